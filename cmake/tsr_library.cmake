@@ -1,0 +1,34 @@
+# tsr_warnings(target): the project's warning set, errors under TSR_WERROR.
+function(tsr_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(TSR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# tsr_tests(target SOURCES ... LINKS ...): one GoogleTest executable, its
+# cases registered with CTest. Tests know where the shared test data is.
+function(tsr_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE TSR_SHARED_DIR="${TSR_SHARED_DIR}"
+                                               TSR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  tsr_warnings(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tsr_library(name SOURCES ... [LINKS ...] [PRIVATE_LINKS ...] [TESTS ...] [TEST_LINKS ...])
+# A static library with its public headers under include/, and its tests.
+# LINKS are public (they appear in our headers); PRIVATE_LINKS stay inside.
+function(tsr_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS;TESTS;TEST_LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  tsr_warnings(${name})
+  if(ARG_TESTS)
+    tsr_tests(${name}_tests SOURCES ${ARG_TESTS} LINKS ${name} ${ARG_TEST_LINKS})
+  endif()
+endfunction()
