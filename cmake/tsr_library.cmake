@@ -32,3 +32,13 @@ function(tsr_library name)
     tsr_tests(${name}_tests SOURCES ${ARG_TESTS} LINKS ${name} ${ARG_TEST_LINKS})
   endif()
 endfunction()
+
+# tsr_benchmark(name SOURCES ... LINKS ...): a Google Benchmark executable
+# `<name>_bench`, gathered in build/bench/ so `make bench` runs them all.
+function(tsr_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name}_bench ${ARG_SOURCES})
+  target_link_libraries(${name}_bench PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  tsr_warnings(${name}_bench)
+endfunction()
