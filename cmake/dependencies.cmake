@@ -4,4 +4,5 @@
 find_package(Threads REQUIRED GLOBAL)
 find_package(GTest REQUIRED GLOBAL)
 find_package(ICU REQUIRED GLOBAL COMPONENTS uc i18n data)
+find_package(nlohmann_json REQUIRED GLOBAL)
 include(GoogleTest)

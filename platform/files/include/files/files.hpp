@@ -1,0 +1,79 @@
+// Durable file operations: named temporary files created beside their
+// destination and moved into place (optionally without replacing what is
+// there), and fsync of files and folders. Errors are the system's own.
+//
+// Every operation passes a fault check first, so tests can make the Nth
+// operation fail and prove that callers leave nothing half written.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace files {
+
+enum class Replace { No, Yes };
+
+// The operations a fault hook can fail.
+enum class Op { Create, SyncFile, Rename, SyncFolder, Remove };
+std::string_view op_name(Op op);
+
+// A test hook for this thread: called before each operation; returning an
+// error code makes the operation fail with it. Pass an empty function to
+// remove it.
+using FaultHook = std::function<std::error_code(Op)>;
+void set_fault_hook(FaultHook hook);
+
+// A file with a fresh name in `folder`: prefix, `random_len` random letters
+// or digits, suffix. The file exists (empty, mode 0600) and is closed. It is
+// removed when the object dies unless it was moved into place or kept.
+class TempFile {
+ public:
+  static std::expected<TempFile, std::error_code> create_in(const std::filesystem::path& folder,
+                                                            std::string_view prefix,
+                                                            std::string_view suffix,
+                                                            int random_len = 6);
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Moves the file to `destination` (see `move_into_place`); on success the
+  // object no longer owns a file. On failure the file is removed.
+  std::expected<void, std::error_code> persist(const std::filesystem::path& destination,
+                                               Replace replace);
+  // Gives up ownership: the file stays where it is.
+  std::filesystem::path keep();
+
+ private:
+  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+  void discard();
+  std::filesystem::path path_;
+};
+
+// Renames `from` to `to`. Without replacing, an existing `to` (even one
+// created a moment ago by someone else) makes it fail with file_exists.
+std::expected<void, std::error_code> move_into_place(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to,
+                                                     Replace replace);
+
+// Flushes a file's data and metadata to disk.
+std::expected<void, std::error_code> sync_file(const std::filesystem::path& path);
+// Flushes a folder, making renames and creations inside it durable.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
+// The folder a path lies in, "." when it has no parent part.
+std::filesystem::path parent_folder(const std::filesystem::path& path);
+// Removes a file; a missing file is not an error.
+std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);
+
+// `count` random letters and digits from the system's random source.
+std::string random_alnum(int count);
+
+}  // namespace files
