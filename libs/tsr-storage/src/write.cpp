@@ -347,7 +347,11 @@ Result<void> write_snapshot(const std::filesystem::path& destination, Replace re
     auto written = content(*db);
     if (!written && !sqlite3_get_autocommit(*db)) sqlite3_exec(*db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(*db);
-    if (!written) return written;
+    if (!written) {
+      // A journal whose deletion failed would outlive the file it belongs to.
+      (void)files::remove_file(temp->path().string() + "-journal");
+      return written;
+    }
   }
   if (auto synced = files::sync_file(temp->path()); !synced) return std::unexpected(Error::io(synced.error()));
   auto moved = temp->persist(destination, replace == Replace::Yes ? files::Replace::Yes : files::Replace::No);

@@ -1,0 +1,118 @@
+// A saver killed at random moments never leaves a damaged document: the file
+// always holds one whole saved version.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "blake3/blake3.hpp"
+#include "test_support.hpp"
+
+namespace tsr_storage::testing {
+namespace {
+
+std::string json_of(int k) { return "{\"v\":" + std::to_string(k) + "}"; }
+std::string asset_id(int k) { return "a" + std::to_string(k); }
+std::size_t asset_size(int k) { return 3000 + static_cast<std::size_t>(k % 7) * 400000; }
+
+class KillTest : public StoreTest {
+ protected:
+  // The child: saves versions first, first + 1, ... until it is killed,
+  // cycling through the three ways a file is written.
+  [[noreturn]] void saver(const fs::path& file, int first) {
+    for (int k = first;; ++k) {
+      auto asset = std::vector{memory_asset(asset_id(k), bytes(asset_size(k), static_cast<std::uint8_t>(k)))};
+      const EditorData data{json_of(k), nullptr};
+      switch (k % 3) {
+        case 0: {
+          auto store = Store::open(file);
+          if (!store) _exit(2);
+          auto snapshot = store->load();
+          if (!snapshot) _exit(3);
+          if (!store->commit(snapshot->document_id, snapshot->revision, data, asset)) _exit(4);
+          break;
+        }
+        case 1:
+          if (!Store::save_new_replacing(file, data, asset)) _exit(5);
+          break;
+        default: {
+          auto store = Store::open_read_only(file);
+          if (!store) _exit(6);
+          auto snapshot = store->load();
+          if (!snapshot) _exit(7);
+          const auto copy = files::parent_folder(file) / "copy.tessarine";
+          if (!store->save_copy(copy, snapshot->document_id, snapshot->revision, data, asset,
+                                native::Replace::Yes)) {
+            _exit(8);
+          }
+          if (!native::publish_file(copy, file, native::Replace::Yes)) _exit(9);
+        }
+      }
+    }
+  }
+
+  // The version the file holds, after checking it is whole.
+  int check_whole(const fs::path& file) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+
+    auto store = Store::open(file);
+    EXPECT_TRUE(store) << store.error().display();
+    if (!store) return -1;
+    auto snapshot = store->verify();
+    EXPECT_TRUE(snapshot) << snapshot.error().display();
+    if (!snapshot) return -1;
+    const int k = std::stoi(snapshot->json.substr(5));
+    EXPECT_EQ(snapshot->json, json_of(k));
+    bool found = false;
+    for (const auto& a : snapshot->assets) {
+      if (a.id != asset_id(k)) continue;
+      found = true;
+      EXPECT_EQ(a.hash, blake3::to_hex(blake3::hash(*bytes(asset_size(k), static_cast<std::uint8_t>(k)))));
+    }
+    EXPECT_TRUE(found) << "version " << k << " without its asset";
+    return k;
+  }
+};
+
+TEST_F(KillTest, AKilledSaverLeavesOneWholeVersion) {
+  const auto file = path("deck.tessarine");
+  create(file, json_of(0), {memory_asset(asset_id(0), bytes(asset_size(0), 0))});
+  std::mt19937 random(20261219);
+  int version = 0;
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) saver(file, version + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself with " << WEXITSTATUS(status);
+    const int now = check_whole(file);
+    ASSERT_GE(now, version) << "round " << round;
+    version = now;
+    std::size_t temporaries = 0;
+    for (const auto& name : leftovers()) {
+      if (name.ends_with(".tmp")) ++temporaries;
+      fs::remove(dir_ / name);  // the next round starts clean
+    }
+    EXPECT_LE(temporaries, 1u) << "round " << round;
+  }
+  EXPECT_GT(version, 0) << "the saver never finished a save";
+  std::printf("%d versions saved across the kills\n", version);
+}
+
+}  // namespace
+}  // namespace tsr_storage::testing
