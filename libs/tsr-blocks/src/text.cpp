@@ -1,0 +1,98 @@
+#include "text.hpp"
+
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace tsr_blocks::text {
+
+namespace {
+
+// One character break iterator per thread: creating one costs far more than
+// pointing it at new text.
+icu::BreakIterator* cluster_iterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) it.reset();
+    return it;
+  }();
+  return iterator.get();
+}
+
+// Points the iterator at the segment; null when ICU is unavailable, in which
+// case every character boundary counts as a cluster boundary.
+icu::BreakIterator* over(std::string_view segment) {
+  icu::BreakIterator* it = cluster_iterator();
+  if (!it) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, segment.data(), static_cast<int64_t>(segment.size()), &status);
+  if (U_SUCCESS(status)) it->setText(&ut, status);
+  utext_close(&ut);
+  return U_SUCCESS(status) ? it : nullptr;
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  while (start < length) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(bytes, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    start = next;
+  }
+  int32_t end = length;
+  while (end > start) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(bytes, start, prev, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = prev;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+bool is_grapheme_boundary(std::string_view segment, std::size_t offset) {
+  if (offset == 0 || offset == segment.size()) return true;
+  if (!is_char_boundary(segment, offset)) return false;
+  icu::BreakIterator* it = over(segment);
+  if (!it) return true;
+  return it->isBoundary(static_cast<int32_t>(offset));
+}
+
+std::optional<std::size_t> next_grapheme_boundary(std::string_view segment, std::size_t offset) {
+  if (offset >= segment.size()) return std::nullopt;
+  if (icu::BreakIterator* it = over(segment)) {
+    int32_t next = it->following(static_cast<int32_t>(offset));
+    if (next == icu::BreakIterator::DONE) return segment.size();
+    return static_cast<std::size_t>(next);
+  }
+  std::size_t next = offset + 1;
+  while (!is_char_boundary(segment, next)) ++next;
+  return next;
+}
+
+std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment,
+                                                      std::size_t offset) {
+  if (offset == 0) return std::nullopt;
+  if (offset > segment.size()) offset = segment.size();
+  if (icu::BreakIterator* it = over(segment)) {
+    int32_t prev = it->preceding(static_cast<int32_t>(offset));
+    if (prev == icu::BreakIterator::DONE) return 0;
+    return static_cast<std::size_t>(prev);
+  }
+  std::size_t prev = offset - 1;
+  while (!is_char_boundary(segment, prev)) --prev;
+  return prev;
+}
+
+}  // namespace tsr_blocks::text

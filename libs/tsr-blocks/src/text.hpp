@@ -1,0 +1,29 @@
+// Text helpers shared inside the library: white space, UTF-8 boundaries and
+// extended grapheme clusters (ICU over UTF-8, byte offsets).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace tsr_blocks::text {
+
+// Trims Unicode white space from both ends.
+std::string_view trim(std::string_view text);
+
+inline bool is_char_boundary(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) return false;
+  if (offset == text.size()) return true;
+  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+// Grapheme cluster boundaries of a segment; offsets are relative to it. The
+// segment's own start and end are boundaries.
+bool is_grapheme_boundary(std::string_view segment, std::size_t offset);
+// The next boundary after offset, none at the end.
+std::optional<std::size_t> next_grapheme_boundary(std::string_view segment, std::size_t offset);
+// The previous boundary before offset, none at the start.
+std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment,
+                                                      std::size_t offset);
+
+}  // namespace tsr_blocks::text
