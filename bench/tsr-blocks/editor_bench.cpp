@@ -67,9 +67,9 @@ void run(benchmark::State& state, Session (*make)()) {
     s = Session{};  // freeing the session is not part of typing
     state.ResumeTiming();
   }
-  state.counters["keystroke"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kKeystrokes,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["keystroke"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kKeystrokes,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["undo_bytes"] = static_cast<double>(undo_bytes);
   state.counters["undo_bytes_whole"] = static_cast<double>(whole_bytes);
 }

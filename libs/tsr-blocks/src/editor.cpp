@@ -135,7 +135,7 @@ void Editor::splice(std::size_t start, std::size_t end, std::vector<Block> block
   if (leading_separator_) {
     // The document keeps its leading separator.
     if (start == 0) {
-      const Block* first = !blocks.empty()          ? &blocks.front()
+      const Block* first = !blocks.empty()        ? &blocks.front()
                            : end < blocks_.size() ? &blocks_[end]
                                                   : nullptr;
       if (!first || !first->is_separator()) {
@@ -270,7 +270,8 @@ void Editor::splice(std::size_t start, std::size_t end, std::vector<Block> block
   const std::uint64_t edited_id = eligible ? blocks.front().id : 0;
 
   const std::uint64_t serial = next_serial_++;
-  const std::uint64_t step = group_step_ ? *group_step_ : (merges && last_step_ ? *last_step_ : serial);
+  const std::uint64_t step =
+      group_step_ ? *group_step_ : (merges && last_step_ ? *last_step_ : serial);
   Transaction t;
   t.before = selection_state();
   t.after = after;
@@ -330,7 +331,8 @@ void Editor::replace_block(std::size_t index, Block block, std::size_t caret_off
   std::vector<Block> one;
   one.push_back(std::move(block));
   prepare_blocks(index, index + 1, one);
-  splice(index, index + 1, std::move(one), SelectionState{std::nullopt, {index, caret_offset}, false});
+  splice(index, index + 1, std::move(one),
+         SelectionState{std::nullopt, {index, caret_offset}, false});
 }
 
 void Editor::replace_block(std::size_t index, Block block,

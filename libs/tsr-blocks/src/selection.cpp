@@ -10,7 +10,8 @@ namespace tsr_blocks {
 
 Position Editor::clamp_position(std::size_t block, std::size_t offset) const {
   if (blocks_.empty()) return {};
-  block = std::clamp(block, std::min(first_editable_block(), blocks_.size() - 1), blocks_.size() - 1);
+  block =
+      std::clamp(block, std::min(first_editable_block(), blocks_.size() - 1), blocks_.size() - 1);
   return {block, blocks_[block].snap_offset(offset, Direction::Backward)};
 }
 

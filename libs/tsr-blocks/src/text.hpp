@@ -31,7 +31,6 @@ bool is_grapheme_boundary(std::string_view segment, std::size_t offset);
 // The next boundary after offset, none at the end.
 std::optional<std::size_t> next_grapheme_boundary(std::string_view segment, std::size_t offset);
 // The previous boundary before offset, none at the start.
-std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment,
-                                                      std::size_t offset);
+std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment, std::size_t offset);
 
 }  // namespace tsr_blocks::text

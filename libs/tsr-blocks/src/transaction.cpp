@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t kShareAtLeast = 512;
 
 std::size_t vector_bytes(const Block& b) {
-  std::size_t bytes = b.text.capacity() + b.spans.capacity() * sizeof(Span) +
-                      b.embeds.capacity() * sizeof(Embed);
+  std::size_t bytes =
+      b.text.capacity() + b.spans.capacity() * sizeof(Span) + b.embeds.capacity() * sizeof(Embed);
   for (const Span& s : b.spans) bytes += s.style.url.capacity();
   return bytes;
 }
@@ -36,13 +36,15 @@ std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t limi
   while (n + kChunk <= limit && std::memcmp(a_end - n - kChunk, b_end - n - kChunk, kChunk) == 0) {
     n += kChunk;
   }
-  while (n < limit && a_end[-1 - static_cast<std::ptrdiff_t>(n)] == b_end[-1 - static_cast<std::ptrdiff_t>(n)]) ++n;
+  while (n < limit &&
+         a_end[-1 - static_cast<std::ptrdiff_t>(n)] == b_end[-1 - static_cast<std::ptrdiff_t>(n)])
+    ++n;
   return n;
 }
 
 // Moves `put` into document[start, start + count) and returns what it replaced.
-std::vector<Block> replace_range(std::vector<Block>& document, std::size_t start,
-                                 std::size_t count, std::vector<Block> put) {
+std::vector<Block> replace_range(std::vector<Block>& document, std::size_t start, std::size_t count,
+                                 std::vector<Block> put) {
   std::vector<Block> removed;
   removed.reserve(count);
   const std::size_t common = std::min(count, put.size());
@@ -74,8 +76,8 @@ StoredBlock StoredBlock::keep(Block block, const Block& base) {
   }
   const std::size_t limit = std::min(text.size(), other.size());
   const std::size_t prefix = common_prefix(text.data(), other.data(), limit);
-  const std::size_t suffix = common_suffix(text.data() + text.size(), other.data() + other.size(),
-                                           limit - prefix);
+  const std::size_t suffix =
+      common_suffix(text.data() + text.size(), other.data() + other.size(), limit - prefix);
   if (prefix + suffix < text.size() / 2) {
     stored.block = std::move(block);
     return stored;
@@ -113,8 +115,8 @@ Block StoredBlock::restore(const Block& base) && {
 std::size_t StoredBlock::heap_bytes() const { return vector_bytes(block); }
 
 std::size_t Transaction::heap_bytes() const {
-  std::size_t bytes = blocks.capacity() * sizeof(StoredBlock) +
-                      role_pairs.capacity() * sizeof(role_pairs[0]);
+  std::size_t bytes =
+      blocks.capacity() * sizeof(StoredBlock) + role_pairs.capacity() * sizeof(role_pairs[0]);
   for (const StoredBlock& b : blocks) bytes += b.heap_bytes();
   return bytes;
 }

@@ -299,3 +299,89 @@ TEST(Editor, LargeBlocksShareTextWithTheHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tsr_blocks;
+using namespace tsr_blocks::testing;
+
+TEST(Editor, AnyOtherEditOrAnAnchorBreaksATypingRun) {
+  Editor e;
+  type(e, "ab");
+  e.replace_blocks(2, 2, {para(0, "other")});
+  e.move_cursor(1, 2, false);
+  type(e, "c");
+  EXPECT_EQ(undo_all(e), 3u);
+
+  Editor selecting;
+  type(selecting, "ab");
+  selecting.move_cursor(1, 2, true);  // an anchor on the caret: no selection, but no run either
+  type(selecting, "c");
+  EXPECT_EQ(undo_all(selecting), 2u);
+}
+
+TEST(Editor, UndoAfterTheDocumentShrankRemotelyStaysInside) {
+  Editor e = Editor::create({para(0, "a"), para(0, "b"), para(0, "c")});
+  e.move_cursor(3, 1, false);
+  type(e, "x");
+  auto remote = e.blocks();
+  remote.resize(2);
+  ASSERT_TRUE(e.apply_remote(remote));
+  EXPECT_TRUE(e.undo());  // the step's range lies past the end: clamped, nothing breaks
+  EXPECT_GE(e.blocks().size(), 2u);
+  EXPECT_LT(e.cursor().block, e.blocks().size());
+}
+
+// Random typing, deleting and joining in small and large blocks, with undo
+// and redo in between: undoing everything gives back the first document and
+// redoing everything the last, whatever the history shared with the blocks.
+TEST(Editor, RandomSessionsRoundTripThroughTheHistory) {
+  std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+  auto next = [&](std::uint64_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return n == 0 ? 0 : seed % n;
+  };
+  for (int session = 0; session < 12; ++session) {
+    Editor e =
+        Editor::create({para(0, std::string(700, 'a')), block(0, BlockKind::Code, "short"),
+                        para(0, std::string(2000, 'b') + "\xc3\xa9" + std::string(600, 'c'))});
+    const auto first = e.blocks();
+    for (int op = 0; op < 150; ++op) {
+      const std::size_t block = 1 + next(e.blocks().size() - 1);
+      const std::size_t offset = next(e.blocks()[block].text.size() + 1);
+      switch (next(6)) {
+        case 0:
+        case 1:
+          e.move_cursor(block, offset, false);
+          type(e, next(2) ? "xy z" : "\xe2\x82\xac");
+          break;
+        case 2:
+          e.move_cursor(block, offset, false);
+          backspace(e);
+          break;
+        case 3:
+          e.move_cursor(block, offset, false);
+          delete_forward(e);
+          break;
+        case 4:
+          for (auto n = next(4); n > 0; --n) e.undo();
+          break;
+        case 5:
+          for (auto n = next(3); n > 0; --n) e.redo();
+          break;
+      }
+    }
+    while (e.redo()) {
+    }
+    const auto last = e.blocks();
+    undo_all(e);
+    ASSERT_EQ(e.blocks(), first) << "session " << session;
+    while (e.redo()) {
+    }
+    ASSERT_EQ(e.blocks(), last) << "session " << session;
+  }
+}
+
+}  // namespace

@@ -37,7 +37,8 @@ TEST(Positions, ClampAndSelection) {
 }
 
 TEST(Positions, StepOverClustersPlaceholdersAndBlocks) {
-  const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
+  const std::string family =
+      "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
   Editor e = Editor::create({with_like(0, "a" + P + "b", 1), para(0, family + "z")});
   std::vector<std::size_t> forward;
   for (Position p{1, 0}; p.block == 1 && forward.size() < 8;) {
@@ -55,15 +56,15 @@ TEST(Positions, StepOverClustersPlaceholdersAndBlocks) {
   EXPECT_EQ(backward, (std::vector<std::size_t>{4, 1, 0}));
 
   EXPECT_EQ(e.next_position(1, 5), (Position{2, 0}));
-  EXPECT_EQ(e.next_position(2, 0), (Position{2, 18}));  // the family emoji is one step
+  EXPECT_EQ(e.next_position(2, 0), (Position{2, 18}));   // the family emoji is one step
   EXPECT_EQ(e.next_position(2, 19), (Position{2, 19}));  // end of the last block
   EXPECT_EQ(e.previous_position(2, 0), (Position{1, 5}));
   EXPECT_EQ(e.previous_position(1, 0), (Position{1, 0}));  // first editable block
 }
 
 TEST(Positions, MovingIntoAClosedToggleRevealsIt) {
-  Editor e = Editor::create({block(0, BlockKind::toggle(false), "t"), para(0, "child", 1),
-                             para(0, "after")});
+  Editor e = Editor::create(
+      {block(0, BlockKind::toggle(false), "t"), para(0, "child", 1), para(0, "after")});
   e.set_journal_enabled(true);
   const auto revision = e.revision();
   const auto serial = e.selection_serial();

@@ -150,8 +150,7 @@ class Editor {
     std::uint8_t cls = 2;  // 0: text not ending in white space, 1: ending in it, 2: no run
   };
 
-  void splice(std::size_t start, std::size_t end, std::vector<Block> blocks,
-              SelectionState after);
+  void splice(std::size_t start, std::size_t end, std::vector<Block> blocks, SelectionState after);
   void reset_run() { run_ = Run{}; }
   // Stores whole every block the history keeps shared; needed before the
   // blocks change outside the history.
