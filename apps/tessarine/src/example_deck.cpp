@@ -13,16 +13,26 @@ using tsr_blocks::structure::Numbering;
 
 std::string kind_name(const BlockKind& kind) {
   switch (kind.tag) {
-    case BlockKind::Paragraph: return "paragraph";
-    case BlockKind::Heading: return "heading " + std::to_string(kind.level);
-    case BlockKind::Quote: return "quote";
-    case BlockKind::Code: return "code";
-    case BlockKind::ListItem: return "bullet";
-    case BlockKind::NumberedList: return "numbered";
-    case BlockKind::Task: return "task";
-    case BlockKind::Toggle: return "toggle";
-    case BlockKind::Image: return "image";
-    case BlockKind::Table: return "table";
+    case BlockKind::Paragraph:
+      return "paragraph";
+    case BlockKind::Heading:
+      return "heading " + std::to_string(kind.level);
+    case BlockKind::Quote:
+      return "quote";
+    case BlockKind::Code:
+      return "code";
+    case BlockKind::ListItem:
+      return "bullet";
+    case BlockKind::NumberedList:
+      return "numbered";
+    case BlockKind::Task:
+      return "task";
+    case BlockKind::Toggle:
+      return "toggle";
+    case BlockKind::Image:
+      return "image";
+    case BlockKind::Table:
+      return "table";
   }
   return "block";
 }
@@ -70,7 +80,8 @@ std::vector<Block> example_deck() {
   add(BlockKind::ListItem, "Ids stay stable", 1);
   add(BlockKind::task(true), "Tests beside the code");
   Block& table = add(BlockKind::Table, std::string(tsr_blocks::kPlaceholder));
-  tsr_blocks::EmbedKind::Table grid{{{"Part", "State"}, {"Blocks", "built"}, {"Editor", "next"}}, {}};
+  tsr_blocks::EmbedKind::Table grid{{{"Part", "State"}, {"Blocks", "built"}, {"Editor", "next"}},
+                                    {}};
   (void)grid.formatting.set_merges(grid.rows, {{0, 0, 1, 2}});
   tsr_blocks::Embed embed;
   embed.id = ids.allocate_id();

@@ -34,11 +34,16 @@ BlockKind BlockKind::toggle(bool open) {
 
 BlockKind BlockKind::continuation() const {
   switch (tag) {
-    case Quote: return Quote;
-    case ListItem: return ListItem;
-    case NumberedList: return numbered_list(start, numbering);
-    case Task: return task(false);
-    default: return Paragraph;
+    case Quote:
+      return Quote;
+    case ListItem:
+      return ListItem;
+    case NumberedList:
+      return numbered_list(start, numbering);
+    case Task:
+      return task(false);
+    default:
+      return Paragraph;
   }
 }
 
@@ -47,11 +52,16 @@ bool BlockKind::is_list() const { return tag == ListItem || tag == NumberedList 
 bool operator==(const BlockKind& a, const BlockKind& b) {
   if (a.tag != b.tag) return false;
   switch (a.tag) {
-    case BlockKind::Heading: return a.level == b.level;
-    case BlockKind::NumberedList: return a.start == b.start && a.numbering == b.numbering;
-    case BlockKind::Task: return a.checked == b.checked;
-    case BlockKind::Toggle: return a.open == b.open;
-    default: return true;
+    case BlockKind::Heading:
+      return a.level == b.level;
+    case BlockKind::NumberedList:
+      return a.start == b.start && a.numbering == b.numbering;
+    case BlockKind::Task:
+      return a.checked == b.checked;
+    case BlockKind::Toggle:
+      return a.open == b.open;
+    default:
+      return true;
   }
 }
 
@@ -73,8 +83,10 @@ bool Block::supports_inline_properties() const {
   switch (kind.tag) {
     case BlockKind::Code:
     case BlockKind::Image:
-    case BlockKind::Table: return false;
-    default: return !is_separator();
+    case BlockKind::Table:
+      return false;
+    default:
+      return !is_separator();
   }
 }
 

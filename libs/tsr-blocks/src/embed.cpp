@@ -4,12 +4,18 @@ namespace tsr_blocks {
 
 std::string_view label(MediaKind kind) {
   switch (kind) {
-    case MediaKind::Video: return "Video";
-    case MediaKind::Webcam: return "Webcam";
-    case MediaKind::Window: return "Window";
-    case MediaKind::Screen: return "Screen";
-    case MediaKind::WebPage: return "Web page";
-    case MediaKind::Model: return "3D Object";
+    case MediaKind::Video:
+      return "Video";
+    case MediaKind::Webcam:
+      return "Webcam";
+    case MediaKind::Window:
+      return "Window";
+    case MediaKind::Screen:
+      return "Screen";
+    case MediaKind::WebPage:
+      return "Web page";
+    case MediaKind::Model:
+      return "3D Object";
   }
   return "Video";
 }

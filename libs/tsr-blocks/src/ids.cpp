@@ -60,7 +60,8 @@ void IdAllocator::reserve_id(std::uint64_t id) {
 void IdAllocator::note_id(std::uint64_t id) {
   used_.insert(id);
   if (lane_) {
-    if (lane_->contains(id) && id + 1 < lane_->range().second) next_id_ = std::max(next_id_, id + 1);
+    if (lane_->contains(id) && id + 1 < lane_->range().second)
+      next_id_ = std::max(next_id_, id + 1);
   } else if (id != std::numeric_limits<std::uint64_t>::max()) {
     next_id_ = std::max(next_id_, id + 1);
   }

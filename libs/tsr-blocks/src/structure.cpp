@@ -79,11 +79,13 @@ std::string alphabetic(std::uint64_t value) {
 std::string label(Numbering numbering, std::uint64_t counter) {
   const std::uint64_t c = std::max<std::uint64_t>(counter, 1);
   switch (numbering) {
-    case Numbering::Alphabetic: return alphabetic(c) + ".";
+    case Numbering::Alphabetic:
+      return alphabetic(c) + ".";
     case Numbering::Roman:
       if (counter < 4000) return roman(c) + ".";
       break;
-    case Numbering::Decimal: break;
+    case Numbering::Decimal:
+      break;
   }
   return std::to_string(c) + ".";
 }
@@ -113,10 +115,18 @@ std::vector<std::string> block_markers(std::span<const Block> blocks) {
     }
     slots[e].reset();
     switch (kind.tag) {
-      case BlockKind::ListItem: markers.emplace_back("•"); break;
-      case BlockKind::Task: markers.emplace_back(kind.checked ? "☑" : "☐"); break;
-      case BlockKind::Toggle: markers.emplace_back(kind.open ? "▾" : "▸"); break;
-      default: markers.emplace_back(); break;
+      case BlockKind::ListItem:
+        markers.emplace_back("•");
+        break;
+      case BlockKind::Task:
+        markers.emplace_back(kind.checked ? "☑" : "☐");
+        break;
+      case BlockKind::Toggle:
+        markers.emplace_back(kind.open ? "▾" : "▸");
+        break;
+      default:
+        markers.emplace_back();
+        break;
     }
   }
   return markers;

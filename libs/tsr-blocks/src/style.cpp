@@ -34,13 +34,20 @@ std::optional<InlineColor> InlineColor::from_hex(std::string_view text) {
     digits[i] = static_cast<std::uint8_t>(*d);
   }
   auto one = [&](std::size_t i) { return static_cast<std::uint8_t>(digits[i] * 17); };
-  auto two = [&](std::size_t i) { return static_cast<std::uint8_t>(digits[i] * 16 + digits[i + 1]); };
+  auto two = [&](std::size_t i) {
+    return static_cast<std::uint8_t>(digits[i] * 16 + digits[i + 1]);
+  };
   switch (text.size()) {
-    case 3: return InlineColor{one(0), one(1), one(2), 255};
-    case 4: return InlineColor{one(0), one(1), one(2), one(3)};
-    case 6: return InlineColor{two(0), two(2), two(4), 255};
-    case 8: return InlineColor{two(0), two(2), two(4), two(6)};
-    default: return std::nullopt;
+    case 3:
+      return InlineColor{one(0), one(1), one(2), 255};
+    case 4:
+      return InlineColor{one(0), one(1), one(2), one(3)};
+    case 6:
+      return InlineColor{two(0), two(2), two(4), 255};
+    case 8:
+      return InlineColor{two(0), two(2), two(4), two(6)};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -83,10 +90,14 @@ Style Style::font_size(std::uint16_t size) {
 
 std::optional<InlineProperty> Style::inline_property() const {
   switch (tag) {
-    case Foreground: return InlineProperty::Foreground;
-    case Background: return InlineProperty::Background;
-    case FontSize: return InlineProperty::FontSize;
-    default: return std::nullopt;
+    case Foreground:
+      return InlineProperty::Foreground;
+    case Background:
+      return InlineProperty::Background;
+    case FontSize:
+      return InlineProperty::FontSize;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -100,9 +111,12 @@ std::strong_ordering operator<=>(const Style& a, const Style& b) {
                    : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
     }
     case Style::Foreground:
-    case Style::Background: return a.color <=> b.color;
-    case Style::FontSize: return a.size <=> b.size;
-    default: return std::strong_ordering::equal;
+    case Style::Background:
+      return a.color <=> b.color;
+    case Style::FontSize:
+      return a.size <=> b.size;
+    default:
+      return std::strong_ordering::equal;
   }
 }
 

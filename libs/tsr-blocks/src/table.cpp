@@ -46,7 +46,9 @@ std::optional<Cell> read_cell(std::string_view side) {
   return Cell{*row, *col};
 }
 
-bool degenerate(const CellMerge& m) { return m.rows == 0 || m.cols == 0 || (m.rows == 1 && m.cols == 1); }
+bool degenerate(const CellMerge& m) {
+  return m.rows == 0 || m.cols == 0 || (m.rows == 1 && m.cols == 1);
+}
 
 }  // namespace
 
@@ -76,8 +78,8 @@ std::expected<std::vector<CellMerge>, std::string> CellMerge::parse_list(std::st
 
 std::string CellMerge::display() const {
   auto number = [](std::uint64_t v) { return std::to_string(v); };
-  return number(add_sat(row, 1)) + "," + number(add_sat(col, 1)) + ":" + number(add_sat(row, rows)) +
-         "," + number(add_sat(col, cols));
+  return number(add_sat(row, 1)) + "," + number(add_sat(col, 1)) + ":" +
+         number(add_sat(row, rows)) + "," + number(add_sat(col, cols));
 }
 
 bool CellMerge::fits(const Rows& table_rows) const {

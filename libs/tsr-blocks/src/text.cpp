@@ -39,9 +39,9 @@ icu::BreakIterator* over(std::string_view segment) {
 
 }  // namespace
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
+  const auto length = static_cast<int32_t>(text.size());
   int32_t start = 0;
   while (start < length) {
     int32_t next = start;
@@ -50,16 +50,23 @@ std::string_view trim(std::string_view text) {
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     start = next;
   }
-  int32_t end = length;
-  while (end > start) {
+  return text.substr(static_cast<std::size_t>(start));
+}
+
+std::string_view trim_end(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t end = static_cast<int32_t>(text.size());
+  while (end > 0) {
     int32_t prev = end;
     UChar32 c;
-    U8_PREV(bytes, start, prev, c);
+    U8_PREV(bytes, 0, prev, c);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = prev;
   }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return text.substr(0, static_cast<std::size_t>(end));
 }
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 bool is_grapheme_boundary(std::string_view segment, std::size_t offset) {
   if (offset == 0 || offset == segment.size()) return true;

@@ -8,8 +8,16 @@
 
 namespace tsr_blocks::text {
 
-// Trims Unicode white space from both ends.
+// Trims Unicode white space from both ends, or from one.
 std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+inline bool starts_with_white_space(std::string_view text) {
+  return !text.empty() && trim_start(text).size() != text.size();
+}
+inline bool ends_with_white_space(std::string_view text) {
+  return !text.empty() && trim_end(text).size() != text.size();
+}
 
 inline bool is_char_boundary(std::string_view text, std::size_t offset) {
   if (offset > text.size()) return false;
@@ -23,7 +31,6 @@ bool is_grapheme_boundary(std::string_view segment, std::size_t offset);
 // The next boundary after offset, none at the end.
 std::optional<std::size_t> next_grapheme_boundary(std::string_view segment, std::size_t offset);
 // The previous boundary before offset, none at the start.
-std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment,
-                                                      std::size_t offset);
+std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment, std::size_t offset);
 
 }  // namespace tsr_blocks::text

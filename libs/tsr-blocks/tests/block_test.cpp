@@ -56,7 +56,8 @@ TEST(Block, SpansNormalise) {
   const Case cases[] = {
       {{{{0, 3}, Style::Bold}, {{3, 5}, Style::Bold}, {{1, 2}, Style::Italic}},
        {{{0, 5}, Style::Bold}, {{1, 2}, Style::Italic}}},
-      {{{{0, 2}, Style::Bold}, {{4, 6}, Style::Bold}}, {{{0, 2}, Style::Bold}, {{4, 6}, Style::Bold}}},
+      {{{{0, 2}, Style::Bold}, {{4, 6}, Style::Bold}},
+       {{{0, 2}, Style::Bold}, {{4, 6}, Style::Bold}}},
       {{{{2, 6}, Style::link("b")}, {{0, 4}, Style::link("a")}, {{3, 8}, Style::link("b")}},
        {{{0, 4}, Style::link("a")}, {{2, 8}, Style::link("b")}}},
       {{{{0, 4}, Style::font_size(12)}, {{2, 6}, Style::font_size(14)}},
@@ -72,7 +73,7 @@ TEST(Block, SpansNormalise) {
 
 TEST(Block, StylesOrderByVariantThenPayload) {
   EXPECT_LT(Style(Style::Underline), Style(Style::Bold));
-  EXPECT_LT(Style::link("ab"), Style::link("abc"));     // a prefix first
+  EXPECT_LT(Style::link("ab"), Style::link("abc"));      // a prefix first
   EXPECT_LT(Style::link("z"), Style::link("\xc3\xa9"));  // bytes compare unsigned
   EXPECT_LT(Style::foreground({1, 2, 3, 4}), Style::foreground({1, 2, 4, 0}));
   EXPECT_LT(Style::foreground({255, 255, 255, 255}), Style::background({0, 0, 0, 0}));
@@ -113,12 +114,12 @@ TEST(Block, ValidateMetadataRepairs) {
                  {{3, 9}, Style::Italic}, {{1, 3}, Style::Code}, {{0, 1}, Style::Bold},
                  {{1, 6}, Style::Bold}};
   spans.validate_metadata();
-  EXPECT_EQ(spans.spans,
-            (std::vector<Span>{{{0, 6}, Style::Bold}, {{1, 3}, Style::Code}}));
+  EXPECT_EQ(spans.spans, (std::vector<Span>{{{0, 6}, Style::Bold}, {{1, 3}, Style::Code}}));
 }
 
 TEST(Block, SnapOffset) {
-  const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
+  const std::string family =
+      "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
   const Block emoji(1, BlockKind::Paragraph, "a" + family + "b");  // family is 18 bytes
   const Block object = with_embeds("a" + P + "b", {1});
   struct Case {
@@ -128,13 +129,13 @@ TEST(Block, SnapOffset) {
     std::size_t want;
   };
   const Case cases[] = {
-      {&object, 2, Direction::Forward, 1},   // inside a placeholder: its start
+      {&object, 2, Direction::Forward, 1},  // inside a placeholder: its start
       {&object, 3, Direction::Backward, 1},
       {&object, 4, Direction::Backward, 4},  // its end is a caret place
       {&object, 99, Direction::Forward, 5},  // past the text: its length
       {&emoji, 5, Direction::Backward, 1},   // inside a ZWJ sequence
       {&emoji, 5, Direction::Forward, 19},
-      {&emoji, 4, Direction::Forward, 1},    // inside a code point: back to its start first
+      {&emoji, 4, Direction::Forward, 1},  // inside a code point: back to its start first
       {&emoji, 8, Direction::Forward, 19},
       {&emoji, 19, Direction::Backward, 19},
       {&emoji, 0, Direction::Forward, 0},
@@ -189,9 +190,9 @@ TEST(Block, WithPreedit) {
   b.spans = {{{0, 5}, Style::Bold}};
   Block shown = b.with_preedit(1, 3, "XY");
   EXPECT_EQ(shown.text, "hXYlo");
-  EXPECT_EQ(shown.spans, (std::vector<Span>{{{0, 1}, Style::Bold},
-                                            {{1, 3}, Style::Underline},
-                                            {{3, 5}, Style::Bold}}));
+  EXPECT_EQ(shown.spans,
+            (std::vector<Span>{
+                {{0, 1}, Style::Bold}, {{1, 3}, Style::Underline}, {{3, 5}, Style::Bold}}));
   EXPECT_EQ(b.text, "hello");
   EXPECT_EQ(b.with_preedit(2, 2, "").spans, (std::vector<Span>{{{0, 5}, Style::Bold}}));
 }

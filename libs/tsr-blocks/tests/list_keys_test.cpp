@@ -35,8 +35,11 @@ TEST(StableKeys, ListsKeepTheirHeadsIds) {
        {item(A), item(B), para(X), item(C), item(D)},
        {},
        {A, B, X, C, D}},
-      {"lists joined", {item(A), item(B), para(X), item(C), item(D)},
-       {item(A), item(B), item(C), item(D)}, {}, {A, B, C, D}},
+      {"lists joined",
+       {item(A), item(B), para(X), item(C), item(D)},
+       {item(A), item(B), item(C), item(D)},
+       {},
+       {A, B, C, D}},
       {"entirely new items", {item(A), item(B)}, {item(7), item(8)}, {}, {7, 8}},
       {"no list in the new blocks", {item(A)}, {para(A)}, {}, {A}},
   };

@@ -19,7 +19,8 @@ TEST(Structure, ListLevels) {
     std::vector<std::uint8_t> want;
   };
   const Case cases[] = {
-      {{make(BlockKind::Paragraph, 0), make(BlockKind::Paragraph, 3), make(BlockKind::Paragraph, 3)},
+      {{make(BlockKind::Paragraph, 0), make(BlockKind::Paragraph, 3),
+        make(BlockKind::Paragraph, 3)},
        {0, 0, 0}},
       {{make(BlockKind::ListItem, 2), make(BlockKind::ListItem, 1), make(BlockKind::ListItem, 2),
         make(BlockKind::ListItem, 3), make(BlockKind::ListItem, 4), make(BlockKind::ListItem, 9),
@@ -40,13 +41,20 @@ TEST(Structure, NumberingLabels) {
     std::string_view want;
   };
   const Case cases[] = {
-      {Numbering::Decimal, 0, "1."},        {Numbering::Decimal, 12, "12."},
-      {Numbering::Alphabetic, 0, "a."},     {Numbering::Alphabetic, 1, "a."},
-      {Numbering::Alphabetic, 26, "z."},    {Numbering::Alphabetic, 27, "aa."},
-      {Numbering::Alphabetic, 52, "az."},   {Numbering::Alphabetic, 53, "ba."},
-      {Numbering::Alphabetic, 702, "zz."},  {Numbering::Alphabetic, 703, "aaa."},
-      {Numbering::Roman, 0, "i."},          {Numbering::Roman, 4, "iv."},
-      {Numbering::Roman, 3999, "mmmcmxcix."}, {Numbering::Roman, 4000, "4000."},
+      {Numbering::Decimal, 0, "1."},
+      {Numbering::Decimal, 12, "12."},
+      {Numbering::Alphabetic, 0, "a."},
+      {Numbering::Alphabetic, 1, "a."},
+      {Numbering::Alphabetic, 26, "z."},
+      {Numbering::Alphabetic, 27, "aa."},
+      {Numbering::Alphabetic, 52, "az."},
+      {Numbering::Alphabetic, 53, "ba."},
+      {Numbering::Alphabetic, 702, "zz."},
+      {Numbering::Alphabetic, 703, "aaa."},
+      {Numbering::Roman, 0, "i."},
+      {Numbering::Roman, 4, "iv."},
+      {Numbering::Roman, 3999, "mmmcmxcix."},
+      {Numbering::Roman, 4000, "4000."},
       {Numbering::Decimal, ~std::uint64_t{0}, "18446744073709551615."},
   };
   for (const auto& c : cases) {
@@ -82,10 +90,9 @@ TEST(Structure, BlockMarkers) {
 }
 
 TEST(Structure, HiddenBlocksAndSubtrees) {
-  const std::vector<Block> blocks = {
-      make(BlockKind::toggle(false), 0), make(BlockKind::ListItem, 1),
-      make(BlockKind::Paragraph, 2),     make(BlockKind::Paragraph, 1),
-      make(BlockKind::Paragraph, 0)};
+  const std::vector<Block> blocks = {make(BlockKind::toggle(false), 0),
+                                     make(BlockKind::ListItem, 1), make(BlockKind::Paragraph, 2),
+                                     make(BlockKind::Paragraph, 1), make(BlockKind::Paragraph, 0)};
   EXPECT_EQ(structure::hidden_blocks(blocks), (std::vector<bool>{false, true, true, true, false}));
   EXPECT_EQ(subtree_range(blocks, 0), std::make_pair(std::size_t{0}, std::size_t{4}));
   EXPECT_EQ(subtree_range(blocks, 1), std::make_pair(std::size_t{1}, std::size_t{3}));
@@ -93,9 +100,9 @@ TEST(Structure, HiddenBlocksAndSubtrees) {
   EXPECT_EQ(subtree_range(blocks, 9), std::make_pair(std::size_t{5}, std::size_t{5}));
 
   // An open toggle hides nothing; a closed one inside it hides its own children.
-  const std::vector<Block> nested = {
-      make(BlockKind::toggle(true), 0), make(BlockKind::toggle(false), 1),
-      make(BlockKind::Paragraph, 2), make(BlockKind::Paragraph, 1)};
+  const std::vector<Block> nested = {make(BlockKind::toggle(true), 0),
+                                     make(BlockKind::toggle(false), 1),
+                                     make(BlockKind::Paragraph, 2), make(BlockKind::Paragraph, 1)};
   EXPECT_EQ(structure::hidden_blocks(nested), (std::vector<bool>{false, false, true, false}));
   EXPECT_TRUE(structure::hidden_blocks({}).empty());
 }

@@ -52,8 +52,7 @@ TEST(CellMerge, DisplayAndFit) {
   EXPECT_FALSE((CellMerge{0, 0, 2, 2}).fits(ragged));
   EXPECT_FALSE((CellMerge{0, 0, 1, 1}).fits(ragged));
   EXPECT_FALSE((CellMerge{1, 0, max, 1}).fits(ragged));
-  EXPECT_EQ((CellMerge{1, 2, 2, 2}).cells(),
-            (std::vector<Cell>{{1, 2}, {1, 3}, {2, 2}, {2, 3}}));
+  EXPECT_EQ((CellMerge{1, 2, 2, 2}).cells(), (std::vector<Cell>{{1, 2}, {1, 3}, {2, 2}, {2, 3}}));
 }
 
 TEST(TableFormatting, SetMergesRefusesBadLists) {

@@ -37,11 +37,11 @@ struct BlockKind {
   };
 
   Tag tag = Paragraph;
-  std::uint8_t level = 0;     // Heading
-  std::uint64_t start = 1;    // NumberedList
+  std::uint8_t level = 0;                                          // Heading
+  std::uint64_t start = 1;                                         // NumberedList
   structure::Numbering numbering = structure::Numbering::Decimal;  // NumberedList
-  bool checked = false;       // Task
-  bool open = false;          // Toggle
+  bool checked = false;                                            // Task
+  bool open = false;                                               // Toggle
 
   BlockKind() = default;
   BlockKind(Tag t) : tag(t) {}  // NOLINT: a kind without payload reads best as its tag

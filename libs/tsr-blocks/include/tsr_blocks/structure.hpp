@@ -22,8 +22,7 @@ std::vector<std::uint8_t> list_levels(std::span<const Block> blocks);
 
 // The block at index and the blocks nested under it, [start, end); empty at
 // the end for an index past the last block.
-std::pair<std::size_t, std::size_t> subtree_range(std::span<const Block> blocks,
-                                                  std::size_t index);
+std::pair<std::size_t, std::size_t> subtree_range(std::span<const Block> blocks, std::size_t index);
 
 }  // namespace tsr_blocks
 

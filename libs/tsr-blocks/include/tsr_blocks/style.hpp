@@ -44,8 +44,8 @@ struct Style {
   };
 
   Tag tag = Underline;
-  std::string url;     // Link
-  InlineColor color;   // Foreground, Background
+  std::string url;         // Link
+  InlineColor color;       // Foreground, Background
   std::uint16_t size = 0;  // FontSize
 
   Style() = default;

@@ -1,0 +1,190 @@
+// The block editor: the authored text of one deck. Every local change goes
+// through one private splice that keeps the document's structural rules (a
+// leading separator, at least one editable block, slide and list identity),
+// records an undoable transaction, merges consecutive typing into one undo
+// step, journals the change for collaboration and raises the revision the
+// application watches. Editing never fails: indexes are clamped, an edit that
+// changes nothing records nothing, a read-only editor ignores local edits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "tsr_blocks/block.hpp"
+#include "tsr_blocks/ids.hpp"
+#include "tsr_blocks/journal.hpp"
+#include "tsr_blocks/selection.hpp"
+#include "tsr_blocks/transaction.hpp"
+
+namespace tsr_blocks {
+
+// Tags the next splice for undo merging.
+enum class RunKind : std::uint8_t {
+  Typing = 0,
+  DeleteBackward = 1,
+  DeleteForward = 2,
+  None = 255,
+};
+
+class Editor {
+ public:
+  // A separator and one empty paragraph, the caret in the paragraph.
+  Editor();
+  // The blocks behind a leading separator.
+  static Editor create(std::vector<Block> blocks);
+  // The plain editor over exactly these blocks, without a leading separator.
+  static Editor fragment(std::vector<Block> blocks);
+
+  // --- Document
+  const std::vector<Block>& blocks() const { return blocks_; }
+  bool has_leading_separator() const { return leading_separator_; }
+  // Inserts the leading separator when there is none; returns block 0's id.
+  std::uint64_t ensure_leading_separator();
+  std::size_t first_editable_block() const { return leading_separator_ ? 1 : 0; }
+  std::pair<std::size_t, std::size_t> subtree_range(std::size_t index) const;
+  std::uint64_t revision() const { return revision_; }
+
+  // --- Ids
+  std::uint64_t allocate_id() { return ids_.allocate_id(); }
+  void reserve_id(std::uint64_t id) { ids_.reserve_id(id); }
+  void set_id_lane(std::uint32_t index) { ids_.set_id_lane(index); }
+  const IdAllocator& ids() const { return ids_; }
+  // Gives new blocks (about to replace start..end) valid, unique ids.
+  void prepare_blocks(std::size_t start, std::size_t end, std::vector<Block>& blocks);
+
+  // --- Edits
+  void replace_blocks(std::size_t start, std::size_t end, std::vector<Block> blocks);
+  // Replaces one editable block; the caret goes to the offset in it.
+  void replace_block(std::size_t index, Block block, std::size_t caret_offset);
+  // As above; none keeps the current selection state.
+  void replace_block(std::size_t index, Block block, std::optional<std::size_t> caret_offset);
+  // Runs an action with the typing run kind, so typed text merges into
+  // typing undo steps.
+  template <typename Action>
+  decltype(auto) as_typing(Action&& action) {
+    struct Reset {
+      Editor& editor;
+      ~Reset() { editor.run_kind_ = RunKind::None; }
+    } reset{*this};
+    run_kind_ = RunKind::Typing;
+    return std::forward<Action>(action)(*this);
+  }
+  // Deletes from..to with the given run kind.
+  void with_run(RunKind kind, Position from, Position to);
+
+  // --- History
+  bool undo();
+  bool redo();
+  bool can_undo() const { return !undo_.empty(); }
+  bool can_redo() const { return !redo_.empty(); }
+  std::optional<std::uint64_t> undo_top() const;
+  std::optional<std::uint64_t> redo_top() const;
+  void begin_undo_group();
+  void end_undo_group();
+  bool undo_group_is_open() const { return open_group_.has_value(); }
+  void break_undo_run() { reset_run(); }
+  void set_history_enabled(bool on);
+  bool history_enabled() const { return history_enabled_; }
+  void set_read_only(bool on);
+  bool is_read_only() const { return read_only_; }
+  // A copy for tentative edits, without history or journal.
+  Editor scratch() const;
+  // Brings a scratch copy's changes in as one undo step.
+  std::optional<std::uint64_t> commit_scratch(const Editor& scratch);
+  // Heap bytes held by the undo and redo history.
+  std::size_t history_bytes() const;
+
+  // --- Journal
+  void set_journal_enabled(bool on);
+  bool journal_enabled() const { return journal_.has_value(); }
+  std::vector<journal::Splice> drain_journal();
+  // An origin of none clears the context.
+  void set_journal_context(std::uint8_t flag, std::optional<std::uint64_t> origin,
+                           std::uint64_t group);
+  std::optional<journal::Stamp> latest_splice_stamp() const;
+  std::optional<std::uint64_t> last_edit_serial() const;
+  std::optional<bool> step_applied(std::uint64_t step) const;
+  bool is_projected_revision() const { return projected_revision_ == revision_; }
+  // Replaces the whole block list by a peer's, keeping the selection on its
+  // blocks. Refuses (false) lists that would break the document's rules.
+  bool apply_remote(std::vector<Block> blocks);
+
+  // --- Positions and selection
+  Position cursor() const { return cursor_; }
+  std::optional<Position> anchor() const { return anchor_; }
+  std::optional<Position> style_mark() const { return style_mark_; }
+  std::uint64_t selection_serial() const { return selection_serial_; }
+  Position clamp_position(std::size_t block, std::size_t offset) const;
+  std::optional<std::pair<Position, Position>> selection() const;
+  std::pair<Position, Position> edit_range() const;
+  Position selection_focus(std::size_t block, std::size_t offset,
+                           std::optional<std::pair<Position, Position>> selection) const;
+  SelectionState selection_state() const;
+  void restore_selection(const SelectionState& state);
+  std::size_t move_cursor(std::size_t block, std::size_t offset, bool extend);
+  Position next_position(std::size_t block, std::size_t offset) const;
+  Position previous_position(std::size_t block, std::size_t offset) const;
+  // Opens the closed toggles that hide the position (not an undo step).
+  void reveal_position(std::size_t block, std::size_t offset);
+  std::optional<std::size_t> visible_neighbor(std::size_t block, bool forward) const;
+  // Flips a task's check box or a toggle's disclosure.
+  bool activate_block(std::size_t index);
+
+ private:
+  friend struct Transaction;
+  friend struct selection::SelectionBookmark;
+
+  struct Empty {};
+  explicit Editor(Empty) {}
+
+  struct Run {
+    Position cursor;
+    std::uint64_t revision = 0;
+    std::uint64_t selection_serial = 0;
+    std::uint64_t block = 0;
+    RunKind kind = RunKind::None;
+    std::uint8_t cls = 2;  // 0: text not ending in white space, 1: ending in it, 2: no run
+  };
+
+  void splice(std::size_t start, std::size_t end, std::vector<Block> blocks, SelectionState after);
+  void reset_run() { run_ = Run{}; }
+  // Stores whole every block the history keeps shared; needed before the
+  // blocks change outside the history.
+  void make_history_whole();
+  journal::Stamp stamp_for(std::uint64_t origin, std::uint64_t group) const;
+  journal::Ends ends() const { return {cursor_, anchor_}; }
+  // The deletion path of text replacement: removes from..to, joining blocks.
+  void delete_range(Position from, Position to);
+  void delete_range_at(Position start, Position end);
+  std::pair<Position, Position> keep_whole(Position start, Position end) const;
+
+  std::vector<Block> blocks_;
+  bool leading_separator_ = false;
+  IdAllocator ids_;
+  Position cursor_;
+  std::optional<Position> anchor_;
+  std::optional<Position> style_mark_;
+  std::uint64_t selection_serial_ = 0;
+  std::uint64_t revision_ = 0;
+  std::optional<std::uint64_t> projected_revision_;
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
+  std::optional<Step> open_group_;
+  std::optional<std::uint64_t> group_step_;
+  std::optional<std::uint64_t> last_step_;
+  std::uint64_t next_serial_ = 1;
+  RunKind run_kind_ = RunKind::None;
+  Run run_;
+  std::optional<std::vector<journal::Splice>> journal_;
+  std::uint8_t context_flag_ = 0;
+  std::optional<std::uint64_t> context_origin_;
+  std::uint64_t context_group_ = 0;
+  bool read_only_ = false;
+  bool history_enabled_ = true;
+};
+
+}  // namespace tsr_blocks
