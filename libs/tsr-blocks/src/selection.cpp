@@ -128,6 +128,7 @@ void Editor::reveal_position(std::size_t block, std::size_t offset) {
 std::optional<std::size_t> Editor::visible_neighbor(std::size_t block, bool forward) const {
   const auto hidden = structure::hidden_blocks(blocks_);
   if (forward) {
+    if (block >= blocks_.size()) return std::nullopt;
     for (std::size_t i = block + 1; i < blocks_.size(); ++i) {
       if (!hidden[i]) return i;
     }
