@@ -100,6 +100,9 @@ class Block {
   // uncommitted, underlined text.
   Block with_preedit(std::size_t start, std::size_t end, std::string_view preedit) const;
 
+  // The text with each embed placeholder replaced by the embed's Markdown.
+  std::string clipboard_text() const;
+
   void normalize_spans();
   // Restores every invariant of a block that came from outside the editor
   // (JSON, paste, a peer). Never fails: what cannot be kept is dropped.

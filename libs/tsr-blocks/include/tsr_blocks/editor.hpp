@@ -38,6 +38,14 @@ class Editor {
   static Editor create(std::vector<Block> blocks);
   // The plain editor over exactly these blocks, without a leading separator.
   static Editor fragment(std::vector<Block> blocks);
+  // A synthetic document of n blocks cycling through 24 patterns (headings,
+  // styled text, embeds, a table, a picture, several scripts). The same n
+  // always gives the same document.
+  static Editor demo(std::size_t n);
+
+  // Every block as Markdown, the leading separator left out; blocks are
+  // separated by one blank line, with no newline at the end.
+  std::string to_markdown() const;
 
   // --- Document
   const std::vector<Block>& blocks() const { return blocks_; }
