@@ -1,6 +1,7 @@
 #include "deck_model/hash.hpp"
 
 #include <bit>
+#include <cstring>
 
 namespace deck_model::hash {
 
@@ -36,7 +37,8 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, s
 
 inline std::uint64_t load_le64(const std::uint8_t* p) {
   std::uint64_t m = 0;
-  for (int i = 7; i >= 0; --i) m = (m << 8) | p[i];
+  std::memcpy(&m, p, sizeof m);
+  if constexpr (std::endian::native == std::endian::big) m = std::byteswap(m);
   return m;
 }
 

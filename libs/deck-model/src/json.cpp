@@ -8,6 +8,11 @@
 namespace deck_model {
 
 void JsonTextSink::put(std::string_view bytes) {
+  if (bytes.size() <= buffer_.size() - len_) {
+    std::memcpy(buffer_.data() + len_, bytes.data(), bytes.size());
+    len_ += bytes.size();
+    return;
+  }
   while (!bytes.empty()) {
     if (len_ == buffer_.size()) flush();
     const std::size_t n = std::min(bytes.size(), buffer_.size() - len_);
@@ -106,20 +111,32 @@ std::size_t utf8_sequence_length(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that end a run copied as it is: quotation mark, backslash, control
+// characters and every non-ASCII byte (checked as UTF-8).
+constexpr std::array<bool, 256> special_bytes = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  return t;
+}();
+
+}  // namespace
+
 void JsonTextSink::put_escaped(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   put('"');
   std::size_t run = 0;  // start of the pending run of bytes copied as they are
   std::size_t i = 0;
-  while (i < text.size()) {
+  const std::size_t n = text.size();
+  while (i < n) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    if (!special_bytes[c]) {
       ++i;
       continue;
     }
-    std::size_t valid = 0;
     if (c >= 0x80) {
-      valid = utf8_sequence_length(text.substr(i));
+      const std::size_t valid = utf8_sequence_length(text.substr(i));
       if (valid > 0) {
         i += valid;
         continue;
