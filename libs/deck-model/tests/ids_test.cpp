@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <unordered_set>
 #include <type_traits>
 
 #include "deck_model/hash.hpp"
@@ -45,6 +47,14 @@ TEST(Ids, RandomOnesAreVersionFour) {
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64U);
+}
+
+TEST(Ids, KeyHashMapsAndPrintTheirDebugText) {
+  std::unordered_set<LayerId> ids{LayerId::from_u128(1), LayerId::from_u128(2), LayerId::from_u128(1)};
+  EXPECT_EQ(ids.size(), 2U);
+  std::ostringstream out;
+  out << EffectId::from_u128(0xab);
+  EXPECT_EQ(out.str(), "EffectId(00000000-0000-0000-0000-0000000000ab)");
 }
 
 TEST(Ids, StableIdsKeepWhateverBitsTheHashGives) {

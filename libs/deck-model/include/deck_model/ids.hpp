@@ -8,6 +8,9 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -53,6 +56,7 @@ class Id {
   void write_json(JsonWriter& w) const { value_.write_json(w); }
 
   friend auto operator<=>(const Id&, const Id&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Id& id) { return out << id.debug(); }
 
  private:
   explicit Id(detail::UuidBytes v) : value_(v) {}
@@ -77,3 +81,14 @@ DECK_MODEL_ID(AssetId)
 #undef DECK_MODEL_ID
 
 }  // namespace deck_model
+
+// Ids key hash maps across the tree (layers by id, assets by id).
+template <class Tag>
+struct std::hash<deck_model::Id<Tag>> {
+  std::size_t operator()(const deck_model::Id<Tag>& id) const noexcept {
+    std::uint64_t hi = 0, lo = 0;
+    std::memcpy(&hi, id.bytes().data(), 8);
+    std::memcpy(&lo, id.bytes().data() + 8, 8);
+    return static_cast<std::size_t>(hi ^ (lo * 0x9e3779b97f4a7c15ULL));
+  }
+};
