@@ -17,9 +17,8 @@ std::vector<deck_model::TextBlock> text_blocks(std::size_t count) {
     style.size = 24.0F + static_cast<float>(i % 7);
     style.color = deck_model::Color::hex(static_cast<std::uint32_t>(0x102030 * (i + 1)));
     if (i % 3 == 0) style.link = "https://example.com/" + std::to_string(i);
-    auto block = deck_model::TextBlock::plain("Paragraph " + std::to_string(i) +
-                                                  ": the quick brown fox jumps over the lazy dog.",
-                                              style);
+    auto block = deck_model::TextBlock::plain(
+        "Paragraph " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog.", style);
     deck_model::TextStyle bold = style;
     bold.weight = 700.0F;
     block.runs.push_back({" And a bold \"quoted\" tail.", bold});
@@ -33,7 +32,8 @@ void BM_ContentHashTextBlocks(benchmark::State& state) {
   const auto blocks = text_blocks(static_cast<std::size_t>(state.range(0)));
   const auto bytes = deck_model::to_json_text(blocks).size();
   for (auto _ : state) benchmark::DoNotOptimize(deck_model::hash::content_hash(blocks));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ContentHashTextBlocks)->Arg(100)->Arg(5000);
 
@@ -41,7 +41,8 @@ void BM_JsonTextTextBlocks(benchmark::State& state) {
   const auto blocks = text_blocks(static_cast<std::size_t>(state.range(0)));
   const auto bytes = deck_model::to_json_text(blocks).size();
   for (auto _ : state) benchmark::DoNotOptimize(deck_model::to_json_text(blocks));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_JsonTextTextBlocks)->Arg(5000);
 
@@ -52,7 +53,8 @@ void BM_SipHashRaw(benchmark::State& state) {
     h.write(text);
     benchmark::DoNotOptimize(h.finish());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_SipHashRaw);
 

@@ -8,7 +8,9 @@
 namespace deck_model {
 
 Color Color::hex(std::uint32_t rgb) {
-  const auto channel = [rgb](int shift) { return static_cast<float>((rgb >> shift) & 0xFF) / 255.0F; };
+  const auto channel = [rgb](int shift) {
+    return static_cast<float>((rgb >> shift) & 0xFF) / 255.0F;
+  };
   return {channel(16), channel(8), channel(0), 1.0F};
 }
 
@@ -41,14 +43,19 @@ void Color::write_json(JsonWriter& w) const {
 
 std::string_view display(ColorReadError error) {
   switch (error) {
-    case ColorReadError::InvalidJson: return "invalid JSON";
-    case ColorReadError::InvalidType: return "invalid type: expected an array of 4 numbers";
-    case ColorReadError::InvalidLength: return "invalid length: expected an array of 4 numbers";
+    case ColorReadError::InvalidJson:
+      return "invalid JSON";
+    case ColorReadError::InvalidType:
+      return "invalid type: expected an array of 4 numbers";
+    case ColorReadError::InvalidLength:
+      return "invalid length: expected an array of 4 numbers";
   }
   return "invalid colour";
 }
 
-std::expected<Color, ColorReadError> color_from_json(std::string_view text) {
+namespace {
+
+std::expected<Color, ColorReadError> read_color(std::string_view text) {
   const auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::unexpected(ColorReadError::InvalidJson);
   if (!value.is_array()) return std::unexpected(ColorReadError::InvalidType);
@@ -59,6 +66,17 @@ std::expected<Color, ColorReadError> color_from_json(std::string_view text) {
     c[i] = value[i].get<float>();
   }
   return Color{c[0], c[1], c[2], c[3]};
+}
+
+}  // namespace
+
+std::expected<Color, ColorReadError> color_from_json(std::string_view text) {
+  try {
+    return read_color(text);
+  } catch (...) {
+    // Parsing is asked not to throw; only running out of memory is left.
+    return std::unexpected(ColorReadError::InvalidJson);
+  }
 }
 
 }  // namespace deck_model

@@ -57,7 +57,8 @@ void SipHasher13::compress(std::uint64_t m) {
 }
 
 void SipHasher13::write(std::string_view bytes) {
-  write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      bytes.size()));
 }
 
 void SipHasher13::write(std::span<const std::uint8_t> bytes) {

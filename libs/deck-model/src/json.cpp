@@ -117,7 +117,8 @@ namespace {
 // characters and every non-ASCII byte (checked as UTF-8).
 constexpr std::array<bool, 256> special_bytes = [] {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
   return t;
 }();
 
@@ -144,13 +145,27 @@ void JsonTextSink::put_escaped(std::string_view text) {
     }
     put(text.substr(run, i - run));
     switch (c) {
-      case '"': put(std::string_view("\\\"")); break;
-      case '\\': put(std::string_view("\\\\")); break;
-      case '\b': put(std::string_view("\\b")); break;
-      case '\f': put(std::string_view("\\f")); break;
-      case '\n': put(std::string_view("\\n")); break;
-      case '\r': put(std::string_view("\\r")); break;
-      case '\t': put(std::string_view("\\t")); break;
+      case '"':
+        put(std::string_view("\\\""));
+        break;
+      case '\\':
+        put(std::string_view("\\\\"));
+        break;
+      case '\b':
+        put(std::string_view("\\b"));
+        break;
+      case '\f':
+        put(std::string_view("\\f"));
+        break;
+      case '\n':
+        put(std::string_view("\\n"));
+        break;
+      case '\r':
+        put(std::string_view("\\r"));
+        break;
+      case '\t':
+        put(std::string_view("\\t"));
+        break;
       default:
         if (c < 0x20) {
           const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};

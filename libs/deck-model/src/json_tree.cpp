@@ -53,9 +53,13 @@ struct JsonTreeSink::State {
 JsonTreeSink::JsonTreeSink() : state_(std::make_unique<State>()) {}
 JsonTreeSink::~JsonTreeSink() = default;
 
-void JsonTreeSink::begin_object() { state_->stack.push_back(state_->place(nlohmann::json::object())); }
+void JsonTreeSink::begin_object() {
+  state_->stack.push_back(state_->place(nlohmann::json::object()));
+}
 void JsonTreeSink::end_object() { state_->stack.pop_back(); }
-void JsonTreeSink::begin_array() { state_->stack.push_back(state_->place(nlohmann::json::array())); }
+void JsonTreeSink::begin_array() {
+  state_->stack.push_back(state_->place(nlohmann::json::array()));
+}
 void JsonTreeSink::end_array() { state_->stack.pop_back(); }
 void JsonTreeSink::key(std::string_view name) { state_->pending_key.assign(name); }
 void JsonTreeSink::string(std::string_view text) { state_->place(std::string(text)); }

@@ -6,7 +6,8 @@
 namespace deck_model {
 
 Transform3d screen_placement(const Transform3d& camera, Vec2 slide_size, float fov_degrees) {
-  const float d = (slide_size.y / 1000.0F / 2.0F) / std::tan(fov_degrees * std::numbers::pi_v<float> / 180.0F / 2.0F);
+  const float d = (slide_size.y / 1000.0F / 2.0F) /
+                  std::tan(fov_degrees * std::numbers::pi_v<float> / 180.0F / 2.0F);
   const Vec3 forward = camera.rotation.rotate({0.0F, 0.0F, -1.0F});
   Transform3d pose;
   pose.rotation = camera.rotation;
@@ -50,10 +51,14 @@ bool clip_to_box(std::vector<Vec2>& polygon, float width, float height) {
   // x <= width, y <= height.
   const auto distance = [&](int plane, Vec2 p) {
     switch (plane) {
-      case 0: return p.x;
-      case 1: return p.y;
-      case 2: return width - p.x;
-      default: return height - p.y;
+      case 0:
+        return p.x;
+      case 1:
+        return p.y;
+      case 2:
+        return width - p.x;
+      default:
+        return height - p.y;
     }
   };
   std::vector<Vec2> out;

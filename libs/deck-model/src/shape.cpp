@@ -10,41 +10,58 @@ namespace deck_model {
 
 std::string_view json_name(StrokeCap v) {
   switch (v) {
-    case StrokeCap::Butt: return "butt";
-    case StrokeCap::Round: return "round";
-    case StrokeCap::Square: return "square";
+    case StrokeCap::Butt:
+      return "butt";
+    case StrokeCap::Round:
+      return "round";
+    case StrokeCap::Square:
+      return "square";
   }
   return "butt";
 }
 
 std::string_view json_name(StrokeJoin v) {
   switch (v) {
-    case StrokeJoin::Miter: return "miter";
-    case StrokeJoin::Round: return "round";
-    case StrokeJoin::Bevel: return "bevel";
+    case StrokeJoin::Miter:
+      return "miter";
+    case StrokeJoin::Round:
+      return "round";
+    case StrokeJoin::Bevel:
+      return "bevel";
   }
   return "miter";
 }
 
 std::string_view json_name(GradientKind v) {
   switch (v) {
-    case GradientKind::Linear: return "linear";
-    case GradientKind::Radial: return "radial";
-    case GradientKind::Conic: return "conic";
-    case GradientKind::RepeatingLinear: return "repeatingLinear";
-    case GradientKind::RepeatingRadial: return "repeatingRadial";
-    case GradientKind::RepeatingConic: return "repeatingConic";
+    case GradientKind::Linear:
+      return "linear";
+    case GradientKind::Radial:
+      return "radial";
+    case GradientKind::Conic:
+      return "conic";
+    case GradientKind::RepeatingLinear:
+      return "repeatingLinear";
+    case GradientKind::RepeatingRadial:
+      return "repeatingRadial";
+    case GradientKind::RepeatingConic:
+      return "repeatingConic";
   }
   return "linear";
 }
 
 std::string_view json_name(StippleShape v) {
   switch (v) {
-    case StippleShape::Eclipse: return "eclipse";
-    case StippleShape::Silk: return "silk";
-    case StippleShape::Tidal: return "tidal";
-    case StippleShape::Halo: return "halo";
-    case StippleShape::Field: return "field";
+    case StippleShape::Eclipse:
+      return "eclipse";
+    case StippleShape::Silk:
+      return "silk";
+    case StippleShape::Tidal:
+      return "tidal";
+    case StippleShape::Halo:
+      return "halo";
+    case StippleShape::Field:
+      return "field";
   }
   return "eclipse";
 }
@@ -80,7 +97,9 @@ void PathEl::CubicTo::write_fields(JsonWriter& w) const {
 }
 void PathEl::write_json(JsonWriter& w) const { write_tagged(w, "op", value); }
 
-void ShapeGeometry::Rect::write_fields(JsonWriter& w) const { w.field("corner_radius", corner_radius); }
+void ShapeGeometry::Rect::write_fields(JsonWriter& w) const {
+  w.field("corner_radius", corner_radius);
+}
 void ShapeGeometry::RoundedRect::write_fields(JsonWriter& w) const { w.field("radii", radii); }
 void ShapeGeometry::Styled::write_fields(JsonWriter& w) const {
   w.field("geometry", *geometry);
@@ -129,8 +148,12 @@ void Shape::write_json(JsonWriter& w) const {
 
 namespace {
 
-bool is_conic(GradientKind k) { return k == GradientKind::Conic || k == GradientKind::RepeatingConic; }
-bool is_radial(GradientKind k) { return k == GradientKind::Radial || k == GradientKind::RepeatingRadial; }
+bool is_conic(GradientKind k) {
+  return k == GradientKind::Conic || k == GradientKind::RepeatingConic;
+}
+bool is_radial(GradientKind k) {
+  return k == GradientKind::Radial || k == GradientKind::RepeatingRadial;
+}
 bool is_repeating(GradientKind k) {
   return k == GradientKind::RepeatingLinear || k == GradientKind::RepeatingRadial ||
          k == GradientKind::RepeatingConic;

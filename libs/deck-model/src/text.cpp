@@ -8,7 +8,8 @@
 namespace deck_model {
 
 bool Typography::is_default() const {
-  return features.empty() && variations.empty() && language.empty() && word_spacing == 0.0F && !balance;
+  return features.empty() && variations.empty() && language.empty() && word_spacing == 0.0F &&
+         !balance;
 }
 
 void Typography::write_json(JsonWriter& w) const {
@@ -47,31 +48,40 @@ void TextRun::write_json(JsonWriter& w) const {
 
 std::string_view json_name(TextAlign v) {
   switch (v) {
-    case TextAlign::Start: return "start";
-    case TextAlign::Center: return "center";
-    case TextAlign::End: return "end";
-    case TextAlign::Justify: return "justify";
+    case TextAlign::Start:
+      return "start";
+    case TextAlign::Center:
+      return "center";
+    case TextAlign::End:
+      return "end";
+    case TextAlign::Justify:
+      return "justify";
   }
   return "start";
 }
 
 std::string_view json_name(Hyphens v) {
   switch (v) {
-    case Hyphens::None: return "none";
-    case Hyphens::Manual: return "manual";
-    case Hyphens::Auto: return "auto";
+    case Hyphens::None:
+      return "none";
+    case Hyphens::Manual:
+      return "manual";
+    case Hyphens::Auto:
+      return "auto";
   }
   return "manual";
 }
 
 namespace {
 
-constexpr std::string_view writing_mode_names[] = {"horizontal-tb", "vertical-rl", "vertical-lr", "sideways-rl",
-                                                   "sideways-lr"};
+constexpr std::string_view writing_mode_names[] = {"horizontal-tb", "vertical-rl", "vertical-lr",
+                                                   "sideways-rl", "sideways-lr"};
 
 }  // namespace
 
-std::string_view json_name(WritingMode v) { return writing_mode_names[static_cast<std::size_t>(v)]; }
+std::string_view json_name(WritingMode v) {
+  return writing_mode_names[static_cast<std::size_t>(v)];
+}
 
 std::optional<WritingMode> writing_mode_from_css(std::string_view text) {
   for (std::size_t i = 0; i < std::size(writing_mode_names); ++i) {
@@ -124,12 +134,18 @@ void TextBlock::write_json(JsonWriter& w) const {
 
 std::string_view json_name(LetterMotionKind v) {
   switch (v) {
-    case LetterMotionKind::RotateX: return "rotateX";
-    case LetterMotionKind::RotateY: return "rotateY";
-    case LetterMotionKind::RotateZ: return "rotateZ";
-    case LetterMotionKind::JumpSine: return "jumpSine";
-    case LetterMotionKind::JumpSmooth: return "jumpSmooth";
-    case LetterMotionKind::JumpArc: return "jumpArc";
+    case LetterMotionKind::RotateX:
+      return "rotateX";
+    case LetterMotionKind::RotateY:
+      return "rotateY";
+    case LetterMotionKind::RotateZ:
+      return "rotateZ";
+    case LetterMotionKind::JumpSine:
+      return "jumpSine";
+    case LetterMotionKind::JumpSmooth:
+      return "jumpSmooth";
+    case LetterMotionKind::JumpArc:
+      return "jumpArc";
   }
   return "jumpSine";
 }
@@ -158,9 +174,15 @@ float LetterMotion::lift(std::size_t index) const {
   const float pi = std::numbers::pi_v<float>;
   float j = 0.0F;
   switch (kind) {
-    case LetterMotionKind::JumpSine: j = std::sin(pi * *t); break;
-    case LetterMotionKind::JumpSmooth: j = std::sin(pi * *t) * std::sin(pi * *t); break;
-    default: j = 4.0F * *t * (1.0F - *t); break;
+    case LetterMotionKind::JumpSine:
+      j = std::sin(pi * *t);
+      break;
+    case LetterMotionKind::JumpSmooth:
+      j = std::sin(pi * *t) * std::sin(pi * *t);
+      break;
+    default:
+      j = 4.0F * *t * (1.0F - *t);
+      break;
   }
   return amount * j;
 }

@@ -61,12 +61,15 @@ struct BlendNames {
 };
 
 constexpr BlendNames blend_names[blend_mode_count] = {
-    {"normal", "normal"},         {"multiply", "multiply"},     {"screen", "screen"},
-    {"add", "add"},               {"overlay", "overlay"},       {"softLight", "soft-light"},
-    {"hardLight", "hard-light"},  {"difference", "difference"}, {"exclusion", "exclusion"},
-    {"colorDodge", "color-dodge"}, {"colorBurn", "color-burn"}, {"darken", "darken"},
-    {"lighten", "lighten"},       {"hue", "hue"},               {"saturation", "saturation"},
-    {"color", "color"},           {"luminosity", "luminosity"},
+    {"normal", "normal"},         {"multiply", "multiply"},
+    {"screen", "screen"},         {"add", "add"},
+    {"overlay", "overlay"},       {"softLight", "soft-light"},
+    {"hardLight", "hard-light"},  {"difference", "difference"},
+    {"exclusion", "exclusion"},   {"colorDodge", "color-dodge"},
+    {"colorBurn", "color-burn"},  {"darken", "darken"},
+    {"lighten", "lighten"},       {"hue", "hue"},
+    {"saturation", "saturation"}, {"color", "color"},
+    {"luminosity", "luminosity"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -79,8 +82,12 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-std::string_view json_name(BlendMode mode) { return blend_names[static_cast<std::size_t>(mode)].json; }
-std::string_view name(BlendMode mode) { return blend_names[static_cast<std::size_t>(mode)].display; }
+std::string_view json_name(BlendMode mode) {
+  return blend_names[static_cast<std::size_t>(mode)].json;
+}
+std::string_view name(BlendMode mode) {
+  return blend_names[static_cast<std::size_t>(mode)].display;
+}
 
 std::optional<BlendMode> blend_mode_from_name(std::string_view text) {
   const std::string_view t = trim(text);
@@ -92,13 +99,18 @@ std::optional<BlendMode> blend_mode_from_name(std::string_view text) {
   return std::nullopt;
 }
 
-bool needs_backdrop(BlendMode mode) { return static_cast<int>(mode) >= static_cast<int>(BlendMode::Overlay); }
+bool needs_backdrop(BlendMode mode) {
+  return static_cast<int>(mode) >= static_cast<int>(BlendMode::Overlay);
+}
 
 std::string_view json_name(FitMode mode) {
   switch (mode) {
-    case FitMode::Fill: return "fill";
-    case FitMode::Fit: return "fit";
-    case FitMode::Stretch: return "stretch";
+    case FitMode::Fill:
+      return "fill";
+    case FitMode::Fit:
+      return "fit";
+    case FitMode::Stretch:
+      return "stretch";
   }
   return "fill";
 }
@@ -122,7 +134,8 @@ FramePlacement Framing::place(Vec2 source_size, Vec2 frame_size) const {
   const float cw = source_size.x * (umax - umin);
   const float ch = source_size.y * (vmax - vmin);
   // A NaN size fails these comparisons the same way a zero one does.
-  if (!(std::min(cw, ch) > 0.0F) || !(std::min(fw, fh) > 0.0F) || !std::isfinite(cw) || !std::isfinite(ch)) {
+  if (!(std::min(cw, ch) > 0.0F) || !(std::min(fw, fh) > 0.0F) || !std::isfinite(cw) ||
+      !std::isfinite(ch)) {
     return whole;
   }
   const float ax = std::clamp(align.x, 0.0F, 1.0F);
@@ -149,7 +162,9 @@ void Framing::write_json(JsonWriter& w) const {
   w.end_object();
 }
 
-std::string_view json_name(MatteSource source) { return source == MatteSource::Luma ? "luma" : "alpha"; }
+std::string_view json_name(MatteSource source) {
+  return source == MatteSource::Luma ? "luma" : "alpha";
+}
 
 void Matte::write_json(JsonWriter& w) const {
   w.begin_object();

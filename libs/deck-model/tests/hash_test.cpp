@@ -65,7 +65,8 @@ TEST(SipHash13, StreamsAcrossChunkBoundaries) {
   const std::uint64_t whole = siphash_of(text);
   for (std::size_t step : {1U, 3U, 7U, 8U, 9U, 64U}) {
     hash::SipHasher13 parts;
-    for (std::size_t i = 0; i < text.size(); i += step) parts.write(std::string_view(text).substr(i, step));
+    for (std::size_t i = 0; i < text.size(); i += step)
+      parts.write(std::string_view(text).substr(i, step));
     EXPECT_EQ(parts.finish(), whole) << "chunks of " << step;
   }
 }
@@ -73,7 +74,8 @@ TEST(SipHash13, StreamsAcrossChunkBoundaries) {
 TEST(ContentHash, IsTheSipHashOfTheCanonicalText) {
   // Longer than the writer's buffer, so the text reaches the hasher in chunks.
   TextBlock block;
-  for (int i = 0; i < 200; ++i) block.runs.push_back({"run " + std::to_string(i), TextStyle::default_()});
+  for (int i = 0; i < 200; ++i)
+    block.runs.push_back({"run " + std::to_string(i), TextStyle::default_()});
   const std::string text = to_json_text(block);
   ASSERT_GT(text.size(), 3 * 4096U);
   EXPECT_EQ(hash::content_hash(block), siphash_of(text));
@@ -112,7 +114,8 @@ TEST(ContentHash, WritesNaNAndInfinityAlikeAsNull) {
 }
 
 TEST(ContentHash, HashesTuplesAsArrays) {
-  const std::tuple<std::vector<float>, std::optional<Framing>, Vec2> value{{1.0F}, std::nullopt, {2.0F, 3.0F}};
+  const std::tuple<std::vector<float>, std::optional<Framing>, Vec2> value{
+      {1.0F}, std::nullopt, {2.0F, 3.0F}};
   EXPECT_EQ(to_json_text(value), "[[1],null,[2,3]]");
   EXPECT_EQ(hash::content_hash(value), siphash_of("[[1],null,[2,3]]"));
 }

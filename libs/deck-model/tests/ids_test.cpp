@@ -4,8 +4,8 @@
 
 #include <set>
 #include <sstream>
-#include <unordered_set>
 #include <type_traits>
+#include <unordered_set>
 
 #include "deck_model/hash.hpp"
 #include "deck_model/json.hpp"
@@ -18,7 +18,8 @@ static_assert(!std::is_convertible_v<SlideId, LayerId>, "kinds of id do not mix"
 static_assert(!std::is_constructible_v<CameraId, LightId>, "kinds of id do not mix");
 
 TEST(Ids, RoundTripTheirNumber) {
-  __extension__ const u128 n = (static_cast<u128>(0x0123456789abcdefULL) << 64) | 0xfedcba9876543210ULL;
+  __extension__ const u128 n =
+      (static_cast<u128>(0x0123456789abcdefULL) << 64) | 0xfedcba9876543210ULL;
   const auto id = LayerId::from_u128(n);
   EXPECT_EQ(id.as_u128(), n);
   EXPECT_EQ(LayerId::from_u128(id.as_u128()), id);
@@ -43,14 +44,16 @@ TEST(Ids, RandomOnesAreVersionFour) {
     const auto id = ObjectId::new_();
     const std::string text = id.display();
     EXPECT_EQ(text[14], '4') << text;
-    EXPECT_NE(std::string_view("89ab").find(text[19]), std::string_view::npos) << text;  // variant 10
+    EXPECT_NE(std::string_view("89ab").find(text[19]), std::string_view::npos)
+        << text;  // variant 10
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64U);
 }
 
 TEST(Ids, KeyHashMapsAndPrintTheirDebugText) {
-  std::unordered_set<LayerId> ids{LayerId::from_u128(1), LayerId::from_u128(2), LayerId::from_u128(1)};
+  std::unordered_set<LayerId> ids{LayerId::from_u128(1), LayerId::from_u128(2),
+                                  LayerId::from_u128(1)};
   EXPECT_EQ(ids.size(), 2U);
   std::ostringstream out;
   out << EffectId::from_u128(0xab);

@@ -57,11 +57,15 @@ TEST(JsonStrings, EscapeOnlyWhatJsonRequires) {
       {"say \"hi\"\\", R"("say \"hi\"\\")"},
       {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
       {std::string("nul\0x\x1f", 6), R"("nul\u0000x\u001f")"},
-      {"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x99\x82 /", "\"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x99\x82 /\""},
+      {"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x99\x82 /",
+       "\"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x99\x82 /\""},
       {"\x7f", "\"\x7f\""},
       // Ill-formed UTF-8 becomes U+FFFD, so the text stays valid JSON.
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
-      {"\xC3", "\"\xEF\xBF\xBD\""},          // cut short
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                  // cut short
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(to_json_text(c.text), c.want) << c.text;
@@ -101,10 +105,11 @@ TEST(JsonTree, HoldsTheSameValuesWithKeysAscending) {
   style.link = "https://example.com";
   const auto block = TextBlock::plain("Hi", style);
   const JsonTree tree = to_json_tree(block);
-  EXPECT_EQ(tree.dump(),
-            R"({"align":"start","lineHeight":1.2,"runs":[{"style":{"color":[1,1,1,1],"family":"sans-serif",)"
-            R"("italic":false,"letterSpacing":0.1,"link":"https://example.com","size":48,"weight":400},)"
-            R"("text":"Hi"}]})");
+  EXPECT_EQ(
+      tree.dump(),
+      R"({"align":"start","lineHeight":1.2,"runs":[{"style":{"color":[1,1,1,1],"family":"sans-serif",)"
+      R"("italic":false,"letterSpacing":0.1,"link":"https://example.com","size":48,"weight":400},)"
+      R"("text":"Hi"}]})");
   // Same keys and values as the canonical text, whatever the order.
   EXPECT_EQ(as_nlohmann(tree), nlohmann::json::parse(to_json_text(block)));
 }

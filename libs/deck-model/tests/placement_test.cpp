@@ -54,7 +54,8 @@ TEST(ClipToBox, KeepsWhatIsInsideTheBox) {
     }
     for (const Vec2 p : c.polygon) {
       if (!c.visible) break;
-      EXPECT_TRUE(p.x >= 0 && p.x <= 100 && p.y >= 0 && p.y <= 100) << c.what << " " << p.x << "," << p.y;
+      EXPECT_TRUE(p.x >= 0 && p.x <= 100 && p.y >= 0 && p.y <= 100)
+          << c.what << " " << p.x << "," << p.y;
     }
   }
   std::vector<Vec2> crossing{{90, 10}, {120, 10}, {120, 20}, {90, 20}};
@@ -72,7 +73,8 @@ TEST(ScreenPlacement, FillsTheViewAtATenthOfTheDistance) {
 
   // A camera turned to look along +x puts the plane on +x.
   const Quat turn = Quat::from_axis_angle({0, 1, 0}, -std::numbers::pi_v<float> / 2);
-  const Transform3d turned = screen_placement(Transform3d::default_().with_rotation(turn), {1920, 1080}, 90);
+  const Transform3d turned =
+      screen_placement(Transform3d::default_().with_rotation(turn), {1920, 1080}, 90);
   expect_near(turned.translation, {0.054F, 0, 0}, "turned camera");
 }
 
@@ -91,7 +93,8 @@ TEST(Flight, BendsAwayFromTheChord) {
   expect_near(opposite.direction, {0, 0.4472136F, 0.8944272F}, "up falls back to +y");
 
   const Vec3 a{0, 0, 0}, b{10, 0, 0};
-  expect_near(flight_point(a, b, {0, 1, 0}, 0.5F, 0.5F), {5, 5, 0}, "middle");  // 0.5 x chord length 10
+  expect_near(flight_point(a, b, {0, 1, 0}, 0.5F, 0.5F), {5, 5, 0},
+              "middle");  // 0.5 x chord length 10
   expect_near(flight_point(a, b, {0, 2, 0}, 0.5F, 0.5F), {5, 5, 0}, "direction normalised");
   expect_near(flight_point(a, b, {0, 0, 0}, 0.5F, 0.5F), {5, 5, 0}, "no direction: up");
   expect_near(flight_point(a, b, {0, 1, 0}, 0.5F, 0.0F), a, "start");
@@ -101,18 +104,20 @@ TEST(Flight, BendsAwayFromTheChord) {
 
 TEST(FlatTransform, WritesEveryKey) {
   flat::FlatTransform f;
-  EXPECT_EQ(to_json_text(f),
-            R"({"rotation":[0,0],"depth":0,"perspective":null,"childPerspective":null,"preserve3d":false,)"
-            R"("hideBackface":false})");
+  EXPECT_EQ(
+      to_json_text(f),
+      R"({"rotation":[0,0],"depth":0,"perspective":null,"childPerspective":null,"preserve3d":false,)"
+      R"("hideBackface":false})");
   f.rotation = {0.5F, std::numeric_limits<float>::infinity()};
   f.depth = std::nanf("");
   f.perspective = 800;
   f.child_perspective = std::numeric_limits<float>::quiet_NaN();
   f.preserve_3d = true;
   f.hide_backface = true;
-  EXPECT_EQ(to_json_text(f),
-            R"({"rotation":[0.5,null],"depth":null,"perspective":800,"childPerspective":null,"preserve3d":true,)"
-            R"("hideBackface":true})");
+  EXPECT_EQ(
+      to_json_text(f),
+      R"({"rotation":[0.5,null],"depth":null,"perspective":800,"childPerspective":null,"preserve3d":true,)"
+      R"("hideBackface":true})");
 }
 
 }  // namespace

@@ -23,10 +23,7 @@ TEST(Color, ConvertsBetweenSrgbAndLinear) {
   };
   const Case cases[] = {
       {0.04045F, 0.0031308F},  // the linear branch up to and including the knee
-      {0.5F, 0.214041F},
-      {1.0F, 1.0F},
-      {0.0F, 0.0F},
-      {-0.5F, -0.5F / 12.92F},  // unclamped
+      {0.5F, 0.214041F},      {1.0F, 1.0F}, {0.0F, 0.0F}, {-0.5F, -0.5F / 12.92F},  // unclamped
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(Color::srgb_to_linear(c.srgb), c.linear, 1e-6F) << c.srgb;
@@ -80,7 +77,8 @@ TEST(ShapeJson, WritesEachRecordInDeclarationOrder) {
   rounded_gradient.corner_radius = 0.5F;
 
   BackdropBlur blur{8, std::nullopt, 4, std::nullopt};
-  BackdropBlur region_blur{8, std::array<float, 4>{1, 2, 3, 4}, 4, std::array<float, 4>{1, 1, 0, 0}};
+  BackdropBlur region_blur{8, std::array<float, 4>{1, 2, 3, 4}, 4,
+                           std::array<float, 4>{1, 1, 0, 0}};
 
   struct Case {
     std::string json, want;
@@ -88,18 +86,22 @@ TEST(ShapeJson, WritesEachRecordInDeclarationOrder) {
   const Case cases[] = {
       {to_json_text(Shape{ShapeGeometry::ellipse(), std::nullopt, std::nullopt}),
        R"({"geometry":{"type":"ellipse"},"fill":null,"stroke":null})"},
-      {to_json_text(Shape{ShapeGeometry::rect(12), Color::hex(0xFF0000), Stroke{2, Color::hex(0x000000)}}),
+      {to_json_text(
+           Shape{ShapeGeometry::rect(12), Color::hex(0xFF0000), Stroke{2, Color::hex(0x000000)}}),
        R"({"geometry":{"type":"rect","corner_radius":12},"fill":[1,0,0,1],)"
        R"("stroke":{"width":2,"color":[0,0,0,1]}})"},
-      {to_json_text(ShapeGeometry::rounded_rect({1, 2, 3, 4})), R"({"type":"roundedRect","radii":[1,2,3,4]})"},
-      {to_json_text(ShapeGeometry::revolved({{0, 0}, {1, 2}})), R"({"type":"revolved","profile":[[0,0],[1,2]]})"},
-      {to_json_text(ShapeGeometry::styled(ShapeGeometry::styled(ShapeGeometry::ellipse(), {}), dashed)),
+      {to_json_text(ShapeGeometry::rounded_rect({1, 2, 3, 4})),
+       R"({"type":"roundedRect","radii":[1,2,3,4]})"},
+      {to_json_text(ShapeGeometry::revolved({{0, 0}, {1, 2}})),
+       R"({"type":"revolved","profile":[[0,0],[1,2]]})"},
+      {to_json_text(
+           ShapeGeometry::styled(ShapeGeometry::styled(ShapeGeometry::ellipse(), {}), dashed)),
        R"({"type":"styled","geometry":{"type":"styled","geometry":{"type":"ellipse"},)"
        R"("style":{"evenOdd":false,"cap":null,"join":null,"dash":[],"dashOffset":0,"strokeProgress":null}},)"
        R"("style":{"evenOdd":true,"cap":"round","join":"bevel","dash":[4,2],"dashOffset":1,"strokeProgress":0.5}})"},
-      {to_json_text(ShapeGeometry::path({PathEl::move_to({0, 0}), PathEl::line_to({10, 0}),
-                                         PathEl::quad_to({5, 5}, {10, 10}),
-                                         PathEl::cubic_to({1, 2}, {3, 4}, {5, 6}), PathEl::close()})),
+      {to_json_text(ShapeGeometry::path(
+           {PathEl::move_to({0, 0}), PathEl::line_to({10, 0}), PathEl::quad_to({5, 5}, {10, 10}),
+            PathEl::cubic_to({1, 2}, {3, 4}, {5, 6}), PathEl::close()})),
        R"({"type":"path","elements":[{"op":"moveTo","p":[0,0]},{"op":"lineTo","p":[10,0]},)"
        R"({"op":"quadTo","c":[5,5],"p":[10,10]},{"op":"cubicTo","c1":[1,2],"c2":[3,4],"p":[5,6]},)"
        R"({"op":"close"}]})"},
@@ -107,15 +109,20 @@ TEST(ShapeJson, WritesEachRecordInDeclarationOrder) {
        R"({"kind":"repeatingRadial","start":[0,0],"end":[1,1],"stops":[[0,[1,1,1,1]]]})"},
       {to_json_text(rounded_gradient),
        R"({"kind":"repeatingRadial","start":[0,0],"end":[1,1],"stops":[[0,[1,1,1,1]]],"corner_radius":0.5})"},
-      {to_json_text(BackgroundShape{3, -12, {0.5F, 1}}), R"({"radius":3,"skewDegrees":-12,"padding":[0.5,1]})"},
+      {to_json_text(BackgroundShape{3, -12, {0.5F, 1}}),
+       R"({"radius":3,"skewDegrees":-12,"padding":[0.5,1]})"},
       {to_json_text(blur), R"({"radius":8,"cornerRadius":4})"},
-      {to_json_text(region_blur), R"({"radius":8,"region":[1,2,3,4],"cornerRadius":4,"cornerRadii":[1,1,0,0]})"},
-      {to_json_text(std::vector<StippleShape>{StippleShape::Eclipse, StippleShape::Silk, StippleShape::Tidal,
-                                              StippleShape::Halo, StippleShape::Field}),
+      {to_json_text(region_blur),
+       R"({"radius":8,"region":[1,2,3,4],"cornerRadius":4,"cornerRadii":[1,1,0,0]})"},
+      {to_json_text(std::vector<StippleShape>{StippleShape::Eclipse, StippleShape::Silk,
+                                              StippleShape::Tidal, StippleShape::Halo,
+                                              StippleShape::Field}),
        R"(["eclipse","silk","tidal","halo","field"])"},
-      {to_json_text(std::vector<StrokeJoin>{StrokeJoin::Miter, StrokeJoin::Round}), R"(["miter","round"])"},
-      {to_json_text(std::vector<GradientKind>{GradientKind::Linear, GradientKind::Radial, GradientKind::Conic,
-                                              GradientKind::RepeatingLinear, GradientKind::RepeatingConic}),
+      {to_json_text(std::vector<StrokeJoin>{StrokeJoin::Miter, StrokeJoin::Round}),
+       R"(["miter","round"])"},
+      {to_json_text(std::vector<GradientKind>{GradientKind::Linear, GradientKind::Radial,
+                                              GradientKind::Conic, GradientKind::RepeatingLinear,
+                                              GradientKind::RepeatingConic}),
        R"(["linear","radial","conic","repeatingLinear","repeatingConic"])"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.json, c.want);
@@ -123,10 +130,13 @@ TEST(ShapeJson, WritesEachRecordInDeclarationOrder) {
 
 TEST(ShapeJson, WritesEveryStop) {
   Gradient g;
-  for (int i = 0; i < 8; ++i) g.stops.push_back({static_cast<float>(i) / 7.0F, Color::hex(0x000000)});
+  for (int i = 0; i < 8; ++i)
+    g.stops.push_back({static_cast<float>(i) / 7.0F, Color::hex(0x000000)});
   const std::string text = to_json_text(g);
   std::size_t count = 0;
-  for (std::size_t at = text.find("[0,0,0,1]"); at != std::string::npos; at = text.find("[0,0,0,1]", at + 1)) ++count;
+  for (std::size_t at = text.find("[0,0,0,1]"); at != std::string::npos;
+       at = text.find("[0,0,0,1]", at + 1))
+    ++count;
   EXPECT_EQ(count, 8U);
 }
 
@@ -137,9 +147,9 @@ TEST(Shape, StyledGeometriesAreDeepValues) {
   ShapeGeometry outer = ShapeGeometry::styled(ShapeGeometry::styled(inner, {}), style);
   ShapeGeometry copy = outer;
   EXPECT_EQ(copy, outer);
-  std::get<ShapeGeometry::Rect>(std::get<ShapeGeometry::Styled>(
-                                    std::get<ShapeGeometry::Styled>(copy.value).geometry->value)
-                                    .geometry->value)
+  std::get<ShapeGeometry::Rect>(
+      std::get<ShapeGeometry::Styled>(std::get<ShapeGeometry::Styled>(copy.value).geometry->value)
+          .geometry->value)
       .corner_radius = 4;
   EXPECT_NE(copy, outer);
   EXPECT_EQ(outer.unstyled(), inner);
@@ -201,7 +211,9 @@ TEST(Gradient, MixesStopsInPremultipliedLinearLight) {
   EXPECT_EQ(hard.color_at_position(0.4F)[0], 1.0F);
 
   Gradient many;  // only the first six stops are drawn
-  for (int i = 0; i < 8; ++i) many.stops.push_back({static_cast<float>(i), Color::rgba(0, 0, 0, static_cast<float>(i) / 10.0F)});
+  for (int i = 0; i < 8; ++i)
+    many.stops.push_back(
+        {static_cast<float>(i), Color::rgba(0, 0, 0, static_cast<float>(i) / 10.0F)});
   EXPECT_NEAR(many.color_at_position(7.0F)[3], 0.5F, 1e-6F);
   EXPECT_EQ(Gradient{}.color_at_position(0.5F)[3], 0.0F);
 }

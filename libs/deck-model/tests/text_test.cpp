@@ -15,9 +15,9 @@ constexpr std::string_view default_style_json =
 
 TEST(TextBlock, PlainWritesOnlyRunsAlignAndLineHeight) {
   const auto block = TextBlock::plain("Hello", TextStyle::default_());
-  EXPECT_EQ(to_json_text(block),
-            std::string(R"({"runs":[{"text":"Hello","style":)") + std::string(default_style_json) +
-                R"(}],"align":"start","lineHeight":1.2})");
+  EXPECT_EQ(to_json_text(block), std::string(R"({"runs":[{"text":"Hello","style":)") +
+                                     std::string(default_style_json) +
+                                     R"(}],"align":"start","lineHeight":1.2})");
   EXPECT_EQ(block.flow, TextFlow::default_());
   EXPECT_EQ(to_json_text(TextBlock{}), R"({"runs":[],"align":"start","lineHeight":1.2})");
 }
@@ -34,11 +34,12 @@ TEST(TextStyle, LeavesOutItsOptionalKeys) {
   full.strikethrough = true;
   full.background_shape = BackgroundShape{2, 10, {1, 0}};
   full.typography.balance = true;
-  EXPECT_EQ(to_json_text(full),
-            R"({"family":"sans-serif","size":48,"weight":400,"italic":true,"color":[1,1,1,1],"underline":true,)"
-            R"("link":"#slide-2","letterSpacing":-0.5,"background":[0,0,0,1],"strikethrough":true,)"
-            R"("backgroundShape":{"radius":2,"skewDegrees":10,"padding":[1,0]},)"
-            R"("typography":{"features":"","variations":"","wordSpacing":0,"balance":true}})");
+  EXPECT_EQ(
+      to_json_text(full),
+      R"({"family":"sans-serif","size":48,"weight":400,"italic":true,"color":[1,1,1,1],"underline":true,)"
+      R"("link":"#slide-2","letterSpacing":-0.5,"background":[0,0,0,1],"strikethrough":true,)"
+      R"("backgroundShape":{"radius":2,"skewDegrees":10,"padding":[1,0]},)"
+      R"("typography":{"features":"","variations":"","wordSpacing":0,"balance":true}})");
 
   TextStyle negative_zero;
   negative_zero.letter_spacing = -0.0F;
@@ -52,9 +53,10 @@ TEST(TextStyle, LeavesOutItsOptionalKeys) {
 TEST(Typography, WritesLanguageOnlyWhenSet) {
   TextStyle style;
   style.typography.language = "de-DE";
-  EXPECT_EQ(to_json_text(style),
-            R"({"family":"sans-serif","size":48,"weight":400,"italic":false,"color":[1,1,1,1],)"
-            R"("typography":{"features":"","variations":"","wordSpacing":0,"balance":false,"language":"de-DE"}})");
+  EXPECT_EQ(
+      to_json_text(style),
+      R"({"family":"sans-serif","size":48,"weight":400,"italic":false,"color":[1,1,1,1],)"
+      R"("typography":{"features":"","variations":"","wordSpacing":0,"balance":false,"language":"de-DE"}})");
   EXPECT_TRUE(Typography{}.is_default());
   Typography spaced;
   spaced.word_spacing = 1;
@@ -109,7 +111,8 @@ TEST(TextFlow, FragmentsWithColumnsOrAnInitialLetter) {
     TextFlow f;
     f.columns = c.columns;
     f.initial_letter = c.initial_letter;
-    EXPECT_EQ(f.is_fragmented(), c.want) << int(c.columns) << " columns, initial " << int(c.initial_letter);
+    EXPECT_EQ(f.is_fragmented(), c.want)
+        << int(c.columns) << " columns, initial " << int(c.initial_letter);
   }
 }
 
@@ -178,7 +181,8 @@ TEST(LetterMotion, MovesEachLetterAfterItsDelay) {
   EXPECT_NEAR(m.angle(3), 2 * std::numbers::pi_v<float>, 1e-3F);  // half of two turns
   EXPECT_EQ(m.lift(3), 0);
   EXPECT_EQ(m.reserved_lift(), 0);
-  EXPECT_EQ(to_json_text(m), R"({"kind":"rotateY","amount":2,"time":1.3,"period":1,"repeat":2,"delays":[0.5,0.1]})");
+  EXPECT_EQ(to_json_text(m),
+            R"({"kind":"rotateY","amount":2,"time":1.3,"period":1,"repeat":2,"delays":[0.5,0.1]})");
 }
 
 TEST(LetterMotion, JumpCurves) {

@@ -56,16 +56,19 @@ TEST(Transform2d, ScalesThenShearsThenRotates) {
 
 TEST(Transform2d, LeavesOutAZeroSkew) {
   auto t = Transform2d::rect(0, 0, 4, 2);
-  EXPECT_EQ(to_json_text(t), R"({"position":[2,1],"size":[4,2],"anchor":[0.5,0.5],"rotation":0,"scale":[1,1]})");
+  EXPECT_EQ(to_json_text(t),
+            R"({"position":[2,1],"size":[4,2],"anchor":[0.5,0.5],"rotation":0,"scale":[1,1]})");
   t.skew = {-0.0F, 0.0F};
   EXPECT_EQ(to_json_text(t).find("skew"), std::string::npos);
   t.skew = {0.1F, 0};
-  EXPECT_EQ(to_json_text(t),
-            R"({"position":[2,1],"size":[4,2],"anchor":[0.5,0.5],"rotation":0,"scale":[1,1],"skew":[0.1,0]})");
+  EXPECT_EQ(
+      to_json_text(t),
+      R"({"position":[2,1],"size":[4,2],"anchor":[0.5,0.5],"rotation":0,"scale":[1,1],"skew":[0.1,0]})");
 }
 
 TEST(Transform3d, DefaultsToTheIdentity) {
-  EXPECT_EQ(to_json_text(Transform3d::default_()), R"({"translation":[0,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]})");
+  EXPECT_EQ(to_json_text(Transform3d::default_()),
+            R"({"translation":[0,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]})");
   const auto t = Transform3d::from_translation({1, 2, 3}).with_rotation({0, 1, 0, 0});
   EXPECT_EQ(t.translation, (Vec3{1, 2, 3}));
   EXPECT_EQ(t.rotation, (Quat{0, 1, 0, 0}));
@@ -89,7 +92,8 @@ TEST(BlendMode, ReadsDisplayNames) {
       {"MULTIPLY", std::nullopt},
       {"soft light", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(blend_mode_from_name(c.text), c.want) << "'" << c.text << "'";
+  for (const auto& c : cases)
+    EXPECT_EQ(blend_mode_from_name(c.text), c.want) << "'" << c.text << "'";
 }
 
 TEST(BlendMode, HasSeventeenModesWithTheirNames) {
@@ -103,10 +107,12 @@ TEST(BlendMode, HasSeventeenModesWithTheirNames) {
     backdrop += needs_backdrop(mode) ? 1 : 0;
   }
   EXPECT_EQ(json,
-            "normal multiply screen add overlay softLight hardLight difference exclusion colorDodge colorBurn "
+            "normal multiply screen add overlay softLight hardLight difference exclusion "
+            "colorDodge colorBurn "
             "darken lighten hue saturation color luminosity ");
   EXPECT_EQ(names,
-            "normal multiply screen add overlay soft-light hard-light difference exclusion color-dodge color-burn "
+            "normal multiply screen add overlay soft-light hard-light difference exclusion "
+            "color-dodge color-burn "
             "darken lighten hue saturation color luminosity ");
   EXPECT_EQ(backdrop, 13);
   EXPECT_FALSE(needs_backdrop(BlendMode::Add));
@@ -133,7 +139,8 @@ TEST(Framing, CropKeepsAVisibleRectangle) {
     Framing f;
     f.crop = c.crop;
     const auto got = f.crop_uv();
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6F) << c.crop[0] << " component " << i;
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(got[i], c.want[i], 1e-6F) << c.crop[0] << " component " << i;
   }
 }
 
@@ -146,13 +153,25 @@ TEST(Framing, PlacesPicturesByFitMode) {
   const Case cases[] = {
       {FitMode::Fit, {0.5F, 0.5F}, {100, 50}, {100, 100}, {{0, 25}, {100, 75}, {0, 0}, {1, 1}}},
       {FitMode::Fit, {0, 0}, {100, 50}, {100, 100}, {{0, 0}, {100, 50}, {0, 0}, {1, 1}}},
-      {FitMode::Fit, {-3, 7}, {100, 50}, {100, 100}, {{0, 50}, {100, 100}, {0, 0}, {1, 1}}},  // align clamped
-      {FitMode::Fill, {0.5F, 0.5F}, {100, 50}, {100, 100}, {{0, 0}, {100, 100}, {0.25F, 0}, {0.75F, 1}}},
+      {FitMode::Fit,
+       {-3, 7},
+       {100, 50},
+       {100, 100},
+       {{0, 50}, {100, 100}, {0, 0}, {1, 1}}},  // align clamped
+      {FitMode::Fill,
+       {0.5F, 0.5F},
+       {100, 50},
+       {100, 100},
+       {{0, 0}, {100, 100}, {0.25F, 0}, {0.75F, 1}}},
       {FitMode::Fill, {0, 0}, {100, 50}, {100, 100}, {{0, 0}, {100, 100}, {0, 0}, {0.5F, 1}}},
       {FitMode::Stretch, {0.5F, 0.5F}, {100, 50}, {100, 100}, {{0, 0}, {100, 100}, {0, 0}, {1, 1}}},
       {FitMode::Fit, {0.5F, 0.5F}, {0, 50}, {100, 100}, {{0, 0}, {100, 100}, {0, 0}, {1, 1}}},
       {FitMode::Fill, {0.5F, 0.5F}, {100, 50}, {100, 0}, {{0, 0}, {100, 0}, {0, 0}, {1, 1}}},
-      {FitMode::Fill, {0.5F, 0.5F}, {std::nanf(""), 50}, {100, 100}, {{0, 0}, {100, 100}, {0, 0}, {1, 1}}},
+      {FitMode::Fill,
+       {0.5F, 0.5F},
+       {std::nanf(""), 50},
+       {100, 100},
+       {{0, 0}, {100, 100}, {0, 0}, {1, 1}}},
   };
   for (const auto& c : cases) {
     Framing f;
@@ -168,7 +187,8 @@ TEST(Framing, PlacesPicturesByFitMode) {
 }
 
 TEST(Framing, WritesAllKeys) {
-  EXPECT_EQ(to_json_text(Framing::default_()), R"({"fit":"fill","align":[0.5,0.5],"crop":[0,0,0,0]})");
+  EXPECT_EQ(to_json_text(Framing::default_()),
+            R"({"fit":"fill","align":[0.5,0.5],"crop":[0,0,0,0]})");
   EXPECT_EQ(to_json_text(Matte{MatteSource::Luma, true}), R"({"source":"luma","invert":true})");
   EXPECT_EQ(to_json_text(Matte{MatteSource::Alpha, false}), R"({"source":"alpha","invert":false})");
 }

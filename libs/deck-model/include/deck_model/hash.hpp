@@ -29,7 +29,7 @@ class SipHasher13 {
   void compress(std::uint64_t m);
 
   std::uint64_t v0_, v1_, v2_, v3_;
-  std::uint64_t tail_ = 0;     // bytes not yet forming a whole word
+  std::uint64_t tail_ = 0;  // bytes not yet forming a whole word
   std::size_t ntail_ = 0;
   std::uint64_t length_ = 0;
 };

@@ -63,10 +63,10 @@ class Id {
   detail::UuidBytes value_;
 };
 
-#define DECK_MODEL_ID(type)                                 \
-  struct type##Tag {                                        \
-    static constexpr std::string_view name = #type;         \
-  };                                                        \
+#define DECK_MODEL_ID(type)                         \
+  struct type##Tag {                                \
+    static constexpr std::string_view name = #type; \
+  };                                                \
   using type = Id<type##Tag>;
 
 DECK_MODEL_ID(SlideId)

@@ -97,7 +97,9 @@ class StringJsonSink final : public JsonTextSink {
 class JsonWriter;
 
 template <class T>
-concept JsonRecord = requires(const T& v, JsonWriter& w) { v.write_json(w); };
+concept JsonRecord = requires(const T& v, JsonWriter& w) {
+  v.write_json(w);
+};
 
 // An enumeration written as a string provides `json_name(E)` beside it.
 template <class T>

@@ -63,7 +63,8 @@ struct Affine2 {
 // A 4x4 matrix stored as four columns; points are column vectors multiplied
 // on the right.
 struct Mat4 {
-  std::array<std::array<float, 4>, 4> cols{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  std::array<std::array<float, 4>, 4> cols{
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
   Vec3 transform_point(Vec3 p) const;
   friend bool operator==(const Mat4&, const Mat4&) = default;

@@ -141,7 +141,9 @@ struct ShapeGeometry {
   static ShapeGeometry ellipse() { return {Ellipse{}}; }
   static ShapeGeometry rounded_rect(std::array<float, 4> radii) { return {RoundedRect{radii}}; }
   static ShapeGeometry styled(ShapeGeometry inner, PathStyle style);
-  static ShapeGeometry revolved(std::vector<Vec2> profile) { return {Revolved{std::move(profile)}}; }
+  static ShapeGeometry revolved(std::vector<Vec2> profile) {
+    return {Revolved{std::move(profile)}};
+  }
   static ShapeGeometry path(std::vector<PathEl> elements) { return {Path{std::move(elements)}}; }
 
   // The first geometry of the chain that is not "styled", and the innermost

@@ -25,7 +25,7 @@ struct Typography {
   std::string variations;  // CSS font-variation-settings syntax; empty: none
   float word_spacing = 0.0F;
   bool balance = false;
-  std::string language;    // "en-US"; left out when empty
+  std::string language;  // "en-US"; left out when empty
 
   bool is_default() const;
   void write_json(JsonWriter& w) const;
@@ -38,13 +38,13 @@ struct TextStyle {
   float weight = 400.0F;
   bool italic = false;
   Color color = Color::rgba(1.0F, 1.0F, 1.0F, 1.0F);
-  bool underline = false;                        // left out when false
-  std::optional<std::string> link;               // left out when absent
-  float letter_spacing = 0.0F;                   // left out when zero
-  std::optional<Color> background;               // left out when absent
-  bool strikethrough = false;                    // left out when false
+  bool underline = false;                           // left out when false
+  std::optional<std::string> link;                  // left out when absent
+  float letter_spacing = 0.0F;                      // left out when zero
+  std::optional<Color> background;                  // left out when absent
+  bool strikethrough = false;                       // left out when false
   std::optional<BackgroundShape> background_shape;  // left out when absent
-  Typography typography;                         // left out when default
+  Typography typography;                            // left out when default
 
   static TextStyle default_() { return {}; }
   void write_json(JsonWriter& w) const;
@@ -73,7 +73,9 @@ inline bool is_default(WritingMode v) { return v == WritingMode::HorizontalTb; }
 // Every mode but horizontal-tb; sideways modes count as vertical.
 inline bool is_vertical(WritingMode v) { return v != WritingMode::HorizontalTb; }
 // The length along which a line runs, at which text wraps.
-inline float inline_extent(WritingMode v, float width, float height) { return is_vertical(v) ? height : width; }
+inline float inline_extent(WritingMode v, float width, float height) {
+  return is_vertical(v) ? height : width;
+}
 // Exact, byte-for-byte match of the JSON text.
 std::optional<WritingMode> writing_mode_from_css(std::string_view text);
 
@@ -82,8 +84,8 @@ struct TextFlow {
   std::optional<float> gap;  // absent: the text engine's choice (written as null)
   std::uint8_t orphans = 2;
   std::uint8_t widows = 2;
-  std::uint8_t initial_letter = 0;  // lines spanned; two or more enlarge
-  Hyphens hyphens = Hyphens::Manual;                  // left out when manual
+  std::uint8_t initial_letter = 0;                       // lines spanned; two or more enlarge
+  Hyphens hyphens = Hyphens::Manual;                     // left out when manual
   WritingMode writing_mode = WritingMode::HorizontalTb;  // left out when default
 
   static TextFlow default_() { return {}; }
@@ -115,7 +117,8 @@ struct TextBlock {
 enum class LetterMotionKind { RotateX, RotateY, RotateZ, JumpSine, JumpSmooth, JumpArc };
 std::string_view json_name(LetterMotionKind v);
 inline bool is_rotation(LetterMotionKind v) {
-  return v == LetterMotionKind::RotateX || v == LetterMotionKind::RotateY || v == LetterMotionKind::RotateZ;
+  return v == LetterMotionKind::RotateX || v == LetterMotionKind::RotateY ||
+         v == LetterMotionKind::RotateZ;
 }
 
 struct LetterMotion {

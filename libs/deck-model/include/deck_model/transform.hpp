@@ -16,12 +16,12 @@ namespace deck_model {
 class JsonWriter;
 
 struct Transform2d {
-  Vec2 position;              // where the anchor point lands in the parent
-  Vec2 size;                  // the box, in the parent's units
-  Vec2 anchor{0.5F, 0.5F};    // pivot as a fraction of `size`
-  float rotation = 0.0F;      // radians about the anchor
-  Vec2 scale{1.0F, 1.0F};     // about the anchor
-  Vec2 skew;                  // shear angles (radians); left out when zero
+  Vec2 position;            // where the anchor point lands in the parent
+  Vec2 size;                // the box, in the parent's units
+  Vec2 anchor{0.5F, 0.5F};  // pivot as a fraction of `size`
+  float rotation = 0.0F;    // radians about the anchor
+  Vec2 scale{1.0F, 1.0F};   // about the anchor
+  Vec2 skew;                // shear angles (radians); left out when zero
 
   // The unrotated box with top-left corner (x, y) and that size.
   static Transform2d rect(float x, float y, float width, float height);
@@ -94,8 +94,8 @@ struct FramePlacement {
 
 struct Framing {
   FitMode fit = FitMode::Fill;
-  Vec2 align{0.5F, 0.5F};          // 0 left/top, 1 right/bottom
-  std::array<float, 4> crop{};     // left, top, right, bottom fractions
+  Vec2 align{0.5F, 0.5F};       // 0 left/top, 1 right/bottom
+  std::array<float, 4> crop{};  // left, top, right, bottom fractions
 
   static Framing default_() { return {}; }
   // umin, vmin, umax, vmax: never narrower than 0.01; non-finite crops are 0.
