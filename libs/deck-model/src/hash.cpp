@@ -89,7 +89,7 @@ std::uint64_t SipHasher13::finish() const {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-void feed_live_picture_size(SipHasher13& hasher) {
+void feed_live_picture_tail(SipHasher13& hasher) {
   static constexpr std::uint8_t tail[] = {0x80, 0x02, 0x00, 0x00,  // 640
                                           0x68, 0x01, 0x00, 0x00,  // 360
                                           72};

@@ -120,7 +120,7 @@ TEST(ContentHash, HashesTuplesAsArrays) {
   EXPECT_EQ(hash::content_hash(value), siphash_of("[[1],null,[2,3]]"));
 }
 
-TEST(LivePictureKey, AppendsThePictureSizeAndTheVersionByte) {
+TEST(LivePictureKey, AppendsThePictureSizeAndTheByte72) {
   const auto slide = TextBlock::plain("Hi", TextStyle::default_());
   std::string bytes = to_json_text(slide);
   bytes.append("\x80\x02\x00\x00\x68\x01\x00\x00\x48", 9);

@@ -60,7 +60,7 @@ std::uint64_t content_hash(const T& value) {
 
 // The agent's live-picture cache key: the slide's JSON, then the picture's
 // width 640 and height 360 as little-endian u32 and the byte 72.
-void feed_live_picture_size(SipHasher13& hasher);
+void feed_live_picture_tail(SipHasher13& hasher);
 
 template <class Slide>
 std::uint64_t live_picture_key(const Slide& slide) {
@@ -69,7 +69,7 @@ std::uint64_t live_picture_key(const Slide& slide) {
   JsonWriter writer(sink);
   writer.value(slide);
   sink.flush();
-  feed_live_picture_size(hasher);
+  feed_live_picture_tail(hasher);
   return hasher.finish();
 }
 
