@@ -140,17 +140,17 @@ Error Reader::custom(std::string message, const Value& at) const { return error(
 Record::Record(const Reader& reader, const Value& value, std::string_view name)
     : reader_(reader), value_(value), name_(name) {}
 
-Record& Record::add(std::string_view key, bool required, Reading read) {
-  fields_.push_back(Field{key, required, std::move(read)});
+Record& Record::add(std::string_view key, Presence presence, Reading read) {
+  fields_.push_back(Field{key, presence, std::move(read)});
   return *this;
 }
 
 Record& Record::required_with(std::string_view key, std::function<Result<void>(const Value&)> read) {
-  return add(key, true, std::move(read));
+  return add(key, Presence::Required, std::move(read));
 }
 
 Record& Record::optional_with(std::string_view key, std::function<Result<void>(const Value&)> read) {
-  return add(key, false, std::move(read));
+  return add(key, Presence::Optional, std::move(read));
 }
 
 Record& Record::deny_unknown() {
@@ -207,7 +207,7 @@ Result<void> Record::finish_object() {
     if (auto read = fields_[index].read(m.value); !read) return read;
   }
   for (std::size_t f = 0; f < fields_.size(); ++f) {
-    if (fields_[f].required && !seen[f]) {
+    if (fields_[f].presence == Presence::Required && !seen[f]) {
       return std::unexpected(reader_.error("missing field `" + std::string(fields_[f].key) + "`", value_.to()));
     }
   }
@@ -218,7 +218,7 @@ Result<void> Record::finish_array() {
   const auto& items = value_.items();
   for (std::size_t f = 0; f < fields_.size(); ++f) {
     if (f >= items.size()) {
-      if (!fields_[f].required) continue;
+      if (fields_[f].presence == Presence::Optional) continue;
       const std::size_t n = fields_.size();
       const std::string phrase =
           !array_phrase_.empty()

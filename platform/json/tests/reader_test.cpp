@@ -113,6 +113,23 @@ Result<std::optional<PropValue>> read_prop_value(const Reader& r, const Value& v
   }
 }
 
+struct Entry {
+  std::string key;
+  std::uint64_t target = 0;
+  std::optional<double> value;
+};
+
+Result<Entry> read_json(const Reader& r, const Value& v, std::type_identity<Entry>) {
+  Entry out;
+  auto done = Record(r, v, "struct Entry")
+                  .required("target", out.target)
+                  .required("key", out.key)
+                  .optional_in_object("value", out.value)
+                  .finish();
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
 }  // namespace sample
 
 namespace json_text {
@@ -263,6 +280,29 @@ TEST(Reader, OverAParsedValueErrorsCarryNoPosition) {
       {R"({"id":1,"spans":[{"range":[1,2],"style":{"Bold":null}}]})", "no error"},
   };
   for (const auto& c : item_cases) EXPECT_EQ(read_error<sample::Item>(c.text, value_mode), c.want) << c.text;
+}
+
+TEST(Reader, OptionalValuesStillTakeTheirPlaceInTheArrayForm) {
+  struct Case { std::string_view text, want; };
+  const Case cases[] = {
+      {R"({"target":1,"key":"k"})", "no error"},
+      {R"({"target":1,"key":"k","value":null})", "no error"},
+      {R"([1,"k",null])", "no error"},
+      {R"([1,"k"])", "invalid length 2, expected struct Entry with 3 elements"},
+      {R"([1,"k",2,3])", "invalid length 4, expected fewer elements in array"},
+      {R"({"target":1,"key":"k","note":[1,2],"target":2})", "duplicate field `target`"},
+  };
+  for (const auto& c : cases) {
+    auto got = read_value<sample::Entry>(*parse(c.text));
+    EXPECT_EQ(got ? "no error" : got.error().display(), c.want) << c.text;
+  }
+  auto entry = read_text<sample::Entry>(R"([7, "x", 1.5])");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->target, 7u);
+  EXPECT_EQ(entry->value, 1.5);
+  EXPECT_EQ(read_text<sample::Entry>(R"([7, "x"] x)").error().display(), "trailing characters at line 1 column 10");
+  EXPECT_EQ(read_text<sample::Entry>(R"([7, "x"])").error().display(),
+            "invalid length 2, expected struct Entry with 3 elements at line 1 column 8");
 }
 
 TEST(Reader, UntaggedEnumsChooseByJsonType) {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "json_text/error.hpp"
+#include "json_text/parse.hpp"
 #include "json_text/value.hpp"
 
 namespace json_text {
@@ -110,11 +111,18 @@ class Record {
 
   template <class T>
   Record& required(std::string_view key, T& out) {
-    return add(key, true, bind(out));
+    return add(key, Presence::Required, bind(out));
   }
   template <class T>
   Record& optional(std::string_view key, T& out) {
-    return add(key, false, bind(out));
+    return add(key, Presence::Optional, bind(out));
+  }
+  // A field that an object may leave out (typically a std::optional) but
+  // that the array form must still give: [target, key] is too short for a
+  // record of three fields even when the third may be absent from an object.
+  template <class T>
+  Record& optional_in_object(std::string_view key, T& out) {
+    return add(key, Presence::OptionalInObject, bind(out));
   }
   // A field read by a function of one's own: Result<void>(const Value&).
   Record& required_with(std::string_view key, std::function<Result<void>(const Value&)> read);
@@ -131,9 +139,10 @@ class Record {
 
  private:
   using Reading = std::function<Result<void>(const Value&)>;
+  enum class Presence : std::uint8_t { Required, Optional, OptionalInObject };
   struct Field {
     std::string_view key;
-    bool required;
+    Presence presence;
     Reading read;
   };
   template <class T>
@@ -146,7 +155,7 @@ class Record {
       return {};
     };
   }
-  Record& add(std::string_view key, bool required, Reading read);
+  Record& add(std::string_view key, Presence presence, Reading read);
   Result<void> finish_object();
   Result<void> finish_array();
 
@@ -330,5 +339,21 @@ struct Read<std::array<T, N>> {
     return out;
   }
 };
+
+// Parses text and reads one T from it: syntax errors first, then the
+// reading errors, all with positions.
+template <class T>
+Result<T> read_text(std::string_view text, ReadOptions options = {}, ParseOptions parse_options = {}) {
+  options.positions = Positions::Report;
+  auto value = parse(text, parse_options);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Reader(options).read<T>(*value);
+}
+
+// Reads one T from a value that was parsed elsewhere: errors carry no position.
+template <class T>
+Result<T> read_value(const Value& value, Duplicates duplicates = Duplicates::Refuse) {
+  return Reader(ReadOptions{duplicates, Positions::Omit}).read<T>(value);
+}
 
 }  // namespace json_text
