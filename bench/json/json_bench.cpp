@@ -25,10 +25,14 @@ const std::string& sample_text() {
       if (i > 0) out += ',';
       out += "{\"id\":" + std::to_string(i + 1) + ",\"kind\":" +
              (i % 7 == 0 ? std::string("{\"Heading\":2}") : std::string("\"Paragraph\"")) +
-             ",\"text\":\"Typography and inline widgets share the same document flow. \\\"Quoted\\\" \xE6\x9D\xB1\xE4\xBA\xAC " +
-             std::to_string(engine()) + "\",\"spans\":[{\"range\":{\"start\":0,\"end\":3},\"style\":\"Bold\"},"
-             "{\"range\":{\"start\":4,\"end\":9},\"style\":{\"Foreground\":[220,38,38,255]}}],\"embeds\":[],"
-             "\"x\":" + common::format_f64(static_cast<double>(engine()) / 1000.0) + "}";
+             ",\"text\":\"Typography and inline widgets share the same document flow. "
+             "\\\"Quoted\\\" \xE6\x9D\xB1\xE4\xBA\xAC " +
+             std::to_string(engine()) +
+             "\",\"spans\":[{\"range\":{\"start\":0,\"end\":3},\"style\":\"Bold\"},"
+             "{\"range\":{\"start\":4,\"end\":9},\"style\":{\"Foreground\":[220,38,38,255]}}],"
+             "\"embeds\":[],"
+             "\"x\":" +
+             common::format_f64(static_cast<double>(engine()) / 1000.0) + "}";
     }
     out += "],\"next_id\":20001}";
     return out;
@@ -86,11 +90,15 @@ BENCHMARK(BM_DumpOrderedJson)->Unit(benchmark::kMillisecond);
 struct Span {
   std::uint64_t start = 0, end = 0;
 };
-json_text::Result<Span> read_json(const json_text::Reader& r, const json_text::Value& v, std::type_identity<Span>) {
+json_text::Result<Span> read_json(const json_text::Reader& r, const json_text::Value& v,
+                                  std::type_identity<Span>) {
   Span s;
   const json_text::Value* range = v.find("range");
   if (!range) return std::unexpected(r.custom("missing field `range`", v));
-  auto done = json_text::Record(r, *range, "struct Range").required("start", s.start).required("end", s.end).finish();
+  auto done = json_text::Record(r, *range, "struct Range")
+                  .required("start", s.start)
+                  .required("end", s.end)
+                  .finish();
   if (!done) return std::unexpected(done.error());
   return s;
 }
@@ -99,7 +107,8 @@ struct Block {
   std::string text;
   std::vector<Span> spans;
 };
-json_text::Result<Block> read_json(const json_text::Reader& r, const json_text::Value& v, std::type_identity<Block>) {
+json_text::Result<Block> read_json(const json_text::Reader& r, const json_text::Value& v,
+                                   std::type_identity<Block>) {
   Block b;
   auto done = json_text::Record(r, v, "struct Block")
                   .required("id", b.id)

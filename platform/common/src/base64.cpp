@@ -28,7 +28,8 @@ std::string Base64Error::display() const {
     case Kind::InvalidLength:
       return "Invalid input length.";
     case Kind::InvalidLastSymbol:
-      return "Invalid last symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
+      return "Invalid last symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) +
+             ".";
     case Kind::InvalidPadding:
       return "Invalid padding";
   }
@@ -40,7 +41,8 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    const std::uint32_t n =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
     out += kAlphabet[(n >> 6) & 63];
@@ -63,7 +65,8 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-  return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return base64_encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode(std::string_view text) {
@@ -82,7 +85,8 @@ std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode(std::string_
     const auto c = static_cast<std::uint8_t>(text[i]);
     if (kTable[c] == kInvalid) {
       // A "=" inside the last group is a padding fault; earlier it is just a bad byte.
-      if (c == '=' && i >= text.size() - 4) return std::unexpected(Base64Error{Kind::InvalidPadding, 0, 0});
+      if (c == '=' && i >= text.size() - 4)
+        return std::unexpected(Base64Error{Kind::InvalidPadding, 0, 0});
       return std::unexpected(Base64Error{Kind::InvalidByte, i, c});
     }
   }
@@ -104,13 +108,15 @@ std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode(std::string_
     const std::uint32_t b = kTable[static_cast<std::uint8_t>(text[i + 1])];
     if (padding == 2) {
       if ((b & 0x0F) != 0) {
-        return std::unexpected(Base64Error{Kind::InvalidLastSymbol, i + 1, static_cast<std::uint8_t>(text[i + 1])});
+        return std::unexpected(
+            Base64Error{Kind::InvalidLastSymbol, i + 1, static_cast<std::uint8_t>(text[i + 1])});
       }
       out.push_back(static_cast<std::uint8_t>((a << 2) | (b >> 4)));
     } else {
       const std::uint32_t c = kTable[static_cast<std::uint8_t>(text[i + 2])];
       if ((c & 0x03) != 0) {
-        return std::unexpected(Base64Error{Kind::InvalidLastSymbol, i + 2, static_cast<std::uint8_t>(text[i + 2])});
+        return std::unexpected(
+            Base64Error{Kind::InvalidLastSymbol, i + 2, static_cast<std::uint8_t>(text[i + 2])});
       }
       const std::uint32_t n = (a << 18) | (b << 12) | (c << 6);
       out.push_back(static_cast<std::uint8_t>(n >> 16));

@@ -65,7 +65,8 @@ void append_float(std::string& out, Float value) {
     return;
   }
   char buffer[64];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   layout(out, buffer, r.ptr);
 }
 

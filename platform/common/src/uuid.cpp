@@ -68,8 +68,10 @@ Uuid Uuid::new_v4() {
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
   constexpr std::string_view kUrn = "urn:uuid:";
-  if (text.starts_with(kUrn)) text.remove_prefix(kUrn.size());
-  else if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.starts_with(kUrn))
+    text.remove_prefix(kUrn.size());
+  else if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+    text = text.substr(1, 36);
   if (text.size() == 36) return parse_hex(text, true);
   if (text.size() == 32) return parse_hex(text, false);
   return std::nullopt;

@@ -7,13 +7,22 @@
 namespace common {
 namespace {
 
-std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 TEST(Base64, EncodesTheRfcVectors) {
-  struct Case { std::string_view plain, encoded; };
+  struct Case {
+    std::string_view plain, encoded;
+  };
   const Case cases[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"\xff\xfe\xfd", "//79"},  // the last two symbols of the alphabet
   };
   for (const auto& c : cases) {
@@ -35,18 +44,22 @@ TEST(Base64, RoundTripsEveryByteValue) {
 
 TEST(Base64, DecodingIsStrict) {
   using Kind = Base64Error::Kind;
-  struct Case { std::string_view text; Kind kind; std::size_t offset; };
+  struct Case {
+    std::string_view text;
+    Kind kind;
+    std::size_t offset;
+  };
   const Case cases[] = {
-      {"Zg=", Kind::InvalidLength, 0},        // not a multiple of four
-      {"Zg", Kind::InvalidLength, 0},         // padding left off
+      {"Zg=", Kind::InvalidLength, 0},  // not a multiple of four
+      {"Zg", Kind::InvalidLength, 0},   // padding left off
       {"Zm9v\n", Kind::InvalidLength, 0},
-      {"Zh==", Kind::InvalidLastSymbol, 1},   // "h" carries bits beyond the byte
-      {"Zm9=", Kind::InvalidLastSymbol, 2},   // "9" likewise
-      {"Z===", Kind::InvalidPadding, 0},      // three pad symbols
-      {"Zg=a", Kind::InvalidPadding, 0},      // padding before data
+      {"Zh==", Kind::InvalidLastSymbol, 1},  // "h" carries bits beyond the byte
+      {"Zm9=", Kind::InvalidLastSymbol, 2},  // "9" likewise
+      {"Z===", Kind::InvalidPadding, 0},     // three pad symbols
+      {"Zg=a", Kind::InvalidPadding, 0},     // padding before data
       {"====", Kind::InvalidPadding, 0},
-      {"Zg==Zg==", Kind::InvalidByte, 2},     // padding in the middle
-      {"Zm-v", Kind::InvalidByte, 2},         // URL-safe alphabet is not accepted
+      {"Zg==Zg==", Kind::InvalidByte, 2},  // padding in the middle
+      {"Zm-v", Kind::InvalidByte, 2},      // URL-safe alphabet is not accepted
       {"Zm9 ", Kind::InvalidByte, 3},
   };
   for (const auto& c : cases) {

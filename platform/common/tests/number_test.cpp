@@ -12,7 +12,10 @@ namespace common {
 namespace {
 
 TEST(NumberWriter, WritesDoublesInTheSharedLayout) {
-  struct Case { double value; std::string_view text; };
+  struct Case {
+    double value;
+    std::string_view text;
+  };
   const Case cases[] = {
       {120, "120.0"},
       {0, "0.0"},
@@ -30,7 +33,7 @@ TEST(NumberWriter, WritesDoublesInTheSharedLayout) {
       {1.2345e20, "1.2345e20"},
       {0.00001, "0.00001"},  // exponent -5 stays positional
       {0.000123, "0.000123"},
-      {0.000001, "1e-6"},    // below -5 takes the exponent form
+      {0.000001, "1e-6"},  // below -5 takes the exponent form
       {1e-7, "1e-7"},
       {1.5e-7, "1.5e-7"},
       {-1.5e-7, "-1.5e-7"},
@@ -45,15 +48,15 @@ TEST(NumberWriter, WritesDoublesInTheSharedLayout) {
 }
 
 TEST(NumberWriter, WritesFloatsWithTheirOwnShortestDigits) {
-  struct Case { float value; std::string_view text; };
+  struct Case {
+    float value;
+    std::string_view text;
+  };
   const Case cases[] = {
-      {0.1f, "0.1"},            // not 0.10000000149011612
-      {120.0f, "120.0"},
-      {16777216.0f, "16777216.0"},
-      {1e16f, "1e16"},
-      {3.4028235e38f, "3.4028235e38"},
-      {1e-6f, "1e-6"},
-      {0.00001f, "0.00001"},
+      {0.1f, "0.1"},  // not 0.10000000149011612
+      {120.0f, "120.0"}, {16777216.0f, "16777216.0"},
+      {1e16f, "1e16"},   {3.4028235e38f, "3.4028235e38"},
+      {1e-6f, "1e-6"},   {0.00001f, "0.00001"},
       {-0.0f, "-0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_f32(c.value), c.text) << c.text;

@@ -6,7 +6,10 @@ namespace common {
 namespace {
 
 TEST(Utf8, ChecksStrictly) {
-  struct Case { std::string_view bytes; std::size_t valid_prefix; };
+  struct Case {
+    std::string_view bytes;
+    std::size_t valid_prefix;
+  };
   const Case cases[] = {
       {"plain", 5},
       {"\xE6\x9D\xB1\xE4\xBA\xAC", 6},  // 東京
@@ -26,7 +29,10 @@ TEST(Utf8, ChecksStrictly) {
 }
 
 TEST(Utf8, ReplacesIllFormedBytes) {
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(to_valid_utf8("\xE6\x9D\xB1"), "\xE6\x9D\xB1");
   EXPECT_EQ(to_valid_utf8("\xE6\x9D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }

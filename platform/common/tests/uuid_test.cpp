@@ -11,10 +11,8 @@ constexpr std::string_view kCanonical = "67e55044-10b1-426f-9247-bb680e5fe0c8";
 
 TEST(Uuid, ParsesEveryStandardForm) {
   const std::string_view forms[] = {
-      "67e55044-10b1-426f-9247-bb680e5fe0c8",
-      "67E55044-10B1-426F-9247-BB680E5FE0C8",
-      "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-      "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
+      "67e55044-10b1-426f-9247-bb680e5fe0c8",   "67E55044-10B1-426F-9247-BB680E5FE0C8",
+      "{67e55044-10b1-426f-9247-bb680e5fe0c8}", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
       "67e5504410b1426f9247bb680e5fe0c8",
   };
   for (auto text : forms) {
@@ -27,11 +25,11 @@ TEST(Uuid, ParsesEveryStandardForm) {
 TEST(Uuid, RefusesMalformedText) {
   const std::string_view bad[] = {
       "",
-      "67e55044-10b1-426f-9247-bb680e5fe0c",     // one digit short
-      "67e55044-10b1-426f-9247-bb680e5fe0c8a",   // one too many
-      "67e5504410b1-426f-9247-bb680e5fe0c8-",    // hyphens misplaced
-      "67e55044-10b1-426f-9247-bb680e5fe0cg",    // not hex
-      "{67e55044-10b1-426f-9247-bb680e5fe0c8",   // unclosed brace
+      "67e55044-10b1-426f-9247-bb680e5fe0c",    // one digit short
+      "67e55044-10b1-426f-9247-bb680e5fe0c8a",  // one too many
+      "67e5504410b1-426f-9247-bb680e5fe0c8-",   // hyphens misplaced
+      "67e55044-10b1-426f-9247-bb680e5fe0cg",   // not hex
+      "{67e55044-10b1-426f-9247-bb680e5fe0c8",  // unclosed brace
       "URN:UUID:67e55044-10b1-426f-9247-bb680e5fe0c8",
       "urn:uuid:{67e55044-10b1-426f-9247-bb680e5fe0c8}",
       "67e5504410b1426f9247bb680e5fe0c+",

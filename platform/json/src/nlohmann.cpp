@@ -101,7 +101,8 @@ Value from_json_value(const Json& v) {
       return Value::string(v.template get_ref<const typename Json::string_t&>());
     case value_t::binary: {
       Value::Array items;
-      for (auto b : v.template get_ref<const typename Json::binary_t&>()) items.push_back(Value::unsigned_integer(b));
+      for (auto b : v.template get_ref<const typename Json::binary_t&>())
+        items.push_back(Value::unsigned_integer(b));
       return Value::array(std::move(items));
     }
     case value_t::array: {
@@ -113,7 +114,8 @@ Value from_json_value(const Json& v) {
     case value_t::object: {
       Value::Object members;
       members.reserve(v.size());
-      for (const auto& [key, item] : v.items()) members.push_back(Member{key, {}, {}, from_json_value(item)});
+      for (const auto& [key, item] : v.items())
+        members.push_back(Member{key, {}, {}, from_json_value(item)});
       return Value::object(std::move(members));
     }
   }
@@ -142,9 +144,12 @@ nlohmann::ordered_json to_nlohmann(const Value& value) {
       return value.as_bool();
     case Kind::Number:
       switch (value.number_kind()) {
-        case NumberKind::Unsigned: return value.as_unsigned();
-        case NumberKind::Signed: return value.as_signed();
-        case NumberKind::Float: return value.as_double();
+        case NumberKind::Unsigned:
+          return value.as_unsigned();
+        case NumberKind::Signed:
+          return value.as_signed();
+        case NumberKind::Float:
+          return value.as_double();
       }
       return nullptr;
     case Kind::String:

@@ -277,14 +277,30 @@ class Parser {
       if (c != '\\') return fail(kControl);
       if (eof()) return fail("EOF while parsing a string");
       switch (src_[i_++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           if (!parse_unicode_escape(out)) return false;
           break;
@@ -359,6 +375,8 @@ class Parser {
 
 }  // namespace
 
-Result<Value> parse(std::string_view text, ParseOptions options) { return Parser(text, options).run(); }
+Result<Value> parse(std::string_view text, ParseOptions options) {
+  return Parser(text, options).run();
+}
 
 }  // namespace json_text

@@ -17,13 +17,32 @@ std::string debug_quoted(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\0': out += "\\0"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\0':
+        out += "\\0";
+        ++i;
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F) {
       char buffer[16];
@@ -122,18 +141,24 @@ Position Reader::found_at(const Value& v) const {
 }
 
 Error Reader::invalid_type(const Value& found, std::string_view expected) const {
-  return error("invalid type: " + describe(found) + ", expected " + std::string(expected), found_at(found));
+  return error("invalid type: " + describe(found) + ", expected " + std::string(expected),
+               found_at(found));
 }
 
 Error Reader::invalid_value(const Value& found, std::string_view expected) const {
-  return error("invalid value: " + describe(found) + ", expected " + std::string(expected), found_at(found));
+  return error("invalid value: " + describe(found) + ", expected " + std::string(expected),
+               found_at(found));
 }
 
-Error Reader::invalid_length(std::size_t length, std::string_view expected, const Value& container) const {
-  return error("invalid length " + std::to_string(length) + ", expected " + std::string(expected), container.to());
+Error Reader::invalid_length(std::size_t length, std::string_view expected,
+                             const Value& container) const {
+  return error("invalid length " + std::to_string(length) + ", expected " + std::string(expected),
+               container.to());
 }
 
-Error Reader::custom(std::string message, const Value& at) const { return error(std::move(message), at.to()); }
+Error Reader::custom(std::string message, const Value& at) const {
+  return error(std::move(message), at.to());
+}
 
 // ---- Records ----
 
@@ -145,11 +170,13 @@ Record& Record::add(std::string_view key, Presence presence, Reading read) {
   return *this;
 }
 
-Record& Record::required_with(std::string_view key, std::function<Result<void>(const Value&)> read) {
+Record& Record::required_with(std::string_view key,
+                              std::function<Result<void>(const Value&)> read) {
   return add(key, Presence::Required, std::move(read));
 }
 
-Record& Record::optional_with(std::string_view key, std::function<Result<void>(const Value&)> read) {
+Record& Record::optional_with(std::string_view key,
+                              std::function<Result<void>(const Value&)> read) {
   return add(key, Presence::Optional, std::move(read));
 }
 
@@ -192,13 +219,15 @@ Result<void> Record::finish_object() {
         std::vector<std::string_view> names;
         for (const auto& f : fields_) names.push_back(f.key);
         return std::unexpected(reader_.error(
-            "unknown field `" + m.key + "`, " + quoted_list(names, "there are no fields"), m.key_to));
+            "unknown field `" + m.key + "`, " + quoted_list(names, "there are no fields"),
+            m.key_to));
       }
       continue;
     }
     if (last_wins) {
-      const bool later = std::any_of(members.begin() + static_cast<std::ptrdiff_t>(k) + 1, members.end(),
-                                     [&](const Member& other) { return other.key == m.key; });
+      const bool later =
+          std::any_of(members.begin() + static_cast<std::ptrdiff_t>(k) + 1, members.end(),
+                      [&](const Member& other) { return other.key == m.key; });
       if (later) continue;
     } else if (seen[index]) {
       return std::unexpected(reader_.error("duplicate field `" + m.key + "`", m.key_to));
@@ -208,7 +237,8 @@ Result<void> Record::finish_object() {
   }
   for (std::size_t f = 0; f < fields_.size(); ++f) {
     if (fields_[f].presence == Presence::Required && !seen[f]) {
-      return std::unexpected(reader_.error("missing field `" + std::string(fields_[f].key) + "`", value_.to()));
+      return std::unexpected(
+          reader_.error("missing field `" + std::string(fields_[f].key) + "`", value_.to()));
     }
   }
   return {};
@@ -220,22 +250,24 @@ Result<void> Record::finish_array() {
     if (f >= items.size()) {
       if (fields_[f].presence == Presence::Optional) continue;
       const std::size_t n = fields_.size();
-      const std::string phrase =
-          !array_phrase_.empty()
-              ? std::string(array_phrase_)
-              : std::string(name_) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+      const std::string phrase = !array_phrase_.empty()
+                                     ? std::string(array_phrase_)
+                                     : std::string(name_) + " with " + std::to_string(n) +
+                                           (n == 1 ? " element" : " elements");
       return std::unexpected(reader_.invalid_length(f, phrase, value_));
     }
     if (auto read = fields_[f].read(items[f]); !read) return read;
   }
-  if (items.size() > fields_.size()) return std::unexpected(detail::too_many_elements(reader_, value_, fields_.size()));
+  if (items.size() > fields_.size())
+    return std::unexpected(detail::too_many_elements(reader_, value_, fields_.size()));
   return {};
 }
 
 // ---- Enums ----
 
 Error VariantAccess::unit_variant_error(std::string_view expected) const {
-  return reader_->error("invalid type: unit variant, expected " + std::string(expected), tagged_->to());
+  return reader_->error("invalid type: unit variant, expected " + std::string(expected),
+                        tagged_->to());
 }
 
 Result<void> VariantAccess::unit() const {
@@ -251,7 +283,8 @@ Result<const Value*> VariantAccess::struct_data() const {
   return data_;
 }
 
-Result<VariantAccess> EnumReading::begin(const Reader& r, const Value& v, std::span<const std::string_view> names) {
+Result<VariantAccess> EnumReading::begin(const Reader& r, const Value& v,
+                                         std::span<const std::string_view> names) {
   VariantAccess access;
   access.reader_ = &r;
   access.tagged_ = &v;
@@ -277,7 +310,8 @@ Result<VariantAccess> EnumReading::begin(const Reader& r, const Value& v, std::s
   access.index_ = index_of(names, *name);
   if (access.index_ == names.size()) {
     return std::unexpected(
-        r.error("unknown variant `" + *name + "`, " + quoted_list(names, "there are no variants"), name_end));
+        r.error("unknown variant `" + *name + "`, " + quoted_list(names, "there are no variants"),
+                name_end));
   }
   access.name_ = names[access.index_];
   return access;
@@ -290,7 +324,8 @@ Result<void> EnumReading::end(const Reader& r, const Value& v) {
   return {};
 }
 
-Result<std::size_t> read_unit_enum(const Reader& r, const Value& v, std::span<const std::string_view> names) {
+Result<std::size_t> read_unit_enum(const Reader& r, const Value& v,
+                                   std::span<const std::string_view> names) {
   return read_enum<std::size_t>(r, v, names, [](const VariantAccess& a) -> Result<std::size_t> {
     if (auto unit = a.unit(); !unit) return std::unexpected(std::move(unit.error()));
     return a.index();
@@ -325,7 +360,8 @@ Result<std::string> Read<std::string>::read(const Reader& r, const Value& v) {
 
 namespace detail {
 
-Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64_t max, std::string_view name) {
+Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64_t max,
+                                    std::string_view name) {
   if (!v.is_number()) return std::unexpected(r.invalid_type(v, name));
   switch (v.number_kind()) {
     case NumberKind::Unsigned:
@@ -339,15 +375,17 @@ Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64
   return std::unexpected(r.invalid_type(v, name));
 }
 
-Result<std::int64_t> read_signed(const Reader& r, const Value& v, std::int64_t min, std::int64_t max,
-                                 std::string_view name) {
+Result<std::int64_t> read_signed(const Reader& r, const Value& v, std::int64_t min,
+                                 std::int64_t max, std::string_view name) {
   if (!v.is_number()) return std::unexpected(r.invalid_type(v, name));
   switch (v.number_kind()) {
     case NumberKind::Unsigned:
-      if (v.as_unsigned() > static_cast<std::uint64_t>(max)) return std::unexpected(r.invalid_value(v, name));
+      if (v.as_unsigned() > static_cast<std::uint64_t>(max))
+        return std::unexpected(r.invalid_value(v, name));
       return static_cast<std::int64_t>(v.as_unsigned());
     case NumberKind::Signed:
-      if (v.as_signed() < min || v.as_signed() > max) return std::unexpected(r.invalid_value(v, name));
+      if (v.as_signed() < min || v.as_signed() > max)
+        return std::unexpected(r.invalid_value(v, name));
       return v.as_signed();
     case NumberKind::Float:
       break;

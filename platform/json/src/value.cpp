@@ -73,7 +73,8 @@ bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 std::string Error::display() const {
   if (!position) return message;
-  return message + " at line " + std::to_string(position->line) + " column " + std::to_string(position->column);
+  return message + " at line " + std::to_string(position->line) + " column " +
+         std::to_string(position->column);
 }
 
 }  // namespace json_text

@@ -35,13 +35,27 @@ void append_string(std::string& out, std::string_view s) {
     }
     ++i;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default: {
         constexpr char kHex[] = "0123456789abcdef";
         out += "\\u00";
@@ -93,9 +107,15 @@ struct ValueWriter {
         return;
       case Kind::Number:
         switch (v.number_kind()) {
-          case NumberKind::Unsigned: detail::append_unsigned(out, v.as_unsigned()); return;
-          case NumberKind::Signed: detail::append_signed(out, v.as_signed()); return;
-          case NumberKind::Float: detail::append_double(out, v.as_double()); return;
+          case NumberKind::Unsigned:
+            detail::append_unsigned(out, v.as_unsigned());
+            return;
+          case NumberKind::Signed:
+            detail::append_signed(out, v.as_signed());
+            return;
+          case NumberKind::Float:
+            detail::append_double(out, v.as_double());
+            return;
         }
         return;
       case Kind::String:

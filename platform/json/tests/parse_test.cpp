@@ -8,7 +8,10 @@ namespace json_text {
 namespace {
 
 TEST(Parse, SyntaxErrorsSayWhatAndWhere) {
-  struct Case { std::string text; std::string_view want; };
+  struct Case {
+    std::string text;
+    std::string_view want;
+  };
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"   ", "EOF while parsing a value at line 1 column 3"},
@@ -35,12 +38,16 @@ TEST(Parse, SyntaxErrorsSayWhatAndWhere) {
       {"\"\\uD800x\"", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
       {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-      {std::string("\"a\x01\""), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-      {std::string("\"a\0\"", 4), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {std::string("\"a\x01\""),
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {std::string("\"a\0\"", 4),
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
-      {"[\"ok\", \"\xED\xA0\x80\"]", "invalid unicode code point at line 1 column 9"},  // a surrogate in UTF-8
-      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},             // overlong
+      {"[\"ok\", \"\xED\xA0\x80\"]",
+       "invalid unicode code point at line 1 column 9"},                  // a surrogate in UTF-8
+      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},  // overlong
       {"01", "invalid number at line 1 column 2"},
       {"-", "invalid number at line 1 column 1"},
       {"-a", "invalid number at line 1 column 2"},
@@ -70,14 +77,26 @@ TEST(Parse, AcceptsTheEdgesOfTheGrammar) {
   const std::string deep = std::string(127, '[') + std::string(127, ']');
   EXPECT_TRUE(parse(deep)) << "127 levels are allowed";
   const std::string_view good[] = {
-      "0", "-0", "0e400000000000000000000", "1E-2", "-12.5e+3", "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"",
-      " \t\r\n{ \"a\" : [ ] , \"b\" : { } } \n", "\"\\uD83D\\uDE00\"", "\"\\u0000\"", "1e-400",
+      "0",
+      "-0",
+      "0e400000000000000000000",
+      "1E-2",
+      "-12.5e+3",
+      "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"",
+      " \t\r\n{ \"a\" : [ ] , \"b\" : { } } \n",
+      "\"\\uD83D\\uDE00\"",
+      "\"\\u0000\"",
+      "1e-400",
   };
   for (auto text : good) EXPECT_TRUE(parse(text)) << text << ": " << parse(text).error().display();
 }
 
 TEST(Parse, NumbersKeepTheirKind) {
-  struct Case { std::string_view text; NumberKind kind; double value; };
+  struct Case {
+    std::string_view text;
+    NumberKind kind;
+    double value;
+  };
   const Case cases[] = {
       {"0", NumberKind::Unsigned, 0},
       {"18446744073709551615", NumberKind::Unsigned, 18446744073709551615.0},
@@ -100,7 +119,8 @@ TEST(Parse, NumbersKeepTheirKind) {
 }
 
 TEST(Parse, StringsAreDecoded) {
-  EXPECT_EQ(parse("\"a\\u00e9\\u6771\\uD83D\\uDE00\\n\"")->as_string(), "a\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80\n");
+  EXPECT_EQ(parse("\"a\\u00e9\\u6771\\uD83D\\uDE00\\n\"")->as_string(),
+            "a\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80\n");
   EXPECT_EQ(parse("\"\xE6\x9D\xB1\xE4\xBA\xAC\"")->as_string(), "\xE6\x9D\xB1\xE4\xBA\xAC");
   EXPECT_EQ(parse("\"\\u0000\"")->as_string(), std::string(1, '\0'));
 }
@@ -127,7 +147,8 @@ TEST(Parse, KeepsRepeatedKeysAndPositions) {
 
 TEST(Parse, DepthCapCanBeChosen) {
   EXPECT_TRUE(parse("[[1]]", ParseOptions{3}));
-  EXPECT_EQ(parse("[[[1]]]", ParseOptions{3}).error().display(), "recursion limit exceeded at line 1 column 3");
+  EXPECT_EQ(parse("[[[1]]]", ParseOptions{3}).error().display(),
+            "recursion limit exceeded at line 1 column 3");
 }
 
 }  // namespace

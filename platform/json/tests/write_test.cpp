@@ -44,7 +44,9 @@ TEST(Write, IndentedLayout) {
 }
 
 TEST(Write, StringsEscapeOnlyWhatJsonRequires) {
-  struct Case { std::string_view in, out; };
+  struct Case {
+    std::string_view in, out;
+  };
   const Case cases[] = {
       {"a\tb", R"("a\tb")"},
       {"say \"hi\"", R"("say \"hi\"")"},
@@ -72,8 +74,9 @@ TEST(Write, NlohmannValuesUseTheSharedNumbers) {
   doc["nan"] = std::numeric_limits<double>::quiet_NaN();
   doc["bad"] = std::string("a\xFF");
   doc["list"] = nlohmann::ordered_json::array();
-  EXPECT_EQ(dump(doc),
-            R"({"key":"x","value":120.0,"small":1e-6,"big":1e16,"id":42,"neg":-3,"nan":null,"bad":"a�","list":[]})");
+  EXPECT_EQ(
+      dump(doc),
+      R"({"key":"x","value":120.0,"small":1e-6,"big":1e16,"id":42,"neg":-3,"nan":null,"bad":"a�","list":[]})");
 
   nlohmann::json sorted = {{"value", 1.5}, {"key", "k"}, {"target", {{"Slide", 7}}}};
   EXPECT_EQ(dump(sorted), R"({"key":"k","target":{"Slide":7},"value":1.5})");

@@ -11,7 +11,7 @@
 namespace json_text {
 
 struct Error {
-  std::string message;              // "missing field `id`"
+  std::string message;               // "missing field `id`"
   std::optional<Position> position;  // none when reading an already parsed value
 
   // The message followed by " at line L column C" when there is a position.

@@ -56,7 +56,9 @@ class Reader;
 
 template <class T>
 struct Read {
-  static Result<T> read(const Reader& r, const Value& v) { return read_json(r, v, std::type_identity<T>{}); }
+  static Result<T> read(const Reader& r, const Value& v) {
+    return read_json(r, v, std::type_identity<T>{});
+  }
 };
 
 // How a value is named inside "invalid type" and "invalid value" messages:
@@ -205,13 +207,14 @@ class VariantAccess {
 struct EnumReading {
   // Picks the variant named by v among names; the variant's data is read by
   // on_variant, after which an object with a second key is refused.
-  static Result<VariantAccess> begin(const Reader& r, const Value& v, std::span<const std::string_view> names);
+  static Result<VariantAccess> begin(const Reader& r, const Value& v,
+                                     std::span<const std::string_view> names);
   static Result<void> end(const Reader& r, const Value& v);
 };
 
 template <class T, class F>
-  requires std::invocable<F&, const VariantAccess&>
-Result<T> read_enum(const Reader& r, const Value& v, std::span<const std::string_view> names, F&& on_variant) {
+requires std::invocable<F&, const VariantAccess&> Result<T> read_enum(
+    const Reader& r, const Value& v, std::span<const std::string_view> names, F&& on_variant) {
   auto access = EnumReading::begin(r, v, names);
   if (!access) return std::unexpected(std::move(access.error()));
   Result<T> out = on_variant(*access);
@@ -222,7 +225,8 @@ Result<T> read_enum(const Reader& r, const Value& v, std::span<const std::string
 
 // An enum whose variants carry nothing: a string naming one (or a one-key
 // object with null). Returns the index into names.
-Result<std::size_t> read_unit_enum(const Reader& r, const Value& v, std::span<const std::string_view> names);
+Result<std::size_t> read_unit_enum(const Reader& r, const Value& v,
+                                   std::span<const std::string_view> names);
 
 // The error of an untagged enum whose variants all failed:
 // "data did not match any variant of untagged enum PropValue".
@@ -252,36 +256,48 @@ struct Read<Value> {
 };
 
 namespace detail {
-Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64_t max, std::string_view name);
-Result<std::int64_t> read_signed(const Reader& r, const Value& v, std::int64_t min, std::int64_t max,
-                                 std::string_view name);
+Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64_t max,
+                                    std::string_view name);
+Result<std::int64_t> read_signed(const Reader& r, const Value& v, std::int64_t min,
+                                 std::int64_t max, std::string_view name);
 template <class T>
 constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else return "i64";
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else
+    return "i64";
 }
 }  // namespace detail
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8)
-struct Read<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8) struct Read<T> {
   static Result<T> read(const Reader& r, const Value& v) {
-    using Fixed = std::conditional_t<std::is_signed_v<T>,
-                                     std::conditional_t<sizeof(T) == 1, std::int8_t,
-                                     std::conditional_t<sizeof(T) == 2, std::int16_t,
-                                     std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>>,
-                                     std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                                     std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                     std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>>;
+    using Fixed = std::conditional_t<
+        std::is_signed_v<T>,
+        std::conditional_t<
+            sizeof(T) == 1, std::int8_t,
+            std::conditional_t<sizeof(T) == 2, std::int16_t,
+                               std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>>,
+        std::conditional_t<
+            sizeof(T) == 1, std::uint8_t,
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>>;
     constexpr std::string_view name = detail::integer_name<Fixed>();
     if constexpr (std::is_signed_v<T>) {
-      auto n = detail::read_signed(r, v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), name);
+      auto n = detail::read_signed(r, v, std::numeric_limits<T>::min(),
+                                   std::numeric_limits<T>::max(), name);
       if (!n) return std::unexpected(std::move(n.error()));
       return static_cast<T>(*n);
     } else {
@@ -343,7 +359,8 @@ struct Read<std::array<T, N>> {
 // Parses text and reads one T from it: syntax errors first, then the
 // reading errors, all with positions.
 template <class T>
-Result<T> read_text(std::string_view text, ReadOptions options = {}, ParseOptions parse_options = {}) {
+Result<T> read_text(std::string_view text, ReadOptions options = {},
+                    ParseOptions parse_options = {}) {
   options.positions = Positions::Report;
   auto value = parse(text, parse_options);
   if (!value) return std::unexpected(std::move(value.error()));

@@ -96,7 +96,9 @@ struct Member {
   std::string key;
   Position key_from, key_to;  // the key's opening and closing quote
   Value value;
-  friend bool operator==(const Member& a, const Member& b) { return a.key == b.key && a.value == b.value; }
+  friend bool operator==(const Member& a, const Member& b) {
+    return a.key == b.key && a.value == b.value;
+  }
 };
 
 }  // namespace json_text
