@@ -294,6 +294,22 @@ TEST(Reader, IntegerWidths) {
             "invalid type: integer `1`, expected a boolean at line 1 column 1");
 }
 
+TEST(Reader, MapsAndPairs) {
+  using Map = std::map<std::string, std::uint32_t, std::less<>>;
+  auto map = read_text<Map>(R"({"b":2,"a":1,"b":3})");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(*map, (Map{{"a", 1}, {"b", 3}}));
+  EXPECT_EQ(read_error<Map>("[1]"), "invalid type: sequence, expected a map at line 1 column 0");
+  EXPECT_EQ(read_error<Map>(R"({"a":-1})"),
+            "invalid value: integer `-1`, expected u32 at line 1 column 7");
+
+  using Pair = std::pair<std::string, bool>;
+  EXPECT_EQ(read_text<Pair>(R"(["x",true])"), (Pair{"x", true}));
+  EXPECT_EQ(read_error<Pair>(R"(["x"])"),
+            "invalid length 1, expected a tuple of size 2 at line 1 column 5");
+  EXPECT_EQ(read_error<Pair>(R"(["x",true,1])"), "trailing characters at line 1 column 11");
+}
+
 TEST(Reader, LastValueWinsWhenAsked) {
   const ReadOptions last_wins{Duplicates::LastWins, Positions::Report};
   auto v = parse(R"({"id":"not read","name":"a","id":2,"name":"b"})");

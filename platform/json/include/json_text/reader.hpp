@@ -11,10 +11,10 @@
 // words differently take their value-reader form.
 //
 // Reading a type T goes through Read<T>. Built in: bool, the integer types,
-// double, float, std::string, std::vector, std::array, std::optional and
-// Value. A type of one's own is read by a function found by argument-dependent
-// lookup, `Result<T> read_json(const Reader&, const Value&, std::type_identity<T>)`,
-// or by specialising Read<T>.
+// double, float, std::string, std::vector, std::array, std::pair,
+// std::map<std::string, T, std::less<>>, std::optional and Value. A type of one's own is read by a
+// function found by argument-dependent lookup, `Result<T> read_json(const Reader&, const Value&,
+// std::type_identity<T>)`, or by specialising Read<T>.
 #pragma once
 
 #include <array>
@@ -24,11 +24,13 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json_text/error.hpp"
@@ -337,6 +339,39 @@ namespace detail {
 std::string array_phrase(std::size_t n);
 Error too_many_elements(const Reader& r, const Value& array, std::size_t wanted);
 }  // namespace detail
+
+// An object with keys of one's choosing. As for any map, a repeated key
+// replaces the earlier value.
+template <class T>
+struct Read<std::map<std::string, T, std::less<>>> {
+  static Result<std::map<std::string, T, std::less<>>> read(const Reader& r, const Value& v) {
+    if (!v.is_object()) return std::unexpected(r.invalid_type(v, "a map"));
+    std::map<std::string, T, std::less<>> out;
+    for (const Member& m : v.members()) {
+      auto got = r.read<T>(m.value);
+      if (!got) return std::unexpected(std::move(got.error()));
+      out.insert_or_assign(m.key, std::move(*got));
+    }
+    return out;
+  }
+};
+
+template <class A, class B>
+struct Read<std::pair<A, B>> {
+  static Result<std::pair<A, B>> read(const Reader& r, const Value& v) {
+    constexpr std::string_view phrase = "a tuple of size 2";
+    if (!v.is_array()) return std::unexpected(r.invalid_type(v, phrase));
+    const auto& items = v.items();
+    if (items.empty()) return std::unexpected(r.invalid_length(0, phrase, v));
+    auto first = r.read<A>(items[0]);
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (items.size() < 2) return std::unexpected(r.invalid_length(1, phrase, v));
+    auto second = r.read<B>(items[1]);
+    if (!second) return std::unexpected(std::move(second.error()));
+    if (items.size() > 2) return std::unexpected(detail::too_many_elements(r, v, 2));
+    return std::pair<A, B>(std::move(*first), std::move(*second));
+  }
+};
 
 template <class T, std::size_t N>
 struct Read<std::array<T, N>> {
