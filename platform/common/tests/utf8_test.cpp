@@ -1,0 +1,41 @@
+#include "common/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace common {
+namespace {
+
+TEST(Utf8, ChecksStrictly) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t valid_prefix;
+  };
+  const Case cases[] = {
+      {"plain", 5},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 6},  // 東京
+      {"\xF0\x9F\x98\x80", 4},          // U+1F600
+      {"a\xC0\xAF", 1},                 // overlong "/"
+      {"a\xE0\x80\xAF", 1},             // overlong three-byte form
+      {"a\xED\xA0\x80", 1},             // a surrogate
+      {"a\xF4\x90\x80\x80", 1},         // above U+10FFFF
+      {"ab\xE6\x9D", 2},                // cut short
+      {"\x80", 0},                      // a lone continuation byte
+      {"\xFF", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(valid_utf8_prefix(c.bytes), c.valid_prefix) << c.bytes;
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid_prefix == c.bytes.size()) << c.bytes;
+  }
+}
+
+TEST(Utf8, ReplacesIllFormedBytes) {
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(to_valid_utf8("\xE6\x9D\xB1"), "\xE6\x9D\xB1");
+  EXPECT_EQ(to_valid_utf8("\xE6\x9D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace common

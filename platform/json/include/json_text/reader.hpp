@@ -1,0 +1,411 @@
+// Typed reading of a parsed Value with the standard error wording: integer
+// widths ("invalid value: integer `256`, expected u8"), records in object or
+// array form ("missing field `id`", "duplicate field `id`", "invalid length
+// 3, expected struct Span with 2 elements"), externally tagged enums ("unknown
+// variant `X`, expected one of `A`, `B`") and untagged enums.
+//
+// Errors carry the position where a streaming reader would have stopped: the
+// last character of a scalar, the closing bracket of a record, the closing
+// quote of an offending key. Over a value that was not parsed from text here
+// (Positions::Omit) they carry none, and the messages that a streaming reader
+// words differently take their value-reader form.
+//
+// Reading a type T goes through Read<T>. Built in: bool, the integer types,
+// double, float, std::string, std::vector, std::array, std::pair,
+// std::map<std::string, T, std::less<>>, std::optional and Value. A type of one's own is read by a
+// function found by argument-dependent lookup, `Result<T> read_json(const Reader&, const Value&,
+// std::type_identity<T>)`, or by specialising Read<T>.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "json_text/error.hpp"
+#include "json_text/parse.hpp"
+#include "json_text/value.hpp"
+
+namespace json_text {
+
+enum class Duplicates : std::uint8_t {
+  Refuse,    // "duplicate field `k`"
+  LastWins,  // the last member with the key is read, earlier ones are skipped
+};
+
+enum class Positions : std::uint8_t {
+  Report,  // the value came from parse(): errors say where
+  Omit,    // an already parsed value: errors carry no position
+};
+
+struct ReadOptions {
+  Duplicates duplicates = Duplicates::Refuse;
+  Positions positions = Positions::Report;
+};
+
+class Reader;
+
+template <class T>
+struct Read {
+  static Result<T> read(const Reader& r, const Value& v) {
+    return read_json(r, v, std::type_identity<T>{});
+  }
+};
+
+// How a value is named inside "invalid type" and "invalid value" messages:
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`",
+// "string \"x\"", "sequence", "map".
+std::string describe(const Value& v);
+
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string expected_names(std::span<const std::string_view> names);
+
+class Reader {
+ public:
+  explicit Reader(ReadOptions options = {}) : options_(options) {}
+  const ReadOptions& options() const { return options_; }
+  bool streaming() const { return options_.positions == Positions::Report; }
+
+  template <class T>
+  Result<T> read(const Value& v) const {
+    return Read<T>::read(*this, v);
+  }
+
+  // The errors, positioned as described above.
+  Error error(std::string message, Position at) const;
+  Error invalid_type(const Value& found, std::string_view expected) const;
+  Error invalid_value(const Value& found, std::string_view expected) const;
+  Error invalid_length(std::size_t length, std::string_view expected, const Value& container) const;
+  Error custom(std::string message, const Value& at) const;  // at the value's last character
+
+  // Where a streaming reader stops when it meets v where something else was
+  // wanted: after a scalar, but before an array or object.
+  Position found_at(const Value& v) const;
+
+ private:
+  ReadOptions options_;
+};
+
+// A record: named fields, read from an object (any key order, unknown keys
+// skipped or refused) or from an array of the values in declared order.
+//
+//   Span span;
+//   auto done = Record(reader, value, "struct Span")
+//                   .required("range", span.range)
+//                   .required("style", span.style)
+//                   .finish();
+//
+// Fields are bound to the destinations they fill; an optional field left out
+// keeps what its destination held. finish() reads the members in text order,
+// so the first problem in the text is the one reported.
+class Record {
+ public:
+  Record(const Reader& reader, const Value& value, std::string_view name);
+
+  template <class T>
+  Record& required(std::string_view key, T& out) {
+    return add(key, Presence::Required, bind(out));
+  }
+  template <class T>
+  Record& optional(std::string_view key, T& out) {
+    return add(key, Presence::Optional, bind(out));
+  }
+  // A field that an object may leave out (typically a std::optional) but
+  // that the array form must still give: [target, key] is too short for a
+  // record of three fields even when the third may be absent from an object.
+  template <class T>
+  Record& optional_in_object(std::string_view key, T& out) {
+    return add(key, Presence::OptionalInObject, bind(out));
+  }
+  // A field read by a function of one's own: Result<void>(const Value&).
+  Record& required_with(std::string_view key, std::function<Result<void>(const Value&)> read);
+  Record& optional_with(std::string_view key, std::function<Result<void>(const Value&)> read);
+
+  // Unknown keys are refused: "unknown field `k`, expected `start` or `end`".
+  Record& deny_unknown();
+  // Only the object form is accepted.
+  Record& object_only();
+  // The phrase of the array form when it is not "<name> with N elements".
+  Record& array_phrase(std::string_view phrase);
+
+  Result<void> finish();
+
+ private:
+  using Reading = std::function<Result<void>(const Value&)>;
+  enum class Presence : std::uint8_t { Required, Optional, OptionalInObject };
+  struct Field {
+    std::string_view key;
+    Presence presence;
+    Reading read;
+  };
+  template <class T>
+  Reading bind(T& out) {
+    const Reader* r = &reader_;
+    return [r, &out](const Value& v) -> Result<void> {
+      auto got = r->read<T>(v);
+      if (!got) return std::unexpected(std::move(got.error()));
+      out = std::move(*got);
+      return {};
+    };
+  }
+  Record& add(std::string_view key, Presence presence, Reading read);
+  Result<void> finish_object();
+  Result<void> finish_array();
+
+  const Reader& reader_;
+  const Value& value_;
+  std::string_view name_;
+  std::vector<Field> fields_;
+  std::string_view array_phrase_;
+  bool deny_unknown_ = false;
+  bool object_only_ = false;
+};
+
+// An externally tagged enum: a unit variant is a string naming it or a
+// one-key object whose value is null; a variant with data is a one-key
+// object {"Name": data}.
+class VariantAccess {
+ public:
+  std::size_t index() const { return index_; }
+  std::string_view name() const { return name_; }
+  bool has_data() const { return data_ != nullptr; }
+
+  // A variant without data: given as a string, or with null as its value.
+  Result<void> unit() const;
+  // A variant holding one value: "invalid type: unit variant, expected
+  // newtype variant" when given as a bare string.
+  template <class T>
+  Result<T> newtype() const {
+    if (!data_) return std::unexpected(unit_variant_error("newtype variant"));
+    return reader_->read<T>(*data_);
+  }
+  // A variant with named fields: its data, to be read with a Record named
+  // phrase ("struct variant BlockKind::NumberedList").
+  Result<const Value*> struct_data() const;
+
+ private:
+  friend class Reader;
+  friend struct EnumReading;
+  Error unit_variant_error(std::string_view expected) const;
+
+  const Reader* reader_ = nullptr;
+  const Value* tagged_ = nullptr;  // the string or the object
+  const Value* data_ = nullptr;
+  std::size_t index_ = 0;
+  std::string_view name_;
+};
+
+struct EnumReading {
+  // Picks the variant named by v among names; the variant's data is read by
+  // on_variant, after which an object with a second key is refused.
+  static Result<VariantAccess> begin(const Reader& r, const Value& v,
+                                     std::span<const std::string_view> names);
+  static Result<void> end(const Reader& r, const Value& v);
+};
+
+template <class T, class F>
+requires std::invocable<F&, const VariantAccess&> Result<T> read_enum(
+    const Reader& r, const Value& v, std::span<const std::string_view> names, F&& on_variant) {
+  auto access = EnumReading::begin(r, v, names);
+  if (!access) return std::unexpected(std::move(access.error()));
+  Result<T> out = on_variant(*access);
+  if (!out) return out;
+  if (auto ended = EnumReading::end(r, v); !ended) return std::unexpected(std::move(ended.error()));
+  return out;
+}
+
+// An enum whose variants carry nothing: a string naming one (or a one-key
+// object with null). Returns the index into names.
+Result<std::size_t> read_unit_enum(const Reader& r, const Value& v,
+                                   std::span<const std::string_view> names);
+
+// The error of an untagged enum whose variants all failed:
+// "data did not match any variant of untagged enum PropValue".
+Error untagged_mismatch(const Reader& r, const Value& v, std::string_view enum_name);
+
+// ---- Built-in readers ----
+
+template <>
+struct Read<bool> {
+  static Result<bool> read(const Reader& r, const Value& v);
+};
+template <>
+struct Read<double> {
+  static Result<double> read(const Reader& r, const Value& v);
+};
+template <>
+struct Read<float> {
+  static Result<float> read(const Reader& r, const Value& v);
+};
+template <>
+struct Read<std::string> {
+  static Result<std::string> read(const Reader& r, const Value& v);
+};
+template <>
+struct Read<Value> {
+  static Result<Value> read(const Reader&, const Value& v) { return v; }
+};
+
+namespace detail {
+Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64_t max,
+                                    std::string_view name);
+Result<std::int64_t> read_signed(const Reader& r, const Value& v, std::int64_t min,
+                                 std::int64_t max, std::string_view name);
+template <class T>
+constexpr std::string_view integer_name() {
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else
+    return "i64";
+}
+}  // namespace detail
+
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8) struct Read<T> {
+  static Result<T> read(const Reader& r, const Value& v) {
+    using Fixed = std::conditional_t<
+        std::is_signed_v<T>,
+        std::conditional_t<
+            sizeof(T) == 1, std::int8_t,
+            std::conditional_t<sizeof(T) == 2, std::int16_t,
+                               std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>>,
+        std::conditional_t<
+            sizeof(T) == 1, std::uint8_t,
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>>;
+    constexpr std::string_view name = detail::integer_name<Fixed>();
+    if constexpr (std::is_signed_v<T>) {
+      auto n = detail::read_signed(r, v, std::numeric_limits<T>::min(),
+                                   std::numeric_limits<T>::max(), name);
+      if (!n) return std::unexpected(std::move(n.error()));
+      return static_cast<T>(*n);
+    } else {
+      auto n = detail::read_unsigned(r, v, std::numeric_limits<T>::max(), name);
+      if (!n) return std::unexpected(std::move(n.error()));
+      return static_cast<T>(*n);
+    }
+  }
+};
+
+template <class T>
+struct Read<std::optional<T>> {
+  static Result<std::optional<T>> read(const Reader& r, const Value& v) {
+    if (v.is_null()) return std::optional<T>{};
+    auto got = r.read<T>(v);
+    if (!got) return std::unexpected(std::move(got.error()));
+    return std::optional<T>(std::move(*got));
+  }
+};
+
+template <class T>
+struct Read<std::vector<T>> {
+  static Result<std::vector<T>> read(const Reader& r, const Value& v) {
+    if (!v.is_array()) return std::unexpected(r.invalid_type(v, "a sequence"));
+    std::vector<T> out;
+    out.reserve(v.items().size());
+    for (const Value& item : v.items()) {
+      auto got = r.read<T>(item);
+      if (!got) return std::unexpected(std::move(got.error()));
+      out.push_back(std::move(*got));
+    }
+    return out;
+  }
+};
+
+namespace detail {
+std::string array_phrase(std::size_t n);
+Error too_many_elements(const Reader& r, const Value& array, std::size_t wanted);
+}  // namespace detail
+
+// An object with keys of one's choosing. As for any map, a repeated key
+// replaces the earlier value.
+template <class T>
+struct Read<std::map<std::string, T, std::less<>>> {
+  static Result<std::map<std::string, T, std::less<>>> read(const Reader& r, const Value& v) {
+    if (!v.is_object()) return std::unexpected(r.invalid_type(v, "a map"));
+    std::map<std::string, T, std::less<>> out;
+    for (const Member& m : v.members()) {
+      auto got = r.read<T>(m.value);
+      if (!got) return std::unexpected(std::move(got.error()));
+      out.insert_or_assign(m.key, std::move(*got));
+    }
+    return out;
+  }
+};
+
+template <class A, class B>
+struct Read<std::pair<A, B>> {
+  static Result<std::pair<A, B>> read(const Reader& r, const Value& v) {
+    constexpr std::string_view phrase = "a tuple of size 2";
+    if (!v.is_array()) return std::unexpected(r.invalid_type(v, phrase));
+    const auto& items = v.items();
+    if (items.empty()) return std::unexpected(r.invalid_length(0, phrase, v));
+    auto first = r.read<A>(items[0]);
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (items.size() < 2) return std::unexpected(r.invalid_length(1, phrase, v));
+    auto second = r.read<B>(items[1]);
+    if (!second) return std::unexpected(std::move(second.error()));
+    if (items.size() > 2) return std::unexpected(detail::too_many_elements(r, v, 2));
+    return std::pair<A, B>(std::move(*first), std::move(*second));
+  }
+};
+
+template <class T, std::size_t N>
+struct Read<std::array<T, N>> {
+  static Result<std::array<T, N>> read(const Reader& r, const Value& v) {
+    const std::string phrase = detail::array_phrase(N);
+    if (!v.is_array()) return std::unexpected(r.invalid_type(v, phrase));
+    const auto& items = v.items();
+    std::array<T, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i >= items.size()) return std::unexpected(r.invalid_length(items.size(), phrase, v));
+      auto got = r.read<T>(items[i]);
+      if (!got) return std::unexpected(std::move(got.error()));
+      out[i] = std::move(*got);
+    }
+    if (items.size() > N) return std::unexpected(detail::too_many_elements(r, v, N));
+    return out;
+  }
+};
+
+// Parses text and reads one T from it: syntax errors first, then the
+// reading errors, all with positions.
+template <class T>
+Result<T> read_text(std::string_view text, ReadOptions options = {},
+                    ParseOptions parse_options = {}) {
+  options.positions = Positions::Report;
+  auto value = parse(text, parse_options);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Reader(options).read<T>(*value);
+}
+
+// Reads one T from a value that was parsed elsewhere: errors carry no position.
+template <class T>
+Result<T> read_value(const Value& value, Duplicates duplicates = Duplicates::Refuse) {
+  return Reader(ReadOptions{duplicates, Positions::Omit}).read<T>(value);
+}
+
+}  // namespace json_text
