@@ -1,19 +1,9 @@
-#include <sys/random.h>
-
-#include <array>
-#include <charconv>
-
+#include "common/uuid.hpp"
 #include "tsr_storage/store.hpp"
 
 namespace tsr_storage {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The id quoted and escaped as a debug form would show it, so control
 // characters in an asset id cannot garble the message.
@@ -46,36 +36,13 @@ std::string debug_quoted(std::string_view text) {
 }  // namespace
 
 bool valid_document_id(std::string_view text) {
-  // Canonical form only: 8-4-4-4-12 lower-case hex digits, version 4, RFC
-  // variant. Any other spelling of the same UUID is refused.
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : hex_value(text[i]) < 0) return false;
-  }
-  if (text[14] != '4') return false;
-  const int variant = hex_value(text[19]);
-  return (variant & 0xc) == 0x8;
+  // Canonical form only: any other spelling of the same UUID is refused.
+  if (!common::Uuid::is_canonical(text)) return false;
+  const auto id = common::Uuid::parse(text);
+  return id && id->version() == 4 && (id->bytes[8] & 0xc0) == 0x80;
 }
 
-std::string new_document_id() {
-  std::array<std::uint8_t, 16> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
+std::string new_document_id() { return common::Uuid::new_v4().to_string(); }
 
 namespace native {
 

@@ -9,6 +9,7 @@
 
 #include "blake3/blake3.hpp"
 #include "files/files.hpp"
+#include "json_text/nlohmann.hpp"
 #include "store_impl.hpp"
 
 namespace tsr_storage::native {
@@ -280,12 +281,8 @@ Result<std::string> stored_json(sqlite3* db, const EditorData& data, Detach deta
     if (!stamp) return std::unexpected(stamp.error());
     object["replicaFile"] = *stamp;
   }
-  std::string text;
-  try {
-    text = object.dump();
-  } catch (...) {
-    return std::unexpected(Error::invalid("invalid editor metadata"));
-  }
+  // Compact with sorted keys, numbers in the shared form.
+  std::string text = json_text::dump(object);
   if (auto valid = detail::validate_editor_json(text); !valid) return std::unexpected(valid.error());
   return text;
 }
