@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <span>
 #include <utility>
 #include <vector>
@@ -42,6 +45,14 @@ class Editor {
   // styled text, embeds, a table, a picture, several scripts). The same n
   // always gives the same document.
   static Editor demo(std::size_t n);
+
+  // The document as indented JSON: blocks (the leading separator included),
+  // the leading-separator flag and the id counter.
+  std::string to_json() const;
+  // Reads a document written by `to_json` (any layout or key order). The
+  // error is the reader's message with its position, or "invalid leading
+  // slide separator".
+  static std::expected<Editor, std::string> from_json(std::string_view text);
 
   // Every block as Markdown, the leading separator left out; blocks are
   // separated by one blank line, with no newline at the end.

@@ -53,6 +53,8 @@ class IdAllocator {
 
   bool is_used(std::uint64_t id) const { return used_.contains(id); }
   std::uint64_t next_id() const { return next_id_; }
+  // Restores a stored counter; ids in use are still skipped.
+  void set_next_id(std::uint64_t id) { next_id_ = id; }
   const std::set<std::uint64_t>& used_ids() const { return used_; }
   std::optional<journal::IdLane> lane() const { return lane_; }
 
