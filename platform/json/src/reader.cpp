@@ -393,6 +393,18 @@ Result<std::string> Read<std::string>::read(const Reader& r, const Value& v) {
   return v.as_string();
 }
 
+Result<BorrowedString> Read<BorrowedString>::read(const Reader& r, const Value& v) {
+  if (!v.is_string()) return std::unexpected(r.invalid_type(v, "a borrowed string"));
+  // Strings hold no raw line breaks, so both quotes stand on one line, and
+  // every escape is longer in the text than what it decodes to.
+  const Position from = v.from(), to = v.to();
+  if (from.line != 0 && from.line == to.line &&
+      static_cast<std::size_t>(to.column - from.column) != v.as_string().size() + 1) {
+    return std::unexpected(r.invalid_type(v, "a borrowed string"));
+  }
+  return BorrowedString{v.as_string()};
+}
+
 namespace detail {
 
 Result<std::uint64_t> read_unsigned(const Reader& r, const Value& v, std::uint64_t max,

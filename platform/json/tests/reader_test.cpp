@@ -429,6 +429,57 @@ TEST(Reader, UntaggedEnumsChooseByJsonType) {
   EXPECT_EQ(omitted.error().display(), "data did not match any variant of untagged enum PropValue");
 }
 
+TEST(Reader, BorrowedStringsRefuseEscapes) {
+  EXPECT_EQ(read_text<BorrowedString>(R"("themes/a.json")"), BorrowedString{"themes/a.json"});
+  EXPECT_EQ(read_text<BorrowedString>("\"\xE6\x9D\xB1\""), BorrowedString{"\xE6\x9D\xB1"});
+  EXPECT_EQ(read_error<BorrowedString>(R"(["a\nb"])"),
+            "invalid type: sequence, expected a borrowed string at line 1 column 0");
+  EXPECT_EQ(read_error<std::vector<BorrowedString>>(R"(["ok","a\nb"])"),
+            R"(invalid type: string "a\nb", expected a borrowed string at line 1 column 12)");
+  EXPECT_EQ(read_error<BorrowedString>(R"("\u0041")"),
+            R"(invalid type: string "A", expected a borrowed string at line 1 column 8)");
+  EXPECT_TRUE(
+      read_value<BorrowedString>(Value::string("a\nb")));  // built in code: nothing to refuse
+}
+
+TEST(Reader, UntaggedEnumsTryEachShape) {
+  using Pairs = std::vector<std::pair<std::string, double>>;
+  struct Manifest {
+    Pairs values;
+    std::map<std::string, std::string, std::less<>> masters;
+  };
+  const auto as_pairs = [](const Reader& r, const Value& v) -> Result<Manifest> {
+    auto pairs = r.read<Pairs>(v);
+    if (!pairs) return std::unexpected(pairs.error());
+    return Manifest{*pairs, {}};
+  };
+  const auto as_object = [](const Reader& r, const Value& v) -> Result<Manifest> {
+    Manifest m;
+    auto done = Record(r, v, "struct Manifest")
+                    .optional("values", m.values)
+                    .optional("masters", m.masters)
+                    .deny_unknown()
+                    .finish();
+    if (!done) return std::unexpected(done.error());
+    return m;
+  };
+  const auto read = [&](std::string_view text) -> Result<Manifest> {
+    auto v = parse(text);
+    if (!v) return std::unexpected(v.error());
+    auto got = read_untagged<Manifest>(Reader(), *v, "ManifestFile", as_pairs, as_object);
+    if (!got && !got.error().settled) got.error().position.reset();
+    return got;
+  };
+  EXPECT_EQ(read(R"([["theme.font",1]])")->values.size(), 1u);
+  EXPECT_EQ(read(R"({"masters":{"a":"b"}})")->masters.size(), 1u);
+  EXPECT_EQ(read(R"({"values":{"theme.font":1}})").error().display(),
+            "data did not match any variant of untagged enum ManifestFile");
+  EXPECT_EQ(read(R"({"masters":{},"masters":{}})").error().display(),
+            "data did not match any variant of untagged enum ManifestFile");
+  EXPECT_EQ(read(R"({"masters":{})").error().display(),
+            "EOF while parsing an object at line 1 column 13");
+}
+
 TEST(Reader, NamesListsTheWayTheMessagesDo) {
   constexpr std::string_view one[] = {"a"};
   constexpr std::string_view two[] = {"start", "end"};

@@ -244,6 +244,23 @@ Result<std::size_t> read_unit_enum(const Reader& r, const Value& v,
 // "data did not match any variant of untagged enum PropValue".
 Error untagged_mismatch(const Reader& r, const Value& v, std::string_view enum_name);
 
+// An untagged enum read by trying each shape in turn, each a callable
+// Result<T>(const Reader&, const Value&); the first that succeeds wins, and
+// why the others failed is not reported.
+template <class T, class... Attempts>
+Result<T> read_untagged(const Reader& r, const Value& v, std::string_view enum_name,
+                        Attempts&&... attempts) {
+  std::optional<Result<T>> found;
+  const auto attempt = [&](auto& f) {
+    if (found) return;
+    Result<T> got = f(r, v);
+    if (got) found.emplace(std::move(got));
+  };
+  (attempt(attempts), ...);
+  if (found) return std::move(*found);
+  return std::unexpected(untagged_mismatch(r, v, enum_name));
+}
+
 // ---- Built-in readers ----
 
 template <>
@@ -265,6 +282,19 @@ struct Read<std::string> {
 template <>
 struct Read<Value> {
   static Result<Value> read(const Reader&, const Value& v) { return v; }
+};
+
+// A string that must appear in the text exactly as it is held, without any
+// escape sequence (for text kept as a view into the document). A string
+// with an escape is refused: "invalid type: string \"a\\nb\", expected a
+// borrowed string". A value not parsed here has no escapes to refuse.
+struct BorrowedString {
+  std::string text;
+  friend bool operator==(const BorrowedString&, const BorrowedString&) = default;
+};
+template <>
+struct Read<BorrowedString> {
+  static Result<BorrowedString> read(const Reader& r, const Value& v);
 };
 
 namespace detail {
