@@ -11,10 +11,12 @@
 // words differently take their value-reader form.
 //
 // Reading a type T goes through Read<T>. Built in: bool, the integer types,
-// double, float, std::string, std::vector, std::array, std::pair,
-// std::map<std::string, T, std::less<>>, std::optional and Value. A type of one's own is read by a
-// function found by argument-dependent lookup, `Result<T> read_json(const Reader&, const Value&,
-// std::type_identity<T>)`, or by specialising Read<T>.
+// double, float, std::string, BorrowedString, std::vector, std::array,
+// std::pair, std::map<std::string, T, std::less<>>, std::optional and Value.
+// A type of one's own is read by a function found by argument-dependent
+// lookup,
+//   Result<T> read_json(const Reader&, const Value&, std::type_identity<T>);
+// or by specialising Read<T>.
 #pragma once
 
 #include <array>
@@ -22,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
