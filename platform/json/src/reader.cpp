@@ -157,7 +157,38 @@ Error Reader::invalid_length(std::size_t length, std::string_view expected,
 }
 
 Error Reader::custom(std::string message, const Value& at) const {
-  return error(std::move(message), at.to());
+  return pending(std::move(message), at.to());
+}
+
+Error Reader::pending(std::string message, Position at) const {
+  Error e = error(std::move(message), at);
+  e.settled = !streaming();
+  return e;
+}
+
+// A streaming reader that meets such an error finishes the object: it skips
+// to the next "," (staying before it) or past the closing "}".
+Error Reader::settle_in_object(Error e, const Value& object, std::size_t member) const {
+  if (e.settled) return e;
+  e.settled = true;
+  if (!e.position) return e;
+  if (member + 1 >= object.members().size()) e.position = object.to();
+  return e;
+}
+
+// In a list it also takes the "," and the white space after it.
+Error Reader::settle_in_array(Error e, const Value& array, std::size_t item) const {
+  if (e.settled) return e;
+  e.settled = true;
+  if (!e.position) return e;
+  const auto& items = array.items();
+  if (item + 1 >= items.size()) {
+    e.position = array.to();
+  } else {
+    const Position next = items[item + 1].from();
+    e.position = Position{next.line, next.column > 0 ? next.column - 1 : 0};
+  }
+  return e;
 }
 
 // ---- Records ----
@@ -233,7 +264,9 @@ Result<void> Record::finish_object() {
       return std::unexpected(reader_.error("duplicate field `" + m.key + "`", m.key_to));
     }
     seen[index] = true;
-    if (auto read = fields_[index].read(m.value); !read) return read;
+    if (auto read = fields_[index].read(m.value); !read) {
+      return std::unexpected(reader_.settle_in_object(std::move(read.error()), value_, k));
+    }
   }
   for (std::size_t f = 0; f < fields_.size(); ++f) {
     if (fields_[f].presence == Presence::Required && !seen[f]) {
@@ -256,7 +289,9 @@ Result<void> Record::finish_array() {
                                            (n == 1 ? " element" : " elements");
       return std::unexpected(reader_.invalid_length(f, phrase, value_));
     }
-    if (auto read = fields_[f].read(items[f]); !read) return read;
+    if (auto read = fields_[f].read(items[f]); !read) {
+      return std::unexpected(reader_.settle_in_array(std::move(read.error()), value_, f));
+    }
   }
   if (items.size() > fields_.size())
     return std::unexpected(detail::too_many_elements(reader_, value_, fields_.size()));
@@ -266,8 +301,8 @@ Result<void> Record::finish_array() {
 // ---- Enums ----
 
 Error VariantAccess::unit_variant_error(std::string_view expected) const {
-  return reader_->error("invalid type: unit variant, expected " + std::string(expected),
-                        tagged_->to());
+  return reader_->pending("invalid type: unit variant, expected " + std::string(expected),
+                          tagged_->to());
 }
 
 Result<void> VariantAccess::unit() const {
@@ -356,6 +391,18 @@ Result<float> Read<float>::read(const Reader& r, const Value& v) {
 Result<std::string> Read<std::string>::read(const Reader& r, const Value& v) {
   if (!v.is_string()) return std::unexpected(r.invalid_type(v, "a string"));
   return v.as_string();
+}
+
+Result<BorrowedString> Read<BorrowedString>::read(const Reader& r, const Value& v) {
+  if (!v.is_string()) return std::unexpected(r.invalid_type(v, "a borrowed string"));
+  // Strings hold no raw line breaks, so both quotes stand on one line, and
+  // every escape is longer in the text than what it decodes to.
+  const Position from = v.from(), to = v.to();
+  if (from.line != 0 && from.line == to.line &&
+      static_cast<std::size_t>(to.column - from.column) != v.as_string().size() + 1) {
+    return std::unexpected(r.invalid_type(v, "a borrowed string"));
+  }
+  return BorrowedString{v.as_string()};
 }
 
 namespace detail {

@@ -153,3 +153,41 @@ TEST(Parse, DepthCapCanBeChosen) {
 
 }  // namespace
 }  // namespace json_text
+
+namespace json_text {
+namespace {
+
+// Cutting a document anywhere, or flipping any byte, gives either a value or
+// a positioned error inside the text; never a crash.
+TEST(Parse, DamagedTextFailsCleanly) {
+  const std::string text =
+      "{\"blocks\":[{\"id\":1,\"kind\":{\"Heading\":2},\"text\":\"\xE6\x9D\xB1 "
+      "\\u00e9\\uD83D\\uDE00\",\n"
+      "\"spans\":[{\"range\":{\"start\":0,\"end\":3},\"style\":{\"Foreground\":[220,38,38,255]}}],"
+      "\"x\":-1.5e-7,\"ok\":true,\"none\":null}],\"next_id\":5}";
+  ASSERT_TRUE(parse(text));
+  const auto check = [](const std::string& damaged) {
+    auto parsed = parse(damaged);
+    if (parsed) return;
+    ASSERT_TRUE(parsed.error().position) << damaged;
+    const Position p = *parsed.error().position;
+    EXPECT_GE(p.line, 1u) << damaged;
+    EXPECT_LE(p.line, 2u) << damaged;
+    EXPECT_LE(p.column, damaged.size()) << damaged;
+  };
+  for (std::size_t cut = 0; cut < text.size(); ++cut) check(text.substr(0, cut));
+  const char replacements[] = {'"', '\\', '}', ']', ',', ':', '\x01', '\xFF', 'x', '0'};
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (char r : replacements) {
+      std::string damaged = text;
+      damaged[at] = r;
+      check(damaged);
+    }
+  }
+  for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
+    EXPECT_FALSE(parse(text.substr(0, cut))) << "a cut document is never whole: " << cut;
+  }
+}
+
+}  // namespace
+}  // namespace json_text

@@ -157,7 +157,10 @@ std::string read_error(std::string_view text, ReadOptions options = {}) {
   if (!v) return "parse: " + v.error().display();
   auto got = Reader(options).read<T>(*v);
   if (got) return "no error";
-  return got.error().display();
+  // At the top level, as read_text does: a provisional position is dropped.
+  Error e = got.error();
+  if (!e.settled) e.position.reset();
+  return e.display();
 }
 
 TEST(Reader, RecordErrorsSayWhatAndWhere) {
@@ -214,8 +217,9 @@ TEST(Reader, EnumErrorsSayWhatAndWhere) {
       {R"({"Blod":null})",
        "unknown variant `Blod`, expected one of `Bold`, `Link`, `Foreground`, `Task` at line 1 "
        "column 7"},
-      {R"("Link")", "invalid type: unit variant, expected newtype variant at line 1 column 6"},
-      {R"("Task")", "invalid type: unit variant, expected struct variant at line 1 column 6"},
+      // Placed by the record or list around them; at the top level they have no position.
+      {R"("Link")", "invalid type: unit variant, expected newtype variant"},
+      {R"("Task")", "invalid type: unit variant, expected struct variant"},
       {R"({"Link":"x","Bold":null})", "expected value at line 1 column 11"},
       {R"({"Link":5,"Bold":null})",
        "invalid type: integer `5`, expected a string at line 1 column 9"},
@@ -238,6 +242,38 @@ TEST(Reader, EnumErrorsSayWhatAndWhere) {
        "invalid length 0, expected struct variant Style::Task with 1 element at line 1 column 10"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error<sample::Style>(c.text), c.want) << c.text;
+}
+
+TEST(Reader, SomeErrorsArePlacedByWhatSurroundsThem) {
+  struct Case {
+    std::string_view text, want;
+  };
+  const Case item_cases[] = {
+      // The last member: reading stops past the closing brace.
+      {R"({"id":1,"spans":[{"range":[1,2],"style":"Link"}]})",
+       "invalid type: unit variant, expected newtype variant at line 1 column 47"},
+      // Another member follows: reading stops before the comma.
+      {R"({"id":1,"spans":[{"style":"Link","range":[1,2]}]})",
+       "invalid type: unit variant, expected newtype variant at line 1 column 32"},
+      {R"({"id":1,"spans":[{"style":"Task","range":[1,2]}]})",
+       "invalid type: unit variant, expected struct variant at line 1 column 32"},
+  };
+  for (const auto& c : item_cases) EXPECT_EQ(read_error<sample::Item>(c.text), c.want) << c.text;
+  using Styles = std::vector<sample::Style>;
+  // In a list: past the comma and the white space after it, or past the bracket.
+  EXPECT_EQ(read_error<Styles>(R"(["Link","Bold"])"),
+            "invalid type: unit variant, expected newtype variant at line 1 column 8");
+  EXPECT_EQ(read_error<Styles>("[\"Link\",\n   \"Bold\"]"),
+            "invalid type: unit variant, expected newtype variant at line 2 column 3");
+  EXPECT_EQ(read_error<Styles>(R"(["Bold","Link"])"),
+            "invalid type: unit variant, expected newtype variant at line 1 column 15");
+  // Errors that are placed where they arise stay there.
+  EXPECT_EQ(
+      read_error<Styles>(R"(["Blod","Bold"])"),
+      "unknown variant `Blod`, expected one of `Bold`, `Link`, `Foreground`, `Task` at line 1 "
+      "column 7");
+  EXPECT_EQ(read_text<sample::Style>(R"("Link")").error().display(),
+            "invalid type: unit variant, expected newtype variant");
 }
 
 TEST(Reader, ReadsWhatIsWellFormed) {
@@ -391,6 +427,57 @@ TEST(Reader, UntaggedEnumsChooseByJsonType) {
   auto omitted =
       sample::read_prop_value(Reader({Duplicates::Refuse, Positions::Omit}), *parse("{}"));
   EXPECT_EQ(omitted.error().display(), "data did not match any variant of untagged enum PropValue");
+}
+
+TEST(Reader, BorrowedStringsRefuseEscapes) {
+  EXPECT_EQ(read_text<BorrowedString>(R"("themes/a.json")"), BorrowedString{"themes/a.json"});
+  EXPECT_EQ(read_text<BorrowedString>("\"\xE6\x9D\xB1\""), BorrowedString{"\xE6\x9D\xB1"});
+  EXPECT_EQ(read_error<BorrowedString>(R"(["a\nb"])"),
+            "invalid type: sequence, expected a borrowed string at line 1 column 0");
+  EXPECT_EQ(read_error<std::vector<BorrowedString>>(R"(["ok","a\nb"])"),
+            R"(invalid type: string "a\nb", expected a borrowed string at line 1 column 12)");
+  EXPECT_EQ(read_error<BorrowedString>(R"("\u0041")"),
+            R"(invalid type: string "A", expected a borrowed string at line 1 column 8)");
+  EXPECT_TRUE(
+      read_value<BorrowedString>(Value::string("a\nb")));  // built in code: nothing to refuse
+}
+
+TEST(Reader, UntaggedEnumsTryEachShape) {
+  using Pairs = std::vector<std::pair<std::string, double>>;
+  struct Manifest {
+    Pairs values;
+    std::map<std::string, std::string, std::less<>> masters;
+  };
+  const auto as_pairs = [](const Reader& r, const Value& v) -> Result<Manifest> {
+    auto pairs = r.read<Pairs>(v);
+    if (!pairs) return std::unexpected(pairs.error());
+    return Manifest{*pairs, {}};
+  };
+  const auto as_object = [](const Reader& r, const Value& v) -> Result<Manifest> {
+    Manifest m;
+    auto done = Record(r, v, "struct Manifest")
+                    .optional("values", m.values)
+                    .optional("masters", m.masters)
+                    .deny_unknown()
+                    .finish();
+    if (!done) return std::unexpected(done.error());
+    return m;
+  };
+  const auto read = [&](std::string_view text) -> Result<Manifest> {
+    auto v = parse(text);
+    if (!v) return std::unexpected(v.error());
+    auto got = read_untagged<Manifest>(Reader(), *v, "ManifestFile", as_pairs, as_object);
+    if (!got && !got.error().settled) got.error().position.reset();
+    return got;
+  };
+  EXPECT_EQ(read(R"([["theme.font",1]])")->values.size(), 1u);
+  EXPECT_EQ(read(R"({"masters":{"a":"b"}})")->masters.size(), 1u);
+  EXPECT_EQ(read(R"({"values":{"theme.font":1}})").error().display(),
+            "data did not match any variant of untagged enum ManifestFile");
+  EXPECT_EQ(read(R"({"masters":{},"masters":{}})").error().display(),
+            "data did not match any variant of untagged enum ManifestFile");
+  EXPECT_EQ(read(R"({"masters":{})").error().display(),
+            "EOF while parsing an object at line 1 column 13");
 }
 
 TEST(Reader, NamesListsTheWayTheMessagesDo) {

@@ -78,6 +78,11 @@ TEST(Write, NlohmannValuesUseTheSharedNumbers) {
       dump(doc),
       R"({"key":"x","value":120.0,"small":1e-6,"big":1e16,"id":42,"neg":-3,"nan":null,"bad":"a�","list":[]})");
 
+  nlohmann::json odd = nlohmann::json::binary({1, 2, 255});
+  EXPECT_EQ(dump(odd), "[1,2,255]");
+  EXPECT_EQ(dump(nlohmann::json(nlohmann::json::value_t::discarded)), "null");
+  EXPECT_EQ(dump(nlohmann::json::object(), Layout::Indented), "{}");
+
   nlohmann::json sorted = {{"value", 1.5}, {"key", "k"}, {"target", {{"Slide", 7}}}};
   EXPECT_EQ(dump(sorted), R"({"key":"k","target":{"Slide":7},"value":1.5})");
   EXPECT_EQ(dump(sorted, Layout::Indented),

@@ -11,10 +11,12 @@
 // words differently take their value-reader form.
 //
 // Reading a type T goes through Read<T>. Built in: bool, the integer types,
-// double, float, std::string, std::vector, std::array, std::pair,
-// std::map<std::string, T, std::less<>>, std::optional and Value. A type of one's own is read by a
-// function found by argument-dependent lookup, `Result<T> read_json(const Reader&, const Value&,
-// std::type_identity<T>)`, or by specialising Read<T>.
+// double, float, std::string, BorrowedString, std::vector, std::array,
+// std::pair, std::map<std::string, T, std::less<>>, std::optional and Value.
+// A type of one's own is read by a function found by argument-dependent
+// lookup,
+//   Result<T> read_json(const Reader&, const Value&, std::type_identity<T>);
+// or by specialising Read<T>.
 #pragma once
 
 #include <array>
@@ -22,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -87,7 +88,17 @@ class Reader {
   Error invalid_type(const Value& found, std::string_view expected) const;
   Error invalid_value(const Value& found, std::string_view expected) const;
   Error invalid_length(std::size_t length, std::string_view expected, const Value& container) const;
-  Error custom(std::string message, const Value& at) const;  // at the value's last character
+  // A format's own message about v, placed by the record or list around v.
+  Error custom(std::string message, const Value& at) const;
+  // An error whose position the surrounding record or list fixes (see
+  // Error::settled); at is where reading stood when it arose.
+  Error pending(std::string message, Position at) const;
+  // Fixes the position of an unsettled error raised while reading the value
+  // of the member at index member of object, or the element at index item of
+  // array. Readers of containers of their own call these on their
+  // children's errors; a settled error is returned unchanged.
+  Error settle_in_object(Error e, const Value& object, std::size_t member) const;
+  Error settle_in_array(Error e, const Value& array, std::size_t item) const;
 
   // Where a streaming reader stops when it meets v where something else was
   // wanted: after a scalar, but before an array or object.
@@ -234,6 +245,23 @@ Result<std::size_t> read_unit_enum(const Reader& r, const Value& v,
 // "data did not match any variant of untagged enum PropValue".
 Error untagged_mismatch(const Reader& r, const Value& v, std::string_view enum_name);
 
+// An untagged enum read by trying each shape in turn, each a callable
+// Result<T>(const Reader&, const Value&); the first that succeeds wins, and
+// why the others failed is not reported.
+template <class T, class... Attempts>
+Result<T> read_untagged(const Reader& r, const Value& v, std::string_view enum_name,
+                        Attempts&&... attempts) {
+  std::optional<Result<T>> found;
+  const auto attempt = [&](auto& f) {
+    if (found) return;
+    Result<T> got = f(r, v);
+    if (got) found.emplace(std::move(got));
+  };
+  (attempt(attempts), ...);
+  if (found) return std::move(*found);
+  return std::unexpected(untagged_mismatch(r, v, enum_name));
+}
+
 // ---- Built-in readers ----
 
 template <>
@@ -255,6 +283,19 @@ struct Read<std::string> {
 template <>
 struct Read<Value> {
   static Result<Value> read(const Reader&, const Value& v) { return v; }
+};
+
+// A string that must appear in the text exactly as it is held, without any
+// escape sequence (for text kept as a view into the document). A string
+// with an escape is refused: "invalid type: string \"a\\nb\", expected a
+// borrowed string". A value not parsed here has no escapes to refuse.
+struct BorrowedString {
+  std::string text;
+  friend bool operator==(const BorrowedString&, const BorrowedString&) = default;
+};
+template <>
+struct Read<BorrowedString> {
+  static Result<BorrowedString> read(const Reader& r, const Value& v);
 };
 
 namespace detail {
@@ -326,9 +367,10 @@ struct Read<std::vector<T>> {
     if (!v.is_array()) return std::unexpected(r.invalid_type(v, "a sequence"));
     std::vector<T> out;
     out.reserve(v.items().size());
-    for (const Value& item : v.items()) {
-      auto got = r.read<T>(item);
-      if (!got) return std::unexpected(std::move(got.error()));
+    const auto& items = v.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto got = r.read<T>(items[i]);
+      if (!got) return std::unexpected(r.settle_in_array(std::move(got.error()), v, i));
       out.push_back(std::move(*got));
     }
     return out;
@@ -347,10 +389,11 @@ struct Read<std::map<std::string, T, std::less<>>> {
   static Result<std::map<std::string, T, std::less<>>> read(const Reader& r, const Value& v) {
     if (!v.is_object()) return std::unexpected(r.invalid_type(v, "a map"));
     std::map<std::string, T, std::less<>> out;
-    for (const Member& m : v.members()) {
-      auto got = r.read<T>(m.value);
-      if (!got) return std::unexpected(std::move(got.error()));
-      out.insert_or_assign(m.key, std::move(*got));
+    const auto& members = v.members();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      auto got = r.read<T>(members[i].value);
+      if (!got) return std::unexpected(r.settle_in_object(std::move(got.error()), v, i));
+      out.insert_or_assign(members[i].key, std::move(*got));
     }
     return out;
   }
@@ -364,10 +407,10 @@ struct Read<std::pair<A, B>> {
     const auto& items = v.items();
     if (items.empty()) return std::unexpected(r.invalid_length(0, phrase, v));
     auto first = r.read<A>(items[0]);
-    if (!first) return std::unexpected(std::move(first.error()));
+    if (!first) return std::unexpected(r.settle_in_array(std::move(first.error()), v, 0));
     if (items.size() < 2) return std::unexpected(r.invalid_length(1, phrase, v));
     auto second = r.read<B>(items[1]);
-    if (!second) return std::unexpected(std::move(second.error()));
+    if (!second) return std::unexpected(r.settle_in_array(std::move(second.error()), v, 1));
     if (items.size() > 2) return std::unexpected(detail::too_many_elements(r, v, 2));
     return std::pair<A, B>(std::move(*first), std::move(*second));
   }
@@ -383,7 +426,7 @@ struct Read<std::array<T, N>> {
     for (std::size_t i = 0; i < N; ++i) {
       if (i >= items.size()) return std::unexpected(r.invalid_length(items.size(), phrase, v));
       auto got = r.read<T>(items[i]);
-      if (!got) return std::unexpected(std::move(got.error()));
+      if (!got) return std::unexpected(r.settle_in_array(std::move(got.error()), v, i));
       out[i] = std::move(*got);
     }
     if (items.size() > N) return std::unexpected(detail::too_many_elements(r, v, N));
@@ -399,7 +442,12 @@ Result<T> read_text(std::string_view text, ReadOptions options = {},
   options.positions = Positions::Report;
   auto value = parse(text, parse_options);
   if (!value) return std::unexpected(std::move(value.error()));
-  return Reader(options).read<T>(*value);
+  auto out = Reader(options).read<T>(*value);
+  if (!out && !out.error().settled) {
+    out.error().position.reset();
+    out.error().settled = true;
+  }
+  return out;
 }
 
 // Reads one T from a value that was parsed elsewhere: errors carry no position.
