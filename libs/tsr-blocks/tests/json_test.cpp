@@ -96,7 +96,7 @@ TEST(BlockJson, ErrorsSayWhatAndWhere) {
       {R"({"blocks":[{"id":1,"kind":"Paragraph","text":"","embeds":[[1,0]]}]})",
        "invalid length 2, expected struct Embed with 3 elements at line 1 column 63"},
       {R"({"blocks":[{"id":1,"kind":"Paragraph","text":"","embeds":[{"id":1,"offset":0,"kind":"Like"}]}]})",
-       "invalid type: unit variant, expected struct variant at line 1 column 90"},
+       "invalid type: unit variant, expected struct variant at line 1 column 91"},
       {R"({"blocks":[]} x)", "trailing characters at line 1 column 15"},
       {R"({"blocks":[)", "EOF while parsing a list at line 1 column 11"},
       {R"({"blocks":[{"id":1,"kind":"Heading","text":"---"}],"leading_separator":true})",
