@@ -1,4 +1,4 @@
-// Saving and opening a deck of 1,000 blocks with 20 MB of pictures, and the
+// Saving and opening the 1,000-block demo deck with 20 MB of pictures, and the
 // autosave path: an in-place commit of a one-character change.
 #include <benchmark/benchmark.h>
 
@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "files/files.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_storage/store.hpp"
 
 namespace {
@@ -13,17 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tsr_storage;
 
+// The editor JSON of the 1,000-block demo document, with a one-character
+// change marked by `mark`.
 std::string deck_json(char mark) {
-  std::string json = "{\"blocks\":[";
-  for (int i = 0; i < 1000; ++i) {
-    if (i) json += ',';
-    json += "{\"id\":" + std::to_string(i + 1) + ",\"kind\":\"paragraph\",\"text\":\"Block " +
-            std::to_string(i) + " of the benchmark deck, with some words in it.\"}";
-  }
-  json += "],\"mark\":\"";
-  json += mark;
-  json += "\"}";
-  return json;
+  static const std::string json = tsr_blocks::Editor::demo(1000).to_json();
+  std::string out = json;
+  out.insert(out.size() - 1, std::string(",\"mark\":\"") + mark + "\"");
+  return out;
 }
 
 std::vector<native::AssetInput> pictures() {
