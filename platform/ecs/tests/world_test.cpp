@@ -367,3 +367,31 @@ TEST(Commands, ApplyInOrderAfterTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Log, LevelsAndSourceLocation) {
+  std::vector<ecs::log::Record> got;
+  std::vector<std::string> texts;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    got.push_back(r);
+    texts.emplace_back(r.message);
+  });
+  ecs::log::set_max_level(ecs::log::Level::Info);
+  const auto line = __LINE__ + 1;
+  ecs::log::warn("Exporting…");
+  ecs::log::debug("dropped at the Info level");
+  ecs::log::error("Save failed: disk full");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].level, ecs::log::Level::Warn);
+  EXPECT_EQ(texts[0], "Exporting…");
+  EXPECT_EQ(got[0].location.line(), line);
+  EXPECT_NE(std::string_view(got[0].location.file_name()).find("world_test.cpp"), std::string_view::npos);
+  EXPECT_EQ(ecs::log::display(got[1].level), "ERROR");
+  ecs::log::set_max_level(ecs::log::Level::Trace);
+  ecs::log::trace("now kept");
+  EXPECT_EQ(got.size(), 3u);
+  ecs::log::set_max_level(ecs::log::Level::Info);
+}
+
+}  // namespace

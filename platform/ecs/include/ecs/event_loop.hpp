@@ -130,6 +130,13 @@ class EventLoop {
   std::optional<std::uint8_t> exit_code_;
 };
 
+// A completion callback for background jobs: wakes the loop through the
+// proxy, or does nothing without one (headless runs). Safe on any thread.
+inline std::function<void()> wake_callback(const EventLoopProxy* proxy) {
+  if (!proxy || !*proxy) return [] {};
+  return [p = *proxy] { (void)p.wake(); };
+}
+
 // The headless runner: `app.set_runner(headless_runner())` is the default.
 std::function<std::uint8_t(App&)> headless_runner();
 

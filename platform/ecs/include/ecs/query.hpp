@@ -180,7 +180,7 @@ class Query {
     void settle() {
       for (; pos_ < q_->extent(); ++pos_) {
         entity_ = q_->entity_at_pos(pos_);
-        if (!entity_.is_null() && q_->match(entity_, idx_)) return;
+        if (!entity_.is_null() && q_->match(entity_, idx_, pos_)) return;
       }
     }
     Query* q_;
@@ -198,7 +198,7 @@ class Query {
     const std::size_t n = extent();
     for (std::size_t pos = 0; pos < n; ++pos) {
       const Entity e = entity_at_pos(pos);
-      if (e.is_null() || !match(e, idx)) continue;
+      if (e.is_null() || !match(e, idx, pos)) continue;
       if constexpr (std::tuple_size_v<Tuple> == 1)
         f(item_at(e, idx));
       else
@@ -277,21 +277,24 @@ class Query {
     return driver_ ? driver_->entities[pos] : world_->entity_at(pos);
   }
 
-  bool match(Entity e, std::array<std::size_t, N>& idx) {
-    return match_terms(e, idx, std::index_sequence_for<Q...>{});
+  // `pos` is the entity's slot in the driving storage, when it came from there.
+  bool match(Entity e, std::array<std::size_t, N>& idx, std::size_t pos = detail::npos) {
+    return match_terms(e, idx, pos, std::index_sequence_for<Q...>{});
   }
   template <std::size_t... I>
-  bool match_terms(Entity e, std::array<std::size_t, N>& idx, std::index_sequence<I...>) {
-    return (match_one<I, Q>(e, idx) && ...);
+  bool match_terms(Entity e, std::array<std::size_t, N>& idx, std::size_t pos, std::index_sequence<I...>) {
+    return (match_one<I, Q>(e, idx, pos) && ...);
   }
   template <std::size_t I, class T>
-  bool match_one(Entity e, std::array<std::size_t, N>& idx) {
+  bool match_one(Entity e, std::array<std::size_t, N>& idx, std::size_t pos) {
     using Tm = detail::Term<T>;
     if constexpr (Tm::role == detail::Role::None) {
       return true;
     } else {
       auto* s = std::get<I>(stores_);
-      const std::size_t d = s ? s->find(e) : detail::npos;
+      const std::size_t d = (pos != detail::npos && driver_ && static_cast<detail::ErasedStorage*>(s) == driver_)
+                                ? pos
+                                : (s ? s->find(e) : detail::npos);
       idx[I] = d;
       if constexpr (Tm::role == detail::Role::Required)
         return d != detail::npos && Tm::filter(s, d, last_run_);

@@ -17,6 +17,9 @@
 // directly by exclusive code and deferred through `Commands` by everything
 // else, so queries never see a storage move under them.
 //
+// Components must be movable (constructible and assignable): a sparse set
+// moves its last value into the slot of a removed one.
+//
 // Include "ecs/ecs.hpp" rather than this header: the templates that run
 // systems and observers are defined in the headers that follow it.
 #pragma once
@@ -680,8 +683,12 @@ class World {
 template <class R>
 void World::put_resource(R value, bool main_thread_only) {
   auto& s = slot(type_id<R>());
-  if (s.value) {
-    *static_cast<R*>(s.value.get()) = std::move(value);
+  if (s.value && std::is_move_assignable_v<R>) {
+    // Assigned in place, so the resource keeps its address.
+    if constexpr (std::is_move_assignable_v<R>) *static_cast<R*>(s.value.get()) = std::move(value);
+    s.ticks.changed = change_tick_;
+  } else if (s.value) {
+    s.value = std::unique_ptr<void, void (*)(void*)>(new R(std::move(value)), &detail::delete_as<R>);
     s.ticks.changed = change_tick_;
   } else {
     s.value = std::unique_ptr<void, void (*)(void*)>(new R(std::move(value)), &detail::delete_as<R>);
