@@ -17,6 +17,9 @@ bool EventLoopProxy::send(LoopEvent event) const {
 
 EventLoop::EventLoop() : inbox_(std::make_shared<detail::LoopInbox>()) {}
 
+EventLoop::EventLoop(const EventLoopProxy& proxy)
+    : inbox_(proxy.inbox_ ? proxy.inbox_ : std::make_shared<detail::LoopInbox>()) {}
+
 EventLoop::~EventLoop() {
   std::lock_guard lock(inbox_->mutex);
   inbox_->closed = true;
@@ -62,7 +65,7 @@ EventLoop::Turn EventLoop::turn(App& app, std::optional<Instant> limit) {
   if (exit_code_) return Turn::Exit;
   if (!started_) {
     started_ = true;
-    app.world().insert_resource(proxy());
+    if (!app.world().contains_resource<EventLoopProxy>()) app.world().insert_resource(proxy());
     return frame(app);
   }
   auto mode_now = [&] {
@@ -92,6 +95,13 @@ std::uint8_t EventLoop::run(App& app) {
   while (turn(app) != Turn::Exit) {
   }
   return *exit_code_;
+}
+
+void EventLoopPlugin::build(App& app) {
+  auto loop = std::make_shared<EventLoop>();
+  app.insert_resource(loop->proxy());
+  app.init_resource<EventLoopSettings>();
+  app.set_runner([loop](App& a) { return loop->run(a); });
 }
 
 std::function<std::uint8_t(App&)> headless_runner() {

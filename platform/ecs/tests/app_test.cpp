@@ -234,6 +234,29 @@ TEST(EventLoop, FinishedTaskWakesTheLoopAndItsResultIsSeenInTheNextFrame) {
   EXPECT_EQ(app.world().get_resource<Job>()->frames, 2);
 }
 
+TEST(EventLoop, RunWithTheDefaultPluginsEndsWithTheExitCode) {
+  // The proxy exists while plugins build, so a start-up system can hand it
+  // to a background job; the job's result decides the exit code.
+  App app;
+  app.add_plugins(DefaultPlugins());
+  app.insert_resource(EventLoopSettings::desktop_app());
+  ASSERT_TRUE(app.world().contains_resource<EventLoopProxy>());
+  struct Job {
+    Task<std::uint8_t> task;
+  };
+  app.init_resource<Job>();
+  app.add_systems(Startup, "start", [](ResMut<Job> job, Res<EventLoopProxy> proxy) {
+    job->task = io_task_pool().spawn([] { return std::uint8_t{9}; }, wake_callback(&*proxy));
+  });
+  app.add_systems(Update, "finish", [](ResMut<Job> job, MessageWriter<AppExit> exit) {
+    if (auto p = job->task.poll(); p.ready()) exit.write(AppExit::error(*p.value));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(app.run(), 9);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_GE(app.world().get_resource<FrameCount>()->value, 1u);
+}
+
 // --- time
 
 TEST(Time, StepsAdvanceExactly) {

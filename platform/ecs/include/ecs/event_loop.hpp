@@ -90,6 +90,7 @@ class EventLoopProxy {
   explicit operator bool() const { return inbox_ != nullptr; }
 
  private:
+  friend class EventLoop;
   std::shared_ptr<detail::LoopInbox> inbox_;
 };
 
@@ -98,6 +99,8 @@ class EventLoop {
   enum class Turn { Frame, Idle, Exit };
 
   EventLoop();
+  // A loop for the inbox behind an existing proxy (see EventLoopPlugin).
+  explicit EventLoop(const EventLoopProxy& proxy);
   ~EventLoop();  // closes the inbox; later posts fail
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
@@ -108,7 +111,7 @@ class EventLoop {
 
   // One turn: delivers pending events and waits as the update mode asks, but
   // not past `limit`; runs at most one frame. The first turn inserts the
-  // proxy resource and runs the first frame at once.
+  // proxy resource (unless one is there) and runs the first frame at once.
   Turn turn(App& app, std::optional<Instant> limit = std::nullopt);
   // Turns until an exit is asked for; returns its code.
   std::uint8_t run(App& app);
@@ -136,6 +139,15 @@ inline std::function<void()> wake_callback(const EventLoopProxy* proxy) {
   if (!proxy || !*proxy) return [] {};
   return [p = *proxy] { (void)p.wake(); };
 }
+
+// The headless backend as a plugin: the proxy exists from the plugin's build
+// on (so other plugins can hand it to background jobs), `EventLoopSettings`
+// is created when absent, and `App::run` drives the loop.
+class EventLoopPlugin final : public Plugin {
+ public:
+  void build(App& app) override;
+  std::string name() const override { return "ecs::EventLoopPlugin"; }
+};
 
 // The headless runner: `app.set_runner(headless_runner())` is the default.
 std::function<std::uint8_t(App&)> headless_runner();

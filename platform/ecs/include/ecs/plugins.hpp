@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ecs/app.hpp"
+#include "ecs/event_loop.hpp"
 #include "ecs/render.hpp"
 #include "ecs/task.hpp"
 
@@ -16,14 +17,15 @@ class TaskPoolPlugin final : public Plugin {
   std::string name() const override { return "ecs::TaskPoolPlugin"; }
 };
 
-// TaskPoolPlugin, TimePlugin, FrameCountPlugin, RenderPlugin, in this order.
+// TaskPoolPlugin, TimePlugin, FrameCountPlugin, EventLoopPlugin, RenderPlugin,
+// in this order. The windowing layer swaps EventLoopPlugin for its own.
 // Leave members out or configure them before adding the group:
 //   app.add_plugins(DefaultPlugins().build().disable<RenderPlugin>());
 class DefaultPlugins final : public PluginGroup {
  public:
   PluginGroupBuilder build() override {
     PluginGroupBuilder b;
-    b.add(TaskPoolPlugin{}).add(TimePlugin{}).add(FrameCountPlugin{}).add(RenderPlugin{});
+    b.add(TaskPoolPlugin{}).add(TimePlugin{}).add(FrameCountPlugin{}).add(EventLoopPlugin{}).add(RenderPlugin{});
     return b;
   }
 };

@@ -61,6 +61,12 @@ struct RenderEntities {
   std::optional<Entity> find(Entity main) const;
 };
 
+// The render entity mirroring `main`, made on first use (exclusive code of
+// the render world, e.g. an extraction system taking World&).
+inline Entity render_entity(World& render, Entity main) {
+  return render.init_resource<RenderEntities>().mirror(render, main);
+}
+
 class RenderPlugin final : public Plugin {
  public:
   void build(App& app) override;
