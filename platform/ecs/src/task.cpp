@@ -1,5 +1,7 @@
 #include "ecs/task.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <queue>
 
@@ -106,7 +108,11 @@ void SleepUntil::arm(detail::TaskCore* core) const { detail::timers().add(deadli
 
 TaskPool::TaskPool(std::string name, std::size_t threads) : name_(std::move(name)) {
   (void)detail::timers();  // constructed first, so destroyed after the pools
-  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) threads_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+    threads_.emplace_back([this] { work(); });
+    const std::string thread_name = name_.substr(0, 15);
+    pthread_setname_np(threads_.back().native_handle(), thread_name.c_str());
+  }
 }
 
 TaskPool::~TaskPool() {
@@ -188,6 +194,7 @@ struct PoolConfig {
   std::mutex mutex;
   std::size_t io = 0;
   std::size_t compute = 0;
+  std::string prefix = "ecs";
   bool created = false;
 };
 
@@ -198,9 +205,14 @@ PoolConfig& pool_config() {
 
 std::size_t threads_for(std::size_t asked, std::size_t fallback) { return asked > 0 ? asked : fallback; }
 
+struct PoolArgs {
+  std::string name;
+  std::size_t threads;
+};
+
 }  // namespace
 
-void configure_task_pools(std::size_t io_threads, std::size_t compute_threads) {
+void configure_task_pools(std::size_t io_threads, std::size_t compute_threads, std::string thread_prefix) {
   auto& c = pool_config();
   std::lock_guard lock(c.mutex);
   if (c.created) {
@@ -209,26 +221,29 @@ void configure_task_pools(std::size_t io_threads, std::size_t compute_threads) {
   }
   c.io = io_threads;
   c.compute = compute_threads;
+  c.prefix = std::move(thread_prefix);
 }
 
 TaskPool& io_task_pool() {
-  static TaskPool pool("io", [] {
+  static const PoolArgs args = [] {
     auto& c = pool_config();
     std::lock_guard lock(c.mutex);
     c.created = true;
-    return threads_for(c.io, 2);
-  }());
+    return PoolArgs{c.prefix + "-io", threads_for(c.io, 2)};
+  }();
+  static TaskPool pool(args.name, args.threads);
   return pool;
 }
 
 TaskPool& compute_task_pool() {
-  static TaskPool pool("compute", [] {
+  static const PoolArgs args = [] {
     auto& c = pool_config();
     std::lock_guard lock(c.mutex);
     c.created = true;
     const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-    return threads_for(c.compute, std::clamp<std::size_t>(hw / 2, 1, 4));
-  }());
+    return PoolArgs{c.prefix + "-compute", threads_for(c.compute, std::clamp<std::size_t>(hw / 2, 1, 4))};
+  }();
+  static TaskPool pool(args.name, args.threads);
   return pool;
 }
 

@@ -81,16 +81,21 @@ std::span<const Entity> World::children(Entity e) const {
   return {};
 }
 
-void World::before_insert_child_of(Entity child, Entity parent) {
+bool World::before_insert_child_of(Entity child, Entity parent) {
+  if (!is_alive(parent)) {
+    log::error("cannot make an entity the child of an entity that does not exist");
+    return false;
+  }
+  for (std::optional<Entity> up = parent; up; up = this->parent(*up))
+    if (*up == child) {
+      log::error("cannot make an entity a child of itself or of its own descendant");
+      return false;
+    }
   if (const auto* old = get<ChildOf>(child); old && old->parent != parent) detach_child(child);
+  return true;
 }
 
 void World::after_insert_child_of(Entity child, Entity parent) {
-  if (!is_alive(parent)) {
-    log::error("cannot make an entity the child of an entity that does not exist");
-    (void)storage_if<ChildOf>()->take(child);
-    return;
-  }
   if (!has<Children>(parent)) insert(parent, Children{});
   auto& list = storage_if<Children>()->values[storage_if<Children>()->find(parent)].entities;
   if (std::find(list.begin(), list.end(), child) == list.end()) list.push_back(child);

@@ -395,3 +395,24 @@ TEST(Log, LevelsAndSourceLocation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hierarchy, RefusesParentsThatWouldMakeACycle) {
+  ecs::World world;
+  const ecs::Entity a = world.spawn(), b = world.spawn(), c = world.spawn();
+  world.set_parent(b, a);
+  world.set_parent(c, b);
+  std::vector<std::string> errors;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) { errors.emplace_back(r.message); });
+  world.set_parent(a, c);  // a would be its own ancestor
+  world.set_parent(a, a);
+  const ecs::Entity gone = world.spawn();
+  world.despawn(gone);
+  world.set_parent(a, gone);
+  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_FALSE(world.parent(a));
+  EXPECT_EQ(world.parent(c), b);
+}
+
+}  // namespace

@@ -8,12 +8,14 @@
 
 namespace ecs {
 
-// Sets the thread counts of the I/O and compute pools (0: the default).
+// Sets the thread counts of the I/O and compute pools (0: the default) and
+// the prefix of their thread names.
 class TaskPoolPlugin final : public Plugin {
  public:
   std::size_t io_threads = 0;
   std::size_t compute_threads = 0;
-  void build(App&) override { configure_task_pools(io_threads, compute_threads); }
+  std::string thread_prefix = "ecs";
+  void build(App&) override { configure_task_pools(io_threads, compute_threads, thread_prefix); }
   std::string name() const override { return "ecs::TaskPoolPlugin"; }
 };
 

@@ -398,6 +398,7 @@ class [[nodiscard]] Task {
 
 class TaskPool {
  public:
+  // Threads are named after the pool (at most 15 bytes, the system's limit).
   TaskPool(std::string name, std::size_t threads);
   ~TaskPool();  // stops the threads; jobs not run are dropped
   TaskPool(const TaskPool&) = delete;
@@ -439,9 +440,10 @@ class TaskPool {
 };
 
 // The engine's pools, created on first use. `configure_task_pools` sets
-// their thread counts (0: the default) and only has effect before then.
+// their thread counts (0: the default) and the prefix of their thread names
+// ("<prefix>-io", "<prefix>-compute"); it only has effect before first use.
 TaskPool& io_task_pool();
 TaskPool& compute_task_pool();
-void configure_task_pools(std::size_t io_threads, std::size_t compute_threads);
+void configure_task_pools(std::size_t io_threads, std::size_t compute_threads, std::string thread_prefix = "ecs");
 
 }  // namespace ecs

@@ -487,6 +487,8 @@ class World {
   Query<Q...> query();
 
   // --- hierarchy
+  // A parent that does not exist, the child itself or one of its descendants
+  // is refused with an error, so the hierarchy stays a forest.
   void set_parent(Entity child, Entity parent) { insert(child, ChildOf{parent}); }
   void remove_parent(Entity child) { (void)remove<ChildOf>(child); }
   std::optional<Entity> parent(Entity e) const;
@@ -643,7 +645,7 @@ class World {
   detail::ResourceSlot* slot_if(TypeId id);
   const detail::ResourceSlot* slot_if(TypeId id) const;
   detail::ResourceSlot& slot(TypeId id);
-  void before_insert_child_of(Entity child, Entity parent);
+  bool before_insert_child_of(Entity child, Entity parent);
   void after_insert_child_of(Entity child, Entity parent);
   void detach_child(Entity child);
   void insert_required(TypeId type, Entity e);
@@ -731,7 +733,8 @@ void World::insert(Entity e, C value) {
                " into an entity that does not exist");
     return;
   }
-  if constexpr (std::is_same_v<C, ChildOf>) before_insert_child_of(e, value.parent);
+  if constexpr (std::is_same_v<C, ChildOf>)
+    if (!before_insert_child_of(e, value.parent)) return;
   [[maybe_unused]] const Entity parent = [&] {
     if constexpr (std::is_same_v<C, ChildOf>) return value.parent;
     else return Entity::null();
