@@ -37,10 +37,19 @@ Entity World::entity_at(std::size_t index) const {
 }
 
 bool World::despawn(Entity e) {
-  if (!is_alive(e)) return false;
+  if (!is_alive(e) || despawning_.contains(e)) return false;
+  despawning_.insert(e);
   if (const auto* kids = get<Children>(e)) {
     const std::vector<Entity> copy = kids->entities;
     for (const Entity child : copy) despawn(child);
+  }
+  // Removal observers first, while every component can still be read; by
+  // index, since an observer may register new component types.
+  for (std::size_t i = 0; i < storages_.size(); ++i) {
+    auto* storage = storages_[i].get();
+    if (storage && has_observers(storage->remove_event) && storage->find(e) != detail::npos &&
+        std::find(removing_.begin(), removing_.end(), std::pair{storage->type, e}) == removing_.end())
+      storage->on_remove(*this, e);
   }
   detach_child(e);
   for (auto& storage : storages_)
@@ -64,6 +73,7 @@ bool World::despawn(Entity e) {
     --observed_events_[event];
   }
 
+  despawning_.erase(e);
   alive_[e.index] = false;
   ++generations_[e.index];
   free_.push_back(e.index);

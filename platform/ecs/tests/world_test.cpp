@@ -347,6 +347,23 @@ TEST(Observers, OnComponentAddition) {
   EXPECT_EQ(inserted.size(), 2u);
 }
 
+TEST(Observers, OnRemovalAndDespawn) {
+  World world;
+  std::vector<int> removed;
+  world.add_observer([&](Trigger<OnRemove<Position>>& t, Query<const Position> q, Commands c) {
+    removed.push_back(q.get(t.target())->x);  // still readable
+    c.despawn(t.target());                    // a second despawn is harmless
+  });
+  const Entity a = world.spawn(Position{1});
+  const Entity b = world.spawn(Position{2}, Score{});
+  (void)world.remove<Position>(a);
+  EXPECT_TRUE(world.is_alive(b));
+  world.despawn(b);
+  EXPECT_EQ(removed, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(world.is_alive(a)) << "the observer's despawn command ran";
+  EXPECT_FALSE(world.is_alive(b));
+}
+
 TEST(Commands, ApplyInOrderAfterTheSystem) {
   World world;
   std::vector<std::string> log;

@@ -5,6 +5,7 @@
 //   world.add_observer([](Trigger<Clicked>& t, Commands c) { ... });   // global
 //   world.observe(button, [](Trigger<Clicked>& t) { t.propagate(false); });
 //   world.add_observer([](Trigger<OnAdd<Window>>& t, Query<const Window> q) { ... });
+//   world.add_observer([](Trigger<OnRemove<Window>>& t) { ... });  // C still readable
 //
 // A targeted trigger runs the target's own observers, then the global ones.
 // Events that declare `static constexpr bool ecs_propagate = true` then
@@ -84,6 +85,11 @@ void World::trigger_targets(E event, Entity target) {
     current = *up;
     t.set_target(current);
   }
+}
+
+template <class C>
+void detail::fire_on_remove(World& world, Entity e) {
+  world.trigger_targets(OnRemove<C>{}, e);
 }
 
 template <class C>

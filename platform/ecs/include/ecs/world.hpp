@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -121,9 +122,23 @@ class Ref {
   Tick last_run_;
 };
 
+class World;
+
+// Component life-cycle events, triggered on the entity.
+template <class C>
+struct OnAdd {};  // the entity did not have C before
+template <class C>
+struct OnInsert {};  // C was inserted, new or replacing
+template <class C>
+struct OnRemove {};  // C is about to be removed (also when the entity is despawned)
+
 namespace detail {
 
 inline constexpr std::size_t npos = ~std::size_t{0};
+
+// Triggers OnRemove<C> on an entity (defined in ecs/observer.hpp).
+template <class C>
+void fire_on_remove(World& world, Entity e);
 
 class ErasedStorage {
  public:
@@ -140,6 +155,8 @@ class ErasedStorage {
   std::size_t size() const { return entities.size(); }
 
   TypeId type;
+  TypeId remove_event = 0;  // the id of OnRemove<C>
+  void (*on_remove)(World&, Entity) = nullptr;
   std::vector<std::uint32_t> sparse;  // entity index -> dense slot + 1, 0 when absent
   std::vector<Entity> entities;
   std::vector<ComponentTicks> ticks;
@@ -148,7 +165,10 @@ class ErasedStorage {
 template <class T>
 class Storage final : public ErasedStorage {
  public:
-  Storage() : ErasedStorage(type_id<T>()) {}
+  Storage() : ErasedStorage(type_id<T>()) {
+    remove_event = type_id<OnRemove<T>>();
+    on_remove = &fire_on_remove<T>;
+  }
 
   // True when the entity did not have the component before.
   bool put(Entity e, T&& value, Tick tick) {
@@ -403,11 +423,6 @@ struct Children {
   std::vector<Entity> entities;
 };
 
-// Component life-cycle events, triggered on the entity.
-template <class C>
-struct OnAdd {};  // the entity did not have C before
-template <class C>
-struct OnInsert {};  // C was inserted, new or replacing
 
 // Schedules are named; the engine's schedules are constants of ecs/schedule.hpp.
 struct ScheduleLabel {
@@ -661,6 +676,8 @@ class World {
   std::vector<bool> alive_;
   std::vector<std::uint32_t> free_;
   std::size_t alive_count_ = 0;
+  std::unordered_set<Entity, EntityHash> despawning_;  // so removal observers cannot despawn twice
+  std::vector<std::pair<TypeId, Entity>> removing_;     // removals whose observers are running
 
   std::vector<std::unique_ptr<detail::ErasedStorage>> storages_;
   std::vector<std::vector<Required>> required_;
@@ -748,6 +765,13 @@ void World::insert(Entity e, C value) {
 template <class C>
 std::optional<C> World::remove(Entity e) {
   auto* s = storage_if<C>();
+  if (!s || s->find(e) == detail::npos) return std::nullopt;
+  if (has_observers(s->remove_event)) {
+    removing_.emplace_back(type_id<C>(), e);
+    detail::fire_on_remove<C>(*this, e);
+    removing_.pop_back();
+  }
+  s = storage_if<C>();
   if (!s) return std::nullopt;
   if constexpr (std::is_same_v<C, ChildOf>) detach_child(e);
   return s->take(e);
