@@ -66,6 +66,8 @@ EventLoop::Turn EventLoop::turn(App& app, std::optional<Instant> limit) {
   if (!started_) {
     started_ = true;
     if (!app.world().contains_resource<EventLoopProxy>()) app.world().insert_resource(proxy());
+    (void)inbox_->signal.take();
+    (void)deliver_pending(app, UpdateMode::continuous());  // what arrived before the start
     return frame(app);
   }
   auto mode_now = [&] {

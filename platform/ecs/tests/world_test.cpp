@@ -26,6 +26,16 @@ struct Ping {
 struct NeverRegistered {
   static constexpr const char* ecs_type_name = "demo::NeverRegistered";
 };
+struct Foreign {};
+
+}  // namespace
+
+template <>
+struct ecs::TypeName<Foreign> {
+  static constexpr std::string_view value = "vendor::Foreign";
+};
+
+namespace {
 
 // Captures log events for the duration of a test.
 struct LogCapture {
@@ -193,6 +203,9 @@ TEST(Resources, InitOnlyWhenAbsentScopeAndNames) {
   EXPECT_NE(names[1].find("Score"), std::string_view::npos);
   EXPECT_EQ(type_name<NeverRegistered>(), "demo::NeverRegistered");
   EXPECT_EQ(type_name<Time>(), "ecs::Time");
+  EXPECT_EQ(type_name<Foreign>(), "vendor::Foreign");
+  EXPECT_EQ(type_name<Position>(), "{anonymous}::Position") << "the compiler's spelling";
+  EXPECT_EQ(name_of(type_id<Score>()), type_name<Score>());
 }
 
 TEST(Queries, TermsAndFilters) {

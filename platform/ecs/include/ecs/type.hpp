@@ -1,16 +1,22 @@
 // Type identity and readable type names. Every resource, component, message
 // and event type gets a small dense id on first use and a registered name:
-// the type's static member `ecs_type_name` when it has one, otherwise the
-// compiler's spelling of the type ("app::Settings", "ecs::Time"). Names are
-// what dumps and classification tables show, so they must stay stable.
+// the type's static member `ecs_type_name` when it has one, else a
+// specialisation of `ecs::TypeName<T>` (for types one cannot change), else
+// the compiler's spelling of the type ("app::Settings", "ecs::Time"). Names
+// are what dumps and classification tables show, so they must stay stable.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 
 namespace ecs {
 
 using TypeId = std::uint32_t;
+
+// Specialise with `static constexpr std::string_view value = "...";`.
+template <class T>
+struct TypeName {};
 
 namespace detail {
 
@@ -30,6 +36,10 @@ template <class T>
 concept HasTypeName = requires {
   { T::ecs_type_name } -> std::convertible_to<std::string_view>;
 };
+template <class T>
+concept HasTypeNameTrait = requires {
+  { TypeName<T>::value } -> std::convertible_to<std::string_view>;
+};
 
 }  // namespace detail
 
@@ -37,6 +47,8 @@ template <class T>
 constexpr std::string_view type_name() {
   if constexpr (detail::HasTypeName<T>)
     return std::string_view(T::ecs_type_name);
+  else if constexpr (detail::HasTypeNameTrait<T>)
+    return std::string_view(TypeName<T>::value);
   else
     return detail::compiler_type_name<T>();
 }
