@@ -91,6 +91,21 @@ TEST(ChangeDetection, ChangesByOneSystemAreSeenByAnotherOnce) {
   EXPECT_EQ(changes, 2);
 }
 
+TEST(ChangeDetection, ExclusiveSystemsSeeChangesSinceTheirLastRun) {
+  World world;
+  const Entity e = world.spawn(Position{1});
+  std::vector<std::size_t> counts;
+  auto exclusive = make_system("exclusive", [&](World& w) {
+    counts.push_back(w.query<const Position, Changed<Position>>().count());
+  });
+  exclusive->run(world);
+  exclusive->run(world);
+  world.get_mut<Position>(e)->get().x = 2;
+  exclusive->run(world);
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 0, 1}));
+  EXPECT_EQ((world.query<const Position, Changed<Position>>().count()), 1u) << "outside systems: everything";
+}
+
 TEST(RunConditions, KeepTicksOfTheirOwn) {
   // Runs while there is no presentation, and in the frame one starts.
   World world;

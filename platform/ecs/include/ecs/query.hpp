@@ -332,7 +332,7 @@ class Query {
 
 template <class... Q>
 Query<Q...> World::query() {
-  return Query<Q...>(*this, 0, change_tick_);
+  return Query<Q...>(*this, last_change_tick_, change_tick_);
 }
 
 }  // namespace ecs

@@ -386,11 +386,16 @@ class FunctionSystem<F, std::tuple<A...>> final : public System {
     const Tick this_run = world.increment_change_tick();
     SystemContext cx{world, meta_, this_run, trigger};
     if (!available(cx, std::index_sequence_for<A...>{})) return false;
+    // Exclusive code asks the world itself about changes: measure them from
+    // this system's previous run.
+    const Tick outer_last = world.last_change_tick();
+    if (meta_.exclusive) world.set_last_change_tick(meta_.last_run);
     bool result = true;
     if constexpr (std::is_same_v<Ret, bool>)
       result = call(cx, std::index_sequence_for<A...>{});
     else
       call(cx, std::index_sequence_for<A...>{});
+    if (meta_.exclusive) world.set_last_change_tick(outer_last);
     meta_.last_run = this_run;
     apply_deferred(world, std::index_sequence_for<A...>{});
     return result;

@@ -382,8 +382,6 @@ class Commands {
     queue_->push(std::move(command));
   }
 
-  World& world_for_reservation() { return *world_; }
-
  private:
   World* world_;
   CommandQueue* queue_;
@@ -480,7 +478,8 @@ class World {
     const std::size_t d = s->find(e);
     return d == detail::npos ? nullptr : &s->values[d];
   }
-  // Change-detecting access from exclusive code (stamped with the current tick).
+  // Change-detecting access from exclusive code (stamped with the current
+  // tick; is_changed() relative to the running exclusive system's last run).
   template <class C>
   std::optional<Mut<C>> get_mut(Entity e) {
     auto* s = storage_if<C>();
@@ -497,7 +496,8 @@ class World {
     return d == detail::npos ? nullptr : &s->ticks[d];
   }
 
-  // A query run from exclusive code; everything counts as changed.
+  // A query run from exclusive code: inside an exclusive system, changes
+  // count since that system's last run; elsewhere everything counts as changed.
   template <class... Q>
   Query<Q...> query();
 
