@@ -21,6 +21,7 @@ struct Record {
   std::source_location location;
 };
 
+// Called under the facade's lock, one event at a time; a sink must not log.
 using Sink = std::function<void(const Record&)>;
 
 // Replaces the sink; an empty function restores the standard-error sink.
