@@ -384,6 +384,21 @@ TEST(Render, HelpersDoNothingWithoutARenderWorld) {
   EXPECT_EQ(app.world().get_resource<FrameCount>()->value, 1u);
 }
 
+TEST(Render, RenderGraphSetsRunInOrder) {
+  App app;
+  app.add_plugins(RenderPlugin{});
+  std::vector<std::string> order;
+  auto note = [&](std::string name) { return [&order, name] { order.push_back(name); }; };
+  SubApp& render = *render_app(app);
+  render.add_systems(Core3d, system("post", note("post")).in_set(Core3dSet::post_process()));
+  render.add_systems(Core3d, system("main pass", note("main pass")).in_set(Core3dSet::main_pass()));
+  render.add_systems(Render, system("cleanup", note("cleanup")).in_set(RenderSet::cleanup()));
+  render.add_systems(Render, system("composite", note("composite")).in_set(RenderSet::render()).before("ecs::camera_driver"));
+  render.add_systems(Render, system("prepare", note("prepare")).in_set(RenderSet::prepare()));
+  app.update();
+  EXPECT_EQ(order, (std::vector<std::string>{"prepare", "composite", "main pass", "post", "cleanup"}));
+}
+
 TEST(Render, ExtractScheduleReadsTheMainWorld) {
   App app;
   app.add_plugins(RenderPlugin{});
