@@ -1,3 +1,16 @@
+# tsr_add_subdirectories(dir): every folder under `dir` with a CMakeLists.txt,
+# in name order. Link order does not depend on declaration order, so a glob
+# is enough.
+function(tsr_add_subdirectories dir)
+  file(GLOB entries LIST_DIRECTORIES true "${dir}/*")
+  list(SORT entries)
+  foreach(entry IN LISTS entries)
+    if(EXISTS "${entry}/CMakeLists.txt")
+      add_subdirectory("${entry}")
+    endif()
+  endforeach()
+endfunction()
+
 # tsr_warnings(target): the project's warning set, errors under TSR_WERROR.
 function(tsr_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)

@@ -46,80 +46,37 @@ std::string new_document_id() { return common::Uuid::new_v4().to_string(); }
 
 namespace native {
 
+Error::Error(ErrorKind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+
 Error Error::io(std::error_code code) {
-  Error e;
-  e.kind_ = ErrorKind::Io;
+  Error e(ErrorKind::Io);
   e.io_ = code;
   return e;
 }
 
-Error Error::sqlite(std::string message) {
-  Error e;
-  e.kind_ = ErrorKind::Sqlite;
-  e.detail_ = std::move(message);
-  return e;
-}
-
-Error Error::not_document() {
-  Error e;
-  e.kind_ = ErrorKind::NotDocument;
-  return e;
-}
+Error Error::sqlite(std::string message) { return Error(ErrorKind::Sqlite, std::move(message)); }
+Error Error::not_document() { return Error(ErrorKind::NotDocument); }
 
 Error Error::unsupported_version(std::int64_t version) {
-  Error e;
-  e.kind_ = ErrorKind::UnsupportedVersion;
+  Error e(ErrorKind::UnsupportedVersion);
   e.version_ = version;
   return e;
 }
 
-Error Error::invalid(std::string reason) {
-  Error e;
-  e.kind_ = ErrorKind::Invalid;
-  e.detail_ = std::move(reason);
-  return e;
-}
+Error Error::invalid(std::string reason) { return Error(ErrorKind::Invalid, std::move(reason)); }
 
 Error Error::conflict(std::uint64_t expected, std::uint64_t found) {
-  Error e;
-  e.kind_ = ErrorKind::Conflict;
+  Error e(ErrorKind::Conflict);
   e.expected_ = expected;
   e.found_ = found;
   return e;
 }
 
-Error Error::replaced() {
-  Error e;
-  e.kind_ = ErrorKind::Replaced;
-  return e;
-}
-
-Error Error::busy() {
-  Error e;
-  e.kind_ = ErrorKind::Busy;
-  return e;
-}
-
-Error Error::missing_asset(std::string id) {
-  Error e;
-  e.kind_ = ErrorKind::MissingAsset;
-  e.detail_ = std::move(id);
-  return e;
-}
-
-Error Error::invalid_asset(std::string id) {
-  Error e;
-  e.kind_ = ErrorKind::InvalidAsset;
-  e.detail_ = std::move(id);
-  return e;
-}
-
-Error Error::asset_too_large(std::string id) {
-  Error e;
-  e.kind_ = ErrorKind::AssetTooLarge;
-  e.detail_ = std::move(id);
-  return e;
-}
+Error Error::replaced() { return Error(ErrorKind::Replaced); }
+Error Error::busy() { return Error(ErrorKind::Busy); }
+Error Error::missing_asset(std::string id) { return Error(ErrorKind::MissingAsset, std::move(id)); }
+Error Error::invalid_asset(std::string id) { return Error(ErrorKind::InvalidAsset, std::move(id)); }
+Error Error::asset_too_large(std::string id) { return Error(ErrorKind::AssetTooLarge, std::move(id)); }
 
 std::string Error::display() const {
   switch (kind_) {

@@ -154,6 +154,7 @@ class Props {
  private:
   void write(const Target& target, std::string_view key, const std::optional<PropValue>& value);
   bool lane_mode(Collection collection) const;
+  Target move_step(std::vector<Change>& from, std::vector<Change>& to, bool write_after);
   Instant now() const { return clock_(); }
 
   Clock clock_;

@@ -243,41 +243,32 @@ void Props::break_coalescing() {
   if (!undo_.empty()) undo_.back().at = std::min(undo_.back().at, now() - kCoalesceWindow);
 }
 
+// Moves the newest step (one change, or the run of changes of one group)
+// from one history list to the other, writing each change's `before` (undo)
+// or `after` (redo). Returns the target of the first change moved.
+Target Props::move_step(std::vector<Change>& from, std::vector<Change>& to, bool write_after) {
+  const Target target = from.back().target;
+  const std::uint64_t g = from.back().group;
+  do {
+    Change c = std::move(from.back());
+    from.pop_back();
+    write(c.target, c.key, write_after ? c.after : c.before);
+    to.push_back(std::move(c));
+  } while (g != 0 && !from.empty() && from.back().group == g);
+  return target;
+}
+
 std::optional<Target> Props::undo() {
   if (!history_enabled_) return std::nullopt;
   open_group_.reset();
   if (undo_.empty()) return std::nullopt;
-  Change first = std::move(undo_.back());
-  undo_.pop_back();
-  write(first.target, first.key, first.before);
-  const Target target = first.target;
-  const std::uint64_t g = first.group;
-  redo_.push_back(std::move(first));
-  while (g != 0 && !undo_.empty() && undo_.back().group == g) {
-    Change c = std::move(undo_.back());
-    undo_.pop_back();
-    write(c.target, c.key, c.before);
-    redo_.push_back(std::move(c));
-  }
-  return target;
+  return move_step(undo_, redo_, false);
 }
 
 std::optional<Target> Props::redo() {
   if (!history_enabled_ || redo_.empty()) return std::nullopt;
   open_group_.reset();
-  Change first = std::move(redo_.back());
-  redo_.pop_back();
-  write(first.target, first.key, first.after);
-  const Target target = first.target;
-  const std::uint64_t g = first.group;
-  undo_.push_back(std::move(first));
-  while (g != 0 && !redo_.empty() && redo_.back().group == g) {
-    Change c = std::move(redo_.back());
-    redo_.pop_back();
-    write(c.target, c.key, c.after);
-    undo_.push_back(std::move(c));
-  }
-  return target;
+  return move_step(redo_, undo_, true);
 }
 
 std::optional<std::uint64_t> Props::last_undo_group() const {

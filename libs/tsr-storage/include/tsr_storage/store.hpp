@@ -112,6 +112,7 @@ class Error {
   std::string display() const;
 
  private:
+  explicit Error(ErrorKind kind, std::string detail = {});
   ErrorKind kind_ = ErrorKind::Io;
   std::string detail_;
   std::error_code io_;
