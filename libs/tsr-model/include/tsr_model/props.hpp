@@ -26,6 +26,11 @@
 #include "tsr_model/props/target.hpp"
 #include "tsr_model/props/value.hpp"
 
+namespace json_text {
+class Value;
+struct Error;
+}  // namespace json_text
+
 namespace tsr_model::props {
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -150,6 +155,28 @@ class Props {
   void restore_allocation_watermarks(std::uint64_t group, std::uint64_t item);
   // The element-group allocator of the document operations advances this.
   void set_group_watermark(std::uint64_t value) { group_watermark_ = value; }
+
+  // Bulk operations.
+  // Removes every key of the target starting with `prefix`; each removal is
+  // aged so a following write starts a change of its own.
+  void clear_prefix(const Target& target, std::string_view prefix);
+  // Copies the content keys of `from` onto `to`, and for owner targets their
+  // items (comments stay behind).
+  void copy_target(const Target& from, const Target& to);
+  // Every property of the owner and of all its items, as one undo step.
+  void remove_owner(const Owner& owner);
+  // Renumbers slides and elements in the values and the history, references
+  // included; true when at least one pair applied.
+  bool rekey(const std::vector<std::pair<Target, Target>>& pairs);
+  // Rewrites every stored order list in its canonical text form.
+  void sanitize_orders();
+
+  // The stored values as a sorted array of {"key", "target", "value"}
+  // entries; non-finite numbers are left out.
+  json_text::Value to_json() const;
+  // A fresh store holding exactly the entries' values (no history, journal
+  // off). Errors are the reader's, without positions.
+  static std::expected<Props, json_text::Error> from_json(const json_text::Value& value);
 
  private:
   void write(const Target& target, std::string_view key, const std::optional<PropValue>& value);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "order.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::props {
@@ -51,12 +52,7 @@ std::vector<std::uint64_t> Props::items(const Owner& owner, Collection collectio
 bool Props::set_items(const Owner& owner, Collection collection, const std::vector<std::uint64_t>& ids) {
   const Target target = Target::from(owner);
   if (ids.empty()) return set(target, order_key(collection), std::nullopt);
-  std::string text;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i) text += ',';
-    text += std::to_string(ids[i]);
-  }
-  return set(target, order_key(collection), PropValue::text(std::move(text)));
+  return set(target, order_key(collection), PropValue::text(detail::order_text(ids)));
 }
 
 bool Props::lane_mode(Collection collection) const { return collection == Collection::Comments || lane_ != 0; }
