@@ -572,3 +572,107 @@ TEST_F(Gpu, BackgroundRenderPipelineReportsWhileBeingMade) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gpu;
+
+TEST_F(Gpu, SampledTexturesHonourTheSamplerLodClamp) {
+  // Mip 0 is red, mip 1 green; a sampler clamped to LOD 1 and above reads
+  // green, the default one red.
+  auto source = texture("mips", 4, 4, TextureFormat::Rgba8Unorm, TextureUsage::TextureBinding | TextureUsage::CopyDst, 1, 2);
+  const std::vector<std::uint8_t> red = [] {
+    std::vector<std::uint8_t> v;
+    for (int i = 0; i < 16; ++i) v.insert(v.end(), {255, 0, 0, 255});
+    return v;
+  }();
+  const std::vector<std::uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  ASSERT_TRUE(queue().write_texture({source, 0, {}, TextureAspect::All}, red, {0, 16, 4}, {4, 4, 1}));
+  ASSERT_TRUE(queue().write_texture({source, 1, {}, TextureAspect::All}, green, {0, 8, 2}, {2, 2, 1}));
+
+  auto layout = device().create_bind_group_layout(
+      {"sampled", {{.binding = 0, .visibility = ShaderStage::Fragment, .texture = TextureBindingLayout{}},
+                   {.binding = 1, .visibility = ShaderStage::Fragment, .sampler = SamplerBindingLayout{}}}});
+  ASSERT_TRUE(layout) << layout.error().message;
+  auto pipeline_layout = device().create_pipeline_layout({"sampled", {*layout}});
+  ASSERT_TRUE(pipeline_layout);
+  RenderPipelineDescriptor d;
+  d.label = "sampled";
+  d.layout = *pipeline_layout;
+  d.vertex = {module("sampled vs", gpu_test::quad_vertex_shader(-1, -1, 1, 1, 0), shaderc_vertex_shader), "main", {}};
+  d.primitive.topology = PrimitiveTopology::TriangleStrip;
+  d.fragment = FragmentState{module("sampled fs", R"(#version 450
+layout(set = 0, binding = 0) uniform texture2D tex;
+layout(set = 0, binding = 1) uniform sampler samp;
+layout(location = 0) out vec4 color;
+void main() { color = texture(sampler2D(tex, samp), gl_FragCoord.xy / 4.0); })", shaderc_fragment_shader),
+                             "main", {{TextureFormat::Rgba8Unorm, {}}}};
+  auto pipeline = device().create_render_pipeline(d);
+  ASSERT_TRUE(pipeline) << pipeline.error().message;
+
+  struct Case {
+    const char* name;
+    float lod_min;
+    std::uint8_t want_red, want_green;
+  };
+  const Case cases[] = {{"no clamp", 0, 255, 0}, {"lod clamp", 1, 0, 255}};
+  auto target = texture("sampled target", 4, 4, TextureFormat::Rgba8Unorm, kTarget);
+  for (const auto& c : cases) {
+    SamplerDescriptor sd{c.name};
+    sd.mipmap_filter = FilterMode::Nearest;
+    sd.lod_min_clamp = c.lod_min;
+    auto sampler = device().create_sampler(sd);
+    ASSERT_TRUE(sampler);
+    auto group = device().create_bind_group({c.name, *layout, {{.binding = 0, .texture_view = view(source)},
+                                                               {.binding = 1, .sampler = *sampler}}});
+    ASSERT_TRUE(group) << group.error().message;
+    CommandEncoder encoder = device().create_command_encoder({c.name});
+    RenderPassEncoder pass = encoder.begin_render_pass({c.name, {{view(target), {}, LoadOp::Clear, StoreOp::Store, {}}}, {}});
+    pass.set_pipeline(*pipeline);
+    pass.set_bind_group(0, *group);
+    pass.draw(4);
+    pass.end();
+    submit(encoder);
+    auto bytes = read(target);
+    ASSERT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(bytes[20], c.want_red) << c.name;
+    EXPECT_EQ(bytes[21], c.want_green) << c.name;
+  }
+}
+
+TEST(Headless, FailuresUseTheRequestMessages) {
+  // No driver at all: the loader finds nothing, and the adapter request says so.
+  EXPECT_EXIT(
+      {
+        setenv("VK_DRIVER_FILES", "/nonexistent/icd.json", 1);
+        setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+        auto opened = open_headless({}, "deck-comp offscreen");
+        const bool named = !opened && opened.error().message.rfind("requesting GPU adapter failed: ", 0) == 0;
+        std::fprintf(stderr, "%s\n", opened ? "opened" : opened.error().message.c_str());
+        std::exit(named ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "requesting GPU adapter failed: ");
+
+  // A device asking for more than the adapter has is refused as a value.
+  gpu_test::use_lavapipe();
+  auto instance = Instance::create();
+  if (!instance) GTEST_SKIP() << instance.error().message;
+  auto adapter = instance->request_adapter();
+  if (!adapter) {
+    if (gpu_test::under_ci()) FAIL() << adapter.error().message;
+    GTEST_SKIP() << adapter.error().message;
+  }
+  DeviceDescriptor d{"greedy"};
+  d.required_limits.max_texture_dimension_2d = 1u << 30;
+  auto device = adapter->request_device(d);
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().type, ErrorType::Unsupported);
+  auto fine = adapter->request_device({"deck-comp offscreen"});
+  ASSERT_TRUE(fine) << fine.error().message;
+  EXPECT_EQ(fine->label(), "deck-comp offscreen");
+  // depth24plus maps to a real depth format on every adapter.
+  EXPECT_TRUE(fine->create_texture({.label = "depth", .size = {8, 8, 1}, .format = TextureFormat::Depth24Plus,
+                                    .usage = TextureUsage::RenderAttachment}));
+}
+
+}  // namespace
