@@ -357,6 +357,8 @@ void ComputePassEncoder::dispatch_workgroups(std::uint32_t x, std::uint32_t y, s
   const std::uint32_t most = state->core->limits.max_compute_workgroups_per_dimension;
   if (x > most || y > most || z > most) return state->fail("too many workgroups");
   state->flush_bind_groups();
+  // Each dispatch sees what the one before it wrote, as in WebGPU.
+  full_barrier(state->cmd);
   vkCmdDispatch(state->cmd, x, y, z);
 }
 
@@ -613,6 +615,7 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> command_buffers) co
         core->map_requests.push_back(std::move(m));
       }
     } else {
+      if (!core->lost) core->lost = submitted.error();
       for (auto& m : maps) refused.push_back(std::move(m.callback));
     }
   }

@@ -99,7 +99,7 @@ Result<VkCommandBuffer> DeviceCore::pending_commands_locked() {
 }
 
 Result<SubmissionIndex> DeviceCore::submit_locked(std::vector<VkCommandBuffer> cmds, Submission work,
-                                                  std::vector<VkSemaphore> signal, VkFence) {
+                                                  std::vector<VkSemaphore> signal) {
   if (pending_cmd != VK_NULL_HANDLE) {
     vkEndCommandBuffer(pending_cmd);
     cmds.insert(cmds.begin(), pending_cmd);
@@ -197,6 +197,7 @@ Result<bool> DeviceCore::poll(bool wait) {
       if (auto submitted = submit_locked({}, {}); !submitted) return std::unexpected(submitted.error());
     }
     result = retire_locked(wait, released, due);
+    if (result && lost) result = std::unexpected(*lost);
     idle = in_flight.empty();
   }
   released.clear();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,7 @@ struct DeviceCore {
   std::vector<std::pair<SubmissionIndex, std::function<void()>>> done_callbacks;
   SubmissionIndex last_submitted = 0;
   SubmissionIndex last_completed = 0;
+  std::optional<Error> lost;  // a failed submit; reported by every later poll
 
   ~DeviceCore();
 
@@ -149,8 +151,7 @@ struct DeviceCore {
   Result<VkCommandBuffer> pending_commands_locked();
   // Submits `cmds` after the pending writes. Needs `mutex` held.
   Result<SubmissionIndex> submit_locked(std::vector<VkCommandBuffer> cmds, Submission work,
-                                        std::vector<VkSemaphore> signal = {},
-                                        VkFence external_fence = VK_NULL_HANDLE);
+                                        std::vector<VkSemaphore> signal = {});
   // Collects finished submissions; what they kept alive and the callbacks
   // that are due are moved into the out parameters, to be released and run
   // with the lock dropped (releasing a handle may destroy an object).
