@@ -676,3 +676,127 @@ TEST(Headless, FailuresUseTheRequestMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gpu;
+
+TEST_F(Gpu, ComputeReadsUniformsAndWritesStorageBuffers) {
+  // Two dispatches in one pass: the second sees the first's writes.
+  constexpr std::uint32_t n = 64;
+  std::vector<float> values(n);
+  for (std::uint32_t i = 0; i < n; ++i) values[i] = static_cast<float>(i);
+  auto data = device().create_buffer({"values", n * 4, BufferUsage::Storage | BufferUsage::CopySrc | BufferUsage::CopyDst, false});
+  auto params = device().create_buffer({"params", 16, BufferUsage::Uniform | BufferUsage::CopyDst, false});
+  auto readback = device().create_buffer({"values readback", n * 4, BufferUsage::MapRead | BufferUsage::CopyDst, false});
+  ASSERT_TRUE(data && params && readback);
+  ASSERT_TRUE(queue().write_buffer(*data, 0, {reinterpret_cast<const std::uint8_t*>(values.data()), n * 4}));
+  const float scale[4] = {3, 0, 0, 0};
+  ASSERT_TRUE(queue().write_buffer(*params, 0, {reinterpret_cast<const std::uint8_t*>(scale), 16}));
+  auto layout = device().create_bind_group_layout(
+      {"scale", {{.binding = 0, .visibility = ShaderStage::Compute, .buffer = BufferBindingLayout{BufferBindingType::Storage}},
+                 {.binding = 1, .visibility = ShaderStage::Compute, .buffer = BufferBindingLayout{BufferBindingType::Uniform}}}});
+  ASSERT_TRUE(layout) << layout.error().message;
+  auto group = device().create_bind_group({"scale", *layout, {{.binding = 0, .buffer = BufferBinding{*data}},
+                                                              {.binding = 1, .buffer = BufferBinding{*params}}}});
+  ASSERT_TRUE(group) << group.error().message;
+  auto pipeline_layout = device().create_pipeline_layout({"scale", {*layout}});
+  auto cs = module("scale", R"(#version 450
+layout(local_size_x = 64) in;
+layout(std430, binding = 0) buffer Data { float v[]; } data;
+layout(std140, binding = 1) uniform Params { vec4 scale; } params;
+void main() { data.v[gl_GlobalInvocationID.x] = data.v[gl_GlobalInvocationID.x] * params.scale.x + 1.0; })",
+                   shaderc_compute_shader);
+  auto pipeline = device().create_compute_pipeline({"scale", *pipeline_layout, cs, "main"});
+  ASSERT_TRUE(pipeline) << pipeline.error().message;
+  CommandEncoder encoder = device().create_command_encoder({"scale"});
+  {
+    ComputePassEncoder pass = encoder.begin_compute_pass();
+    pass.set_pipeline(*pipeline);
+    pass.set_bind_group(0, *group);
+    pass.dispatch_workgroups(1);
+    pass.dispatch_workgroups(1);
+  }
+  encoder.copy_buffer_to_buffer(*data, 0, *readback, 0, n * 4);
+  submit(encoder);
+  std::optional<Result<void>> mapped;
+  readback->map_async(MapMode::Read, [&](Result<void> r) { mapped = r; });
+  ASSERT_TRUE(device().poll(Maintain::Wait));
+  ASSERT_TRUE(mapped && *mapped);
+  auto range = readback->get_mapped_range();
+  ASSERT_TRUE(range);
+  std::vector<float> out(n);
+  std::memcpy(out.data(), range->data(), n * 4);
+  for (std::uint32_t i = 0; i < n; ++i) EXPECT_FLOAT_EQ(out[i], (i * 3.0f + 1.0f) * 3.0f + 1.0f) << i;
+  readback->unmap();
+}
+
+TEST_F(Gpu, DepthTexturesSampleThroughAComparisonSampler) {
+  // A shadow map: depth 0.5 is rendered with bias, then compared against
+  // references in front of and behind it.
+  auto shadow = texture("shadow map", 4, 4, TextureFormat::Depth32Float,
+                        TextureUsage::RenderAttachment | TextureUsage::TextureBinding);
+  RenderPipelineDescriptor depth_only;
+  depth_only.label = "shadow";
+  depth_only.vertex = {module("shadow vs", gpu_test::quad_vertex_shader(-1, -1, 1, 1, 0.5f), shaderc_vertex_shader), "main", {}};
+  depth_only.primitive.topology = PrimitiveTopology::TriangleStrip;
+  depth_only.depth_stencil = DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::LessEqual, 2, 1.0f, 0.0f};
+  auto shadow_pipeline = device().create_render_pipeline(depth_only);
+  ASSERT_TRUE(shadow_pipeline) << shadow_pipeline.error().message;
+
+  const FilterMode filter =
+      device().supports_linear_depth_comparison(TextureFormat::Depth32Float) ? FilterMode::Linear : FilterMode::Nearest;
+  SamplerDescriptor sd{"shadow compare"};
+  sd.mag_filter = sd.min_filter = filter;
+  sd.compare = CompareFunction::LessEqual;
+  auto sampler = device().create_sampler(sd);
+  ASSERT_TRUE(sampler);
+  auto layout = device().create_bind_group_layout(
+      {"shadow read", {{.binding = 0, .visibility = ShaderStage::Fragment, .texture = TextureBindingLayout{TextureSampleType::Depth}},
+                       {.binding = 1, .visibility = ShaderStage::Fragment,
+                        .sampler = SamplerBindingLayout{SamplerBindingType::Comparison}}}});
+  ASSERT_TRUE(layout) << layout.error().message;
+  auto group = device().create_bind_group({"shadow read", *layout, {{.binding = 0, .texture_view = view(shadow)},
+                                                                    {.binding = 1, .sampler = *sampler}}});
+  ASSERT_TRUE(group) << group.error().message;
+  auto pipeline_layout = device().create_pipeline_layout({"shadow read", {*layout}});
+  RenderPipelineDescriptor lit;
+  lit.label = "shadow read";
+  lit.layout = *pipeline_layout;
+  lit.vertex = {module("read vs", gpu_test::quad_vertex_shader(-1, -1, 1, 1, 0), shaderc_vertex_shader), "main", {}};
+  lit.primitive.topology = PrimitiveTopology::TriangleStrip;
+  // Left half compares reference 0.25 (in front: lit), right half 0.75.
+  lit.fragment = FragmentState{module("read fs", R"(#version 450
+layout(set = 0, binding = 0) uniform texture2D depth;
+layout(set = 0, binding = 1) uniform samplerShadow samp;
+layout(location = 0) out vec4 color;
+void main() {
+  float ref = gl_FragCoord.x < 2.0 ? 0.25 : 0.75;
+  float lit = texture(sampler2DShadow(depth, samp), vec3(gl_FragCoord.xy / 4.0, ref));
+  color = vec4(lit, 0, 0, 1);
+})", shaderc_fragment_shader), "main", {{TextureFormat::Rgba8Unorm, {}}}};
+  auto read_pipeline = device().create_render_pipeline(lit);
+  ASSERT_TRUE(read_pipeline) << read_pipeline.error().message;
+
+  auto target = texture("lit", 4, 4, TextureFormat::Rgba8Unorm, kTarget);
+  CommandEncoder encoder = device().create_command_encoder({"shadow"});
+  {
+    RenderPassEncoder pass = encoder.begin_render_pass(
+        {.label = "shadow", .depth_stencil_attachment = RenderPassDepthStencilAttachment{.view = view(shadow)}});
+    pass.set_pipeline(*shadow_pipeline);
+    pass.draw(4);
+  }
+  {
+    RenderPassEncoder pass = encoder.begin_render_pass({"lit", {{view(target), {}, LoadOp::Clear, StoreOp::Store, {}}}, {}});
+    pass.set_pipeline(*read_pipeline);
+    pass.set_bind_group(0, *group);
+    pass.draw(4);
+  }
+  submit(encoder);
+  auto bytes = read(target);
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes[4 * 4 + 0], 255) << "reference in front of the stored depth passes";
+  EXPECT_EQ(bytes[4 * 4 + 3 * 4], 0) << "reference behind it fails";
+}
+
+}  // namespace
