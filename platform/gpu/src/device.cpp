@@ -331,7 +331,9 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size, M
       error = validation(quoted("buffer", impl->label) + ": map range outside the buffer");
     } else {
       impl->map_state = MapState::Pending;
-      impl->core->map_requests.push_back(MapRequest{impl, impl->core->last_submitted, std::move(callback)});
+      // Queue writes not yet submitted belong to the next submission.
+      const SubmissionIndex after = impl->core->last_submitted + (impl->core->pending_cmd != VK_NULL_HANDLE ? 1 : 0);
+      impl->core->map_requests.push_back(MapRequest{impl, after, std::move(callback)});
       return;
     }
   }
@@ -484,6 +486,8 @@ Result<Texture> Device::create_texture(const TextureDescriptor& d) const {
     list.viewFormatCount = static_cast<std::uint32_t>(view_formats.size());
     list.pViewFormats = view_formats.data();
     info.pNext = &list;
+    // A storage texture may have an sRGB twin that is not itself storable.
+    if (info.usage & VK_IMAGE_USAGE_STORAGE_BIT) info.flags |= VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
   }
   if (d.dimension == TextureDimension::D2 && s.width == s.height && info.arrayLayers >= 6 && d.sample_count == 1) {
     info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;

@@ -505,6 +505,16 @@ TEST_F(Gpu, LabelsSamplersAndLayoutsAreCheckedWhenMade) {
   auto short_group = device().create_bind_group({"short", *layout, {{0, {}, {}, view(half)}}});
   ASSERT_FALSE(short_group);
   EXPECT_NE(short_group.error().message.find("\"short\""), std::string::npos);
+  // A storage texture with an sRGB twin view (which is only sampled); a view
+  // format not declared at creation is refused.
+  auto storable = device().create_texture({.label = "storable", .size = {4, 4, 1}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = TextureUsage::StorageBinding | TextureUsage::TextureBinding,
+                                           .view_formats = {TextureFormat::Rgba8UnormSrgb}});
+  ASSERT_TRUE(storable) << storable.error().message;
+  EXPECT_TRUE(storable->create_view({.label = "srgb twin", .format = TextureFormat::Rgba8UnormSrgb}));
+  auto undeclared = half.create_view({.label = "undeclared", .format = TextureFormat::Rgba32Float});
+  ASSERT_FALSE(undeclared);
+  EXPECT_NE(undeclared.error().message.find("\"undeclared\""), std::string::npos) << undeclared.error().message;
   auto two_kinds = device().create_bind_group_layout({"two kinds", {{0, ShaderStage::Fragment, BufferBindingLayout{}, SamplerBindingLayout{}}}});
   EXPECT_FALSE(two_kinds);
 }
