@@ -11,6 +11,7 @@ struct EncoderState {
   enum class Phase : std::uint8_t { Open, RenderPass, ComputePass, Finished };
   struct Bound {
     VkDescriptorSet set = VK_NULL_HANDLE;
+    std::shared_ptr<BindGroupLayout::Impl> layout;
     std::vector<std::uint32_t> offsets;
     bool dirty = false;
   };
@@ -51,19 +52,29 @@ struct EncoderState {
     bind_point = point;
     groups = {};
   }
-  void flush_bind_groups() {
-    if (!layout) return;
+  // Binds what changed before a draw or dispatch; false (and the encoder
+  // failed) when the bound groups do not fit the pipeline's layout.
+  bool flush_bind_groups() {
+    if (!layout) return true;
+    for (std::uint32_t i = 0; i < layout->groups.size(); ++i) {
+      if (groups[i].set == VK_NULL_HANDLE) {
+        fail("bind group " + std::to_string(i) + " of the pipeline's layout is not set");
+        return false;
+      }
+      if (!compatible(*groups[i].layout, *layout->groups[i])) {
+        fail("bind group " + std::to_string(i) + " does not match the pipeline's layout");
+        return false;
+      }
+    }
     for (std::uint32_t i = 0; i < groups.size(); ++i) {
       Bound& g = groups[i];
       if (!g.dirty || g.set == VK_NULL_HANDLE) continue;
-      if (i >= layout->groups.size()) {
-        fail("bind group " + std::to_string(i) + " is outside the pipeline's layout");
-        continue;
-      }
+      if (i >= layout->groups.size()) continue;  // unused by this pipeline
       vkCmdBindDescriptorSets(cmd, bind_point, layout->layout, i, 1, &g.set,
                               static_cast<std::uint32_t>(g.offsets.size()), g.offsets.data());
       g.dirty = false;
     }
+    return true;
   }
   void set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> offsets) {
     if (!group.impl) return fail("set_bind_group without a bind group");
@@ -78,7 +89,7 @@ struct EncoderState {
                     std::to_string(core->limits.min_uniform_buffer_offset_alignment));
       }
     }
-    groups[index] = Bound{group.impl->set, {offsets.begin(), offsets.end()}, true};
+    groups[index] = Bound{group.impl->set, group.impl->layout, {offsets.begin(), offsets.end()}, true};
     keep_alive.push_back(group.impl);
   }
 };
@@ -290,7 +301,7 @@ void RenderPassEncoder::draw(std::uint32_t vertex_count, std::uint32_t instance_
                              std::uint32_t first_instance) {
   if (!state || !state->in(EncoderState::Phase::RenderPass, "draw")) return;
   if (!state->has_pipeline) return state->fail("draw without a pipeline");
-  state->flush_bind_groups();
+  if (!state->flush_bind_groups()) return;
   vkCmdDraw(state->cmd, vertex_count, instance_count, first_vertex, first_instance);
 }
 
@@ -298,7 +309,7 @@ void RenderPassEncoder::draw_indexed(std::uint32_t index_count, std::uint32_t in
                                      std::int32_t base_vertex, std::uint32_t first_instance) {
   if (!state || !state->in(EncoderState::Phase::RenderPass, "draw_indexed")) return;
   if (!state->has_pipeline) return state->fail("draw without a pipeline");
-  state->flush_bind_groups();
+  if (!state->flush_bind_groups()) return;
   vkCmdDrawIndexed(state->cmd, index_count, instance_count, first_index, base_vertex, first_instance);
 }
 
@@ -356,7 +367,7 @@ void ComputePassEncoder::dispatch_workgroups(std::uint32_t x, std::uint32_t y, s
   if (!state->has_pipeline) return state->fail("dispatch without a pipeline");
   const std::uint32_t most = state->core->limits.max_compute_workgroups_per_dimension;
   if (x > most || y > most || z > most) return state->fail("too many workgroups");
-  state->flush_bind_groups();
+  if (!state->flush_bind_groups()) return;
   // Each dispatch sees what the one before it wrote, as in WebGPU.
   full_barrier(state->cmd);
   vkCmdDispatch(state->cmd, x, y, z);

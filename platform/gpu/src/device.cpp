@@ -810,6 +810,16 @@ Result<BindGroupLayout> Device::create_bind_group_layout(const BindGroupLayoutDe
 
 const std::string& BindGroupLayout::label() const { return impl->label; }
 
+bool compatible(const BindGroupLayout::Impl& a, const BindGroupLayout::Impl& b) {
+  if (&a == &b) return true;
+  if (a.entries.size() != b.entries.size()) return false;
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    const auto &x = a.entries[i], &y = b.entries[i];
+    if (x.binding != y.binding || x.visibility != y.visibility || descriptor_type(x) != descriptor_type(y)) return false;
+  }
+  return true;
+}
+
 Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& d) const {
   const std::string name = quoted("bind group", d.label);
   if (!d.layout.impl) return std::unexpected(validation(name + ": no layout"));

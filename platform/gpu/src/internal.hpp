@@ -228,6 +228,10 @@ struct BindGroupLayout::Impl {
   ~Impl();
 };
 
+// Whether bind groups made for one layout may be used where the other is
+// expected (the same entries, as Vulkan's compatibility rules require).
+bool compatible(const BindGroupLayout::Impl& a, const BindGroupLayout::Impl& b);
+
 struct BindGroup::Impl {
   std::shared_ptr<DeviceCore> core;
   std::string label;

@@ -335,6 +335,16 @@ void main() { color = q.color; })", shaderc_fragment_shader), "main", {{TextureF
   auto finished = bad.finish();
   ASSERT_FALSE(finished);
   EXPECT_NE(finished.error().message.find("\"misaligned\""), std::string::npos) << finished.error().message;
+
+  // Drawing with a pipeline whose bind group was never set is refused.
+  CommandEncoder unbound = device().create_command_encoder({"unbound"});
+  RenderPassEncoder unbound_pass = unbound.begin_render_pass({"x", {{view(target), {}, LoadOp::Load, StoreOp::Store, {}}}, {}});
+  unbound_pass.set_pipeline(*pipeline);
+  unbound_pass.draw(4);
+  unbound_pass.end();
+  auto refused = unbound.finish();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("not set"), std::string::npos) << refused.error().message;
 }
 
 TEST_F(Gpu, BlendVariants) {
