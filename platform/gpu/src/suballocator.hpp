@@ -1,0 +1,35 @@
+// Placement of allocations inside one block of device memory: first fit over
+// a free list kept sorted by offset, neighbours merged on free. Knows nothing
+// of Vulkan, so it can be tested alone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace gpu::detail {
+
+class Suballocator {
+ public:
+  explicit Suballocator(std::uint64_t capacity);
+
+  // Offset of a new range of `size` bytes aligned to `alignment` (a power of
+  // two), or none when no free range fits.
+  std::optional<std::uint64_t> allocate(std::uint64_t size, std::uint64_t alignment);
+  // Returns the range that `allocate` placed at `offset`; unknown offsets
+  // are ignored.
+  void free(std::uint64_t offset);
+
+  std::uint64_t capacity() const { return capacity_; }
+  std::uint64_t used() const { return used_; }
+  bool empty() const { return allocated_.empty(); }
+  std::size_t free_range_count() const { return free_.size(); }
+
+ private:
+  std::uint64_t capacity_;
+  std::uint64_t used_ = 0;
+  std::map<std::uint64_t, std::uint64_t> free_;       // offset -> size
+  std::map<std::uint64_t, std::uint64_t> allocated_;  // offset -> size
+};
+
+}  // namespace gpu::detail
