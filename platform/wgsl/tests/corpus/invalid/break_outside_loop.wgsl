@@ -1,0 +1,4 @@
+// verdict: invalid 3:3
+fn f() {
+  break;
+}

@@ -1,0 +1,3 @@
+// verdict: invalid 3:4
+@compute
+fn main() {}

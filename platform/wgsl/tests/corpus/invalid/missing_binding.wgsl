@@ -1,0 +1,2 @@
+// verdict: invalid 2:14
+var<uniform> u: vec4<f32>;

@@ -1,0 +1,4 @@
+// verdict: invalid 3:16
+fn f() -> f32 {
+  return 1.0 + undeclared;
+}

@@ -1,0 +1,2 @@
+// verdict: invalid 2:10
+fn f() { $ }

@@ -1,0 +1,2 @@
+// verdict: invalid 2:9
+fn f(a: float4) {}

@@ -1,0 +1,3 @@
+// verdict: invalid 2:1
+/* never closed
+fn f() {}

@@ -1,0 +1,3 @@
+// verdict: unsupported
+const N = 4;
+const_assert N > 2;

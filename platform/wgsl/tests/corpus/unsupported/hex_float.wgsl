@@ -1,0 +1,2 @@
+// verdict: unsupported
+const x = 0x1.8p1;
