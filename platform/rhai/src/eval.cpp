@@ -125,12 +125,7 @@ class Evaluator {
         std::string s;
         for (auto& k : n.kids) {
           TRY(v, eval(*k));
-          if (v.is_host()) {
-            TRY(t, call_named(st, "to_string", {v}, k->pos));
-            s += to_display(eng, t);
-          } else {
-            s += to_display(eng, v);
-          }
+          s += to_display(eng, v);
         }
         Dynamic r(std::move(s));
         if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));

@@ -150,9 +150,14 @@ void write_value(const Engine& e, std::string& out, const Dynamic& v, bool debug
       return;
     }
     case Kind::Host: {
+      // Only a function registered for this very type: the generic
+      // to_string would come back here.
       Dynamic copy = v;
       Dynamic* args[1] = {&copy};
-      if (auto* f = e.find_native(debug ? "to_debug" : "to_string", args)) {
+      TypeKey key = v.type_key();
+      const auto* f = e.find_native_keys(debug ? "to_debug" : "to_string", std::span<const TypeKey>(&key, 1));
+      if (!f && debug) f = e.find_native_keys("to_string", std::span<const TypeKey>(&key, 1));
+      if (f) {
         CallContext ctx(e, nullptr, {});
         auto r = f->fn(ctx, args);
         if (r && r->is_string()) {

@@ -573,8 +573,6 @@ class Parser {
   }
 
   NodeP primary() {
-    DepthGuard g(*this);
-    if (!g.ok) return nullptr;
     const Token& t = cur();
     Position p = t.pos;
     switch (t.t) {

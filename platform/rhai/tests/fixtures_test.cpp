@@ -119,9 +119,6 @@ Dynamic scope_value(const json& v) {
 
 void configure(rhai::Engine& e, rhai::Scope& scope, const json& cfg) {
   auto& l = e.limits();
-  l.max_call_levels = 0;
-  l.max_expr_depth = 0;
-  l.max_function_expr_depth = 0;
   for (auto& [k, v] : cfg.items()) {
     if (k == "max_operations") l.max_operations = v.get<std::size_t>();
     else if (k == "max_call_levels") l.max_call_levels = v.get<std::size_t>();
