@@ -1,0 +1,12 @@
+#pragma once
+#include <optional>
+
+#include "eval.hpp"
+
+namespace rhai {
+// The operator on built-in values; nullopt when the operand types have no
+// built-in meaning for it (a registered function may then apply).
+std::optional<Flow> builtin_binary(const Engine& e, std::string_view op, const Dynamic& a, const Dynamic& b,
+                                   Position p);
+std::string format_float(FLOAT f);
+}  // namespace rhai

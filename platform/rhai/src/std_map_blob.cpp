@@ -1,0 +1,163 @@
+// Standard library: object maps and byte blobs.
+#include <algorithm>
+
+#include "eval.hpp"
+#include "stdlib.hpp"
+
+namespace rhai {
+
+namespace {
+
+std::pair<std::size_t, std::size_t> blob_span(const Blob& b, INT start, INT len) {
+  std::size_t s = clamp_start(start, b.size());
+  if (len <= 0) return {s, 0};
+  return {s, std::min<std::size_t>(std::size_t(len), b.size() - s)};
+}
+
+std::pair<INT, INT> range_span(const Dynamic& r) {
+  Range v = r.range_value();
+  INT end = r.range_inclusive() ? v.end + 1 : v.end;
+  return {v.start, end - v.start};
+}
+
+INT parse_int(const Blob& b, INT start, INT len, bool little) {
+  auto [s, l] = blob_span(b, start, len);
+  l = std::min<std::size_t>(l, 8);
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < l; ++i) {
+    std::uint64_t byte = b[s + i];
+    if (little) v |= byte << (8 * i);
+    else v |= byte << (8 * (7 - i));
+  }
+  return static_cast<INT>(v);
+}
+
+void write_int(Blob& b, INT start, INT len, INT value, bool little) {
+  auto [s, l] = blob_span(b, start, len);
+  l = std::min<std::size_t>(l, 8);
+  std::uint64_t v = static_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < l; ++i) {
+    if (little) b[s + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    else b[s + i] = static_cast<std::uint8_t>(v >> (8 * (7 - i)));
+  }
+}
+
+Result<Blob> make_blob(CallContext& c, INT n, INT v) {
+  std::size_t max = c.engine().limits().max_array_size;
+  if (max && n > INT(max)) return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
+  return Blob(std::size_t(std::max<INT>(0, n)), static_cast<std::uint8_t>(v));
+}
+
+}  // namespace
+
+void register_map_blob_lib(Engine& e) {
+  e.register_fn("len", [](const Map& m) { return INT(m.size()); });
+  e.register_fn("is_empty", [](const Map& m) { return m.empty(); });
+  e.register_fn("clear", [](Map& m) { m.clear(); });
+  e.register_fn("contains", [](const Map& m, const std::string& k) { return m.contains(k); });
+  e.register_fn("get", [](const Map& m, const std::string& k) -> Dynamic {
+    auto it = m.find(k);
+    return it == m.end() ? Dynamic() : it->second;
+  });
+  e.register_fn("set", [](Map& m, const std::string& k, Dynamic v) { m[k] = std::move(v); });
+  e.register_fn("remove", [](Map& m, const std::string& k) -> Dynamic {
+    auto it = m.find(k);
+    if (it == m.end()) return Dynamic();
+    Dynamic v = std::move(it->second);
+    m.erase(it);
+    return v;
+  });
+  e.register_fn("keys", [](const Map& m) {
+    Array out;
+    for (auto& [k, v] : m) out.push_back(Dynamic(k));
+    return out;
+  });
+  e.register_fn("values", [](const Map& m) {
+    Array out;
+    for (auto& [k, v] : m) out.push_back(v);
+    return out;
+  });
+  e.register_fn("mixin", [](Map& m, const Map& o) {
+    for (auto& [k, v] : o) m[k] = v;
+  });
+  e.register_fn("+=", [](Map& m, const Map& o) {
+    for (auto& [k, v] : o) m[k] = v;
+  });
+  e.register_fn("fill_with", [](Map& m, const Map& o) {
+    for (auto& [k, v] : o) m.emplace(k, v);
+  });
+  e.register_fn("filter", [](CallContext& c, Map& m, const FnPtr& f) -> Result<Map> {
+    Map out;
+    for (auto& [k, v] : m) {
+      auto r = c.call_fn_ptr_ext(f, nullptr, {Dynamic(k), v}, {}, false);
+      if (!r) return std::unexpected(r.error());
+      if (r->is_bool() && r->as_bool()) out[k] = v;
+    }
+    return out;
+  });
+  e.register_fn("drain", [](CallContext& c, Map& m, const FnPtr& f) -> Result<Map> {
+    Map out, keep;
+    for (auto& [k, v] : m) {
+      auto r = c.call_fn_ptr_ext(f, nullptr, {Dynamic(k), v}, {}, false);
+      if (!r) return std::unexpected(r.error());
+      (r->is_bool() && r->as_bool() ? out : keep)[k] = v;
+    }
+    m = std::move(keep);
+    return out;
+  });
+  e.register_fn("retain", [](CallContext& c, Map& m, const FnPtr& f) -> Result<Map> {
+    Map out, keep;
+    for (auto& [k, v] : m) {
+      auto r = c.call_fn_ptr_ext(f, nullptr, {Dynamic(k), v}, {}, false);
+      if (!r) return std::unexpected(r.error());
+      (r->is_bool() && r->as_bool() ? keep : out)[k] = v;
+    }
+    m = std::move(keep);
+    return out;
+  });
+  e.register_fn("to_json", [](CallContext& c, const Map& m) { return to_debug(c.engine(), Dynamic(m)).substr(1); });
+
+  // Blobs.
+  e.register_fn("blob", []() { return Blob{}; });
+  e.register_fn("blob", [](CallContext& c, INT n) { return make_blob(c, n, 0); });
+  e.register_fn("blob", [](CallContext& c, INT n, INT v) { return make_blob(c, n, v); });
+  e.register_fn("len", [](const Blob& b) { return INT(b.size()); });
+  e.register_fn("is_empty", [](const Blob& b) { return b.empty(); });
+  e.register_fn("clear", [](Blob& b) { b.clear(); });
+  e.register_fn("push", [](Blob& b, INT v) { b.push_back(static_cast<std::uint8_t>(v)); });
+  e.register_fn("append", [](Blob& b, const Blob& o) { b.insert(b.end(), o.begin(), o.end()); });
+  e.register_fn("+=", [](Blob& b, const Blob& o) { b.insert(b.end(), o.begin(), o.end()); });
+  e.register_fn("+=", [](Blob& b, INT v) { b.push_back(static_cast<std::uint8_t>(v)); });
+  e.register_fn("to_array", [](const Blob& b) {
+    Array out;
+    for (auto x : b) out.push_back(Dynamic(INT(x)));
+    return out;
+  });
+  e.register_fn("contains", [](const Blob& b, INT v) { return std::find(b.begin(), b.end(), std::uint8_t(v)) != b.end() && v >= 0 && v < 256; });
+  e.register_fn("parse_le_int", [](const Blob& b, INT s, INT l) { return parse_int(b, s, l, true); });
+  e.register_fn("parse_be_int", [](const Blob& b, INT s, INT l) { return parse_int(b, s, l, false); });
+  e.register_fn("parse_le_int", [](const Blob& b, Dynamic r) {
+    if (!r.is_range()) return INT{0};
+    auto [s, l] = range_span(r);
+    return parse_int(b, s, l, true);
+  });
+  e.register_fn("parse_be_int", [](const Blob& b, Dynamic r) {
+    if (!r.is_range()) return INT{0};
+    auto [s, l] = range_span(r);
+    return parse_int(b, s, l, false);
+  });
+  e.register_fn("write_le", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, true); });
+  e.register_fn("write_be", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, false); });
+  e.register_fn("write_le", [](Blob& b, Dynamic r, INT v) {
+    if (!r.is_range()) return;
+    auto [s, l] = range_span(r);
+    write_int(b, s, l, v, true);
+  });
+  e.register_fn("write_be", [](Blob& b, Dynamic r, INT v) {
+    if (!r.is_range()) return;
+    auto [s, l] = range_span(r);
+    write_int(b, s, l, v, false);
+  });
+}
+
+}  // namespace rhai
