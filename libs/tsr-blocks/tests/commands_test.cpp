@@ -490,6 +490,13 @@ TEST(Commands, PasteBlocks) {
   EXPECT_NE(ids.blocks()[1].embeds[0].id, 2u);
   EXPECT_NE(ids.blocks()[1].embeds[0].id, ids.blocks()[1].id);
 
+  // Into code an embed's placeholder becomes U+FFFD until blocks can give
+  // their Markdown (docs/gaps.md).
+  Editor code = Editor::create({block(1, BlockKind::Code, "")});
+  code.paste_blocks({with_picture, para(0, "y")});
+  EXPECT_EQ(code.blocks()[1].text, "x" + std::string(kReplacement) + "\ny");
+  EXPECT_TRUE(code.blocks()[1].embeds.empty());
+
   Editor nothing = Editor::create({para(1, "ab")});
   nothing.paste_blocks({});
   EXPECT_FALSE(nothing.can_undo());
