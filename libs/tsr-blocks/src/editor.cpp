@@ -347,7 +347,7 @@ void Editor::replace_block(std::size_t index, Block block,
 
 void Editor::with_run(RunKind kind, Position from, Position to) {
   run_kind_ = kind;
-  delete_range(from, to);
+  replace_range(from, to, "");
   run_kind_ = RunKind::None;
 }
 

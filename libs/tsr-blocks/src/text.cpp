@@ -102,4 +102,20 @@ std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment,
   return prev;
 }
 
+std::vector<std::size_t> grapheme_boundaries(std::string_view segment) {
+  std::vector<std::size_t> out{0};
+  if (segment.empty()) return out;
+  if (icu::BreakIterator* it = over(segment)) {
+    for (int32_t at = it->next(); at != icu::BreakIterator::DONE; at = it->next()) {
+      out.push_back(static_cast<std::size_t>(at));
+    }
+    if (out.back() != segment.size()) out.push_back(segment.size());
+    return out;
+  }
+  for (std::size_t at = 1; at <= segment.size(); ++at) {
+    if (is_char_boundary(segment, at)) out.push_back(at);
+  }
+  return out;
+}
+
 }  // namespace tsr_blocks::text

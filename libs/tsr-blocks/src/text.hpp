@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tsr_blocks::text {
 
@@ -32,5 +33,8 @@ bool is_grapheme_boundary(std::string_view segment, std::size_t offset);
 std::optional<std::size_t> next_grapheme_boundary(std::string_view segment, std::size_t offset);
 // The previous boundary before offset, none at the start.
 std::optional<std::size_t> previous_grapheme_boundary(std::string_view segment, std::size_t offset);
+
+// Every cluster boundary of a segment in order, 0 and its size included.
+std::vector<std::size_t> grapheme_boundaries(std::string_view segment);
 
 }  // namespace tsr_blocks::text

@@ -1,9 +1,12 @@
 // Small builders shared by the editor tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tsr_blocks/editor.hpp"
 
@@ -19,6 +22,65 @@ inline Block block(std::uint64_t id, BlockKind kind, std::string text, std::uint
   Block b(id, kind, std::move(text));
   b.indent = indent;
   return b;
+}
+
+// A picture block of its own: one placeholder carrying an Image embed.
+inline Block picture(std::uint64_t id, std::uint64_t embed_id, std::string path = "p.png") {
+  Block b(id, BlockKind::Image, std::string(kPlaceholder));
+  Embed e;
+  e.id = embed_id;
+  e.offset = 0;
+  e.kind = EmbedKind::Image{std::move(path)};
+  b.embeds.push_back(std::move(e));
+  return b;
+}
+
+inline Embed inline_image(std::uint64_t id, std::size_t offset, std::string path = "i.png") {
+  Embed e;
+  e.id = id;
+  e.offset = offset;
+  e.kind = EmbedKind::InlineImage{std::move(path)};
+  return e;
+}
+
+inline Block with_spans(Block b, std::vector<Span> spans) {
+  b.spans = std::move(spans);
+  return b;
+}
+
+inline std::vector<BlockKind::Tag> kinds(const Editor& e) {
+  std::vector<BlockKind::Tag> out;
+  for (const Block& b : e.blocks()) out.push_back(b.kind.tag);
+  return out;
+}
+
+// Runs a command on an editor without history and checks that it made
+// exactly one undo step whose undo restores the blocks and selection exactly
+// and whose redo brings the result back.
+enum class RedoSelection : bool { Checked, Unchecked };
+
+inline ::testing::AssertionResult one_undo_step(
+    Editor& e, const std::function<void(Editor&)>& command,
+    RedoSelection redo_selection = RedoSelection::Checked) {
+  if (e.can_undo()) return ::testing::AssertionFailure() << "the editor already has history";
+  const std::vector<Block> before = e.blocks();
+  const SelectionState selection_before = e.selection_state();
+  command(e);
+  const std::vector<Block> after = e.blocks();
+  const SelectionState selection_after = e.selection_state();
+  if (after == before) return ::testing::AssertionFailure() << "the command changed nothing";
+  if (!e.undo()) return ::testing::AssertionFailure() << "nothing to undo";
+  if (e.blocks() != before) return ::testing::AssertionFailure() << "undo left other blocks";
+  if (e.selection_state() != selection_before) {
+    return ::testing::AssertionFailure() << "undo left another selection";
+  }
+  if (e.can_undo()) return ::testing::AssertionFailure() << "the command made several steps";
+  if (!e.redo()) return ::testing::AssertionFailure() << "nothing to redo";
+  if (e.blocks() != after) return ::testing::AssertionFailure() << "redo left other blocks";
+  if (redo_selection == RedoSelection::Checked && e.selection_state() != selection_after) {
+    return ::testing::AssertionFailure() << "redo left another selection";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 inline std::vector<std::string> texts(const Editor& e) {

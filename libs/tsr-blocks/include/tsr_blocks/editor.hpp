@@ -10,14 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tsr_blocks/block.hpp"
+#include "tsr_blocks/find.hpp"
 #include "tsr_blocks/ids.hpp"
 #include "tsr_blocks/journal.hpp"
 #include "tsr_blocks/selection.hpp"
@@ -31,6 +35,20 @@ enum class RunKind : std::uint8_t {
   DeleteBackward = 1,
   DeleteForward = 2,
   None = 255,
+};
+
+// Whether line feeds in inserted text start new blocks.
+enum class Split : bool { Off, On };
+
+// Which of the blocks a replacement produces carries the edited block's id
+// and kind.
+enum class Identity : bool { First, Last };
+
+// The blocks built for one replacement and where the caret goes in them.
+struct Composed {
+  std::vector<Block> blocks;
+  std::size_t caret_block = 0;  // index into blocks
+  std::size_t caret_offset = 0;
 };
 
 class Editor {
@@ -94,6 +112,89 @@ class Editor {
   }
   // Deletes from..to with the given run kind.
   void with_run(RunKind kind, Position from, Position to);
+
+  // --- Text replacement (replace.cpp)
+  // Replaces from..to (clamped, snapped back to caret places, ordered) by the
+  // text. A given embed's placeholder is the text; its offset counts from the
+  // start of the inserted text.
+  void replace_text(Position from, Position to, std::string_view text, std::optional<Embed> embed,
+                    Split split);
+  void replace_range(Position from, Position to, std::string_view text);
+  // Replaces the edit range; line feeds stay in the block as soft breaks.
+  void insert_within_block(std::string_view text);
+  // As replace_text over positions already clamped, snapped and ordered.
+  void replace_text_at(Position start, Position end, std::string_view text,
+                       std::optional<Embed> embed, Split split);
+  // The blocks of one replacement: head, the text (one span per carried style
+  // over each piece) and tail. Fresh blocks draw fresh ids.
+  Composed compose(Block head, std::string_view text, const Block& tail,
+                   std::span<const Style> styles, std::optional<Embed> embed, Split split,
+                   Identity identity);
+  // Shrinks a range that only touches a whole block at its edge.
+  std::pair<Position, Position> keep_whole(Position start, Position end) const;
+  // Deleting across the boundary between neighbours a and b = a + 1 when one
+  // of them is whole; the caret's block is b backwards, a forwards. False
+  // when the rule does not apply and the caller joins the blocks itself.
+  bool join_whole(std::size_t a, std::size_t b, Direction direction);
+
+  // --- Text editing commands (commands.cpp)
+  // Replaces the edit range; line feeds start blocks (except in code).
+  void insert_text(std::string_view text);
+  void insert_soft_break();
+  void backspace();
+  void delete_forward();
+  void transpose_characters();
+  // Enter: breaks the block at the caret.
+  void split();
+  // An empty paragraph after the block and everything nested under it.
+  std::size_t insert_paragraph_after(std::size_t index);
+  void insert_block(std::size_t index, Block block);
+  void set_kind(BlockKind kind);
+  void set_kind_where(BlockKind kind, const std::function<bool(const Block&)>& condition);
+  // Drops a typed prefix of the caret's block and gives it the kind.
+  void convert_prefix(std::size_t prefix_length, BlockKind kind);
+  // step: +1 indents, -1 outdents. True when an indentation splice was made.
+  bool indent(std::int8_t step);
+  bool indent_blocks(std::size_t first, std::size_t end, std::int8_t step);
+  void move_block(std::size_t from, std::size_t to);
+  void paste_blocks(std::vector<Block> blocks);
+  std::string selected_text() const;
+  std::vector<Block> selected_blocks() const;
+
+  // --- Inline styles and links (inline_styles.cpp)
+  // Adds the style over the selection, or removes it where it covers all of
+  // the selection already. Does nothing without a selection.
+  void toggle_style(Style style);
+  // Sets (or with none clears) one inline property over the selection.
+  void set_inline_style(InlineProperty property, std::optional<Style> style);
+  // Sets or with none removes a link over start..end, selection or not.
+  void set_link(Position start, Position end, std::optional<std::string> target);
+  // Over start..end: drops the spans the span test picks in the blocks the
+  // block test picks, then adds the style there.
+  void replace_span_style(Position start, Position end, std::optional<Style> style,
+                          const std::function<bool(const Style&)>& span_test,
+                          const std::function<bool(const Block&)>& block_test);
+  // Turns delimited text in the caret's block into styled text without the
+  // delimiters; the next typed character is not styled.
+  void format_delimiters(std::size_t open_start, std::size_t inner_start, std::size_t inner_end,
+                         std::size_t close_end, Style style);
+
+  // --- Embed editing (embed_edit.cpp)
+  // Replaces the edit range by one placeholder of a new embed.
+  void insert_embed(EmbedKind kind);
+  void update_embed(std::size_t block, std::uint64_t embed_id, EmbedKind kind);
+  // Inline: an Image block becomes a paragraph with an inline picture; not
+  // inline: an inline picture becomes an Image block of its own.
+  void image_inline(std::size_t block, std::uint64_t embed_id, bool inline_);
+  // Moves an inline picture's placeholder, as one undo step.
+  void move_inline_image(std::size_t block, std::uint64_t embed_id, std::size_t target_block,
+                         std::size_t target_offset);
+
+  // --- Find and replace (find.cpp)
+  // Matches in every block after the leading separator, indexed into blocks().
+  std::vector<find::Match> find_all(std::string_view query, find::Options options) const;
+  // Replaces every still-valid match as one undo step; the number replaced.
+  std::size_t replace_matches(std::span<const find::Match> matches, std::string_view replacement);
 
   // --- History
   bool undo();
@@ -176,10 +277,6 @@ class Editor {
   void make_history_whole();
   journal::Stamp stamp_for(std::uint64_t origin, std::uint64_t group) const;
   journal::Ends ends() const { return {cursor_, anchor_}; }
-  // The deletion path of text replacement: removes from..to, joining blocks.
-  void delete_range(Position from, Position to);
-  void delete_range_at(Position start, Position end);
-  std::pair<Position, Position> keep_whole(Position start, Position end) const;
 
   std::vector<Block> blocks_;
   bool leading_separator_ = false;
