@@ -658,6 +658,12 @@ Result<Sampler> Device::create_sampler(const SamplerDescriptor& d) const {
   if (d.compare) {
     info.compareEnable = VK_TRUE;
     info.compareOp = vk_compare(*d.compare);
+    // Drivers without linear filtering of depth get nearest comparisons
+    // rather than a sampler that is invalid with every depth texture.
+    if (!supports_linear_depth_comparison(TextureFormat::Depth32Float) ||
+        !supports_linear_depth_comparison(TextureFormat::Depth24Plus)) {
+      info.magFilter = info.minFilter = VK_FILTER_NEAREST;
+    }
   }
   info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
   auto impl = std::make_shared<Sampler::Impl>();

@@ -763,7 +763,8 @@ class Device {
   CommandEncoder create_command_encoder(const CommandEncoderDescriptor& descriptor = {}) const;
 
   // Whether linear filtering of this depth format works with a comparison
-  // sampler; where it does not, comparison samplers fall back to nearest.
+  // sampler. Where either depth format lacks it, create_sampler makes
+  // linear comparison samplers nearest instead (the only fallback).
   bool supports_linear_depth_comparison(TextureFormat format) const;
 
   // Retires finished submissions (running map callbacks and freeing what
