@@ -40,12 +40,20 @@ TEST(Find, MatchesOnUserPerceivedCharacters) {
       {"underscore is a word character", "_cat", "cat", words, {}},
       {"a longer word", "cats", "cat", words, {}},
       {"digits are word characters", "3cat", "cat", words, {}},
-      {"letters of any script", "\xC3\xA9" "cat", "cat", words, {}},
+      {"letters of any script",
+       "\xC3\xA9"
+       "cat",
+       "cat",
+       words,
+       {}},
       {"a non-word query ignores words", "a.b", ".", words, {{1, 2}}},
       {"never across an embed", "ab" + kPh + "cd", "bc", any_case, {}},
       {"a word right after an embed", "x" + kPh + "cat", "cat", words, {{4, 7}}},
       {"a word right before an embed", "cat" + kPh + "x", "cat", words, {{0, 3}}},
-      {"offsets after an embed", "a" + kPh + "a" + kPh + "a", "a", any_case,
+      {"offsets after an embed",
+       "a" + kPh + "a" + kPh + "a",
+       "a",
+       any_case,
        {{0, 1}, {4, 5}, {8, 9}}},
       {"empty query", "abc", "", any_case, {}},
       {"query longer than the text", "ab", "abc", any_case, {}},
@@ -62,8 +70,7 @@ TEST(Find, FindAllSkipsTheLeadingSeparator) {
   EXPECT_EQ(e.find_all("-", {}).size(), 3u);  // the second slide's separator counts
 
   const std::vector<Block> loose = {para(1, "a"), para(2, "ba")};
-  EXPECT_EQ(find::find_all(loose, "a", {}),
-            (std::vector<find::Match>{{0, {0, 1}}, {1, {1, 2}}}));
+  EXPECT_EQ(find::find_all(loose, "a", {}), (std::vector<find::Match>{{0, {0, 1}}, {1, {1, 2}}}));
   EXPECT_TRUE(find::find_all(loose, "a" + kPh, {}).empty());
   EXPECT_TRUE(find::find_all(loose, "", {}).empty());
 }
@@ -125,13 +132,13 @@ TEST(Find, ReplaceMatchesSkipsStaleMatches) {
   b.embeds.push_back(inline_image(9, 2));
   Editor e = Editor::create({b});
   const std::vector<find::Match> stale = {
-      {7, {0, 1}},  // no such block
-      {1, {1, 1}},  // empty
-      {1, {1, 4}},  // into a placeholder
-      {1, {2, 5}},  // the placeholder itself
-      {1, {5, 6}},  // ends inside a cluster
+      {7, {0, 1}},   // no such block
+      {1, {1, 1}},   // empty
+      {1, {1, 4}},   // into a placeholder
+      {1, {2, 5}},   // the placeholder itself
+      {1, {5, 6}},   // ends inside a cluster
       {1, {0, 99}},  // past the end
-      {0, {0, 1}},  // the leading separator
+      {0, {0, 1}},   // the leading separator
   };
   EXPECT_EQ(e.replace_matches(stale, "x"), 0u);
   EXPECT_FALSE(e.can_undo());
