@@ -68,7 +68,19 @@ std::pair<Position, Position> Editor::keep_whole(Position start, Position end) c
 
 void Editor::replace_text_at(Position start, Position end, std::string_view text_in,
                              std::optional<Embed> embed, Split split_requested) {
-  if (blocks_.empty() || end.block >= blocks_.size()) return;
+  if (blocks_.empty()) return;
+  // Positions from outside that are not what this expects are made so,
+  // rather than cutting text at a wrong place.
+  auto valid = [&](const Position& p) {
+    return p.block < blocks_.size() && p.offset <= blocks_[p.block].text.size() &&
+           blocks_[p.block].is_char_boundary(p.offset);
+  };
+  if (!valid(start) || !valid(end) || end < start) {
+    const Position a = clamp_position(start.block, start.offset);
+    const Position b = clamp_position(end.block, end.offset);
+    start = std::min(a, b);
+    end = std::max(a, b);
+  }
   if (text_in.empty() && start == end) return;
 
   // Whole lines: a deletion from a line start to the start of a later block

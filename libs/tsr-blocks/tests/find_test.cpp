@@ -127,6 +127,21 @@ TEST(Find, ReplaceMatchesIsOneUndoStep) {
   EXPECT_EQ(texts(lines), (Texts{"---", "a;b;c"}));
 }
 
+TEST(Find, ReplacementsAreJournalledAsOneStep) {
+  Editor e = Editor::create({para(1, "a a"), para(2, "a")});
+  e.set_journal_enabled(true);
+  e.replace_matches(e.find_all("a", {}), "b");
+  const auto entries = e.drain_journal();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& entry : entries) EXPECT_EQ(entry.stamp.group, entries[0].stamp.group);
+
+  // A style over several blocks is one entry.
+  e.move_cursor(1, 0, false);
+  e.move_cursor(2, 1, true);
+  e.toggle_style(Style::Bold);
+  EXPECT_EQ(e.drain_journal().size(), 1u);
+}
+
 TEST(Find, ReplaceMatchesSkipsStaleMatches) {
   Block b = para(1, "ab" + kPh + "e\xCC\x81");
   b.embeds.push_back(inline_image(9, 2));

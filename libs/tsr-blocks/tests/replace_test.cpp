@@ -246,6 +246,15 @@ TEST(ReplaceText, AnEmptyReplacementOfNothingRecordsNothing) {
   EXPECT_FALSE(e.can_undo());
 }
 
+TEST(ReplaceText, PositionsOutsideTheTextAreClamped) {
+  Editor e = Editor::fragment({para(1, "ab"), para(2, "\xc3\xa9")});
+  // Inside a character, past a text's end, in the wrong order.
+  e.replace_text_at({1, 1}, {0, 99}, "x", std::nullopt, Split::On);
+  EXPECT_EQ(texts(e), (std::vector<std::string>{"abx\xc3\xa9"}));
+  e.replace_text_at({7, 99}, {7, 99}, "y", std::nullopt, Split::On);
+  EXPECT_EQ(texts(e), (std::vector<std::string>{"abx\xc3\xa9y"}));
+}
+
 TEST(ReplaceText, ReadOnlyIgnoresEdits) {
   Editor e = Editor::create({para(1, "ab")});
   e.set_read_only(true);
