@@ -257,8 +257,7 @@ bool Editor::indent_blocks(std::size_t first, std::size_t end, std::int8_t step)
 
 void Editor::move_block(std::size_t from, std::size_t to) {
   const std::size_t first = first_editable_block();
-  if (from == to || from < first || to < first || from >= blocks_.size() ||
-      to >= blocks_.size()) {
+  if (from == to || from < first || to < first || from >= blocks_.size() || to >= blocks_.size()) {
     return;
   }
   const bool down = to > from;

@@ -66,7 +66,8 @@ void Editor::image_inline(std::size_t block, std::uint64_t embed_id, bool inline
     embed->kind = EmbedKind::InlineImage{path};
     std::vector<Block> one;
     one.push_back(std::move(copy));
-    splice(block, block + 1, std::move(one), SelectionState{Position{block, at}, {block, at + 3}, false});
+    splice(block, block + 1, std::move(one),
+           SelectionState{Position{block, at}, {block, at + 3}, false});
     return;
   }
   if (!inline_ && found->kind.is<EmbedKind::InlineImage>()) {
@@ -90,8 +91,8 @@ void Editor::image_inline(std::size_t block, std::uint64_t embed_id, bool inline
   }
 }
 
-void Editor::move_inline_image(std::size_t block, std::uint64_t embed_id,
-                               std::size_t target_block, std::size_t target_offset) {
+void Editor::move_inline_image(std::size_t block, std::uint64_t embed_id, std::size_t target_block,
+                               std::size_t target_offset) {
   if (block >= blocks_.size()) return;
   const Embed* found = find_embed(blocks_[block], embed_id);
   if (!found || !found->kind.is<EmbedKind::InlineImage>()) return;

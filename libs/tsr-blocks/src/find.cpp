@@ -170,8 +170,8 @@ std::vector<Match> find_all(std::span<const Block> blocks, std::string_view quer
 std::optional<std::size_t> step(std::span<const Match> matches, Position position,
                                 Direction direction) {
   if (matches.empty()) return std::nullopt;
-  const auto before = std::partition_point(
-      matches.begin(), matches.end(), [&](const Match& m) { return m.start() < position; });
+  const auto before = std::partition_point(matches.begin(), matches.end(),
+                                           [&](const Match& m) { return m.start() < position; });
   const auto k = static_cast<std::size_t>(before - matches.begin());
   if (direction == Direction::Forward) return k % matches.size();
   return (k == 0 ? matches.size() : k) - 1;
@@ -183,8 +183,7 @@ namespace tsr_blocks {
 
 std::vector<find::Match> Editor::find_all(std::string_view query, find::Options options) const {
   const std::size_t first = std::min(first_editable_block(), blocks_.size());
-  auto matches =
-      find::find_all(std::span<const Block>(blocks_).subspan(first), query, options);
+  auto matches = find::find_all(std::span<const Block>(blocks_).subspan(first), query, options);
   for (find::Match& m : matches) m.block += first;
   return matches;
 }

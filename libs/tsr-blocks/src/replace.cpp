@@ -68,7 +68,19 @@ std::pair<Position, Position> Editor::keep_whole(Position start, Position end) c
 
 void Editor::replace_text_at(Position start, Position end, std::string_view text_in,
                              std::optional<Embed> embed, Split split_requested) {
-  if (blocks_.empty() || end.block >= blocks_.size()) return;
+  if (blocks_.empty()) return;
+  // Positions from outside that are not what this expects are made so,
+  // rather than cutting text at a wrong place.
+  auto valid = [&](const Position& p) {
+    return p.block < blocks_.size() && p.offset <= blocks_[p.block].text.size() &&
+           blocks_[p.block].is_char_boundary(p.offset);
+  };
+  if (!valid(start) || !valid(end) || end < start) {
+    const Position a = clamp_position(start.block, start.offset);
+    const Position b = clamp_position(end.block, end.offset);
+    start = std::min(a, b);
+    end = std::max(a, b);
+  }
   if (text_in.empty() && start == end) return;
 
   // Whole lines: a deletion from a line start to the start of a later block
@@ -88,8 +100,8 @@ void Editor::replace_text_at(Position start, Position end, std::string_view text
   if (text_in.empty() && start == end) return;
   const Block& a = blocks_[start.block];
   const Block& b = blocks_[end.block];
-  const Split split = split_requested == Split::On && a.kind.tag != BlockKind::Code ? Split::On
-                                                                                    : Split::Off;
+  const Split split =
+      split_requested == Split::On && a.kind.tag != BlockKind::Code ? Split::On : Split::Off;
   std::string text = normalized_text(text_in, embed.has_value());
 
   // Typing next to an object block puts the text in a paragraph of its own.
@@ -176,9 +188,9 @@ void Editor::replace_text_at(Position start, Position end, std::string_view text
     }
   }
 
-  const bool identity_last =
-      split == Split::On && !tail.text.empty() && text.find('\n') != std::string::npos &&
-      ((start.block == end.block && start.offset == 0) || head_carries_b);
+  const bool identity_last = split == Split::On && !tail.text.empty() &&
+                             text.find('\n') != std::string::npos &&
+                             ((start.block == end.block && start.offset == 0) || head_carries_b);
 
   Composed made = compose(std::move(*head), text, tail, carried, std::move(embed), split,
                           identity_last ? Identity::Last : Identity::First);
@@ -241,13 +253,11 @@ bool Editor::join_whole(std::size_t a, std::size_t b, Direction direction) {
       return true;
     }
     if (!neighbor.text.empty() || neighbor.is_whole()) return true;
-    const SelectionState after =
-        forward ? caret_at(cursor_.block, cursor_.offset) : caret_at(a, 0);
+    const SelectionState after = forward ? caret_at(cursor_.block, cursor_.offset) : caret_at(a, 0);
     splice(other, other + 1, {}, after);
     return true;
   }
-  const SelectionState after =
-      forward ? caret_at(a, 0) : caret_at(a, blocks_[a].text.size());
+  const SelectionState after = forward ? caret_at(a, 0) : caret_at(a, blocks_[a].text.size());
   splice(mine, mine + 1, {}, after);
   return true;
 }

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "editor_helpers.hpp"
@@ -84,28 +88,77 @@ TEST(Commands, DeletingAtBlockBoundaries) {
   auto backspace = [](Editor& e) { e.backspace(); };
   auto forward = [](Editor& e) { e.delete_forward(); };
   const CommandCase cases[] = {
-      {"joins onto the previous block", {para(1, "ab"), para(2, "cd")}, {2, 0}, {2, 0}, backspace,
-       {"---", "abcd"}, {1, 2}},
+      {"joins onto the previous block",
+       {para(1, "ab"), para(2, "cd")},
+       {2, 0},
+       {2, 0},
+       backspace,
+       {"---", "abcd"},
+       {1, 2}},
       {"a level-0 list item joins too",
-       {block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b")}, {2, 0}, {2, 0},
-       backspace, {"---", "ab"}, {1, 1}},
-      {"deletes a selection", {para(1, "abcd")}, {1, 1}, {1, 3}, backspace, {"---", "ad"}, {1, 1}},
-      {"deletes a cluster", {para(1, "ae\xCC\x81")}, {1, 4}, {1, 4}, backspace, {"---", "a"},
+       {block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b")},
+       {2, 0},
+       {2, 0},
+       backspace,
+       {"---", "ab"},
        {1, 1}},
-      {"empty paragraph after a picture", {picture(1, 2), para(3, "")}, {2, 0}, {2, 0}, backspace,
-       {"---", kPh}, {1, 3}},
-      {"empty paragraph after a table", {table_block(1, 2), para(3, "")}, {2, 0}, {2, 0},
-       backspace, {"---", kPh}, {1, 3}},
-      {"empty paragraph before a picture", {para(3, ""), picture(1, 2)}, {1, 0}, {1, 0},
-       forward, {"---", kPh}, {1, 0}},
-      {"empty paragraph before a separator", {para(1, "a"), para(2, ""), para(3, "---")},
-       {2, 0}, {2, 0}, forward, {"---", "a", "---"}, {2, 0}},
-      {"forward removes the empty block after", {para(1, "ab"), para(2, "")}, {1, 2}, {1, 2},
-       forward, {"---", "ab"}, {1, 2}},
-      {"forward from a picture removes an empty block", {picture(1, 2), para(3, "")}, {1, 3},
-       {1, 3}, forward, {"---", kPh}, {1, 3}},
-      {"forward deletes the next character", {para(1, "abc")}, {1, 1}, {1, 1}, forward,
-       {"---", "ac"}, {1, 1}},
+      {"deletes a selection", {para(1, "abcd")}, {1, 1}, {1, 3}, backspace, {"---", "ad"}, {1, 1}},
+      {"deletes a cluster",
+       {para(1, "ae\xCC\x81")},
+       {1, 4},
+       {1, 4},
+       backspace,
+       {"---", "a"},
+       {1, 1}},
+      {"empty paragraph after a picture",
+       {picture(1, 2), para(3, "")},
+       {2, 0},
+       {2, 0},
+       backspace,
+       {"---", kPh},
+       {1, 3}},
+      {"empty paragraph after a table",
+       {table_block(1, 2), para(3, "")},
+       {2, 0},
+       {2, 0},
+       backspace,
+       {"---", kPh},
+       {1, 3}},
+      {"empty paragraph before a picture",
+       {para(3, ""), picture(1, 2)},
+       {1, 0},
+       {1, 0},
+       forward,
+       {"---", kPh},
+       {1, 0}},
+      {"empty paragraph before a separator",
+       {para(1, "a"), para(2, ""), para(3, "---")},
+       {2, 0},
+       {2, 0},
+       forward,
+       {"---", "a", "---"},
+       {2, 0}},
+      {"forward removes the empty block after",
+       {para(1, "ab"), para(2, "")},
+       {1, 2},
+       {1, 2},
+       forward,
+       {"---", "ab"},
+       {1, 2}},
+      {"forward from a picture removes an empty block",
+       {picture(1, 2), para(3, "")},
+       {1, 3},
+       {1, 3},
+       forward,
+       {"---", kPh},
+       {1, 3}},
+      {"forward deletes the next character",
+       {para(1, "abc")},
+       {1, 1},
+       {1, 1},
+       forward,
+       {"---", "ac"},
+       {1, 1}},
   };
   run_cases(cases);
 }
@@ -141,9 +194,9 @@ TEST(Commands, DeletingNextToWholeBlocksSelectsOrStops) {
 
 TEST(Commands, BackspaceOutdentsAndReveals) {
   // At the start of a nested item it outdents, and the item's children follow.
-  Editor nested = Editor::create({block(1, BlockKind::ListItem, "a"),
-                                  block(2, BlockKind::ListItem, "b", 1),
-                                  block(3, BlockKind::ListItem, "c", 2)});
+  Editor nested =
+      Editor::create({block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b", 1),
+                      block(3, BlockKind::ListItem, "c", 2)});
   nested.move_cursor(2, 0, false);
   EXPECT_TRUE(one_undo_step(nested, [](Editor& e) { e.backspace(); }));
   EXPECT_EQ(texts(nested), (Texts{"---", "a", "b", "c"}));
@@ -151,8 +204,8 @@ TEST(Commands, BackspaceOutdentsAndReveals) {
 
   // After a closed toggle whose last child is hidden: the toggle opens and
   // nothing is deleted.
-  Editor hidden = Editor::create({block(1, BlockKind::toggle(false), "t"), para(2, "child", 1),
-                                  para(3, "after")});
+  Editor hidden = Editor::create(
+      {block(1, BlockKind::toggle(false), "t"), para(2, "child", 1), para(3, "after")});
   hidden.move_cursor(3, 0, false);
   hidden.backspace();
   EXPECT_EQ(texts(hidden), (Texts{"---", "t", "child", "after"}));
@@ -165,24 +218,54 @@ TEST(Commands, SplitBreaksBlocks) {
   const CommandCase cases[] = {
       {"paragraph middle", {para(1, "abcd")}, {1, 2}, {1, 2}, enter, {"---", "ab", "cd"}, {2, 0}},
       {"selection", {para(1, "abcd")}, {1, 1}, {1, 3}, enter, {"---", "a", "d"}, {2, 0}},
-      {"code at its end", {block(1, BlockKind::Code, "a\n")}, {1, 2}, {1, 2}, enter,
-       {"---", "a", ""}, {2, 0}},
-      {"code with crlf", {block(1, BlockKind::Code, "a\r\n")}, {1, 3}, {1, 3}, enter,
-       {"---", "a", ""}, {2, 0}},
-      {"code without a final line feed", {block(1, BlockKind::Code, "a")}, {1, 1}, {1, 1}, enter,
-       {"---", "a\n"}, {1, 2}},
-      {"code in the middle", {block(1, BlockKind::Code, "ab\n")}, {1, 1}, {1, 1}, enter,
-       {"---", "a\nb\n"}, {1, 2}},
-      {"code over blocks", {block(1, BlockKind::Code, "ab"), para(2, "cd")}, {1, 1}, {2, 1}, enter,
-       {"---", "a\nd"}, {1, 2}},
-      {"empty list item", {block(1, BlockKind::ListItem, "")}, {1, 0}, {1, 0}, enter,
-       {"---", "", ""}, {2, 0}},
+      {"code at its end",
+       {block(1, BlockKind::Code, "a\n")},
+       {1, 2},
+       {1, 2},
+       enter,
+       {"---", "a", ""},
+       {2, 0}},
+      {"code with crlf",
+       {block(1, BlockKind::Code, "a\r\n")},
+       {1, 3},
+       {1, 3},
+       enter,
+       {"---", "a", ""},
+       {2, 0}},
+      {"code without a final line feed",
+       {block(1, BlockKind::Code, "a")},
+       {1, 1},
+       {1, 1},
+       enter,
+       {"---", "a\n"},
+       {1, 2}},
+      {"code in the middle",
+       {block(1, BlockKind::Code, "ab\n")},
+       {1, 1},
+       {1, 1},
+       enter,
+       {"---", "a\nb\n"},
+       {1, 2}},
+      {"code over blocks",
+       {block(1, BlockKind::Code, "ab"), para(2, "cd")},
+       {1, 1},
+       {2, 1},
+       enter,
+       {"---", "a\nd"},
+       {1, 2}},
+      {"empty list item",
+       {block(1, BlockKind::ListItem, "")},
+       {1, 0},
+       {1, 0},
+       enter,
+       {"---", "", ""},
+       {2, 0}},
   };
   run_cases(cases);
 
   // Code ends: the paragraph after it takes the code block's indent.
-  Editor code = Editor::create({block(1, BlockKind::ListItem, "i"),
-                                block(2, BlockKind::Code, "a\n", 1)});
+  Editor code =
+      Editor::create({block(1, BlockKind::ListItem, "i"), block(2, BlockKind::Code, "a\n", 1)});
   code.move_cursor(2, 2, false);
   code.split();
   EXPECT_EQ(kinds(code), (Tags{BlockKind::Paragraph, BlockKind::ListItem, BlockKind::Code,
@@ -198,8 +281,8 @@ TEST(Commands, SplitBreaksBlocks) {
 
   // A heading split in the middle leaves a heading and a paragraph; list
   // items continue the list.
-  Editor heading = Editor::create({block(1, BlockKind::heading(1), "ab"),
-                                   block(2, BlockKind::numbered_list(3), "cd")});
+  Editor heading = Editor::create(
+      {block(1, BlockKind::heading(1), "ab"), block(2, BlockKind::numbered_list(3), "cd")});
   heading.move_cursor(1, 1, false);
   heading.split();
   heading.move_cursor(3, 1, false);
@@ -283,8 +366,8 @@ TEST(Commands, IndentFollowsListStructure) {
   EXPECT_FALSE(plain.indent(1));
   EXPECT_FALSE(plain.can_undo());
 
-  Editor list = Editor::create({block(1, BlockKind::ListItem, "a"),
-                                block(2, BlockKind::ListItem, "b"), para(3, "c", 1)});
+  Editor list = Editor::create(
+      {block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b"), para(3, "c", 1)});
   list.move_cursor(2, 0, false);
   // The paragraph nested under the item follows it.
   EXPECT_TRUE(one_undo_step(list, [](Editor& e) { EXPECT_TRUE(e.indent(1)); }));
@@ -295,9 +378,9 @@ TEST(Commands, IndentFollowsListStructure) {
   EXPECT_EQ(indents(list), (std::vector<std::uint8_t>{0, 0, 0, 1}));
 
   // A selection ending at offset 0 of a block leaves that block out.
-  Editor range = Editor::create({block(1, BlockKind::ListItem, "a"),
-                                 block(2, BlockKind::ListItem, "b"),
-                                 block(3, BlockKind::ListItem, "c")});
+  Editor range =
+      Editor::create({block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b"),
+                      block(3, BlockKind::ListItem, "c")});
   select(range, {2, 0}, {3, 0});
   EXPECT_TRUE(range.indent(1));
   EXPECT_EQ(indents(range), (std::vector<std::uint8_t>{0, 0, 1, 0}));
@@ -308,8 +391,8 @@ TEST(Commands, IndentFollowsListStructure) {
   EXPECT_EQ(loose.blocks()[0].indent, 0);
 
   // Indenting reveals the caret when it lands inside a closed toggle.
-  Editor toggle = Editor::create({block(1, BlockKind::toggle(false), "t"),
-                                  block(2, BlockKind::ListItem, "x")});
+  Editor toggle =
+      Editor::create({block(1, BlockKind::toggle(false), "t"), block(2, BlockKind::ListItem, "x")});
   toggle.move_cursor(2, 0, false);
   EXPECT_TRUE(toggle.indent(1));
   EXPECT_EQ(toggle.blocks()[2].indent, 1);
@@ -340,12 +423,27 @@ TEST(Commands, MoveBlock) {
   EXPECT_EQ(up.cursor(), (Position{3, 0}));
 
   const CommandCase cases[] = {
-      {"down", {para(1, "a"), para(2, "b"), para(3, "c")}, {1, 1}, {1, 1},
-       [](Editor& e) { e.move_block(1, 3); }, {"---", "b", "c", "a"}, {3, 1}},
-      {"up", {para(1, "a"), para(2, "b"), para(3, "c")}, {3, 1}, {3, 1},
-       [](Editor& e) { e.move_block(3, 1); }, {"---", "c", "a", "b"}, {1, 1}},
-      {"caret on a shifted block", {para(1, "a"), para(2, "b"), para(3, "c")}, {2, 1}, {2, 1},
-       [](Editor& e) { e.move_block(1, 3); }, {"---", "b", "c", "a"}, {1, 1}},
+      {"down",
+       {para(1, "a"), para(2, "b"), para(3, "c")},
+       {1, 1},
+       {1, 1},
+       [](Editor& e) { e.move_block(1, 3); },
+       {"---", "b", "c", "a"},
+       {3, 1}},
+      {"up",
+       {para(1, "a"), para(2, "b"), para(3, "c")},
+       {3, 1},
+       {3, 1},
+       [](Editor& e) { e.move_block(3, 1); },
+       {"---", "c", "a", "b"},
+       {1, 1}},
+      {"caret on a shifted block",
+       {para(1, "a"), para(2, "b"), para(3, "c")},
+       {2, 1},
+       {2, 1},
+       [](Editor& e) { e.move_block(1, 3); },
+       {"---", "b", "c", "a"},
+       {1, 1}},
   };
   run_cases(cases);
 
@@ -359,21 +457,21 @@ TEST(Commands, MoveBlock) {
 TEST(Commands, SetKindAndPrefixes) {
   // A nested item turned into a paragraph loses its indent, unless it lies
   // inside a toggle; list kinds keep indents.
-  Editor nested = Editor::create({block(1, BlockKind::ListItem, "a"),
-                                  block(2, BlockKind::ListItem, "b", 1)});
+  Editor nested =
+      Editor::create({block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b", 1)});
   nested.move_cursor(2, 0, false);
   EXPECT_TRUE(one_undo_step(nested, [](Editor& e) { e.set_kind(BlockKind::Paragraph); }));
   EXPECT_EQ(nested.blocks()[2].indent, 0);
 
-  Editor in_toggle = Editor::create({block(1, BlockKind::toggle(true), "t"),
-                                     block(2, BlockKind::ListItem, "b", 1)});
+  Editor in_toggle = Editor::create(
+      {block(1, BlockKind::toggle(true), "t"), block(2, BlockKind::ListItem, "b", 1)});
   in_toggle.move_cursor(2, 0, false);
   in_toggle.set_kind(BlockKind::heading(2));
   EXPECT_EQ(in_toggle.blocks()[2].kind, BlockKind::heading(2));
   EXPECT_EQ(in_toggle.blocks()[2].indent, 1);
 
-  Editor to_list = Editor::create({block(1, BlockKind::ListItem, "a"),
-                                   block(2, BlockKind::ListItem, "b", 1)});
+  Editor to_list =
+      Editor::create({block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b", 1)});
   select(to_list, {1, 0}, {2, 1});
   to_list.set_kind(BlockKind::task(true));
   EXPECT_EQ(to_list.blocks()[1].kind, BlockKind::task(true));
@@ -382,8 +480,7 @@ TEST(Commands, SetKindAndPrefixes) {
 
   // Across slides the application's condition leaves the separators alone;
   // a selection ending at offset 0 leaves the last block out.
-  Editor slides =
-      Editor::create({para(1, "a"), para(2, "---"), para(3, "b"), para(4, "c")});
+  Editor slides = Editor::create({para(1, "a"), para(2, "---"), para(3, "b"), para(4, "c")});
   select(slides, {1, 0}, {4, 0});
   slides.set_kind_where(BlockKind::Quote, [](const Block& b) { return !b.is_separator(); });
   EXPECT_EQ(kinds(slides), (Tags{BlockKind::Paragraph, BlockKind::Quote, BlockKind::Paragraph,
@@ -392,8 +489,7 @@ TEST(Commands, SetKindAndPrefixes) {
   // A typed prefix goes and the block takes the kind; spans move with the text.
   Editor prefix = Editor::create({with_spans(para(1, "- ab", 0), {{{2, 4}, Style::Bold}})});
   prefix.move_cursor(1, 2, false);
-  EXPECT_TRUE(
-      one_undo_step(prefix, [](Editor& e) { e.convert_prefix(2, BlockKind::ListItem); }));
+  EXPECT_TRUE(one_undo_step(prefix, [](Editor& e) { e.convert_prefix(2, BlockKind::ListItem); }));
   EXPECT_EQ(prefix.blocks()[1].text, "ab");
   EXPECT_EQ(prefix.blocks()[1].kind.tag, BlockKind::ListItem);
   EXPECT_EQ(prefix.blocks()[1].id, 1u);
@@ -411,8 +507,8 @@ TEST(Commands, InsertingBlocks) {
   EXPECT_EQ(toggle.blocks()[5].indent, 0);
   EXPECT_EQ(toggle.cursor(), (Position{5, 0}));
 
-  Editor nested = Editor::create({block(1, BlockKind::ListItem, "a"),
-                                  block(2, BlockKind::ListItem, "b", 1)});
+  Editor nested =
+      Editor::create({block(1, BlockKind::ListItem, "a"), block(2, BlockKind::ListItem, "b", 1)});
   EXPECT_EQ(nested.insert_paragraph_after(2), 3u);
   EXPECT_EQ(nested.blocks()[3].indent, 1);
 
@@ -437,24 +533,69 @@ TEST(Commands, PasteBlocks) {
     Position want_caret;
   };
   const Case cases[] = {
-      {"one block inside text", {para(1, "ab")}, {1, 1}, {1, 1}, {para(1, "X")},
-       {"---", "aXb"}, {1, 2}},
-      {"one block at the end", {para(1, "ab")}, {1, 2}, {1, 2}, {para(1, "X")}, {"---", "abX"},
-       {1, 3}},
-      {"over a selection", {para(1, "abcd")}, {1, 1}, {1, 3}, {para(1, "X")}, {"---", "aXd"},
+      {"one block inside text",
+       {para(1, "ab")},
+       {1, 1},
+       {1, 1},
+       {para(1, "X")},
+       {"---", "aXb"},
        {1, 2}},
-      {"two blocks at a heading's start", {block(1, BlockKind::heading(1), "T")}, {1, 0}, {1, 0},
-       {para(7, "p"), block(8, BlockKind::Quote, "q")}, {"---", "p", "qT"}, {2, 1}},
-      {"two blocks in the middle", {para(1, "ab")}, {1, 1}, {1, 1}, {para(7, "p"), para(8, "q")},
-       {"---", "ap", "qb"}, {2, 1}},
-      {"into code", {block(1, BlockKind::Code, "ab")}, {1, 1}, {1, 1},
-       {para(7, "p"), para(8, "q")}, {"---", "ap\nqb"}, {1, 4}},
-      {"after a picture", {picture(1, 2)}, {1, 3}, {1, 3}, {para(7, "p"), para(8, "qq")},
-       {"---", kPh, "p", "qq"}, {3, 2}},
-      {"before a picture", {picture(1, 2)}, {1, 0}, {1, 0}, {para(7, "p")}, {"---", "p", kPh},
+      {"one block at the end",
+       {para(1, "ab")},
+       {1, 2},
+       {1, 2},
+       {para(1, "X")},
+       {"---", "abX"},
+       {1, 3}},
+      {"over a selection",
+       {para(1, "abcd")},
+       {1, 1},
+       {1, 3},
+       {para(1, "X")},
+       {"---", "aXd"},
+       {1, 2}},
+      {"two blocks at a heading's start",
+       {block(1, BlockKind::heading(1), "T")},
+       {1, 0},
+       {1, 0},
+       {para(7, "p"), block(8, BlockKind::Quote, "q")},
+       {"---", "p", "qT"},
+       {2, 1}},
+      {"two blocks in the middle",
+       {para(1, "ab")},
+       {1, 1},
+       {1, 1},
+       {para(7, "p"), para(8, "q")},
+       {"---", "ap", "qb"},
+       {2, 1}},
+      {"into code",
+       {block(1, BlockKind::Code, "ab")},
+       {1, 1},
+       {1, 1},
+       {para(7, "p"), para(8, "q")},
+       {"---", "ap\nqb"},
+       {1, 4}},
+      {"after a picture",
+       {picture(1, 2)},
+       {1, 3},
+       {1, 3},
+       {para(7, "p"), para(8, "qq")},
+       {"---", kPh, "p", "qq"},
+       {3, 2}},
+      {"before a picture",
+       {picture(1, 2)},
+       {1, 0},
+       {1, 0},
+       {para(7, "p")},
+       {"---", "p", kPh},
        {1, 1}},
-      {"over a picture into text", {picture(1, 2), para(3, "cd")}, {1, 0}, {2, 1},
-       {para(7, "p"), para(8, "q")}, {"---", "p", "qd"}, {2, 1}},
+      {"over a picture into text",
+       {picture(1, 2), para(3, "cd")},
+       {1, 0},
+       {2, 1},
+       {para(7, "p"), para(8, "q")},
+       {"---", "p", "qd"},
+       {2, 1}},
   };
   for (const Case& c : cases) {
     Editor e = Editor::create(c.blocks);
@@ -542,6 +683,178 @@ TEST(Commands, SoftBreaksAndReadOnly) {
   e.move_block(1, 1);
   e.transpose_characters();
   EXPECT_EQ(e.blocks(), before);
+}
+
+// The document's invariants: a leading separator, unique non-zero ids,
+// blocks whose spans and embeds need no repair, a caret inside the document.
+::testing::AssertionResult sound(const Editor& e) {
+  const auto& blocks = e.blocks();
+  if (blocks.empty()) return ::testing::AssertionFailure() << "no blocks";
+  if (e.has_leading_separator() && !blocks[0].is_separator()) {
+    return ::testing::AssertionFailure() << "the leading separator is gone";
+  }
+  std::set<std::uint64_t> seen;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const Block& b = blocks[i];
+    if (b.id == 0 || !seen.insert(b.id).second) {
+      return ::testing::AssertionFailure() << "block " << i << " has id " << b.id;
+    }
+    for (const Embed& embed : b.embeds) {
+      if (embed.id == 0 || !seen.insert(embed.id).second) {
+        return ::testing::AssertionFailure() << "an embed of block " << i << " has id " << embed.id;
+      }
+    }
+    Block repaired = b;
+    repaired.validate_metadata();
+    if (repaired != b) return ::testing::AssertionFailure() << "block " << i << " needs repair";
+  }
+  const Position c = e.cursor();
+  if (c.block >= blocks.size() || c.offset > blocks[c.block].text.size()) {
+    return ::testing::AssertionFailure() << "the caret is outside the document";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Random editing sessions over every command: the document stays sound after
+// each one, undoing everything gives back the first document and redoing
+// everything the last.
+TEST(Commands, RandomSessionsStaySoundAndRoundTrip) {
+  std::uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&](std::uint64_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return n == 0 ? 0 : seed % n;
+  };
+  const BlockKind kinds_to_set[] = {
+      BlockKind::Paragraph, BlockKind::heading(2),  BlockKind::Quote,           BlockKind::Code,
+      BlockKind::ListItem,  BlockKind::task(false), BlockKind::numbered_list(1)};
+  const std::string_view typed[] = {"x", "a\nb", "\n", "\xc3\xa9", "e\xcc\x81", "a\r\nb", " "};
+  for (int session = 0; session < 20; ++session) {
+    Block inline_picture = para(0, "ab" + kPh + "cd");
+    inline_picture.embeds.push_back(inline_image(0, 2));
+    Editor e = Editor::create({block(0, BlockKind::heading(1), "Title"),
+                               with_spans(para(0, "a bold b"), {{{2, 6}, Style::Bold}}),
+                               block(0, BlockKind::ListItem, "one"),
+                               block(0, BlockKind::ListItem, "two", 1), picture(0, 0),
+                               block(0, BlockKind::Code, "c\n"), inline_picture, para(0, "---"),
+                               para(0, "end")});
+    const auto first = e.blocks();
+    for (int op = 0; op < 120; ++op) {
+      const std::size_t block = 1 + next(e.blocks().size() - 1);
+      const std::size_t offset = next(e.blocks()[block].text.size() + 1);
+      if (next(3) == 0) {
+        const std::size_t other = 1 + next(e.blocks().size() - 1);
+        e.move_cursor(other, next(e.blocks()[other].text.size() + 1), false);
+        e.move_cursor(block, offset, true);
+      } else {
+        e.move_cursor(block, offset, false);
+      }
+      const auto choice = next(24);
+      switch (choice) {
+        case 0:
+        case 1:
+          e.as_typing([&](Editor& ed) { ed.insert_text(typed[next(std::size(typed))]); });
+          break;
+        case 2:
+          e.backspace();
+          break;
+        case 3:
+          e.delete_forward();
+          break;
+        case 4:
+          e.split();
+          break;
+        case 5:
+          e.transpose_characters();
+          break;
+        case 6:
+          e.insert_soft_break();
+          break;
+        case 7:
+          e.set_kind(kinds_to_set[next(std::size(kinds_to_set))]);
+          break;
+        case 8:
+          e.indent(next(2) ? 1 : -1);
+          break;
+        case 9:
+          e.move_block(block, 1 + next(e.blocks().size() - 1));
+          break;
+        case 10:
+          e.paste_blocks(e.selected_blocks());
+          break;
+        case 11:
+          e.toggle_style(Style::Bold);
+          break;
+        case 12:
+          e.set_inline_style(
+              InlineProperty::Foreground,
+              next(2) ? std::optional(Style::foreground({1, 2, 3, 255})) : std::nullopt);
+          break;
+        case 13: {
+          const Position other{1 + next(e.blocks().size() - 1), next(8)};
+          e.set_link(other, e.cursor(), next(2) ? std::optional<std::string>("u") : std::nullopt);
+          break;
+        }
+        case 14: {
+          const std::size_t size = e.blocks()[e.cursor().block].text.size();
+          std::size_t at[4];
+          for (auto& a : at) a = next(size + 1);
+          std::sort(std::begin(at), std::end(at));
+          e.format_delimiters(at[0], at[1], at[2], at[3], Style::Italic);
+          break;
+        }
+        case 15:
+          if (next(2)) {
+            e.insert_embed(EmbedKind::InlineImage{"i.png"});
+          } else {
+            e.insert_embed(EmbedKind::Image{"p.png"});
+          }
+          break;
+        case 16:
+        case 17: {
+          const Block& b = e.blocks()[block];
+          if (b.embeds.empty()) break;
+          const std::uint64_t id = b.embeds[next(b.embeds.size())].id;
+          if (choice == 16) {
+            e.image_inline(block, id, next(2) == 0);
+          } else {
+            const std::size_t target = 1 + next(e.blocks().size() - 1);
+            e.move_inline_image(block, id, target, next(e.blocks()[target].text.size() + 1));
+          }
+          break;
+        }
+        case 18:
+          e.replace_matches(e.find_all(next(2) ? "a" : "E", {}), next(2) ? "bb" : "");
+          break;
+        case 19:
+          e.convert_prefix(next(3), BlockKind::ListItem);
+          break;
+        case 20:
+          e.insert_paragraph_after(block);
+          break;
+        case 21:
+          e.update_embed(block, next(3), EmbedKind::Like{});
+          break;
+        case 22:
+          for (auto n = next(4); n > 0; --n) e.undo();
+          break;
+        case 23:
+          for (auto n = next(3); n > 0; --n) e.redo();
+          break;
+      }
+      ASSERT_TRUE(sound(e)) << "session " << session << ", operation " << op << ", command "
+                            << choice;
+    }
+    while (e.redo()) {
+    }
+    const auto last = e.blocks();
+    undo_all(e);
+    ASSERT_EQ(e.blocks(), first) << "session " << session;
+    while (e.redo()) {
+    }
+    ASSERT_EQ(e.blocks(), last) << "session " << session;
+  }
 }
 
 }  // namespace

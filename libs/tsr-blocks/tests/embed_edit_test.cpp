@@ -83,10 +83,18 @@ TEST(EmbedEdit, ImageInlineSwitchesForms) {
     std::size_t picture_index;
   };
   const Case cases[] = {
-      {"text on both sides", "ab", "cd", {"---", "ab", kPh, "cd"},
-       {BlockKind::Paragraph, BlockKind::Quote, BlockKind::Image, BlockKind::Quote}, 2},
-      {"at the start", "", "cd", {"---", kPh, "cd"},
-       {BlockKind::Paragraph, BlockKind::Image, BlockKind::Quote}, 1},
+      {"text on both sides",
+       "ab",
+       "cd",
+       {"---", "ab", kPh, "cd"},
+       {BlockKind::Paragraph, BlockKind::Quote, BlockKind::Image, BlockKind::Quote},
+       2},
+      {"at the start",
+       "",
+       "cd",
+       {"---", kPh, "cd"},
+       {BlockKind::Paragraph, BlockKind::Image, BlockKind::Quote},
+       1},
       {"alone", "", "", {"---", kPh}, {BlockKind::Paragraph, BlockKind::Image}, 1},
   };
   for (const Case& c : cases) {
@@ -141,9 +149,9 @@ TEST(EmbedEdit, MoveInlineImage) {
   };
   for (const Case& c : cases) {
     Editor e = Editor::create({with_inline(1, "ab", "cd"), para(2, "efg")});
-    EXPECT_TRUE(one_undo_step(
-        e, [&](Editor& ed) { ed.move_inline_image(1, 40, c.target.block, c.target.offset); }))
-        << c.name;
+    EXPECT_TRUE(one_undo_step(e, [&](Editor& ed) {
+      ed.move_inline_image(1, 40, c.target.block, c.target.offset);
+    })) << c.name;
     EXPECT_EQ(texts(e), c.want) << c.name;
     const Block& b = e.blocks()[c.picture.block];
     ASSERT_EQ(b.embeds.size(), 1u) << c.name;

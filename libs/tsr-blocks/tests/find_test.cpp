@@ -40,12 +40,20 @@ TEST(Find, MatchesOnUserPerceivedCharacters) {
       {"underscore is a word character", "_cat", "cat", words, {}},
       {"a longer word", "cats", "cat", words, {}},
       {"digits are word characters", "3cat", "cat", words, {}},
-      {"letters of any script", "\xC3\xA9" "cat", "cat", words, {}},
+      {"letters of any script",
+       "\xC3\xA9"
+       "cat",
+       "cat",
+       words,
+       {}},
       {"a non-word query ignores words", "a.b", ".", words, {{1, 2}}},
       {"never across an embed", "ab" + kPh + "cd", "bc", any_case, {}},
       {"a word right after an embed", "x" + kPh + "cat", "cat", words, {{4, 7}}},
       {"a word right before an embed", "cat" + kPh + "x", "cat", words, {{0, 3}}},
-      {"offsets after an embed", "a" + kPh + "a" + kPh + "a", "a", any_case,
+      {"offsets after an embed",
+       "a" + kPh + "a" + kPh + "a",
+       "a",
+       any_case,
        {{0, 1}, {4, 5}, {8, 9}}},
       {"empty query", "abc", "", any_case, {}},
       {"query longer than the text", "ab", "abc", any_case, {}},
@@ -62,8 +70,7 @@ TEST(Find, FindAllSkipsTheLeadingSeparator) {
   EXPECT_EQ(e.find_all("-", {}).size(), 3u);  // the second slide's separator counts
 
   const std::vector<Block> loose = {para(1, "a"), para(2, "ba")};
-  EXPECT_EQ(find::find_all(loose, "a", {}),
-            (std::vector<find::Match>{{0, {0, 1}}, {1, {1, 2}}}));
+  EXPECT_EQ(find::find_all(loose, "a", {}), (std::vector<find::Match>{{0, {0, 1}}, {1, {1, 2}}}));
   EXPECT_TRUE(find::find_all(loose, "a" + kPh, {}).empty());
   EXPECT_TRUE(find::find_all(loose, "", {}).empty());
 }
@@ -120,18 +127,33 @@ TEST(Find, ReplaceMatchesIsOneUndoStep) {
   EXPECT_EQ(texts(lines), (Texts{"---", "a;b;c"}));
 }
 
+TEST(Find, ReplacementsAreJournalledAsOneStep) {
+  Editor e = Editor::create({para(1, "a a"), para(2, "a")});
+  e.set_journal_enabled(true);
+  e.replace_matches(e.find_all("a", {}), "b");
+  const auto entries = e.drain_journal();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& entry : entries) EXPECT_EQ(entry.stamp.group, entries[0].stamp.group);
+
+  // A style over several blocks is one entry.
+  e.move_cursor(1, 0, false);
+  e.move_cursor(2, 1, true);
+  e.toggle_style(Style::Bold);
+  EXPECT_EQ(e.drain_journal().size(), 1u);
+}
+
 TEST(Find, ReplaceMatchesSkipsStaleMatches) {
   Block b = para(1, "ab" + kPh + "e\xCC\x81");
   b.embeds.push_back(inline_image(9, 2));
   Editor e = Editor::create({b});
   const std::vector<find::Match> stale = {
-      {7, {0, 1}},  // no such block
-      {1, {1, 1}},  // empty
-      {1, {1, 4}},  // into a placeholder
-      {1, {2, 5}},  // the placeholder itself
-      {1, {5, 6}},  // ends inside a cluster
+      {7, {0, 1}},   // no such block
+      {1, {1, 1}},   // empty
+      {1, {1, 4}},   // into a placeholder
+      {1, {2, 5}},   // the placeholder itself
+      {1, {5, 6}},   // ends inside a cluster
       {1, {0, 99}},  // past the end
-      {0, {0, 1}},  // the leading separator
+      {0, {0, 1}},   // the leading separator
   };
   EXPECT_EQ(e.replace_matches(stale, "x"), 0u);
   EXPECT_FALSE(e.can_undo());

@@ -25,16 +25,36 @@ TEST(InlineStyles, ToggleStyle) {
     Spans want;
   };
   const Case cases[] = {
-      {"partly bold becomes all bold", {{{0, 1}, Style::Bold}}, 0, 2, Style::Bold,
+      {"partly bold becomes all bold",
+       {{{0, 1}, Style::Bold}},
+       0,
+       2,
+       Style::Bold,
        {{{0, 2}, Style::Bold}}},
       {"all bold becomes plain", {{{0, 2}, Style::Bold}}, 0, 2, Style::Bold, {}},
-      {"the middle of a run", {{{0, 3}, Style::Bold}}, 1, 2, Style::Bold,
+      {"the middle of a run",
+       {{{0, 3}, Style::Bold}},
+       1,
+       2,
+       Style::Bold,
        {{{0, 1}, Style::Bold}, {{2, 3}, Style::Bold}}},
-      {"touching runs merge", {{{0, 1}, Style::Italic}}, 1, 3, Style::Italic,
+      {"touching runs merge",
+       {{{0, 1}, Style::Italic}},
+       1,
+       3,
+       Style::Italic,
        {{{0, 3}, Style::Italic}}},
-      {"other styles stay", {{{0, 4}, Style::Underline}}, 1, 3, Style::Bold,
+      {"other styles stay",
+       {{{0, 4}, Style::Underline}},
+       1,
+       3,
+       Style::Bold,
        {{{0, 4}, Style::Underline}, {{1, 3}, Style::Bold}}},
-      {"links differ by target", {{{0, 4}, Style::link("y")}}, 0, 4, Style::link("x"),
+      {"links differ by target",
+       {{{0, 4}, Style::link("y")}},
+       0,
+       4,
+       Style::link("x"),
        {{{0, 4}, Style::link("x")}, {{0, 4}, Style::link("y")}}},
   };
   for (const Case& c : cases) {
@@ -68,22 +88,20 @@ TEST(InlineStyles, ToggleStyle) {
 
 TEST(InlineStyles, SetInlineStyleAndLinks) {
   // A colour over half of a differently coloured run splits the old colour.
-  Editor colour =
-      Editor::create({with_spans(para(1, "abcd"), {{{0, 4}, Style::foreground(kBlue)},
-                                                   {{0, 4}, Style::Bold}})});
+  Editor colour = Editor::create(
+      {with_spans(para(1, "abcd"), {{{0, 4}, Style::foreground(kBlue)}, {{0, 4}, Style::Bold}})});
   select(colour, {1, 2}, {1, 4});
   EXPECT_TRUE(one_undo_step(colour, [](Editor& e) {
     e.set_inline_style(InlineProperty::Foreground, Style::foreground(kRed));
   }));
-  EXPECT_EQ(colour.blocks()[1].spans,
-            (Spans{{{0, 2}, Style::foreground(kBlue)},
-                   {{0, 4}, Style::Bold},
-                   {{2, 4}, Style::foreground(kRed)}}));
+  EXPECT_EQ(colour.blocks()[1].spans, (Spans{{{0, 2}, Style::foreground(kBlue)},
+                                             {{0, 4}, Style::Bold},
+                                             {{2, 4}, Style::foreground(kRed)}}));
 
   // Clearing a font size takes away every size in the range and nothing else.
-  Editor sizes = Editor::create({with_spans(
-      para(1, "abcd"), {{{0, 2}, Style::font_size(12)}, {{1, 4}, Style::font_size(20)},
-                        {{0, 4}, Style::background(kRed)}})});
+  Editor sizes = Editor::create({with_spans(para(1, "abcd"), {{{0, 2}, Style::font_size(12)},
+                                                              {{1, 4}, Style::font_size(20)},
+                                                              {{0, 4}, Style::background(kRed)}})});
   select(sizes, {1, 1}, {1, 4});
   sizes.set_inline_style(InlineProperty::FontSize, std::nullopt);
   EXPECT_EQ(sizes.blocks()[1].spans,
@@ -99,8 +117,7 @@ TEST(InlineStyles, SetInlineStyleAndLinks) {
   // Removing a link from part of it keeps it on the rest; any target goes.
   Editor link = Editor::create({with_spans(para(1, "abcd"), {{{0, 4}, Style::link("u")}})});
   link.move_cursor(1, 0, false);
-  EXPECT_TRUE(
-      one_undo_step(link, [](Editor& e) { e.set_link({1, 2}, {1, 4}, std::nullopt); }));
+  EXPECT_TRUE(one_undo_step(link, [](Editor& e) { e.set_link({1, 2}, {1, 4}, std::nullopt); }));
   EXPECT_EQ(link.blocks()[1].spans, (Spans{{{0, 2}, Style::link("u")}}));
   EXPECT_EQ(link.cursor(), (Position{1, 0}));  // the selection stays
   link.set_link({1, 0}, {1, 4}, "v");

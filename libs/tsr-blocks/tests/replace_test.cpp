@@ -27,42 +27,108 @@ TEST(ReplaceText, ReplacesRangesAcrossBlocks) {
   const ReplaceCase cases[] = {
       {"typing", {para(1, "ac")}, {0, 1}, {0, 1}, "b", Split::On, {"abc"}, {0, 2}},
       {"range in one block", {para(1, "abcd")}, {0, 1}, {0, 3}, "X", Split::On, {"aXd"}, {0, 2}},
-      {"joins blocks", {para(1, "ab"), para(2, "cd")}, {0, 1}, {1, 1}, "", Split::On, {"ad"},
+      {"joins blocks",
+       {para(1, "ab"), para(2, "cd")},
+       {0, 1},
+       {1, 1},
+       "",
+       Split::On,
+       {"ad"},
        {0, 1}},
-      {"two lines in the middle", {para(1, "abcd")}, {0, 2}, {0, 2}, "x\ny", Split::On,
-       {"abx", "ycd"}, {1, 1}},
-      {"soft break stays", {para(1, "ab")}, {0, 1}, {0, 1}, "\n", Split::Off, {"a\nb"}, {0, 2}},
-      {"code keeps line feeds", {block(1, BlockKind::Code, "ab")}, {0, 1}, {0, 1}, "x\ny",
-       Split::On, {"ax\nyb"}, {0, 4}},
-      {"crlf is one boundary", {para(1, "")}, {0, 0}, {0, 0}, "a\r\nb", Split::On, {"a", "b"},
+      {"two lines in the middle",
+       {para(1, "abcd")},
+       {0, 2},
+       {0, 2},
+       "x\ny",
+       Split::On,
+       {"abx", "ycd"},
        {1, 1}},
-      {"a loose placeholder", {para(1, "")}, {0, 0}, {0, 0}, ph, Split::On,
-       {std::string(kReplacement)}, {0, 3}},
-      {"whole lines go", {para(1, "a"), para(2, "b"), para(3, "c"), para(4, "d")}, {1, 0}, {3, 0},
-       "", Split::On, {"a", "d"}, {1, 0}},
-      {"after a line feed", {para(1, "a\nb"), para(2, "c")}, {0, 2}, {1, 0}, "", Split::On,
-       {"a", "c"}, {1, 0}},
-      {"image end to paragraph middle", {para(1, "x"), img, para(2, "abcd")}, {1, 3}, {2, 2}, "",
-       Split::On, {"x", ph, "cd"}, {2, 0}},
-      {"paragraph middle to image start", {para(1, "abcd"), img}, {0, 2}, {1, 0}, "", Split::On,
-       {"ab", ph}, {0, 2}},
+      {"soft break stays", {para(1, "ab")}, {0, 1}, {0, 1}, "\n", Split::Off, {"a\nb"}, {0, 2}},
+      {"code keeps line feeds",
+       {block(1, BlockKind::Code, "ab")},
+       {0, 1},
+       {0, 1},
+       "x\ny",
+       Split::On,
+       {"ax\nyb"},
+       {0, 4}},
+      {"crlf is one boundary",
+       {para(1, "")},
+       {0, 0},
+       {0, 0},
+       "a\r\nb",
+       Split::On,
+       {"a", "b"},
+       {1, 1}},
+      {"a loose placeholder",
+       {para(1, "")},
+       {0, 0},
+       {0, 0},
+       ph,
+       Split::On,
+       {std::string(kReplacement)},
+       {0, 3}},
+      {"whole lines go",
+       {para(1, "a"), para(2, "b"), para(3, "c"), para(4, "d")},
+       {1, 0},
+       {3, 0},
+       "",
+       Split::On,
+       {"a", "d"},
+       {1, 0}},
+      {"after a line feed",
+       {para(1, "a\nb"), para(2, "c")},
+       {0, 2},
+       {1, 0},
+       "",
+       Split::On,
+       {"a", "c"},
+       {1, 0}},
+      {"image end to paragraph middle",
+       {para(1, "x"), img, para(2, "abcd")},
+       {1, 3},
+       {2, 2},
+       "",
+       Split::On,
+       {"x", ph, "cd"},
+       {2, 0}},
+      {"paragraph middle to image start",
+       {para(1, "abcd"), img},
+       {0, 2},
+       {1, 0},
+       "",
+       Split::On,
+       {"ab", ph},
+       {0, 2}},
       {"type before an object", {img}, {0, 0}, {0, 0}, "x", Split::On, {"x", ph}, {0, 1}},
       {"type after an object", {img}, {0, 3}, {0, 3}, "x", Split::On, {ph, "x"}, {1, 1}},
       {"enter after an object", {img}, {0, 3}, {0, 3}, "\n", Split::On, {ph, ""}, {1, 0}},
       {"line before an object", {img}, {0, 0}, {0, 0}, "x\n", Split::On, {"x", ph}, {1, 0}},
-      {"over a whole block", {para(1, "ab"), img, para(2, "cd")}, {0, 0}, {2, 1}, "X", Split::On,
-       {"Xd"}, {0, 1}},
-      {"from a whole block into text", {img, para(2, "cd")}, {0, 0}, {1, 1}, "X", Split::On,
-       {"Xd"}, {0, 1}},
+      {"over a whole block",
+       {para(1, "ab"), img, para(2, "cd")},
+       {0, 0},
+       {2, 1},
+       "X",
+       Split::On,
+       {"Xd"},
+       {0, 1}},
+      {"from a whole block into text",
+       {img, para(2, "cd")},
+       {0, 0},
+       {1, 1},
+       "X",
+       Split::On,
+       {"Xd"},
+       {0, 1}},
       {"everything", {para(1, "ab"), para(2, "cd")}, {0, 0}, {1, 2}, "", Split::On, {""}, {0, 0}},
       {"everything of an object", {img}, {0, 0}, {0, 3}, "", Split::On, {""}, {0, 0}},
       {"backwards positions", {para(1, "abcd")}, {0, 3}, {0, 1}, "", Split::On, {"ad"}, {0, 1}},
   };
   for (const ReplaceCase& c : cases) {
     Editor e = Editor::fragment(c.blocks);
-    EXPECT_TRUE(one_undo_step(
-        e, [&](Editor& ed) { ed.replace_text(c.from, c.to, c.text, std::nullopt, c.split); }))
-        << c.name;
+    EXPECT_TRUE(one_undo_step(e, [&](Editor& ed) {
+      ed.replace_text(c.from, c.to, c.text, std::nullopt, c.split);
+    })) << c.name;
     EXPECT_EQ(texts(e), c.want) << c.name;
     EXPECT_EQ(e.cursor(), c.caret) << c.name;
     EXPECT_FALSE(e.anchor()) << c.name;
@@ -135,7 +201,8 @@ TEST(ReplaceText, InsertedTextInheritsStyles) {
   }
 
   // A made-up head carries nothing: typing over a whole object.
-  Editor over = Editor::fragment({picture(1, 2), with_spans(para(3, "ab"), {{{0, 2}, Style::Bold}})});
+  Editor over =
+      Editor::fragment({picture(1, 2), with_spans(para(3, "ab"), {{{0, 2}, Style::Bold}})});
   over.replace_range({0, 0}, {1, 1}, "x");
   EXPECT_EQ(over.blocks()[0].spans, (std::vector<Span>{{{1, 2}, Style::Bold}}));
 }
@@ -177,6 +244,15 @@ TEST(ReplaceText, AnEmptyReplacementOfNothingRecordsNothing) {
   e.replace_range({0, 2}, {1, 0}, "");
   EXPECT_EQ(e.revision(), revision);
   EXPECT_FALSE(e.can_undo());
+}
+
+TEST(ReplaceText, PositionsOutsideTheTextAreClamped) {
+  Editor e = Editor::fragment({para(1, "ab"), para(2, "\xc3\xa9")});
+  // Inside a character, past a text's end, in the wrong order.
+  e.replace_text_at({1, 1}, {0, 99}, "x", std::nullopt, Split::On);
+  EXPECT_EQ(texts(e), (std::vector<std::string>{"abx\xc3\xa9"}));
+  e.replace_text_at({7, 99}, {7, 99}, "y", std::nullopt, Split::On);
+  EXPECT_EQ(texts(e), (std::vector<std::string>{"abx\xc3\xa9y"}));
 }
 
 TEST(ReplaceText, ReadOnlyIgnoresEdits) {

@@ -38,8 +38,7 @@ std::vector<ByteRange> find_in(std::string_view text, std::string_view query, Op
 
 // The matches of every block, tagged with its index in the slice. Empty for
 // an empty query or one holding a placeholder.
-std::vector<Match> find_all(std::span<const Block> blocks, std::string_view query,
-                            Options options);
+std::vector<Match> find_all(std::span<const Block> blocks, std::string_view query, Options options);
 
 // The match to go to next from a position: the first starting at or after it
 // (backwards: the last starting before it), wrapping around. None when there
