@@ -315,11 +315,11 @@ void Editor::paste_blocks(std::vector<Block> blocks) {
   if (blocks.empty()) return;
   auto [start, end] = edit_range();
   if (blocks_[start.block].kind.tag == BlockKind::Code) {
-    // Code keeps everything as its own text.
+    // Code keeps everything as its own text; embeds become their Markdown.
     std::string joined;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       if (i > 0) joined += '\n';
-      joined += blocks[i].text;
+      joined += blocks[i].clipboard_text();
     }
     replace_text(start, end, joined, std::nullopt, Split::On);
     return;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tsr_blocks/markdown.hpp"
+
 #include "editor_helpers.hpp"
 #include "tsr_blocks/structure.hpp"
 
@@ -631,11 +633,10 @@ TEST(Commands, PasteBlocks) {
   EXPECT_NE(ids.blocks()[1].embeds[0].id, 2u);
   EXPECT_NE(ids.blocks()[1].embeds[0].id, ids.blocks()[1].id);
 
-  // Into code an embed's placeholder becomes U+FFFD until blocks can give
-  // their Markdown (docs/gaps.md).
+  // Into code an embed becomes its Markdown text.
   Editor code = Editor::create({block(1, BlockKind::Code, "")});
   code.paste_blocks({with_picture, para(0, "y")});
-  EXPECT_EQ(code.blocks()[1].text, "x" + std::string(kReplacement) + "\ny");
+  EXPECT_EQ(code.blocks()[1].text, "x" + embed_markdown(with_picture.embeds[0]) + "\ny");
   EXPECT_TRUE(code.blocks()[1].embeds.empty());
 
   Editor nothing = Editor::create({para(1, "ab")});
