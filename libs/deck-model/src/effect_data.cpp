@@ -31,9 +31,10 @@ void EffectCurves::write_json(JsonWriter& w) const {
 bool GlyphAtlas::valid() const {
   if (width < 1 || width > 128 || height < 1 || height > 128) return false;
   // Scalar values, not bytes: every byte but a continuation byte starts one.
-  const auto count = static_cast<std::size_t>(std::count_if(
-      characters.begin(), characters.end(),
-      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  const auto count =
+      static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }));
   if (count < 1 || count > 256) return false;
   return coverage.size() == count * width * height;
 }
@@ -119,7 +120,8 @@ Error wrong_kind(Cursor& c, std::string_view expected) {
 Result<Value> read_scalar(Cursor& c, std::string_view expected) {
   auto kind = c.peek();
   if (!kind) return fail(kind);
-  if (*kind == Kind::Array || *kind == Kind::Object) return std::unexpected(wrong_kind(c, expected));
+  if (*kind == Kind::Array || *kind == Kind::Object)
+    return std::unexpected(wrong_kind(c, expected));
   return c.scalar();
 }
 
@@ -175,8 +177,9 @@ Result<std::array<float, N>> read_floats(Cursor& c) {
     auto more = c.next_item();
     if (!more) return fail(more);
     if (!*more) break;
-    if (n == N) return std::unexpected(c.error("invalid length " + std::to_string(N + 1) +
-                                               ", expected " + expected));
+    if (n == N)
+      return std::unexpected(
+          c.error("invalid length " + std::to_string(N + 1) + ", expected " + expected));
     auto x = read_f32(c);
     if (!x) return fail(x);
     out[n++] = *x;
@@ -244,8 +247,8 @@ Result<void> read_record(Cursor& c, std::string_view name, std::span<const Field
       if (!more) return fail(more);
       if (!*more) break;
       if (n == fields.size())
-        return std::unexpected(c.error("invalid length " + std::to_string(n + 1) +
-                                       ", expected " + expected));
+        return std::unexpected(
+            c.error("invalid length " + std::to_string(n + 1) + ", expected " + expected));
       if (auto r = fields[n].read(c); !r) return r;
       ++n;
     }
@@ -287,7 +290,8 @@ Result<EffectCurves> read_curves(Cursor& c) {
                           {"red", into(out.red, read_points)},
                           {"green", into(out.green, read_points)},
                           {"blue", into(out.blue, read_points)}};
-  if (auto r = read_record(c, "struct EffectCurves", fields, Fields::AllOptional); !r) return fail(r);
+  if (auto r = read_record(c, "struct EffectCurves", fields, Fields::AllOptional); !r)
+    return fail(r);
   return out;
 }
 
@@ -349,8 +353,7 @@ enum class ObjectForm : std::uint8_t {
 
 // A unit variant among `names`: its name as a string, or where allowed a
 // one-key object whose value is null (or an empty object). Case matters.
-Result<std::size_t> read_name(Cursor& c, std::span<const std::string_view> names,
-                              ObjectForm form) {
+Result<std::size_t> read_name(Cursor& c, std::span<const std::string_view> names, ObjectForm form) {
   const auto index_of = [&](const std::string& name) -> Result<std::size_t> {
     const auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end())
@@ -393,48 +396,47 @@ Result<std::size_t> read_name(Cursor& c, std::span<const std::string_view> names
 
 Result<LiquifyStroke> read_stroke(Cursor& c, ObjectForm mode_form) {
   LiquifyStroke out;
-  const Field fields[] = {
-      {"mode",
-       [&](Cursor& c2) -> Result<void> {
-         auto m = read_name(c2, mode_tags, mode_form);
-         if (!m) return fail(m);
-         out.mode = static_cast<LiquifyMode>(*m);
-         return {};
-       }},
-      {"start", into(out.start, read_point)},
-      {"end", into(out.end, read_point)},
-      {"radius", into(out.radius, read_f32)},
-      {"strength", into(out.strength, read_f32)}};
-  if (auto r = read_record(c, "struct LiquifyStroke", fields, Fields::AllRequired); !r) return fail(r);
+  const Field fields[] = {{"mode",
+                           [&](Cursor& c2) -> Result<void> {
+                             auto m = read_name(c2, mode_tags, mode_form);
+                             if (!m) return fail(m);
+                             out.mode = static_cast<LiquifyMode>(*m);
+                             return {};
+                           }},
+                          {"start", into(out.start, read_point)},
+                          {"end", into(out.end, read_point)},
+                          {"radius", into(out.radius, read_f32)},
+                          {"strength", into(out.strength, read_f32)}};
+  if (auto r = read_record(c, "struct LiquifyStroke", fields, Fields::AllRequired); !r)
+    return fail(r);
   return out;
 }
 
 Result<LiquifyStrokes> read_liquify(Cursor& c, ObjectForm mode_form) {
   LiquifyStrokes out;
-  const Field fields[] = {
-      {"referenceSize",
-       [&](Cursor& c2) -> Result<void> {
-         auto kind = c2.peek();
-         if (!kind) return fail(kind);
-         if (*kind == Kind::Null) {
-           auto v = c2.scalar();
-           if (!v) return fail(v);
-           out.reference_size.reset();
-           return {};
-         }
-         auto size = read_point(c2);
-         if (!size) return fail(size);
-         out.reference_size = *size;
-         return {};
-       }},
-      {"strokes", [&](Cursor& c2) -> Result<void> {
-         return read_list(c2, [&](Cursor& c3) -> Result<void> {
-           auto s = read_stroke(c3, mode_form);
-           if (!s) return fail(s);
-           out.strokes.push_back(*s);
-           return {};
-         });
-       }}};
+  const Field fields[] = {{"referenceSize",
+                           [&](Cursor& c2) -> Result<void> {
+                             auto kind = c2.peek();
+                             if (!kind) return fail(kind);
+                             if (*kind == Kind::Null) {
+                               auto v = c2.scalar();
+                               if (!v) return fail(v);
+                               out.reference_size.reset();
+                               return {};
+                             }
+                             auto size = read_point(c2);
+                             if (!size) return fail(size);
+                             out.reference_size = *size;
+                             return {};
+                           }},
+                          {"strokes", [&](Cursor& c2) -> Result<void> {
+                             return read_list(c2, [&](Cursor& c3) -> Result<void> {
+                               auto s = read_stroke(c3, mode_form);
+                               if (!s) return fail(s);
+                               out.strokes.push_back(*s);
+                               return {};
+                             });
+                           }}};
   if (auto r = read_record(c, "struct LiquifyStrokes", fields, Fields::AllOptional); !r)
     return fail(r);
   return out;
@@ -512,17 +514,20 @@ Result<EffectData> read_envelope_array(Cursor& c) {
   if (auto e = c.enter_array(); !e) return fail(e);
   auto first = c.next_item();
   if (!first) return fail(first);
-  if (!*first) return std::unexpected(c.error("invalid length 0, expected " + std::string(expected)));
+  if (!*first)
+    return std::unexpected(c.error("invalid length 0, expected " + std::string(expected)));
   auto tag = read_name(c, EffectData::tags, ObjectForm::Refused);
   if (!tag) return fail(tag);
   auto second = c.next_item();
   if (!second) return fail(second);
-  if (!*second) return std::unexpected(c.error("invalid length 1, expected " + std::string(expected)));
+  if (!*second)
+    return std::unexpected(c.error("invalid length 1, expected " + std::string(expected)));
   auto out = read_payload(c, *tag, ObjectForm::Null);
   if (!out) return out;
   auto third = c.next_item();
   if (!third) return fail(third);
-  if (*third) return std::unexpected(c.error("invalid length 3, expected " + std::string(expected)));
+  if (*third)
+    return std::unexpected(c.error("invalid length 3, expected " + std::string(expected)));
   return out;
 }
 

@@ -142,14 +142,16 @@ using G = Generator;
 std::optional<G> blend(const G::Shader& a, const G::Shader& b, float t) {
   if (a.source != b.source) return std::nullopt;
   G::Shader out = a;  // shares a's source text
-  for (std::size_t i = 0; i < out.params.size(); ++i) out.params[i] = mix(a.params[i], b.params[i], t);
+  for (std::size_t i = 0; i < out.params.size(); ++i)
+    out.params[i] = mix(a.params[i], b.params[i], t);
   return G{out};
 }
 
 std::optional<G> blend(const G::Stipple& a, const G::Stipple& b, float t) {
   const G::Stipple& near = t < 0.5F ? a : b;
-  G::Stipple out{a.shape, near.cell, mix(a.opacity, b.opacity, t), near.invert,
-                 mix(a.flow, b.flow, t), std::nullopt};
+  G::Stipple out{
+      a.shape,     near.cell, mix(a.opacity, b.opacity, t), near.invert, mix(a.flow, b.flow, t),
+      std::nullopt};
   if (a.shape != b.shape) out.toward = std::pair(b.shape, t);
   return G{out};
 }

@@ -21,7 +21,8 @@ std::string reread(std::string_view text) {
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-constexpr std::string_view empty_liquify = R"({"type":"liquify","value":{"referenceSize":null,"strokes":[]}})";
+constexpr std::string_view empty_liquify =
+    R"({"type":"liquify","value":{"referenceSize":null,"strokes":[]}})";
 constexpr std::string_view one_stroke =
     R"({"type":"liquify","value":{"referenceSize":[800,600],"strokes":[)"
     R"({"mode":"twirl","start":[0.1,0.2],"end":[0.3,0.4],"radius":5,"strength":-3}]}})";
@@ -44,7 +45,8 @@ TEST(EffectData, ReadsTheAcceptedFormsAndWritesThemCanonically) {
       {R"({"type":"liquify","value":{"strokes":[{"strength":-3,"radius":5,"end":[0.3,0.4],)"
        R"("start":[0.1,0.2],"mode":"twirl","extra":{"a":[1]}}],"referenceSize":[800,600]}})",
        one_stroke},
-      {R"({"type":"liquify","value":[[800,600],[["twirl",[0.1,0.2],[0.3,0.4],5,-3]]]})", one_stroke},
+      {R"({"type":"liquify","value":[[800,600],[["twirl",[0.1,0.2],[0.3,0.4],5,-3]]]})",
+       one_stroke},
       {R"({"type":"liquify","value":{"referenceSize":[800,600],"strokes":[)"
        R"({"mode":{"twirl":null},"start":[0.1,0.2],"end":[0.3,0.4],"radius":5,"strength":-3}]}})",
        one_stroke},
@@ -55,7 +57,8 @@ TEST(EffectData, ReadsTheAcceptedFormsAndWritesThemCanonically) {
        one_stroke},
       // Skipped values may nest however deep; read ones may not.
       {"{\"deep\":" + nested(5000) + ",\"type\":\"liquify\",\"value\":{}}", empty_liquify},
-      {"{\"type\":\"liquify\",\"value\":{\"strokes\":[],\"d\":" + nested(5000) + "}}", empty_liquify},
+      {"{\"type\":\"liquify\",\"value\":{\"strokes\":[],\"d\":" + nested(5000) + "}}",
+       empty_liquify},
       {"{\"type\":\"curves\",\"value\":" + deep_junk + "}",
        R"({"type":"curves","value":{"master":[],"red":[],"green":[],"blue":[]}})"},
       {R"({"type":"curves","value":[]})",
@@ -74,7 +77,8 @@ TEST(EffectData, ReadsTheAcceptedFormsAndWritesThemCanonically) {
 }
 
 TEST(EffectData, RefusesMalformedTexts) {
-  const std::string_view stroke = R"({"mode":"push","start":[0,0],"end":[0,0],"radius":1,"strength":1})";
+  const std::string_view stroke =
+      R"({"mode":"push","start":[0,0],"end":[0,0],"radius":1,"strength":1})";
   const auto liquify = [](std::string_view strokes) {
     return R"({"type":"liquify","value":{"strokes":[)" + std::string(strokes) + "]}}";
   };
@@ -85,16 +89,16 @@ TEST(EffectData, RefusesMalformedTexts) {
       "",
       "null",
       "\"liquify\"",
-      R"({"type":"liquify"})",                      // no value, though both fields have defaults
-      R"({"value":{}})",                            // no type
+      R"({"type":"liquify"})",  // no value, though both fields have defaults
+      R"({"value":{}})",        // no type
       R"({"type":"liquify","value":{},"type":"liquify"})",
       R"({"type":"liquify","value":{},"value":{}})",
       R"({"value":{},"type":"liquify","value":{}})",
-      R"({"type":"Liquify","value":{}})",           // tags are case-sensitive
+      R"({"type":"Liquify","value":{}})",  // tags are case-sensitive
       R"({"type":"blur","value":{}})",
       R"({"type":{"liquify":{}},"value":{}})",
       R"({"type":{"liquify":null,"x":null},"value":{}})",
-      R"([{"liquify":null},{}])",                   // no object tag in the array form
+      R"([{"liquify":null},{}])",  // no object tag in the array form
       R"(["liquify"])",
       R"(["liquify",{},1])",
       R"({"type":"liquify","value":{}} {})",
@@ -160,8 +164,10 @@ TEST(EffectData, RefusesTheWholeTextThatHoldsANonFiniteNumber) {
   EXPECT_NE(text.find(R"("radius":null)"), std::string::npos) << text;
   EXPECT_FALSE(EffectData::from_json_text(text));
 
-  const EffectData stop{std::vector{EffectGradientStop{std::numeric_limits<float>::quiet_NaN(), {}}}};
-  EXPECT_EQ(stop.to_json_text(), R"({"type":"gradient","value":[{"position":null,"color":[0,0,0,0]}]})");
+  const EffectData stop{
+      std::vector{EffectGradientStop{std::numeric_limits<float>::quiet_NaN(), {}}}};
+  EXPECT_EQ(stop.to_json_text(),
+            R"({"type":"gradient","value":[{"position":null,"color":[0,0,0,0]}]})");
   EXPECT_FALSE(EffectData::from_json_text(stop.to_json_text()));
   EXPECT_NE(stop, stop);  // a NaN never equals
 }
@@ -174,9 +180,10 @@ TEST(EffectData, KeepsStrokeOrderAndSortsKeysOnlyInTheTree) {
   const EffectData ba{LiquifyStrokes{std::nullopt, {b, a}}};
   EXPECT_NE(ab, ba);
   EXPECT_EQ(*EffectData::from_json_text(ab.to_json_text()), ab);
-  EXPECT_EQ(to_json_tree(EffectData{LiquifyStrokes{std::nullopt, {a}}}).dump(),
-            R"({"type":"liquify","value":{"referenceSize":null,"strokes":[{"end":[0,0],"mode":"pinch",)"
-            R"("radius":0,"start":[0,0],"strength":0}]}})");
+  EXPECT_EQ(
+      to_json_tree(EffectData{LiquifyStrokes{std::nullopt, {a}}}).dump(),
+      R"({"type":"liquify","value":{"referenceSize":null,"strokes":[{"end":[0,0],"mode":"pinch",)"
+      R"("radius":0,"start":[0,0],"strength":0}]}})");
 }
 
 TEST(GlyphAtlas, ValidityCountsScalarValues) {

@@ -105,7 +105,8 @@ TEST(EffectInstance, ReadsNumbersOnlyFromBooleansAndNumbers) {
   EXPECT_EQ(e.f("on"), 1.0F);
   EXPECT_EQ(e.f("off"), 0.0F);
   EXPECT_EQ(e.f("n"), 2.5F);
-  for (const char* name : {"v", "c", "t", "d", "j", "missing"}) EXPECT_EQ(e.f(name), std::nullopt) << name;
+  for (const char* name : {"v", "c", "t", "d", "j", "missing"})
+    EXPECT_EQ(e.f(name), std::nullopt) << name;
 }
 
 TEST(EffectInstance, BuildsItsMapSortedWithTheLastOfEqualNames) {
@@ -168,12 +169,13 @@ TEST(EffectInstance, WritesItsKeysAndParameterValues) {
       {"dat", ParamValue::data(effect_data::EffectData{effect_data::EffectCurves{}})},
       {"jsn", ParamValue::json(*parsed)},
   };
-  EXPECT_EQ(to_json_text(e),
-            "{" + id +
-                R"(,"effect":"theme:glow","program":"fn f() {}","params":{"bool":true,"col":[0,1,0,1],)"
-                R"("dat":{"type":"curves","value":{"master":[],"red":[],"green":[],"blue":[]}},)"
-                R"("jsn":{"b":[1,-2,0.5,null,"s"],"a":true},"nan":null,"num":0.1,"txt":"a\"b",)"
-                R"("vec":[1,null]},"enabled":false,"inputs":{"mask":"00000000-0000-0000-0000-000000000002"}})");
+  EXPECT_EQ(
+      to_json_text(e),
+      "{" + id +
+          R"(,"effect":"theme:glow","program":"fn f() {}","params":{"bool":true,"col":[0,1,0,1],)"
+          R"("dat":{"type":"curves","value":{"master":[],"red":[],"green":[],"blue":[]}},)"
+          R"("jsn":{"b":[1,-2,0.5,null,"s"],"a":true},"nan":null,"num":0.1,"txt":"a\"b",)"
+          R"("vec":[1,null]},"enabled":false,"inputs":{"mask":"00000000-0000-0000-0000-000000000002"}})");
 }
 
 }  // namespace

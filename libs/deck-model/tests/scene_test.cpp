@@ -36,9 +36,10 @@ TEST(GroupScene, DefaultWritesItsKeysInOrder) {
   }
   const std::string reflections = R"({"sky":)" + grey + R"(,"ground":)" + grey +
                                   R"(,"panorama":null,"panels":[)" + panels + "]}";
-  EXPECT_EQ(to_json_text(GroupScene::default_()),
-            R"({"yaw":0,"lightAngle":-125,"lightRadius":8,"reflections":)" + reflections +
-                R"(,"reflectionRotation":0,"keyColor":[1,1,1,1],"fillColor":[1,1,1,1],"shadows":0.8})");
+  EXPECT_EQ(
+      to_json_text(GroupScene::default_()),
+      R"({"yaw":0,"lightAngle":-125,"lightRadius":8,"reflections":)" + reflections +
+          R"(,"reflectionRotation":0,"keyColor":[1,1,1,1],"fillColor":[1,1,1,1],"shadows":0.8})");
   EXPECT_EQ(Color::hex(0x595959).r, 89.0F / 255.0F);
 
   // A sweep goes after the reflection rotation, a stagger at the end.
@@ -77,11 +78,12 @@ TEST(ExtrusionMaterial, WritesFinishAndEnvironmentOnlyWhenSet) {
             R"({"roughness":0.58,"highlights":0.23,"metallic":0,"grain":0,"environment":true})");
   m.environment = false;
   m.finish.normal_map = AssetId::from_u128(2);
-  EXPECT_EQ(to_json_text(m),
-            R"({"roughness":0.58,"highlights":0.23,"metallic":0,"grain":0,"finish":{"baseColor":null,)"
-            R"("anisotropy":0,"grainAngle":0,"clearcoat":0,"coatRoughness":0.12,)"
-            R"("normalMap":"00000000-0000-0000-0000-000000000002","roughnessMap":null,)"
-            R"("tileSize":96,"normalStrength":1}})");
+  EXPECT_EQ(
+      to_json_text(m),
+      R"({"roughness":0.58,"highlights":0.23,"metallic":0,"grain":0,"finish":{"baseColor":null,)"
+      R"("anisotropy":0,"grainAngle":0,"clearcoat":0,"coatRoughness":0.12,)"
+      R"("normalMap":"00000000-0000-0000-0000-000000000002","roughnessMap":null,)"
+      R"("tileSize":96,"normalStrength":1}})");
 }
 
 TEST(SurfaceFinish, DefaultAndActiveDiffer) {
@@ -119,8 +121,9 @@ TEST(Extrusion, LeavesOutZeroRollCornersAndOffset) {
   e.tilt = {0.1F, 0};
   e.roll = -0.0F;
   const std::string material = to_json_text(ExtrusionMaterial{});
-  EXPECT_EQ(to_json_text(e), R"({"depth":20,"bevel":0,"tilt":[0.1,0],"tint":[0,0,0,0],"material":)" +
-                                 material + "}");
+  EXPECT_EQ(
+      to_json_text(e),
+      R"({"depth":20,"bevel":0,"tilt":[0.1,0],"tint":[0,0,0,0],"material":)" + material + "}");
   e.roll = std::numeric_limits<float>::quiet_NaN();
   e.corners = 4;
   e.offset_z = -2;
@@ -147,16 +150,20 @@ TEST(SceneRecords, WriteTheirTaggedKinds) {
   };
   const Object3d text_obj{ObjectId::from_u128(7), "Title",
                           ObjectKind{ObjectKind::Text3d{TextBlock{}, 0.5F, std::nullopt}}, t};
-  const Object3d cube{ObjectId::from_u128(7), "Box", ObjectKind{ObjectKind::Cube{Color::hex(0xFFFFFF)}},
-                      t};
+  const Object3d cube{ObjectId::from_u128(7), "Box",
+                      ObjectKind{ObjectKind::Cube{Color::hex(0xFFFFFF)}}, t};
   const Light spot{LightId::from_u128(7),
                    LightKind{LightKind::Spot{10, 0.5F, 0.25F}},
                    Color::hex(0xFFFFFF),
                    2,
                    t,
                    true};
-  const Light directional{LightId::from_u128(7), LightKind{LightKind::Directional{}},
-                          Color::hex(0x000000), 1, t, false};
+  const Light directional{LightId::from_u128(7),
+                          LightKind{LightKind::Directional{}},
+                          Color::hex(0x000000),
+                          1,
+                          t,
+                          false};
   ObjectKind::Text3d bevelled{TextBlock{}, 1, TextBevel{0.1F, 3}};
   const Case cases[] = {
       {to_json_text(text_obj),
@@ -164,27 +171,28 @@ TEST(SceneRecords, WriteTheirTaggedKinds) {
            R"(,"name":"Title","kind":{"type":"text3d","text":{"runs":[],"align":"start","lineHeight":1.2},)"
            R"("depth":0.5,"bevel":null},"transform":)" +
            tj + "}"},
-      {to_json_text(cube), R"({"id":)" + id +
-                               R"(,"name":"Box","kind":{"type":"cube","color":[1,1,1,1]},"transform":)" +
-                               tj + "}"},
+      {to_json_text(cube),
+       R"({"id":)" + id + R"(,"name":"Box","kind":{"type":"cube","color":[1,1,1,1]},"transform":)" +
+           tj + "}"},
       {to_json_text(ObjectKind{bevelled}),
        R"({"type":"text3d","text":{"runs":[],"align":"start","lineHeight":1.2},"depth":1,)"
        R"("bevel":{"depth":0.1,"segments":3}})"},
       {to_json_text(ObjectKind{ObjectKind::Model{AssetId::from_u128(7)}}),
        R"({"type":"model","asset":)" + id + "}"},
-      {to_json_text(spot), R"({"id":)" + id +
-                               R"(,"kind":{"type":"spot","range":10,"outer_angle":0.5,"inner_angle":0.25},)"
-                               R"("color":[1,1,1,1],"intensity":2,"transform":)" +
-                               tj + R"(,"shadows":true})"},
-      {to_json_text(directional), R"({"id":)" + id +
-                                      R"(,"kind":{"type":"directional"},"color":[0,0,0,1],"intensity":1,)"
-                                      R"("transform":)" +
-                                      tj + R"(,"shadows":false})"},
+      {to_json_text(spot),
+       R"({"id":)" + id +
+           R"(,"kind":{"type":"spot","range":10,"outer_angle":0.5,"inner_angle":0.25},)"
+           R"("color":[1,1,1,1],"intensity":2,"transform":)" +
+           tj + R"(,"shadows":true})"},
+      {to_json_text(directional),
+       R"({"id":)" + id +
+           R"(,"kind":{"type":"directional"},"color":[0,0,0,1],"intensity":1,)"
+           R"("transform":)" +
+           tj + R"(,"shadows":false})"},
       {to_json_text(LightKind{LightKind::Point{3}}), R"({"type":"point","range":3})"},
       {to_json_text(Asset{AssetId::from_u128(7), AssetKind::Gltf, "models/a.glb"}),
        R"({"id":)" + id + R"(,"kind":"gltf","path":"models/a.glb"})"},
-      {to_json_text(ModelView::default_()),
-       R"({"yaw":0,"pitch":0,"spin":0,"zoom":1,"clip":null})"},
+      {to_json_text(ModelView::default_()), R"({"yaw":0,"pitch":0,"spin":0,"zoom":1,"clip":null})"},
       {to_json_text(std::vector{ReflectionMode::X, ReflectionMode::Z, ReflectionMode::Frosted}),
        R"(["x","z","frosted"])"},
   };

@@ -134,14 +134,15 @@ TEST(Generator, BlendsCountsByTheirOwnRules) {
 }
 
 TEST(Procedural, BlendsPalettesTimeAndSeed) {
-  const Color red = Color::hex(0xFF0000), blue = Color::hex(0x0000FF),
-              green = Color::hex(0x00FF00), black = Color::hex(0x000000);
+  const Color red = Color::hex(0xFF0000), blue = Color::hex(0x0000FF), green = Color::hex(0x00FF00),
+              black = Color::hex(0x000000);
   const Generator glow{Generator::Glow{1, 0.2F}};
   const Procedural a{glow, 2, 1, black, {red}, 7};
   const Procedural b{glow, 9, 3, Color::hex(0xFFFFFF), {blue, green}, 8};
   const auto half = a.lerp(b, 0.5F);
   ASSERT_TRUE(half);
-  EXPECT_EQ(half->colors, (std::vector<Color>{Color::rgba(0.5F, 0, 0.5F, 1), Color::rgba(0.5F, 0.5F, 0, 1)}));
+  EXPECT_EQ(half->colors,
+            (std::vector<Color>{Color::rgba(0.5F, 0, 0.5F, 1), Color::rgba(0.5F, 0.5F, 0, 1)}));
   EXPECT_EQ(half->base, Color::rgba(0.5F, 0.5F, 0.5F, 1));
   EXPECT_EQ(half->pace, 2.0F);
   EXPECT_EQ(half->time, 9.0F);

@@ -89,7 +89,8 @@ Result<void> enter(Cursor::State& s, char open) {
 Result<bool> advance(Cursor::State& s, char close) {
   auto& p = s.parser;
   auto& frame = s.frames.back();
-  const char* eof_message = close == ']' ? "EOF while parsing a list" : "EOF while parsing an object";
+  const char* eof_message =
+      close == ']' ? "EOF while parsing a list" : "EOF while parsing an object";
   p.skip_ws();
   if (p.eof()) {
     p.fail_peek(eof_message);
@@ -150,7 +151,8 @@ Result<Value> Cursor::scalar() {
 }
 
 Result<void> Cursor::skip() {
-  if (!state_->parser.scan_value(state_->depth(), false)) return std::unexpected(state_->take_error());
+  if (!state_->parser.scan_value(state_->depth(), false))
+    return std::unexpected(state_->take_error());
   return {};
 }
 

@@ -18,8 +18,8 @@
 
 namespace json_text::detail {
 
-
-inline constexpr const char* kControl = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr const char* kControl =
+    "control character (\\u0000-\\u001F) found while parsing a string";
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -406,7 +406,8 @@ class Parser {
         ++i_;
         const char close = c == '[' ? ']' : '}';
         skip_ws();
-        if (eof()) return fail_peek(c == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+        if (eof())
+          return fail_peek(c == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
         if (src_[i_] == close) {
           ++i_;
         } else {
@@ -431,13 +432,16 @@ class Parser {
         if (open.empty()) return true;
         const char close = open.back();
         skip_ws();
-        if (eof()) return fail_peek(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+        if (eof())
+          return fail_peek(close == ']' ? "EOF while parsing a list"
+                                        : "EOF while parsing an object");
         if (src_[i_] == close) {
           ++i_;
           open.pop_back();
           continue;
         }
-        if (src_[i_] != ',') return fail_peek(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
+        if (src_[i_] != ',')
+          return fail_peek(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
         ++i_;
         skip_ws();
         if (close == ']') {

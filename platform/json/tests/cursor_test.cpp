@@ -20,12 +20,40 @@ Result<void> pass_over(std::string_view text, bool hold) {
 
 TEST(Cursor, PassesOverTextAsParseJudgesIt) {
   const std::string texts[] = {
-      "", "x", "[1,]", "[1 2]", "[1", "[", "[1,", "{\"a\" 1}", "{1:2}", "{\"a\":1,}",
-      "{\"a\":1 \"b\":2}", "{\"a\":1", "{\"a\"", "{\"a\":1,", "\"abc", "\"a\\qb\"",
-      "\"\\uDC00\"", "\"a\nb\"", "\"\xFF\"", "01", "-", "1.", "1e+x", "tru", "trve",
-      "{\n\"a\": [tru] }", "1 2", "[1]\n  x", "{\"a\":[{},[]],\"b\":{\"c\":null}} {",
+      "",
+      "x",
+      "[1,]",
+      "[1 2]",
+      "[1",
+      "[",
+      "[1,",
+      "{\"a\" 1}",
+      "{1:2}",
+      "{\"a\":1,}",
+      "{\"a\":1 \"b\":2}",
+      "{\"a\":1",
+      "{\"a\"",
+      "{\"a\":1,",
+      "\"abc",
+      "\"a\\qb\"",
+      "\"\\uDC00\"",
+      "\"a\nb\"",
+      "\"\xFF\"",
+      "01",
+      "-",
+      "1.",
+      "1e+x",
+      "tru",
+      "trve",
+      "{\n\"a\": [tru] }",
+      "1 2",
+      "[1]\n  x",
+      "{\"a\":[{},[]],\"b\":{\"c\":null}} {",
       // well formed
-      "[]", "{}", " {\"a\":[1,-2.5e3,true,false,null,\"\\u00e9\"],\"b\":{}} ", "[[[],{}]]",
+      "[]",
+      "{}",
+      " {\"a\":[1,-2.5e3,true,false,null,\"\\u00e9\"],\"b\":{}} ",
+      "[[[],{}]]",
   };
   for (const auto& t : texts) {
     const auto want = parse(t);
@@ -120,8 +148,7 @@ TEST(Cursor, ReadsAHeldValueLater) {
   EXPECT_EQ(one->from(), (Position{1, 14}));  // positions of the original text
   // A holding cursor counts the depth it stood at: 126 more levels fit, 127 do not.
   for (std::size_t extra : {126U, 127U}) {
-    const std::string nested =
-        "{\"v\":" + std::string(extra, '[') + std::string(extra, ']') + "}";
+    const std::string nested = "{\"v\":" + std::string(extra, '[') + std::string(extra, ']') + "}";
     Cursor h(nested);
     ASSERT_TRUE(h.enter_object());
     ASSERT_TRUE(h.next_key());

@@ -94,7 +94,7 @@ struct EffectInstance {
   EffectId id;         // fresh and random at creation; copies keep it
   std::string effect;  // a catalogue effect id, or "theme:" and a theme effect's name
   std::optional<SharedText> program;  // a theme effect's filter program; left out when absent
-  Params params;       // the only store of values: the catalogue supplies the defaults
+  Params params;        // the only store of values: the catalogue supplies the defaults
   bool enabled = true;  // false: kept in the list, skipped by every consumer
   Inputs inputs;        // image parameters by name; left out when empty
 

@@ -89,8 +89,8 @@ struct SceneEntrance {
   float reflection_degrees = 0.0F;
   Vec2 offset;
   float opacity_offset = 0.0F;
-  float delay = 0.0F;     // seconds
-  float duration = 0.0F;  // seconds
+  float delay = 0.0F;         // seconds
+  float duration = 0.0F;      // seconds
   float scale_offset = 0.0F;  // relative; left out when zero
 
   void write_json(JsonWriter& w) const;
@@ -140,8 +140,8 @@ struct ExtrusionMaterial {
 struct Extrusion {
   float depth = 0.0F;
   float bevel = 0.0F;
-  Vec2 tilt;            // radians about x and y
-  float roll = 0.0F;    // left out when zero
+  Vec2 tilt;          // radians about x and y
+  float roll = 0.0F;  // left out when zero
   Color tint;
   ExtrusionMaterial material;
   float corners = 0.0F;   // left out when zero
