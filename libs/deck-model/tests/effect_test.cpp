@@ -142,6 +142,11 @@ TEST(EffectInstance, CopiesShareAndCompareEqual) {
   EXPECT_TRUE(std::get<SharedText>(text_copy.params.at("t").value)
                   .shares(std::get<SharedText>(text.params.at("t").value)));
   EXPECT_TRUE(text_copy.program->shares(*text.program));
+  // A moved-from handle still holds its text.
+  SharedText moved("kept");
+  const SharedText taken = std::move(moved);
+  EXPECT_EQ(moved.str(), "kept");  // NOLINT: reading after a move is the point
+  EXPECT_TRUE(taken.shares(moved));
   // Shared parts compare by content.
   auto rebuilt = text;
   rebuilt.params.insert_or_assign("t", ParamValue::text(SharedText("long text")));

@@ -34,6 +34,9 @@ class SharedEffectData {
  public:
   SharedEffectData(effect_data::EffectData data)  // NOLINT: implicit by design
       : ptr_(std::make_shared<const effect_data::EffectData>(std::move(data))) {}
+  // Copies only, so no handle is ever left empty by a move.
+  SharedEffectData(const SharedEffectData&) = default;
+  SharedEffectData& operator=(const SharedEffectData&) = default;
 
   const effect_data::EffectData& get() const { return *ptr_; }
   const effect_data::EffectData& operator*() const { return *ptr_; }

@@ -15,6 +15,9 @@ class SharedText {
   SharedText(std::string text)  // NOLINT: implicit by design, like std::string
       : ptr_(std::make_shared<const std::string>(std::move(text))) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+  // Copies only, so no handle is ever left empty by a move.
+  SharedText(const SharedText&) = default;
+  SharedText& operator=(const SharedText&) = default;
 
   const std::string& str() const { return *ptr_; }
   // Written to JSON as a string through this conversion.
