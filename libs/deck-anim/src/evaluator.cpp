@@ -236,6 +236,8 @@ double outside(const AnimationChannel& channel, bool before, double t, bool disc
       if (discrete) return end_value;
       const double slope = before ? boundary_slope(keys[0], keys[1], true)
                                   : boundary_slope(keys[keys.size() - 2], last, false);
+      // A flat end stays flat even at an infinite time (where ∞ × 0 is NaN).
+      if (slope == 0) return end_value;
       return end_value + (t - (before ? first.time : last.time)) * slope;
     }
     case Extrapolation::Loop:

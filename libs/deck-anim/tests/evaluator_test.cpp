@@ -241,6 +241,11 @@ TEST(Channel, LinearExtrapolationFollowsTheBoundaryCurve) {
     EXPECT_NEAR(value(ch, -1), -c.before_slope, 1e-9) << c.name;
     EXPECT_NEAR(value(ch, 11), 20 + c.after_slope, 1e-9) << c.name;
   }
+  const auto flat = channel({Keyframe::with(I::hold(), 0, 0), Keyframe(10, 20)}, Extrapolation::Linear,
+                            Extrapolation::Linear);
+  EXPECT_EQ(value(flat, -kInf), 0);
+  EXPECT_EQ(value(channel({Keyframe(0, 0), Keyframe(10, 20)}, Extrapolation::Linear, Extrapolation::Linear), kInf),
+            kInf);
   // circ has an infinite end slope, measured numerically instead.
   const auto circ = channel({Keyframe::with(I::ease(EasingFunction::Circ, EasingMode::EaseIn), 0, 0), Keyframe(10, 20)},
                             Extrapolation::Linear, Extrapolation::Linear);

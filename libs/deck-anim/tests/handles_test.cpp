@@ -52,6 +52,7 @@ void expect_edits(const std::vector<Edit>& got, const std::vector<Edit>& want, c
 TEST(HandleEdits, ModesAndSides) {
   const double third = 10.0 / 3;
   const std::vector<Keyframe> rising = {Keyframe(0, 0), Keyframe(10, 1), Keyframe(20, 40)};
+  const std::vector<Keyframe> uneven = {Keyframe(0, 0), Keyframe(10, 10), Keyframe(20, 5)};
   const std::vector<Keyframe> two = {Keyframe(0, 0), Keyframe(10, 20)};
   struct Case {
     const char* name;
@@ -65,6 +66,11 @@ TEST(HandleEdits, ModesAndSides) {
   const Case cases[] = {
       {"clamped automatic at a peak is flat", kPeak, 1, CurveHandleMode::ClampedAutomatic, true, std::nullopt,
        {{0, I::bezier({third, third}, {-third, 0})}, {10, I::bezier({third, 0}, {-third, third})}}},
+      {"clamped automatic at an uneven peak is flat", uneven, 1, CurveHandleMode::ClampedAutomatic, true,
+       std::nullopt,
+       {{0, I::bezier({third, third}, {-third, 0})}, {10, I::bezier({third, 0}, {-third, 5.0 / 3})}}},
+      {"automatic at an uneven peak follows the chord", uneven, 1, CurveHandleMode::Automatic, true, std::nullopt,
+       {{0, I::bezier({third, third}, {-third, -2.5 / 3})}, {10, I::bezier({third, 2.5 / 3}, {-third, 5.0 / 3})}}},
       {"automatic takes the chord", rising, 1, CurveHandleMode::Automatic, true, std::nullopt,
        {{0, I::bezier({third, 1.0 / 3}, {-third, -2 * third})}, {10, I::bezier({third, 2 * third}, {-third, -13})}}},
       {"clamped automatic limits to three times the shallow side", rising, 1, CurveHandleMode::ClampedAutomatic,
