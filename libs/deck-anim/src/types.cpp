@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "common/number.hpp"
 #include "deck_anim/handles.hpp"
 
 namespace deck_anim {
@@ -21,6 +22,11 @@ std::string_view name(CurveHandleMode mode) {
       return "clampedAutomatic";
   }
   return "free";
+}
+
+std::string debug_text(CurveHandleMode mode) {
+  static constexpr std::string_view kNames[] = {"Free", "Aligned", "Automatic", "ClampedAutomatic"};
+  return std::string(kNames[static_cast<std::size_t>(mode)]);
 }
 
 }  // namespace handles
@@ -60,6 +66,52 @@ std::string_view name(EasingFunction function) {
 std::string_view name(EasingMode mode) {
   static constexpr std::string_view kNames[] = {"easeIn", "easeOut", "easeInOut"};
   return kNames[static_cast<std::size_t>(mode)];
+}
+
+std::string debug_text(EasingFunction function) {
+  static constexpr std::string_view kNames[] = {"Sine", "Quad", "Cubic", "Quart", "Quint",
+                                                "Expo", "Circ", "Back", "Bounce", "Elastic"};
+  return std::string(kNames[static_cast<std::size_t>(function)]);
+}
+
+std::string debug_text(EasingMode mode) {
+  static constexpr std::string_view kNames[] = {"EaseIn", "EaseOut", "EaseInOut"};
+  return std::string(kNames[static_cast<std::size_t>(mode)]);
+}
+
+std::string debug_text(const ControlOffset& offset) {
+  return "ControlOffset { dt: " + common::format_f64(offset.dt) + ", dv: " + common::format_f64(offset.dv) + " }";
+}
+
+std::string debug_text(const KeyframeInterpolation& interpolation) {
+  using I = KeyframeInterpolation;
+  const auto f = [](double v) { return common::format_f64(v); };
+  switch (interpolation.code()) {
+    case I::HoldCode:
+      return "Hold";
+    case I::LinearCode:
+      return "Linear";
+    case I::BezierCode: {
+      const auto& b = *interpolation.get_if<I::Bezier>();
+      return "Bezier { handle_out: " + debug_text(b.handle_out) + ", next_handle_in: " + debug_text(b.next_handle_in) +
+             " }";
+    }
+    case I::EaseCode: {
+      const auto& e = *interpolation.get_if<I::Ease>();
+      return "Ease(" + debug_text(e.function) + ", " + debug_text(e.mode) + ")";
+    }
+    case I::SpringCode: {
+      const auto& s = *interpolation.get_if<I::Spring>();
+      return "Spring { stiffness: " + f(s.stiffness) + ", damping: " + f(s.damping) + " }";
+    }
+    case I::StepsCode:
+      return "Steps(" + std::to_string(interpolation.get_if<I::Steps>()->count) + ")";
+    case I::CssBezierCode: {
+      const auto& c = *interpolation.get_if<I::CssBezier>();
+      return "CssBezier { x1: " + f(c.x1) + ", y1: " + f(c.y1) + ", x2: " + f(c.x2) + ", y2: " + f(c.y2) + " }";
+    }
+  }
+  return "Linear";
 }
 
 bool KeyframeInterpolation::is_valid() const {

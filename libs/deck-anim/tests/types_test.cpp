@@ -63,6 +63,11 @@ TEST(Names, EnumerationNames) {
   EXPECT_EQ(name(EasingFunction::Elastic), "elastic");
   EXPECT_EQ(name(EasingMode::EaseInOut), "easeInOut");
   EXPECT_EQ(handles::name(handles::CurveHandleMode::ClampedAutomatic), "clampedAutomatic");
+  EXPECT_EQ(handles::debug_text(handles::CurveHandleMode::ClampedAutomatic), "ClampedAutomatic");
+  EXPECT_EQ(debug_text(I::ease(EasingFunction::Quad, EasingMode::EaseInOut)), "Ease(Quad, EaseInOut)");
+  EXPECT_EQ(debug_text(I::bezier({1, -2.5}, {-1, 0})),
+            "Bezier { handle_out: ControlOffset { dt: 1.0, dv: -2.5 }, next_handle_in: ControlOffset { dt: -1.0, dv: 0.0 } }");
+  EXPECT_EQ(debug_text(I::steps(4)), "Steps(4)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace deck_anim::handles {
@@ -13,5 +14,7 @@ enum class CurveHandleMode : std::uint8_t { Free, Aligned, Automatic, ClampedAut
 
 // "free", "aligned", "automatic", "clampedAutomatic".
 std::string_view name(CurveHandleMode mode);
+// The variant name for diagnostics: "ClampedAutomatic".
+std::string debug_text(CurveHandleMode mode);
 
 }  // namespace deck_anim::handles

@@ -38,6 +38,12 @@ enum class EasingMode : std::uint8_t { EaseIn, EaseOut, EaseInOut };
 std::string_view name(EasingFunction function);
 std::string_view name(EasingMode mode);
 
+// Diagnostic forms for logs and test output: the variant names ("Sine",
+// "EaseInOut") and "ControlOffset { dt: 1.0, dv: -2.5 }".
+std::string debug_text(EasingFunction function);
+std::string debug_text(EasingMode mode);
+std::string debug_text(const ControlOffset& offset);
+
 // The segment that starts at a key: one of seven kinds, in code order.
 class KeyframeInterpolation {
  public:
@@ -107,6 +113,9 @@ class KeyframeInterpolation {
  private:
   Variant value_;
 };
+
+// "Linear", "Steps(4)", "Bezier { handle_out: ControlOffset { ... }, ... }".
+std::string debug_text(const KeyframeInterpolation& interpolation);
 
 // One key of a channel. The interpolation is that of the segment leading to
 // the next key and is ignored on the last key.
