@@ -50,7 +50,10 @@ Result<EnumItem> read_json(const Reader& r, const Value& v, std::type_identity<E
 
 Result<NamedColor> read_json(const Reader& r, const Value& v, std::type_identity<NamedColor>) {
   NamedColor out;
-  auto done = Record(r, v, "struct NamedColor").required("name", out.name).required("hex", out.hex).finish();
+  auto done = Record(r, v, "struct NamedColor")
+                  .required("name", out.name)
+                  .required("hex", out.hex)
+                  .finish();
   if (!done) return std::unexpected(std::move(done.error()));
   return out;
 }
@@ -99,14 +102,15 @@ const std::vector<CodeOption>& code_options() {
       {"shape",
        "shape",
        "enum",
-       {"rectangle", "rounded-rectangle", "circle", "triangle", "polygon", "star", "line", "chevron", "bubble",
-        "ring", "check", "cross", "heart", "lightning", "cloud", "arrow-up", "arrow-down", "arrow-left",
-        "arrow-right"},
+       {"rectangle", "rounded-rectangle", "circle", "triangle", "polygon", "star", "line",
+        "chevron", "bubble", "ring", "check", "cross", "heart", "lightning", "cloud", "arrow-up",
+        "arrow-down", "arrow-left", "arrow-right"},
        std::nullopt},
       {"code",
        "language",
        "enum",
-       {"rust", "swift", "javascript", "python", "go", "c", "java", "shell", "json", "markup", "css", "plain"},
+       {"rust", "swift", "javascript", "python", "go", "c", "java", "shell", "json", "markup",
+        "css", "plain"},
        std::nullopt},
       {"list", "entry-stagger", "float", {}, "0"},
       {"list", "nested-with-parent", "bool", {}, "false"},
@@ -128,9 +132,9 @@ void add_code_options(Catalog& catalog) {
 }
 
 const NewEffect* find_effect(std::string_view id) {
-  for (std::span<const NewEffect> table : {std::span<const NewEffect>(BUILD_EFFECTS),
-                                           std::span<const NewEffect>(EMPHASIS_EFFECTS),
-                                           std::span<const NewEffect>(TRANSITION_EFFECTS)}) {
+  for (std::span<const NewEffect> table :
+       {std::span<const NewEffect>(BUILD_EFFECTS), std::span<const NewEffect>(EMPHASIS_EFFECTS),
+        std::span<const NewEffect>(TRANSITION_EFFECTS)}) {
     for (const auto& row : table) {
       if (row.id == id) return &row;
     }
@@ -207,7 +211,8 @@ std::string effect_title(std::string_view id) {
 
 std::string_view effect_parameter(std::string_view id) {
   if (const auto* effect = find_effect(id)) return effect->parameter;
-  if (const auto* item = find_item(catalog().items("animationTypes"), id); item && item->parameter) {
+  if (const auto* item = find_item(catalog().items("animationTypes"), id);
+      item && item->parameter) {
     if (*item->parameter == "scaleDirection") return "scale";
     if (*item->parameter == "moveDirection") return "direction";
   }
@@ -222,14 +227,21 @@ namespace {
 using Rows = std::vector<std::vector<std::string_view>>;
 
 const Rows& scatter_rows() {
-  static const Rows rows = {{"Hours", "Team A", "Team B"}, {"1", "12", "8"},  {"2", "19", "13"},
-                            {"3", "17", "22"},             {"4", "26", "24"}, {"5", "31", "29"}};
+  static const Rows rows = {{"Hours", "Team A", "Team B"},
+                            {"1", "12", "8"},
+                            {"2", "19", "13"},
+                            {"3", "17", "22"},
+                            {"4", "26", "24"},
+                            {"5", "31", "29"}};
   return rows;
 }
 
 const Rows& segment_rows() {
-  static const Rows rows = {
-      {"Segment", "Share"}, {"Product", "42"}, {"Services", "27"}, {"Support", "18"}, {"Other", "13"}};
+  static const Rows rows = {{"Segment", "Share"},
+                            {"Product", "42"},
+                            {"Services", "27"},
+                            {"Support", "18"},
+                            {"Other", "13"}};
   return rows;
 }
 
@@ -245,9 +257,9 @@ const Rows& quarter_rows() {
 }  // namespace
 
 std::vector<std::vector<std::string>> sample_chart(std::string_view kind) {
-  const Rows& rows = kind == "scatter"                     ? scatter_rows()
-                     : kind == "pie" || kind == "donut"    ? segment_rows()
-                                                           : quarter_rows();
+  const Rows& rows = kind == "scatter"                  ? scatter_rows()
+                     : kind == "pie" || kind == "donut" ? segment_rows()
+                                                        : quarter_rows();
   std::vector<std::vector<std::string>> out;
   out.reserve(rows.size());
   for (const auto& row : rows) out.emplace_back(row.begin(), row.end());

@@ -37,8 +37,8 @@ TEST(Catalog, ScopesHoldTheDocumentsOptionsThenTheOnesAddedInCode) {
   const Case cases[] = {
       {"slide",
        24,
-       {"autoscale", "hide-webcam-overlay", "flat", "camera-fov", "z-reflection", "z-reflection.mode",
-        "z-reflection.strength"}},
+       {"autoscale", "hide-webcam-overlay", "flat", "camera-fov", "z-reflection",
+        "z-reflection.mode", "z-reflection.strength"}},
       {"element", 32, {"width", "height", "z", "depth", "locked", "placement", "fit", "mask"}},
       {"code", 4, {"language", "panel"}},
       {"list", 8, {"entry-stagger", "nested-with-parent"}},
@@ -80,7 +80,12 @@ TEST(Catalog, OptionsCarryTheirTypesChoicesAndDefaults) {
   };
   const Case cases[] = {
       {"slide", "size", "int", "100", {}, {"slide_font_size"}},
-      {"slide", "valign", "enum", std::nullopt, {"top", "center", "bottom"}, {"vertical-align", "vertical_align"}},
+      {"slide",
+       "valign",
+       "enum",
+       std::nullopt,
+       {"top", "center", "bottom"},
+       {"vertical-align", "vertical_align"}},
       {"slide", "style", "css", std::nullopt, {}, {"options"}},
       {"slide", "background_image", "backgroundImage", std::nullopt},
       {"slide", "z-reflection.strength", "float", "28"},
@@ -90,16 +95,23 @@ TEST(Catalog, OptionsCarryTheirTypesChoicesAndDefaults) {
       {"element", "placement", "enum", "flow", {"flow", "free"}},
       {"element", "fit", "enum", std::nullopt, {"fill", "fit", "stretch"}},
       // The default is not among the choices, and stays so.
-      {"element", "block_alignment", "enum", "default", {"left", "center", "right"}, {"block_align"}},
+      {"element",
+       "block_alignment",
+       "enum",
+       "default",
+       {"left", "center", "right"},
+       {"block_align"}},
       {"element", "rounded", "rounded", std::nullopt},
       {"element", "spacing", "int", std::nullopt, {}, {"letter-spacing"}},
       {"shape", "width", "float", std::nullopt},  // the shape scope's own
       {"shape", "head-size", "float", "45", {}, {"head_size"}},
       {"code", "panel", "enum", "reserve", {"reserve", "grow"}},
-      {"code", "language",
+      {"code",
+       "language",
        "enum",
        std::nullopt,
-       {"rust", "swift", "javascript", "python", "go", "c", "java", "shell", "json", "markup", "css", "plain"}},
+       {"rust", "swift", "javascript", "python", "go", "c", "java", "shell", "json", "markup",
+        "css", "plain"}},
       {"list", "duration", "float", "0.25", {}, {"animation_duration"}},
       {"list", "entry-stagger", "float", "0"},
       {"table", "header", "bool", "true"},
@@ -132,7 +144,8 @@ TEST(Catalog, OptionLookupIsExact) {
       {"nope", "size"},
       {"quote", ""},
   };
-  for (const auto& c : missing) EXPECT_EQ(catalog().option(c.scope, c.key), nullptr) << c.scope << " " << c.key;
+  for (const auto& c : missing)
+    EXPECT_EQ(catalog().option(c.scope, c.key), nullptr) << c.scope << " " << c.key;
   EXPECT_TRUE(catalog().options("nope").empty());
   EXPECT_EQ(catalog().option("slide", "size")->doc, "Font size in percent");
 }
@@ -142,13 +155,15 @@ TEST(Catalog, DescriptionsKeepTheirPunctuation) {
             "Rounded corners: a radius, or (radius;circular|smooth;corners)");
   EXPECT_EQ(catalog().option("slide", "background-animation")->doc,
             "This slide's own animated background (stipple-field, living-light, \u2026, or none)");
-  EXPECT_EQ(catalog().option("chart", "sort")->doc, "Sort column and direction, e.g. \"Revenue desc\"");
+  EXPECT_EQ(catalog().option("chart", "sort")->doc,
+            "Sort column and direction, e.g. \"Revenue desc\"");
 }
 
 TEST(Catalog, EveryOptionHasAKnownTypeAndOnlyEnumsHaveChoices) {
-  const std::set<std::string> types = {"enum",       "bool",      "int",  "float",           "string",
-                                       "color",      "css",       "transition", "animation", "backgroundImage",
-                                       "shadow",     "fill",      "rounded"};
+  const std::set<std::string> types = {
+      "enum",   "bool", "int",        "float",     "string",
+      "color",  "css",  "transition", "animation", "backgroundImage",
+      "shadow", "fill", "rounded"};
   for (const auto& [scope, options] : catalog().scopes) {
     std::set<std::string_view> keys;
     for (const auto& def : options) {
@@ -214,19 +229,29 @@ TEST(Catalog, EnumOptionsOfferTheirListsChoices) {
     std::string_view scope, key, list;
   };
   const Case cases[] = {
-      {"slide", "master", "templates"},         {"slide", "alignment", "layouts"},
-      {"slide", "valign", "verticalAlignments"}, {"element", "block_alignment", "blockAlignments"},
-      {"element", "visibility", "visibilities"}, {"element", "case", "textCases"},
-      {"element", "slant-anchor", "slantAnchors"}, {"list", "layout", "listLayouts"},
-      {"table", "theme", "tableThemes"},          {"table", "build", "tableBuilds"},
-      {"image", "playback", "imagePlayback"},     {"image", "start", "imageStart"},
-      {"shape", "shape", "shapes"},               {"chart", "type", "chartTypes"},
-      {"chart", "palette", "palettes"},           {"chart", "table-style", "tableThemes"},
-      {"chart", "legend", "legendPositions"},     {"chart", "grid", "grids"},
+      {"slide", "master", "templates"},
+      {"slide", "alignment", "layouts"},
+      {"slide", "valign", "verticalAlignments"},
+      {"element", "block_alignment", "blockAlignments"},
+      {"element", "visibility", "visibilities"},
+      {"element", "case", "textCases"},
+      {"element", "slant-anchor", "slantAnchors"},
+      {"list", "layout", "listLayouts"},
+      {"table", "theme", "tableThemes"},
+      {"table", "build", "tableBuilds"},
+      {"image", "playback", "imagePlayback"},
+      {"image", "start", "imageStart"},
+      {"shape", "shape", "shapes"},
+      {"chart", "type", "chartTypes"},
+      {"chart", "palette", "palettes"},
+      {"chart", "table-style", "tableThemes"},
+      {"chart", "legend", "legendPositions"},
+      {"chart", "grid", "grids"},
       {"chart", "axes", "axes"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(catalog().option(c.scope, c.key)->values, ids(catalog().items(c.list))) << c.scope << " " << c.key;
+    EXPECT_EQ(catalog().option(c.scope, c.key)->values, ids(catalog().items(c.list)))
+        << c.scope << " " << c.key;
   }
 }
 
@@ -236,10 +261,14 @@ TEST(Catalog, AnimationTypesCarryGroupsAndParameters) {
     std::optional<std::string_view> parameter;
   };
   const Case cases[] = {
-      {"move", "Move", "element", "moveDirection"},   {"scale", "Scale", "element", "scaleDirection"},
-      {"fade", "Fade", "element", std::nullopt},      {"liquid-metal", "Liquid Metal", "element", std::nullopt},
-      {"chart-build", "Build Chart", "chart", std::nullopt}, {"chart-grow", "Grow from Baseline", "chart", std::nullopt},
-      {"text-fly-in", "Fly In", "text", "moveDirection"},   {"text-pop", "Pop", "text", std::nullopt},
+      {"move", "Move", "element", "moveDirection"},
+      {"scale", "Scale", "element", "scaleDirection"},
+      {"fade", "Fade", "element", std::nullopt},
+      {"liquid-metal", "Liquid Metal", "element", std::nullopt},
+      {"chart-build", "Build Chart", "chart", std::nullopt},
+      {"chart-grow", "Grow from Baseline", "chart", std::nullopt},
+      {"text-fly-in", "Fly In", "text", "moveDirection"},
+      {"text-pop", "Pop", "text", std::nullopt},
   };
   for (const auto& want : cases) {
     auto items = catalog().items("animationTypes");
@@ -282,8 +311,9 @@ TEST(Catalog, ShapesHaveSizesAndOptionKeys) {
       {"arrow-left", "Arrow Left", 400, 160, {"head-size", "stem-length"}},
       {"arrow-right", "Arrow Right", 400, 160, {"head-size", "stem-length"}},
   };
-  const std::vector<std::string> common = {"fill", "border-color", "border-width", "width",     "height",
-                                           "alpha", "text",        "font-size",    "text-color"};
+  const std::vector<std::string> common = {"fill",  "border-color", "border-width",
+                                           "width", "height",       "alpha",
+                                           "text",  "font-size",    "text-color"};
   auto shapes = catalog().items("shapes");
   ASSERT_EQ(shapes.size(), std::size(cases));
   for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -326,7 +356,8 @@ TEST(Catalog, TitlesFallBackToTitleCase) {
       {"grids", "x", "Vertical"},
       {"grids", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(catalog().title(c.list, c.value), c.want) << c.list << " " << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(catalog().title(c.list, c.value), c.want) << c.list << " " << c.value;
 }
 
 TEST(Catalog, EffectTablesAreInOrder) {
@@ -356,16 +387,16 @@ TEST(Catalog, EffectTitles) {
     std::string_view id, want;
   };
   const Case cases[] = {
-      {"wipe", "Wipe"},                     // the build table, before the transition table
+      {"wipe", "Wipe"},  // the build table, before the transition table
       {"drop", "Drop and Bounce"},
       {"rotate-letters", "Rotate Letters"},
       {"page-curl", "Page Curl"},
-      {"fade", "Fade"},                     // "animationTypes", before "Fade Over" of "transitionTypes"
+      {"fade", "Fade"},  // "animationTypes", before "Fade Over" of "transitionTypes"
       {"chart-grow", "Grow from Baseline"},
-      {"glitch", "Glitch"},                 // "transitionTypes"
+      {"glitch", "Glitch"},  // "transitionTypes"
       {"drip", "Pixel Drip"},
       {"none", "No Transition"},
-      {"x_ray", "X Ray"},                   // nowhere: title case
+      {"x_ray", "X Ray"},  // nowhere: title case
       {"Fade", "Fade"},
       {"", ""},
   };
@@ -377,11 +408,21 @@ TEST(Catalog, EffectParameters) {
     std::string_view id, want;
   };
   const Case cases[] = {
-      {"rise", "direction"},       {"rotate", "origin"},      {"iris", ""},  // tables, empty included
-      {"heartbeat", "origin"},     {"cube", "direction"},     {"zoom", ""},
-      {"scale", "scale"},          {"move", "direction"},     {"text-fly-in", "direction"},
-      {"chart-grow", "origin"},    {"chart-sweep", "origin"}, {"chart-build", ""},
-      {"fade", ""},                {"x_ray", ""},             {"Move", ""},
+      {"rise", "direction"},
+      {"rotate", "origin"},
+      {"iris", ""},  // tables, empty included
+      {"heartbeat", "origin"},
+      {"cube", "direction"},
+      {"zoom", ""},
+      {"scale", "scale"},
+      {"move", "direction"},
+      {"text-fly-in", "direction"},
+      {"chart-grow", "origin"},
+      {"chart-sweep", "origin"},
+      {"chart-build", ""},
+      {"fade", ""},
+      {"x_ray", ""},
+      {"Move", ""},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(effect_parameter(c.id), c.want) << c.id;
@@ -394,9 +435,9 @@ TEST(Catalog, SampleCharts) {
     std::string_view header;
   };
   const Case cases[] = {
-      {"scatter", 6, 3, "Hours"}, {"pie", 5, 2, "Segment"},   {"donut", 5, 2, "Segment"},
-      {"bar", 5, 3, "Quarter"},   {"hbar", 5, 3, "Quarter"},  {"line", 5, 3, "Quarter"},
-      {"area", 5, 3, "Quarter"},  {"", 5, 3, "Quarter"},      {"Pie", 5, 3, "Quarter"},
+      {"scatter", 6, 3, "Hours"}, {"pie", 5, 2, "Segment"},  {"donut", 5, 2, "Segment"},
+      {"bar", 5, 3, "Quarter"},   {"hbar", 5, 3, "Quarter"}, {"line", 5, 3, "Quarter"},
+      {"area", 5, 3, "Quarter"},  {"", 5, 3, "Quarter"},     {"Pie", 5, 3, "Quarter"},
   };
   for (const auto& c : cases) {
     auto rows = sample_chart(c.kind);
@@ -406,7 +447,8 @@ TEST(Catalog, SampleCharts) {
   }
   EXPECT_EQ(sample_chart("scatter")[5], (std::vector<std::string>{"5", "31", "29"}));
   EXPECT_EQ(sample_chart("donut")[4], (std::vector<std::string>{"Other", "13"}));
-  EXPECT_EQ(sample_chart("bar")[0], (std::vector<std::string>{"Quarter", "Product A", "Product B"}));
+  EXPECT_EQ(sample_chart("bar")[0],
+            (std::vector<std::string>{"Quarter", "Product A", "Product B"}));
   EXPECT_EQ(sample_chart("bar")[4], (std::vector<std::string>{"Q4", "24", "18"}));
 }
 
@@ -435,7 +477,8 @@ TEST(Catalog, ADocumentThatDoesNotReadIsRefusedWhole) {
   };
   const Case cases[] = {
       {R"({"scopes": {}, "enums": {}})", "catalog.json: missing field `colors`"},
-      {R"({"scopes": {"slide": [{"key": "a"}]}, "enums": {}, "colors": []})", "catalog.json: missing field `type`"},
+      {R"({"scopes": {"slide": [{"key": "a"}]}, "enums": {}, "colors": []})",
+       "catalog.json: missing field `type`"},
       {R"({"scopes": {}, "enums": {}, "colors": [{"name": "red", "hex": 1}]})",
        "catalog.json: invalid type: integer `1`, expected a string"},
       {"", "catalog.json: EOF while parsing a value"},
