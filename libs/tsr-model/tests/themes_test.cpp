@@ -8,9 +8,13 @@ namespace {
 
 using props::PropValue;
 
+constexpr std::string_view kTrack =
+    R"({"keys":[{"frame":0,"interpolation":{"linear":{}},"value":0.0},)"
+    R"({"frame":30,"interpolation":{"linear":{}},"value":1.0}],"limits":{},"type":"number","version":1})";
+
 TEST(Manifest, Shapes) {
   struct Case {
-    std::string_view text;
+    std::string text;
     bool loads;
   };
   const Case cases[] = {
@@ -24,8 +28,10 @@ TEST(Manifest, Shapes) {
       {R"({"shaders": {"s": {"speed": 2}}})", false},  // no source
       {R"({"shaders": {"s": {"source": "x", "params": [1, 2, 3]}}})", false},
       {R"({"code_themes": {"c": {}}})", true},
-      {R"({"animations": {"a": [["opacity", {}], ["x", {}]]}})", true},
-      {R"({"animations": {"a": [["opacity", {}], ["opacity", {}]]}})", false},
+      {R"({"animations": {"a": [["opacity", )" + std::string(kTrack) + "], [\"x\", " + std::string(kTrack) + "]]}}", true},
+      {R"({"animations": {"a": [["opacity", )" + std::string(kTrack) + "], [\"opacity\", " + std::string(kTrack) + "]]}}", false},
+      {R"({"animations": {"a": [["opacity", {}]]}})", false},  // not a track payload
+      {R"({"animations": {"a": [["a b", )" + std::string(kTrack) + "]]}}", false},
       {R"({"animations": {"a": [["transition.duration", {}]]}})", false},
       {R"({"animations": {"a": [["theme-animation", {}]]}})", false},
       {R"({"animations": {"a": [["master", {}]]}})", false},
@@ -47,6 +53,11 @@ TEST(Manifest, Shapes) {
 }
 
 TEST(Manifest, FieldsAndDefaults) {
+  auto animated = read_manifest(R"({"animations": {"fade": [["opacity", )" + std::string(kTrack) + "]]}}");
+  ASSERT_TRUE(animated) << animated.error();
+  ASSERT_EQ(animated->animations.at("fade").size(), 1u);
+  EXPECT_EQ(animated->animations.at("fade")[0].to_payload(), kTrack);
+
   auto manifest = read_manifest(R"({"shaders": {"drift": {"source": "s"}}, "code_themes": {"c": {}},
       "scripts": {"intro": {"trigger": "load", "source": "x", "params": {"n": [1, {"a": true}]}}}})");
   ASSERT_TRUE(manifest) << manifest.error();

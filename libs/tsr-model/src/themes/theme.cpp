@@ -1,5 +1,6 @@
 #include "tsr_model/themes/theme.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "json_text/reader.hpp"
@@ -120,12 +121,19 @@ Result<ThemeAnimation> read_animation(const Reader& r, const Value& v) {
   auto pairs = r.read<std::vector<std::pair<std::string, Value>>>(v);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
   ThemeAnimation out;
-  for (auto& [property, payload] : *pairs) {
-    const bool repeated = std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.property == property; });
-    if (!animatable(property) || repeated) {
+  std::vector<std::string_view> seen;
+  for (const auto& [property, payload] : *pairs) {
+    auto address = keyframes::Address::parse("p:" + property);
+    if (!address) return std::unexpected(r.custom(address.error().display(), payload));
+    const auto* animated = std::get_if<keyframes::Address::Property>(&address->form());
+    const bool repeated = std::find(seen.begin(), seen.end(), property) != seen.end();
+    if (!animated || !animatable(animated->key) || repeated) {
       return std::unexpected(r.custom("invalid or duplicate theme animation property " + property, payload));
     }
-    out.push_back({property, json_text::write(payload)});
+    seen.push_back(property);
+    auto track = keyframes::Track::from_payload(*address, json_text::write(payload));
+    if (!track) return std::unexpected(r.custom(track.error().display(), payload));
+    out.push_back(std::move(*track));
   }
   return out;
 }

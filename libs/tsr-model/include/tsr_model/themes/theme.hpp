@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tsr_model/keyframes/track.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::themes {
@@ -51,13 +52,8 @@ struct ThemeCodeTheme {
   std::optional<std::vector<std::string>> bold, italic;
 };
 
-// One animated property of a theme animation: the property and its keyframe
-// track payload as compact JSON text.
-struct AnimatedProperty {
-  std::string property;
-  std::string payload;
-};
-using ThemeAnimation = std::vector<AnimatedProperty>;
+// A theme animation: one keyframe track per animated property.
+using ThemeAnimation = std::vector<keyframes::Track>;
 
 struct Manifest {
   std::vector<std::pair<std::string, PropValue>> values;
