@@ -1,5 +1,10 @@
 #include "tsr_model/themes/theme.hpp"
 
+#include <filesystem>
+
+#include "json_text/parse.hpp"
+#include "tsr_model/resources.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -124,6 +129,30 @@ TEST_F(ThemeCatalog, ChoosingATheme) {
   EXPECT_FALSE(choose(store, std::nullopt)) << "nothing left to remove";
   choose(store, "nowhere");
   EXPECT_EQ(chosen(store), nullptr);
+}
+
+}  // namespace
+}  // namespace tsr_model::themes
+
+namespace tsr_model::themes {
+namespace {
+
+// The theme shipped with the program reads cleanly.
+TEST(ShippedThemes, CatalogAndManifestsRead) {
+  const std::filesystem::path root = std::filesystem::path(TSR_SOURCE_DIR) / "assets";
+  auto catalog_text = resources::detail::read_file(root / "themes/catalog.json");
+  ASSERT_TRUE(catalog_text) << catalog_text.error();
+  auto catalog = json_text::parse(*catalog_text);
+  ASSERT_TRUE(catalog) << catalog.error().display();
+  ASSERT_FALSE(catalog->items().empty());
+  for (const auto& entry : catalog->items()) {
+    const std::string path = entry.find("manifest")->as_string();
+    auto text = resources::detail::read_file(root / path);
+    ASSERT_TRUE(text) << path << ": " << text.error();
+    auto manifest = read_manifest(*text);
+    ASSERT_TRUE(manifest) << path << ": " << manifest.error();
+    EXPECT_FALSE(manifest->values.empty()) << path;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "json_text/reader.hpp"
 #include "json_text/write.hpp"
 #include "tsr_model/resources.hpp"
+#include "tsr_model/themes/expressions.hpp"
 
 namespace tsr_model::props {
 
@@ -288,6 +289,32 @@ bool choose(props::Props& store, std::optional<std::string_view> name) {
         return p.set(props::Target::deck(), "theme.name", PropValue::text(std::string(*name)));
       })
       .first;
+}
+
+std::optional<PropValue> deck_token(const props::Props& store, std::string_view name) {
+  return store.get(props::Target::deck(), "theme.token." + std::string(name));
+}
+
+std::optional<PropValue> Theme::expand_with(const props::Props* store, const PropValue& value) const {
+  return expressions::resolve(value, [&](std::string_view name) -> std::optional<PropValue> {
+    if (store) {
+      if (auto own = deck_token(*store, name)) return own;
+    }
+    return token(name);
+  });
+}
+
+std::optional<PropValue> expand(const props::Props& store, const PropValue& value) {
+  const Theme* theme = nullptr;
+  bool looked = false;
+  return expressions::resolve(value, [&](std::string_view name) -> std::optional<PropValue> {
+    if (auto own = deck_token(store, name)) return own;
+    if (!looked) {
+      theme = chosen(store);
+      looked = true;
+    }
+    return theme ? theme->token(name) : std::nullopt;
+  });
 }
 
 }  // namespace tsr_model::themes

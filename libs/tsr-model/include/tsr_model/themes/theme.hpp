@@ -93,6 +93,9 @@ class Theme {
   // The first value of the manifest for the key, unexpanded.
   std::optional<PropValue> raw(std::string_view key) const;
   std::optional<PropValue> token(std::string_view name) const;
+  // The value with its references resolved against this theme's tokens,
+  // the deck's "theme.token.{name}" first when a store is given.
+  std::optional<PropValue> expand_with(const props::Props* store, const PropValue& value) const;
 
  private:
   struct Cell {
@@ -112,5 +115,11 @@ const Theme* chosen(const props::Props& store);
 // one undo group; answers whether the store changed.
 bool choose(props::Props& store, std::optional<std::string_view> name);
 inline constexpr float normal_speed() { return 1.0f; }
+
+// The deck's own token value ("theme.token.{name}").
+std::optional<PropValue> deck_token(const props::Props& store, std::string_view name);
+// The value with its references resolved against the deck's tokens, then
+// those of its chosen theme; none when a reference cannot be resolved.
+std::optional<PropValue> expand(const props::Props& store, const PropValue& value);
 
 }  // namespace tsr_model::themes
