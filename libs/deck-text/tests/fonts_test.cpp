@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "deck_model/text.hpp"
 #include "deck_text/fonts.hpp"
 #include "font_testing.hpp"
 
@@ -132,6 +133,24 @@ TEST(FallbackFont, PathsAndScripts) {
   EXPECT_EQ(cjk, (std::vector<std::string_view>{"Hani", "Hira", "Kana", "Hrkt", "Hang", "Bopo",
                                                 "Zyyy", "Latn"}));
   EXPECT_TRUE(scripts(FallbackFont::Emoji).empty());
+}
+
+}  // namespace
+}  // namespace deck_text
+
+namespace deck_text {
+namespace {
+
+// The program's own font system lists the installed fonts too; whatever the
+// machine has, the built-in families still back sans-serif and monospace.
+TEST(Fonts, SystemFontsKeepTheBuiltInGenerics) {
+  Fonts fonts;
+  EXPECT_EQ(generic_names(fonts, richtext::Generic::SansSerif), std::vector<std::string>{"Fira Sans"});
+  EXPECT_EQ(generic_names(fonts, richtext::Generic::Monospace), std::vector<std::string>{"Fira Mono"});
+  EXPECT_TRUE(fonts.has_family("Fira Sans"));
+  const auto shaped = fonts.shape(deck_model::TextBlock::plain("Hi", deck_model::TextStyle{}));
+  ASSERT_FALSE(shaped.layout.runs.empty());
+  EXPECT_EQ(shaped.layout.runs[0].font.family(), "Fira Sans");
 }
 
 }  // namespace

@@ -65,40 +65,38 @@ struct Char {
   UScriptCode script = USCRIPT_COMMON;
 };
 
-// Decodes UTF-8; a malformed sequence becomes one U+FFFD per byte.
-void decode(std::string_view text, std::vector<Char>& out) {
+// One character at `i`; a malformed sequence is one U+FFFD per byte.
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    char32_t c = 0xFFFD;
-    std::size_t len = 1;
-    const auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
-    if (b < 0x80) {
-      c = b;
-    } else if (b >= 0xC2 && b < 0xE0 && cont(1)) {
-      c = ((b & 0x1FU) << 6) | (s[i + 1] & 0x3FU);
-      len = 2;
-    } else if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
-      c = ((b & 0x0FU) << 12) | ((s[i + 1] & 0x3FU) << 6) | (s[i + 2] & 0x3FU);
-      len = 3;
-      if (c < 0x800 || (c >= 0xD800 && c < 0xE000)) {
-        c = 0xFFFD;
-        len = 1;
-      }
-    } else if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
-      c = ((b & 0x07U) << 18) | ((s[i + 1] & 0x3FU) << 12) | ((s[i + 2] & 0x3FU) << 6) |
-          (s[i + 3] & 0x3FU);
-      len = 4;
-      if (c < 0x10000 || c > 0x10FFFF) {
-        c = 0xFFFD;
-        len = 1;
-      }
-    }
-    out.push_back({c, static_cast<std::uint32_t>(i)});
-    i += len;
+  const unsigned char b = s[i];
+  const auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+  len = 1;
+  if (b < 0x80) return b;
+  if (b >= 0xC2 && b < 0xE0 && cont(1)) {
+    len = 2;
+    return ((b & 0x1FU) << 6) | (s[i + 1] & 0x3FU);
   }
+  if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
+    const char32_t c = ((b & 0x0FU) << 12) | ((s[i + 1] & 0x3FU) << 6) | (s[i + 2] & 0x3FU);
+    if (c < 0x800 || (c >= 0xD800 && c < 0xE000)) return 0xFFFD;
+    len = 3;
+    return c;
+  }
+  if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
+    const char32_t c = ((b & 0x07U) << 18) | ((s[i + 1] & 0x3FU) << 12) |
+                       ((s[i + 2] & 0x3FU) << 6) | (s[i + 3] & 0x3FU);
+    if (c < 0x10000 || c > 0x10FFFF) return 0xFFFD;
+    len = 4;
+    return c;
+  }
+  return 0xFFFD;
+}
+
+void decode(std::string_view text, std::vector<Char>& out) {
+  std::size_t len = 0;
+  for (std::size_t i = 0; i < text.size(); i += len)
+    out.push_back({decode_at(text, i, len), static_cast<std::uint32_t>(i)});
 }
 
 // Characters that belong to the cluster of the character before them and so
@@ -226,12 +224,15 @@ struct FontPicker {
     return std::nullopt;
   }
 
-  FontRef pick(const Char& ch, bool emoji) {
+  // `next` is the character after, which may ask for emoji presentation.
+  FontRef pick(const Char& ch, char32_t next) {
     const auto& faces = stack(ch.style);
     for (const auto& face : faces) {
       if (face.glyph(ch.c)) return face;
     }
     const Style& style = styles[ch.style];
+    const bool emoji =
+        next == 0xFE0F || u_hasBinaryProperty(static_cast<UChar32>(ch.c), UCHAR_EMOJI_PRESENTATION);
     if (emoji) {
       if (auto f = first_covering(fonts.generic_families(Generic::Emoji), style, ch.c)) return *f;
     }
@@ -330,14 +331,16 @@ void shape_run(LayoutContext::Impl& cx, const std::string& text, const Style& st
     for (unsigned g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count; ++g)
       advance += run.glyphs[g].advance;
     float extra = style.letter_spacing * scale;
-    bool white = true;
-    std::vector<Char> chars;
-    decode(std::string_view(text).substr(cl.start, cl.end - cl.start), chars);
-    for (const auto& ch : chars) {
-      if (!u_isUWhiteSpace(static_cast<UChar32>(ch.c))) white = false;
+    bool white = cl.end > cl.start;
+    std::size_t chars = 0;
+    char32_t only = 0;
+    std::size_t len = 0;
+    for (std::size_t at = cl.start; at < cl.end; at += len, ++chars) {
+      only = decode_at(text, at, len);
+      if (!u_isUWhiteSpace(static_cast<UChar32>(only))) white = false;
     }
-    if (chars.size() == 1 && is_word_separator(chars[0].c)) extra += style.word_spacing * scale;
-    cl.whitespace = white && !chars.empty();
+    if (chars == 1 && is_word_separator(only)) extra += style.word_spacing * scale;
+    cl.whitespace = white;
     if (extra != 0.0F && cl.glyph_count > 0) {
       run.glyphs[cl.glyph_start + cl.glyph_count - 1].advance += extra;
       advance += extra;
@@ -431,6 +434,8 @@ Layout RangedBuilder::build() {
   };
 
   FontRef previous;
+  UScriptCode last_script = USCRIPT_INVALID_CODE;
+  ScriptTag script{};
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const Char& ch = chars[i];
     bool replaced = false;
@@ -447,13 +452,13 @@ Layout RangedBuilder::build() {
     if (previous && attaches(ch.c)) {
       font = previous;
     } else {
-      const bool emoji =
-          u_hasBinaryProperty(static_cast<UChar32>(ch.c), UCHAR_EMOJI_PRESENTATION) ||
-          (i + 1 < chars.size() && chars[i + 1].c == 0xFE0F);
-      font = picker.pick(ch, emoji);
+      font = picker.pick(ch, i + 1 < chars.size() ? chars[i + 1].c : 0);
     }
     previous = font;
-    const ScriptTag script = tag_of(ch.script);
+    if (ch.script != last_script) {
+      last_script = ch.script;
+      script = tag_of(ch.script);
+    }
     if (open && (open->style != ch.style || open->level != ch.level || open->script != script ||
                  !(open->font == font))) {
       close_run();
