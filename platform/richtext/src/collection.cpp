@@ -90,8 +90,11 @@ struct FontCollection::Impl {
   }
 
   void list_system_fonts() {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr) return;
+    // The process-wide configuration is loaded once and shared by every
+    // collection; fontconfig guards it itself.
+    static const bool ready = FcInit() == FcTrue;
+    if (!ready) return;
+    FcConfig* config = FcConfigGetCurrent();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
     FcFontSet* set = FcFontList(config, pattern, objects);
@@ -112,7 +115,6 @@ struct FontCollection::Impl {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
   }
 
   // Loads the listed faces of a system family into the tables.
