@@ -13,7 +13,7 @@ HostFonts HOST_FONTS;
 namespace {
 
 constexpr std::array<std::string_view, 8> kCjkScripts = {"Hani", "Hira", "Kana", "Hrkt",
-                                                          "Hang", "Bopo", "Zyyy", "Latn"};
+                                                         "Hang", "Bopo", "Zyyy", "Latn"};
 
 FontData copy_of(std::span<const std::uint8_t> bytes) {
   return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());

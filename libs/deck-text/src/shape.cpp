@@ -81,8 +81,8 @@ Shaped Fonts::shape(const deck_model::TextBlock& block, std::span<const UprightR
          at = run.text.find(kObjectReplacement, at + kObjectReplacement.size())) {
       const auto offset = static_cast<std::uint32_t>(start + at);
       const float along = 1.6F * style.size;
-      builder.push_inline_box({offset, offset, vertical ? style.size : along,
-                               vertical ? along : style.size});
+      builder.push_inline_box(
+          {offset, offset, vertical ? style.size : along, vertical ? along : style.size});
     }
 
     TextBrush brush;

@@ -128,7 +128,8 @@ std::expected<std::vector<std::uint8_t>, std::string> inflate_bounded(
     z.next_out = chunk.data();
     z.avail_out = static_cast<uInt>(room);
     rc = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(room - z.avail_out));
+    out.insert(out.end(), chunk.begin(),
+               chunk.begin() + static_cast<std::ptrdiff_t>(room - z.avail_out));
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK) {
       std::string message = z.msg != nullptr ? z.msg : "corrupt deflate stream";
@@ -151,7 +152,8 @@ std::expected<std::uint64_t, std::string> brotli_count(std::span<const std::uint
   const std::uint8_t* next_in = input.data();
   std::uint64_t produced = 0;
   while (produced < limit) {
-    std::size_t avail_out = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - produced));
+    std::size_t avail_out =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - produced));
     const std::size_t room = avail_out;
     std::uint8_t* next_out = chunk.data();
     const auto rc = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out,
@@ -183,7 +185,8 @@ std::expected<void, std::string> check_woff2(std::span<const std::uint8_t> input
   std::size_t at = 48;
   std::uint64_t stream_sum = 0, orig_sum = 0;
   for (unsigned i = 0; i < num_tables; ++i) {
-    if (at >= input.size()) return std::unexpected(std::string("WOFF2 table directory is truncated"));
+    if (at >= input.size())
+      return std::unexpected(std::string("WOFF2 table directory is truncated"));
     const std::uint8_t flags = input[at++];
     std::uint32_t tag = known_tag(flags & 0x3FU);
     if ((flags & 0x3FU) == 0x3F) {

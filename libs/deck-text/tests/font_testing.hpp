@@ -60,7 +60,7 @@ inline Bytes zlib(std::span<const std::uint8_t> data, int level = 6) {
 
 struct WoffTable {
   std::uint32_t tag;
-  Bytes stored;            // compressed or raw
+  Bytes stored;  // compressed or raw
   std::uint32_t orig_length;
 };
 

@@ -45,9 +45,9 @@ TEST(Fonts, HasFamily) {
       {"Fira Sans", true},
       {"'Fira Mono'", true},
       {"monospace", true},
-      {"\"Unknown\", serif", false},  // no serif family without system fonts
+      {"\"Unknown\", serif", false},   // no serif family without system fonts
       {"Unknown, 'Fira Mono", false},  // parsing stops at the broken entry
-      {"Fira Mono, 'broken", true},   // entries before it still count
+      {"Fira Mono, 'broken", true},    // entries before it still count
       {"emoji", false},
   };
   for (const auto& c : cases) EXPECT_EQ(fonts.has_family(c.css), c.want) << c.css;
@@ -145,8 +145,10 @@ namespace {
 // machine has, the built-in families still back sans-serif and monospace.
 TEST(Fonts, SystemFontsKeepTheBuiltInGenerics) {
   Fonts fonts;
-  EXPECT_EQ(generic_names(fonts, richtext::Generic::SansSerif), std::vector<std::string>{"Fira Sans"});
-  EXPECT_EQ(generic_names(fonts, richtext::Generic::Monospace), std::vector<std::string>{"Fira Mono"});
+  EXPECT_EQ(generic_names(fonts, richtext::Generic::SansSerif),
+            std::vector<std::string>{"Fira Sans"});
+  EXPECT_EQ(generic_names(fonts, richtext::Generic::Monospace),
+            std::vector<std::string>{"Fira Mono"});
   EXPECT_TRUE(fonts.has_family("Fira Sans"));
   const auto shaped = fonts.shape(deck_model::TextBlock::plain("Hi", deck_model::TextStyle{}));
   ASSERT_FALSE(shaped.layout.runs.empty());

@@ -74,7 +74,9 @@ TEST_F(Shaping, TabularFiguresHaveEqualAdvances) {
 }
 
 TEST_F(Shaping, ObjectCharactersBecomeInlineBoxes) {
-  const std::string text = "a\xEF\xBF\xBC" "b\xEF\xBF\xBC";
+  const std::string text =
+      "a\xEF\xBF\xBC"
+      "b\xEF\xBF\xBC";
   const auto shaped = fonts.shape(block_of(text, style_of("sans-serif", 30.0F)));
   ASSERT_EQ(shaped.layout.boxes.size(), 2U);
   EXPECT_EQ(shaped.layout.boxes[0].id, 1U);
@@ -127,8 +129,9 @@ TEST_F(Shaping, WeightAndStylePickTheFace) {
     float want_weight;
     bool want_italic;
   };
-  const Case cases[] = {{400, false, 400, false}, {700, false, 700, false}, {900, true, 700, true},
-                        {300, true, 400, true},   {500, false, 400, false}, {600, false, 700, false}};
+  const Case cases[] = {{400, false, 400, false}, {700, false, 700, false},
+                        {900, true, 700, true},   {300, true, 400, true},
+                        {500, false, 400, false}, {600, false, 700, false}};
   for (const auto& c : cases) {
     TextStyle s = style_of("Fira Sans");
     s.weight = c.weight;
@@ -140,7 +143,9 @@ TEST_F(Shaping, WeightAndStylePickTheFace) {
 }
 
 TEST_F(Shaping, SpacingAndUnquantisedPositions) {
-  const auto width = [&](TextStyle s) { return fonts.shape(block_of("a b c", s)).layout.advance(); };
+  const auto width = [&](TextStyle s) {
+    return fonts.shape(block_of("a b c", s)).layout.advance();
+  };
   TextStyle s = style_of("sans-serif", 13.7F);
   const float plain = width(s);
   // Glyph advances are the font's units scaled, not rounded to whole units.

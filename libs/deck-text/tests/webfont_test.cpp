@@ -81,20 +81,40 @@ TEST(WebFont, EachFailureHasItsMessage) {
   const Case cases[] = {
       {"WOFF signature and 10 bytes", short_woff, "invalid web font header or table directory"},
       {"length one past the file", long_field, "invalid web font header or table directory"},
-      {"WOFF2 collection", woff2({.flavor = 0x74746366, .total_sfnt = 1000, .orig_lengths = {4}, .compressed = brotli(Bytes(4, 1)), .total_compressed = {}}),
+      {"WOFF2 collection",
+       woff2({.flavor = 0x74746366,
+              .total_sfnt = 1000,
+              .orig_lengths = {4},
+              .compressed = brotli(Bytes(4, 1)),
+              .total_compressed = {}}),
        "WOFF2 font collections are unsupported"},
       {"compressed size over the limit",
-       woff2({.flavor = 0x00010000, .total_sfnt = 1000, .orig_lengths = {4}, .compressed = brotli(Bytes(4, 1)),
+       woff2({.flavor = 0x00010000,
+              .total_sfnt = 1000,
+              .orig_lengths = {4},
+              .compressed = brotli(Bytes(4, 1)),
               .total_compressed = (1U << 28) + 1}),
        "web font exceeds the size limit"},
       {"compressed block past the end",
-       woff2({.flavor = 0x00010000, .total_sfnt = 1000, .orig_lengths = {4}, .compressed = brotli(Bytes(4, 1)), .total_compressed = 500}),
+       woff2({.flavor = 0x00010000,
+              .total_sfnt = 1000,
+              .orig_lengths = {4},
+              .compressed = brotli(Bytes(4, 1)),
+              .total_compressed = 500}),
        "WOFF2 compressed data extends past the end of the file"},
       {"table lengths over the limit",
-       woff2({.flavor = 0x00010000, .total_sfnt = 1000, .orig_lengths = {(1U << 27) + 1, 1U << 27}, .compressed = brotli(Bytes(4, 1)), .total_compressed = {}}),
+       woff2({.flavor = 0x00010000,
+              .total_sfnt = 1000,
+              .orig_lengths = {(1U << 27) + 1, 1U << 27},
+              .compressed = brotli(Bytes(4, 1)),
+              .total_compressed = {}}),
        "decoded font exceeds the size limit"},
       {"stream longer than its tables",
-       woff2({.flavor = 0x00010000, .total_sfnt = 1000, .orig_lengths = {10}, .compressed = brotli(Bytes(1000, 7)), .total_compressed = {}}),
+       woff2({.flavor = 0x00010000,
+              .total_sfnt = 1000,
+              .orig_lengths = {10},
+              .compressed = brotli(Bytes(1000, 7)),
+              .total_compressed = {}}),
        "WOFF2 data decompresses to more than its tables declare"},
       {"WOFF with no tables", empty_woff, "invalid WOFF table directory"},
   };
@@ -140,7 +160,8 @@ TEST(WebFont, WoffDirectoryViolations) {
     }
   }
   // A table stored as it stands is copied unchanged.
-  const auto r = webfont::prepare_font(woff1(0x00010000, {{kCmap, z(cmap), 20}, {kHead, head, 54}}, two));
+  const auto r =
+      webfont::prepare_font(woff1(0x00010000, {{kCmap, z(cmap), 20}, {kHead, head, 54}}, two));
   ASSERT_TRUE(r);
   const auto tables = tables_of(**r);
   EXPECT_EQ(tables.at(kHead), head);
@@ -160,7 +181,11 @@ TEST(WebFont, CompressionBombsStopAfterTheDeclaredSizePlusOne) {
   const auto counted = webfont::brotli_count(squeezed, 1001);
   ASSERT_TRUE(counted);
   EXPECT_EQ(*counted, 1001U);
-  EXPECT_EQ(message_of(woff2({.flavor = 0x00010000, .total_sfnt = 1000, .orig_lengths = {1000}, .compressed = squeezed, .total_compressed = {}})),
+  EXPECT_EQ(message_of(woff2({.flavor = 0x00010000,
+                              .total_sfnt = 1000,
+                              .orig_lengths = {1000},
+                              .compressed = squeezed,
+                              .total_compressed = {}})),
             "could not decode web font: WOFF2 data decompresses to more than its tables declare");
 }
 

@@ -201,7 +201,8 @@ std::vector<Registered> FontCollection::register_fonts(FontData data,
     FontRef ref(std::move(face));
     const FamilyId id = impl_->family_for(ref.family());
     impl_->families[id].faces.push_back(ref);
-    auto it = std::find_if(out.begin(), out.end(), [&](const Registered& r) { return r.family == id; });
+    auto it =
+        std::find_if(out.begin(), out.end(), [&](const Registered& r) { return r.family == id; });
     if (it == out.end()) {
       out.push_back({id, {}});
       it = std::prev(out.end());
@@ -256,7 +257,8 @@ std::optional<FontRef> FontCollection::match(FamilyId id, float weight, bool ita
   const FontRef* best = nullptr;
   float best_rank = 0.0F;
   for (const auto& face : faces) {
-    const float rank = (face.italic() == italic ? 0.0F : 10000.0F) + weight_rank(weight, face.weight());
+    const float rank =
+        (face.italic() == italic ? 0.0F : 10000.0F) + weight_rank(weight, face.weight());
     if (best == nullptr || rank < best_rank) {
       best = &face;
       best_rank = rank;
@@ -268,7 +270,8 @@ std::optional<FontRef> FontCollection::match(FamilyId id, float weight, bool ita
 
 std::optional<FamilyId> FontCollection::system_fallback(char32_t c) {
   if (!impl_->system) return std::nullopt;
-  if (const auto it = impl_->system_fallback_cache.find(c); it != impl_->system_fallback_cache.end())
+  if (const auto it = impl_->system_fallback_cache.find(c);
+      it != impl_->system_fallback_cache.end())
     return it->second;
   std::optional<FamilyId> found;
   FcPattern* pattern = FcPatternCreate();

@@ -183,9 +183,8 @@ std::optional<std::uint32_t> FontRef::glyph(char32_t c) const {
 namespace {
 
 constexpr std::array<std::string_view, kGenericCount> kGenericNames = {
-    "serif",        "sans-serif", "monospace",    "cursive", "fantasy",
-    "system-ui",    "ui-serif",   "ui-sans-serif", "ui-monospace", "ui-rounded",
-    "emoji",        "math",       "fangsong",
+    "serif",         "sans-serif",   "monospace",  "cursive", "fantasy", "system-ui", "ui-serif",
+    "ui-sans-serif", "ui-monospace", "ui-rounded", "emoji",   "math",    "fangsong",
 };
 
 bool iequals(std::string_view a, std::string_view b) {

@@ -124,9 +124,8 @@ void assign_levels(LayoutContext::Impl& cx, std::vector<Char>& chars, std::uint8
   // Text without any right-to-left or bidi-control character needs no
   // analysis: everything is level 0.
   const bool simple = std::all_of(chars.begin(), chars.end(), [](const Char& ch) {
-    return ch.c < 0x0590 || (ch.c >= 0x0900 && ch.c < 0x200E) ||
-           (ch.c > 0x202E && ch.c < 0x2066) || (ch.c > 0x2069 && ch.c < 0xFB1D) ||
-           (ch.c >= 0xFF00 && ch.c < 0x10800);
+    return ch.c < 0x0590 || (ch.c >= 0x0900 && ch.c < 0x200E) || (ch.c > 0x202E && ch.c < 0x2066) ||
+           (ch.c > 0x2069 && ch.c < 0xFB1D) || (ch.c >= 0xFF00 && ch.c < 0x10800);
   });
   if (simple || chars.empty()) return;
   cx.utf16.clear();
@@ -277,8 +276,8 @@ void shape_run(LayoutContext::Impl& cx, const std::string& text, const Style& st
   if (style.letter_spacing != 0.0F) {
     // Spaced-out letters must not join into optional ligatures.
     for (const char* t : {"liga", "clig", "dlig", "hlig"})
-      cx.features.push_back({HB_TAG(t[0], t[1], t[2], t[3]), 0, HB_FEATURE_GLOBAL_START,
-                             HB_FEATURE_GLOBAL_END});
+      cx.features.push_back(
+          {HB_TAG(t[0], t[1], t[2], t[3]), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
   }
   for (const auto& f : style.features)
     cx.features.push_back({to_hb(f.tag), f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
@@ -421,15 +420,15 @@ Layout RangedBuilder::build() {
   std::optional<Run> open;
   const auto close_run = [&] {
     if (!open) return;
-    layout.items.push_back({Item::Kind::Run, static_cast<std::uint32_t>(layout.runs.size()),
-                            open->level});
+    layout.items.push_back(
+        {Item::Kind::Run, static_cast<std::uint32_t>(layout.runs.size()), open->level});
     layout.runs.push_back(std::move(*open));
     open.reset();
   };
   const auto emit_box = [&](InlineBox box, std::uint8_t level) {
     close_run();
-    layout.items.push_back({Item::Kind::Box, static_cast<std::uint32_t>(layout.boxes.size()),
-                            level});
+    layout.items.push_back(
+        {Item::Kind::Box, static_cast<std::uint32_t>(layout.boxes.size()), level});
     layout.boxes.push_back(box);
   };
 

@@ -66,7 +66,9 @@ TEST_F(Builder, ClustersCoverTheirBytes) {
 }
 
 TEST_F(Builder, BoxesReplaceObjectCharactersOrSitBetweenCharacters) {
-  RangedBuilder b(context, fonts, "ab\xEF\xBF\xBC" "c");
+  RangedBuilder b(context, fonts,
+                  "ab\xEF\xBF\xBC"
+                  "c");
   b.push_inline_box({7, 2, 10.0F, 5.0F});  // on the object character
   b.push_inline_box({8, 1, 3.0F, 3.0F});   // between "a" and "b"
   b.push_inline_box({9, 99, 1.0F, 1.0F});  // past the end: after everything
@@ -79,8 +81,8 @@ TEST_F(Builder, BoxesReplaceObjectCharactersOrSitBetweenCharacters) {
   std::size_t glyphs = 0;
   for (const auto& run : layout.runs) glyphs += run.glyphs.size();
   EXPECT_EQ(glyphs, 3U);  // a, b, c
-  EXPECT_FLOAT_EQ(layout.advance(), layout.runs[0].advance + layout.runs[1].advance +
-                                        layout.runs[2].advance + 14.0F);
+  EXPECT_FLOAT_EQ(layout.advance(),
+                  layout.runs[0].advance + layout.runs[1].advance + layout.runs[2].advance + 14.0F);
 }
 
 TEST_F(Builder, FamilyStackAndMissingGlyphs) {

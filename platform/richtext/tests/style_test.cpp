@@ -46,14 +46,15 @@ TEST(Features, ParseTheCssSyntax) {
   const Case cases[] = {
       {"normal", F{}},
       {"\"tnum\"", F{{tag("tnum"), 1}}},
-      {"'liga' off, \"ss01\" on , 'salt' 3", F{{tag("liga"), 0}, {tag("ss01"), 1}, {tag("salt"), 3}}},
+      {"'liga' off, \"ss01\" on , 'salt' 3",
+       F{{tag("liga"), 0}, {tag("ss01"), 1}, {tag("salt"), 3}}},
       {"", std::nullopt},
-      {"tnum", std::nullopt},           // unquoted tag
-      {"\"tnu\"", std::nullopt},        // three letters
-      {"\"tnum\" -1", std::nullopt},    // negative value
-      {"\"tnum\" 1 2", std::nullopt},   // two values
-      {"\"tnum\",", std::nullopt},      // trailing comma
-      {"+tnum", std::nullopt},          // HarfBuzz's own syntax is not CSS
+      {"tnum", std::nullopt},          // unquoted tag
+      {"\"tnu\"", std::nullopt},       // three letters
+      {"\"tnum\" -1", std::nullopt},   // negative value
+      {"\"tnum\" 1 2", std::nullopt},  // two values
+      {"\"tnum\",", std::nullopt},     // trailing comma
+      {"+tnum", std::nullopt},         // HarfBuzz's own syntax is not CSS
   };
   for (const auto& c : cases) EXPECT_EQ(parse_features(c.css), c.want) << c.css;
 }
@@ -80,9 +81,12 @@ TEST(LanguageTag, AcceptsWellFormedTags) {
     std::string_view tag;
     bool want;
   };
-  const Case cases[] = {{"en", true},     {"en-US", true},  {"zh-Hant-TW", true}, {"x-private", true},
-                        {"", false},      {"e", false},     {"en_US", false},     {"en-", false},
-                        {"-en", false},   {"toolongsubtag", false}, {"12", false}};
+  const Case cases[] = {{"en", true},         {"en-US", true},
+                        {"zh-Hant-TW", true}, {"x-private", true},
+                        {"", false},          {"e", false},
+                        {"en_US", false},     {"en-", false},
+                        {"-en", false},       {"toolongsubtag", false},
+                        {"12", false}};
   for (const auto& c : cases) EXPECT_EQ(is_language_tag(c.tag), c.want) << c.tag;
 }
 

@@ -38,7 +38,7 @@ struct Cluster {
 
 struct RunMetrics {
   float ascent = 0.0F, descent = 0.0F, leading = 0.0F;  // descent positive downwards
-  float line_height = 0.0F;  // the style's line height times the size
+  float line_height = 0.0F;                             // the style's line height times the size
   float underline_offset = 0.0F, underline_size = 0.0F;
   float strikeout_offset = 0.0F, strikeout_size = 0.0F;
 };

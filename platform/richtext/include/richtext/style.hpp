@@ -55,23 +55,44 @@ struct Style {
 };
 
 namespace prop {
-struct Families { std::vector<FamilyEntry> value; };
-struct Size { float value; };
-struct Weight { float value; };
-struct Italic { bool value; };
-struct LetterSpacing { float value; };
-struct WordSpacing { float value; };
-struct Features { std::vector<Feature> value; };
-struct Variations { std::vector<Variation> value; };
-struct Locale { std::string value; };
-struct LineHeight { float value; };
-struct Brush { std::uint32_t value; };
+struct Families {
+  std::vector<FamilyEntry> value;
+};
+struct Size {
+  float value;
+};
+struct Weight {
+  float value;
+};
+struct Italic {
+  bool value;
+};
+struct LetterSpacing {
+  float value;
+};
+struct WordSpacing {
+  float value;
+};
+struct Features {
+  std::vector<Feature> value;
+};
+struct Variations {
+  std::vector<Variation> value;
+};
+struct Locale {
+  std::string value;
+};
+struct LineHeight {
+  float value;
+};
+struct Brush {
+  std::uint32_t value;
+};
 }  // namespace prop
 
-using StyleProperty =
-    std::variant<prop::Families, prop::Size, prop::Weight, prop::Italic, prop::LetterSpacing,
-                 prop::WordSpacing, prop::Features, prop::Variations, prop::Locale,
-                 prop::LineHeight, prop::Brush>;
+using StyleProperty = std::variant<prop::Families, prop::Size, prop::Weight, prop::Italic,
+                                   prop::LetterSpacing, prop::WordSpacing, prop::Features,
+                                   prop::Variations, prop::Locale, prop::LineHeight, prop::Brush>;
 
 void apply(Style& style, const StyleProperty& property);
 
