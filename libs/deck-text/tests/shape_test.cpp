@@ -158,6 +158,9 @@ TEST_F(Shaping, SpacingAndUnquantisedPositions) {
   s.typography.word_spacing = 0.0F;
   s.typography.language = "not a tag!";
   EXPECT_FLOAT_EQ(width(s), plain);
+  // Axes a font does not have change nothing.
+  s.typography.variations = "\"wght\" 900";
+  EXPECT_FLOAT_EQ(width(s), plain);
 }
 
 TEST_F(Shaping, BrushesAndRuns) {
@@ -215,7 +218,9 @@ TEST_F(Shaping, BidiLevelsSplitRuns) {
 }
 
 TEST_F(Shaping, CjkAndEmojiFallBackOnceRegistered) {
-  const std::string text = "Hi \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";  // Hi 日本 😀
+  // Hi 日本 😀 1️⃣ 1
+  const std::string text =
+      "Hi \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 1\xEF\xB8\x8F\xE2\x83\xA3 1";
   EXPECT_EQ(family_at(fonts.shape(block_of(text)), 3), "Fira Sans");
   ASSERT_TRUE(fonts.register_font_data(webfont_data(fallback_file(FallbackFont::Cjk)), std::nullopt,
                                        FallbackFont::Cjk));
@@ -225,6 +230,10 @@ TEST_F(Shaping, CjkAndEmojiFallBackOnceRegistered) {
   EXPECT_EQ(family_at(shaped, 0), "Fira Sans");
   EXPECT_EQ(family_at(shaped, 3), "Noto Sans CJK JP");
   EXPECT_EQ(family_at(shaped, 10), "Noto Color Emoji");
+  // The emoji variation selector asks for the emoji font, with its keycap.
+  EXPECT_EQ(family_at(shaped, 15), "Noto Color Emoji");
+  EXPECT_EQ(family_at(shaped, 19), "Noto Color Emoji");
+  EXPECT_EQ(family_at(shaped, 23), "Fira Sans");
   for (const auto& run : shaped.layout.runs) {
     for (const auto& g : run.glyphs) EXPECT_NE(g.id, 0U) << run.font.family();
   }

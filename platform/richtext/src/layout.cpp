@@ -225,14 +225,17 @@ struct FontPicker {
 
   // `next` is the character after, which may ask for emoji presentation.
   FontRef pick(const Char& ch, char32_t next) {
+    const Style& style = styles[ch.style];
+    // A character followed by the emoji variation selector asks for the
+    // emoji font before the style's own fonts.
+    if (next == 0xFE0F) {
+      if (auto f = first_covering(fonts.generic_families(Generic::Emoji), style, ch.c)) return *f;
+    }
     const auto& faces = stack(ch.style);
     for (const auto& face : faces) {
       if (face.glyph(ch.c)) return face;
     }
-    const Style& style = styles[ch.style];
-    const bool emoji =
-        next == 0xFE0F || u_hasBinaryProperty(static_cast<UChar32>(ch.c), UCHAR_EMOJI_PRESENTATION);
-    if (emoji) {
+    if (u_hasBinaryProperty(static_cast<UChar32>(ch.c), UCHAR_EMOJI_PRESENTATION)) {
       if (auto f = first_covering(fonts.generic_families(Generic::Emoji), style, ch.c)) return *f;
     }
     if (auto f = first_covering(fonts.fallback_families(tag_of(ch.script)), style, ch.c)) return *f;
