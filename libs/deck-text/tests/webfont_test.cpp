@@ -73,6 +73,25 @@ TEST(WebFont, EachFailureHasItsMessage) {
   Bytes short_woff{'w', 'O', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes empty_woff = woff1(0x00010000, {}, 12);
   const Bytes long_field = woff1(0x00010000, {}, 12, +1);
+  Bytes short_woff2 = woff2({.flavor = 0x00010000,
+                             .total_sfnt = 1000,
+                             .orig_lengths = {},
+                             .compressed = {},
+                             .total_compressed = {}});
+  short_woff2.resize(30);
+  set32(short_woff2, 8, 30);
+  Bytes reserved = woff2({.flavor = 0x00010000,
+                          .total_sfnt = 1000,
+                          .orig_lengths = {4},
+                          .compressed = brotli(Bytes(4, 1)),
+                          .total_compressed = {}});
+  reserved[15] = 1;
+  Bytes no_directory = woff2({.flavor = 0x00010000,
+                              .total_sfnt = 1000,
+                              .orig_lengths = {},
+                              .compressed = {},
+                              .total_compressed = {}});
+  no_directory[13] = 3;  // three tables, none listed
   struct Case {
     const char* what;
     Bytes bytes;
@@ -117,6 +136,14 @@ TEST(WebFont, EachFailureHasItsMessage) {
               .total_compressed = {}}),
        "WOFF2 data decompresses to more than its tables declare"},
       {"WOFF with no tables", empty_woff, "invalid WOFF table directory"},
+      {"total sfnt size below 12", woff1(0x00010000, {}, 11),
+       "invalid web font header or table directory"},
+      {"total sfnt size over the limit", woff1(0x00010000, {}, (1U << 28) + 1),
+       "invalid web font header or table directory"},
+      // Our own header and directory parser reports these.
+      {"WOFF2 header cut short", short_woff2, "WOFF2 header is truncated"},
+      {"WOFF2 reserved field set", reserved, "WOFF2 header reserved field is not zero"},
+      {"WOFF2 directory cut short", no_directory, "WOFF2 table directory is truncated"},
   };
   for (const auto& c : cases) EXPECT_EQ(message_of(c.bytes), prefix + c.message) << c.what;
 }
