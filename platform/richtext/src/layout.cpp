@@ -124,8 +124,11 @@ void assign_levels(LayoutContext::Impl& cx, std::vector<Char>& chars, std::uint8
   // Text without any right-to-left or bidi-control character needs no
   // analysis: everything is level 0.
   const bool simple = std::all_of(chars.begin(), chars.end(), [](const Char& ch) {
-    return ch.c < 0x0590 || (ch.c >= 0x0900 && ch.c < 0x200E) || (ch.c > 0x202E && ch.c < 0x2066) ||
-           (ch.c > 0x2069 && ch.c < 0xFB1D) || (ch.c >= 0xFF00 && ch.c < 0x10800);
+    const char32_t c = ch.c;
+    return c < 0x0590 || (c >= 0x0900 && c < 0x200E) || (c > 0x202E && c < 0x2066) ||
+           (c > 0x2069 && c < 0xFB1D) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xFF00 && c < 0x10800) || (c >= 0x1F000 && c < 0x1FC00) ||
+           (c >= 0x20000 && c < 0x40000);
   });
   if (simple || chars.empty()) return;
   cx.utf16.clear();
