@@ -32,7 +32,7 @@ void base128(Bytes& b, std::uint32_t v) {
   b.insert(b.end(), digits.begin(), digits.end());
 }
 
-struct Woff2Spec {
+struct Woff2Fields {
   std::uint32_t flavor = 0x00010000;
   std::uint32_t total_sfnt = 1000;
   std::vector<std::uint32_t> orig_lengths;  // untransformed cmap-like tables
@@ -41,7 +41,7 @@ struct Woff2Spec {
 };
 
 // A WOFF 2.0 file built by hand: header, directory, compressed block.
-Bytes woff2(const Woff2Spec& s) {
+Bytes woff2(const Woff2Fields& s) {
   Bytes b;
   put32(b, 0x774F4632);
   put32(b, s.flavor);
