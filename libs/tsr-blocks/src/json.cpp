@@ -11,6 +11,7 @@ using json_text::Member;
 using json_text::Reader;
 using json_text::Record;
 using json_text::Result;
+using json_text::finished;
 using json_text::Value;
 using json_text::VariantAccess;
 
@@ -199,12 +200,6 @@ static Result<TableFormatting> read_json(const Reader& r, const Value& v, std::t
 }  // namespace table
 
 namespace {
-
-template <typename T>
-Result<T> finished(Result<void> done, T value) {
-  if (!done) return std::unexpected(std::move(done.error()));
-  return value;
-}
 
 }  // namespace
 

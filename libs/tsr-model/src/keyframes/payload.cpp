@@ -14,6 +14,7 @@ namespace tsr_model::keyframes {
 using json_text::Reader;
 using json_text::Record;
 using json_text::Result;
+using json_text::finished;
 using json_text::Value;
 using json_text::VariantAccess;
 
@@ -26,12 +27,6 @@ constexpr std::string_view kBlendNames[] = {"replace", "add", "subtract", "multi
 constexpr std::string_view kWaveformNames[] = {"sine", "cosine", "square", "tangent", "triangle", "sawtooth"};
 constexpr std::string_view kNoiseNames[] = {"smoothValue", "gradient", "white"};
 constexpr std::string_view kEffectNames[] = {"function", "noise"};
-
-template <class T>
-Result<T> finished(Result<void> done, T value) {
-  if (!done) return std::unexpected(std::move(done.error()));
-  return value;
-}
 
 template <class E>
 Result<E> read_name(const Reader& r, const Value& v, std::span<const std::string_view> names) {

@@ -28,15 +28,10 @@ namespace tsr_model::themes {
 using json_text::Reader;
 using json_text::Record;
 using json_text::Result;
+using json_text::finished;
 using json_text::Value;
 
 namespace {
-
-template <typename T>
-Result<T> finished(Result<void> done, T value) {
-  if (!done) return std::unexpected(std::move(done.error()));
-  return value;
-}
 
 // Program sources are shared: layers and pipelines keep them by reference.
 Result<void> read_source(const Reader& r, const Value& v, std::shared_ptr<const std::string>& out) {

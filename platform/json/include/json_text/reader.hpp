@@ -183,6 +183,16 @@ class Record {
   bool object_only_ = false;
 };
 
+// The value a record was read into once its `finish()` succeeded, else the
+// record's error:
+//   auto done = Record(r, v, "struct Span").required(...).finish();
+//   return finished(std::move(done), std::move(span));
+template <class T>
+Result<T> finished(Result<void> done, T value) {
+  if (!done) return std::unexpected(std::move(done.error()));
+  return value;
+}
+
 // An externally tagged enum: a unit variant is a string naming it or a
 // one-key object whose value is null; a variant with data is a one-key
 // object {"Name": data}.
