@@ -325,6 +325,12 @@ void FlexLayout::collect_lines(ASize available) {
     return;
   }
   AvailableSpace main_space = main_of(available, row);
+  const float main_inset = main_sum(c_.content_inset, row);
+  if (main_space.kind == AvailableSpace::Kind::MaxContent && main_of(c_.max_size, row)) {
+    // An auto main size still breaks lines at the container's max size.
+    main_space = AvailableSpace::definite(
+        std::max(*main_of(c_.max_size, row) - main_inset, 0.0f));
+  }
   if (main_space.is_definite()) {
     // The container's own main max and min bound where lines break.
     const float inset = main_sum(c_.content_inset, row);
@@ -638,6 +644,7 @@ void FlexLayout::distribute_free_space() {
       const float m = free_space / static_cast<float>(auto_margins);
       for (std::size_t i = line.begin; i < line.end; ++i) {
         Item& it = items_[i];
+        it.offset_main = i == line.begin ? 0.0f : gap;
         if (row ? it.margin_auto.left : it.margin_auto.top) (row ? it.margin.left : it.margin.top) = m;
         if (row ? it.margin_auto.right : it.margin_auto.bottom) (row ? it.margin.right : it.margin.bottom) = m;
       }
@@ -805,16 +812,22 @@ FSize FlexLayout::layout_absolute_children() {
     const LayoutOutput out = t_.perform(child, known, c_.node_inner, avail, SizingMode::InherentSize);
     const FSize final_size = fclamp(unwrap_or(known, out.size), min_size, max_size);
 
-    const FSize free_space = fmax(
-        FSize{container.width - final_size.width - margin.left.value_or(0) - margin.right.value_or(0),
-              container.height - final_size.height - margin.top.value_or(0) - margin.bottom.value_or(0)},
-        FSize{});
-    const int auto_x = (margin.left ? 0 : 1) + (margin.right ? 0 : 1);
-    const int auto_y = (margin.top ? 0 : 1) + (margin.bottom ? 0 : 1);
-    const float am_x = auto_x > 0 ? free_space.width / static_cast<float>(auto_x) : 0.0f;
-    const float am_y = auto_y > 0 ? free_space.height / static_cast<float>(auto_y) : 0.0f;
-    const FRect rm{margin.left.value_or(am_x), margin.right.value_or(am_x), margin.top.value_or(am_y),
-                   margin.bottom.value_or(am_y)};
+    // Auto margins take up the space between both insets; with either
+    // inset auto they are zero.
+    auto auto_margins = [](OptF m_start, OptF m_end, OptF in_start, OptF in_end, float basis, float size,
+                           float& out_start, float& out_end) {
+      float share = 0;
+      if (in_start && in_end) {
+        const int autos = (m_start ? 0 : 1) + (m_end ? 0 : 1);
+        const float free_space = basis - *in_start - *in_end - size - m_start.value_or(0) - m_end.value_or(0);
+        if (autos > 0) share = std::max(free_space, 0.0f) / static_cast<float>(autos);
+      }
+      out_start = m_start.value_or(share);
+      out_end = m_end.value_or(share);
+    };
+    FRect rm{};
+    auto_margins(margin.left, margin.right, left, right, inset_basis.width, final_size.width, rm.left, rm.right);
+    auto_margins(margin.top, margin.bottom, top, bottom, inset_basis.height, final_size.height, rm.top, rm.bottom);
 
     const OptF start_main = row ? left : top, end_main = row ? right : bottom;
     const OptF start_cross = row ? top : left, end_cross = row ? bottom : right;

@@ -1330,16 +1330,21 @@ LayoutOutput GridLayout::run() {
       if (a && b && *a > *b) std::swap(a, b);
       return std::pair{a, b};
     };
-    auto offset_of = [](const std::vector<Track>& tracks, Span lines, std::optional<int> line) -> OptF {
+    // A start line begins where the track after it begins (past the gap and
+    // any alignment space); an end line where the track before it ends.
+    auto offset_of = [](const std::vector<Track>& tracks, Span lines, std::optional<int> line,
+                        bool start) -> OptF {
       if (!line || *line < lines.start || *line > lines.end) return std::nullopt;
-      return tracks[static_cast<std::size_t>(2 * (*line - lines.start))].offset;
+      const auto k = static_cast<std::size_t>(2 * (*line - lines.start));
+      if (start) return k + 1 < tracks.size() ? tracks[k + 1].offset : tracks[k].offset + tracks[k].base;
+      return tracks[k].offset;
     };
     const auto [cs_, ce_] = abs_lines(cs.grid_column, explicit_cols_);
     const auto [rs_, re_] = abs_lines(cs.grid_row, explicit_rows_);
-    const FRect area{offset_of(cols_, col_lines_, cs_).value_or(border_.left),
-                     offset_of(cols_, col_lines_, ce_).value_or(container.width - border_.right - gutter_.width),
-                     offset_of(rows_, row_lines_, rs_).value_or(border_.top),
-                     offset_of(rows_, row_lines_, re_).value_or(container.height - border_.bottom - gutter_.height)};
+    const FRect area{offset_of(cols_, col_lines_, cs_, true).value_or(border_.left),
+                     offset_of(cols_, col_lines_, ce_, false).value_or(container.width - border_.right - gutter_.width),
+                     offset_of(rows_, row_lines_, rs_, true).value_or(border_.top),
+                     offset_of(rows_, row_lines_, re_, false).value_or(container.height - border_.bottom - gutter_.height)};
     content = fmax(content, position_item(child, area, true));
   }
   return {container, content};
