@@ -554,9 +554,16 @@ template <class Affected, class Limit>
 void distribute_to_base(bool is_flex, bool use_flex_factor, float space, std::vector<Track>& tracks,
                         std::size_t a, std::size_t b, Affected affected_in, Limit limit, Contribution type) {
   auto affected = [&](const Track& t) { return affected_in(t) && (!is_flex || t.is_flexible()); };
-  auto proportion = [&](const Track& t) { return (is_flex && use_flex_factor) ? t.flex_factor() : 1.0f; };
+  // Flexible tracks share by their flex factors, equally when those are all zero.
   bool any = false;
-  for (std::size_t i = a; i < b; ++i) any = any || affected(tracks[i]);
+  float factors = 0;
+  for (std::size_t i = a; i < b; ++i) {
+    if (!affected(tracks[i])) continue;
+    any = true;
+    factors += tracks[i].flex_factor();
+  }
+  const bool by_factor = is_flex && use_flex_factor && factors > 0;
+  auto proportion = [&](const Track& t) { return by_factor ? t.flex_factor() : 1.0f; };
   if (space == 0 || !any) return;
   float sizes = 0;
   for (std::size_t i = a; i < b; ++i) sizes += tracks[i].base;
@@ -764,7 +771,8 @@ void GridLayout::resolve_intrinsic(bool columns, AvailableSpace space) {
 
     // 3. max-content minimums
     auto max_content_min = [](const Track& t) { return t.min.kind == Kind::MaxContent; };
-    if (space.kind == AvailableSpace::Kind::MaxContent) {
+    // Rows are never sized under a max-content constraint.
+    if (space.kind == AvailableSpace::Kind::MaxContent && columns) {
       auto auto_min = [](const Track& t) { return t.min.kind == Kind::Auto && t.max.kind != Kind::MinContent; };
       for (Item* it : batch) {
         const float v = fmin(contribution(*it, columns, false), spanned_fixed_limit(*it, columns, true));
@@ -1253,10 +1261,22 @@ LayoutOutput GridLayout::run() {
                                          t.max.kind == Kind::Percent ? definite(t.max, content_box.height) : OptF{});
   }
 
+  // Percentage gaps of an intrinsically sized grid resolve against the size
+  // it got; the tracks are then sized again around them.
+  auto regap = [](std::vector<Track>& tracks, const Length& gap, float basis) {
+    if (gap.unit != Length::Unit::Percent) return false;
+    for (Track& t : tracks) {
+      if (t.gutter && !t.collapsed) t.min = t.max = TrackBreadth::px(gap.value * basis);
+    }
+    return true;
+  };
+  const bool regap_cols = !outer.width && regap(cols_, s.gap.width, content_box.width);
+  const bool regap_rows = !outer.height && regap(rows_, s.gap.height, content_box.height);
+
   // Rerun column sizing once if percentages or item contributions changed.
-  bool has_percent_col = false;
+  bool has_percent_col = regap_cols;
   for (const Track& t : cols_) has_percent_col = has_percent_col || uses_percentage(t);
-  bool rerun_cols = !in_.available.width.is_definite() && has_percent_col;
+  bool rerun_cols = regap_cols || (!in_.available.width.is_definite() && has_percent_col);
   if (!rerun_cols) {
     estimate_from_base_ = true;
     for (Item& it : items_) {
@@ -1273,12 +1293,12 @@ LayoutOutput GridLayout::run() {
   } else {
     for (Item& it : items_) it.clear_caches(true);
   }
-  if (rerun_cols) {
+  if (rerun_cols || regap_rows) {
     for (Item& it : items_) it.clear_caches(true);
     size_tracks(true, false);
-    bool has_percent_row = false;
+    bool has_percent_row = regap_rows;
     for (const Track& t : rows_) has_percent_row = has_percent_row || uses_percentage(t);
-    bool rerun_rows = !in_.available.height.is_definite() && has_percent_row;
+    bool rerun_rows = regap_rows || (!in_.available.height.is_definite() && has_percent_row);
     if (!rerun_rows) {
       for (Item& it : items_) {
         if (!it.crosses_intrinsic_row) continue;
