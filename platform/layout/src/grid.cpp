@@ -206,7 +206,7 @@ class GridLayout {
   float contribution(Item& item, bool columns, bool min_content);
   float minimum_contribution(Item& item, bool columns);
   OptF spanned_fixed_limit(const Item& item, bool columns, bool with_fit_content) const;
-  float margin_sum(const Item& item, bool columns) const;
+  float margin_sum(Item& item, bool columns);
 
   FSize position_item(NodeId child, FRect area, bool absolute);
 
@@ -403,11 +403,14 @@ void GridLayout::init_tracks(std::vector<Track>& tracks, Span lines, int explici
   tracks.back().min = tracks.back().max = TrackBreadth::px(0);
 }
 
-float GridLayout::margin_sum(const Item& item, bool columns) const {
-  // Percentage margins contribute nothing to intrinsic sizes.
+float GridLayout::margin_sum(Item& item, bool columns) {
+  // Percentage margins resolve against the width of the item's area: none
+  // while columns are sized, the columns' sizes while rows are.
   const Style& cs = t_.nodes[item.node].style;
-  return columns ? resolve_or_zero(cs.margin.left, 0.0f) + resolve_or_zero(cs.margin.right, 0.0f)
-                 : resolve_or_zero(cs.margin.top, 0.0f) + resolve_or_zero(cs.margin.bottom, 0.0f);
+  if (columns) return resolve_or_zero(cs.margin.left, 0.0f) + resolve_or_zero(cs.margin.right, 0.0f);
+  const OptF width = item_available(item, false).width;
+  return resolve_or_zero(cs.margin.top, width.value_or(0.0f)) +
+         resolve_or_zero(cs.margin.bottom, width.value_or(0.0f));
 }
 
 // The space an item is sized in: the estimated size of its area in the other axis.
@@ -511,8 +514,9 @@ float GridLayout::minimum_contribution(Item& item, bool columns) {
     }
     const bool content_based = spans_auto_min && (item.span(columns) == 1 || !spans_flex);
     result = content_based ? contribution(item, columns, true) - margin_sum(item, columns) : 0.0f;
+    // A content-based minimum stays within fixed maximum track sizes.
+    result = fmin(result, spanned_fixed_limit(item, columns, false));
   }
-  result = fmin(result, spanned_fixed_limit(item, columns, false));
   result += margin_sum(item, columns);
   cache = result;
   return result;
@@ -552,7 +556,8 @@ enum class Contribution { Minimum, Maximum };
 
 template <class Affected, class Limit>
 void distribute_to_base(bool is_flex, bool use_flex_factor, float space, std::vector<Track>& tracks,
-                        std::size_t a, std::size_t b, Affected affected_in, Limit limit, Contribution type) {
+                        std::size_t a, std::size_t b, Affected affected_in, Limit limit, Contribution type,
+                        OptF basis) {
   auto affected = [&](const Track& t) { return affected_in(t) && (!is_flex || t.is_flexible()); };
   // Flexible tracks share by their flex factors, equally when those are all zero.
   bool any = false;
@@ -577,8 +582,9 @@ void distribute_to_base(bool is_flex, bool use_flex_factor, float space, std::ve
     bool any_beyond = false;
     for (std::size_t i = a; i < b; ++i) any_beyond = any_beyond || (affected(tracks[i]) && beyond(tracks[i]));
     auto affected2 = [&](const Track& t) { return affected(t) && (!any_beyond || beyond(t)); };
+    // Beyond their limits, fit-content() tracks still stop at their argument.
     distribute_up_to_limits(extra, tracks, a, b, affected2, proportion, base,
-                            [](const Track&) { return kInf; });
+                            [&](const Track& t) { return fit_content_limit(t, basis); });
   }
   for (std::size_t i = a; i < b; ++i) {
     Track& t = tracks[i];
@@ -655,7 +661,8 @@ void GridLayout::resolve_intrinsic(bool columns, AvailableSpace space) {
     return x->span(columns) < y->span(columns);
   });
 
-  const bool intrinsic_space = !space.is_definite();
+  // Only the inline axis is ever sized under a min- or max-content constraint.
+  const bool intrinsic_space = !space.is_definite() && columns;
   auto is_scroll = [&](const Item& it) {
     const Style& cs = t_.nodes[it.node].style;
     const Overflow o = columns ? cs.overflow.x : cs.overflow.y;
@@ -742,10 +749,10 @@ void GridLayout::resolve_intrinsic(bool columns, AvailableSpace space) {
       if (v > 0) {
         if (is_scroll(*it)) {
           distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                             intrinsic_min, fit_limited, Contribution::Minimum);
+                             intrinsic_min, fit_limited, Contribution::Minimum, basis);
         } else {
           distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                             intrinsic_min, growth, Contribution::Minimum);
+                             intrinsic_min, growth, Contribution::Minimum, basis);
         }
       }
     }
@@ -760,10 +767,10 @@ void GridLayout::resolve_intrinsic(bool columns, AvailableSpace space) {
       if (v > 0) {
         if (is_scroll(*it)) {
           distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                             content_min, fit_limited, Contribution::Minimum);
+                             content_min, fit_limited, Contribution::Minimum, basis);
         } else {
           distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                             content_min, growth, Contribution::Minimum);
+                             content_min, growth, Contribution::Minimum, basis);
         }
       }
     }
@@ -781,10 +788,10 @@ void GridLayout::resolve_intrinsic(bool columns, AvailableSpace space) {
         for (std::size_t k = it->first(columns); k < it->last(columns); ++k) any_max = any_max || max_content_min(tracks[k]);
         if (any_max) {
           distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                             max_content_min, [](const Track&) { return kInf; }, Contribution::Maximum);
+                             max_content_min, [](const Track&) { return kInf; }, Contribution::Maximum, basis);
         } else {
           distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                             auto_min, fit_limited, Contribution::Maximum);
+                             auto_min, fit_limited, Contribution::Maximum, basis);
         }
       }
       flush_base(tracks);
@@ -793,7 +800,7 @@ void GridLayout::resolve_intrinsic(bool columns, AvailableSpace space) {
       const float v = contribution(*it, columns, false);
       if (v > 0) {
         distribute_to_base(is_flex, use_flex_factor, v, tracks, it->first(columns), it->last(columns),
-                           max_content_min, growth, Contribution::Maximum);
+                           max_content_min, growth, Contribution::Maximum, basis);
       }
     }
     flush_base(tracks);
