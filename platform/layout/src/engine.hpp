@@ -133,7 +133,7 @@ struct CacheEntry {
 };
 
 struct NodeCache {
-  static constexpr int kSlots = 8;
+  static constexpr int kSlots = 12;
   std::optional<CacheEntry> final_layout;
   std::array<CacheEntry, kSlots> measures;
   std::uint8_t measure_count = 0;

@@ -39,12 +39,23 @@ OSize sized(const Style& s, const Size<Length>& value, OSize basis, FSize pb) {
 }
 }  // namespace
 
+// Min and max sizes pass through the aspect ratio only into an axis whose
+// preferred size is not definite: two fixed sizes ignore the ratio.
+OSize transferred(const Style& s, const Size<Length>& value, OSize basis, FSize pb) {
+  OSize out = sized(s, value, basis, pb);
+  const OSize preferred = resolve(s.size, basis);
+  const OSize own = oadd(resolve(value, basis), box_sizing_adjustment(s, pb));
+  if (preferred.width) out.width = own.width;
+  if (preferred.height) out.height = own.height;
+  return out;
+}
+
 OSize style_size(const Style& s, OSize basis, FSize pb) { return sized(s, s.size, basis, pb); }
 OSize style_min_size(const Style& s, OSize basis, FSize pb) {
-  return sized(s, s.min_size, basis, pb);
+  return transferred(s, s.min_size, basis, pb);
 }
 OSize style_max_size(const Style& s, OSize basis, FSize pb) {
-  return sized(s, s.max_size, basis, pb);
+  return transferred(s, s.max_size, basis, pb);
 }
 
 LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
@@ -106,18 +117,38 @@ void Tree::Impl::hide(NodeId node) {
   for (NodeId c : n.children) hide(c);
 }
 
+namespace {
+
+// A cached result answers a query when, in each axis, the query fixes the
+// size the entry was computed with or produced, or leaves it free in the
+// same available space. Percentages resolve against the parent's size,
+// which is the same within a pass; a new pass starts from a dirty root.
+bool answers(const CacheEntry& e, const LayoutInput& q) {
+  if (e.input.sizing_mode != q.sizing_mode) return false;
+  auto axis = [](OptF ek, OptF qk, float produced, AvailableSpace ea, AvailableSpace qa) {
+    if (qk) return ek ? *ek == *qk : *qk == produced;
+    return !ek && ea == qa;
+  };
+  return axis(e.input.known.width, q.known.width, e.output.size.width, e.input.available.width,
+              q.available.width) &&
+         axis(e.input.known.height, q.known.height, e.output.size.height, e.input.available.height,
+              q.available.height);
+}
+
+}  // namespace
+
 LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
   NodeData& n = nodes[node];
   NodeCache& cache = n.cache;
-  if (cache.final_layout) {
-    LayoutInput key = cache.final_layout->input;
-    if (key == in) return cache.final_layout->output;
-    key.run_mode = RunMode::ComputeSize;
-    if (in.run_mode == RunMode::ComputeSize && key == in) return cache.final_layout->output;
+  if (cache.final_layout && cache.final_layout->input.parent_size == in.parent_size) {
+    if (cache.final_layout->input == in) return cache.final_layout->output;
+    if (in.run_mode == RunMode::ComputeSize && answers(*cache.final_layout, in)) {
+      return cache.final_layout->output;
+    }
   }
   if (in.run_mode == RunMode::ComputeSize) {
     for (int i = 0; i < cache.measure_count; ++i) {
-      if (cache.measures[i].input == in) return cache.measures[i].output;
+      if (answers(cache.measures[i], in)) return cache.measures[i].output;
     }
   }
 
