@@ -28,7 +28,18 @@ struct Generator {
     Style s;
     s.flex_direction = next() % 2 ? FlexDirection::Row : FlexDirection::Column;
     if (next() % 4 == 0) s.flex_wrap = FlexWrap::Wrap;
-    if (next() % 3 == 0) s.size.width = Length::percent(0.5f + static_cast<float>(next() % 50) / 100);
+    // Like a real interface, most containers get a length or a share of
+    // their parent in at least one axis; a third are sized by content.
+    switch (next() % 3) {
+      case 0:
+        s.size.width = Length::percent(0.5f + static_cast<float>(next() % 50) / 100);
+        break;
+      case 1:
+        s.size.height = Length::px(static_cast<float>(40 + next() % 200));
+        break;
+      default:
+        break;
+    }
     s.padding = {Length::px(2), Length::px(2), Length::px(2), Length::px(2)};
     s.gap = {Length::px(4), Length::px(4)};
     s.flex_grow = static_cast<float>(next() % 2);

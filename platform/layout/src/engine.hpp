@@ -113,9 +113,13 @@ enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
 // ContentSize: the caller has applied the node's own size styles already.
 enum class SizingMode : std::uint8_t { ContentSize, InherentSize };
 
+// Which sizes a sizing run must produce; a layout run produces both.
+enum class RequestedAxis : std::uint8_t { Both, Width, Height };
+
 struct LayoutInput {
   RunMode run_mode = RunMode::PerformLayout;
   SizingMode sizing_mode = SizingMode::InherentSize;
+  RequestedAxis axis = RequestedAxis::Both;
   OSize known;
   OSize parent_size;
   ASize available{AvailableSpace::max_content(), AvailableSpace::max_content()};
@@ -186,17 +190,22 @@ struct Tree::Impl {
   // One axis of a node's size for the given input (a sizing run).
   float measure_axis(NodeId node, detail::OSize known, detail::OSize parent_size,
                      detail::ASize available, detail::SizingMode mode, bool width) {
-    const detail::LayoutInput in{detail::RunMode::ComputeSize, mode, known, parent_size, available};
+    const detail::LayoutInput in{detail::RunMode::ComputeSize, mode,
+                                 width ? detail::RequestedAxis::Width : detail::RequestedAxis::Height,
+                                 known, parent_size, available};
     const auto out = compute(node, in);
     return width ? out.size.width : out.size.height;
   }
   detail::FSize measure_size(NodeId node, detail::OSize known, detail::OSize parent_size,
                              detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::ComputeSize, mode, known, parent_size, available}).size;
+    return compute(node, {detail::RunMode::ComputeSize, mode, detail::RequestedAxis::Both, known,
+                          parent_size, available})
+        .size;
   }
   detail::LayoutOutput perform(NodeId node, detail::OSize known, detail::OSize parent_size,
                                detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::PerformLayout, mode, known, parent_size, available});
+    return compute(node, {detail::RunMode::PerformLayout, mode, detail::RequestedAxis::Both, known,
+                          parent_size, available});
   }
   void hide(NodeId node);
   void set_layout(NodeId node, const Layout& layout) { nodes[node].unrounded = layout; }

@@ -927,6 +927,12 @@ LayoutOutput FlexLayout::run() {
     main_of(c_.gap, row) = resolve_or_zero(row ? s.gap.width : s.gap.height, inner_main);
   }
 
+  // A sizing run that only needs the main size is done.
+  if (in_.run_mode == RunMode::ComputeSize &&
+      in_.axis == (row ? RequestedAxis::Width : RequestedAxis::Height)) {
+    return {c_.container, {}};
+  }
+
   for (Line& line : lines_) resolve_flexible_lengths(line);
   determine_hypothetical_cross_sizes(available);
   calculate_line_cross_sizes(known);

@@ -42,6 +42,7 @@ OSize sized(const Style& s, const Size<Length>& value, OSize basis, FSize pb) {
 // Min and max sizes pass through the aspect ratio only into an axis whose
 // preferred size is not definite: two fixed sizes ignore the ratio.
 OSize transferred(const Style& s, const Size<Length>& value, OSize basis, FSize pb) {
+  if (!s.aspect_ratio) return oadd(resolve(value, basis), box_sizing_adjustment(s, pb));
   OSize out = sized(s, value, basis, pb);
   const OSize preferred = resolve(s.size, basis);
   const OSize own = oadd(resolve(value, basis), box_sizing_adjustment(s, pb));
@@ -123,16 +124,21 @@ namespace {
 // size the entry was computed with or produced, or leaves it free in the
 // same available space. Percentages resolve against the parent's size,
 // which is the same within a pass; a new pass starts from a dirty root.
+// An entry that produced one axis only answers queries for that axis.
 bool answers(const CacheEntry& e, const LayoutInput& q) {
   if (e.input.sizing_mode != q.sizing_mode) return false;
-  auto axis = [](OptF ek, OptF qk, float produced, AvailableSpace ea, AvailableSpace qa) {
-    if (qk) return ek ? *ek == *qk : *qk == produced;
+  if (e.input.axis != RequestedAxis::Both && e.input.axis != q.axis) return false;
+  const bool has_w = e.input.axis != RequestedAxis::Height;
+  const bool has_h = e.input.axis != RequestedAxis::Width;
+  auto axis = [](OptF ek, OptF qk, bool produced_known, float produced, AvailableSpace ea,
+                 AvailableSpace qa) {
+    if (qk) return ek ? *ek == *qk : (produced_known && *qk == produced);
     return !ek && ea == qa;
   };
-  return axis(e.input.known.width, q.known.width, e.output.size.width, e.input.available.width,
-              q.available.width) &&
-         axis(e.input.known.height, q.known.height, e.output.size.height, e.input.available.height,
-              q.available.height);
+  return axis(e.input.known.width, q.known.width, has_w, e.output.size.width,
+              e.input.available.width, q.available.width) &&
+         axis(e.input.known.height, q.known.height, has_h, e.output.size.height,
+              e.input.available.height, q.available.height);
 }
 
 }  // namespace
@@ -169,7 +175,10 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
   if (in.run_mode == RunMode::PerformLayout) {
     c.final_layout = CacheEntry{in, out};
   } else {
-    c.measures[c.next_slot] = CacheEntry{in, out};
+    // Only flex containers stop early when one axis is asked for.
+    LayoutInput key = in;
+    if (n.children.empty() || s.display != Display::Flex) key.axis = RequestedAxis::Both;
+    c.measures[c.next_slot] = CacheEntry{key, out};
     c.next_slot = static_cast<std::uint8_t>((c.next_slot + 1) % NodeCache::kSlots);
     c.measure_count = std::min<std::uint8_t>(c.measure_count + 1, NodeCache::kSlots);
   }
@@ -286,8 +295,7 @@ void Tree::set_rounding(bool on) { impl_->rounding = on; }
 void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   Impl& t = *impl_;
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
-  const LayoutOutput out =
-      t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
+  const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
   Layout& l = t.nodes[root].unrounded;
   l = Layout{};
