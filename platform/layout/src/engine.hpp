@@ -92,6 +92,10 @@ inline OSize apply_aspect_ratio(OSize s, std::optional<float> ratio) {
 }
 
 // --- available space -----------------------------------------------------
+inline bool is_intrinsic_keyword(const Length& l) {
+  return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||
+         l.unit == Length::Unit::FitContent || l.unit == Length::Unit::Stretch;
+}
 inline OptF as_opt(AvailableSpace a) { return a.is_definite() ? OptF(a.value) : std::nullopt; }
 inline AvailableSpace from_opt(OptF v) {
   return v ? AvailableSpace::definite(*v) : AvailableSpace::max_content();
@@ -151,14 +155,14 @@ struct NodeCache {
 
 inline constexpr NodeId kNoNode = ~NodeId{0};
 
+// What the algorithms read of a node; caches and results live in arrays of
+// their own so that walking styles stays within few cache lines.
 struct NodeData {
   Style style;
   std::vector<NodeId> children;
   NodeId parent = kNoNode;
-  std::any payload;
-  Layout unrounded, rounded;
-  NodeCache cache;
   bool dirty = true;
+  std::any payload;
 };
 
 bool is_scroll_container(const Style& s);
@@ -182,6 +186,8 @@ namespace flexgrid {
 
 struct Tree::Impl {
   std::vector<detail::NodeData> nodes;
+  std::vector<detail::NodeCache> caches;
+  std::vector<Layout> unrounded, rounded;
   MeasureFunction measure;
   bool rounding = true;
 
@@ -208,7 +214,11 @@ struct Tree::Impl {
                           parent_size, available});
   }
   void hide(NodeId node);
-  void set_layout(NodeId node, const Layout& layout) { nodes[node].unrounded = layout; }
+  // A min-content, max-content, fit-content or stretch width as a definite
+  // border-box width; `space` is the width it may fill (margins taken off).
+  detail::OptF keyword_width(NodeId node, const Length& width, detail::OptF space,
+                             detail::OSize parent_size);
+  void set_layout(NodeId node, const Layout& layout) { unrounded[node] = layout; }
 };
 
 namespace detail {

@@ -207,6 +207,11 @@ void FlexLayout::generate_items() {
     it.inset = {resolve(cs.inset.left, inner.width), resolve(cs.inset.right, inner.width),
                 resolve(cs.inset.top, inner.height), resolve(cs.inset.bottom, inner.height)};
     it.margin = resolve_or_zero(cs.margin, inner.width);
+    if (is_intrinsic_keyword(cs.size.width)) {
+      const OptF space = osub(inner.width, it.margin.left + it.margin.right);
+      // A stretch width in a row is a main size only with a definite container.
+      it.size.width = t_.keyword_width(child, cs.size.width, space, inner);
+    }
     it.margin_auto = {cs.margin.left.is_auto(), cs.margin.right.is_auto(), cs.margin.top.is_auto(),
                       cs.margin.bottom.is_auto()};
     it.align_self = cs.align_self.value_or(c_.align_items);
@@ -272,6 +277,31 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
     OptF basis = resolve(cs.flex_basis, main_of(c_.node_inner, row));
     if (basis) basis = *basis + main_of(box_sizing_adjustment(cs, pb), row);
 
+    if (is_intrinsic_keyword(cs.flex_basis)) {
+      // min-content, max-content (and content), fit-content or stretch.
+      const OptF inner_main = main_of(c_.node_inner, row);
+      const OptF space = osub(inner_main, main_sum(item.margin, row));
+      auto content = [&](AvailableSpace a) {
+        return t_.measure_axis(item.node, child_known, child_parent, from_main_cross(row, a, cross_space),
+                               SizingMode::ContentSize, row);
+      };
+      switch (cs.flex_basis.unit) {
+        case Length::Unit::MinContent:
+          basis = content(AvailableSpace::min_content());
+          break;
+        case Length::Unit::MaxContent:
+          basis = content(AvailableSpace::max_content());
+          break;
+        case Length::Unit::FitContent: {
+          const float max = content(AvailableSpace::max_content());
+          basis = space ? std::min(max, std::max(content(AvailableSpace::min_content()), *space)) : max;
+          break;
+        }
+        default:
+          basis = space;
+          break;
+      }
+    }
     // A. a definite flex basis; B. (aspect ratio) is folded into item.size.
     if (OptF b = basis ? basis : main_of(item.size, row)) {
       item.flex_basis = *b;
@@ -611,7 +641,9 @@ void FlexLayout::determine_used_cross_sizes() {
       const bool auto_start = row ? it.margin_auto.top : it.margin_auto.left;
       const bool auto_end = row ? it.margin_auto.bottom : it.margin_auto.right;
       float cross;
-      if (is_stretch(it) && !auto_start && !auto_end && cross_of(cs.size, row).is_auto()) {
+      // A stretch height fills the line (a stretch width was resolved with the items).
+      const bool stretch_size = row && cs.size.height.unit == Length::Unit::Stretch;
+      if (stretch_size || (is_stretch(it) && !auto_start && !auto_end && cross_of(cs.size, row).is_auto())) {
         // The max size here does not go through the aspect ratio.
         const FSize pb = sum_axes(it.padding + it.border);
         const OSize max_plain = oadd(resolve(cs.max_size, c_.node_inner), box_sizing_adjustment(cs, pb));
@@ -794,7 +826,13 @@ FSize FlexLayout::layout_absolute_children() {
     const OSize ssize = style_size(cs, basis, pb);
     const OSize min_size = omaxf(oor(style_min_size(cs, basis, pb), to_opt(pb)), pb);
     const OSize max_size = style_max_size(cs, basis, pb);
-    OSize known = oclamp(ssize, min_size, max_size);
+    OSize known = ssize;
+    if (is_intrinsic_keyword(cs.size.width)) {
+      const float space = inset_basis.width - margin.left.value_or(0) - margin.right.value_or(0) -
+                          left.value_or(0) - right.value_or(0);
+      known.width = t_.keyword_width(child, cs.size.width, std::max(space, 0.0f), c_.node_inner);
+    }
+    known = oclamp(known, min_size, max_size);
     if (!known.width && left && right) {
       known.width = std::max(inset_basis.width - margin.left.value_or(0) - margin.right.value_or(0) -
                                  *left - *right,

@@ -1105,6 +1105,10 @@ FSize GridLayout::position_item(NodeId child, FRect area, bool absolute) {
                          area_size.height - margin.top.value_or(0) - margin.bottom.value_or(0)};
 
   OptF width = inherent.width;
+  if (is_intrinsic_keyword(cs.size.width)) {
+    const float space = area_inner.width - (absolute ? inset.left.value_or(0) + inset.right.value_or(0) : 0.0f);
+    width = t_.keyword_width(child, cs.size.width, std::max(space, 0.0f), area_opt);
+  }
   if (!width) {
     if (absolute && inset.left && inset.right) {
       width = std::max(area_inner.width - *inset.left - *inset.right, 0.0f);

@@ -111,11 +111,32 @@ LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
 
 }  // namespace detail
 
+OptF Tree::Impl::keyword_width(NodeId node, const Length& width, OptF space, OSize parent_size) {
+  auto content = [&](AvailableSpace a) {
+    return measure_axis(node, {}, parent_size, {a, AvailableSpace::max_content()},
+                        SizingMode::ContentSize, true);
+  };
+  switch (width.unit) {
+    case Length::Unit::MinContent:
+      return content(AvailableSpace::min_content());
+    case Length::Unit::MaxContent:
+      return content(AvailableSpace::max_content());
+    case Length::Unit::FitContent: {
+      const float max = content(AvailableSpace::max_content());
+      if (!space) return max;
+      return std::min(max, std::max(content(AvailableSpace::min_content()), *space));
+    }
+    case Length::Unit::Stretch:
+      return space;
+    default:
+      return std::nullopt;
+  }
+}
+
 void Tree::Impl::hide(NodeId node) {
-  auto& n = nodes[node];
-  n.unrounded = Layout{};
-  n.cache.clear();
-  for (NodeId c : n.children) hide(c);
+  unrounded[node] = Layout{};
+  caches[node].clear();
+  for (NodeId c : nodes[node].children) hide(c);
 }
 
 namespace {
@@ -145,7 +166,7 @@ bool answers(const CacheEntry& e, const LayoutInput& q) {
 
 LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
   NodeData& n = nodes[node];
-  NodeCache& cache = n.cache;
+  NodeCache& cache = caches[node];
   if (cache.final_layout && cache.final_layout->input.parent_size == in.parent_size) {
     if (cache.final_layout->input == in) return cache.final_layout->output;
     if (in.run_mode == RunMode::ComputeSize && answers(*cache.final_layout, in)) {
@@ -171,7 +192,7 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
     out = compute_flexbox(*this, node, in);
   }
 
-  NodeCache& c = nodes[node].cache;
+  NodeCache& c = caches[node];
   if (in.run_mode == RunMode::PerformLayout) {
     c.final_layout = CacheEntry{in, out};
   } else {
@@ -192,9 +213,9 @@ namespace {
 float round_half_up(float v) { return std::floor(v + 0.5f); }
 
 void round_layout(Tree::Impl& t, NodeId node, float cum_x, float cum_y) {
-  NodeData& n = t.nodes[node];
-  const Layout& u = n.unrounded;
-  Layout& r = n.rounded;
+  const NodeData& n = t.nodes[node];
+  const Layout& u = t.unrounded[node];
+  Layout& r = t.rounded[node];
   r = u;
   cum_x += u.location.x;
   cum_y += u.location.y;
@@ -225,6 +246,9 @@ Tree& Tree::operator=(Tree&&) noexcept = default;
 NodeId Tree::new_leaf(Style style, std::any payload) {
   const auto id = static_cast<NodeId>(impl_->nodes.size());
   impl_->nodes.emplace_back();
+  impl_->caches.emplace_back();
+  impl_->unrounded.emplace_back();
+  impl_->rounded.emplace_back();
   impl_->nodes.back().style = std::move(style);
   impl_->nodes.back().payload = std::move(payload);
   return id;
@@ -275,7 +299,7 @@ void Tree::set_payload(NodeId node, std::any payload) {
 
 void Tree::mark_dirty(NodeId node) {
   for (NodeId n = node; n != kNoNode; n = impl_->nodes[n].parent) {
-    impl_->nodes[n].cache.clear();
+    impl_->caches[n].clear();
     impl_->nodes[n].dirty = true;
   }
 }
@@ -284,10 +308,8 @@ bool Tree::dirty(NodeId node) const { return impl_->nodes[node].dirty; }
 
 void Tree::set_measure(MeasureFunction measure) {
   impl_->measure = std::move(measure);
-  for (auto& n : impl_->nodes) {
-    n.cache.clear();
-    n.dirty = true;
-  }
+  for (auto& c : impl_->caches) c.clear();
+  for (auto& n : impl_->nodes) n.dirty = true;
 }
 
 void Tree::set_rounding(bool on) { impl_->rounding = on; }
@@ -297,7 +319,7 @@ void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
   const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
-  Layout& l = t.nodes[root].unrounded;
+  Layout& l = t.unrounded[root];
   l = Layout{};
   l.size = out.size;
   l.content_size = out.content_size;
@@ -309,9 +331,9 @@ void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
 }
 
 const Layout& Tree::layout(NodeId node) const {
-  return impl_->rounding ? impl_->nodes[node].rounded : impl_->nodes[node].unrounded;
+  return impl_->rounding ? impl_->rounded[node] : impl_->unrounded[node];
 }
 
-const Layout& Tree::unrounded_layout(NodeId node) const { return impl_->nodes[node].unrounded; }
+const Layout& Tree::unrounded_layout(NodeId node) const { return impl_->unrounded[node]; }
 
 }  // namespace flexgrid
