@@ -916,7 +916,9 @@ void GridLayout::size_tracks(bool columns, bool first_pass) {
     if (t.gutter && t.collapsed) t.base = t.limit = 0;
   }
   bool all_fixed = true;
-  for (const Track& t : tracks) all_fixed = all_fixed && t.base == t.limit;
+  for (const Track& t : tracks) {
+    all_fixed = all_fixed && t.base == t.limit && (t.gutter || definite(t.min, basis).has_value());
+  }
   if (all_fixed) return;
 
   // Gutters of the other axis grow with distributed alignment.
