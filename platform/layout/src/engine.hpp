@@ -92,6 +92,10 @@ inline OSize apply_aspect_ratio(OSize s, std::optional<float> ratio) {
 }
 
 // --- available space -----------------------------------------------------
+inline bool is_intrinsic_keyword(const Length& l) {
+  return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||
+         l.unit == Length::Unit::FitContent || l.unit == Length::Unit::Stretch;
+}
 inline OptF as_opt(AvailableSpace a) { return a.is_definite() ? OptF(a.value) : std::nullopt; }
 inline AvailableSpace from_opt(OptF v) {
   return v ? AvailableSpace::definite(*v) : AvailableSpace::max_content();
@@ -113,9 +117,13 @@ enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
 // ContentSize: the caller has applied the node's own size styles already.
 enum class SizingMode : std::uint8_t { ContentSize, InherentSize };
 
+// Which sizes a sizing run must produce; a layout run produces both.
+enum class RequestedAxis : std::uint8_t { Both, Width, Height };
+
 struct LayoutInput {
   RunMode run_mode = RunMode::PerformLayout;
   SizingMode sizing_mode = SizingMode::InherentSize;
+  RequestedAxis axis = RequestedAxis::Both;
   OSize known;
   OSize parent_size;
   ASize available{AvailableSpace::max_content(), AvailableSpace::max_content()};
@@ -133,7 +141,7 @@ struct CacheEntry {
 };
 
 struct NodeCache {
-  static constexpr int kSlots = 8;
+  static constexpr int kSlots = 12;
   std::optional<CacheEntry> final_layout;
   std::array<CacheEntry, kSlots> measures;
   std::uint8_t measure_count = 0;
@@ -147,14 +155,14 @@ struct NodeCache {
 
 inline constexpr NodeId kNoNode = ~NodeId{0};
 
+// What the algorithms read of a node; caches and results live in arrays of
+// their own so that walking styles stays within few cache lines.
 struct NodeData {
   Style style;
   std::vector<NodeId> children;
   NodeId parent = kNoNode;
-  std::any payload;
-  Layout unrounded, rounded;
-  NodeCache cache;
   bool dirty = true;
+  std::any payload;
 };
 
 bool is_scroll_container(const Style& s);
@@ -178,6 +186,8 @@ namespace flexgrid {
 
 struct Tree::Impl {
   std::vector<detail::NodeData> nodes;
+  std::vector<detail::NodeCache> caches;
+  std::vector<Layout> unrounded, rounded;
   MeasureFunction measure;
   bool rounding = true;
 
@@ -186,20 +196,29 @@ struct Tree::Impl {
   // One axis of a node's size for the given input (a sizing run).
   float measure_axis(NodeId node, detail::OSize known, detail::OSize parent_size,
                      detail::ASize available, detail::SizingMode mode, bool width) {
-    const detail::LayoutInput in{detail::RunMode::ComputeSize, mode, known, parent_size, available};
+    const detail::LayoutInput in{detail::RunMode::ComputeSize, mode,
+                                 width ? detail::RequestedAxis::Width : detail::RequestedAxis::Height,
+                                 known, parent_size, available};
     const auto out = compute(node, in);
     return width ? out.size.width : out.size.height;
   }
   detail::FSize measure_size(NodeId node, detail::OSize known, detail::OSize parent_size,
                              detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::ComputeSize, mode, known, parent_size, available}).size;
+    return compute(node, {detail::RunMode::ComputeSize, mode, detail::RequestedAxis::Both, known,
+                          parent_size, available})
+        .size;
   }
   detail::LayoutOutput perform(NodeId node, detail::OSize known, detail::OSize parent_size,
                                detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::PerformLayout, mode, known, parent_size, available});
+    return compute(node, {detail::RunMode::PerformLayout, mode, detail::RequestedAxis::Both, known,
+                          parent_size, available});
   }
   void hide(NodeId node);
-  void set_layout(NodeId node, const Layout& layout) { nodes[node].unrounded = layout; }
+  // A min-content, max-content, fit-content or stretch width as a definite
+  // border-box width; `space` is the width it may fill (margins taken off).
+  detail::OptF keyword_width(NodeId node, const Length& width, detail::OptF space,
+                             detail::OSize parent_size);
+  void set_layout(NodeId node, const Layout& layout) { unrounded[node] = layout; }
 };
 
 namespace detail {

@@ -207,6 +207,11 @@ void FlexLayout::generate_items() {
     it.inset = {resolve(cs.inset.left, inner.width), resolve(cs.inset.right, inner.width),
                 resolve(cs.inset.top, inner.height), resolve(cs.inset.bottom, inner.height)};
     it.margin = resolve_or_zero(cs.margin, inner.width);
+    if (is_intrinsic_keyword(cs.size.width)) {
+      const OptF space = osub(inner.width, it.margin.left + it.margin.right);
+      // A stretch width in a row is a main size only with a definite container.
+      it.size.width = t_.keyword_width(child, cs.size.width, space, inner);
+    }
     it.margin_auto = {cs.margin.left.is_auto(), cs.margin.right.is_auto(), cs.margin.top.is_auto(),
                       cs.margin.bottom.is_auto()};
     it.align_self = cs.align_self.value_or(c_.align_items);
@@ -272,6 +277,31 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
     OptF basis = resolve(cs.flex_basis, main_of(c_.node_inner, row));
     if (basis) basis = *basis + main_of(box_sizing_adjustment(cs, pb), row);
 
+    if (is_intrinsic_keyword(cs.flex_basis)) {
+      // min-content, max-content (and content), fit-content or stretch.
+      const OptF inner_main = main_of(c_.node_inner, row);
+      const OptF space = osub(inner_main, main_sum(item.margin, row));
+      auto content = [&](AvailableSpace a) {
+        return t_.measure_axis(item.node, child_known, child_parent, from_main_cross(row, a, cross_space),
+                               SizingMode::ContentSize, row);
+      };
+      switch (cs.flex_basis.unit) {
+        case Length::Unit::MinContent:
+          basis = content(AvailableSpace::min_content());
+          break;
+        case Length::Unit::MaxContent:
+          basis = content(AvailableSpace::max_content());
+          break;
+        case Length::Unit::FitContent: {
+          const float max = content(AvailableSpace::max_content());
+          basis = space ? std::min(max, std::max(content(AvailableSpace::min_content()), *space)) : max;
+          break;
+        }
+        default:
+          basis = space;
+          break;
+      }
+    }
     // A. a definite flex basis; B. (aspect ratio) is folded into item.size.
     if (OptF b = basis ? basis : main_of(item.size, row)) {
       item.flex_basis = *b;
@@ -325,6 +355,12 @@ void FlexLayout::collect_lines(ASize available) {
     return;
   }
   AvailableSpace main_space = main_of(available, row);
+  const float main_inset = main_sum(c_.content_inset, row);
+  if (main_space.kind == AvailableSpace::Kind::MaxContent && main_of(c_.max_size, row)) {
+    // An auto main size still breaks lines at the container's max size.
+    main_space = AvailableSpace::definite(
+        std::max(*main_of(c_.max_size, row) - main_inset, 0.0f));
+  }
   if (main_space.is_definite()) {
     // The container's own main max and min bound where lines break.
     const float inset = main_sum(c_.content_inset, row);
@@ -605,7 +641,9 @@ void FlexLayout::determine_used_cross_sizes() {
       const bool auto_start = row ? it.margin_auto.top : it.margin_auto.left;
       const bool auto_end = row ? it.margin_auto.bottom : it.margin_auto.right;
       float cross;
-      if (is_stretch(it) && !auto_start && !auto_end && cross_of(cs.size, row).is_auto()) {
+      // A stretch height fills the line (a stretch width was resolved with the items).
+      const bool stretch_size = row && cs.size.height.unit == Length::Unit::Stretch;
+      if (stretch_size || (is_stretch(it) && !auto_start && !auto_end && cross_of(cs.size, row).is_auto())) {
         // The max size here does not go through the aspect ratio.
         const FSize pb = sum_axes(it.padding + it.border);
         const OSize max_plain = oadd(resolve(cs.max_size, c_.node_inner), box_sizing_adjustment(cs, pb));
@@ -638,6 +676,7 @@ void FlexLayout::distribute_free_space() {
       const float m = free_space / static_cast<float>(auto_margins);
       for (std::size_t i = line.begin; i < line.end; ++i) {
         Item& it = items_[i];
+        it.offset_main = i == line.begin ? 0.0f : gap;
         if (row ? it.margin_auto.left : it.margin_auto.top) (row ? it.margin.left : it.margin.top) = m;
         if (row ? it.margin_auto.right : it.margin_auto.bottom) (row ? it.margin.right : it.margin.bottom) = m;
       }
@@ -787,7 +826,13 @@ FSize FlexLayout::layout_absolute_children() {
     const OSize ssize = style_size(cs, basis, pb);
     const OSize min_size = omaxf(oor(style_min_size(cs, basis, pb), to_opt(pb)), pb);
     const OSize max_size = style_max_size(cs, basis, pb);
-    OSize known = oclamp(ssize, min_size, max_size);
+    OSize known = ssize;
+    if (is_intrinsic_keyword(cs.size.width)) {
+      const float space = inset_basis.width - margin.left.value_or(0) - margin.right.value_or(0) -
+                          left.value_or(0) - right.value_or(0);
+      known.width = t_.keyword_width(child, cs.size.width, std::max(space, 0.0f), c_.node_inner);
+    }
+    known = oclamp(known, min_size, max_size);
     if (!known.width && left && right) {
       known.width = std::max(inset_basis.width - margin.left.value_or(0) - margin.right.value_or(0) -
                                  *left - *right,
@@ -805,16 +850,22 @@ FSize FlexLayout::layout_absolute_children() {
     const LayoutOutput out = t_.perform(child, known, c_.node_inner, avail, SizingMode::InherentSize);
     const FSize final_size = fclamp(unwrap_or(known, out.size), min_size, max_size);
 
-    const FSize free_space = fmax(
-        FSize{container.width - final_size.width - margin.left.value_or(0) - margin.right.value_or(0),
-              container.height - final_size.height - margin.top.value_or(0) - margin.bottom.value_or(0)},
-        FSize{});
-    const int auto_x = (margin.left ? 0 : 1) + (margin.right ? 0 : 1);
-    const int auto_y = (margin.top ? 0 : 1) + (margin.bottom ? 0 : 1);
-    const float am_x = auto_x > 0 ? free_space.width / static_cast<float>(auto_x) : 0.0f;
-    const float am_y = auto_y > 0 ? free_space.height / static_cast<float>(auto_y) : 0.0f;
-    const FRect rm{margin.left.value_or(am_x), margin.right.value_or(am_x), margin.top.value_or(am_y),
-                   margin.bottom.value_or(am_y)};
+    // Auto margins take up the space between both insets; with either
+    // inset auto they are zero.
+    auto auto_margins = [](OptF m_start, OptF m_end, OptF in_start, OptF in_end, float basis, float size,
+                           float& out_start, float& out_end) {
+      float share = 0;
+      if (in_start && in_end) {
+        const int autos = (m_start ? 0 : 1) + (m_end ? 0 : 1);
+        const float free_space = basis - *in_start - *in_end - size - m_start.value_or(0) - m_end.value_or(0);
+        if (autos > 0) share = std::max(free_space, 0.0f) / static_cast<float>(autos);
+      }
+      out_start = m_start.value_or(share);
+      out_end = m_end.value_or(share);
+    };
+    FRect rm{};
+    auto_margins(margin.left, margin.right, left, right, inset_basis.width, final_size.width, rm.left, rm.right);
+    auto_margins(margin.top, margin.bottom, top, bottom, inset_basis.height, final_size.height, rm.top, rm.bottom);
 
     const OptF start_main = row ? left : top, end_main = row ? right : bottom;
     const OptF start_cross = row ? top : left, end_cross = row ? bottom : right;
@@ -912,6 +963,12 @@ LayoutOutput FlexLayout::run() {
     determine_container_main_size(available);
     const float inner_main = main_of(c_.inner_container, row);
     main_of(c_.gap, row) = resolve_or_zero(row ? s.gap.width : s.gap.height, inner_main);
+  }
+
+  // A sizing run that only needs the main size is done.
+  if (in_.run_mode == RunMode::ComputeSize &&
+      in_.axis == (row ? RequestedAxis::Width : RequestedAxis::Height)) {
+    return {c_.container, {}};
   }
 
   for (Line& line : lines_) resolve_flexible_lengths(line);

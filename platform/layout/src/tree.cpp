@@ -39,12 +39,24 @@ OSize sized(const Style& s, const Size<Length>& value, OSize basis, FSize pb) {
 }
 }  // namespace
 
+// Min and max sizes pass through the aspect ratio only into an axis whose
+// preferred size is not definite: two fixed sizes ignore the ratio.
+OSize transferred(const Style& s, const Size<Length>& value, OSize basis, FSize pb) {
+  if (!s.aspect_ratio) return oadd(resolve(value, basis), box_sizing_adjustment(s, pb));
+  OSize out = sized(s, value, basis, pb);
+  const OSize preferred = resolve(s.size, basis);
+  const OSize own = oadd(resolve(value, basis), box_sizing_adjustment(s, pb));
+  if (preferred.width) out.width = own.width;
+  if (preferred.height) out.height = own.height;
+  return out;
+}
+
 OSize style_size(const Style& s, OSize basis, FSize pb) { return sized(s, s.size, basis, pb); }
 OSize style_min_size(const Style& s, OSize basis, FSize pb) {
-  return sized(s, s.min_size, basis, pb);
+  return transferred(s, s.min_size, basis, pb);
 }
 OSize style_max_size(const Style& s, OSize basis, FSize pb) {
-  return sized(s, s.max_size, basis, pb);
+  return transferred(s, s.max_size, basis, pb);
 }
 
 LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
@@ -99,25 +111,71 @@ LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
 
 }  // namespace detail
 
-void Tree::Impl::hide(NodeId node) {
-  auto& n = nodes[node];
-  n.unrounded = Layout{};
-  n.cache.clear();
-  for (NodeId c : n.children) hide(c);
+OptF Tree::Impl::keyword_width(NodeId node, const Length& width, OptF space, OSize parent_size) {
+  auto content = [&](AvailableSpace a) {
+    return measure_axis(node, {}, parent_size, {a, AvailableSpace::max_content()},
+                        SizingMode::ContentSize, true);
+  };
+  switch (width.unit) {
+    case Length::Unit::MinContent:
+      return content(AvailableSpace::min_content());
+    case Length::Unit::MaxContent:
+      return content(AvailableSpace::max_content());
+    case Length::Unit::FitContent: {
+      const float max = content(AvailableSpace::max_content());
+      if (!space) return max;
+      return std::min(max, std::max(content(AvailableSpace::min_content()), *space));
+    }
+    case Length::Unit::Stretch:
+      return space;
+    default:
+      return std::nullopt;
+  }
 }
+
+void Tree::Impl::hide(NodeId node) {
+  unrounded[node] = Layout{};
+  caches[node].clear();
+  for (NodeId c : nodes[node].children) hide(c);
+}
+
+namespace {
+
+// A cached result answers a query when, in each axis, the query fixes the
+// size the entry was computed with or produced, or leaves it free in the
+// same available space. Percentages resolve against the parent's size,
+// which is the same within a pass; a new pass starts from a dirty root.
+// An entry that produced one axis only answers queries for that axis.
+bool answers(const CacheEntry& e, const LayoutInput& q) {
+  if (e.input.sizing_mode != q.sizing_mode) return false;
+  if (e.input.axis != RequestedAxis::Both && e.input.axis != q.axis) return false;
+  const bool has_w = e.input.axis != RequestedAxis::Height;
+  const bool has_h = e.input.axis != RequestedAxis::Width;
+  auto axis = [](OptF ek, OptF qk, bool produced_known, float produced, AvailableSpace ea,
+                 AvailableSpace qa) {
+    if (qk) return ek ? *ek == *qk : (produced_known && *qk == produced);
+    return !ek && ea == qa;
+  };
+  return axis(e.input.known.width, q.known.width, has_w, e.output.size.width,
+              e.input.available.width, q.available.width) &&
+         axis(e.input.known.height, q.known.height, has_h, e.output.size.height,
+              e.input.available.height, q.available.height);
+}
+
+}  // namespace
 
 LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
   NodeData& n = nodes[node];
-  NodeCache& cache = n.cache;
-  if (cache.final_layout) {
-    LayoutInput key = cache.final_layout->input;
-    if (key == in) return cache.final_layout->output;
-    key.run_mode = RunMode::ComputeSize;
-    if (in.run_mode == RunMode::ComputeSize && key == in) return cache.final_layout->output;
+  NodeCache& cache = caches[node];
+  if (cache.final_layout && cache.final_layout->input.parent_size == in.parent_size) {
+    if (cache.final_layout->input == in) return cache.final_layout->output;
+    if (in.run_mode == RunMode::ComputeSize && answers(*cache.final_layout, in)) {
+      return cache.final_layout->output;
+    }
   }
   if (in.run_mode == RunMode::ComputeSize) {
     for (int i = 0; i < cache.measure_count; ++i) {
-      if (cache.measures[i].input == in) return cache.measures[i].output;
+      if (answers(cache.measures[i], in)) return cache.measures[i].output;
     }
   }
 
@@ -134,11 +192,14 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
     out = compute_flexbox(*this, node, in);
   }
 
-  NodeCache& c = nodes[node].cache;
+  NodeCache& c = caches[node];
   if (in.run_mode == RunMode::PerformLayout) {
     c.final_layout = CacheEntry{in, out};
   } else {
-    c.measures[c.next_slot] = CacheEntry{in, out};
+    // Only flex containers stop early when one axis is asked for.
+    LayoutInput key = in;
+    if (n.children.empty() || s.display != Display::Flex) key.axis = RequestedAxis::Both;
+    c.measures[c.next_slot] = CacheEntry{key, out};
     c.next_slot = static_cast<std::uint8_t>((c.next_slot + 1) % NodeCache::kSlots);
     c.measure_count = std::min<std::uint8_t>(c.measure_count + 1, NodeCache::kSlots);
   }
@@ -152,9 +213,9 @@ namespace {
 float round_half_up(float v) { return std::floor(v + 0.5f); }
 
 void round_layout(Tree::Impl& t, NodeId node, float cum_x, float cum_y) {
-  NodeData& n = t.nodes[node];
-  const Layout& u = n.unrounded;
-  Layout& r = n.rounded;
+  const NodeData& n = t.nodes[node];
+  const Layout& u = t.unrounded[node];
+  Layout& r = t.rounded[node];
   r = u;
   cum_x += u.location.x;
   cum_y += u.location.y;
@@ -185,6 +246,9 @@ Tree& Tree::operator=(Tree&&) noexcept = default;
 NodeId Tree::new_leaf(Style style, std::any payload) {
   const auto id = static_cast<NodeId>(impl_->nodes.size());
   impl_->nodes.emplace_back();
+  impl_->caches.emplace_back();
+  impl_->unrounded.emplace_back();
+  impl_->rounded.emplace_back();
   impl_->nodes.back().style = std::move(style);
   impl_->nodes.back().payload = std::move(payload);
   return id;
@@ -235,7 +299,7 @@ void Tree::set_payload(NodeId node, std::any payload) {
 
 void Tree::mark_dirty(NodeId node) {
   for (NodeId n = node; n != kNoNode; n = impl_->nodes[n].parent) {
-    impl_->nodes[n].cache.clear();
+    impl_->caches[n].clear();
     impl_->nodes[n].dirty = true;
   }
 }
@@ -244,10 +308,8 @@ bool Tree::dirty(NodeId node) const { return impl_->nodes[node].dirty; }
 
 void Tree::set_measure(MeasureFunction measure) {
   impl_->measure = std::move(measure);
-  for (auto& n : impl_->nodes) {
-    n.cache.clear();
-    n.dirty = true;
-  }
+  for (auto& c : impl_->caches) c.clear();
+  for (auto& n : impl_->nodes) n.dirty = true;
 }
 
 void Tree::set_rounding(bool on) { impl_->rounding = on; }
@@ -255,10 +317,9 @@ void Tree::set_rounding(bool on) { impl_->rounding = on; }
 void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   Impl& t = *impl_;
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
-  const LayoutOutput out =
-      t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
+  const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
-  Layout& l = t.nodes[root].unrounded;
+  Layout& l = t.unrounded[root];
   l = Layout{};
   l.size = out.size;
   l.content_size = out.content_size;
@@ -270,9 +331,9 @@ void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
 }
 
 const Layout& Tree::layout(NodeId node) const {
-  return impl_->rounding ? impl_->nodes[node].rounded : impl_->nodes[node].unrounded;
+  return impl_->rounding ? impl_->rounded[node] : impl_->unrounded[node];
 }
 
-const Layout& Tree::unrounded_layout(NodeId node) const { return impl_->nodes[node].unrounded; }
+const Layout& Tree::unrounded_layout(NodeId node) const { return impl_->unrounded[node]; }
 
 }  // namespace flexgrid

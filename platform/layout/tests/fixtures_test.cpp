@@ -455,7 +455,8 @@ void compare(const flexgrid::Tree& tree, NodeId node, const json& want, bool rou
   for (int i = 0; i < 4; ++i) {
     if (is_root_of_wrapper && i < 2) continue;
     const double w = want[names[i]].get<double>();
-    const bool ok = rounded ? got[i] == static_cast<float>(w) : std::abs(got[i] - w) < 0.02;
+    // Unrounded browser values are in 1/64px steps, each step rounded.
+    const bool ok = rounded ? got[i] == static_cast<float>(w) : std::abs(got[i] - w) < 0.05;
     if (!ok) {
       std::ostringstream os;
       os << names[i] << " got " << got[i] << " want " << w;
