@@ -744,7 +744,8 @@ class Checker {
       std::uint32_t s, a;
       layout_of(t->elem, s, a);
       if (round_up(a, s) % 16 != 0) {
-        invalid("arrays in the uniform address space need an element stride that is a multiple of 16 bytes ('" + type_name(t) + "' has " + std::to_string(round_up(a, s)) + ")", span);
+        // Valid under WGSL's standard uniform layout, but std140 would place it differently.
+        unsupported("uniform arrays with an element stride that is not a multiple of 16 bytes are not supported ('" + type_name(t) + "' has " + std::to_string(round_up(a, s)) + ")", span);
         return false;
       }
       return uniform_layout_ok(t->elem, span);
@@ -758,11 +759,11 @@ class Checker {
       for (std::size_t i = 0; i < ms.size(); ++i) {
         if (ms[i].type->kind == TK::Struct || ms[i].type->kind == TK::Array) {
           if (ms[i].offset % 16 != 0) {
-            invalid("uniform member '" + ms[i].name + "' must be aligned to 16 bytes", ms[i].span);
+            unsupported("uniform member '" + ms[i].name + "' is not aligned to 16 bytes, which std140 needs", ms[i].span);
             return false;
           }
           if (ms[i].type->kind == TK::Struct && i + 1 < ms.size() && ms[i + 1].offset - ms[i].offset < round_up(16, ms[i].type->decl->size)) {
-            invalid("the member after '" + ms[i].name + "' must start 16-byte aligned in the uniform address space", ms[i + 1].span);
+            unsupported("the member after '" + ms[i].name + "' does not start on a 16-byte boundary, which std140 needs", ms[i + 1].span);
             return false;
           }
         }

@@ -713,40 +713,125 @@ class Parser {
   std::expected<Expr*, Failure> expression() { return binary(0); }
 
  private:
-  static int precedence(std::string_view op, bool in_template) {
-    if (op == "||") return 1;
-    if (op == "&&") return 2;
-    if (op == "|") return 3;
-    if (op == "^") return 4;
-    if (op == "&") return 5;
-    if (op == "==" || op == "!=") return 6;
-    if (op == "<" || op == "<=" || op == ">=") return 7;
-    if (op == ">") return in_template ? -1 : 7;
-    if (op == "<<") return 8;
-    if (op == ">>") return in_template ? -1 : 8;
-    if (op == "+" || op == "-") return 9;
-    if (op == "*" || op == "/" || op == "%") return 10;
-    return -1;
+  // WGSL's expression grammar: bitwise operators take unary operands and do
+  // not mix; relational operators do not chain; '&&' and '||' do not mix
+  // with each other. Inside a template list '>' and '>>' close the list.
+  Expr* make_binary(const std::string& op, Expr* l, Expr* r) {
+    Expr* e = tree_.expr();
+    e->kind = EK::Binary;
+    e->text = op;
+    e->args = {l, r};
+    e->span = Span{l->span.offset, r->span.offset + r->span.length - l->span.offset};
+    return e;
   }
 
-  std::expected<Expr*, Failure> binary(int min_prec) {
-    auto lhs = unary();
-    if (!lhs) return lhs;
-    while (cur().kind == T::Punct) {
-      const int p = precedence(cur().text, template_depth_ > 0);
-      if (p < 0 || p <= min_prec - 1 || p < min_prec) break;
-      Token op = cur();
-      next();
-      auto rhs = binary(p + 1);
-      if (!rhs) return rhs;
-      Expr* e = tree_.expr();
-      e->kind = EK::Binary;
-      e->text = op.text;
-      e->args = {*lhs, *rhs};
-      e->span = Span{(*lhs)->span.offset, (*rhs)->span.offset + (*rhs)->span.length - (*lhs)->span.offset};
-      lhs = e;
+  bool at_op(std::initializer_list<std::string_view> ops) const {
+    if (cur().kind != T::Punct) return false;
+    for (auto op : ops)
+      if (cur().text == op) return !(template_depth_ > 0 && (op == ">" || op == ">>"));
+    return false;
+  }
+
+  std::optional<Failure> no_mixing(const std::string& op) {
+    static const std::initializer_list<std::string_view> kBinary = {
+        "&", "|", "^", "&&", "||", "<", ">", "<=", ">=", "==", "!=", "<<", ">>", "+", "-", "*", "/", "%"};
+    if (at_op(kBinary) && cur().text != op)
+      return Failure{ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses", cur().span};
+    return std::nullopt;
+  }
+
+  std::expected<Expr*, Failure> binary(int) {
+    auto first = unary();
+    if (!first) return first;
+    if (at_op({"&", "|", "^"})) {
+      const std::string op = cur().text;
+      Expr* e = *first;
+      while (at_op({op})) {
+        next();
+        auto r = unary();
+        if (!r) return r;
+        e = make_binary(op, e, *r);
+      }
+      if (auto f = no_mixing(op)) return std::unexpected(*f);
+      return e;
     }
-    return lhs;
+    auto rel = relational(*first);
+    if (!rel) return rel;
+    if (at_op({"&&", "||"})) {
+      const std::string op = cur().text;
+      Expr* e = *rel;
+      while (at_op({op})) {
+        next();
+        auto u = unary();
+        if (!u) return u;
+        auto r = relational(*u);
+        if (!r) return r;
+        e = make_binary(op, e, *r);
+      }
+      if (auto f = no_mixing(op)) return std::unexpected(*f);
+      return e;
+    }
+    return rel;
+  }
+
+  std::expected<Expr*, Failure> relational(Expr* first) {
+    auto l = shift(first);
+    if (!l) return l;
+    if (at_op({"<", ">", "<=", ">=", "==", "!="})) {
+      const std::string op = cur().text;
+      next();
+      auto u = unary();
+      if (!u) return u;
+      auto r = shift(*u);
+      if (!r) return r;
+      Expr* e = make_binary(op, *l, *r);
+      if (at_op({"<", ">", "<=", ">=", "==", "!="}))
+        return std::unexpected(Failure{ErrorKind::Parse, "comparisons cannot be chained without parentheses", cur().span});
+      return e;
+    }
+    return l;
+  }
+
+  std::expected<Expr*, Failure> shift(Expr* first) {
+    if (at_op({"<<", ">>"})) {
+      if (first->kind == EK::Binary) return std::unexpected(error_here("mixing operators with '" + cur().text + "' requires parentheses"));
+      const std::string op = cur().text;
+      next();
+      auto r = unary();
+      if (!r) return r;
+      Expr* e = make_binary(op, first, *r);
+      if (at_op({"<<", ">>", "+", "-", "*", "/", "%"}))
+        return std::unexpected(Failure{ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses", cur().span});
+      return e;
+    }
+    Expr* e = first;
+    auto m = multiplicative(e);
+    if (!m) return m;
+    e = *m;
+    while (at_op({"+", "-"})) {
+      const std::string op = cur().text;
+      next();
+      auto u = unary();
+      if (!u) return u;
+      auto r = multiplicative(*u);
+      if (!r) return r;
+      e = make_binary(op, e, *r);
+    }
+    if (at_op({"<<", ">>"}))
+      return std::unexpected(error_here("mixing operators with '" + cur().text + "' requires parentheses"));
+    return e;
+  }
+
+  std::expected<Expr*, Failure> multiplicative(Expr* first) {
+    Expr* e = first;
+    while (at_op({"*", "/", "%"})) {
+      const std::string op = cur().text;
+      next();
+      auto r = unary();
+      if (!r) return r;
+      e = make_binary(op, e, *r);
+    }
+    return e;
   }
 
   std::expected<Expr*, Failure> unary() {
