@@ -958,6 +958,8 @@ class Checker {
       if (!convertible(rt, want)) return no_op();
       concretize(r, want);
       if (is_abstract(lt) && !is_abstract(rt)) concretize(l, with_scalar(lt, i32()));
+      if (auto amount = eval(r); amount && !is_abstract(l->type) && (amount->i < 0 || amount->i >= 32))
+        return invalid("shift amount " + std::to_string(amount->i) + " must be less than 32", r->span);
       return l->type;
     }
     const bool arith = op == "+" || op == "-" || op == "*" || op == "/" || op == "%";
@@ -991,6 +993,9 @@ class Checker {
       const Type* s = common(ls, rs);
       if (!s) return no_op();
       const Type* result = lt->kind == TK::Vec ? t_.vec(lt->n, s) : rt->kind == TK::Vec ? t_.vec(rt->n, s) : s;
+      if ((op == "/" || op == "%") && is_int_scalar(s))
+        if (auto d = eval(r); d && !d->is_float && d->i == 0 && eval(l))
+          return invalid("integer division by zero in a constant expression", e->span);
       concretize(l, with_scalar(lt, s));
       concretize(r, with_scalar(rt, s));
       return result;
@@ -1753,6 +1758,10 @@ class Checker {
         return;
       }
       case SK::For: {
+        if (!s->a && !exits(s->body, false)) {
+          invalid("loop does not exit", s->span);
+          return;
+        }
         scopes_.emplace_back();
         if (s->init) stmt(s->init);
         if (!fail_ && s->a) condition(s->a);
@@ -1774,6 +1783,10 @@ class Checker {
         return;
       }
       case SK::Loop: {
+        if (!exits(s->body, false) && !exits(s->continuing, false)) {
+          invalid("loop does not exit", s->span);
+          return;
+        }
         ++loops_;
         scopes_.emplace_back();
         stmts(s->body);
@@ -1865,6 +1878,22 @@ class Checker {
       case SK::Discard: return;
       case SK::ConstAssert: return;
     }
+  }
+
+  // Whether control can leave the enclosing loop: a break that belongs to it,
+  // a 'break if', or a return.
+  bool exits(const std::vector<Stmt*>& body, bool nested) {
+    for (const Stmt* s : body) {
+      if (s->kind == SK::Return || s->kind == SK::BreakIf) return true;
+      if (s->kind == SK::Break && !nested) return true;
+      if ((s->kind == SK::Block || s->kind == SK::If) && (exits(s->body, nested) || exits(s->else_body, nested))) return true;
+      if (s->kind == SK::Loop || s->kind == SK::For || s->kind == SK::While)
+        if (exits(s->body, true) || exits(s->continuing, true)) return true;
+      if (s->kind == SK::Switch)
+        for (const Case& c : s->cases)
+          if (exits(c.body, true)) return true;
+    }
+    return false;
   }
 
   bool contains_continue(const std::vector<Stmt*>& body) {

@@ -66,15 +66,14 @@ class Lexer {
                   std::isdigit(static_cast<unsigned char>(src_[pos_ + 1])))) {
         t.kind = number();
       } else {
-        static const char* const kPuncts[] = {
+        static constexpr std::string_view kPuncts[] = {
             ">>=", "<<=", "->", "&&", "||", "==", "!=", "<=", ">=", "<<", ">>", "+=", "-=",
             "*=",  "/=",  "%=", "&=", "|=", "^=", "++", "--", "@",  "(",  ")",  "[",  "]",
             "{",   "}",   ",",  ";",  ":",  ".",  "=",  "<",  ">",  "+",  "-",  "*",  "/",
             "%",   "&",   "|",  "^",  "!",  "~",  "_"};
         bool found = false;
-        for (const char* p : kPuncts) {
-          std::string_view ps(p);
-          if (src_.substr(pos_, ps.size()) == ps) {
+        for (std::string_view ps : kPuncts) {
+          if (ps[0] == c && src_.substr(pos_, ps.size()) == ps) {
             pos_ += ps.size();
             found = true;
             break;

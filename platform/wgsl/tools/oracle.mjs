@@ -2,7 +2,7 @@
 // compiler (Tint), shipped in the npm package `webgpu`. Not part of the test
 // run. Usage, from a folder outside the tree:
 //   npm install webgpu
-//   node <tree>/platform/wgsl/tools/oracle.mjs <tree>/build/platform/wgsl/wgsl-check
+//   node <tree>/platform/wgsl/tools/oracle.mjs <tree>/build/platform/wgsl/wgsl-check [CORPUS]
 // Tint runs behind Dawn's null backend, which validates shaders like any other.
 // Exit status 0 when every valid and invalid case agrees.
 import { execFileSync } from 'node:child_process';
@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const corpus = join(here, '..', 'tests', 'corpus');
+const corpus = process.argv[3] ?? join(here, '..', 'tests', 'corpus');
 const checker = process.argv[2];
 if (!checker) {
   console.error('usage: node oracle.mjs PATH/TO/wgsl-check');
