@@ -82,7 +82,10 @@ const rows = [];
     // Unsupported programs are valid WGSL: Tint should accept them.
     const agree = dir === 'unsupported' ? b.verdict === 'valid' : (a.verdict === 'valid') === (b.verdict === 'valid');
     if (!agree) disagreements += dir === 'unsupported' ? 0 : 1;
-    rows.push(`${agree ? 'agree   ' : 'DISAGREE'} ${dir}/${name}: recorded ${recorded}; ours ${a.verdict} ${a.where ?? ''}; tint ${b.verdict} ${b.where ?? ''}${b.message && !agree ? ' — ' + b.message.split('\n')[0] : ''}`);
+    // A case whose recorded verdict Tint contradicts is a fault in the corpus.
+    const misfiled = (dir === 'invalid') !== (b.verdict === 'invalid');
+    if (misfiled) disagreements += 1;
+    rows.push(`${misfiled ? 'MISFILED' : agree ? 'agree   ' : 'DISAGREE'} ${dir}/${name}: recorded ${recorded}; ours ${a.verdict} ${a.where ?? ''}; tint ${b.verdict} ${b.where ?? ''}${b.message && !agree ? ' — ' + b.message.split('\n')[0] : ''}`);
   }
 }
 console.log(rows.join('\n'));
