@@ -2210,7 +2210,7 @@ class Checker {
             Uni need = cf_ | fn_taint_;
             for (std::size_t i = 0; i < args.size() && i < 64; ++i)
               if (f->param_uniform_mask & (1ull << i)) need = need | args[i];
-            require_uniform(need, e->span, "'" + f->name + "' (it needs uniform control flow)");
+            require_uniform(need, e->span, "'" + f->name + "'");
           }
           // Writes through pointer arguments make the pointee as uniform as the call.
           for (std::size_t i = 0; i < e->args.size(); ++i)
