@@ -687,6 +687,10 @@ class Checker {
         return;
       }
     }
+    if (v->kind == VK::Override && v->init && is_override_expr(v->init) && !eval(v->init)) {
+      unsupported("an override whose default depends on another override is not supported", v->init->span);
+      return;
+    }
     if (v->kind == VK::Override) {
       if (!is_scalar(v->type) || is_abstract(v->type)) {
         if (is_abstract(v->type)) v->type = concrete(v->type);
@@ -710,7 +714,6 @@ class Checker {
       if (!needs_binding && (v->group || v->binding)) { invalid("@group and @binding apply only to resource variables", v->span); return; }
       if (v->space == AddressSpace::Uniform) {
         if (!host_shareable(t) || !constructible(t)) { invalid("the type of a uniform variable must be host-shareable and constructible", v->type_expr ? v->type_expr->span : v->span); return; }
-        if (v->has_space && v->access != Access::ReadWrite && false) return;
         if (!uniform_layout_ok(t, v->type_expr ? v->type_expr->span : v->span)) return;
         v->access = Access::Read;
       }
@@ -1507,7 +1510,6 @@ class Checker {
         ++i;
       }
       if (args.size() != i) return no_match();
-      if (fn_) fn_->requires_uniform |= false;
       return vec4;
     }
     if (n == "textureLoad") {
