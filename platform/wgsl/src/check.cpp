@@ -236,6 +236,19 @@ class Checker {
         t.comparison = n == "sampler_comparison";
         return t_.intern(t);
       }
+      static const std::pair<const char*, TexDim> kDepth[] = {
+          {"texture_depth_2d", TexDim::D2}, {"texture_depth_2d_array", TexDim::D2Array},
+          {"texture_depth_cube", TexDim::Cube}, {"texture_depth_multisampled_2d", TexDim::D2}};
+      for (const auto& [name, dim] : kDepth) {
+        if (n != name) continue;
+        Type t;
+        t.kind = TK::Texture;
+        t.dim = dim;
+        t.depth = true;
+        t.multisampled = n == "texture_depth_multisampled_2d";
+        t.elem = f32();
+        return t_.intern(t);
+      }
       if (n.starts_with("texture_depth") || n == "texture_external")
         return unsupported("'" + n + "' is not supported", e->span);
       if (n.size() == 5 && n.starts_with("vec") && (n[3] >= '2' && n[3] <= '4')) {
@@ -785,6 +798,7 @@ class Checker {
         if (e->builtin >= 0) {
           static const std::set<std::string, std::less<>> kNotConst = {
               "textureSample", "textureSampleLevel", "textureSampleBias", "textureSampleGrad", "textureLoad",
+              "textureSampleCompare", "textureSampleCompareLevel",
               "textureStore", "textureDimensions", "textureNumLevels", "textureNumLayers", "arrayLength",
               "dpdx", "dpdy", "fwidth", "workgroupBarrier", "storageBarrier"};
           if (kNotConst.contains(e->text)) return false;
@@ -1462,7 +1476,7 @@ class Checker {
       for (std::size_t i = 0; i < args.size(); ++i) sig += (i ? ", " : "") + type_name(args[i]->type);
       return invalid("no matching call to '" + n + "(" + sig + ")'", e->span);
     };
-    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel" || n == "textureGather" || n == "textureGatherCompare" || n == "textureSampleBaseClampToEdge")
+    if (n == "textureGather" || n == "textureGatherCompare" || n == "textureSampleBaseClampToEdge")
       return unsupported("the built-in function '" + n + "' is not supported", e->span);
     if (args.empty()) return no_match();
     const Type* tex = args[0]->type;
@@ -1487,9 +1501,31 @@ class Checker {
       concretize(a, i32());
       return true;
     };
-    const Type* vec4 = t_.vec(4, tex->elem ? tex->elem : f32());
+    // Depth textures read as one f32.
+    const Type* vec4 = tex->depth ? f32() : t_.vec(4, tex->elem ? tex->elem : f32());
+    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel") {
+      if (!sampled || !tex->depth || tex->multisampled) return no_match();
+      if (args.size() < 4 || args[1]->type->kind != TK::Sampler || !args[1]->type->comparison) return no_match();
+      if (!coords_f(args[2])) return nullptr;
+      std::size_t i = 3;
+      if (arrayed) {
+        if (!int_arg(args[i])) return nullptr;
+        ++i;
+      }
+      if (args.size() <= i || !expect_type(args[i], f32(), "the depth reference")) return fail_ ? nullptr : no_match();
+      ++i;
+      if (args.size() == i + 1) {
+        if (tex->dim == TexDim::Cube) return no_match();
+        if (!is_const_expr(args[i])) return invalid("a texture offset must be a constant expression", args[i]->span);
+        if (!expect_type(args[i], t_.vec(2, i32()), "an offset")) return nullptr;
+        ++i;
+      }
+      if (args.size() != i) return no_match();
+      return f32();
+    }
     if (n == "textureSample" || n == "textureSampleLevel" || n == "textureSampleBias" || n == "textureSampleGrad") {
       if (!sampled || tex->multisampled || tex->elem->kind != TK::F32) return no_match();
+      if (tex->depth && (n == "textureSampleBias" || n == "textureSampleGrad")) return no_match();
       if (args.size() < 3 || args[1]->type->kind != TK::Sampler || args[1]->type->comparison) return no_match();
       if (!coords_f(args[2])) return nullptr;
       std::size_t i = 3;
@@ -1500,6 +1536,10 @@ class Checker {
       const std::size_t extra = n == "textureSampleGrad" ? 2 : n == "textureSample" ? 0 : 1;
       if (args.size() < i + extra) return no_match();
       for (std::size_t k = 0; k < extra; ++k, ++i) {
+        if (tex->depth && n == "textureSampleLevel") {
+          if (!int_arg(args[i])) return nullptr;  // depth levels are integers
+          continue;
+        }
         const Type* want = n == "textureSampleGrad" ? (coord_n == 1 ? f32() : t_.vec(coord_n, f32())) : f32();
         if (!expect_type(args[i], want, "an argument")) return nullptr;
       }
@@ -1553,8 +1593,6 @@ class Checker {
       if (n == "textureNumSamples" && !tex->multisampled) return no_match();
       return u32();
     }
-    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel" || n == "textureGather" || n == "textureGatherCompare" || n == "textureSampleBaseClampToEdge")
-      return unsupported("the built-in function '" + n + "' is not supported", e->span);
     return invalid("unresolved function '" + n + "'", e->span);
   }
 

@@ -605,6 +605,34 @@ class Writer {
     const Type* tex = a[0]->type;
     const std::string t = ex(a[0]);
     const bool arrayed = tex->dim == TexDim::D2Array;
+    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel") {
+      const std::string sampler = "sampler" + dim_suffix(tex->dim) + "Shadow(" + t + ", " + ex(a[1]) + ")";
+      std::size_t i = 3;
+      std::string coords = ex(a[2]);
+      if (arrayed) coords += ", float(" + ex(a[i++]) + ")";
+      const std::string ref = ex(a[i++]);
+      const bool offset = i < a.size();
+      const int k = tex->dim == TexDim::D2 ? 3 : 4;
+      const std::string c = "vec" + std::to_string(k) + "(" + coords + ", " + ref + ")";
+      if (n == "textureSampleCompare")
+        return offset ? "textureOffset(" + sampler + ", " + c + ", " + ex(a[i]) + ")" : "texture(" + sampler + ", " + c + ")";
+      // Level 0 through zero gradients: textureLod takes no array or cube shadow samplers.
+      const std::string zero_grad = tex->dim == TexDim::Cube ? "vec3(0.0)" : "vec2(0.0)";
+      return std::string(offset ? "textureGradOffset(" : "textureGrad(") + sampler + ", " + c + ", " + zero_grad + ", " + zero_grad +
+             (offset ? ", " + ex(a[i]) : "") + ")";
+    }
+    if (tex->depth && (n == "textureSample" || n == "textureSampleLevel" || n == "textureLoad")) {
+      // Depth textures are read through a plain sampler; the value is .x.
+      return texture_call_plain(e, tex) + ".x";
+    }
+    return texture_call_plain(e, tex);
+  }
+
+  std::string texture_call_plain(const Expr* e, const Type* tex) {
+    const std::string& n = e->text;
+    const auto& a = e->args;
+    const std::string t = ex(a[0]);
+    const bool arrayed = tex->dim == TexDim::D2Array;
     if (n == "textureSample" || n == "textureSampleLevel" || n == "textureSampleBias" || n == "textureSampleGrad") {
       const std::string sampler = "sampler" + dim_suffix(tex->dim) + "(" + t + ", " + ex(a[1]) + ")";
       std::string coords = ex(a[2]);
@@ -616,7 +644,10 @@ class Writer {
       const bool offset = i < a.size();
       const std::string off = offset ? ex(a[i]) : std::string();
       if (n == "textureSample") return offset ? "textureOffset(" + sampler + ", " + coords + ", " + off + ")" : "texture(" + sampler + ", " + coords + ")";
-      if (n == "textureSampleLevel") return std::string(offset ? "textureLodOffset(" : "textureLod(") + sampler + ", " + coords + ", " + extra[0] + (offset ? ", " + off : "") + ")";
+      if (n == "textureSampleLevel") {
+        const std::string level = tex->depth ? "float(" + extra[0] + ")" : extra[0];
+        return std::string(offset ? "textureLodOffset(" : "textureLod(") + sampler + ", " + coords + ", " + level + (offset ? ", " + off : "") + ")";
+      }
       if (n == "textureSampleBias") return std::string(offset ? "textureOffset(" : "texture(") + sampler + ", " + coords + (offset ? ", " + off : "") + ", " + extra[0] + ")";
       return std::string(offset ? "textureGradOffset(" : "textureGrad(") + sampler + ", " + coords + ", " + extra[0] + ", " + extra[1] + (offset ? ", " + off : "") + ")";
     }
