@@ -78,6 +78,18 @@ class Checker {
   const Type* u32() { return t_.scalar(TK::U32); }
   const Type* boolean() { return t_.scalar(TK::Bool); }
 
+  // Declarations are checked on first use, so chains of them recurse: bound it.
+  int nesting_ = 0;
+  static constexpr int kMaxNesting = 256;
+  struct Nest {
+    Checker& c;
+    bool ok;
+    Nest(Checker& checker, Span span) : c(checker), ok(++checker.nesting_ <= kMaxNesting) {
+      if (!ok) c.unsupported("declarations that depend on each other this deeply are not supported", span);
+    }
+    ~Nest() { --c.nesting_; }
+  };
+
   // ---- constant evaluation -------------------------------------------------
 
   std::optional<CV> eval(const Expr* e, int depth = 0) {
@@ -435,6 +447,8 @@ class Checker {
 
   const Type* check_struct(StructDecl* s) {
     if (s->checking == 2) return s->type;
+    Nest nest(*this, s->span);
+    if (!nest.ok) return nullptr;
     if (s->checking == 1) return invalid("struct '" + s->name + "' contains itself", s->span);
     s->checking = 1;
     Type st;
@@ -502,6 +516,8 @@ class Checker {
 
   const Type* check_alias(Alias* a) {
     if (a->checking == 2) return a->type;
+    Nest nest(*this, a->span);
+    if (!nest.ok) return nullptr;
     if (a->checking == 1) return invalid("alias '" + a->name + "' refers to itself", a->span);
     a->checking = 1;
     a->type = resolve_type(a->type_expr);
@@ -648,6 +664,8 @@ class Checker {
       invalid("'" + v->name + "' is defined in terms of itself", v->span);
       return;
     }
+    Nest nest(*this, v->span);
+    if (!nest.ok) return;
     v->checking = 1;
     // Module scope sees no locals, whichever function asked first.
     Func* saved_fn = fn_;
@@ -1100,8 +1118,10 @@ class Checker {
 
   const Type* call(Expr* e) {
     if (lookup_local(e->text)) return invalid("'" + e->text + "' is not a function", e->span);
-    if (names_type(e)) return constructor(e);
+    // A module-scope function shadows a predeclared name.
     auto it = t_.by_name.find(e->text);
+    if (!e->has_tmpl && it != t_.by_name.end() && it->second.kind == DeclKind::Func) return user_call(e, static_cast<Func*>(it->second.ptr));
+    if (names_type(e)) return constructor(e);
     if (it != t_.by_name.end()) {
       if (it->second.kind != DeclKind::Func) return invalid("'" + e->text + "' is not a function", e->span);
       Func* f = static_cast<Func*>(it->second.ptr);
@@ -1600,6 +1620,8 @@ class Checker {
 
   void check_func(Func* f) {
     if (f->checked || f->checking) return;
+    Nest nest(*this, f->span);
+    if (!nest.ok) return;
     f->checking = true;
     Func* saved_fn = fn_;
     auto saved_scopes = std::move(scopes_);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <set>
 
 #include "ast.hpp"
@@ -473,6 +474,13 @@ class Parser {
   }
 
   std::expected<Stmt*, Failure> statement() {
+    if (++depth_ > kMaxDepth) return std::unexpected(error_here("statements nest too deeply"));
+    auto r = statement_inner();
+    --depth_;
+    return r;
+  }
+
+  std::expected<Stmt*, Failure> statement_inner() {
     Span start = cur().span;
     if (peek("@")) {
       // Statement attributes (e.g. @diagnostic) are valid but not supported.
@@ -709,7 +717,12 @@ class Parser {
   }
 
  public:
-  std::expected<Expr*, Failure> expression() { return binary(0); }
+  std::expected<Expr*, Failure> expression() {
+    auto e = binary(0);
+    if (e)
+      if (auto f = too_tall(*e)) return std::unexpected(*f);
+    return e;
+  }
 
  private:
   // WGSL's expression grammar: bitwise operators take unary operands and do
@@ -721,7 +734,16 @@ class Parser {
     e->text = op;
     e->args = {l, r};
     e->span = Span{l->span.offset, r->span.offset + r->span.length - l->span.offset};
+    e->height = std::max(l->height, r->height) + 1;
     return e;
+  }
+
+  // Long operator chains grow the tree without recursion here, but every
+  // later pass recurses over it.
+  static constexpr int kMaxHeight = 512;
+  std::optional<Failure> too_tall(const Expr* e) {
+    if (e->height > kMaxHeight) return Failure{ErrorKind::Parse, "expression is too long", e->span};
+    return std::nullopt;
   }
 
   bool at_op(std::initializer_list<std::string_view> ops) const {
@@ -834,6 +856,14 @@ class Parser {
   }
 
   std::expected<Expr*, Failure> unary() {
+    // Sources may come from theme packages: bound the recursion.
+    if (++depth_ > kMaxDepth) return std::unexpected(error_here("expression nests too deeply"));
+    auto r = unary_inner();
+    --depth_;
+    return r;
+  }
+
+  std::expected<Expr*, Failure> unary_inner() {
     if (peek("-") || peek("!") || peek("~") || peek("*") || peek("&")) {
       Span s = cur().span;
       std::string op = cur().text;
@@ -845,6 +875,8 @@ class Parser {
       e->text = op;
       e->args = {*operand};
       e->span = from(s);
+      e->height = (*operand)->height + 1;
+      if (auto f = too_tall(e)) return std::unexpected(*f);
       return e;
     }
     return postfix();
@@ -867,7 +899,9 @@ class Parser {
         n->kind = EK::Index;
         n->args = {e, *idx};
         n->span = from(e->span);
+        n->height = std::max(e->height, (*idx)->height) + 1;
         e = n;
+        if (auto f = too_tall(e)) return std::unexpected(*f);
       } else if (peek(".")) {
         next();
         if (cur().kind != T::Ident) return std::unexpected(error_here("expected a member name"));
@@ -877,7 +911,9 @@ class Parser {
         n->args = {e};
         next();
         n->span = from(e->span);
+        n->height = e->height + 1;
         e = n;
+        if (auto f = too_tall(e)) return std::unexpected(*f);
       } else {
         break;
       }
@@ -939,6 +975,7 @@ class Parser {
       e->kind = EK::Paren;
       e->args = {*inner};
       e->span = from(s);
+      e->height = (*inner)->height + 1;
       return e;
     }
     if (cur().kind == T::Ident) {
@@ -978,6 +1015,8 @@ class Parser {
         template_depth_ = saved;
         if (auto f = expect(")")) return std::unexpected(*f);
         call->span = from(s);
+        for (const Expr* a : call->args) call->height = std::max(call->height, a->height + 1);
+        for (const Expr* a : call->tmpl) call->height = std::max(call->height, a->height + 1);
         return call;
       }
       e->span = from(s);
@@ -987,10 +1026,12 @@ class Parser {
                                                            : "expected an expression, found '" + cur().text + "'"));
   }
 
+  static constexpr int kMaxDepth = 128;
   Tree& tree_;
   std::vector<Token> toks_;
   std::size_t i_ = 0;
   int template_depth_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace
