@@ -76,6 +76,7 @@ struct Expr {
   std::vector<int> swizzle;         // member access that swizzles
   int member = -1;                  // struct member index
   bool is_ref = false;              // a memory view (variable, or part of one)
+  int height = 1;                   // of the subtree, bounded by the parser
 };
 
 enum class VK { Var, Let, Const, Override, Param };

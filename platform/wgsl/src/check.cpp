@@ -78,6 +78,18 @@ class Checker {
   const Type* u32() { return t_.scalar(TK::U32); }
   const Type* boolean() { return t_.scalar(TK::Bool); }
 
+  // Declarations are checked on first use, so chains of them recurse: bound it.
+  int nesting_ = 0;
+  static constexpr int kMaxNesting = 256;
+  struct Nest {
+    Checker& c;
+    bool ok;
+    Nest(Checker& checker, Span span) : c(checker), ok(++checker.nesting_ <= kMaxNesting) {
+      if (!ok) c.unsupported("declarations that depend on each other this deeply are not supported", span);
+    }
+    ~Nest() { --c.nesting_; }
+  };
+
   // ---- constant evaluation -------------------------------------------------
 
   std::optional<CV> eval(const Expr* e, int depth = 0) {
@@ -234,6 +246,19 @@ class Checker {
         Type t;
         t.kind = TK::Sampler;
         t.comparison = n == "sampler_comparison";
+        return t_.intern(t);
+      }
+      static const std::pair<const char*, TexDim> kDepth[] = {
+          {"texture_depth_2d", TexDim::D2}, {"texture_depth_2d_array", TexDim::D2Array},
+          {"texture_depth_cube", TexDim::Cube}, {"texture_depth_multisampled_2d", TexDim::D2}};
+      for (const auto& [name, dim] : kDepth) {
+        if (n != name) continue;
+        Type t;
+        t.kind = TK::Texture;
+        t.dim = dim;
+        t.depth = true;
+        t.multisampled = n == "texture_depth_multisampled_2d";
+        t.elem = f32();
         return t_.intern(t);
       }
       if (n.starts_with("texture_depth") || n == "texture_external")
@@ -422,6 +447,8 @@ class Checker {
 
   const Type* check_struct(StructDecl* s) {
     if (s->checking == 2) return s->type;
+    Nest nest(*this, s->span);
+    if (!nest.ok) return nullptr;
     if (s->checking == 1) return invalid("struct '" + s->name + "' contains itself", s->span);
     s->checking = 1;
     Type st;
@@ -489,6 +516,8 @@ class Checker {
 
   const Type* check_alias(Alias* a) {
     if (a->checking == 2) return a->type;
+    Nest nest(*this, a->span);
+    if (!nest.ok) return nullptr;
     if (a->checking == 1) return invalid("alias '" + a->name + "' refers to itself", a->span);
     a->checking = 1;
     a->type = resolve_type(a->type_expr);
@@ -635,6 +664,8 @@ class Checker {
       invalid("'" + v->name + "' is defined in terms of itself", v->span);
       return;
     }
+    Nest nest(*this, v->span);
+    if (!nest.ok) return;
     v->checking = 1;
     // Module scope sees no locals, whichever function asked first.
     Func* saved_fn = fn_;
@@ -687,6 +718,10 @@ class Checker {
         return;
       }
     }
+    if (v->kind == VK::Override && v->init && is_override_expr(v->init) && !eval(v->init)) {
+      unsupported("an override whose default depends on another override is not supported", v->init->span);
+      return;
+    }
     if (v->kind == VK::Override) {
       if (!is_scalar(v->type) || is_abstract(v->type)) {
         if (is_abstract(v->type)) v->type = concrete(v->type);
@@ -710,7 +745,6 @@ class Checker {
       if (!needs_binding && (v->group || v->binding)) { invalid("@group and @binding apply only to resource variables", v->span); return; }
       if (v->space == AddressSpace::Uniform) {
         if (!host_shareable(t) || !constructible(t)) { invalid("the type of a uniform variable must be host-shareable and constructible", v->type_expr ? v->type_expr->span : v->span); return; }
-        if (v->has_space && v->access != Access::ReadWrite && false) return;
         if (!uniform_layout_ok(t, v->type_expr ? v->type_expr->span : v->span)) return;
         v->access = Access::Read;
       }
@@ -744,7 +778,8 @@ class Checker {
       std::uint32_t s, a;
       layout_of(t->elem, s, a);
       if (round_up(a, s) % 16 != 0) {
-        invalid("arrays in the uniform address space need an element stride that is a multiple of 16 bytes ('" + type_name(t) + "' has " + std::to_string(round_up(a, s)) + ")", span);
+        // Valid under WGSL's standard uniform layout, but std140 would place it differently.
+        unsupported("uniform arrays with an element stride that is not a multiple of 16 bytes are not supported ('" + type_name(t) + "' has " + std::to_string(round_up(a, s)) + ")", span);
         return false;
       }
       return uniform_layout_ok(t->elem, span);
@@ -758,11 +793,11 @@ class Checker {
       for (std::size_t i = 0; i < ms.size(); ++i) {
         if (ms[i].type->kind == TK::Struct || ms[i].type->kind == TK::Array) {
           if (ms[i].offset % 16 != 0) {
-            invalid("uniform member '" + ms[i].name + "' must be aligned to 16 bytes", ms[i].span);
+            unsupported("uniform member '" + ms[i].name + "' is not aligned to 16 bytes, which std140 needs", ms[i].span);
             return false;
           }
           if (ms[i].type->kind == TK::Struct && i + 1 < ms.size() && ms[i + 1].offset - ms[i].offset < round_up(16, ms[i].type->decl->size)) {
-            invalid("the member after '" + ms[i].name + "' must start 16-byte aligned in the uniform address space", ms[i + 1].span);
+            unsupported("the member after '" + ms[i].name + "' does not start on a 16-byte boundary, which std140 needs", ms[i + 1].span);
             return false;
           }
         }
@@ -781,6 +816,7 @@ class Checker {
         if (e->builtin >= 0) {
           static const std::set<std::string, std::less<>> kNotConst = {
               "textureSample", "textureSampleLevel", "textureSampleBias", "textureSampleGrad", "textureLoad",
+              "textureSampleCompare", "textureSampleCompareLevel",
               "textureStore", "textureDimensions", "textureNumLevels", "textureNumLayers", "arrayLength",
               "dpdx", "dpdy", "fwidth", "workgroupBarrier", "storageBarrier"};
           if (kNotConst.contains(e->text)) return false;
@@ -957,6 +993,8 @@ class Checker {
       if (!convertible(rt, want)) return no_op();
       concretize(r, want);
       if (is_abstract(lt) && !is_abstract(rt)) concretize(l, with_scalar(lt, i32()));
+      if (auto amount = eval(r); amount && !is_abstract(l->type) && (amount->i < 0 || amount->i >= 32))
+        return invalid("shift amount " + std::to_string(amount->i) + " must be less than 32", r->span);
       return l->type;
     }
     const bool arith = op == "+" || op == "-" || op == "*" || op == "/" || op == "%";
@@ -990,6 +1028,9 @@ class Checker {
       const Type* s = common(ls, rs);
       if (!s) return no_op();
       const Type* result = lt->kind == TK::Vec ? t_.vec(lt->n, s) : rt->kind == TK::Vec ? t_.vec(rt->n, s) : s;
+      if ((op == "/" || op == "%") && is_int_scalar(s))
+        if (auto d = eval(r); d && !d->is_float && d->i == 0 && eval(l))
+          return invalid("integer division by zero in a constant expression", e->span);
       concretize(l, with_scalar(lt, s));
       concretize(r, with_scalar(rt, s));
       return result;
@@ -1077,8 +1118,10 @@ class Checker {
 
   const Type* call(Expr* e) {
     if (lookup_local(e->text)) return invalid("'" + e->text + "' is not a function", e->span);
-    if (names_type(e)) return constructor(e);
+    // A module-scope function shadows a predeclared name.
     auto it = t_.by_name.find(e->text);
+    if (!e->has_tmpl && it != t_.by_name.end() && it->second.kind == DeclKind::Func) return user_call(e, static_cast<Func*>(it->second.ptr));
+    if (names_type(e)) return constructor(e);
     if (it != t_.by_name.end()) {
       if (it->second.kind != DeclKind::Func) return invalid("'" + e->text + "' is not a function", e->span);
       Func* f = static_cast<Func*>(it->second.ptr);
@@ -1453,7 +1496,7 @@ class Checker {
       for (std::size_t i = 0; i < args.size(); ++i) sig += (i ? ", " : "") + type_name(args[i]->type);
       return invalid("no matching call to '" + n + "(" + sig + ")'", e->span);
     };
-    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel" || n == "textureGather" || n == "textureGatherCompare" || n == "textureSampleBaseClampToEdge")
+    if (n == "textureGather" || n == "textureGatherCompare" || n == "textureSampleBaseClampToEdge")
       return unsupported("the built-in function '" + n + "' is not supported", e->span);
     if (args.empty()) return no_match();
     const Type* tex = args[0]->type;
@@ -1478,9 +1521,31 @@ class Checker {
       concretize(a, i32());
       return true;
     };
-    const Type* vec4 = t_.vec(4, tex->elem ? tex->elem : f32());
+    // Depth textures read as one f32.
+    const Type* vec4 = tex->depth ? f32() : t_.vec(4, tex->elem ? tex->elem : f32());
+    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel") {
+      if (!sampled || !tex->depth || tex->multisampled) return no_match();
+      if (args.size() < 4 || args[1]->type->kind != TK::Sampler || !args[1]->type->comparison) return no_match();
+      if (!coords_f(args[2])) return nullptr;
+      std::size_t i = 3;
+      if (arrayed) {
+        if (!int_arg(args[i])) return nullptr;
+        ++i;
+      }
+      if (args.size() <= i || !expect_type(args[i], f32(), "the depth reference")) return fail_ ? nullptr : no_match();
+      ++i;
+      if (args.size() == i + 1) {
+        if (tex->dim == TexDim::Cube) return no_match();
+        if (!is_const_expr(args[i])) return invalid("a texture offset must be a constant expression", args[i]->span);
+        if (!expect_type(args[i], t_.vec(2, i32()), "an offset")) return nullptr;
+        ++i;
+      }
+      if (args.size() != i) return no_match();
+      return f32();
+    }
     if (n == "textureSample" || n == "textureSampleLevel" || n == "textureSampleBias" || n == "textureSampleGrad") {
       if (!sampled || tex->multisampled || tex->elem->kind != TK::F32) return no_match();
+      if (tex->depth && (n == "textureSampleBias" || n == "textureSampleGrad")) return no_match();
       if (args.size() < 3 || args[1]->type->kind != TK::Sampler || args[1]->type->comparison) return no_match();
       if (!coords_f(args[2])) return nullptr;
       std::size_t i = 3;
@@ -1491,6 +1556,10 @@ class Checker {
       const std::size_t extra = n == "textureSampleGrad" ? 2 : n == "textureSample" ? 0 : 1;
       if (args.size() < i + extra) return no_match();
       for (std::size_t k = 0; k < extra; ++k, ++i) {
+        if (tex->depth && n == "textureSampleLevel") {
+          if (!int_arg(args[i])) return nullptr;  // depth levels are integers
+          continue;
+        }
         const Type* want = n == "textureSampleGrad" ? (coord_n == 1 ? f32() : t_.vec(coord_n, f32())) : f32();
         if (!expect_type(args[i], want, "an argument")) return nullptr;
       }
@@ -1501,7 +1570,6 @@ class Checker {
         ++i;
       }
       if (args.size() != i) return no_match();
-      if (fn_) fn_->requires_uniform |= false;
       return vec4;
     }
     if (n == "textureLoad") {
@@ -1545,8 +1613,6 @@ class Checker {
       if (n == "textureNumSamples" && !tex->multisampled) return no_match();
       return u32();
     }
-    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel" || n == "textureGather" || n == "textureGatherCompare" || n == "textureSampleBaseClampToEdge")
-      return unsupported("the built-in function '" + n + "' is not supported", e->span);
     return invalid("unresolved function '" + n + "'", e->span);
   }
 
@@ -1554,6 +1620,8 @@ class Checker {
 
   void check_func(Func* f) {
     if (f->checked || f->checking) return;
+    Nest nest(*this, f->span);
+    if (!nest.ok) return;
     f->checking = true;
     Func* saved_fn = fn_;
     auto saved_scopes = std::move(scopes_);
@@ -1752,6 +1820,10 @@ class Checker {
         return;
       }
       case SK::For: {
+        if (!s->a && !exits(s->body, false)) {
+          invalid("loop does not exit", s->span);
+          return;
+        }
         scopes_.emplace_back();
         if (s->init) stmt(s->init);
         if (!fail_ && s->a) condition(s->a);
@@ -1773,6 +1845,10 @@ class Checker {
         return;
       }
       case SK::Loop: {
+        if (!exits(s->body, false) && !exits(s->continuing, false)) {
+          invalid("loop does not exit", s->span);
+          return;
+        }
         ++loops_;
         scopes_.emplace_back();
         stmts(s->body);
@@ -1864,6 +1940,22 @@ class Checker {
       case SK::Discard: return;
       case SK::ConstAssert: return;
     }
+  }
+
+  // Whether control can leave the enclosing loop: a break that belongs to it,
+  // a 'break if', or a return.
+  bool exits(const std::vector<Stmt*>& body, bool nested) {
+    for (const Stmt* s : body) {
+      if (s->kind == SK::Return || s->kind == SK::BreakIf) return true;
+      if (s->kind == SK::Break && !nested) return true;
+      if ((s->kind == SK::Block || s->kind == SK::If) && (exits(s->body, nested) || exits(s->else_body, nested))) return true;
+      if (s->kind == SK::Loop || s->kind == SK::For || s->kind == SK::While)
+        if (exits(s->body, true) || exits(s->continuing, true)) return true;
+      if (s->kind == SK::Switch)
+        for (const Case& c : s->cases)
+          if (exits(c.body, true)) return true;
+    }
+    return false;
   }
 
   bool contains_continue(const std::vector<Stmt*>& body) {
@@ -2180,7 +2272,7 @@ class Checker {
             Uni need = cf_ | fn_taint_;
             for (std::size_t i = 0; i < args.size() && i < 64; ++i)
               if (f->param_uniform_mask & (1ull << i)) need = need | args[i];
-            require_uniform(need, e->span, "'" + f->name + "' (it needs uniform control flow)");
+            require_uniform(need, e->span, "'" + f->name + "'");
           }
           // Writes through pointer arguments make the pointee as uniform as the call.
           for (std::size_t i = 0; i < e->args.size(); ++i)

@@ -239,8 +239,9 @@ class Writer {
                                   ? "set = " + std::to_string(*v->group + opt_.set_offset) + ", binding = " + std::to_string(*v->binding)
                                   : std::string();
     if (v->kind == VK::Override) {
+      // A specialization constant's default must be a literal.
       out_ += "layout(constant_id = " + std::to_string(v->id.value_or(0)) + ") const " + ty(t) + " " + name + " = " +
-              (v->init ? ex(v->init) : zero(t)) + ";\n";
+              (v->init ? literal_value(v->init, t) : zero(t)) + ";\n";
       return;
     }
     switch (v->space) {
@@ -269,7 +270,14 @@ class Writer {
         return;
       }
       case AddressSpace::Private:
-        out_ += decl(t, name) + " = " + (v->init ? ex(v->init) : zero(t)) + ";\n";
+        // GLSL wants constant global initializers; one that reads overrides
+        // is assigned when main() starts.
+        if (v->init && reads_override(v->init)) {
+          out_ += decl(t, name) + " = " + zero(t) + ";\n";
+          main_init_ += "  " + name + " = " + ex(v->init) + ";\n";
+        } else {
+          out_ += decl(t, name) + " = " + (v->init ? ex(v->init) : zero(t)) + ";\n";
+        }
         return;
       case AddressSpace::Workgroup:
         out_ += "shared " + decl(t, name) + ";\n";
@@ -277,6 +285,54 @@ class Writer {
       default:
         return;
     }
+  }
+
+  bool reads_override(const Expr* e) {
+    if (e->kind == EK::Ident && e->var && e->var->kind == VK::Override) return true;
+    if (e->kind == EK::Ident && e->var && e->var->kind == VK::Const && e->var->init) return reads_override(e->var->init);
+    for (const Expr* a : e->args)
+      if (reads_override(a)) return true;
+    return false;
+  }
+
+  // The value of a constant scalar expression, as a literal of type t.
+  std::string literal_value(const Expr* e, const Type* t) {
+    std::function<std::optional<double>(const Expr*)> value = [&](const Expr* x) -> std::optional<double> {
+      switch (x->kind) {
+        case EK::Literal: return x->is_float_lit ? x->fvalue : static_cast<double>(x->ivalue);
+        case EK::Paren: return value(x->args[0]);
+        case EK::Ident:
+          if (x->var && x->var->kind == VK::Const && x->var->init) return value(x->var->init);
+          return std::nullopt;
+        case EK::Unary: {
+          auto a = value(x->args[0]);
+          if (!a) return std::nullopt;
+          if (x->text == "-") return -*a;
+          if (x->text == "!") return *a == 0 ? 1.0 : 0.0;
+          return std::nullopt;
+        }
+        case EK::Binary: {
+          auto a = value(x->args[0]), b = value(x->args[1]);
+          if (!a || !b) return std::nullopt;
+          const std::string& op = x->text;
+          if (op == "+") return *a + *b;
+          if (op == "-") return *a - *b;
+          if (op == "*") return *a * *b;
+          if (op == "/") return *b == 0 ? std::nullopt : std::optional<double>(is_int_scalar(t) ? std::trunc(*a / *b) : *a / *b);
+          return std::nullopt;
+        }
+        case EK::Call:
+          if (x->ctor && x->args.size() == 1) return value(x->args[0]);
+          return std::nullopt;
+        default: return std::nullopt;
+      }
+    };
+    auto v = value(e);
+    if (!v) return ex(e);
+    if (t->kind == TK::Bool) return *v != 0 ? "true" : "false";
+    if (t->kind == TK::U32) return std::to_string(static_cast<std::uint64_t>(*v)) + "u";
+    if (t->kind == TK::I32) return std::to_string(static_cast<std::int64_t>(*v));
+    return float_text(*v);
   }
 
   // ---- functions -----------------------------------------------------------
@@ -549,6 +605,34 @@ class Writer {
     const Type* tex = a[0]->type;
     const std::string t = ex(a[0]);
     const bool arrayed = tex->dim == TexDim::D2Array;
+    if (n == "textureSampleCompare" || n == "textureSampleCompareLevel") {
+      const std::string sampler = "sampler" + dim_suffix(tex->dim) + "Shadow(" + t + ", " + ex(a[1]) + ")";
+      std::size_t i = 3;
+      std::string coords = ex(a[2]);
+      if (arrayed) coords += ", float(" + ex(a[i++]) + ")";
+      const std::string ref = ex(a[i++]);
+      const bool offset = i < a.size();
+      const int k = tex->dim == TexDim::D2 ? 3 : 4;
+      const std::string c = "vec" + std::to_string(k) + "(" + coords + ", " + ref + ")";
+      if (n == "textureSampleCompare")
+        return offset ? "textureOffset(" + sampler + ", " + c + ", " + ex(a[i]) + ")" : "texture(" + sampler + ", " + c + ")";
+      // Level 0 through zero gradients: textureLod takes no array or cube shadow samplers.
+      const std::string zero_grad = tex->dim == TexDim::Cube ? "vec3(0.0)" : "vec2(0.0)";
+      return std::string(offset ? "textureGradOffset(" : "textureGrad(") + sampler + ", " + c + ", " + zero_grad + ", " + zero_grad +
+             (offset ? ", " + ex(a[i]) : "") + ")";
+    }
+    if (tex->depth && (n == "textureSample" || n == "textureSampleLevel" || n == "textureLoad")) {
+      // Depth textures are read through a plain sampler; the value is .x.
+      return texture_call_plain(e, tex) + ".x";
+    }
+    return texture_call_plain(e, tex);
+  }
+
+  std::string texture_call_plain(const Expr* e, const Type* tex) {
+    const std::string& n = e->text;
+    const auto& a = e->args;
+    const std::string t = ex(a[0]);
+    const bool arrayed = tex->dim == TexDim::D2Array;
     if (n == "textureSample" || n == "textureSampleLevel" || n == "textureSampleBias" || n == "textureSampleGrad") {
       const std::string sampler = "sampler" + dim_suffix(tex->dim) + "(" + t + ", " + ex(a[1]) + ")";
       std::string coords = ex(a[2]);
@@ -560,7 +644,10 @@ class Writer {
       const bool offset = i < a.size();
       const std::string off = offset ? ex(a[i]) : std::string();
       if (n == "textureSample") return offset ? "textureOffset(" + sampler + ", " + coords + ", " + off + ")" : "texture(" + sampler + ", " + coords + ")";
-      if (n == "textureSampleLevel") return std::string(offset ? "textureLodOffset(" : "textureLod(") + sampler + ", " + coords + ", " + extra[0] + (offset ? ", " + off : "") + ")";
+      if (n == "textureSampleLevel") {
+        const std::string level = tex->depth ? "float(" + extra[0] + ")" : extra[0];
+        return std::string(offset ? "textureLodOffset(" : "textureLod(") + sampler + ", " + coords + ", " + level + (offset ? ", " + off : "") + ")";
+      }
       if (n == "textureSampleBias") return std::string(offset ? "textureOffset(" : "texture(") + sampler + ", " + coords + (offset ? ", " + off : "") + ", " + extra[0] + ")";
       return std::string(offset ? "textureGradOffset(" : "textureGrad(") + sampler + ", " + coords + ", " + extra[0] + ", " + extra[1] + (offset ? ", " + off : "") + ")";
     }
@@ -635,7 +722,7 @@ class Writer {
 
   void main_fn() {
     const Func& f = entry_;
-    std::string code;
+    std::string code = main_init_;
     if (*f.stage == Stage::Compute) {
       // Workgroup memory starts zeroed.
       std::string init;
@@ -682,6 +769,7 @@ class Writer {
   GlslOptions opt_;
   std::string out_;
   std::string out_decls_;
+  std::string main_init_;
   std::set<const StructDecl*> structs_;
   std::set<const Var*> consts_;
   std::set<std::string> used_;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <set>
 
 #include "ast.hpp"
@@ -66,15 +67,14 @@ class Lexer {
                   std::isdigit(static_cast<unsigned char>(src_[pos_ + 1])))) {
         t.kind = number();
       } else {
-        static const char* const kPuncts[] = {
+        static constexpr std::string_view kPuncts[] = {
             ">>=", "<<=", "->", "&&", "||", "==", "!=", "<=", ">=", "<<", ">>", "+=", "-=",
             "*=",  "/=",  "%=", "&=", "|=", "^=", "++", "--", "@",  "(",  ")",  "[",  "]",
             "{",   "}",   ",",  ";",  ":",  ".",  "=",  "<",  ">",  "+",  "-",  "*",  "/",
             "%",   "&",   "|",  "^",  "!",  "~",  "_"};
         bool found = false;
-        for (const char* p : kPuncts) {
-          std::string_view ps(p);
-          if (src_.substr(pos_, ps.size()) == ps) {
+        for (std::string_view ps : kPuncts) {
+          if (ps[0] == c && src_.substr(pos_, ps.size()) == ps) {
             pos_ += ps.size();
             found = true;
             break;
@@ -474,6 +474,13 @@ class Parser {
   }
 
   std::expected<Stmt*, Failure> statement() {
+    if (++depth_ > kMaxDepth) return std::unexpected(error_here("statements nest too deeply"));
+    auto r = statement_inner();
+    --depth_;
+    return r;
+  }
+
+  std::expected<Stmt*, Failure> statement_inner() {
     Span start = cur().span;
     if (peek("@")) {
       // Statement attributes (e.g. @diagnostic) are valid but not supported.
@@ -710,46 +717,153 @@ class Parser {
   }
 
  public:
-  std::expected<Expr*, Failure> expression() { return binary(0); }
-
- private:
-  static int precedence(std::string_view op, bool in_template) {
-    if (op == "||") return 1;
-    if (op == "&&") return 2;
-    if (op == "|") return 3;
-    if (op == "^") return 4;
-    if (op == "&") return 5;
-    if (op == "==" || op == "!=") return 6;
-    if (op == "<" || op == "<=" || op == ">=") return 7;
-    if (op == ">") return in_template ? -1 : 7;
-    if (op == "<<") return 8;
-    if (op == ">>") return in_template ? -1 : 8;
-    if (op == "+" || op == "-") return 9;
-    if (op == "*" || op == "/" || op == "%") return 10;
-    return -1;
+  std::expected<Expr*, Failure> expression() {
+    auto e = binary(0);
+    if (e)
+      if (auto f = too_tall(*e)) return std::unexpected(*f);
+    return e;
   }
 
-  std::expected<Expr*, Failure> binary(int min_prec) {
-    auto lhs = unary();
-    if (!lhs) return lhs;
-    while (cur().kind == T::Punct) {
-      const int p = precedence(cur().text, template_depth_ > 0);
-      if (p < 0 || p <= min_prec - 1 || p < min_prec) break;
-      Token op = cur();
-      next();
-      auto rhs = binary(p + 1);
-      if (!rhs) return rhs;
-      Expr* e = tree_.expr();
-      e->kind = EK::Binary;
-      e->text = op.text;
-      e->args = {*lhs, *rhs};
-      e->span = Span{(*lhs)->span.offset, (*rhs)->span.offset + (*rhs)->span.length - (*lhs)->span.offset};
-      lhs = e;
+ private:
+  // WGSL's expression grammar: bitwise operators take unary operands and do
+  // not mix; relational operators do not chain; '&&' and '||' do not mix
+  // with each other. Inside a template list '>' and '>>' close the list.
+  Expr* make_binary(const std::string& op, Expr* l, Expr* r) {
+    Expr* e = tree_.expr();
+    e->kind = EK::Binary;
+    e->text = op;
+    e->args = {l, r};
+    e->span = Span{l->span.offset, r->span.offset + r->span.length - l->span.offset};
+    e->height = std::max(l->height, r->height) + 1;
+    return e;
+  }
+
+  // Long operator chains grow the tree without recursion here, but every
+  // later pass recurses over it.
+  static constexpr int kMaxHeight = 512;
+  std::optional<Failure> too_tall(const Expr* e) {
+    if (e->height > kMaxHeight) return Failure{ErrorKind::Parse, "expression is too long", e->span};
+    return std::nullopt;
+  }
+
+  bool at_op(std::initializer_list<std::string_view> ops) const {
+    if (cur().kind != T::Punct) return false;
+    for (auto op : ops)
+      if (cur().text == op) return !(template_depth_ > 0 && (op == ">" || op == ">>"));
+    return false;
+  }
+
+  std::optional<Failure> no_mixing(const std::string& op) {
+    static const std::initializer_list<std::string_view> kBinary = {
+        "&", "|", "^", "&&", "||", "<", ">", "<=", ">=", "==", "!=", "<<", ">>", "+", "-", "*", "/", "%"};
+    if (at_op(kBinary) && cur().text != op)
+      return Failure{ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses", cur().span};
+    return std::nullopt;
+  }
+
+  std::expected<Expr*, Failure> binary(int) {
+    auto first = unary();
+    if (!first) return first;
+    if (at_op({"&", "|", "^"})) {
+      const std::string op = cur().text;
+      Expr* e = *first;
+      while (at_op({op})) {
+        next();
+        auto r = unary();
+        if (!r) return r;
+        e = make_binary(op, e, *r);
+      }
+      if (auto f = no_mixing(op)) return std::unexpected(*f);
+      return e;
     }
-    return lhs;
+    auto rel = relational(*first);
+    if (!rel) return rel;
+    if (at_op({"&&", "||"})) {
+      const std::string op = cur().text;
+      Expr* e = *rel;
+      while (at_op({op})) {
+        next();
+        auto u = unary();
+        if (!u) return u;
+        auto r = relational(*u);
+        if (!r) return r;
+        e = make_binary(op, e, *r);
+      }
+      if (auto f = no_mixing(op)) return std::unexpected(*f);
+      return e;
+    }
+    return rel;
+  }
+
+  std::expected<Expr*, Failure> relational(Expr* first) {
+    auto l = shift(first);
+    if (!l) return l;
+    if (at_op({"<", ">", "<=", ">=", "==", "!="})) {
+      const std::string op = cur().text;
+      next();
+      auto u = unary();
+      if (!u) return u;
+      auto r = shift(*u);
+      if (!r) return r;
+      Expr* e = make_binary(op, *l, *r);
+      if (at_op({"<", ">", "<=", ">=", "==", "!="}))
+        return std::unexpected(Failure{ErrorKind::Parse, "comparisons cannot be chained without parentheses", cur().span});
+      return e;
+    }
+    return l;
+  }
+
+  std::expected<Expr*, Failure> shift(Expr* first) {
+    if (at_op({"<<", ">>"})) {
+      if (first->kind == EK::Binary) return std::unexpected(error_here("mixing operators with '" + cur().text + "' requires parentheses"));
+      const std::string op = cur().text;
+      next();
+      auto r = unary();
+      if (!r) return r;
+      Expr* e = make_binary(op, first, *r);
+      if (at_op({"<<", ">>", "+", "-", "*", "/", "%"}))
+        return std::unexpected(Failure{ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses", cur().span});
+      return e;
+    }
+    Expr* e = first;
+    auto m = multiplicative(e);
+    if (!m) return m;
+    e = *m;
+    while (at_op({"+", "-"})) {
+      const std::string op = cur().text;
+      next();
+      auto u = unary();
+      if (!u) return u;
+      auto r = multiplicative(*u);
+      if (!r) return r;
+      e = make_binary(op, e, *r);
+    }
+    if (at_op({"<<", ">>"}))
+      return std::unexpected(error_here("mixing operators with '" + cur().text + "' requires parentheses"));
+    return e;
+  }
+
+  std::expected<Expr*, Failure> multiplicative(Expr* first) {
+    Expr* e = first;
+    while (at_op({"*", "/", "%"})) {
+      const std::string op = cur().text;
+      next();
+      auto r = unary();
+      if (!r) return r;
+      e = make_binary(op, e, *r);
+    }
+    return e;
   }
 
   std::expected<Expr*, Failure> unary() {
+    // Sources may come from theme packages: bound the recursion.
+    if (++depth_ > kMaxDepth) return std::unexpected(error_here("expression nests too deeply"));
+    auto r = unary_inner();
+    --depth_;
+    return r;
+  }
+
+  std::expected<Expr*, Failure> unary_inner() {
     if (peek("-") || peek("!") || peek("~") || peek("*") || peek("&")) {
       Span s = cur().span;
       std::string op = cur().text;
@@ -761,6 +875,8 @@ class Parser {
       e->text = op;
       e->args = {*operand};
       e->span = from(s);
+      e->height = (*operand)->height + 1;
+      if (auto f = too_tall(e)) return std::unexpected(*f);
       return e;
     }
     return postfix();
@@ -783,7 +899,9 @@ class Parser {
         n->kind = EK::Index;
         n->args = {e, *idx};
         n->span = from(e->span);
+        n->height = std::max(e->height, (*idx)->height) + 1;
         e = n;
+        if (auto f = too_tall(e)) return std::unexpected(*f);
       } else if (peek(".")) {
         next();
         if (cur().kind != T::Ident) return std::unexpected(error_here("expected a member name"));
@@ -793,7 +911,9 @@ class Parser {
         n->args = {e};
         next();
         n->span = from(e->span);
+        n->height = e->height + 1;
         e = n;
+        if (auto f = too_tall(e)) return std::unexpected(*f);
       } else {
         break;
       }
@@ -855,6 +975,7 @@ class Parser {
       e->kind = EK::Paren;
       e->args = {*inner};
       e->span = from(s);
+      e->height = (*inner)->height + 1;
       return e;
     }
     if (cur().kind == T::Ident) {
@@ -894,6 +1015,8 @@ class Parser {
         template_depth_ = saved;
         if (auto f = expect(")")) return std::unexpected(*f);
         call->span = from(s);
+        for (const Expr* a : call->args) call->height = std::max(call->height, a->height + 1);
+        for (const Expr* a : call->tmpl) call->height = std::max(call->height, a->height + 1);
         return call;
       }
       e->span = from(s);
@@ -903,10 +1026,12 @@ class Parser {
                                                            : "expected an expression, found '" + cur().text + "'"));
   }
 
+  static constexpr int kMaxDepth = 128;
   Tree& tree_;
   std::vector<Token> toks_;
   std::size_t i_ = 0;
   int template_depth_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -267,3 +267,38 @@ TEST(Program, SharedBetweenThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Robustness, NestingIsBounded) {
+  // Theme sources are untrusted: deep nesting must fail cleanly, not overflow the stack.
+  auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case { std::string source; wgsl::ErrorKind kind; };
+  std::string consts;
+  for (int i = 0; i < 2000; ++i) consts += "const c" + std::to_string(i) + " = c" + std::to_string(i + 1) + " + 1;\n";
+  consts += "const c2000 = 1;\n";
+  const Case cases[] = {
+      {"fn f() -> f32 { return " + repeat("(", 20000) + "1.0" + repeat(")", 20000) + "; }", wgsl::ErrorKind::Parse},
+      {"fn f() { " + repeat("{", 20000) + repeat("}", 20000) + " }", wgsl::ErrorKind::Parse},
+      {"fn f() -> f32 { return 1.0" + repeat(" + 1.0", 20000) + "; }", wgsl::ErrorKind::Parse},
+      {"alias A = " + repeat("array<", 5000) + "f32" + repeat(">", 5000) + ";", wgsl::ErrorKind::Parse},
+      {consts, wgsl::ErrorKind::Unsupported},
+  };
+  for (const Case& c : cases) {
+    auto p = wgsl::compile(c.source);
+    ASSERT_FALSE(p) << c.source.substr(0, 60);
+    EXPECT_EQ(p.error().kind, c.kind) << p.error().rendered.substr(0, 200);
+  }
+}
+
+TEST(Robustness, UserFunctionsShadowPredeclaredNames) {
+  auto p = wgsl::compile("fn f16() -> f32 { return 1.0; }\n@fragment fn fs() -> @location(0) vec4f { return vec4f(f16()); }\n");
+  ASSERT_TRUE(p) << p.error().rendered;
+  EXPECT_TRUE(p->spirv("fs"));
+}
+
+}  // namespace

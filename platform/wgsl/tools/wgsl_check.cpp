@@ -2,6 +2,7 @@
 // wgsl-check FILE                 prints "valid", or the verdict and the error
 // wgsl-check FILE --glsl ENTRY    prints the GLSL of one entry point
 // wgsl-check FILE --spirv ENTRY OUT  writes the SPIR-V of one entry point
+// wgsl-check FILE --preprocess    prints the preprocessed source
 // wgsl-check FILE --all DIR       writes DIR/<entry>.spv for every entry point
 // Exit status: 0 valid, 1 invalid, 2 unsupported, 3 translation failed, 4 usage.
 #include <fstream>
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
   if (!source) {
     std::cout << "invalid\n" << source.error().rendered;
     return 1;
+  }
+  if (argc > 2 && std::string(argv[2]) == "--preprocess") {
+    std::cout << *source;
+    return 0;
   }
   auto program = wgsl::compile(*source);
   if (!program) {

@@ -60,7 +60,7 @@ fn accumulate(total: ptr<function, vec3<f32>>, value: vec3<f32>) {
 
 fn bits(x: u32, y: i32) -> u32 {
   let a = (x << 3u) | (x >> 29u);
-  let b = a ^ ~x & 0xff00ffu;
+  let b = a ^ (~x & 0xff00ffu);
   let c = extractBits(b, 4u, 8u) + insertBits(0u, x, 16u, 4u);
   let d = countOneBits(c) + reverseBits(c) + firstLeadingBit(c) + firstTrailingBit(c);
   let e = u32(abs(y) % 7) + bitcast<u32>(f32(y));

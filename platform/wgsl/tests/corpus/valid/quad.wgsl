@@ -115,7 +115,7 @@ fn rounded_coverage(point: vec2<f32>, mode: u32) -> f32 {
 }
 
 fn hash21(p: vec2<f32>, seed: f32) -> f32 {
-  var h = bitcast<u32>(p.x) * 0x27d4eb2du ^ bitcast<u32>(p.y + seed) * 0x165667b1u;
+  var h = (bitcast<u32>(p.x) * 0x27d4eb2du) ^ (bitcast<u32>(p.y + seed) * 0x165667b1u);
   h = (h ^ (h >> 15u)) * 0x85ebca6bu;
   h = h ^ (h >> 13u);
   return f32(h & 0xffffffu) / 16777216.0;

@@ -1,3 +1,3 @@
-// verdict: invalid 2:12
+// verdict: unsupported
 struct S { x: array<f32, 4> };
 @group(0) @binding(0) var<uniform> u: S;

@@ -1,0 +1,6 @@
+// verdict: invalid 3:3
+fn f() {
+  loop {
+    let a = 1;
+  }
+}
