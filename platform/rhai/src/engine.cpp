@@ -147,8 +147,10 @@ std::vector<std::string> Engine::native_signatures() const {
 
 Result<Ast> Engine::compile(std::string_view script) const { return compile_with_scope(Scope{}, script); }
 
-Result<Ast> Engine::compile_with_scope(const Scope&, std::string_view script) const {
+Result<Ast> Engine::compile_with_scope(const Scope& scope, std::string_view script) const {
   ParseOptions o;
+  o.lang = options_;
+  for (auto& v : const_cast<Scope&>(scope).vars()) o.scope_names.push_back(v.name);
   o.max_expr_depth = limits_.max_expr_depth;
   o.max_function_expr_depth = limits_.max_function_expr_depth;
   o.max_string_size = limits_.max_string_size;

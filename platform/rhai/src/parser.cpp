@@ -93,6 +93,27 @@ class Parser {
   std::size_t loops_ = 0;
   bool in_fn_ = false;
   int anon_ = 0;
+  bool stmt_start_ = false;
+  // Declared variables visible at this point: name and constness.
+  std::vector<std::pair<std::string, bool>> vars_;
+
+ public:
+  void seed(const std::vector<std::string>& names) {
+    for (auto& n : names) vars_.emplace_back(n, false);
+  }
+
+ private:
+  const std::pair<std::string, bool>* lookup(const std::string& name) const {
+    for (auto it = vars_.rbegin(); it != vars_.rend(); ++it)
+      if (it->first == name) return &*it;
+    return nullptr;
+  }
+  NodeP declare(const std::string& name, bool is_const, Position p) {
+    if (!o_.lang.shadowing && lookup(name))
+      return fail("VariableExists", "Variable already defined: " + name, p);
+    vars_.emplace_back(name, is_const);
+    return nullptr;
+  }
 
   const Token& cur() const { return t_[p_]; }
   const Token& at(std::size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
@@ -215,10 +236,14 @@ class Parser {
     }
     bool saved_fn = in_fn_;
     std::size_t saved_depth = depth_, saved_loops = loops_;
+    auto saved_vars = std::move(vars_);
+    vars_.clear();
+    for (auto& prm : def->params) vars_.emplace_back(prm, false);
     in_fn_ = true;
     depth_ = 0;
     loops_ = 0;
     def->body = block();
+    vars_ = std::move(saved_vars);
     in_fn_ = saved_fn;
     depth_ = saved_depth;
     loops_ = saved_loops;
@@ -264,9 +289,11 @@ class Parser {
     Position p = cur().pos;
     if (!expect_sym("{", "to start a statement block")) return nullptr;
     auto b = node(NK::Block, p);
+    std::size_t mark = vars_.size();
     while (!failed()) {
       if (is_sym("}")) {
         ++p_;
+        vars_.resize(mark);
         return b;
       }
       if (is_sym(";")) {
@@ -327,6 +354,7 @@ class Parser {
       }
       auto n = node(is_const ? NK::Const : NK::Let, p);
       n->name = cur().text;
+      Position name_pos = cur().pos;
       ++p_;
       if (is_sym("=")) {
         ++p_;
@@ -336,18 +364,25 @@ class Parser {
       } else if (is_const) {
         return fail_here("MissingToken", "Expecting '=' for the constant");
       }
+      declare(n->name, is_const, name_pos);
+      if (failed()) return nullptr;
       if (!end_of_statement(*n)) return nullptr;
       return n;
     }
     if (is_kw("import") || is_kw("export"))
       return fail_here("BadInput:UnexpectedInput", "Modules are not supported");
+    stmt_start_ = true;
     NodeP e = expr();
+    stmt_start_ = false;
     if (failed()) return nullptr;
     if (cur().t == Tok::Sym && is_assign_op(cur().text)) {
       if (disabled(cur()))
         return fail("UnknownOperator", "Unknown operator: '" + cur().text + "'", cur().pos);
       if (!assignable(*e))
         return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
+      if (e->kind == NK::Var)
+        if (auto* v = lookup(e->name); v && v->second)
+          return fail("AssignmentToConstant", "Cannot assign to a constant: " + e->name, e->pos);
       auto a = node(NK::Assign, cur().pos);
       a->name = cur().text;
       ++p_;
@@ -575,6 +610,10 @@ class Parser {
   NodeP primary() {
     const Token& t = cur();
     Position p = t.pos;
+    bool at_stmt = stmt_start_;
+    stmt_start_ = false;
+    if (!at_stmt && !expression_allowed(t))
+      return fail("BadInput:UnexpectedInput", "Unexpected '" + t.text + "'", p);
     switch (t.t) {
       case Tok::Int:
         ++p_;
@@ -664,6 +703,20 @@ class Parser {
     return unexpected();
   }
 
+  bool expression_allowed(const Token& t) const {
+    const LanguageOptions& l = o_.lang;
+    if (t.t == Tok::Ident) {
+      if (t.text == "if") return l.if_expression;
+      if (t.text == "switch") return l.switch_expression;
+      if (t.text == "while" || t.text == "loop" || t.text == "for" || t.text == "do")
+        return l.loop_expression && l.looping;
+      return true;
+    }
+    if (t.t == Tok::Sym && t.text == "{") return l.statement_expression;
+    if (t.t == Tok::Sym && (t.text == "|" || t.text == "||")) return l.anonymous_fn;
+    return true;
+  }
+
   NodeP closure() {
     Position p = cur().pos;
     auto def = std::make_shared<FnDef>();
@@ -677,10 +730,14 @@ class Parser {
     }
     bool saved_fn = in_fn_;
     std::size_t saved_depth = depth_, saved_loops = loops_;
+    std::size_t var_mark = vars_.size();
+    for (auto& prm : def->params) vars_.emplace_back(prm, false);
     in_fn_ = true;
     depth_ = 0;
     loops_ = 0;
+    stmt_start_ = true;
     NodeP body = expr();
+    stmt_start_ = false;
     if (!failed() && cur().t == Tok::Sym && is_assign_op(cur().text) && !disabled(cur())) {
       if (!assignable(*body)) return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
       auto a = node(NK::Assign, cur().pos);
@@ -692,6 +749,7 @@ class Parser {
       a->kids.push_back(std::move(rhs));
       body = std::move(a);
     }
+    vars_.resize(var_mark);
     in_fn_ = saved_fn;
     depth_ = saved_depth;
     loops_ = saved_loops;
@@ -723,6 +781,7 @@ class Parser {
       sub.depth_ = depth_;
       sub.in_fn_ = in_fn_;
       sub.loops_ = loops_;
+      sub.vars_ = vars_;
       NodeP e = sub.parse_template_expr();
       if (sub.err) {
         err = sub.err;
@@ -782,6 +841,8 @@ class Parser {
       }
       return n;
     }
+    if (!o_.lang.looping && (w == "while" || w == "loop" || w == "for" || w == "do"))
+      return fail("BadInput:UnexpectedInput", "Unexpected '" + w + "'", p);
     if (w == "switch") return switch_expr();
     if (w == "while") {
       ++p_;
@@ -829,13 +890,20 @@ class Parser {
       ++p_;
       n->kids.push_back(expr());
       if (failed()) return nullptr;
+      std::size_t mark = vars_.size();
+      for (auto& k : n->keys) {
+        declare(k, false, p);
+        if (failed()) return nullptr;
+      }
       n->kids.push_back(loop_body());
+      vars_.resize(mark);
       return failed() ? nullptr : std::move(n);
     }
     if (w == "break" || w == "continue") {
       if (loops_ == 0) return fail("LoopBreak", "Break statement should only be used inside a loop", p);
       ++p_;
       if (w == "continue") return node(NK::Continue, p);
+      if (!o_.lang.loop_expression) return node(NK::Break, p);
       return optional_value(NK::Break, p);
     }
     if (w == "return") {
@@ -860,7 +928,10 @@ class Parser {
         ++p_;
         if (!expect_sym(")", "to close the catch variable")) return nullptr;
       }
+      std::size_t mark = vars_.size();
+      if (!n->name.empty()) vars_.emplace_back(n->name, false);
       n->kids.push_back(block());
+      vars_.resize(mark);
       return failed() ? nullptr : std::move(n);
     }
     if (w == "fn") return fail("WrongFnDefinition", "Function definitions must be at global level", p);
@@ -883,6 +954,8 @@ class Parser {
         return fail("Reserved", "'eval' is a reserved keyword", p);
       return n;
     }
+    if (o_.lang.strict_variables && !lookup(name) && !bang)
+      return fail("VariableUndefined", "Undefined variable: " + name, p);
     auto n = node(NK::Var, p);
     n->name = name;
     return n;
@@ -952,6 +1025,7 @@ class Parser {
 Result<std::shared_ptr<Program>> parse_program(std::string_view src, const ParseOptions& opts) {
   auto prog = std::make_shared<Program>();
   Parser p(lex(src), opts, *prog);
+  p.seed(opts.scope_names);
   p.program();
   if (p.err) return std::unexpected(*p.err);
   return prog;

@@ -132,7 +132,13 @@ void configure(rhai::Engine& e, rhai::Scope& scope, const json& cfg) {
     else if (k == "max_functions") l.max_functions = v.get<std::size_t>();
     else if (k == "strict_variables") e.set_strict_variables(v.get<bool>());
     else if (k == "fail_on_invalid_map_property") e.set_fail_on_invalid_map_property(v.get<bool>());
-    else if (k == "allow_shadowing") e.set_allow_shadowing(v.get<bool>());
+    else if (k == "allow_shadowing") e.options().shadowing = v.get<bool>();
+    else if (k == "allow_if_expression") e.options().if_expression = v.get<bool>();
+    else if (k == "allow_switch_expression") e.options().switch_expression = v.get<bool>();
+    else if (k == "allow_statement_expression") e.options().statement_expression = v.get<bool>();
+    else if (k == "allow_anonymous_fn") e.options().anonymous_fn = v.get<bool>();
+    else if (k == "allow_looping") e.options().looping = v.get<bool>();
+    else if (k == "allow_loop_expressions") e.options().loop_expression = v.get<bool>();
     else if (k == "disabled_symbols")
       for (auto& s : v) e.disable_symbol(s.get<std::string>());
     else if (k == "scope")

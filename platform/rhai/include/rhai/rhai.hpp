@@ -282,6 +282,19 @@ std::vector<TypeKey> param_keys(std::index_sequence<I...>) {
 }
 }  // namespace detail
 
+// Language features a host may switch off.
+struct LanguageOptions {
+  bool if_expression = true;
+  bool switch_expression = true;
+  bool statement_expression = true;  // `{ ... }` blocks as values
+  bool loop_expression = true;       // loops as values, `break` with a value
+  bool anonymous_fn = true;
+  bool looping = true;
+  bool shadowing = true;
+  bool strict_variables = false;  // undeclared variables fail to compile
+  bool fail_on_invalid_map_property = false;
+};
+
 class Engine {
  public:
   Engine();  // with the standard library
@@ -296,12 +309,14 @@ class Engine {
   // A disabled keyword or operator makes scripts using it fail to compile.
   void disable_symbol(std::string symbol) { disabled_.insert(std::move(symbol)); }
   bool is_disabled(std::string_view symbol) const { return disabled_.contains(std::string(symbol)); }
-  void set_strict_variables(bool on) { strict_variables_ = on; }
-  bool strict_variables() const { return strict_variables_; }
-  void set_fail_on_invalid_map_property(bool on) { fail_on_invalid_map_property_ = on; }
-  bool fail_on_invalid_map_property() const { return fail_on_invalid_map_property_; }
-  void set_allow_shadowing(bool on) { allow_shadowing_ = on; }
-  bool allow_shadowing() const { return allow_shadowing_; }
+  LanguageOptions& options() { return options_; }
+  const LanguageOptions& options() const { return options_; }
+  void set_strict_variables(bool on) { options_.strict_variables = on; }
+  bool strict_variables() const { return options_.strict_variables; }
+  void set_fail_on_invalid_map_property(bool on) { options_.fail_on_invalid_map_property = on; }
+  bool fail_on_invalid_map_property() const { return options_.fail_on_invalid_map_property; }
+  void set_allow_shadowing(bool on) { options_.shadowing = on; }
+  bool allow_shadowing() const { return options_.shadowing; }
   // `print` and `debug` go here; by default they are dropped.
   void on_print(std::function<void(std::string_view)> f) { print_ = std::move(f); }
   void on_debug(std::function<void(std::string_view, Position)> f) { debug_ = std::move(f); }
@@ -393,9 +408,7 @@ class Engine {
   };
   Limits limits_;
   std::unordered_set<std::string> disabled_;
-  bool strict_variables_ = false;
-  bool fail_on_invalid_map_property_ = false;
-  bool allow_shadowing_ = true;
+  LanguageOptions options_;
   std::function<void(std::string_view)> print_;
   std::function<void(std::string_view, Position)> debug_;
   std::unordered_map<std::string, std::vector<NativeEntry>> natives_;
