@@ -1,6 +1,7 @@
 // The tree-walking evaluator: expressions, statements, assignment targets.
 #include "eval.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lexer.hpp"
@@ -73,6 +74,12 @@ class Evaluator {
   explicit Evaluator(EvalState& s) : st(s), eng(s.engine) {}
   EvalState& st;
   const Engine& eng;
+  // Set when `?.` or `?[` met (): the rest of the chain gives () too.
+  bool cut_ = false;
+
+  static bool is_chain(const Node& n) {
+    return n.kind == NK::Dot || n.kind == NK::Index || n.kind == NK::MethodCall;
+  }
 
   std::unique_ptr<Error> track(Position p) {
     ++st.ops;
@@ -412,14 +419,20 @@ class Evaluator {
         return f(*st.this_ptr);
       case NK::Index: {
         TRY(idx, eval(*n.kids[1]));
-        return modify(*n.kids[0], [&](Dynamic& obj) { return index_modify(obj, idx, f, n.pos, assigning); },
-                      assigning);
+        return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
+          if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          return index_modify(obj, idx, f, n.pos, assigning);
+        }, assigning);
       }
       case NK::Dot:
-        return modify(*n.kids[0], [&](Dynamic& obj) { return prop_modify(obj, n.name, f, n.pos, assigning); },
-                      assigning);
+        return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
+          if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          return prop_modify(obj, n.name, f, n.pos, assigning);
+        }, assigning);
       default: {
+        cut_ = false;
         TRY(tmp, eval(n));
+        if (cut_ && is_chain(n)) return Dynamic();
         return f(tmp);
       }
     }
@@ -459,6 +472,20 @@ class Evaluator {
         }
         break;
       case Kind::String:
+        if (idx.is_range() && !assigning) {
+          std::u32string chars;
+          std::size_t k = 0;
+          while (k < obj.str().size()) chars.push_back(decode_utf8(obj.str(), k));
+          Range r = idx.range_value();
+          INT n = INT(chars.size());
+          INT a = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
+          INT b = idx.range_inclusive() ? r.end + 1 : r.end;
+          b = std::clamp<INT>(b < 0 ? b + n : b, a, n);
+          std::string sub;
+          for (INT i = a; i < b; ++i) append_utf8(sub, chars[std::size_t(i)]);
+          Dynamic v(std::move(sub));
+          return f(v);
+        }
         if (idx.is_int()) {
           std::u32string chars;
           std::size_t k = 0;
@@ -607,8 +634,14 @@ class Evaluator {
 
   // Reading `a.b[c].d`: evaluated without copying the whole chain.
   Flow read_chain(const Node& n) {
+    cut_ = false;
     TRY(obj, eval(*n.kids[0]));
-    if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+    if (cut_ && is_chain(*n.kids[0])) return Dynamic();
+    cut_ = false;
+    if ((n.flags & kFlagOptional) && obj.is_unit()) {
+      cut_ = true;
+      return Dynamic();
+    }
     if (n.kind == NK::Dot) {
       if (obj.is_map()) {
         auto it = obj.map().find(n.name);
@@ -624,6 +657,7 @@ class Evaluator {
       return unknown_property(obj, n.name, n.pos);
     }
     TRY(idx, eval(*n.kids[1]));
+    cut_ = false;
     if (obj.is_map() && (idx.is_string() || idx.is_char())) {
       std::string key = idx.is_string() ? idx.str() : to_display(eng, idx);
       auto it = obj.map().find(key);

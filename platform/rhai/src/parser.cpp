@@ -432,12 +432,7 @@ class Parser {
       if (disabled(t)) return fail("UnknownOperator", "Unknown operator: '" + op + "'", t.pos);
       Position pos = t.pos;
       ++p_;
-      NodeP rhs;
-      {
-        DepthGuard g(*this);
-        if (!g.ok) return nullptr;
-        rhs = unary();
-      }
+      NodeP rhs = unary();
       if (failed()) return nullptr;
       for (;;) {
         const Token& n = cur();
@@ -483,9 +478,8 @@ class Parser {
       NodeP e = unary();
       if (failed()) return nullptr;
       if (op == "-" && e->kind == NK::Literal && e->value.is_int()) {
-        if (e->value.as_int() == std::numeric_limits<INT>::min())
-          return fail("BadInput:MalformedNumber", "Invalid number", p);
-        e->value = Dynamic(-e->value.as_int());
+        // i64::MIN arrives already negated from the lexer.
+        if (e->value.as_int() != std::numeric_limits<INT>::min()) e->value = Dynamic(-e->value.as_int());
         e->pos = p;
         return e;
       }

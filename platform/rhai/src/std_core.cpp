@@ -1,4 +1,5 @@
 // Standard library: arithmetic, logic, bit fields, maths, conversions, ranges.
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -249,7 +250,41 @@ void register_core_lib(Engine& e) {
   e.register_fn("is_anonymous", [](const FnPtr& f) { return f.lambda != nullptr; });
 }
 
+namespace {
+struct Instant {
+  std::chrono::steady_clock::time_point t;
+};
+FLOAT seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<FLOAT>(d).count();
+}
+}  // namespace
+
+static void register_time_lib(Engine& e) {
+  e.register_type<Instant>("timestamp", "timestamp");
+  e.register_fn("timestamp", []() { return Instant{std::chrono::steady_clock::now()}; });
+  e.register_fn("elapsed", [](Instant& i) { return seconds(std::chrono::steady_clock::now() - i.t); });
+  e.register_get("elapsed", [](Instant& i) { return seconds(std::chrono::steady_clock::now() - i.t); });
+  e.register_fn("-", [](Instant& a, Instant& b) { return seconds(a.t - b.t); });
+  auto shift = [](Instant i, FLOAT s) {
+    i.t += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<FLOAT>(s));
+    return i;
+  };
+  e.register_fn("+", [shift](Instant& a, FLOAT s) { return shift(a, s); });
+  e.register_fn("+", [shift](Instant& a, INT s) { return shift(a, FLOAT(s)); });
+  e.register_fn("-", [shift](Instant& a, FLOAT s) { return shift(a, -s); });
+  e.register_fn("-", [shift](Instant& a, INT s) { return shift(a, -FLOAT(s)); });
+  e.register_fn("+=", [shift](Instant& a, FLOAT s) { a = shift(a, s); });
+  e.register_fn("-=", [shift](Instant& a, FLOAT s) { a = shift(a, -s); });
+  e.register_fn("==", [](Instant& a, Instant& b) { return a.t == b.t; });
+  e.register_fn("!=", [](Instant& a, Instant& b) { return a.t != b.t; });
+  e.register_fn("<", [](Instant& a, Instant& b) { return a.t < b.t; });
+  e.register_fn("<=", [](Instant& a, Instant& b) { return a.t <= b.t; });
+  e.register_fn(">", [](Instant& a, Instant& b) { return a.t > b.t; });
+  e.register_fn(">=", [](Instant& a, Instant& b) { return a.t >= b.t; });
+}
+
 void register_stdlib(Engine& e) {
+  register_time_lib(e);
   register_core_lib(e);
   register_string_lib(e);
   register_array_lib(e);

@@ -112,7 +112,10 @@ Dynamic scope_value(const json& v) {
   if (t == "string") return Dynamic(x.get<std::string>());
   if (t == "char") {
     std::string s = x.get<std::string>();
-    return Dynamic(static_cast<char32_t>(static_cast<unsigned char>(s[0])));
+    auto b = static_cast<unsigned char>(s[0]);
+    char32_t c = b < 0x80 ? b : (b >> 5) == 6 ? (b & 0x1F) : (b >> 4) == 14 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t i = 1; i < s.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return Dynamic(c);
   }
   return Dynamic();
 }
