@@ -22,6 +22,11 @@ Error runtime_error(std::string message) {
   return e;
 }
 
+Error output_type_error(std::string_view actual, std::string_view expected) {
+  return make_error(ErrorKind::MismatchOutputType,
+                    "Output type incorrect: " + std::string(actual) + " (expecting " + std::string(expected) + ")");
+}
+
 namespace {
 std::string pos_text(Position p) {
   if (p.is_none()) return "";
@@ -141,6 +146,13 @@ std::vector<std::string> Engine::native_signatures() const {
       }
       out.push_back(s + ")");
     }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Engine::native_names() const {
+  std::vector<std::string> out;
+  for (auto& [name, list] : natives_) out.push_back(name);
   std::sort(out.begin(), out.end());
   return out;
 }

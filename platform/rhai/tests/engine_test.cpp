@@ -16,14 +16,12 @@ using rhai::INT;
 // The limits the application's engines run with.
 Engine product_engine() {
   Engine e;
-  auto& l = e.limits();
-  l.max_call_levels = 32;
-  l.max_expr_depth = 64;
-  l.max_function_expr_depth = 32;
-  l.max_operations = 200000;
-  l.max_string_size = 1 << 20;
-  l.max_array_size = 10000;
-  l.max_map_size = 10000;
+  e.set_max_call_levels(32);
+  e.set_max_expr_depths(64, 32);
+  e.set_max_operations(200000);
+  e.set_max_string_size(1 << 20);
+  e.set_max_array_size(10000);
+  e.set_max_map_size(10000);
   e.disable_symbol("eval");
   return e;
 }
@@ -144,6 +142,7 @@ TEST(RhaiErrors, Texts) {
     EXPECT_EQ(r.error().to_string(), c.text);
   }
   EXPECT_TRUE(e.eval("sin(1.0)").has_value());
+  EXPECT_EQ(rhai::output_type_error("i64", "map").to_string(), "Output type incorrect: i64 (expecting map)");
   EXPECT_EQ(e.eval("5 / 2")->as_int(), 2);
   EXPECT_EQ(e.eval("5 / 2.0")->as_float(), 2.5f);
 }

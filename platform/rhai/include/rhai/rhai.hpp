@@ -73,8 +73,12 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-// An error value with a message for native functions to return.
+// An error value with a message for native functions to return; the
+// message is also the value it carries.
 Error runtime_error(std::string message);
+// A script gave a value of the wrong type back to the host:
+// "Output type incorrect: i64 (expecting map)".
+Error output_type_error(std::string_view actual, std::string_view expected);
 Error make_error(ErrorKind kind, std::string message, Position pos = {});
 
 struct Limits {
@@ -306,6 +310,15 @@ class Engine {
 
   Limits& limits() { return limits_; }
   const Limits& limits() const { return limits_; }
+  void set_max_operations(std::size_t n) { limits_.max_operations = n; }
+  void set_max_call_levels(std::size_t n) { limits_.max_call_levels = n; }
+  void set_max_expr_depths(std::size_t top_level, std::size_t in_functions) {
+    limits_.max_expr_depth = top_level;
+    limits_.max_function_expr_depth = in_functions;
+  }
+  void set_max_string_size(std::size_t n) { limits_.max_string_size = n; }
+  void set_max_array_size(std::size_t n) { limits_.max_array_size = n; }
+  void set_max_map_size(std::size_t n) { limits_.max_map_size = n; }
   // A disabled keyword or operator makes scripts using it fail to compile.
   void disable_symbol(std::string symbol) { disabled_.insert(std::move(symbol)); }
   bool is_disabled(std::string_view symbol) const { return disabled_.contains(std::string(symbol)); }
@@ -385,6 +398,9 @@ class Engine {
 
   // Names and signatures of the native functions, for listings.
   std::vector<std::string> native_signatures() const;
+  // The distinct names of the native functions, sorted; property getters
+  // and setters appear as "get$x" and "set$x".
+  std::vector<std::string> native_names() const;
 
   struct NativeEntry {
     std::vector<TypeKey> params;
