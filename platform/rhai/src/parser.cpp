@@ -22,7 +22,7 @@ const std::unordered_set<std::string_view> kReserved = {
 int precedence(std::string_view op) {
   if (op == "??") return 25;
   if (op == "||" || op == "|" || op == "^") return 30;
-  if (op == ".." || op == "..=") return 40;
+  if (op == ".." || op == "..=") return 140;
   if (op == "&&" || op == "&") return 60;
   if (op == "==" || op == "!=") return 90;
   if (op == "in") return 110;

@@ -159,6 +159,19 @@ void register_core_lib(Engine& e) {
     return get_bits(x, s, l);
   });
   e.register_fn("set_bits", [](INT& x, INT start, INT len, INT v) { return set_bits(x, start, len, v); });
+  e.register_fn("get_bit", [](INT x, INT bit) -> Result<bool> {
+    if (bit < 0) bit += 64;
+    if (bit < 0 || bit >= 64) return std::unexpected(make_error(ErrorKind::BitFieldBounds, "Bit-field index out of bounds"));
+    return ((static_cast<std::uint64_t>(x) >> bit) & 1) != 0;
+  });
+  e.register_fn("set_bit", [](INT& x, INT bit, bool on) -> Result<void> {
+    if (bit < 0) bit += 64;
+    if (bit < 0 || bit >= 64) return std::unexpected(make_error(ErrorKind::BitFieldBounds, "Bit-field index out of bounds"));
+    std::uint64_t u = static_cast<std::uint64_t>(x);
+    u = on ? (u | (1ull << bit)) : (u & ~(1ull << bit));
+    x = static_cast<INT>(u);
+    return {};
+  });
   e.register_fn("bits", [](INT x) { return bits_range(x, 0, 64); });
   e.register_fn("bits", [](INT x, INT start) { return bits_range(x, start, 64); });
   e.register_fn("bits", [](INT x, INT start, INT len) { return bits_range(x, start, len); });
@@ -285,6 +298,7 @@ static void register_time_lib(Engine& e) {
 
 void register_stdlib(Engine& e) {
   register_time_lib(e);
+  register_json_lib(e);
   register_core_lib(e);
   register_string_lib(e);
   register_array_lib(e);

@@ -215,6 +215,14 @@ void register_string_lib(Engine& e) {
     if (i < 0 || i >= n) return Dynamic();
     return Dynamic(cs[std::size_t(i)]);
   });
+  e.register_fn("set", [](std::string& s, INT i, char32_t c) {
+    auto cs = chars_of(s);
+    INT n = INT(cs.size());
+    if (i < 0) i += n;
+    if (i < 0 || i >= n) return;
+    cs[std::size_t(i)] = c;
+    s = from_chars(cs);
+  });
   e.register_fn("reverse", [](std::string& s) {
     auto cs = chars_of(s);
     std::reverse(cs.begin(), cs.end());
