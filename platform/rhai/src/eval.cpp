@@ -76,6 +76,7 @@ class Evaluator {
   const Engine& eng;
   // Set when `?.` or `?[` met (): the rest of the chain gives () too.
   bool cut_ = false;
+  std::vector<std::shared_ptr<Error>> caught_;  // errors of the enclosing catch blocks
 
   static bool is_chain(const Node& n) {
     return n.kind == NK::Dot || n.kind == NK::Index || n.kind == NK::MethodCall;
@@ -218,6 +219,8 @@ class Evaluator {
         return std::unexpected(std::move(e));
       }
       case NK::Throw: {
+        // A bare `throw` inside `catch` throws the caught error again.
+        if (n.kids.empty() && !caught_.empty()) return std::unexpected(std::make_unique<Error>(*caught_.back()));
         Dynamic v;
         if (!n.kids.empty()) {
           TRY(x, eval(*n.kids[0]));
@@ -890,7 +893,9 @@ class Evaluator {
       caught = Dynamic(std::move(m));
     }
     if (!n.name.empty()) st.scope.push_back(Var{n.name, std::move(caught), false});
+    caught_.push_back(std::shared_ptr<Error>(std::move(r.error())));
     auto c = eval(*n.kids[1]);
+    caught_.pop_back();
     truncate(mark);
     return c;
   }

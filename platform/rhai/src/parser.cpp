@@ -426,17 +426,20 @@ class Parser {
       std::string op;
       if (t.t == Tok::Sym) op = t.text;
       else if (t.t == Tok::Ident && t.text == "in") op = "in";
-      else if (t.t == Tok::Ident && t.text == "!") op = "";
+      bool not_in = t.t == Tok::Sym && t.text == "!" && at(1).t == Tok::Ident && at(1).text == "in";
+      if (not_in) op = "in";
       int prec = precedence(op);
       if (prec < 0 || prec < min) return lhs;
       if (disabled(t)) return fail("UnknownOperator", "Unknown operator: '" + op + "'", t.pos);
       Position pos = t.pos;
       ++p_;
+      if (not_in) ++p_;
       NodeP rhs = unary();
       if (failed()) return nullptr;
       for (;;) {
         const Token& n = cur();
         std::string nop = n.t == Tok::Sym ? n.text : (n.t == Tok::Ident && n.text == "in") ? "in" : "";
+        if (n.t == Tok::Sym && n.text == "!" && at(1).t == Tok::Ident && at(1).text == "in") nop = "in";
         int np = precedence(nop);
         if (np < 0) break;
         bool right = nop == "**";
@@ -449,6 +452,12 @@ class Parser {
       }
       lhs = combine(op, pos, std::move(lhs), std::move(rhs));
       if (failed()) return nullptr;
+      if (not_in) {
+        auto neg = node(NK::Unary, pos);
+        neg->name = "!";
+        neg->kids.push_back(std::move(lhs));
+        lhs = std::move(neg);
+      }
     }
   }
 
@@ -667,7 +676,9 @@ class Parser {
       auto n = node(NK::MapLit, p);
       while (!failed() && !is_sym("}")) {
         std::string key;
-        if (cur().t == Tok::Ident || cur().t == Tok::Str) {
+        if (cur().t == Tok::Template && cur().parts.size() == 1 && !cur().parts[0].is_expr) {
+          key = cur().parts[0].text;
+        } else if (cur().t == Tok::Ident || cur().t == Tok::Str) {
           key = cur().text;
           if (cur().t == Tok::Str && !check_string_size(key, cur().pos)) return nullptr;
         } else {

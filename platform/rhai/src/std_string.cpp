@@ -179,6 +179,17 @@ void register_string_lib(Engine& e) {
   e.register_fn("split", [](const std::string& s, const std::string& sep) { return split_by(s, sep, 0); });
   e.register_fn("split", [](const std::string& s, const std::string& sep, INT n) { return split_by(s, sep, n); });
   e.register_fn("split", [](const std::string& s, char32_t sep) { return split_by(s, char_str(sep), 0); });
+  e.register_fn("split", [](const std::string& s, char32_t sep, INT n) { return split_by(s, char_str(sep), n); });
+  e.register_fn("split_rev", [](const std::string& s, const std::string& sep) {
+    Array a = split_by(s, sep, 0);
+    std::reverse(a.begin(), a.end());
+    return a;
+  });
+  e.register_fn("split_rev", [](const std::string& s, char32_t sep) {
+    Array a = split_by(s, char_str(sep), 0);
+    std::reverse(a.begin(), a.end());
+    return a;
+  });
   e.register_fn("split", [](const std::string& s, INT at) {
     auto cs = chars_of(s);
     std::size_t k = clamp_start(at, cs.size());
