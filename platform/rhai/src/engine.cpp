@@ -83,15 +83,16 @@ std::string Engine::value_type_name(const Dynamic& v) const {
   return std::string(v.builtin_type_name());
 }
 
-void Engine::register_native(std::string name, std::vector<TypeKey> params, NativeFn fn) {
+void Engine::register_native(std::string name, std::vector<TypeKey> params, NativeFn fn, TypeKey result) {
   auto& list = natives_[std::move(name)];
   // A later registration with the same signature replaces the earlier one.
   for (auto& e : list)
     if (e.params == params) {
       e.fn = std::move(fn);
+      e.result = result;
       return;
     }
-  list.push_back({std::move(params), std::move(fn)});
+  list.push_back({std::move(params), std::move(fn), result});
 }
 
 const Engine::NativeEntry* Engine::find_native(std::string_view name, std::span<Dynamic* const> args) const {
@@ -142,9 +143,11 @@ std::vector<std::string> Engine::native_signatures() const {
       std::string s = name + "(";
       for (std::size_t i = 0; i < e.params.size(); ++i) {
         if (i) s += ", ";
-        s += e.params[i] == kAnyType ? "?" : type_display_name(e.params[i]);
+        s += e.params[i] == kAnyType ? "Dynamic" : type_display_name(e.params[i]);
       }
-      out.push_back(s + ")");
+      s += ")";
+      if (e.result != TypeKey(Kind::Unit)) s += " -> " + (e.result == kAnyType ? std::string("Dynamic") : type_display_name(e.result));
+      out.push_back(std::move(s));
     }
   std::sort(out.begin(), out.end());
   return out;

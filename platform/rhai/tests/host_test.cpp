@@ -1,6 +1,8 @@
 // Host types: properties with write-back, methods, overloads and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rhai/rhai.hpp"
 
 namespace {
@@ -116,6 +118,19 @@ TEST_F(HostTest, MessagesNameTheType) {
   EXPECT_EQ(e.eval("type_of(element())")->str(), "Element");
   EXPECT_EQ(e.eval("`${element()}`")->str(), "tsr::api::Element");
   EXPECT_EQ(e.value_type_name(*e.eval("element()")), "tsr::api::Element");
+}
+
+TEST_F(HostTest, SignaturesUseDisplayNames) {
+  auto sigs = e.native_signatures();
+  auto has = [&](const std::string& s) { return std::find(sigs.begin(), sigs.end(), s) != sigs.end(); };
+  EXPECT_TRUE(has("get$x(Element) -> f32"));
+  EXPECT_TRUE(has("set$x(Element, f32)"));
+  EXPECT_TRUE(has("scale(Element, f32)"));
+  EXPECT_TRUE(has("describe(Dynamic) -> string"));
+  EXPECT_TRUE(has("checked(i64) -> i64"));
+  EXPECT_TRUE(has("element() -> Element"));
+  auto names = e.native_names();
+  EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string("get$state")));
 }
 
 }  // namespace

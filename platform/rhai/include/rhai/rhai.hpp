@@ -280,6 +280,20 @@ NativeFn make_native(F f, std::index_sequence<I...>, bool with_ctx) {
   };
 }
 
+// The result type of a native function, for its signature.
+template <class F>
+TypeKey result_key() {
+  using U = std::remove_cvref_t<typename Traits<F>::ret>;
+  if constexpr (std::is_void_v<U>) return TypeKey(Kind::Unit);
+  else if constexpr (Expected<U>::value) {
+    using V = typename Expected<U>::inner;
+    if constexpr (std::is_void_v<V>) return TypeKey(Kind::Unit);
+    else return key_of<V>();
+  } else if constexpr (std::is_same_v<U, int>) return TypeKey(Kind::Int);
+  else if constexpr (std::is_same_v<U, double>) return TypeKey(Kind::Float);
+  else return key_of<U>();
+}
+
 template <class Args, std::size_t... I>
 std::vector<TypeKey> param_keys(std::index_sequence<I...>) {
   return {key_of<std::tuple_element_t<I, Args>>()...};
@@ -375,8 +389,9 @@ class Engine {
     using Args = typename detail::DropCtx<typename detail::Traits<F>::args>::type;
     constexpr std::size_t n = std::tuple_size_v<Args>;
     static_assert(n <= 7, "at most 7 parameters");
+    TypeKey result = detail::result_key<F>();
     register_native(std::move(name), detail::param_keys<Args>(std::make_index_sequence<n>{}),
-                    detail::make_native<F, Args>(std::move(f), std::make_index_sequence<n>{}, false));
+                    detail::make_native<F, Args>(std::move(f), std::make_index_sequence<n>{}, false), result);
   }
   template <class F>
   void register_get(std::string property, F f) {
@@ -394,9 +409,11 @@ class Engine {
   void register_indexer_set(F f) {
     register_fn("index$set$", std::move(f));
   }
-  void register_native(std::string name, std::vector<TypeKey> params, NativeFn fn);
+  void register_native(std::string name, std::vector<TypeKey> params, NativeFn fn, TypeKey result = kAnyType);
 
-  // Names and signatures of the native functions, for listings.
+  // Signatures of the native functions, sorted, for listings:
+  // "name(i64, Element) -> f32"; an untyped parameter or result shows as
+  // "Dynamic", a result of () is left out.
   std::vector<std::string> native_signatures() const;
   // The distinct names of the native functions, sorted; property getters
   // and setters appear as "get$x" and "set$x".
@@ -405,6 +422,7 @@ class Engine {
   struct NativeEntry {
     std::vector<TypeKey> params;
     NativeFn fn;
+    TypeKey result = kAnyType;
   };
   // Exact-type resolution; nullptr when no overload takes these arguments.
   const NativeEntry* find_native(std::string_view name, std::span<Dynamic* const> args) const;
