@@ -404,7 +404,11 @@ class Evaluator {
 
   // Runs `f` on the place `n` names, writing changes back through every
   // property setter and indexer on the way.
-  Flow modify(const Node& n, const Modifier& f, bool assigning) {
+  // `assigning` holds for the whole chain (constants refuse it); only the
+  // top node of the chain is the place assigned to, so only there does a
+  // missing setter fail: a property further down without a setter is read-only
+  // and needs no write-back.
+  Flow modify(const Node& n, const Modifier& f, bool assigning, bool top = true) {
     switch (n.kind) {
       case NK::Var: {
         Var* v = find_var(n.name);
@@ -424,14 +428,14 @@ class Evaluator {
         TRY(idx, eval(*n.kids[1]));
         return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
           if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
-          return index_modify(obj, idx, f, n.pos, assigning);
-        }, assigning);
+          return index_modify(obj, idx, f, n.pos, assigning && top);
+        }, assigning, false);
       }
       case NK::Dot:
         return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
           if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
-          return prop_modify(obj, n.name, f, n.pos, assigning);
-        }, assigning);
+          return prop_modify(obj, n.name, f, n.pos, assigning && top);
+        }, assigning, false);
       default: {
         cut_ = false;
         TRY(tmp, eval(n));
@@ -588,7 +592,7 @@ class Evaluator {
     if (obj.is_map()) {
       auto it = obj.map().find(name);
       if (it == obj.map().end()) {
-        if (eng.fail_on_invalid_map_property())
+        if (!assigning && eng.fail_on_invalid_map_property())
           return fail(ErrorKind::PropertyNotFound, "Property not found: " + name, p);
         if (!assigning) {
           Dynamic tmp;

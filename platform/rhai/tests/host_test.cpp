@@ -41,6 +41,7 @@ class HostTest : public ::testing::Test {
       ++c.state_writes;
     });
     e.register_fn("element", []() { return Element{}; });
+    e.register_get("element", [](Ctx&) { return Element{}; });
     e.register_fn("scale", [](Element& el, FLOAT k) { el.x *= k; });
     e.register_fn("describe", [](Dynamic v) { return std::string("any:") + std::string(v.builtin_type_name()); });
     e.register_fn("describe", [](INT v) { return "int:" + std::to_string(v); });
@@ -74,6 +75,8 @@ TEST_F(HostTest, PropertyWriteBack) {
   const Ctx* ctx = cs.get("ctx")->host_ptr<Ctx>();
   EXPECT_EQ(ctx->state.count, 5);
   EXPECT_EQ(ctx->state_writes, 2);
+  // A read-only property on the way needs no setter: the handle it gives is changed.
+  EXPECT_TRUE(e.eval_with_scope(cs, "ctx.element.x = 2.0; ctx.element.scale(2.0)").has_value());
 }
 
 TEST_F(HostTest, ValuesInMapsAndArraysWriteBackToo) {
