@@ -6,6 +6,7 @@
 
 #include "lexer.hpp"
 #include "ops.hpp"
+#include "stdlib.hpp"
 
 namespace rhai {
 
@@ -854,6 +855,20 @@ class Evaluator {
         return finish();
       }
       default: break;
+    }
+    if (const auto* sr = it.host_ptr<StepRange>()) {
+      INT i = 0;
+      for (INT x = sr->from; (sr->step > 0 ? x < sr->to : x > sr->to) && s == Step::Next;) {
+        s = step(Dynamic(x), i++, out);
+        if (__builtin_add_overflow(x, sr->step, &x)) break;
+      }
+      return finish();
+    }
+    if (const auto* fr = it.host_ptr<FloatStepRange>()) {
+      INT i = 0;
+      for (FLOAT x = fr->from; (fr->step > 0 ? x < fr->to : x > fr->to) && s == Step::Next; x += fr->step)
+        s = step(Dynamic(x), i++, out);
+      return finish();
     }
     // Host iterables: an `iter` function giving an array.
     Dynamic* args[1] = {&it};

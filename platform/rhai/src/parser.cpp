@@ -148,7 +148,7 @@ class Parser {
     const Token& t = cur();
     if (t.t == Tok::Error) return fail(t.error, t.text, t.pos);
     if (disabled(t)) return fail("Reserved", "'" + t.text + "' is a reserved keyword", t.pos);
-    if (t.t == Tok::Eof) return fail("MissingToken", "Script is incomplete", t.pos);
+    if (t.t == Tok::Eof) return fail("UnexpectedEOF", "Script is incomplete", t.pos);
     if (t.t == Tok::Ident && kReserved.contains(t.text))
       return fail("Reserved", "'" + t.text + "' is a reserved keyword", t.pos);
     if (t.t == Tok::Sym && (t.text == "#" || t.text == "@" || t.text == "$" || t.text == "===" ||
@@ -636,7 +636,7 @@ class Parser {
       case Tok::Error:
         return fail(t.error, t.text, t.pos);
       case Tok::Eof:
-        return fail_here("MissingToken", "Script is incomplete");
+        return fail_here("UnexpectedEOF", "Script is incomplete");
       case Tok::Ident:
         return ident_primary();
       case Tok::Sym:

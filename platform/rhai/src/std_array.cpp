@@ -155,7 +155,8 @@ void register_array_lib(Engine& e) {
   });
   e.register_fn("pad", [](CallContext& c, Array& a, INT n, Dynamic v) -> Result<void> {
     std::size_t max = c.engine().limits().max_array_size;
-    if (max && n > INT(max)) return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of array exceeds maximum limit"));
+    if ((max && n > INT(max)) || n > kHardSizeCap)
+      return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of array exceeds maximum limit"));
     while (INT(a.size()) < n) a.push_back(v);
     return {};
   });

@@ -69,16 +69,6 @@ std::string radix(INT v, int base) {
   return std::string(s.rbegin(), s.rend());
 }
 
-Result<Dynamic> float_range(FLOAT a, FLOAT b, FLOAT step) {
-  if (step == 0) return std::unexpected(arith("Range step cannot be zero"));
-  Array out;
-  if (step > 0)
-    for (FLOAT x = a; x < b; x += step) out.push_back(Dynamic(x));
-  else
-    for (FLOAT x = a; x > b; x += step) out.push_back(Dynamic(x));
-  return Dynamic(std::move(out));
-}
-
 }  // namespace
 
 void register_core_lib(Engine& e) {
@@ -222,23 +212,16 @@ void register_core_lib(Engine& e) {
 
   // Ranges.
   e.register_fn("range", [](INT a, INT b) { return Dynamic::range(a, b, false); });
+  e.register_type<StepRange>("StepRange", "rhai::StepRange");
+  e.register_type<FloatStepRange>("StepRange", "rhai::FloatStepRange");
   e.register_fn("range", [](INT a, INT b, INT step) -> Result<Dynamic> {
     if (step == 0) return std::unexpected(arith("Range step cannot be zero"));
-    Array out;
-    if (step > 0) {
-      for (INT x = a; x < b;) {
-        out.push_back(Dynamic(x));
-        if (__builtin_add_overflow(x, step, &x)) break;
-      }
-    } else {
-      for (INT x = a; x > b;) {
-        out.push_back(Dynamic(x));
-        if (__builtin_add_overflow(x, step, &x)) break;
-      }
-    }
-    return Dynamic(std::move(out));
+    return Dynamic::host(StepRange{a, b, step});
   });
-  e.register_fn("range", [](FLOAT a, FLOAT b, FLOAT step) { return float_range(a, b, step); });
+  e.register_fn("range", [](FLOAT a, FLOAT b, FLOAT step) -> Result<Dynamic> {
+    if (step == 0) return std::unexpected(arith("Range step cannot be zero"));
+    return Dynamic::host(FloatStepRange{a, b, step});
+  });
   e.register_fn("start", [](Dynamic r) -> Result<INT> {
     if (!r.is_range()) return std::unexpected(runtime_error("not a range"));
     return r.range_value().start;

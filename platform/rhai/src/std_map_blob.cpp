@@ -44,7 +44,8 @@ void write_int(Blob& b, INT start, INT len, INT value, bool little) {
 
 Result<Blob> make_blob(CallContext& c, INT n, INT v) {
   std::size_t max = c.engine().limits().max_array_size;
-  if (max && n > INT(max)) return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
+  if ((max && n > INT(max)) || n > kHardSizeCap)
+    return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
   return Blob(std::size_t(std::max<INT>(0, n)), static_cast<std::uint8_t>(v));
 }
 
@@ -269,8 +270,12 @@ void register_map_blob_lib(Engine& e) {
     auto [st, ln] = blob_span(b, s, l);
     return Blob(b.begin() + std::ptrdiff_t(st), b.begin() + std::ptrdiff_t(st + ln));
   });
-  e.register_fn("pad", [](Blob& b, INT n, INT v) {
+  e.register_fn("pad", [](CallContext& c, Blob& b, INT n, INT v) -> Result<void> {
+    std::size_t max = c.engine().limits().max_array_size;
+    if ((max && n > INT(max)) || n > kHardSizeCap)
+      return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
     while (INT(b.size()) < n) b.push_back(static_cast<std::uint8_t>(v));
+    return {};
   });
   e.register_fn("write_le", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, true); });
   e.register_fn("write_be", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, false); });
