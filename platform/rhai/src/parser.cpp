@@ -378,6 +378,8 @@ class Parser {
     if (cur().t == Tok::Sym && is_assign_op(cur().text)) {
       if (disabled(cur()))
         return fail("UnknownOperator", "Unknown operator: '" + cur().text + "'", cur().pos);
+      if (e->kind == NK::Literal)
+        return fail("AssignmentToConstant", "Cannot assign to a constant value", e->pos);
       if (!assignable(*e))
         return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
       if (e->kind == NK::Var)
@@ -1008,12 +1010,14 @@ class Parser {
       if (!expect_sym("=>", "in this switch case")) return nullptr;
       c.body = statement_in_switch();
       if (failed()) return nullptr;
+      bool block_body = c.body->kind == NK::Block;
       n->cases.push_back(std::move(c));
       if (is_sym(",")) {
         ++p_;
         continue;
       }
-      if (!is_sym("}")) return fail_here("MissingToken", "Expecting ',' to separate switch cases");
+      // A block body ends itself: the comma after it may be left out.
+      if (!is_sym("}") && !block_body) return fail_here("MissingToken", "Expecting ',' to separate switch cases");
     }
     ++p_;
     return n;
