@@ -243,4 +243,11 @@ Result<Dynamic> Engine::call_fn(const Ast& ast, std::string_view name, std::vect
   return std::move(*r);
 }
 
+Result<Dynamic> Engine::call_fn_ptr(const Ast& ast, const FnPtr& fp, std::vector<Dynamic> args) {
+  EvalState st(*this, ast.program());
+  auto r = rhai::call_fn_ptr(st, fp, std::move(args), nullptr, {});
+  last_operations_ = st.ops;
+  return finish(std::move(r));
+}
+
 }  // namespace rhai

@@ -249,6 +249,18 @@ TEST(RhaiProgram, FunctionListAndCallModes) {
   EXPECT_EQ(missing.error().message, "Function not found: nothing (i64)");
 }
 
+TEST(RhaiProgram, FunctionPointersCallBack) {
+  Engine e;
+  auto ast = e.compile("fn twice(x) { x * 2 }\nfn handlers() { [Fn(\"twice\"), |x| x + 1, Fn(\"abs\")] }");
+  ASSERT_TRUE(ast.has_value());
+  auto list = e.call_fn(*ast, "handlers", {});
+  ASSERT_TRUE(list.has_value());
+  const rhai::Array& fns = list->array();
+  EXPECT_EQ(e.call_fn_ptr(*ast, fns[0].fnptr(), {Dynamic(INT{21})})->as_int(), 42);
+  EXPECT_EQ(e.call_fn_ptr(*ast, fns[1].fnptr(), {Dynamic(INT{41})})->as_int(), 42);
+  EXPECT_EQ(e.call_fn_ptr(*ast, fns[2].fnptr(), {Dynamic(INT{-42})})->as_int(), 42);
+}
+
 TEST(RhaiProgram, ParseErrorsHavePositions) {
   Engine e;
   auto r = e.compile("let x = 1;\nlet = 2;");

@@ -362,6 +362,9 @@ class Engine {
   };
   Result<Dynamic> call_fn(const Ast& ast, std::string_view name, std::vector<Dynamic> args,
                           CallMode mode = CallMode::FunctionOnly);
+  // Calls a function pointer a script handed out (a named function of
+  // `ast`, an anonymous function, or a native function).
+  Result<Dynamic> call_fn_ptr(const Ast& ast, const FnPtr& fp, std::vector<Dynamic> args);
   // Operations counted by the last evaluation.
   std::size_t last_operations() const { return last_operations_; }
 
