@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "eval.hpp"
+#include "messages.hpp"
 #include "parser.hpp"
 #include "stdlib.hpp"
 
@@ -24,7 +25,7 @@ Error runtime_error(std::string message) {
 
 Error output_type_error(std::string_view actual, std::string_view expected) {
   return make_error(ErrorKind::MismatchOutputType,
-                    "Output type incorrect: " + std::string(actual) + " (expecting " + std::string(expected) + ")");
+                    msg::output_type(actual, expected));
 }
 
 namespace {
@@ -228,7 +229,7 @@ Result<Dynamic> Engine::call_fn(const Ast& ast, std::string_view name, std::vect
     last_operations_ = st.ops;
     std::vector<Dynamic*> ptrs;
     for (auto& a : args) ptrs.push_back(&a);
-    return std::unexpected(make_error(ErrorKind::FunctionNotFound, "Function not found: " + signature(*this, name, ptrs)));
+    return std::unexpected(make_error(ErrorKind::FunctionNotFound, msg::function_not_found(signature(*this, name, ptrs))));
   }
   // The function sees none of the top-level variables; they are dropped with the state.
   auto r = call_script_fn(st, *def, std::move(args), nullptr, {});

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "eval.hpp"
+#include "messages.hpp"
 #include "stdlib.hpp"
 
 namespace rhai {
@@ -156,7 +157,7 @@ void register_array_lib(Engine& e) {
   e.register_fn("pad", [](CallContext& c, Array& a, INT n, Dynamic v) -> Result<void> {
     std::size_t max = c.engine().limits().max_array_size;
     if ((max && n > INT(max)) || n > kHardSizeCap)
-      return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of array exceeds maximum limit"));
+      return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kArrayTooLarge)));
     while (INT(a.size()) < n) a.push_back(v);
     return {};
   });

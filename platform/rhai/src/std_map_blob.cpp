@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "eval.hpp"
+#include "messages.hpp"
 #include "stdlib.hpp"
 
 namespace rhai {
@@ -45,7 +46,7 @@ void write_int(Blob& b, INT start, INT len, INT value, bool little) {
 Result<Blob> make_blob(CallContext& c, INT n, INT v) {
   std::size_t max = c.engine().limits().max_array_size;
   if ((max && n > INT(max)) || n > kHardSizeCap)
-    return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
+    return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kBlobTooLarge)));
   return Blob(std::size_t(std::max<INT>(0, n)), static_cast<std::uint8_t>(v));
 }
 
@@ -273,7 +274,7 @@ void register_map_blob_lib(Engine& e) {
   e.register_fn("pad", [](CallContext& c, Blob& b, INT n, INT v) -> Result<void> {
     std::size_t max = c.engine().limits().max_array_size;
     if ((max && n > INT(max)) || n > kHardSizeCap)
-      return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
+      return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kBlobTooLarge)));
     while (INT(b.size()) < n) b.push_back(static_cast<std::uint8_t>(v));
     return {};
   });

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "lexer.hpp"
+#include "messages.hpp"
 #include "stdlib.hpp"
 
 namespace rhai {
@@ -92,9 +93,9 @@ Array split_by(const std::string& s, const std::string& sep, INT limit) {
 
 Result<void> pad(std::string& s, INT len, const std::string& with, const Limits& l) {
   if (len <= 0 || with.empty()) return {};
-  if (len > kHardSizeCap) return std::unexpected(make_error(ErrorKind::DataTooLarge, "Length of string exceeds maximum limit"));
+  if (len > kHardSizeCap) return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge)));
   if (l.max_string_size && std::size_t(len) * std::max<std::size_t>(1, with.size()) > l.max_string_size)
-    return std::unexpected(make_error(ErrorKind::DataTooLarge, "Length of string exceeds maximum limit"));
+    return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge)));
   std::size_t n = utf8_length(s);
   auto wc = chars_of(with);
   std::size_t k = 0;
