@@ -755,6 +755,7 @@ class Evaluator {
 
   Flow while_loop(const Node& n) {
     for (;;) {
+      if (auto e = track(n.pos)) return std::unexpected(std::move(e));  // one per iteration
       TRY(c, eval(*n.kids[0]));
       if (!c.is_bool()) return mismatch("bool", c, n.kids[0]->pos);
       if (!c.as_bool()) return Dynamic();
@@ -767,6 +768,7 @@ class Evaluator {
   Flow do_loop(const Node& n) {
     bool until = n.flags & kFlagUntil;
     for (;;) {
+      if (auto e = track(n.pos)) return std::unexpected(std::move(e));
       Flow out;
       Step s = body(*n.kids[0], out);
       if (s != Step::Next) return out;
@@ -778,6 +780,7 @@ class Evaluator {
 
   Flow loop(const Node& n) {
     for (;;) {
+      if (auto e = track(n.pos)) return std::unexpected(std::move(e));
       Flow out;
       Step s = body(*n.kids[0], out);
       if (s != Step::Next) return out;

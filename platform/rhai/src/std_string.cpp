@@ -216,6 +216,19 @@ void register_string_lib(Engine& e) {
     for (char32_t c : chars_of(s)) out.push_back(Dynamic(c));
     return out;
   });
+  auto chars_from = [](const std::string& s, INT start, INT len) {
+    Array out;
+    auto cs = chars_of(sub_string(s, start, len));
+    for (char32_t c : cs) out.push_back(Dynamic(c));
+    return out;
+  };
+  e.register_fn("chars", [chars_from](const std::string& s, INT start) { return chars_from(s, start, INT(s.size()) + 1); });
+  e.register_fn("chars", [chars_from](const std::string& s, INT start, INT len) { return chars_from(s, start, len); });
+  e.register_fn("chars", [chars_from](const std::string& s, Dynamic r) {
+    if (!r.is_range()) return Array{};
+    auto [a, l] = range_span(r);
+    return chars_from(s, a, l);
+  });
   e.register_fn("to_chars", [](const std::string& s) {
     Array out;
     for (char32_t c : chars_of(s)) out.push_back(Dynamic(c));
