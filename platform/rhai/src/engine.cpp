@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "eval.hpp"
+#include "messages.hpp"
 #include "parser.hpp"
 #include "stdlib.hpp"
 
@@ -20,6 +21,11 @@ Error runtime_error(std::string message) {
   Error e = make_error(ErrorKind::Runtime, message);
   e.value = Dynamic(std::move(message));
   return e;
+}
+
+Error output_type_error(std::string_view actual, std::string_view expected) {
+  return make_error(ErrorKind::MismatchOutputType,
+                    msg::output_type(actual, expected));
 }
 
 namespace {
@@ -78,15 +84,16 @@ std::string Engine::value_type_name(const Dynamic& v) const {
   return std::string(v.builtin_type_name());
 }
 
-void Engine::register_native(std::string name, std::vector<TypeKey> params, NativeFn fn) {
+void Engine::register_native(std::string name, std::vector<TypeKey> params, NativeFn fn, TypeKey result) {
   auto& list = natives_[std::move(name)];
   // A later registration with the same signature replaces the earlier one.
   for (auto& e : list)
     if (e.params == params) {
       e.fn = std::move(fn);
+      e.result = result;
       return;
     }
-  list.push_back({std::move(params), std::move(fn)});
+  list.push_back({std::move(params), std::move(fn), result});
 }
 
 const Engine::NativeEntry* Engine::find_native(std::string_view name, std::span<Dynamic* const> args) const {
@@ -137,18 +144,29 @@ std::vector<std::string> Engine::native_signatures() const {
       std::string s = name + "(";
       for (std::size_t i = 0; i < e.params.size(); ++i) {
         if (i) s += ", ";
-        s += e.params[i] == kAnyType ? "?" : type_display_name(e.params[i]);
+        s += e.params[i] == kAnyType ? "Dynamic" : type_display_name(e.params[i]);
       }
-      out.push_back(s + ")");
+      s += ")";
+      if (e.result != TypeKey(Kind::Unit)) s += " -> " + (e.result == kAnyType ? std::string("Dynamic") : type_display_name(e.result));
+      out.push_back(std::move(s));
     }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Engine::native_names() const {
+  std::vector<std::string> out;
+  for (auto& [name, list] : natives_) out.push_back(name);
   std::sort(out.begin(), out.end());
   return out;
 }
 
 Result<Ast> Engine::compile(std::string_view script) const { return compile_with_scope(Scope{}, script); }
 
-Result<Ast> Engine::compile_with_scope(const Scope&, std::string_view script) const {
+Result<Ast> Engine::compile_with_scope(const Scope& scope, std::string_view script) const {
   ParseOptions o;
+  o.lang = options_;
+  for (auto& v : const_cast<Scope&>(scope).vars()) o.scope_names.push_back(v.name);
   o.max_expr_depth = limits_.max_expr_depth;
   o.max_function_expr_depth = limits_.max_function_expr_depth;
   o.max_string_size = limits_.max_string_size;
@@ -211,7 +229,7 @@ Result<Dynamic> Engine::call_fn(const Ast& ast, std::string_view name, std::vect
     last_operations_ = st.ops;
     std::vector<Dynamic*> ptrs;
     for (auto& a : args) ptrs.push_back(&a);
-    return std::unexpected(make_error(ErrorKind::FunctionNotFound, "Function not found: " + signature(*this, name, ptrs)));
+    return std::unexpected(make_error(ErrorKind::FunctionNotFound, msg::function_not_found(signature(*this, name, ptrs))));
   }
   // The function sees none of the top-level variables; they are dropped with the state.
   auto r = call_script_fn(st, *def, std::move(args), nullptr, {});
@@ -224,6 +242,13 @@ Result<Dynamic> Engine::call_fn(const Ast& ast, std::string_view name, std::vect
     return finish(std::move(r));
   }
   return std::move(*r);
+}
+
+Result<Dynamic> Engine::call_fn_ptr(const Ast& ast, const FnPtr& fp, std::vector<Dynamic> args) {
+  EvalState st(*this, ast.program());
+  auto r = rhai::call_fn_ptr(st, fp, std::move(args), nullptr, {});
+  last_operations_ = st.ops;
+  return finish(std::move(r));
 }
 
 }  // namespace rhai

@@ -1,10 +1,13 @@
 // The tree-walking evaluator: expressions, statements, assignment targets.
 #include "eval.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lexer.hpp"
+#include "messages.hpp"
 #include "ops.hpp"
+#include "stdlib.hpp"
 
 namespace rhai {
 
@@ -73,11 +76,18 @@ class Evaluator {
   explicit Evaluator(EvalState& s) : st(s), eng(s.engine) {}
   EvalState& st;
   const Engine& eng;
+  // Set when `?.` or `?[` met (): the rest of the chain gives () too.
+  bool cut_ = false;
+  std::vector<std::shared_ptr<Error>> caught_;  // errors of the enclosing catch blocks
+
+  static bool is_chain(const Node& n) {
+    return n.kind == NK::Dot || n.kind == NK::Index || n.kind == NK::MethodCall;
+  }
 
   std::unique_ptr<Error> track(Position p) {
     ++st.ops;
     std::size_t max = eng.limits().max_operations;
-    if (max && st.ops > max) return err_ptr(ErrorKind::TooManyOperations, "Too many operations", p);
+    if (max && st.ops > max) return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
     return nullptr;
   }
 
@@ -89,7 +99,7 @@ class Evaluator {
 
   Flow var_value(const Node& n) {
     if (Var* v = find_var(n.name)) return v->value;
-    return fail(ErrorKind::VariableNotFound, "Variable not found: " + n.name, n.pos);
+    return fail(ErrorKind::VariableNotFound, msg::variable_not_found(n.name), n.pos);
   }
 
   Flow eval(const Node& n) {
@@ -98,7 +108,7 @@ class Evaluator {
       case NK::Literal: return n.value;
       case NK::Var: return var_value(n);
       case NK::This:
-        if (!st.this_ptr) return fail(ErrorKind::UnboundThis, "'this' is not bound", n.pos);
+        if (!st.this_ptr) return fail(ErrorKind::UnboundThis, std::string(msg::kUnboundThis), n.pos);
         return *st.this_ptr;
       case NK::ArrayLit: {
         Array a;
@@ -162,7 +172,7 @@ class Evaluator {
         TRY(b, eval(*n.kids[1]));
         if (!a.is_int() || !b.is_int()) {
           Dynamic* args[2] = {&a, &b};
-          return fail(ErrorKind::FunctionNotFound, "Function not found: " + signature(eng, n.name, args), n.pos);
+          return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, n.name, args)), n.pos);
         }
         return Dynamic::range(a.as_int(), b.as_int(), n.flags & kFlagInclusive);
       }
@@ -211,6 +221,8 @@ class Evaluator {
         return std::unexpected(std::move(e));
       }
       case NK::Throw: {
+        // A bare `throw` inside `catch` throws the caught error again.
+        if (n.kids.empty() && !caught_.empty()) return std::unexpected(std::make_unique<Error>(*caught_.back()));
         Dynamic v;
         if (!n.kids.empty()) {
           TRY(x, eval(*n.kids[0]));
@@ -229,7 +241,7 @@ class Evaluator {
 
   Flow mismatch(std::string_view expected, const Dynamic& got, Position p) {
     return fail(ErrorKind::MismatchDataType,
-                "Data type incorrect: " + type_name_of(eng, got) + " (expecting " + std::string(expected) + ")", p);
+                msg::data_type(type_name_of(eng, got), expected), p);
   }
 
   void truncate(std::size_t n) {
@@ -276,7 +288,7 @@ class Evaluator {
     std::vector<Dynamic*> ptrs;
     for (auto& a : args) ptrs.push_back(&a);
     if (auto* f = eng.find_native(name, ptrs)) return native(*f, ptrs, p);
-    return fail(ErrorKind::FunctionNotFound, "Function not found: " + signature(eng, name, ptrs), p);
+    return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, name, ptrs)), p);
   }
 
   Flow native(const Engine::NativeEntry& f, std::span<Dynamic*> args, Position p) {
@@ -378,7 +390,7 @@ class Evaluator {
     std::size_t in_frame = st.scope.size() - st.frame_base;
     if (in_frame < max) return nullptr;
     if (find_var(name)) return nullptr;
-    return err_ptr(ErrorKind::TooManyVariables, "Too many variables defined", p);
+    return err_ptr(ErrorKind::TooManyVariables, std::string(msg::kTooManyVariables), p);
   }
 
   Flow let(const Node& n) {
@@ -394,32 +406,42 @@ class Evaluator {
 
   // Runs `f` on the place `n` names, writing changes back through every
   // property setter and indexer on the way.
-  Flow modify(const Node& n, const Modifier& f, bool assigning) {
+  // `assigning` holds for the whole chain (constants refuse it); only the
+  // top node of the chain is the place assigned to, so only there does a
+  // missing setter fail: a property further down without a setter is read-only
+  // and needs no write-back.
+  Flow modify(const Node& n, const Modifier& f, bool assigning, bool top = true) {
     switch (n.kind) {
       case NK::Var: {
         Var* v = find_var(n.name);
-        if (!v) return fail(ErrorKind::VariableNotFound, "Variable not found: " + n.name, n.pos);
+        if (!v) return fail(ErrorKind::VariableNotFound, msg::variable_not_found(n.name), n.pos);
         if (v->constant) {
           if (assigning)
-            return fail(ErrorKind::AssignmentToConstant, "Cannot modify constant: " + n.name, n.pos);
+            return fail(ErrorKind::AssignmentToConstant, msg::assign_to_constant(n.name), n.pos);
           Dynamic copy = v->value;
           return f(copy);
         }
         return f(v->value);
       }
       case NK::This:
-        if (!st.this_ptr) return fail(ErrorKind::UnboundThis, "'this' is not bound", n.pos);
+        if (!st.this_ptr) return fail(ErrorKind::UnboundThis, std::string(msg::kUnboundThis), n.pos);
         return f(*st.this_ptr);
       case NK::Index: {
         TRY(idx, eval(*n.kids[1]));
-        return modify(*n.kids[0], [&](Dynamic& obj) { return index_modify(obj, idx, f, n.pos, assigning); },
-                      assigning);
+        return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
+          if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          return index_modify(obj, idx, f, n.pos, assigning && top);
+        }, assigning, false);
       }
       case NK::Dot:
-        return modify(*n.kids[0], [&](Dynamic& obj) { return prop_modify(obj, n.name, f, n.pos, assigning); },
-                      assigning);
+        return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
+          if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          return prop_modify(obj, n.name, f, n.pos, assigning && top);
+        }, assigning, false);
       default: {
+        cut_ = false;
         TRY(tmp, eval(n));
+        if (cut_ && is_chain(n)) return Dynamic();
         return f(tmp);
       }
     }
@@ -439,8 +461,7 @@ class Evaluator {
           bool ok;
           INT i = norm_index(idx.as_int(), obj.array().size(), ok);
           if (!ok)
-            return fail(ErrorKind::ArrayBounds, "Array index " + std::to_string(idx.as_int()) +
-                                                    " out of bounds: only " + std::to_string(obj.array().size()) + " elements", p);
+            return fail(ErrorKind::ArrayBounds, msg::array_bounds(idx.as_int(), obj.array().size()), p);
           return f(obj.array()[std::size_t(i)]);
         }
         break;
@@ -450,7 +471,7 @@ class Evaluator {
           auto it = obj.map().find(key);
           if (it == obj.map().end()) {
             if (!assigning && eng.fail_on_invalid_map_property())
-              return fail(ErrorKind::PropertyNotFound, "Property not found: " + key, p);
+              return fail(ErrorKind::PropertyNotFound, msg::property_not_found(key), p);
             Dynamic tmp;
             if (!assigning) return f(tmp);
             it = obj.map().emplace(key, Dynamic()).first;
@@ -459,6 +480,20 @@ class Evaluator {
         }
         break;
       case Kind::String:
+        if (idx.is_range() && !assigning) {
+          std::u32string chars;
+          std::size_t k = 0;
+          while (k < obj.str().size()) chars.push_back(decode_utf8(obj.str(), k));
+          Range r = idx.range_value();
+          INT n = INT(chars.size());
+          INT a = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
+          INT b = idx.range_inclusive() ? r.end + 1 : r.end;
+          b = std::clamp<INT>(b < 0 ? b + n : b, a, n);
+          std::string sub;
+          for (INT i = a; i < b; ++i) append_utf8(sub, chars[std::size_t(i)]);
+          Dynamic v(std::move(sub));
+          return f(v);
+        }
         if (idx.is_int()) {
           std::u32string chars;
           std::size_t k = 0;
@@ -466,8 +501,7 @@ class Evaluator {
           bool ok;
           INT i = norm_index(idx.as_int(), chars.size(), ok);
           if (!ok)
-            return fail(ErrorKind::StringBounds, "String index " + std::to_string(idx.as_int()) +
-                                                     " out of bounds: only " + std::to_string(chars.size()) + " characters", p);
+            return fail(ErrorKind::StringBounds, msg::string_bounds(idx.as_int(), chars.size()), p);
           Dynamic c(chars[std::size_t(i)]);
           TRY(r, f(c));
           if (!c.is_char()) return mismatch("char", c, p);
@@ -485,7 +519,7 @@ class Evaluator {
           bool ok;
           INT i = norm_index(idx.as_int(), obj.blob().size(), ok);
           if (!ok)
-            return fail(ErrorKind::ArrayBounds, "Blob index " + std::to_string(idx.as_int()) + " out of bounds", p);
+            return fail(ErrorKind::ArrayBounds, msg::blob_bounds(idx.as_int(), obj.blob().size()), p);
           Dynamic b(INT(obj.blob()[std::size_t(i)]));
           TRY(r, f(b));
           if (!b.is_int()) return mismatch("i64", b, p);
@@ -501,13 +535,13 @@ class Evaluator {
             if (start < 0) start += 64;
             len = 1;
             if (start < 0 || start >= 64)
-              return fail(ErrorKind::BitFieldBounds, "Bit-field index " + std::to_string(idx.as_int()) + " out of bounds", p);
+              return fail(ErrorKind::BitFieldBounds, msg::bit_bounds(idx.as_int()), p);
           } else {
             Range r = idx.range_value();
             start = r.start;
             INT end = idx.range_inclusive() ? r.end + 1 : r.end;
             if (start < 0 || start >= 64 || end > 64 || end < start)
-              return fail(ErrorKind::BitFieldBounds, "Bit-field range out of bounds", p);
+              return fail(ErrorKind::BitFieldBounds, std::string(msg::kBitFieldRange), p);
             len = end - start;
           }
           std::uint64_t mask = len >= 64 ? ~0ull : ((1ull << len) - 1);
@@ -537,10 +571,9 @@ class Evaluator {
     if (!getter) {
       if (obj.is_host() || !idx.is_int())
         return fail(ErrorKind::IndexNotFound,
-                    "Indexer not registered for type '" + type_name_of(eng, obj) + "' with index " +
-                        type_name_of(eng, idx),
+                    msg::no_indexer(type_name_of(eng, obj), type_name_of(eng, idx)),
                     p);
-      return fail(ErrorKind::IndexNotFound, "Indexing not supported for type '" + type_name_of(eng, obj) + "'", p);
+      return fail(ErrorKind::IndexNotFound, msg::not_indexable(type_name_of(eng, obj)), p);
     }
     TRY(v, native(*getter, gargs, p));
     TRY(r, f(v));
@@ -549,7 +582,7 @@ class Evaluator {
       TRY_VOID(native(*setter, sargs, p));
     } else if (assigning) {
       return fail(ErrorKind::IndexNotFound,
-                  "No writable indexer for type '" + type_name_of(eng, obj) + "'", p);
+                  msg::no_writable_indexer(type_name_of(eng, obj)), p);
     }
     return r;
   }
@@ -558,8 +591,8 @@ class Evaluator {
     if (obj.is_map()) {
       auto it = obj.map().find(name);
       if (it == obj.map().end()) {
-        if (eng.fail_on_invalid_map_property())
-          return fail(ErrorKind::PropertyNotFound, "Property not found: " + name, p);
+        if (!assigning && eng.fail_on_invalid_map_property())
+          return fail(ErrorKind::PropertyNotFound, msg::property_not_found(name), p);
         if (!assigning) {
           Dynamic tmp;
           return f(tmp);
@@ -584,8 +617,7 @@ class Evaluator {
       TRY_VOID(native(*setter, sargs, p));
     } else if (assigning) {
       return fail(ErrorKind::DotExpr,
-                  "No writable property '" + name + "' - a setter is not registered for type '" +
-                      type_name_of(eng, obj) + "' to handle '" + type_name_of(eng, v) + "'",
+                  msg::no_writable_property(name, type_name_of(eng, obj), type_name_of(eng, v)),
                   p);
     }
     return r;
@@ -597,24 +629,29 @@ class Evaluator {
       Dynamic* args[1] = {&copy};
       if (const auto* m = eng.find_native(name, args)) return native(*m, args, p);
       return fail(ErrorKind::DotExpr,
-                  "No property '" + name + "' for type '" + type_name_of(eng, obj) + "'", p);
+                  msg::no_property(name, type_name_of(eng, obj)), p);
     }
     return fail(ErrorKind::DotExpr,
-                "Unknown property '" + name + "' - a getter is not registered for type '" +
-                    type_name_of(eng, obj) + "'",
+                msg::unknown_property(name, type_name_of(eng, obj)),
                 p);
   }
 
   // Reading `a.b[c].d`: evaluated without copying the whole chain.
   Flow read_chain(const Node& n) {
+    cut_ = false;
     TRY(obj, eval(*n.kids[0]));
-    if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+    if (cut_ && is_chain(*n.kids[0])) return Dynamic();
+    cut_ = false;
+    if ((n.flags & kFlagOptional) && obj.is_unit()) {
+      cut_ = true;
+      return Dynamic();
+    }
     if (n.kind == NK::Dot) {
       if (obj.is_map()) {
         auto it = obj.map().find(n.name);
         if (it == obj.map().end()) {
           if (eng.fail_on_invalid_map_property())
-            return fail(ErrorKind::PropertyNotFound, "Property not found: " + n.name, n.pos);
+            return fail(ErrorKind::PropertyNotFound, msg::property_not_found(n.name), n.pos);
           return Dynamic();
         }
         return it->second;
@@ -624,12 +661,13 @@ class Evaluator {
       return unknown_property(obj, n.name, n.pos);
     }
     TRY(idx, eval(*n.kids[1]));
+    cut_ = false;
     if (obj.is_map() && (idx.is_string() || idx.is_char())) {
       std::string key = idx.is_string() ? idx.str() : to_display(eng, idx);
       auto it = obj.map().find(key);
       if (it == obj.map().end()) {
         if (eng.fail_on_invalid_map_property())
-          return fail(ErrorKind::PropertyNotFound, "Property not found: " + key, n.pos);
+          return fail(ErrorKind::PropertyNotFound, msg::property_not_found(key), n.pos);
         return Dynamic();
       }
       return it->second;
@@ -638,8 +676,7 @@ class Evaluator {
       bool ok;
       INT i = norm_index(idx.as_int(), obj.array().size(), ok);
       if (!ok)
-        return fail(ErrorKind::ArrayBounds, "Array index " + std::to_string(idx.as_int()) +
-                                                " out of bounds: only " + std::to_string(obj.array().size()) + " elements", n.pos);
+        return fail(ErrorKind::ArrayBounds, msg::array_bounds(idx.as_int(), obj.array().size()), n.pos);
       return std::move(obj.array()[std::size_t(i)]);
     }
     Dynamic out;
@@ -653,8 +690,8 @@ class Evaluator {
     if (n.name == "=") {
       if (lhs.kind == NK::Var) {
         Var* v = find_var(lhs.name);
-        if (!v) return fail(ErrorKind::VariableNotFound, "Variable not found: " + lhs.name, lhs.pos);
-        if (v->constant) return fail(ErrorKind::AssignmentToConstant, "Cannot modify constant: " + lhs.name, lhs.pos);
+        if (!v) return fail(ErrorKind::VariableNotFound, msg::variable_not_found(lhs.name), lhs.pos);
+        if (v->constant) return fail(ErrorKind::AssignmentToConstant, msg::assign_to_constant(lhs.name), lhs.pos);
         if (auto e = check_size(eng, rhs, n.pos)) return std::unexpected(std::move(e));
         v->value = std::move(rhs);
         return Dynamic();
@@ -718,6 +755,7 @@ class Evaluator {
 
   Flow while_loop(const Node& n) {
     for (;;) {
+      if (auto e = track(n.pos)) return std::unexpected(std::move(e));  // one per iteration
       TRY(c, eval(*n.kids[0]));
       if (!c.is_bool()) return mismatch("bool", c, n.kids[0]->pos);
       if (!c.as_bool()) return Dynamic();
@@ -730,6 +768,7 @@ class Evaluator {
   Flow do_loop(const Node& n) {
     bool until = n.flags & kFlagUntil;
     for (;;) {
+      if (auto e = track(n.pos)) return std::unexpected(std::move(e));
       Flow out;
       Step s = body(*n.kids[0], out);
       if (s != Step::Next) return out;
@@ -741,6 +780,7 @@ class Evaluator {
 
   Flow loop(const Node& n) {
     for (;;) {
+      if (auto e = track(n.pos)) return std::unexpected(std::move(e));
       Flow out;
       Step s = body(*n.kids[0], out);
       if (s != Step::Next) return out;
@@ -814,6 +854,20 @@ class Evaluator {
       }
       default: break;
     }
+    if (const auto* sr = it.host_ptr<StepRange>()) {
+      INT i = 0;
+      for (INT x = sr->from; (sr->step > 0 ? x < sr->to : x > sr->to) && s == Step::Next;) {
+        s = step(Dynamic(x), i++, out);
+        if (__builtin_add_overflow(x, sr->step, &x)) break;
+      }
+      return finish();
+    }
+    if (const auto* fr = it.host_ptr<FloatStepRange>()) {
+      INT i = 0;
+      for (FLOAT x = fr->from; (fr->step > 0 ? x < fr->to : x > fr->to) && s == Step::Next; x += fr->step)
+        s = step(Dynamic(x), i++, out);
+      return finish();
+    }
     // Host iterables: an `iter` function giving an array.
     Dynamic* args[1] = {&it};
     if (const auto* f = eng.find_native("$iter$", args)) {
@@ -829,7 +883,7 @@ class Evaluator {
       }
     }
     truncate(mark);
-    return fail(ErrorKind::For, "For loop expects iterable type", n.kids[0]->pos);
+    return fail(ErrorKind::For, std::string(msg::kForNotIterable), n.kids[0]->pos);
   }
 
   Flow try_catch(const Node& n) {
@@ -856,7 +910,9 @@ class Evaluator {
       caught = Dynamic(std::move(m));
     }
     if (!n.name.empty()) st.scope.push_back(Var{n.name, std::move(caught), false});
+    caught_.push_back(std::shared_ptr<Error>(std::move(r.error())));
     auto c = eval(*n.kids[1]);
+    caught_.pop_back();
     truncate(mark);
     return c;
   }

@@ -1,7 +1,7 @@
 // JSON object text to a map, through nlohmann-json (kept out of the headers).
 #include <nlohmann/json.hpp>
 
-#include "rhai/rhai.hpp"
+#include "stdlib.hpp"
 
 namespace rhai {
 
@@ -43,6 +43,16 @@ std::expected<Map, std::string> Engine::parse_json(std::string_view json) {
   if (!j.is_object()) return std::unexpected(std::string("JSON is not an object: it is ") + j.type_name());
   Dynamic d = from_json(j);
   return std::move(d.map());
+}
+
+void register_json_lib(Engine& e) {
+  e.register_fn("parse_json", [](const std::string& text) -> Result<Dynamic> {
+    try {
+      return from_json(nlohmann::json::parse(text));
+    } catch (const nlohmann::json::exception& ex) {
+      return std::unexpected(runtime_error(std::string("invalid JSON: ") + ex.what()));
+    }
+  });
 }
 
 }  // namespace rhai

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace rhai {
 
@@ -481,8 +482,13 @@ struct Lexer {
       char* end = nullptr;
       long long v = std::strtoll(digits.c_str(), &end, 10);
       if (errno == ERANGE) {
-        error(p, "BadInput:MalformedNumber", "Invalid number: " + digits);
-        return false;
+        // The one literal that only fits negated: i64::MIN after a minus.
+        bool after_minus = !out.empty() && out.back().t == Tok::Sym && out.back().text == "-";
+        if (!(after_minus && digits == "9223372036854775808")) {
+          error(p, "BadInput:MalformedNumber", "Invalid number: " + digits);
+          return false;
+        }
+        v = std::numeric_limits<long long>::min();
       }
       t.t = Tok::Int;
       t.i = v;
@@ -492,6 +498,9 @@ struct Lexer {
   }
 
   void run() {
+    if (s.starts_with("#!")) {
+      while (!at_end() && peek() != '\n') next();
+    }
     for (;;) {
       if (!skip_space()) return;
       if (at_end()) break;

@@ -4,6 +4,7 @@
 
 #include "eval.hpp"
 #include "lexer.hpp"
+#include "messages.hpp"
 #include "ops.hpp"
 
 namespace rhai {
@@ -263,11 +264,11 @@ std::unique_ptr<Error> check_size(const Engine& e, const Dynamic& v, Position p)
   std::size_t a = 0, m = 0, s = 0;
   sizes(v, a, m, s);
   if (l.max_string_size && s > l.max_string_size)
-    return err_ptr(ErrorKind::DataTooLarge, "Length of string exceeds maximum limit", p);
+    return err_ptr(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge), p);
   if (l.max_array_size && a > l.max_array_size)
-    return err_ptr(ErrorKind::DataTooLarge, "Size of array exceeds maximum limit", p);
+    return err_ptr(ErrorKind::DataTooLarge, std::string(msg::kArrayTooLarge), p);
   if (l.max_map_size && m > l.max_map_size)
-    return err_ptr(ErrorKind::DataTooLarge, "Size of object map exceeds maximum limit", p);
+    return err_ptr(ErrorKind::DataTooLarge, std::string(msg::kMapTooLarge), p);
   return nullptr;
 }
 

@@ -22,7 +22,7 @@ const std::unordered_set<std::string_view> kReserved = {
 int precedence(std::string_view op) {
   if (op == "??") return 25;
   if (op == "||" || op == "|" || op == "^") return 30;
-  if (op == ".." || op == "..=") return 40;
+  if (op == ".." || op == "..=") return 140;
   if (op == "&&" || op == "&") return 60;
   if (op == "==" || op == "!=") return 90;
   if (op == "in") return 110;
@@ -93,6 +93,27 @@ class Parser {
   std::size_t loops_ = 0;
   bool in_fn_ = false;
   int anon_ = 0;
+  bool stmt_start_ = false;
+  // Declared variables visible at this point: name and constness.
+  std::vector<std::pair<std::string, bool>> vars_;
+
+ public:
+  void seed(const std::vector<std::string>& names) {
+    for (auto& n : names) vars_.emplace_back(n, false);
+  }
+
+ private:
+  const std::pair<std::string, bool>* lookup(const std::string& name) const {
+    for (auto it = vars_.rbegin(); it != vars_.rend(); ++it)
+      if (it->first == name) return &*it;
+    return nullptr;
+  }
+  NodeP declare(const std::string& name, bool is_const, Position p) {
+    if (!o_.lang.shadowing && lookup(name))
+      return fail("VariableExists", "Variable already defined: " + name, p);
+    vars_.emplace_back(name, is_const);
+    return nullptr;
+  }
 
   const Token& cur() const { return t_[p_]; }
   const Token& at(std::size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
@@ -127,7 +148,7 @@ class Parser {
     const Token& t = cur();
     if (t.t == Tok::Error) return fail(t.error, t.text, t.pos);
     if (disabled(t)) return fail("Reserved", "'" + t.text + "' is a reserved keyword", t.pos);
-    if (t.t == Tok::Eof) return fail("MissingToken", "Script is incomplete", t.pos);
+    if (t.t == Tok::Eof) return fail("UnexpectedEOF", "Script is incomplete", t.pos);
     if (t.t == Tok::Ident && kReserved.contains(t.text))
       return fail("Reserved", "'" + t.text + "' is a reserved keyword", t.pos);
     if (t.t == Tok::Sym && (t.text == "#" || t.text == "@" || t.text == "$" || t.text == "===" ||
@@ -215,10 +236,14 @@ class Parser {
     }
     bool saved_fn = in_fn_;
     std::size_t saved_depth = depth_, saved_loops = loops_;
+    auto saved_vars = std::move(vars_);
+    vars_.clear();
+    for (auto& prm : def->params) vars_.emplace_back(prm, false);
     in_fn_ = true;
     depth_ = 0;
     loops_ = 0;
     def->body = block();
+    vars_ = std::move(saved_vars);
     in_fn_ = saved_fn;
     depth_ = saved_depth;
     loops_ = saved_loops;
@@ -264,9 +289,11 @@ class Parser {
     Position p = cur().pos;
     if (!expect_sym("{", "to start a statement block")) return nullptr;
     auto b = node(NK::Block, p);
+    std::size_t mark = vars_.size();
     while (!failed()) {
       if (is_sym("}")) {
         ++p_;
+        vars_.resize(mark);
         return b;
       }
       if (is_sym(";")) {
@@ -327,6 +354,7 @@ class Parser {
       }
       auto n = node(is_const ? NK::Const : NK::Let, p);
       n->name = cur().text;
+      Position name_pos = cur().pos;
       ++p_;
       if (is_sym("=")) {
         ++p_;
@@ -336,18 +364,27 @@ class Parser {
       } else if (is_const) {
         return fail_here("MissingToken", "Expecting '=' for the constant");
       }
+      declare(n->name, is_const, name_pos);
+      if (failed()) return nullptr;
       if (!end_of_statement(*n)) return nullptr;
       return n;
     }
     if (is_kw("import") || is_kw("export"))
       return fail_here("BadInput:UnexpectedInput", "Modules are not supported");
+    stmt_start_ = true;
     NodeP e = expr();
+    stmt_start_ = false;
     if (failed()) return nullptr;
     if (cur().t == Tok::Sym && is_assign_op(cur().text)) {
       if (disabled(cur()))
         return fail("UnknownOperator", "Unknown operator: '" + cur().text + "'", cur().pos);
+      if (e->kind == NK::Literal)
+        return fail("AssignmentToConstant", "Cannot assign to a constant value", e->pos);
       if (!assignable(*e))
         return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
+      if (e->kind == NK::Var)
+        if (auto* v = lookup(e->name); v && v->second)
+          return fail("AssignmentToConstant", "Cannot assign to a constant: " + e->name, e->pos);
       auto a = node(NK::Assign, cur().pos);
       a->name = cur().text;
       ++p_;
@@ -391,22 +428,20 @@ class Parser {
       std::string op;
       if (t.t == Tok::Sym) op = t.text;
       else if (t.t == Tok::Ident && t.text == "in") op = "in";
-      else if (t.t == Tok::Ident && t.text == "!") op = "";
+      bool not_in = t.t == Tok::Sym && t.text == "!" && at(1).t == Tok::Ident && at(1).text == "in";
+      if (not_in) op = "in";
       int prec = precedence(op);
       if (prec < 0 || prec < min) return lhs;
       if (disabled(t)) return fail("UnknownOperator", "Unknown operator: '" + op + "'", t.pos);
       Position pos = t.pos;
       ++p_;
-      NodeP rhs;
-      {
-        DepthGuard g(*this);
-        if (!g.ok) return nullptr;
-        rhs = unary();
-      }
+      if (not_in) ++p_;
+      NodeP rhs = unary();
       if (failed()) return nullptr;
       for (;;) {
         const Token& n = cur();
         std::string nop = n.t == Tok::Sym ? n.text : (n.t == Tok::Ident && n.text == "in") ? "in" : "";
+        if (n.t == Tok::Sym && n.text == "!" && at(1).t == Tok::Ident && at(1).text == "in") nop = "in";
         int np = precedence(nop);
         if (np < 0) break;
         bool right = nop == "**";
@@ -419,6 +454,12 @@ class Parser {
       }
       lhs = combine(op, pos, std::move(lhs), std::move(rhs));
       if (failed()) return nullptr;
+      if (not_in) {
+        auto neg = node(NK::Unary, pos);
+        neg->name = "!";
+        neg->kids.push_back(std::move(lhs));
+        lhs = std::move(neg);
+      }
     }
   }
 
@@ -448,9 +489,8 @@ class Parser {
       NodeP e = unary();
       if (failed()) return nullptr;
       if (op == "-" && e->kind == NK::Literal && e->value.is_int()) {
-        if (e->value.as_int() == std::numeric_limits<INT>::min())
-          return fail("BadInput:MalformedNumber", "Invalid number", p);
-        e->value = Dynamic(-e->value.as_int());
+        // i64::MIN arrives already negated from the lexer.
+        if (e->value.as_int() != std::numeric_limits<INT>::min()) e->value = Dynamic(-e->value.as_int());
         e->pos = p;
         return e;
       }
@@ -575,6 +615,10 @@ class Parser {
   NodeP primary() {
     const Token& t = cur();
     Position p = t.pos;
+    bool at_stmt = stmt_start_;
+    stmt_start_ = false;
+    if (!at_stmt && !expression_allowed(t))
+      return fail("BadInput:UnexpectedInput", "Unexpected '" + t.text + "'", p);
     switch (t.t) {
       case Tok::Int:
         ++p_;
@@ -594,7 +638,7 @@ class Parser {
       case Tok::Error:
         return fail(t.error, t.text, t.pos);
       case Tok::Eof:
-        return fail_here("MissingToken", "Script is incomplete");
+        return fail_here("UnexpectedEOF", "Script is incomplete");
       case Tok::Ident:
         return ident_primary();
       case Tok::Sym:
@@ -634,7 +678,9 @@ class Parser {
       auto n = node(NK::MapLit, p);
       while (!failed() && !is_sym("}")) {
         std::string key;
-        if (cur().t == Tok::Ident || cur().t == Tok::Str) {
+        if (cur().t == Tok::Template && cur().parts.size() == 1 && !cur().parts[0].is_expr) {
+          key = cur().parts[0].text;
+        } else if (cur().t == Tok::Ident || cur().t == Tok::Str) {
           key = cur().text;
           if (cur().t == Tok::Str && !check_string_size(key, cur().pos)) return nullptr;
         } else {
@@ -664,6 +710,20 @@ class Parser {
     return unexpected();
   }
 
+  bool expression_allowed(const Token& t) const {
+    const LanguageOptions& l = o_.lang;
+    if (t.t == Tok::Ident) {
+      if (t.text == "if") return l.if_expression;
+      if (t.text == "switch") return l.switch_expression;
+      if (t.text == "while" || t.text == "loop" || t.text == "for" || t.text == "do")
+        return l.loop_expression && l.looping;
+      return true;
+    }
+    if (t.t == Tok::Sym && t.text == "{") return l.statement_expression;
+    if (t.t == Tok::Sym && (t.text == "|" || t.text == "||")) return l.anonymous_fn;
+    return true;
+  }
+
   NodeP closure() {
     Position p = cur().pos;
     auto def = std::make_shared<FnDef>();
@@ -677,10 +737,14 @@ class Parser {
     }
     bool saved_fn = in_fn_;
     std::size_t saved_depth = depth_, saved_loops = loops_;
+    std::size_t var_mark = vars_.size();
+    for (auto& prm : def->params) vars_.emplace_back(prm, false);
     in_fn_ = true;
     depth_ = 0;
     loops_ = 0;
+    stmt_start_ = true;
     NodeP body = expr();
+    stmt_start_ = false;
     if (!failed() && cur().t == Tok::Sym && is_assign_op(cur().text) && !disabled(cur())) {
       if (!assignable(*body)) return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
       auto a = node(NK::Assign, cur().pos);
@@ -692,6 +756,7 @@ class Parser {
       a->kids.push_back(std::move(rhs));
       body = std::move(a);
     }
+    vars_.resize(var_mark);
     in_fn_ = saved_fn;
     depth_ = saved_depth;
     loops_ = saved_loops;
@@ -723,6 +788,7 @@ class Parser {
       sub.depth_ = depth_;
       sub.in_fn_ = in_fn_;
       sub.loops_ = loops_;
+      sub.vars_ = vars_;
       NodeP e = sub.parse_template_expr();
       if (sub.err) {
         err = sub.err;
@@ -782,6 +848,8 @@ class Parser {
       }
       return n;
     }
+    if (!o_.lang.looping && (w == "while" || w == "loop" || w == "for" || w == "do"))
+      return fail("BadInput:UnexpectedInput", "Unexpected '" + w + "'", p);
     if (w == "switch") return switch_expr();
     if (w == "while") {
       ++p_;
@@ -829,13 +897,20 @@ class Parser {
       ++p_;
       n->kids.push_back(expr());
       if (failed()) return nullptr;
+      std::size_t mark = vars_.size();
+      for (auto& k : n->keys) {
+        declare(k, false, p);
+        if (failed()) return nullptr;
+      }
       n->kids.push_back(loop_body());
+      vars_.resize(mark);
       return failed() ? nullptr : std::move(n);
     }
     if (w == "break" || w == "continue") {
       if (loops_ == 0) return fail("LoopBreak", "Break statement should only be used inside a loop", p);
       ++p_;
       if (w == "continue") return node(NK::Continue, p);
+      if (!o_.lang.loop_expression) return node(NK::Break, p);
       return optional_value(NK::Break, p);
     }
     if (w == "return") {
@@ -860,7 +935,10 @@ class Parser {
         ++p_;
         if (!expect_sym(")", "to close the catch variable")) return nullptr;
       }
+      std::size_t mark = vars_.size();
+      if (!n->name.empty()) vars_.emplace_back(n->name, false);
       n->kids.push_back(block());
+      vars_.resize(mark);
       return failed() ? nullptr : std::move(n);
     }
     if (w == "fn") return fail("WrongFnDefinition", "Function definitions must be at global level", p);
@@ -883,6 +961,8 @@ class Parser {
         return fail("Reserved", "'eval' is a reserved keyword", p);
       return n;
     }
+    if (o_.lang.strict_variables && !lookup(name) && !bang)
+      return fail("VariableUndefined", "Undefined variable: " + name, p);
     auto n = node(NK::Var, p);
     n->name = name;
     return n;
@@ -930,12 +1010,14 @@ class Parser {
       if (!expect_sym("=>", "in this switch case")) return nullptr;
       c.body = statement_in_switch();
       if (failed()) return nullptr;
+      bool block_body = c.body->kind == NK::Block;
       n->cases.push_back(std::move(c));
       if (is_sym(",")) {
         ++p_;
         continue;
       }
-      if (!is_sym("}")) return fail_here("MissingToken", "Expecting ',' to separate switch cases");
+      // A block body ends itself: the comma after it may be left out.
+      if (!is_sym("}") && !block_body) return fail_here("MissingToken", "Expecting ',' to separate switch cases");
     }
     ++p_;
     return n;
@@ -952,6 +1034,7 @@ class Parser {
 Result<std::shared_ptr<Program>> parse_program(std::string_view src, const ParseOptions& opts) {
   auto prog = std::make_shared<Program>();
   Parser p(lex(src), opts, *prog);
+  p.seed(opts.scope_names);
   p.program();
   if (p.err) return std::unexpected(*p.err);
   return prog;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "eval.hpp"
+#include "messages.hpp"
 #include "stdlib.hpp"
 
 namespace rhai {
@@ -38,7 +39,7 @@ Result<INT> index_of(CallContext& c, Array& a, const Dynamic& what, INT start) {
     return INT{-1};
   }
   for (std::size_t i = s; i < a.size(); ++i)
-    if (values_equal(a[i], what) && a[i].kind() == what.kind()) return INT(i);
+    if (values_equal(a[i], what)) return INT(i);
   return INT{-1};
 }
 
@@ -155,7 +156,8 @@ void register_array_lib(Engine& e) {
   });
   e.register_fn("pad", [](CallContext& c, Array& a, INT n, Dynamic v) -> Result<void> {
     std::size_t max = c.engine().limits().max_array_size;
-    if (max && n > INT(max)) return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of array exceeds maximum limit"));
+    if ((max && n > INT(max)) || n > kHardSizeCap)
+      return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kArrayTooLarge)));
     while (INT(a.size()) < n) a.push_back(v);
     return {};
   });
@@ -291,6 +293,72 @@ void register_array_lib(Engine& e) {
   e.register_fn("reduce", [reduce](CallContext& c, Array& a, const FnPtr& f, Dynamic init) { return reduce(c, a, f, std::move(init), false); });
   e.register_fn("reduce_rev", [reduce](CallContext& c, Array& a, const FnPtr& f) { return reduce(c, a, f, Dynamic(), true); });
   e.register_fn("reduce_rev", [reduce](CallContext& c, Array& a, const FnPtr& f, Dynamic init) { return reduce(c, a, f, std::move(init), true); });
+  auto cut = [](Array& a, std::size_t s, std::size_t l, bool keep_range) {
+    Array inside(a.begin() + std::ptrdiff_t(s), a.begin() + std::ptrdiff_t(s + l));
+    Array outside(a.begin(), a.begin() + std::ptrdiff_t(s));
+    outside.insert(outside.end(), a.begin() + std::ptrdiff_t(s + l), a.end());
+    if (keep_range) {
+      a = std::move(inside);
+      return outside;
+    }
+    a = std::move(outside);
+    return inside;
+  };
+  e.register_fn("drain", [cut](Array& a, INT start, INT len) {
+    auto [s, l] = span(a, start, len);
+    return cut(a, s, l, false);
+  });
+  e.register_fn("drain", [cut](Array& a, Dynamic r) {
+    if (!r.is_range()) return Array{};
+    auto [st, ln] = range_span(r);
+    auto [s, l] = span(a, st, ln);
+    return cut(a, s, l, false);
+  });
+  e.register_fn("retain", [cut](Array& a, INT start, INT len) {
+    auto [s, l] = span(a, start, len);
+    return cut(a, s, l, true);
+  });
+  e.register_fn("retain", [cut](Array& a, Dynamic r) {
+    if (!r.is_range()) return Array{};
+    auto [st, ln] = range_span(r);
+    auto [s, l] = span(a, st, ln);
+    return cut(a, s, l, true);
+  });
+  e.register_fn("splice", [](Array& a, Dynamic r, const Array& with) {
+    if (!r.is_range()) return;
+    auto [st, ln] = range_span(r);
+    auto [s, l] = span(a, st, ln);
+    a.erase(a.begin() + std::ptrdiff_t(s), a.begin() + std::ptrdiff_t(s + l));
+    a.insert(a.begin() + std::ptrdiff_t(s), with.begin(), with.end());
+  });
+  e.register_fn("sort_desc", [](CallContext& c, Array& a) -> Result<void> {
+    auto r = sort_array(c, a, nullptr);
+    if (!r) return r;
+    std::reverse(a.begin(), a.end());
+    return {};
+  });
+  e.register_fn("dedup", [](CallContext& c, Array& a, const FnPtr& f) -> Result<void> {
+    Array out;
+    for (auto& x : a) {
+      if (!out.empty()) {
+        auto r = c.call_fn_ptr(f, {out.back(), x});
+        if (!r) return std::unexpected(r.error());
+        if (r->is_bool() && r->as_bool()) continue;
+      }
+      out.push_back(x);
+    }
+    a = std::move(out);
+    return {};
+  });
+  e.register_fn("zip", [](CallContext& c, const Array& a, const Array& b, const FnPtr& f) -> Result<Array> {
+    Array out;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+      auto r = c.call_fn_ptr_ext(f, nullptr, {a[i], b[i]}, {Dynamic(INT(i))}, false);
+      if (!r) return std::unexpected(r.error());
+      out.push_back(std::move(*r));
+    }
+    return out;
+  });
   e.register_fn("join", [](CallContext& c, const Array& a, const std::string& sep) {
     std::string out;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -1,4 +1,5 @@
 // Standard library: arithmetic, logic, bit fields, maths, conversions, ranges.
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -66,16 +67,6 @@ std::string radix(INT v, int base) {
     u /= unsigned(base);
   }
   return std::string(s.rbegin(), s.rend());
-}
-
-Result<Dynamic> float_range(FLOAT a, FLOAT b, FLOAT step) {
-  if (step == 0) return std::unexpected(arith("Range step cannot be zero"));
-  Array out;
-  if (step > 0)
-    for (FLOAT x = a; x < b; x += step) out.push_back(Dynamic(x));
-  else
-    for (FLOAT x = a; x > b; x += step) out.push_back(Dynamic(x));
-  return Dynamic(std::move(out));
 }
 
 }  // namespace
@@ -158,6 +149,19 @@ void register_core_lib(Engine& e) {
     return get_bits(x, s, l);
   });
   e.register_fn("set_bits", [](INT& x, INT start, INT len, INT v) { return set_bits(x, start, len, v); });
+  e.register_fn("get_bit", [](INT x, INT bit) -> Result<bool> {
+    if (bit < 0) bit += 64;
+    if (bit < 0 || bit >= 64) return std::unexpected(make_error(ErrorKind::BitFieldBounds, "Bit-field index out of bounds"));
+    return ((static_cast<std::uint64_t>(x) >> bit) & 1) != 0;
+  });
+  e.register_fn("set_bit", [](INT& x, INT bit, bool on) -> Result<void> {
+    if (bit < 0) bit += 64;
+    if (bit < 0 || bit >= 64) return std::unexpected(make_error(ErrorKind::BitFieldBounds, "Bit-field index out of bounds"));
+    std::uint64_t u = static_cast<std::uint64_t>(x);
+    u = on ? (u | (1ull << bit)) : (u & ~(1ull << bit));
+    x = static_cast<INT>(u);
+    return {};
+  });
   e.register_fn("bits", [](INT x) { return bits_range(x, 0, 64); });
   e.register_fn("bits", [](INT x, INT start) { return bits_range(x, start, 64); });
   e.register_fn("bits", [](INT x, INT start, INT len) { return bits_range(x, start, len); });
@@ -208,23 +212,16 @@ void register_core_lib(Engine& e) {
 
   // Ranges.
   e.register_fn("range", [](INT a, INT b) { return Dynamic::range(a, b, false); });
+  e.register_type<StepRange>("StepRange", "rhai::StepRange");
+  e.register_type<FloatStepRange>("StepRange", "rhai::FloatStepRange");
   e.register_fn("range", [](INT a, INT b, INT step) -> Result<Dynamic> {
     if (step == 0) return std::unexpected(arith("Range step cannot be zero"));
-    Array out;
-    if (step > 0) {
-      for (INT x = a; x < b;) {
-        out.push_back(Dynamic(x));
-        if (__builtin_add_overflow(x, step, &x)) break;
-      }
-    } else {
-      for (INT x = a; x > b;) {
-        out.push_back(Dynamic(x));
-        if (__builtin_add_overflow(x, step, &x)) break;
-      }
-    }
-    return Dynamic(std::move(out));
+    return Dynamic::host(StepRange{a, b, step});
   });
-  e.register_fn("range", [](FLOAT a, FLOAT b, FLOAT step) { return float_range(a, b, step); });
+  e.register_fn("range", [](FLOAT a, FLOAT b, FLOAT step) -> Result<Dynamic> {
+    if (step == 0) return std::unexpected(arith("Range step cannot be zero"));
+    return Dynamic::host(FloatStepRange{a, b, step});
+  });
   e.register_fn("start", [](Dynamic r) -> Result<INT> {
     if (!r.is_range()) return std::unexpected(runtime_error("not a range"));
     return r.range_value().start;
@@ -249,7 +246,42 @@ void register_core_lib(Engine& e) {
   e.register_fn("is_anonymous", [](const FnPtr& f) { return f.lambda != nullptr; });
 }
 
+namespace {
+struct Instant {
+  std::chrono::steady_clock::time_point t;
+};
+FLOAT seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<FLOAT>(d).count();
+}
+}  // namespace
+
+static void register_time_lib(Engine& e) {
+  e.register_type<Instant>("timestamp", "timestamp");
+  e.register_fn("timestamp", []() { return Instant{std::chrono::steady_clock::now()}; });
+  e.register_fn("elapsed", [](Instant& i) { return seconds(std::chrono::steady_clock::now() - i.t); });
+  e.register_get("elapsed", [](Instant& i) { return seconds(std::chrono::steady_clock::now() - i.t); });
+  e.register_fn("-", [](Instant& a, Instant& b) { return seconds(a.t - b.t); });
+  auto shift = [](Instant i, FLOAT s) {
+    i.t += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<FLOAT>(s));
+    return i;
+  };
+  e.register_fn("+", [shift](Instant& a, FLOAT s) { return shift(a, s); });
+  e.register_fn("+", [shift](Instant& a, INT s) { return shift(a, FLOAT(s)); });
+  e.register_fn("-", [shift](Instant& a, FLOAT s) { return shift(a, -s); });
+  e.register_fn("-", [shift](Instant& a, INT s) { return shift(a, -FLOAT(s)); });
+  e.register_fn("+=", [shift](Instant& a, FLOAT s) { a = shift(a, s); });
+  e.register_fn("-=", [shift](Instant& a, FLOAT s) { a = shift(a, -s); });
+  e.register_fn("==", [](Instant& a, Instant& b) { return a.t == b.t; });
+  e.register_fn("!=", [](Instant& a, Instant& b) { return a.t != b.t; });
+  e.register_fn("<", [](Instant& a, Instant& b) { return a.t < b.t; });
+  e.register_fn("<=", [](Instant& a, Instant& b) { return a.t <= b.t; });
+  e.register_fn(">", [](Instant& a, Instant& b) { return a.t > b.t; });
+  e.register_fn(">=", [](Instant& a, Instant& b) { return a.t >= b.t; });
+}
+
 void register_stdlib(Engine& e) {
+  register_time_lib(e);
+  register_json_lib(e);
   register_core_lib(e);
   register_string_lib(e);
   register_array_lib(e);

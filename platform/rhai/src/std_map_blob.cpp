@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "eval.hpp"
+#include "messages.hpp"
 #include "stdlib.hpp"
 
 namespace rhai {
@@ -44,8 +45,79 @@ void write_int(Blob& b, INT start, INT len, INT value, bool little) {
 
 Result<Blob> make_blob(CallContext& c, INT n, INT v) {
   std::size_t max = c.engine().limits().max_array_size;
-  if (max && n > INT(max)) return std::unexpected(make_error(ErrorKind::DataTooLarge, "Size of BLOB exceeds maximum limit"));
+  if ((max && n > INT(max)) || n > kHardSizeCap)
+    return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kBlobTooLarge)));
   return Blob(std::size_t(std::max<INT>(0, n)), static_cast<std::uint8_t>(v));
+}
+
+void json_string(std::string& out, const std::string& s) {
+  out += '"';
+  for (unsigned char ch : s) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (ch < 0x20) {
+          char b[8];
+          std::snprintf(b, sizeof b, "\\u%04x", ch);
+          out += b;
+        } else {
+          out += char(ch);
+        }
+    }
+  }
+  out += '"';
+}
+
+bool write_json(const Engine& e, std::string& out, const Dynamic& v) {
+  switch (v.kind()) {
+    case Kind::Unit: out += "null"; return true;
+    case Kind::Bool: out += v.as_bool() ? "true" : "false"; return true;
+    case Kind::Int:
+    case Kind::Float: out += to_display(e, v); return true;
+    case Kind::String: json_string(out, v.str()); return true;
+    case Kind::Char: json_string(out, to_display(e, v)); return true;
+    case Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (auto& x : v.array()) {
+        if (!first) out += ',';
+        first = false;
+        if (!write_json(e, out, x)) return false;
+      }
+      out += ']';
+      return true;
+    }
+    case Kind::Map: {
+      out += '{';
+      bool first = true;
+      for (auto& [k, x] : v.map()) {
+        if (!first) out += ',';
+        first = false;
+        json_string(out, k);
+        out += ':';
+        if (!write_json(e, out, x)) return false;
+      }
+      out += '}';
+      return true;
+    }
+    default: json_string(out, to_display(e, v)); return true;
+  }
+}
+
+void write_str(Blob& b, INT start, INT len, const std::string& s, bool ascii) {
+  auto [st, l] = blob_span(b, start, len);
+  std::string bytes;
+  if (ascii) {
+    for (unsigned char ch : s)
+      if (ch < 0x80) bytes += char(ch);
+  } else {
+    bytes = s;
+  }
+  for (std::size_t i = 0; i < l && i < bytes.size(); ++i) b[st + i] = static_cast<std::uint8_t>(bytes[i]);
 }
 
 }  // namespace
@@ -115,7 +187,11 @@ void register_map_blob_lib(Engine& e) {
     m = std::move(keep);
     return out;
   });
-  e.register_fn("to_json", [](CallContext& c, const Map& m) { return to_debug(c.engine(), Dynamic(m)).substr(1); });
+  e.register_fn("to_json", [](CallContext& c, const Map& m) -> Result<std::string> {
+    std::string out;
+    if (!write_json(c.engine(), out, Dynamic(m))) return std::unexpected(runtime_error("value cannot be written as JSON"));
+    return out;
+  });
 
   // Blobs.
   e.register_fn("blob", []() { return Blob{}; });
@@ -145,6 +221,62 @@ void register_map_blob_lib(Engine& e) {
     if (!r.is_range()) return INT{0};
     auto [s, l] = range_span(r);
     return parse_int(b, s, l, false);
+  });
+  e.register_fn("write_utf8", [](Blob& b, INT s, INT l, const std::string& v) { write_str(b, s, l, v, false); });
+  e.register_fn("write_ascii", [](Blob& b, INT s, INT l, const std::string& v) { write_str(b, s, l, v, true); });
+  e.register_fn("write_utf8", [](Blob& b, Dynamic r, const std::string& v) {
+    if (!r.is_range()) return;
+    auto [s, l] = range_span(r);
+    write_str(b, s, l, v, false);
+  });
+  e.register_fn("write_ascii", [](Blob& b, Dynamic r, const std::string& v) {
+    if (!r.is_range()) return;
+    auto [s, l] = range_span(r);
+    write_str(b, s, l, v, true);
+  });
+  e.register_fn("append", [](Blob& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); });
+  e.register_fn("+=", [](Blob& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); });
+  e.register_fn("insert", [](Blob& b, INT i, INT v) {
+    INT n = INT(b.size());
+    if (i < 0) i = std::max<INT>(0, n + i);
+    if (i > n) i = n;
+    b.insert(b.begin() + i, static_cast<std::uint8_t>(v));
+  });
+  e.register_fn("pop", [](Blob& b) -> Dynamic {
+    if (b.empty()) return Dynamic();
+    INT v = b.back();
+    b.pop_back();
+    return Dynamic(v);
+  });
+  e.register_fn("shift", [](Blob& b) -> Dynamic {
+    if (b.empty()) return Dynamic();
+    INT v = b.front();
+    b.erase(b.begin());
+    return Dynamic(v);
+  });
+  e.register_fn("remove", [](Blob& b, INT i) -> Dynamic {
+    INT n = INT(b.size());
+    if (i < 0) i += n;
+    if (i < 0 || i >= n) return Dynamic();
+    INT v = b[std::size_t(i)];
+    b.erase(b.begin() + i);
+    return Dynamic(v);
+  });
+  e.register_fn("truncate", [](Blob& b, INT n) {
+    if (n < 0) n = 0;
+    if (std::size_t(n) < b.size()) b.resize(std::size_t(n));
+  });
+  e.register_fn("reverse", [](Blob& b) { std::reverse(b.begin(), b.end()); });
+  e.register_fn("extract", [](const Blob& b, INT s, INT l) {
+    auto [st, ln] = blob_span(b, s, l);
+    return Blob(b.begin() + std::ptrdiff_t(st), b.begin() + std::ptrdiff_t(st + ln));
+  });
+  e.register_fn("pad", [](CallContext& c, Blob& b, INT n, INT v) -> Result<void> {
+    std::size_t max = c.engine().limits().max_array_size;
+    if ((max && n > INT(max)) || n > kHardSizeCap)
+      return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kBlobTooLarge)));
+    while (INT(b.size()) < n) b.push_back(static_cast<std::uint8_t>(v));
+    return {};
   });
   e.register_fn("write_le", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, true); });
   e.register_fn("write_be", [](Blob& b, INT s, INT l, INT v) { write_int(b, s, l, v, false); });

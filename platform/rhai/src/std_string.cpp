@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "lexer.hpp"
+#include "messages.hpp"
 #include "stdlib.hpp"
 
 namespace rhai {
@@ -92,8 +93,9 @@ Array split_by(const std::string& s, const std::string& sep, INT limit) {
 
 Result<void> pad(std::string& s, INT len, const std::string& with, const Limits& l) {
   if (len <= 0 || with.empty()) return {};
+  if (len > kHardSizeCap) return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge)));
   if (l.max_string_size && std::size_t(len) * std::max<std::size_t>(1, with.size()) > l.max_string_size)
-    return std::unexpected(make_error(ErrorKind::DataTooLarge, "Length of string exceeds maximum limit"));
+    return std::unexpected(make_error(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge)));
   std::size_t n = utf8_length(s);
   auto wc = chars_of(with);
   std::size_t k = 0;
@@ -179,6 +181,17 @@ void register_string_lib(Engine& e) {
   e.register_fn("split", [](const std::string& s, const std::string& sep) { return split_by(s, sep, 0); });
   e.register_fn("split", [](const std::string& s, const std::string& sep, INT n) { return split_by(s, sep, n); });
   e.register_fn("split", [](const std::string& s, char32_t sep) { return split_by(s, char_str(sep), 0); });
+  e.register_fn("split", [](const std::string& s, char32_t sep, INT n) { return split_by(s, char_str(sep), n); });
+  e.register_fn("split_rev", [](const std::string& s, const std::string& sep) {
+    Array a = split_by(s, sep, 0);
+    std::reverse(a.begin(), a.end());
+    return a;
+  });
+  e.register_fn("split_rev", [](const std::string& s, char32_t sep) {
+    Array a = split_by(s, char_str(sep), 0);
+    std::reverse(a.begin(), a.end());
+    return a;
+  });
   e.register_fn("split", [](const std::string& s, INT at) {
     auto cs = chars_of(s);
     std::size_t k = clamp_start(at, cs.size());
@@ -203,6 +216,19 @@ void register_string_lib(Engine& e) {
     for (char32_t c : chars_of(s)) out.push_back(Dynamic(c));
     return out;
   });
+  auto chars_from = [](const std::string& s, INT start, INT len) {
+    Array out;
+    auto cs = chars_of(sub_string(s, start, len));
+    for (char32_t c : cs) out.push_back(Dynamic(c));
+    return out;
+  };
+  e.register_fn("chars", [chars_from](const std::string& s, INT start) { return chars_from(s, start, INT(s.size()) + 1); });
+  e.register_fn("chars", [chars_from](const std::string& s, INT start, INT len) { return chars_from(s, start, len); });
+  e.register_fn("chars", [chars_from](const std::string& s, Dynamic r) {
+    if (!r.is_range()) return Array{};
+    auto [a, l] = range_span(r);
+    return chars_from(s, a, l);
+  });
   e.register_fn("to_chars", [](const std::string& s) {
     Array out;
     for (char32_t c : chars_of(s)) out.push_back(Dynamic(c));
@@ -214,6 +240,14 @@ void register_string_lib(Engine& e) {
     if (i < 0) i += n;
     if (i < 0 || i >= n) return Dynamic();
     return Dynamic(cs[std::size_t(i)]);
+  });
+  e.register_fn("set", [](std::string& s, INT i, char32_t c) {
+    auto cs = chars_of(s);
+    INT n = INT(cs.size());
+    if (i < 0) i += n;
+    if (i < 0 || i >= n) return;
+    cs[std::size_t(i)] = c;
+    s = from_chars(cs);
   });
   e.register_fn("reverse", [](std::string& s) {
     auto cs = chars_of(s);

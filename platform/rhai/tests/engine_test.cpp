@@ -16,14 +16,12 @@ using rhai::INT;
 // The limits the application's engines run with.
 Engine product_engine() {
   Engine e;
-  auto& l = e.limits();
-  l.max_call_levels = 32;
-  l.max_expr_depth = 64;
-  l.max_function_expr_depth = 32;
-  l.max_operations = 200000;
-  l.max_string_size = 1 << 20;
-  l.max_array_size = 10000;
-  l.max_map_size = 10000;
+  e.set_max_call_levels(32);
+  e.set_max_expr_depths(64, 32);
+  e.set_max_operations(200000);
+  e.set_max_string_size(1 << 20);
+  e.set_max_array_size(10000);
+  e.set_max_map_size(10000);
   e.disable_symbol("eval");
   return e;
 }
@@ -144,6 +142,7 @@ TEST(RhaiErrors, Texts) {
     EXPECT_EQ(r.error().to_string(), c.text);
   }
   EXPECT_TRUE(e.eval("sin(1.0)").has_value());
+  EXPECT_EQ(rhai::output_type_error("i64", "map").to_string(), "Output type incorrect: i64 (expecting map)");
   EXPECT_EQ(e.eval("5 / 2")->as_int(), 2);
   EXPECT_EQ(e.eval("5 / 2.0")->as_float(), 2.5f);
 }
@@ -248,6 +247,18 @@ TEST(RhaiProgram, FunctionListAndCallModes) {
   auto missing = e.call_fn(*bad, "nothing", {Dynamic(INT{1})});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "Function not found: nothing (i64)");
+}
+
+TEST(RhaiProgram, FunctionPointersCallBack) {
+  Engine e;
+  auto ast = e.compile("fn twice(x) { x * 2 }\nfn handlers() { [Fn(\"twice\"), |x| x + 1, Fn(\"abs\")] }");
+  ASSERT_TRUE(ast.has_value());
+  auto list = e.call_fn(*ast, "handlers", {});
+  ASSERT_TRUE(list.has_value());
+  const rhai::Array& fns = list->array();
+  EXPECT_EQ(e.call_fn_ptr(*ast, fns[0].fnptr(), {Dynamic(INT{21})})->as_int(), 42);
+  EXPECT_EQ(e.call_fn_ptr(*ast, fns[1].fnptr(), {Dynamic(INT{41})})->as_int(), 42);
+  EXPECT_EQ(e.call_fn_ptr(*ast, fns[2].fnptr(), {Dynamic(INT{-42})})->as_int(), 42);
 }
 
 TEST(RhaiProgram, ParseErrorsHavePositions) {

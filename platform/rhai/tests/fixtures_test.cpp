@@ -112,7 +112,10 @@ Dynamic scope_value(const json& v) {
   if (t == "string") return Dynamic(x.get<std::string>());
   if (t == "char") {
     std::string s = x.get<std::string>();
-    return Dynamic(static_cast<char32_t>(static_cast<unsigned char>(s[0])));
+    auto b = static_cast<unsigned char>(s[0]);
+    char32_t c = b < 0x80 ? b : (b >> 5) == 6 ? (b & 0x1F) : (b >> 4) == 14 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t i = 1; i < s.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return Dynamic(c);
   }
   return Dynamic();
 }
@@ -132,7 +135,13 @@ void configure(rhai::Engine& e, rhai::Scope& scope, const json& cfg) {
     else if (k == "max_functions") l.max_functions = v.get<std::size_t>();
     else if (k == "strict_variables") e.set_strict_variables(v.get<bool>());
     else if (k == "fail_on_invalid_map_property") e.set_fail_on_invalid_map_property(v.get<bool>());
-    else if (k == "allow_shadowing") e.set_allow_shadowing(v.get<bool>());
+    else if (k == "allow_shadowing") e.options().shadowing = v.get<bool>();
+    else if (k == "allow_if_expression") e.options().if_expression = v.get<bool>();
+    else if (k == "allow_switch_expression") e.options().switch_expression = v.get<bool>();
+    else if (k == "allow_statement_expression") e.options().statement_expression = v.get<bool>();
+    else if (k == "allow_anonymous_fn") e.options().anonymous_fn = v.get<bool>();
+    else if (k == "allow_looping") e.options().looping = v.get<bool>();
+    else if (k == "allow_loop_expressions") e.options().loop_expression = v.get<bool>();
     else if (k == "disabled_symbols")
       for (auto& s : v) e.disable_symbol(s.get<std::string>());
     else if (k == "scope")

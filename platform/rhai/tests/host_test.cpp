@@ -1,6 +1,8 @@
 // Host types: properties with write-back, methods, overloads and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rhai/rhai.hpp"
 
 namespace {
@@ -39,6 +41,7 @@ class HostTest : public ::testing::Test {
       ++c.state_writes;
     });
     e.register_fn("element", []() { return Element{}; });
+    e.register_get("element", [](Ctx&) { return Element{}; });
     e.register_fn("scale", [](Element& el, FLOAT k) { el.x *= k; });
     e.register_fn("describe", [](Dynamic v) { return std::string("any:") + std::string(v.builtin_type_name()); });
     e.register_fn("describe", [](INT v) { return "int:" + std::to_string(v); });
@@ -72,6 +75,8 @@ TEST_F(HostTest, PropertyWriteBack) {
   const Ctx* ctx = cs.get("ctx")->host_ptr<Ctx>();
   EXPECT_EQ(ctx->state.count, 5);
   EXPECT_EQ(ctx->state_writes, 2);
+  // A read-only property on the way needs no setter: the handle it gives is changed.
+  EXPECT_TRUE(e.eval_with_scope(cs, "ctx.element.x = 2.0; ctx.element.scale(2.0)").has_value());
 }
 
 TEST_F(HostTest, ValuesInMapsAndArraysWriteBackToo) {
@@ -116,6 +121,19 @@ TEST_F(HostTest, MessagesNameTheType) {
   EXPECT_EQ(e.eval("type_of(element())")->str(), "Element");
   EXPECT_EQ(e.eval("`${element()}`")->str(), "tsr::api::Element");
   EXPECT_EQ(e.value_type_name(*e.eval("element()")), "tsr::api::Element");
+}
+
+TEST_F(HostTest, SignaturesUseDisplayNames) {
+  auto sigs = e.native_signatures();
+  auto has = [&](const std::string& s) { return std::find(sigs.begin(), sigs.end(), s) != sigs.end(); };
+  EXPECT_TRUE(has("get$x(Element) -> f32"));
+  EXPECT_TRUE(has("set$x(Element, f32)"));
+  EXPECT_TRUE(has("scale(Element, f32)"));
+  EXPECT_TRUE(has("describe(Dynamic) -> string"));
+  EXPECT_TRUE(has("checked(i64) -> i64"));
+  EXPECT_TRUE(has("element() -> Element"));
+  auto names = e.native_names();
+  EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string("get$state")));
 }
 
 }  // namespace

@@ -73,8 +73,12 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-// An error value with a message for native functions to return.
+// An error value with a message for native functions to return; the
+// message is also the value it carries.
 Error runtime_error(std::string message);
+// A script gave a value of the wrong type back to the host:
+// "Output type incorrect: i64 (expecting map)".
+Error output_type_error(std::string_view actual, std::string_view expected);
 Error make_error(ErrorKind kind, std::string message, Position pos = {});
 
 struct Limits {
@@ -276,11 +280,38 @@ NativeFn make_native(F f, std::index_sequence<I...>, bool with_ctx) {
   };
 }
 
+// The result type of a native function, for its signature.
+template <class F>
+TypeKey result_key() {
+  using U = std::remove_cvref_t<typename Traits<F>::ret>;
+  if constexpr (std::is_void_v<U>) return TypeKey(Kind::Unit);
+  else if constexpr (Expected<U>::value) {
+    using V = typename Expected<U>::inner;
+    if constexpr (std::is_void_v<V>) return TypeKey(Kind::Unit);
+    else return key_of<V>();
+  } else if constexpr (std::is_same_v<U, int>) return TypeKey(Kind::Int);
+  else if constexpr (std::is_same_v<U, double>) return TypeKey(Kind::Float);
+  else return key_of<U>();
+}
+
 template <class Args, std::size_t... I>
 std::vector<TypeKey> param_keys(std::index_sequence<I...>) {
   return {key_of<std::tuple_element_t<I, Args>>()...};
 }
 }  // namespace detail
+
+// Language features a host may switch off.
+struct LanguageOptions {
+  bool if_expression = true;
+  bool switch_expression = true;
+  bool statement_expression = true;  // `{ ... }` blocks as values
+  bool loop_expression = true;       // loops as values, `break` with a value
+  bool anonymous_fn = true;
+  bool looping = true;
+  bool shadowing = true;
+  bool strict_variables = false;  // undeclared variables fail to compile
+  bool fail_on_invalid_map_property = false;
+};
 
 class Engine {
  public:
@@ -293,15 +324,26 @@ class Engine {
 
   Limits& limits() { return limits_; }
   const Limits& limits() const { return limits_; }
+  void set_max_operations(std::size_t n) { limits_.max_operations = n; }
+  void set_max_call_levels(std::size_t n) { limits_.max_call_levels = n; }
+  void set_max_expr_depths(std::size_t top_level, std::size_t in_functions) {
+    limits_.max_expr_depth = top_level;
+    limits_.max_function_expr_depth = in_functions;
+  }
+  void set_max_string_size(std::size_t n) { limits_.max_string_size = n; }
+  void set_max_array_size(std::size_t n) { limits_.max_array_size = n; }
+  void set_max_map_size(std::size_t n) { limits_.max_map_size = n; }
   // A disabled keyword or operator makes scripts using it fail to compile.
   void disable_symbol(std::string symbol) { disabled_.insert(std::move(symbol)); }
   bool is_disabled(std::string_view symbol) const { return disabled_.contains(std::string(symbol)); }
-  void set_strict_variables(bool on) { strict_variables_ = on; }
-  bool strict_variables() const { return strict_variables_; }
-  void set_fail_on_invalid_map_property(bool on) { fail_on_invalid_map_property_ = on; }
-  bool fail_on_invalid_map_property() const { return fail_on_invalid_map_property_; }
-  void set_allow_shadowing(bool on) { allow_shadowing_ = on; }
-  bool allow_shadowing() const { return allow_shadowing_; }
+  LanguageOptions& options() { return options_; }
+  const LanguageOptions& options() const { return options_; }
+  void set_strict_variables(bool on) { options_.strict_variables = on; }
+  bool strict_variables() const { return options_.strict_variables; }
+  void set_fail_on_invalid_map_property(bool on) { options_.fail_on_invalid_map_property = on; }
+  bool fail_on_invalid_map_property() const { return options_.fail_on_invalid_map_property; }
+  void set_allow_shadowing(bool on) { options_.shadowing = on; }
+  bool allow_shadowing() const { return options_.shadowing; }
   // `print` and `debug` go here; by default they are dropped.
   void on_print(std::function<void(std::string_view)> f) { print_ = std::move(f); }
   void on_debug(std::function<void(std::string_view, Position)> f) { debug_ = std::move(f); }
@@ -320,6 +362,9 @@ class Engine {
   };
   Result<Dynamic> call_fn(const Ast& ast, std::string_view name, std::vector<Dynamic> args,
                           CallMode mode = CallMode::FunctionOnly);
+  // Calls a function pointer a script handed out (a named function of
+  // `ast`, an anonymous function, or a native function).
+  Result<Dynamic> call_fn_ptr(const Ast& ast, const FnPtr& fp, std::vector<Dynamic> args);
   // Operations counted by the last evaluation.
   std::size_t last_operations() const { return last_operations_; }
 
@@ -347,8 +392,9 @@ class Engine {
     using Args = typename detail::DropCtx<typename detail::Traits<F>::args>::type;
     constexpr std::size_t n = std::tuple_size_v<Args>;
     static_assert(n <= 7, "at most 7 parameters");
+    TypeKey result = detail::result_key<F>();
     register_native(std::move(name), detail::param_keys<Args>(std::make_index_sequence<n>{}),
-                    detail::make_native<F, Args>(std::move(f), std::make_index_sequence<n>{}, false));
+                    detail::make_native<F, Args>(std::move(f), std::make_index_sequence<n>{}, false), result);
   }
   template <class F>
   void register_get(std::string property, F f) {
@@ -366,14 +412,20 @@ class Engine {
   void register_indexer_set(F f) {
     register_fn("index$set$", std::move(f));
   }
-  void register_native(std::string name, std::vector<TypeKey> params, NativeFn fn);
+  void register_native(std::string name, std::vector<TypeKey> params, NativeFn fn, TypeKey result = kAnyType);
 
-  // Names and signatures of the native functions, for listings.
+  // Signatures of the native functions, sorted, for listings:
+  // "name(i64, Element) -> f32"; an untyped parameter or result shows as
+  // "Dynamic", a result of () is left out.
   std::vector<std::string> native_signatures() const;
+  // The distinct names of the native functions, sorted; property getters
+  // and setters appear as "get$x" and "set$x".
+  std::vector<std::string> native_names() const;
 
   struct NativeEntry {
     std::vector<TypeKey> params;
     NativeFn fn;
+    TypeKey result = kAnyType;
   };
   // Exact-type resolution; nullptr when no overload takes these arguments.
   const NativeEntry* find_native(std::string_view name, std::span<Dynamic* const> args) const;
@@ -393,9 +445,7 @@ class Engine {
   };
   Limits limits_;
   std::unordered_set<std::string> disabled_;
-  bool strict_variables_ = false;
-  bool fail_on_invalid_map_property_ = false;
-  bool allow_shadowing_ = true;
+  LanguageOptions options_;
   std::function<void(std::string_view)> print_;
   std::function<void(std::string_view, Position)> debug_;
   std::unordered_map<std::string, std::vector<NativeEntry>> natives_;
