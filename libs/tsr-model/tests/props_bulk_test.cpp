@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "props_support.hpp"
+#include "tsr_model/keyframes/remap.hpp"
+#include "tsr_model/keyframes/track.hpp"
 
 namespace tsr_model::props::testing {
 namespace {
@@ -115,15 +117,36 @@ TEST(Bulk, SanitizeOrdersWritesTheCanonicalText) {
 namespace tsr_model::props::testing {
 namespace {
 
-// Keyframe track payloads are not yet renumbered by rekey (docs/gaps.md):
-// the payload text moves with its item but keeps the old element ids.
-TEST(Bulk, RekeyLeavesTrackPayloadTextsAsTheyAre) {
+// A held element track follows renumbered elements: numbers stay numbers,
+// texts stay texts, ids the mapping does not know stay as they are.
+TEST(Bulk, RekeyRenumbersElementTracks) {
+  const std::string payload =
+      R"({"elements":true,"keys":[{"frame":0,"value":{"num":5}},{"frame":10,"value":{"text":"12"}},)"
+      R"({"frame":20,"value":{"text":"+7"}}],)"
+      R"("type":"held","version":1})";
+  auto remapped = keyframes::remap_element_references(payload, [](std::uint64_t id) -> std::optional<std::uint64_t> {
+    if (id == 5) return 9;
+    if (id == 7) return 8;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(remapped);
+  auto track = keyframes::Track::from_payload(keyframes::Address::property("_"), *remapped);
+  ASSERT_TRUE(track) << *remapped;
+  const auto& keys = std::get<keyframes::HeldTrack>(track->body.value).keys;
+  EXPECT_EQ(keys[0].value, keyframes::Held::num(9));
+  EXPECT_EQ(keys[1].value, keyframes::Held::text("12"));
+  EXPECT_EQ(keys[2].value, keyframes::Held::text("8"));
+  EXPECT_FALSE(keyframes::remap_element_references(payload, [](std::uint64_t) { return std::optional<std::uint64_t>(); }))
+      << "nothing changed";
+  EXPECT_FALSE(keyframes::remap_element_references("{", [](std::uint64_t id) { return std::optional(id + 1); }));
+
   Props props;
-  const auto track = Target::item_of(Owner::element(1), Collection::Keyframes, 16);
-  props.set(track, "payload", text(R"({"element":1})"));
-  ASSERT_TRUE(props.rekey({{Target::element(1), Target::element(7)}}));
-  EXPECT_EQ(props.get(Target::item_of(Owner::element(7), Collection::Keyframes, 16), "payload"),
-            text(R"({"element":1})"));
+  const auto track_item = Target::item_of(Owner::slide(1), Collection::Keyframes, 16);
+  props.set(track_item, "payload", text(payload));
+  ASSERT_TRUE(props.rekey({{Target::element(5), Target::element(9)}}));
+  auto stored = keyframes::Track::from_payload(keyframes::Address::property("_"), *props.get(track_item, "payload")->as_str());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(std::get<keyframes::HeldTrack>(stored->body.value).keys[0].value, keyframes::Held::num(9));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "order.hpp"
+#include "tsr_model/keyframes/remap.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::props {
@@ -49,6 +50,19 @@ std::optional<PropValue> moved_reference(const std::optional<PropValue>& value, 
   if (found == mapping.end() || found->second.kind != Target::Element) return value;
   if (value->is_number()) return id_value(found->second.id);
   return PropValue::text(std::to_string(found->second.id));
+}
+
+// A keyframe track naming elements follows them to their new ids.
+std::optional<PropValue> moved_payload(const PropValue& value, const Mapping& mapping) {
+  const auto text = value.as_str();
+  if (!text) return std::nullopt;
+  auto renamed = keyframes::remap_element_references(*text, [&](std::uint64_t id) -> std::optional<std::uint64_t> {
+    auto found = mapping.find(Target::element(id));
+    if (found == mapping.end() || found->second.kind != Target::Element) return std::nullopt;
+    return found->second.id;
+  });
+  if (!renamed) return std::nullopt;
+  return PropValue::text(std::move(*renamed));
 }
 
 }  // namespace
@@ -132,6 +146,11 @@ bool Props::rekey(const std::vector<std::pair<Target, Target>>& pairs) {
         if (auto renamed = moved_reference(value, mapping)) value = *renamed;
       }
     }
+    if (target.is_item() && target.collection == Collection::Keyframes) {
+      if (auto payload = map.find("payload"); payload != map.end()) {
+        if (auto renamed = moved_payload(payload->second, mapping)) payload->second = *renamed;
+      }
+    }
     table[destination] = std::move(map);
   }
   values_ = std::move(table);
@@ -141,6 +160,13 @@ bool Props::rekey(const std::vector<std::pair<Target, Target>>& pairs) {
       if (is_element_reference(change.key)) {
         change.before = moved_reference(change.before, mapping);
         change.after = moved_reference(change.after, mapping);
+      } else if (change.target.is_item() && change.target.collection == Collection::Keyframes &&
+                 change.key == "payload") {
+        for (auto* side : {&change.before, &change.after}) {
+          if (*side) {
+            if (auto renamed = moved_payload(**side, mapping)) *side = *renamed;
+          }
+        }
       }
     }
   }
