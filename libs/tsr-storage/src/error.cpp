@@ -1,39 +1,8 @@
+#include "common/quote.hpp"
 #include "common/uuid.hpp"
 #include "tsr_storage/store.hpp"
 
 namespace tsr_storage {
-
-namespace {
-
-// The id quoted and escaped as a debug form would show it, so control
-// characters in an asset id cannot garble the message.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          static constexpr char kDigits[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 16) out.push_back(kDigits[c >> 4]);
-          out.push_back(kDigits[c & 15]);
-          out += "}";
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
-
-}  // namespace
 
 bool valid_document_id(std::string_view text) {
   // Canonical form only: any other spelling of the same UUID is refused.
@@ -91,10 +60,10 @@ std::string Error::display() const {
              ", found " + std::to_string(found_) + ")";
     case ErrorKind::Replaced: return "the file at this path was replaced with another Tessarine document";
     case ErrorKind::Busy: return "the document is busy in another session";
-    case ErrorKind::MissingAsset: return "asset " + debug_quoted(detail_) + " does not exist";
-    case ErrorKind::InvalidAsset: return "asset " + debug_quoted(detail_) + " has invalid metadata or bytes";
+    case ErrorKind::MissingAsset: return "asset " + common::debug_quoted(detail_) + " does not exist";
+    case ErrorKind::InvalidAsset: return "asset " + common::debug_quoted(detail_) + " has invalid metadata or bytes";
     case ErrorKind::AssetTooLarge:
-      return "asset " + debug_quoted(detail_) + " is too large to read into memory";
+      return "asset " + common::debug_quoted(detail_) + " is too large to read into memory";
   }
   return {};
 }
