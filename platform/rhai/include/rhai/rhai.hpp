@@ -169,11 +169,6 @@ using NativeFn = std::function<Result<Dynamic>(CallContext&, std::span<Dynamic*>
 
 namespace detail {
 template <class T>
-struct Bare {
-  using type = std::remove_cvref_t<T>;
-};
-
-template <class T>
 TypeKey key_of() {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, Dynamic>) return kAnyType;
