@@ -29,8 +29,8 @@ void run(benchmark::State& state, const char* script) {
 }
 
 void BM_Loop200kOperations(benchmark::State& state) {
-  // 5 operations an iteration (statement, expression, operands) plus setup.
-  run(state, "let s = 0; for i in 0..39999 { s += i; } s");
+  // 5 operations an iteration plus 10 around the loop: exactly 200,000.
+  run(state, "let s = 0; for i in 0..39998 { s += i; } s");
 }
 BENCHMARK(BM_Loop200kOperations)->Unit(benchmark::kMillisecond);
 

@@ -39,9 +39,7 @@ bool is_assign_op(std::string_view s) {
          s == "<<=" || s == ">>=" || s == "&=" || s == "|=" || s == "^=";
 }
 
-struct Unexpected {
-  Error e;
-};
+constexpr std::size_t kHardDepthLimit = 1024;
 
 class Parser {
  public:
@@ -186,7 +184,9 @@ class Parser {
     bool ok;
     explicit DepthGuard(Parser& pp) : p(pp) {
       ++p.depth_;
-      ok = p.depth_limit() == 0 || p.depth_ <= p.depth_limit();
+      // Without a configured limit a fixed one still protects the native stack.
+      std::size_t limit = p.depth_limit() == 0 ? kHardDepthLimit : p.depth_limit();
+      ok = p.depth_ <= limit;
       if (!ok) p.fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
     }
     ~DepthGuard() { --p.depth_; }

@@ -81,6 +81,8 @@ Error runtime_error(std::string message);
 Error output_type_error(std::string_view actual, std::string_view expected);
 Error make_error(ErrorKind kind, std::string message, Position pos = {});
 
+// 0 means no limit, except for call levels and expression depth, where it
+// means a fixed 1024 that keeps the native stack safe.
 struct Limits {
   std::size_t max_operations = 0;  // 0: no limit
   std::size_t max_call_levels = 64;
@@ -168,11 +170,6 @@ class CallContext {
 using NativeFn = std::function<Result<Dynamic>(CallContext&, std::span<Dynamic*>)>;
 
 namespace detail {
-template <class T>
-struct Bare {
-  using type = std::remove_cvref_t<T>;
-};
-
 template <class T>
 TypeKey key_of() {
   using U = std::remove_cvref_t<T>;
