@@ -81,7 +81,9 @@ TEST_F(ResolverTest, ReadsAndRefusals) {
     }
     ASSERT_FALSE(outcome) << c.path;
     EXPECT_EQ(outcome.error().kind(), *c.error) << c.path;
-    if (!c.display.empty()) EXPECT_EQ(outcome.error().display(), c.display);
+    if (!c.display.empty()) {
+      EXPECT_EQ(outcome.error().display(), c.display);
+    }
   }
 }
 
