@@ -1,0 +1,1 @@
+#include "deck_model/deck.hpp"
