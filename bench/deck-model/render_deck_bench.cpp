@@ -19,19 +19,22 @@ Layer layer_of(std::size_t slide, std::size_t i) {
   const std::string name = "layer-" + std::to_string(slide) + "-" + std::to_string(i);
   switch (i % 6) {
     case 0:
-      return Layer::new_(name, LayerKind::solid(Color::hex(0x203040 + static_cast<std::uint32_t>(i))), box);
+      return Layer::new_(
+          name, LayerKind::solid(Color::hex(0x203040 + static_cast<std::uint32_t>(i))), box);
     case 1: {
       TextStyle style;
       style.size = 32.0F;
-      return Layer::new_(
-          name, LayerKind::text(TextBlock::plain("Slide " + std::to_string(slide) + ": a line of text", style)),
-          box);
+      return Layer::new_(name,
+                         LayerKind::text(TextBlock::plain(
+                             "Slide " + std::to_string(slide) + ": a line of text", style)),
+                         box);
     }
     case 2: {
       Shape shape{ShapeGeometry::rect(12.0F), Color::hex(0xFF8800), std::nullopt};
       Layer l = Layer::new_(name, LayerKind::shape(shape), box);
-      l.effects.emplace_back("gaussian_blur", std::initializer_list<std::pair<std::string_view, ParamValue>>{
-                                                  {"radius", ParamValue::number(4.0F)}});
+      l.effects.emplace_back("gaussian_blur",
+                             std::initializer_list<std::pair<std::string_view, ParamValue>>{
+                                 {"radius", ParamValue::number(4.0F)}});
       return l;
     }
     case 3: {
@@ -41,9 +44,10 @@ Layer layer_of(std::size_t slide, std::size_t i) {
     }
     case 4: {
       std::vector<Layer> children;
+      children.push_back(Layer::new_("child-a", LayerKind::solid(Color::hex(0x112233)),
+                                     Transform2d::rect(0, 0, 100, 100)));
       children.push_back(
-          Layer::new_("child-a", LayerKind::solid(Color::hex(0x112233)), Transform2d::rect(0, 0, 100, 100)));
-      children.push_back(Layer::new_("child-b", LayerKind::adjustment(), Transform2d::rect(0, 0, 100, 100)));
+          Layer::new_("child-b", LayerKind::adjustment(), Transform2d::rect(0, 0, 100, 100)));
       Layer g = Layer::new_(name, LayerKind::group(std::move(children)), box);
       g.scene_3d = GroupScene{};
       return g;
@@ -78,7 +82,8 @@ void BM_RenderDeckSerialise(benchmark::State& state) {
   const Deck deck = big_deck(300, 30);
   const auto bytes = to_json_text(deck).size();
   for (auto _ : state) benchmark::DoNotOptimize(to_json_text(deck));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RenderDeckSerialise)->Unit(benchmark::kMillisecond);
 
@@ -86,7 +91,8 @@ void BM_RenderDeckHash(benchmark::State& state) {
   const Deck deck = big_deck(300, 30);
   const auto bytes = to_json_text(deck).size();
   for (auto _ : state) benchmark::DoNotOptimize(hash::content_hash(deck));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RenderDeckHash)->Unit(benchmark::kMillisecond);
 

@@ -87,7 +87,9 @@ void EasingName::write_json(JsonWriter& w) const {
 
 KeyframeInterpolation EasingName::interpolation() const {
   struct Curve {
-    KeyframeInterpolation operator()(const Linear&) const { return KeyframeInterpolation::linear(); }
+    KeyframeInterpolation operator()(const Linear&) const {
+      return KeyframeInterpolation::linear();
+    }
     KeyframeInterpolation operator()(const CubicInOut&) const {
       return KeyframeInterpolation::ease(EasingFunction::Cubic, EasingMode::EaseInOut);
     }
@@ -164,7 +166,8 @@ CameraSpec CameraSpec::framing(const Slide& slide, float fov_degrees) {
   camera.id = CameraId::new_();
   camera.name = "Frame " + slide.name;
   camera.transform.rotation = q;
-  camera.transform.translation = slide.placement.translation + q.rotate({0.0F, 0.0F, 1.0F}) * distance;
+  camera.transform.translation =
+      slide.placement.translation + q.rotate({0.0F, 0.0F, 1.0F}) * distance;
   camera.transform.scale = {1.0F, 1.0F, 1.0F};
   camera.fov_degrees = fov_degrees;
   camera.focus_distance = std::nullopt;

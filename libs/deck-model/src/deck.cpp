@@ -55,7 +55,8 @@ std::optional<float> first_moving(const std::vector<Layer>& layers) {
   for (const auto& layer : layers) {
     if (!layer.visible) continue;
     if (layer.drift) {
-      if (!(layer.drift->velocity.x == 0.0F && layer.drift->velocity.y == 0.0F)) return layer.drift->time;
+      if (!(layer.drift->velocity.x == 0.0F && layer.drift->velocity.y == 0.0F))
+        return layer.drift->time;
       continue;
     }
     if (const auto* p = std::get_if<LayerKind::Procedural>(&layer.kind.value)) {
@@ -114,7 +115,8 @@ bool may_show(const Layer& layer) {
          std::abs(t.scale.x) != 0.0F && std::abs(t.scale.y) != 0.0F;
 }
 
-bool webcam_in(const std::vector<Layer>& layers, std::vector<const Transform2d*>& groups, Vec2 canvas) {
+bool webcam_in(const std::vector<Layer>& layers, std::vector<const Transform2d*>& groups,
+               Vec2 canvas) {
   for (const auto& layer : layers) {
     if (!may_show(layer)) continue;
     if (const auto* children = layer.kind.children()) {
@@ -225,7 +227,8 @@ Mat4 Slide::slide_to_world() const {
   const Vec3 z = q.rotate({0.0F, 0.0F, 1.0F}) * placement.scale.z;
   const Vec3 t = placement.translation;
   Mat4 pose;
-  pose.cols = {{{x.x, x.y, x.z, 0.0F}, {y.x, y.y, y.z, 0.0F}, {z.x, z.y, z.z, 0.0F}, {t.x, t.y, t.z, 1.0F}}};
+  pose.cols = {
+      {{x.x, x.y, x.z, 0.0F}, {y.x, y.y, y.z, 0.0F}, {z.x, z.y, z.z, 0.0F}, {t.x, t.y, t.z, 1.0F}}};
   return multiply(pose, coords::slide_to_plane(size.x, size.y));
 }
 

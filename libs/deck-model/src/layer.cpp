@@ -70,7 +70,8 @@ bool Layer::preserves_flat_3d() const {
   if (!children) return false;
   // Only direct children: a matte further down is composited inside its own
   // group's picture.
-  return std::ranges::none_of(*children, [](const Layer& child) { return child.matte.has_value(); });
+  return std::ranges::none_of(*children,
+                              [](const Layer& child) { return child.matte.has_value(); });
 }
 
 void Layer::write_json(JsonWriter& w) const {

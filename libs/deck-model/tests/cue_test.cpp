@@ -68,9 +68,10 @@ TEST(Cue, WritesItsRecordsInOrder) {
       {"steps", to_json_text(EasingName{EasingName::Steps{4}}), R"({"steps":{"count":4}})"},
       {"cubic bezier", to_json_text(EasingName{EasingName::CubicBezier{0.25F, 0.1F, 0.25F, 1.0F}}),
        R"({"cubicBezier":{"x1":0.25,"y1":0.1,"x2":0.25,"y2":1}})"},
-      {"kinds", to_json_text(std::vector{TransitionKind::Cut, TransitionKind::CameraMove,
-                                         TransitionKind::MagicMove, TransitionKind::Dissolve,
-                                         TransitionKind::Effect}),
+      {"kinds",
+       to_json_text(std::vector{TransitionKind::Cut, TransitionKind::CameraMove,
+                                TransitionKind::MagicMove, TransitionKind::Dissolve,
+                                TransitionKind::Effect}),
        R"(["cut","cameraMove","magicMove","dissolve","effect"])"},
       {"click", to_json_text(CueTrigger::click()), R"({"type":"click"})"},
       {"timer", to_json_text(CueTrigger::timer(2.5F)), R"({"type":"timer","seconds":2.5})"},
@@ -163,11 +164,11 @@ TEST(SlideFade, FadesWithDistanceFromTheEye) {
     float near, far, floor, distance, opacity, edge;
   };
   const Case cases[] = {
-      {2, 4, 0.25F, 1, 1, 1},       {2, 4, 0.25F, 2, 1, 1},
+      {2, 4, 0.25F, 1, 1, 1},         {2, 4, 0.25F, 2, 1, 1},
       {2, 4, 0.25F, 3, 0.5F, 0.625F}, {2, 4, 0.25F, 4, 0, 0.25F},
-      {2, 4, 0.25F, 9, 0, 0.25F},   {3, 3, 0, 2.99F, 1, 1},  // near equal to far: a step
-      {3, 3, 0, 3.01F, 0, 0},       {2, 4, 1.5F, 4, 0, 1},   // a floor above 1 acts as 1
-      {2, 4, -0.5F, 4, 0, 0},                                // below 0 as 0
+      {2, 4, 0.25F, 9, 0, 0.25F},     {3, 3, 0, 2.99F, 1, 1},  // near equal to far: a step
+      {3, 3, 0, 3.01F, 0, 0},         {2, 4, 1.5F, 4, 0, 1},   // a floor above 1 acts as 1
+      {2, 4, -0.5F, 4, 0, 0},                                  // below 0 as 0
   };
   for (const auto& c : cases) {
     const SlideFade fade{{1, 1, 1}, c.near, c.far, c.floor};

@@ -53,8 +53,8 @@ TEST(Slide, WritesItsKeysInOrder) {
   const std::string background = to_json_text(Color::hex(0x101018));
   const std::string placement = to_json_text(Transform3d{});
   const std::string head = R"({"id":)" + id + R"(,"name":"Intro",)";
-  const std::string body = R"("size":[1920,1080],"background":)" + background +
-                           R"(,"placement":)" + placement;
+  const std::string body =
+      R"("size":[1920,1080],"background":)" + background + R"(,"placement":)" + placement;
   const std::string tail = R"("layers":[],"effects":[],"notes":""})";
   const SlideEdge edge{0.02F, 0.01F, Color::rgba(1, 1, 1, 1)};
   struct Case {
@@ -65,7 +65,8 @@ TEST(Slide, WritesItsKeysInOrder) {
   const Case cases[] = {
       {"new", [](Slide&) {}, head + body + "," + tail},
       {"negative zero shadows", [](Slide& s) { s.shadows = -0.0F; }, head + body + "," + tail},
-      {"NaN shadows", [](Slide& s) { s.shadows = nan; }, head + body + R"(,"shadows":null,)" + tail},
+      {"NaN shadows", [](Slide& s) { s.shadows = nan; },
+       head + body + R"(,"shadows":null,)" + tail},
       {"flags, edge and shadows",
        [&](Slide& s) {
          s.hide_webcam_overlay = s.screen = true;
@@ -136,9 +137,10 @@ TEST(Slide, FindsLayersAnywhereInTheTree) {
     std::uint64_t id;
     const char* want_name;  // nullptr: not found
   };
-  const Case cases[] = {{1, "solid"}, {9, "solid"}, {5, "solid"}, {4, "group-box"},
-                        {7, "group-box"},  // a group before its child of the same id
-                        {8, nullptr}};
+  const Case cases[] = {
+      {1, "solid"},     {9, "solid"},     {5, "solid"},
+      {4, "group-box"}, {7, "group-box"},  // a group before its child of the same id
+      {8, nullptr}};
   for (const auto& c : cases) {
     const Layer* found = slide.find_layer(LayerId::from_u128(c.id));
     if (!c.want_name) {
@@ -228,7 +230,9 @@ TEST(Slide, ProceduralTimeComesFromTheFirstMovingThing) {
       {"procedural at pace 0.5", {procedural(1, 0.5F)}, {}, 7.0F},
       {"hidden procedural", {hidden(procedural(1, 1))}, {}, std::nullopt},
       {"moving drift", {with_drift(solid(1), {1, 0})}, {}, 4.0F},
-      {"a still drift decides alone", {with_drift(group(2, {procedural(1, 1)}), {0, 0})}, {},
+      {"a still drift decides alone",
+       {with_drift(group(2, {procedural(1, 1)}), {0, 0})},
+       {},
        std::nullopt},
       {"the same group without a drift", {group(2, {procedural(1, 1)})}, {}, 7.0F},
       {"sweep with a period", {swept(4)}, {}, 6.0F},
@@ -240,7 +244,9 @@ TEST(Slide, ProceduralTimeComesFromTheFirstMovingThing) {
       {"a text effect time is 0", {}, {texted}, 0.0F},
       {"layer effect", {solid(1), with_effect(solid(2), timed)}, {still}, 1.5F},
       {"a layer's effect before its children's",
-       {with_effect(group(2, {with_effect(solid(1), flagged)}), timed)}, {}, 1.5F},
+       {with_effect(group(2, {with_effect(solid(1), flagged)}), timed)},
+       {},
+       1.5F},
       {"hidden layer effect", {hidden(with_effect(solid(1), timed))}, {}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -350,11 +356,16 @@ TEST(Slide, SeesAWebcamOnlyWhereItShows) {
       {"off the canvas", {camera(Transform2d::rect(2000, 0, 100, 100))}, false},
       {"inside a group scrolled off the canvas", {scrolled(camera(inside))}, false},
       {"in a group, outside the group's box",
-       {group(1, {camera(Transform2d::rect(500, 500, 100, 100))}, Transform2d::rect(0, 0, 300, 300))},
+       {group(1, {camera(Transform2d::rect(500, 500, 100, 100))},
+              Transform2d::rect(0, 0, 300, 300))},
        false},
-      {"in a moved group", {group(1, {camera(inside)}, Transform2d::rect(100, 100, 300, 300))}, true},
+      {"in a moved group",
+       {group(1, {camera(inside)}, Transform2d::rect(100, 100, 300, 300))},
+       true},
       {"in nested groups, clipped by the inner box",
-       {group(1, {group(2, {camera(Transform2d::rect(150, 0, 100, 100))}, Transform2d::rect(0, 0, 100, 100))},
+       {group(1,
+              {group(2, {camera(Transform2d::rect(150, 0, 100, 100))},
+                     Transform2d::rect(0, 0, 100, 100))},
               Transform2d::rect(0, 0, 1000, 1000))},
        false},
       {"opacity 0", {transparent}, false},
@@ -362,7 +373,8 @@ TEST(Slide, SeesAWebcamOnlyWhereItShows) {
       {"scale (1, 0)", {flattened}, false},
       {"hidden", {hidden(camera(inside))}, false},
       {"in a hidden group", {hidden(group(1, {camera(inside)}))}, false},
-      {"not a camera", {Layer::new_("video", LayerKind::source(SourceRef::video(AssetId::from_u128(1))), inside)},
+      {"not a camera",
+       {Layer::new_("video", LayerKind::source(SourceRef::video(AssetId::from_u128(1))), inside)},
        false},
       {"after a miss", {scrolled(camera(inside)), camera(inside)}, true},
   };

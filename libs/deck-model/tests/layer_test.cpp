@@ -54,9 +54,10 @@ TEST(Layer, WritesItsKeysInOrder) {
   };
   const Case cases[] = {
       {"new", [](Layer&) {}, plain + "}"},
-      {"negative zero reflection and depth", [](Layer& l) { l.z_reflection = l.world_depth = -0.0F; },
-       plain + "}"},
-      {"NaN reflection", [](Layer& l) { l.z_reflection = nan; }, plain + R"(,"z_reflection":null})"},
+      {"negative zero reflection and depth",
+       [](Layer& l) { l.z_reflection = l.world_depth = -0.0F; }, plain + "}"},
+      {"NaN reflection", [](Layer& l) { l.z_reflection = nan; },
+       plain + R"(,"z_reflection":null})"},
       {"world depth", [](Layer& l) { l.world_depth = 2; }, plain + R"(,"world_depth":2})"},
       {"mode x", [](Layer& l) { l.reflection_mode = ReflectionMode::X; }, plain + "}"},
       {"mode z", [](Layer& l) { l.reflection_mode = ReflectionMode::Z; },
@@ -77,8 +78,9 @@ TEST(Layer, WritesItsKeysInOrder) {
          l.flat = flat::FlatTransform{};
          l.backdrop_blur = blur(4);
        },
-       head + R"(,"flat":)" + to_json_text(flat::FlatTransform{}) + R"(,"opacity":1,"blend":"normal",)" +
-           R"("backdrop_blur":)" + to_json_text(blur(4)) + "," + tail + "}"},
+       head + R"(,"flat":)" + to_json_text(flat::FlatTransform{}) +
+           R"(,"opacity":1,"blend":"normal",)" + R"("backdrop_blur":)" + to_json_text(blur(4)) +
+           "," + tail + "}"},
       {"entrance then reflection then depth",
        [](Layer& l) {
          l.entrance_3d = SceneEntrance{};
@@ -108,7 +110,8 @@ TEST(LayerKind, WritesTheTagThenThePayload) {
   };
   const Case cases[] = {
       {"solid", LayerKind::solid(red), R"({"type":"solid","color":[1,0,0,1]})"},
-      {"gradient", LayerKind::gradient(gradient), R"({"type":"gradient",)" + inner_keys(gradient) + "}"},
+      {"gradient", LayerKind::gradient(gradient),
+       R"({"type":"gradient",)" + inner_keys(gradient) + "}"},
       {"image", LayerKind::image(AssetId::from_u128(2)),
        R"({"type":"image","asset":"00000000-0000-0000-0000-000000000002"})"},
       {"text", LayerKind::text(text), R"({"type":"text",)" + inner_keys(text) + "}"},

@@ -182,7 +182,7 @@ struct CameraSpec {
 
 // The visible edge of a slide slab in 3D.
 struct SlideEdge {
-  float depth = 0.0F;  // thickness of the slab
+  float depth = 0.0F;   // thickness of the slab
   float radius = 0.0F;  // of the corners
   Color color;
 
