@@ -1,9 +1,10 @@
-// The process entry: the exit code is the result of one run function.
+// The process entry: until the program opens documents and windows, it shows
+// the block model at work on a built-in example and on the demo document.
 #include <cstdio>
 
 #include "tessarine/example_deck.hpp"
-#include "tsr_blocks/editor.hpp"
 #include "tessarine/platform.hpp"
+#include "tsr_blocks/editor.hpp"
 
 int main() {
   std::puts("Tessarine");
