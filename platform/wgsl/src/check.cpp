@@ -1410,6 +1410,22 @@ class Checker {
       concretize(args[0], t);
       return n == "length" ? scalar_of(t) : t;
     }
+    if (n == "faceForward") {
+      if (!arity(3, 3)) return nullptr;
+      const Type* t = float_type(unify(0, 3));
+      if (!t || t->kind != TK::Vec) return no_match();
+      for (Expr* a : args) concretize(a, t);
+      return t;
+    }
+    if (n == "refract") {
+      if (!arity(3, 3)) return nullptr;
+      const Type* t = float_type(unify(0, 2));
+      if (!t || t->kind != TK::Vec) return no_match();
+      concretize(args[0], t);
+      concretize(args[1], t);
+      if (!expect_type(args[2], t->elem, "the ratio")) return nullptr;
+      return t;
+    }
     if (n == "cross") {
       if (!arity(2, 2)) return nullptr;
       const Type* t = float_type(unify(0, 2));
@@ -1482,7 +1498,7 @@ class Checker {
         "modf", "frexp", "atomicLoad", "atomicStore", "atomicAdd", "atomicSub", "atomicMax", "atomicMin",
         "atomicAnd", "atomicOr", "atomicXor", "atomicExchange", "atomicCompareExchangeWeak", "countLeadingZeros",
         "countTrailingZeros", "dot4U8Packed", "dot4I8Packed", "pack4xI8", "pack4xU8", "unpack4xI8", "unpack4xU8",
-        "workgroupUniformLoad", "subgroupAdd", "subgroupBroadcast", "faceForward", "refract", "pack4xI8Clamp",
+        "workgroupUniformLoad", "subgroupAdd", "subgroupBroadcast", "pack4xI8Clamp",
         "pack4xU8Clamp", "pack2x16snorm"};
     if (kKnownUnsupported.contains(n)) return unsupported("the built-in function '" + n + "' is not supported", e->span);
     return invalid("unresolved function '" + n + "'", e->span);
@@ -1667,11 +1683,8 @@ class Checker {
       if (f->ret) io_attrs(f->ret_attrs, f->ret_location, f->ret_builtin, flat, !f->stage.has_value());
       if (f->ret && !constructible(f->ret)) invalid("a function must return a constructible type", f->ret_expr->span);
     }
-    if (!fail_) {
-      scopes_.emplace_back();
-      stmts(f->body);
-      scopes_.pop_back();
-    }
+    // Parameters and the body's own declarations share one scope.
+    if (!fail_) stmts(f->body);
     if (!fail_ && f->ret && !always_returns(f->body))
       invalid("missing return at the end of '" + f->name + "'", Span{f->span.offset, f->span.length});
     fn_ = saved_fn;

@@ -569,7 +569,7 @@ class Writer {
       return f + "(" + ex(a[0]) + ")";
     }
     static const std::map<std::string, std::string, std::less<>> kRename = {
-        {"atan2", "atan"}, {"inverseSqrt", "inversesqrt"}, {"round", "roundEven"}, {"dpdx", "dFdx"},
+        {"atan2", "atan"}, {"inverseSqrt", "inversesqrt"}, {"faceForward", "faceforward"}, {"round", "roundEven"}, {"dpdx", "dFdx"},
         {"dpdy", "dFdy"}, {"dpdxCoarse", "dFdxCoarse"}, {"dpdyCoarse", "dFdyCoarse"}, {"dpdxFine", "dFdxFine"},
         {"dpdyFine", "dFdyFine"}, {"reverseBits", "bitfieldReverse"}, {"pack4x8unorm", "packUnorm4x8"},
         {"pack4x8snorm", "packSnorm4x8"}, {"pack2x16float", "packHalf2x16"}, {"pack2x16unorm", "packUnorm2x16"},
