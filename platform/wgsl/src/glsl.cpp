@@ -429,11 +429,16 @@ class Writer {
         out_ += p + "}\n";
         return;
       }
-      case SK::For:
-        out_ += p + "for (" + (s->init ? simple(s->init) : "") + "; " + (s->a ? ex(s->a) : "") + "; " + (s->update ? simple(s->update) : "") + ") {\n";
+      case SK::For: {
+        // The initializer names the loop variable before the rest refers to it.
+        const std::string init = s->init ? simple(s->init) : "";
+        const std::string cond = s->a ? ex(s->a) : "";
+        const std::string update = s->update ? simple(s->update) : "";
+        out_ += p + "for (" + init + "; " + cond + "; " + update + ") {\n";
         body(s->body, depth + 1);
         out_ += p + "}\n";
         return;
+      }
       case SK::While:
         out_ += p + "while (" + ex(s->a) + ") {\n";
         body(s->body, depth + 1);
