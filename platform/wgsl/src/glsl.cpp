@@ -2,6 +2,7 @@
 // point becomes an ordinary function; a generated main() reads the stage
 // inputs, calls it and writes the outputs. Textures and samplers stay
 // separate uniforms and are combined at each sampling call.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,21 @@ const std::set<std::string, std::less<>> kGlslReserved = {
     "interpolateAtOffset", "EmitVertex", "EndPrimitive", "length"};
 
 std::string glsl_ident(const std::string& name) {
+  // WGSL identifiers may be any Unicode letters; GLSL's are ASCII.
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    std::string out = "wgu_";
+    for (unsigned char c : name) {
+      if (c < 0x80 && c != '_') {
+        out += static_cast<char>(c);
+      } else {
+        static const char* hex = "0123456789abcdef";
+        out += '_';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    return out;
+  }
   if (kGlslReserved.contains(name) || name.starts_with("gl_") || name.starts_with("wg") ||
       name.find("__") != std::string::npos || name.starts_with("_") || name.ends_with("_"))
     return "wgu_" + name + (name.ends_with("_") ? "x" : "");
