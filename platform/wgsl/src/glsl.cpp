@@ -3,6 +3,7 @@
 // inputs, calls it and writes the outputs. Textures and samplers stay
 // separate uniforms and are combined at each sampling call.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,14 @@ std::string glsl_ident(const std::string& name) {
     }
     return out;
   }
+  // GLSL's opaque and vector type names come in families.
+  static const char* const kTypePrefixes[] = {"sampler", "isampler", "usampler", "image", "iimage", "uimage",
+                                              "texture", "itexture", "utexture", "subpass", "isubpass", "usubpass"};
+  for (const char* prefix : kTypePrefixes)
+    if (name.starts_with(prefix) && name.size() > std::string_view(prefix).size() &&
+        std::isalnum(static_cast<unsigned char>(name[std::string_view(prefix).size()])) &&
+        !std::islower(static_cast<unsigned char>(name[std::string_view(prefix).size()])))
+      return "wgu_" + name;
   if (kGlslReserved.contains(name) || name.starts_with("gl_") || name.starts_with("wg") ||
       name.find("__") != std::string::npos || name.starts_with("_") || name.ends_with("_"))
     return "wgu_" + name + (name.ends_with("_") ? "x" : "");
