@@ -47,7 +47,9 @@ Verdict verdict_of(const std::string& text) {
 
 std::expected<wgsl::Program, wgsl::Diagnostic> load(const fs::path& file, const std::string& text) {
   wgsl::PreprocessOptions options;
-  options.resolve = [&](std::string_view name) { return read(kCorpus / "valid" / (std::string(name) + ".wgsl")); };
+  options.resolve = [&](std::string_view name) {
+    return read(kCorpus / "valid" / (std::string(name) + ".wgsl"));
+  };
   auto source = wgsl::preprocess(text, options);
   if (!source) return std::unexpected(source.error());
   (void)file;
@@ -80,10 +82,11 @@ TEST(Corpus, EveryCaseRecordsItsVerdict) {
 TEST(Corpus, ValidProgramsTranslateToValidSpirv) {
   spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
   std::string messages;
-  tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* m) {
-    messages += m;
-    messages += "\n";
-  });
+  tools.SetMessageConsumer(
+      [&](spv_message_level_t, const char*, const spv_position_t&, const char* m) {
+        messages += m;
+        messages += "\n";
+      });
   for (const auto& p : cases("valid")) {
     const std::string text = *read(p);
     auto program = load(p, text);
@@ -91,7 +94,9 @@ TEST(Corpus, ValidProgramsTranslateToValidSpirv) {
     ASSERT_FALSE(program->reflection().entry_points.empty() && p.stem() != "effects_common") << p;
     for (const auto& entry : program->reflection().entry_points) {
       auto words = program->spirv(entry.name);
-      ASSERT_TRUE(words) << p << " " << entry.name << "\n" << words.error() << "\n" << program->glsl(entry.name).value_or("");
+      ASSERT_TRUE(words) << p << " " << entry.name << "\n"
+                         << words.error() << "\n"
+                         << program->glsl(entry.name).value_or("");
       messages.clear();
       EXPECT_TRUE(tools.Validate(*words)) << p << " " << entry.name << "\n" << messages;
     }
@@ -115,7 +120,8 @@ TEST(Corpus, UnsupportedProgramsSaySo) {
   for (const auto& p : cases("unsupported")) {
     auto program = load(p, *read(p));
     ASSERT_FALSE(program) << p << " was accepted";
-    EXPECT_EQ(program.error().kind, wgsl::ErrorKind::Unsupported) << p << "\n" << program.error().rendered;
+    EXPECT_EQ(program.error().kind, wgsl::ErrorKind::Unsupported) << p << "\n"
+                                                                  << program.error().rendered;
     EXPECT_NE(program.error().rendered.find("unsupported"), std::string::npos) << p;
   }
 }
