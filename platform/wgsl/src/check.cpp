@@ -693,6 +693,10 @@ class Checker {
   void concretize(Expr* e, const Type* to) {
     if (!e || !e->type || !to || e->type == to || !is_abstract(e->type)) return;
     if (!convertible(e->type, to)) return;
+    if (e->type->kind == TK::AbstractFloat && to->kind == TK::F32) {
+      if (auto v = eval(e); v && std::fabs(v->as_f()) > 3.40282346638528859812e38)
+        invalid("value " + std::to_string(v->as_f()) + " cannot be represented as 'f32'", e->span);
+    }
     if (e->type->kind == TK::AbstractInt && (to->kind == TK::U32 || to->kind == TK::I32)) {
       if (auto v = eval(e); v && !v->is_float) {
         const bool fits = to->kind == TK::U32 ? (v->i >= 0 && v->i <= 4294967295ll)
@@ -1388,7 +1392,9 @@ class Checker {
           return invalid("swizzle '" + s + "' reaches beyond '" + type_name(bt) + "'", e->span);
         e->swizzle.push_back(static_cast<int>(k));
       }
-      e->is_ref = (b->is_ref || through_ptr) && s.size() == 1;
+      // A swizzle without repeated components names memory it can be assigned through.
+      const std::set<int> distinct(e->swizzle.begin(), e->swizzle.end());
+      e->is_ref = (b->is_ref || through_ptr) && distinct.size() == e->swizzle.size();
       return s.size() == 1 ? bt->elem : t_.vec(static_cast<int>(s.size()), bt->elem);
     }
     return invalid("a value of type '" + type_name(bt) + "' has no members", e->span);
