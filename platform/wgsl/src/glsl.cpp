@@ -223,6 +223,26 @@ class Writer {
     for (const char* t : {"float", "vec2", "vec3", "vec4"})
       out_ +=
           std::string(t) + " wg_rem(" + t + " a, " + t + " b) { return a - b * trunc(a / b); }\n";
+    // WGSL defines integer division by zero (and the one overflowing
+    // quotient): a / 0 is a, a % 0 is 0. GLSL leaves both undefined.
+    out_ += "int wg_div(int a, int b) { return (b == 0 || (a == (-2147483647 - 1) && b == -1)) ? a : a / b; }\n";
+    out_ += "int wg_mod(int a, int b) { return (b == 0 || (a == (-2147483647 - 1) && b == -1)) ? 0 : a % b; }\n";
+    out_ += "uint wg_div(uint a, uint b) { return b == 0u ? a : a / b; }\n";
+    out_ += "uint wg_mod(uint a, uint b) { return b == 0u ? 0u : a % b; }\n";
+    for (int n = 2; n <= 4; ++n) {
+      const std::string k = std::to_string(n);
+      const std::string iv = "ivec" + k, uv = "uvec" + k, bv = "bvec" + k;
+      const std::string unsafe_i = bv + "(uvec" + k + "(equal(b, " + iv + "(0))) | (uvec" + k + "(equal(a, " + iv +
+                                   "(-2147483647 - 1))) & uvec" + k + "(equal(b, " + iv + "(-1)))))";
+      out_ += iv + " wg_div(" + iv + " a, " + iv + " b) { " + bv + " u = " + unsafe_i + "; return mix(a / mix(b, " + iv +
+              "(1), u), a, u); }\n";
+      out_ += iv + " wg_mod(" + iv + " a, " + iv + " b) { " + bv + " u = " + unsafe_i + "; return mix(a % mix(b, " + iv +
+              "(1), u), " + iv + "(0), u); }\n";
+      out_ += uv + " wg_div(" + uv + " a, " + uv + " b) { " + bv + " u = equal(b, " + uv + "(0u)); return mix(a / mix(b, " +
+              uv + "(1u), u), a, u); }\n";
+      out_ += uv + " wg_mod(" + uv + " a, " + uv + " b) { " + bv + " u = equal(b, " + uv + "(0u)); return mix(a % mix(b, " +
+              uv + "(1u), u), " + uv + "(0u), u); }\n";
+    }
     if (stage == Stage::Compute) {
       out_ += "void wg_storage_barrier() { memoryBarrierBuffer(); barrier(); }\n";
       out_ += "void wg_texture_barrier() { memoryBarrierImage(); barrier(); }\n";
@@ -267,7 +287,9 @@ class Writer {
       for (const Expr* a : e->args) deps(a);
     };
     deps(v->init);
+    in_const_ = true;
     out_ += "const " + decl(v->type, glsl_ident(v->name)) + " = " + ex(v->init) + ";\n";
+    in_const_ = false;
   }
 
   static std::string storage_format(const std::string& f) {
@@ -353,7 +375,9 @@ class Writer {
           out_ += decl(t, name) + " = " + zero(t) + ";\n";
           main_init_ += "  " + name + " = " + ex(v->init) + ";\n";
         } else {
+          in_const_ = true;
           out_ += decl(t, name) + " = " + (v->init ? ex(v->init) : zero(t)) + ";\n";
+          in_const_ = false;
         }
         return;
       case AddressSpace::Workgroup:
@@ -433,7 +457,7 @@ class Writer {
     std::string base = glsl_ident(v->name);
     std::string name = base;
     int k = 1;
-    while (used_.contains(name) || t_.by_name.contains(name) || name == "wg_rem")
+    while (used_.contains(name) || t_.by_name.contains(name) || name.starts_with("wg_"))
       name = "wgu_" + v->name + "_" + std::to_string(++k);
     used_.insert(name);
     names_[v] = name;
@@ -472,7 +496,9 @@ class Writer {
         const Var* v = s->var;
         const std::string n = local_name(v);
         const Type* t = v->type;
+        in_const_ = v->kind == VK::Const;
         std::string init = v->init ? ex(v->init) : zero(t);
+        in_const_ = false;
         return std::string(v->kind == VK::Const ? "const " : "") + decl(t, n) + " = " + init;
       }
       case SK::Assign:
@@ -480,6 +506,8 @@ class Writer {
       case SK::Compound:
         if (s->op == "%" && scalar_of(s->a->type) && is_float_scalar(scalar_of(s->a->type)))
           return ex(s->a) + " = wg_rem(" + ex(s->a) + ", " + widen(s->b, s->a->type) + ")";
+        if ((s->op == "/" || s->op == "%") && scalar_of(s->a->type) && is_int_scalar(scalar_of(s->a->type)))
+          return ex(s->a) + " = " + (s->op == "/" ? "wg_div(" : "wg_mod(") + ex(s->a) + ", " + widen(s->b, s->a->type) + ")";
         return ex(s->a) + " " + s->op + "= " + ex(s->b);
       case SK::Incr:
         return ex(s->a) + "++";
@@ -667,6 +695,9 @@ class Writer {
     }
     if (op == "%" && scalar_of(e->type) && is_float_scalar(scalar_of(e->type)))
       return "wg_rem(" + widen(l, e->type) + ", " + widen(r, e->type) + ")";
+    // Constant expressions cannot call functions; their divisors were checked.
+    if (!in_const_ && (op == "/" || op == "%") && scalar_of(e->type) && is_int_scalar(scalar_of(e->type)))
+      return std::string(op == "/" ? "wg_div(" : "wg_mod(") + widen(l, e->type) + ", " + widen(r, e->type) + ")";
     if ((op == "&" || op == "|") && e->type->kind == TK::Bool)
       return "(" + ex(l) + " " + op + op + " " + ex(r) + ")";
     if ((op == "<<" || op == ">>") && l->type->kind == TK::Vec && r->type->kind != TK::Vec)
@@ -685,6 +716,12 @@ class Writer {
     if (e->ctor) {
       const Type* t = e->ctor;
       if (e->args.empty()) return zero(t);
+      // Float to integer conversions saturate in WGSL.
+      if (e->args.size() == 1 && scalar_of(t) && scalar_of(e->args[0]->type) &&
+          is_float_scalar(scalar_of(e->args[0]->type))) {
+        if (scalar_of(t)->kind == TK::I32) return ty(t) + "(clamp(" + ex(e->args[0]) + ", -2147483648.0, 2147483520.0))";
+        if (scalar_of(t)->kind == TK::U32) return ty(t) + "(clamp(" + ex(e->args[0]) + ", 0.0, 4294967040.0))";
+      }
       return ty(t) + "(" + args_of(e) + ")";
     }
     if (e->func) {
@@ -957,6 +994,7 @@ class Writer {
   std::string out_;
   std::string out_decls_;
   std::string main_init_;
+  bool in_const_ = false;
   std::set<const StructDecl*> structs_;
   std::set<const Var*> consts_;
   std::set<std::string> used_;
