@@ -264,7 +264,21 @@ TEST(Glsl, FloatRemainderTruncates) {
   auto g = p->glsl("fs");
   ASSERT_TRUE(g);
   EXPECT_NE(g->find("wg_rem(x, 2.0)"), std::string::npos) << *g;
-  EXPECT_EQ(g->find("mod("), std::string::npos);
+  EXPECT_EQ(g->find("mod(x"), std::string::npos);
+}
+
+TEST(Glsl, IntegerDivisionIsDefined) {
+  // a / 0 is a and a % 0 is 0 in WGSL; constant expressions keep plain operators.
+  auto p = wgsl::compile(
+      "const H = 9 / 2;\n"
+      "@fragment fn fs(@location(0) @interpolate(flat) k: i32) -> @location(0) vec4<f32> {\n"
+      "  return vec4<f32>(f32(k / (k - 1) + k % 3 + H), f32(i32(f32(k) * 1e20)), 0.0, 1.0);\n}\n");
+  ASSERT_TRUE(p) << p.error().rendered;
+  auto g = p->glsl("fs");
+  ASSERT_TRUE(g);
+  for (const char* want : {"wg_div(k, ((k - 1)))", "wg_mod(k, 3)", "const int H = (9 / 2);", "int(clamp((float(k) * 1e+20), -2147483648.0"})
+    EXPECT_NE(g->find(want), std::string::npos) << want << "\n" << *g;
+  EXPECT_TRUE(p->spirv("fs"));
 }
 
 TEST(Glsl, ReservedNamesAreRenamed) {
