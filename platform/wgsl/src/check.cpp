@@ -2613,8 +2613,6 @@ class Checker {
           invalid("compute shaders have no @location inputs", it.span);
           return;
         }
-        if (stage == Stage::Vertex && input && it.type->kind == TK::Bool) {
-        }
         const Type* s = scalar_of(it.type);
         if (!s || s->kind == TK::Bool) {
           invalid("@location values must be numeric scalars or vectors", it.span);

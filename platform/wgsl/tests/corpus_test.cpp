@@ -45,14 +45,13 @@ Verdict verdict_of(const std::string& text) {
   return v;
 }
 
-std::expected<wgsl::Program, wgsl::Diagnostic> load(const fs::path& file, const std::string& text) {
+std::expected<wgsl::Program, wgsl::Diagnostic> load(const std::string& text) {
   wgsl::PreprocessOptions options;
   options.resolve = [&](std::string_view name) {
     return read(kCorpus / "valid" / (std::string(name) + ".wgsl"));
   };
   auto source = wgsl::preprocess(text, options);
   if (!source) return std::unexpected(source.error());
-  (void)file;
   return wgsl::compile(*source);
 }
 
@@ -89,7 +88,7 @@ TEST(Corpus, ValidProgramsTranslateToValidSpirv) {
       });
   for (const auto& p : cases("valid")) {
     const std::string text = *read(p);
-    auto program = load(p, text);
+    auto program = load(text);
     ASSERT_TRUE(program) << p << "\n" << program.error().rendered;
     ASSERT_FALSE(program->reflection().entry_points.empty() && p.stem() != "effects_common") << p;
     for (const auto& entry : program->reflection().entry_points) {
@@ -107,7 +106,7 @@ TEST(Corpus, InvalidProgramsReportLineAndColumn) {
   for (const auto& p : cases("invalid")) {
     const std::string text = *read(p);
     const Verdict want = verdict_of(text);
-    auto program = load(p, text);
+    auto program = load(text);
     ASSERT_FALSE(program) << p << " was accepted";
     const wgsl::Diagnostic& d = program.error();
     EXPECT_NE(d.kind, wgsl::ErrorKind::Unsupported) << p << "\n" << d.rendered;
@@ -118,7 +117,7 @@ TEST(Corpus, InvalidProgramsReportLineAndColumn) {
 
 TEST(Corpus, UnsupportedProgramsSaySo) {
   for (const auto& p : cases("unsupported")) {
-    auto program = load(p, *read(p));
+    auto program = load(*read(p));
     ASSERT_FALSE(program) << p << " was accepted";
     EXPECT_EQ(program.error().kind, wgsl::ErrorKind::Unsupported) << p << "\n"
                                                                   << program.error().rendered;
