@@ -2303,8 +2303,6 @@ class Checker {
         scopes_.emplace_back();
         stmts(s->body);
         if (s->has_continuing) {
-          if (contains_continue(s->body))
-            unsupported("'continue' in a loop with a continuing block is not supported", s->span);
           const bool saved = in_continuing_;
           in_continuing_ = true;
           scopes_.emplace_back();
@@ -2324,6 +2322,10 @@ class Checker {
           }
           scopes_.pop_back();
           in_continuing_ = saved;
+          // With 'continue' the translation runs the continuing block at the top
+          // of the next iteration, where the body's own declarations are gone.
+          if (!fail_ && contains_continue(s->body) && continuing_reads_body(s))
+            unsupported("'continue' in a loop whose continuing block uses the body's declarations is not supported", s->span);
         }
         scopes_.pop_back();
         --loops_;
@@ -2451,6 +2453,20 @@ class Checker {
           if (exits(c.body, true)) return true;
     }
     return false;
+  }
+
+  bool continuing_reads_body(Stmt* loop) {
+    std::set<const Var*> declared;
+    for (const Stmt* b : loop->body)
+      if (b->kind == SK::Decl) declared.insert(b->var);
+    bool reads = false;
+    std::function<void(Expr*)> walk = [&](Expr* e) {
+      if (!e) return;
+      if (e->kind == EK::Ident && declared.contains(e->var)) reads = true;
+      for (Expr* a : e->args) walk(a);
+    };
+    walk_stmts(loop->continuing, walk);
+    return reads;
   }
 
   bool contains_continue(const std::vector<Stmt*>& body) {

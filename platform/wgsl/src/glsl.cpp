@@ -521,6 +521,18 @@ class Writer {
     }
   }
 
+  static bool contains_continue(const std::vector<Stmt*>& body) {
+    for (const Stmt* s : body) {
+      if (s->kind == SK::Continue) return true;
+      if ((s->kind == SK::Block || s->kind == SK::If) && (contains_continue(s->body) || contains_continue(s->else_body)))
+        return true;
+      if (s->kind == SK::Switch)
+        for (const Case& c : s->cases)
+          if (contains_continue(c.body)) return true;
+    }
+    return false;
+  }
+
   void stmt(const Stmt* s, int depth) {
     const std::string p = pad(depth);
     switch (s->kind) {
@@ -571,17 +583,33 @@ class Writer {
         body(s->body, depth + 1);
         out_ += p + "}\n";
         return;
-      case SK::Loop:
+      case SK::Loop: {
+        auto continuing = [&](int d) {
+          for (const Stmt* c : s->continuing) {
+            if (c->kind == SK::BreakIf)
+              out_ += pad(d) + "if (" + ex(c->a) + ") { break; }\n";
+            else
+              stmt(c, d);
+          }
+        };
+        if (s->has_continuing && contains_continue(s->body)) {
+          // 'continue' must reach the continuing block: run it at the top of
+          // every iteration but the first.
+          const std::string first = "wg_first_" + std::to_string(++loop_counter_);
+          out_ += p + "for (bool " + first + " = true; ; " + first + " = false) {\n";
+          out_ += pad(depth + 1) + "if (!" + first + ") {\n";
+          continuing(depth + 2);
+          out_ += pad(depth + 1) + "}\n";
+          body(s->body, depth + 1);
+          out_ += p + "}\n";
+          return;
+        }
         out_ += p + "for (;;) {\n";
         body(s->body, depth + 1);
-        for (const Stmt* c : s->continuing) {
-          if (c->kind == SK::BreakIf)
-            out_ += pad(depth + 1) + "if (" + ex(c->a) + ") { break; }\n";
-          else
-            stmt(c, depth + 1);
-        }
+        continuing(depth + 1);
         out_ += p + "}\n";
         return;
+      }
       case SK::Switch:
         out_ += p + "switch (" + ex(s->a) + ") {\n";
         for (const Case& c : s->cases) {
@@ -995,6 +1023,7 @@ class Writer {
   std::string out_decls_;
   std::string main_init_;
   bool in_const_ = false;
+  int loop_counter_ = 0;
   std::set<const StructDecl*> structs_;
   std::set<const Var*> consts_;
   std::set<std::string> used_;
