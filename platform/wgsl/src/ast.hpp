@@ -18,8 +18,23 @@ namespace wgsl::detail {
 struct StructDecl;
 
 enum class TK {
-  Void, Bool, I32, U32, F32, F16, AbstractInt, AbstractFloat,
-  Vec, Mat, Array, Struct, Sampler, Texture, StorageTexture, Ptr, Atomic,
+  Void,
+  Bool,
+  I32,
+  U32,
+  F32,
+  F16,
+  AbstractInt,
+  AbstractFloat,
+  Vec,
+  Mat,
+  Array,
+  Struct,
+  Sampler,
+  Texture,
+  StorageTexture,
+  Ptr,
+  Atomic,
 };
 
 enum class TexDim { D1, D2, D2Array, D3, Cube, CubeArray };
@@ -58,7 +73,7 @@ enum class Builtin : int;
 struct Expr {
   EK kind = EK::Literal;
   Span span;
-  std::string text;   // identifier, member name, operator, literal text
+  std::string text;         // identifier, member name, operator, literal text
   std::vector<Expr*> args;  // operands / call arguments / template arguments
   std::vector<Expr*> tmpl;  // template list of an identifier (vec4<f32>)
   bool has_tmpl = false;
@@ -69,14 +84,14 @@ struct Expr {
   std::int64_t ivalue = 0;
   // annotations
   const Type* type = nullptr;
-  struct Var* var = nullptr;        // identifier naming a variable/constant/parameter
-  struct Func* func = nullptr;      // call of a user function
-  const Type* ctor = nullptr;       // call of a type constructor / conversion
-  int builtin = -1;                 // call of a built-in function
-  std::vector<int> swizzle;         // member access that swizzles
-  int member = -1;                  // struct member index
-  bool is_ref = false;              // a memory view (variable, or part of one)
-  int height = 1;                   // of the subtree, bounded by the parser
+  struct Var* var = nullptr;    // identifier naming a variable/constant/parameter
+  struct Func* func = nullptr;  // call of a user function
+  const Type* ctor = nullptr;   // call of a type constructor / conversion
+  int builtin = -1;             // call of a built-in function
+  std::vector<int> swizzle;     // member access that swizzles
+  int member = -1;              // struct member index
+  bool is_ref = false;          // a memory view (variable, or part of one)
+  int height = 1;               // of the subtree, bounded by the parser
 };
 
 enum class VK { Var, Let, Const, Override, Param };
@@ -102,8 +117,25 @@ struct Var {
 };
 
 enum class SK {
-  Block, Decl, Assign, Compound, Incr, Decr, Call, If, For, While, Loop, Switch,
-  Break, BreakIf, Continue, Return, Discard, ConstAssert, Phony,
+  Block,
+  Decl,
+  Assign,
+  Compound,
+  Incr,
+  Decr,
+  Call,
+  If,
+  For,
+  While,
+  Loop,
+  Switch,
+  Break,
+  BreakIf,
+  Continue,
+  Return,
+  Discard,
+  ConstAssert,
+  Phony,
 };
 
 struct Stmt;
@@ -184,7 +216,7 @@ struct Func {
   std::vector<Func*> callees;
   std::vector<Var*> globals_used;
   // uniformity summary
-  bool requires_uniform = false;       // calls something that must be in uniform control flow
+  bool requires_uniform = false;         // calls something that must be in uniform control flow
   std::uint64_t param_uniform_mask = 0;  // parameters that must be uniform
   bool result_nonuniform = false;
   std::uint64_t result_param_mask = 0;

@@ -1,9 +1,9 @@
 // Lexer and recursive-descent parser of WGSL into the module tree.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <set>
 
 #include "ast.hpp"
@@ -21,27 +21,177 @@ struct Token {
 };
 
 // Words WGSL reserves or uses as keywords; none may name a declaration.
-const std::set<std::string, std::less<>> kKeywords = {
-    "NULL", "Self", "abstract", "active", "alignas", "alignof", "as", "asm", "asm_fragment", "async",
-    "attribute", "auto", "await", "become", "binding_array", "cast", "catch", "class", "co_await",
-    "co_return", "co_yield", "coherent", "column_major", "common", "compile", "compile_fragment",
-    "concept", "const_cast", "consteval", "constexpr", "constinit", "crate", "debugger", "decltype",
-    "delete", "demote", "demote_to_helper", "do", "dynamic_cast", "enum", "explicit", "export",
-    "extends", "extern", "external", "fallthrough", "filter", "final", "finally", "friend", "from",
-    "fxgroup", "get", "goto", "groupshared", "highp", "impl", "implements", "import", "inline",
-    "instanceof", "interface", "layout", "lowp", "macro", "macro_rules", "match", "mediump", "meta",
-    "mod", "module", "move", "mut", "mutable", "namespace", "new", "nil", "noexcept", "noinline",
-    "nointerpolation", "noperspective", "null", "nullptr", "of", "operator", "package", "packoffset",
-    "partition", "pass", "patch", "pixelfragment", "precise", "precision", "premerge", "priv",
-    "protected", "pub", "public", "readonly", "ref", "regardless", "register", "reinterpret_cast",
-    "require", "resource", "restrict", "self", "set", "shared", "sizeof", "smooth", "snorm", "static",
-    "static_assert", "static_cast", "std", "subroutine", "super", "target", "template", "this",
-    "thread_local", "throw", "trait", "try", "type", "typedef", "typeid", "typename", "typeof", "union",
-    "unless", "unorm", "unsafe", "unsized", "use", "using", "varying", "virtual", "volatile", "wgsl",
-    "where", "with", "writeonly", "yield",
-    "alias", "break", "case", "const", "const_assert", "continue", "continuing", "default",
-    "diagnostic", "discard", "else", "enable", "false", "fn", "for", "if", "let", "loop",
-    "override", "requires", "return", "struct", "switch", "true", "var", "while"};
+const std::set<std::string, std::less<>> kKeywords = {"NULL",
+                                                      "Self",
+                                                      "abstract",
+                                                      "active",
+                                                      "alignas",
+                                                      "alignof",
+                                                      "as",
+                                                      "asm",
+                                                      "asm_fragment",
+                                                      "async",
+                                                      "attribute",
+                                                      "auto",
+                                                      "await",
+                                                      "become",
+                                                      "binding_array",
+                                                      "cast",
+                                                      "catch",
+                                                      "class",
+                                                      "co_await",
+                                                      "co_return",
+                                                      "co_yield",
+                                                      "coherent",
+                                                      "column_major",
+                                                      "common",
+                                                      "compile",
+                                                      "compile_fragment",
+                                                      "concept",
+                                                      "const_cast",
+                                                      "consteval",
+                                                      "constexpr",
+                                                      "constinit",
+                                                      "crate",
+                                                      "debugger",
+                                                      "decltype",
+                                                      "delete",
+                                                      "demote",
+                                                      "demote_to_helper",
+                                                      "do",
+                                                      "dynamic_cast",
+                                                      "enum",
+                                                      "explicit",
+                                                      "export",
+                                                      "extends",
+                                                      "extern",
+                                                      "external",
+                                                      "fallthrough",
+                                                      "filter",
+                                                      "final",
+                                                      "finally",
+                                                      "friend",
+                                                      "from",
+                                                      "fxgroup",
+                                                      "get",
+                                                      "goto",
+                                                      "groupshared",
+                                                      "highp",
+                                                      "impl",
+                                                      "implements",
+                                                      "import",
+                                                      "inline",
+                                                      "instanceof",
+                                                      "interface",
+                                                      "layout",
+                                                      "lowp",
+                                                      "macro",
+                                                      "macro_rules",
+                                                      "match",
+                                                      "mediump",
+                                                      "meta",
+                                                      "mod",
+                                                      "module",
+                                                      "move",
+                                                      "mut",
+                                                      "mutable",
+                                                      "namespace",
+                                                      "new",
+                                                      "nil",
+                                                      "noexcept",
+                                                      "noinline",
+                                                      "nointerpolation",
+                                                      "noperspective",
+                                                      "null",
+                                                      "nullptr",
+                                                      "of",
+                                                      "operator",
+                                                      "package",
+                                                      "packoffset",
+                                                      "partition",
+                                                      "pass",
+                                                      "patch",
+                                                      "pixelfragment",
+                                                      "precise",
+                                                      "precision",
+                                                      "premerge",
+                                                      "priv",
+                                                      "protected",
+                                                      "pub",
+                                                      "public",
+                                                      "readonly",
+                                                      "ref",
+                                                      "regardless",
+                                                      "register",
+                                                      "reinterpret_cast",
+                                                      "require",
+                                                      "resource",
+                                                      "restrict",
+                                                      "self",
+                                                      "set",
+                                                      "shared",
+                                                      "sizeof",
+                                                      "smooth",
+                                                      "snorm",
+                                                      "static",
+                                                      "static_assert",
+                                                      "static_cast",
+                                                      "std",
+                                                      "subroutine",
+                                                      "super",
+                                                      "target",
+                                                      "template",
+                                                      "this",
+                                                      "thread_local",
+                                                      "throw",
+                                                      "trait",
+                                                      "try",
+                                                      "type",
+                                                      "typedef",
+                                                      "typeid",
+                                                      "typename",
+                                                      "typeof",
+                                                      "union",
+                                                      "unless",
+                                                      "unorm",
+                                                      "unsafe",
+                                                      "unsized",
+                                                      "use",
+                                                      "using",
+                                                      "varying",
+                                                      "virtual",
+                                                      "volatile",
+                                                      "wgsl",
+                                                      "where",
+                                                      "with",
+                                                      "writeonly",
+                                                      "yield",
+                                                      "alias",
+                                                      "break",
+                                                      "case",
+                                                      "const",
+                                                      "const_assert",
+                                                      "continue",
+                                                      "continuing",
+                                                      "default",
+                                                      "diagnostic",
+                                                      "discard",
+                                                      "else",
+                                                      "enable",
+                                                      "false",
+                                                      "fn",
+                                                      "for",
+                                                      "if",
+                                                      "let",
+                                                      "loop",
+                                                      "override",
+                                                      "requires",
+                                                      "return",
+                                                      "struct",
+                                                      "switch",
+                                                      "true",
+                                                      "var",
+                                                      "while"};
 
 class Lexer {
  public:
@@ -68,10 +218,10 @@ class Lexer {
         t.kind = number();
       } else {
         static constexpr std::string_view kPuncts[] = {
-            ">>=", "<<=", "->", "&&", "||", "==", "!=", "<=", ">=", "<<", ">>", "+=", "-=",
-            "*=",  "/=",  "%=", "&=", "|=", "^=", "++", "--", "@",  "(",  ")",  "[",  "]",
-            "{",   "}",   ",",  ";",  ":",  ".",  "=",  "<",  ">",  "+",  "-",  "*",  "/",
-            "%",   "&",   "|",  "^",  "!",  "~",  "_"};
+            ">>=", "<<=", "->", "&&", "||", "==", "!=", "<=", ">=", "<<", ">>", "+=",
+            "-=",  "*=",  "/=", "%=", "&=", "|=", "^=", "++", "--", "@",  "(",  ")",
+            "[",   "]",   "{",  "}",  ",",  ";",  ":",  ".",  "=",  "<",  ">",  "+",
+            "-",   "*",   "/",  "%",  "&",  "|",  "^",  "!",  "~",  "_"};
         bool found = false;
         for (std::string_view ps : kPuncts) {
           if (ps[0] == c && src_.substr(pos_, ps.size()) == ps) {
@@ -176,12 +326,33 @@ class Lexer {
 
 // Predeclared names that take a template list in expressions.
 bool templated(std::string_view name) {
-  static const std::set<std::string, std::less<>> names = {
-      "vec2", "vec3", "vec4", "mat2x2", "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4",
-      "mat4x2", "mat4x3", "mat4x4", "array", "ptr", "atomic", "bitcast",
-      "texture_1d", "texture_2d", "texture_2d_array", "texture_3d", "texture_cube",
-      "texture_cube_array", "texture_multisampled_2d", "texture_storage_1d",
-      "texture_storage_2d", "texture_storage_2d_array", "texture_storage_3d"};
+  static const std::set<std::string, std::less<>> names = {"vec2",
+                                                           "vec3",
+                                                           "vec4",
+                                                           "mat2x2",
+                                                           "mat2x3",
+                                                           "mat2x4",
+                                                           "mat3x2",
+                                                           "mat3x3",
+                                                           "mat3x4",
+                                                           "mat4x2",
+                                                           "mat4x3",
+                                                           "mat4x4",
+                                                           "array",
+                                                           "ptr",
+                                                           "atomic",
+                                                           "bitcast",
+                                                           "texture_1d",
+                                                           "texture_2d",
+                                                           "texture_2d_array",
+                                                           "texture_3d",
+                                                           "texture_cube",
+                                                           "texture_cube_array",
+                                                           "texture_multisampled_2d",
+                                                           "texture_storage_1d",
+                                                           "texture_storage_2d",
+                                                           "texture_storage_2d_array",
+                                                           "texture_storage_3d"};
   return names.contains(name);
 }
 
@@ -193,8 +364,8 @@ class Parser {
     while (true) {
       if (peek("enable") || peek("requires")) {
         Span s = cur().span;
-        return Failure{ErrorKind::Unsupported,
-                       "'" + cur().text + "' directives are not supported", s};
+        return Failure{ErrorKind::Unsupported, "'" + cur().text + "' directives are not supported",
+                       s};
       }
       if (peek("diagnostic")) {
         next();
@@ -231,12 +402,14 @@ class Parser {
     next();
     return true;
   }
-  Failure error_here(std::string msg) const { return Failure{ErrorKind::Parse, std::move(msg), cur().span}; }
+  Failure error_here(std::string msg) const {
+    return Failure{ErrorKind::Parse, std::move(msg), cur().span};
+  }
   std::optional<Failure> expect(std::string_view s) {
     if (accept(s)) return std::nullopt;
-    return error_here("expected '" + std::string(s) + "'" +
-                      (cur().kind == T::End ? std::string(" at end of input")
-                                            : ", found '" + cur().text + "'"));
+    return error_here(
+        "expected '" + std::string(s) + "'" +
+        (cur().kind == T::End ? std::string(" at end of input") : ", found '" + cur().text + "'"));
   }
   // Closes a template list, splitting '>>' and '>=' as needed.
   std::optional<Failure> expect_close_template() {
@@ -251,8 +424,7 @@ class Parser {
     return error_here("expected '>' to close the template list");
   }
   std::expected<std::string, Failure> ident(std::string_view what) {
-    if (cur().kind != T::Ident)
-      return std::unexpected(error_here("expected " + std::string(what)));
+    if (cur().kind != T::Ident) return std::unexpected(error_here("expected " + std::string(what)));
     if (kKeywords.contains(cur().text))
       return std::unexpected(error_here("'" + cur().text + "' is a reserved word"));
     std::string s = cur().text;
@@ -355,8 +527,7 @@ class Parser {
     if (peek("const_assert")) {
       return Failure{ErrorKind::Unsupported, "'const_assert' is not supported", cur().span};
     }
-    if (peek("let"))
-      return error_here("'let' declarations are only allowed inside functions");
+    if (peek("let")) return error_here("'let' declarations are only allowed inside functions");
     return error_here(cur().kind == T::End ? "expected a declaration"
                                            : "expected a declaration, found '" + cur().text + "'");
   }
@@ -406,30 +577,45 @@ class Parser {
     Var* v = tree_.var();
     const std::string kw = cur().text;
     next();
-    v->kind = kw == "const" ? VK::Const : kw == "override" ? VK::Override : kw == "let" ? VK::Let : VK::Var;
+    v->kind = kw == "const"      ? VK::Const
+              : kw == "override" ? VK::Override
+              : kw == "let"      ? VK::Let
+                                 : VK::Var;
     if (v->kind == VK::Var && peek("<")) {
       next();
       v->has_space = true;
       std::string space = cur().text;
       Span ss = cur().span;
       next();
-      if (space == "function") v->space = AddressSpace::Function;
-      else if (space == "private") v->space = AddressSpace::Private;
-      else if (space == "workgroup") v->space = AddressSpace::Workgroup;
-      else if (space == "uniform") v->space = AddressSpace::Uniform;
-      else if (space == "storage") v->space = AddressSpace::Storage, v->access = Access::Read;
+      if (space == "function")
+        v->space = AddressSpace::Function;
+      else if (space == "private")
+        v->space = AddressSpace::Private;
+      else if (space == "workgroup")
+        v->space = AddressSpace::Workgroup;
+      else if (space == "uniform")
+        v->space = AddressSpace::Uniform;
+      else if (space == "storage")
+        v->space = AddressSpace::Storage, v->access = Access::Read;
       else if (space == "push_constant" || space == "handle")
-        return std::unexpected(Failure{ErrorKind::Unsupported, "address space '" + space + "' is not supported", ss});
+        return std::unexpected(
+            Failure{ErrorKind::Unsupported, "address space '" + space + "' is not supported", ss});
       else
-        return std::unexpected(Failure{ErrorKind::Validation, "unknown address space '" + space + "'", ss});
+        return std::unexpected(
+            Failure{ErrorKind::Validation, "unknown address space '" + space + "'", ss});
       if (accept(",")) {
         std::string acc = cur().text;
         Span as = cur().span;
         next();
-        if (acc == "read") v->access = Access::Read;
-        else if (acc == "write") v->access = Access::Write;
-        else if (acc == "read_write") v->access = Access::ReadWrite;
-        else return std::unexpected(Failure{ErrorKind::Validation, "unknown access mode '" + acc + "'", as});
+        if (acc == "read")
+          v->access = Access::Read;
+        else if (acc == "write")
+          v->access = Access::Write;
+        else if (acc == "read_write")
+          v->access = Access::ReadWrite;
+        else
+          return std::unexpected(
+              Failure{ErrorKind::Validation, "unknown access mode '" + acc + "'", as});
       }
       if (auto f = expect_close_template()) return std::unexpected(*f);
     } else if (v->kind == VK::Var && !global) {
@@ -484,7 +670,8 @@ class Parser {
     Span start = cur().span;
     if (peek("@")) {
       // Statement attributes (e.g. @diagnostic) are valid but not supported.
-      return std::unexpected(Failure{ErrorKind::Unsupported, "statement attributes are not supported", start});
+      return std::unexpected(
+          Failure{ErrorKind::Unsupported, "statement attributes are not supported", start});
     }
     Stmt* s = tree_.stmt();
     if (peek("{")) {
@@ -625,7 +812,9 @@ class Parser {
     } else if (peek("break")) {
       next();
       s->kind = SK::Break;
-      if (peek("if")) return std::unexpected(error_here("'break if' is only allowed at the end of a continuing block"));
+      if (peek("if"))
+        return std::unexpected(
+            error_here("'break if' is only allowed at the end of a continuing block"));
       if (auto f = expect(";")) return std::unexpected(*f);
     } else if (peek("continue")) {
       next();
@@ -645,7 +834,8 @@ class Parser {
       s->kind = SK::Discard;
       if (auto f = expect(";")) return std::unexpected(*f);
     } else if (peek("const_assert")) {
-      return std::unexpected(Failure{ErrorKind::Unsupported, "'const_assert' is not supported", start});
+      return std::unexpected(
+          Failure{ErrorKind::Unsupported, "'const_assert' is not supported", start});
     } else {
       auto ss = simple_statement();
       if (!ss) return std::unexpected(ss.error());
@@ -681,7 +871,8 @@ class Parser {
     auto lhs = unary();
     if (!lhs) return std::unexpected(lhs.error());
     s->a = *lhs;
-    static const char* const kCompound[] = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
+    static const char* const kCompound[] = {
+        "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
     if (accept("=")) {
       auto e = expression();
       if (!e) return std::unexpected(e.error());
@@ -709,7 +900,8 @@ class Parser {
       } else if ((*lhs)->kind == EK::Call) {
         s->kind = SK::Call;
       } else {
-        return std::unexpected(Failure{ErrorKind::Parse, "expected an assignment or a function call", (*lhs)->span});
+        return std::unexpected(
+            Failure{ErrorKind::Parse, "expected an assignment or a function call", (*lhs)->span});
       }
     }
     s->span = from(start);
@@ -755,9 +947,12 @@ class Parser {
 
   std::optional<Failure> no_mixing(const std::string& op) {
     static const std::initializer_list<std::string_view> kBinary = {
-        "&", "|", "^", "&&", "||", "<", ">", "<=", ">=", "==", "!=", "<<", ">>", "+", "-", "*", "/", "%"};
+        "&",  "|",  "^",  "&&", "||", "<", ">", "<=", ">=",
+        "==", "!=", "<<", ">>", "+",  "-", "*", "/",  "%"};
     if (at_op(kBinary) && cur().text != op)
-      return Failure{ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses", cur().span};
+      return Failure{ErrorKind::Parse,
+                     "mixing '" + op + "' and '" + cur().text + "' requires parentheses",
+                     cur().span};
     return std::nullopt;
   }
 
@@ -807,7 +1002,8 @@ class Parser {
       if (!r) return r;
       Expr* e = make_binary(op, *l, *r);
       if (at_op({"<", ">", "<=", ">=", "==", "!="}))
-        return std::unexpected(Failure{ErrorKind::Parse, "comparisons cannot be chained without parentheses", cur().span});
+        return std::unexpected(Failure{
+            ErrorKind::Parse, "comparisons cannot be chained without parentheses", cur().span});
       return e;
     }
     return l;
@@ -815,14 +1011,18 @@ class Parser {
 
   std::expected<Expr*, Failure> shift(Expr* first) {
     if (at_op({"<<", ">>"})) {
-      if (first->kind == EK::Binary) return std::unexpected(error_here("mixing operators with '" + cur().text + "' requires parentheses"));
+      if (first->kind == EK::Binary)
+        return std::unexpected(
+            error_here("mixing operators with '" + cur().text + "' requires parentheses"));
       const std::string op = cur().text;
       next();
       auto r = unary();
       if (!r) return r;
       Expr* e = make_binary(op, first, *r);
       if (at_op({"<<", ">>", "+", "-", "*", "/", "%"}))
-        return std::unexpected(Failure{ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses", cur().span});
+        return std::unexpected(Failure{
+            ErrorKind::Parse, "mixing '" + op + "' and '" + cur().text + "' requires parentheses",
+            cur().span});
       return e;
     }
     Expr* e = first;
@@ -839,7 +1039,8 @@ class Parser {
       e = make_binary(op, e, *r);
     }
     if (at_op({"<<", ">>"}))
-      return std::unexpected(error_here("mixing operators with '" + cur().text + "' requires parentheses"));
+      return std::unexpected(
+          error_here("mixing operators with '" + cur().text + "' requires parentheses"));
     return e;
   }
 
@@ -931,14 +1132,15 @@ class Parser {
       std::string t = cur().text;
       next();
       const bool hex = t.size() > 1 && (t[1] == 'x' || t[1] == 'X');
-      if (!t.empty() && (t.back() == 'i' || t.back() == 'u' || t.back() == 'h' ||
-                         (t.back() == 'f' && !hex))) {
+      if (!t.empty() &&
+          (t.back() == 'i' || t.back() == 'u' || t.back() == 'h' || (t.back() == 'f' && !hex))) {
         e->suffix = t.back();
         t.pop_back();
       }
       if (e->is_float_lit) {
         if (hex)
-          return std::unexpected(Failure{ErrorKind::Unsupported, "hexadecimal float literals are not supported", s});
+          return std::unexpected(
+              Failure{ErrorKind::Unsupported, "hexadecimal float literals are not supported", s});
         e->fvalue = std::strtod(t.c_str(), nullptr);
         if (!std::isfinite(e->fvalue))
           return std::unexpected(Failure{ErrorKind::Validation, "float literal out of range", s});
@@ -949,7 +1151,8 @@ class Parser {
         if (r.ec != std::errc() || v > 0x7fffffffffffffffull)
           return std::unexpected(Failure{ErrorKind::Validation, "integer literal out of range", s});
         if (!hex && t.size() > 1 && t[0] == '0')
-          return std::unexpected(Failure{ErrorKind::Parse, "integer literals must not have leading zeros", s});
+          return std::unexpected(
+              Failure{ErrorKind::Parse, "integer literals must not have leading zeros", s});
         e->ivalue = static_cast<std::int64_t>(v);
       }
       e->span = s;
@@ -1022,8 +1225,9 @@ class Parser {
       e->span = from(s);
       return e;
     }
-    return std::unexpected(error_here(cur().kind == T::End ? "expected an expression at end of input"
-                                                           : "expected an expression, found '" + cur().text + "'"));
+    return std::unexpected(error_here(cur().kind == T::End
+                                          ? "expected an expression at end of input"
+                                          : "expected an expression, found '" + cur().text + "'"));
   }
 
   static constexpr int kMaxDepth = 128;

@@ -18,7 +18,8 @@ struct Frame {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -35,9 +36,11 @@ class Preprocessor {
     for (const auto& [k, v] : o.defines) defines_[k] = v;
   }
 
-  std::expected<std::string, Diagnostic> run(std::string_view source, std::string_view module_name, int depth) {
+  std::expected<std::string, Diagnostic> run(std::string_view source, std::string_view module_name,
+                                             int depth) {
     if (depth > 32)
-      return std::unexpected(make_diagnostic(ErrorKind::Preprocess, "imports nest too deeply", Span{}, source));
+      return std::unexpected(
+          make_diagnostic(ErrorKind::Preprocess, "imports nest too deeply", Span{}, source));
     std::string out;
     std::vector<Frame> stack;
     std::size_t pos = 0;
@@ -47,10 +50,12 @@ class Preprocessor {
       const std::string_view line = source.substr(pos, end - pos);
       const std::string_view body = trim(line);
       const bool active = stack.empty() || stack.back().active;
-      const Span span{static_cast<std::uint32_t>(pos + (body.starts_with("#") ? line.find('#') : 0)),
-                      static_cast<std::uint32_t>(body.size())};
+      const Span span{
+          static_cast<std::uint32_t>(pos + (body.starts_with("#") ? line.find('#') : 0)),
+          static_cast<std::uint32_t>(body.size())};
       auto error = [&](std::string msg) {
-        return std::unexpected(make_diagnostic(ErrorKind::Preprocess, std::move(msg), span, source));
+        return std::unexpected(
+            make_diagnostic(ErrorKind::Preprocess, std::move(msg), span, source));
       };
       if (body.starts_with("#")) {
         auto [word, rest] = split_word(body.substr(1));
@@ -82,12 +87,15 @@ class Preprocessor {
         } else if (word == "define_import_path") {
         } else if (word == "import") {
           std::string name(split_word(rest).first);
-          if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+          if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
           if (name.empty()) return error("#import needs a module name");
-          if (name == module_name || importing_.contains(name)) return error("module '" + name + "' imports itself");
+          if (name == module_name || importing_.contains(name))
+            return error("module '" + name + "' imports itself");
           if (!imported_.contains(name)) {
             imported_.insert(name);
-            std::optional<std::string> text = options_.resolve ? options_.resolve(name) : std::nullopt;
+            std::optional<std::string> text =
+                options_.resolve ? options_.resolve(name) : std::nullopt;
             if (!text) return error("unknown module '" + name + "'");
             importing_.insert(name);
             auto sub = run(*text, name, depth + 1);
@@ -113,7 +121,8 @@ class Preprocessor {
       pos = end + 1;
     }
     if (!stack.empty())
-      return std::unexpected(make_diagnostic(ErrorKind::Preprocess, "#if without #endif", Span{stack.back().offset, 1}, source));
+      return std::unexpected(make_diagnostic(ErrorKind::Preprocess, "#if without #endif",
+                                             Span{stack.back().offset, 1}, source));
     return out;
   }
 
@@ -151,7 +160,8 @@ class Preprocessor {
 
 }  // namespace
 
-std::expected<std::string, Diagnostic> preprocess(std::string_view source, const PreprocessOptions& options) {
+std::expected<std::string, Diagnostic> preprocess(std::string_view source,
+                                                  const PreprocessOptions& options) {
   Preprocessor p(options);
   return p.run(source, "", 0);
 }

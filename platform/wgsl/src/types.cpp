@@ -5,8 +5,13 @@ namespace wgsl::detail {
 
 bool is_scalar(const Type* t) {
   switch (t->kind) {
-    case TK::Bool: case TK::I32: case TK::U32: case TK::F32: case TK::F16:
-    case TK::AbstractInt: case TK::AbstractFloat:
+    case TK::Bool:
+    case TK::I32:
+    case TK::U32:
+    case TK::F32:
+    case TK::F16:
+    case TK::AbstractInt:
+    case TK::AbstractFloat:
       return true;
     default:
       return false;
@@ -21,7 +26,8 @@ bool is_int_scalar(const Type* t) {
 }
 bool is_abstract(const Type* t) {
   if (t->kind == TK::AbstractInt || t->kind == TK::AbstractFloat) return true;
-  if ((t->kind == TK::Vec || t->kind == TK::Mat || t->kind == TK::Array) && t->elem) return is_abstract(t->elem);
+  if ((t->kind == TK::Vec || t->kind == TK::Mat || t->kind == TK::Array) && t->elem)
+    return is_abstract(t->elem);
   return false;
 }
 const Type* scalar_of(const Type* t) {
@@ -32,22 +38,34 @@ const Type* scalar_of(const Type* t) {
 std::string type_name(const Type* t) {
   if (!t) return "?";
   switch (t->kind) {
-    case TK::Void: return "void";
-    case TK::Bool: return "bool";
-    case TK::I32: return "i32";
-    case TK::U32: return "u32";
-    case TK::F32: return "f32";
-    case TK::F16: return "f16";
-    case TK::AbstractInt: return "abstract-int";
-    case TK::AbstractFloat: return "abstract-float";
-    case TK::Vec: return "vec" + std::to_string(t->n) + "<" + type_name(t->elem) + ">";
+    case TK::Void:
+      return "void";
+    case TK::Bool:
+      return "bool";
+    case TK::I32:
+      return "i32";
+    case TK::U32:
+      return "u32";
+    case TK::F32:
+      return "f32";
+    case TK::F16:
+      return "f16";
+    case TK::AbstractInt:
+      return "abstract-int";
+    case TK::AbstractFloat:
+      return "abstract-float";
+    case TK::Vec:
+      return "vec" + std::to_string(t->n) + "<" + type_name(t->elem) + ">";
     case TK::Mat:
-      return "mat" + std::to_string(t->n) + "x" + std::to_string(t->rows) + "<" + type_name(t->elem) + ">";
+      return "mat" + std::to_string(t->n) + "x" + std::to_string(t->rows) + "<" +
+             type_name(t->elem) + ">";
     case TK::Array:
       return t->n ? "array<" + type_name(t->elem) + ", " + std::to_string(t->n) + ">"
                   : "array<" + type_name(t->elem) + ">";
-    case TK::Struct: return t->decl->name;
-    case TK::Sampler: return t->comparison ? "sampler_comparison" : "sampler";
+    case TK::Struct:
+      return t->decl->name;
+    case TK::Sampler:
+      return t->comparison ? "sampler_comparison" : "sampler";
     case TK::Texture: {
       static const char* dims[] = {"1d", "2d", "2d_array", "3d", "cube", "cube_array"};
       std::string base = std::string("texture_") + (t->depth ? "depth_" : "") +
@@ -56,11 +74,16 @@ std::string type_name(const Type* t) {
     }
     case TK::StorageTexture: {
       static const char* dims[] = {"1d", "2d", "2d_array", "3d", "cube", "cube_array"};
-      const char* acc = t->access == Access::Read ? "read" : t->access == Access::Write ? "write" : "read_write";
-      return std::string("texture_storage_") + dims[static_cast<int>(t->dim)] + "<" + t->format + ", " + acc + ">";
+      const char* acc = t->access == Access::Read    ? "read"
+                        : t->access == Access::Write ? "write"
+                                                     : "read_write";
+      return std::string("texture_storage_") + dims[static_cast<int>(t->dim)] + "<" + t->format +
+             ", " + acc + ">";
     }
-    case TK::Ptr: return "ptr<" + std::string(display(t->space)) + ", " + type_name(t->elem) + ">";
-    case TK::Atomic: return "atomic<" + type_name(t->elem) + ">";
+    case TK::Ptr:
+      return "ptr<" + std::string(display(t->space)) + ", " + type_name(t->elem) + ">";
+    case TK::Atomic:
+      return "atomic<" + type_name(t->elem) + ">";
   }
   return "?";
 }

@@ -45,12 +45,13 @@ Verdict verdict_of(const std::string& text) {
   return v;
 }
 
-std::expected<wgsl::Program, wgsl::Diagnostic> load(const fs::path& file, const std::string& text) {
+std::expected<wgsl::Program, wgsl::Diagnostic> load(const std::string& text) {
   wgsl::PreprocessOptions options;
-  options.resolve = [&](std::string_view name) { return read(kCorpus / "valid" / (std::string(name) + ".wgsl")); };
+  options.resolve = [&](std::string_view name) {
+    return read(kCorpus / "valid" / (std::string(name) + ".wgsl"));
+  };
   auto source = wgsl::preprocess(text, options);
   if (!source) return std::unexpected(source.error());
-  (void)file;
   return wgsl::compile(*source);
 }
 
@@ -80,18 +81,21 @@ TEST(Corpus, EveryCaseRecordsItsVerdict) {
 TEST(Corpus, ValidProgramsTranslateToValidSpirv) {
   spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
   std::string messages;
-  tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* m) {
-    messages += m;
-    messages += "\n";
-  });
+  tools.SetMessageConsumer(
+      [&](spv_message_level_t, const char*, const spv_position_t&, const char* m) {
+        messages += m;
+        messages += "\n";
+      });
   for (const auto& p : cases("valid")) {
     const std::string text = *read(p);
-    auto program = load(p, text);
+    auto program = load(text);
     ASSERT_TRUE(program) << p << "\n" << program.error().rendered;
     ASSERT_FALSE(program->reflection().entry_points.empty() && p.stem() != "effects_common") << p;
     for (const auto& entry : program->reflection().entry_points) {
       auto words = program->spirv(entry.name);
-      ASSERT_TRUE(words) << p << " " << entry.name << "\n" << words.error() << "\n" << program->glsl(entry.name).value_or("");
+      ASSERT_TRUE(words) << p << " " << entry.name << "\n"
+                         << words.error() << "\n"
+                         << program->glsl(entry.name).value_or("");
       messages.clear();
       EXPECT_TRUE(tools.Validate(*words)) << p << " " << entry.name << "\n" << messages;
     }
@@ -102,7 +106,7 @@ TEST(Corpus, InvalidProgramsReportLineAndColumn) {
   for (const auto& p : cases("invalid")) {
     const std::string text = *read(p);
     const Verdict want = verdict_of(text);
-    auto program = load(p, text);
+    auto program = load(text);
     ASSERT_FALSE(program) << p << " was accepted";
     const wgsl::Diagnostic& d = program.error();
     EXPECT_NE(d.kind, wgsl::ErrorKind::Unsupported) << p << "\n" << d.rendered;
@@ -113,9 +117,10 @@ TEST(Corpus, InvalidProgramsReportLineAndColumn) {
 
 TEST(Corpus, UnsupportedProgramsSaySo) {
   for (const auto& p : cases("unsupported")) {
-    auto program = load(p, *read(p));
+    auto program = load(*read(p));
     ASSERT_FALSE(program) << p << " was accepted";
-    EXPECT_EQ(program.error().kind, wgsl::ErrorKind::Unsupported) << p << "\n" << program.error().rendered;
+    EXPECT_EQ(program.error().kind, wgsl::ErrorKind::Unsupported) << p << "\n"
+                                                                  << program.error().rendered;
     EXPECT_NE(program.error().rendered.find("unsupported"), std::string::npos) << p;
   }
 }

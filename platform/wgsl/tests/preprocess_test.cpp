@@ -7,7 +7,11 @@
 namespace {
 
 TEST(Preprocess, ConditionalSections) {
-  struct Case { const char* source; std::vector<std::pair<std::string, std::string>> defines; const char* want; };
+  struct Case {
+    const char* source;
+    std::vector<std::pair<std::string, std::string>> defines;
+    const char* want;
+  };
   const Case cases[] = {
       {"a\n#ifdef X\nb\n#endif\nc", {}, "a\n\n\n\nc"},
       {"a\n#ifdef X\nb\n#endif\nc", {{"X", ""}}, "a\n\nb\n\nc"},
@@ -41,19 +45,21 @@ TEST(Preprocess, NamedModuleImports) {
     if (it == modules.end()) return std::nullopt;
     return it->second;
   };
-  auto out = wgsl::preprocess("#import left\n#import right\nfn main_fn() -> f32 { return l() + r(); }\n", o);
+  auto out = wgsl::preprocess(
+      "#import left\n#import right\nfn main_fn() -> f32 { return l() + r(); }\n", o);
   ASSERT_TRUE(out) << out.error().rendered;
   // The shared module appears once, so the result parses and validates.
   EXPECT_EQ(out->find("fn one"), out->rfind("fn one"));
   auto program = wgsl::compile(*out);
   EXPECT_TRUE(program) << program.error().rendered << *out;
 
-  struct Bad { const char* source; const char* message; };
+  struct Bad {
+    const char* source;
+    const char* message;
+  };
   const Bad bad[] = {
-      {"#import nowhere\n", "unknown module 'nowhere'"},
-      {"#import loop_a\n", "imports itself"},
-      {"#ifdef X\nno end\n", "#if without #endif"},
-      {"#endif\n", "#endif without #if"},
+      {"#import nowhere\n", "unknown module 'nowhere'"}, {"#import loop_a\n", "imports itself"},
+      {"#ifdef X\nno end\n", "#if without #endif"},      {"#endif\n", "#endif without #if"},
       {"#pragma once\n", "unknown directive"},
   };
   for (const Bad& b : bad) {

@@ -10,7 +10,8 @@
 namespace {
 
 std::string quad_source() {
-  std::ifstream f(std::filesystem::path(TSR_SOURCE_DIR) / "platform/wgsl/tests/corpus/valid/quad.wgsl");
+  std::ifstream f(std::filesystem::path(TSR_SOURCE_DIR) /
+                  "platform/wgsl/tests/corpus/valid/quad.wgsl");
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
@@ -30,16 +31,28 @@ TEST(Reflection, QuadModule) {
   ASSERT_NE(quad, nullptr);
   EXPECT_EQ(quad->size, 304u);  // nineteen vec4<f32>
   EXPECT_EQ(quad->align, 16u);
-  struct Want { const char* member; std::uint32_t offset, size; };
-  const Want members[] = {{"m0", 0, 16}, {"stop_pos", 112, 32}, {"stop_col", 144, 96}, {"extra", 240, 16}, {"triangle_b", 288, 16}};
+  struct Want {
+    const char* member;
+    std::uint32_t offset, size;
+  };
+  const Want members[] = {{"m0", 0, 16},
+                          {"stop_pos", 112, 32},
+                          {"stop_col", 144, 96},
+                          {"extra", 240, 16},
+                          {"triangle_b", 288, 16}};
   for (const Want& w : members) {
-    auto it = std::find_if(quad->members.begin(), quad->members.end(), [&](const auto& m) { return m.name == w.member; });
+    auto it = std::find_if(quad->members.begin(), quad->members.end(),
+                           [&](const auto& m) { return m.name == w.member; });
     ASSERT_NE(it, quad->members.end()) << w.member;
     EXPECT_EQ(it->offset, w.offset) << w.member;
     EXPECT_EQ(it->size, w.size) << w.member;
   }
 
-  struct Binding { const char* name; wgsl::ResourceKind kind; std::uint32_t group, binding; };
+  struct Binding {
+    const char* name;
+    wgsl::ResourceKind kind;
+    std::uint32_t group, binding;
+  };
   const Binding bindings[] = {{"q", wgsl::ResourceKind::UniformBuffer, 0, 0},
                               {"tex", wgsl::ResourceKind::Texture, 1, 0},
                               {"samp", wgsl::ResourceKind::Sampler, 1, 1},
@@ -66,14 +79,18 @@ struct E { @align(16) a: f32, @size(20) b: f32, c: f32 };
 struct F { a: vec2<f32>, b: mat2x2<f32>, c: array<f32> };
 )");
   ASSERT_TRUE(p) << p.error().rendered;
-  struct Case { const char* name; std::uint32_t size, align; std::vector<std::uint32_t> offsets; };
+  struct Case {
+    const char* name;
+    std::uint32_t size, align;
+    std::vector<std::uint32_t> offsets;
+  };
   const Case cases[] = {
-      {"A", 16, 16, {0, 12}},       // a scalar packs into a vec3's tail
-      {"B", 32, 16, {0, 8, 16}},    // vec2 aligns to 8, vec3 to 16
-      {"C", 64, 16, {0, 48}},       // mat3x3: three 16-byte columns
-      {"D", 64, 16, {0, 32, 48}},   // array stride rounds vec3 up to 16
-      {"E", 32, 16, {0, 4, 24}},    // @align and @size
-      {"F", 32, 8, {0, 8, 24}},     // mat2x2 columns are 8 bytes
+      {"A", 16, 16, {0, 12}},      // a scalar packs into a vec3's tail
+      {"B", 32, 16, {0, 8, 16}},   // vec2 aligns to 8, vec3 to 16
+      {"C", 64, 16, {0, 48}},      // mat3x3: three 16-byte columns
+      {"D", 64, 16, {0, 32, 48}},  // array stride rounds vec3 up to 16
+      {"E", 32, 16, {0, 4, 24}},   // @align and @size
+      {"F", 32, 8, {0, 8, 24}},    // mat2x2 columns are 8 bytes
   };
   for (const Case& c : cases) {
     const wgsl::StructLayout* l = p->reflection().layout(c.name);
@@ -132,7 +149,8 @@ override k = 1.0;
 }
 
 TEST(Diagnostics, RenderedAgainstTheSource) {
-  auto p = wgsl::compile("fn f(a: vec3<f32>, b: vec4<f32>) -> vec4<f32> {\n  let c = a + b;\n  return b;\n}\n");
+  auto p = wgsl::compile(
+      "fn f(a: vec3<f32>, b: vec4<f32>) -> vec4<f32> {\n  let c = a + b;\n  return b;\n}\n");
   ASSERT_FALSE(p);
   const wgsl::Diagnostic& d = p.error();
   EXPECT_EQ(d.kind, wgsl::ErrorKind::Validation);
@@ -145,12 +163,15 @@ TEST(Diagnostics, RenderedAgainstTheSource) {
 }
 
 TEST(Validation, TypeRules) {
-  struct Case { const char* body; bool ok; };
+  struct Case {
+    const char* body;
+    bool ok;
+  };
   const Case cases[] = {
       {"let a = vec3<f32>(1.0) + vec4<f32>(1.0);", false},
-      {"let a = vec3<f32>(1.0) + 1.0;", true},             // scalar broadcast
-      {"let a = vec3<f32>(1.0) * 2;", true},               // abstract int converts
-      {"let a = 1u + 1i;", false},                          // no mixed concrete scalars
+      {"let a = vec3<f32>(1.0) + 1.0;", true},  // scalar broadcast
+      {"let a = vec3<f32>(1.0) * 2;", true},    // abstract int converts
+      {"let a = 1u + 1i;", false},              // no mixed concrete scalars
       {"let a: u32 = 3;", true},
       {"let a: u32 = -1;", false},
       {"let a: i32 = 1.5;", false},
@@ -178,29 +199,41 @@ TEST(Validation, UniformityOfDerivatives) {
 @group(0) @binding(2) var<uniform> u: vec4<f32>;
 @group(0) @binding(3) var<storage, read_write> rw: array<f32, 4>;
 )";
-  struct Case { const char* body; bool ok; };
+  struct Case {
+    const char* body;
+    bool ok;
+  };
   const Case cases[] = {
       {"var c = textureSample(t, s, uv); return c;", true},
       {"if (u.x > 0.5) { return textureSample(t, s, uv); } return vec4<f32>(0.0);", true},
       {"if (uv.x > 0.5) { return textureSample(t, s, uv); } return vec4<f32>(0.0);", false},
-      {"if (uv.x > 0.5) { return textureSampleLevel(t, s, uv, 0.0); } return vec4<f32>(0.0);", true},
-      {"var k = 0.0; if (uv.x > 0.5) { k = 1.0; } if (k > 0.0) { return textureSample(t, s, uv); } return vec4<f32>(0.0);", false},
+      {"if (uv.x > 0.5) { return textureSampleLevel(t, s, uv, 0.0); } return vec4<f32>(0.0);",
+       true},
+      {"var k = 0.0; if (uv.x > 0.5) { k = 1.0; } if (k > 0.0) { return textureSample(t, s, uv); } "
+       "return vec4<f32>(0.0);",
+       false},
       {"if (rw[0] > 0.0) { return vec4<f32>(dpdx(uv.x)); } return vec4<f32>(0.0);", false},
-      {"for (var i = 0; i < 4; i++) { if (uv.y > 0.0) { break; } _ = textureSample(t, s, uv); } return vec4<f32>(0.0);", false},
+      {"for (var i = 0; i < 4; i++) { if (uv.y > 0.0) { break; } _ = textureSample(t, s, uv); } "
+       "return vec4<f32>(0.0);",
+       false},
       {"for (var i = 0; i < 4; i++) { _ = textureSample(t, s, uv); } return vec4<f32>(0.0);", true},
   };
   for (const Case& c : cases) {
-    const std::string src = header + "@fragment fn fs(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {\n  " + c.body + "\n}\n";
+    const std::string src =
+        header + "@fragment fn fs(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {\n  " +
+        c.body + "\n}\n";
     auto p = wgsl::compile(src);
     EXPECT_EQ(p.has_value(), c.ok) << c.body << "\n" << (p ? "" : p.error().rendered);
     if (!p && !c.ok) {
-      EXPECT_NE(p.error().message.find("uniform control flow"), std::string::npos) << p.error().rendered;
+      EXPECT_NE(p.error().message.find("uniform control flow"), std::string::npos)
+          << p.error().rendered;
     }
   }
   // The analysis can be switched off for derivatives, as WGSL allows.
-  auto off = wgsl::compile("diagnostic(off, derivative_uniformity);\n" + header +
-                           "@fragment fn fs(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {\n"
-                           "  if (uv.x > 0.5) { return textureSample(t, s, uv); } return vec4<f32>(0.0);\n}\n");
+  auto off = wgsl::compile(
+      "diagnostic(off, derivative_uniformity);\n" + header +
+      "@fragment fn fs(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {\n"
+      "  if (uv.x > 0.5) { return textureSample(t, s, uv); } return vec4<f32>(0.0);\n}\n");
   EXPECT_TRUE(off) << off.error().rendered;
 }
 
@@ -211,24 +244,41 @@ TEST(Glsl, SplitsTexturesAndMapsGroupsToSets) {
   ASSERT_TRUE(glsl) << glsl.error().rendered;
   for (const char* want : {"#version 450", "layout(set = 3, binding = 0) uniform texture2D tex;",
                            "layout(set = 3, binding = 1) uniform sampler samp;",
-                           "layout(std140, set = 2, binding = 0) uniform wg_block_q", "texture(sampler2D(tex, samp)",
-                           "texelFetch(backdrop_tex"})
+                           "layout(std140, set = 2, binding = 0) uniform wg_block_q",
+                           "texture(sampler2D(tex, samp)", "texelFetch(backdrop_tex"})
     EXPECT_NE(glsl->find(want), std::string::npos) << want << "\n" << *glsl;
   auto vs = p->glsl("vs");
   ASSERT_TRUE(vs);
   EXPECT_NE(vs->find("gl_Position.y = -gl_Position.y;"), std::string::npos);
-  EXPECT_EQ(p->glsl("vs", wgsl::GlslOptions{.flip_vertex_y = false})->find("-gl_Position.y"), std::string::npos);
+  EXPECT_EQ(p->glsl("vs", wgsl::GlslOptions{.flip_vertex_y = false})->find("-gl_Position.y"),
+            std::string::npos);
   EXPECT_FALSE(p->glsl("missing"));
 }
 
 TEST(Glsl, FloatRemainderTruncates) {
   // WGSL's % on floats keeps the sign of the dividend; GLSL's mod() does not.
-  auto p = wgsl::compile("@fragment fn fs(@location(0) x: f32) -> @location(0) vec4<f32> { return vec4<f32>(x % 2.0); }");
+  auto p = wgsl::compile(
+      "@fragment fn fs(@location(0) x: f32) -> @location(0) vec4<f32> { return vec4<f32>(x % 2.0); "
+      "}");
   ASSERT_TRUE(p) << p.error().rendered;
   auto g = p->glsl("fs");
   ASSERT_TRUE(g);
   EXPECT_NE(g->find("wg_rem(x, 2.0)"), std::string::npos) << *g;
-  EXPECT_EQ(g->find("mod("), std::string::npos);
+  EXPECT_EQ(g->find("mod(x"), std::string::npos);
+}
+
+TEST(Glsl, IntegerDivisionIsDefined) {
+  // a / 0 is a and a % 0 is 0 in WGSL; constant expressions keep plain operators.
+  auto p = wgsl::compile(
+      "const H = 9 / 2;\n"
+      "@fragment fn fs(@location(0) @interpolate(flat) k: i32) -> @location(0) vec4<f32> {\n"
+      "  return vec4<f32>(f32(k / (k - 1) + k % 3 + H), f32(i32(f32(k) * 1e20)), 0.0, 1.0);\n}\n");
+  ASSERT_TRUE(p) << p.error().rendered;
+  auto g = p->glsl("fs");
+  ASSERT_TRUE(g);
+  for (const char* want : {"wg_div(k, ((k - 1)))", "wg_mod(k, 3)", "const int H = (9 / 2);", "int(clamp((float(k) * 1e+20), -2147483648.0"})
+    EXPECT_NE(g->find(want), std::string::npos) << want << "\n" << *g;
+  EXPECT_TRUE(p->spirv("fs"));
 }
 
 TEST(Glsl, ReservedNamesAreRenamed) {
@@ -277,15 +327,21 @@ TEST(Robustness, NestingIsBounded) {
     for (int i = 0; i < n; ++i) out += s;
     return out;
   };
-  struct Case { std::string source; wgsl::ErrorKind kind; };
+  struct Case {
+    std::string source;
+    wgsl::ErrorKind kind;
+  };
   std::string consts;
-  for (int i = 0; i < 2000; ++i) consts += "const c" + std::to_string(i) + " = c" + std::to_string(i + 1) + " + 1;\n";
+  for (int i = 0; i < 2000; ++i)
+    consts += "const c" + std::to_string(i) + " = c" + std::to_string(i + 1) + " + 1;\n";
   consts += "const c2000 = 1;\n";
   const Case cases[] = {
-      {"fn f() -> f32 { return " + repeat("(", 20000) + "1.0" + repeat(")", 20000) + "; }", wgsl::ErrorKind::Parse},
+      {"fn f() -> f32 { return " + repeat("(", 20000) + "1.0" + repeat(")", 20000) + "; }",
+       wgsl::ErrorKind::Parse},
       {"fn f() { " + repeat("{", 20000) + repeat("}", 20000) + " }", wgsl::ErrorKind::Parse},
       {"fn f() -> f32 { return 1.0" + repeat(" + 1.0", 20000) + "; }", wgsl::ErrorKind::Parse},
-      {"alias A = " + repeat("array<", 5000) + "f32" + repeat(">", 5000) + ";", wgsl::ErrorKind::Parse},
+      {"alias A = " + repeat("array<", 5000) + "f32" + repeat(">", 5000) + ";",
+       wgsl::ErrorKind::Parse},
       {consts, wgsl::ErrorKind::Unsupported},
   };
   for (const Case& c : cases) {
@@ -296,7 +352,9 @@ TEST(Robustness, NestingIsBounded) {
 }
 
 TEST(Robustness, UserFunctionsShadowPredeclaredNames) {
-  auto p = wgsl::compile("fn f16() -> f32 { return 1.0; }\n@fragment fn fs() -> @location(0) vec4f { return vec4f(f16()); }\n");
+  auto p = wgsl::compile(
+      "fn f16() -> f32 { return 1.0; }\n@fragment fn fs() -> @location(0) vec4f { return "
+      "vec4f(f16()); }\n");
   ASSERT_TRUE(p) << p.error().rendered;
   EXPECT_TRUE(p->spirv("fs"));
 }

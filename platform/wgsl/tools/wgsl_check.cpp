@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::path(argv[1]).parent_path();
   wgsl::PreprocessOptions options;
   options.resolve = [&](std::string_view name) -> std::optional<std::string> {
-    for (const auto& candidate : {dir / (std::string(name) + ".wgsl"), dir / ".." / "valid" / (std::string(name) + ".wgsl")}) {
+    for (const auto& candidate : {dir / (std::string(name) + ".wgsl"),
+                                  dir / ".." / "valid" / (std::string(name) + ".wgsl")}) {
       std::ifstream f(candidate, std::ios::binary);
       if (!f) continue;
       std::stringstream s;
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
       return 3;
     }
     std::ofstream out(argv[4], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(words->data()), static_cast<std::streamsize>(words->size() * 4));
+    out.write(reinterpret_cast<const char*>(words->data()),
+              static_cast<std::streamsize>(words->size() * 4));
     return out ? 0 : 3;
   }
   if (mode == "--all" && argc > 3) {
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
         return 3;
       }
       std::ofstream out(std::filesystem::path(argv[3]) / (e.name + ".spv"), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(words->data()), static_cast<std::streamsize>(words->size() * 4));
+      out.write(reinterpret_cast<const char*>(words->data()),
+                static_cast<std::streamsize>(words->size() * 4));
     }
   }
   std::cout << "valid\n";

@@ -151,12 +151,11 @@ std::expected<Program, Diagnostic> compile(std::string source);
 
 // Compiles GLSL 4.50 to SPIR-V with libshaderc; the error is the compiler's log.
 std::expected<std::vector<std::uint32_t>, std::string> glsl_to_spirv(std::string_view glsl,
-                                                                    Stage stage,
-                                                                    std::string_view name);
+                                                                     Stage stage,
+                                                                     std::string_view name);
 
 // Renders a message against the source: "line:column: kind: message", the
 // source line, and a caret line under the span.
-Diagnostic make_diagnostic(ErrorKind kind, std::string message, Span span,
-                           std::string_view source);
+Diagnostic make_diagnostic(ErrorKind kind, std::string message, Span span, std::string_view source);
 
 }  // namespace wgsl

@@ -1,14 +1,13 @@
 // verdict: unsupported
 fn f() -> i32 {
   var i = 0;
-  var n = 0;
   loop {
-    i++;
-    if (i % 2 == 0) { continue; }
-    n += i;
+    let next = i + 1;
+    if (next % 2 == 0) { i = next + 1; continue; }
     continuing {
+      i = next;
       break if i > 10;
     }
   }
-  return n;
+  return i;
 }
