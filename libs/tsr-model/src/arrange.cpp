@@ -1,6 +1,7 @@
 #include "tsr_model/arrange.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -38,20 +39,22 @@ std::optional<E> from(const Named (&table)[N], std::string_view id) {
   return std::nullopt;
 }
 
-// Half away from zero, saturating at the ends of the range.
+// Half away from zero, saturating at the ends of the range; NaN reads 0.
 std::int64_t round_to_i64(double value) {
+  if (std::isnan(value)) return 0;
   const double r = std::round(value);
   if (r >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
   if (r <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(r);
 }
 
-// Total order on floats (NaN last) for sorting.
-bool less_total(float a, float b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
+// IEEE total order: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN, so a
+// NaN centre still sorts deterministically.
+std::int32_t total_key(float value) {
+  auto bits = std::bit_cast<std::int32_t>(value);
+  return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
+bool less_total(float a, float b) { return total_key(a) < total_key(b); }
 
 std::optional<float> parse_f32(std::string_view text) {
   const bool plus = text.starts_with('+');
@@ -266,10 +269,7 @@ std::vector<float> guides(const props::Props& store, Axis axis) {
 bool set_guides(props::Props& store, Axis axis, std::span<const float> positions) {
   std::vector<std::int64_t> rounded;
   rounded.reserve(positions.size());
-  for (float p : positions) {
-    // A NaN has no place on a ruler.
-    if (!std::isnan(p)) rounded.push_back(round_to_i64(p));
-  }
+  for (float p : positions) rounded.push_back(round_to_i64(p));
   std::ranges::sort(rounded);
   rounded.erase(std::unique(rounded.begin(), rounded.end()), rounded.end());
   std::optional<PropValue> value;

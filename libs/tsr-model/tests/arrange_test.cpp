@@ -52,6 +52,9 @@ TEST(Arrange, Distribute) {
   const std::vector<Rect> ties = {{0, 0, 10, 10}, {40, 0, 50, 10}, {40, 0, 50, 10}, {90, 0, 100, 10}};
   // Equal centres keep input order: gap 20, the second lands at 30, the third at 60.
   EXPECT_EQ(distribute(ties, Axis::Horizontal), (std::vector<Offset>{{0, 0}, {-10, 0}, {20, 0}, {0, 0}}));
+  const std::vector<Rect> nan_centre = {{NAN, 0, 10, 10}, {0, 0, 10, 10}, {50, 0, 60, 10}};
+  const auto moved = distribute(nan_centre, Axis::Horizontal);
+  EXPECT_EQ(moved[1], (Offset{0, 0})) << "a NaN centre sorts last, so the finite first one stays";
   const std::vector<Rect> two = {{0, 0, 1, 1}, {5, 5, 6, 6}};
   EXPECT_EQ(distribute(two, Axis::Horizontal), (std::vector<Offset>{{0, 0}, {0, 0}}));
 }
