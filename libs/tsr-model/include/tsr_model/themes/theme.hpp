@@ -97,6 +97,37 @@ class Theme {
   // the deck's "theme.token.{name}" first when a store is given.
   std::optional<PropValue> expand_with(const props::Props* store, const PropValue& value) const;
 
+  // Lookups over the manifest; each answers none or empty while it cannot
+  // be loaded.
+  // The first value of the key, expanded; none when absent or unresolvable.
+  std::optional<PropValue> resolved(const props::Props* store, std::string_view key) const;
+  std::optional<PropValue> get_with(const props::Props* store, std::string_view key) const {
+    return resolved(store, key);
+  }
+  // The resolved texts of the keys ending in "font", each once, in order.
+  std::vector<std::string> fonts_resolved(const props::Props* store) const;
+  std::vector<std::string> fonts_with(const props::Props* store) const { return fonts_resolved(store); }
+  // The resolved normal, roughness, brushed and environment maps, in order.
+  std::vector<std::string> surface_images_with(const props::Props* store) const;
+  const ThemeShader* shader(std::string_view name) const;
+  const ThemeProgram* effect(std::string_view name) const;
+  const ThemeProgram* transition(std::string_view name) const;
+  const ThemeScript* script(std::string_view name) const;
+  const ThemeCodeTheme* code_theme(std::string_view name) const;
+  // Every shader by name, in name order.
+  std::vector<std::pair<std::string, const ThemeShader*>> shaders() const;
+  // The cache id of an artwork: "theme-artwork:{theme}/{name}.svg", with a
+  // hash of the expanded text before ".svg" when the artwork uses tokens.
+  std::optional<std::string> artwork_id(const props::Props* store, std::string_view name) const;
+  std::optional<std::string> artwork_path_with(const props::Props* store, std::string_view name) const {
+    return artwork_id(store, name);
+  }
+  // The expanded SVG text of one of this theme's artwork ids.
+  std::optional<std::string> artwork_bytes_for(const props::Props* store, std::string_view id) const;
+  std::optional<std::string> artwork_bytes_with(const props::Props* store, std::string_view id) const {
+    return artwork_bytes_for(store, id);
+  }
+
  private:
   struct Cell {
     std::atomic<const Manifest*> manifest{nullptr};
