@@ -141,7 +141,7 @@ struct CacheEntry {
 };
 
 struct NodeCache {
-  static constexpr int kSlots = 12;
+  static constexpr int kSlots = 16;
   std::optional<CacheEntry> final_layout;
   std::array<CacheEntry, kSlots> measures;
   std::uint8_t measure_count = 0;
@@ -162,6 +162,7 @@ struct NodeData {
   std::vector<NodeId> children;
   NodeId parent = kNoNode;
   bool dirty = true;
+  bool sizeless = true;  // no size, min, max or aspect ratio styles
   std::any payload;
 };
 

@@ -144,7 +144,7 @@ class FlexLayout {
   void collect_lines(ASize available);
   void determine_container_main_size(ASize available);
   void resolve_flexible_lengths(Line& line);
-  void determine_hypothetical_cross_sizes(ASize available);
+  void determine_hypothetical_cross_sizes(ASize available, OSize known);
   void calculate_line_cross_sizes(OSize known);
   void stretch_lines(OSize known);
   void determine_used_cross_sizes();
@@ -576,10 +576,20 @@ void FlexLayout::resolve_flexible_lengths(Line& line) {
   }
 }
 
-void FlexLayout::determine_hypothetical_cross_sizes(ASize available) {
+void FlexLayout::determine_hypothetical_cross_sizes(ASize available, OSize known) {
   const bool row = c_.row;
+  // In a single line of definite cross size a stretched item's own cross
+  // size is never looked at: the line gives it.
+  const bool line_is_fixed = !c_.wrap && cross_of(known, row).has_value();
   for (Item& it : items_) {
     const float pb = cross_sum(it.padding + it.border, row);
+    const Style& cs = t_.nodes[it.node].style;
+    if (line_is_fixed && is_stretch(it) && cross_of(cs.size, row).is_auto() &&
+        !(row ? it.margin_auto.top || it.margin_auto.bottom : it.margin_auto.left || it.margin_auto.right)) {
+      cross_of(it.hypo_inner, row) = pb;
+      cross_of(it.hypo_outer, row) = pb + cross_sum(it.margin, row);
+      continue;
+    }
     const OptF lo = cross_of(it.min_size, row), hi = cross_of(it.max_size, row);
     const OptF cross = omaxf(oclamp(cross_of(it.size, row), lo, hi), pb);
     const AvailableSpace cross_avail = amax(aclamp(cross_of(available, row), lo, hi), pb);
@@ -972,7 +982,7 @@ LayoutOutput FlexLayout::run() {
   }
 
   for (Line& line : lines_) resolve_flexible_lengths(line);
-  determine_hypothetical_cross_sizes(available);
+  determine_hypothetical_cross_sizes(available, known);
   calculate_line_cross_sizes(known);
   stretch_lines(known);
   determine_used_cross_sizes();

@@ -164,8 +164,17 @@ bool answers(const CacheEntry& e, const LayoutInput& q) {
 
 }  // namespace
 
-LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
+LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& query) {
   NodeData& n = nodes[node];
+  // Without size styles of its own a node sizes the same in either mode;
+  // one mode for both lets the cache answer twice as often.
+  LayoutInput in = query;
+  if (in.sizing_mode == SizingMode::InherentSize && n.sizeless) in.sizing_mode = SizingMode::ContentSize;
+  // Intrinsic widths do not depend on the space available in height.
+  if (in.run_mode == RunMode::ComputeSize && in.axis == RequestedAxis::Width && !in.known.width &&
+      !in.known.height && !in.available.width.is_definite()) {
+    in.available.height = AvailableSpace::max_content();
+  }
   NodeCache& cache = caches[node];
   if (cache.final_layout && cache.final_layout->input.parent_size == in.parent_size) {
     if (cache.final_layout->input == in) return cache.final_layout->output;
@@ -243,12 +252,20 @@ Tree::~Tree() = default;
 Tree::Tree(Tree&&) noexcept = default;
 Tree& Tree::operator=(Tree&&) noexcept = default;
 
+namespace {
+bool has_no_size_styles(const Style& s) {
+  auto is_auto = [](const Size<Length>& v) { return v.width.is_auto() && v.height.is_auto(); };
+  return is_auto(s.size) && is_auto(s.min_size) && is_auto(s.max_size) && !s.aspect_ratio;
+}
+}  // namespace
+
 NodeId Tree::new_leaf(Style style, std::any payload) {
   const auto id = static_cast<NodeId>(impl_->nodes.size());
   impl_->nodes.emplace_back();
   impl_->caches.emplace_back();
   impl_->unrounded.emplace_back();
   impl_->rounded.emplace_back();
+  impl_->nodes.back().sizeless = has_no_size_styles(style);
   impl_->nodes.back().style = std::move(style);
   impl_->nodes.back().payload = std::move(payload);
   return id;
@@ -286,6 +303,7 @@ std::size_t Tree::node_count() const { return impl_->nodes.size(); }
 const Style& Tree::style(NodeId node) const { return impl_->nodes[node].style; }
 
 void Tree::set_style(NodeId node, Style style) {
+  impl_->nodes[node].sizeless = has_no_size_styles(style);
   impl_->nodes[node].style = std::move(style);
   mark_dirty(node);
 }
