@@ -201,9 +201,11 @@ void FlexLayout::generate_items() {
     it.padding = resolve_or_zero(cs.padding, inner.width);
     it.border = resolve_or_zero(cs.border, inner.width);
     const FSize pb = sum_axes(it.padding + it.border);
-    it.size = style_size(cs, inner, pb);
-    it.min_size = style_min_size(cs, inner, pb);
-    it.max_size = style_max_size(cs, inner, pb);
+    if (!t_.nodes[child].sizeless) {
+      it.size = style_size(cs, inner, pb);
+      it.min_size = style_min_size(cs, inner, pb);
+      it.max_size = style_max_size(cs, inner, pb);
+    }
     it.inset = {resolve(cs.inset.left, inner.width), resolve(cs.inset.right, inner.width),
                 resolve(cs.inset.top, inner.height), resolve(cs.inset.bottom, inner.height)};
     it.margin = resolve_or_zero(cs.margin, inner.width);

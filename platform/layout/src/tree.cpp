@@ -68,7 +68,7 @@ LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
   const FSize inset = pb + scrollbar_gutter(s);
 
   OSize node_size = in.known, node_min, node_max;
-  if (in.sizing_mode == SizingMode::InherentSize) {
+  if (in.sizing_mode == SizingMode::InherentSize && !t.nodes[node].sizeless) {
     node_size = oor(in.known, style_size(s, in.parent_size, pb));
     node_min = style_min_size(s, in.parent_size, pb);
     node_max = style_max_size(s, in.parent_size, pb);
