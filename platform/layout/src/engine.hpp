@@ -124,6 +124,10 @@ struct LayoutInput {
   RunMode run_mode = RunMode::PerformLayout;
   SizingMode sizing_mode = SizingMode::InherentSize;
   RequestedAxis axis = RequestedAxis::Both;
+  // A known size that is still indefinite for the children's percentages:
+  // a flex item's main size when neither the container's main size nor the
+  // item's flex basis was definite.
+  Size<bool> percent_indefinite{false, false};
   OSize known;
   OSize parent_size;
   ASize available{AvailableSpace::max_content(), AvailableSpace::max_content()};
@@ -199,20 +203,21 @@ struct Tree::Impl {
                      detail::ASize available, detail::SizingMode mode, bool width) {
     const detail::LayoutInput in{detail::RunMode::ComputeSize, mode,
                                  width ? detail::RequestedAxis::Width : detail::RequestedAxis::Height,
-                                 known, parent_size, available};
+                                 {false, false}, known, parent_size, available};
     const auto out = compute(node, in);
     return width ? out.size.width : out.size.height;
   }
   detail::FSize measure_size(NodeId node, detail::OSize known, detail::OSize parent_size,
                              detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::ComputeSize, mode, detail::RequestedAxis::Both, known,
-                          parent_size, available})
+    return compute(node, {detail::RunMode::ComputeSize, mode, detail::RequestedAxis::Both,
+                          {false, false}, known, parent_size, available})
         .size;
   }
   detail::LayoutOutput perform(NodeId node, detail::OSize known, detail::OSize parent_size,
-                               detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::PerformLayout, mode, detail::RequestedAxis::Both, known,
-                          parent_size, available});
+                               detail::ASize available, detail::SizingMode mode,
+                               Size<bool> percent_indefinite = {false, false}) {
+    return compute(node, {detail::RunMode::PerformLayout, mode, detail::RequestedAxis::Both,
+                          percent_indefinite, known, parent_size, available});
   }
   void hide(NodeId node);
   // A min-content, max-content, fit-content or stretch width as a definite

@@ -50,6 +50,7 @@ struct Item {
   float flex_grow, flex_shrink;
 
   float flex_basis = 0, inner_flex_basis = 0, violation = 0;
+  bool basis_definite = false;
   bool frozen = false;
   float resolved_min_main = 0;
   FSize hypo_inner, hypo_outer, target, outer_target;
@@ -71,6 +72,8 @@ struct Constants {
   Alignment align_items, align_content;
   std::optional<Alignment> justify_content;
   OSize node_outer, node_inner;
+  OSize percent_basis;  // node_inner as the children's percentages see it
+  bool main_was_definite;
   FSize container, inner_container;
 };
 
@@ -183,6 +186,10 @@ void FlexLayout::compute_constants(OSize known) {
   c_.content_inset.bottom += c_.gutter.height;
   c_.node_outer = known;
   c_.node_inner = osub(known, sum_axes(c_.content_inset));
+  c_.percent_basis = c_.node_inner;
+  if (in_.percent_indefinite.width) c_.percent_basis.width.reset();
+  if (in_.percent_indefinite.height) c_.percent_basis.height.reset();
+  c_.main_was_definite = main_of(known, c_.row).has_value() && !main_of(in_.percent_indefinite, c_.row);
   c_.gap = {resolve_or_zero(s.gap.width, c_.node_inner.width.value_or(0.0f)),
             resolve_or_zero(s.gap.height, c_.node_inner.height.value_or(0.0f))};
   c_.min_size = style_min_size(s, in_.parent_size, pb);
@@ -192,7 +199,7 @@ void FlexLayout::compute_constants(OSize known) {
 void FlexLayout::generate_items() {
   const auto& children = t_.nodes[node_].children;
   items_.reserve(children.size());
-  const OSize inner = c_.node_inner;
+  const OSize inner = c_.percent_basis;
   for (NodeId child : children) {
     const Style& cs = t_.nodes[child].style;
     if (cs.position == Position::Absolute || cs.display == Display::None) continue;
@@ -271,13 +278,14 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
   const bool row = c_.row;
   for (Item& item : items_) {
     const Style& cs = t_.nodes[item.node].style;
-    const OSize child_parent = from_main_cross(row, OptF{}, cross_of(c_.node_inner, row));
+    const OSize child_parent = from_main_cross(row, OptF{}, cross_of(c_.percent_basis, row));
     const AvailableSpace cross_space = cross_of(cross_available_for(item, cross_of(available, row)), row);
     const OSize child_known = known_for_measure(item, cross_space);
 
     const FSize pb = sum_axes(item.padding + item.border);
-    OptF basis = resolve(cs.flex_basis, main_of(c_.node_inner, row));
+    OptF basis = resolve(cs.flex_basis, main_of(c_.percent_basis, row));
     if (basis) basis = *basis + main_of(box_sizing_adjustment(cs, pb), row);
+    item.basis_definite = basis.has_value() || main_of(item.size, row).has_value();
 
     if (is_intrinsic_keyword(cs.flex_basis)) {
       // min-content, max-content (and content), fit-content or stretch.
@@ -485,6 +493,7 @@ void FlexLayout::determine_container_main_size(ASize available) {
   main_of(c_.container, row) = outer;
   main_of(c_.inner_container, row) = inner;
   main_of(c_.node_inner, row) = inner;
+  if (!main_of(in_.percent_indefinite, row)) main_of(c_.percent_basis, row) = inner;
   main_of(c_.node_outer, row) = outer;
 }
 
@@ -783,8 +792,12 @@ FSize FlexLayout::final_pass() {
     float offset_main_total = main_start(c_.content_inset, row);
     for (std::size_t i = line.begin; i < line.end; ++i) {
       Item& it = items_[i];
-      const LayoutOutput out =
-          t_.perform(it.node, to_opt(it.target), c_.node_inner, avail, SizingMode::ContentSize);
+      // Post-flexing main sizes are definite when the container's main size
+      // or the item's flex basis was.
+      Size<bool> indefinite{false, false};
+      main_of(indefinite, row) = !c_.main_was_definite && !it.basis_definite;
+      const LayoutOutput out = t_.perform(it.node, to_opt(it.target), c_.percent_basis, avail,
+                                          SizingMode::ContentSize, indefinite);
       const OptF ms = row ? it.inset.left : it.inset.top;
       const OptF me = row ? it.inset.right : it.inset.bottom;
       const OptF cs = row ? it.inset.top : it.inset.left;

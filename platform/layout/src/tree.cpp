@@ -147,7 +147,9 @@ namespace {
 // which is the same within a pass; a new pass starts from a dirty root.
 // An entry that produced one axis only answers queries for that axis.
 bool answers(const CacheEntry& e, const LayoutInput& q) {
-  if (e.input.sizing_mode != q.sizing_mode) return false;
+  if (e.input.sizing_mode != q.sizing_mode || e.input.percent_indefinite != q.percent_indefinite) {
+    return false;
+  }
   if (e.input.axis != RequestedAxis::Both && e.input.axis != q.axis) return false;
   const bool has_w = e.input.axis != RequestedAxis::Height;
   const bool has_h = e.input.axis != RequestedAxis::Width;
