@@ -53,6 +53,11 @@ struct Item {
   bool basis_definite = false;
   bool frozen = false;
   float resolved_min_main = 0;
+  // The min-content size is measured only when needed: never above a
+  // max-content flex basis, it matters only when items shrink.
+  bool min_pending = false;
+  OSize min_known, min_parent;
+  AvailableSpace min_cross;
   FSize hypo_inner, hypo_outer, target, outer_target;
   float content_flex_fraction = 0;
   float offset_main = 0, offset_cross = 0;
@@ -145,6 +150,7 @@ class FlexLayout {
   ASize determine_available_space(OSize known) const;
   void determine_flex_base_sizes(ASize available);
   void collect_lines(ASize available);
+  void ensure_min(Item& item);
   void determine_container_main_size(ASize available);
   void resolve_flexible_lengths(Line& line);
   void determine_hypothetical_cross_sizes(ASize available, OSize known);
@@ -313,9 +319,12 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
       }
     }
     // A. a definite flex basis; B. (aspect ratio) is folded into item.size.
+    bool content_basis = false, min_content_basis = false;
     if (OptF b = basis ? basis : main_of(item.size, row)) {
       item.flex_basis = *b;
     } else {
+      content_basis = true;
+      min_content_basis = main_of(available, row).kind == AvailableSpace::Kind::MinContent;
       // E. size the item in its flex basis as max-content (or under the
       // container's min-content constraint).
       const AvailableSpace main_space =
@@ -340,6 +349,14 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
     }
     if (min_main) {
       item.resolved_min_main = *min_main;
+    } else if (content_basis) {
+      const float min_content = min_content_basis ? item.flex_basis : pb_main;
+      item.resolved_min_main = std::max(
+          fmin(fmin(min_content, main_of(item.size, row)), main_of(item.max_size, row)), pb_main);
+      item.min_pending = !min_content_basis;
+      item.min_known = child_known;
+      item.min_parent = child_parent;
+      item.min_cross = cross_space;
     } else {
       const ASize child_available =
           from_main_cross(row, AvailableSpace::min_content(), cross_space);
@@ -354,6 +371,18 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
     main_of(item.hypo_inner, row) = hypo_inner;
     main_of(item.hypo_outer, row) = hypo_inner + main_sum(item.margin, row);
   }
+}
+
+void FlexLayout::ensure_min(Item& item) {
+  if (!item.min_pending) return;
+  item.min_pending = false;
+  const bool row = c_.row;
+  const float min_content = t_.measure_axis(item.node, item.min_known, item.min_parent,
+                                            from_main_cross(row, AvailableSpace::min_content(), item.min_cross),
+                                            SizingMode::ContentSize, row);
+  const float pb_main = main_sum(item.padding + item.border, row);
+  item.resolved_min_main = std::max(
+      fmin(fmin(min_content, main_of(item.size, row)), main_of(item.max_size, row)), pb_main);
 }
 
 void FlexLayout::collect_lines(ASize available) {
@@ -435,6 +464,7 @@ void FlexLayout::determine_container_main_size(ASize available) {
         float line_sum = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
           Item& it = items_[i];
+          ensure_min(it);
           const OptF style_min = main_of(it.min_size, row);
           const OptF style_pref = main_of(it.size, row);
           const OptF style_max = main_of(it.max_size, row);
@@ -509,6 +539,9 @@ void FlexLayout::resolve_flexible_lengths(Line& line) {
   for (auto it = begin; it != end; ++it) hypo_sum += main_of(it->hypo_outer, row);
   const bool growing = hypo_sum < inner_main;
   const bool shrinking = hypo_sum > inner_main;
+  if (shrinking) {
+    for (auto it = begin; it != end; ++it) ensure_min(*it);
+  }
 
   for (auto it = begin; it != end; ++it) {
     const float hypo = main_of(it->hypo_inner, row);
