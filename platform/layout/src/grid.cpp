@@ -165,6 +165,7 @@ struct Item {
   std::optional<float> max_content_cache[2];
   std::optional<float> minimum_cache[2];
   std::optional<OSize> available_cache;
+  std::optional<OSize> known_cache;  // item_known of available_cache
 
   std::size_t first(bool columns) const { return (columns ? col_start : row_start) + 1; }
   std::size_t last(bool columns) const { return columns ? col_end : row_end; }  // exclusive
@@ -179,6 +180,7 @@ struct Item {
     max_content_cache[a].reset();
     minimum_cache[a].reset();
     available_cache.reset();
+    known_cache.reset();
   }
 };
 
@@ -431,6 +433,7 @@ OSize GridLayout::item_available(Item& item, bool columns) {
   OSize out{};
   axis_of(out, !columns) = sum;
   item.available_cache = out;
+  item.known_cache.reset();
   return out;
 }
 
@@ -464,7 +467,8 @@ float GridLayout::contribution(Item& item, bool columns, bool min_content) {
   auto& cache = (min_content ? item.min_content_cache : item.max_content_cache)[columns ? 0 : 1];
   if (cache) return *cache;
   const OSize avail = item_available(item, columns);
-  const OSize known = item_known(item, avail);
+  if (!item.known_cache) item.known_cache = item_known(item, avail);
+  const OSize known = *item.known_cache;
   const AvailableSpace intrinsic =
       min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
   const ASize space{avail.width ? AvailableSpace::definite(*avail.width) : intrinsic,
