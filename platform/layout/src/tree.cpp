@@ -172,6 +172,11 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& query) {
   // one mode for both lets the cache answer twice as often.
   LayoutInput in = query;
   if (in.sizing_mode == SizingMode::InherentSize && n.sizeless) in.sizing_mode = SizingMode::ContentSize;
+  // A leaf's height follows from its width: leaves are not asked for heights
+  // under a min-content constraint.
+  if (n.children.empty() && in.available.height.kind == AvailableSpace::Kind::MinContent) {
+    in.available.height = AvailableSpace::max_content();
+  }
   // Intrinsic widths do not depend on the space available in height.
   if (in.run_mode == RunMode::ComputeSize && in.axis == RequestedAxis::Width && !in.known.width &&
       !in.known.height && !in.available.width.is_definite()) {
