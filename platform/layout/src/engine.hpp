@@ -75,7 +75,10 @@ inline OptF resolve(const Length& l, OptF basis) {
       return std::nullopt;
   }
 }
-inline float resolve_or_zero(const Length& l, OptF basis) { return resolve(l, basis).value_or(0.0f); }
+inline float resolve_or_zero(const Length& l, OptF basis) {
+  if (l.unit == Length::Unit::Px) return l.value;
+  return l.unit == Length::Unit::Percent && basis ? *basis * l.value : 0.0f;
+}
 inline OSize resolve(const Size<Length>& s, OSize basis) {
   return {resolve(s.width, basis.width), resolve(s.height, basis.height)};
 }
