@@ -1295,11 +1295,17 @@ LayoutOutput GridLayout::run() {
   for (const Track& t : cols_) has_percent_col = has_percent_col || uses_percentage(t);
   bool rerun_cols = regap_cols || (!in_.available.width.is_definite() && has_percent_col);
   if (!rerun_cols) {
-    estimate_from_base_ = true;
     for (Item& it : items_) {
       if (!it.crosses_intrinsic_col) continue;
+      auto before = it.min_content_cache[0];
+      if (!before) {
+        // Not needed by the first pass: measure it as that pass saw the rows.
+        estimate_from_base_ = false;
+        it.available_cache.reset();
+        before = contribution(it, true, true);
+      }
+      estimate_from_base_ = true;
       it.available_cache.reset();
-      const auto before = it.min_content_cache[0];
       it.min_content_cache[0].reset();
       const float now = contribution(it, true, true);
       it.max_content_cache[0].reset();
