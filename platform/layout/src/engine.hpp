@@ -170,6 +170,9 @@ struct NodeData {
   NodeId parent = kNoNode;
   bool dirty = true;
   bool sizeless = true;  // no size, min, max or aspect ratio styles
+  // Whether a min-content available height can change this node's size: only
+  // wrapping flex containers and grids below it make it so.
+  bool min_height_matters = true;
   std::any payload;
 };
 

@@ -172,9 +172,9 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& query) {
   // one mode for both lets the cache answer twice as often.
   LayoutInput in = query;
   if (in.sizing_mode == SizingMode::InherentSize && n.sizeless) in.sizing_mode = SizingMode::ContentSize;
-  // A leaf's height follows from its width: leaves are not asked for heights
-  // under a min-content constraint.
-  if (n.children.empty() && in.available.height.kind == AvailableSpace::Kind::MinContent) {
+  // Heights follow from widths except in wrapping flex containers and grids:
+  // without those below it a node gets no min-content height constraint.
+  if (!n.min_height_matters && in.available.height.kind == AvailableSpace::Kind::MinContent) {
     in.available.height = AvailableSpace::max_content();
   }
   // Intrinsic widths do not depend on the space available in height.
@@ -339,8 +339,20 @@ void Tree::set_measure(MeasureFunction measure) {
 
 void Tree::set_rounding(bool on) { impl_->rounding = on; }
 
+namespace {
+bool mark_min_height_matters(Tree::Impl& t, NodeId node) {
+  NodeData& n = t.nodes[node];
+  bool matters = !n.children.empty() && n.style.display != Display::None &&
+                 (n.style.display == Display::Grid || n.style.flex_wrap == FlexWrap::Wrap);
+  for (NodeId c : n.children) matters = mark_min_height_matters(t, c) || matters;
+  n.min_height_matters = matters;
+  return matters;
+}
+}  // namespace
+
 void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   Impl& t = *impl_;
+  mark_min_height_matters(t, root);
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
   const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
