@@ -147,15 +147,15 @@ struct CacheEntry {
   LayoutOutput output;
 };
 
+// Sizing results grow as a node is asked; past kSlots the oldest goes.
 struct NodeCache {
-  static constexpr int kSlots = 16;
+  static constexpr std::size_t kSlots = 16;
   std::optional<CacheEntry> final_layout;
-  std::array<CacheEntry, kSlots> measures;
-  std::uint8_t measure_count = 0;
+  std::vector<CacheEntry> measures;
   std::uint8_t next_slot = 0;
   void clear() {
     final_layout.reset();
-    measure_count = 0;
+    measures.clear();
     next_slot = 0;
   }
 };

@@ -190,8 +190,8 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& query) {
     }
   }
   if (in.run_mode == RunMode::ComputeSize) {
-    for (int i = 0; i < cache.measure_count; ++i) {
-      if (answers(cache.measures[i], in)) return cache.measures[i].output;
+    for (const CacheEntry& e : cache.measures) {
+      if (answers(e, in)) return e.output;
     }
   }
 
@@ -215,9 +215,12 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& query) {
     // Only flex containers stop early when one axis is asked for.
     LayoutInput key = in;
     if (n.children.empty() || s.display != Display::Flex) key.axis = RequestedAxis::Both;
-    c.measures[c.next_slot] = CacheEntry{key, out};
-    c.next_slot = static_cast<std::uint8_t>((c.next_slot + 1) % NodeCache::kSlots);
-    c.measure_count = std::min<std::uint8_t>(c.measure_count + 1, NodeCache::kSlots);
+    if (c.measures.size() < NodeCache::kSlots) {
+      c.measures.push_back(CacheEntry{key, out});
+    } else {
+      c.measures[c.next_slot] = CacheEntry{key, out};
+      c.next_slot = static_cast<std::uint8_t>((c.next_slot + 1) % NodeCache::kSlots);
+    }
   }
   nodes[node].dirty = false;
   return out;
