@@ -320,7 +320,6 @@ void GridLayout::place_items() {
   }
   // 4. The remaining items.
   int cur_prim = prim_lines().start, cur_sec = sec_lines().start;
-  const int prim_first = prim_lines().start;
   for (const Pending& p : pending) {
     if (secondary(p).definite) continue;
     const int sec_span = secondary(p).span;
@@ -330,9 +329,9 @@ void GridLayout::place_items() {
       int sec = dense ? sec_lines().start : (prim.start < cur_prim ? cur_sec + 1 : cur_sec);
       while (!is_free(prim, {sec, sec + sec_span})) ++sec;
       place(p, prim, {sec, sec + sec_span});
-      cur_prim = dense ? prim_first : prim.end;
+      // Dense packing searches from the start again; sparse from after the item.
+      cur_prim = dense ? prim_lines().start : prim.end;
       cur_sec = dense ? sec_lines().start : sec;
-      if (dense) cur_prim = prim_lines().start;
     } else {
       const int span = primary(p).span;
       int pc = cur_prim, sc = cur_sec;
@@ -375,7 +374,6 @@ void GridLayout::init_tracks(std::vector<Track>& tracks, Span lines, int explici
     tracks.push_back(g);
   };
   gutter();
-  const int negative = -lines.start;
   const int n_auto = static_cast<int>(autos.size());
   for (int line = lines.start; line < lines.end; ++line) {
     TrackSize ts = TrackSize::of(TrackBreadth::auto_());
@@ -390,7 +388,6 @@ void GridLayout::init_tracks(std::vector<Track>& tracks, Span lines, int explici
         ts = autos[static_cast<std::size_t>((line - explicit_count) % n_auto)];
       }
     }
-    (void)negative;
     Track t;
     t.min = ts.min;
     t.max = ts.max;
