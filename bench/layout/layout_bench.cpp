@@ -1,4 +1,5 @@
-// Layout of generated trees: flex trees of 1,000 and 10,000 nodes and a
+// Layout of generated trees: nested flex trees of 1,000 and 10,000 nodes
+// with mixed content-sized containers, a flat list of 1,000 nodes and a
 // 31 x 31 grid, each laid out from scratch, and a relayout after one leaf
 // changed.
 #include <benchmark/benchmark.h>
@@ -112,6 +113,29 @@ NodeId build_flex(Tree& tree, int count, NodeId& some_leaf) {
   return r;
 }
 
+// A list of 100 rows of 9 text leaves each: the shape of a typical panel.
+NodeId build_rows(Tree& tree, NodeId& some_leaf) {
+  std::vector<NodeId> rows;
+  for (int r = 0; r < 100; ++r) {
+    std::vector<NodeId> cells;
+    for (int c = 0; c < 9; ++c) {
+      Style cell;
+      cell.flex_grow = c == 0 ? 1.0f : 0.0f;
+      cell.padding = {Length::px(4), Length::px(4), Length::px(2), Length::px(2)};
+      cells.push_back(tree.new_leaf(cell, 1 + (r + c) % 4));
+    }
+    Style row;
+    row.gap.width = Length::px(8);
+    row.align_items = Alignment{Align::Center, false};
+    rows.push_back(tree.new_node(row, cells));
+  }
+  some_leaf = tree.children(rows[50])[3];
+  Style list;
+  list.flex_direction = FlexDirection::Column;
+  list.size.width = Length::percent(1);
+  return tree.new_node(list, rows);
+}
+
 NodeId build_grid(Tree& tree, NodeId& some_leaf) {
   Style grid;
   grid.display = Display::Grid;
@@ -169,6 +193,7 @@ void BM_Flex1000(benchmark::State& s) {
 void BM_Flex10000(benchmark::State& s) {
   from_scratch(s, [](Tree& t, NodeId& l) { return build_flex(t, 10000, l); });
 }
+void BM_Rows1000(benchmark::State& s) { from_scratch(s, build_rows); }
 void BM_Grid31x31(benchmark::State& s) { from_scratch(s, build_grid); }
 void BM_Flex10000_OneLeafChanged(benchmark::State& s) {
   one_leaf_changed(s, [](Tree& t, NodeId& l) { return build_flex(t, 10000, l); });
@@ -176,6 +201,7 @@ void BM_Flex10000_OneLeafChanged(benchmark::State& s) {
 
 BENCHMARK(BM_Flex1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Flex10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rows1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grid31x31)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Flex10000_OneLeafChanged)->Unit(benchmark::kMicrosecond);
 

@@ -75,7 +75,10 @@ inline OptF resolve(const Length& l, OptF basis) {
       return std::nullopt;
   }
 }
-inline float resolve_or_zero(const Length& l, OptF basis) { return resolve(l, basis).value_or(0.0f); }
+inline float resolve_or_zero(const Length& l, OptF basis) {
+  if (l.unit == Length::Unit::Px) return l.value;
+  return l.unit == Length::Unit::Percent && basis ? *basis * l.value : 0.0f;
+}
 inline OSize resolve(const Size<Length>& s, OSize basis) {
   return {resolve(s.width, basis.width), resolve(s.height, basis.height)};
 }
@@ -124,6 +127,10 @@ struct LayoutInput {
   RunMode run_mode = RunMode::PerformLayout;
   SizingMode sizing_mode = SizingMode::InherentSize;
   RequestedAxis axis = RequestedAxis::Both;
+  // A known size that is still indefinite for the children's percentages:
+  // a flex item's main size when neither the container's main size nor the
+  // item's flex basis was definite.
+  Size<bool> percent_indefinite{false, false};
   OSize known;
   OSize parent_size;
   ASize available{AvailableSpace::max_content(), AvailableSpace::max_content()};
@@ -140,15 +147,15 @@ struct CacheEntry {
   LayoutOutput output;
 };
 
+// Sizing results grow as a node is asked; past kSlots the oldest goes.
 struct NodeCache {
-  static constexpr int kSlots = 12;
+  static constexpr std::size_t kSlots = 16;
   std::optional<CacheEntry> final_layout;
-  std::array<CacheEntry, kSlots> measures;
-  std::uint8_t measure_count = 0;
+  std::vector<CacheEntry> measures;
   std::uint8_t next_slot = 0;
   void clear() {
     final_layout.reset();
-    measure_count = 0;
+    measures.clear();
     next_slot = 0;
   }
 };
@@ -162,6 +169,10 @@ struct NodeData {
   std::vector<NodeId> children;
   NodeId parent = kNoNode;
   bool dirty = true;
+  bool sizeless = true;  // no size, min, max or aspect ratio styles
+  // Whether a min-content available height can change this node's size: only
+  // wrapping flex containers and grids below it make it so.
+  bool min_height_matters = true;
   std::any payload;
 };
 
@@ -198,20 +209,21 @@ struct Tree::Impl {
                      detail::ASize available, detail::SizingMode mode, bool width) {
     const detail::LayoutInput in{detail::RunMode::ComputeSize, mode,
                                  width ? detail::RequestedAxis::Width : detail::RequestedAxis::Height,
-                                 known, parent_size, available};
+                                 {false, false}, known, parent_size, available};
     const auto out = compute(node, in);
     return width ? out.size.width : out.size.height;
   }
   detail::FSize measure_size(NodeId node, detail::OSize known, detail::OSize parent_size,
                              detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::ComputeSize, mode, detail::RequestedAxis::Both, known,
-                          parent_size, available})
+    return compute(node, {detail::RunMode::ComputeSize, mode, detail::RequestedAxis::Both,
+                          {false, false}, known, parent_size, available})
         .size;
   }
   detail::LayoutOutput perform(NodeId node, detail::OSize known, detail::OSize parent_size,
-                               detail::ASize available, detail::SizingMode mode) {
-    return compute(node, {detail::RunMode::PerformLayout, mode, detail::RequestedAxis::Both, known,
-                          parent_size, available});
+                               detail::ASize available, detail::SizingMode mode,
+                               Size<bool> percent_indefinite = {false, false}) {
+    return compute(node, {detail::RunMode::PerformLayout, mode, detail::RequestedAxis::Both,
+                          percent_indefinite, known, parent_size, available});
   }
   void hide(NodeId node);
   // A min-content, max-content, fit-content or stretch width as a definite

@@ -50,8 +50,14 @@ struct Item {
   float flex_grow, flex_shrink;
 
   float flex_basis = 0, inner_flex_basis = 0, violation = 0;
+  bool basis_definite = false;
   bool frozen = false;
   float resolved_min_main = 0;
+  // The min-content size is measured only when needed: never above a
+  // max-content flex basis, it matters only when items shrink.
+  bool min_pending = false;
+  OSize min_known, min_parent;
+  AvailableSpace min_cross;
   FSize hypo_inner, hypo_outer, target, outer_target;
   float content_flex_fraction = 0;
   float offset_main = 0, offset_cross = 0;
@@ -71,6 +77,8 @@ struct Constants {
   Alignment align_items, align_content;
   std::optional<Alignment> justify_content;
   OSize node_outer, node_inner;
+  OSize percent_basis;  // node_inner as the children's percentages see it
+  bool main_was_definite;
   FSize container, inner_container;
 };
 
@@ -142,9 +150,10 @@ class FlexLayout {
   ASize determine_available_space(OSize known) const;
   void determine_flex_base_sizes(ASize available);
   void collect_lines(ASize available);
+  void ensure_min(Item& item);
   void determine_container_main_size(ASize available);
   void resolve_flexible_lengths(Line& line);
-  void determine_hypothetical_cross_sizes(ASize available);
+  void determine_hypothetical_cross_sizes(ASize available, OSize known);
   void calculate_line_cross_sizes(OSize known);
   void stretch_lines(OSize known);
   void determine_used_cross_sizes();
@@ -183,6 +192,10 @@ void FlexLayout::compute_constants(OSize known) {
   c_.content_inset.bottom += c_.gutter.height;
   c_.node_outer = known;
   c_.node_inner = osub(known, sum_axes(c_.content_inset));
+  c_.percent_basis = c_.node_inner;
+  if (in_.percent_indefinite.width) c_.percent_basis.width.reset();
+  if (in_.percent_indefinite.height) c_.percent_basis.height.reset();
+  c_.main_was_definite = main_of(known, c_.row).has_value() && !main_of(in_.percent_indefinite, c_.row);
   c_.gap = {resolve_or_zero(s.gap.width, c_.node_inner.width.value_or(0.0f)),
             resolve_or_zero(s.gap.height, c_.node_inner.height.value_or(0.0f))};
   c_.min_size = style_min_size(s, in_.parent_size, pb);
@@ -192,7 +205,7 @@ void FlexLayout::compute_constants(OSize known) {
 void FlexLayout::generate_items() {
   const auto& children = t_.nodes[node_].children;
   items_.reserve(children.size());
-  const OSize inner = c_.node_inner;
+  const OSize inner = c_.percent_basis;
   for (NodeId child : children) {
     const Style& cs = t_.nodes[child].style;
     if (cs.position == Position::Absolute || cs.display == Display::None) continue;
@@ -201,9 +214,11 @@ void FlexLayout::generate_items() {
     it.padding = resolve_or_zero(cs.padding, inner.width);
     it.border = resolve_or_zero(cs.border, inner.width);
     const FSize pb = sum_axes(it.padding + it.border);
-    it.size = style_size(cs, inner, pb);
-    it.min_size = style_min_size(cs, inner, pb);
-    it.max_size = style_max_size(cs, inner, pb);
+    if (!t_.nodes[child].sizeless) {
+      it.size = style_size(cs, inner, pb);
+      it.min_size = style_min_size(cs, inner, pb);
+      it.max_size = style_max_size(cs, inner, pb);
+    }
     it.inset = {resolve(cs.inset.left, inner.width), resolve(cs.inset.right, inner.width),
                 resolve(cs.inset.top, inner.height), resolve(cs.inset.bottom, inner.height)};
     it.margin = resolve_or_zero(cs.margin, inner.width);
@@ -269,13 +284,14 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
   const bool row = c_.row;
   for (Item& item : items_) {
     const Style& cs = t_.nodes[item.node].style;
-    const OSize child_parent = from_main_cross(row, OptF{}, cross_of(c_.node_inner, row));
+    const OSize child_parent = from_main_cross(row, OptF{}, cross_of(c_.percent_basis, row));
     const AvailableSpace cross_space = cross_of(cross_available_for(item, cross_of(available, row)), row);
     const OSize child_known = known_for_measure(item, cross_space);
 
     const FSize pb = sum_axes(item.padding + item.border);
-    OptF basis = resolve(cs.flex_basis, main_of(c_.node_inner, row));
+    OptF basis = resolve(cs.flex_basis, main_of(c_.percent_basis, row));
     if (basis) basis = *basis + main_of(box_sizing_adjustment(cs, pb), row);
+    item.basis_definite = basis.has_value() || main_of(item.size, row).has_value();
 
     if (is_intrinsic_keyword(cs.flex_basis)) {
       // min-content, max-content (and content), fit-content or stretch.
@@ -303,9 +319,12 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
       }
     }
     // A. a definite flex basis; B. (aspect ratio) is folded into item.size.
+    bool content_basis = false, min_content_basis = false;
     if (OptF b = basis ? basis : main_of(item.size, row)) {
       item.flex_basis = *b;
     } else {
+      content_basis = true;
+      min_content_basis = main_of(available, row).kind == AvailableSpace::Kind::MinContent;
       // E. size the item in its flex basis as max-content (or under the
       // container's min-content constraint).
       const AvailableSpace main_space =
@@ -330,6 +349,14 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
     }
     if (min_main) {
       item.resolved_min_main = *min_main;
+    } else if (content_basis) {
+      const float min_content = min_content_basis ? item.flex_basis : pb_main;
+      item.resolved_min_main = std::max(
+          fmin(fmin(min_content, main_of(item.size, row)), main_of(item.max_size, row)), pb_main);
+      item.min_pending = !min_content_basis;
+      item.min_known = child_known;
+      item.min_parent = child_parent;
+      item.min_cross = cross_space;
     } else {
       const ASize child_available =
           from_main_cross(row, AvailableSpace::min_content(), cross_space);
@@ -344,6 +371,18 @@ void FlexLayout::determine_flex_base_sizes(ASize available) {
     main_of(item.hypo_inner, row) = hypo_inner;
     main_of(item.hypo_outer, row) = hypo_inner + main_sum(item.margin, row);
   }
+}
+
+void FlexLayout::ensure_min(Item& item) {
+  if (!item.min_pending) return;
+  item.min_pending = false;
+  const bool row = c_.row;
+  const float min_content = t_.measure_axis(item.node, item.min_known, item.min_parent,
+                                            from_main_cross(row, AvailableSpace::min_content(), item.min_cross),
+                                            SizingMode::ContentSize, row);
+  const float pb_main = main_sum(item.padding + item.border, row);
+  item.resolved_min_main = std::max(
+      fmin(fmin(min_content, main_of(item.size, row)), main_of(item.max_size, row)), pb_main);
 }
 
 void FlexLayout::collect_lines(ASize available) {
@@ -425,6 +464,7 @@ void FlexLayout::determine_container_main_size(ASize available) {
         float line_sum = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
           Item& it = items_[i];
+          ensure_min(it);
           const OptF style_min = main_of(it.min_size, row);
           const OptF style_pref = main_of(it.size, row);
           const OptF style_max = main_of(it.max_size, row);
@@ -483,6 +523,7 @@ void FlexLayout::determine_container_main_size(ASize available) {
   main_of(c_.container, row) = outer;
   main_of(c_.inner_container, row) = inner;
   main_of(c_.node_inner, row) = inner;
+  if (!main_of(in_.percent_indefinite, row)) main_of(c_.percent_basis, row) = inner;
   main_of(c_.node_outer, row) = outer;
 }
 
@@ -498,6 +539,9 @@ void FlexLayout::resolve_flexible_lengths(Line& line) {
   for (auto it = begin; it != end; ++it) hypo_sum += main_of(it->hypo_outer, row);
   const bool growing = hypo_sum < inner_main;
   const bool shrinking = hypo_sum > inner_main;
+  if (shrinking) {
+    for (auto it = begin; it != end; ++it) ensure_min(*it);
+  }
 
   for (auto it = begin; it != end; ++it) {
     const float hypo = main_of(it->hypo_inner, row);
@@ -576,10 +620,20 @@ void FlexLayout::resolve_flexible_lengths(Line& line) {
   }
 }
 
-void FlexLayout::determine_hypothetical_cross_sizes(ASize available) {
+void FlexLayout::determine_hypothetical_cross_sizes(ASize available, OSize known) {
   const bool row = c_.row;
+  // In a single line of definite cross size a stretched item's own cross
+  // size is never looked at: the line gives it.
+  const bool line_is_fixed = !c_.wrap && cross_of(known, row).has_value();
   for (Item& it : items_) {
     const float pb = cross_sum(it.padding + it.border, row);
+    const Style& cs = t_.nodes[it.node].style;
+    if (line_is_fixed && is_stretch(it) && cross_of(cs.size, row).is_auto() &&
+        !(row ? it.margin_auto.top || it.margin_auto.bottom : it.margin_auto.left || it.margin_auto.right)) {
+      cross_of(it.hypo_inner, row) = pb;
+      cross_of(it.hypo_outer, row) = pb + cross_sum(it.margin, row);
+      continue;
+    }
     const OptF lo = cross_of(it.min_size, row), hi = cross_of(it.max_size, row);
     const OptF cross = omaxf(oclamp(cross_of(it.size, row), lo, hi), pb);
     const AvailableSpace cross_avail = amax(aclamp(cross_of(available, row), lo, hi), pb);
@@ -771,8 +825,12 @@ FSize FlexLayout::final_pass() {
     float offset_main_total = main_start(c_.content_inset, row);
     for (std::size_t i = line.begin; i < line.end; ++i) {
       Item& it = items_[i];
-      const LayoutOutput out =
-          t_.perform(it.node, to_opt(it.target), c_.node_inner, avail, SizingMode::ContentSize);
+      // Post-flexing main sizes are definite when the container's main size
+      // or the item's flex basis was.
+      Size<bool> indefinite{false, false};
+      main_of(indefinite, row) = !c_.main_was_definite && !it.basis_definite;
+      const LayoutOutput out = t_.perform(it.node, to_opt(it.target), c_.percent_basis, avail,
+                                          SizingMode::ContentSize, indefinite);
       const OptF ms = row ? it.inset.left : it.inset.top;
       const OptF me = row ? it.inset.right : it.inset.bottom;
       const OptF cs = row ? it.inset.top : it.inset.left;
@@ -972,7 +1030,7 @@ LayoutOutput FlexLayout::run() {
   }
 
   for (Line& line : lines_) resolve_flexible_lengths(line);
-  determine_hypothetical_cross_sizes(available);
+  determine_hypothetical_cross_sizes(available, known);
   calculate_line_cross_sizes(known);
   stretch_lines(known);
   determine_used_cross_sizes();

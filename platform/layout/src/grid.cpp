@@ -165,6 +165,7 @@ struct Item {
   std::optional<float> max_content_cache[2];
   std::optional<float> minimum_cache[2];
   std::optional<OSize> available_cache;
+  std::optional<OSize> known_cache;  // item_known of available_cache
 
   std::size_t first(bool columns) const { return (columns ? col_start : row_start) + 1; }
   std::size_t last(bool columns) const { return columns ? col_end : row_end; }  // exclusive
@@ -179,6 +180,7 @@ struct Item {
     max_content_cache[a].reset();
     minimum_cache[a].reset();
     available_cache.reset();
+    known_cache.reset();
   }
 };
 
@@ -318,7 +320,6 @@ void GridLayout::place_items() {
   }
   // 4. The remaining items.
   int cur_prim = prim_lines().start, cur_sec = sec_lines().start;
-  const int prim_first = prim_lines().start;
   for (const Pending& p : pending) {
     if (secondary(p).definite) continue;
     const int sec_span = secondary(p).span;
@@ -328,9 +329,9 @@ void GridLayout::place_items() {
       int sec = dense ? sec_lines().start : (prim.start < cur_prim ? cur_sec + 1 : cur_sec);
       while (!is_free(prim, {sec, sec + sec_span})) ++sec;
       place(p, prim, {sec, sec + sec_span});
-      cur_prim = dense ? prim_first : prim.end;
+      // Dense packing searches from the start again; sparse from after the item.
+      cur_prim = dense ? prim_lines().start : prim.end;
       cur_sec = dense ? sec_lines().start : sec;
-      if (dense) cur_prim = prim_lines().start;
     } else {
       const int span = primary(p).span;
       int pc = cur_prim, sc = cur_sec;
@@ -373,7 +374,6 @@ void GridLayout::init_tracks(std::vector<Track>& tracks, Span lines, int explici
     tracks.push_back(g);
   };
   gutter();
-  const int negative = -lines.start;
   const int n_auto = static_cast<int>(autos.size());
   for (int line = lines.start; line < lines.end; ++line) {
     TrackSize ts = TrackSize::of(TrackBreadth::auto_());
@@ -388,7 +388,6 @@ void GridLayout::init_tracks(std::vector<Track>& tracks, Span lines, int explici
         ts = autos[static_cast<std::size_t>((line - explicit_count) % n_auto)];
       }
     }
-    (void)negative;
     Track t;
     t.min = ts.min;
     t.max = ts.max;
@@ -431,6 +430,7 @@ OSize GridLayout::item_available(Item& item, bool columns) {
   OSize out{};
   axis_of(out, !columns) = sum;
   item.available_cache = out;
+  item.known_cache.reset();
   return out;
 }
 
@@ -464,7 +464,8 @@ float GridLayout::contribution(Item& item, bool columns, bool min_content) {
   auto& cache = (min_content ? item.min_content_cache : item.max_content_cache)[columns ? 0 : 1];
   if (cache) return *cache;
   const OSize avail = item_available(item, columns);
-  const OSize known = item_known(item, avail);
+  if (!item.known_cache) item.known_cache = item_known(item, avail);
+  const OSize known = *item.known_cache;
   const AvailableSpace intrinsic =
       min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
   const ASize space{avail.width ? AvailableSpace::definite(*avail.width) : intrinsic,
@@ -1291,11 +1292,17 @@ LayoutOutput GridLayout::run() {
   for (const Track& t : cols_) has_percent_col = has_percent_col || uses_percentage(t);
   bool rerun_cols = regap_cols || (!in_.available.width.is_definite() && has_percent_col);
   if (!rerun_cols) {
-    estimate_from_base_ = true;
     for (Item& it : items_) {
       if (!it.crosses_intrinsic_col) continue;
+      auto before = it.min_content_cache[0];
+      if (!before) {
+        // Not needed by the first pass: measure it as that pass saw the rows.
+        estimate_from_base_ = false;
+        it.available_cache.reset();
+        before = contribution(it, true, true);
+      }
+      estimate_from_base_ = true;
       it.available_cache.reset();
-      const auto before = it.min_content_cache[0];
       it.min_content_cache[0].reset();
       const float now = contribution(it, true, true);
       it.max_content_cache[0].reset();

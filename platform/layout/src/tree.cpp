@@ -68,7 +68,7 @@ LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
   const FSize inset = pb + scrollbar_gutter(s);
 
   OSize node_size = in.known, node_min, node_max;
-  if (in.sizing_mode == SizingMode::InherentSize) {
+  if (in.sizing_mode == SizingMode::InherentSize && !t.nodes[node].sizeless) {
     node_size = oor(in.known, style_size(s, in.parent_size, pb));
     node_min = style_min_size(s, in.parent_size, pb);
     node_max = style_max_size(s, in.parent_size, pb);
@@ -147,7 +147,9 @@ namespace {
 // which is the same within a pass; a new pass starts from a dirty root.
 // An entry that produced one axis only answers queries for that axis.
 bool answers(const CacheEntry& e, const LayoutInput& q) {
-  if (e.input.sizing_mode != q.sizing_mode) return false;
+  if (e.input.sizing_mode != q.sizing_mode || e.input.percent_indefinite != q.percent_indefinite) {
+    return false;
+  }
   if (e.input.axis != RequestedAxis::Both && e.input.axis != q.axis) return false;
   const bool has_w = e.input.axis != RequestedAxis::Height;
   const bool has_h = e.input.axis != RequestedAxis::Width;
@@ -164,8 +166,22 @@ bool answers(const CacheEntry& e, const LayoutInput& q) {
 
 }  // namespace
 
-LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
+LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& query) {
   NodeData& n = nodes[node];
+  // Without size styles of its own a node sizes the same in either mode;
+  // one mode for both lets the cache answer twice as often.
+  LayoutInput in = query;
+  if (in.sizing_mode == SizingMode::InherentSize && n.sizeless) in.sizing_mode = SizingMode::ContentSize;
+  // Heights follow from widths except in wrapping flex containers and grids:
+  // without those below it a node gets no min-content height constraint.
+  if (!n.min_height_matters && in.available.height.kind == AvailableSpace::Kind::MinContent) {
+    in.available.height = AvailableSpace::max_content();
+  }
+  // Intrinsic widths do not depend on the space available in height.
+  if (in.run_mode == RunMode::ComputeSize && in.axis == RequestedAxis::Width && !in.known.width &&
+      !in.known.height && !in.available.width.is_definite()) {
+    in.available.height = AvailableSpace::max_content();
+  }
   NodeCache& cache = caches[node];
   if (cache.final_layout && cache.final_layout->input.parent_size == in.parent_size) {
     if (cache.final_layout->input == in) return cache.final_layout->output;
@@ -174,8 +190,8 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
     }
   }
   if (in.run_mode == RunMode::ComputeSize) {
-    for (int i = 0; i < cache.measure_count; ++i) {
-      if (answers(cache.measures[i], in)) return cache.measures[i].output;
+    for (const CacheEntry& e : cache.measures) {
+      if (answers(e, in)) return e.output;
     }
   }
 
@@ -199,9 +215,12 @@ LayoutOutput Tree::Impl::compute(NodeId node, const LayoutInput& in) {
     // Only flex containers stop early when one axis is asked for.
     LayoutInput key = in;
     if (n.children.empty() || s.display != Display::Flex) key.axis = RequestedAxis::Both;
-    c.measures[c.next_slot] = CacheEntry{key, out};
-    c.next_slot = static_cast<std::uint8_t>((c.next_slot + 1) % NodeCache::kSlots);
-    c.measure_count = std::min<std::uint8_t>(c.measure_count + 1, NodeCache::kSlots);
+    if (c.measures.size() < NodeCache::kSlots) {
+      c.measures.push_back(CacheEntry{key, out});
+    } else {
+      c.measures[c.next_slot] = CacheEntry{key, out};
+      c.next_slot = static_cast<std::uint8_t>((c.next_slot + 1) % NodeCache::kSlots);
+    }
   }
   nodes[node].dirty = false;
   return out;
@@ -243,12 +262,20 @@ Tree::~Tree() = default;
 Tree::Tree(Tree&&) noexcept = default;
 Tree& Tree::operator=(Tree&&) noexcept = default;
 
+namespace {
+bool has_no_size_styles(const Style& s) {
+  auto is_auto = [](const Size<Length>& v) { return v.width.is_auto() && v.height.is_auto(); };
+  return is_auto(s.size) && is_auto(s.min_size) && is_auto(s.max_size) && !s.aspect_ratio;
+}
+}  // namespace
+
 NodeId Tree::new_leaf(Style style, std::any payload) {
   const auto id = static_cast<NodeId>(impl_->nodes.size());
   impl_->nodes.emplace_back();
   impl_->caches.emplace_back();
   impl_->unrounded.emplace_back();
   impl_->rounded.emplace_back();
+  impl_->nodes.back().sizeless = has_no_size_styles(style);
   impl_->nodes.back().style = std::move(style);
   impl_->nodes.back().payload = std::move(payload);
   return id;
@@ -286,6 +313,7 @@ std::size_t Tree::node_count() const { return impl_->nodes.size(); }
 const Style& Tree::style(NodeId node) const { return impl_->nodes[node].style; }
 
 void Tree::set_style(NodeId node, Style style) {
+  impl_->nodes[node].sizeless = has_no_size_styles(style);
   impl_->nodes[node].style = std::move(style);
   mark_dirty(node);
 }
@@ -314,8 +342,20 @@ void Tree::set_measure(MeasureFunction measure) {
 
 void Tree::set_rounding(bool on) { impl_->rounding = on; }
 
+namespace {
+bool mark_min_height_matters(Tree::Impl& t, NodeId node) {
+  NodeData& n = t.nodes[node];
+  bool matters = !n.children.empty() && n.style.display != Display::None &&
+                 (n.style.display == Display::Grid || n.style.flex_wrap == FlexWrap::Wrap);
+  for (NodeId c : n.children) matters = mark_min_height_matters(t, c) || matters;
+  n.min_height_matters = matters;
+  return matters;
+}
+}  // namespace
+
 void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   Impl& t = *impl_;
+  mark_min_height_matters(t, root);
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
   const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;

@@ -463,6 +463,20 @@ void compare(const flexgrid::Tree& tree, NodeId node, const json& want, bool rou
       out.push_back({path, os.str()});
     }
   }
+  // Scroll ranges (how far the content reaches past the padding box) are
+  // checked only on request: overflowing text inside a leaf is not reported
+  // by the measure callback, so those records differ.
+  if (rounded && want.contains("scroll_width") && std::getenv("LAYOUT_SCROLL")) {
+    const float client_w = l.size.width - l.border.left - l.border.right - l.scrollbar_size.width;
+    const float client_h = l.size.height - l.border.top - l.border.bottom - l.scrollbar_size.height;
+    const float sw = std::max(0.0f, l.content_size.width - l.border.left - client_w);
+    const float sh = std::max(0.0f, l.content_size.height - l.border.top - client_h);
+    if (sw != want["scroll_width"].get<float>() || sh != want["scroll_height"].get<float>()) {
+      std::ostringstream os;
+      os << "scroll got " << sw << "," << sh << " want " << want["scroll_width"] << "," << want["scroll_height"];
+      out.push_back({path, os.str()});
+    }
+  }
   const auto kids = tree.children(node);
   const auto& wk = want["children"];
   if (kids.size() != wk.size()) {

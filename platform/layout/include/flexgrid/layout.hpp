@@ -206,7 +206,9 @@ struct Layout {
 };
 
 // What a measure callback is asked: the leaf's payload and style, the sizes
-// already fixed (content box, when known), and the space it may take.
+// already fixed (content box, when known), and the space it may take. The
+// available height is never a min-content constraint (a leaf's height
+// follows from its width).
 struct MeasureInput {
   NodeId node;
   const std::any& payload;
