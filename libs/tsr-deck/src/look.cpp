@@ -92,6 +92,24 @@ std::optional<float> parse_number(std::string_view token) {
 
 std::optional<Color> parse_color(std::string_view text) { return parse_trimmed(text::trim(text), true); }
 
+std::vector<Color> parse_colors(std::string_view text, std::string_view delimiter) {
+  std::vector<Color> out;
+  if (delimiter.empty()) {
+    if (auto c = parse_color(text)) out.push_back(*c);
+    return out;
+  }
+  std::size_t from = 0;
+  while (true) {
+    const auto at = text.find(delimiter, from);
+    if (auto c = parse_color(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from))) {
+      out.push_back(*c);
+    }
+    if (at == std::string_view::npos) break;
+    from = at + delimiter.size();
+  }
+  return out;
+}
+
 std::optional<Padding> parse_padding(std::string_view text) {
   const auto tokens = text::split_whitespace(text);
   std::array<float, 4> v{};

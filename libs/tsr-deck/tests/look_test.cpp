@@ -71,6 +71,13 @@ TEST(ParseColor, ReadsTheForms) {
   EXPECT_NEAR(red->b, 0.1882, 1e-4);
 }
 
+TEST(ParseColor, FiltersLists) {
+  EXPECT_EQ(parse_colors("#fff, nope ,red,,#12", ","), (std::vector<Color>{rgb255(255, 255, 255), rgb255(255, 59, 48)}));
+  EXPECT_EQ(parse_colors("black|white", "|"), (std::vector<Color>{rgb255(0, 0, 0), rgb255(255, 255, 255)}));
+  EXPECT_TRUE(parse_colors("", ",").empty());
+  EXPECT_EQ(parse_colors("blue", ""), (std::vector<Color>{rgb255(0, 0x7a, 0xff)}));
+}
+
 TEST(ParsePadding, TakesOneTwoOrFourNumbers) {
   struct Case {
     std::string_view text;

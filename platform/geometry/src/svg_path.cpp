@@ -11,7 +11,8 @@
 namespace geometry {
 namespace {
 
-// Arcs on slides are tiny next to this; pieces never exceed a quarter turn.
+// Path data carries no tolerance of its own; a thousandth of a unit is far
+// below anything visible. Pieces never exceed a quarter turn either way.
 constexpr double kArcTolerance = 1e-3;
 
 class Scanner {

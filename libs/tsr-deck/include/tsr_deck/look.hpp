@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "deck_model/color.hpp"
 #include "tsr_model/props/value.hpp"
@@ -28,6 +29,9 @@ struct Padding {
 // (exact case: the built-in names, then the catalog's), white space around
 // allowed. No functional notation, no four-digit form.
 std::optional<Color> parse_color(std::string_view text);
+// The colours of a list split at `delimiter`; pieces that do not parse are
+// dropped.
+std::vector<Color> parse_colors(std::string_view text, std::string_view delimiter);
 
 // One, two or four numbers separated by white space: (v, v, v, v),
 // (a, b, a, b) or the four in order. Units, three values or more than four
