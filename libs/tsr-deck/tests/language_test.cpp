@@ -67,5 +67,12 @@ TEST(Guess, CountsSignaturesAfterTheOpenings) {
   for (const auto& c : cases) EXPECT_EQ(guess(c.code), c.want) << c.code;
 }
 
+TEST(LanguageFor, PropertyThenBlockThenGuess) {
+  EXPECT_EQ(language_for("python", "rust", "let x = 1"), Language::Python);
+  EXPECT_EQ(language_for("md", "rust", "let x = 1"), Language::Rust) << "an unknown property name passes on";
+  EXPECT_EQ(language_for("", "sql", "let x = 1"), Language::Swift);
+  EXPECT_EQ(language_for("", "plain", "fn main() {}"), Language::Plain);
+}
+
 }  // namespace
 }  // namespace tsr_deck::syntax

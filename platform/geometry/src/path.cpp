@@ -29,7 +29,8 @@ double bezier_arclen(const std::array<Point, N>& p, double accuracy, int depth) 
   double net = 0.0;
   for (std::size_t i = 0; i + 1 < N; ++i) net += distance(p[i], p[i + 1]);
   const double estimate = (2.0 * chord + (n - 1.0) * net) / (n + 1.0);
-  if (net - chord <= accuracy || depth >= kMaxDepth) return estimate;
+  // A curve with a coordinate that is not finite has no length to refine.
+  if (!(net - chord > accuracy) || depth >= kMaxDepth) return estimate;
   // De Casteljau at one half.
   std::array<Point, N> left{}, right{};
   std::array<Point, N> work = p;

@@ -36,6 +36,7 @@ TEST(Segments, ArcLengthAgreesWithAFineFlattening) {
     EXPECT_NEAR(arclen(seg, kAccuracy), fine, kAccuracy) << to_svg(BezPath{{PathEl::move_to(start(seg))}});
   }
   EXPECT_DOUBLE_EQ(arclen(Line{{0, 0}, {3, 4}}, kAccuracy), 5.0);
+  EXPECT_TRUE(std::isnan(arclen(CubicBez{{0, 0}, {NAN, 1}, {2, 2}, {3, 3}}, kAccuracy))) << "and returns at once";
 }
 
 TEST(Segments, InverseArcLengthFindsTheParameter) {

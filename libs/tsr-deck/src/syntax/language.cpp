@@ -94,4 +94,10 @@ Language guess(std::string_view code) {
   return best;
 }
 
+Language language_for(std::string_view property, std::string_view block_language, std::string_view code) {
+  if (auto named = language_named(property)) return *named;
+  if (auto named = language_named(block_language)) return *named;
+  return guess(code);
+}
+
 }  // namespace tsr_deck::syntax

@@ -35,4 +35,8 @@ std::optional<Language> language_named(std::string_view name);
 // CFamily when nothing matches.
 Language guess(std::string_view code);
 
+// The family of a code element: the one its `language` property names, else
+// the one its code block names, else the guess over its code.
+Language language_for(std::string_view property, std::string_view block_language, std::string_view code);
+
 }  // namespace tsr_deck::syntax
