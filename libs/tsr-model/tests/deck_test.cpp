@@ -348,3 +348,29 @@ TEST(Arrange, FreePlacement) {
 
 }  // namespace
 }  // namespace tsr_model::deck
+
+namespace tsr_model::deck {
+namespace {
+
+TEST(Derive, IsAPureFunctionOfTheBlocks) {
+  std::vector<tsr_blocks::Block> blocks;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    blocks.emplace_back(
+        id, id % 7 == 0 ? tsr_blocks::BlockKind::Paragraph : tsr_blocks::BlockKind::ListItem,
+        id % 7 == 0 ? "---" : "item " + std::to_string(id));
+  }
+  const Deck first = derive(blocks);
+  EXPECT_EQ(first, derive(blocks));
+  ASSERT_EQ(first.slides.size(), 6u);
+  for (const auto& slide : first.slides) {
+    if (slide.index > 0) {
+      EXPECT_EQ(slide.separator + 1, slide.blocks.start) << slide.index;
+    }
+    EXPECT_EQ(slide.elements.size(), 1u) << "one list per slide";
+  }
+  EXPECT_EQ(first.slides[1].elements[0].kind.debug_text(), "List");
+  EXPECT_EQ(first.slides[1].elements[0].levels, (std::vector<std::uint8_t>(6, 0)));
+}
+
+}  // namespace
+}  // namespace tsr_model::deck
