@@ -116,7 +116,7 @@ bool set_params(props::Props& store, const Owner& owner, std::uint64_t id, std::
 bool set_enabled(props::Props& store, const Owner& owner, std::uint64_t id, bool enabled);
 bool set_description(props::Props& store, const Owner& owner, std::uint64_t id,
                      std::string_view text);
-// Without a spec the library script's trigger kind applies; none when it has none.
+// Without a trigger the library script's own kind applies; none when it has none.
 std::optional<std::uint64_t> attach_library(props::Props& store, const Owner& owner,
                                             std::uint64_t library_id,
                                             const std::optional<TriggerSpec>& spec);
