@@ -23,13 +23,26 @@ std::vector<Block> document(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t id = i + 1;
     switch (i % 10) {
-      case 0: blocks.emplace_back(id, BlockKind::Paragraph, "---"); break;
-      case 1: blocks.emplace_back(id, BlockKind::heading(1), "Slide heading " + std::to_string(i)); break;
-      case 2: blocks.emplace_back(id, BlockKind::Paragraph, "A paragraph of ordinary length for a slide body."); break;
+      case 0:
+        blocks.emplace_back(id, BlockKind::Paragraph, "---");
+        break;
+      case 1:
+        blocks.emplace_back(id, BlockKind::heading(1), "Slide heading " + std::to_string(i));
+        break;
+      case 2:
+        blocks.emplace_back(id, BlockKind::Paragraph,
+                            "A paragraph of ordinary length for a slide body.");
+        break;
       case 3:
-      case 4: blocks.emplace_back(id, BlockKind::ListItem, "bullet point"); break;
-      case 5: blocks.emplace_back(id, BlockKind::task(true), "done"); break;
-      case 6: blocks.emplace_back(id, BlockKind::toggle(false), "details"); break;
+      case 4:
+        blocks.emplace_back(id, BlockKind::ListItem, "bullet point");
+        break;
+      case 5:
+        blocks.emplace_back(id, BlockKind::task(true), "done");
+        break;
+      case 6:
+        blocks.emplace_back(id, BlockKind::toggle(false), "details");
+        break;
       case 7: {
         Block nested(id, BlockKind::Paragraph, "hidden under the toggle");
         nested.indent = 1;
@@ -42,7 +55,9 @@ std::vector<Block> document(std::size_t n) {
         blocks.push_back(std::move(chart));
         break;
       }
-      default: blocks.emplace_back(id, BlockKind::Paragraph, "   "); break;
+      default:
+        blocks.emplace_back(id, BlockKind::Paragraph, "   ");
+        break;
     }
   }
   return blocks;
@@ -57,6 +72,12 @@ void BM_Derive(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_Derive)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Derive)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace {
 struct Named {
   std::string_view id, title;
 };
-constexpr Named kAligns[] = {{"left", "Left"},   {"center", "Center"}, {"right", "Right"},
-                             {"top", "Top"},     {"middle", "Middle"}, {"bottom", "Bottom"}};
+constexpr Named kAligns[] = {{"left", "Left"}, {"center", "Center"}, {"right", "Right"},
+                             {"top", "Top"},   {"middle", "Middle"}, {"bottom", "Bottom"}};
 constexpr Named kAxes[] = {{"horizontal", "Horizontal"}, {"vertical", "Vertical"}};
 constexpr Named kMoves[] = {{"forward", "Bring Forward"},
                             {"backward", "Send Backward"},
@@ -70,7 +70,8 @@ std::string_view guides_key(Axis axis) {
   return axis == Axis::Horizontal ? "guides.horizontal" : "guides.vertical";
 }
 
-bool text_is(const props::Props& store, std::uint64_t id, std::string_view key, std::string_view expected) {
+bool text_is(const props::Props& store, std::uint64_t id, std::string_view key,
+             std::string_view expected) {
   auto value = store.get(Target::element(id), key);
   return value && value->as_str() == expected;
 }
@@ -93,12 +94,24 @@ std::vector<Offset> align(std::span<const Rect> rects, Align align, const Rect& 
   for (const Rect& r : rects) {
     float dx = 0, dy = 0;
     switch (align) {
-      case Align::Left: dx = t[0] - r[0]; break;
-      case Align::Center: dx = ((t[0] + t[2]) - r[0] - r[2]) * 0.5f; break;
-      case Align::Right: dx = t[2] - r[2]; break;
-      case Align::Top: dy = t[1] - r[1]; break;
-      case Align::Middle: dy = ((t[1] + t[3]) - r[1] - r[3]) * 0.5f; break;
-      case Align::Bottom: dy = t[3] - r[3]; break;
+      case Align::Left:
+        dx = t[0] - r[0];
+        break;
+      case Align::Center:
+        dx = ((t[0] + t[2]) - r[0] - r[2]) * 0.5f;
+        break;
+      case Align::Right:
+        dx = t[2] - r[2];
+        break;
+      case Align::Top:
+        dy = t[1] - r[1];
+        break;
+      case Align::Middle:
+        dy = ((t[1] + t[3]) - r[1] - r[3]) * 0.5f;
+        break;
+      case Align::Bottom:
+        dy = t[3] - r[3];
+        break;
     }
     offsets.emplace_back(dx, dy);
   }
@@ -163,7 +176,8 @@ float depth_of(const props::Props& store, const Target& target) {
   return std::isfinite(narrow) ? narrow : 0.0f;
 }
 
-std::vector<std::uint64_t> stack_order(const props::Props& store, std::span<const std::uint64_t> ids) {
+std::vector<std::uint64_t> stack_order(const props::Props& store,
+                                       std::span<const std::uint64_t> ids) {
   std::vector<std::pair<std::int64_t, std::uint64_t>> keyed;
   keyed.reserve(ids.size());
   for (auto id : ids) keyed.emplace_back(z_of(store, id), id);
@@ -174,8 +188,8 @@ std::vector<std::uint64_t> stack_order(const props::Props& store, std::span<cons
   return order;
 }
 
-std::vector<std::uint64_t> restack(std::span<const std::uint64_t> order, std::span<const std::uint64_t> selected,
-                                   ZMove move) {
+std::vector<std::uint64_t> restack(std::span<const std::uint64_t> order,
+                                   std::span<const std::uint64_t> selected, ZMove move) {
   const std::unordered_set<std::uint64_t> chosen(selected.begin(), selected.end());
   std::vector<std::uint64_t> out(order.begin(), order.end());
   const std::size_t n = out.size();
@@ -204,8 +218,8 @@ std::vector<std::uint64_t> restack(std::span<const std::uint64_t> order, std::sp
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, std::int64_t>> z_values(std::span<const std::uint64_t> document_order,
-                                                             std::span<const std::uint64_t> new_order) {
+std::vector<std::pair<std::uint64_t, std::int64_t>> z_values(
+    std::span<const std::uint64_t> document_order, std::span<const std::uint64_t> new_order) {
   std::vector<std::pair<std::uint64_t, std::int64_t>> values;
   values.reserve(new_order.size());
   if (document_order.empty()) {
@@ -213,7 +227,8 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> z_values(std::span<const std
     return values;
   }
   std::unordered_map<std::uint64_t, std::size_t> position;
-  for (std::size_t i = 0; i < document_order.size(); ++i) position.try_emplace(document_order[i], i);
+  for (std::size_t i = 0; i < document_order.size(); ++i)
+    position.try_emplace(document_order[i], i);
   auto at = [&](std::uint64_t id) {
     auto it = position.find(id);
     return it == position.end() ? document_order.size() : it->second;
@@ -259,7 +274,8 @@ std::vector<float> guides(const props::Props& store, Axis axis) {
   std::string_view rest = text;
   while (true) {
     const std::size_t comma = rest.find(',');
-    if (auto parsed = parse_f32(props::trim_unicode_space(rest.substr(0, comma)))) out.push_back(*parsed);
+    if (auto parsed = parse_f32(props::trim_unicode_space(rest.substr(0, comma))))
+      out.push_back(*parsed);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -305,7 +321,9 @@ std::string visibility(const props::Props& store, std::uint64_t id) {
   return hidden ? "hidden" : "visible";
 }
 
-bool is_visible(const props::Props& store, std::uint64_t id) { return visibility(store, id) == "visible"; }
+bool is_visible(const props::Props& store, std::uint64_t id) {
+  return visibility(store, id) == "visible";
+}
 
 bool is_free(const props::Props& store, std::uint64_t id) {
   const Target target = Target::element(id);
@@ -322,7 +340,8 @@ bool set_free(props::Props& store, std::uint64_t id, bool free) {
   const Target target = Target::element(id);
   return store
       .grouped([&](props::Props& s) {
-        bool wrote = s.set(target, "placement", free ? std::optional(PropValue::text("free")) : std::nullopt);
+        bool wrote = s.set(target, "placement",
+                           free ? std::optional(PropValue::text("free")) : std::nullopt);
         if (legacy) wrote = s.set(target, "visibility", std::nullopt) || wrote;
         if (changed) {
           // Starting over from the layout position, or the layout itself.
@@ -341,19 +360,38 @@ bool migrate_placement(props::Props& store) {
     auto visibility = store.get(target, "visibility");
     if (!visibility || visibility->as_str() != "free") continue;
     found = true;
-    if (!store.get(target, "placement")) store.set_untracked(target, "placement", PropValue::text("free"));
+    if (!store.get(target, "placement"))
+      store.set_untracked(target, "placement", PropValue::text("free"));
     store.set_untracked(target, "visibility", std::nullopt);
   }
   return found;
 }
 
 bool is_style_key(std::string_view key) {
-  static constexpr std::string_view kKeys[] = {
-      "font",     "bold",          "italic",  "underline", "strikethrough", "color",
-      "highlight", "highlight-padding", "highlight-radius", "highlight-skew", "spacing", "line-height",
-      "case",     "slant",         "slant-anchor", "size", "opacity", "blend", "rounded", "style", "blur", "skew"};
-  static constexpr std::string_view kFamilies[] = {"fill",       "shadow",      "inner-shadow", "blur",
-                                                   "animate-in", "animate-out", "emphasis",     "mask"};
+  static constexpr std::string_view kKeys[] = {"font",
+                                               "bold",
+                                               "italic",
+                                               "underline",
+                                               "strikethrough",
+                                               "color",
+                                               "highlight",
+                                               "highlight-padding",
+                                               "highlight-radius",
+                                               "highlight-skew",
+                                               "spacing",
+                                               "line-height",
+                                               "case",
+                                               "slant",
+                                               "slant-anchor",
+                                               "size",
+                                               "opacity",
+                                               "blend",
+                                               "rounded",
+                                               "style",
+                                               "blur",
+                                               "skew"};
+  static constexpr std::string_view kFamilies[] = {
+      "fill", "shadow", "inner-shadow", "blur", "animate-in", "animate-out", "emphasis", "mask"};
   if (key == "@effects" || key == "@emphasis") return true;
   if (std::ranges::find(kKeys, key) != std::end(kKeys)) return true;
   if (key.starts_with("make-3d.") || key == "prototype.make-3d") return true;

@@ -78,16 +78,23 @@ ElementKind kind_of(const Block& block, const Scan& s, bool blank) {
   if (s.media && blank) return ElementKind::media_of(s.media->kind);
   if (s.image && blank) return ElementKind::Image;
   switch (block.kind.tag) {
-    case BlockKind::Paragraph: return ElementKind::Paragraph;
-    case BlockKind::Heading: return ElementKind::headline(block.kind.level);
-    case BlockKind::Quote: return ElementKind::Quote;
-    case BlockKind::Code: return ElementKind::Code;
-    case BlockKind::Image: return ElementKind::Image;
-    case BlockKind::Table: return ElementKind::Table;
+    case BlockKind::Paragraph:
+      return ElementKind::Paragraph;
+    case BlockKind::Heading:
+      return ElementKind::headline(block.kind.level);
+    case BlockKind::Quote:
+      return ElementKind::Quote;
+    case BlockKind::Code:
+      return ElementKind::Code;
+    case BlockKind::Image:
+      return ElementKind::Image;
+    case BlockKind::Table:
+      return ElementKind::Table;
     case BlockKind::ListItem:
     case BlockKind::NumberedList:
     case BlockKind::Task:
-    case BlockKind::Toggle: return ElementKind::List;
+    case BlockKind::Toggle:
+      return ElementKind::List;
   }
   return ElementKind::Paragraph;
 }
@@ -142,29 +149,43 @@ void build_slide(std::span<const Block> blocks, const std::vector<bool>& hidden,
 
 std::string ElementKind::title() const {
   switch (tag) {
-    case Headline: return "Headline " + std::to_string(level);
-    case Media: return std::string(tsr_blocks::label(media));
-    default: return std::string(debug_text());
+    case Headline:
+      return "Headline " + std::to_string(level);
+    case Media:
+      return std::string(tsr_blocks::label(media));
+    default:
+      return std::string(debug_text());
   }
 }
 
 std::optional<std::string_view> ElementKind::scope() const {
   switch (tag) {
     case Headline:
-    case Paragraph: return std::nullopt;
-    case List: return "list";
-    case Quote: return "quote";
-    case Code: return "code";
-    case Image: return "image";
-    case Table: return "table";
+    case Paragraph:
+      return std::nullopt;
+    case List:
+      return "list";
+    case Quote:
+      return "quote";
+    case Code:
+      return "code";
+    case Image:
+      return "image";
+    case Table:
+      return "table";
     case Media:
       switch (media) {
-        case tsr_blocks::MediaKind::Video: return "image";
-        case tsr_blocks::MediaKind::Model: return "model";
-        default: return "appWindow";
+        case tsr_blocks::MediaKind::Video:
+          return "image";
+        case tsr_blocks::MediaKind::Model:
+          return "model";
+        default:
+          return "appWindow";
       }
-    case Shape: return "shape";
-    case Chart: return "chart";
+    case Shape:
+      return "shape";
+    case Chart:
+      return "chart";
   }
   return std::nullopt;
 }
@@ -206,11 +227,13 @@ std::string Element::label() const {
 }
 
 std::string Element::name(const props::Props& store) const {
-  if (kind.tag == ElementKind::Shape) return catalog::catalog().title("shapes", shape_of(store, *this));
+  if (kind.tag == ElementKind::Shape)
+    return catalog::catalog().title("shapes", shape_of(store, *this));
   if (kind.tag == ElementKind::Chart) {
     static constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
-        {"bar", "Bar"},   {"hbar", "Horizontal Bar"}, {"line", "Line"},  {"area", "Area"},
-        {"scatter", "Scatter"}, {"pie", "Pie"},       {"donut", "Donut"}};
+        {"bar", "Bar"},    {"hbar", "Horizontal Bar"}, {"line", "Line"},
+        {"area", "Area"},  {"scatter", "Scatter"},     {"pie", "Pie"},
+        {"donut", "Donut"}};
     const std::string type = chart_type(store, id);
     std::string_view title = "Chart";
     for (const auto& [id_text, name] : kTitles) {
@@ -285,7 +308,8 @@ const Slide* Deck::slide_by_key(std::uint64_t key) const {
 
 Located Deck::locate(std::size_t block_index) const {
   for (const auto& slide : slides) {
-    if (block_index == slide.separator && block_index < slide.blocks.start) return {slide.index, std::nullopt};
+    if (block_index == slide.separator && block_index < slide.blocks.start)
+      return {slide.index, std::nullopt};
     if (slide.blocks.contains(block_index)) {
       for (std::size_t e = 0; e < slide.elements.size(); ++e) {
         if (slide.elements[e].blocks.contains(block_index)) return {slide.index, e};

@@ -20,7 +20,8 @@ std::optional<std::uint64_t> group_of(const props::Props& store, std::uint64_t i
   }
   std::uint64_t parent = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parent);
-  if (ec != std::errc{} || end != digits.data() + digits.size() || !is_group(parent)) return std::nullopt;
+  if (ec != std::errc{} || end != digits.data() + digits.size() || !is_group(parent))
+    return std::nullopt;
   return parent;
 }
 

@@ -6,13 +6,15 @@ namespace tsr_model::list_bullets {
 
 namespace {
 
-constexpr std::string_view kLevelKeys[] = {"bullet-marker", "bullet-marker.1", "bullet-marker.2", "bullet-marker.3"};
+constexpr std::string_view kLevelKeys[] = {"bullet-marker", "bullet-marker.1", "bullet-marker.2",
+                                           "bullet-marker.3"};
 
 bool is_blank(std::string_view text) { return props::trim_unicode_space(text).empty(); }
 
 std::string default_text(std::uint8_t level, const Lookup& lookup) {
   const bool even = level % 2 == 0;
-  if (auto value = lookup(even ? "bullet_character" : "bullet-nested"); value && !is_blank(*value)) return *value;
+  if (auto value = lookup(even ? "bullet_character" : "bullet-nested"); value && !is_blank(*value))
+    return *value;
   return even ? "\u2022" : "\u2013";
 }
 
@@ -25,7 +27,8 @@ Marker marker(std::uint8_t level, const Lookup& lookup) {
     return {std::move(*value), std::nullopt};
   }
   std::optional<std::string> picture;
-  if (auto image = lookup("bullet-image"); image && !image->empty() && *image != "none") picture = std::move(image);
+  if (auto image = lookup("bullet-image"); image && !image->empty() && *image != "none")
+    picture = std::move(image);
   return {default_text(level, lookup), std::move(picture)};
 }
 
@@ -36,7 +39,9 @@ std::optional<std::string> image_path(std::string_view value) {
   return std::string(rest);
 }
 
-std::string image_value(std::string_view path) { return std::string(kImagePrefix) + std::string(path); }
+std::string image_value(std::string_view path) {
+  return std::string(kImagePrefix) + std::string(path);
+}
 
 std::optional<std::string> asset_reference(std::string_view key, std::string_view value) {
   if (key.starts_with("element.")) key.remove_prefix(8);

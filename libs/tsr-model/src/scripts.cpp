@@ -19,7 +19,9 @@ constexpr std::string_view kTriggers[] = {"enter",  "leave",     "build-in", "bu
                                           "appear", "disappear", "click",    "swipe"};
 constexpr std::string_view kDirections[] = {"any", "left", "right", "up", "down"};
 
-Target item(const Owner& owner, std::uint64_t id) { return Target::item_of(owner, Collection::Scripts, id); }
+Target item(const Owner& owner, std::uint64_t id) {
+  return Target::item_of(owner, Collection::Scripts, id);
+}
 
 std::string text_of(const props::Props& store, const Target& target, std::string_view key) {
   auto value = store.get(target, key);
@@ -27,7 +29,8 @@ std::string text_of(const props::Props& store, const Target& target, std::string
 }
 
 // An id stored as a number or as decimal text, with an optional "+".
-std::optional<std::uint64_t> id_of(const props::Props& store, const Target& target, std::string_view key) {
+std::optional<std::uint64_t> id_of(const props::Props& store, const Target& target,
+                                   std::string_view key) {
   auto value = store.get(target, key);
   if (!value) return std::nullopt;
   const std::string text = value->display();
@@ -57,7 +60,8 @@ void push(Values& values, std::string key, std::optional<PropValue> value) {
   if (value) values.emplace_back(std::move(key), std::move(*value));
 }
 
-std::optional<std::uint64_t> append_item(props::Props& store, const Owner& owner, const Values& values) {
+std::optional<std::uint64_t> append_item(props::Props& store, const Owner& owner,
+                                         const Values& values) {
   const std::size_t end = store.items(owner, Collection::Scripts).size();
   auto id = store.insert_item(owner, Collection::Scripts, end, values);
   if (!id) return std::nullopt;
@@ -68,13 +72,27 @@ void json_string(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           static constexpr char kHex[] = "0123456789abcdef";
@@ -113,23 +131,29 @@ std::optional<SwipeDirection> parse_direction(std::string_view text) {
 bool fits(Trigger trigger, Owner::Kind owner) {
   switch (trigger) {
     case Trigger::Enter:
-    case Trigger::Leave: return owner != Owner::Element;
+    case Trigger::Leave:
+      return owner != Owner::Element;
     case Trigger::BuildIn:
-    case Trigger::BuildOut: return owner != Owner::Slide;
-    default: return true;
+    case Trigger::BuildOut:
+      return owner != Owner::Slide;
+    default:
+      return true;
   }
 }
 
 std::vector<std::pair<std::string, std::optional<PropValue>>> TriggerSpec::values() const {
   std::vector<std::pair<std::string, std::optional<PropValue>>> out;
   out.emplace_back("trigger", PropValue::text(std::string(name(trigger))));
-  out.emplace_back("trigger.target", target ? std::optional(props::id_value(*target)) : std::nullopt);
-  out.emplace_back("trigger.direction", direction != SwipeDirection::Any
-                                            ? std::optional(PropValue::text(std::string(name(direction))))
-                                            : std::nullopt);
-  out.emplace_back("trigger.delay", delay > 0 && std::isfinite(delay)
-                                        ? std::optional(PropValue::number(static_cast<double>(delay)))
-                                        : std::nullopt);
+  out.emplace_back("trigger.target",
+                   target ? std::optional(props::id_value(*target)) : std::nullopt);
+  out.emplace_back("trigger.direction",
+                   direction != SwipeDirection::Any
+                       ? std::optional(PropValue::text(std::string(name(direction))))
+                       : std::nullopt);
+  out.emplace_back("trigger.delay",
+                   delay > 0 && std::isfinite(delay)
+                       ? std::optional(PropValue::number(static_cast<double>(delay)))
+                       : std::nullopt);
   return out;
 }
 
@@ -194,7 +218,8 @@ std::vector<Script> attached(const props::Props& store, const Owner& owner) {
 std::vector<Owner> owners(const props::Props& store) {
   std::set<Owner> found;
   for (const Target& target : store.targets()) {
-    if (target.is_item() && target.collection == Collection::Scripts && target.owner.kind != Owner::Deck) {
+    if (target.is_item() && target.collection == Collection::Scripts &&
+        target.owner.kind != Owner::Deck) {
       found.insert(target.owner);
     }
   }
@@ -210,7 +235,8 @@ std::vector<Script> all_attached(const props::Props& store) {
   return out;
 }
 
-std::vector<std::pair<Owner, std::uint64_t>> uses(const props::Props& store, std::uint64_t library_id) {
+std::vector<std::pair<Owner, std::uint64_t>> uses(const props::Props& store,
+                                                  std::uint64_t library_id) {
   std::vector<std::pair<Owner, std::uint64_t>> out;
   for (const Script& script : all_attached(store)) {
     if (script.library == library_id) out.emplace_back(script.owner, script.id);
@@ -228,7 +254,8 @@ std::optional<LibraryScript> library_item(const props::Props& store, std::uint64
   script.source = text_of(store, target, "source");
   script.params = params(store, target);
   script.id = library_id;
-  if (auto trigger = store.get(target, "trigger")) script.trigger = parse_trigger(trigger->display());
+  if (auto trigger = store.get(target, "trigger"))
+    script.trigger = parse_trigger(trigger->display());
   return script;
 }
 
@@ -302,7 +329,8 @@ void set_source(props::Props& store, const Owner& owner, std::uint64_t id, std::
   });
 }
 
-void set_trigger(props::Props& store, const Owner& owner, std::uint64_t id, const TriggerSpec& spec) {
+void set_trigger(props::Props& store, const Owner& owner, std::uint64_t id,
+                 const TriggerSpec& spec) {
   if (!attachable(store, owner, id)) return;
   store.grouped([&](props::Props& s) {
     for (auto& [key, value] : spec.values()) s.set(item(owner, id), key, value);
@@ -316,15 +344,18 @@ bool set_params(props::Props& store, const Owner& owner, std::uint64_t id, std::
 
 bool set_enabled(props::Props& store, const Owner& owner, std::uint64_t id, bool enabled) {
   if (!attachable(store, owner, id)) return false;
-  return store.set(item(owner, id), "enabled", enabled ? std::nullopt : std::optional(PropValue::boolean(false)));
+  return store.set(item(owner, id), "enabled",
+                   enabled ? std::nullopt : std::optional(PropValue::boolean(false)));
 }
 
-bool set_description(props::Props& store, const Owner& owner, std::uint64_t id, std::string_view text) {
+bool set_description(props::Props& store, const Owner& owner, std::uint64_t id,
+                     std::string_view text) {
   if (!attachable(store, owner, id)) return false;
   return store.set(item(owner, id), "description", PropValue::text(std::string(text)));
 }
 
-std::optional<std::uint64_t> attach_library(props::Props& store, const Owner& owner, std::uint64_t library_id,
+std::optional<std::uint64_t> attach_library(props::Props& store, const Owner& owner,
+                                            std::uint64_t library_id,
                                             const std::optional<TriggerSpec>& spec) {
   auto linked = library_item(store, library_id);
   if (!linked) return std::nullopt;
@@ -339,8 +370,8 @@ std::optional<std::uint64_t> attach_library(props::Props& store, const Owner& ow
   return append_item(store, owner, values);
 }
 
-std::optional<std::uint64_t> save_to_library(props::Props& store, const Owner& owner, std::uint64_t id,
-                                             std::string_view name_text) {
+std::optional<std::uint64_t> save_to_library(props::Props& store, const Owner& owner,
+                                             std::uint64_t id, std::string_view name_text) {
   auto script = get(store, owner, id);
   if (!script || script->library) return std::nullopt;
   return store
@@ -349,7 +380,9 @@ std::optional<std::uint64_t> save_to_library(props::Props& store, const Owner& o
         values.emplace_back("name", PropValue::text(std::string(name_text)));
         values.emplace_back("description", PropValue::text(script->description));
         push(values, "source", text_value(script->source));
-        if (script->trigger) values.emplace_back("trigger", PropValue::text(std::string(name(script->trigger->trigger))));
+        if (script->trigger)
+          values.emplace_back("trigger",
+                              PropValue::text(std::string(name(script->trigger->trigger))));
         push(values, "params", params_value(script->params));
         auto library_id = append_item(s, Owner::deck(), values);
         if (!library_id) return std::nullopt;
@@ -378,7 +411,8 @@ bool set_library_source(props::Props& store, std::uint64_t library_id, std::stri
 
 bool rename_library(props::Props& store, std::uint64_t library_id, std::string_view name_text) {
   if (!library_item(store, library_id)) return false;
-  return store.set(item(Owner::deck(), library_id), "name", PropValue::text(std::string(name_text)));
+  return store.set(item(Owner::deck(), library_id), "name",
+                   PropValue::text(std::string(name_text)));
 }
 
 void remove_library(props::Props& store, std::uint64_t library_id) {

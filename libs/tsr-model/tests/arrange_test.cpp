@@ -17,7 +17,8 @@ using props::Target;
 using Ids = std::vector<std::uint64_t>;
 
 TEST(Arrange, NamesRoundTrip) {
-  for (Align a : {Align::Left, Align::Center, Align::Right, Align::Top, Align::Middle, Align::Bottom}) {
+  for (Align a :
+       {Align::Left, Align::Center, Align::Right, Align::Top, Align::Middle, Align::Bottom}) {
     EXPECT_EQ(align_from_id(id(a)), a) << id(a);
   }
   EXPECT_EQ(title(Align::Middle), "Middle");
@@ -45,13 +46,16 @@ TEST(Arrange, Distribute) {
   EXPECT_EQ(distribute(spread, Axis::Horizontal), (std::vector<Offset>{{0, 0}, {0, 0}, {30, 0}}));
   const std::vector<Rect> overlapping = {{0, 0, 60, 10}, {10, 0, 70, 10}, {20, 0, 80, 10}};
   // gap = (80 - 0 - 180) / 2 = -50
-  EXPECT_EQ(distribute(overlapping, Axis::Horizontal), (std::vector<Offset>{{0, 0}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(distribute(overlapping, Axis::Horizontal),
+            (std::vector<Offset>{{0, 0}, {0, 0}, {0, 0}}));
   const std::vector<Rect> pushed = {{0, 0, 10, 60}, {0, 50, 10, 70}, {0, 20, 10, 80}};
   // by centre 0, 2, 1; gap = (70 - 0 - 140) / 2 = -35; the middle one lands at 0 + 60 - 35 = 25
   EXPECT_EQ(distribute(pushed, Axis::Vertical), (std::vector<Offset>{{0, 0}, {0, 0}, {0, 5}}));
-  const std::vector<Rect> ties = {{0, 0, 10, 10}, {40, 0, 50, 10}, {40, 0, 50, 10}, {90, 0, 100, 10}};
+  const std::vector<Rect> ties = {
+      {0, 0, 10, 10}, {40, 0, 50, 10}, {40, 0, 50, 10}, {90, 0, 100, 10}};
   // Equal centres keep input order: gap 20, the second lands at 30, the third at 60.
-  EXPECT_EQ(distribute(ties, Axis::Horizontal), (std::vector<Offset>{{0, 0}, {-10, 0}, {20, 0}, {0, 0}}));
+  EXPECT_EQ(distribute(ties, Axis::Horizontal),
+            (std::vector<Offset>{{0, 0}, {-10, 0}, {20, 0}, {0, 0}}));
   const std::vector<Rect> nan_centre = {{NAN, 0, 10, 10}, {0, 0, 10, 10}, {50, 0, 60, 10}};
   const auto moved = distribute(nan_centre, Axis::Horizontal);
   EXPECT_EQ(moved[1], (Offset{0, 0})) << "a NaN centre sorts last, so the finite first one stays";
@@ -67,9 +71,9 @@ TEST(Arrange, Restack) {
     Ids result;
   };
   const Case cases[] = {
-      {{5}, ZMove::Forward, {1, 2, 3, 4, 5}},       {{1, 2}, ZMove::Forward, {3, 1, 2, 4, 5}},
-      {{2, 4}, ZMove::Front, {1, 3, 5, 2, 4}},      {{4, 2}, ZMove::Back, {2, 4, 1, 3, 5}},
-      {{1}, ZMove::Backward, {1, 2, 3, 4, 5}},      {{4, 5}, ZMove::Backward, {1, 2, 4, 5, 3}},
+      {{5}, ZMove::Forward, {1, 2, 3, 4, 5}},  {{1, 2}, ZMove::Forward, {3, 1, 2, 4, 5}},
+      {{2, 4}, ZMove::Front, {1, 3, 5, 2, 4}}, {{4, 2}, ZMove::Back, {2, 4, 1, 3, 5}},
+      {{1}, ZMove::Backward, {1, 2, 3, 4, 5}}, {{4, 5}, ZMove::Backward, {1, 2, 4, 5, 3}},
       {{}, ZMove::Front, {1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) EXPECT_EQ(restack(order, c.selected, c.move), c.result) << id(c.move);
@@ -79,7 +83,8 @@ TEST(Arrange, Restack) {
 TEST(Arrange, StackingValuesAndWriting) {
   Props store;
   const Ids doc = {1, 2, 3, 4, 5};
-  EXPECT_EQ(z_values(doc, doc), (std::vector<std::pair<std::uint64_t, std::int64_t>>{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
+  EXPECT_EQ(z_values(doc, doc), (std::vector<std::pair<std::uint64_t, std::int64_t>>{
+                                    {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
   const Ids front = restack(doc, Ids{2}, ZMove::Front);
   EXPECT_TRUE(write_order(store, doc, front));
   for (std::uint64_t id : doc) {
@@ -89,10 +94,12 @@ TEST(Arrange, StackingValuesAndWriting) {
   }
   EXPECT_EQ(stack_order(store, doc), front);
   const Ids back = restack(doc, Ids{4}, ZMove::Back);
-  EXPECT_EQ(z_values(doc, back), (std::vector<std::pair<std::uint64_t, std::int64_t>>{{4, -1}, {1, 0}, {2, 0}, {3, 0}, {5, 0}}));
+  EXPECT_EQ(z_values(doc, back), (std::vector<std::pair<std::uint64_t, std::int64_t>>{
+                                     {4, -1}, {1, 0}, {2, 0}, {3, 0}, {5, 0}}));
   EXPECT_TRUE(write_order(store, doc, doc)) << "every z removed again";
   EXPECT_FALSE(write_order(store, doc, doc)) << "nothing left to change";
-  EXPECT_TRUE(z_values({}, Ids{7, 8}) == (std::vector<std::pair<std::uint64_t, std::int64_t>>{{7, 0}, {8, 0}}));
+  EXPECT_TRUE(z_values({}, Ids{7, 8}) ==
+              (std::vector<std::pair<std::uint64_t, std::int64_t>>{{7, 0}, {8, 0}}));
   EXPECT_TRUE(write_order(store, doc, back));
   store.undo();
   EXPECT_EQ(stack_order(store, doc), doc) << "one undo step takes back the whole order";
@@ -106,9 +113,12 @@ TEST(Arrange, StackingAndDepthReadings) {
   };
   using props::PropValue;
   const Case cases[] = {
-      {PropValue::number(2.5), 3, 2.5f},          {PropValue::number(-2.5), -3, -2.5f},
-      {PropValue::text(" 4.4 "), 4, 4.4f},        {PropValue::text("x"), 0, 0},
-      {PropValue::boolean(true), 0, 0},           {PropValue::number(INFINITY), 0, 0},
+      {PropValue::number(2.5), 3, 2.5f},
+      {PropValue::number(-2.5), -3, -2.5f},
+      {PropValue::text(" 4.4 "), 4, 4.4f},
+      {PropValue::text("x"), 0, 0},
+      {PropValue::boolean(true), 0, 0},
+      {PropValue::number(INFINITY), 0, 0},
       {PropValue::number(1e300), std::numeric_limits<std::int64_t>::max(), 0},
   };
   for (const auto& c : cases) {
@@ -196,11 +206,13 @@ TEST(Arrange, MigratingLegacyPlacement) {
 }
 
 TEST(Arrange, StyleKeys) {
-  for (std::string_view key : {"shadow.color", "mask", "make-3d.roughness", "prototype.make-3d", "@effects",
-                               "@emphasis", "font", "highlight-skew", "fill", "animate-in.duration"}) {
+  for (std::string_view key :
+       {"shadow.color", "mask", "make-3d.roughness", "prototype.make-3d", "@effects", "@emphasis",
+        "font", "highlight-skew", "fill", "animate-in.duration"}) {
     EXPECT_TRUE(is_style_key(key)) << key;
   }
-  for (std::string_view key : {"x", "placement", "make-3d", "shadows", "@comments", "width", "fills.x"}) {
+  for (std::string_view key :
+       {"x", "placement", "make-3d", "shadows", "@comments", "width", "fills.x"}) {
     EXPECT_FALSE(is_style_key(key)) << key;
   }
 }
@@ -211,12 +223,15 @@ TEST(Arrange, CopyAndPasteStyle) {
   const Owner source = Owner::element(1), dest = Owner::element(2);
   store.set(Target::element(1), "color", PropValue::text("#f00"));
   store.set(Target::element(1), "x", PropValue::number(3));
-  auto effect = store.insert_item(source, Collection::Effects, 0, {{"kind", PropValue::text("blur")}});
+  auto effect =
+      store.insert_item(source, Collection::Effects, 0, {{"kind", PropValue::text("blur")}});
   ASSERT_TRUE(effect);
   store.set(Target::element(2), "bold", PropValue::boolean(true));
   store.set(Target::element(2), "y", PropValue::number(4));
-  auto old_effect = store.insert_item(dest, Collection::Effects, 0, {{"kind", PropValue::text("glow")}});
-  auto old_emphasis = store.insert_item(dest, Collection::Emphasis, 0, {{"kind", PropValue::text("pulse")}});
+  auto old_effect =
+      store.insert_item(dest, Collection::Effects, 0, {{"kind", PropValue::text("glow")}});
+  auto old_emphasis =
+      store.insert_item(dest, Collection::Emphasis, 0, {{"kind", PropValue::text("pulse")}});
   ASSERT_TRUE(old_effect && old_emphasis);
 
   const Style style = copy_style(store, 1);
@@ -230,19 +245,22 @@ TEST(Arrange, CopyAndPasteStyle) {
   paste_style(store, style, targets);
   EXPECT_EQ(store.items(dest, Collection::Effects), (Ids{*effect}));
   EXPECT_TRUE(store.items(dest, Collection::Emphasis).empty());
-  EXPECT_EQ(store.get(Target::item_of(dest, Collection::Effects, *effect), "kind"), PropValue::text("blur"));
+  EXPECT_EQ(store.get(Target::item_of(dest, Collection::Effects, *effect), "kind"),
+            PropValue::text("blur"));
   EXPECT_FALSE(store.get(Target::item_of(dest, Collection::Emphasis, *old_emphasis), "kind"));
   EXPECT_FALSE(store.get(Target::element(2), "bold"));
   EXPECT_EQ(store.get(Target::element(2), "y"), PropValue::number(4)) << "position is not style";
   EXPECT_EQ(store.get(Target::element(2), "color"), PropValue::text("#f00"));
 
   store.undo();
-  EXPECT_EQ(store.get(Target::element(2), "bold"), PropValue::boolean(true)) << "one undo step takes it all back";
+  EXPECT_EQ(store.get(Target::element(2), "bold"), PropValue::boolean(true))
+      << "one undo step takes it all back";
   EXPECT_EQ(store.items(dest, Collection::Effects), (Ids{*old_effect}));
   EXPECT_EQ(store.items(dest, Collection::Emphasis), (Ids{*old_emphasis}));
   store.redo();
   paste_style(store, Style{}, targets);
-  EXPECT_TRUE(store.items(dest, Collection::Effects).empty()) << "an empty style clears the effects too";
+  EXPECT_TRUE(store.items(dest, Collection::Effects).empty())
+      << "an empty style clears the effects too";
   EXPECT_FALSE(store.get(Target::element(2), "color"));
 }
 

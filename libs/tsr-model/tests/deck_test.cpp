@@ -9,8 +9,8 @@
 namespace tsr_model::deck {
 namespace {
 
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
@@ -18,7 +18,9 @@ using tsr_blocks::Embed;
 using tsr_blocks::EmbedKind;
 using tsr_blocks::kPlaceholder;
 
-Block block(std::uint64_t id, BlockKind kind, std::string text = "text") { return Block(id, kind, std::move(text)); }
+Block block(std::uint64_t id, BlockKind kind, std::string text = "text") {
+  return Block(id, kind, std::move(text));
+}
 Block sep(std::uint64_t id) { return block(id, BlockKind::Paragraph, "---"); }
 Block with_embed(std::uint64_t id, BlockKind kind, std::string before, EmbedKind embed) {
   Block b(id, kind, before + std::string(kPlaceholder));
@@ -42,7 +44,8 @@ TEST(Derive, EmptyAndSeparatorOnlyDocuments) {
 }
 
 TEST(Derive, SlidesSplitAtSeparators) {
-  const std::vector<Block> blocks = {block(1, BlockKind::Paragraph, "intro"), block(2, BlockKind::Paragraph, "  ---  "),
+  const std::vector<Block> blocks = {block(1, BlockKind::Paragraph, "intro"),
+                                     block(2, BlockKind::Paragraph, "  ---  "),
                                      block(3, BlockKind::heading(1), "---"), sep(4), sep(5)};
   Block indented = block(6, BlockKind::Paragraph, "---");
   indented.indent = 1;
@@ -56,11 +59,13 @@ TEST(Derive, SlidesSplitAtSeparators) {
   EXPECT_EQ(deck.slides[1].key, 2u) << "spaces around the dashes still separate";
   EXPECT_EQ(deck.slides[1].separator, 1u);
   EXPECT_EQ(deck.slides[1].blocks, (BlockRange{2, 3}));
-  EXPECT_EQ(deck.slides[1].elements.at(0).kind, ElementKind::headline(1)) << "a heading never separates";
+  EXPECT_EQ(deck.slides[1].elements.at(0).kind, ElementKind::headline(1))
+      << "a heading never separates";
   EXPECT_TRUE(deck.slides[2].elements.empty()) << "two separators in a row";
   EXPECT_EQ(deck.slides[3].index, 3u);
   EXPECT_EQ(deck.slides[3].blocks, (BlockRange{5, 6}));
-  EXPECT_EQ(deck.slides[3].elements.at(0).kind, ElementKind::Paragraph) << "an indented one neither";
+  EXPECT_EQ(deck.slides[3].elements.at(0).kind, ElementKind::Paragraph)
+      << "an indented one neither";
   EXPECT_EQ(deck.slide_by_key(4), &deck.slides[2]);
   EXPECT_EQ(deck.slide_by_key(99), nullptr);
 }
@@ -73,19 +78,22 @@ TEST(Derive, KindsFromBlocksAndEmbeds) {
   };
   const Case cases[] = {
       {block(1, BlockKind::Paragraph, "   "), std::nullopt, ""},
-      {with_embed(2, BlockKind::Paragraph, " ", EmbedKind::InlineImage{"a.png"}), ElementKind::Paragraph,
-       "Paragraph"},
+      {with_embed(2, BlockKind::Paragraph, " ", EmbedKind::InlineImage{"a.png"}),
+       ElementKind::Paragraph, "Paragraph"},
       {block(3, BlockKind::Code, ""), ElementKind::Code, "Code"},
       {block(4, BlockKind::heading(3), ""), std::nullopt, ""},
       {with_embed(5, BlockKind::ListItem, "x", EmbedKind::Chart{}), ElementKind::Chart, "x"},
-      {with_embed(6, BlockKind::Paragraph, "caption", EmbedKind::Image{"p.png"}), ElementKind::Paragraph, "caption"},
-      {with_embed(7, BlockKind::Paragraph, "", EmbedKind::Image{"p.png"}), ElementKind::Image, "Image"},
-      {with_embed(8, BlockKind::Paragraph, "", EmbedKind::Shape{"rounded-rectangle"}), ElementKind::Shape,
-       "Rounded Rectangle"},
+      {with_embed(6, BlockKind::Paragraph, "caption", EmbedKind::Image{"p.png"}),
+       ElementKind::Paragraph, "caption"},
+      {with_embed(7, BlockKind::Paragraph, "", EmbedKind::Image{"p.png"}), ElementKind::Image,
+       "Image"},
+      {with_embed(8, BlockKind::Paragraph, "", EmbedKind::Shape{"rounded-rectangle"}),
+       ElementKind::Shape, "Rounded Rectangle"},
       {with_embed(9, BlockKind::Paragraph, "",
                   EmbedKind::Media{tsr_blocks::MediaKind::Model, "m.glb"}),
        ElementKind::media_of(tsr_blocks::MediaKind::Model), "3D Object"},
-      {with_embed(10, BlockKind::Paragraph, "t", EmbedKind::Shape{"circle"}), ElementKind::Paragraph, "t"},
+      {with_embed(10, BlockKind::Paragraph, "t", EmbedKind::Shape{"circle"}),
+       ElementKind::Paragraph, "t"},
       {with_embed(11, BlockKind::Quote, "", EmbedKind::Table{}), ElementKind::Table, "Table"},
       {block(12, BlockKind::Task, ""), ElementKind::List, "List"},
   };
@@ -99,23 +107,28 @@ TEST(Derive, KindsFromBlocksAndEmbeds) {
       continue;
     }
     ASSERT_EQ(slide.elements.size(), 1u) << c.block.id;
-    EXPECT_EQ(slide.elements[0].kind, *c.kind) << c.block.id << " " << slide.elements[0].kind.debug_text();
+    EXPECT_EQ(slide.elements[0].kind, *c.kind)
+        << c.block.id << " " << slide.elements[0].kind.debug_text();
     EXPECT_EQ(slide.elements[0].label(), c.label) << c.block.id;
   }
   const std::vector<Block> captioned = {cases[5].block};
   const Deck captioned_deck = derive(captioned);
   const Element& paragraph = captioned_deck.slides[0].elements.at(0);
   EXPECT_EQ(paragraph.path, "p.png");
-  EXPECT_EQ(paragraph.lines, (std::vector<std::string>{"caption"})) << "placeholders leave the display text";
+  EXPECT_EQ(paragraph.lines, (std::vector<std::string>{"caption"}))
+      << "placeholders leave the display text";
 }
 
 TEST(Derive, ListsRunTogetherUntilSomethingSplitsThem) {
-  const std::vector<Block> blocks = {
-      block(1, BlockKind::ListItem, "a"), block(2, BlockKind::numbered_list(1), "b"),
-      block(3, BlockKind::task(false), "c"), block(4, BlockKind::Paragraph, " "),
-      block(5, BlockKind::ListItem, "d"), block(6, BlockKind::toggle(true), "t"),
-      block(7, BlockKind::ListItem, "e"), with_embed(8, BlockKind::ListItem, "", EmbedKind::Chart{}),
-      block(9, BlockKind::ListItem, "f")};
+  const std::vector<Block> blocks = {block(1, BlockKind::ListItem, "a"),
+                                     block(2, BlockKind::numbered_list(1), "b"),
+                                     block(3, BlockKind::task(false), "c"),
+                                     block(4, BlockKind::Paragraph, " "),
+                                     block(5, BlockKind::ListItem, "d"),
+                                     block(6, BlockKind::toggle(true), "t"),
+                                     block(7, BlockKind::ListItem, "e"),
+                                     with_embed(8, BlockKind::ListItem, "", EmbedKind::Chart{}),
+                                     block(9, BlockKind::ListItem, "f")};
   const Slide slide = derive(blocks).slides.at(0);
   ASSERT_EQ(slide.elements.size(), 6u);
   EXPECT_EQ(slide.elements[0].lines, (std::vector<std::string>{"a", "b", "c"}));
@@ -130,8 +143,9 @@ TEST(Derive, ListsRunTogetherUntilSomethingSplitsThem) {
 TEST(Derive, HiddenBlocksAndLocate) {
   Block nested = block(3, BlockKind::Paragraph, "inside");
   nested.indent = 1;
-  const std::vector<Block> blocks = {sep(1), block(2, BlockKind::toggle(false), "closed"), nested,
-                                     block(4, BlockKind::Paragraph, ""), sep(5), block(6, BlockKind::Paragraph, "x")};
+  const std::vector<Block> blocks = {sep(1), block(2, BlockKind::toggle(false), "closed"),
+                                     nested, block(4, BlockKind::Paragraph, ""),
+                                     sep(5), block(6, BlockKind::Paragraph, "x")};
   ASSERT_TRUE(tsr_blocks::structure::hidden_blocks(blocks)[2]);
   const Deck deck = derive(blocks);
   const Slide& first = deck.slides.at(0);
@@ -141,9 +155,9 @@ TEST(Derive, HiddenBlocksAndLocate) {
     std::size_t index;
     Located located;
   };
-  const Case cases[] = {{0, {0, std::nullopt}}, {1, {0, 0}},           {2, {0, std::nullopt}},
-                        {3, {0, std::nullopt}}, {4, {1, std::nullopt}}, {5, {1, 0}},
-                        {99, {1, std::nullopt}}};
+  const Case cases[] = {
+      {0, {0, std::nullopt}}, {1, {0, 0}}, {2, {0, std::nullopt}}, {3, {0, std::nullopt}},
+      {4, {1, std::nullopt}}, {5, {1, 0}}, {99, {1, std::nullopt}}};
   for (const auto& c : cases) EXPECT_EQ(deck.locate(c.index), c.located) << c.index;
   auto found = deck.element(6);
   ASSERT_TRUE(found);
@@ -178,7 +192,8 @@ TEST(Element, LabelsAndTitles) {
   headline.lines = {" "};
   EXPECT_EQ(headline.label(), "Headline 2");
 
-  const std::vector<Block> blocks = {block(1, BlockKind::Paragraph, "first"), block(2, BlockKind::heading(1), "Title")};
+  const std::vector<Block> blocks = {block(1, BlockKind::Paragraph, "first"),
+                                     block(2, BlockKind::heading(1), "Title")};
   EXPECT_EQ(derive(blocks).slides[0].title(), "Title");
   const std::vector<Block> no_headline = {block(1, BlockKind::Paragraph, "first")};
   EXPECT_EQ(derive(no_headline).slides[0].title(), "first");
@@ -217,8 +232,9 @@ TEST(ElementKind, Table) {
 
 TEST(Element, ChartAndShapeNames) {
   Props store;
-  const std::vector<Block> blocks = {with_embed(1, BlockKind::Paragraph, "", EmbedKind::Chart{}),
-                                     with_embed(2, BlockKind::Paragraph, "", EmbedKind::Shape{"circle"})};
+  const std::vector<Block> blocks = {
+      with_embed(1, BlockKind::Paragraph, "", EmbedKind::Chart{}),
+      with_embed(2, BlockKind::Paragraph, "", EmbedKind::Shape{"circle"})};
   const Slide slide = derive(blocks).slides.at(0);
   const Element& chart = slide.elements.at(0);
   const Element& shape = slide.elements.at(1);
@@ -240,9 +256,10 @@ TEST(Element, ChartAndShapeNames) {
 
 TEST(Slide, ColumnRegions) {
   Props store;
-  const std::vector<Block> blocks = {block(1, BlockKind::heading(1), "h"), block(2, BlockKind::Paragraph, "a"),
-                                     block(3, BlockKind::Paragraph, "b"), block(4, BlockKind::Paragraph, "c"),
-                                     block(5, BlockKind::heading(2), "free")};
+  const std::vector<Block> blocks = {
+      block(1, BlockKind::heading(1), "h"), block(2, BlockKind::Paragraph, "a"),
+      block(3, BlockKind::Paragraph, "b"), block(4, BlockKind::Paragraph, "c"),
+      block(5, BlockKind::heading(2), "free")};
   store.set(Target::element(2), "column", PropValue::text(" -2 "));
   store.set(Target::element(3), "column", PropValue::number(1.5));
   store.set(Target::element(4), "column", PropValue::number(-1));
@@ -262,13 +279,15 @@ TEST(Slide, ColumnRegions) {
 TEST(Slide, GroupMembersMergeGroupedBlanksInBlockOrder) {
   Props store;
   const std::uint64_t group = groups::kGroupBit | 1;
-  const std::vector<Block> blocks = {block(1, BlockKind::Paragraph, ""), block(2, BlockKind::Paragraph, "a"),
-                                     block(3, BlockKind::Paragraph, ""), block(4, BlockKind::Paragraph, "b"),
-                                     block(5, BlockKind::Paragraph, "")};
+  const std::vector<Block> blocks = {
+      block(1, BlockKind::Paragraph, ""), block(2, BlockKind::Paragraph, "a"),
+      block(3, BlockKind::Paragraph, ""), block(4, BlockKind::Paragraph, "b"),
+      block(5, BlockKind::Paragraph, "")};
   groups::set_parent(store, 1, group);
   groups::set_parent(store, 5, group);
   const Slide slide = derive(blocks).slides.at(0);
-  EXPECT_EQ(slide.group_member_ids(store), (std::vector<std::uint64_t>{1, 2, 4, 5})) << "ungrouped blank 3 is no member";
+  EXPECT_EQ(slide.group_member_ids(store), (std::vector<std::uint64_t>{1, 2, 4, 5}))
+      << "ungrouped blank 3 is no member";
   EXPECT_EQ(slide.group_members(store).front(), (Member{1, {0, 1}}));
 }
 
@@ -299,7 +318,8 @@ TEST(Groups, ParentLinks) {
   groups::set_parent(store, 1, g);
   groups::set_parent(store, g, h);
   groups::set_parent(store, h, g);
-  EXPECT_EQ(groups::ancestors(store, 1), (std::vector<std::uint64_t>{g, h})) << "a cycle ends the chain";
+  EXPECT_EQ(groups::ancestors(store, 1), (std::vector<std::uint64_t>{g, h}))
+      << "a cycle ends the chain";
   groups::set_parent(store, h, h);
   EXPECT_TRUE(groups::ancestors(store, h).empty()) << "a group that is its own parent";
 }
@@ -321,8 +341,35 @@ TEST(Arrange, FreePlacement) {
     Props store;
     store.set(Target::element(1), "placement", c.placement);
     store.set(Target::element(1), "visibility", c.visibility);
-    EXPECT_EQ(arrange::is_free(store, 1), c.free) << (c.placement ? c.placement->display() : "none");
+    EXPECT_EQ(arrange::is_free(store, 1), c.free)
+        << (c.placement ? c.placement->display() : "none");
   }
+}
+
+}  // namespace
+}  // namespace tsr_model::deck
+
+namespace tsr_model::deck {
+namespace {
+
+TEST(Derive, IsAPureFunctionOfTheBlocks) {
+  std::vector<tsr_blocks::Block> blocks;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    blocks.emplace_back(
+        id, id % 7 == 0 ? tsr_blocks::BlockKind::Paragraph : tsr_blocks::BlockKind::ListItem,
+        id % 7 == 0 ? "---" : "item " + std::to_string(id));
+  }
+  const Deck first = derive(blocks);
+  EXPECT_EQ(first, derive(blocks));
+  ASSERT_EQ(first.slides.size(), 6u);
+  for (const auto& slide : first.slides) {
+    if (slide.index > 0) {
+      EXPECT_EQ(slide.separator + 1, slide.blocks.start) << slide.index;
+    }
+    EXPECT_EQ(slide.elements.size(), 1u) << "one list per slide";
+  }
+  EXPECT_EQ(first.slides[1].elements[0].kind.debug_text(), "List");
+  EXPECT_EQ(first.slides[1].elements[0].levels, (std::vector<std::uint8_t>(6, 0)));
 }
 
 }  // namespace

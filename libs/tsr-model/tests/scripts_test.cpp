@@ -16,7 +16,9 @@ using props::Target;
 const Owner kSlide = Owner::slide(1);
 const Owner kElement = Owner::element(5);
 
-Target at(const Owner& owner, std::uint64_t id) { return Target::item_of(owner, Collection::Scripts, id); }
+Target at(const Owner& owner, std::uint64_t id) {
+  return Target::item_of(owner, Collection::Scripts, id);
+}
 
 TEST(Scripts, TriggerNamesAndFits) {
   EXPECT_EQ(parse_trigger("  build-in "), Trigger::BuildIn);
@@ -28,9 +30,10 @@ TEST(Scripts, TriggerNamesAndFits) {
     Trigger trigger;
     bool deck, slide, element;
   };
-  const Case cases[] = {{Trigger::Enter, true, true, false},   {Trigger::Leave, true, true, false},
-                        {Trigger::BuildIn, true, false, true}, {Trigger::BuildOut, true, false, true},
-                        {Trigger::Click, true, true, true},    {Trigger::Swipe, true, true, true}};
+  const Case cases[] = {
+      {Trigger::Enter, true, true, false},   {Trigger::Leave, true, true, false},
+      {Trigger::BuildIn, true, false, true}, {Trigger::BuildOut, true, false, true},
+      {Trigger::Click, true, true, true},    {Trigger::Swipe, true, true, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(fits(c.trigger, Owner::Deck), c.deck) << name(c.trigger);
     EXPECT_EQ(fits(c.trigger, Owner::Slide), c.slide) << name(c.trigger);
@@ -131,11 +134,13 @@ TEST(Scripts, LibraryLinks) {
   auto attached_id = attach_library(store, kSlide, *lib, std::nullopt);
   ASSERT_TRUE(attached_id);
   auto on_slide = get(store, kSlide, *attached_id);
-  EXPECT_EQ(on_slide->trigger, TriggerSpec(Trigger::Click)) << "the library's kind, no target, no delay";
+  EXPECT_EQ(on_slide->trigger, TriggerSpec(Trigger::Click))
+      << "the library's kind, no target, no delay";
   EXPECT_EQ(on_slide->description, "spins");
   EXPECT_EQ(on_slide->params, "{\"turns\":2}");
   EXPECT_FALSE(store.get(at(kSlide, *attached_id), "source"));
-  EXPECT_EQ(uses(store, *lib), (std::vector<std::pair<Owner, std::uint64_t>>{{kSlide, *attached_id}, {kElement, *own}}));
+  EXPECT_EQ(uses(store, *lib), (std::vector<std::pair<Owner, std::uint64_t>>{{kSlide, *attached_id},
+                                                                             {kElement, *own}}));
   EXPECT_EQ(owners(store), (std::vector<Owner>{kSlide, kElement}));
   EXPECT_EQ(all_attached(store).size(), 2u);
 
@@ -177,8 +182,10 @@ class ThemeScripts : public ::testing::Test {
 TEST_F(ThemeScripts, FromTheme) {
   EXPECT_FALSE(from_theme(store, kSlide)) << "no theme script named";
   store.set(Target::slide(1), "theme-script", props::PropValue::text("spin"));
-  store.insert_item_with_id(kSlide, Collection::Scripts, 0, 0, {{"description", props::PropValue::text("a")}});
-  store.insert_item_with_id(kSlide, Collection::Scripts, 2, 1, {{"description", props::PropValue::text("b")}});
+  store.insert_item_with_id(kSlide, Collection::Scripts, 0, 0,
+                            {{"description", props::PropValue::text("a")}});
+  store.insert_item_with_id(kSlide, Collection::Scripts, 2, 1,
+                            {{"description", props::PropValue::text("b")}});
   auto script = from_theme(store, kSlide);
   ASSERT_TRUE(script);
   EXPECT_EQ(script->id, 1u);

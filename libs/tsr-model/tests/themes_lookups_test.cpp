@@ -10,8 +10,8 @@ namespace tsr_model::themes {
 namespace {
 
 using deck::ElementKind;
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
@@ -37,8 +37,10 @@ TEST(ThemeLookups, ValuesFontsAndSurfaceImages) {
       << "one font once; numbers and unresolvable values skipped";
   Props store;
   store.set(Target::deck(), "theme.token.sans", PropValue::text("Fira Sans"));
-  EXPECT_EQ(theme.fonts_with(&store), (std::vector<std::string>{"Fira Sans", "Inter"})) << "deck tokens first";
-  EXPECT_EQ(theme.surface_images_with(nullptr), (std::vector<std::string>{"studio.hdr", "iris.png"}));
+  EXPECT_EQ(theme.fonts_with(&store), (std::vector<std::string>{"Fira Sans", "Inter"}))
+      << "deck tokens first";
+  EXPECT_EQ(theme.surface_images_with(nullptr),
+            (std::vector<std::string>{"studio.hdr", "iris.png"}));
 }
 
 TEST(ThemeLookups, PartsByName) {
@@ -86,11 +88,13 @@ TEST(ThemeLookups, ArtworkIdsAndTexts) {
   const auto text = theme.artwork_bytes_for(nullptr, *inked);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("#000"), std::string::npos) << *text;
-  EXPECT_NE(theme.artwork_bytes_with(&store, *inked)->find("#fff"), std::string::npos) << "the current tokens";
+  EXPECT_NE(theme.artwork_bytes_with(&store, *inked)->find("#fff"), std::string::npos)
+      << "the current tokens";
   EXPECT_EQ(theme.artwork_bytes_for(nullptr, "theme-artwork:probe/plain.svg"), "<svg/>");
   EXPECT_NE(theme.artwork_bytes_for(nullptr, *lost)->find("var(--nowhere)"), std::string::npos);
-  for (std::string_view id : {"theme-artwork:other/plain.svg", "theme-artwork:x", "theme-artwork:probe/plain.png",
-                              "art:probe/plain.svg", "theme-artwork:probe/absent.svg"}) {
+  for (std::string_view id :
+       {"theme-artwork:other/plain.svg", "theme-artwork:x", "theme-artwork:probe/plain.png",
+        "art:probe/plain.svg", "theme-artwork:probe/absent.svg"}) {
     EXPECT_EQ(theme.artwork_bytes_for(nullptr, id), std::nullopt) << id;
   }
 }
@@ -101,18 +105,22 @@ TEST(ThemeLookups, ElementKindsAndKeys) {
     std::string_view scope, family;
   };
   const Case cases[] = {
-      {ElementKind::headline(1), "h1", "heading"}, {ElementKind::headline(6), "h6", "heading"},
-      {ElementKind::headline(0), "h6", "heading"}, {ElementKind::headline(7), "h6", "heading"},
-      {ElementKind::Paragraph, "paragraph", "body"}, {ElementKind::List, "list", "body"},
-      {ElementKind::Table, "table", "body"},         {ElementKind::media_of(tsr_blocks::MediaKind::Screen), "media", "object"},
+      {ElementKind::headline(1), "h1", "heading"},
+      {ElementKind::headline(6), "h6", "heading"},
+      {ElementKind::headline(0), "h6", "heading"},
+      {ElementKind::headline(7), "h6", "heading"},
+      {ElementKind::Paragraph, "paragraph", "body"},
+      {ElementKind::List, "list", "body"},
+      {ElementKind::Table, "table", "body"},
+      {ElementKind::media_of(tsr_blocks::MediaKind::Screen), "media", "object"},
       {ElementKind::Chart, "chart", "object"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(element_kind(c.kind), (std::pair{c.scope, c.family})) << c.kind.title();
   }
   EXPECT_EQ(element_keys("title1", "h1", "heading", "font"),
-            (std::array<std::string, 4>{"theme.title1.h1.font", "theme.title1.heading.font", "theme.h1.font",
-                                        "theme.heading.font"}));
+            (std::array<std::string, 4>{"theme.title1.h1.font", "theme.title1.heading.font",
+                                        "theme.h1.font", "theme.heading.font"}));
 }
 
 class Masters : public ::testing::Test {
@@ -146,7 +154,9 @@ class Masters : public ::testing::Test {
   Props store;
 };
 
-Block h(std::uint8_t level, std::string text = "Welcome") { return Block(0, BlockKind::heading(level), std::move(text)); }
+Block h(std::uint8_t level, std::string text = "Welcome") {
+  return Block(0, BlockKind::heading(level), std::move(text));
+}
 Block p(std::string text) { return Block(0, BlockKind::Paragraph, std::move(text)); }
 Block q() { return Block(0, BlockKind::Quote, "words"); }
 
@@ -169,7 +179,8 @@ TEST_F(Masters, ContentRules) {
 }
 
 TEST_F(Masters, CodeWinsOverTwoColumns) {
-  const std::vector<Block> blocks = {Block(1, BlockKind::Paragraph, "---"), Block(2, BlockKind::Code, "x"),
+  const std::vector<Block> blocks = {Block(1, BlockKind::Paragraph, "---"),
+                                     Block(2, BlockKind::Code, "x"),
                                      Block(3, BlockKind::Paragraph, "---"), p("x")};
   const deck::Deck deck = deck::derive(blocks);
   store.set(Target::deck(), "slide.alignment", PropValue::text("two_column"));

@@ -51,13 +51,14 @@ std::vector<Offset> distribute(std::span<const Rect> rects, Axis axis);
 // order only where the author moved something.
 std::int64_t z_of(const props::Props& store, std::uint64_t id);
 float depth_of(const props::Props& store, const props::Target& target);
-std::vector<std::uint64_t> stack_order(const props::Props& store, std::span<const std::uint64_t> ids);
-std::vector<std::uint64_t> restack(std::span<const std::uint64_t> order, std::span<const std::uint64_t> selected,
-                                   ZMove move);
+std::vector<std::uint64_t> stack_order(const props::Props& store,
+                                       std::span<const std::uint64_t> ids);
+std::vector<std::uint64_t> restack(std::span<const std::uint64_t> order,
+                                   std::span<const std::uint64_t> selected, ZMove move);
 // The values under which a stable sort of the document order gives the new
 // order; the largest set of ids keeps 0.
-std::vector<std::pair<std::uint64_t, std::int64_t>> z_values(std::span<const std::uint64_t> document_order,
-                                                             std::span<const std::uint64_t> new_order);
+std::vector<std::pair<std::uint64_t, std::int64_t>> z_values(
+    std::span<const std::uint64_t> document_order, std::span<const std::uint64_t> new_order);
 bool write_order(props::Props& store, std::span<const std::uint64_t> document_order,
                  std::span<const std::uint64_t> new_order);
 

@@ -28,9 +28,20 @@ struct BlockRange {
 };
 
 struct ElementKind {
-  enum Tag : std::uint8_t { Headline, Paragraph, List, Quote, Code, Image, Table, Media, Shape, Chart };
+  enum Tag : std::uint8_t {
+    Headline,
+    Paragraph,
+    List,
+    Quote,
+    Code,
+    Image,
+    Table,
+    Media,
+    Shape,
+    Chart
+  };
   Tag tag = Paragraph;
-  std::uint8_t level = 0;                                       // Headline
+  std::uint8_t level = 0;                                      // Headline
   tsr_blocks::MediaKind media = tsr_blocks::MediaKind::Video;  // Media
 
   ElementKind() = default;

@@ -20,7 +20,16 @@ namespace tsr_model::scripts {
 using props::Owner;
 using props::PropValue;
 
-enum class Trigger : std::uint8_t { Enter, Leave, BuildIn, BuildOut, Appear, Disappear, Click, Swipe };
+enum class Trigger : std::uint8_t {
+  Enter,
+  Leave,
+  BuildIn,
+  BuildOut,
+  Appear,
+  Disappear,
+  Click,
+  Swipe
+};
 enum class SwipeDirection : std::uint8_t { Any, Left, Right, Up, Down };
 
 // "enter", "leave", "build-in", "build-out", "appear", "disappear", "click", "swipe".
@@ -84,7 +93,8 @@ std::vector<Script> attached(const props::Props& store, const Owner& owner);
 // Slides, then elements, each by ascending id.
 std::vector<Owner> owners(const props::Props& store);
 std::vector<Script> all_attached(const props::Props& store);
-std::vector<std::pair<Owner, std::uint64_t>> uses(const props::Props& store, std::uint64_t library_id);
+std::vector<std::pair<Owner, std::uint64_t>> uses(const props::Props& store,
+                                                  std::uint64_t library_id);
 std::vector<LibraryScript> library(const props::Props& store);
 std::optional<LibraryScript> library_item(const props::Props& store, std::uint64_t library_id);
 // The own source, or the linked library source; none when that is gone.
@@ -100,16 +110,19 @@ std::optional<std::uint64_t> add(props::Props& store, const Owner& owner, const 
 void remove(props::Props& store, const Owner& owner, std::uint64_t id);
 // Editing the source unlinks the script.
 void set_source(props::Props& store, const Owner& owner, std::uint64_t id, std::string_view text);
-void set_trigger(props::Props& store, const Owner& owner, std::uint64_t id, const TriggerSpec& spec);
+void set_trigger(props::Props& store, const Owner& owner, std::uint64_t id,
+                 const TriggerSpec& spec);
 bool set_params(props::Props& store, const Owner& owner, std::uint64_t id, std::string_view text);
 bool set_enabled(props::Props& store, const Owner& owner, std::uint64_t id, bool enabled);
-bool set_description(props::Props& store, const Owner& owner, std::uint64_t id, std::string_view text);
-// Without a spec the library script's trigger kind applies; none when it has none.
-std::optional<std::uint64_t> attach_library(props::Props& store, const Owner& owner, std::uint64_t library_id,
+bool set_description(props::Props& store, const Owner& owner, std::uint64_t id,
+                     std::string_view text);
+// Without a trigger the library script's own kind applies; none when it has none.
+std::optional<std::uint64_t> attach_library(props::Props& store, const Owner& owner,
+                                            std::uint64_t library_id,
                                             const std::optional<TriggerSpec>& spec);
 // Moves an unlinked script's source into a new library script and links it.
-std::optional<std::uint64_t> save_to_library(props::Props& store, const Owner& owner, std::uint64_t id,
-                                             std::string_view name);
+std::optional<std::uint64_t> save_to_library(props::Props& store, const Owner& owner,
+                                             std::uint64_t id, std::string_view name);
 // Copies the linked source back into the script and unlinks it.
 bool detach(props::Props& store, const Owner& owner, std::uint64_t id);
 

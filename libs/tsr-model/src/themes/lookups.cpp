@@ -43,8 +43,8 @@ std::string fnv1a_hex(std::string_view bytes) {
 }
 
 std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::ranges::count_if(
+      text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool deck_flag(const props::Props& store, std::string_view key) {
@@ -75,9 +75,9 @@ std::vector<std::string> Theme::fonts_resolved(const props::Props* store) const 
 }
 
 std::vector<std::string> Theme::surface_images_with(const props::Props* store) const {
-  static constexpr std::string_view kKeys[] = {"theme.iris.normal-map", "theme.iris.roughness-map",
-                                               "theme.oblique.normal-map", "theme.oblique.brushed-map",
-                                               "theme.studio.environment-map"};
+  static constexpr std::string_view kKeys[] = {
+      "theme.iris.normal-map", "theme.iris.roughness-map", "theme.oblique.normal-map",
+      "theme.oblique.brushed-map", "theme.studio.environment-map"};
   std::vector<std::string> images;
   const Manifest* manifest = bundle();
   if (!manifest) return images;
@@ -117,7 +117,8 @@ std::vector<std::pair<std::string, const ThemeShader*>> Theme::shaders() const {
   return all;
 }
 
-std::optional<std::string> Theme::artwork_id(const props::Props* store, std::string_view name) const {
+std::optional<std::string> Theme::artwork_id(const props::Props* store,
+                                             std::string_view name) const {
   const Manifest* m = bundle();
   const std::string* source = m ? find_in(m->artwork, name) : nullptr;
   if (!source) return std::nullopt;
@@ -128,7 +129,8 @@ std::optional<std::string> Theme::artwork_id(const props::Props* store, std::str
   return id + ".svg";
 }
 
-std::optional<std::string> Theme::artwork_bytes_for(const props::Props* store, std::string_view id) const {
+std::optional<std::string> Theme::artwork_bytes_for(const props::Props* store,
+                                                    std::string_view id) const {
   if (!id.starts_with(kArtworkPrefix)) return std::nullopt;
   id.remove_prefix(kArtworkPrefix.size());
   const std::size_t slash = id.find('/');
@@ -149,24 +151,33 @@ std::pair<std::string_view, std::string_view> element_kind(const deck::ElementKi
   switch (kind.tag) {
     case K::Headline:
       return {kind.level >= 1 && kind.level <= 6 ? kHeadings[kind.level - 1] : "h6", "heading"};
-    case K::Paragraph: return {"paragraph", "body"};
-    case K::List: return {"list", "body"};
-    case K::Quote: return {"quote", "body"};
-    case K::Code: return {"code", "body"};
-    case K::Table: return {"table", "body"};
-    case K::Image: return {"image", "object"};
-    case K::Media: return {"media", "object"};
-    case K::Shape: return {"shape", "object"};
-    case K::Chart: return {"chart", "object"};
+    case K::Paragraph:
+      return {"paragraph", "body"};
+    case K::List:
+      return {"list", "body"};
+    case K::Quote:
+      return {"quote", "body"};
+    case K::Code:
+      return {"code", "body"};
+    case K::Table:
+      return {"table", "body"};
+    case K::Image:
+      return {"image", "object"};
+    case K::Media:
+      return {"media", "object"};
+    case K::Shape:
+      return {"shape", "object"};
+    case K::Chart:
+      return {"chart", "object"};
   }
   return {"paragraph", "body"};
 }
 
-std::array<std::string, 4> element_keys(std::string_view master, std::string_view scope, std::string_view family,
-                                        std::string_view key) {
+std::array<std::string, 4> element_keys(std::string_view master, std::string_view scope,
+                                        std::string_view family, std::string_view key) {
   const std::string m(master), s(scope), f(family), k(key);
-  return {"theme." + m + "." + s + "." + k, "theme." + m + "." + f + "." + k, "theme." + s + "." + k,
-          "theme." + f + "." + k};
+  return {"theme." + m + "." + s + "." + k, "theme." + m + "." + f + "." + k,
+          "theme." + s + "." + k, "theme." + f + "." + k};
 }
 
 bool section_subtitle(const props::Props& store, std::span<const deck::Element> elements) {
@@ -210,19 +221,21 @@ std::string slide_master(const props::Props& store, const deck::Slide& slide) {
   auto any = [&](auto pred) { return std::ranges::any_of(elements, pred); };
   auto all = [&](auto pred) { return std::ranges::all_of(elements, pred); };
   auto is = [](K::Tag tag) { return [tag](const deck::Element& e) { return e.kind.tag == tag; }; };
-  const bool title_like = !elements.empty() && elements.size() <= 3 &&
-                          any([](const deck::Element& e) { return e.kind.tag == K::Headline && e.kind.level == 1; }) &&
-                          all([](const deck::Element& e) {
-                            return e.kind.tag == K::Headline || e.kind.tag == K::Paragraph;
-                          });
+  const bool title_like =
+      !elements.empty() && elements.size() <= 3 &&
+      any([](const deck::Element& e) { return e.kind.tag == K::Headline && e.kind.level == 1; }) &&
+      all([](const deck::Element& e) {
+        return e.kind.tag == K::Headline || e.kind.tag == K::Paragraph;
+      });
   if (any(is(K::Code))) return "code";
   auto alignment = resolve::effective(store, Target::slide(slide.key), "alignment", "slide").value;
   if (alignment && alignment->as_str() == "two_column") return "regular2";
   if (title_like && slide.index == 0) return "title1";
   if (title_like && (all(is(K::Headline)) || section_subtitle(store, elements))) return "title2";
   if (elements.empty()) return "regular1";
-  if (any(is(K::Quote)) &&
-      all([](const deck::Element& e) { return e.kind.tag == K::Quote || e.kind.tag == K::Headline; })) {
+  if (any(is(K::Quote)) && all([](const deck::Element& e) {
+        return e.kind.tag == K::Quote || e.kind.tag == K::Headline;
+      })) {
     return "title2";
   }
   return "regular1";

@@ -18,8 +18,8 @@ namespace tsr_model::themes {
 // ("image", "object"), ...
 std::pair<std::string_view, std::string_view> element_kind(const deck::ElementKind& kind);
 // The theme keys to try, most specific first.
-std::array<std::string, 4> element_keys(std::string_view master, std::string_view scope, std::string_view family,
-                                        std::string_view key);
+std::array<std::string, 4> element_keys(std::string_view master, std::string_view scope,
+                                        std::string_view family, std::string_view key);
 // "regular1", "regular2", "title1", "title2", "code" or an authored master.
 std::string slide_master(const props::Props& store, const deck::Slide& slide);
 bool section_subtitle(const props::Props& store, std::span<const deck::Element> elements);
