@@ -12,18 +12,22 @@ namespace tsr_blocks_vim {
 namespace graphemes {
 namespace {
 
+// One character break iterator, pointed at one text after another.
 struct Breaker {
   UText* text = nullptr;
   UBreakIterator* it = nullptr;
-  explicit Breaker(std::string_view s) {
+  Breaker() {
     UErrorCode status = U_ZERO_ERROR;
-    text = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
     it = ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status);
+    if (U_FAILURE(status)) it = nullptr;
+  }
+  // False when ICU cannot segment the text.
+  bool point(std::string_view s) {
+    if (it == nullptr) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    text = utext_openUTF8(text, s.data(), static_cast<int64_t>(s.size()), &status);
     if (U_SUCCESS(status)) ubrk_setUText(it, text, &status);
-    if (U_FAILURE(status)) {
-      if (it != nullptr) ubrk_close(it);
-      it = nullptr;
-    }
+    return U_SUCCESS(status);
   }
   ~Breaker() {
     if (it != nullptr) ubrk_close(it);
@@ -42,15 +46,15 @@ bool char_boundary(std::string_view s, std::size_t o) {
 bool is_boundary(std::string_view s, std::size_t offset) {
   if (offset == 0 || offset >= s.size()) return true;
   if (!char_boundary(s, offset)) return false;
-  Breaker b(s);
-  if (b.it == nullptr) return true;
+  Breaker b;
+  if (!b.point(s)) return true;
   return ubrk_isBoundary(b.it, static_cast<int32_t>(offset)) != 0;
 }
 
 std::size_t next(std::string_view s, std::size_t offset) {
   if (offset >= s.size()) return s.size();
-  Breaker b(s);
-  if (b.it == nullptr) return offset + 1;
+  Breaker b;
+  if (!b.point(s)) return offset + 1;
   const int32_t n = ubrk_following(b.it, static_cast<int32_t>(offset));
   return n == UBRK_DONE ? s.size() : static_cast<std::size_t>(n);
 }
@@ -68,21 +72,21 @@ Projection::Projection(const Editor& editor)
   std::size_t total = 0;
   for (std::size_t i = first_; i < blocks.size(); ++i) total += blocks[i].text.size() + 1;
   text_.reserve(total);
+  graphemes::Breaker breaker;
   for (std::size_t i = first_; i < blocks.size(); ++i) {
     if (i > first_) text_ += '\n';
     starts_[i] = text_.size();
     const Block& b = blocks[i];
     text_ += b.text;
     if (b.embeds.empty()) continue;
-    std::optional<graphemes::Breaker> breaker;
-    breaker.emplace(b.text);
+    const bool segmented = breaker.point(b.text);
     for (const auto& e : b.embeds) {
       if (e.offset + 3 > b.text.size()) continue;
       bool whole = true;
-      if (breaker->it != nullptr) {
+      if (segmented) {
         const auto at = static_cast<int32_t>(e.offset);
-        whole = (e.offset == 0 || ubrk_isBoundary(breaker->it, at) != 0);
-        const int32_t next = whole ? ubrk_following(breaker->it, at) : UBRK_DONE;
+        whole = (e.offset == 0 || ubrk_isBoundary(breaker.it, at) != 0);
+        const int32_t next = whole ? ubrk_following(breaker.it, at) : UBRK_DONE;
         whole = whole && next == static_cast<int32_t>(e.offset + 3);
       }
       if (whole) atomic_.push_back({starts_[i] + e.offset, starts_[i] + e.offset + 3});
@@ -91,6 +95,10 @@ Projection::Projection(const Editor& editor)
   std::sort(atomic_.begin(), atomic_.end(),
             [](const vim::Range& a, const vim::Range& b) { return a.start < b.start; });
   atomic_.erase(std::unique(atomic_.begin(), atomic_.end()), atomic_.end());
+  line_starts_.push_back(0);
+  for (std::size_t i = text_.find('\n'); i != std::string::npos; i = text_.find('\n', i + 1)) {
+    line_starts_.push_back(i + 1);
+  }
 }
 
 std::size_t Projection::offset(std::size_t block, std::size_t offset) const {
@@ -128,7 +136,8 @@ std::size_t Projection::grapheme_boundary(std::size_t offset) const {
 
 vim::View Projection::view(std::optional<std::uint64_t> version, std::size_t cursor,
                            std::optional<vim::Visual> visual) const {
-  return vim::View{text_, atomic_, cursor, visual, version};
+  vim::View v{text_, atomic_, cursor, visual, version, line_starts_};
+  return v;
 }
 
 std::optional<BlockRange> Projection::whole_blocks(std::size_t start, std::size_t end,

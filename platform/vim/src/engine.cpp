@@ -310,7 +310,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
       const std::size_t target = visual_anchor_ && is_visual(mode_)
                                      ? v.at_column(start, col)
                                      : v.normal_cursor(v.at_column(start, col));
-      return cursor(v, target, current_visual(View{v.text, v.atomic, target, v.visual, v.version}));
+      return cursor(v, target, current_visual(View{v.text, v.atomic, target, v.visual, v.version, v.line_starts}));
     }
     if (is_find(m.kind)) last_find_ = LastFind{m.kind, m.arg};
     const auto t = motion_target(v, cur, m, count, false, last_char, last_kind);
@@ -318,7 +318,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
     want_column_.reset();
     if (m.kind == MotionKind::LineEnd) want_column_ = static_cast<std::size_t>(-1);
     const std::size_t target = v.normal_cursor(t->offset);
-    return cursor(v, target, current_visual(View{v.text, v.atomic, target, v.visual, v.version}));
+    return cursor(v, target, current_visual(View{v.text, v.atomic, target, v.visual, v.version, v.line_starts}));
   }
 
   switch (c.simple) {
@@ -416,7 +416,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
         }
         ed.replacements.push_back({{at, at}, body});
         const std::string next_text = apply_all(v.text, ed.replacements);
-        const View next{next_text, {}, 0, std::nullopt, std::nullopt};
+        const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
         ed.cursor = next.first_non_blank(line_at);
       } else {
         for (std::size_t i = 0; i < count; ++i) body += r->text;
@@ -424,7 +424,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
         const std::size_t at = after && !empty_line ? v.next_char(cur) : cur;
         ed.replacements.push_back({{at, at}, body});
         const std::string next_text = apply_all(v.text, ed.replacements);
-        const View next{next_text, {}, 0, std::nullopt, std::nullopt};
+        const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
         ed.cursor = body.find('\n') != std::string::npos ? at : next.prev_char(at + body.size());
       }
       outstanding_ = Outstanding{};
@@ -451,7 +451,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
       ed.action = Action::ToggleChar;
       ed.replacements.push_back({{cur, e}, map_case(v.text.substr(cur, e - cur), CaseMode::Toggle)});
       const std::string next_text = apply_all(v.text, ed.replacements);
-      const View next{next_text, {}, 0, std::nullopt, std::nullopt};
+      const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
       ed.cursor = next.normal_cursor(cur + ed.replacements.front().text.size());
       outstanding_ = Outstanding{};
       return edit(v, std::move(ed));
@@ -661,7 +661,7 @@ Outcome Engine::visual_command(const View& v, const Command& c) {
       ed.register_name = reg;
       ed.replacements.push_back({range.range, body});
       const std::string next_text = apply_all(v.text, ed.replacements);
-      const View next{next_text, {}, 0, std::nullopt, std::nullopt};
+      const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
       ed.cursor = lines ? next.first_non_blank(range.range.start) : range.range.start;
       PendingOperator p;
       p.op = Operator::Delete;
@@ -862,7 +862,7 @@ Outcome Engine::resume(const Answer& answer, const View& v) {
   }
   const std::size_t to = v.normal_cursor(r.end);
   if (is_visual(mode_)) {
-    const auto vis = current_visual(View{v.text, v.atomic, to, v.visual, v.version});
+    const auto vis = current_visual(View{v.text, v.atomic, to, v.visual, v.version, v.line_starts});
     return cursor(v, to, vis);
   }
   return cursor(v, to, std::nullopt);

@@ -175,7 +175,7 @@ Outcome Engine::apply_operator(const View& v, const PendingOperator& pending,
       ed.replacements.front().range.start = s - 1;
     }
     const std::string after = apply_replacements(v.text, ed.replacements);
-    const View next{after, {}, 0, std::nullopt, std::nullopt};
+    const View next{after, {}, 0, std::nullopt, std::nullopt, {}};
     const std::size_t at = std::min(ed.replacements.front().range.start, after.size());
     ed.cursor = range.linewise ? next.first_non_blank(at == s ? at : next.line_start(at))
                                : next.normal_cursor(at);

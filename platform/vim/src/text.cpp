@@ -123,14 +123,22 @@ std::size_t View::prev_char(std::size_t offset) const {
 
 std::size_t View::line_index(std::size_t offset) const {
   offset = std::min(offset, text.size());
-  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  if (!line_starts.empty()) {
+    return static_cast<std::size_t>(
+               std::upper_bound(line_starts.begin(), line_starts.end(), offset) - line_starts.begin()) -
+           1;
+  }
+  return static_cast<std::size_t>(
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 std::size_t View::line_count() const {
+  if (!line_starts.empty()) return line_starts.size();
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
 std::size_t View::line_offset(std::size_t line) const {
+  if (!line_starts.empty()) return line_starts[std::min(line, line_starts.size() - 1)];
   std::size_t offset = 0;
   for (std::size_t i = 0; i < line; ++i) {
     const auto nl = text.find('\n', offset);

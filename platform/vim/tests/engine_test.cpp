@@ -20,7 +20,7 @@ struct Host {
   Engine engine;
   std::vector<Request> requests;
 
-  View view() const { return View{text, {}, cursor, visual, version}; }
+  View view() const { return View{text, {}, cursor, visual, version, {}}; }
 
   void keys(std::string_view keys) {
     for (const Input& in : parse_keys(keys)) feed(in);
@@ -340,7 +340,7 @@ TEST(Engine, SearchesAskTheHost) {
 TEST(Engine, StaleAnswersAreRefusedAndModeRestored) {
   Engine e;
   const std::string text = "a\nb";
-  const View v{text, {}, 0, std::nullopt, 7};
+  const View v{text, {}, 0, std::nullopt, 7, {}};
   auto o = e.feed(Key::character('o'), v);
   ASSERT_TRUE(std::holds_alternative<Request>(o));
   EXPECT_EQ(std::get<Request>(o).version, 7u);

@@ -7,7 +7,7 @@ namespace {
 
 TEST(View, LinesAndCharacters) {
   const std::string text = "ab\n\ne\xCC\x81x";  // e with a combining acute
-  const View v{text, {}, 0, std::nullopt, std::nullopt};
+  const View v{text, {}, 0, std::nullopt, std::nullopt, {}};
   EXPECT_EQ(v.line_count(), 3u);
   EXPECT_EQ(v.line_start(1), 0u);
   EXPECT_EQ(v.line_end(0), 2u);
@@ -26,7 +26,7 @@ TEST(View, LinesAndCharacters) {
 TEST(View, AtomicRangesAreOneCharacter) {
   const std::string text = "a\xEF\xBF\xBC" "b";
   const Range atomic[] = {{1, 4}};
-  const View v{text, atomic, 0, std::nullopt, std::nullopt};
+  const View v{text, atomic, 0, std::nullopt, std::nullopt, {}};
   EXPECT_EQ(v.next_char(1), 4u);
   EXPECT_EQ(v.prev_char(4), 1u);
 }

@@ -53,6 +53,7 @@ class Projection {
   std::string text_;
   std::vector<std::size_t> starts_;
   std::vector<vim::Range> atomic_;
+  std::vector<std::size_t> line_starts_;
   std::size_t first_ = 0;
   std::uint64_t revision_ = 0;
 };

@@ -35,6 +35,9 @@ struct View {
   std::size_t cursor = 0;
   std::optional<Visual> visual;
   std::optional<std::uint64_t> version;
+  // The start of every line, when the host keeps them; otherwise lines are
+  // found by scanning the text.
+  std::span<const std::size_t> line_starts;
 
   std::size_t size() const { return text.size(); }
   std::size_t line_start(std::size_t offset) const;
