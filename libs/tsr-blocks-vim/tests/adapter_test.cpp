@@ -289,5 +289,63 @@ TEST(VimAdapter, ExternalChangesResetPendingKeys) {
   EXPECT_EQ(f.texts(), (Texts{"ab d"}));
 }
 
+
+// Key sequences over paragraphs and the paragraphs' texts afterwards.
+TEST(VimAdapter, KeySequencesOverBlocks) {
+  struct Case {
+    Texts blocks;
+    Position caret;
+    std::string_view keys;
+    Texts want;
+  };
+  const Case cases[] = {
+      {{"only"}, {1, 0}, "dd", {""}},
+      {{"a", "b"}, {2, 0}, "dd", {"a"}},
+      {{"a", "b", "c"}, {1, 0}, "dj", {"c"}},
+      {{"a", "b"}, {1, 0}, "yyjp", {"a", "b", "a"}},
+      {{"a", "b"}, {2, 0}, "yykP", {"b", "a", "b"}},
+      {{"one two"}, {1, 0}, "dw", {"two"}},
+      {{"one two"}, {1, 0}, "cwX<Esc>", {"X two"}},
+      {{"ab", "cd"}, {1, 1}, "x", {"a", "cd"}},
+      {{"ab", "cd"}, {1, 0}, "vjd", {"d"}},
+      {{"ab", "cd"}, {1, 0}, "J", {"ab cd"}},
+      {{"ab", "cd"}, {1, 0}, "gJ", {"abcd"}},
+      {{"ab"}, {1, 0}, "A<CR>c<Esc>", {"ab", "c"}},
+      {{"ab"}, {1, 0}, "ix<BS><Esc>", {"ab"}},
+      {{"abc"}, {1, 0}, "g~l", {"Abc"}},
+      {{"abc"}, {1, 0}, "vU", {"Abc"}},
+      {{"a b"}, {1, 0}, "wr<CR>", {"a ", ""}},
+      {{"ab"}, {1, 0}, "Rxyz<Esc>", {"xyz"}},
+      {{"ab", "cd"}, {1, 0}, "yyjVp", {"ab", "ab"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Block> blocks;
+    for (const auto& t : c.blocks) blocks.push_back(block(BlockKind::Paragraph, t));
+    Fixture f(blocks, c.caret);
+    keys(f.vim, f.editor, c.keys);
+    EXPECT_EQ(f.texts(), c.want) << c.keys;
+    EXPECT_STREQ(f.vim.mode(), "NORMAL") << c.keys;
+  }
+}
+
+TEST(VimAdapter, EmbedsAreOneCharacter) {
+  Block b(0, BlockKind::Paragraph, "a\xEF\xBF\xBC" "b");
+  tsr_blocks::Embed e;
+  e.offset = 1;
+  e.kind = tsr_blocks::embeds::InlineImage{};
+  b.embeds.push_back(e);
+  Fixture f({b});
+  keys(f.vim, f.editor, "lx");
+  EXPECT_EQ(f.at(1).text, "ab");
+  EXPECT_TRUE(f.at(1).embeds.empty());
+}
+
+TEST(VimAdapter, ChangingAListItemLineKeepsItsKind) {
+  Fixture f({block(BlockKind::ListItem, "item"), block(BlockKind::Paragraph, "p")});
+  keys(f.vim, f.editor, "ccnew<Esc>");
+  EXPECT_EQ(f.texts(), (Texts{"new", "p"}));
+  EXPECT_EQ(f.at(1).kind, BlockKind(BlockKind::ListItem));
+}
+
 }  // namespace
 }  // namespace tsr_blocks_vim
