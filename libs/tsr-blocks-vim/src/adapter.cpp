@@ -331,7 +331,10 @@ vim::Answer VimAdapter::carry_edit(Editor& editor, const vim::Edit& e, bool boun
   std::vector<vim::AppliedEdit> edits;
   std::optional<std::size_t> first_non_blank;
   {
-    const Projection p = projection(editor);  // a copy: the edits below change the editor
+    // Taken out of the cache: the edits below change the editor under it.
+    projection(editor);
+    const Projection p = std::move(*cached_);
+    cached_.reset();
     std::optional<BlockRange> line_blocks;
     if (const auto pending = engine_.pending_operator()) {
       const vim::View v = p.view(version, cursor_before_, visual_of(highlight_));

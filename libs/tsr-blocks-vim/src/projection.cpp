@@ -79,11 +79,15 @@ Projection::Projection(const Editor& editor)
     const Block& b = blocks[i];
     text_ += b.text;
     if (b.embeds.empty()) continue;
-    const bool segmented = breaker.point(b.text);
+    std::optional<bool> segmented;  // ICU is asked only where a neighbour is not ASCII
     for (const auto& e : b.embeds) {
       if (e.offset + 3 > b.text.size()) continue;
+      const auto ascii = [&](std::size_t at) { return static_cast<unsigned char>(b.text[at]) < 0x80; };
+      const bool plain = (e.offset == 0 || ascii(e.offset - 1)) &&
+                         (e.offset + 3 == b.text.size() || ascii(e.offset + 3));
       bool whole = true;
-      if (segmented) {
+      if (!plain && !segmented) segmented = breaker.point(b.text);
+      if (!plain && *segmented) {
         const auto at = static_cast<int32_t>(e.offset);
         whole = (e.offset == 0 || ubrk_isBoundary(breaker.it, at) != 0);
         const int32_t next = whole ? ubrk_following(breaker.it, at) : UBRK_DONE;

@@ -24,13 +24,6 @@ std::string ascii_case(std::string_view text, CaseMode mode) {
   return out;
 }
 
-std::string apply_all(std::string_view text, const std::vector<Replacement>& rs) {
-  std::string out(text);
-  for (auto it = rs.rbegin(); it != rs.rend(); ++it) {
-    out.replace(it->range.start, it->range.end - it->range.start, it->text);
-  }
-  return out;
-}
 
 std::string input_text(const Input& input) {
   if (const auto* t = std::get_if<Text>(&input)) return t->text;
@@ -181,6 +174,7 @@ void Engine::enter_visual(Mode mode, const View& v) {
 }
 
 Outcome Engine::feed(const Input& input, const View& v) {
+  outstanding_.reset();  // a request the host never answered is dropped
   if (recording_) recorded_.push_back(input);
   if (mode_ == Mode::Insert || mode_ == Mode::Replace) return insert_input(input, v);
   if (std::holds_alternative<Text>(input)) return NotHandled{};
@@ -415,16 +409,14 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
           line_at = at + 1;
         }
         ed.replacements.push_back({{at, at}, body});
-        const std::string next_text = apply_all(v.text, ed.replacements);
-        const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
+        const detail::Patched next(v, ed.replacements);
         ed.cursor = next.first_non_blank(line_at);
       } else {
         for (std::size_t i = 0; i < count; ++i) body += r->text;
         const bool empty_line = v.line_start(cur) == v.line_end(cur);
         const std::size_t at = after && !empty_line ? v.next_char(cur) : cur;
         ed.replacements.push_back({{at, at}, body});
-        const std::string next_text = apply_all(v.text, ed.replacements);
-        const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
+        const detail::Patched next(v, ed.replacements);
         ed.cursor = body.find('\n') != std::string::npos ? at : next.prev_char(at + body.size());
       }
       outstanding_ = Outstanding{};
@@ -450,8 +442,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
       Edit ed;
       ed.action = Action::ToggleChar;
       ed.replacements.push_back({{cur, e}, map_case(v.text.substr(cur, e - cur), CaseMode::Toggle)});
-      const std::string next_text = apply_all(v.text, ed.replacements);
-      const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
+      const detail::Patched next(v, ed.replacements);
       ed.cursor = next.normal_cursor(cur + ed.replacements.front().text.size());
       outstanding_ = Outstanding{};
       return edit(v, std::move(ed));
@@ -660,8 +651,7 @@ Outcome Engine::visual_command(const View& v, const Command& c) {
       ed.count = count;
       ed.register_name = reg;
       ed.replacements.push_back({range.range, body});
-      const std::string next_text = apply_all(v.text, ed.replacements);
-      const View next{next_text, {}, 0, std::nullopt, std::nullopt, {}};
+      const detail::Patched next(v, ed.replacements);
       ed.cursor = lines ? next.first_non_blank(range.range.start) : range.range.start;
       PendingOperator p;
       p.op = Operator::Delete;

@@ -31,3 +31,30 @@ std::optional<OperatorRange> resolve(const PendingOperator& pending, const View&
                                      std::optional<MotionKind> last_kind);
 
 }  // namespace vim::detail
+
+#include <string>
+#include <vector>
+
+namespace vim::detail {
+
+// The lines an edit touches with the edit applied: enough to place the
+// cursor afterwards without copying the whole text. Offsets are those of
+// the edited text; replacements are in ascending order.
+class Patched {
+ public:
+  Patched(const View& view, const std::vector<Replacement>& replacements);
+  std::size_t first_non_blank(std::size_t offset) const;
+  std::size_t line_start(std::size_t offset) const;
+  std::size_t normal_cursor(std::size_t offset) const;
+  std::size_t prev_char(std::size_t offset) const;
+
+ private:
+  View local() const { return View{text_, {}, 0, std::nullopt, std::nullopt, {}}; }
+  std::size_t inside(std::size_t offset) const {
+    return std::min(offset < base_ ? 0 : offset - base_, text_.size());
+  }
+  std::string text_;
+  std::size_t base_ = 0;
+};
+
+}  // namespace vim::detail

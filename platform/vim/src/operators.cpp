@@ -72,13 +72,6 @@ std::optional<OperatorRange> operator_range(const PendingOperator& pending, cons
 
 namespace {
 
-std::string apply_replacements(std::string_view text, const std::vector<Replacement>& rs) {
-  std::string out(text);
-  for (auto it = rs.rbegin(); it != rs.rend(); ++it) {
-    out.replace(it->range.start, it->range.end - it->range.start, it->text);
-  }
-  return out;
-}
 
 // The ranges of a block selection, one per line: the columns between the
 // anchor's and the cursor's, clipped to each line.
@@ -174,9 +167,8 @@ Outcome Engine::apply_operator(const View& v, const PendingOperator& pending,
     if (range.linewise && e == v.size() && (e == 0 || v.text[e - 1] != '\n') && s > 0) {
       ed.replacements.front().range.start = s - 1;
     }
-    const std::string after = apply_replacements(v.text, ed.replacements);
-    const View next{after, {}, 0, std::nullopt, std::nullopt, {}};
-    const std::size_t at = std::min(ed.replacements.front().range.start, after.size());
+    const detail::Patched next(v, ed.replacements);
+    const std::size_t at = ed.replacements.front().range.start;
     ed.cursor = range.linewise ? next.first_non_blank(at == s ? at : next.line_start(at))
                                : next.normal_cursor(at);
     outstanding_ = out;

@@ -34,6 +34,27 @@ int char_class(char32_t c, bool big) {
   return is_word(c) ? 2 : 1;
 }
 
+Patched::Patched(const View& v, const std::vector<Replacement>& rs) {
+  if (rs.empty()) return;
+  std::size_t start = rs.front().range.start;
+  std::size_t end = rs.front().range.end;
+  for (const auto& r : rs) {
+    start = std::min(start, r.range.start);
+    end = std::max(end, r.range.end);
+  }
+  base_ = v.line_start(start);
+  const std::size_t stop = v.line_end(end);
+  text_ = std::string(v.text.substr(base_, stop - base_));
+  for (auto it = rs.rbegin(); it != rs.rend(); ++it) {
+    text_.replace(it->range.start - base_, it->range.end - it->range.start, it->text);
+  }
+}
+
+std::size_t Patched::first_non_blank(std::size_t o) const { return base_ + local().first_non_blank(inside(o)); }
+std::size_t Patched::line_start(std::size_t o) const { return base_ + local().line_start(inside(o)); }
+std::size_t Patched::normal_cursor(std::size_t o) const { return base_ + local().normal_cursor(inside(o)); }
+std::size_t Patched::prev_char(std::size_t o) const { return base_ + local().prev_char(inside(o)); }
+
 }  // namespace vim::detail
 
 namespace vim {
