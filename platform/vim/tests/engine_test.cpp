@@ -264,6 +264,21 @@ TEST(Engine, KeySequences) {
       {"ab", 1, "<Home>D", "", 0},
       {"ab", 0, "<End>D", "a", 0},
       {"a\nb", 0, "<CR>D", "a\n", 2},
+      // Edges: the ends of the text, empty texts and registers.
+      {"ab", 1, "wwx", "a", 0},
+      {"ab", 0, "bbx", "b", 0},
+      {"ab", 1, "eex", "a", 0},
+      {"", 0, "ddx~J", "", 0},
+      {"e\xCC\x81x", 0, "x", "x", 0},  // a letter with its combining mark
+      {"abcd\nx\nabcd", 3, "jjx", "abcd\nx\nabc", 9},
+      {"ab\nabcd", 0, "$jx", "ab\nabc", 5},
+      {"x (a) y", 0, "%x", "x (a y", 4},
+      {"one two", 5, "yiwP", "one twotwo", 6},
+      {"a\nb\nc", 0, "3GD", "a\nb\n", 4},
+      {"a\nb\nc", 4, "ggD", "\nb\nc", 0},
+      {"abc", 0, "dl", "bc", 0},
+      {"a,b", 0, "ct,X<Esc>", "X,b", 0},
+      {"ab", 0, "d<Esc>x", "b", 0},
   };
   for (const auto& c : cases) {
     Host h{std::string(c.text), c.cursor};
