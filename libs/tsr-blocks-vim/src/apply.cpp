@@ -76,9 +76,6 @@ std::optional<std::size_t> VimAdapter::apply_edits(Editor& editor, const Project
           text.remove_suffix(1);
         }
         blocks = paragraphs(text, 1);
-        if (line_blocks->second >= block_count && !r.text.empty() && r.text.back() == '\n') {
-          // The last line feed stands for the end of the document.
-        }
       }
       editor.replace_blocks(line_blocks->first, line_blocks->second, std::move(blocks));
       return line_blocks->first;

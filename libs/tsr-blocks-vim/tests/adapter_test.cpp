@@ -347,5 +347,41 @@ TEST(VimAdapter, ChangingAListItemLineKeepsItsKind) {
   EXPECT_EQ(f.at(1).kind, BlockKind(BlockKind::ListItem));
 }
 
+
+// Random keys over the demo document: nothing breaks the document's rules
+// and the projection always matches the blocks.
+TEST(VimAdapter, RandomKeysKeepTheDocumentWhole) {
+  const char* names[] = {"h", "j", "k", "l", "w", "b", "e", "0", "$", "G", "g", "f", "t", ";", "%",
+                         "}", "d", "c", "y", ">", "<", "~", "J", "p", "P", "x", "D", "r", "R",
+                         "o", "O", "i", "a", "A", "u", "Ctrl-r", "v", "V", "Ctrl-v", "q", "@",
+                         "n", "Escape", "Enter", "Backspace", "Delete", "2", "\"", "Ctrl-d"};
+  for (std::uint32_t seed = 0; seed < 8; ++seed) {
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto next = [&] {
+      state = state * 1664525u + 1013904223u;
+      return state >> 8;
+    };
+    Editor editor = Editor::demo(30);
+    VimAdapter vim;
+    vim.set_enabled(editor, true);
+    vim.set_stored_search(StoredSearch{"a", false, false});
+    for (int i = 0; i < 150; ++i) {
+      const char* name = names[next() % (sizeof names / sizeof *names)];
+      if (next() % 11 == 0) vim.insert_text(editor, "xy\nz");
+      else if (next() % 13 == 0) vim.handle_at_boundary(editor, name);
+      else vim.handle(editor, name);
+      ASSERT_TRUE(editor.has_leading_separator());
+      ASSERT_GT(editor.blocks().size(), editor.first_editable_block());
+      const Projection p(editor);
+      std::string joined;
+      for (std::size_t b = editor.first_editable_block(); b < editor.blocks().size(); ++b) {
+        if (b > editor.first_editable_block()) joined += '\n';
+        joined += editor.blocks()[b].text;
+      }
+      ASSERT_EQ(p.text(), joined) << "seed " << seed << " key " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tsr_blocks_vim
