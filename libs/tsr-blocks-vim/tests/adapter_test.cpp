@@ -317,6 +317,7 @@ TEST(VimAdapter, KeySequencesOverBlocks) {
       {{"a b"}, {1, 0}, "wr<CR>", {"a ", ""}},
       {{"ab"}, {1, 0}, "Rxyz<Esc>", {"xyz"}},
       {{"ab", "cd"}, {1, 0}, "yyjVp", {"ab", "ab"}},
+      {{"ab"}, {1, 0}, "3ix<Esc>u", {"ab"}},  // one undo step with its repeats
   };
   for (const auto& c : cases) {
     std::vector<Block> blocks;

@@ -141,6 +141,8 @@ void Engine::reset() {
 
 void Engine::force_mode(Mode mode) {
   mode_ = mode;
+  insert_count_ = 1;
+  inserted_.clear();
   keys_.clear();
   if (!is_visual(mode)) visual_anchor_.reset();
 }
@@ -373,6 +375,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
     case Simple::Insert:
       mode_ = Mode::Insert;
       group_open_ = false;
+      insert_count_ = count;
       return Done{};
     case Simple::Append:
     case Simple::InsertStart:
@@ -383,6 +386,7 @@ Outcome Engine::normal_command(const View& v, const Command& c) {
       if (c.simple == Simple::AppendEnd) to = v.line_end(cur);
       mode_ = Mode::Insert;
       group_open_ = false;
+      insert_count_ = count;
       return cursor(v, to, std::nullopt);
     }
     case Simple::PutAfter:
@@ -739,12 +743,14 @@ Outcome Engine::insert_input(const Input& input, const View& v) {
     ed.replacements.push_back({{cur, e}, std::string(text)});
     ed.undo_hint = hint();
     ed.cursor = cur + text.size();
+    if (mode_ == Mode::Insert) inserted_ += text;
     Outstanding out;
     out.mode_before = mode_;
     outstanding_ = out;
     return edit(v, std::move(ed));
   };
   auto move = [&](std::size_t to) -> Outcome {
+    insert_count_ = 1;  // a count repeats only text typed in one go
     if (group_open_) {
       group_open_ = false;
       Edit ed;
@@ -771,10 +777,22 @@ Outcome Engine::insert_input(const Input& input, const View& v) {
   switch (k.named) {
     case Named::Escape: {
       mode_ = Mode::Normal;
-      group_open_ = false;
       Edit ed;
-      ed.undo_hint = 3;
+      ed.undo_hint = group_open_ ? 3 : 0;
+      group_open_ = false;
       ed.cursor = cur > v.line_start(cur) ? v.prev_char(cur) : cur;
+      // A count given to i, a, I or A types the text that many times.
+      if (insert_count_ > 1 && !inserted_.empty()) {
+        std::string more;
+        for (std::size_t n = 1; n < insert_count_; ++n) more += inserted_;
+        ed.action = Action::Insert;
+        ed.replacements.push_back({{cur, cur}, more});
+        ed.cursor = detail::Patched(v, ed.replacements).prev_char(cur + more.size());
+      } else {
+        ed.undo_hint = 3;
+      }
+      insert_count_ = 1;
+      inserted_.clear();
       return edit(v, std::move(ed));
     }
     case Named::Enter: return type("\n");
@@ -782,6 +800,14 @@ Outcome Engine::insert_input(const Input& input, const View& v) {
     case Named::Backspace: {
       if (cur == 0) return Done{};
       if (mode_ == Mode::Replace) return move(v.prev_char(cur));
+      // Backspacing over typed text takes it out of what a count repeats.
+      const std::size_t erased = cur - v.prev_char(cur);
+      if (inserted_.size() >= erased) {
+        inserted_.resize(inserted_.size() - erased);
+      } else {
+        inserted_.clear();
+        insert_count_ = 1;
+      }
       Edit ed;
       ed.replacements.push_back({{v.prev_char(cur), cur}, ""});
       ed.undo_hint = hint();

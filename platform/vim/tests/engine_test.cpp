@@ -279,6 +279,10 @@ TEST(Engine, KeySequences) {
       {"abc", 0, "dl", "bc", 0},
       {"a,b", 0, "ct,X<Esc>", "X,b", 0},
       {"ab", 0, "d<Esc>x", "b", 0},
+      {"ab", 0, "3ix<Esc>", "xxxab", 2},
+      {"ab", 0, "2Ayz<Esc>", "abyzyz", 5},
+      {"ab", 0, "2ixy<BS><Esc>", "xxab", 1},
+      {"ab", 0, "3i<Esc>", "ab", 0},
   };
   for (const auto& c : cases) {
     Host h{std::string(c.text), c.cursor};

@@ -211,6 +211,9 @@ class Engine {
   std::optional<std::size_t> visual_anchor_;
   std::optional<std::size_t> want_column_;
   bool group_open_ = false;  // an undo step of insert or replace is open
+  // What i, a, I or A with a count has typed so far, to repeat on Esc.
+  std::size_t insert_count_ = 1;
+  std::string inserted_;
   // After an edit request: the mode to go back to when it is refused, the
   // register write it makes when applied.
   struct Outstanding {
