@@ -120,6 +120,24 @@ TEST_F(Columns, InitialLetterTakesLeadingPunctuation) {
   EXPECT_NEAR(l.parts[0].offset(0)[1] + letter.lines[0].baseline, body[2].baseline, 1e-3);
 }
 
+TEST_F(Columns, RightToLeftLetterAndColumnsStartAtTheRight) {
+  const std::string word = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ";  // Hebrew
+  TextBlock b = block_of(repeat(word, 40), 2);
+  b.flow.initial_letter = 2;
+  const auto l = fonts.layout(b, 600.0F);
+  ASSERT_EQ(l.parts.size(), 2U);
+  const auto& letter = l.parts[0];
+  const auto& body = l.parts[1];
+  ASSERT_EQ(body.layout.layout.base_level, 1U);
+  // Gap 20, columns 290 wide: the letter ends at the right edge.
+  EXPECT_NEAR(letter.offset(0)[0] + letter.layout.layout.width(), 600.0F, 1e-3);
+  EXPECT_FLOAT_EQ(body.offset(0)[0], 310.0F);
+  EXPECT_FLOAT_EQ(body.offset(body.layout.layout.lines.size() - 1)[0], 0.0F);
+  // The indented lines start at 0 and give up their left end instead.
+  EXPECT_FLOAT_EQ(body.layout.layout.lines[0].x, 0.0F);
+  EXPECT_LT(body.layout.layout.lines[0].align_width, 290.0F);
+}
+
 TEST_F(Columns, NoInitialLetterWhenItCannotGrowOrStartsWithABreak) {
   struct Case {
     std::string text;

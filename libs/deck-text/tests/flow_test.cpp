@@ -157,6 +157,35 @@ TEST_F(Hyphenated, ManualSoftHyphenGetsAMarkAndShiftsByAlignment) {
   }
 }
 
+TEST_F(Flow, RightToLeftHyphenShiftsAreReversed) {
+  // Arabic, drawn with the fallback glyph (Hebrew never breaks after a
+  // soft hyphen: UAX #14 rule LB21a).
+  const std::string word = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  const std::string text = word + std::string(kShy) + word + std::string(kShy) + word;
+  const float width = advance_of(fonts, word + word) + 14.0F;
+  struct Case {
+    TextAlign align;
+    float factor;
+  };
+  for (const auto& c : {Case{TextAlign::Start, 0.0F}, Case{TextAlign::Center, 0.5F},
+                        Case{TextAlign::End, 1.0F}, Case{TextAlign::Justify, 1.0F}}) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    TextBlock b = block_of(text);
+    b.align = c.align;
+    const auto l = fonts.layout(b, width);
+    ASSERT_EQ(l.parts[0].layout.layout.base_level, 1U);
+    ASSERT_EQ(l.marks.size(), 1U);
+    const auto& m = l.marks[0];
+    EXPECT_NEAR(l.parts[0].offset(0)[0], c.factor * static_cast<float>(m.x1 - m.x0), 1e-4);
+    // The hyphen lies left of the letter it follows.
+    const auto& layout = l.parts[0].layout.layout;
+    float left = std::numeric_limits<float>::infinity();
+    for (const auto& pc : richtext::placed_clusters(layout, layout.lines[0]))
+      if (pc.advance > 0.0F) left = std::min(left, pc.x);
+    EXPECT_NEAR(m.x1, left + l.parts[0].offset(0)[0], 1e-3);
+  }
+}
+
 TEST_F(Hyphenated, NoneNeverBreaksAtASoftHyphen) {
   TextBlock b = block(TextAlign::Start);
   b.flow.hyphens = deck_model::Hyphens::None;
