@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "deck_text/fonts.hpp"
 #include "richtext/glyphs.hpp"
@@ -93,6 +94,48 @@ bool candidate(char32_t c) {
 }
 
 }  // namespace
+
+std::pair<double, double> glyph_origin(std::pair<double, double> offset, const Affine& p, double u,
+                                       double top, double bottom) {
+  const double mid = (top + bottom) / 2.0;
+  return {p.e + p.a * u + p.c * mid + offset.first, p.f + p.b * u + p.d * mid + offset.second};
+}
+
+std::array<float, 4> upright_ink(const richtext::Run& run,
+                                 std::span<const PositionedUprightGlyph> glyphs,
+                                 const std::optional<Affine>& glyph_transform) {
+  if (!run.font) return {0.0F, 0.0F, 0.0F, 0.0F};
+  const Affine t = glyph_transform.value_or(Affine{});
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  bool any = false;
+  for (const auto& g : glyphs) {
+    double bx0 = 0.0, by0 = 0.0, bx1 = 0.0, by1 = 0.0;
+    if (const auto b = richtext::glyph_bounds(run.font, g.id, run.size, run.variations)) {
+      bx0 = b->x_min;
+      by0 = -b->y_max;
+      bx1 = b->x_max;
+      by1 = -b->y_min;
+    } else if (richtext::glyph_has_colour(run.font, g.id)) {
+      by0 = -run.metrics.ascent;
+      bx1 = run.size;
+      by1 = run.metrics.descent;
+    } else {
+      continue;
+    }
+    for (const auto& [cx, cy] : {std::pair{bx0, by0}, std::pair{bx1, by0}, std::pair{bx0, by1},
+                                 std::pair{bx1, by1}}) {
+      const auto [px, py] = t.apply(cx, cy);
+      x0 = std::min(x0, px + g.x);
+      y0 = std::min(y0, py + g.y);
+      x1 = std::max(x1, px + g.x);
+      y1 = std::max(y1, py + g.y);
+    }
+    any = true;
+  }
+  if (!any) return {0.0F, 0.0F, 0.0F, 0.0F};
+  return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+          static_cast<float>(y1)};
+}
 
 std::pair<Shaped, UprightClusters> shape(Fonts& fonts, const deck_model::TextBlock& block) {
   using deck_model::WritingMode;

@@ -50,6 +50,14 @@ TEST(Writing, VerticalOrientation) {
   EXPECT_EQ(vertical_orientation(U'\u30FC'), Orientation::Tr);
 }
 
+TEST(Writing, GlyphOriginSitsOnTheColumnCentre) {
+  const Affine p = Axes{300.0F, 120.0F, WritingMode::VerticalRl}.project(0, 0);
+  // u = 10 along the line, band 20..40: centre y 30 maps to x = 120 − 30.
+  const auto [x, y] = glyph_origin({1.0, 2.0}, p, 10.0, 20.0, 40.0);
+  EXPECT_DOUBLE_EQ(x, 91.0);
+  EXPECT_DOUBLE_EQ(y, 12.0);
+}
+
 class Upright : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +91,24 @@ TEST_F(Upright, JapaneseInVerticalRlKeepsKanaAndIdeographsUpright) {
   bool any = false;
   for (const auto& run : shaped.layout.runs) any = any || shaped.brush(run).upright;
   EXPECT_TRUE(any);
+}
+
+TEST_F(Upright, InkOfUprightGlyphs) {
+  const auto [shaped, upright] = shape(fonts, block(WritingMode::VerticalRl));
+  const richtext::Run* run = nullptr;
+  for (const auto& r : shaped.layout.runs)
+    if (r.start == 0) run = &r;
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(upright_ink(*run, {}), (std::array<float, 4>{0.0F, 0.0F, 0.0F, 0.0F}));
+  const UprightCluster* ka = upright.get(0);
+  ASSERT_NE(ka, nullptr);
+  const PositionedUprightGlyph g{100.0, 50.0, 0, 3, ka->glyphs[0].id};
+  const auto ink = upright_ink(*run, std::span(&g, 1));
+  EXPECT_GT(ink[0], 100.0F);
+  EXPECT_LT(ink[1], 50.0F);  // ink rises above the origin
+  EXPECT_LT(ink[2], 100.0F + run->size);
+  const auto doubled = upright_ink(*run, std::span(&g, 1), Affine{2.0, 0.0, 0.0, 2.0, 0.0, 0.0});
+  EXPECT_NEAR(doubled[2] - doubled[0], 2.0F * (ink[2] - ink[0]), 1e-3);
 }
 
 TEST_F(Upright, SidewaysAndLatinHaveNoUprightClusters) {

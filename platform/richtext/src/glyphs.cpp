@@ -113,6 +113,20 @@ std::optional<GlyphBounds> glyph_bounds(const FontRef& font, std::uint32_t glyph
                      x0 + static_cast<float>(e.width) * k, y1};
 }
 
+bool glyph_has_colour(const FontRef& font, std::uint32_t glyph) {
+  HbFont f = open(font, {});
+  if (!f) return false;
+  hb_face_t* face = font.face()->hb_face;
+  if (hb_ot_color_glyph_get_layers(face, glyph, 0, nullptr, nullptr) > 0) return true;
+  const auto has_blob = [](hb_blob_t* blob) {
+    const bool any = hb_blob_get_length(blob) > 0;
+    hb_blob_destroy(blob);
+    return any;
+  };
+  return has_blob(hb_ot_color_glyph_reference_png(f.get(), glyph)) ||
+         has_blob(hb_ot_color_glyph_reference_svg(face, glyph));
+}
+
 std::optional<float> cap_height(const FontRef& font, float size,
                                 std::span<const Variation> variations) {
   HbFont f = open(font, variations);

@@ -4,9 +4,11 @@
 // vertical metrics.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,23 @@ class UprightClusters {
 // The Unicode Vertical_Orientation of a character.
 enum class Orientation { R, U, Tr, Tu };
 Orientation vertical_orientation(char32_t c);
+
+// An upright glyph placed by the walk of laid-out text.
+struct PositionedUprightGlyph {
+  double x = 0.0, y = 0.0;
+  std::uint32_t start = 0, end = 0;  // source byte range
+  std::uint32_t id = 0;
+};
+
+// Where an upright glyph sits: on the column's centre line at `u` along the
+// line whose placement is `p`, moved by the glyph's offset.
+std::pair<double, double> glyph_origin(std::pair<double, double> offset, const Affine& p, double u,
+                                       double top, double bottom);
+// The ink bounds (x0, y0, x1, y1) of upright glyphs of a run; zeros when no
+// glyph has any.
+std::array<float, 4> upright_ink(const richtext::Run& run,
+                                 std::span<const PositionedUprightGlyph> glyphs,
+                                 const std::optional<Affine>& glyph_transform = std::nullopt);
 
 // Shapes the block; in the vertical modes, also finds and shapes its upright
 // clusters and shapes again with them.

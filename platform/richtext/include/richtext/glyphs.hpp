@@ -34,6 +34,8 @@ struct GlyphBounds {
 };
 std::optional<GlyphBounds> glyph_bounds(const FontRef& font, std::uint32_t glyph, float size,
                                         std::span<const Variation> variations = {});
+// Whether the glyph is drawn from colour layers, an SVG document or a bitmap.
+bool glyph_has_colour(const FontRef& font, std::uint32_t glyph);
 // The cap height the face declares (OS/2), when it declares one.
 std::optional<float> cap_height(const FontRef& font, float size,
                                 std::span<const Variation> variations = {});
