@@ -205,6 +205,44 @@ TEST_F(Hyphenated, AHyphenThatWouldOverflowIsReserved) {
   EXPECT_EQ(l.parts[0].layout.layout.lines[0].end, 7U);
 }
 
+TEST_F(Flow, AutomaticHyphensByLanguage) {
+  struct Case {
+    std::string text, language;
+    bool marks;
+  };
+  const Case cases[] = {
+      {"Characterisation internationalisation", "en-GB", true},
+      // हिंदीभाषा हिंदीभाषा: zero width spaces break without a hyphen
+      {"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80\xE0\xA4\xAD\xE0\xA4\xBE"
+       "\xE0\xA4\xB7\xE0\xA4\xBE \xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80"
+       "\xE0\xA4\xAD\xE0\xA4\xBE\xE0\xA4\xB7\xE0\xA4\xBE",
+       "hi", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    TextBlock b = block_of(c.text);
+    b.runs[0].style.typography.language = c.language;
+    b.flow.hyphens = deck_model::Hyphens::Auto;
+    const float width = advance_of(fonts, c.text) / 3.0F;
+    const auto l = fonts.layout(b, width);
+    const auto& part = l.parts[0];
+    EXPECT_FALSE(part.source.is_plain());
+    EXPECT_GT(part.layout.layout.lines.size(), 2U);
+    EXPECT_EQ(!l.marks.empty(), c.marks);
+    for (const auto& m : l.marks) {
+      EXPECT_LT(m.source_index, c.text.size());
+      EXPECT_LE(m.x1, width + 0.01);
+    }
+    // Some line ends right after an inserted character.
+    bool inserted_end = false;
+    for (const auto& line : part.layout.layout.lines) {
+      for (const auto& ins : part.source.insertions)
+        inserted_end = inserted_end || line.end == ins.shaped + (c.marks ? 2U : 3U);
+    }
+    EXPECT_TRUE(inserted_end);
+  }
+}
+
 TEST_F(Flow, PartOffsetPastTheEndIsZero) {
   flow::Part p;
   p.offsets = {{3.0F, 4.0F}};
