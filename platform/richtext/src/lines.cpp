@@ -76,8 +76,10 @@ std::vector<std::uint8_t> opportunities(const Layout& layout) {
         opp[at] = kHard;
         continue;
       }
-      if (!layout.soft_hyphen_breaks && (before(text, at) == 0xAD || after(text, at) == 0xAD))
-        continue;
+      const auto prev = static_cast<char32_t>(before(text, at));
+      const auto next = static_cast<char32_t>(after(text, at));
+      if (!layout.soft_hyphen_breaks && (prev == 0xAD || next == 0xAD)) continue;
+      if (layout.break_override != nullptr && layout.break_override(prev, next)) continue;
       opp[at] = kSoft;
     }
   } else {

@@ -77,6 +77,16 @@ TEST_F(Lines, Reasons) {
   }
 }
 
+TEST_F(Lines, AnOverrideRemovesSoftOpportunities) {
+  Layout l = build("aa bb\ncc dd");
+  l.break_override = [](char32_t before, char32_t) { return before == U' '; };
+  break_lines(l, 1.0F);
+  // No break after a space: the words stay together up to the hard break.
+  ASSERT_GE(l.lines.size(), 2U);
+  for (const auto& line : l.lines) EXPECT_NE(line.reason, BreakReason::Regular);
+  EXPECT_EQ(l.lines[0].reason, BreakReason::Emergency);
+}
+
 TEST_F(Lines, NoLimitBreaksOnlyAtHardBreaks) {
   Layout l = build("a long line of words\nand another");
   break_lines(l);
