@@ -2,6 +2,7 @@
 
 #include "deck_model/text.hpp"
 #include "deck_text/fonts.hpp"
+#include "deck_text/hyphens.hpp"
 
 namespace deck_text {
 
@@ -108,6 +109,7 @@ Shaped Fonts::shape(const deck_model::TextBlock& block, std::span<const UprightR
   if (shaped.brushes.empty()) shaped.brushes.push_back({});
   shaped.layout = builder.build();
   shaped.layout.alignment = alignment(block.align);
+  if (block.flow.hyphens == deck_model::Hyphens::None) shaped.layout.break_override = hyphens::suppress;
   return shaped;
 }
 

@@ -136,7 +136,7 @@ TEST_F(Shaping, WeightAndStylePickTheFace) {
     TextStyle s = style_of("Fira Sans");
     s.weight = c.weight;
     s.italic = c.italic;
-    const auto& font = fonts.shape(block_of("x", s)).layout.runs.at(0).font;
+    const auto font = fonts.shape(block_of("x", s)).layout.runs.at(0).font;  // a copy: the paragraph is a temporary
     EXPECT_EQ(font.weight(), c.want_weight) << c.weight << " " << c.italic;
     EXPECT_EQ(font.italic(), c.want_italic) << c.weight << " " << c.italic;
   }

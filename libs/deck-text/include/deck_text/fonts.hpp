@@ -12,11 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <array>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "deck_text/flow.hpp"
 #include "deck_text/shape.hpp"
+#include "deck_text/writing.hpp"
 #include "richtext/collection.hpp"
 #include "richtext/font.hpp"
 #include "richtext/layout.hpp"
@@ -108,6 +112,24 @@ class Fonts {
   // Shapes a block into a paragraph not yet broken into lines. `upright`
   // lists the clusters vertical text keeps upright (none for horizontal text).
   Shaped shape(const deck_model::TextBlock& block, std::span<const UprightRange> upright = {});
+  Shaped shape(const deck_model::TextBlock& block, const writing::UprightClusters& upright) {
+    return shape(block, upright.ranges());
+  }
+
+  // Lays a block out at a maximum width: NaN, infinity or the largest float
+  // mean no limit; any other width counts as at least 1.
+  flow::TextLayout layout(const deck_model::TextBlock& block, float max_width);
+  // The layout's size rounded up to whole units; the limit goes through as
+  // given. This is what the layout engine sizes text leaves with.
+  std::array<float, 2> measure(const deck_model::TextBlock& block, std::optional<float> width);
+  // Laid out with the box's inline extent as the limit, then fitted across.
+  flow::TextLayout layout_in_box(const deck_model::TextBlock& block, float width, float height);
+  // The corner box of each byte range, laid out as `layout` does.
+  std::vector<flow::Rect> range_boxes(const deck_model::TextBlock& block, float width,
+                                      std::span<const std::pair<std::size_t, std::size_t>> ranges);
+  // The link under a point; no layout work for a block without links.
+  std::optional<std::string> link_at_in_box(const deck_model::TextBlock& block, float width,
+                                            float height, double x, double y);
 
   richtext::FontCollection& collection() { return font_cx_; }
   richtext::LayoutContext& layout_context() { return *layout_cx_; }

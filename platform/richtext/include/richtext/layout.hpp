@@ -4,7 +4,8 @@
 // layout units (font size times the builder's scale), never rounded.
 //
 // The ranged builder collects style properties over byte ranges of the text
-// and builds the paragraph; line breaking works on the result.
+// and builds the paragraph; `LineBreaker` (richtext/lines.hpp) breaks it into
+// the `lines` it carries.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,43 @@ struct Item {
   std::uint8_t level = 0;
 };
 
+// Why a line ended.
+enum class BreakReason {
+  None,       // the end of the text
+  Regular,    // a soft break opportunity
+  Explicit,   // a hard break (line feed, paragraph separator, ...)
+  Emergency,  // inside a word wider than the line
+};
+
+// A piece of one item on a line: a run's clusters [first, last) in logical
+// order, or an inline box. `x` is its visual start in layout coordinates.
+struct LineItem {
+  Item::Kind kind = Item::Kind::Run;
+  std::uint32_t index = 0;  // into runs or boxes
+  std::uint32_t first = 0, last = 0;
+  std::uint8_t level = 0;
+  float x = 0.0F, advance = 0.0F;
+};
+
+// One broken line. Vertical metrics come from each run's line height split
+// around its baseline by half-leading; the line box spans the union.
+struct Line {
+  std::uint32_t start = 0, end = 0;  // byte range of the text
+  std::uint32_t content_end = 0;     // where its trailing whitespace starts
+  BreakReason reason = BreakReason::None;
+  float x = 0.0F;                       // where the line starts
+  float max_advance = 0.0F;             // the width it was broken at
+  float align_width = 0.0F;             // alignment happens within [0, align_width)
+  float advance = 0.0F;                 // trailing whitespace included
+  float trailing_whitespace = 0.0F;
+  float offset = 0.0F;                  // the alignment shift from `x`
+  float justify = 0.0F;                 // extra advance of each inner space
+  float top = 0.0F, baseline = 0.0F, bottom = 0.0F;
+  std::vector<LineItem> items;          // visual order
+
+  float content() const { return advance - trailing_whitespace; }
+};
+
 struct Layout {
   std::string text;
   std::vector<Style> styles;
@@ -83,9 +121,15 @@ struct Layout {
   std::uint8_t base_level = 0;  // the paragraph direction
   Alignment alignment = Alignment::Start;
   bool soft_hyphen_breaks = true;  // whether U+00AD offers a line break
+  // Removes a soft break opportunity between two characters when it returns
+  // true; hard breaks stay.
+  bool (*break_override)(char32_t before, char32_t after) = nullptr;
   float scale = 1.0F;
+  std::vector<Line> lines;  // empty until broken
 
   float advance() const;  // the width of the paragraph on one line
+  float width() const;    // the widest line, its start included
+  float height() const;   // the bottom of the last line
 };
 
 // Scratch state reused by every build: shaping buffers and working lists.
