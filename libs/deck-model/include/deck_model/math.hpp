@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace deck_model {
 
@@ -66,7 +67,15 @@ struct Mat4 {
   std::array<std::array<float, 4>, 4> cols{
       {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-  Vec3 transform_point(Vec3 p) const;
+  static Mat4 identity() { return {}; }
+  static Mat4 translation(Vec3 t);
+
+  Vec3 transform_point(Vec3 p) const;  // w taken as 1 and not divided by
+  std::array<float, 4> transform(std::array<float, 4> v) const;
+  // None when the matrix is singular or its determinant is not finite.
+  std::optional<Mat4> inverse() const;
+
+  friend Mat4 operator*(const Mat4& a, const Mat4& b);
   friend bool operator==(const Mat4&, const Mat4&) = default;
 };
 
