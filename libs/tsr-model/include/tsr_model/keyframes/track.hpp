@@ -23,6 +23,10 @@
 
 namespace tsr_model::keyframes {
 
+namespace sample {
+struct Sample;
+}
+
 using deck_anim::handles::CurveHandleMode;
 using deck_anim::types::KeyframeInterpolation;
 
@@ -162,6 +166,15 @@ struct Track {
   std::string to_payload() const;
   static std::expected<Track, TrackError> from_payload(Address address, std::string_view payload);
   std::expected<void, TrackError> validate() const;
+
+  // Sampling at t frames (sample.hpp): with modifiers and bounds, the curve
+  // alone (bounds only when the track has no modifiers), or with a channel
+  // the caller keeps. Building the channel re-derives automatic handles.
+  sample::Sample sample(double t) const;
+  sample::Sample sample_base(double t) const;
+  sample::Sample sample_with(const deck_anim::types::AnimationChannel* channel, bool modifiers, double t) const;
+  // Numeric tracks with keys that are all finite; nothing otherwise.
+  std::optional<deck_anim::types::AnimationChannel> channel() const;
 
   friend bool operator==(const Track&, const Track&) = default;
 };
