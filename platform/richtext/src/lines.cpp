@@ -130,6 +130,19 @@ void line_metrics(const Layout& layout, Line& line, float top) {
     below = std::max(below, m.descent + half);
     any = true;
   }
+  if (!any && line.start > 0) {
+    // The empty line after a final hard break takes the metrics of the run
+    // holding the break.
+    for (const Run& run : layout.runs) {
+      if (run.start < line.start && line.start <= run.end && run.font) {
+        const RunMetrics& m = run.metrics;
+        const float half = (m.line_height - (m.ascent + m.descent)) / 2.0F;
+        above = m.ascent + half;
+        below = m.descent + half;
+        any = true;
+      }
+    }
+  }
   if (!any && !layout.styles.empty()) {
     const Style& s = layout.styles.front();
     const float size = s.size * layout.scale;
@@ -171,9 +184,10 @@ struct LineBreaker::Impl {
   std::vector<Atom> atoms;
   std::vector<std::size_t> line_atoms;  // first atom of each line, plus the end
   std::size_t pos = 0;
+  bool trailing_done = false;
 };
 
-LineBreaker::LineBreaker(Layout& layout) : impl_(std::make_unique<Impl>(Impl{layout, {}, {}, {}, 0})) {
+LineBreaker::LineBreaker(Layout& layout) : impl_(std::make_unique<Impl>(Impl{layout, {}, {}, {}, 0, false})) {
   layout.lines.clear();
   impl_->opp = opportunities(layout);
   impl_->atoms = atoms_of(layout);
@@ -184,7 +198,21 @@ LineBreaker::~LineBreaker() = default;
 Line* LineBreaker::next(float max_advance) {
   Impl& m = *impl_;
   const auto& atoms = m.atoms;
-  if (m.pos >= atoms.size()) return nullptr;
+  if (m.pos >= atoms.size()) {
+    // A final hard break opens one more, empty line, as an editor's caret
+    // after it expects.
+    if (m.trailing_done || m.layout.lines.empty() ||
+        m.layout.lines.back().reason != BreakReason::Explicit)
+      return nullptr;
+    m.trailing_done = true;
+    Line line;
+    line.max_advance = max_advance;
+    line.align_width = std::numeric_limits<float>::quiet_NaN();
+    line.start = line.end = line.content_end = static_cast<std::uint32_t>(m.layout.text.size());
+    m.line_atoms.push_back(atoms.size());
+    m.layout.lines.push_back(std::move(line));
+    return &m.layout.lines.back();
+  }
   const std::size_t s = m.pos;
   std::size_t end = atoms.size();
   BreakReason reason = BreakReason::None;

@@ -94,6 +94,19 @@ TEST_F(Lines, NoLimitBreaksOnlyAtHardBreaks) {
   EXPECT_EQ(l.lines[0].reason, BreakReason::Explicit);
 }
 
+TEST_F(Lines, AFinalHardBreakOpensAnEmptyLine) {
+  Layout l = build("last\n");
+  break_lines(l);
+  ASSERT_EQ(l.lines.size(), 2U);
+  EXPECT_EQ(l.lines[1].start, 5U);
+  EXPECT_EQ(l.lines[1].end, 5U);
+  EXPECT_NEAR(l.lines[1].bottom - l.lines[1].top, l.lines[0].bottom - l.lines[0].top, 1e-4);
+  EXPECT_FLOAT_EQ(caret(l, 5, Affinity::Downstream).y0, l.lines[1].top);
+  Layout plain = build("last");
+  break_lines(plain);
+  EXPECT_EQ(plain.lines.size(), 1U);
+}
+
 TEST_F(Lines, HalfLeadingSplitsTheLineHeight) {
   Layout l = build("Line one\nLine two", 20.0F);
   break_lines(l);
