@@ -414,21 +414,40 @@ std::vector<LineRect> selection_rects(const Layout& layout, std::uint32_t start,
   for (std::size_t n = 0; n < layout.lines.size(); ++n) {
     const Line& line = layout.lines[n];
     if (line.end <= start || line.start >= end) continue;
-    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0;
-    for (const PlacedCluster& pc : placed_clusters(layout, line)) {
-      const Cluster& cl = layout.runs[pc.run].clusters[pc.cluster];
-      if (cl.end <= start || cl.start >= end) continue;
-      x0 = std::min(x0, pc.x);
-      x1 = std::max(x1, pc.x + pc.advance);
-    }
+    // Visual pieces: every cluster and box from left to right; selected
+    // neighbours join, so mixed directions give one rectangle per stretch.
+    struct Piece {
+      float x, advance;
+      bool selected;
+    };
+    std::vector<Piece> pieces;
+    const auto clusters = placed_clusters(layout, line);
+    std::size_t next = 0;
     for (const LineItem& li : line.items) {
-      if (li.kind != Item::Kind::Box) continue;
-      const std::uint32_t at = layout.boxes[li.index].index;
-      if (at < start || at >= end) continue;
-      x0 = std::min(x0, li.x);
-      x1 = std::max(x1, li.x + li.advance);
+      if (li.kind == Item::Kind::Box) {
+        const std::uint32_t at = layout.boxes[li.index].index;
+        pieces.push_back({li.x, li.advance, at >= start && at < end});
+        continue;
+      }
+      for (; next < clusters.size() && clusters[next].run == li.index; ++next) {
+        const PlacedCluster& pc = clusters[next];
+        const Cluster& cl = layout.runs[pc.run].clusters[pc.cluster];
+        pieces.push_back({pc.x, pc.advance, cl.end > start && cl.start < end});
+      }
     }
-    if (x0 <= x1) out.push_back({n, {x0, line.top, x1, line.bottom}});
+    bool open = false;
+    for (const Piece& p : pieces) {
+      if (!p.selected) {
+        open = false;
+        continue;
+      }
+      if (open) {
+        out.back().rect.x1 = std::max(out.back().rect.x1, p.x + p.advance);
+      } else {
+        out.push_back({n, {p.x, line.top, p.x + p.advance, line.bottom}});
+        open = true;
+      }
+    }
   }
   return out;
 }

@@ -194,6 +194,20 @@ TEST_F(Lines, CaretsSelectionAndHitTesting) {
   EXPECT_EQ(hit_cluster(l, 1.0F, -1.0F), std::nullopt);
 }
 
+TEST_F(Lines, SelectionSplitsAtDirectionChanges) {
+  // "ab " then two Arabic letters (drawn right to left) then " cd".
+  Layout l = build("ab \xD8\xB3\xD9\x84 cd");
+  break_lines(l);
+  ASSERT_EQ(l.lines.size(), 1U);
+  struct Case {
+    std::uint32_t start, end;
+    std::size_t rects;
+  };
+  for (const auto& c : {Case{0, 10, 1}, Case{0, 5, 2}, Case{3, 7, 1}, Case{5, 10, 2}}) {
+    EXPECT_EQ(selection_rects(l, c.start, c.end).size(), c.rects) << c.start << "-" << c.end;
+  }
+}
+
 TEST_F(Lines, RightToLeftLinesStartAtTheRight) {
   Layout l = build("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");  // Hebrew "shalom"
   ASSERT_EQ(l.base_level, 1U);
