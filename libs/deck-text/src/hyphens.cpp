@@ -108,13 +108,11 @@ std::vector<Char> decode(std::string_view s) {
   return out;
 }
 
-// The word lower-cased in the dictionary's encoding, and for each byte of it
-// the index of the character it belongs to; none when a character cannot be
-// encoded.
-std::optional<std::pair<std::string, std::vector<std::size_t>>> encode(
+// The word lower-cased in the dictionary's encoding; none when a character
+// cannot be encoded.
+std::optional<std::string> encode(
     const HyphenDict& dict, const std::vector<Char>& word) {
   std::string out;
-  std::vector<std::size_t> owner;
   if (dict.utf8) {
     for (std::size_t k = 0; k < word.size(); ++k) {
       const auto lower = static_cast<UChar32>(u_tolower(static_cast<UChar32>(word[k].c)));
@@ -124,9 +122,8 @@ std::optional<std::pair<std::string, std::vector<std::size_t>>> encode(
       U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, lower, error);
       if (error) return std::nullopt;
       out.append(buf, static_cast<std::size_t>(n));
-      owner.insert(owner.end(), static_cast<std::size_t>(n), k);
     }
-    return std::pair{out, owner};
+    return out;
   }
   UErrorCode status = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(dict.cset, &status);
@@ -146,39 +143,38 @@ std::optional<std::pair<std::string, std::vector<std::size_t>>> encode(
       break;
     }
     out.push_back(buf[0]);
-    owner.push_back(k);
   }
   ucnv_close(cnv);
   if (!ok) return std::nullopt;
-  return std::pair{out, owner};
+  return out;
 }
 
 // Character counts before which a break is allowed inside the word.
 std::vector<std::size_t> syllables(HyphenDict& dict, const std::vector<Char>& word, int left,
                                    int right) {
   std::vector<std::size_t> out;
-  auto encoded = encode(dict, word);
-  if (!encoded) return out;
-  auto& [bytes, owner] = *encoded;
-  std::vector<char> marks(bytes.size() + 5, 0);
+  const auto bytes = encode(dict, word);
+  if (!bytes) return out;
+  std::vector<char> marks(bytes->size() + 5, 0);
   char** rep = nullptr;
   int* pos = nullptr;
   int* cut = nullptr;
-  if (hnj_hyphen_hyphenate2(&dict, bytes.c_str(), static_cast<int>(bytes.size()), marks.data(),
+  if (hnj_hyphen_hyphenate2(&dict, bytes->c_str(), static_cast<int>(bytes->size()), marks.data(),
                             nullptr, &rep, &pos, &cut) != 0) {
     return out;
   }
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if ((marks[i] & 1) == 0) continue;
-    if (rep != nullptr && rep[i] != nullptr) continue;  // non-standard: spelling changes
-    if (owner[i + 1] == owner[i]) continue;             // inside a character
-    const std::size_t before = owner[i] + 1;
+  // libhyphen marks characters, not bytes (it folds UTF-8 marks back onto
+  // their characters): an odd mark after character k is a break there.
+  for (std::size_t k = 0; k + 1 < word.size(); ++k) {
+    if ((marks[k] & 1) == 0) continue;
+    if (rep != nullptr && rep[k] != nullptr) continue;  // non-standard: spelling changes
+    const std::size_t before = k + 1;
     if (before < static_cast<std::size_t>(left)) continue;
     if (word.size() - before < static_cast<std::size_t>(right)) continue;
     out.push_back(before);
   }
   if (rep != nullptr) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) std::free(rep[i]);
+    for (std::size_t i = 0; i < bytes->size(); ++i) std::free(rep[i]);
     std::free(rep);
   }
   std::free(pos);

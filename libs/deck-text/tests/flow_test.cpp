@@ -243,6 +243,32 @@ TEST_F(Flow, AutomaticHyphensByLanguage) {
   }
 }
 
+TEST_F(Flow, BreakAdjustedIndentsReservesAndReductions) {
+  struct Case {
+    std::string text;
+    bool rtl;
+  };
+  const Case cases[] = {{"aa bb cc dd ee ff gg hh", false},
+                        {"\xD8\xB3\xD9\x84 \xD8\xB3\xD9\x84 \xD8\xB3\xD9\x84 \xD8\xB3\xD9\x84 "
+                         "\xD8\xB3\xD9\x84 \xD8\xB3\xD9\x84",
+                         true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtl);
+    Shaped s = fonts.shape(block_of(c.text));
+    const float width = 60.0F;
+    flow::break_adjusted(s.layout, 2, 10.0F, {0.0F, 0.0F, 7.0F}, width, width, {0.0F, 3.0F});
+    const auto& lines = s.layout.lines;
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_FLOAT_EQ(lines[0].x, c.rtl ? 0.0F : 10.0F);
+    EXPECT_FLOAT_EQ(lines[0].max_advance, 50.0F);
+    EXPECT_FLOAT_EQ(lines[0].align_width, lines[0].x + 50.0F);
+    EXPECT_FLOAT_EQ(lines[1].align_width, lines[1].x + 47.0F);  // minus the reduction
+    EXPECT_FLOAT_EQ(lines[2].x, 0.0F);
+    EXPECT_FLOAT_EQ(lines[2].max_advance, 53.0F);  // minus the reserve
+    EXPECT_FLOAT_EQ(lines[3].max_advance, 60.0F);
+  }
+}
+
 TEST_F(Flow, PartOffsetPastTheEndIsZero) {
   flow::Part p;
   p.offsets = {{3.0F, 4.0F}};

@@ -89,6 +89,29 @@ TEST(Hyphenation, EnglishKeepsThreeCharactersAtTheEnd) {
   }
 }
 
+TEST(Hyphenation, SyllablesOfMultiByteWords) {
+  struct Case {
+    std::string text, language, want;
+  };
+  const std::string shy = "\xC2\xAD", zw = "\xE2\x80\x8B";
+  const Case cases[] = {
+      {"\xC3\xA9nerg\xC3\xA9tiquement", "fr",
+       "\xC3\xA9ner" + shy + "g\xC3\xA9" + shy + "ti" + shy + "que" + shy + "ment"},
+      // हिं|दी|भा|षा
+      {"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80\xE0\xA4\xAD\xE0\xA4\xBE"
+       "\xE0\xA4\xB7\xE0\xA4\xBE",
+       "hi",
+       "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82" + zw + "\xE0\xA4\xA6\xE0\xA5\x80" + zw +
+           "\xE0\xA4\xAD\xE0\xA4\xBE" + zw + "\xE0\xA4\xB7\xE0\xA4\xBE"},
+  };
+  for (const auto& c : cases) {
+    const TextBlock b = auto_block(c.text, c.language);
+    const auto [copy, source] = prepare(b, b.text(), 0);
+    ASSERT_TRUE(copy) << c.language;
+    EXPECT_EQ(copy->text(), c.want) << c.language;
+  }
+}
+
 TEST(Hyphenation, InsertionsSplitAcrossRunsAndOtherModesCopyNothing) {
   TextBlock b = auto_block("hyphen", "en");
   b.runs.push_back({"ation", b.runs[0].style});

@@ -125,6 +125,8 @@ TEST_F(Queries, LayoutInABoxUsesTheInlineExtent) {
   EXPECT_LT(x1, x0);
   EXPECT_DOUBLE_EQ(y0, 0.0);
   EXPECT_DOUBLE_EQ(y1, 0.0);
+  EXPECT_TRUE(lines[1].source().is_plain());
+  EXPECT_TRUE(lines[1].upright().empty());  // Latin stays rotated
 }
 
 TEST_F(Queries, InlineBoxesInLineOrder) {

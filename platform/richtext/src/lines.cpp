@@ -130,6 +130,19 @@ void line_metrics(const Layout& layout, Line& line, float top) {
     below = std::max(below, m.descent + half);
     any = true;
   }
+  if (!any && line.start > 0) {
+    // The empty line after a final hard break takes the metrics of the run
+    // holding the break.
+    for (const Run& run : layout.runs) {
+      if (run.start < line.start && line.start <= run.end && run.font) {
+        const RunMetrics& m = run.metrics;
+        const float half = (m.line_height - (m.ascent + m.descent)) / 2.0F;
+        above = m.ascent + half;
+        below = m.descent + half;
+        any = true;
+      }
+    }
+  }
   if (!any && !layout.styles.empty()) {
     const Style& s = layout.styles.front();
     const float size = s.size * layout.scale;
@@ -171,9 +184,10 @@ struct LineBreaker::Impl {
   std::vector<Atom> atoms;
   std::vector<std::size_t> line_atoms;  // first atom of each line, plus the end
   std::size_t pos = 0;
+  bool trailing_done = false;
 };
 
-LineBreaker::LineBreaker(Layout& layout) : impl_(std::make_unique<Impl>(Impl{layout, {}, {}, {}, 0})) {
+LineBreaker::LineBreaker(Layout& layout) : impl_(std::make_unique<Impl>(Impl{layout, {}, {}, {}, 0, false})) {
   layout.lines.clear();
   impl_->opp = opportunities(layout);
   impl_->atoms = atoms_of(layout);
@@ -184,7 +198,21 @@ LineBreaker::~LineBreaker() = default;
 Line* LineBreaker::next(float max_advance) {
   Impl& m = *impl_;
   const auto& atoms = m.atoms;
-  if (m.pos >= atoms.size()) return nullptr;
+  if (m.pos >= atoms.size()) {
+    // A final hard break opens one more, empty line, as an editor's caret
+    // after it expects.
+    if (m.trailing_done || m.layout.lines.empty() ||
+        m.layout.lines.back().reason != BreakReason::Explicit)
+      return nullptr;
+    m.trailing_done = true;
+    Line line;
+    line.max_advance = max_advance;
+    line.align_width = std::numeric_limits<float>::quiet_NaN();
+    line.start = line.end = line.content_end = static_cast<std::uint32_t>(m.layout.text.size());
+    m.line_atoms.push_back(atoms.size());
+    m.layout.lines.push_back(std::move(line));
+    return &m.layout.lines.back();
+  }
   const std::size_t s = m.pos;
   std::size_t end = atoms.size();
   BreakReason reason = BreakReason::None;
@@ -386,21 +414,40 @@ std::vector<LineRect> selection_rects(const Layout& layout, std::uint32_t start,
   for (std::size_t n = 0; n < layout.lines.size(); ++n) {
     const Line& line = layout.lines[n];
     if (line.end <= start || line.start >= end) continue;
-    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0;
-    for (const PlacedCluster& pc : placed_clusters(layout, line)) {
-      const Cluster& cl = layout.runs[pc.run].clusters[pc.cluster];
-      if (cl.end <= start || cl.start >= end) continue;
-      x0 = std::min(x0, pc.x);
-      x1 = std::max(x1, pc.x + pc.advance);
-    }
+    // Visual pieces: every cluster and box from left to right; selected
+    // neighbours join, so mixed directions give one rectangle per stretch.
+    struct Piece {
+      float x, advance;
+      bool selected;
+    };
+    std::vector<Piece> pieces;
+    const auto clusters = placed_clusters(layout, line);
+    std::size_t next = 0;
     for (const LineItem& li : line.items) {
-      if (li.kind != Item::Kind::Box) continue;
-      const std::uint32_t at = layout.boxes[li.index].index;
-      if (at < start || at >= end) continue;
-      x0 = std::min(x0, li.x);
-      x1 = std::max(x1, li.x + li.advance);
+      if (li.kind == Item::Kind::Box) {
+        const std::uint32_t at = layout.boxes[li.index].index;
+        pieces.push_back({li.x, li.advance, at >= start && at < end});
+        continue;
+      }
+      for (; next < clusters.size() && clusters[next].run == li.index; ++next) {
+        const PlacedCluster& pc = clusters[next];
+        const Cluster& cl = layout.runs[pc.run].clusters[pc.cluster];
+        pieces.push_back({pc.x, pc.advance, cl.end > start && cl.start < end});
+      }
     }
-    if (x0 <= x1) out.push_back({n, {x0, line.top, x1, line.bottom}});
+    bool open = false;
+    for (const Piece& p : pieces) {
+      if (!p.selected) {
+        open = false;
+        continue;
+      }
+      if (open) {
+        out.back().rect.x1 = std::max(out.back().rect.x1, p.x + p.advance);
+      } else {
+        out.push_back({n, {p.x, line.top, p.x + p.advance, line.bottom}});
+        open = true;
+      }
+    }
   }
   return out;
 }

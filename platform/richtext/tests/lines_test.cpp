@@ -94,6 +94,19 @@ TEST_F(Lines, NoLimitBreaksOnlyAtHardBreaks) {
   EXPECT_EQ(l.lines[0].reason, BreakReason::Explicit);
 }
 
+TEST_F(Lines, AFinalHardBreakOpensAnEmptyLine) {
+  Layout l = build("last\n");
+  break_lines(l);
+  ASSERT_EQ(l.lines.size(), 2U);
+  EXPECT_EQ(l.lines[1].start, 5U);
+  EXPECT_EQ(l.lines[1].end, 5U);
+  EXPECT_NEAR(l.lines[1].bottom - l.lines[1].top, l.lines[0].bottom - l.lines[0].top, 1e-4);
+  EXPECT_FLOAT_EQ(caret(l, 5, Affinity::Downstream).y0, l.lines[1].top);
+  Layout plain = build("last");
+  break_lines(plain);
+  EXPECT_EQ(plain.lines.size(), 1U);
+}
+
 TEST_F(Lines, HalfLeadingSplitsTheLineHeight) {
   Layout l = build("Line one\nLine two", 20.0F);
   break_lines(l);
@@ -179,6 +192,20 @@ TEST_F(Lines, CaretsSelectionAndHitTesting) {
   EXPECT_EQ(hit_cluster(l, 1.0F, l.lines[1].top + 1.0F), 3U);
   EXPECT_EQ(hit_cluster(l, 500.0F, 1.0F), std::nullopt);
   EXPECT_EQ(hit_cluster(l, 1.0F, -1.0F), std::nullopt);
+}
+
+TEST_F(Lines, SelectionSplitsAtDirectionChanges) {
+  // "ab " then two Arabic letters (drawn right to left) then " cd".
+  Layout l = build("ab \xD8\xB3\xD9\x84 cd");
+  break_lines(l);
+  ASSERT_EQ(l.lines.size(), 1U);
+  struct Case {
+    std::uint32_t start, end;
+    std::size_t rects;
+  };
+  for (const auto& c : {Case{0, 10, 1}, Case{0, 5, 2}, Case{3, 7, 1}, Case{5, 10, 2}}) {
+    EXPECT_EQ(selection_rects(l, c.start, c.end).size(), c.rects) << c.start << "-" << c.end;
+  }
 }
 
 TEST_F(Lines, RightToLeftLinesStartAtTheRight) {

@@ -39,6 +39,9 @@ struct TextLine {
   const richtext::Line* line = nullptr;
   Affine placement;
   std::array<float, 2> offset{};
+
+  const hyphens::TextSource& source() const { return part->source; }
+  const writing::UprightClusters& upright() const { return part->upright; }
 };
 
 using Rect = std::array<float, 4>;
