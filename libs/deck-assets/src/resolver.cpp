@@ -5,9 +5,11 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "common/quote.hpp"
 #include "deck_assets/resolver.hpp"
+#include "deck_model/deck.hpp"
 
 namespace deck_assets {
 
@@ -137,8 +139,11 @@ struct Generation {
 
 class Resolver {
  public:
-  Resolver(std::vector<deck_model::Asset> assets, std::filesystem::path root, std::uint64_t limit)
-      : assets_(std::move(assets)), root_(std::move(root)), limit_(limit), generation_(std::make_shared<Generation>()) {}
+  Resolver(deck_model::Deck deck, std::filesystem::path root, std::uint64_t limit)
+      : deck_(std::move(deck)), root_(std::move(root)), limit_(limit), generation_(std::make_shared<Generation>()) {
+    // The first record of an id is the one it resolves to.
+    for (std::size_t i = 0; i < deck_.assets.size(); ++i) index_.try_emplace(deck_.assets[i].id, i);
+  }
   ~Resolver() {
     // Pending reads end early instead of delaying the pool's shutdown.
     current()->signal->close();
@@ -177,7 +182,8 @@ class Resolver {
     return future;
   }
 
-  const std::vector<deck_model::Asset> assets_;
+  const deck_model::Deck deck_;
+  std::unordered_map<deck_model::AssetId, std::size_t> index_;
   const std::filesystem::path root_;
   const std::uint64_t limit_;
   std::atomic<std::uint64_t> reads_{0};
@@ -188,18 +194,25 @@ class Resolver {
   WorkerPool pool_{2};
 };
 
-AssetResolver AssetResolver::create(std::vector<deck_model::Asset> assets, std::filesystem::path root,
-                                    std::uint64_t limit) {
-  return AssetResolver(std::make_shared<Resolver>(std::move(assets), std::move(root), limit));
+AssetResolver AssetResolver::of_deck(deck_model::Deck deck, std::filesystem::path root, std::uint64_t limit) {
+  return AssetResolver(std::make_shared<Resolver>(std::move(deck), std::move(root), limit));
 }
 
-const std::vector<deck_model::Asset>& AssetResolver::assets() const { return resolver_->assets_; }
+AssetResolver AssetResolver::create(std::vector<deck_model::Asset> assets, std::filesystem::path root,
+                                    std::uint64_t limit) {
+  deck_model::Deck deck;
+  deck.assets = std::move(assets);
+  return of_deck(std::move(deck), std::move(root), limit);
+}
+
+const deck_model::Deck& AssetResolver::deck() const { return resolver_->deck_; }
+
+const std::vector<deck_model::Asset>& AssetResolver::assets() const { return resolver_->deck_.assets; }
 
 std::expected<const deck_model::Asset*, ResolveError> AssetResolver::asset(deck_model::AssetId id) const {
-  const auto& assets = resolver_->assets_;
-  auto found = std::find_if(assets.begin(), assets.end(), [&](const deck_model::Asset& a) { return a.id == id; });
-  if (found == assets.end()) return std::unexpected(ResolveError::missing_asset(id));
-  return &*found;
+  const auto found = resolver_->index_.find(id);
+  if (found == resolver_->index_.end()) return std::unexpected(ResolveError::missing_asset(id));
+  return &resolver_->deck_.assets[found->second];
 }
 
 std::uint64_t AssetResolver::generation() const { return resolver_->current()->number; }

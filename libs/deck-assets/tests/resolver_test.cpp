@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "deck_model/deck.hpp"
 #include "files/files.hpp"
 
 namespace deck_assets {
@@ -125,6 +126,23 @@ TEST_F(ResolverTest, AssetsByIdAndCancellation) {
   EXPECT_EQ(cancelled.error().display(), "asset generation " + std::to_string(generation) + " was cancelled");
   EXPECT_TRUE(resolver.same_origin(resolver));
   EXPECT_FALSE(resolver.same_origin(AssetResolver::create({}, root_, 1)));
+}
+
+TEST_F(ResolverTest, KeepsTheRenderDeckItResolvesFor) {
+  const auto id = deck_model::AssetId::from_u128(deck_model::u128{7});
+  deck_model::Deck deck = deck_model::Deck::new_("talk");
+  deck.slides.push_back(deck_model::Slide::new_("one"));
+  deck.assets = {{id, deck_model::AssetKind::Image, "images/a.png"},
+                 {id, deck_model::AssetKind::Video, "images/big.png"}};
+  auto resolver = AssetResolver::create(deck, root_, 1 << 20);
+  EXPECT_EQ(resolver.deck(), deck);
+  EXPECT_EQ(resolver.assets(), deck.assets);
+  EXPECT_EQ(resolver.asset(id).value()->path, "images/a.png") << "the first record of an id";
+  EXPECT_EQ((*resolver.resolve_asset(id).get())->size(), 100u);
+  // From a bare asset list the deck holds that list alone.
+  auto bare = AssetResolver::create(deck.assets, root_, 1 << 20);
+  EXPECT_EQ(bare.deck().assets, deck.assets);
+  EXPECT_TRUE(bare.deck().slides.empty());
 }
 
 }  // namespace

@@ -241,6 +241,30 @@ TEST(PlaneHits, FlatThreeDGroupsOrderTheirChildrenByDepth) {
   EXPECT_EQ(hits[1].path, (std::vector<LayerId>{LayerId::from_u128(4), LayerId::from_u128(5)}));
 }
 
+TEST(PlaneHits, ChildPerspectiveCentresOnTheGroupsAnchor) {
+  // A child pushed 500 towards the viewer under a child perspective of 1000
+  // doubles about the group's anchor (50, 50).
+  Layer child = solid(2);
+  child.flat = flat_of({}, 500.0F);
+  FlatTransform keep;
+  keep.preserve_3d = true;
+  keep.child_perspective = 1000.0F;
+  Layer outer = group(1, {child}, Transform2d::rect(0, 0, 100, 100));
+  outer.flat = keep;
+  const std::vector<Layer> layers{outer};
+  const auto hits = flat::plane_hits(layers, 140.0F, 50.0F);
+  ASSERT_EQ(hits.size(), 1U);
+  EXPECT_NEAR(hits[0].point.x, 95.0F, 1e-3F);
+  EXPECT_NEAR(hits[0].point.y, 50.0F, 1e-3F);
+  EXPECT_NEAR(hits[0].depth, 1000.0F, 1e-2F);
+  EXPECT_TRUE(flat::plane_hits(layers, 160.0F, 50.0F).empty());
+
+  // Without it the child keeps its size and the point lies outside.
+  std::vector<Layer> flat_layers = layers;
+  flat_layers[0].flat->child_perspective.reset();
+  EXPECT_TRUE(flat::plane_hits(flat_layers, 140.0F, 50.0F).empty());
+}
+
 }  // namespace
 
 namespace {

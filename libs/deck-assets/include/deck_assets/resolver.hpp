@@ -7,6 +7,7 @@
 // as cancelled.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,10 +16,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "deck_model/ids.hpp"
 #include "deck_model/scene.hpp"
+
+namespace deck_model {
+struct Deck;
+}
 
 namespace deck_assets {
 
@@ -101,10 +107,18 @@ class AssetFuture {
 // A cheap shared handle; copies share one resolver.
 class AssetResolver {
  public:
+  // The resolver of a render deck's assets; the deck is kept as given.
+  // Deduced, so that `create({}, …)` still means an empty asset list.
+  template <std::same_as<deck_model::Deck> D>
+  static AssetResolver create(D deck, std::filesystem::path root, std::uint64_t limit) {
+    return of_deck(std::move(deck), std::move(root), limit);
+  }
+  // For an asset list without its deck: the deck holds the list alone.
   static AssetResolver create(std::vector<deck_model::Asset> assets, std::filesystem::path root,
                               std::uint64_t limit);
 
-  const std::vector<deck_model::Asset>& assets() const;
+  const deck_model::Deck& deck() const;
+  const std::vector<deck_model::Asset>& assets() const;  // the deck's
   // The asset record (the first of an id), or `MissingAsset`.
   std::expected<const deck_model::Asset*, ResolveError> asset(deck_model::AssetId id) const;
   std::uint64_t generation() const;
@@ -121,6 +135,7 @@ class AssetResolver {
 
  private:
   explicit AssetResolver(std::shared_ptr<Resolver> resolver) : resolver_(std::move(resolver)) {}
+  static AssetResolver of_deck(deck_model::Deck deck, std::filesystem::path root, std::uint64_t limit);
   std::shared_ptr<Resolver> resolver_;
 };
 
