@@ -318,6 +318,8 @@ TEST(VimAdapter, KeySequencesOverBlocks) {
       {{"ab"}, {1, 0}, "Rxyz<Esc>", {"xyz"}},
       {{"ab", "cd"}, {1, 0}, "yyjVp", {"ab", "ab"}},
       {{"ab"}, {1, 0}, "3ix<Esc>u", {"ab"}},  // one undo step with its repeats
+      {{"ab", "cd"}, {1, 0}, "<C-v>jIX<Esc>", {"Xab", "Xcd"}},
+      {{"ab", "cd"}, {1, 0}, "<C-v>jIX<Esc>u", {"ab", "cd"}},
   };
   for (const auto& c : cases) {
     std::vector<Block> blocks;

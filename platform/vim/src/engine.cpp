@@ -1,6 +1,7 @@
 // The engine's dispatch: normal, visual, insert and replace mode, the
 // answers to its requests and macros.
 #include <algorithm>
+#include <utility>
 
 #include "command.hpp"
 #include "internal.hpp"
@@ -141,6 +142,7 @@ void Engine::reset() {
 
 void Engine::force_mode(Mode mode) {
   mode_ = mode;
+  block_insert_.reset();
   insert_count_ = 1;
   inserted_.clear();
   keys_.clear();
@@ -674,6 +676,22 @@ Outcome Engine::visual_command(const View& v, const Command& c) {
       visual_anchor_.reset();
       return edit(v, std::move(ed));
     }
+    case Simple::InsertStart:
+    case Simple::AppendEnd: {
+      if (vis.kind != VisualKind::Block) return Done{};
+      const std::size_t top = v.line_index(a), bottom = v.line_index(b);
+      const std::size_t c1 = std::min(v.column(vis.anchor), v.column(vis.cursor));
+      const std::size_t c2 = std::max(v.column(vis.anchor), v.column(vis.cursor)) + 1;
+      const bool append = c.simple == Simple::AppendEnd;
+      const std::size_t column = append ? c2 : c1;
+      mode_ = Mode::Insert;
+      visual_anchor_.reset();
+      group_open_ = false;
+      insert_count_ = 1;
+      inserted_.clear();
+      block_insert_ = BlockInsert{top, bottom, column, append};
+      return cursor(v, v.at_column(v.line_offset(top), column), std::nullopt);
+    }
     default: return Done{};
   }
 }
@@ -751,6 +769,7 @@ Outcome Engine::insert_input(const Input& input, const View& v) {
   };
   auto move = [&](std::size_t to) -> Outcome {
     insert_count_ = 1;  // a count repeats only text typed in one go
+    block_insert_.reset();
     if (group_open_) {
       group_open_ = false;
       Edit ed;
@@ -781,8 +800,28 @@ Outcome Engine::insert_input(const Input& input, const View& v) {
       ed.undo_hint = group_open_ ? 3 : 0;
       group_open_ = false;
       ed.cursor = cur > v.line_start(cur) ? v.prev_char(cur) : cur;
+      const auto block = std::exchange(block_insert_, std::nullopt);
+      if (block && !inserted_.empty() && inserted_.find('\n') == std::string::npos) {
+        // The text typed on the block's first line goes into the others.
+        const std::size_t first = v.line_offset(block->first_line);
+        for (std::size_t l = block->first_line + 1; l <= block->last_line && l < v.line_count(); ++l) {
+          const std::size_t start = v.line_offset(l);
+          const std::size_t width = v.column(v.line_end(start));
+          if (width <= block->column && !block->append) continue;  // too short to reach the block
+          std::string text = inserted_;
+          if (width < block->column) text.insert(0, block->column - width, ' ');
+          const std::size_t at = v.at_column(start, block->column);
+          ed.replacements.push_back({{at, at}, text});
+        }
+        if (!ed.replacements.empty()) {
+          ed.action = Action::Insert;
+          ed.cursor = v.at_column(first, block->column);
+        }
+      }
       // A count given to i, a, I or A types the text that many times.
-      if (insert_count_ > 1 && !inserted_.empty()) {
+      if (!ed.replacements.empty()) {
+        insert_count_ = 1;
+      } else if (insert_count_ > 1 && !inserted_.empty()) {
         std::string more;
         for (std::size_t n = 1; n < insert_count_; ++n) more += inserted_;
         ed.action = Action::Insert;

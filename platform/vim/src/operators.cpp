@@ -185,6 +185,12 @@ Outcome Engine::apply_operator(const View& v, const PendingOperator& pending,
   ed.cursor = ed.replacements.front().range.start;
   mode_ = Mode::Insert;
   group_open_ = true;
+  insert_count_ = 1;
+  inserted_.clear();
+  if (block) {
+    const std::size_t top = v.line_index(pieces.front().start);
+    block_insert_ = BlockInsert{top, top + pieces.size() - 1, v.column(pieces.front().start), false};
+  }
   outstanding_ = out;
   return edit(v, std::move(ed));
 }

@@ -283,6 +283,10 @@ TEST(Engine, KeySequences) {
       {"ab", 0, "2Ayz<Esc>", "abyzyz", 5},
       {"ab", 0, "2ixy<BS><Esc>", "xxab", 1},
       {"ab", 0, "3i<Esc>", "ab", 0},
+      {"abc\ndef", 0, "<C-v>jIX<Esc>", "Xabc\nXdef", 0},
+      {"abc\ndef", 0, "<C-v>jAX<Esc>", "aXbc\ndXef", 1},
+      {"abc\nd\nabc", 1, "<C-v>jjIX<Esc>", "aXbc\nd\naXbc", 1},
+      {"abc\ndef", 0, "<C-v>jlcX<Esc>", "Xc\nXf", 0},
   };
   for (const auto& c : cases) {
     Host h{std::string(c.text), c.cursor};

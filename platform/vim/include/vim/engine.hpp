@@ -214,6 +214,15 @@ class Engine {
   // What i, a, I or A with a count has typed so far, to repeat on Esc.
   std::size_t insert_count_ = 1;
   std::string inserted_;
+  // Visual-block I, A and c: the text typed on the first line goes into the
+  // other lines at this column on Esc.
+  struct BlockInsert {
+    std::size_t first_line = 0;
+    std::size_t last_line = 0;
+    std::size_t column = 0;
+    bool append = false;
+  };
+  std::optional<BlockInsert> block_insert_;
   // After an edit request: the mode to go back to when it is refused, the
   // register write it makes when applied.
   struct Outstanding {
