@@ -79,6 +79,15 @@ TEST(DeckEdits, DeleteSlide) {
   EXPECT_EQ(middle->cursor, 3u);
 }
 
+TEST(DeckEdits, DeleteTheFirstSlide) {
+  Editor editor = four_slides();
+  auto edit = delete_slide(editor, 0);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(ids_of(editor), (Ids{3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(edit->slide, 0u);
+  EXPECT_EQ(edit->cursor, 1u);
+}
+
 TEST(DeckEdits, DuplicateSlideCopiesPropertiesGroupsAndScripts) {
   Editor editor = four_slides();
   Props store;
