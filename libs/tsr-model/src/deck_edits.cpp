@@ -10,8 +10,8 @@ namespace tsr_model::deck {
 
 using props::Collection;
 using props::Owner;
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 using tsr_blocks::Block;
 using tsr_blocks::Editor;
@@ -50,13 +50,15 @@ Block fresh_copy(const Block& block) {
   return copy;
 }
 
-std::size_t last_index(const Editor& editor) { return editor.blocks().empty() ? 0 : editor.blocks().size() - 1; }
+std::size_t last_index(const Editor& editor) {
+  return editor.blocks().empty() ? 0 : editor.blocks().size() - 1;
+}
 
 // Groups to copy with their new ids; planned before anything is written so
 // an exhausted lane leaves the store untouched.
-std::expected<Pairs, std::string> plan_groups(Props& store, std::span<const std::uint64_t> member_ids,
-                                              const CopyMap& copied,
-                                              std::optional<std::span<const std::uint64_t>> filter) {
+std::expected<Pairs, std::string> plan_groups(
+    Props& store, std::span<const std::uint64_t> member_ids, const CopyMap& copied,
+    std::optional<std::span<const std::uint64_t>> filter) {
   const groups::Tree tree(store, member_ids);
   Pairs planned;
   const auto in = [](std::span<const std::uint64_t> ids, std::uint64_t id) {
@@ -65,10 +67,12 @@ std::expected<Pairs, std::string> plan_groups(Props& store, std::span<const std:
   for (auto node : tree.nodes(std::nullopt)) {
     if (!groups::is_group(node)) continue;
     const auto leaves = tree.leaves(node);
-    if (!std::ranges::all_of(leaves, [&](std::uint64_t leaf) { return copied.contains(leaf); })) continue;
+    if (!std::ranges::all_of(leaves, [&](std::uint64_t leaf) { return copied.contains(leaf); }))
+      continue;
     if (filter) {
       const auto above = groups::ancestors(store, node);
-      if (!in(*filter, node) && std::ranges::none_of(above, [&](std::uint64_t a) { return in(*filter, a); })) {
+      if (!in(*filter, node) &&
+          std::ranges::none_of(above, [&](std::uint64_t a) { return in(*filter, a); })) {
         continue;
       }
     }
@@ -79,7 +83,8 @@ std::expected<Pairs, std::string> plan_groups(Props& store, std::span<const std:
   return planned;
 }
 
-CopyMap apply_hierarchy(Props& store, std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs,
+CopyMap apply_hierarchy(Props& store,
+                        std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs,
                         const Pairs& planned) {
   CopyMap map(pairs.begin(), pairs.end());
   for (const auto& [group, copy] : planned) {
@@ -96,7 +101,8 @@ CopyMap apply_hierarchy(Props& store, std::span<const std::pair<std::uint64_t, s
     if (auto mask = store.get(Target::element(source), "mask.element"); mask && mask->is_text()) {
       if (auto id = parse_id(*mask->as_str())) {
         if (auto mapped = map.find(*id); mapped != map.end()) {
-          store.set(Target::element(copy), "mask.element", PropValue::text(std::to_string(mapped->second)));
+          store.set(Target::element(copy), "mask.element",
+                    PropValue::text(std::to_string(mapped->second)));
         }
       }
     }
@@ -136,20 +142,24 @@ std::optional<SlideEdit> move_slide(Editor& editor, std::size_t from, std::size_
   for (auto& piece : pieces) std::ranges::move(piece, std::back_inserter(replacement));
   const std::size_t start = deck.slides[lo].separator;
   const std::size_t end = deck.slides[hi].blocks.end;
-  auto serial = text_step(editor, [&] { editor.replace_blocks(start, end, std::move(replacement)); });
+  auto serial =
+      text_step(editor, [&] { editor.replace_blocks(start, end, std::move(replacement)); });
   if (!serial) return std::nullopt;
-  return SlideEdit{std::nullopt, to, std::min(last_index(editor), has_content ? s + 1 : s), *serial};
+  return SlideEdit{std::nullopt, to, std::min(last_index(editor), has_content ? s + 1 : s),
+                   *serial};
 }
 
 std::optional<SlideEdit> delete_slide(Editor& editor, std::size_t index) {
   const Deck deck = derive(editor.blocks());
   if (deck.slides.size() <= 1 || index >= deck.slides.size()) return std::nullopt;
   const Slide& slide = deck.slides[index];
-  auto serial = text_step(editor, [&] { editor.replace_blocks(slide.separator, slide.blocks.end, {}); });
+  auto serial =
+      text_step(editor, [&] { editor.replace_blocks(slide.separator, slide.blocks.end, {}); });
   if (!serial) return std::nullopt;
   const Deck after = derive(editor.blocks());
   const std::size_t current = std::min(index, after.slides.size() - 1);
-  return SlideEdit{std::nullopt, current, std::min(last_index(editor), after.slides[current].blocks.start), *serial};
+  return SlideEdit{std::nullopt, current,
+                   std::min(last_index(editor), after.slides[current].blocks.start), *serial};
 }
 
 std::optional<SlideEdit> duplicate_slide(Editor& editor, Props& store, std::size_t index) {
@@ -197,11 +207,14 @@ std::optional<SlideEdit> duplicate_slide(Editor& editor, Props& store, std::size
   return SlideEdit{group, index + 1, std::min(last_index(editor), e + 1), *serial};
 }
 
-std::optional<Duplicated> duplicate_selection(Editor& editor, Props& store, std::span<const std::uint64_t> selected,
-                                              std::optional<std::vector<std::uint64_t>> nodes, double dx,
-                                              double dy) {
+std::optional<Duplicated> duplicate_selection(Editor& editor, Props& store,
+                                              std::span<const std::uint64_t> selected,
+                                              std::optional<std::vector<std::uint64_t>> nodes,
+                                              double dx, double dy) {
   const Deck deck = derive(editor.blocks());
-  const auto is_selected = [&](std::uint64_t id) { return std::ranges::find(selected, id) != selected.end(); };
+  const auto is_selected = [&](std::uint64_t id) {
+    return std::ranges::find(selected, id) != selected.end();
+  };
   std::vector<Member> runs;
   std::vector<std::uint64_t> member_ids;
   for (const auto& slide : deck.slides) {
@@ -218,10 +231,12 @@ std::optional<Duplicated> duplicate_selection(Editor& editor, Props& store, std:
   const auto& blocks = editor.blocks();
   std::vector<Block> copy;
   for (const auto& run : runs) {
-    for (std::size_t i = run.blocks.start; i < run.blocks.end; ++i) copy.push_back(fresh_copy(blocks[i]));
+    for (std::size_t i = run.blocks.start; i < run.blocks.end; ++i)
+      copy.push_back(fresh_copy(blocks[i]));
   }
   const std::size_t insert_at = runs.back().blocks.end;
-  auto serial = text_step(editor, [&] { editor.replace_blocks(insert_at, insert_at, std::move(copy)); });
+  auto serial =
+      text_step(editor, [&] { editor.replace_blocks(insert_at, insert_at, std::move(copy)); });
   if (!serial) return std::nullopt;
   const auto give_up = [&] {
     editor.drop_last_step();
@@ -262,8 +277,8 @@ std::optional<Duplicated> duplicate_selection(Editor& editor, Props& store, std:
   return out;
 }
 
-std::optional<std::pair<std::uint64_t, std::size_t>> delete_elements(Editor& editor, Props& store,
-                                                                      std::span<const std::uint64_t> ids) {
+std::optional<std::pair<std::uint64_t, std::size_t>> delete_elements(
+    Editor& editor, Props& store, std::span<const std::uint64_t> ids) {
   const Deck deck = derive(editor.blocks());
   std::vector<BlockRange> ranges;
   for (const auto& slide : deck.slides) {
@@ -273,7 +288,8 @@ std::optional<std::pair<std::uint64_t, std::size_t>> delete_elements(Editor& edi
   }
   if (ranges.empty()) return std::nullopt;
   const std::size_t first = ranges.front().start;
-  std::ranges::sort(ranges, [](const BlockRange& a, const BlockRange& b) { return a.start > b.start; });
+  std::ranges::sort(ranges,
+                    [](const BlockRange& a, const BlockRange& b) { return a.start > b.start; });
   auto serial = text_step(editor, [&] {
     for (const auto& range : ranges) editor.replace_blocks(range.start, range.end, {});
   });
@@ -281,9 +297,10 @@ std::optional<std::pair<std::uint64_t, std::size_t>> delete_elements(Editor& edi
   return std::pair{*serial, std::min(last_index(editor), first)};
 }
 
-std::expected<CopyMap, std::string> copy_hierarchy(Props& store, std::span<const std::uint64_t> member_ids,
-                                                   std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs,
-                                                   std::optional<std::span<const std::uint64_t>> filter) {
+std::expected<CopyMap, std::string> copy_hierarchy(
+    Props& store, std::span<const std::uint64_t> member_ids,
+    std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs,
+    std::optional<std::span<const std::uint64_t>> filter) {
   auto planned = plan_groups(store, member_ids, CopyMap(pairs.begin(), pairs.end()), filter);
   if (!planned) return std::unexpected(std::move(planned.error()));
   return apply_hierarchy(store, pairs, *planned);
@@ -296,7 +313,8 @@ void remap_script_targets(Props& store, const Owner& owner, const CopyMap& map) 
     if (!value) continue;
     auto id = parse_id(value->display());
     if (!id) continue;
-    if (auto found = map.find(*id); found != map.end()) store.set(target, "trigger.target", props::id_value(found->second));
+    if (auto found = map.find(*id); found != map.end())
+      store.set(target, "trigger.target", props::id_value(found->second));
   }
 }
 

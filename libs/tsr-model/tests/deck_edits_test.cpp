@@ -10,15 +10,17 @@ namespace {
 
 using props::Collection;
 using props::Owner;
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
 using tsr_blocks::Editor;
 using Ids = std::vector<std::uint64_t>;
 
-Block para(std::uint64_t id, std::string text = "text") { return Block(id, BlockKind::Paragraph, std::move(text)); }
+Block para(std::uint64_t id, std::string text = "text") {
+  return Block(id, BlockKind::Paragraph, std::move(text));
+}
 Block sep(std::uint64_t id) { return para(id, "---"); }
 
 Ids ids_of(const Editor& editor) {
@@ -28,7 +30,9 @@ Ids ids_of(const Editor& editor) {
 }
 
 // Four slides: [leading separator: 2] [3: 4 5] [6: 7] [8: empty].
-Editor four_slides() { return Editor::create({para(2), sep(3), para(4), para(5), sep(6), para(7), sep(8)}); }
+Editor four_slides() {
+  return Editor::create({para(2), sep(3), para(4), para(5), sep(6), para(7), sep(8)});
+}
 
 TEST(DeckEdits, MoveSlide) {
   Editor editor = four_slides();
@@ -97,7 +101,8 @@ TEST(DeckEdits, DuplicateSlideCopiesPropertiesGroupsAndScripts) {
   store.set(Target::element(g), "layer-name", PropValue::text("pair"));
   groups::set_parent(store, 4, g);
   groups::set_parent(store, 5, g);
-  ASSERT_TRUE(store.insert_item(Owner::slide(3), Collection::Comments, 0, {{"anchor", PropValue::text("slide")}}));
+  ASSERT_TRUE(store.insert_item(Owner::slide(3), Collection::Comments, 0,
+                                {{"anchor", PropValue::text("slide")}}));
   auto to_element = store.insert_item(Owner::slide(3), Collection::Scripts, 0,
                                       {{"trigger.target", PropValue::number(5)}});
   auto to_group = store.insert_item(Owner::slide(3), Collection::Scripts, 1,
@@ -133,7 +138,8 @@ TEST(DeckEdits, DuplicateSlideCopiesPropertiesGroupsAndScripts) {
   EXPECT_EQ(store.get(s1, "trigger.target"), PropValue::number(static_cast<double>(c5)));
   EXPECT_EQ(store.get(s2, "trigger.target"), PropValue::text(std::to_string(*copy_group)));
   // The source is untouched.
-  EXPECT_EQ(store.get(Target::item_of(Owner::slide(3), Collection::Scripts, *to_element), "trigger.target"),
+  EXPECT_EQ(store.get(Target::item_of(Owner::slide(3), Collection::Scripts, *to_element),
+                      "trigger.target"),
             PropValue::number(5));
 
   // One property step undoes every copied property.
@@ -159,8 +165,9 @@ TEST(DeckEdits, HalfAnEditIsNeverLeft) {
   EXPECT_EQ(ids_of(editor), (Ids{s0, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_FALSE(editor.can_redo());
   // Copying alone passes the error on and writes nothing.
-  auto copied = copy_hierarchy(store, Ids{4, 5}, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{4, 40}, {5, 50}},
-                               std::nullopt);
+  auto copied = copy_hierarchy(
+      store, Ids{4, 5}, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{4, 40}, {5, 50}},
+      std::nullopt);
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), groups::kGroupLaneExhausted);
   EXPECT_EQ(store.revision(), revision);
@@ -258,7 +265,8 @@ TEST(DeckEdits, RemapScriptTargets) {
   }
   remap_script_targets(store, owner, CopyMap{{2, 20}, {3, big}});
   for (std::size_t i = 0; i < items.size(); ++i) {
-    EXPECT_EQ(store.get(Target::item_of(owner, Collection::Scripts, items[i]), "trigger.target"), cases[i].expected)
+    EXPECT_EQ(store.get(Target::item_of(owner, Collection::Scripts, items[i]), "trigger.target"),
+              cases[i].expected)
         << i;
   }
 }

@@ -48,25 +48,26 @@ std::optional<SlideEdit> move_slide(tsr_blocks::Editor& editor, std::size_t from
 // The slide's properties stay: undoing the text brings the slide back whole.
 std::optional<SlideEdit> delete_slide(tsr_blocks::Editor& editor, std::size_t index);
 // Copies the slide right after itself, with its properties (not comments).
-std::optional<SlideEdit> duplicate_slide(tsr_blocks::Editor& editor, props::Props& store, std::size_t index);
+std::optional<SlideEdit> duplicate_slide(tsr_blocks::Editor& editor, props::Props& store,
+                                         std::size_t index);
 // Copies the selected members of the first slide holding any, after the last
 // of them, offset by (dx, dy).
 std::optional<Duplicated> duplicate_selection(tsr_blocks::Editor& editor, props::Props& store,
                                               std::span<const std::uint64_t> selected,
-                                              std::optional<std::vector<std::uint64_t>> nodes, double dx,
-                                              double dy);
+                                              std::optional<std::vector<std::uint64_t>> nodes,
+                                              double dx, double dy);
 // (text serial, cursor block index); the elements' properties stay.
-std::optional<std::pair<std::uint64_t, std::size_t>> delete_elements(tsr_blocks::Editor& editor,
-                                                                      props::Props& store,
-                                                                      std::span<const std::uint64_t> ids);
+std::optional<std::pair<std::uint64_t, std::size_t>> delete_elements(
+    tsr_blocks::Editor& editor, props::Props& store, std::span<const std::uint64_t> ids);
 
 // Copies the groups whose members were all copied (and, with a filter, that
 // are in it or inside one that is), then points parents, masks and script
 // targets of every copy at the copies. Writes nothing when the group id lane
 // is used up.
-std::expected<CopyMap, std::string> copy_hierarchy(props::Props& store, std::span<const std::uint64_t> member_ids,
-                                                   std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs,
-                                                   std::optional<std::span<const std::uint64_t>> filter);
+std::expected<CopyMap, std::string> copy_hierarchy(
+    props::Props& store, std::span<const std::uint64_t> member_ids,
+    std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs,
+    std::optional<std::span<const std::uint64_t>> filter);
 // Scripts of the owner whose "trigger.target" names a copied id now name
 // the copy.
 void remap_script_targets(props::Props& store, const props::Owner& owner, const CopyMap& map);
