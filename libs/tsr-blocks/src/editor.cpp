@@ -369,6 +369,12 @@ bool Editor::undo() {
   return true;
 }
 
+bool Editor::drop_last_step() {
+  if (!undo()) return false;
+  redo_.pop_back();
+  return true;
+}
+
 bool Editor::redo() {
   if (read_only_) return false;
   group_step_.reset();

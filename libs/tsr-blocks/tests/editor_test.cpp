@@ -384,4 +384,16 @@ TEST(Editor, RandomSessionsRoundTripThroughTheHistory) {
   }
 }
 
+TEST(Editor, DropLastStepLeavesNothingToRedo) {
+  Editor e = Editor::create({para(0, "abc")});
+  EXPECT_FALSE(e.drop_last_step());
+  const auto before = e.blocks();
+  e.replace_block(1, Block(e.blocks()[1].id, BlockKind::Paragraph, "abX"), 3);
+  ASSERT_TRUE(e.can_undo());
+  EXPECT_TRUE(e.drop_last_step());
+  EXPECT_EQ(e.blocks(), before);
+  EXPECT_FALSE(e.can_undo());
+  EXPECT_FALSE(e.can_redo());
+}
+
 }  // namespace

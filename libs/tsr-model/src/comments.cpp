@@ -13,15 +13,18 @@
 namespace tsr_model::comments {
 
 using props::Collection;
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 
 // Found by argument-dependent lookup, so it lives beside Author.
 json_text::Result<Author> read_json(const json_text::Reader& r, const json_text::Value& v,
                                     std::type_identity<Author>) {
   Author author;
-  auto done = json_text::Record(r, v, "struct Author").required("id", author.id).required("name", author.name).finish();
+  auto done = json_text::Record(r, v, "struct Author")
+                  .required("id", author.id)
+                  .required("name", author.name)
+                  .finish();
   return json_text::finished(std::move(done), std::move(author));
 }
 
@@ -109,7 +112,8 @@ std::optional<Anchor> read_anchor(const Props& store, const Target& item) {
     auto f = decode(*from);
     auto t = decode(*to);
     if (!f || !t) return std::nullopt;
-    return Anchor{Anchor::Text{*block, TextRange{TextRange::Cursors{std::move(*f), std::move(*t)}}}};
+    return Anchor{
+        Anchor::Text{*block, TextRange{TextRange::Cursors{std::move(*f), std::move(*t)}}}};
   }
   return std::nullopt;
 }
@@ -121,17 +125,21 @@ std::uint64_t clock_ms(const common::WallClock& clock) {
 
 }  // namespace
 
-std::expected<Reply, std::string> Reply::create(Author author, std::string text, std::uint64_t sequence,
+std::expected<Reply, std::string> Reply::create(Author author, std::string text,
+                                                std::uint64_t sequence,
                                                 const common::WallClock& clock) {
   if (props::trim_unicode_space(text).empty()) return std::unexpected(std::string(kEmptyText));
-  return Reply{std::move(author), std::move(text), common::Uuid::new_v4(), clock_ms(clock), sequence};
+  return Reply{std::move(author), std::move(text), common::Uuid::new_v4(), clock_ms(clock),
+               sequence};
 }
 
 void Reply::write(Props& store, const Target& thread) const {
   store.set(thread, message_key(id), PropValue::text(message_json(*this)));
 }
 
-std::string message_key(const common::Uuid& id) { return std::string(kMessagePrefix) + id.to_string(); }
+std::string message_key(const common::Uuid& id) {
+  return std::string(kMessagePrefix) + id.to_string();
+}
 
 std::string message_json(const Reply& reply) {
   nlohmann::ordered_json json;
@@ -149,7 +157,8 @@ std::expected<Reply, std::string> read_message(std::string_view json) {
   if (!stored) return std::unexpected(stored.error().display());
   auto id = common::Uuid::parse(stored->id);
   if (!id) return std::unexpected("invalid message id");
-  return Reply{std::move(stored->author), std::move(stored->text), *id, stored->at, stored->sequence};
+  return Reply{std::move(stored->author), std::move(stored->text), *id, stored->at,
+               stored->sequence};
 }
 
 std::optional<Thread> read_thread(const Props& store, const Owner& owner, std::uint64_t thread) {
@@ -219,12 +228,13 @@ std::optional<Thread> get(const Props& store, std::uint64_t thread) {
   return std::nullopt;
 }
 
-std::expected<std::uint64_t, std::string> add(Props& store, const Owner& owner, const Anchor& anchor,
-                                              const Author& author, std::string text,
-                                              const common::WallClock& clock) {
+std::expected<std::uint64_t, std::string> add(Props& store, const Owner& owner,
+                                              const Anchor& anchor, const Author& author,
+                                              std::string text, const common::WallClock& clock) {
   if (owner.kind == Owner::Deck) return std::unexpected(std::string(kChooseOwner));
   const std::string order = props::order_key(Collection::Comments);
-  if (!store.accepts_write(Target::from(owner), order)) return std::unexpected(std::string(kReadOnly));
+  if (!store.accepts_write(Target::from(owner), order))
+    return std::unexpected(std::string(kReadOnly));
 
   std::vector<std::pair<std::string, PropValue>> values;
   std::string_view kind;
@@ -250,7 +260,8 @@ std::expected<std::uint64_t, std::string> add(Props& store, const Owner& owner, 
       values.emplace_back("to", PropValue::number(offsets->to));
     } else {
       const auto& cursors = std::get<TextRange::Cursors>(on_text.range.value);
-      if (cursors.from.empty() || cursors.to.empty()) return std::unexpected(std::string(kInvalidRange));
+      if (cursors.from.empty() || cursors.to.empty())
+        return std::unexpected(std::string(kInvalidRange));
       values.emplace_back("from", PropValue::text(common::base64_encode(cursors.from)));
       values.emplace_back("to", PropValue::text(common::base64_encode(cursors.to)));
     }
@@ -277,7 +288,8 @@ std::expected<std::uint64_t, std::string> add(Props& store, const Owner& owner, 
 }
 
 std::expected<void, std::string> reply(Props& store, const Owner& owner, std::uint64_t thread,
-                                       const Author& author, std::string text, const common::WallClock& clock) {
+                                       const Author& author, std::string text,
+                                       const common::WallClock& clock) {
   if (!listed(store, owner, thread)) return std::unexpected(std::string(kMissingThread));
   if (!store.accepts_write(Target::from(owner), props::order_key(Collection::Comments))) {
     return std::unexpected(std::string(kReadOnly));
@@ -294,15 +306,17 @@ std::expected<void, std::string> reply(Props& store, const Owner& owner, std::ui
 
 bool resolve(Props& store, const Owner& owner, std::uint64_t thread, bool resolved) {
   if (!listed(store, owner, thread)) return false;
-  auto [changed, group] = store.grouped(
-      [&](Props& s) { return s.set(thread_target(owner, thread), "resolved", PropValue::boolean(resolved)); });
+  auto [changed, group] = store.grouped([&](Props& s) {
+    return s.set(thread_target(owner, thread), "resolved", PropValue::boolean(resolved));
+  });
   (void)group;
   return changed;
 }
 
 bool remove(Props& store, const Owner& owner, std::uint64_t thread) {
   if (!listed(store, owner, thread)) return false;
-  if (!store.accepts_write(Target::from(owner), props::order_key(Collection::Comments))) return false;
+  if (!store.accepts_write(Target::from(owner), props::order_key(Collection::Comments)))
+    return false;
   store.remove_item(owner, Collection::Comments, thread);
   return true;
 }

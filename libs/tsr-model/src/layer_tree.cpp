@@ -20,7 +20,9 @@ namespace {
 constexpr int kLaneBits = 44;
 constexpr std::uint64_t kTopBit = 1ull << 63;
 
-bool contains(std::span<const std::uint64_t> ids, std::uint64_t id) { return std::ranges::find(ids, id) != ids.end(); }
+bool contains(std::span<const std::uint64_t> ids, std::uint64_t id) {
+  return std::ranges::find(ids, id) != ids.end();
+}
 
 void append_unique(std::vector<std::uint64_t>& out, std::uint64_t id) {
   if (!contains(out, id)) out.push_back(id);
@@ -66,9 +68,12 @@ std::expected<std::uint64_t, std::string> fresh_id(Props& store) {
 
 std::string_view id(Layout layout) {
   switch (layout) {
-    case Layout::Column: return "column";
-    case Layout::Row: return "row";
-    case Layout::Grid: return "grid";
+    case Layout::Column:
+      return "column";
+    case Layout::Row:
+      return "row";
+    case Layout::Grid:
+      return "grid";
   }
   return "column";
 }
@@ -118,20 +123,25 @@ std::vector<std::uint64_t> Tree::leaves(Node node) const {
   return out;
 }
 
-std::vector<std::uint64_t> Tree::normalize(const Props& store, std::span<const std::uint64_t> ids) const {
+std::vector<std::uint64_t> Tree::normalize(const Props& store,
+                                           std::span<const std::uint64_t> ids) const {
   std::vector<std::uint64_t> out;
   for (auto node : nodes(std::nullopt)) {
     if (!groups::contains(ids, node)) continue;
     const auto chain = ancestors(store, node);
-    if (std::ranges::none_of(chain, [&](std::uint64_t a) { return groups::contains(ids, a); })) out.push_back(node);
+    if (std::ranges::none_of(chain, [&](std::uint64_t a) { return groups::contains(ids, a); }))
+      out.push_back(node);
   }
   return out;
 }
 
-void Tree::set_order(Node node, std::vector<std::uint64_t> children) { children_[node] = std::move(children); }
+void Tree::set_order(Node node, std::vector<std::uint64_t> children) {
+  children_[node] = std::move(children);
+}
 
 bool Tree::contains(std::uint64_t id) const {
-  return std::ranges::any_of(children_, [&](const auto& entry) { return groups::contains(entry.second, id); });
+  return std::ranges::any_of(children_,
+                             [&](const auto& entry) { return groups::contains(entry.second, id); });
 }
 
 Tree::Node Tree::parent_of(std::uint64_t id) const {
@@ -141,7 +151,8 @@ Tree::Node Tree::parent_of(std::uint64_t id) const {
   return std::nullopt;
 }
 
-std::vector<std::uint64_t> members(std::span<const std::uint64_t> ids, const Props& store, std::uint64_t group) {
+std::vector<std::uint64_t> members(std::span<const std::uint64_t> ids, const Props& store,
+                                   std::uint64_t group) {
   std::vector<std::uint64_t> out;
   for (auto id : ids) {
     if (groups::contains(ancestors(store, id), group)) out.push_back(id);
@@ -207,7 +218,8 @@ std::vector<Flow> flow(const Props& store, std::span<const std::uint64_t> ids) {
     std::vector<Flow>* level = &top;
     for (auto group : chain) {
       if (!layout_of(store, group)) continue;
-      auto found = std::ranges::find_if(*level, [&](const Flow& f) { return f.kind == Flow::Group && f.id == group; });
+      auto found = std::ranges::find_if(
+          *level, [&](const Flow& f) { return f.kind == Flow::Group && f.id == group; });
       if (found == level->end()) {
         level->push_back(Flow{Flow::Group, group, {}});
         found = level->end() - 1;
@@ -219,7 +231,8 @@ std::vector<Flow> flow(const Props& store, std::span<const std::uint64_t> ids) {
   return top;
 }
 
-std::vector<std::uint64_t> move_targets(const Props& store, std::span<const std::uint64_t> slide_ids,
+std::vector<std::uint64_t> move_targets(const Props& store,
+                                        std::span<const std::uint64_t> slide_ids,
                                         std::span<const std::uint64_t> selected) {
   std::vector<std::uint64_t> out;
   for (auto id : selected) {
@@ -239,9 +252,8 @@ std::vector<std::uint64_t> move_targets(const Props& store, std::span<const std:
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> cross_slide_edges(const Props& store,
-                                                                       std::span<const deck::Slide> before,
-                                                                       std::span<const deck::Slide> after) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> cross_slide_edges(
+    const Props& store, std::span<const deck::Slide> before, std::span<const deck::Slide> after) {
   if (after.size() <= 1) return {};
   if (before.size() == after.size()) {
     bool same = true;
@@ -284,10 +296,14 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> cross_slide_edges(const Pro
   return out;
 }
 
-std::optional<ResolvedMove> resolve_move(const Props& store, const Tree& tree, std::span<const std::uint64_t> nodes,
-                                         std::optional<std::uint64_t> parent, std::optional<std::uint64_t> before) {
-  if (!std::ranges::all_of(nodes, [&](std::uint64_t n) { return tree.contains(n); })) return std::nullopt;
-  if (parent && (!is_group(*parent) || !tree.contains(*parent) || arrange::is_locked(store, *parent))) {
+std::optional<ResolvedMove> resolve_move(const Props& store, const Tree& tree,
+                                         std::span<const std::uint64_t> nodes,
+                                         std::optional<std::uint64_t> parent,
+                                         std::optional<std::uint64_t> before) {
+  if (!std::ranges::all_of(nodes, [&](std::uint64_t n) { return tree.contains(n); }))
+    return std::nullopt;
+  if (parent &&
+      (!is_group(*parent) || !tree.contains(*parent) || arrange::is_locked(store, *parent))) {
     return std::nullopt;
   }
   ResolvedMove move{tree.normalize(store, nodes), std::nullopt};
@@ -320,8 +336,9 @@ std::optional<std::vector<std::uint64_t>> move_selection(const Props& store, con
   return std::move(move->moving);
 }
 
-bool move_nodes(Props& store, std::span<const std::uint64_t> slide_ids, std::span<const std::uint64_t> nodes,
-                std::optional<std::uint64_t> parent, std::optional<std::uint64_t> before) {
+bool move_nodes(Props& store, std::span<const std::uint64_t> slide_ids,
+                std::span<const std::uint64_t> nodes, std::optional<std::uint64_t> parent,
+                std::optional<std::uint64_t> before) {
   Tree tree(store, slide_ids);
   auto move = resolve_move(store, tree, nodes, parent, before);
   if (!move) return false;
@@ -355,8 +372,9 @@ bool move_nodes(Props& store, std::span<const std::uint64_t> slide_ids, std::spa
   return store.revision() != revision;
 }
 
-std::expected<std::optional<std::uint64_t>, std::string> group(Props& store, std::span<const std::uint64_t> slide_ids,
-                                                               std::span<const std::uint64_t> selected) {
+std::expected<std::optional<std::uint64_t>, std::string> group(
+    Props& store, std::span<const std::uint64_t> slide_ids,
+    std::span<const std::uint64_t> selected) {
   const Tree tree(store, slide_ids);
   const auto outermost = tree.normalize(store, selected);
   if (outermost.size() < 2) return std::nullopt;
@@ -375,7 +393,8 @@ std::expected<std::optional<std::uint64_t>, std::string> group(Props& store, std
   return std::optional<std::uint64_t>(*id);
 }
 
-std::vector<std::uint64_t> ungroup(Props& store, std::span<const std::uint64_t> slide_ids, std::uint64_t group) {
+std::vector<std::uint64_t> ungroup(Props& store, std::span<const std::uint64_t> slide_ids,
+                                   std::uint64_t group) {
   const Tree tree(store, slide_ids);
   auto released = tree.children(group);
   if (released.empty() || arrange::is_locked(store, group)) return {};

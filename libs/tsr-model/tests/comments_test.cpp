@@ -9,8 +9,8 @@ namespace tsr_model::comments {
 namespace {
 
 using props::Collection;
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 using props::WriteAccess;
 
@@ -19,13 +19,17 @@ const Owner kElement = Owner::element(5);
 const Author kAda{"u-1", "Ada"};
 const Author kBob{"u-2", "Bob"};
 
-Target item(const Owner& owner, std::uint64_t id) { return Target::item_of(owner, Collection::Comments, id); }
+Target item(const Owner& owner, std::uint64_t id) {
+  return Target::item_of(owner, Collection::Comments, id);
+}
 
 Anchor text_anchor(std::uint64_t block, std::uint32_t from, std::uint32_t to) {
   return Anchor{Anchor::Text{block, TextRange{TextRange::Offsets{from, to}}}};
 }
 
-std::string error_of(const std::expected<std::uint64_t, std::string>& got) { return got ? "" : got.error(); }
+std::string error_of(const std::expected<std::uint64_t, std::string>& got) {
+  return got ? "" : got.error();
+}
 std::string error_of(const std::expected<void, std::string>& got) { return got ? "" : got.error(); }
 
 TEST(Comments, AddRefusalsAndWritesNothing) {
@@ -47,8 +51,8 @@ TEST(Comments, AddRefusalsAndWritesNothing) {
       {kSlide, Anchor{Anchor::Point{1, std::nan("")}}, "hi", WriteAccess::All, kInvalidAnchor},
       {kSlide, text_anchor(0, 1, 2), "hi", WriteAccess::All, kInvalidAnchor},
       {kSlide, text_anchor(9, 5, 3), "hi", WriteAccess::All, kInvalidRange},
-      {kSlide, Anchor{Anchor::Text{9, TextRange{TextRange::Cursors{bytes, {}}}}}, "hi", WriteAccess::All,
-       kInvalidRange},
+      {kSlide, Anchor{Anchor::Text{9, TextRange{TextRange::Cursors{bytes, {}}}}}, "hi",
+       WriteAccess::All, kInvalidRange},
       {kSlide, Anchor{Anchor::Slide{}}, "   ", WriteAccess::All, kEmptyText},
       {kSlide, Anchor{Anchor::Slide{}}, "\u2003\n", WriteAccess::All, kEmptyText},
   };
@@ -108,7 +112,8 @@ TEST(Comments, AddWritesTheStoredFormAndReadsBack) {
   EXPECT_EQ(thread->replies[0].sequence, 0u);
   EXPECT_EQ(thread->author, kAda);
   EXPECT_EQ(thread->created, 1'700'000'000'123u);
-  EXPECT_EQ(store.get(t, message_key(thread->replies[0].id)), PropValue::text(message_json(thread->replies[0])));
+  EXPECT_EQ(store.get(t, message_key(thread->replies[0].id)),
+            PropValue::text(message_json(thread->replies[0])));
 
   // A small block id is a number; cursors are Base64 texts.
   const Anchor cursors{Anchor::Text{12, TextRange{TextRange::Cursors{{0xff, 0}, {7}}}}};
@@ -141,10 +146,13 @@ TEST(Comments, MessageJsonForms) {
             R"("text":"a \"q\"","at":12,"sequence":3})");
   EXPECT_EQ(read_message(json), r);
   // Any order, unknown fields ignored, array forms for both records.
-  EXPECT_EQ(read_message(R"({"sequence":3,"x":1,"at":12,"text":"a \"q\"","author":{"name":"Ada","id":"u-1"},)"
-                         R"("id":"67E55044-10B1-426F-9247-BB680E5FE0C8"})"),
-            r);
-  EXPECT_EQ(read_message(R"(["67e55044-10b1-426f-9247-bb680e5fe0c8",["u-1","Ada"],"a \"q\"",12,3])"), r);
+  EXPECT_EQ(
+      read_message(
+          R"({"sequence":3,"x":1,"at":12,"text":"a \"q\"","author":{"name":"Ada","id":"u-1"},)"
+          R"("id":"67E55044-10B1-426F-9247-BB680E5FE0C8"})"),
+      r);
+  EXPECT_EQ(
+      read_message(R"(["67e55044-10b1-426f-9247-bb680e5fe0c8",["u-1","Ada"],"a \"q\"",12,3])"), r);
 
   struct Bad {
     std::string json;

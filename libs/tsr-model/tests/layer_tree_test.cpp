@@ -9,8 +9,8 @@
 namespace tsr_model::groups {
 namespace {
 
-using props::PropValue;
 using props::Props;
+using props::PropValue;
 using props::Target;
 using Ids = std::vector<std::uint64_t>;
 
@@ -18,7 +18,9 @@ constexpr std::uint64_t G1 = kGroupBit + 1;
 constexpr std::uint64_t G2 = kGroupBit + 2;
 constexpr std::uint64_t G3 = kGroupBit + 3;
 
-void link(Props& store, std::uint64_t id, std::uint64_t parent) { ASSERT_TRUE(set_parent(store, id, parent)); }
+void link(Props& store, std::uint64_t id, std::uint64_t parent) {
+  ASSERT_TRUE(set_parent(store, id, parent));
+}
 
 TEST(LayerTree, FreshIdInLaneZero) {
   Props store;
@@ -230,8 +232,8 @@ TEST(LayerTree, ResolveMove) {
   EXPECT_FALSE(resolve_move(store, tree, Ids{G1}, G2, std::nullopt));  // below itself
   EXPECT_FALSE(resolve_move(store, tree, Ids{G1}, G1, std::nullopt));  // into itself
   EXPECT_FALSE(resolve_move(store, tree, Ids{99}, std::nullopt, std::nullopt));
-  EXPECT_FALSE(resolve_move(store, tree, Ids{1}, 5, std::nullopt));   // not a group
-  EXPECT_FALSE(resolve_move(store, tree, Ids{1}, G1, 5));             // 5 is not G1's child
+  EXPECT_FALSE(resolve_move(store, tree, Ids{1}, 5, std::nullopt));  // not a group
+  EXPECT_FALSE(resolve_move(store, tree, Ids{1}, G1, 5));            // 5 is not G1's child
   EXPECT_EQ(resolve_move(store, tree, Ids{1, 5}, G1, 2), (ResolvedMove{{1, 5}, 2}));
   // A sibling that moves itself passes the anchor on to the next one.
   EXPECT_EQ(resolve_move(store, tree, Ids{2, 1}, G1, 2), (ResolvedMove{{1, 2}, 3}));

@@ -199,6 +199,9 @@ class Editor {
   // --- History
   bool undo();
   bool redo();
+  // Undoes the latest step and forgets it (it goes to no redo stack): for a
+  // command whose later half could not be made, so no half edit remains.
+  bool drop_last_step();
   bool can_undo() const { return !undo_.empty(); }
   bool can_redo() const { return !redo_.empty(); }
   std::optional<std::uint64_t> undo_top() const;

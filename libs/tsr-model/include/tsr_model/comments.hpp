@@ -50,8 +50,9 @@ struct Reply {
 
   // A fresh message (random id, stamped now) with the text kept untrimmed;
   // "Enter a comment" for a blank text.
-  static std::expected<Reply, std::string> create(Author author, std::string text, std::uint64_t sequence,
-                                                  const common::WallClock& clock = common::system_clock());
+  static std::expected<Reply, std::string> create(
+      Author author, std::string text, std::uint64_t sequence,
+      const common::WallClock& clock = common::system_clock());
   // Stores the message JSON under its "r." key on the thread's item.
   void write(props::Props& store, const props::Target& thread) const;
 
@@ -114,7 +115,8 @@ struct Thread {
   bool resolved = false;
 };
 
-std::optional<Thread> read_thread(const props::Props& store, const Owner& owner, std::uint64_t thread);
+std::optional<Thread> read_thread(const props::Props& store, const Owner& owner,
+                                  std::uint64_t thread);
 // In the owner's stored order; unreadable threads skipped.
 std::vector<Thread> threads(const props::Props& store, const Owner& owner);
 // Every owner's threads, owners ascending (deck, slides, elements by id).
@@ -122,11 +124,11 @@ std::vector<Thread> all(const props::Props& store);
 std::optional<Thread> get(const props::Props& store, std::uint64_t thread);
 
 // The new thread's id, made in one undo group.
-std::expected<std::uint64_t, std::string> add(props::Props& store, const Owner& owner, const Anchor& anchor,
-                                              const Author& author, std::string text,
-                                              const common::WallClock& clock = common::system_clock());
-std::expected<void, std::string> reply(props::Props& store, const Owner& owner, std::uint64_t thread,
-                                       const Author& author, std::string text,
+std::expected<std::uint64_t, std::string> add(
+    props::Props& store, const Owner& owner, const Anchor& anchor, const Author& author,
+    std::string text, const common::WallClock& clock = common::system_clock());
+std::expected<void, std::string> reply(props::Props& store, const Owner& owner,
+                                       std::uint64_t thread, const Author& author, std::string text,
                                        const common::WallClock& clock = common::system_clock());
 // True when the store changed.
 bool resolve(props::Props& store, const Owner& owner, std::uint64_t thread, bool resolved);

@@ -64,7 +64,8 @@ class Tree {
   // The element ids of `nodes`; of the top level, the slide's stacking order.
   std::vector<std::uint64_t> leaves(Node node) const;
   // The outermost of the given ids, in tree order; ids not in the tree dropped.
-  std::vector<std::uint64_t> normalize(const props::Props& store, std::span<const std::uint64_t> ids) const;
+  std::vector<std::uint64_t> normalize(const props::Props& store,
+                                       std::span<const std::uint64_t> ids) const;
   void set_order(Node node, std::vector<std::uint64_t> children);
   bool contains(std::uint64_t id) const;
   // The node's parent in the tree; none for the top level or an unknown id.
@@ -88,7 +89,8 @@ struct Flow {
 std::vector<std::uint64_t> members(std::span<const std::uint64_t> ids, const props::Props& store,
                                    std::uint64_t group);
 // Each id widened to every slide element of its outermost group.
-std::vector<std::uint64_t> expand(const props::Props& store, std::span<const std::uint64_t> slide_ids,
+std::vector<std::uint64_t> expand(const props::Props& store,
+                                  std::span<const std::uint64_t> slide_ids,
                                   std::span<const std::uint64_t> ids);
 std::optional<Layout> layout_of(const props::Props& store, std::uint64_t id);
 // The innermost enclosing group that has a layout.
@@ -99,35 +101,39 @@ bool scene_enabled(const props::Props& store, std::uint64_t id);
 // Groups without a layout are transparent.
 std::vector<Flow> flow(const props::Props& store, std::span<const std::uint64_t> ids);
 // What a drag or nudge moves: a fully selected laid-out group as one.
-std::vector<std::uint64_t> move_targets(const props::Props& store, std::span<const std::uint64_t> slide_ids,
+std::vector<std::uint64_t> move_targets(const props::Props& store,
+                                        std::span<const std::uint64_t> slide_ids,
                                         std::span<const std::uint64_t> selected);
 // (node, parent) links a text edit stretched across two slides, by node id.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> cross_slide_edges(const props::Props& store,
-                                                                       std::span<const deck::Slide> before,
-                                                                       std::span<const deck::Slide> after);
+std::vector<std::pair<std::uint64_t, std::uint64_t>> cross_slide_edges(
+    const props::Props& store, std::span<const deck::Slide> before,
+    std::span<const deck::Slide> after);
 
 struct ResolvedMove {
-  std::vector<std::uint64_t> moving;   // in tree order
+  std::vector<std::uint64_t> moving;    // in tree order
   std::optional<std::uint64_t> anchor;  // insert before; none: at the end
   friend bool operator==(const ResolvedMove&, const ResolvedMove&) = default;
 };
 
 // A layers-panel move checked; none when refused.
 std::optional<ResolvedMove> resolve_move(const props::Props& store, const Tree& tree,
-                                         std::span<const std::uint64_t> nodes, std::optional<std::uint64_t> parent,
+                                         std::span<const std::uint64_t> nodes,
+                                         std::optional<std::uint64_t> parent,
                                          std::optional<std::uint64_t> before);
-std::optional<std::vector<std::uint64_t>> move_selection(const props::Props& store, const Tree& tree,
+std::optional<std::vector<std::uint64_t>> move_selection(const props::Props& store,
+                                                         const Tree& tree,
                                                          std::span<const std::uint64_t> nodes,
                                                          std::optional<std::uint64_t> parent,
                                                          std::optional<std::uint64_t> before);
 // One undo group; groups left without leaves lose their properties.
-bool move_nodes(props::Props& store, std::span<const std::uint64_t> slide_ids, std::span<const std::uint64_t> nodes,
-                std::optional<std::uint64_t> parent, std::optional<std::uint64_t> before);
+bool move_nodes(props::Props& store, std::span<const std::uint64_t> slide_ids,
+                std::span<const std::uint64_t> nodes, std::optional<std::uint64_t> parent,
+                std::optional<std::uint64_t> before);
 // The new group's id; none when refused (fewer than two outermost nodes,
 // mixed parents, a locked node); the error of an exhausted lane.
-std::expected<std::optional<std::uint64_t>, std::string> group(props::Props& store,
-                                                               std::span<const std::uint64_t> slide_ids,
-                                                               std::span<const std::uint64_t> selected);
+std::expected<std::optional<std::uint64_t>, std::string> group(
+    props::Props& store, std::span<const std::uint64_t> slide_ids,
+    std::span<const std::uint64_t> selected);
 // The released children; empty when nothing was done.
 std::vector<std::uint64_t> ungroup(props::Props& store, std::span<const std::uint64_t> slide_ids,
                                    std::uint64_t group);
