@@ -61,7 +61,8 @@ TEST(TrackStore, PutRefusesUnfitTracksWithoutWriting) {
   Track empty = number_track(Address::property("x"));
   std::get<NumberTrack>(empty.body.value).keys.clear();
   const Case cases[] = {
-      {Owner::element(4), number_track(Address::project("opacity")), "an element cannot hold this track"},
+      {Owner::element(4), number_track(Address::project("opacity")),
+       "an element cannot hold this track"},
       {Owner::deck(), number_track(Address::transition(TransitionScope::Arrival, "duration")),
        "the deck cannot hold this track"},
       {Owner::element(4), number_track(Address::transition(TransitionScope::Arrival, "duration")),
@@ -76,7 +77,8 @@ TEST(TrackStore, PutRefusesUnfitTracksWithoutWriting) {
     EXPECT_FALSE(has_any(store)) << c.want;
   }
   Props store;
-  EXPECT_TRUE(put(store, Owner::slide(1), number_track(Address::transition(TransitionScope::Arrival, "duration"))));
+  EXPECT_TRUE(put(store, Owner::slide(1),
+                  number_track(Address::transition(TransitionScope::Arrival, "duration"))));
 }
 
 TEST(TrackStore, ReadNamesWhatIsMissing) {
@@ -103,11 +105,14 @@ TEST(TrackStore, ReadNamesWhatIsMissing) {
 TEST(TrackStore, DuplicatesListTheFirstAndAreReported) {
   Props store;
   const Owner slide = Owner::slide(3);
-  const auto a = raw_item(store, slide, "p:x", number_track(Address::property("x"), 1).to_payload());
-  const auto b = raw_item(store, slide, "p:x", number_track(Address::property("x"), 2).to_payload());
+  const auto a =
+      raw_item(store, slide, "p:x", number_track(Address::property("x"), 1).to_payload());
+  const auto b =
+      raw_item(store, slide, "p:x", number_track(Address::property("x"), 2).to_payload());
   ASSERT_EQ(tracks(store, slide).size(), 1u);
   EXPECT_EQ(tracks(store, slide)[0].item, a);
-  EXPECT_EQ(problems(store), (std::vector<Problem>{{slide, b, "p:x duplicates track " + std::to_string(a)}}));
+  EXPECT_EQ(problems(store),
+            (std::vector<Problem>{{slide, b, "p:x duplicates track " + std::to_string(a)}}));
 
   EXPECT_TRUE(remove(store, slide, Address::property("x")));
   ASSERT_EQ(tracks(store, slide).size(), 1u);
@@ -118,12 +123,14 @@ TEST(TrackStore, DuplicatesListTheFirstAndAreReported) {
 TEST(TrackStore, CheckNamesTheFirstProblemsTrack) {
   Props store;
   const auto good = number_track(Address::property("x")).to_payload();
-  store.insert_item_with_id(Owner::slide(3), Collection::Keyframes, 12, 0, {{"payload", text(good)}});
+  store.insert_item_with_id(Owner::slide(3), Collection::Keyframes, 12, 0,
+                            {{"payload", text(good)}});
   raw_item(store, Owner::element(5), "d:x", number_track(Address::project("x")).to_payload());
   const auto found = problems(store);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[1].message, "d:x does not belong on this owner");
-  EXPECT_EQ(check_store(store), std::unexpected(std::string("a track has no address (track 12 of Slide(3))")));
+  EXPECT_EQ(check_store(store),
+            std::unexpected(std::string("a track has no address (track 12 of Slide(3))")));
 }
 
 TEST(TrackStore, OwnersAreSorted) {
@@ -131,7 +138,8 @@ TEST(TrackStore, OwnersAreSorted) {
   for (const Owner o : {Owner::element(2), Owner::slide(9), Owner::deck(), Owner::slide(1)}) {
     raw_item(store, o, "p:x", "{}");
   }
-  EXPECT_EQ(owners(store), (std::vector<Owner>{Owner::deck(), Owner::slide(1), Owner::slide(9), Owner::element(2)}));
+  EXPECT_EQ(owners(store), (std::vector<Owner>{Owner::deck(), Owner::slide(1), Owner::slide(9),
+                                               Owner::element(2)}));
   EXPECT_FALSE(has_any(Props{}));
 }
 

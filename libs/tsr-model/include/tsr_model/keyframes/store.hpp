@@ -34,13 +34,16 @@ struct Problem {
   friend bool operator==(const Problem&, const Problem&) = default;
 };
 
-std::expected<Track, TrackError> read(const props::Props& store, const props::Owner& owner, std::uint64_t item_id);
+std::expected<Track, TrackError> read(const props::Props& store, const props::Owner& owner,
+                                      std::uint64_t item_id);
 // Stored order, readable items only, the first item of each address.
 std::vector<Stored> tracks(const props::Props& store, const props::Owner& owner);
-std::optional<Stored> track(const props::Props& store, const props::Owner& owner, const Address& address);
+std::optional<Stored> track(const props::Props& store, const props::Owner& owner,
+                            const Address& address);
 // Validates, then replaces the payload of the owner's track with the same
 // address (one undo group) or appends a new item (one undo step).
-std::expected<std::uint64_t, TrackError> put(props::Props& store, const props::Owner& owner, const Track& track);
+std::expected<std::uint64_t, TrackError> put(props::Props& store, const props::Owner& owner,
+                                             const Track& track);
 bool remove(props::Props& store, const props::Owner& owner, const Address& address);
 // Owners with at least one track item: the deck, slides by id, elements by id.
 std::vector<props::Owner> owners(const props::Props& store);
