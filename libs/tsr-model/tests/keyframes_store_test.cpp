@@ -165,6 +165,47 @@ TEST(TrackStore, EffectCleanUpRemovesOnlyThatEffectsTracks) {
   EXPECT_EQ(left, (std::vector<std::string>{"i:effects:8:amount"}));
 }
 
+TEST(TrackStore, OmissionNotice) {
+  struct Case {
+    Omitted omitted;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {{{"a.png"}, 0, 2}, std::nullopt},
+      {{{}, 1, 0}, "omits motion: 1 keyframe track"},
+      {{{"a.png", "b.png"}, 3, 1},
+       "omits motion: 3 keyframe tracks, 2 pictures and 1 effect only keys use"},
+      {{{}, 2, 2}, "omits motion: 2 keyframe tracks, 2 effects only keys use"},
+      {{{"a.png"}, 2, 0}, "omits motion: 2 keyframe tracks, 1 picture only keys use"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.omitted.notice(), c.want) << c.want.value_or("(none)");
+}
+
+TEST(TrackStore, OmittedCountsWhatOnlyKeysUse) {
+  Props store;
+  const Owner slide = Owner::slide(1);
+  const auto effect = *store.insert_item(slide, Collection::Effects, 0,
+                                         {{"enabled", props::PropValue::boolean(false)}});
+  const auto held = [](Address address, std::vector<HeldKey> keys) {
+    return Track{Body{HeldTrack{std::move(keys), false}}, std::move(address), Repeat::Hold};
+  };
+  ASSERT_TRUE(put(store, slide,
+                  held(Address::item(Collection::Effects, effect, "enabled"),
+                       {HeldKey{0, Held::boolean(false)}, HeldKey{10, Held::boolean(true)}})));
+  ASSERT_TRUE(put(store, slide,
+                  held(Address::property("image"),
+                       {HeldKey{0, Held::text("b.png")}, HeldKey{5, Held::text("a.png")},
+                        HeldKey{9, Held::text("b.png")}, HeldKey{12, Held::text("x")}})));
+  const PictureRule pictures = [](std::string_view text,
+                                  std::string_view key) -> std::optional<std::string> {
+    if (key == "image" && text.ends_with(".png")) return std::string(text);
+    return std::nullopt;
+  };
+  EXPECT_EQ(referenced_texts(store, pictures).size(), 3u);
+  const auto got = omitted(store, {"a.png"}, pictures);
+  EXPECT_EQ(got, (Omitted{{"b.png"}, 2, 1}));
+}
+
 TEST(TrackStore, FramesAndSeconds) {
   EXPECT_DOUBLE_EQ(frames_to_seconds(45), 1.5);
   EXPECT_DOUBLE_EQ(seconds_to_frames(0.1), 3.0000000000000004);

@@ -239,6 +239,72 @@ std::expected<void, std::string> check_store(const Props& store) {
                          props::debug_text(first.owner) + ")");
 }
 
+std::vector<std::pair<Address, std::string>> referenced_texts(const Props& store,
+                                                              const PictureRule& rule) {
+  std::vector<std::pair<Address, std::string>> out;
+  for (const auto& owner : owners(store)) {
+    for (const auto& stored : tracks(store, owner)) {
+      const auto* held = std::get_if<HeldTrack>(&stored.track.body.value);
+      if (held == nullptr) continue;
+      for (const auto& key : held->keys) {
+        const auto* text = std::get_if<std::string>(&key.value.value());
+        if (text == nullptr) continue;
+        if (auto reference = rule(*text, stored.track.address.name())) {
+          out.emplace_back(stored.track.address, std::move(*reference));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Omitted::notice() const {
+  if (tracks == 0) return std::nullopt;
+  const auto counted = [](std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+  };
+  std::string parts;
+  if (!missing_pictures.empty()) parts = counted(missing_pictures.size(), "picture", "pictures");
+  if (effects > 0) {
+    if (!parts.empty()) parts += " and ";
+    parts += counted(effects, "effect", "effects");
+  }
+  std::string text = "omits motion: " + counted(tracks, "keyframe track", "keyframe tracks");
+  if (!parts.empty()) text += ", " + parts + " only keys use";
+  return text;
+}
+
+Omitted omitted(const Props& store, const std::set<std::string, std::less<>>& used_elsewhere,
+                const PictureRule& rule) {
+  Omitted out;
+  std::set<props::Target> switched_on_by_keys;
+  for (const auto& owner : owners(store)) {
+    for (const auto& stored : tracks(store, owner)) {
+      ++out.tracks;
+      const auto* it = std::get_if<Address::Item>(&stored.track.address.form());
+      if (it == nullptr || it->collection != Collection::Effects || it->key != "enabled") continue;
+      const auto base = stored.track.address.base(owner);
+      if (!base) continue;
+      const auto enabled = store.get(base->first, "enabled");
+      if (!enabled || enabled->as_bool() != false) continue;
+      const auto* held = std::get_if<HeldTrack>(&stored.track.body.value);
+      const bool keyed_on =
+          held != nullptr && std::ranges::any_of(held->keys, [](const HeldKey& k) {
+            return k.value == Held::boolean(true);
+          });
+      if (keyed_on) switched_on_by_keys.insert(base->first);
+    }
+  }
+  out.effects = switched_on_by_keys.size();
+  std::set<std::string> missing;  // bytewise order
+  for (auto& [address, reference] : referenced_texts(store, rule)) {
+    if (!reference.empty() && !used_elsewhere.contains(reference))
+      missing.insert(std::move(reference));
+  }
+  out.missing_pictures.assign(missing.begin(), missing.end());
+  return out;
+}
+
 double frames_to_seconds(double frames) { return deck_anim::types::FrameRate{}.seconds(frames); }
 double seconds_to_frames(double seconds) { return deck_anim::types::FrameRate{}.frames(seconds); }
 
