@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "props_support.hpp"
 #include "tsr_model/keyframes/store.hpp"
+#include "tsr_model/themes/theme.hpp"
 
 namespace tsr_model::keyframes {
 namespace {
@@ -204,6 +207,43 @@ TEST(TrackStore, OmittedCountsWhatOnlyKeysUse) {
   EXPECT_EQ(referenced_texts(store, pictures).size(), 3u);
   const auto got = omitted(store, {"a.png"}, pictures);
   EXPECT_EQ(got, (Omitted{{"b.png"}, 2, 1}));
+}
+
+// The fixture catalog's "missing" theme has no manifest file; the test
+// installs one with a "fade" animation.
+class ThemeTracks : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("TESSARINE_ASSETS", TSR_THEME_FIXTURES, 1); }
+  void TearDown() override { ::unsetenv("TESSARINE_ASSETS"); }
+};
+
+TEST_F(ThemeTracks, OwnTracksOverrideTheThemesTracks) {
+  const themes::Theme* theme = themes::theme("missing");
+  ASSERT_NE(theme, nullptr);
+  const std::string fade = number_track(Address::property("opacity"), 40).to_payload();
+  const auto installed = theme->install(R"({"animations": {"fade": [["opacity", )" + fade + "]]}}");
+  ASSERT_TRUE(installed) << installed.error();
+
+  Props store;
+  const Owner element = Owner::element(6);
+  ASSERT_TRUE(themes::choose(store, "missing"));
+  EXPECT_TRUE(theme_tracks(store, element).empty()) << "no animation selected";
+  EXPECT_FALSE(owner_has_playback(store, element));
+  store.set(props::Target::from(element), "theme-animation", text("fade"));
+  EXPECT_TRUE(theme_tracks(store, Owner::deck()).empty());
+
+  const auto opacity = Address::property("opacity");
+  ASSERT_EQ(playback_tracks(store, element), std::vector<Track>{number_track(opacity, 40)});
+  EXPECT_TRUE(owner_has_playback(store, element));
+  const auto themed = track_with_theme(store, element, opacity);
+  ASSERT_TRUE(themed);
+  EXPECT_TRUE(themed->from_theme);
+
+  ASSERT_TRUE(put(store, element, number_track(opacity, 3)));
+  const auto played = tracks_with_theme(store, element);
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_FALSE(played[0].from_theme);
+  EXPECT_EQ(played[0].track, number_track(opacity, 3));
 }
 
 TEST(TrackStore, FramesAndSeconds) {
