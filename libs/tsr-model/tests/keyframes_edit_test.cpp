@@ -225,6 +225,25 @@ TEST(KeyEditing, CopyAndPaste) {
             "this value does not fit the track");
 }
 
+TEST(KeyEditing, HeldAndColourKeysMoveAndPasteAlike) {
+  Track held = helds({HeldKey{0, Held::text("a")}, HeldKey{10, Held::text("b")}});
+  EXPECT_EQ(held.move_keys(F{10}, 5, false), F{15});
+  const auto clip = held.copy_keys(F{0, 15});
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(held.paste(*clip, 30, false), F({30, 45}));
+  EXPECT_EQ(held.sample(50), sample::Sample::text("b"));
+
+  Track colour = colors(
+      {ColorKey{0, Rgba(1, 0, 0, 1), I::bezier({3, 0}, {-3, 0})}, ColorKey{10, Rgba(), linear()}});
+  ASSERT_TRUE(colour.move_keys(F{10}, 10, false));
+  EXPECT_EQ(std::get<ColorTrack>(colour.body.value).keys[0].interpolation,
+            I::bezier({6, 0}, {-6, 0}))
+      << "colour handles scale in time only";
+  ASSERT_TRUE(colour.set_key(5, KeyValue::color(Rgba(0, 1, 0, 1))));
+  EXPECT_EQ(std::get<ColorTrack>(colour.body.value).keys[1].interpolation, linear())
+      << "colour keys never split";
+}
+
 TEST(KeyEditing, RemoveKeys) {
   Track track = numbers({num_key(0, 1), num_key(10, 2)});
   EXPECT_FALSE(track.remove_keys(F{5}));
