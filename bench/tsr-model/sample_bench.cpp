@@ -29,7 +29,8 @@ std::vector<sample::Compiled> tracks() {
     noise.effect = modifiers::ModifierEffect::noise();
     std::get<modifiers::ModifierEffect::Noise>(noise.effect.value()).seed = i;
     body.modifiers = {wave, noise};
-    out.emplace_back(Track{Body{std::move(body)}, Address::property("x"), i % 2 ? Repeat::Cycle : Repeat::Hold});
+    out.emplace_back(
+        Track{Body{std::move(body)}, Address::property("x"), i % 2 ? Repeat::Cycle : Repeat::Hold});
   }
   return out;
 }

@@ -61,7 +61,8 @@ TEST(Coverage, DecidesEachKeysTrack) {
       {"element", "badge.enabled", held()},
       {"element", "mystery", held()},
   };
-  for (const auto& c : cases) EXPECT_EQ(coverage_of(c.scope, c.key), c.want) << c.scope << " " << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(coverage_of(c.scope, c.key), c.want) << c.scope << " " << c.key;
 }
 
 TEST(Coverage, PicksTheScopeThatKnowsTheKey) {

@@ -10,7 +10,9 @@ namespace {
 
 using Words = std::initializer_list<std::string_view>;
 
-bool one_of(std::string_view text, Words words) { return std::ranges::find(words, text) != words.end(); }
+bool one_of(std::string_view text, Words words) {
+  return std::ranges::find(words, text) != words.end();
+}
 bool ends_with_one_of(std::string_view text, Words words) {
   return std::ranges::any_of(words, [text](std::string_view w) { return text.ends_with(w); });
 }
@@ -42,7 +44,8 @@ std::optional<std::string_view> metadata(std::string_view key) {
   }
   if (key == "type") return "The kind of an effect or script is part of its definition.";
   if (key == "locked") return "Locked is an editor permission, not part of the slide.";
-  if (one_of(key, {"theme-script", "theme-animation"})) return "This selects the program used for the slide visit.";
+  if (one_of(key, {"theme-script", "theme-animation"}))
+    return "This selects the program used for the slide visit.";
   if (key == "live-in-editor") {
     return "Showing a live source in the editor is a preview setting, not part of the slide.";
   }
@@ -52,10 +55,12 @@ std::optional<std::string_view> metadata(std::string_view key) {
 }
 
 bool is_held_key(std::string_view key) {
-  if (one_of(last_part(key), {"key",      "fit",        "kind",      "font",       "exit",      "mask",      "case",
-                              "blend",    "bloom",      "enter",     "shape",      "easing",    "invert",    "source",
-                              "builds",   "trigger",    "enabled",   "animate",    "numbers",   "hyphens",   "direction",
-                              "autoscale", "placement", "transition", "reflection", "visibility", "arrangement"})) {
+  if (one_of(last_part(key),
+             {"key",        "fit",        "kind",       "font",      "exit",      "mask",
+              "case",       "blend",      "bloom",      "enter",     "shape",     "easing",
+              "invert",     "source",     "builds",     "trigger",   "enabled",   "animate",
+              "numbers",    "hyphens",    "direction",  "autoscale", "placement", "transition",
+              "reflection", "visibility", "arrangement"})) {
     return true;
   }
   if (one_of(key, {"path",
@@ -108,12 +113,13 @@ bool is_held_key(std::string_view key) {
 
 bool is_color_key(std::string_view key) {
   if (ends_with_one_of(key, {"color", "colour", ".color2"})) return true;
-  if (one_of(key, {"ink", "tint", "text", "color", "space", "colour", "accent", "highlight", "background",
-                   "foreground"})) {
+  if (one_of(key, {"ink", "tint", "text", "color", "space", "colour", "accent", "highlight",
+                   "background", "foreground"})) {
     return true;
   }
   const auto last = last_part(key);
-  if (one_of(last, {"ink", "tint", "color", "space", "colour", "accent", "highlight", "background", "foreground"})) {
+  if (one_of(last, {"ink", "tint", "color", "space", "colour", "accent", "highlight", "background",
+                    "foreground"})) {
     return true;
   }
   return last == "text" && key.starts_with("theme.");
@@ -147,12 +153,13 @@ bool is_number_key(std::string_view key) {
   }
   if (key.starts_with("crop.")) return true;
   if (one_of(key, {"mask.top", "mask.left", "mask.right", "mask.bottom"})) return true;
-  if (one_of(last_part(key), {"x",       "y",       "z",       "gap",      "far",      "yaw",      "arc",
-                              "blur",    "size",    "near",    "roll",     "alpha",    "scale",    "width",
-                              "delay",   "inset",   "angle",   "pitch",    "slant",    "speed",    "depth",
-                              "radius",  "height",  "column",  "repeat",   "advance",  "opacity",  "padding",
-                              "spacing", "stagger", "density", "feather",  "framing",  "twinkle",  "columns",
-                              "rounded", "rotation", "duration", "strength", "intensity"})) {
+  if (one_of(last_part(key),
+             {"x",       "y",        "z",        "gap",      "far",      "yaw",     "arc",
+              "blur",    "size",     "near",     "roll",     "alpha",    "scale",   "width",
+              "delay",   "inset",    "angle",    "pitch",    "slant",    "speed",   "depth",
+              "radius",  "height",   "column",   "repeat",   "advance",  "opacity", "padding",
+              "spacing", "stagger",  "density",  "feather",  "framing",  "twinkle", "columns",
+              "rounded", "rotation", "duration", "strength", "intensity"})) {
     return true;
   }
   return ends_with_one_of(key, {"-top", "-bottom"});
@@ -168,13 +175,14 @@ Limits number_limits(std::string_view key) {
   if (key == "initial-letter") return whole(0, 8);
   if (key == "weight") return Limits::bounded(1, 1000);
   if (one_of(key, {"perspective", "transform-perspective"})) return non_negative();
-  if (one_of(key, {"translate-z", "word-spacing", "make-3d.rotation-x", "make-3d.rotation-y", "make-3d.rotation-z"})) {
+  if (one_of(key, {"translate-z", "word-spacing", "make-3d.rotation-x", "make-3d.rotation-y",
+                   "make-3d.rotation-z"})) {
     return {};
   }
   if (key.starts_with("crop.") ||
-      one_of(key, {"backdrop-blur", "morph-progress", "stroke-progress", "motion-progress", "look.dof.blur",
-                   "look.vignette", "look.bloom.intensity", "look.lens-distortion", "look.motion-blur",
-                   "look.chromatic-aberration"})) {
+      one_of(key, {"backdrop-blur", "morph-progress", "stroke-progress", "motion-progress",
+                   "look.dof.blur", "look.vignette", "look.bloom.intensity", "look.lens-distortion",
+                   "look.motion-blur", "look.chromatic-aberration"})) {
     return Limits::bounded(0, 100);
   }
   if (key == "look.dof.distance") return Limits::bounded(0.25, 4);
@@ -183,9 +191,10 @@ Limits number_limits(std::string_view key) {
   Limits limits;
   if (one_of(last, {"alpha", "opacity"})) {
     limits = Limits::bounded(0, 100);
-  } else if (one_of(last, {"gap", "far", "blur", "size", "near", "scale", "width", "delay", "inset", "radius",
-                           "height", "rounded", "padding", "spacing", "stagger", "density", "feather", "advance",
-                           "duration", "strength"})) {
+  } else if (one_of(last,
+                    {"gap",     "far",     "blur",    "size",    "near",     "scale",   "width",
+                     "delay",   "inset",   "radius",  "height",  "rounded",  "padding", "spacing",
+                     "stagger", "density", "feather", "advance", "duration", "strength"})) {
     limits = non_negative();
   }
   if (is_count(key)) {
@@ -198,7 +207,8 @@ Limits number_limits(std::string_view key) {
 Coverage coverage_of(std::string_view scope, std::string_view key) {
   if (const auto reason = metadata(key)) return Coverage::unsupported(*reason);
   if (const catalog::OptionDef* option = catalog::catalog().option(scope, key)) {
-    if (option->type == "float" || option->type == "int") return Coverage::of(number(number_limits(key)));
+    if (option->type == "float" || option->type == "int")
+      return Coverage::of(number(number_limits(key)));
     if (option->type == "color") return Coverage::of(Kind{Kind::Color, {}});
     return Coverage::of(Kind{Kind::Held, {}});
   }
@@ -219,10 +229,14 @@ Coverage coverage_in(std::span<const std::string_view> scopes, std::string_view 
 
 Kind effect_parameter_coverage(const ParameterValue& value) {
   switch (value.shape) {
-    case ParameterValue::LimitedNumber: return number(value.limits);
-    case ParameterValue::Number: return number({});
-    case ParameterValue::Color: return Kind{Kind::Color, {}};
-    case ParameterValue::Other: return Kind{Kind::Held, {}};
+    case ParameterValue::LimitedNumber:
+      return number(value.limits);
+    case ParameterValue::Number:
+      return number({});
+    case ParameterValue::Color:
+      return Kind{Kind::Color, {}};
+    case ParameterValue::Other:
+      return Kind{Kind::Held, {}};
   }
   return Kind{Kind::Held, {}};
 }

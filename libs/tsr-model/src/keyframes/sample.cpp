@@ -23,7 +23,8 @@ const deck_anim::types::FrameRate kDocumentRate{};
 // The key at t exactly, or the index of the first key after t.
 template <class Key>
 std::size_t upper_index(std::span<const Key> keys, double t) {
-  const auto it = std::upper_bound(keys.begin(), keys.end(), t, [](double v, const Key& k) { return v < k.frame; });
+  const auto it = std::upper_bound(keys.begin(), keys.end(), t,
+                                   [](double v, const Key& k) { return v < k.frame; });
   return static_cast<std::size_t>(it - keys.begin());
 }
 
@@ -52,12 +53,24 @@ double wave(const ModifierEffect::Function& f, double s) {
   const double angle = 2.0 * std::numbers::pi * p;
   double w = 0;
   switch (f.waveform) {
-    case Waveform::Sine: w = std::sin(angle); break;
-    case Waveform::Cosine: w = std::cos(angle); break;
-    case Waveform::Square: w = p < 0.5 ? 1.0 : -1.0; break;
-    case Waveform::Tangent: w = std::clamp(std::tan(angle), -4.0, 4.0); break;
-    case Waveform::Triangle: w = 1.0 - 4.0 * std::abs(p - 0.5); break;
-    case Waveform::Sawtooth: w = 2.0 * p - 1.0; break;
+    case Waveform::Sine:
+      w = std::sin(angle);
+      break;
+    case Waveform::Cosine:
+      w = std::cos(angle);
+      break;
+    case Waveform::Square:
+      w = p < 0.5 ? 1.0 : -1.0;
+      break;
+    case Waveform::Tangent:
+      w = std::clamp(std::tan(angle), -4.0, 4.0);
+      break;
+    case Waveform::Triangle:
+      w = 1.0 - 4.0 * std::abs(p - 0.5);
+      break;
+    case Waveform::Sawtooth:
+      w = 2.0 * p - 1.0;
+      break;
   }
   return f.offset + f.amplitude * w;
 }
@@ -74,24 +87,38 @@ double noise(const ModifierEffect::Noise& n, double s) {
   const double q = f * f * f * (f * (6.0 * f - 15.0) + 10.0);
   double value = u0;
   switch (n.algorithm) {
-    case NoiseAlgorithm::White: value = u0; break;
-    case NoiseAlgorithm::SmoothValue: value = u0 + q * (u1 - u0); break;
-    case NoiseAlgorithm::Gradient: value = 2.0 * ((1.0 - q) * f * u0 + q * (f - 1.0) * u1); break;
+    case NoiseAlgorithm::White:
+      value = u0;
+      break;
+    case NoiseAlgorithm::SmoothValue:
+      value = u0 + q * (u1 - u0);
+      break;
+    case NoiseAlgorithm::Gradient:
+      value = 2.0 * ((1.0 - q) * f * u0 + q * (f - 1.0) * u1);
+      break;
   }
   return n.strength * value;
 }
 
-float to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-float to_srgb(float l) { return l <= 0.0031308f ? 12.92f * l : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f; }
+float to_linear(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float to_srgb(float l) {
+  return l <= 0.0031308f ? 12.92f * l : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+}
 
 Sample held_sample(const Held& held) {
   return std::visit(
       [](const auto& v) -> Sample {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, bool>) return Sample::boolean(v);
-        else if constexpr (std::is_same_v<V, double>) return Sample::number(v);
-        else if constexpr (std::is_same_v<V, std::string>) return Sample::text(v);
-        else return Sample::none();
+        if constexpr (std::is_same_v<V, bool>)
+          return Sample::boolean(v);
+        else if constexpr (std::is_same_v<V, double>)
+          return Sample::number(v);
+        else if constexpr (std::is_same_v<V, std::string>)
+          return Sample::text(v);
+        else
+          return Sample::none();
       },
       held.value());
 }
@@ -126,7 +153,8 @@ double repeat_time(Repeat repeat, std::uint32_t first, std::uint32_t last, doubl
   return static_cast<double>(first) + span - std::abs(r - span);
 }
 
-std::optional<double> sample_number(const NumberTrack& track, const AnimationChannel* channel, double t) {
+std::optional<double> sample_number(const NumberTrack& track, const AnimationChannel* channel,
+                                    double t) {
   const std::span<const NumKey> keys(track.keys);
   if (keys.empty()) return std::nullopt;
   const auto value_of = [](const NumKey& k) -> std::optional<double> {
@@ -144,7 +172,8 @@ std::optional<double> sample_number(const NumberTrack& track, const AnimationCha
   return deck_anim::evaluator::value(*channel, t);
 }
 
-double progress(const KeyframeInterpolation& interpolation, std::uint32_t from, std::uint32_t to, double t) {
+double progress(const KeyframeInterpolation& interpolation, std::uint32_t from, std::uint32_t to,
+                double t) {
   if (to <= from) return 0.0;
   if (interpolation.code() == KeyframeInterpolation::HoldCode) return t < to ? 0.0 : 1.0;
   auto channel = AnimationChannel::create(
@@ -162,7 +191,8 @@ Rgba mix(Rgba a, Rgba b, double p) {
     const float lb = to_linear(y);
     return to_srgb(std::clamp(la + fp * (lb - la), 0.0f, 1.0f));
   };
-  return Rgba(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), std::clamp(a.a + fp * (b.a - a.a), 0.0f, 1.0f));
+  return Rgba(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b),
+              std::clamp(a.a + fp * (b.a - a.a), 0.0f, 1.0f));
 }
 
 Sample sample_color(std::span<const ColorKey> keys, double t) {
@@ -187,7 +217,8 @@ Sample sample_held(std::span<const HeldKey> keys, double t) {
 double apply_modifiers(const NumberTrack& track, double v, double t) {
   if (track.keys.empty()) return v;
   const auto [first, last] = keyed_range(track.keys);
-  const double s = kDocumentRate.seconds(std::clamp(t, static_cast<double>(first), static_cast<double>(last)));
+  const double s =
+      kDocumentRate.seconds(std::clamp(t, static_cast<double>(first), static_cast<double>(last)));
   for (const auto& m : track.modifiers) {
     if (!m.enabled) continue;
     const auto& effect = m.effect.value();
@@ -196,10 +227,18 @@ double apply_modifiers(const NumberTrack& track, double v, double t) {
                            : noise(std::get<ModifierEffect::Noise>(effect), s);
     double next = out;
     switch (m.blend) {
-      case Blend::Replace: next = out; break;
-      case Blend::Add: next = v + out; break;
-      case Blend::Subtract: next = v - out; break;
-      case Blend::Multiply: next = v * out; break;
+      case Blend::Replace:
+        next = out;
+        break;
+      case Blend::Add:
+        next = v + out;
+        break;
+      case Blend::Subtract:
+        next = v - out;
+        break;
+      case Blend::Multiply:
+        next = v * out;
+        break;
     }
     if (std::isfinite(next)) v = next;
   }
@@ -221,7 +260,9 @@ double apply_limits(const Limits& limits, double v) {
 
 Compiled::Compiled(Track track) : track_(std::move(track)), channel_(track_.channel()) {}
 
-Sample Compiled::sample(double t) const { return track_.sample_with(channel_ ? &*channel_ : nullptr, true, t); }
+Sample Compiled::sample(double t) const {
+  return track_.sample_with(channel_ ? &*channel_ : nullptr, true, t);
+}
 Sample Compiled::sample_base(double t) const {
   return track_.sample_with(channel_ ? &*channel_ : nullptr, false, t);
 }
@@ -237,12 +278,13 @@ std::optional<deck_anim::types::AnimationChannel> Track::channel() const {
   keys.reserve(numbers->keys.size());
   for (const auto& k : numbers->keys) {
     if (!std::isfinite(k.value)) return std::nullopt;
-    auto key = deck_anim::types::Keyframe::with(k.interpolation, static_cast<double>(k.frame), k.value);
+    auto key =
+        deck_anim::types::Keyframe::with(k.interpolation, static_cast<double>(k.frame), k.value);
     key.handle_mode = k.handle_mode;
     keys.push_back(std::move(key));
   }
-  auto built = deck_anim::types::AnimationChannel::create(deck_anim::types::PropertyPath::layer(address.name()),
-                                                          std::move(keys));
+  auto built = deck_anim::types::AnimationChannel::create(
+      deck_anim::types::PropertyPath::layer(address.name()), std::move(keys));
   if (!built) return std::nullopt;
   return std::move(*built);
 }
@@ -257,7 +299,8 @@ sample::Sample Track::sample_base(double t) const {
   return sample_with(c ? &*c : nullptr, false, t);
 }
 
-sample::Sample Track::sample_with(const deck_anim::types::AnimationChannel* channel, bool modifiers, double t) const {
+sample::Sample Track::sample_with(const deck_anim::types::AnimationChannel* channel, bool modifiers,
+                                  double t) const {
   // Without allocating: sampling runs for every track on every frame.
   const auto range = std::visit(
       [](const auto& b) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
@@ -270,8 +313,10 @@ sample::Sample Track::sample_with(const deck_anim::types::AnimationChannel* chan
     if (std::isnan(t)) t = range->first;
     t = sample::repeat_time(repeat, range->first, range->second, t);
   }
-  if (const auto* held = std::get_if<HeldTrack>(&body.value)) return sample::sample_held(held->keys, t);
-  if (const auto* colors = std::get_if<ColorTrack>(&body.value)) return sample::sample_color(colors->keys, t);
+  if (const auto* held = std::get_if<HeldTrack>(&body.value))
+    return sample::sample_held(held->keys, t);
+  if (const auto* colors = std::get_if<ColorTrack>(&body.value))
+    return sample::sample_color(colors->keys, t);
   const auto& numbers = std::get<NumberTrack>(body.value);
   auto v = sample::sample_number(numbers, channel, t);
   if (!v) return sample::Sample::none();

@@ -19,14 +19,19 @@ constexpr Collection kTracks = Collection::Keyframes;
 
 std::string_view holder_name(const Owner& owner) {
   switch (owner.kind) {
-    case Owner::Deck: return "the deck";
-    case Owner::Slide: return "a slide";
-    case Owner::Element: return "an element";
+    case Owner::Deck:
+      return "the deck";
+    case Owner::Slide:
+      return "a slide";
+    case Owner::Element:
+      return "an element";
   }
   return "an element";
 }
 
-bool resolves(const Address& address, const Owner& owner) { return address.base(owner).has_value(); }
+bool resolves(const Address& address, const Owner& owner) {
+  return address.base(owner).has_value();
+}
 
 // Every readable item of the owner with its track, duplicates included.
 std::vector<Stored> readable(const Props& store, const Owner& owner) {
@@ -44,7 +49,8 @@ props::Target item(const Owner& owner, std::uint64_t item_id) {
   return props::Target::item_of(owner, kTracks, item_id);
 }
 
-std::expected<Track, TrackError> read(const Props& store, const Owner& owner, std::uint64_t item_id) {
+std::expected<Track, TrackError> read(const Props& store, const Owner& owner,
+                                      std::uint64_t item_id) {
   const auto target = item(owner, item_id);
   const auto address_value = store.get(target, "address");
   const auto address_text = address_value ? address_value->as_str() : std::nullopt;
@@ -60,7 +66,8 @@ std::expected<Track, TrackError> read(const Props& store, const Owner& owner, st
 std::vector<Stored> tracks(const Props& store, const Owner& owner) {
   std::vector<Stored> out;
   for (auto& stored : readable(store, owner)) {
-    const bool seen = std::ranges::any_of(out, [&](const Stored& s) { return s.track.address == stored.track.address; });
+    const bool seen = std::ranges::any_of(
+        out, [&](const Stored& s) { return s.track.address == stored.track.address; });
     if (!seen) out.push_back(std::move(stored));
   }
   return out;
@@ -76,12 +83,14 @@ std::optional<Stored> track(const Props& store, const Owner& owner, const Addres
 std::expected<std::uint64_t, TrackError> put(Props& store, const Owner& owner, const Track& track) {
   if (auto valid = track.validate(); !valid) return std::unexpected(valid.error());
   if (!resolves(track.address, owner)) {
-    return std::unexpected(TrackError::message(std::string(holder_name(owner)) + " cannot hold this track"));
+    return std::unexpected(
+        TrackError::message(std::string(holder_name(owner)) + " cannot hold this track"));
   }
   std::string payload = track.to_payload();
   if (const auto existing = keyframes::track(store, owner, track.address)) {
     const std::uint64_t id = existing->item;
-    store.grouped([&](Props& p) { p.set(item(owner, id), "payload", PropValue::text(std::move(payload))); });
+    store.grouped(
+        [&](Props& p) { p.set(item(owner, id), "payload", PropValue::text(std::move(payload))); });
     return id;
   }
   const std::size_t end = store.items(owner, kTracks).size();
@@ -110,8 +119,9 @@ std::vector<Owner> owners(const Props& store) {
 }
 
 bool has_any(const Props& store) {
-  return std::ranges::any_of(store.targets(),
-                             [](const props::Target& t) { return t.is_item() && t.collection == kTracks; });
+  return std::ranges::any_of(store.targets(), [](const props::Target& t) {
+    return t.is_item() && t.collection == kTracks;
+  });
 }
 
 std::vector<Track> theme_tracks(const Props& store, const Owner& owner) {
@@ -129,7 +139,8 @@ std::vector<Track> theme_tracks(const Props& store, const Owner& owner) {
   return found->second;
 }
 
-std::optional<Stored> track_with_theme(const Props& store, const Owner& owner, const Address& address) {
+std::optional<Stored> track_with_theme(const Props& store, const Owner& owner,
+                                       const Address& address) {
   if (auto own = track(store, owner, address)) return own;
   for (auto& t : theme_tracks(store, owner)) {
     if (t.address == address && resolves(address, owner)) return Stored{0, std::move(t), true};
@@ -144,7 +155,9 @@ std::vector<Stored> tracks_with_theme(const Props& store, const Owner& owner) {
     if (!resolves(t.address, owner)) continue;
     const auto first_own = out.begin();
     const auto last_own = out.begin() + static_cast<std::ptrdiff_t>(own);
-    if (std::any_of(first_own, last_own, [&](const Stored& s) { return s.track.address == t.address; })) continue;
+    if (std::any_of(first_own, last_own,
+                    [&](const Stored& s) { return s.track.address == t.address; }))
+      continue;
     out.push_back(Stored{0, std::move(t), true});
   }
   return out;
@@ -158,7 +171,8 @@ std::vector<Track> playback_tracks(const Props& store, const Owner& owner) {
 
 bool owner_has_playback(const Props& store, const Owner& owner) {
   if (!store.items(owner, kTracks).empty()) return true;
-  return std::ranges::any_of(theme_tracks(store, owner), [&](const Track& t) { return resolves(t.address, owner); });
+  return std::ranges::any_of(theme_tracks(store, owner),
+                             [&](const Track& t) { return resolves(t.address, owner); });
 }
 
 void remove_effect_tracks(Props& store, const Owner& owner, std::uint64_t effect) {
@@ -204,9 +218,11 @@ std::vector<Problem> problems(const Props& store) {
         out.push_back({owner, id, address.encode() + " does not belong on this owner"});
         continue;
       }
-      const auto earlier = std::ranges::find_if(seen, [&](const auto& s) { return s.first == address; });
+      const auto earlier =
+          std::ranges::find_if(seen, [&](const auto& s) { return s.first == address; });
       if (earlier != seen.end()) {
-        out.push_back({owner, id, address.encode() + " duplicates track " + std::to_string(earlier->second)});
+        out.push_back(
+            {owner, id, address.encode() + " duplicates track " + std::to_string(earlier->second)});
         continue;
       }
       seen.emplace_back(address, id);
@@ -219,8 +235,74 @@ std::expected<void, std::string> check_store(const Props& store) {
   const auto found = problems(store);
   if (found.empty()) return {};
   const Problem& first = found.front();
-  return std::unexpected(
-      first.message + " (track " + std::to_string(first.item) + " of " + props::debug_text(first.owner) + ")");
+  return std::unexpected(first.message + " (track " + std::to_string(first.item) + " of " +
+                         props::debug_text(first.owner) + ")");
+}
+
+std::vector<std::pair<Address, std::string>> referenced_texts(const Props& store,
+                                                              const PictureRule& rule) {
+  std::vector<std::pair<Address, std::string>> out;
+  for (const auto& owner : owners(store)) {
+    for (const auto& stored : tracks(store, owner)) {
+      const auto* held = std::get_if<HeldTrack>(&stored.track.body.value);
+      if (held == nullptr) continue;
+      for (const auto& key : held->keys) {
+        const auto* text = std::get_if<std::string>(&key.value.value());
+        if (text == nullptr) continue;
+        if (auto reference = rule(*text, stored.track.address.name())) {
+          out.emplace_back(stored.track.address, std::move(*reference));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Omitted::notice() const {
+  if (tracks == 0) return std::nullopt;
+  const auto counted = [](std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+  };
+  std::string parts;
+  if (!missing_pictures.empty()) parts = counted(missing_pictures.size(), "picture", "pictures");
+  if (effects > 0) {
+    if (!parts.empty()) parts += " and ";
+    parts += counted(effects, "effect", "effects");
+  }
+  std::string text = "omits motion: " + counted(tracks, "keyframe track", "keyframe tracks");
+  if (!parts.empty()) text += ", " + parts + " only keys use";
+  return text;
+}
+
+Omitted omitted(const Props& store, const std::set<std::string, std::less<>>& used_elsewhere,
+                const PictureRule& rule) {
+  Omitted out;
+  std::set<props::Target> switched_on_by_keys;
+  for (const auto& owner : owners(store)) {
+    for (const auto& stored : tracks(store, owner)) {
+      ++out.tracks;
+      const auto* it = std::get_if<Address::Item>(&stored.track.address.form());
+      if (it == nullptr || it->collection != Collection::Effects || it->key != "enabled") continue;
+      const auto base = stored.track.address.base(owner);
+      if (!base) continue;
+      const auto enabled = store.get(base->first, "enabled");
+      if (!enabled || enabled->as_bool() != false) continue;
+      const auto* held = std::get_if<HeldTrack>(&stored.track.body.value);
+      const bool keyed_on =
+          held != nullptr && std::ranges::any_of(held->keys, [](const HeldKey& k) {
+            return k.value == Held::boolean(true);
+          });
+      if (keyed_on) switched_on_by_keys.insert(base->first);
+    }
+  }
+  out.effects = switched_on_by_keys.size();
+  std::set<std::string> missing;  // bytewise order
+  for (auto& [address, reference] : referenced_texts(store, rule)) {
+    if (!reference.empty() && !used_elsewhere.contains(reference))
+      missing.insert(std::move(reference));
+  }
+  out.missing_pictures.assign(missing.begin(), missing.end());
+  return out;
 }
 
 double frames_to_seconds(double frames) { return deck_anim::types::FrameRate{}.seconds(frames); }

@@ -46,11 +46,13 @@ double repeat_time(Repeat repeat, std::uint32_t first, std::uint32_t last, doubl
 // The curve of a numeric track's keys without modifiers or bounds; nothing
 // for an inheriting key or no keys. Without a channel a segment holds its
 // first key's value.
-std::optional<double> sample_number(const NumberTrack& track, const AnimationChannel* channel, double t);
+std::optional<double> sample_number(const NumberTrack& track, const AnimationChannel* channel,
+                                    double t);
 Sample sample_color(std::span<const ColorKey> keys, double t);
 Sample sample_held(std::span<const HeldKey> keys, double t);
 // Eased progress from 0 at `from` to 1 at `to`; not clamped.
-double progress(const KeyframeInterpolation& interpolation, std::uint32_t from, std::uint32_t to, double t);
+double progress(const KeyframeInterpolation& interpolation, std::uint32_t from, std::uint32_t to,
+                double t);
 // Blends red, green and blue in linear light and alpha directly.
 Rgba mix(Rgba a, Rgba b, double p);
 

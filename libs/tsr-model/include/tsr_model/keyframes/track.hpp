@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,11 @@ namespace tsr_model::keyframes {
 namespace sample {
 struct Sample;
 }
+namespace edit {
+struct KeyValue;
+class EditError;
+struct Clip;
+}  // namespace edit
 
 using deck_anim::handles::CurveHandleMode;
 using deck_anim::types::KeyframeInterpolation;
@@ -172,9 +178,38 @@ struct Track {
   // the caller keeps. Building the channel re-derives automatic handles.
   sample::Sample sample(double t) const;
   sample::Sample sample_base(double t) const;
-  sample::Sample sample_with(const deck_anim::types::AnimationChannel* channel, bool modifiers, double t) const;
+  sample::Sample sample_with(const deck_anim::types::AnimationChannel* channel, bool modifiers,
+                             double t) const;
   // Numeric tracks with keys that are all finite; nothing otherwise.
   std::optional<deck_anim::types::AnimationChannel> channel() const;
+
+  // Key edits (edit.hpp). Each checks before it changes anything.
+  std::expected<void, edit::EditError> set_key(std::uint32_t frame, const edit::KeyValue& value);
+  // The moved keys' new frames, ascending.
+  std::expected<std::vector<std::uint32_t>, edit::EditError> move_keys(
+      std::span<const std::uint32_t> frames, std::int64_t delta, bool overwrite);
+  std::optional<edit::Clip> copy_keys(std::span<const std::uint32_t> frames) const;
+  // The pasted keys' frames in clip order.
+  std::expected<std::vector<std::uint32_t>, edit::EditError> paste(const edit::Clip& clip,
+                                                                   std::uint32_t at,
+                                                                   bool overwrite);
+  // True when no key is left; the caller then removes the track.
+  bool remove_keys(std::span<const std::uint32_t> frames);
+  std::expected<void, edit::EditError> retarget(Address to, const Kind& kind);
+  std::expected<void, edit::EditError> set_interpolation(
+      std::uint32_t frame, const KeyframeInterpolation& interpolation);
+  std::optional<KeyframeInterpolation> interpolation(std::uint32_t frame) const;
+  std::expected<void, edit::EditError> set_handle_mode(
+      std::uint32_t frame, CurveHandleMode mode, bool outgoing,
+      std::optional<deck_anim::types::ControlOffset> handle);
+  std::optional<CurveHandleMode> handle_mode(std::uint32_t frame) const;
+  std::expected<void, edit::EditError> drag_handle(std::uint32_t frame, bool outgoing, double dt,
+                                                   double dv);
+  // The key's outgoing handle and the next key's incoming one, in frames.
+  std::optional<std::pair<deck_anim::types::ControlOffset, deck_anim::types::ControlOffset>>
+  segment_handles(std::uint32_t frame) const;
+  // Keys the curve's own value at the frame (no modifiers, no bounds).
+  std::expected<void, edit::EditError> add_sampled_key(std::uint32_t frame);
 
   friend bool operator==(const Track&, const Track&) = default;
 };
