@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deck_model/hash.hpp"
 #include "numbers.hpp"
 #include "text.hpp"
 
@@ -64,6 +65,40 @@ std::optional<Repeat> image_repeat(std::string_view t, double w, double h, doubl
   if (t == "repeat-x") return Repeat{{w, ty}, {w / tx, 1.0}};
   if (t == "repeat-y") return Repeat{{tx, h}, {1.0, h / ty}};
   return std::nullopt;
+}
+
+deck_model::LayerId child_id(deck_model::LayerId parent, std::string_view part) {
+  const std::string key = parent.display() + ":" + std::string(part);
+  return deck_model::LayerId::from_u128(deck_model::hash::stable_id(key));
+}
+
+deck_model::LayerKind stencil(deck_model::LayerKind paint, deck_model::Shape matte,
+                              deck_model::Transform2d matte_transform, deck_model::LayerId id, float w, float h) {
+  using deck_model::Layer;
+  auto paint_layer =
+      Layer::new_("paint", std::move(paint), deck_model::Transform2d::rect(0, 0, w, h)).with_id(child_id(id, "paint"));
+  // The shape goes in place: building the kind first and moving it makes
+  // g++ 12 warn about the variant's storage.
+  auto matte_layer = Layer::new_("paint-matte", deck_model::LayerKind::adjustment(), matte_transform)
+                         .with_id(child_id(id, "matte"));
+  matte_layer.kind.value.emplace<deck_model::LayerKind::Shape>().shape = std::move(matte);
+  matte_layer.matte = deck_model::Matte{deck_model::MatteSource::Alpha, false};
+  std::vector<Layer> layers;
+  layers.push_back(std::move(paint_layer));
+  layers.push_back(std::move(matte_layer));
+  return deck_model::LayerKind::group(std::move(layers));
+}
+
+deck_model::LayerKind rect_paint(deck_model::Gradient gradient, const deck_model::Transform2d& box,
+                                 std::optional<std::array<float, 4>> radii, deck_model::LayerId id) {
+  if (!radii) return deck_model::LayerKind::gradient(std::move(gradient));
+  // The matte does the rounding; the gradient itself stays square.
+  gradient.corner_radius = 0.0F;
+  const float w = box.size.x, h = box.size.y;
+  deck_model::Shape matte{deck_model::ShapeGeometry::rounded_rect(*radii), deck_model::Color::rgba(1, 1, 1, 1),
+                          std::nullopt};
+  return stencil(deck_model::LayerKind::gradient(std::move(gradient)), std::move(matte),
+                 deck_model::Transform2d::rect(0, 0, w, h), id, w, h);
 }
 
 }  // namespace tsr_deck::decoration

@@ -63,6 +63,9 @@ std::optional<Distance> Distance::read(const tsr_model::props::PropValue& value)
 }
 
 double Distance::along(bool closed, double total) const {
+  // Wrapping needs a length to wrap by; a path of no usable length is
+  // placed by its caller without a distance.
+  if (!(total > 0.0) || !std::isfinite(total)) return 0.0;
   switch (kind) {
     case Kind::Fraction: return total * std::clamp(value, 0.0, 1.0);
     case Kind::Length:

@@ -53,6 +53,7 @@ TEST(MotionDistance, ReadsAndMaps) {
     ASSERT_TRUE(d) << c.value.display();
     EXPECT_NEAR(d->along(c.closed, 400), c.want, 1e-9) << c.value.display();
   }
+  EXPECT_EQ((Distance{Distance::Kind::Length, 10}.along(true, 0)), 0.0);
   EXPECT_FALSE(Distance::read(PropValue::text("far")));
   EXPECT_FALSE(Distance::read(PropValue::boolean(true)));
 }

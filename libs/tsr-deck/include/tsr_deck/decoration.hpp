@@ -1,8 +1,16 @@
-// Image fills: how large a picture is drawn in a box and how it tiles.
+// Image fills: how large a picture is drawn in a box and how it tiles; and
+// stencils, which clip any paint to a shape through an alpha matte.
 #pragma once
 
 #include <optional>
+#include <array>
+#include <string>
 #include <string_view>
+
+#include "deck_model/ids.hpp"
+#include "deck_model/layer.hpp"
+#include "deck_model/shape.hpp"
+#include "deck_model/transform.hpp"
 
 namespace tsr_deck::decoration {
 
@@ -23,5 +31,18 @@ struct Repeat {
 // "repeat", "repeat-x" or "repeat-y" over a w × h box with tw × th tiles;
 // none for anything else.
 std::optional<Repeat> image_repeat(std::string_view text, double w, double h, double tw, double th);
+
+// The id of a decoration's child layer: the stable id of "{parent}:{part}".
+deck_model::LayerId child_id(deck_model::LayerId parent, std::string_view part);
+
+// A group of the paint over (0, 0, w, h) and the matte shape at its
+// transform, marked as an alpha matte, so the paint shows only inside it.
+deck_model::LayerKind stencil(deck_model::LayerKind paint, deck_model::Shape matte,
+                              deck_model::Transform2d matte_transform, deck_model::LayerId id, float w, float h);
+
+// A gradient over a box: the gradient layer itself (rounded by its own
+// corner radius), or with four radii a stencil through a rounded rectangle.
+deck_model::LayerKind rect_paint(deck_model::Gradient gradient, const deck_model::Transform2d& box,
+                                 std::optional<std::array<float, 4>> radii, deck_model::LayerId id);
 
 }  // namespace tsr_deck::decoration
