@@ -89,6 +89,56 @@ deck_model::LayerKind stencil(deck_model::LayerKind paint, deck_model::Shape mat
   return deck_model::LayerKind::group(std::move(layers));
 }
 
+deck_model::LayerKind ImageFill::clipped(const ImageInfo& image, deck_model::ShapeGeometry geometry,
+                                        std::optional<deck_model::Color> base, deck_model::LayerId id, float w,
+                                        float h) const {
+  using deck_model::Layer;
+  using deck_model::Transform2d;
+  const double iw = image.width, ih = image.height;
+  Size drawn;
+  if (const auto sized = image_size(size, w, h, iw, ih)) {
+    drawn = *sized;
+  } else if (repeat.starts_with("repeat")) {
+    drawn = {iw, ih};
+  } else {
+    const double s = std::max(w / iw, h / ih);
+    drawn = {iw * s, ih * s};
+  }
+  const auto dw = static_cast<float>(drawn.width), dh = static_cast<float>(drawn.height);
+  const float tile_w = std::max(dw, 1.0F), tile_h = std::max(dh, 1.0F);
+  Transform2d placed;
+  std::optional<std::pair<float, float>> tiles;
+  if (repeat == "repeat") {
+    placed = Transform2d::rect(0, 0, w, h);
+    tiles = std::pair{w / tile_w, h / tile_h};
+  } else if (repeat == "repeat-x") {
+    placed = Transform2d::rect(0, 0, w, tile_h);
+    tiles = std::pair{w / tile_w, 1.0F};
+  } else if (repeat == "repeat-y") {
+    placed = Transform2d::rect(0, 0, tile_w, h);
+    tiles = std::pair{1.0F, h / tile_h};
+  } else {
+    // Centred, and possibly larger than the box: the matte cuts it.
+    placed = Transform2d::rect((w - dw) / 2.0F, (h - dh) / 2.0F, dw, dh);
+  }
+  std::vector<Layer> layers;
+  if (base) {
+    layers.push_back(Layer::new_("image-fill-base", deck_model::LayerKind::solid(*base), Transform2d::rect(0, 0, w, h))
+                         .with_id(child_id(id, "base")));
+  }
+  auto picture = Layer::new_("image-fill", deck_model::LayerKind::image(image.asset), placed).with_id(child_id(id, "image"));
+  picture.image_tiles = tiles;
+  layers.push_back(std::move(picture));
+  auto matte = Layer::new_("image-fill-matte", deck_model::LayerKind::adjustment(), Transform2d::rect(0, 0, w, h))
+                   .with_id(child_id(id, "mask"));
+  auto& shape = matte.kind.value.emplace<deck_model::LayerKind::Shape>().shape;
+  shape.geometry = std::move(geometry);
+  shape.fill = deck_model::Color::rgba(1, 1, 1, 1);
+  matte.matte = deck_model::Matte{deck_model::MatteSource::Alpha, false};
+  layers.push_back(std::move(matte));
+  return deck_model::LayerKind::group(std::move(layers));
+}
+
 deck_model::LayerKind rect_paint(deck_model::Gradient gradient, const deck_model::Transform2d& box,
                                  std::optional<std::array<float, 4>> radii, deck_model::LayerId id) {
   if (!radii) return deck_model::LayerKind::gradient(std::move(gradient));

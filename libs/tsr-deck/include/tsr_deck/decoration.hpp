@@ -11,6 +11,7 @@
 #include "deck_model/layer.hpp"
 #include "deck_model/shape.hpp"
 #include "deck_model/transform.hpp"
+#include "tsr_deck/image_info.hpp"
 
 namespace tsr_deck::decoration {
 
@@ -31,6 +32,21 @@ struct Repeat {
 // "repeat", "repeat-x" or "repeat-y" over a w × h box with tw × th tiles;
 // none for anything else.
 std::optional<Repeat> image_repeat(std::string_view text, double w, double h, double tw, double th);
+
+// A box filled with a picture.
+struct ImageFill {
+  std::string path;    // artwork references already resolved
+  std::string size;    // the size text; empty when not set
+  std::string repeat;  // the repeat text; empty when not set
+
+  // The picture clipped to the box's geometry, over the base colour when
+  // one is given: a group of "image-fill-base" (optional), "image-fill" and
+  // the "image-fill-matte" alpha matte.
+  deck_model::LayerKind clipped(const ImageInfo& image, deck_model::ShapeGeometry geometry,
+                                std::optional<deck_model::Color> base, deck_model::LayerId id, float w,
+                                float h) const;
+  friend bool operator==(const ImageFill&, const ImageFill&) = default;
+};
 
 // The id of a decoration's child layer: the stable id of "{parent}:{part}".
 deck_model::LayerId child_id(deck_model::LayerId parent, std::string_view part);
