@@ -1,0 +1,56 @@
+// Motion paths: the path an element travels along, how far along it sits
+// and whether it turns with the path. Parsing, validating and measuring
+// only; all pure.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "geometry/path.hpp"
+#include "tsr_model/props/value.hpp"
+
+namespace tsr_deck::motion {
+
+// Longer path texts are refused unread.
+inline constexpr std::size_t max_path_bytes = 65'536;
+// Arc lengths and their inverse are measured to this many slide units.
+inline constexpr double accuracy = 0.05;
+
+// SVG path data; none for an oversized text, a syntax error, an empty path
+// or any coordinate that is not finite.
+std::optional<geometry::BezPath> path_data(std::string_view text);
+bool valid_path(std::string_view text);
+// Drawn segments with their arc lengths; segments of no positive finite
+// length are left out.
+std::vector<std::pair<geometry::PathSeg, double>> segments(const geometry::BezPath& path);
+bool is_closed(const geometry::BezPath& path);
+
+struct Distance {
+  enum class Kind { Fraction, Length, Percent };
+  Kind kind = Kind::Fraction;
+  double value = 0.0;  // fraction 0..1, slide units, or the percent number
+
+  // A number (or a plain-number text) n is the fraction n / 100; otherwise a
+  // length text: "25%" a percent, "30px"/"30pt"/"30" a length.
+  static std::optional<Distance> read(const tsr_model::props::PropValue& value);
+  // Distance from the start of a path of `total` length; closed paths wrap
+  // lengths and percents, open ones clamp them.
+  double along(bool closed, double total) const;
+  friend bool operator==(const Distance&, const Distance&) = default;
+};
+
+struct Rotation {
+  bool follows = false;  // turns with the path's tangent
+  double degrees = 0.0;
+
+  static std::optional<Rotation> from_value(const tsr_model::props::PropValue& value);
+  // "auto", "reverse", an angle, or one of the two words with one angle.
+  static std::optional<Rotation> parse(std::string_view text);
+  // The element's rotation in radians for a tangent angle in radians.
+  float at(double tangent) const;
+  friend bool operator==(const Rotation&, const Rotation&) = default;
+};
+
+}  // namespace tsr_deck::motion

@@ -1,0 +1,87 @@
+#include "tsr_deck/motion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <string>
+
+namespace tsr_deck::motion {
+namespace {
+
+using tsr_model::props::PropValue;
+
+TEST(MotionPath, ValidatesTheText) {
+  EXPECT_TRUE(valid_path("M0 0 L100 0"));
+  EXPECT_FALSE(valid_path(""));
+  EXPECT_FALSE(valid_path("M0 0 L"));
+  EXPECT_FALSE(valid_path("M0 0 L1e400 0"));
+  // Well-formed data padded with spaces to the limit and one past it.
+  std::string at_limit = "M0 0 L100 0";
+  at_limit.resize(max_path_bytes, ' ');
+  EXPECT_TRUE(valid_path(at_limit));
+  EXPECT_FALSE(valid_path(at_limit + " "));
+}
+
+TEST(MotionPath, MeasuresSegments) {
+  const auto square = path_data("M0 0 L100 0 L100 100 L0 100 Z");
+  ASSERT_TRUE(square);
+  EXPECT_TRUE(is_closed(*square));
+  double total = 0;
+  for (const auto& [seg, len] : motion::segments(*square)) total += len;
+  EXPECT_NEAR(total, 400, 0.05);
+  const auto open = path_data("M0 0 L0 0 L100 0");
+  ASSERT_TRUE(open);
+  EXPECT_FALSE(is_closed(*open));
+  EXPECT_EQ(motion::segments(*open).size(), 1U);  // the zero-length line is skipped
+}
+
+TEST(MotionDistance, ReadsAndMaps) {
+  struct Case {
+    PropValue value;
+    bool closed;
+    double want;
+  };
+  const Case cases[] = {
+      {PropValue::text("-40px"), true, 360},  {PropValue::text("130%"), true, 120},
+      {PropValue::number(150), true, 400},    {PropValue::number(-10), true, 0},
+      {PropValue::text("-25%"), true, 300},   {PropValue::text("50"), false, 200},
+      {PropValue::text("30pt"), false, 30},   {PropValue::text("450px"), false, 400},
+      {PropValue::text("125%"), true, 100},
+  };
+  for (const auto& c : cases) {
+    const auto d = Distance::read(c.value);
+    ASSERT_TRUE(d) << c.value.display();
+    EXPECT_NEAR(d->along(c.closed, 400), c.want, 1e-9) << c.value.display();
+  }
+  EXPECT_EQ((Distance{Distance::Kind::Length, 10}.along(true, 0)), 0.0);
+  EXPECT_FALSE(Distance::read(PropValue::text("far")));
+  EXPECT_FALSE(Distance::read(PropValue::boolean(true)));
+}
+
+TEST(MotionRotation, ParsesOrientation) {
+  struct Case {
+    std::string_view text;
+    std::optional<Rotation> want;
+  };
+  const Case cases[] = {
+      {"auto", Rotation{true, 0}},
+      {"reverse", Rotation{true, 180}},
+      {"auto 90deg", Rotation{true, 90}},
+      {"0.25turn reverse", Rotation{true, 270}},
+      {"45", Rotation{false, 45}},
+      {"auto reverse", std::nullopt},
+      {"auto auto", std::nullopt},
+      {"10deg 20deg", std::nullopt},
+      {"", std::nullopt},
+      {"sideways", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Rotation::parse(c.text), c.want) << c.text;
+  EXPECT_EQ(Rotation::from_value(PropValue::boolean(true)), Rotation::parse("auto"));
+  EXPECT_EQ(Rotation::from_value(PropValue::number(0)), (Rotation{false, 0}));
+  EXPECT_EQ(Rotation::from_value(PropValue::text("false")), (Rotation{false, 0}));
+  EXPECT_NEAR((Rotation{false, 450}.at(1.0)), std::numbers::pi / 2, 1e-6);
+  EXPECT_NEAR((Rotation{true, 0}.at(1.0)), 1.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace tsr_deck::motion
