@@ -322,9 +322,15 @@ const std::string& Walkthrough::text_of(std::optional<std::uint64_t> version) co
   return text;
 }
 
-std::optional<textdiff::Range> Walkthrough::resolve(const Anchor& anchor, std::optional<std::uint64_t> target) const {
-  const auto source_version = anchor_version(anchor);
-  const std::string& source = text_of(source_version);
+namespace {
+
+using DiffOf = std::function<textdiff::Diff(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to,
+                                            const std::string& source, const std::string& into)>;
+
+std::optional<textdiff::Range> resolve_with(const Walkthrough& w, const Anchor& anchor,
+                                            std::optional<std::uint64_t> target, const DiffOf& diff_of) {
+  const auto source_version = w.anchor_version(anchor);
+  const std::string& source = w.text_of(source_version);
   if (anchor.excerpt.empty()) return std::nullopt;
   const std::string_view wanted = anchor.excerpt;
   std::size_t found = 0;
@@ -338,10 +344,10 @@ std::optional<textdiff::Range> Walkthrough::resolve(const Anchor& anchor, std::o
     return std::nullopt;
   }
   textdiff::Range range{found, found + wanted.size()};
-  const std::string& into = text_of(target);
+  const std::string& into = w.text_of(target);
   const bool same = source_version ? (target && *target == *source_version) : !target.has_value();
   if (!same) {
-    const textdiff::Diff d = textdiff::diff(source, into);
+    const textdiff::Diff d = diff_of(source_version, target, source, into);
     const auto mapped = d.map_range(range.start, range.end);
     if (mapped && std::string_view(into).substr(mapped->start, mapped->size()) == wanted) {
       range = *mapped;
@@ -362,6 +368,42 @@ std::optional<textdiff::Range> Walkthrough::resolve(const Anchor& anchor, std::o
   if (x > range.start && into[x - 1] == '\n') --x;
   const std::size_t le = std::min(into.find('\n', x), length);
   return textdiff::Range{ls, std::max(ls, le)};
+}
+
+}  // namespace
+
+std::optional<textdiff::Range> Walkthrough::resolve(const Anchor& anchor, std::optional<std::uint64_t> target) const {
+  return resolve_with(*this, anchor, target,
+                      [](auto, auto, const std::string& a, const std::string& b) { return textdiff::diff(a, b); });
+}
+
+const textdiff::Diff& Resolver::diff(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
+  const auto key = std::pair(from, to);
+  auto it = cache_.find(key);
+  if (it == cache_.end()) it = cache_.emplace(key, textdiff::diff(walkthrough_.text_of(from), walkthrough_.text_of(to))).first;
+  return it->second;
+}
+
+std::optional<textdiff::Range> Resolver::resolve(const Anchor& anchor, std::optional<std::uint64_t> target) {
+  return resolve_with(walkthrough_, anchor, target,
+                      [&](auto from, auto to, const std::string&, const std::string&) { return diff(from, to); });
+}
+
+std::vector<std::optional<std::uint64_t>> Walkthrough::state_versions() const {
+  std::vector<std::optional<std::uint64_t>> out;
+  out.push_back(versions.empty() ? std::nullopt : std::optional(versions.front().id));
+  for (const CodeStep& s : steps) {
+    switch (s.version.kind) {
+      case VersionRef::Inherit: out.push_back(out.back()); break;
+      case VersionRef::Final: out.push_back(std::nullopt); break;
+      case VersionRef::Version: {
+        const bool known = std::any_of(versions.begin(), versions.end(), [&](const Version& v) { return v.id == s.version.id; });
+        out.push_back(known ? std::optional(s.version.id) : std::nullopt);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 std::pair<std::uint64_t, std::uint64_t> Walkthrough::mark_states(const Mark& mark) const {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,6 +190,21 @@ struct Walkthrough {
   std::optional<textdiff::Range> resolve(const Anchor& anchor, std::optional<std::uint64_t> target) const;
   // The states (inclusive) in which the mark shows; (1, 0) when none.
   std::pair<std::uint64_t, std::uint64_t> mark_states(const Mark& mark) const;
+  // The version each state 0..n shows; none is the element's own code.
+  std::vector<std::optional<std::uint64_t>> state_versions() const;
+};
+
+// Resolves many anchors against one walkthrough, diffing each pair of
+// versions once. The walkthrough must outlive it and not change meanwhile.
+class Resolver {
+ public:
+  explicit Resolver(const Walkthrough& walkthrough) : walkthrough_(walkthrough) {}
+  const textdiff::Diff& diff(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to);
+  std::optional<textdiff::Range> resolve(const Anchor& anchor, std::optional<std::uint64_t> target);
+
+ private:
+  const Walkthrough& walkthrough_;
+  std::map<std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>>, textdiff::Diff> cache_;
 };
 
 // The step shown in state 1..n; none for state 0 and past the last step.
