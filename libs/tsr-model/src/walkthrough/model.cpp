@@ -1,5 +1,7 @@
 #include "tsr_model/walkthrough/model.hpp"
 
+#include "tsr_model/walkthrough/chunks.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -359,8 +361,8 @@ std::optional<textdiff::Range> resolve_with(const Walkthrough& w, const Anchor& 
     }
   }
   if (anchor.kind == AnchorKind::Text) return range;
-  // Lines, and blocks until the code is cut into blocks: every line the range
-  // touches, without the final line break.
+  if (anchor.kind == AnchorKind::Block) return block_at(into, range.start);
+  // Every line the range touches, without the final line break.
   const std::size_t length = into.size();
   std::size_t ls = std::min(range.start, length);
   while (ls > 0 && into[ls - 1] != '\n') --ls;
