@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tsr_model/walkthrough/legacy.hpp"
 #include "tsr_model/walkthrough/marks.hpp"
 
 namespace tsr_model::walkthrough {
@@ -63,7 +64,9 @@ Walkthrough read(const props::Props& store, const deck::Element& element, const 
     w.versions.push_back({text(store, t, "name"), text(store, t, "text"), id});
   }
   std::uint64_t number = 0;
+  std::vector<std::uint64_t> legacy_steps;
   for (const std::uint64_t id : store.items(owner, props::Collection::Walkthrough)) {
+    if (is_legacy(store, element.id, id)) legacy_steps.push_back(id);
     w.steps.push_back(read_step(store, element.id, id, ++number, base));
   }
   for (const std::uint64_t id : store.items(owner, props::Collection::CodeMarks)) {
@@ -73,6 +76,8 @@ Walkthrough read(const props::Props& store, const deck::Element& element, const 
       warn("A walkthrough mark (" + std::to_string(id) + ") has an unknown kind.");
     }
   }
+
+  if (!legacy_steps.empty()) apply_legacy(w, legacy(store, element.id, w.text, legacy_steps, warn));
 
   const auto lost = [&](const Anchor& anchor) { return !w.resolve(anchor, w.anchor_version(anchor)); };
   for (const CodeStep& s : w.steps) {
