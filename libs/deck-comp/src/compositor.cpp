@@ -91,7 +91,21 @@ struct Draw {
   std::optional<gpu::TextureView> texture{};
   bool repeating = false;
   BlendVariant variant = BlendVariant::Normal;
+  std::uint8_t index = 0;  // shader blend index of variant 6
+  // Filled by the encoder for backdrop readers.
+  std::optional<gpu::TextureView> second{};
+  // Work textures the draw owns; back to the pool once drawn.
+  std::vector<pool::PoolTex> owned{};
 };
+
+// A layer whose blend needs the pixels below it, directly or inside a group
+// that is drawn as plain nesting.
+bool reads_backdrop(const Layer& layer) {
+  if (!layer.visible || layer.matte) return false;
+  if (const auto* children = layer.kind.children())
+    return std::ranges::any_of(*children, [](const Layer& child) { return reads_backdrop(child); });
+  return deck_model::needs_backdrop(layer.blend);
+}
 
 Affine2 compose(const Affine2& outer, const Affine2& inner) {
   auto linear = [&](Vec2 v) { return Vec2{outer.x_axis.x * v.x + outer.y_axis.x * v.y,
@@ -150,10 +164,7 @@ struct Compositor::State {
   // One draw per blend pass; every pass has a slot of its own.
   void painted_draws(std::vector<Draw>& out, std::uint32_t slot, std::optional<gpu::TextureView> texture,
                      bool repeating, BlendMode mode) {
-    auto passes = blend_passes(mode);
-    // Shader blending needs a backdrop copy, which is not built: such a
-    // layer draws as normal and its preparation said so.
-    if (passes.front().variant == BlendVariant::ShaderBlend) passes = {{BlendVariant::Normal, 0}};
+    const auto passes = blend_passes(mode);
     for (std::size_t i = 0; i < passes.size(); ++i) {
       std::uint32_t pass_slot = slot;
       if (i > 0) {
@@ -161,7 +172,7 @@ struct Compositor::State {
         uniforms.push_back(copy);
         pass_slot = static_cast<std::uint32_t>(uniforms.size() - 1);
       }
-      out.push_back({pass_slot, texture, repeating, passes[i].variant});
+      out.push_back({pass_slot, texture, repeating, passes[i].variant, passes[i].index, std::nullopt, {}});
       ++stats.counters[2];
     }
   }
@@ -171,6 +182,8 @@ struct Compositor::State {
   gpu::Result<void> ensure_uniform_buffers();
   gpu::Result<void> render_pass(gpu::CommandEncoder& encoder, const Target& target, std::vector<Draw>& draws,
                                 std::optional<gpu::Color> clear);
+  gpu::Result<void> render_draws(gpu::CommandEncoder& encoder, const Target& target, std::span<Draw> draws,
+                                 std::optional<gpu::Color> clear);
   gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant);
 };
 
@@ -265,7 +278,6 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   if (layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius))
     gap("backdrop blur");
   if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("layer effect");
-  if (deck_model::needs_backdrop(layer.blend)) gap(std::string(deck_model::name(layer.blend)) + " blending");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
@@ -314,8 +326,38 @@ gpu::Result<void> Compositor::State::ensure_uniform_buffers() {
   return {};
 }
 
+// Splits the list at every draw that reads the backdrop: that draw gets a
+// copy of the target as it is at that point, so a later reader sees an
+// earlier one's result. The target must then be a work texture (copyable).
 gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, const Target& target,
                                                  std::vector<Draw>& draws, std::optional<gpu::Color> clear) {
+  std::size_t start = 0;
+  bool drawn = false;
+  const std::span all(draws);
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    if (draws[i].variant != BlendVariant::ShaderBlend) continue;
+    if (i > start || !drawn) {
+      if (auto done = render_draws(encoder, target, all.subspan(start, i - start), drawn ? std::nullopt : clear);
+          !done)
+        return done;
+      drawn = true;
+    }
+    auto copy = pool.acquire(device, target.width, target.height);
+    if (!copy) return std::unexpected(copy.error());
+    encoder.copy_texture_to_texture({target.view.texture()}, {copy->texture}, {target.width, target.height, 1});
+    uniforms[draws[i].slot].params[0] += static_cast<float>(draws[i].index) / 32.0F;
+    draws[i].second = copy->view;
+    draws[i].owned.push_back(std::move(*copy));
+    if (auto done = render_draws(encoder, target, all.subspan(i, 1), std::nullopt); !done) return done;
+    start = i + 1;
+  }
+  if (start < draws.size() || !drawn)
+    return render_draws(encoder, target, all.subspan(start), drawn ? std::nullopt : clear);
+  return {};
+}
+
+gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, const Target& target,
+                                                  std::span<Draw> draws, std::optional<gpu::Color> clear) {
   if (auto made = ensure_uniform_buffers(); !made) return made;
   std::vector<std::pair<gpu::RenderPipeline, gpu::BindGroup>> bound;
   bound.reserve(draws.size());
@@ -330,13 +372,13 @@ gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, c
     d.layout = texture_layout;
     d.entries.push_back({0, std::nullopt, std::nullopt, draw.texture.value_or(dummy_view)});
     d.entries.push_back({1, std::nullopt, draw.repeating ? repeating : linear, std::nullopt});
-    d.entries.push_back({2, std::nullopt, std::nullopt, dummy_view});
+    d.entries.push_back({2, std::nullopt, std::nullopt, draw.second.value_or(dummy_view)});
     auto group = device.create_bind_group(d);
     if (!group) return std::unexpected(group.error());
     bound.emplace_back(*pipe, *group);
   }
   gpu::RenderPassDescriptor pass_descriptor;
-  pass_descriptor.label = "deck-comp layers";
+  pass_descriptor.label = "deck-comp";
   gpu::RenderPassColorAttachment attachment;
   attachment.view = target.view;
   attachment.load_op = clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
@@ -353,6 +395,10 @@ gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, c
   }
   pass.end();
   ++stats.counters[5];
+  for (Draw& draw : draws) {
+    for (auto& texture : draw.owned) pool.release(std::move(texture));
+    draw.owned.clear();
+  }
   return {};
 }
 
@@ -529,7 +575,24 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
 
   const auto background = slide.background.to_linear_premul();
   const gpu::Color clear{background[0], background[1], background[2], background[3]};
-  if (auto drawn = s.render_pass(encoder, target, draws, clear); !drawn) {
+  auto drawn = [&]() -> gpu::Result<void> {
+    if (std::ranges::none_of(slide.layers, [](const Layer& layer) { return reads_backdrop(layer); }))
+      return s.render_pass(encoder, target, draws, clear);
+    // Backdrop copies need a target that can be copied: the layers go into
+    // a work texture, which one quad then copies onto the target.
+    auto work = s.pool.acquire(s.device, target.width, target.height);
+    if (!work) return std::unexpected(work.error());
+    const Target work_target{work->view, pool::work_format, target.width, target.height};
+    if (auto done = s.render_pass(encoder, work_target, draws, clear); !done) return done;
+    const float w = static_cast<float>(target.width);
+    const float h = static_cast<float>(target.height);
+    std::vector<Draw> copy;
+    copy.push_back({s.quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, 1.0F), work->view, false,
+                    BlendVariant::Replace, 0, std::nullopt, {}});
+    copy.back().owned.push_back(std::move(*work));
+    return s.render_pass(encoder, target, copy, std::nullopt);
+  }();
+  if (!drawn) {
     // A composite has no error channel of its own; the line says what failed
     // and the slide composites again next time.
     s.warnings.push_back("deck-comp: " + drawn.error().message);

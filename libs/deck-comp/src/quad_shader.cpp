@@ -117,6 +117,113 @@ fn rounded_coverage(p: vec2<f32>, mode: u32) -> f32 {
   return clamp(0.5 - dist * length(q.m0.xy), 0.0, 1.0);
 }
 
+fn hard_light(b: f32, s: f32) -> f32 {
+  if (s <= 0.5) {
+    return 2.0 * b * s;
+  }
+  return 1.0 - 2.0 * (1.0 - b) * (1.0 - s);
+}
+
+fn soft_light(b: f32, s: f32) -> f32 {
+  if (s <= 0.5) {
+    return b - (1.0 - 2.0 * s) * b * (1.0 - b);
+  }
+  var d = ((16.0 * b - 12.0) * b + 4.0) * b;
+  if (b > 0.25) {
+    d = sqrt(b);
+  }
+  return b + (2.0 * s - 1.0) * (d - b);
+}
+
+fn color_dodge(b: f32, s: f32) -> f32 {
+  if (b <= 0.0) {
+    return 0.0;
+  }
+  if (s >= 1.0) {
+    return 1.0;
+  }
+  return min(1.0, b / max(1e-6, 1.0 - s));
+}
+
+fn color_burn(b: f32, s: f32) -> f32 {
+  if (b >= 1.0) {
+    return 1.0;
+  }
+  if (s <= 0.0) {
+    return 0.0;
+  }
+  return 1.0 - min(1.0, (1.0 - b) / max(1e-6, s));
+}
+
+fn separable(b: f32, s: f32, k: u32) -> f32 {
+  switch k {
+    case 1u: { return hard_light(s, b); }
+    case 2u: { return soft_light(b, s); }
+    case 3u: { return hard_light(b, s); }
+    case 4u: { return abs(b - s); }
+    case 5u: { return b + s - 2.0 * b * s; }
+    case 6u: { return color_dodge(b, s); }
+    case 7u: { return color_burn(b, s); }
+    case 8u: { return min(b, s); }
+    case 9u: { return max(b, s); }
+    default: { return s; }
+  }
+}
+
+fn lum(x: vec3<f32>) -> f32 {
+  return 0.3 * x.r + 0.59 * x.g + 0.11 * x.b;
+}
+
+fn sat(x: vec3<f32>) -> f32 {
+  return max(x.r, max(x.g, x.b)) - min(x.r, min(x.g, x.b));
+}
+
+fn set_sat(x: vec3<f32>, v: f32) -> vec3<f32> {
+  let lo = min(x.r, min(x.g, x.b));
+  return (x - vec3<f32>(lo, lo, lo)) * v / max(sat(x), 1e-6);
+}
+
+fn clip_color(x: vec3<f32>) -> vec3<f32> {
+  let l = lum(x);
+  let lo = min(x.r, min(x.g, x.b));
+  let hi = max(x.r, max(x.g, x.b));
+  let lv = vec3<f32>(l, l, l);
+  var c = x;
+  if (lo < 0.0) {
+    c = lv + (c - lv) * l / max(l - lo, 1e-6);
+  }
+  if (hi > 1.0) {
+    c = lv + (c - lv) * (1.0 - l) / max(hi - l, 1e-6);
+  }
+  return c;
+}
+
+fn set_lum(x: vec3<f32>, l: f32) -> vec3<f32> {
+  let d = l - lum(x);
+  return clip_color(x + vec3<f32>(d, d, d));
+}
+
+fn blend_rgb(b: vec3<f32>, s: vec3<f32>, k: u32) -> vec3<f32> {
+  switch k {
+    case 10u: { return set_lum(set_sat(s, sat(b)), lum(b)); }
+    case 11u: { return set_lum(set_sat(b, sat(s)), lum(b)); }
+    case 12u: { return set_lum(s, lum(b)); }
+    case 13u: { return set_lum(b, lum(s)); }
+    default: { return vec3<f32>(separable(b.r, s.r, k), separable(b.g, s.g, k), separable(b.b, s.b, k)); }
+  }
+}
+
+// Both colours are premultiplied; the mix is taken on straight colours.
+fn blend_over(backdrop: vec4<f32>, source: vec4<f32>, k: u32) -> vec4<f32> {
+  let zero = vec3<f32>(0.0, 0.0, 0.0);
+  let one = vec3<f32>(1.0, 1.0, 1.0);
+  let b = clamp(backdrop.rgb / max(backdrop.a, 1e-6), zero, one);
+  let s = clamp(source.rgb / max(source.a, 1e-6), zero, one);
+  let rgb = backdrop.rgb * (1.0 - source.a) + source.rgb * (1.0 - backdrop.a) +
+            blend_rgb(b, s, k) * backdrop.a * source.a;
+  return vec4<f32>(rgb, source.a + backdrop.a * (1.0 - source.a));
+}
+
 @fragment
 fn fs(in: VsOut) -> @location(0) vec4<f32> {
   let mode = u32(q.params.x);
@@ -138,7 +245,12 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
     let filtered = textureLoad(backdrop_tex, at, 0);
     return mix(unfiltered, filtered, rounded_coverage(in.local, mode) * q.params.y);
   }
-  return c * q.params.y;
+  let source = c * q.params.y;
+  let k = u32(fract(q.params.x) * 32.0);
+  if (k != 0u) {
+    return blend_over(textureLoad(backdrop_tex, vec2<i32>(in.pos.xy), 0), source, k);
+  }
+  return source;
 }
 )wgsl";
 }

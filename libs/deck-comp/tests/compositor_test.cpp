@@ -341,6 +341,118 @@ TEST_F(CompositorTest, ManyQuadsSpanSeveralUniformBuffers) {
   expect_near(pixels.at(29, 1), {0, 0, 255, 255}, 1, "layer 299");
 }
 
+// The blend formulas on straight colours in 0..1, written out independently
+// of the shader.
+float hard_light(float b, float s) { return s <= 0.5F ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s); }
+float separable(int k, float b, float s) {
+  switch (k) {
+    case 1: return hard_light(s, b);
+    case 2: {
+      if (s <= 0.5F) return b - (1 - 2 * s) * b * (1 - b);
+      const float d = b > 0.25F ? std::sqrt(b) : ((16 * b - 12) * b + 4) * b;
+      return b + (2 * s - 1) * (d - b);
+    }
+    case 3: return hard_light(b, s);
+    case 4: return std::abs(b - s);
+    case 5: return b + s - 2 * b * s;
+    case 6: return b <= 0 ? 0 : s >= 1 ? 1 : std::min(1.0F, b / std::max(1e-6F, 1 - s));
+    case 7: return b >= 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0F, (1 - b) / std::max(1e-6F, s));
+    case 8: return std::min(b, s);
+    default: return std::max(b, s);
+  }
+}
+using Rgb = std::array<float, 3>;
+float lum(Rgb x) { return 0.3F * x[0] + 0.59F * x[1] + 0.11F * x[2]; }
+float sat(Rgb x) { return std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]}); }
+Rgb set_sat(Rgb x, float v) {
+  const float lo = std::min({x[0], x[1], x[2]});
+  const float sx = std::max(sat(x), 1e-6F);
+  return {(x[0] - lo) * v / sx, (x[1] - lo) * v / sx, (x[2] - lo) * v / sx};
+}
+Rgb set_lum(Rgb x, float l) {
+  const float d = l - lum(x);
+  Rgb c{x[0] + d, x[1] + d, x[2] + d};
+  const float cl = lum(c);
+  const float lo = std::min({c[0], c[1], c[2]});
+  const float hi = std::max({c[0], c[1], c[2]});
+  Rgb out = c;
+  if (lo < 0)
+    for (int i = 0; i < 3; ++i) out[i] = cl + (out[i] - cl) * cl / std::max(cl - lo, 1e-6F);
+  if (hi > 1)
+    for (int i = 0; i < 3; ++i) out[i] = cl + (out[i] - cl) * (1 - cl) / std::max(hi - cl, 1e-6F);
+  return out;
+}
+Rgb mixed(int k, Rgb b, Rgb s) {
+  switch (k) {
+    case 10: return set_lum(set_sat(s, sat(b)), lum(b));
+    case 11: return set_lum(set_sat(b, sat(s)), lum(b));
+    case 12: return set_lum(s, lum(b));
+    case 13: return set_lum(b, lum(s));
+    default: return {separable(k, b[0], s[0]), separable(k, b[1], s[1]), separable(k, b[2], s[2])};
+  }
+}
+// Premultiplied linear backdrop and source to the premultiplied result.
+std::array<float, 4> blend_reference(BlendMode mode, std::array<float, 4> d, std::array<float, 4> s) {
+  const int m = static_cast<int>(mode);
+  if (m < 4) return reference(mode, d, s);
+  auto straight = [](const std::array<float, 4>& c) {
+    const float a = std::max(c[3], 1e-6F);
+    return Rgb{std::clamp(c[0] / a, 0.0F, 1.0F), std::clamp(c[1] / a, 0.0F, 1.0F), std::clamp(c[2] / a, 0.0F, 1.0F)};
+  };
+  const Rgb f = mixed(m - 3, straight(d), straight(s));
+  std::array<float, 4> out{};
+  for (int c = 0; c < 3; ++c) out[c] = d[c] * (1 - s[3]) + s[c] * (1 - d[3]) + f[c] * d[3] * s[3];
+  out[3] = s[3] + d[3] * (1 - s[3]);
+  return out;
+}
+
+std::array<int, 4> to_bytes(std::array<float, 4> premul) {
+  return {srgb8(std::min(premul[0], 1.0F)), srgb8(std::min(premul[1], 1.0F)), srgb8(std::min(premul[2], 1.0F)),
+          static_cast<int>(std::lround(std::clamp(premul[3], 0.0F, 1.0F) * 255))};
+}
+
+TEST_F(CompositorTest, AllBlendModesMatchTheCpuReference) {
+  const Color backdrop = Color::rgba(0.8F, 0.3F, 0.5F, 1);
+  // Three sources so that both halves of the piecewise modes are met.
+  const std::array<Color, 3> sources{Color::rgba(0.4F, 0.7F, 0.2F, 0.75F), Color::rgba(0.9F, 0.1F, 0.6F, 1),
+                                     Color::rgba(0.1F, 0.95F, 0.45F, 0.5F)};
+  for (std::size_t m = 0; m < deck_model::blend_mode_count; ++m) {
+    const auto mode = static_cast<BlendMode>(m);
+    std::vector<Layer> layers{solid(0, 0, 1920, 1080, backdrop)};
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      Layer top = solid(static_cast<float>(i) * 640, 0, 640, 1080, sources[i]);
+      top.blend = mode;
+      layers.push_back(top);
+    }
+    const auto pixels = draw(slide_of(layers), 24, 4);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const auto want = blend_reference(mode, backdrop.to_linear_premul(), sources[i].to_linear_premul());
+      expect_near(pixels.at(static_cast<std::uint32_t>(i * 8 + 4), 2), to_bytes(want), 2,
+                  std::string(deck_model::name(mode)) + " source " + std::to_string(i));
+    }
+    EXPECT_TRUE(comp->warnings().empty()) << deck_model::name(mode);
+  }
+}
+
+TEST_F(CompositorTest, SecondBackdropReaderSeesTheFirst) {
+  const Color backdrop = Color::rgba(0.9F, 0.5F, 0.2F, 1);
+  const Color first = Color::rgba(0.3F, 0.3F, 0.3F, 1);
+  const Color second = Color::rgba(0.1F, 0.6F, 0.9F, 1);
+  Layer a = solid(0, 0, 1920, 1080, first);
+  a.blend = BlendMode::Difference;
+  Layer b = solid(0, 0, 1920, 1080, second);
+  b.blend = BlendMode::Difference;
+  // A normal layer between them lies inside the second reader's backdrop too.
+  Layer strip = solid(0, 0, 960, 1080, Color::rgba(0, 0, 0, 1));
+  const auto pixels = draw(slide_of({solid(0, 0, 1920, 1080, backdrop), a, strip, b}), 8, 4);
+  const auto after_first = blend_reference(BlendMode::Difference, backdrop.to_linear_premul(), first.to_linear_premul());
+  const auto right = blend_reference(BlendMode::Difference, after_first, second.to_linear_premul());
+  const auto left = blend_reference(BlendMode::Difference, {0, 0, 0, 1}, second.to_linear_premul());
+  expect_near(pixels.at(6, 2), to_bytes(right), 2, "two readers in a row");
+  expect_near(pixels.at(1, 2), to_bytes(left), 2, "reader over the strip");
+  EXPECT_EQ(comp->stats().counters[5], 5U) << "two passes around each reader's own pass, then the copy";
+}
+
 // Each feature not drawn yet: the rest of the slide draws and exactly one
 // warning names the feature.
 TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
@@ -400,11 +512,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     Layer l = base();
     l.z_reflection = 0.5F;
     cases.push_back({"reflection", l, "reflection is not drawn yet"});
-  }
-  {
-    Layer l = base();
-    l.blend = BlendMode::SoftLight;
-    cases.push_back({"soft light", l, "soft-light blending is not drawn yet"});
   }
   {
     Layer l = Layer::new_("g", LayerKind::group({base()}), Transform2d::rect(0, 0, 100, 100));
