@@ -178,7 +178,14 @@ struct Compositor::State {
   }
 
   void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
-  void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity);
+  void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
+                     bool drawing_matte, bool nested);
+  void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
+
+  // Set for the composite being prepared: mattes record passes of their own.
+  gpu::CommandEncoder* encoder = nullptr;
+  std::uint32_t target_width = 0;
+  std::uint32_t target_height = 0;
   gpu::Result<void> ensure_uniform_buffers();
   gpu::Result<void> render_pass(gpu::CommandEncoder& encoder, const Target& target, std::vector<Draw>& draws,
                                 std::optional<gpu::Color> clear);
@@ -258,17 +265,47 @@ void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer
       layer.kind.value);
 }
 
+// The matte layer is drawn into a cleared work texture of the target's size;
+// one quad over the whole target then keeps (or, inverted, erases) what is
+// already there where that picture is opaque (alpha) or bright (luma).
+void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent) {
+  ++stats.counters[3];
+  auto work = pool.acquire(device, target_width, target_height);
+  if (!work) {
+    warnings.push_back("deck-comp: " + work.error().message);
+    return;
+  }
+  std::vector<Draw> inner;
+  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true, false);
+  const Target matte_target{work->view, pool::work_format, target_width, target_height};
+  if (auto done = render_pass(*encoder, matte_target, inner, gpu::Color{}); !done) {
+    warnings.push_back("deck-comp: " + done.error().message);
+    pool.release(std::move(*work));
+    return;
+  }
+  const float w = static_cast<float>(target_width);
+  const float h = static_cast<float>(target_height);
+  const std::uint32_t mode = layer.matte->source == deck_model::MatteSource::Alpha ? 2 : 9;
+  out.push_back({quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, mode, {}, 1.0F), work->view, false,
+                 layer.matte->invert ? BlendVariant::InverseMask : BlendVariant::Mask, 0, std::nullopt, {}});
+  out.back().owned.push_back(std::move(*work));
+}
+
 void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
-                                      float opacity) {
+                                      float opacity, bool drawing_matte, bool nested) {
   if (!layer.visible) return;
   if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) {
     if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("adjustment layer");
     return;
   }
-  // A matte masks what is below it and draws nothing itself; without the
-  // matte pass it is left out entirely.
-  if (layer.matte) {
-    gap("matte");
+  if (layer.matte && !drawing_matte) {
+    // Inside a group drawn as plain nesting the matte would mask what lies
+    // outside the group too, so it is left out there.
+    if (nested) {
+      gap("matte inside a group");
+    } else {
+      matte_draws(out, layer, parent);
+    }
     return;
   }
   if (layer.flat) gap("flat 3D transform");
@@ -285,10 +322,10 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     // Drawn as plain nesting, which equals the group's own picture drawn
     // over the target only at full opacity with normal blending.
     if (layer.opacity != 1.0F || layer.blend != BlendMode::Normal) gap("group compositing");
-    for (const Layer& child : *children) prepare_layer(out, child, m, alpha);
+    for (const Layer& child : *children) prepare_layer(out, child, m, alpha, false, true);
     return;
   }
-  content_draws(out, layer, m, layer.blend, alpha);
+  content_draws(out, layer, m, drawing_matte ? BlendMode::Normal : layer.blend, alpha);
 }
 
 gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat format, BlendVariant variant) {
@@ -571,7 +608,11 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
                           {0.0F, 0.0F}};
   if (std::ranges::any_of(slide.effects, [](const auto& e) { return e.enabled; })) s.gap("slide effect");
   std::vector<Draw> draws;
-  for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F);
+  s.encoder = &encoder;
+  s.target_width = target.width;
+  s.target_height = target.height;
+  for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F, false, false);
+  s.encoder = nullptr;
 
   const auto background = slide.background.to_linear_premul();
   const gpu::Color clear{background[0], background[1], background[2], background[3]};

@@ -341,6 +341,60 @@ TEST_F(CompositorTest, ManyQuadsSpanSeveralUniformBuffers) {
   expect_near(pixels.at(29, 1), {0, 0, 255, 255}, 1, "layer 299");
 }
 
+Layer matte_layer(float x, float w, Color color, deck_model::MatteSource source, bool invert, float opacity) {
+  Layer l = solid(x, 0, w, 1080, color);
+  l.matte = deck_model::Matte{source, invert};
+  l.opacity = opacity;
+  return l;
+}
+
+TEST_F(CompositorTest, AlphaMatteAtOpacityZeroErasesTheTarget) {
+  const Layer red = solid(0, 0, 1920, 1080, Color::rgba(1, 0, 0, 1));
+  const auto erased =
+      draw(slide_of({red, matte_layer(0, 1920, Color::rgba(1, 1, 1, 1), deck_model::MatteSource::Alpha, false, 0)},
+                    Color::rgba(1, 1, 1, 1)),
+           8, 4);
+  expect_near(erased.at(4, 2), {0, 0, 0, 0}, 0, "alpha matte at opacity 0");
+  const auto kept =
+      draw(slide_of({red, matte_layer(0, 1920, Color::rgba(1, 1, 1, 1), deck_model::MatteSource::Alpha, true, 0)}),
+           8, 4);
+  expect_near(kept.at(4, 2), {255, 0, 0, 255}, 0, "inverted matte at opacity 0");
+  EXPECT_EQ(comp->stats().counters[3], 1U);
+  EXPECT_TRUE(comp->warnings().empty());
+}
+
+TEST_F(CompositorTest, MattesKeepOrEraseWhereTheyCover) {
+  const Layer green = solid(0, 0, 1920, 1080, Color::rgba(0, 1, 0, 1));
+  struct Case {
+    deck_model::MatteSource source;
+    bool invert;
+    Color color;
+    std::array<int, 4> left, right;  // the matte covers the left half
+  };
+  const std::array<int, 4> shown{0, 255, 0, 255}, gone{0, 0, 0, 0};
+  for (const Case& c : {Case{deck_model::MatteSource::Alpha, false, Color::rgba(0, 0, 0, 1), shown, gone},
+                        Case{deck_model::MatteSource::Alpha, true, Color::rgba(0, 0, 0, 1), gone, shown},
+                        Case{deck_model::MatteSource::Luma, false, Color::rgba(1, 1, 1, 1), shown, gone},
+                        Case{deck_model::MatteSource::Luma, false, Color::rgba(0, 0, 0, 1), gone, gone},
+                        Case{deck_model::MatteSource::Luma, true, Color::rgba(1, 1, 1, 1), gone, shown}}) {
+    const auto pixels = draw(slide_of({green, matte_layer(0, 960, c.color, c.source, c.invert, 1)}), 8, 4);
+    const std::string what = std::string(json_name(c.source)) + (c.invert ? " inverted" : "");
+    expect_near(pixels.at(1, 2), c.left, 0, what + ", under the matte");
+    expect_near(pixels.at(6, 2), c.right, 0, what + ", beside the matte");
+  }
+}
+
+TEST_F(CompositorTest, MatteMasksOnlyWhatCameBefore) {
+  const auto pixels = draw(slide_of({solid(0, 0, 1920, 1080, Color::rgba(1, 0, 0, 1)),
+                                     matte_layer(0, 960, Color::rgba(1, 1, 1, 1), deck_model::MatteSource::Alpha,
+                                                 false, 1),
+                                     solid(1440, 0, 480, 1080, Color::rgba(0, 0, 1, 1))}),
+                           8, 4);
+  expect_near(pixels.at(1, 2), {255, 0, 0, 255}, 0, "kept by the matte");
+  expect_near(pixels.at(4, 2), {0, 0, 0, 0}, 0, "erased beside the matte");
+  expect_near(pixels.at(7, 2), {0, 0, 255, 255}, 0, "drawn after the matte");
+}
+
 // The blend formulas on straight colours in 0..1, written out independently
 // of the shader.
 float hard_light(float b, float s) { return s <= 0.5F ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s); }
@@ -478,9 +532,10 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     cases.push_back({"adjustment", l, "adjustment layer is not drawn yet"});
   }
   {
-    Layer l = base();
-    l.matte = deck_model::Matte{};
-    cases.push_back({"matte", l, "matte is not drawn yet"});
+    Layer matte = base();
+    matte.matte = deck_model::Matte{};
+    Layer l = Layer::new_("g", LayerKind::group({base(), matte}), Transform2d::rect(0, 0, 100, 100));
+    cases.push_back({"matte in a group", l, "matte inside a group is not drawn yet"});
   }
   {
     Layer l = base();
