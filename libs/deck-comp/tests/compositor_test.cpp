@@ -172,6 +172,37 @@ TEST_F(CompositorTest, TranslucentImageIsPremultipliedInTheShader) {
   expect_near(pixels.at(4, 4), {srgb8(alpha), srgb8(alpha), srgb8(alpha), 255}, 1, "white at half alpha over black");
 }
 
+TEST_F(CompositorTest, ImageTilesRepeatAndFramingPlacesThePicture) {
+  const auto asset = deck_model::AssetId::new_();
+  const std::vector<std::uint8_t> red_red_blue_blue{255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  ASSERT_TRUE(comp->upload_pixels(device(), queue(), asset, 4, 1, false, red_red_blue_blue));
+  Layer tiled = Layer::new_("tiles", LayerKind::image(asset), Transform2d::rect(0, 0, 1920, 1080));
+  tiled.image_tiles = std::pair{2.0F, 1.0F};
+  const auto tiles = draw(slide_of({tiled}), 8, 4);
+  for (std::uint32_t x = 0; x < 8; ++x) {
+    const bool red = (x % 4) < 2;
+    expect_near(tiles.at(x, 2), red ? std::array{255, 0, 0, 255} : std::array{0, 0, 255, 255}, 0,
+                "tile column " + std::to_string(x));
+  }
+  // One count of 0: a single framed picture instead.
+  tiled.image_tiles = std::pair{2.0F, 0.0F};
+  const auto single = draw(slide_of({tiled}), 8, 4);
+  expect_near(single.at(5, 2), {0, 0, 255, 255}, 0, "single picture, right half");
+  expect_near(single.at(2, 2), {255, 0, 0, 255}, 0, "single picture, left half");
+
+  const auto white = deck_model::AssetId::new_();
+  ASSERT_TRUE(comp->upload_pixels(device(), queue(), white, 1, 1, false, std::vector<std::uint8_t>{255, 255, 255, 255}));
+  Layer fitted = Layer::new_("fit", LayerKind::image(white), Transform2d::rect(0, 0, 1920, 1080));
+  fitted.framing = deck_model::Framing{};
+  fitted.framing->fit = deck_model::FitMode::Fit;
+  // A square picture fitted into the 16:9 box: slide x 420 to 1500.
+  const auto framed = draw(slide_of({fitted}), 192, 108);
+  expect_near(framed.at(40, 54), {0, 0, 0, 255}, 0, "left of the fitted picture");
+  expect_near(framed.at(43, 54), {255, 255, 255, 255}, 0, "fitted picture's left edge");
+  expect_near(framed.at(149, 54), {255, 255, 255, 255}, 0, "fitted picture's right edge");
+  expect_near(framed.at(151, 54), {0, 0, 0, 255}, 0, "right of the fitted picture");
+}
+
 TEST_F(CompositorTest, UploadChecksItsInput) {
   const auto asset = deck_model::AssetId::new_();
   struct Case {
