@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -98,10 +99,11 @@ struct Draw {
   std::vector<pool::PoolTex> owned{};
 };
 
-// A layer whose blend needs the pixels below it, directly or inside a group
-// that is drawn as plain nesting.
+// A layer whose blend needs the pixels below it, or a group with such a
+// layer inside.
 bool reads_backdrop(const Layer& layer) {
   if (!layer.visible || layer.matte) return false;
+  if (deck_model::needs_backdrop(layer.blend)) return true;
   if (const auto* children = layer.kind.children())
     return std::ranges::any_of(*children, [](const Layer& child) { return reads_backdrop(child); });
   return deck_model::needs_backdrop(layer.blend);
@@ -181,6 +183,8 @@ struct Compositor::State {
   void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
                      bool drawing_matte, bool nested);
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
+  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity);
+  float density = 1.0F;  // target pixels per unit of the layers being prepared
 
   // Set for the composite being prepared: mattes record passes of their own.
   gpu::CommandEncoder* encoder = nullptr;
@@ -291,6 +295,47 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
   out.back().owned.push_back(std::move(*work));
 }
 
+// A group at partial opacity or with a blend mode: its children are drawn
+// into a work texture of their own at the group's density, which is then
+// drawn into the parent like a picture.
+void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity) {
+  constexpr float max_side = 8192.0F;
+  const float w = layer.transform.size.x;
+  const float h = layer.transform.size.y;
+  float group_density = density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
+  if (!(w > 0.0F) || !(h > 0.0F) || !std::isfinite(w) || !std::isfinite(h)) return;
+  if (const float larger = std::max(w, h) * group_density; larger > max_side) group_density *= max_side / larger;
+  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(w * group_density)));
+  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(h * group_density)));
+  ++stats.counters[3];
+  auto work = pool.acquire(device, tw, th);
+  if (!work) {
+    warnings.push_back("deck-comp: " + work.error().message);
+    return;
+  }
+  // The children see the texture as their target.
+  const auto saved = std::tuple{target_width, target_height, density};
+  target_width = tw;
+  target_height = th;
+  density = group_density;
+  const Affine2 inside{{static_cast<float>(tw) / w, 0.0F}, {0.0F, static_cast<float>(th) / h}, {0.0F, 0.0F}};
+  std::vector<Draw> inner;
+  for (const Layer& child : *layer.kind.children()) prepare_layer(inner, child, inside, 1.0F, false, false);
+  std::tie(target_width, target_height, density) = saved;
+  const Target group_target{work->view, pool::work_format, tw, th};
+  if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
+    warnings.push_back("deck-comp: " + done.error().message);
+    pool.release(std::move(*work));
+    return;
+  }
+  // Every pass samples the texture; the last one owns it.
+  const std::size_t first = out.size();
+  const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
+  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, layer.blend);
+  stats.counters[2] = painted;
+  if (out.size() > first) out.back().owned.push_back(std::move(*work));
+}
+
 void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
                                       float opacity, bool drawing_matte, bool nested) {
   if (!layer.visible) return;
@@ -319,9 +364,12 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
   if (const auto* children = layer.kind.children()) {
-    // Drawn as plain nesting, which equals the group's own picture drawn
-    // over the target only at full opacity with normal blending.
-    if (layer.opacity != 1.0F || layer.blend != BlendMode::Normal) gap("group compositing");
+    // At full opacity with normal blending the group's picture over the
+    // target equals its children drawn straight into it, without a texture.
+    if (layer.opacity != 1.0F || layer.blend != BlendMode::Normal) {
+      group_render(out, layer, m, alpha);
+      return;
+    }
     for (const Layer& child : *children) prepare_layer(out, child, m, alpha, false, true);
     return;
   }
@@ -609,6 +657,7 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
   if (std::ranges::any_of(slide.effects, [](const auto& e) { return e.enabled; })) s.gap("slide effect");
   std::vector<Draw> draws;
   s.encoder = &encoder;
+  s.density = density;
   s.target_width = target.width;
   s.target_height = target.height;
   for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F, false, false);

@@ -142,6 +142,45 @@ TEST_F(CompositorTest, SlideScalesToTheTargetAndGroupsNest) {
   EXPECT_TRUE(comp->warnings().empty());
 }
 
+TEST_F(CompositorTest, GroupAtPartialOpacityIsCompositedAsOnePicture) {
+  // Two overlapping opaque children: the group's picture shows only the
+  // upper one where they overlap, then fades as a whole.
+  Layer group = Layer::new_("group",
+                            LayerKind::group({solid(0, 0, 960, 1080, Color::rgba(1, 0, 0, 1)),
+                                              solid(480, 0, 960, 1080, Color::rgba(0, 0, 1, 1))}),
+                            Transform2d::rect(0, 0, 1920, 1080));
+  group.opacity = 0.5F;
+  const auto pixels = draw(slide_of({group}), 8, 4);
+  const int half = srgb8(0.5F);
+  expect_near(pixels.at(1, 2), {half, 0, 0, 255}, 1, "red alone");
+  expect_near(pixels.at(3, 2), {0, 0, half, 255}, 1, "overlap shows only blue");
+  expect_near(pixels.at(7, 2), {0, 0, 0, 255}, 0, "outside the children");
+  EXPECT_EQ(comp->stats().counters[3], 1U);
+  EXPECT_TRUE(comp->warnings().empty());
+
+  // A group with a shader blend mode blends its picture as a whole.
+  group.opacity = 1.0F;
+  group.blend = BlendMode::Difference;
+  const auto blended = draw(slide_of({group}, Color::rgba(1, 1, 1, 1)), 8, 4);
+  expect_near(blended.at(1, 2), {0, 255, 255, 255}, 1, "white minus red");
+  expect_near(blended.at(3, 2), {255, 255, 0, 255}, 1, "white minus blue");
+  expect_near(blended.at(7, 2), {255, 255, 255, 255}, 1, "outside: transparent group leaves white");
+
+  // A scaled group nested in a group: its texture is drawn at its place.
+  Layer inner = Layer::new_("inner", LayerKind::group({solid(0, 0, 100, 100, Color::rgba(0, 1, 0, 1))}),
+                            Transform2d::rect(0, 0, 100, 100));
+  inner.opacity = 0.5F;
+  inner.transform.anchor = {0, 0};
+  inner.transform.position = {0, 0};
+  inner.transform.scale = {4, 4};
+  Layer outer = Layer::new_("outer", LayerKind::group({inner}), Transform2d::rect(960, 540, 960, 540));
+  const auto nested = draw(slide_of({outer}), 192, 108);
+  expect_near(nested.at(97, 55), {0, half, 0, 255}, 1, "inside the scaled group");
+  expect_near(nested.at(95, 55), {0, 0, 0, 255}, 0, "left of it");
+  expect_near(nested.at(137, 95), {0, 0, 0, 255}, 0, "past its scaled size");
+  expect_near(nested.at(135, 93), {0, half, 0, 255}, 1, "its last pixels");
+}
+
 TEST_F(CompositorTest, HiddenLayersAndOpacity) {
   Layer hidden = solid(0, 0, 1920, 1080, Color::rgba(1, 1, 1, 1));
   hidden.visible = false;
@@ -598,11 +637,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     Layer l = base();
     l.z_reflection = 0.5F;
     cases.push_back({"reflection", l, "reflection is not drawn yet"});
-  }
-  {
-    Layer l = Layer::new_("g", LayerKind::group({base()}), Transform2d::rect(0, 0, 100, 100));
-    l.opacity = 0.5F;
-    cases.push_back({"group", l, "group compositing is not drawn yet"});
   }
   for (const auto& c : cases) {
     // The feature twice: still one line. The solid beside it still draws.
