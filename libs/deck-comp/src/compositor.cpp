@@ -139,6 +139,42 @@ struct Compositor::State {
   std::unordered_map<deck_model::AssetId, ImageTex> images{};
   std::uint64_t image_generation = 0;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
+  std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
+
+  // Offscreen group renders kept across frames while their slide animates.
+  struct HeldImage {
+    std::uint64_t key = 0;
+    std::uint64_t serial = 0;
+    std::uint64_t frame = 0;
+    std::optional<pool::PoolTex> texture{};
+  };
+  std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, HeldImage> held{};
+  std::optional<deck_model::SlideId> current_slide{};
+  bool animating = false;
+
+  void sync_held() {
+    pool.set_held(static_cast<std::uint32_t>(
+        std::ranges::count_if(held, [](const auto& entry) { return entry.second.texture.has_value(); })));
+  }
+  template <class Drop>
+  void drop_held(const Drop& drop, bool idle) {
+    for (auto it = held.begin(); it != held.end();) {
+      if (!drop(it->first, it->second)) {
+        ++it;
+        continue;
+      }
+      if (it->second.texture) {
+        if (idle) {
+          pool.release_idle(std::move(*it->second.texture));
+        } else {
+          pool.release(std::move(*it->second.texture));
+        }
+      }
+      it = held.erase(it);
+    }
+    sync_held();
+  }
+  std::uint64_t offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw, std::uint32_t th) const;
 
   std::uint64_t frame = 0;
   std::uint64_t composite_serial = 0;
@@ -307,6 +343,34 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   if (const float larger = std::max(w, h) * group_density; larger > max_side) group_density *= max_side / larger;
   const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(w * group_density)));
   const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(h * group_density)));
+  // A render held from an earlier frame with the same key is drawn as it is.
+  enum class Outcome { NotHeld, Store, Keep };
+  Outcome outcome = Outcome::NotHeld;
+  std::uint64_t key = 0;
+  HeldImage* entry = nullptr;
+  if (animating && current_slide) {
+    key = offscreen_key(layer, group_density, tw, th);
+    const auto [found, fresh] = held.try_emplace({*current_slide, layer.id});
+    entry = &found->second;
+    if (!fresh && entry->serial == composite_serial && entry->key != key) {
+      entry = nullptr;  // the same layer twice in one composite: the first render stays
+    } else if (entry->texture && entry->key == key) {
+      entry->serial = composite_serial;
+      entry->frame = frame;
+      ++stats.counters[7];
+      const auto painted = stats.counters[2];
+      painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), entry->texture->view, false,
+                    layer.blend);
+      stats.counters[2] = painted;
+      return;
+    } else {
+      // Kept when the key is new or stayed the same; a changing render is not.
+      outcome = (fresh || entry->key == key) ? Outcome::Keep : Outcome::Store;
+      entry->serial = composite_serial;
+      entry->frame = frame;
+      ++stats.counters[8];
+    }
+  }
   ++stats.counters[3];
   auto work = pool.acquire(device, tw, th);
   if (!work) {
@@ -328,12 +392,55 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
     pool.release(std::move(*work));
     return;
   }
-  // Every pass samples the texture; the last one owns it.
+  // Every pass samples the texture; the last one owns it unless it is held.
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
   painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, layer.blend);
   stats.counters[2] = painted;
+  if (entry && outcome != Outcome::NotHeld) {
+    entry->key = key;
+    if (entry->texture) pool.release(std::move(*entry->texture));
+    entry->texture.reset();
+    if (outcome == Outcome::Keep) {
+      entry->texture = std::move(*work);
+      return;
+    }
+  }
   if (out.size() > first) out.back().owned.push_back(std::move(*work));
+}
+
+namespace {
+
+void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::size_t size) {
+  hasher.write(std::span(static_cast<const std::uint8_t*>(data), size));
+}
+
+}  // namespace
+
+// Everything that shapes a group's render: its content (children included),
+// its size, the texture it is drawn into and the pictures it uses.
+std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
+                                               std::uint32_t th) const {
+  deck_model::hash::SipHasher13 hasher;
+  const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
+  feed_bytes(hasher, &content, 8);
+  const std::array<float, 2> size{layer.transform.size.x, layer.transform.size.y};
+  feed_bytes(hasher, size.data(), 8);
+  feed_bytes(hasher, &layer_density, 4);
+  feed_bytes(hasher, &tw, 4);
+  feed_bytes(hasher, &th, 4);
+  const auto feed_images = [&](const auto& self, const std::vector<Layer>& layers) -> void {
+    for (const Layer& child : layers) {
+      if (const auto* image = std::get_if<LayerKind::Image>(&child.kind.value)) {
+        const auto found = images.find(image->asset);
+        const std::uint64_t generation = found == images.end() ? 0 : found->second.generation;
+        feed_bytes(hasher, &generation, 8);
+      }
+      if (const auto* children = child.kind.children()) self(self, *children);
+    }
+  };
+  feed_images(feed_images, *layer.kind.children());
+  return hasher.finish();
 }
 
 void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
@@ -591,7 +698,9 @@ void Compositor::begin_frame() {
   s.stats = {};
   s.pool.begin_frame();
   ++s.frame;
-  s.pool.set_held(0);
+  const std::uint64_t now = s.frame;
+  s.drop_held([&](const auto&, const State::HeldImage& entry) { return now - entry.frame > 12; }, true);
+  std::erase_if(s.last_composited, [&](const auto& entry) { return now - entry.second >= 13; });
 }
 
 void Compositor::begin_frame_with_queue(const gpu::Queue& queue) {
@@ -656,12 +765,22 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
                           {0.0F, 0.0F}};
   if (std::ranges::any_of(slide.effects, [](const auto& e) { return e.enabled; })) s.gap("slide effect");
   std::vector<Draw> draws;
+  const auto previous = s.last_composited.find(slide.id);
+  s.animating = previous != s.last_composited.end() && s.frame - previous->second < 13;
+  s.last_composited[slide.id] = s.frame;
+  s.current_slide = slide.id;
   s.encoder = &encoder;
   s.density = density;
   s.target_width = target.width;
   s.target_height = target.height;
   for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F, false, false);
   s.encoder = nullptr;
+  const std::uint64_t serial = s.composite_serial;
+  s.drop_held(
+      [&](const auto& id, const State::HeldImage& entry) { return id.first == slide.id && entry.serial != serial; },
+      false);
+  s.animating = false;
+  s.current_slide.reset();
 
   const auto background = slide.background.to_linear_premul();
   const gpu::Color clear{background[0], background[1], background[2], background[3]};
@@ -704,7 +823,10 @@ void Compositor::finish_frame(const gpu::Queue& queue) {
   }
 }
 
-void Compositor::invalidate(deck_model::SlideId slide) { state_->composite_keys.erase(slide); }
+void Compositor::invalidate(deck_model::SlideId slide) {
+  state_->composite_keys.erase(slide);
+  state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
+}
 
 gpu::Result<void> Compositor::upload_pixels(const gpu::Device& device, const gpu::Queue& queue,
                                             deck_model::AssetId asset, std::uint32_t width, std::uint32_t height,

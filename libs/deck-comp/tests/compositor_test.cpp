@@ -181,6 +181,52 @@ TEST_F(CompositorTest, GroupAtPartialOpacityIsCompositedAsOnePicture) {
   expect_near(nested.at(135, 93), {0, half, 0, 255}, 1, "its last pixels");
 }
 
+TEST_F(CompositorTest, GroupIsHeldOnItsSecondConsecutiveCompositeAndHitOnItsThird) {
+  Layer group = Layer::new_("group", LayerKind::group({solid(0, 0, 960, 1080, Color::rgba(1, 1, 1, 1))}),
+                            Transform2d::rect(0, 0, 1920, 1080));
+  group.opacity = 0.5F;
+  Slide slide = slide_of({group, solid(1440, 0, 480, 1080, Color::rgba(0, 0, 0, 1))});
+  auto texture = target_texture(8, 4);
+  const int half = srgb8(0.5F);
+  struct Frame {
+    std::uint32_t renders, hits, misses;
+  };
+  // Each frame changes the sibling only, so the slide composites again.
+  for (const Frame& want : {Frame{1, 0, 0}, Frame{1, 0, 1}, Frame{0, 1, 0}, Frame{0, 1, 0}}) {
+    slide.layers[1].kind = LayerKind::solid(Color::rgba(0, 0, std::fmod(slide.layers[1].transform.position.y + 0.25F, 1.0F), 1));
+    slide.layers[1].transform.position.y += 0.25F;
+    ASSERT_TRUE(composite(slide, texture));
+    EXPECT_EQ(comp->stats().counters[3], want.renders);
+    EXPECT_EQ(comp->stats().counters[7], want.hits);
+    EXPECT_EQ(comp->stats().counters[8], want.misses);
+    auto bytes = gpu::read_texture(device(), queue(), texture);
+    ASSERT_TRUE(bytes);
+    const Pixels pixels{8, *bytes};
+    expect_near(pixels.at(1, 2), {half, half, half, 255}, 1, "the group's picture");
+  }
+  // A change inside the group: rendered again, not kept; then kept; then hit.
+  slide.layers[0].kind.children()->front().kind = LayerKind::solid(Color::rgba(1, 0, 0, 1));
+  ASSERT_TRUE(composite(slide, texture));
+  EXPECT_EQ(comp->stats().counters[3], 1U);
+  EXPECT_EQ(comp->stats().counters[8], 1U);
+  slide.layers[1].transform.position.y += 0.25F;
+  ASSERT_TRUE(composite(slide, texture));
+  EXPECT_EQ(comp->stats().counters[3], 1U) << "stored now that it stopped changing";
+  slide.layers[1].transform.position.y += 0.25F;
+  ASSERT_TRUE(composite(slide, texture));
+  EXPECT_EQ(comp->stats().counters[7], 1U);
+  auto bytes = gpu::read_texture(device(), queue(), texture);
+  ASSERT_TRUE(bytes);
+  expect_near(Pixels{8, *bytes}.at(1, 2), {half, 0, 0, 255}, 1, "the held new picture");
+  // A pause of 13 frames: the slide no longer animates, nothing is held.
+  const auto idle_before = comp->pool().idle().textures;
+  for (int i = 0; i < 13; ++i) comp->begin_frame();
+  EXPECT_EQ(comp->pool().idle().textures, idle_before + 1) << "the held texture went back to the pool";
+  slide.layers[1].transform.position.y += 0.25F;
+  ASSERT_TRUE(composite(slide, texture));
+  EXPECT_EQ(comp->stats().counters[7] + comp->stats().counters[8], 0U);
+}
+
 TEST_F(CompositorTest, HiddenLayersAndOpacity) {
   Layer hidden = solid(0, 0, 1920, 1080, Color::rgba(1, 1, 1, 1));
   hidden.visible = false;
