@@ -828,6 +828,17 @@ void Compositor::invalidate(deck_model::SlideId slide) {
   state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
 }
 
+void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& keep) {
+  State& s = *state_;
+  std::erase_if(s.composite_keys, [&](const auto& entry) { return !keep(entry.first); });
+  std::erase_if(s.last_composited, [&](const auto& entry) { return !keep(entry.first); });
+  s.drop_held([&](const auto& id, const auto&) { return !keep(id.first); }, false);
+}
+
+void Compositor::release_held(deck_model::SlideId slide) {
+  state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
+}
+
 gpu::Result<void> Compositor::upload_pixels(const gpu::Device& device, const gpu::Queue& queue,
                                             deck_model::AssetId asset, std::uint32_t width, std::uint32_t height,
                                             bool hdr, std::span<const std::uint8_t> bytes) {

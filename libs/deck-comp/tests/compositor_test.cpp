@@ -218,6 +218,20 @@ TEST_F(CompositorTest, GroupIsHeldOnItsSecondConsecutiveCompositeAndHitOnItsThir
   auto bytes = gpu::read_texture(device(), queue(), texture);
   ASSERT_TRUE(bytes);
   expect_near(Pixels{8, *bytes}.at(1, 2), {half, 0, 0, 255}, 1, "the held new picture");
+  // Dropping the slide gives its held texture back and forgets its key.
+  {
+    Compositor& c = *comp;
+    const auto idle = c.pool().idle().textures;
+    c.retain_slides([&](deck_model::SlideId id) { return id != slide.id; });
+    EXPECT_EQ(c.pool().idle().textures, idle + 1);
+    EXPECT_TRUE(composite(slide, texture)) << "its key is gone";
+    EXPECT_EQ(c.stats().counters[7] + c.stats().counters[8], 0U) << "not animating after being dropped";
+  }
+  slide.layers[1].transform.position.y += 0.25F;
+  ASSERT_TRUE(composite(slide, texture));
+  slide.layers[1].transform.position.y += 0.25F;
+  ASSERT_TRUE(composite(slide, texture));
+  EXPECT_EQ(comp->stats().counters[7], 1U) << "held again";
   // A pause of 13 frames: the slide no longer animates, nothing is held.
   const auto idle_before = comp->pool().idle().textures;
   for (int i = 0; i < 13; ++i) comp->begin_frame();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -144,8 +145,13 @@ class Compositor {
                        const Target& target, float density);
   // Uploads the uniforms of the frame; before the caller submits.
   void finish_frame(const gpu::Queue& queue);
-  // Forgets the slide's composite key, so its next composite draws.
+  // Forgets the slide's composite key and held renders, so its next
+  // composite draws.
   void invalidate(deck_model::SlideId slide);
+  // Drops everything kept for the slides the predicate rejects; held
+  // textures go back to the pool.
+  void retain_slides(const std::function<bool(deck_model::SlideId)>& keep);
+  void release_held(deck_model::SlideId slide);
 
   // Checks the size against the bytes, then uploads under the asset id
   // with the next generation, replacing an earlier picture.
