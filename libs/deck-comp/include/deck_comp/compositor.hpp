@@ -1,0 +1,182 @@
+// The slide compositor: draws one slide of the render deck into a target
+// texture. Every layer becomes one or more quads of the "deck-comp quad"
+// WGSL module; a frame is `begin_frame`, any number of composites recorded
+// into the caller's encoder, then `finish_frame` (which uploads the frame's
+// uniforms) before the caller submits. All colours inside are premultiplied
+// linear RGBA. A composite whose key (slide content, density, target size,
+// image generations) did not change records nothing.
+//
+// What the compositor does not draw yet is reported, not faked: such a
+// layer's other parts are drawn and `warnings()` gets one line
+// "{feature} is not drawn yet" per feature and composite.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deck_comp/pool.hpp"
+#include "deck_model/deck.hpp"
+#include "deck_model/ids.hpp"
+#include "deck_model/transform.hpp"
+#include "gpu/gpu.hpp"
+
+namespace deck_comp {
+
+// Decoded pixels: 8-bit sRGB RGBA with straight alpha (4 bytes a pixel), or
+// with `hdr` 16-bit float RGBA (8 bytes a pixel).
+struct ImageData {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes{};
+  deck_model::AssetId asset{};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool hdr = false;
+
+  static ImageData srgb(deck_model::AssetId asset, std::uint32_t width, std::uint32_t height,
+                        std::vector<std::uint8_t> bytes);
+  // 1 <= width, height <= max_side and exactly the bytes the size needs.
+  bool valid(std::uint32_t max_side) const;
+};
+
+namespace compositor {
+
+// The WGSL text of the quad module.
+std::string_view quad_wgsl();
+
+// One quad's parameters; the first 304 bytes are the shader's `Quad`.
+struct QuadUniform {
+  using V = std::array<float, 4>;
+  V m0{1, 0, 0, 1};  // a, b, c, d
+  V m1{};            // tx, ty, target width, target height
+  V rect{};
+  V uv{0, 0, 1, 1};
+  V color{};
+  V params{};  // mode + blend index / 32, opacity, two mode values
+  V grad{};
+  std::array<V, 2> stop_pos{};
+  std::array<V, 6> stop_col{};
+  V extra{};
+  V projection{0, 0, 1, 0};
+  V triangle_a{};
+  V triangle_b{};
+  V depth{};  // read by the CPU only
+  std::array<float, 48> unused{};
+};
+static_assert(sizeof(QuadUniform) == 512);
+
+inline constexpr std::uint32_t uniforms_per_buffer = 256;
+// The slot number of the record at that buffer and byte offset.
+constexpr std::uint32_t uniform_index(std::uint32_t buffer, std::uint32_t offset) {
+  return buffer * uniforms_per_buffer + offset / sizeof(QuadUniform);
+}
+
+// Fixed-function blend of a pipeline (see `blend_state`).
+enum class BlendVariant : std::uint8_t {
+  Replace = 0,
+  Normal = 1,
+  Add = 2,
+  Screen = 3,
+  MultiplyFirst = 4,
+  MultiplySecond = 5,
+  ShaderBlend = 6,
+  BackdropFilter = 7,
+  Mask = 8,
+  InverseMask = 9,
+};
+// None means no blending (replace).
+std::optional<gpu::BlendState> blend_state(BlendVariant variant);
+
+struct BlendPass {
+  BlendVariant variant = BlendVariant::Normal;
+  std::uint8_t index = 0;  // shader blend index, 1 to 13 with ShaderBlend
+  friend bool operator==(const BlendPass&, const BlendPass&) = default;
+};
+// The passes drawn for one blend mode: multiply takes two.
+std::vector<BlendPass> blend_passes(deck_model::BlendMode mode);
+
+// "{feature} is not drawn yet".
+std::string gap_warning(std::string_view feature);
+
+struct CompStats {
+  // 0 composited, 1 skipped, 2 painted draws, 3 offscreen renders, 4 effect
+  // dispatches, 5 render passes, 6 shared hashes reused, 7-10 held images.
+  std::array<std::uint32_t, 11> counters{};
+  bool gpu_work() const { return counters[0] || counters[2] || counters[4] || counters[5]; }
+};
+
+// Where a composite draws.
+struct Target {
+  gpu::TextureView view{};
+  gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// An uploaded picture.
+struct ImageTex {
+  gpu::Texture texture{};
+  gpu::TextureView view{};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t generation = 0;
+};
+
+class Compositor {
+ public:
+  // Builds the quad module, layouts, samplers and the cleared placeholder;
+  // with an output format, the common pipelines up front.
+  static gpu::Result<Compositor> create(const gpu::Device& device, const gpu::Queue& queue,
+                                        std::optional<gpu::TextureFormat> output_format);
+  Compositor(Compositor&&) noexcept;
+  Compositor& operator=(Compositor&&) noexcept;
+  ~Compositor();
+
+  void begin_frame();
+  void begin_frame_with_queue(const gpu::Queue& queue);
+  // True when the target was drawn, false when nothing changed since the
+  // slide's last composite.
+  bool composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder, const deck_model::Slide& slide,
+                       const Target& target, float density);
+  // Uploads the uniforms of the frame; before the caller submits.
+  void finish_frame(const gpu::Queue& queue);
+  // Forgets the slide's composite key and held renders, so its next
+  // composite draws.
+  void invalidate(deck_model::SlideId slide);
+  // Drops everything kept for the slides the predicate rejects; held
+  // textures go back to the pool.
+  void retain_slides(const std::function<bool(deck_model::SlideId)>& keep);
+  void release_held(deck_model::SlideId slide);
+
+  // Checks the size against the bytes, then uploads under the asset id
+  // with the next generation, replacing an earlier picture.
+  gpu::Result<void> upload_pixels(const gpu::Device& device, const gpu::Queue& queue, deck_model::AssetId asset,
+                                  std::uint32_t width, std::uint32_t height, bool hdr,
+                                  std::span<const std::uint8_t> bytes);
+  gpu::Result<void> upload(const gpu::Device& device, const gpu::Queue& queue, const ImageData& image);
+  std::optional<ImageTex> image_frame(deck_model::AssetId asset) const;
+  void remove_image(deck_model::AssetId asset);
+
+  // Builds the pipeline of (format, variant) unless it is cached.
+  gpu::Result<gpu::RenderPipeline> pipeline(const gpu::Device& device, gpu::TextureFormat format,
+                                            BlendVariant variant);
+
+  const CompStats& stats() const;
+  // The lines of the last drawing composite.
+  const std::vector<std::string>& warnings() const;
+  pool::Pool& pool();
+
+  struct State;
+
+ private:
+  explicit Compositor(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace compositor
+}  // namespace deck_comp

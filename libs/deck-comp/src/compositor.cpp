@@ -1,0 +1,896 @@
+#include "deck_comp/compositor.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "deck_model/hash.hpp"
+#include "wgsl/wgsl.hpp"
+
+namespace deck_comp {
+
+ImageData ImageData::srgb(deck_model::AssetId asset, std::uint32_t width, std::uint32_t height,
+                          std::vector<std::uint8_t> bytes) {
+  return {std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), asset, width, height, false};
+}
+
+bool ImageData::valid(std::uint32_t max_side) const {
+  if (width < 1 || height < 1 || width > max_side || height > max_side || !bytes) return false;
+  return bytes->size() == std::uint64_t{width} * height * (hdr ? 8 : 4);
+}
+
+namespace compositor {
+
+using deck_model::Affine2;
+using deck_model::BlendMode;
+using deck_model::Layer;
+using deck_model::LayerKind;
+using deck_model::Vec2;
+
+namespace {
+
+constexpr std::uint64_t uniform_buffer_bytes = std::uint64_t{uniforms_per_buffer} * sizeof(QuadUniform);
+
+gpu::BlendComponent component(gpu::BlendFactor src, gpu::BlendFactor dst) { return {src, dst, gpu::BlendOperation::Add}; }
+
+gpu::Error error(std::string message) { return {gpu::ErrorType::Validation, std::move(message)}; }
+
+}  // namespace
+
+std::optional<gpu::BlendState> blend_state(BlendVariant variant) {
+  using F = gpu::BlendFactor;
+  switch (variant) {
+    case BlendVariant::Normal:
+      return gpu::BlendState{component(F::One, F::OneMinusSrcAlpha), component(F::One, F::OneMinusSrcAlpha)};
+    case BlendVariant::Add:
+      return gpu::BlendState{component(F::One, F::One), component(F::One, F::OneMinusSrcAlpha)};
+    case BlendVariant::Screen:
+      return gpu::BlendState{component(F::OneMinusDst, F::One), component(F::One, F::OneMinusSrcAlpha)};
+    case BlendVariant::MultiplyFirst:
+      return gpu::BlendState{component(F::Dst, F::OneMinusSrcAlpha), component(F::Zero, F::One)};
+    case BlendVariant::MultiplySecond:
+      return gpu::BlendState{component(F::OneMinusDstAlpha, F::One), component(F::One, F::OneMinusSrcAlpha)};
+    case BlendVariant::Mask:
+      return gpu::BlendState{component(F::Zero, F::SrcAlpha), component(F::Zero, F::SrcAlpha)};
+    case BlendVariant::InverseMask:
+      return gpu::BlendState{component(F::Zero, F::OneMinusSrcAlpha), component(F::Zero, F::OneMinusSrcAlpha)};
+    case BlendVariant::Replace:
+    case BlendVariant::ShaderBlend:
+    case BlendVariant::BackdropFilter:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<BlendPass> blend_passes(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Normal:
+      return {{BlendVariant::Normal, 0}};
+    case BlendMode::Multiply:
+      return {{BlendVariant::MultiplyFirst, 0}, {BlendVariant::MultiplySecond, 0}};
+    case BlendMode::Screen:
+      return {{BlendVariant::Screen, 0}};
+    case BlendMode::Add:
+      return {{BlendVariant::Add, 0}};
+    default:
+      return {{BlendVariant::ShaderBlend, static_cast<std::uint8_t>(static_cast<int>(mode) - 3)}};
+  }
+}
+
+std::string gap_warning(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
+
+namespace {
+
+struct Draw {
+  std::uint32_t slot = 0;
+  std::optional<gpu::TextureView> texture{};
+  bool repeating = false;
+  BlendVariant variant = BlendVariant::Normal;
+  std::uint8_t index = 0;  // shader blend index of variant 6
+  // Filled by the encoder for backdrop readers.
+  std::optional<gpu::TextureView> second{};
+  // Work textures the draw owns; back to the pool once drawn.
+  std::vector<pool::PoolTex> owned{};
+};
+
+// A layer whose blend needs the pixels below it, or a group with such a
+// layer inside.
+bool reads_backdrop(const Layer& layer) {
+  if (!layer.visible || layer.matte) return false;
+  if (deck_model::needs_backdrop(layer.blend)) return true;
+  if (const auto* children = layer.kind.children())
+    return std::ranges::any_of(*children, [](const Layer& child) { return reads_backdrop(child); });
+  return deck_model::needs_backdrop(layer.blend);
+}
+
+Affine2 compose(const Affine2& outer, const Affine2& inner) {
+  auto linear = [&](Vec2 v) { return Vec2{outer.x_axis.x * v.x + outer.y_axis.x * v.y,
+                                          outer.x_axis.y * v.x + outer.y_axis.y * v.y}; };
+  return {linear(inner.x_axis), linear(inner.y_axis), outer.transform_point(inner.translation)};
+}
+
+}  // namespace
+
+struct Compositor::State {
+  gpu::Device device{};
+  std::optional<gpu::Queue> queue{};
+  std::optional<gpu::TextureFormat> output_format{};
+  gpu::ShaderModule vertex_module{};
+  gpu::ShaderModule fragment_module{};
+  gpu::BindGroupLayout uniform_layout{};
+  gpu::BindGroupLayout texture_layout{};
+  gpu::PipelineLayout pipeline_layout{};
+  gpu::Sampler linear{};
+  gpu::Sampler repeating{};
+  gpu::Texture dummy{};
+  gpu::TextureView dummy_view{};
+  std::map<std::pair<gpu::TextureFormat, BlendVariant>, gpu::RenderPipeline> pipelines{};
+
+  std::vector<QuadUniform> uniforms{};
+  std::vector<std::pair<gpu::Buffer, gpu::BindGroup>> uniform_buffers{};
+
+  pool::Pool pool{};
+  std::unordered_map<deck_model::AssetId, ImageTex> images{};
+  std::uint64_t image_generation = 0;
+  std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
+  std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
+
+  // Offscreen group renders kept across frames while their slide animates.
+  struct HeldImage {
+    std::uint64_t key = 0;
+    std::uint64_t serial = 0;
+    std::uint64_t frame = 0;
+    std::optional<pool::PoolTex> texture{};
+  };
+  std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, HeldImage> held{};
+  std::optional<deck_model::SlideId> current_slide{};
+  bool animating = false;
+
+  void sync_held() {
+    pool.set_held(static_cast<std::uint32_t>(
+        std::ranges::count_if(held, [](const auto& entry) { return entry.second.texture.has_value(); })));
+  }
+  template <class Drop>
+  void drop_held(const Drop& drop, bool idle) {
+    for (auto it = held.begin(); it != held.end();) {
+      if (!drop(it->first, it->second)) {
+        ++it;
+        continue;
+      }
+      if (it->second.texture) {
+        if (idle) {
+          pool.release_idle(std::move(*it->second.texture));
+        } else {
+          pool.release(std::move(*it->second.texture));
+        }
+      }
+      it = held.erase(it);
+    }
+    sync_held();
+  }
+  std::uint64_t offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw, std::uint32_t th) const;
+
+  std::uint64_t frame = 0;
+  std::uint64_t composite_serial = 0;
+  CompStats stats{};
+  std::vector<std::string> warnings{};
+
+  void gap(std::string_view feature) {
+    auto line = gap_warning(feature);
+    if (std::ranges::find(warnings, line) == warnings.end()) warnings.push_back(std::move(line));
+  }
+
+  std::uint32_t quad_px(const Affine2& m, std::array<float, 4> rect, std::array<float, 4> uv, std::uint32_t mode,
+                        std::array<float, 4> color, float opacity) {
+    QuadUniform u;
+    u.m0 = {m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y};
+    u.m1 = {m.translation.x, m.translation.y, 0, 0};
+    u.rect = rect;
+    u.uv = uv;
+    u.color = color;
+    u.params = {static_cast<float>(mode), opacity, 0, 0};
+    uniforms.push_back(u);
+    return static_cast<std::uint32_t>(uniforms.size() - 1);
+  }
+
+  // One draw per blend pass; every pass has a slot of its own.
+  void painted_draws(std::vector<Draw>& out, std::uint32_t slot, std::optional<gpu::TextureView> texture,
+                     bool repeating, BlendMode mode) {
+    const auto passes = blend_passes(mode);
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+      std::uint32_t pass_slot = slot;
+      if (i > 0) {
+        const QuadUniform copy = uniforms[slot];
+        uniforms.push_back(copy);
+        pass_slot = static_cast<std::uint32_t>(uniforms.size() - 1);
+      }
+      out.push_back({pass_slot, texture, repeating, passes[i].variant, passes[i].index, std::nullopt, {}});
+      ++stats.counters[2];
+    }
+  }
+
+  void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
+  void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
+                     bool drawing_matte, bool nested);
+  void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
+  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity);
+  float density = 1.0F;  // target pixels per unit of the layers being prepared
+
+  // Set for the composite being prepared: mattes record passes of their own.
+  gpu::CommandEncoder* encoder = nullptr;
+  std::uint32_t target_width = 0;
+  std::uint32_t target_height = 0;
+  gpu::Result<void> ensure_uniform_buffers();
+  gpu::Result<void> render_pass(gpu::CommandEncoder& encoder, const Target& target, std::vector<Draw>& draws,
+                                std::optional<gpu::Color> clear);
+  gpu::Result<void> render_draws(gpu::CommandEncoder& encoder, const Target& target, std::span<Draw> draws,
+                                 std::optional<gpu::Color> clear);
+  gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant);
+};
+
+void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode,
+                                      float opacity) {
+  const float w = layer.transform.size.x;
+  const float h = layer.transform.size.y;
+  const std::array<float, 4> box{0, 0, w, h};
+  const std::array<float, 4> unit_uv{0, 0, 1, 1};
+  std::visit(
+      [&](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, LayerKind::Solid>) {
+          painted_draws(out, quad_px(m, box, unit_uv, 0, kind.color.to_linear_premul(), opacity), std::nullopt,
+                        false, mode);
+        } else if constexpr (std::is_same_v<K, LayerKind::Gradient>) {
+          const auto& g = kind.gradient;
+          const auto slot = quad_px(m, box, unit_uv, 1, {}, opacity);
+          QuadUniform& u = uniforms[slot];
+          using GK = deck_model::GradientKind;
+          const bool repeat = g.kind == GK::RepeatingLinear || g.kind == GK::RepeatingRadial ||
+                              g.kind == GK::RepeatingConic;
+          const bool conic = g.kind == GK::Conic || g.kind == GK::RepeatingConic;
+          const float kind_value = (g.kind == GK::Linear || g.kind == GK::RepeatingLinear) ? 0.0F
+                                   : conic                                                 ? 2.0F
+                                                                                           : 1.0F;
+          const std::size_t n = std::min(g.stops.size(), deck_model::Gradient::max_drawn_stops);
+          u.params[2] = kind_value;
+          u.params[3] = static_cast<float>(n);
+          u.grad = {g.start.x * w, g.start.y * h, conic ? g.end.x : g.end.x * w, g.end.y * h};
+          u.uv = {w, h, std::max(g.corner_radius, 0.0F), repeat ? 1.0F : 0.0F};
+          for (std::size_t i = 0; i < n; ++i) {
+            u.stop_pos[i / 4][i % 4] = g.stops[i].first;
+            u.stop_col[i] = g.stops[i].second.to_linear_premul();
+          }
+          painted_draws(out, slot, std::nullopt, false, mode);
+        } else if constexpr (std::is_same_v<K, LayerKind::Image>) {
+          const auto found = images.find(kind.asset);
+          if (found == images.end()) {
+            painted_draws(out, quad_px(m, box, unit_uv, 0, {1, 0, 1, 1}, opacity), std::nullopt, false, mode);
+            return;
+          }
+          const ImageTex& image = found->second;
+          if (layer.image_tiles && std::isfinite(layer.image_tiles->first) &&
+              std::isfinite(layer.image_tiles->second) && layer.image_tiles->first > 0 &&
+              layer.image_tiles->second > 0) {
+            const auto slot =
+                quad_px(m, box, {0, 0, layer.image_tiles->first, layer.image_tiles->second}, 14, {}, opacity);
+            painted_draws(out, slot, image.view, true, mode);
+            return;
+          }
+          std::array<float, 4> rect = box;
+          std::array<float, 4> uv = unit_uv;
+          if (layer.framing) {
+            const auto placed = layer.framing->place(
+                Vec2{static_cast<float>(image.width), static_cast<float>(image.height)}, Vec2{w, h});
+            rect = {placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y};
+            uv = {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y};
+          }
+          painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), image.view, false, mode);
+        } else if constexpr (std::is_same_v<K, LayerKind::Text>) {
+          gap("text layer");
+        } else if constexpr (std::is_same_v<K, LayerKind::Shape>) {
+          gap("shape layer");
+        } else if constexpr (std::is_same_v<K, LayerKind::Source>) {
+          gap("source layer");
+        } else if constexpr (std::is_same_v<K, LayerKind::Procedural>) {
+          gap("procedural layer");
+        }
+        // Groups and adjustment layers have no content of their own.
+      },
+      layer.kind.value);
+}
+
+// The matte layer is drawn into a cleared work texture of the target's size;
+// one quad over the whole target then keeps (or, inverted, erases) what is
+// already there where that picture is opaque (alpha) or bright (luma).
+void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent) {
+  ++stats.counters[3];
+  auto work = pool.acquire(device, target_width, target_height);
+  if (!work) {
+    warnings.push_back("deck-comp: " + work.error().message);
+    return;
+  }
+  std::vector<Draw> inner;
+  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true, false);
+  const Target matte_target{work->view, pool::work_format, target_width, target_height};
+  if (auto done = render_pass(*encoder, matte_target, inner, gpu::Color{}); !done) {
+    warnings.push_back("deck-comp: " + done.error().message);
+    pool.release(std::move(*work));
+    return;
+  }
+  const float w = static_cast<float>(target_width);
+  const float h = static_cast<float>(target_height);
+  const std::uint32_t mode = layer.matte->source == deck_model::MatteSource::Alpha ? 2 : 9;
+  out.push_back({quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, mode, {}, 1.0F), work->view, false,
+                 layer.matte->invert ? BlendVariant::InverseMask : BlendVariant::Mask, 0, std::nullopt, {}});
+  out.back().owned.push_back(std::move(*work));
+}
+
+// A group at partial opacity or with a blend mode: its children are drawn
+// into a work texture of their own at the group's density, which is then
+// drawn into the parent like a picture.
+void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity) {
+  constexpr float max_side = 8192.0F;
+  const float w = layer.transform.size.x;
+  const float h = layer.transform.size.y;
+  float group_density = density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
+  if (!(w > 0.0F) || !(h > 0.0F) || !std::isfinite(w) || !std::isfinite(h)) return;
+  if (const float larger = std::max(w, h) * group_density; larger > max_side) group_density *= max_side / larger;
+  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(w * group_density)));
+  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(h * group_density)));
+  // A render held from an earlier frame with the same key is drawn as it is.
+  enum class Outcome { NotHeld, Store, Keep };
+  Outcome outcome = Outcome::NotHeld;
+  std::uint64_t key = 0;
+  HeldImage* entry = nullptr;
+  if (animating && current_slide) {
+    key = offscreen_key(layer, group_density, tw, th);
+    const auto [found, fresh] = held.try_emplace({*current_slide, layer.id});
+    entry = &found->second;
+    if (!fresh && entry->serial == composite_serial && entry->key != key) {
+      entry = nullptr;  // the same layer twice in one composite: the first render stays
+    } else if (entry->texture && entry->key == key) {
+      entry->serial = composite_serial;
+      entry->frame = frame;
+      ++stats.counters[7];
+      const auto painted = stats.counters[2];
+      painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), entry->texture->view, false,
+                    layer.blend);
+      stats.counters[2] = painted;
+      return;
+    } else {
+      // Kept when the key is new or stayed the same; a changing render is not.
+      outcome = (fresh || entry->key == key) ? Outcome::Keep : Outcome::Store;
+      entry->serial = composite_serial;
+      entry->frame = frame;
+      ++stats.counters[8];
+    }
+  }
+  ++stats.counters[3];
+  auto work = pool.acquire(device, tw, th);
+  if (!work) {
+    warnings.push_back("deck-comp: " + work.error().message);
+    return;
+  }
+  // The children see the texture as their target.
+  const auto saved = std::tuple{target_width, target_height, density};
+  target_width = tw;
+  target_height = th;
+  density = group_density;
+  const Affine2 inside{{static_cast<float>(tw) / w, 0.0F}, {0.0F, static_cast<float>(th) / h}, {0.0F, 0.0F}};
+  std::vector<Draw> inner;
+  for (const Layer& child : *layer.kind.children()) prepare_layer(inner, child, inside, 1.0F, false, false);
+  std::tie(target_width, target_height, density) = saved;
+  const Target group_target{work->view, pool::work_format, tw, th};
+  if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
+    warnings.push_back("deck-comp: " + done.error().message);
+    pool.release(std::move(*work));
+    return;
+  }
+  // Every pass samples the texture; the last one owns it unless it is held.
+  const std::size_t first = out.size();
+  const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
+  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, layer.blend);
+  stats.counters[2] = painted;
+  if (entry && outcome != Outcome::NotHeld) {
+    entry->key = key;
+    if (entry->texture) pool.release(std::move(*entry->texture));
+    entry->texture.reset();
+    if (outcome == Outcome::Keep) {
+      entry->texture = std::move(*work);
+      return;
+    }
+  }
+  if (out.size() > first) out.back().owned.push_back(std::move(*work));
+}
+
+namespace {
+
+void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::size_t size) {
+  hasher.write(std::span(static_cast<const std::uint8_t*>(data), size));
+}
+
+}  // namespace
+
+// Everything that shapes a group's render: its content (children included),
+// its size, the texture it is drawn into and the pictures it uses.
+std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
+                                               std::uint32_t th) const {
+  deck_model::hash::SipHasher13 hasher;
+  const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
+  feed_bytes(hasher, &content, 8);
+  const std::array<float, 2> size{layer.transform.size.x, layer.transform.size.y};
+  feed_bytes(hasher, size.data(), 8);
+  feed_bytes(hasher, &layer_density, 4);
+  feed_bytes(hasher, &tw, 4);
+  feed_bytes(hasher, &th, 4);
+  const auto feed_images = [&](const auto& self, const std::vector<Layer>& layers) -> void {
+    for (const Layer& child : layers) {
+      if (const auto* image = std::get_if<LayerKind::Image>(&child.kind.value)) {
+        const auto found = images.find(image->asset);
+        const std::uint64_t generation = found == images.end() ? 0 : found->second.generation;
+        feed_bytes(hasher, &generation, 8);
+      }
+      if (const auto* children = child.kind.children()) self(self, *children);
+    }
+  };
+  feed_images(feed_images, *layer.kind.children());
+  return hasher.finish();
+}
+
+void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
+                                      float opacity, bool drawing_matte, bool nested) {
+  if (!layer.visible) return;
+  if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) {
+    if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("adjustment layer");
+    return;
+  }
+  if (layer.matte && !drawing_matte) {
+    // Inside a group drawn as plain nesting the matte would mask what lies
+    // outside the group too, so it is left out there.
+    if (nested) {
+      gap("matte inside a group");
+    } else {
+      matte_draws(out, layer, parent);
+    }
+    return;
+  }
+  if (layer.flat) gap("flat 3D transform");
+  if (layer.scene_3d) gap("3D scene");
+  if (layer.extrusion) gap("extrusion");
+  if (layer.z_reflection > 0.0F) gap("reflection");
+  if (layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius))
+    gap("backdrop blur");
+  if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("layer effect");
+
+  const Affine2 m = compose(parent, layer.transform.affine());
+  const float alpha = opacity * layer.opacity;
+  if (const auto* children = layer.kind.children()) {
+    // At full opacity with normal blending the group's picture over the
+    // target equals its children drawn straight into it, without a texture.
+    if (layer.opacity != 1.0F || layer.blend != BlendMode::Normal) {
+      group_render(out, layer, m, alpha);
+      return;
+    }
+    for (const Layer& child : *children) prepare_layer(out, child, m, alpha, false, true);
+    return;
+  }
+  content_draws(out, layer, m, drawing_matte ? BlendMode::Normal : layer.blend, alpha);
+}
+
+gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat format, BlendVariant variant) {
+  if (variant == BlendVariant::ShaderBlend || variant == BlendVariant::BackdropFilter) variant = BlendVariant::Replace;
+  const auto key = std::pair{format, variant};
+  if (auto found = pipelines.find(key); found != pipelines.end()) return found->second;
+  gpu::RenderPipelineDescriptor d;
+  d.label = "deck-comp quad";
+  d.layout = pipeline_layout;
+  // Each stage is its own SPIR-V module, whose entry point is "main".
+  d.vertex = {vertex_module, "main", {}};
+  d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
+  d.primitive.cull_mode = gpu::CullMode::None;
+  d.fragment = gpu::FragmentState{fragment_module, "main", {{format, blend_state(variant), gpu::ColorWrite::All}}};
+  auto made = device.create_render_pipeline(d);
+  if (!made) return std::unexpected(made.error());
+  pipelines.emplace(key, *made);
+  return *made;
+}
+
+gpu::Result<void> Compositor::State::ensure_uniform_buffers() {
+  const std::size_t wanted = (uniforms.size() + uniforms_per_buffer - 1) / uniforms_per_buffer;
+  while (uniform_buffers.size() < wanted) {
+    auto buffer = device.create_buffer(
+        {"deck-comp quads", uniform_buffer_bytes, gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
+    if (!buffer) return std::unexpected(buffer.error());
+    gpu::BindGroupDescriptor d;
+    d.label = "deck-comp quads";
+    d.layout = uniform_layout;
+    d.entries.push_back({0, gpu::BufferBinding{*buffer, 0, sizeof(QuadUniform)}, std::nullopt, std::nullopt});
+    auto group = device.create_bind_group(d);
+    if (!group) return std::unexpected(group.error());
+    uniform_buffers.emplace_back(*buffer, *group);
+  }
+  return {};
+}
+
+// Splits the list at every draw that reads the backdrop: that draw gets a
+// copy of the target as it is at that point, so a later reader sees an
+// earlier one's result. The target must then be a work texture (copyable).
+gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, const Target& target,
+                                                 std::vector<Draw>& draws, std::optional<gpu::Color> clear) {
+  std::size_t start = 0;
+  bool drawn = false;
+  const std::span all(draws);
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    if (draws[i].variant != BlendVariant::ShaderBlend) continue;
+    if (i > start || !drawn) {
+      if (auto done = render_draws(encoder, target, all.subspan(start, i - start), drawn ? std::nullopt : clear);
+          !done)
+        return done;
+      drawn = true;
+    }
+    auto copy = pool.acquire(device, target.width, target.height);
+    if (!copy) return std::unexpected(copy.error());
+    encoder.copy_texture_to_texture({target.view.texture()}, {copy->texture}, {target.width, target.height, 1});
+    uniforms[draws[i].slot].params[0] += static_cast<float>(draws[i].index) / 32.0F;
+    draws[i].second = copy->view;
+    draws[i].owned.push_back(std::move(*copy));
+    if (auto done = render_draws(encoder, target, all.subspan(i, 1), std::nullopt); !done) return done;
+    start = i + 1;
+  }
+  if (start < draws.size() || !drawn)
+    return render_draws(encoder, target, all.subspan(start), drawn ? std::nullopt : clear);
+  return {};
+}
+
+gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, const Target& target,
+                                                  std::span<Draw> draws, std::optional<gpu::Color> clear) {
+  if (auto made = ensure_uniform_buffers(); !made) return made;
+  std::vector<std::pair<gpu::RenderPipeline, gpu::BindGroup>> bound;
+  bound.reserve(draws.size());
+  for (const Draw& draw : draws) {
+    QuadUniform& u = uniforms[draw.slot];
+    u.m1[2] = static_cast<float>(target.width);
+    u.m1[3] = static_cast<float>(target.height);
+    auto pipe = pipeline(target.format, draw.variant);
+    if (!pipe) return std::unexpected(pipe.error());
+    gpu::BindGroupDescriptor d;
+    d.label = "deck-comp quad texture";
+    d.layout = texture_layout;
+    d.entries.push_back({0, std::nullopt, std::nullopt, draw.texture.value_or(dummy_view)});
+    d.entries.push_back({1, std::nullopt, draw.repeating ? repeating : linear, std::nullopt});
+    d.entries.push_back({2, std::nullopt, std::nullopt, draw.second.value_or(dummy_view)});
+    auto group = device.create_bind_group(d);
+    if (!group) return std::unexpected(group.error());
+    bound.emplace_back(*pipe, *group);
+  }
+  gpu::RenderPassDescriptor pass_descriptor;
+  pass_descriptor.label = "deck-comp";
+  gpu::RenderPassColorAttachment attachment;
+  attachment.view = target.view;
+  attachment.load_op = clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+  attachment.clear_value = clear.value_or(gpu::Color{});
+  pass_descriptor.color_attachments.push_back(attachment);
+  auto pass = encoder.begin_render_pass(pass_descriptor);
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    const std::uint32_t slot = draws[i].slot;
+    const std::uint32_t offset = (slot % uniforms_per_buffer) * static_cast<std::uint32_t>(sizeof(QuadUniform));
+    pass.set_pipeline(bound[i].first);
+    pass.set_bind_group(0, uniform_buffers[slot / uniforms_per_buffer].second, std::span(&offset, 1));
+    pass.set_bind_group(1, bound[i].second);
+    pass.draw(4);
+  }
+  pass.end();
+  ++stats.counters[5];
+  for (Draw& draw : draws) {
+    for (auto& texture : draw.owned) pool.release(std::move(texture));
+    draw.owned.clear();
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- Compositor
+
+Compositor::Compositor(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Compositor::Compositor(Compositor&&) noexcept = default;
+Compositor& Compositor::operator=(Compositor&&) noexcept = default;
+Compositor::~Compositor() = default;
+
+gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu::Queue& queue,
+                                           std::optional<gpu::TextureFormat> output_format) {
+  auto state = std::make_unique<State>();
+  state->device = device;
+  state->queue = queue;
+  state->output_format = output_format;
+
+  auto program = wgsl::compile(std::string(quad_wgsl()));
+  if (!program) return std::unexpected(error("deck-comp quad: " + program.error().rendered));
+  // The GPU layer already keeps WebGPU's clip space (y up); a second flip
+  // would turn every slide upside down.
+  wgsl::GlslOptions options;
+  options.flip_vertex_y = false;
+  auto vs = program->spirv("vs", options);
+  if (!vs) return std::unexpected(error("deck-comp quad vs: " + vs.error()));
+  auto fs = program->spirv("fs", options);
+  if (!fs) return std::unexpected(error("deck-comp quad fs: " + fs.error()));
+  auto vertex_module = device.create_shader_module({"deck-comp quad", *vs});
+  if (!vertex_module) return std::unexpected(vertex_module.error());
+  auto fragment_module = device.create_shader_module({"deck-comp quad", *fs});
+  if (!fragment_module) return std::unexpected(fragment_module.error());
+  state->vertex_module = *vertex_module;
+  state->fragment_module = *fragment_module;
+
+  gpu::BindGroupLayoutDescriptor uniform_d;
+  uniform_d.label = "deck-comp quad uniform";
+  uniform_d.entries.push_back({0, gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment,
+                               gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, sizeof(QuadUniform)},
+                               std::nullopt, std::nullopt, std::nullopt});
+  auto uniform_layout = device.create_bind_group_layout(uniform_d);
+  if (!uniform_layout) return std::unexpected(uniform_layout.error());
+  gpu::BindGroupLayoutDescriptor texture_d;
+  texture_d.label = "deck-comp quad texture";
+  texture_d.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt,
+                               gpu::TextureBindingLayout{}, std::nullopt});
+  texture_d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{},
+                               std::nullopt, std::nullopt});
+  texture_d.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt,
+                               gpu::TextureBindingLayout{}, std::nullopt});
+  auto texture_layout = device.create_bind_group_layout(texture_d);
+  if (!texture_layout) return std::unexpected(texture_layout.error());
+  auto pipeline_layout = device.create_pipeline_layout({"deck-comp quad", {*uniform_layout, *texture_layout}});
+  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
+  state->uniform_layout = *uniform_layout;
+  state->texture_layout = *texture_layout;
+  state->pipeline_layout = *pipeline_layout;
+
+  gpu::SamplerDescriptor linear_d;
+  linear_d.label = "deck-comp linear";
+  linear_d.mag_filter = gpu::FilterMode::Linear;
+  linear_d.min_filter = gpu::FilterMode::Linear;
+  auto linear = device.create_sampler(linear_d);
+  if (!linear) return std::unexpected(linear.error());
+  gpu::SamplerDescriptor repeating_d = linear_d;
+  repeating_d.label = "deck-comp repeating image";
+  repeating_d.address_mode_u = gpu::AddressMode::Repeat;
+  repeating_d.address_mode_v = gpu::AddressMode::Repeat;
+  auto repeating = device.create_sampler(repeating_d);
+  if (!repeating) return std::unexpected(repeating.error());
+  state->linear = *linear;
+  state->repeating = *repeating;
+
+  // Vulkan leaves new textures undefined: the placeholder is cleared once
+  // so that it reads as transparent black.
+  gpu::TextureDescriptor dummy_d;
+  dummy_d.label = "deck-comp dummy";
+  dummy_d.format = gpu::TextureFormat::Rgba8Unorm;
+  dummy_d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+  auto dummy = device.create_texture(dummy_d);
+  if (!dummy) return std::unexpected(dummy.error());
+  const std::array<std::uint8_t, 4> zero{};
+  if (auto written = queue.write_texture({*dummy}, zero, {0, 4, 1}, {1, 1, 1}); !written)
+    return std::unexpected(written.error());
+  auto dummy_view = dummy->create_view();
+  if (!dummy_view) return std::unexpected(dummy_view.error());
+  state->dummy = *dummy;
+  state->dummy_view = *dummy_view;
+
+  Compositor out(std::move(state));
+  if (output_format) {
+    for (auto format : {*output_format, pool::work_format}) {
+      for (auto variant : {BlendVariant::Replace, BlendVariant::Normal, BlendVariant::Add, BlendVariant::Screen,
+                           BlendVariant::MultiplyFirst, BlendVariant::MultiplySecond, BlendVariant::Mask,
+                           BlendVariant::InverseMask}) {
+        if (auto made = out.state_->pipeline(format, variant); !made) return std::unexpected(made.error());
+      }
+    }
+  }
+  return out;
+}
+
+void Compositor::begin_frame() {
+  State& s = *state_;
+  s.uniforms.clear();
+  s.stats = {};
+  s.pool.begin_frame();
+  ++s.frame;
+  const std::uint64_t now = s.frame;
+  s.drop_held([&](const auto&, const State::HeldImage& entry) { return now - entry.frame > 12; }, true);
+  std::erase_if(s.last_composited, [&](const auto& entry) { return now - entry.second >= 13; });
+}
+
+void Compositor::begin_frame_with_queue(const gpu::Queue& queue) {
+  state_->queue = queue;
+  begin_frame();
+}
+
+namespace {
+
+void feed_u64(deck_model::hash::SipHasher13& hasher, std::uint64_t value) {
+  std::array<std::uint8_t, 8> bytes{};
+  std::memcpy(bytes.data(), &value, 8);
+  hasher.write(std::span<const std::uint8_t>(bytes));
+}
+
+void feed_u32(deck_model::hash::SipHasher13& hasher, std::uint32_t value) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::memcpy(bytes.data(), &value, 4);
+  hasher.write(std::span<const std::uint8_t>(bytes));
+}
+
+template <class F>
+void each_layer(const std::vector<Layer>& layers, const F& f) {
+  for (const Layer& layer : layers) {
+    f(layer);
+    if (const auto* children = layer.kind.children()) each_layer(*children, f);
+  }
+}
+
+}  // namespace
+
+bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                 const deck_model::Slide& slide, const Target& target, float density) {
+  State& s = *state_;
+  (void)device;  // every GPU object comes from the compositor's own device
+
+  // The composite key: what can change the picture.
+  deck_model::hash::SipHasher13 hasher;
+  feed_u64(hasher, deck_model::hash::content_hash(slide));
+  hasher.write(std::string_view("\0", 1));  // no eye
+  feed_u32(hasher, std::bit_cast<std::uint32_t>(density));
+  feed_u32(hasher, target.width);
+  feed_u32(hasher, target.height);
+  each_layer(slide.layers, [&](const Layer& layer) {
+    if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
+      const auto found = s.images.find(image->asset);
+      feed_u64(hasher, found == s.images.end() ? 0 : found->second.generation);
+    }
+  });
+  const std::uint64_t key = hasher.finish();
+  if (auto found = s.composite_keys.find(slide.id); found != s.composite_keys.end() && found->second == key) {
+    ++s.stats.counters[1];
+    return false;
+  }
+  s.composite_keys[slide.id] = key;
+  ++s.stats.counters[0];
+  ++s.composite_serial;
+  s.warnings.clear();
+
+  const Affine2 to_target{{static_cast<float>(target.width) / slide.size.x, 0.0F},
+                          {0.0F, static_cast<float>(target.height) / slide.size.y},
+                          {0.0F, 0.0F}};
+  if (std::ranges::any_of(slide.effects, [](const auto& e) { return e.enabled; })) s.gap("slide effect");
+  std::vector<Draw> draws;
+  const auto previous = s.last_composited.find(slide.id);
+  s.animating = previous != s.last_composited.end() && s.frame - previous->second < 13;
+  s.last_composited[slide.id] = s.frame;
+  s.current_slide = slide.id;
+  s.encoder = &encoder;
+  s.density = density;
+  s.target_width = target.width;
+  s.target_height = target.height;
+  for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F, false, false);
+  s.encoder = nullptr;
+  const std::uint64_t serial = s.composite_serial;
+  s.drop_held(
+      [&](const auto& id, const State::HeldImage& entry) { return id.first == slide.id && entry.serial != serial; },
+      false);
+  s.animating = false;
+  s.current_slide.reset();
+
+  const auto background = slide.background.to_linear_premul();
+  const gpu::Color clear{background[0], background[1], background[2], background[3]};
+  auto drawn = [&]() -> gpu::Result<void> {
+    if (std::ranges::none_of(slide.layers, [](const Layer& layer) { return reads_backdrop(layer); }))
+      return s.render_pass(encoder, target, draws, clear);
+    // Backdrop copies need a target that can be copied: the layers go into
+    // a work texture, which one quad then copies onto the target.
+    auto work = s.pool.acquire(s.device, target.width, target.height);
+    if (!work) return std::unexpected(work.error());
+    const Target work_target{work->view, pool::work_format, target.width, target.height};
+    if (auto done = s.render_pass(encoder, work_target, draws, clear); !done) return done;
+    const float w = static_cast<float>(target.width);
+    const float h = static_cast<float>(target.height);
+    std::vector<Draw> copy;
+    copy.push_back({s.quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, 1.0F), work->view, false,
+                    BlendVariant::Replace, 0, std::nullopt, {}});
+    copy.back().owned.push_back(std::move(*work));
+    return s.render_pass(encoder, target, copy, std::nullopt);
+  }();
+  if (!drawn) {
+    // A composite has no error channel of its own; the line says what failed
+    // and the slide composites again next time.
+    s.warnings.push_back("deck-comp: " + drawn.error().message);
+    s.composite_keys.erase(slide.id);
+  }
+  return true;
+}
+
+void Compositor::finish_frame(const gpu::Queue& queue) {
+  State& s = *state_;
+  const auto bytes = std::as_bytes(std::span(s.uniforms));
+  for (std::size_t i = 0; i < s.uniform_buffers.size(); ++i) {
+    const std::size_t start = i * uniform_buffer_bytes;
+    if (start >= bytes.size()) break;
+    const std::size_t length = std::min<std::size_t>(uniform_buffer_bytes, bytes.size() - start);
+    const auto chunk = bytes.subspan(start, length);
+    (void)queue.write_buffer(s.uniform_buffers[i].first, 0,
+                             std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
+  }
+}
+
+void Compositor::invalidate(deck_model::SlideId slide) {
+  state_->composite_keys.erase(slide);
+  state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
+}
+
+void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& keep) {
+  State& s = *state_;
+  std::erase_if(s.composite_keys, [&](const auto& entry) { return !keep(entry.first); });
+  std::erase_if(s.last_composited, [&](const auto& entry) { return !keep(entry.first); });
+  s.drop_held([&](const auto& id, const auto&) { return !keep(id.first); }, false);
+}
+
+void Compositor::release_held(deck_model::SlideId slide) {
+  state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
+}
+
+gpu::Result<void> Compositor::upload_pixels(const gpu::Device& device, const gpu::Queue& queue,
+                                            deck_model::AssetId asset, std::uint32_t width, std::uint32_t height,
+                                            bool hdr, std::span<const std::uint8_t> bytes) {
+  const std::uint32_t max_side = device.limits().max_texture_dimension_2d;
+  if (width < 1 || height < 1 || width > max_side || height > max_side)
+    return std::unexpected(error("image size " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " is outside 1 to " + std::to_string(max_side)));
+  const std::uint64_t texel = hdr ? 8 : 4;
+  if (bytes.size() != std::uint64_t{width} * height * texel)
+    return std::unexpected(error("image of " + std::to_string(width) + " x " + std::to_string(height) + " needs " +
+                                 std::to_string(std::uint64_t{width} * height * texel) + " bytes, got " +
+                                 std::to_string(bytes.size())));
+  gpu::TextureDescriptor d;
+  d.label = "deck-comp image";
+  d.size = {width, height, 1};
+  d.format = hdr ? gpu::TextureFormat::Rgba16Float : gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  if (!hdr) d.view_formats = {gpu::TextureFormat::Rgba8Unorm};
+  auto texture = device.create_texture(d);
+  if (!texture) return std::unexpected(texture.error());
+  const auto row = static_cast<std::uint32_t>(width * texel);
+  if (auto written = queue.write_texture({*texture}, bytes, {0, row, height}, {width, height, 1}); !written)
+    return std::unexpected(written.error());
+  auto view = texture->create_view();
+  if (!view) return std::unexpected(view.error());
+  State& s = *state_;
+  s.images[asset] = ImageTex{*texture, *view, width, height, ++s.image_generation};
+  return {};
+}
+
+gpu::Result<void> Compositor::upload(const gpu::Device& device, const gpu::Queue& queue, const ImageData& image) {
+  if (!image.bytes) return std::unexpected(error("image without pixels"));
+  return upload_pixels(device, queue, image.asset, image.width, image.height, image.hdr, *image.bytes);
+}
+
+std::optional<ImageTex> Compositor::image_frame(deck_model::AssetId asset) const {
+  const auto found = state_->images.find(asset);
+  if (found == state_->images.end()) return std::nullopt;
+  return found->second;
+}
+
+void Compositor::remove_image(deck_model::AssetId asset) { state_->images.erase(asset); }
+
+gpu::Result<gpu::RenderPipeline> Compositor::pipeline(const gpu::Device& device, gpu::TextureFormat format,
+                                                      BlendVariant variant) {
+  (void)device;
+  return state_->pipeline(format, variant);
+}
+
+const CompStats& Compositor::stats() const { return state_->stats; }
+const std::vector<std::string>& Compositor::warnings() const { return state_->warnings; }
+pool::Pool& Compositor::pool() { return state_->pool; }
+
+}  // namespace compositor
+}  // namespace deck_comp

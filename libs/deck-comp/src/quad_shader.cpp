@@ -1,0 +1,258 @@
+// The WGSL source of the "deck-comp quad" module: vertex stage `vs`, fragment
+// stage `fs`. Theme shaders append their own entry points to this text.
+#include "deck_comp/compositor.hpp"
+
+namespace deck_comp::compositor {
+
+std::string_view quad_wgsl() {
+  return R"wgsl(
+// One quad per draw: a layer rectangle mapped into the target by m0/m1 (and
+// the W row of a plane projection), coloured by the mode in params.x.
+struct Quad {
+  m0: vec4<f32>,
+  m1: vec4<f32>,
+  rect: vec4<f32>,
+  uv: vec4<f32>,
+  color: vec4<f32>,
+  params: vec4<f32>,
+  grad: vec4<f32>,
+  stop_pos: array<vec4<f32>, 2>,
+  stop_col: array<vec4<f32>, 6>,
+  extra: vec4<f32>,
+  projection: vec4<f32>,
+  triangle_a: vec4<f32>,
+  triangle_b: vec4<f32>,
+}
+
+@group(0) @binding(0) var<uniform> q: Quad;
+@group(1) @binding(0) var tex: texture_2d<f32>;
+@group(1) @binding(1) var samp: sampler;
+@group(1) @binding(2) var backdrop_tex: texture_2d<f32>;
+
+struct VsOut {
+  @builtin(position) pos: vec4<f32>,
+  @location(0) uv: vec2<f32>,
+  @location(1) local: vec2<f32>,
+}
+
+@vertex
+fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
+  var f = vec2<f32>(f32(vi & 1u), f32((vi >> 1u) & 1u));
+  var p = mix(q.rect.xy, q.rect.zw, f);
+  if (q.triangle_b.z > 0.0) {
+    if (vi == 0u) {
+      p = q.triangle_a.xy;
+    } else if (vi == 1u) {
+      p = q.triangle_a.zw;
+    } else {
+      p = q.triangle_b.xy;
+    }
+    f = (p - q.rect.xy) / (q.rect.zw - q.rect.xy);
+  }
+  let px = vec2<f32>(q.m0.x * p.x + q.m0.z * p.y + q.m1.x, q.m0.y * p.x + q.m0.w * p.y + q.m1.y);
+  let w = q.projection.x * p.x + q.projection.y * p.y + q.projection.z;
+  var out: VsOut;
+  out.pos = vec4<f32>(px.x / q.m1.z * 2.0 - w, w - px.y / q.m1.w * 2.0, q.projection.w, w);
+  out.uv = mix(q.uv.xy, q.uv.zw, f);
+  out.local = p;
+  return out;
+}
+
+fn stop_position(i: u32) -> f32 {
+  return q.stop_pos[i / 4u][i % 4u];
+}
+
+fn gradient(p: vec2<f32>) -> vec4<f32> {
+  let a = q.grad.xy;
+  let b = q.grad.zw;
+  var t = 0.0;
+  if (q.params.z > 1.5) {
+    let d = p - a;
+    t = fract((atan2(d.x, -d.y) - b.x) / 6.28318530718);
+  } else if (q.params.z > 0.5) {
+    t = length(p - a) / max(length(b - a), 1e-6);
+  } else {
+    let ab = b - a;
+    t = dot(p - a, ab) / max(dot(ab, ab), 1e-12);
+  }
+  let n = min(u32(q.params.w), 6u);
+  if (q.uv.w > 0.5 && n >= 2u) {
+    let first = stop_position(0u);
+    let span = stop_position(n - 1u) - first;
+    if (span > 0.0) {
+      t = first + fract((t - first) / span) * span;
+    }
+  }
+  var c = q.stop_col[0];
+  for (var i = 1u; i < n; i = i + 1u) {
+    let p0 = stop_position(i - 1u);
+    let p1 = stop_position(i);
+    if (t >= p0) {
+      var k = 1.0;
+      if (p1 > p0) {
+        k = clamp((t - p0) / max(p1 - p0, 1e-6), 0.0, 1.0);
+      }
+      c = mix(q.stop_col[i - 1u], q.stop_col[i], k);
+    }
+  }
+  return c;
+}
+
+fn rounded_coverage(p: vec2<f32>, mode: u32) -> f32 {
+  let h = q.uv.xy * 0.5;
+  var r = q.uv.z;
+  if (mode == 13u && q.extra.x >= 0.0) {
+    if (p.y < h.y) {
+      r = select(q.extra.y, q.extra.x, p.x < h.x);
+    } else {
+      r = select(q.extra.z, q.extra.w, p.x < h.x);
+    }
+  }
+  r = clamp(r, 0.0, min(h.x, h.y));
+  if (r <= 0.0) {
+    return 1.0;
+  }
+  let d = abs(p - h) - h + vec2<f32>(r, r);
+  let dist = length(max(d, vec2<f32>(0.0, 0.0))) + min(max(d.x, d.y), 0.0) - r;
+  return clamp(0.5 - dist * length(q.m0.xy), 0.0, 1.0);
+}
+
+fn hard_light(b: f32, s: f32) -> f32 {
+  if (s <= 0.5) {
+    return 2.0 * b * s;
+  }
+  return 1.0 - 2.0 * (1.0 - b) * (1.0 - s);
+}
+
+fn soft_light(b: f32, s: f32) -> f32 {
+  if (s <= 0.5) {
+    return b - (1.0 - 2.0 * s) * b * (1.0 - b);
+  }
+  var d = ((16.0 * b - 12.0) * b + 4.0) * b;
+  if (b > 0.25) {
+    d = sqrt(b);
+  }
+  return b + (2.0 * s - 1.0) * (d - b);
+}
+
+fn color_dodge(b: f32, s: f32) -> f32 {
+  if (b <= 0.0) {
+    return 0.0;
+  }
+  if (s >= 1.0) {
+    return 1.0;
+  }
+  return min(1.0, b / max(1e-6, 1.0 - s));
+}
+
+fn color_burn(b: f32, s: f32) -> f32 {
+  if (b >= 1.0) {
+    return 1.0;
+  }
+  if (s <= 0.0) {
+    return 0.0;
+  }
+  return 1.0 - min(1.0, (1.0 - b) / max(1e-6, s));
+}
+
+fn separable(b: f32, s: f32, k: u32) -> f32 {
+  switch k {
+    case 1u: { return hard_light(s, b); }
+    case 2u: { return soft_light(b, s); }
+    case 3u: { return hard_light(b, s); }
+    case 4u: { return abs(b - s); }
+    case 5u: { return b + s - 2.0 * b * s; }
+    case 6u: { return color_dodge(b, s); }
+    case 7u: { return color_burn(b, s); }
+    case 8u: { return min(b, s); }
+    case 9u: { return max(b, s); }
+    default: { return s; }
+  }
+}
+
+fn lum(x: vec3<f32>) -> f32 {
+  return 0.3 * x.r + 0.59 * x.g + 0.11 * x.b;
+}
+
+fn sat(x: vec3<f32>) -> f32 {
+  return max(x.r, max(x.g, x.b)) - min(x.r, min(x.g, x.b));
+}
+
+fn set_sat(x: vec3<f32>, v: f32) -> vec3<f32> {
+  let lo = min(x.r, min(x.g, x.b));
+  return (x - vec3<f32>(lo, lo, lo)) * v / max(sat(x), 1e-6);
+}
+
+fn clip_color(x: vec3<f32>) -> vec3<f32> {
+  let l = lum(x);
+  let lo = min(x.r, min(x.g, x.b));
+  let hi = max(x.r, max(x.g, x.b));
+  let lv = vec3<f32>(l, l, l);
+  var c = x;
+  if (lo < 0.0) {
+    c = lv + (c - lv) * l / max(l - lo, 1e-6);
+  }
+  if (hi > 1.0) {
+    c = lv + (c - lv) * (1.0 - l) / max(hi - l, 1e-6);
+  }
+  return c;
+}
+
+fn set_lum(x: vec3<f32>, l: f32) -> vec3<f32> {
+  let d = l - lum(x);
+  return clip_color(x + vec3<f32>(d, d, d));
+}
+
+fn blend_rgb(b: vec3<f32>, s: vec3<f32>, k: u32) -> vec3<f32> {
+  switch k {
+    case 10u: { return set_lum(set_sat(s, sat(b)), lum(b)); }
+    case 11u: { return set_lum(set_sat(b, sat(s)), lum(b)); }
+    case 12u: { return set_lum(s, lum(b)); }
+    case 13u: { return set_lum(b, lum(s)); }
+    default: { return vec3<f32>(separable(b.r, s.r, k), separable(b.g, s.g, k), separable(b.b, s.b, k)); }
+  }
+}
+
+// Both colours are premultiplied; the mix is taken on straight colours.
+fn blend_over(backdrop: vec4<f32>, source: vec4<f32>, k: u32) -> vec4<f32> {
+  let zero = vec3<f32>(0.0, 0.0, 0.0);
+  let one = vec3<f32>(1.0, 1.0, 1.0);
+  let b = clamp(backdrop.rgb / max(backdrop.a, 1e-6), zero, one);
+  let s = clamp(source.rgb / max(source.a, 1e-6), zero, one);
+  let rgb = backdrop.rgb * (1.0 - source.a) + source.rgb * (1.0 - backdrop.a) +
+            blend_rgb(b, s, k) * backdrop.a * source.a;
+  return vec4<f32>(rgb, source.a + backdrop.a * (1.0 - source.a));
+}
+
+@fragment
+fn fs(in: VsOut) -> @location(0) vec4<f32> {
+  let mode = u32(q.params.x);
+  // Sampled before any branch so that derivatives stay defined.
+  let s = textureSample(tex, samp, in.uv);
+  var c = vec4<f32>(s.rgb * s.a, s.a);
+  if (mode == 0u) {
+    c = q.color;
+  } else if (mode == 1u) {
+    c = gradient(in.local) * rounded_coverage(in.local, mode);
+  } else if (mode == 2u) {
+    c = s;
+  } else if (mode == 9u) {
+    let luma = pow(clamp(0.2126 * s.r + 0.7152 * s.g + 0.0722 * s.b, 0.0, 1.0), 1.0 / 2.2);
+    c = vec4<f32>(luma, luma, luma, luma);
+  } else if (mode == 13u) {
+    let at = vec2<i32>(in.pos.xy);
+    let unfiltered = textureLoad(tex, at, 0);
+    let filtered = textureLoad(backdrop_tex, at, 0);
+    return mix(unfiltered, filtered, rounded_coverage(in.local, mode) * q.params.y);
+  }
+  let source = c * q.params.y;
+  let k = u32(fract(q.params.x) * 32.0);
+  if (k != 0u) {
+    return blend_over(textureLoad(backdrop_tex, vec2<i32>(in.pos.xy), 0), source, k);
+  }
+  return source;
+}
+)wgsl";
+}
+
+}  // namespace deck_comp::compositor
