@@ -161,7 +161,7 @@ TEST(Anchor, ResolverDiffsEachPairOnce) {
   Walkthrough w;
   w.text = "a();\nb();\n";
   w.versions = {{"", "b();\n", 3}};
-  Resolver resolver(w);
+  Resolver resolver = w.resolver();
   const textdiff::Diff& first = resolver.diff(3, std::nullopt);
   EXPECT_EQ(&resolver.diff(3, std::nullopt), &first);
   EXPECT_NE(&resolver.diff(std::nullopt, 3), &first);

@@ -382,6 +382,8 @@ std::optional<textdiff::Range> Walkthrough::resolve(const Anchor& anchor, std::o
                       });
 }
 
+Resolver Walkthrough::resolver() const { return Resolver(*this); }
+
 const textdiff::Diff& Resolver::diff(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
   const auto key = std::pair(from, to);
   auto it = cache_.find(key);
