@@ -153,3 +153,22 @@ TEST(Anchor, ResolvesAcrossVersions) {
 
 }  // namespace
 }  // namespace tsr_model::walkthrough
+
+namespace tsr_model::walkthrough {
+namespace {
+
+TEST(Anchor, ResolverDiffsEachPairOnce) {
+  Walkthrough w;
+  w.text = "a();\nb();\n";
+  w.versions = {{"", "b();\n", 3}};
+  Resolver resolver = w.resolver();
+  const textdiff::Diff& first = resolver.diff(3, std::nullopt);
+  EXPECT_EQ(&resolver.diff(3, std::nullopt), &first);
+  EXPECT_NE(&resolver.diff(std::nullopt, 3), &first);
+  const Anchor b{3, "b();", 0, AnchorKind::Text};
+  EXPECT_EQ(resolver.resolve(b, std::nullopt), (textdiff::Range{5, 9}));
+  EXPECT_EQ(resolver.resolve(b, std::nullopt), w.resolve(b, std::nullopt));
+}
+
+}  // namespace
+}  // namespace tsr_model::walkthrough

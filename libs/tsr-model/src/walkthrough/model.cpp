@@ -326,8 +326,8 @@ const std::string& Walkthrough::text_of(std::optional<std::uint64_t> version) co
 
 namespace {
 
-using DiffOf = std::function<textdiff::Diff(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to,
-                                            const std::string& source, const std::string& into)>;
+using DiffOf = std::function<const textdiff::Diff&(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to,
+                                                   const std::string& source, const std::string& into)>;
 
 std::optional<textdiff::Range> resolve_with(const Walkthrough& w, const Anchor& anchor,
                                             std::optional<std::uint64_t> target, const DiffOf& diff_of) {
@@ -349,7 +349,7 @@ std::optional<textdiff::Range> resolve_with(const Walkthrough& w, const Anchor& 
   const std::string& into = w.text_of(target);
   const bool same = source_version ? (target && *target == *source_version) : !target.has_value();
   if (!same) {
-    const textdiff::Diff d = diff_of(source_version, target, source, into);
+    const textdiff::Diff& d = diff_of(source_version, target, source, into);
     const auto mapped = d.map_range(range.start, range.end);
     if (mapped && std::string_view(into).substr(mapped->start, mapped->size()) == wanted) {
       range = *mapped;
@@ -375,9 +375,14 @@ std::optional<textdiff::Range> resolve_with(const Walkthrough& w, const Anchor& 
 }  // namespace
 
 std::optional<textdiff::Range> Walkthrough::resolve(const Anchor& anchor, std::optional<std::uint64_t> target) const {
+  std::optional<textdiff::Diff> held;
   return resolve_with(*this, anchor, target,
-                      [](auto, auto, const std::string& a, const std::string& b) { return textdiff::diff(a, b); });
+                      [&](auto, auto, const std::string& a, const std::string& b) -> const textdiff::Diff& {
+                        return held.emplace(textdiff::diff(a, b));
+                      });
 }
+
+Resolver Walkthrough::resolver() const { return Resolver(*this); }
 
 const textdiff::Diff& Resolver::diff(std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
   const auto key = std::pair(from, to);
@@ -388,7 +393,9 @@ const textdiff::Diff& Resolver::diff(std::optional<std::uint64_t> from, std::opt
 
 std::optional<textdiff::Range> Resolver::resolve(const Anchor& anchor, std::optional<std::uint64_t> target) {
   return resolve_with(walkthrough_, anchor, target,
-                      [&](auto from, auto to, const std::string&, const std::string&) { return diff(from, to); });
+                      [&](auto from, auto to, const std::string&, const std::string&) -> const textdiff::Diff& {
+                        return diff(from, to);
+                      });
 }
 
 std::vector<std::optional<std::uint64_t>> Walkthrough::state_versions() const {

@@ -113,6 +113,8 @@ struct Motion {
   friend bool operator==(const Motion&, const Motion&) = default;
 };
 
+class Resolver;
+
 struct Version {
   std::string name;
   std::string text;
@@ -188,6 +190,8 @@ struct Walkthrough {
   bool is_empty() const { return steps.empty() && marks.empty() && versions.empty(); }
   // The anchor's code in the text of `target` (none: the element's own code).
   std::optional<textdiff::Range> resolve(const Anchor& anchor, std::optional<std::uint64_t> target) const;
+  // A resolver with an empty cache, for many anchors against these versions.
+  Resolver resolver() const;
   // The states (inclusive) in which the mark shows; (1, 0) when none.
   std::pair<std::uint64_t, std::uint64_t> mark_states(const Mark& mark) const;
   // The version each state 0..n shows; none is the element's own code.
