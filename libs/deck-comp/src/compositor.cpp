@@ -736,6 +736,8 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
                                  const deck_model::Slide& slide, const Target& target, float density) {
   State& s = *state_;
   (void)device;  // every GPU object comes from the compositor's own device
+  // An empty target has no pixels to draw; render passes refuse it.
+  if (target.width == 0 || target.height == 0) return false;
 
   // The composite key: what can change the picture.
   deck_model::hash::SipHasher13 hasher;

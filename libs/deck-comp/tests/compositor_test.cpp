@@ -461,6 +461,18 @@ TEST_F(CompositorTest, CompositeKeySkipsUnchangedSlides) {
   EXPECT_TRUE(composite(slide, target_texture(8, 9), 2.0F)) << "after invalidate";
 }
 
+TEST_F(CompositorTest, EmptyTargetDrawsNothing) {
+  auto texture = target_texture(4, 4);
+  auto view = texture.create_view();
+  ASSERT_TRUE(view);
+  comp->begin_frame_with_queue(queue());
+  auto encoder = device().create_command_encoder({"test"});
+  EXPECT_FALSE(comp->composite_slide(device(), encoder, slide_of({solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1))}),
+                                     Target{*view, texture.format(), 0, 4}, 1.0F));
+  comp->finish_frame(queue());
+  EXPECT_FALSE(comp->stats().gpu_work());
+}
+
 TEST_F(CompositorTest, ManyQuadsSpanSeveralUniformBuffers) {
   std::vector<Layer> layers;
   for (int i = 0; i < 300; ++i) layers.push_back(solid(static_cast<float>(i % 30) * 64, 0, 64, 1080,
