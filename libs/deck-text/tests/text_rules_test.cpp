@@ -39,5 +39,30 @@ TEST(TextRules, PlacementAndThickness) {
   EXPECT_EQ(rtl.x1, 30.0);
 }
 
+TEST(TextRules, RunBackground) {
+  TextBrush b;
+  EXPECT_FALSE(run_background(b, 10, 0, 100, 50, 8, 2));  // no highlight
+  b.background = {1, 1, 0, 1};
+  const auto plain = run_background(b, 10, 0, 100, 50, 8, 2);
+  ASSERT_TRUE(plain);
+  EXPECT_NEAR(plain->rect.x0, -0.8, 1e-6);
+  EXPECT_NEAR(plain->rect.x1, 50.8, 1e-6);
+  EXPECT_NEAR(plain->rect.y0, 91.6, 1e-6);
+  EXPECT_NEAR(plain->rect.y1, 102.4, 1e-6);
+  EXPECT_NEAR(plain->radius, 1.2, 1e-6);
+  EXPECT_EQ(plain->skew, geometry::Affine{});
+
+  b.shape = std::array<float, 4>{2, 1, 100, 45};
+  const auto shaped = run_background(b, 10, 0, 100, 50, 8, 2);
+  ASSERT_TRUE(shaped);
+  EXPECT_NEAR(shaped->rect.x0, -2.8, 1e-6);
+  EXPECT_NEAR(shaped->rect.height(), 12.8, 1e-6);
+  EXPECT_NEAR(shaped->radius, 6.4, 1e-6);  // half the height at most
+  // The vertical centre stays put under the skew; the top leans right.
+  const double c = (shaped->rect.y0 + shaped->rect.y1) / 2.0;
+  EXPECT_NEAR((shaped->skew * geometry::Point{10, c}).x, 10.0, 1e-9);
+  EXPECT_NEAR((shaped->skew * geometry::Point{10, c - 1}).x, 11.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace deck_text
