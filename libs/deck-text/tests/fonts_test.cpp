@@ -123,6 +123,11 @@ TEST(Fonts, HostFontsAreKeptOnceAndReplayed) {
   EXPECT_TRUE(after.has_family("Host Mono"));
   EXPECT_TRUE(after.has_family("emoji"));
   EXPECT_FALSE(before.has_family("Host Mono"));
+
+  // The host list is process-wide: drop what this test added, or the emoji
+  // fallback it registered would shadow the real one in later tests.
+  const std::lock_guard lock(HOST_FONTS.mutex);
+  HOST_FONTS.fonts.resize(start);
 }
 
 TEST(FallbackFont, PathsAndScripts) {
