@@ -1,0 +1,1 @@
+#include "tsr_model/effects.hpp"
