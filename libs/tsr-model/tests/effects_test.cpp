@@ -108,6 +108,28 @@ TEST(EffectsEdit, AddBuiltinsOnceThenItems) {
   EXPECT_EQ(kinds(store, slide), (std::vector<std::string>{"drop_shadow"}));
 }
 
+TEST(EffectsEdit, EachEditIsOneUndoStep) {
+  Props store;
+  store.set(kElT, "shadow.x", num(4));
+  store.break_coalescing();
+  ASSERT_EQ(add(store, kEl, "blur"), kBlur);
+  store.undo();
+  EXPECT_EQ(store.get(kElT, "blur"), std::nullopt);
+  EXPECT_TRUE(store.items(kEl, Collection::Effects).empty());
+  EXPECT_EQ(store.get(kElT, "shadow.x"), num(4));
+  reset(store, kEl, kShadow);
+  store.undo();
+  EXPECT_EQ(store.get(kElT, "shadow.x"), num(4));
+  EXPECT_EQ(store.get(kElT, "shadow.color"), std::nullopt);
+  // A group the caller opened absorbs the edit.
+  store.begin_group();
+  add(store, kEl, "glow");
+  add(store, kEl, "tint");
+  store.end_group();
+  store.undo();
+  EXPECT_TRUE(store.items(kEl, Collection::Effects).empty());
+}
+
 TEST(EffectsEdit, PickChoices) {
   Props store;
   const auto p7 = save_preset(store, "Glow", {{{"type", txt("glow")}}});
