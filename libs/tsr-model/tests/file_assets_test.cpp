@@ -128,5 +128,37 @@ TEST(FileAssets, UsedKeepsReferencedPicturesAndPostersOfUsedVideos) {
   EXPECT_FALSE(kept.contains(stale));
 }
 
+TEST(FileAssets, EmbedsNamePicturesAndVideos) {
+  namespace embeds = tsr_blocks::embeds;
+  const std::string placeholders = std::string(tsr_blocks::kPlaceholder) + std::string(tsr_blocks::kPlaceholder) +
+                                   std::string(tsr_blocks::kPlaceholder) + std::string(tsr_blocks::kPlaceholder);
+  tsr_blocks::Block block;
+  block.id = 5;
+  block.text = placeholders;
+  const auto place = [](std::uint64_t id, std::size_t offset, tsr_blocks::EmbedKind kind) {
+    return tsr_blocks::Embed{id, offset, std::move(kind)};
+  };
+  block.embeds = {place(1, 0, embeds::Image{"big.png"}), place(2, 3, embeds::InlineImage{"small.png"}),
+                  place(3, 6, embeds::Media{tsr_blocks::MediaKind::Video, "film.mp4"}),
+                  place(4, 9, embeds::Media{tsr_blocks::MediaKind::WebPage, "page.html"})};
+  const auto document = tsr_blocks::Editor::create({block});
+
+  Assets assets;
+  assets.insert_named("big.png", bytes_of("1"));
+  assets.insert_named("small.png", bytes_of("2"));
+  assets.insert_named("film.mp4", bytes_of("3"));
+  assets.set_video_poster("film.mp4", "r", bytes_of("film poster"));
+  assets.set_video_poster("page.html", "r", bytes_of("page poster"));
+  const Props store;
+
+  EXPECT_EQ(referenced_base(document, store), (std::set<std::string>{"big.png", "small.png"}));
+  const Assets kept = assets.used(document, store);
+  std::vector<std::string> expected{"big.png", "small.png", asset_name(bytes_of("film poster"), "png")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept.names(), expected);
+  ASSERT_EQ(kept.video_posters().size(), 1u);
+  EXPECT_EQ(kept.video_posters()[0].first, "film.mp4");
+}
+
 }  // namespace
 }  // namespace tsr_model::file

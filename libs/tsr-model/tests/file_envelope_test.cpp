@@ -97,6 +97,18 @@ TEST(FileEnvelope, ReadingFailuresGiveOneSentence) {
   EXPECT_FALSE(read_metadata("{").error().empty());
 }
 
+TEST(FileEnvelope, BrokenKeyframeTracksFailTheRead) {
+  const std::string props =
+      R"([{"target":{"Item":{"owner":{"Element":3},"collection":"keyframes","item":1}},"key":"address",)"
+      R"("value":"opacity"},{"target":{"Item":{"owner":{"Element":3},"collection":"keyframes","item":1}},)"
+      R"("key":"payload","value":"not a payload"},{"target":{"Element":3},"key":"@keyframes","value":"1"}])";
+  auto got = read_metadata(R"({"document":)" + std::string(kSeparated) + R"(,"format":"tessarine-deck/6","props":)" +
+                           props + "}");
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("the keyframes: ")) << got.error();
+  EXPECT_NE(got.error().find("(track 1 of"), std::string::npos) << got.error();
+}
+
 TEST(FileEnvelope, FormatTagsThatRead) {
   for (const std::string_view tag : {"tessarine-deck/+6", "tessarine-deck/006", "tessarine-deck/0"}) {
     const std::string text = R"({"document":)" + std::string(kSeparated) + R"(,"format":")" + std::string(tag) +
