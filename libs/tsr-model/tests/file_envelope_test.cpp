@@ -109,6 +109,15 @@ TEST(FileEnvelope, BrokenKeyframeTracksFailTheRead) {
   EXPECT_NE(got.error().find("(track 1 of"), std::string::npos) << got.error();
 }
 
+TEST(FileEnvelope, LegacyFreeVisibilityBecomesFreePlacement) {
+  const std::string props = R"([{"target":{"Element":2},"key":"visibility","value":"free"}])";
+  auto deck = read_metadata(R"({"document":)" + std::string(kSeparated) + R"(,"format":"tessarine-deck/6","props":)" +
+                            props + "}");
+  ASSERT_TRUE(deck) << deck.error();
+  ASSERT_TRUE(deck->props.get(Target::element(2), "placement"));
+  EXPECT_EQ(deck->props.get(Target::element(2), "placement")->display(), "free");
+}
+
 TEST(FileEnvelope, FormatTagsThatRead) {
   for (const std::string_view tag : {"tessarine-deck/+6", "tessarine-deck/006", "tessarine-deck/0"}) {
     const std::string text = R"({"document":)" + std::string(kSeparated) + R"(,"format":")" + std::string(tag) +
