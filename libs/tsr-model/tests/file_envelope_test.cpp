@@ -60,6 +60,7 @@ TEST(FileEnvelope, OldVersionsMoveFirstSlidePropertiesToTheSeparator) {
     EXPECT_FALSE(deck->props.get(Target::slide(0), "layout"));
     ASSERT_TRUE(deck->props.get(Target::slide(separator), "layout")) << format;
     EXPECT_EQ(deck->props.get(Target::slide(separator), "layout")->display(), "title");
+    EXPECT_FALSE(deck->props.can_undo()) << format;
   }
 }
 
