@@ -1,4 +1,5 @@
 #include "tsr_model/deck_edits.hpp"
+#include "decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -18,16 +19,6 @@ using tsr_blocks::Editor;
 using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 namespace {
-
-// Digits with an optional leading "+"; a lone sign is not a number.
-std::optional<std::uint64_t> parse_id(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t id = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return id;
-}
 
 // Runs the change as one text undo step; its serial, or none when it
 // recorded nothing.
@@ -99,7 +90,7 @@ CopyMap apply_hierarchy(Props& store,
       groups::set_parent(store, copy, std::nullopt);
     }
     if (auto mask = store.get(Target::element(source), "mask.element"); mask && mask->is_text()) {
-      if (auto id = parse_id(*mask->as_str())) {
+      if (auto id = detail::decimal_id(*mask->as_str())) {
         if (auto mapped = map.find(*id); mapped != map.end()) {
           store.set(Target::element(copy), "mask.element",
                     PropValue::text(std::to_string(mapped->second)));
@@ -311,7 +302,7 @@ void remap_script_targets(Props& store, const Owner& owner, const CopyMap& map) 
     const Target target = Target::item_of(owner, Collection::Scripts, item);
     auto value = store.get(target, "trigger.target");
     if (!value) continue;
-    auto id = parse_id(value->display());
+    auto id = detail::decimal_id(value->display());
     if (!id) continue;
     if (auto found = map.find(*id); found != map.end())
       store.set(target, "trigger.target", props::id_value(found->second));

@@ -1,4 +1,5 @@
 #include "tsr_model/effects.hpp"
+#include "decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -27,17 +28,6 @@ std::vector<std::uint64_t> order(const Props& store, const Owner& owner) {
   return store.items(owner, Collection::Effects);
 }
 
-std::optional<std::uint64_t> parse_id(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t id = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return id;
-}
-
 bool has_type(const Values& values) {
   return std::ranges::any_of(values, [](const auto& pair) { return pair.first == "type"; });
 }
@@ -57,7 +47,7 @@ std::optional<Preset> read_preset(const Props& store, std::uint64_t id) {
     rest.remove_prefix(3);
     const auto dot = rest.find('.');
     if (dot == std::string_view::npos) continue;
-    const auto index = parse_id(rest.substr(0, dot));
+    const auto index = detail::decimal_id(rest.substr(0, dot));
     if (!index) continue;
     groups[*index].emplace_back(std::string(rest.substr(dot + 1)), value);
   }
@@ -194,7 +184,7 @@ std::optional<std::uint64_t> add(Props& store, const Owner& owner, std::string_v
 
 std::vector<std::uint64_t> pick(Props& store, const Owner& owner, std::string_view choice) {
   if (choice.starts_with("preset:")) {
-    const auto id = parse_id(choice.substr(7));
+    const auto id = detail::decimal_id(choice.substr(7));
     if (!id) return {};
     const auto found = preset(store, *id);
     if (!found) return {};

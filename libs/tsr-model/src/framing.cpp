@@ -1,4 +1,5 @@
 #include "tsr_model/framing.hpp"
+#include "decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -37,17 +38,6 @@ std::optional<float> as_f32(const std::optional<PropValue>& value) {
 std::string trimmed(const std::optional<PropValue>& value) {
   if (!value) return {};
   return std::string(props::trim_unicode_space(value->display()));
-}
-
-std::optional<std::uint64_t> parse_id(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t id = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return id;
 }
 
 // Two decimals, halves away from zero, in 64-bit arithmetic.
@@ -267,7 +257,7 @@ std::optional<Mask> mask_from(std::uint64_t element, const MaskReader& reader) {
       mask.shape.text = text->display();
     }
   } else if (kind == "element") {
-    const auto matte = parse_id(trimmed(reader("mask.element")));
+    const auto matte = detail::decimal_id(trimmed(reader("mask.element")));
     if (!matte || *matte == element) return std::nullopt;
     mask.shape.kind = MaskShape::Element;
     mask.shape.element = *matte;

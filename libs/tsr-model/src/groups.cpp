@@ -1,4 +1,5 @@
 #include "tsr_model/groups.hpp"
+#include "decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,15 +14,8 @@ std::optional<std::uint64_t> group_of(const props::Props& store, std::uint64_t i
   auto value = store.get(Target::element(id), "group");
   if (!value) return std::nullopt;
   const std::string text = value->display();
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t parent = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parent);
-  if (ec != std::errc{} || end != digits.data() + digits.size() || !is_group(parent))
-    return std::nullopt;
+  const auto parent = detail::decimal_id(text);
+  if (!parent || !is_group(*parent)) return std::nullopt;
   return parent;
 }
 

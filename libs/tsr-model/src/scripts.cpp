@@ -1,4 +1,5 @@
 #include "tsr_model/scripts.hpp"
+#include "decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -34,15 +35,7 @@ std::optional<std::uint64_t> id_of(const props::Props& store, const Target& targ
   auto value = store.get(target, key);
   if (!value) return std::nullopt;
   const std::string text = value->display();
-  std::string_view digits = props::trim_unicode_space(text);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t id = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return id;
+  return detail::decimal_id(props::trim_unicode_space(text));
 }
 
 bool listed(const props::Props& store, const Owner& owner, std::uint64_t id) {

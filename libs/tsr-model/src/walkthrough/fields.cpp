@@ -1,4 +1,5 @@
 #include "tsr_model/walkthrough/fields.hpp"
+#include "../decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -14,15 +15,6 @@ using props::Collection;
 using props::PropValue;
 
 namespace {
-
-std::optional<std::uint64_t> decimal(std::string_view t) {
-  if (t.starts_with('+')) t.remove_prefix(1);
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (error != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<std::size_t> position_of(const std::vector<std::uint64_t>& order, std::uint64_t id) {
   const auto it = std::find(order.begin(), order.end(), id);
@@ -90,7 +82,7 @@ std::vector<Field> export_fields(const props::Props& store, std::uint64_t elemen
         const std::string shown = value.display();
         if (shown == "end" || shown == "start") {
           out.emplace_back(name, PropValue::text(shown));
-        } else if (const auto id = decimal(shown)) {
+        } else if (const auto id = detail::decimal_id(shown)) {
           if (const auto at = position_of(steps, *id)) out.emplace_back(name, PropValue::text(std::to_string(*at)));
         }
       } else if (key == "to-mark") {
@@ -120,7 +112,7 @@ void finish_import(props::Props& store, std::uint64_t element, std::string_view 
       if (tv.empty() || tv == "same" || tv == "inherit") {
       } else if (tv == "final") {
         stored = PropValue::text("final");
-      } else if (const auto n = decimal(tv)) {
+      } else if (const auto n = detail::decimal_id(tv)) {
         if (*n >= 1 && *n <= versions.size()) {
           stored = PropValue::text(std::to_string(versions[static_cast<std::size_t>(*n - 1)]));
         } else {
@@ -152,7 +144,7 @@ void finish_import(props::Props& store, std::uint64_t element, std::string_view 
         store.set(t, key, tv.empty() || tv == "same" ? std::nullopt : std::optional(PropValue::text(tv)));
         continue;
       }
-      const auto n = decimal(tv);
+      const auto n = detail::decimal_id(tv);
       if (n && *n >= 1 && *n <= steps.size()) {
         store.set(t, key, PropValue::text(std::to_string(steps[static_cast<std::size_t>(*n - 1)])));
       } else {
@@ -169,7 +161,7 @@ void finish_import(props::Props& store, std::uint64_t element, std::string_view 
       const std::string shown = value->display();
       std::string_view rest = props::trim_unicode_space(shown);
       while (rest.starts_with("mark-")) rest.remove_prefix(5);
-      const auto n = decimal(rest);
+      const auto n = detail::decimal_id(rest);
       if (n && *n >= 1 && *n <= marks.size()) {
         store.set(t, "to-mark", PropValue::number(static_cast<double>(marks[static_cast<std::size_t>(*n - 1)])));
       } else {

@@ -1,4 +1,5 @@
 #include "tsr_model/walkthrough/follow.hpp"
+#include "../decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,15 +9,6 @@ namespace tsr_model::walkthrough {
 using props::PropValue;
 
 namespace {
-
-std::optional<std::uint64_t> unsigned_number(std::string_view t) {
-  if (t.starts_with('+')) t.remove_prefix(1);
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (error != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-  return value;
-}
 
 // Byte offsets of each character start, plus the end.
 std::vector<std::size_t> char_starts(std::string_view text) {
@@ -47,8 +39,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> line_range(std::string_vi
   const std::size_t dash = text.find('-');
   const std::string_view a = props::trim_unicode_space(text.substr(0, dash));
   const std::string_view b = dash == std::string_view::npos ? a : props::trim_unicode_space(text.substr(dash + 1));
-  const auto first = unsigned_number(a);
-  const auto last = unsigned_number(b);
+  const auto first = detail::decimal_id(a);
+  const auto last = detail::decimal_id(b);
   if (!first || !last || *first < 1 || *first > *last || *last > count) return std::nullopt;
   return std::pair(*first, *last);
 }
@@ -62,7 +54,7 @@ void fix_anchor(props::Props& store, const props::Target& target, std::string_vi
     const std::string_view t = props::trim_unicode_space(shown);
     if (!t.empty() && t != "final") {
       bool known = false;
-      if (const auto n = unsigned_number(t)) {
+      if (const auto n = detail::decimal_id(t)) {
         if (*n >= 1 && *n <= versions.size()) version = versions[static_cast<std::size_t>(*n - 1)], known = true;
       } else {
         for (const std::uint64_t id : versions) {

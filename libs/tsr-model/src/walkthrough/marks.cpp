@@ -1,4 +1,5 @@
 #include "tsr_model/walkthrough/marks.hpp"
+#include "../decimal_id.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,15 +10,6 @@ namespace tsr_model::walkthrough {
 using props::PropValue;
 
 namespace {
-
-std::optional<std::uint64_t> step_id(std::string_view t) {
-  if (t.starts_with('+')) t.remove_prefix(1);
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (error != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-  return value;
-}
 
 Connector default_connector(MarkKind kind) { return kind == MarkKind::Label ? Connector::Line : Connector::None; }
 
@@ -52,11 +44,11 @@ std::optional<Mark> read_mark(const props::Props& store, std::uint64_t element, 
   m.kind = *kind;
   m.element = element;
   m.id = id;
-  m.from = step_id(text(store, t, "from"));
+  m.from = detail::decimal_id(text(store, t, "from"));
   const std::string until = text(store, t, "until");
   if (until == "end") {
     m.until = {Until::End, 0};
-  } else if (const auto step = step_id(until)) {
+  } else if (const auto step = detail::decimal_id(until)) {
     m.until = {Until::Step, *step};
   }
   const std::string placement = text(store, t, "placement");

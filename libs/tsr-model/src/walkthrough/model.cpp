@@ -1,4 +1,5 @@
 #include "tsr_model/walkthrough/model.hpp"
+#include "../decimal_id.hpp"
 
 #include "tsr_model/walkthrough/chunks.hpp"
 
@@ -57,18 +58,6 @@ std::string_view id_of(const Name<E> (&names)[N], E value) {
 
 bool on_boundary(std::string_view text, std::size_t at) {
   return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
-// Whole decimal digits after at most one "+", fitting in 64 bits.
-std::optional<std::uint64_t> decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::uint64_t truncated_id(double value) {
@@ -159,7 +148,7 @@ VersionRef VersionRef::parse(const std::optional<PropValue>& value) {
   const std::string_view t = props::trim_unicode_space(shown);
   if (t.empty() || t == "same" || t == "inherit") return inherit();
   if (t == "final") return final_code();
-  if (const auto n = decimal(t)) return version(*n);
+  if (const auto n = detail::decimal_id(t)) return version(*n);
   return inherit();
 }
 
