@@ -171,6 +171,65 @@ TEST(AnimSteps, StartsByItself) {
   EXPECT_FALSE(starts_by_itself(Step{}, 1));
 }
 
+TEST(AnimSteps, ListEntriesEachTakeAClickUnlessAppear) {
+  ElementAnims list;
+  list.id = 4;
+  list.entries = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  list.count = 4;
+  list.in = anim(0.4F, 0, Trigger::AfterTransition);
+  std::vector<Action> actions;
+  add_actions(actions, list, 0, {}, false);
+  auto steps = group_steps(actions);
+  ASSERT_EQ(steps.size(), 4U);
+  EXPECT_EQ(steps[0].builds[0].anim.trigger, Trigger::AfterTransition);
+  EXPECT_EQ(steps[3].builds[0].range, (std::pair<std::size_t, std::size_t>{3, 4}));
+
+  list.in->effect = "appear";
+  actions.clear();
+  add_actions(actions, list, 0, {}, false);
+  steps = group_steps(actions);
+  ASSERT_EQ(steps.size(), 1U);
+  EXPECT_FALSE(steps[0].builds[0].range);
+}
+
+TEST(AnimSteps, PhasesOfOneElementThenMedia) {
+  ElementAnims e;
+  e.id = 8;
+  e.in = anim(1, 0);
+  Anim pulse = anim(0.8F, 0);
+  pulse.effect = "pulse";
+  pulse.phase = Phase::Emphasis;
+  e.emphasis = {pulse};
+  e.out = anim(1, 0);
+  e.out->phase = Phase::Out;
+  std::vector<Action> actions;
+  add_actions(actions, e, 0, {}, true);
+  const auto steps = group_steps(actions);
+  ASSERT_EQ(steps.size(), 4U);
+  EXPECT_EQ(steps[0].builds[0].anim.phase, Phase::In);
+  EXPECT_EQ(steps[1].media, std::optional<std::uint64_t>{8});  // phase 0, after the build in
+  EXPECT_EQ(steps[2].builds[0].anim.phase, Phase::Emphasis);
+  EXPECT_EQ(steps[3].builds[0].anim.phase, Phase::Out);
+}
+
+TEST(AnimEmphasis, SamePropertyPlaysOnlyFirst) {
+  struct Case { std::string_view effect, property; };
+  const Case cases[] = {{"spin", "Rotation"}, {"heartbeat", "Scale"}, {"shake", "Horizontal position"},
+                        {"bounce", "Vertical position"}, {"flash", "Opacity"}, {"rotate-letters", "Letter motion"},
+                        {"sparkle", "Highlight"}};
+  for (const Case& c : cases) EXPECT_EQ(emphasis_property(c.effect), c.property);
+  Anim pulse = anim(0.8F, 0);
+  pulse.effect = "pulse";
+  Anim heart = pulse;
+  heart.effect = "heartbeat";
+  Anim spin = pulse;
+  spin.effect = "spin";
+  const auto kept = dedupe_emphasis({pulse, heart, spin});
+  ASSERT_EQ(kept.size(), 2U);
+  EXPECT_EQ(kept[0].effect, "pulse");
+  EXPECT_EQ(kept[1].effect, "spin");
+}
+
 TEST(AnimPose, DirectionsAndOrigins) {
   struct Case { std::string_view text; Vec2 want; };
   const Case cases[] = {

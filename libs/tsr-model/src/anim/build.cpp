@@ -91,6 +91,62 @@ std::int64_t build_order_of(std::optional<double> value) {
   return static_cast<std::int64_t>(v);
 }
 
+std::string_view emphasis_property(std::string_view e) {
+  if (e == "spin" || e == "wiggle") return "Rotation";
+  if (e == "glow") return "Glow";
+  if (e == "fire") return "Fire";
+  if (e == "pulse" || e == "heartbeat" || e == "rubber-band") return "Scale";
+  if (e == "shake") return "Horizontal position";
+  if (e == "bounce") return "Vertical position";
+  if (e == "flash") return "Opacity";
+  if (e == "color-shift") return "Color";
+  if (e == "jump-letters" || e == "rotate-letters") return "Letter motion";
+  return "Highlight";
+}
+
+std::vector<Anim> dedupe_emphasis(std::vector<Anim> anims) {
+  std::vector<Anim> kept;
+  std::vector<std::string_view> taken;
+  for (Anim& anim : anims) {
+    const auto property = emphasis_property(anim.effect);
+    if (std::ranges::find(taken, property) != taken.end()) continue;
+    taken.push_back(property);
+    kept.push_back(std::move(anim));
+  }
+  return kept;
+}
+
+void add_actions(std::vector<Action>& actions, const ElementAnims& element, std::size_t position,
+                 std::vector<CodeCue> cues, bool media) {
+  const auto push = [&](std::uint8_t phase, Action::Anims anims) {
+    actions.push_back(Action{element.build_order, phase, position, false, element.id, std::move(anims)});
+  };
+  if (element.in) {
+    if (!element.entries.empty() && element.in->effect != "appear") {
+      bool first = true;
+      for (const auto& range : element.entries) {
+        Anim anim = *element.in;
+        if (!first) anim.trigger = Trigger::OnClick;  // each later entry waits for its own click
+        first = false;
+        const std::size_t parts = range.second > range.first ? range.second - range.first : 0;
+        push(0, Action::Anims{range, {std::move(anim)}, parts});
+      }
+    } else {
+      push(0, Action::Anims{std::nullopt, {*element.in}, element.count});
+    }
+  }
+  if (!element.emphasis.empty()) push(1, Action::Anims{std::nullopt, element.emphasis, element.count});
+  if (element.out) push(2, Action::Anims{std::nullopt, {*element.out}, element.count});
+  for (CodeCue& cue : cues) {
+    actions.push_back(Action{element.build_order, 0, position, true, element.id, std::move(cue)});
+  }
+  if (media) {
+    Step step;
+    step.media = element.id;
+    actions.push_back(Action{element.build_order, 0, position, true, element.id, std::move(step)});
+  }
+}
+
 std::vector<Step> group_steps(std::vector<Action> actions) {
   std::ranges::stable_sort(actions, [](const Action& a, const Action& b) {
     return std::tie(a.build_order, a.phase, a.position, a.cue_or_step) <

@@ -101,6 +101,28 @@ struct Action {
 // saturated; absent or not finite comes after every numbered element.
 std::int64_t build_order_of(std::optional<double> value);
 
+// What an emphasis effect animates; two entries of one element may not
+// animate the same property.
+std::string_view emphasis_property(std::string_view effect);
+// Keeps the first animation of each animated property, in order.
+std::vector<Anim> dedupe_emphasis(std::vector<Anim> anims);
+
+// A build element as already read: its animations per phase.
+struct ElementAnims {
+  std::uint64_t id = 0;
+  std::int64_t build_order = INT64_MAX;
+  std::vector<std::pair<std::size_t, std::size_t>> entries;  // a list built entry by entry
+  std::size_t count = 1;
+  std::optional<Anim> in;
+  std::vector<Anim> emphasis;
+  std::optional<Anim> out;
+};
+
+// Appends the actions of the element at `position`: its phases, then its
+// cues, then a media step when `media` is set.
+void add_actions(std::vector<Action>& actions, const ElementAnims& element, std::size_t position,
+                 std::vector<CodeCue> cues, bool media);
+
 // Sorts the actions stably by key and groups them into click steps.
 std::vector<Step> group_steps(std::vector<Action> actions);
 
