@@ -230,6 +230,29 @@ TEST(AnimEmphasis, SamePropertyPlaysOnlyFirst) {
   EXPECT_EQ(kept[1].effect, "spin");
 }
 
+TEST(AnimScope, KindsAndCategories) {
+  struct Case { std::string_view kind; int level; std::string_view want_kind, category; };
+  const Case cases[] = {{"heading", 2, "h2", "heading"}, {"heading", 9, "h6", "heading"},
+                        {"heading", 0, "h6", "heading"}, {"list", 0, "list", "body"},
+                        {"table", 0, "table", "body"}, {"chart", 0, "chart", "object"},
+                        {"image", 0, "image", "object"}};
+  for (const Case& c : cases) {
+    const Scope s = Scope::make("regular1", c.kind, c.level);
+    EXPECT_EQ(s.master, "regular1");
+    EXPECT_EQ(s.kind, c.want_kind);
+    EXPECT_EQ(s.category, c.category);
+  }
+}
+
+TEST(AnimEffects, ChartBuildsAndNaturalStaggers) {
+  EXPECT_EQ(chart_build("chart-sweep"), std::optional<std::uint8_t>{2});
+  EXPECT_FALSE(chart_build("fade"));
+  struct Case { std::string_view name, stagger; };
+  const Case cases[] = {{"scramble", "character"}, {"text-typewriter", "character"}, {"word-rise", "word"},
+                        {"highlight-sweep", "word"}, {"chart-grow", "item"}, {"fade", "none"}};
+  for (const Case& c : cases) EXPECT_EQ(natural_stagger(c.name), c.stagger) << c.name;
+}
+
 TEST(AnimPose, DirectionsAndOrigins) {
   struct Case { std::string_view text; Vec2 want; };
   const Case cases[] = {

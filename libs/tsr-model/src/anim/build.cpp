@@ -42,6 +42,35 @@ float default_duration(Phase phase) { return phase == Phase::Emphasis ? 0.8F : 0
 
 bool letter_effect(std::string_view name) { return name == "jump-letters" || name == "rotate-letters"; }
 
+std::optional<std::uint8_t> chart_build(std::string_view name) {
+  if (name == "chart-build") return 0;
+  if (name == "chart-grow") return 1;
+  if (name == "chart-sweep") return 2;
+  if (name == "chart-reveal") return 3;
+  return std::nullopt;
+}
+
+std::string_view natural_stagger(std::string_view n) {
+  if (n == "scramble" || n == "text-pop" || n == "text-wave" || n == "letter-cascade" || n == "text-typewriter") {
+    return "character";
+  }
+  if (n == "word-rise" || n == "text-focus" || n == "text-fly-in" || n == "highlight-sweep") return "word";
+  if (chart_build(n)) return "item";
+  return "none";
+}
+
+Scope Scope::make(std::string master, std::string_view kind, int heading_level) {
+  Scope scope{std::move(master), std::string(kind), "object"};
+  if (kind == "heading") {
+    const int level = heading_level >= 1 && heading_level <= 6 ? heading_level : 6;
+    scope.kind = "h" + std::to_string(level);
+    scope.category = "heading";
+  } else if (kind == "paragraph" || kind == "list" || kind == "quote" || kind == "code" || kind == "table") {
+    scope.category = "body";
+  }
+  return scope;
+}
+
 float Anim::total(const Anim& anim, std::size_t parts) {
   if (letter_effect(anim.effect)) {
     const float pass = anim.letter_offset + anim.duration;

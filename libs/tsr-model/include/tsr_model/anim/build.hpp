@@ -30,6 +30,20 @@ enum class Trigger : std::uint8_t { OnClick = 0, WithPrevious = 1, AfterPrevious
 enum class Letters : std::uint8_t { Rotate = 0, Jump = 1, None = 2 };
 
 bool letter_effect(std::string_view name);
+// "chart-build" 0, "chart-grow" 1, "chart-sweep" 2, "chart-reveal" 3.
+std::optional<std::uint8_t> chart_build(std::string_view name);
+// The stagger an effect splits into by itself: "character", "word", "item" or "none".
+std::string_view natural_stagger(std::string_view name);
+
+// Where an element sits in the theme.
+struct Scope {
+  std::string master;
+  std::string kind;      // "h1".."h6", "paragraph", "list", ..., "chart"
+  std::string category;  // "heading", "body" or "object"
+  // `kind` is "heading" (with its level) or one of the other kind names.
+  static Scope make(std::string master, std::string_view kind, int heading_level);
+  friend bool operator==(const Scope&, const Scope&) = default;
+};
 
 struct Anim {
   std::string effect;
