@@ -253,6 +253,26 @@ TEST(AnimEffects, ChartBuildsAndNaturalStaggers) {
   for (const Case& c : cases) EXPECT_EQ(natural_stagger(c.name), c.stagger) << c.name;
 }
 
+TEST(AnimPose, EmphasisProgressRepeats) {
+  Anim a = anim(1.0F, 0);
+  a.phase = Phase::Emphasis;
+  a.effect = "pulse";
+  a.repeat = 0;
+  struct Case { std::uint32_t repeat; float t; std::optional<float> want; };
+  const Case cases[] = {{0, 3.25F, 0.25F}, {2, 3.25F, std::nullopt}, {2, 1.5F, 0.5F}, {0, 0, std::nullopt},
+                        {0, -1, std::nullopt}, {0, std::numeric_limits<float>::infinity(), std::nullopt}};
+  for (const Case& c : cases) {
+    a.repeat = c.repeat;
+    const auto x = emphasis_progress(a, c.t);
+    ASSERT_EQ(x.has_value(), c.want.has_value()) << c.t;
+    if (x) {
+      EXPECT_FLOAT_EQ(*x, *c.want);
+    }
+  }
+  a.duration = 0;
+  EXPECT_FALSE(emphasis_progress(a, 1.0F));
+}
+
 TEST(AnimPose, DirectionsAndOrigins) {
   struct Case { std::string_view text; Vec2 want; };
   const Case cases[] = {

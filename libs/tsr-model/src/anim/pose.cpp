@@ -1,5 +1,7 @@
 #include "tsr_model/anim/pose.hpp"
 
+#include "tsr_model/anim/build.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -57,6 +59,14 @@ std::optional<Vec2> parse_direction_vector(std::string_view text) {
   const double length = std::hypot(*x, *y);
   if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
   return Vec2{static_cast<float>(*x / length), static_cast<float>(*y / length)};
+}
+
+std::optional<float> emphasis_progress(const Anim& anim, float t) {
+  const float d = anim.duration;
+  if (!(t > 0) || !std::isfinite(t) || !(d > 0) || !std::isfinite(d)) return std::nullopt;  // no division by 0
+  if (anim.repeat > 0 && t >= d * static_cast<float>(anim.repeat)) return std::nullopt;
+  const float runs = t / d;
+  return runs - std::floor(runs);
 }
 
 float bounce(float x) {

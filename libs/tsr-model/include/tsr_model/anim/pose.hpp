@@ -8,6 +8,7 @@
 
 namespace tsr_model::anim {
 
+struct Anim;
 using Vec2 = std::array<float, 2>;
 
 // Half extents from the centre; positive y is downwards.
@@ -16,6 +17,9 @@ Vec2 origin_vec(std::string_view origin);
 Vec2 direction_vector(std::string_view direction);
 // "x,y" normalised; nothing without a comma or for a zero or infinite length.
 std::optional<Vec2> parse_direction_vector(std::string_view text);
+// Progress 0 to 1 within the current run of a non-letter emphasis at local
+// time t; nothing when at rest (not started, all runs done, or no duration).
+std::optional<float> emphasis_progress(const Anim& anim, float t);
 // Ease-out bounce.
 float bounce(float x);
 
