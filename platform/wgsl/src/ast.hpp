@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wgsl/wgsl.hpp"
@@ -265,5 +266,10 @@ std::optional<Failure> check_tree(Tree& tree, Reflection& reflection);
 std::expected<std::string, Failure> write_glsl(const Tree& tree, const Func& entry,
                                                const GlslOptions& options);
 Reflection declarations_of(const Tree& tree);
+
+// The address spaces a source may spell ("handle" is the checker's own) and
+// the access modes, as the parser and the checker both read them.
+std::optional<AddressSpace> named_address_space(std::string_view name);
+std::optional<Access> named_access(std::string_view name);
 
 }  // namespace wgsl::detail

@@ -377,16 +377,8 @@ class Checker {
       Type t;
       t.kind = TK::Ptr;
       const std::string& sp = e->tmpl[0]->text;
-      if (sp == "function")
-        t.space = AddressSpace::Function;
-      else if (sp == "private")
-        t.space = AddressSpace::Private;
-      else if (sp == "workgroup")
-        t.space = AddressSpace::Workgroup;
-      else if (sp == "uniform")
-        t.space = AddressSpace::Uniform;
-      else if (sp == "storage")
-        t.space = AddressSpace::Storage;
+      if (const auto named = named_address_space(sp))
+        t.space = *named;
       else
         return invalid("unknown address space '" + sp + "'", e->tmpl[0]->span);
       if (t.space != AddressSpace::Function && t.space != AddressSpace::Private)
@@ -439,12 +431,8 @@ class Checker {
       if (t.format == "bgra8unorm")
         return unsupported("the bgra8unorm storage format is not supported", e->tmpl[0]->span);
       const std::string& acc = e->tmpl[1]->text;
-      if (acc == "read")
-        t.access = Access::Read;
-      else if (acc == "write")
-        t.access = Access::Write;
-      else if (acc == "read_write")
-        t.access = Access::ReadWrite;
+      if (const auto named = named_access(acc))
+        t.access = *named;
       else
         return invalid("unknown access mode '" + acc + "'", e->tmpl[1]->span);
       t.elem = t.format.find("uint") != std::string::npos   ? u32()

@@ -587,17 +587,10 @@ class Parser {
       std::string space = cur().text;
       Span ss = cur().span;
       next();
-      if (space == "function")
-        v->space = AddressSpace::Function;
-      else if (space == "private")
-        v->space = AddressSpace::Private;
-      else if (space == "workgroup")
-        v->space = AddressSpace::Workgroup;
-      else if (space == "uniform")
-        v->space = AddressSpace::Uniform;
-      else if (space == "storage")
-        v->space = AddressSpace::Storage, v->access = Access::Read;
-      else if (space == "push_constant" || space == "handle")
+      if (const auto named = named_address_space(space)) {
+        v->space = *named;
+        if (*named == AddressSpace::Storage) v->access = Access::Read;
+      } else if (space == "push_constant" || space == "handle")
         return std::unexpected(
             Failure{ErrorKind::Unsupported, "address space '" + space + "' is not supported", ss});
       else
@@ -607,12 +600,8 @@ class Parser {
         std::string acc = cur().text;
         Span as = cur().span;
         next();
-        if (acc == "read")
-          v->access = Access::Read;
-        else if (acc == "write")
-          v->access = Access::Write;
-        else if (acc == "read_write")
-          v->access = Access::ReadWrite;
+        if (const auto named = named_access(acc))
+          v->access = *named;
         else
           return std::unexpected(
               Failure{ErrorKind::Validation, "unknown access mode '" + acc + "'", as});

@@ -3,6 +3,22 @@
 
 namespace wgsl::detail {
 
+std::optional<AddressSpace> named_address_space(std::string_view name) {
+  if (name == "function") return AddressSpace::Function;
+  if (name == "private") return AddressSpace::Private;
+  if (name == "workgroup") return AddressSpace::Workgroup;
+  if (name == "uniform") return AddressSpace::Uniform;
+  if (name == "storage") return AddressSpace::Storage;
+  return std::nullopt;
+}
+
+std::optional<Access> named_access(std::string_view name) {
+  if (name == "read") return Access::Read;
+  if (name == "write") return Access::Write;
+  if (name == "read_write") return Access::ReadWrite;
+  return std::nullopt;
+}
+
 bool is_scalar(const Type* t) {
   switch (t->kind) {
     case TK::Bool:
@@ -34,6 +50,11 @@ const Type* scalar_of(const Type* t) {
   if (t->kind == TK::Vec) return t->elem;
   return is_scalar(t) ? t : nullptr;
 }
+
+namespace {
+// Indexed by TexDim.
+constexpr const char* kTexDimNames[] = {"1d", "2d", "2d_array", "3d", "cube", "cube_array"};
+}  // namespace
 
 std::string type_name(const Type* t) {
   if (!t) return "?";
@@ -67,17 +88,15 @@ std::string type_name(const Type* t) {
     case TK::Sampler:
       return t->comparison ? "sampler_comparison" : "sampler";
     case TK::Texture: {
-      static const char* dims[] = {"1d", "2d", "2d_array", "3d", "cube", "cube_array"};
       std::string base = std::string("texture_") + (t->depth ? "depth_" : "") +
-                         (t->multisampled ? "multisampled_" : "") + dims[static_cast<int>(t->dim)];
+                         (t->multisampled ? "multisampled_" : "") + kTexDimNames[static_cast<int>(t->dim)];
       return t->depth ? base : base + "<" + type_name(t->elem) + ">";
     }
     case TK::StorageTexture: {
-      static const char* dims[] = {"1d", "2d", "2d_array", "3d", "cube", "cube_array"};
       const char* acc = t->access == Access::Read    ? "read"
                         : t->access == Access::Write ? "write"
                                                      : "read_write";
-      return std::string("texture_storage_") + dims[static_cast<int>(t->dim)] + "<" + t->format +
+      return std::string("texture_storage_") + kTexDimNames[static_cast<int>(t->dim)] + "<" + t->format +
              ", " + acc + ">";
     }
     case TK::Ptr:
