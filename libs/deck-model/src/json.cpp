@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/utf8.hpp"
 #include "deck_model/math.hpp"
 
 namespace deck_model {
@@ -83,36 +84,6 @@ void JsonTextSink::null() {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
-  }
-  return len;
-}
-
-}  // namespace
-
-namespace {
-
 // Bytes that end a run copied as it is: quotation mark, backslash, control
 // characters and every non-ASCII byte (checked as UTF-8).
 constexpr std::array<bool, 256> special_bytes = [] {
@@ -137,7 +108,7 @@ void JsonTextSink::put_escaped(std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t valid = utf8_sequence_length(text.substr(i));
+      const std::size_t valid = common::utf8_sequence_length(text, i);
       if (valid > 0) {
         i += valid;
         continue;
