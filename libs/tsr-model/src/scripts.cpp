@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "json_text/write.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/themes/theme.hpp"
 
@@ -59,45 +60,6 @@ std::optional<std::uint64_t> append_item(props::Props& store, const Owner& owner
   auto id = store.insert_item(owner, Collection::Scripts, end, values);
   if (!id) return std::nullopt;
   return *id;
-}
-
-void json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -288,7 +250,7 @@ std::optional<Script> from_theme(const props::Props& store, const Owner& owner) 
   std::string json(1, '{');
   for (const auto& [key, value] : found->params) {
     if (json.size() > 1) json.push_back(',');
-    json_string(json, key);
+    json_text::append_string(json, key);
     json.push_back(':');
     json.append(value);
   }
