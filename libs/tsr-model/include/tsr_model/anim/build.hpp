@@ -14,6 +14,7 @@
 
 #include "tsr_model/anim/code_cue.hpp"
 #include "tsr_model/anim/easing.hpp"
+#include "tsr_model/props/target.hpp"
 
 namespace tsr_model::anim {
 
@@ -118,6 +119,10 @@ std::int64_t build_order_of(std::optional<double> value);
 // What an emphasis effect animates; two entries of one element may not
 // animate the same property.
 std::string_view emphasis_property(std::string_view effect);
+// The property target of an item of the element's emphasis collection.
+inline props::Target emphasis_target(std::uint64_t element, std::uint64_t item) {
+  return props::Target::item_of(props::Owner::element(element), props::Collection::Emphasis, item);
+}
 // Keeps the first animation of each animated property, in order.
 std::vector<Anim> dedupe_emphasis(std::vector<Anim> anims);
 
