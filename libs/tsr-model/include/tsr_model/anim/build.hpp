@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,7 +133,13 @@ struct Step {
   friend bool operator==(const Step&, const Step&) = default;
 };
 
+// Whether the step at `index` of a slide's steps plays without a click.
+// The first step never does: the slide's arrival is its click.
 bool starts_by_itself(const Step& step, std::size_t index);
+// Whether the slide's first step plays as soon as the slide arrives (its
+// first build after the transition, or with it, and no cue waiting for a
+// click); false for no steps, a media step or a step without builds.
+bool slide_starts_by_itself(std::span<const Step> steps);
 
 // One item to place among the steps, with its sort key.
 struct Action {
@@ -179,6 +188,22 @@ void add_actions(std::vector<Action>& actions, const ElementAnims& element, std:
 
 // Sorts the actions stably by key and groups them into click steps.
 std::vector<Step> group_steps(std::vector<Action> actions);
+
+// What may be animated on a slide, in slide order, as the deck converter
+// prepares it.
+struct BuildElement {
+  std::uint64_t id = 0;            // element or group
+  std::optional<Scope> scope;      // none for groups
+  std::vector<std::pair<std::size_t, std::size_t>> entries;  // a list built entry by entry
+  std::size_t count = 1;           // build parts; 1 for a group
+};
+
+// The slide's click steps in playing order: each element's animations read
+// from the store (on `slide` when given), its code cues, taken out of
+// `cues`, and a step of its own for an element in `media`.
+std::vector<Step> steps_for_elements(const props::Props& props, std::span<const BuildElement> elements,
+                                     std::optional<std::uint64_t> slide, const std::set<std::uint64_t>& media,
+                                     std::map<std::uint64_t, std::vector<CodeCue>>& cues);
 
 template <class PartsOf>
 float Step::duration(const Step& step, PartsOf&& parts_of) {
