@@ -162,6 +162,24 @@ TEST(AnimRead, GroupsTablesAndLists) {
   EXPECT_EQ(a->stagger_delay, 0.2F);
 }
 
+TEST(AnimRead, TableAndListClassifiers) {
+  struct Case { std::string_view key; props::PropValue value; std::string_view table; bool by_entry, nests; float stagger; };
+  const Case cases[] = {
+      {"build", text("columns"), "columns", true, false, 0},  {"build", text("Rows"), "all", true, false, 0},
+      {"type", text("all"), "all", false, false, 0},          {"nested-with-parent", props::PropValue::boolean(true), "all", true, true, 0},
+      {"nested-with-parent", text("true"), "all", true, false, 0}, {"entry-stagger", num(-1), "all", true, false, 0},
+      {"entry-stagger", text("0.5"), "all", true, false, 0.5F},
+  };
+  for (const Case& c : cases) {
+    Props p;
+    p.set(Target::element(kEl), c.key, c.value);
+    EXPECT_EQ(table_build(p, kEl), c.table) << c.key;
+    EXPECT_EQ(list_builds_by_entry(p, kEl), c.by_entry) << c.key;
+    EXPECT_EQ(list_nests_with_parent(p, kEl), c.nests) << c.key;
+    EXPECT_EQ(list_entry_stagger(p, kEl), c.stagger) << c.key;
+  }
+}
+
 TEST(AnimRead, ChartBuilds) {
   struct Case { std::string_view type, effect, origin; float stagger_delay; bool radial; };
   const Case cases[] = {
