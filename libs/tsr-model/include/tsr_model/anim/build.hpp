@@ -1,11 +1,16 @@
 // Build-in, emphasis and build-out animations of an element and their
-// grouping into click steps. Reading an animation from the property store is
-// not here yet (see docs/gaps.md); these records and their timing are.
+// grouping into click steps: the records, their timing, and reading them
+// from the element's properties, its slide, the deck and the theme.
+// Reading never fails: what is missing or malformed takes its default, and
+// an effect that cannot apply gives no animation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +20,14 @@
 #include "tsr_model/anim/code_cue.hpp"
 #include "tsr_model/anim/easing.hpp"
 #include "tsr_model/props/target.hpp"
+#include "tsr_model/props/value.hpp"
+
+namespace tsr_model::props {
+class Props;
+}
+namespace tsr_model::deck {
+struct ElementKind;
+}
 
 namespace tsr_model::anim {
 
@@ -43,6 +56,18 @@ struct Scope {
   std::string category;  // "heading", "body" or "object"
   // `kind` is "heading" (with its level) or one of the other kind names.
   static Scope make(std::string master, std::string_view kind, int heading_level);
+  // From a master name and an element kind; a heading level outside 1..6
+  // is "h6". The two-argument form takes the level from the kind.
+  static Scope new_(std::string master, const deck::ElementKind& kind, int heading_level);
+  static Scope new_(std::string master, const deck::ElementKind& kind);
+  // The master is the slide's effective "master", else "regular1".
+  static Scope of(const props::Props& props, std::uint64_t slide, const deck::ElementKind& kind,
+                  int heading_level);
+  // A theme-scoped setting: the four theme keys of `key`, most specific
+  // first, as deck properties, then in the chosen theme's values; each
+  // expanded, the first expansion that yields a value wins.
+  static std::optional<props::PropValue> value(const Scope& scope, const props::Props& props,
+                                               std::string_view key);
   friend bool operator==(const Scope&, const Scope&) = default;
 };
 
@@ -66,6 +91,19 @@ struct Anim {
   bool radial_sweep = false;
   Phase phase = Phase::In;
   Trigger trigger = Trigger::OnClick;
+
+  // The animation of one phase of an element (or group), or of one item of
+  // its emphasis collection; none when it has none or it cannot apply.
+  static std::optional<Anim> read_effect(const props::Props& props, std::uint64_t element, Phase phase,
+                                         const std::optional<Scope>& scope, std::optional<std::uint64_t> slide,
+                                         std::optional<std::uint64_t> item);
+  // Build-in and build-out through `read_effect`; emphasis is the first of
+  // `emphasis_animations` (anim/emphasis.hpp).
+  static std::optional<Anim> read(const props::Props& props, std::uint64_t element, Phase phase);
+  static std::optional<Anim> read_in(const props::Props& props, std::uint64_t element, Phase phase,
+                                     const std::optional<Scope>& scope);
+  static std::optional<Anim> read_on(const props::Props& props, std::uint64_t element, Phase phase,
+                                     const std::optional<Scope>& scope, std::optional<std::uint64_t> slide);
 
   // Running time over `parts` parts (list entries, lines, words, ...).
   static float total(const Anim& anim, std::size_t parts);
@@ -95,7 +133,13 @@ struct Step {
   friend bool operator==(const Step&, const Step&) = default;
 };
 
+// Whether the step at `index` of a slide's steps plays without a click.
+// The first step never does: the slide's arrival is its click.
 bool starts_by_itself(const Step& step, std::size_t index);
+// Whether the slide's first step plays as soon as the slide arrives (its
+// first build after the transition, or with it, and no cue waiting for a
+// click); false for no steps, a media step or a step without builds.
+bool slide_starts_by_itself(std::span<const Step> steps);
 
 // One item to place among the steps, with its sort key.
 struct Action {
@@ -144,6 +188,22 @@ void add_actions(std::vector<Action>& actions, const ElementAnims& element, std:
 
 // Sorts the actions stably by key and groups them into click steps.
 std::vector<Step> group_steps(std::vector<Action> actions);
+
+// What may be animated on a slide, in slide order, as the deck converter
+// prepares it.
+struct BuildElement {
+  std::uint64_t id = 0;            // element or group
+  std::optional<Scope> scope;      // none for groups
+  std::vector<std::pair<std::size_t, std::size_t>> entries;  // a list built entry by entry
+  std::size_t count = 1;           // build parts; 1 for a group
+};
+
+// The slide's click steps in playing order: each element's animations read
+// from the store (on `slide` when given), its code cues, taken out of
+// `cues`, and a step of its own for an element in `media`.
+std::vector<Step> steps_for_elements(const props::Props& props, std::span<const BuildElement> elements,
+                                     std::optional<std::uint64_t> slide, const std::set<std::uint64_t>& media,
+                                     std::map<std::uint64_t, std::vector<CodeCue>>& cues);
 
 template <class PartsOf>
 float Step::duration(const Step& step, PartsOf&& parts_of) {

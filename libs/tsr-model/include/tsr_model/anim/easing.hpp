@@ -1,6 +1,5 @@
 // The easing curve of an animation as authored: a named curve, a cubic
-// Bézier, a spring or steps. Only the description; evaluating a curve is the
-// animation engine's business.
+// Bézier, a spring or steps, and its value over a build's progress.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +24,9 @@ struct Easing {
   // the other names and "cubic-bezier(x1, y1, x2, y2)", "spring(stiffness,
   // damping)" and "steps(n)" give those curves; anything else gives none.
   static std::optional<Easing> parse(std::string_view text);
+
+  // The eased value at progress 0 to 1 (clamped first; NaN counts as 0).
+  static float eval(const Easing& easing, float progress);
 
   // The parameters count only for their own kind.
   friend bool operator==(const Easing& a, const Easing& b);
