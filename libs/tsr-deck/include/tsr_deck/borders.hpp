@@ -16,13 +16,11 @@
 #include "deck_model/layer.hpp"
 #include "deck_model/shape.hpp"
 #include "deck_model/transform.hpp"
+#include "tsr_deck/decoration.hpp"
 #include "tsr_deck/shape_paths.hpp"
 #include "tsr_model/props/value.hpp"
 
 namespace tsr_deck::decoration {
-
-// An element's effective value of a property key, or none.
-using ValueSource = std::function<std::optional<tsr_model::props::PropValue>(std::string_view key)>;
 
 // Strokes are never wider than this.
 inline constexpr float max_stroke_width = 200.0F;
