@@ -6,6 +6,8 @@
 #include "ecs/log.hpp"
 #include "text.hpp"
 #include "tsr_deck/flow_settings.hpp"
+#include "tsr_model/anim/emphasis.hpp"
+#include "tsr_model/anim/read.hpp"
 
 namespace tsr_deck {
 namespace {
@@ -104,16 +106,50 @@ std::size_t count_parts(const tsr_model::deck::Element& element, const deck_mode
   return std::max<std::size_t>(count, 1);
 }
 
+std::string stagger_on(const tsr_model::props::Props& props, std::uint64_t element,
+                       const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide) {
+  using tsr_model::anim::Anim;
+  using tsr_model::anim::Phase;
+  const auto unit = [](const std::optional<Anim>& anim) -> std::optional<std::string> {
+    if (!anim || anim->stagger.empty() || anim->stagger == "none") return std::nullopt;
+    return anim->stagger;
+  };
+  const auto in = Anim::read_on(props, element, Phase::In, scope, slide);
+  const bool by_entry = in && scope && scope->kind == "list" && tsr_model::anim::list_builds_by_entry(props, element);
+  if (auto u = unit(in)) return *u;
+  for (const auto& emphasis : tsr_model::anim::emphasis_animations(props, element, scope, slide)) {
+    if (auto u = unit(emphasis)) return *u;
+  }
+  if (auto u = unit(Anim::read_on(props, element, Phase::Out, scope, slide))) return *u;
+  return by_entry ? "item" : "none";
+}
+
+std::size_t part_count_on(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
+                          const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide) {
+  // Without a scope the element is asked about under the default master.
+  const auto own = scope.value_or(tsr_model::anim::Scope::new_("regular1", element.kind));
+  const auto flow = layout::text_flow(props, element, own.master);
+  if (layout::whole_text_box(flow, element)) return 1;
+  const auto table = tsr_model::anim::table_build(props, element.id) == "columns" ? TableBuild::Columns
+                                                                                  : TableBuild::Rows;
+  const std::string unit = stagger_on(props, element.id, own, slide);
+  const auto list = tsr_model::anim::list_builds_by_entry(props, element.id) ? ListBuild::ByEntry : ListBuild::Whole;
+  return count_parts(element, flow, unit, table, list);
+}
+
 }  // namespace tsr_deck
 
 namespace tsr_deck::layout {
 
-BuildSettings build_settings(const tsr_model::props::Props&, const tsr_model::deck::Element&,
-                             const deck_model::TextFlow&, const tsr_model::anim::Scope&, std::uint64_t) {
-  // Reading an element's build animations from the store is not built yet:
-  // every element builds as one part without a stagger.
-  ecs::log::warn("element build animations are not read yet");
-  return {};
+BuildSettings build_settings(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
+                             const deck_model::TextFlow& flow, const tsr_model::anim::Scope& scope,
+                             std::uint64_t slide_id) {
+  BuildSettings out;
+  // Text flowed as one box cannot build piece by piece.
+  out.stagger = whole_text_box(flow, element) ? "none" : stagger_on(props, element.id, scope, slide_id);
+  out.parts = part_count_on(props, element, scope, slide_id);
+  out.table = std::string(tsr_model::anim::table_build(props, element.id));
+  return out;
 }
 
 }  // namespace tsr_deck::layout

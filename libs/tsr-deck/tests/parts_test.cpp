@@ -78,5 +78,33 @@ TEST(CountParts, ChartsAreAGap) {
   EXPECT_EQ(lines, (std::vector<std::string>{"chart build parts are not counted yet"}));
 }
 
+TEST(StaggerAndParts, ReadFromTheBuildAnimations) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Props;
+  using tsr_model::props::Target;
+  const auto text = [](std::string_view v) { return PropValue::text(std::string(v)); };
+  Element list;
+  list.id = 12;
+  list.kind = ElementKind::List;
+  list.lines = {"a b", "", "c"};
+  const auto scope = tsr_model::anim::Scope::new_("regular1", list.kind);
+
+  Props props;
+  EXPECT_EQ(stagger_on(props, list.id, scope, std::nullopt), "none");
+  EXPECT_EQ(part_count_on(props, list, scope, std::nullopt), 1u);
+
+  props.set(Target::element(list.id), "type", text("one"));
+  props.set(Target::element(list.id), "animate-in", text("fade"));
+  props.set(Target::element(list.id), "animate-in.stagger", text("word"));
+  EXPECT_EQ(stagger_on(props, list.id, scope, std::nullopt), "word");
+  EXPECT_EQ(part_count_on(props, list, scope, std::nullopt), 4u) << "entries counted by their words";
+
+  props.set(Target::element(list.id), "animate-in.stagger", std::nullopt);
+  props.set(Target::element(list.id), "animate-out", text("fade"));
+  props.set(Target::element(list.id), "animate-out.stagger", text("character"));
+  EXPECT_EQ(stagger_on(props, list.id, scope, std::nullopt), "character") << "the build-out's unit";
+  EXPECT_EQ(part_count_on(props, list, std::nullopt, std::nullopt), 4u) << "no scope: the default one";
+}
+
 }  // namespace
 }  // namespace tsr_deck

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ecs/log.hpp"
-
 namespace tsr_deck::layout {
 namespace {
 
@@ -26,8 +24,6 @@ Element element_of(ElementKind kind, std::uint64_t id = kId) {
 struct Fixture : ::testing::Test {
   Props props;
   look::Look look = look::resolved_look(props, kSlide, "regular1");
-  // The style's build readers log a gap line; keep the test output quiet.
-  ecs::log::ScopedSink quiet{[](const ecs::log::Record&) {}};
 
   void set(std::string_view key, PropValue value, std::uint64_t id = kId) {
     props.set(Target::element(id), key, std::move(value));
@@ -292,14 +288,19 @@ TEST_F(ElementStyle, TextSettingsAndBorders) {
   EXPECT_FALSE(style(element_of(ElementKind::Shape)).border);
 }
 
-TEST_F(ElementStyle, BuildAnimationsAreAGap) {
-  std::vector<std::string> lines;
-  ecs::log::ScopedSink sink{[&](const ecs::log::Record& r) { lines.emplace_back(r.message); }};
+TEST_F(ElementStyle, BuildSettings) {
   set("animate-in", t("fade"));
-  const auto s = style(element_of(ElementKind::List));
-  EXPECT_EQ(s.stagger, "none");
-  EXPECT_EQ(s.parts, 1u);
-  EXPECT_EQ(lines, (std::vector<std::string>{"element build animations are not read yet"}));
+  set("animate-in.stagger", t("word"));
+  Element e = element_of(ElementKind::Paragraph);
+  e.lines = {"one two", "three"};
+  const auto s = style(e);
+  EXPECT_EQ(s.stagger, "word");
+  EXPECT_EQ(s.parts, 3u);
+  EXPECT_EQ(s.builds, "all");
+  set("column-count", n(2));
+  const auto whole = style(e);
+  EXPECT_EQ(whole.stagger, "none") << "text flowed as one box";
+  EXPECT_EQ(whole.parts, 1u);
 }
 
 TEST(ValueReaders, RadiusAndPositive) {

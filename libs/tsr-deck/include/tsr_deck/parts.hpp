@@ -43,6 +43,17 @@ enum class ListBuild : std::uint8_t { Whole, ByEntry };
 std::size_t count_parts(const tsr_model::deck::Element& element, const deck_model::TextFlow& flow,
                         std::string_view unit, TableBuild table, ListBuild list);
 
+// The element's stagger unit: its build-in's unit, else the first emphasis
+// unit, else its build-out's, each when set and not "none"; else "item" for
+// a list with a build-in that builds entry by entry, else "none".
+std::string stagger_on(const tsr_model::props::Props& props, std::uint64_t element,
+                       const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide);
+
+// The element's number of build parts, at least 1, by its stagger unit and
+// how its table or list builds. Without a scope the master is "regular1".
+std::size_t part_count_on(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
+                          const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide);
+
 }  // namespace tsr_deck
 
 namespace tsr_deck::layout {
