@@ -4,6 +4,7 @@
 
 #include "tsr_blocks/embed.hpp"
 #include "tsr_model/import/markdown.hpp"
+#include "tsr_model/import/options.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::import::markdown {
@@ -210,10 +211,11 @@ void Blocks::parse_options_chunk(std::string_view text, props::Props& store, std
     }
   }
   if (blocks.size() <= first) return;
-  const std::uint64_t element = blocks[first].id;
+  const props::Target element = props::Target::element(blocks[first].id);
   const deck::ElementKind kind = element_kind(blocks[first]);
   for (const std::string& directive : directives) {
-    if (apply_directive) apply_directive(store, element, kind, directive);
+    std::vector<std::string> dropped;
+    (void)options::apply(store, element, kind, directive, dropped);
   }
   directives.clear();
 }
