@@ -110,6 +110,22 @@ TEST(MarkdownChunks, AppliesDirectiveLinesToTheNextBlock) {
   }
 }
 
+TEST(MarkdownChunks, DirectiveKeysResolveInTheScopeOfTheBlocksKind) {
+  struct Case { std::string markdown; std::string key; std::optional<props::PropValue> want; };
+  const Case cases[] = {
+      {"::bullet: x\n- item", "bullet_character", props::PropValue::text("x")},
+      {"::bullet: x\npara", "bullet", props::PropValue::text("x")},
+      {"::numbers: true\n```\ncode\n```", "numbers", props::PropValue::boolean(true)},
+      {"::border_width: 2\n[Shape](star)", "border-width", props::PropValue::number(2)},
+  };
+  for (const Case& c : cases) {
+    Recorded r;
+    r.blocks.parse(c.markdown, r.store);
+    ASSERT_FALSE(r.blocks.blocks.empty()) << c.markdown;
+    EXPECT_EQ(r.store.get(props::Target::element(r.blocks.blocks[0].id), c.key), c.want) << c.markdown;
+  }
+}
+
 TEST(MarkdownChunks, OptionsChunkKeepsDirectivesWithoutABlock) {
   Recorded r;
   std::vector<std::string> directives = {"zza: 1", "zzb: 2"};

@@ -71,6 +71,7 @@ TEST(MarkdownReader, MapsBlockConstructsToKinds) {
   struct Case { std::string_view markdown; std::vector<std::string> want; };
   const Case cases[] = {
       {" \n\t\n", {}},
+      {"\xC2\xA0\r\n\xE2\x80\x83", {}},  // no-break and em spaces
       {"# Title\n\nSome *text*\nmore", {"H1 Title", "P Some text\nmore"}},
       {"a\n\n***\n\nb", {"P a", "P " + std::string(kBar), "P b"}},
       {"> quoted\n>\n> # head", {"Quote quoted", "H1 head"}},
