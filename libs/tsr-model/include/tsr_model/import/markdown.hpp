@@ -30,7 +30,8 @@ class Props;
 namespace tsr_model::import::markdown {
 
 // The warning of a table the importer keeps as text: more than 256 columns,
-// more than 256 pipes on one line or more than 100,000 cells.
+// more than 256 pipes between the cells of one line or more than 100,000
+// cells.
 inline constexpr std::string_view kTableKeptAsText = "A table too large to lay out was kept as text";
 
 // Nested toggles deeper than this are read as plain Markdown, so hostile
