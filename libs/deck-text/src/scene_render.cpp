@@ -288,9 +288,18 @@ std::optional<Pixels> SceneRenderer::Impl::render(const Scene& scene, uint32_t w
         uint32_t word;
         std::memcpy(&word, data + static_cast<size_t>(y) * stride + x * 4, 4);
         const uint32_t a = word >> 24;
+        // Most texels of a text raster are empty; the buffer starts zeroed.
+        if (a == 0) continue;
         uint8_t* o = px.rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+        if (a == 255) {
+          o[0] = static_cast<uint8_t>(word >> 16);
+          o[1] = static_cast<uint8_t>(word >> 8);
+          o[2] = static_cast<uint8_t>(word);
+          o[3] = 255;
+          continue;
+        }
         auto straight = [a](uint32_t c) {
-          return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+          return static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
         };
         o[0] = straight((word >> 16) & 0xFF);
         o[1] = straight((word >> 8) & 0xFF);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -253,6 +254,34 @@ TEST(DrawLayout, ColourBitmapGlyphsDrawAsImages) {
     if (p[3] > 200 && p[0] > 200 && p[1] > 150 && p[2] < 120) ++yellow;
   }
   EXPECT_GT(yellow, 500);
+}
+
+TEST(DrawLayout, GlyphsAreDrawnAtTheRunsVariation) {
+  const std::string path = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+  const auto bytes = testing::read_file(path);
+  if (bytes.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << path << " is missing: run scripts/install-deps";
+    GTEST_SKIP() << path << " is missing";
+  }
+  Fonts fonts(SystemFonts::Disabled);
+  ASSERT_TRUE(fonts.register_font_data(std::make_shared<const testing::Bytes>(bytes), "Weight Test"));
+  auto ink = [&](const char* variations) {
+    VectorRasterizer vr{fonts};
+    TextStyle s;
+    s.family = "Weight Test";
+    s.size = 60.0F;
+    s.color = deck_model::Color{0, 0, 0, 1};
+    s.typography.variations = variations;
+    const auto tr = rasterize(fonts, vr, TextBlock::plain("H", s));
+    double sum = 0.0;
+    if (tr) {
+      for (std::size_t i = 3; i < tr->raster.pixels->rgba.size(); i += 4) sum += tr->raster.pixels->rgba[i];
+    }
+    return sum;
+  };
+  const double thin = ink("\"wght\" 100"), black = ink("\"wght\" 900");
+  EXPECT_GT(thin, 0.0);
+  EXPECT_GT(black, 2.5 * thin) << thin << " " << black;
 }
 
 }  // namespace
