@@ -130,6 +130,24 @@ TEST(DrawLayout, VerticalTextDrawsUprightGlyphsOnTheColumn) {
   const RasterRect r = text_raster_bounds(layout, block, 100.0F, 400.0F);
   EXPECT_GE(r.x1, 100.0F + 8.0F);
   EXPECT_LE(r.x0, -8.0F);
+
+  // Drawn, the column's ink lies in the layer's right half.
+  VectorRasterizer vr{fonts};
+  vr.begin_frame();
+  const auto layer = deck_model::Layer::new_("t", deck_model::LayerKind{deck_model::LayerKind::Text{block}},
+                                             deck_model::Transform2d::rect(0, 0, 100, 400));
+  const auto raster = vr.raster(deck_model::SlideId::new_(), layer, 1.0F);
+  ASSERT_TRUE(raster);
+  EXPECT_EQ(raster->rect, r);
+  int left = 0, right = 0;
+  for (uint32_t y = 0; y < raster->height; ++y) {
+    for (uint32_t x = 0; x < raster->width; ++x) {
+      if (raster->pixels->rgba[(static_cast<size_t>(y) * raster->width + x) * 4 + 3] == 0) continue;
+      (x + r.x0 < 50.0F ? left : right) += 1;
+    }
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 200);
 }
 
 TEST(DrawLayout, RasterMarginGrowsWithShapedHighlights) {
@@ -161,6 +179,51 @@ TEST(DrawLayout, RasterMarginGrowsWithShapedHighlights) {
     EXPECT_FLOAT_EQ(r.x1, 200.0F + c.margin);
     EXPECT_FLOAT_EQ(r.y0, -c.margin);
     EXPECT_FLOAT_EQ(r.y1, 50.0F + c.margin);
+  }
+}
+
+TEST(DrawLayout, HyphenMarksComeLast) {
+  Fonts fonts(SystemFonts::Disabled);
+  TextStyle s;
+  s.size = 20.0F;
+  s.underline = true;
+  // "extra-ordinary" with a soft hyphen, broken there.
+  const auto layout = fonts.layout(TextBlock::plain("extra\xC2\xADordinary", s), 90.0F);
+  ASSERT_EQ(layout.marks.size(), 1U);
+  EXPECT_EQ(kinds(layout), "GRGRM") << layout.lines().size() << " lines";
+  walk_layout(layout, [&](const Op& op) {
+    if (!std::holds_alternative<op::Mark>(op)) return;
+    // The hyphen sits on the first line, after its glyphs.
+    const auto b = op_bounds(op);
+    EXPECT_GT(b.x0, 20.0);
+    EXPECT_LT(b.y1, layout.height / 2);
+  });
+}
+
+TEST(DrawLayout, TallGlyphRunsStretchTheRasterVertically) {
+  struct Case {
+    WritingMode mode;
+    std::uint8_t initial_letter;
+    bool wider;  // x widened past the layer by what is drawn
+  };
+  const Case cases[] = {{WritingMode::HorizontalTb, 0, false}, {WritingMode::HorizontalTb, 2, true}};
+  Fonts fonts(SystemFonts::Disabled);
+  for (const auto& c : cases) {
+    TextStyle s;
+    s.size = 100.0F;
+    TextBlock block = TextBlock::plain("Hg Hg Hg Hg", s);
+    block.flow.initial_letter = c.initial_letter;
+    block.flow.writing_mode = c.mode;
+    // A layer far too small for its text: 200 wide, 10 high.
+    const auto layout = fonts.layout_in_box(block, 200.0F, 10.0F);
+    const RasterRect r = text_raster_bounds(layout, block, 200.0F, 10.0F);
+    double bottom = 0.0;
+    walk_layout(layout, [&](const Op& op) {
+      if (std::holds_alternative<op::Glyphs>(op)) bottom = std::max(bottom, op_bounds(op).y1);
+    });
+    EXPECT_GE(r.y1, std::ceil(bottom) + 8.0) << +c.initial_letter;
+    EXPECT_GT(r.y1, 300.0F) << +c.initial_letter;
+    EXPECT_EQ(r.x1 > 208.0F, c.wider) << +c.initial_letter << " " << r.x1;
   }
 }
 
