@@ -164,6 +164,8 @@ void VectorRasterizer::retain(const std::function<bool(deck_model::SlideId)>& ke
 
 void VectorRasterizer::replace_fonts(Fonts fonts) {
   fonts_ = std::move(fonts);
+  // The renderer's faces hold the old fonts' bytes.
+  renderer_ = std::make_unique<SceneRenderer>();
   entries_.clear();
   slots_.clear();
   ++font_generation;

@@ -300,6 +300,25 @@ TEST(DrawLayout, InkStaysInsideTheGlyphBoxes) {
   EXPECT_NEAR(max_alpha, 128, 1);
 }
 
+TEST(DrawLayout, DegenerateTextLayersStillGiveARaster) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, float> sizes[] = {{0, 0}, {-5, 20}, {inf, 50}, {nan, nan}, {1e9F, 1e9F}};
+  VectorRasterizer vr{Fonts(SystemFonts::Disabled)};
+  vr.begin_frame();
+  for (const auto& [w, h] : sizes) {
+    const auto layer = deck_model::Layer::new_(
+        "t", deck_model::LayerKind{deck_model::LayerKind::Text{TextBlock::plain("Wide text", TextStyle{})}},
+        deck_model::Transform2d::rect(0, 0, w, h));
+    const auto r = vr.raster(deck_model::SlideId::new_(), layer, 1.0F);
+    ASSERT_TRUE(r) << w << " x " << h;
+    EXPECT_GE(r->width, 1U);
+    EXPECT_LE(r->width, kMaxRasterSide);
+    EXPECT_GE(r->height, 1U);
+    EXPECT_LE(uint64_t{r->width} * r->height, kMaxRasterPixels);
+  }
+  EXPECT_TRUE(vr.warnings().empty());
+}
+
 TEST(DrawLayout, ColourBitmapGlyphsDrawAsImages) {
   Fonts fonts(SystemFonts::Disabled);
   const auto data = testing::webfont_data(testing::fallback_file(FallbackFont::Emoji));
