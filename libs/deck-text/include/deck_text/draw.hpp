@@ -27,7 +27,7 @@ struct TextBlock;
 
 namespace deck_text {
 
-// The piece of one shaped run on one line, in the line's own space.
+// The stretch of one shaped run on one line, in the line's own space.
 struct GlyphRun {
   const richtext::Run* run = nullptr;
   const TextBrush* brush = nullptr;
