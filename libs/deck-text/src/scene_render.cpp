@@ -1,8 +1,18 @@
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include FT_COLOR_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "deck_text/raster_size.hpp"
 #include "deck_text/scene.hpp"
@@ -79,9 +89,153 @@ cairo_line_join_t join(Join j) {
   return CAIRO_LINE_JOIN_ROUND;
 }
 
+// What a cairo face needs kept alive: the font bytes FreeType reads in
+// place, the FreeType face, and a reference to its library (cairo may drop
+// the face after the renderer is gone).
+struct FaceHold {
+  richtext::FontData data;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+
+void release_face(void* p) {
+  auto* hold = static_cast<FaceHold*>(p);
+  FT_Done_Face(hold->face);
+  FT_Done_Library(hold->library);
+  delete hold;
+}
+
+const cairo_user_data_key_t kFaceHoldKey{};
+
+// "wght=700,wdth=80": the variation list as cairo's font options take it.
+std::string variation_string(const std::vector<richtext::Variation>& variations) {
+  std::string out;
+  for (const auto& v : variations) {
+    if (!std::isfinite(v.value)) continue;
+    if (!out.empty()) out += ',';
+    out.append(v.tag.data(), v.tag.size());
+    char number[32];
+    std::snprintf(number, sizeof number, "=%.6g", static_cast<double>(v.value));
+    out += number;
+  }
+  return out;
+}
+
 }  // namespace
 
+struct SceneRenderer::Impl {
+  struct Face {
+    cairo_font_face_t* cairo = nullptr;
+    FT_Face ft = nullptr;  // owned by the cairo face
+    bool colour_layers = false;
+  };
+
+  FT_Library library = nullptr;
+  std::map<std::pair<const void*, std::uint32_t>, Face> faces;
+  bool uncoloured_layers = false;
+
+  Impl() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+  }
+  ~Impl() {
+    for (auto& [key, face] : faces) cairo_font_face_destroy(face.cairo);
+    if (library != nullptr) FT_Done_Library(library);
+  }
+
+  // The cairo face of a font, made once; null when FreeType cannot open it.
+  const Face* face(const richtext::FontRef& font) {
+    if (!font || library == nullptr || !font.data()) return nullptr;
+    const auto key = std::make_pair(static_cast<const void*>(font.data().get()), font.index());
+    if (auto it = faces.find(key); it != faces.end()) return it->second.cairo ? &it->second : nullptr;
+    Face& out = faces[key];
+    const auto& bytes = *font.data();
+    FT_Face ft = nullptr;
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                           static_cast<FT_Long>(font.index()), &ft) != 0) {
+      return nullptr;
+    }
+    FT_Reference_Library(library);
+    auto* hold = new FaceHold{font.data(), library, ft};
+    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING | FT_LOAD_COLOR);
+    if (cairo_font_face_set_user_data(cf, &kFaceHoldKey, hold, release_face) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(cf);
+      release_face(hold);
+      return nullptr;
+    }
+    if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(cf);
+      return nullptr;
+    }
+    FT_ULong colr = 0;
+    out.colour_layers = FT_Load_Sfnt_Table(ft, FT_MAKE_TAG('C', 'O', 'L', 'R'), 0, nullptr, &colr) == 0 && colr > 0;
+    out.cairo = cf;
+    out.ft = ft;
+    return &out;
+  }
+
+  // Whether a glyph of the face is made of colour layers.
+  static bool layered(const Face& face, std::uint32_t glyph) {
+    if (!face.colour_layers) return false;
+    FT_UInt layer_glyph = 0, layer_colour = 0;
+    FT_LayerIterator it{};
+    if (FT_Get_Color_Glyph_Layer(face.ft, glyph, &layer_glyph, &layer_colour, &it) != 0) return true;
+    FT_OpaquePaint paint{nullptr, 0};
+    return FT_Get_Color_Glyph_Paint(face.ft, glyph, FT_COLOR_NO_ROOT_TRANSFORM, &paint) != 0;
+  }
+
+  void draw(cairo_t* cr, const GlyphsCmd& g) {
+    if (g.glyphs.empty() || !std::isfinite(g.size) || g.size <= 0.0F) return;
+    const Face* f = face(g.font);
+    if (f == nullptr || !set_transform(cr, g.transform)) return;
+    cairo_matrix_t fm;
+    cairo_matrix_init_scale(&fm, g.size, g.size);
+    if (g.glyph_transform) {
+      const auto& m = g.glyph_transform->m;
+      if (!(std::isfinite(g.glyph_transform->determinant()) && g.glyph_transform->determinant() != 0.0)) return;
+      cairo_matrix_t skew;
+      cairo_matrix_init(&skew, m[0], m[1], m[2], m[3], 0.0, 0.0);
+      cairo_matrix_multiply(&fm, &fm, &skew);  // size first, then the glyph transform
+    }
+    cairo_set_font_face(cr, f->cairo);
+    cairo_set_font_matrix(cr, &fm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    const std::string variations = variation_string(g.variations);
+    if (!variations.empty()) cairo_font_options_set_variations(options, variations.c_str());
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(g.glyphs.size());
+    for (const auto& pg : g.glyphs) {
+      if (!std::isfinite(pg.x) || !std::isfinite(pg.y)) continue;
+      glyphs.push_back({pg.id, pg.x, pg.y});
+      if (layered(*f, pg.id)) uncoloured_layers = true;
+    }
+    set_color(cr, g.color);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
+
+  std::optional<Pixels> render(const Scene& scene, uint32_t width, uint32_t height);
+};
+
+SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {}
+SceneRenderer::~SceneRenderer() = default;
+
+std::optional<Pixels> SceneRenderer::render(const Scene& scene, uint32_t width, uint32_t height) {
+  return impl_->render(scene, width, height);
+}
+
+bool SceneRenderer::drew_uncoloured_layers() const { return impl_->uncoloured_layers; }
+
 std::optional<Pixels> render_scene(const Scene& scene, uint32_t width, uint32_t height) {
+  SceneRenderer renderer;
+  return renderer.render(scene, width, height);
+}
+
+std::optional<Pixels> SceneRenderer::Impl::render(const Scene& scene, uint32_t width, uint32_t height) {
+  uncoloured_layers = false;
   if (width == 0 || height == 0 || width > kMaxRasterSide || height > kMaxRasterSide) return std::nullopt;
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
@@ -113,6 +267,8 @@ std::optional<Pixels> render_scene(const Scene& scene, uint32_t width, uint32_t 
         set_color(cr, s->color);
         cairo_stroke(cr);
       }
+    } else if (const auto* g = std::get_if<GlyphsCmd>(&command)) {
+      draw(cr, *g);
     }
     cairo_restore(cr);
   }
@@ -132,9 +288,18 @@ std::optional<Pixels> render_scene(const Scene& scene, uint32_t width, uint32_t 
         uint32_t word;
         std::memcpy(&word, data + static_cast<size_t>(y) * stride + x * 4, 4);
         const uint32_t a = word >> 24;
+        // Most texels of a text raster are empty; the buffer starts zeroed.
+        if (a == 0) continue;
         uint8_t* o = px.rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+        if (a == 255) {
+          o[0] = static_cast<uint8_t>(word >> 16);
+          o[1] = static_cast<uint8_t>(word >> 8);
+          o[2] = static_cast<uint8_t>(word);
+          o[3] = 255;
+          continue;
+        }
         auto straight = [a](uint32_t c) {
-          return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+          return static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
         };
         o[0] = straight((word >> 16) & 0xFF);
         o[1] = straight((word >> 8) & 0xFF);

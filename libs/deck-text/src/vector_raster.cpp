@@ -10,6 +10,7 @@
 #include "deck_model/hash.hpp"
 #include "deck_model/layer.hpp"
 #include "deck_text/density.hpp"
+#include "deck_text/draw.hpp"
 #include "deck_text/vector_shape.hpp"
 
 namespace deck_text {
@@ -37,7 +38,11 @@ size_t VectorRasterizer::SlotKeyHash::operator()(
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
-VectorRasterizer::VectorRasterizer(Fonts fonts) : fonts_(std::move(fonts)) {}
+VectorRasterizer::VectorRasterizer(Fonts fonts)
+    : fonts_(std::move(fonts)), renderer_(std::make_unique<SceneRenderer>()) {}
+VectorRasterizer::~VectorRasterizer() = default;
+VectorRasterizer::VectorRasterizer(VectorRasterizer&&) noexcept = default;
+VectorRasterizer& VectorRasterizer::operator=(VectorRasterizer&&) noexcept = default;
 
 void VectorRasterizer::warn(std::string message) {
   if (std::find(warnings_.begin(), warnings_.end(), message) == warnings_.end()) {
@@ -75,12 +80,6 @@ std::optional<Raster> VectorRasterizer::raster(deck_model::SlideId slide, const 
   const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&layer.kind.value);
   const bool text = std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value);
   if (shape == nullptr && !text) return std::nullopt;
-  if (text) {
-    // Drawing laid-out text is not built yet; the layer shows nothing
-    // rather than a raster that pretends to hold its text.
-    warn("laid-out text is not drawn yet");
-    return std::nullopt;
-  }
 
   deck_model::hash::SipHasher13 gh;
   write_u64(gh, deck_model::hash::content_hash(layer.kind));
@@ -109,17 +108,30 @@ std::optional<Raster> VectorRasterizer::raster(deck_model::SlideId slide, const 
   }
 
   const float w = layer.transform.size.x, h = layer.transform.size.y;
-  const RasterRect bounds = shape_raster_bounds(shape->shape, w, h);
+  scene_.reset();
+  std::optional<flow::TextLayout> laid_out;
+  RasterRect bounds;
+  if (shape != nullptr) {
+    bounds = shape_raster_bounds(shape->shape, w, h);
+  } else {
+    const auto& block = std::get<deck_model::LayerKind::Text>(layer.kind.value).text;
+    laid_out = fonts_.layout_in_box(block, w, h);
+    bounds = text_raster_bounds(*laid_out, block, w, h);
+  }
   const RasterPixels px = raster_pixels(bounds, scale);
   const double s = px.scale;
-  scene_.reset();
   const geometry::Affine t{{s, 0.0, 0.0, s, -bounds.x0 * s, -bounds.y0 * s}};
-  draw_shape(scene_, shape->shape, t, w, h);
-  auto pixels = render_scene(scene_, px.width, px.height);
+  if (shape != nullptr) {
+    draw_shape(scene_, shape->shape, t, w, h);
+  } else {
+    draw_layout(scene_, *laid_out, t);
+  }
+  auto pixels = renderer_->render(scene_, px.width, px.height);
   if (!pixels) {
     warn("a raster could not be drawn");
     return std::nullopt;
   }
+  if (renderer_->drew_uncoloured_layers()) warn("COLR glyph colour is not drawn yet");
   Raster r{bounds, ++next_raster_id_, std::make_shared<const Pixels>(std::move(*pixels)), px.width,
            px.height};
   ++rasters_rendered;
@@ -152,6 +164,8 @@ void VectorRasterizer::retain(const std::function<bool(deck_model::SlideId)>& ke
 
 void VectorRasterizer::replace_fonts(Fonts fonts) {
   fonts_ = std::move(fonts);
+  // The renderer's faces hold the old fonts' bytes.
+  renderer_ = std::make_unique<SceneRenderer>();
   entries_.clear();
   slots_.clear();
   ++font_generation;

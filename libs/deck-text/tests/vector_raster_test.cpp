@@ -6,6 +6,8 @@
 
 #include "deck_model/deck.hpp"
 #include "deck_model/layer.hpp"
+#include "deck_model/text.hpp"
+#include "font_testing.hpp"
 
 namespace deck_text {
 namespace {
@@ -84,20 +86,62 @@ TEST(VectorRaster, OtherKindsGiveNoRaster) {
   EXPECT_TRUE(vr.warnings().empty());
 }
 
+// Fira Sans with one colour-layer glyph: "H" drawn from its own outline in
+// palette colour 0 (green), named "Colr Test".
+FontData layered_font() {
+  using namespace testing;
+  const auto fira = builtin::fira_sans_regular();
+  auto tables = tables_of(fira);
+  // The glyph of "H" as the shaper picks it from the built-in face.
+  Fonts probe(SystemFonts::Disabled);
+  uint16_t h = 0;
+  const auto shaped = probe.shape(deck_model::TextBlock::plain("H", deck_model::TextStyle{}));
+  if (!shaped.layout.runs.empty() && !shaped.layout.runs[0].glyphs.empty())
+    h = static_cast<uint16_t>(shaped.layout.runs[0].glyphs[0].id);
+  Bytes colr;
+  for (uint16_t v : {0, 1}) put16(colr, v);   // version, base glyph records
+  put32(colr, 14);                            // base glyph records
+  put32(colr, 20);                            // layer records
+  put16(colr, 1);                             // layer records
+  for (uint16_t v : {h, uint16_t{0}, uint16_t{1}}) put16(colr, v);  // glyph, first layer, layers
+  for (uint16_t v : {h, uint16_t{0}}) put16(colr, v);              // glyph, palette entry
+  Bytes cpal;
+  for (uint16_t v : {0, 1, 1, 1}) put16(cpal, v);  // version, entries, palettes, colour records
+  put32(cpal, 14);
+  put16(cpal, 0);  // first record of palette 0
+  for (uint8_t v : {0, 255, 0, 255}) cpal.push_back(v);  // blue, green, red, alpha
+  tables[0x434F4C52] = colr;
+  tables[0x4350414C] = cpal;
+  std::vector<WoffTable> list;
+  for (const auto& [tag, t] : tables) list.push_back({tag, t, static_cast<uint32_t>(t.size())});
+  return webfont_data(woff1(be32(fira, 0), list, sfnt_size(tables)));
+}
+
 // Paths that reach a feature not built yet: input -> exactly that warning.
 TEST(VectorRaster, GapsWarnOnce) {
   struct Case {
-    LayerKind kind;
-    const char* warning;
+    const char* family;
+    std::vector<std::string> warnings;
   };
-  const Case cases[] = {{LayerKind{LayerKind::Text{}}, "laid-out text is not drawn yet"}};
+  const Case cases[] = {{"Colr Test", {"COLR glyph colour is not drawn yet"}}, {"Fira Sans", {}}};
+  Fonts fonts(SystemFonts::Disabled);
+  ASSERT_TRUE(fonts.register_font_data(layered_font(), "Colr Test"));
   for (const auto& c : cases) {
-    VectorRasterizer vr{Fonts(SystemFonts::Disabled)};
+    VectorRasterizer vr{fonts};
     vr.begin_frame();
-    const auto layer = Layer::new_("t", c.kind, Transform2d::rect(0, 0, 10, 10));
-    EXPECT_FALSE(vr.raster(deck_model::SlideId::new_(), layer, 1.0F));
-    EXPECT_FALSE(vr.raster(deck_model::SlideId::new_(), layer, 1.0F));
-    EXPECT_EQ(vr.warnings(), std::vector<std::string>{c.warning});
+    deck_model::TextStyle style;
+    style.family = c.family;
+    style.color = deck_model::Color{1, 0, 0, 1};
+    const auto layer = Layer::new_("t", LayerKind{LayerKind::Text{deck_model::TextBlock::plain("H", style)}},
+                                   Transform2d::rect(0, 0, 60, 60));
+    const auto a = vr.raster(deck_model::SlideId::new_(), layer, 1.0F);
+    ASSERT_TRUE(a);
+    // The glyph is drawn all the same, in the run's colour.
+    int red = 0;
+    for (std::size_t i = 0; i < a->pixels->rgba.size(); i += 4) red += a->pixels->rgba[i + 3] == 255;
+    EXPECT_GT(red, 50) << c.family;
+    EXPECT_TRUE(vr.raster(deck_model::SlideId::new_(), layer, 2.0F));
+    EXPECT_EQ(vr.warnings(), c.warnings) << c.family;
   }
 }
 

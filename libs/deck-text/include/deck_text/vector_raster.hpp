@@ -62,6 +62,9 @@ inline constexpr uint64_t kPlayerRenderBudget = 1'500'000;
 class VectorRasterizer {
  public:
   explicit VectorRasterizer(Fonts fonts);
+  VectorRasterizer(VectorRasterizer&&) noexcept;
+  VectorRasterizer& operator=(VectorRasterizer&&) noexcept;
+  ~VectorRasterizer();
 
   void begin_frame();
   // The raster of one layer at `scale` pixels per layer unit; none for layers
@@ -96,6 +99,7 @@ class VectorRasterizer {
 
   Fonts fonts_;
   Scene scene_;
+  std::unique_ptr<SceneRenderer> renderer_;
   std::unordered_map<uint64_t, Entry> entries_;
   std::unordered_map<std::pair<deck_model::SlideId, deck_model::LayerId>, Slot, SlotKeyHash> slots_;
   uint64_t next_raster_id_ = 0;
