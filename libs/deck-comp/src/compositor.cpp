@@ -109,6 +109,17 @@ bool reads_backdrop(const Layer& layer) {
   return deck_model::needs_backdrop(layer.blend);
 }
 
+// Where a picture of that size lies in the layer box, and which part of it:
+// the layer's framing, else the default rect with the whole picture.
+std::pair<std::array<float, 4>, std::array<float, 4>> framed(const Layer& layer, std::uint32_t width,
+                                                              std::uint32_t height, std::array<float, 4> rect) {
+  if (!layer.framing) return {rect, {0, 0, 1, 1}};
+  const auto placed = layer.framing->place(Vec2{static_cast<float>(width), static_cast<float>(height)},
+                                           Vec2{layer.transform.size.x, layer.transform.size.y});
+  return {{placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y},
+          {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y}};
+}
+
 Affine2 compose(const Affine2& outer, const Affine2& inner) {
   auto linear = [&](Vec2 v) { return Vec2{outer.x_axis.x * v.x + outer.y_axis.x * v.y,
                                           outer.x_axis.y * v.x + outer.y_axis.y * v.y}; };
@@ -138,6 +149,25 @@ struct Compositor::State {
   pool::Pool pool{};
   std::unordered_map<deck_model::AssetId, ImageTex> images{};
   std::uint64_t image_generation = 0;
+  using LayerKey = std::pair<deck_model::SlideId, deck_model::LayerId>;
+  std::map<LayerKey, ExternalTexture> slide_externals{};
+  std::map<LayerKey, ExternalTexture> source_frames{};
+  // Lines for the next drawing composite from work done between composites.
+  std::vector<std::string> pending{};
+
+  // The layer's picture from outside: a source layer's media frame, any
+  // other layer's slide external. Only during a composite.
+  const ExternalTexture* external_for(const Layer& layer) const {
+    if (!current_slide) return nullptr;
+    const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
+    const auto found = store.find({*current_slide, layer.id});
+    return found == store.end() ? nullptr : &found->second;
+  }
+  void feed_image(deck_model::hash::SipHasher13& hasher, deck_model::AssetId asset) const;
+  // The generations of everything from outside that the layers draw.
+  void hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
+                   deck_model::SlideId slide) const;
+  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide) const;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
   std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
 
@@ -282,21 +312,32 @@ void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer
             painted_draws(out, slot, image.view, true, mode);
             return;
           }
-          std::array<float, 4> rect = box;
-          std::array<float, 4> uv = unit_uv;
-          if (layer.framing) {
-            const auto placed = layer.framing->place(
-                Vec2{static_cast<float>(image.width), static_cast<float>(image.height)}, Vec2{w, h});
-            rect = {placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y};
-            uv = {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y};
-          }
+          const auto [rect, uv] = framed(layer, image.width, image.height, box);
           painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), image.view, false, mode);
-        } else if constexpr (std::is_same_v<K, LayerKind::Text>) {
-          gap("text layer");
-        } else if constexpr (std::is_same_v<K, LayerKind::Shape>) {
-          gap("shape layer");
-        } else if constexpr (std::is_same_v<K, LayerKind::Source>) {
-          gap("source layer");
+        } else if constexpr (std::is_same_v<K, LayerKind::Text> || std::is_same_v<K, LayerKind::Shape> ||
+                             std::is_same_v<K, LayerKind::Source>) {
+          constexpr bool source = std::is_same_v<K, LayerKind::Source>;
+          if (const ExternalTexture* external = external_for(layer)) {
+            std::array<float, 4> rect = box;
+            std::array<float, 4> uv = unit_uv;
+            if (external->rect) {
+              rect = *external->rect;
+            } else if (source) {
+              std::tie(rect, uv) = framed(layer, external->width, external->height, box);
+            }
+            painted_draws(out, quad_px(m, rect, uv, external->premultiplied ? 2 : 3, {}, opacity), external->view,
+                          false, mode);
+            return;
+          }
+          if constexpr (source) {
+            // A video without a frame yet shows its poster.
+            const auto* video = std::get_if<deck_model::SourceRef::Video>(&kind.source.value);
+            if (!video || !video->poster) return;
+            const auto poster = images.find(*video->poster);
+            if (poster == images.end()) return;
+            const auto [rect, uv] = framed(layer, poster->second.width, poster->second.height, box);
+            painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), poster->second.view, false, mode);
+          }
         } else if constexpr (std::is_same_v<K, LayerKind::Procedural>) {
           gap("procedural layer");
         }
@@ -417,6 +458,37 @@ void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::si
 
 }  // namespace
 
+void Compositor::State::feed_image(deck_model::hash::SipHasher13& hasher, deck_model::AssetId asset) const {
+  const auto found = images.find(asset);
+  const std::array<std::uint64_t, 2> fed{1, found == images.end() ? 0 : found->second.generation};
+  if (found == images.end()) {
+    feed_bytes(hasher, &fed[1], 8);
+  } else {
+    feed_bytes(hasher, fed.data(), 16);
+  }
+}
+
+void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
+                                          deck_model::SlideId slide) const {
+  for (const auto asset : layer.surface_images()) feed_image(hasher, asset);
+  const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
+  if (const auto external = store.find({slide, layer.id}); external != store.end())
+    feed_bytes(hasher, &external->second.generation, 8);
+  if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
+    feed_image(hasher, image->asset);
+  } else if (const auto* children = layer.kind.children()) {
+    hash_inputs(hasher, *children, slide);
+  } else if (const auto* source = std::get_if<LayerKind::Source>(&layer.kind.value)) {
+    if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
+      feed_image(hasher, *video->poster);
+  }
+}
+
+void Compositor::State::hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
+                                    deck_model::SlideId slide) const {
+  for (const Layer& layer : layers) hash_layer_inputs(hasher, layer, slide);
+}
+
 // Everything that shapes a group's render: its content (children included),
 // its size, the texture it is drawn into and the pictures it uses.
 std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
@@ -429,17 +501,7 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   feed_bytes(hasher, &layer_density, 4);
   feed_bytes(hasher, &tw, 4);
   feed_bytes(hasher, &th, 4);
-  const auto feed_images = [&](const auto& self, const std::vector<Layer>& layers) -> void {
-    for (const Layer& child : layers) {
-      if (const auto* image = std::get_if<LayerKind::Image>(&child.kind.value)) {
-        const auto found = images.find(image->asset);
-        const std::uint64_t generation = found == images.end() ? 0 : found->second.generation;
-        feed_bytes(hasher, &generation, 8);
-      }
-      if (const auto* children = child.kind.children()) self(self, *children);
-    }
-  };
-  feed_images(feed_images, *layer.kind.children());
+  hash_layer_inputs(hasher, layer, *current_slide);
   return hasher.finish();
 }
 
@@ -722,14 +784,6 @@ void feed_u32(deck_model::hash::SipHasher13& hasher, std::uint32_t value) {
   hasher.write(std::span<const std::uint8_t>(bytes));
 }
 
-template <class F>
-void each_layer(const std::vector<Layer>& layers, const F& f) {
-  for (const Layer& layer : layers) {
-    f(layer);
-    if (const auto* children = layer.kind.children()) each_layer(*children, f);
-  }
-}
-
 }  // namespace
 
 bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder,
@@ -746,12 +800,7 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
   feed_u32(hasher, std::bit_cast<std::uint32_t>(density));
   feed_u32(hasher, target.width);
   feed_u32(hasher, target.height);
-  each_layer(slide.layers, [&](const Layer& layer) {
-    if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
-      const auto found = s.images.find(image->asset);
-      feed_u64(hasher, found == s.images.end() ? 0 : found->second.generation);
-    }
-  });
+  s.hash_inputs(hasher, slide.layers, slide.id);
   const std::uint64_t key = hasher.finish();
   if (auto found = s.composite_keys.find(slide.id); found != s.composite_keys.end() && found->second == key) {
     ++s.stats.counters[1];
@@ -760,7 +809,8 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
   s.composite_keys[slide.id] = key;
   ++s.stats.counters[0];
   ++s.composite_serial;
-  s.warnings.clear();
+  s.warnings = std::move(s.pending);
+  s.pending.clear();
 
   const Affine2 to_target{{static_cast<float>(target.width) / slide.size.x, 0.0F},
                           {0.0F, static_cast<float>(target.height) / slide.size.y},
@@ -834,6 +884,8 @@ void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& k
   State& s = *state_;
   std::erase_if(s.composite_keys, [&](const auto& entry) { return !keep(entry.first); });
   std::erase_if(s.last_composited, [&](const auto& entry) { return !keep(entry.first); });
+  std::erase_if(s.slide_externals, [&](const auto& entry) { return !keep(entry.first.first); });
+  std::erase_if(s.source_frames, [&](const auto& entry) { return !keep(entry.first.first); });
   s.drop_held([&](const auto& id, const auto&) { return !keep(id.first); }, false);
 }
 
@@ -883,6 +935,95 @@ std::optional<ImageTex> Compositor::image_frame(deck_model::AssetId asset) const
 }
 
 void Compositor::remove_image(deck_model::AssetId asset) { state_->images.erase(asset); }
+
+void Compositor::set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture) {
+  state_->slide_externals.insert_or_assign({slide, layer}, std::move(texture));
+}
+
+std::optional<std::uint64_t> Compositor::slide_external_generation(deck_model::SlideId slide,
+                                                                   deck_model::LayerId layer) const {
+  const auto found = state_->slide_externals.find({slide, layer});
+  if (found == state_->slide_externals.end()) return std::nullopt;
+  return found->second.generation;
+}
+
+void Compositor::set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer,
+                                    const deck_text::Raster& raster, std::uint64_t generation,
+                                    deck_text::RasterRect rect) {
+  State& s = *state_;
+  const std::span<const std::uint8_t> bytes =
+      raster.pixels ? std::span<const std::uint8_t>(raster.pixels->rgba) : std::span<const std::uint8_t>();
+  gpu::Result<ExternalTexture> uploaded = std::unexpected(error("no queue to upload with"));
+  if (s.queue)
+    uploaded = upload_external(s.device, *s.queue, raster.width, raster.height, bytes, generation,
+                               std::array{rect.x0, rect.y0, rect.x1, rect.y1});
+  if (!uploaded) {
+    // The old picture would show content that is no longer there; the
+    // slide's next composite draws and says why.
+    s.slide_externals.erase({slide, layer});
+    s.composite_keys.erase(slide);
+    s.pending.push_back("deck-comp: raster of layer " + layer.display() + ": " + uploaded.error().message);
+    return;
+  }
+  s.slide_externals.insert_or_assign({slide, layer}, std::move(*uploaded));
+}
+
+void Compositor::set_source_frame(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture) {
+  state_->source_frames.insert_or_assign({slide, layer}, std::move(texture));
+}
+
+void Compositor::remove_source_frame(deck_model::SlideId slide, deck_model::LayerId layer) {
+  state_->source_frames.erase({slide, layer});
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Compositor::source_frame_size(
+    deck_model::SlideId slide, deck_model::LayerId layer) const {
+  const auto found = state_->source_frames.find({slide, layer});
+  if (found == state_->source_frames.end()) return std::nullopt;
+  return std::pair{found->second.width, found->second.height};
+}
+
+std::optional<std::uint64_t> Compositor::source_frame_generation(deck_model::SlideId slide,
+                                                                 deck_model::LayerId layer) const {
+  const auto found = state_->source_frames.find({slide, layer});
+  if (found == state_->source_frames.end()) return std::nullopt;
+  return found->second.generation;
+}
+
+void Compositor::retain_source_frames(const std::function<bool(deck_model::SlideId, deck_model::LayerId)>& keep) {
+  std::erase_if(state_->source_frames, [&](const auto& entry) { return !keep(entry.first.first, entry.first.second); });
+}
+
+gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gpu::Queue& queue, std::uint32_t width,
+                                             std::uint32_t height, std::span<const std::uint8_t> bytes,
+                                             std::uint64_t generation, std::optional<std::array<float, 4>> rect) {
+  const std::uint32_t max_side = device.limits().max_texture_dimension_2d;
+  if (width < 1 || height < 1 || width > max_side || height > max_side)
+    return std::unexpected(error("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " is outside 1 to " + std::to_string(max_side)));
+  if (bytes.size() != std::uint64_t{width} * height * 4)
+    return std::unexpected(error("picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " needs " + std::to_string(std::uint64_t{width} * height * 4) + " bytes, got " +
+                                 std::to_string(bytes.size())));
+  if (rect && !std::ranges::all_of(*rect, [](float v) { return std::isfinite(v); }))
+    return std::unexpected(error("picture rect is not finite"));
+  gpu::TextureDescriptor d;
+  d.label = "deck-comp external";
+  d.size = {width, height, 1};
+  d.format = gpu::TextureFormat::Rgba8Unorm;
+  d.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  d.view_formats = {gpu::TextureFormat::Rgba8UnormSrgb};
+  auto texture = device.create_texture(d);
+  if (!texture) return std::unexpected(texture.error());
+  if (auto written = queue.write_texture({*texture}, bytes, {0, width * 4, height}, {width, height, 1}); !written)
+    return std::unexpected(written.error());
+  gpu::TextureViewDescriptor view_d;
+  view_d.label = "deck-comp external";
+  view_d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  auto view = texture->create_view(view_d);
+  if (!view) return std::unexpected(view.error());
+  return ExternalTexture{*texture, *view, width, height, gpu::TextureFormat::Rgba8UnormSrgb, generation, rect, false};
+}
 
 gpu::Result<gpu::RenderPipeline> Compositor::pipeline(const gpu::Device& device, gpu::TextureFormat format,
                                                       BlendVariant variant) {

@@ -660,12 +660,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     std::string warning;
   };
   std::vector<Case> cases;
-  cases.push_back({"text", Layer::new_("t", LayerKind::text({}), Transform2d::rect(0, 0, 10, 10)),
-                   "text layer is not drawn yet"});
-  cases.push_back({"shape", Layer::new_("s", LayerKind::shape({}), Transform2d::rect(0, 0, 10, 10)),
-                   "shape layer is not drawn yet"});
-  cases.push_back({"source", Layer::new_("s", LayerKind::source({}), Transform2d::rect(0, 0, 10, 10)),
-                   "source layer is not drawn yet"});
   cases.push_back({"procedural", Layer::new_("p", LayerKind::procedural({}), Transform2d::rect(0, 0, 10, 10)),
                    "procedural layer is not drawn yet"});
   {

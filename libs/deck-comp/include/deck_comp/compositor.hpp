@@ -25,6 +25,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
+#include "deck_text/vector_raster.hpp"
 #include "gpu/gpu.hpp"
 
 namespace deck_comp {
@@ -127,7 +128,34 @@ struct ImageTex {
   std::uint64_t generation = 0;
 };
 
-class Compositor {
+// A picture made outside the compositor for one layer: a text or shape
+// raster, a 3D model view or a live media frame. The producer gives every
+// new picture a new generation; that is what the composite key sees.
+struct ExternalTexture {
+  gpu::Texture texture{};
+  gpu::TextureView view{};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
+  std::uint64_t generation = 0;
+  // x0, y0, x1, y1 in layer space; without it the picture covers the box.
+  std::optional<std::array<float, 4>> rect{};
+  // Premultiplied colour draws as is; straight alpha is premultiplied in
+  // the shader.
+  bool premultiplied = false;
+};
+
+// Straight-alpha RGBA8 pixels (rows top to bottom) in a texture of their
+// own, "deck-comp external", sampled through an sRGB view. Checks the size
+// against the bytes first.
+gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gpu::Queue& queue, std::uint32_t width,
+                                             std::uint32_t height, std::span<const std::uint8_t> bytes,
+                                             std::uint64_t generation, std::optional<std::array<float, 4>> rect);
+
+// Receives the text engine's rasters as slide externals (see
+// `deck_text::feed_slide`); they are uploaded with the compositor's own
+// device and the queue of the current frame.
+class Compositor : public deck_text::RasterSink {
  public:
   // Builds the quad module, layouts, samplers and the cleared placeholder;
   // with an output format, the common pipelines up front.
@@ -135,7 +163,7 @@ class Compositor {
                                         std::optional<gpu::TextureFormat> output_format);
   Compositor(Compositor&&) noexcept;
   Compositor& operator=(Compositor&&) noexcept;
-  ~Compositor();
+  ~Compositor() override;
 
   void begin_frame();
   void begin_frame_with_queue(const gpu::Queue& queue);
@@ -161,6 +189,24 @@ class Compositor {
   gpu::Result<void> upload(const gpu::Device& device, const gpu::Queue& queue, const ImageData& image);
   std::optional<ImageTex> image_frame(deck_model::AssetId asset) const;
   void remove_image(deck_model::AssetId asset);
+
+  // Slide externals (text rasters, model views), kept until replaced or
+  // until their slide is dropped.
+  void set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture);
+  std::optional<std::uint64_t> slide_external_generation(deck_model::SlideId slide,
+                                                         deck_model::LayerId layer) const override;
+  // A raster that cannot be uploaded leaves the layer without a picture;
+  // the slide's next composite draws and says why in `warnings()`.
+  void set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, const deck_text::Raster& raster,
+                          std::uint64_t generation, deck_text::RasterRect rect) override;
+
+  // Source frames (live media), drawn by source layers.
+  void set_source_frame(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture);
+  void remove_source_frame(deck_model::SlideId slide, deck_model::LayerId layer);
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> source_frame_size(deck_model::SlideId slide,
+                                                                          deck_model::LayerId layer) const;
+  std::optional<std::uint64_t> source_frame_generation(deck_model::SlideId slide, deck_model::LayerId layer) const;
+  void retain_source_frames(const std::function<bool(deck_model::SlideId, deck_model::LayerId)>& keep);
 
   // Builds the pipeline of (format, variant) unless it is cached.
   gpu::Result<gpu::RenderPipeline> pipeline(const gpu::Device& device, gpu::TextureFormat format,
