@@ -187,6 +187,11 @@ class Compositor : public deck_text::RasterSink {
                                   std::uint32_t width, std::uint32_t height, bool hdr,
                                   std::span<const std::uint8_t> bytes);
   gpu::Result<void> upload(const gpu::Device& device, const gpu::Queue& queue, const ImageData& image);
+  // Decodes a PNG, JPEG or WebP file (see `decode_picture`) and uploads
+  // it. A file that cannot be decoded also drops an earlier picture of the
+  // asset, so that its layers draw the missing-image magenta.
+  gpu::Result<void> upload_encoded(const gpu::Device& device, const gpu::Queue& queue, deck_model::AssetId asset,
+                                   std::span<const std::uint8_t> bytes);
   std::optional<ImageTex> image_frame(deck_model::AssetId asset) const;
   void remove_image(deck_model::AssetId asset);
 
