@@ -248,6 +248,16 @@ struct Compositor::State {
   void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
   void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
                      bool drawing_matte, bool nested);
+  // The draws of a list of layers under one transform, in layer order.
+  void prepare_projected(std::vector<Draw>& out, const std::vector<Layer>& layers, const Affine2& to_target,
+                         float opacity, bool nested) {
+    for (const Layer& layer : layers) {
+      // A transparent layer shows nothing, but a transparent matte still
+      // erases what it covers.
+      if (!layer.visible || (!(layer.opacity > 0.0F) && !layer.matte)) continue;
+      prepare_layer(out, layer, to_target, opacity, false, nested);
+    }
+  }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
   void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity);
   float density = 1.0F;  // target pixels per unit of the layers being prepared
@@ -425,7 +435,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   density = group_density;
   const Affine2 inside{{static_cast<float>(tw) / w, 0.0F}, {0.0F, static_cast<float>(th) / h}, {0.0F, 0.0F}};
   std::vector<Draw> inner;
-  for (const Layer& child : *layer.kind.children()) prepare_layer(inner, child, inside, 1.0F, false, false);
+  prepare_projected(inner, *layer.kind.children(), inside, 1.0F, false);
   std::tie(target_width, target_height, density) = saved;
   const Target group_target{work->view, pool::work_format, tw, th};
   if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
@@ -539,7 +549,7 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
       group_render(out, layer, m, alpha);
       return;
     }
-    for (const Layer& child : *children) prepare_layer(out, child, m, alpha, false, true);
+    prepare_projected(out, *children, m, alpha, true);
     return;
   }
   content_draws(out, layer, m, drawing_matte ? BlendMode::Normal : layer.blend, alpha);
@@ -825,7 +835,7 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
   s.density = density;
   s.target_width = target.width;
   s.target_height = target.height;
-  for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F, false, false);
+  s.prepare_projected(draws, slide.layers, to_target, 1.0F, false);
   s.encoder = nullptr;
   const std::uint64_t serial = s.composite_serial;
   s.drop_held(

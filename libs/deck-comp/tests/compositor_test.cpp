@@ -249,6 +249,15 @@ TEST_F(CompositorTest, HiddenLayersAndOpacity) {
   const auto pixels = draw(slide_of({hidden, half}), 64, 36);
   expect_near(pixels.at(10, 10), {srgb8(0.5F), srgb8(0.5F), srgb8(0.5F), 255}, 1, "half opacity");
   expect_near(pixels.at(50, 10), {0, 0, 0, 255}, 0, "hidden layer");
+
+  // Hidden and transparent layers give no draw, at the top and inside a
+  // group drawn straight into the target alike; a visible one does.
+  Layer clear = solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1));
+  clear.opacity = 0.0F;
+  Layer group = Layer::new_("group", LayerKind::group({hidden, clear, solid(0, 0, 10, 10, Color::rgba(0, 1, 0, 1))}),
+                            Transform2d::rect(0, 0, 1920, 1080));
+  draw(slide_of({hidden, clear, group}), 8, 8);
+  EXPECT_EQ(comp->stats().counters[2], 1U);
 }
 
 TEST_F(CompositorTest, MissingImageDrawsMagentaAndUploadedImageDrawsItsPixels) {
