@@ -1004,6 +1004,102 @@ void Compositor::retain_source_frames(const std::function<bool(deck_model::Slide
   std::erase_if(state_->source_frames, [&](const auto& entry) { return !keep(entry.first.first, entry.first.second); });
 }
 
+namespace {
+
+std::optional<Affine2> inverse(const Affine2& m) {
+  const float det = m.x_axis.x * m.y_axis.y - m.y_axis.x * m.x_axis.y;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12F) return std::nullopt;
+  const Vec2 x{m.y_axis.y / det, -m.x_axis.y / det};
+  const Vec2 y{-m.y_axis.x / det, m.x_axis.x / det};
+  const Vec2 t{-(x.x * m.translation.x + y.x * m.translation.y), -(x.y * m.translation.x + y.y * m.translation.y)};
+  return Affine2{x, y, t};
+}
+
+// The layer with that id and the point carried into its own space.
+std::optional<std::pair<const Layer*, Vec2>> find_local(const std::vector<Layer>& layers, deck_model::LayerId id,
+                                                        Vec2 point) {
+  for (const Layer& layer : layers) {
+    const auto to_local = inverse(layer.transform.affine());
+    if (!to_local) continue;
+    const Vec2 local = to_local->transform_point(point);
+    if (layer.id == id) return std::pair{&layer, local};
+    if (const auto* children = layer.kind.children())
+      if (auto found = find_local(*children, id, local)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide, deck_model::LayerId layer_id,
+                                                  Vec2 point) const {
+  const State& s = *state_;
+  const auto found = find_local(slide.layers, layer_id, point);
+  if (!found) return std::nullopt;
+  const auto& [layer, local] = *found;
+  const std::array<float, 4> box{0, 0, layer->transform.size.x, layer->transform.size.y};
+  gpu::Texture texture;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::array<float, 4> rect = box;
+  std::array<float, 4> range{0, 0, 1, 1};
+  bool tiled = false;
+  const auto image_of = [&](deck_model::AssetId asset) {
+    const auto image = s.images.find(asset);
+    if (image == s.images.end()) return false;
+    texture = image->second.texture;
+    width = image->second.width;
+    height = image->second.height;
+    return true;
+  };
+  if (const auto* image = std::get_if<LayerKind::Image>(&layer->kind.value)) {
+    if (!image_of(image->asset)) return std::nullopt;
+    const auto& tiles = layer->image_tiles;
+    if (tiles && std::isfinite(tiles->first) && std::isfinite(tiles->second) && tiles->first > 0 &&
+        tiles->second > 0) {
+      range = {0, 0, tiles->first, tiles->second};
+      tiled = true;
+    } else {
+      std::tie(rect, range) = framed(*layer, width, height, box);
+    }
+  } else if (const auto* source = std::get_if<LayerKind::Source>(&layer->kind.value)) {
+    using Ref = deck_model::SourceRef;
+    const bool media = !std::holds_alternative<Ref::Model>(source->source.value) &&
+                       !std::holds_alternative<Ref::TestPattern>(source->source.value);
+    if (!media) return std::nullopt;
+    if (const auto frame = s.source_frames.find({slide.id, layer_id}); frame != s.source_frames.end()) {
+      texture = frame->second.texture;
+      width = frame->second.width;
+      height = frame->second.height;
+      if (frame->second.rect) {
+        rect = *frame->second.rect;
+      } else {
+        std::tie(rect, range) = framed(*layer, width, height, box);
+      }
+    } else {
+      const auto* video = std::get_if<Ref::Video>(&source->source.value);
+      if (!video || !video->poster || !image_of(*video->poster)) return std::nullopt;
+      std::tie(rect, range) = framed(*layer, width, height, box);
+    }
+  } else {
+    return std::nullopt;
+  }
+  const float bx = (local.x - rect[0]) / (rect[2] - rect[0]);
+  const float by = (local.y - rect[1]) / (rect[3] - rect[1]);
+  if (!std::isfinite(bx) || !std::isfinite(by) || bx < 0 || bx > 1 || by < 0 || by > 1) return std::nullopt;
+  float u = range[0] + bx * (range[2] - range[0]);
+  float v = range[1] + by * (range[3] - range[1]);
+  if (tiled) {
+    u -= std::floor(u);
+    v -= std::floor(v);
+  }
+  const auto texel = [](float at, std::uint32_t size) {
+    const float scaled = std::floor(at * static_cast<float>(size));
+    return static_cast<std::uint32_t>(std::clamp(scaled, 0.0F, static_cast<float>(size - 1)));
+  };
+  return MediaTexel{texture, texel(u, width), texel(v, height)};
+}
+
 gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gpu::Queue& queue, std::uint32_t width,
                                              std::uint32_t height, std::span<const std::uint8_t> bytes,
                                              std::uint64_t generation, std::optional<std::array<float, 4>> rect) {

@@ -254,4 +254,55 @@ TEST_F(ExternalTest, RasterizedShapeReachesTheTarget) {
   expect_at(48, 18, {0, 255, 0, 255}, "inside the shape");
 }
 
+TEST_F(ExternalTest, MediaTexelFindsThePictureUnderAPoint) {
+  const auto picture = deck_model::AssetId::new_();
+  ASSERT_TRUE(comp->upload_pixels(device(), queue(), picture, 4, 3, false, std::vector<std::uint8_t>(48, 255)));
+  Layer image = Layer::new_("image", LayerKind::image(picture), Transform2d::rect(100, 50, 400, 300));
+  Layer tiled = Layer::new_("tiles", LayerKind::image(picture), Transform2d::rect(600, 0, 400, 300));
+  tiled.image_tiles = std::pair{2.0F, 3.0F};
+  Layer group = Layer::new_("group", LayerKind::group({image, tiled}), Transform2d::rect(10, 20, 1000, 400));
+  auto video = deck_model::SourceRef::video(deck_model::AssetId::new_());
+  std::get<deck_model::SourceRef::Video>(video.value).poster = picture;
+  Layer film = Layer::new_("video", LayerKind::source(video), Transform2d::rect(0, 500, 400, 300));
+  Layer pattern = Layer::new_("pattern", LayerKind::source({deck_model::SourceRef::TestPattern{4, 4, 30}}),
+                              Transform2d::rect(0, 500, 400, 300));
+  Layer colour = Layer::new_("solid", LayerKind::solid(Color::rgba(1, 1, 1, 1)), Transform2d::rect(0, 0, 1920, 1080));
+  const Slide slide = slide_of({group, film, pattern, colour});
+
+  struct Case {
+    std::string name;
+    deck_model::LayerId layer;
+    deck_model::Vec2 point;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> texel;
+  };
+  const std::vector<Case> cases{
+      {"top-left inside the group", image.id, {110, 70}, std::pair{0U, 0U}},
+      {"exactly on the right edge", image.id, {510, 170}, std::pair{3U, 1U}},
+      {"just outside", image.id, {510.5F, 170}, std::nullopt},
+      {"tiles: the centre is uv (1, 1.5)", tiled.id, {810, 170}, std::pair{0U, 1U}},
+      {"poster of a video without a frame", film.id, {399, 799}, std::pair{3U, 2U}},
+      {"a test pattern is no media", pattern.id, {10, 510}, std::nullopt},
+      {"a solid has no picture", colour.id, {10, 10}, std::nullopt},
+      {"not on the slide", deck_model::LayerId::new_(), {10, 10}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto hit = comp->media_texel(slide, c.layer, c.point);
+    ASSERT_EQ(hit.has_value(), c.texel.has_value()) << c.name;
+    if (!hit) continue;
+    EXPECT_EQ((std::pair{hit->x, hit->y}), *c.texel) << c.name;
+    EXPECT_EQ(hit->texture.width(), 4U) << c.name;
+  }
+
+  // A frame replaces the poster; its own rect places it.
+  auto frame = deck_comp::compositor::upload_external(device(), queue(), 8, 8, std::vector<std::uint8_t>(256, 255), 1,
+                                                      std::array{200.0F, 0.0F, 400.0F, 300.0F});
+  ASSERT_TRUE(frame);
+  comp->set_source_frame(slide.id, film.id, *frame);
+  EXPECT_FALSE(comp->media_texel(slide, film.id, {100, 600})) << "left of the frame's rect";
+  const auto hit = comp->media_texel(slide, film.id, {300, 650});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ((std::pair{hit->x, hit->y}), (std::pair{4U, 4U}));
+  EXPECT_EQ(hit->texture.width(), 8U);
+}
+
 }  // namespace

@@ -152,6 +152,13 @@ gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gp
                                              std::uint32_t height, std::span<const std::uint8_t> bytes,
                                              std::uint64_t generation, std::optional<std::array<float, 4>> rect);
 
+// The media picture under a point and the texel hit.
+struct MediaTexel {
+  gpu::Texture texture{};
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+};
+
 // Receives the text engine's rasters as slide externals (see
 // `deck_text::feed_slide`); they are uploaded with the compositor's own
 // device and the queue of the current frame.
@@ -212,6 +219,13 @@ class Compositor : public deck_text::RasterSink {
                                                                           deck_model::LayerId layer) const;
   std::optional<std::uint64_t> source_frame_generation(deck_model::SlideId slide, deck_model::LayerId layer) const;
   void retain_source_frames(const std::function<bool(deck_model::SlideId, deck_model::LayerId)>& keep);
+
+  // The picture of the layer (searched through the slide's groups) under a
+  // point in slide coordinates: an image layer's upload, a video, stream or
+  // capture layer's frame, else its poster. None outside the picture and
+  // for layers without one.
+  std::optional<MediaTexel> media_texel(const deck_model::Slide& slide, deck_model::LayerId layer,
+                                        deck_model::Vec2 point) const;
 
   // Builds the pipeline of (format, variant) unless it is cached.
   gpu::Result<gpu::RenderPipeline> pipeline(const gpu::Device& device, gpu::TextureFormat format,
