@@ -169,6 +169,9 @@ struct Compositor::State {
                    deck_model::SlideId slide) const;
   void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide) const;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
+  // The content hash of the shared slide object last composited per slide.
+  std::unordered_map<deck_model::SlideId, std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>
+      shared_hashes{};
   std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
 
   // Offscreen group renders kept across frames while their slide animates.
@@ -798,15 +801,46 @@ void feed_u32(deck_model::hash::SipHasher13& hasher, std::uint32_t value) {
 
 bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder,
                                  const deck_model::Slide& slide, const Target& target, float density) {
+  return composite_hashed(device, encoder, slide, deck_model::hash::content_hash(slide), target, std::nullopt,
+                          density);
+}
+
+bool Compositor::composite_shared_from_view(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                            const std::shared_ptr<const deck_model::Slide>& slide,
+                                            const Target& target, std::optional<Eye> eye, float density) {
+  if (!slide) return false;
+  State& s = *state_;
+  std::uint64_t content = 0;
+  if (auto found = s.shared_hashes.find(slide->id); found != s.shared_hashes.end() && found->second.first == slide) {
+    content = found->second.second;
+    ++s.stats.counters[6];
+  } else {
+    content = deck_model::hash::content_hash(*slide);
+    s.shared_hashes.insert_or_assign(slide->id, std::pair{slide, content});
+  }
+  return composite_hashed(device, encoder, *slide, content, target, eye, density);
+}
+
+bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                  const deck_model::Slide& slide, std::uint64_t content_hash, const Target& target,
+                                  std::optional<Eye> eye, float density) {
   State& s = *state_;
   (void)device;  // every GPU object comes from the compositor's own device
   // An empty target has no pixels to draw; render passes refuse it.
   if (target.width == 0 || target.height == 0) return false;
+  // Only a finite eye in front of the slide (farther than 1) takes part.
+  if (eye && !(std::isfinite(eye->x) && std::isfinite(eye->y) && std::isfinite(eye->distance) && eye->distance > 1.0F))
+    eye.reset();
 
   // The composite key: what can change the picture.
   deck_model::hash::SipHasher13 hasher;
-  feed_u64(hasher, deck_model::hash::content_hash(slide));
-  hasher.write(std::string_view("\0", 1));  // no eye
+  feed_u64(hasher, content_hash);
+  if (eye) {
+    hasher.write(std::string_view("\1", 1));
+    for (const float v : {eye->x, eye->y, eye->distance}) feed_u32(hasher, std::bit_cast<std::uint32_t>(v));
+  } else {
+    hasher.write(std::string_view("\0", 1));
+  }
   feed_u32(hasher, std::bit_cast<std::uint32_t>(density));
   feed_u32(hasher, target.width);
   feed_u32(hasher, target.height);
@@ -894,6 +928,7 @@ void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& k
   State& s = *state_;
   std::erase_if(s.composite_keys, [&](const auto& entry) { return !keep(entry.first); });
   std::erase_if(s.last_composited, [&](const auto& entry) { return !keep(entry.first); });
+  std::erase_if(s.shared_hashes, [&](const auto& entry) { return !keep(entry.first); });
   std::erase_if(s.slide_externals, [&](const auto& entry) { return !keep(entry.first.first); });
   std::erase_if(s.source_frames, [&](const auto& entry) { return !keep(entry.first.first); });
   s.drop_held([&](const auto& id, const auto&) { return !keep(id.first); }, false);

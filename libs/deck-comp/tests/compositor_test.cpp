@@ -470,6 +470,31 @@ TEST_F(CompositorTest, CompositeKeySkipsUnchangedSlides) {
   EXPECT_TRUE(composite(slide, target_texture(8, 9), 2.0F)) << "after invalidate";
 }
 
+TEST_F(CompositorTest, SharedSlidesReuseTheirHashAndTheEyeChangesTheKey) {
+  auto texture = target_texture(8, 8);
+  auto view = texture.create_view();
+  const Target target{*view, texture.format(), 8, 8};
+  using Eye = deck_comp::compositor::Eye;
+  const auto frame = [&](const std::shared_ptr<const Slide>& slide, std::optional<Eye> eye) {
+    comp->begin_frame_with_queue(queue());
+    auto encoder = device().create_command_encoder({"test"});
+    const bool drawn = comp->composite_shared_from_view(device(), encoder, slide, target, eye, 1.0F);
+    comp->finish_frame(queue());
+    if (comp->stats().gpu_work()) queue().submit({*encoder.finish()});
+    return std::pair{drawn, comp->stats().counters[6]};
+  };
+  const auto slide = std::make_shared<const Slide>(slide_of({solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1))}));
+  EXPECT_EQ(frame(slide, std::nullopt), (std::pair{true, 0U}));
+  EXPECT_EQ(frame(slide, std::nullopt), (std::pair{false, 1U})) << "the same object: hash reused";
+  const auto copy = std::make_shared<const Slide>(*slide);
+  EXPECT_EQ(frame(copy, std::nullopt), (std::pair{false, 0U})) << "an equal copy is hashed again, same key";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 1.0F}), (std::pair{false, 1U})) << "a distance of 1 is no eye";
+  EXPECT_EQ(frame(copy, Eye{960, std::nanf(""), 2000}), (std::pair{false, 1U})) << "a non-finite eye is no eye";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 2000}), (std::pair{true, 1U})) << "an eye takes part";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 2000}), (std::pair{false, 1U}));
+  EXPECT_EQ(frame(copy, Eye{961, 540, 2000}), (std::pair{true, 1U})) << "the eye moved";
+}
+
 TEST_F(CompositorTest, EmptyTargetDrawsNothing) {
   auto texture = target_texture(4, 4);
   auto view = texture.create_view();

@@ -111,6 +111,13 @@ struct CompStats {
   bool gpu_work() const { return counters[0] || counters[2] || counters[4] || counters[5]; }
 };
 
+// Where the viewer stands in front of the slide, in slide units.
+struct Eye {
+  float x = 0;
+  float y = 0;
+  float distance = 0;
+};
+
 // Where a composite draws.
 struct Target {
   gpu::TextureView view{};
@@ -178,6 +185,15 @@ class Compositor : public deck_text::RasterSink {
   // slide's last composite.
   bool composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder, const deck_model::Slide& slide,
                        const Target& target, float density);
+  // A shared slide whose object was composited before reuses its content
+  // hash. The eye (where the viewer stands) counts only when finite with a
+  // distance above 1; it changes the key, as 3D groups will look from it.
+  bool composite_shared_from_view(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                  const std::shared_ptr<const deck_model::Slide>& slide, const Target& target,
+                                  std::optional<Eye> eye, float density);
+  // The common body, with the slide's content hash given.
+  bool composite_hashed(const gpu::Device& device, gpu::CommandEncoder& encoder, const deck_model::Slide& slide,
+                        std::uint64_t content_hash, const Target& target, std::optional<Eye> eye, float density);
   // Uploads the uniforms of the frame; before the caller submits.
   void finish_frame(const gpu::Queue& queue);
   // Forgets the slide's composite key and held renders, so its next
