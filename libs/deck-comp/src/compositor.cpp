@@ -509,6 +509,9 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   deck_model::hash::SipHasher13 hasher;
   const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
   feed_bytes(hasher, &content, 8);
+  const std::uint64_t look = deck_model::hash::content_hash(
+      std::tuple{layer.effects, layer.extrusion, layer.framing, layer.image_tiles});
+  feed_bytes(hasher, &look, 8);
   const std::array<float, 2> size{layer.transform.size.x, layer.transform.size.y};
   feed_bytes(hasher, size.data(), 8);
   feed_bytes(hasher, &layer_density, 4);

@@ -254,6 +254,33 @@ TEST_F(ExternalTest, RasterizedShapeReachesTheTarget) {
   expect_at(48, 18, {0, 255, 0, 255}, "inside the shape");
 }
 
+TEST_F(ExternalTest, NewRasterInsideAHeldGroupRendersItAgain) {
+  Layer text = Layer::new_("text", LayerKind::text({}), Transform2d::rect(0, 0, 960, 1080));
+  Layer group = Layer::new_("group", LayerKind::group({text}), Transform2d::rect(0, 0, 1920, 1080));
+  group.opacity = 0.5F;
+  Slide slide = slide_of({group, Layer::new_("moving", LayerKind::solid(Color::rgba(0, 0, 0, 1)),
+                                             Transform2d::rect(1800, 0, 10, 10))});
+  const auto raster = [&](std::uint8_t red, std::uint64_t generation) {
+    comp->set_slide_external(slide.id, text.id, raster_of(1, 1, {red, 0, 0, 255}, {0, 0, 960, 1080}), generation,
+                             {0, 0, 960, 1080});
+  };
+  raster(255, 1);
+  // The sibling moves every frame, so the slide animates.
+  const auto next = [&] {
+    slide.layers[1].transform.position.y += 1;
+    return composite(slide);
+  };
+  ASSERT_TRUE(next());
+  ASSERT_TRUE(next());
+  ASSERT_TRUE(next());
+  EXPECT_EQ(comp->stats().counters[7], 1U) << "held";
+  raster(0, 2);
+  ASSERT_TRUE(next());
+  EXPECT_EQ(comp->stats().counters[7], 0U) << "a new raster is a new render";
+  EXPECT_EQ(comp->stats().counters[3], 1U);
+  expect_at(10, 18, {0, 0, 0, 255}, "the new raster, not the held one");
+}
+
 TEST_F(ExternalTest, MediaTexelFindsThePictureUnderAPoint) {
   const auto picture = deck_model::AssetId::new_();
   ASSERT_TRUE(comp->upload_pixels(device(), queue(), picture, 4, 3, false, std::vector<std::uint8_t>(48, 255)));
