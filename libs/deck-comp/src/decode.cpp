@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -127,6 +129,120 @@ Result decode_webp(deck_model::AssetId asset, std::span<const std::uint8_t> byte
   return ImageData::srgb(asset, width, height, std::move(pixels));
 }
 
+// IEEE half of a finite value already limited to 0 … 65504, rounded to the
+// nearest (ties to even).
+std::uint16_t to_half(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, 4);
+  const std::uint32_t exponent = (bits >> 23) & 0xff;
+  std::uint32_t mantissa = bits & 0x7fffff;
+  if (exponent < 102) return 0;  // below half the smallest step
+  if (exponent < 113) {
+    // Subnormal half: the implicit bit joins the mantissa, shifted down.
+    mantissa |= 0x800000;
+    const std::uint32_t shift = 126 - exponent;
+    std::uint32_t half = mantissa >> shift;
+    const std::uint32_t rest = mantissa & ((1U << shift) - 1);
+    const std::uint32_t midpoint = 1U << (shift - 1);
+    if (rest > midpoint || (rest == midpoint && (half & 1))) ++half;
+    return static_cast<std::uint16_t>(half);
+  }
+  std::uint32_t half = ((exponent - 112) << 10) | (mantissa >> 13);
+  const std::uint32_t rest = mantissa & 0x1fff;
+  if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half;
+  return static_cast<std::uint16_t>(half);
+}
+
+// Radiance's own reading of an RGBE texel: the middle of the mantissa step.
+float rgbe_channel(std::uint8_t mantissa, std::uint8_t exponent) {
+  if (exponent == 0) return 0.0F;
+  const float value = std::ldexp(static_cast<float>(mantissa) + 0.5F, static_cast<int>(exponent) - 136);
+  return std::clamp(value, 0.0F, 65504.0F);
+}
+
+Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
+  const auto fail = [](std::string why) { return std::unexpected("Radiance HDR: " + std::move(why)); };
+  std::size_t at = 0;
+  const auto line = [&]() -> std::optional<std::string> {
+    const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), '\n');
+    if (end == bytes.end()) return std::nullopt;
+    std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(at), end);
+    at = static_cast<std::size_t>(end - bytes.begin()) + 1;
+    return text;
+  };
+  // Header lines up to an empty one; only RGBE pixels are read.
+  for (;;) {
+    const auto text = line();
+    if (!text) return fail("the file ends early");
+    if (text->empty()) break;
+    if (text->starts_with("FORMAT=") && *text != "FORMAT=32-bit_rle_rgbe")
+      return fail("pixels in " + text->substr(7) + " are not supported");
+  }
+  const auto resolution = line();
+  if (!resolution) return fail("the file ends early");
+  char y_sign = 0;
+  char x_sign = 0;
+  unsigned long height = 0;
+  unsigned long width = 0;
+  char tail = 0;
+  if (std::sscanf(resolution->c_str(), "%cY %lu %cX %lu%c", &y_sign, &height, &x_sign, &width, &tail) != 4 ||
+      (y_sign != '-' && y_sign != '+') || x_sign != '+')
+    return fail("the picture's orientation \"" + *resolution + "\" is not supported");
+  if (auto problem = size_problem(PictureFormat::Radiance, width, height, max_side)) return std::unexpected(*problem);
+
+  std::vector<std::uint8_t> rgbe(width * height * 4);
+  std::vector<std::uint8_t> row(width * 4);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::size_t left = bytes.size() - at;
+    const bool runs = width >= 8 && width < 32768 && left >= 4 && bytes[at] == 2 && bytes[at + 1] == 2 &&
+                      (bytes[at + 2] & 0x80) == 0;
+    if (runs) {
+      if ((std::size_t{bytes[at + 2]} << 8 | bytes[at + 3]) != width) return fail("a scanline has the wrong length");
+      at += 4;
+      // Four planes, each of runs (count above 128: one value repeated)
+      // and literals.
+      for (std::size_t channel = 0; channel < 4; ++channel) {
+        std::size_t x = 0;
+        while (x < width) {
+          if (at >= bytes.size()) return fail("the file ends early");
+          std::size_t count = bytes[at++];
+          const bool repeat = count > 128;
+          if (repeat) count -= 128;
+          if (count == 0 || x + count > width) return fail("a scanline's runs overrun it");
+          if (at + (repeat ? 1 : count) > bytes.size()) return fail("the file ends early");
+          for (std::size_t i = 0; i < count; ++i) row[(x + i) * 4 + channel] = bytes[repeat ? at : at + i];
+          at += repeat ? 1 : count;
+          x += count;
+        }
+      }
+    } else {
+      if (left < row.size()) return fail("the file ends early");
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), row.size(), row.begin());
+      at += row.size();
+    }
+    // "+Y" stores the bottom row first.
+    const std::size_t out_row = y_sign == '-' ? y : height - 1 - y;
+    std::copy(row.begin(), row.end(), rgbe.begin() + static_cast<std::ptrdiff_t>(out_row * row.size()));
+  }
+
+  std::vector<std::uint8_t> pixels(width * height * 8);
+  const std::uint16_t one = to_half(1.0F);
+  for (std::size_t i = 0; i < width * height; ++i) {
+    const std::uint8_t* texel = &rgbe[i * 4];
+    const std::array<std::uint16_t, 4> half{to_half(rgbe_channel(texel[0], texel[3])),
+                                            to_half(rgbe_channel(texel[1], texel[3])),
+                                            to_half(rgbe_channel(texel[2], texel[3])), one};
+    for (std::size_t c = 0; c < 4; ++c) {
+      pixels[i * 8 + c * 2] = static_cast<std::uint8_t>(half[c] & 0xff);
+      pixels[i * 8 + c * 2 + 1] = static_cast<std::uint8_t>(half[c] >> 8);
+    }
+  }
+  ImageData out = ImageData::srgb(asset, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                  std::move(pixels));
+  out.hdr = true;
+  return out;
+}
+
 }  // namespace
 
 std::string_view picture_format_name(PictureFormat format) {
@@ -137,6 +253,8 @@ std::string_view picture_format_name(PictureFormat format) {
       return "JPEG";
     case PictureFormat::Webp:
       return "WebP";
+    case PictureFormat::Radiance:
+      return "Radiance HDR";
   }
   return "picture";
 }
@@ -151,6 +269,10 @@ std::optional<PictureFormat> sniff_picture(std::span<const std::uint8_t> bytes) 
   if (starts(0, std::array<std::uint8_t, 4>{'R', 'I', 'F', 'F'}) &&
       starts(8, std::array<std::uint8_t, 4>{'W', 'E', 'B', 'P'}))
     return PictureFormat::Webp;
+  const auto text = [](std::string_view t) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+  };
+  if (starts(0, text("#?RADIANCE\n")) || starts(0, text("#?RGBE\n"))) return PictureFormat::Radiance;
   return std::nullopt;
 }
 
@@ -159,7 +281,7 @@ std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, 
   const auto format = sniff_picture(bytes);
   if (!format) {
     if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
-    return std::unexpected(std::string("not a PNG, JPEG or WebP picture"));
+    return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
   }
   switch (*format) {
     case PictureFormat::Png:
@@ -168,8 +290,10 @@ std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, 
       return decode_jpeg(asset, bytes, max_side);
     case PictureFormat::Webp:
       return decode_webp(asset, bytes, max_side);
+    case PictureFormat::Radiance:
+      return decode_radiance(asset, bytes, max_side);
   }
-  return std::unexpected(std::string("not a PNG, JPEG or WebP picture"));
+  return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
 }
 
 namespace compositor {

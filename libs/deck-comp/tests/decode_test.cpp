@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,9 +118,9 @@ TEST(DecodePicture, FailuresSayWhatIsWrong) {
   };
   const std::vector<Case> cases{
       {"empty", {}, 8192, "the picture file is empty"},
-      {"text", {'h', 'e', 'l', 'l', 'o'}, 8192, "not a PNG, JPEG or WebP picture"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, 8192, "not a PNG, JPEG, WebP or Radiance HDR picture"},
       {"RIFF but not WebP", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, 8192,
-       "not a PNG, JPEG or WebP picture"},
+       "not a PNG, JPEG, WebP or Radiance HDR picture"},
       {"PNG cut short", prefix(png, 20), 8192, "PNG: …"},
       {"PNG damaged", damaged_png, 8192, "PNG: …"},
       {"JPEG cut short", prefix(jpeg, 20), 8192, "JPEG: …"},
@@ -142,10 +143,85 @@ TEST(DecodePicture, FailuresSayWhatIsWrong) {
   EXPECT_TRUE(decode_picture(asset, png, 20)) << "a side equal to the largest is fine";
 }
 
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes radiance(std::string_view header, const Bytes& pixels) {
+  Bytes out = text_bytes(header);
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+float half_at(const Bytes& bytes, std::size_t texel, std::size_t channel) {
+  const std::size_t i = texel * 8 + channel * 2;
+  const std::uint32_t h = bytes[i] | (bytes[i + 1] << 8);
+  const std::uint32_t exponent = (h >> 10) & 0x1f;
+  const float mantissa = static_cast<float>(h & 0x3ff);
+  if (exponent == 0) return std::ldexp(mantissa, -24);
+  return std::ldexp(1.0F + mantissa / 1024.0F, static_cast<int>(exponent) - 15);
+}
+
+TEST(DecodePicture, RadianceBecomesLinearHalfFloats) {
+  const auto asset = deck_model::AssetId::new_();
+  // Flat scanlines, bottom row first: (128, 64, 0) at exponent 129 is
+  // (128.5, 64.5, 0.5) / 128; exponent 0 is black; exponent 200 is beyond
+  // a half and is limited to 65504; a tiny value becomes a subnormal half.
+  const Bytes flat{128, 64, 0, 129, 0, 0, 0, 0, 255, 255, 255, 200, 128, 0, 0, 113};
+  auto image = decode_picture(asset, radiance("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1\n\n+Y 2 +X 2\n", flat), 8192);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(image->hdr);
+  ASSERT_EQ(image->bytes->size(), 2U * 2U * 8U);
+  const Bytes& px = *image->bytes;
+  struct Want {
+    std::size_t texel;
+    std::array<float, 4> rgba;
+  };
+  // The file's first row is the picture's bottom row (texels 2 and 3).
+  for (const Want& w : {Want{2, {128.5F / 128, 64.5F / 128, 0.5F / 128, 1}}, Want{3, {0, 0, 0, 1}},
+                        Want{0, {65504, 65504, 65504, 1}}, Want{1, {128.5F / 8388608.0F, 0.5F / 8388608.0F, 0.5F / 8388608.0F, 1}}})
+    for (std::size_t c = 0; c < 4; ++c)
+      EXPECT_NEAR(half_at(px, w.texel, c), w.rgba[c], std::max(w.rgba[c] / 1000.0F, 1e-7F))
+          << "texel " << w.texel << " channel " << c;
+
+  // Run-length scanlines: each plane is runs and literals.
+  Bytes rle{2, 2, 0, 8};
+  for (const Bytes& plane : {Bytes{128 + 8, 10}, Bytes{4, 1, 2, 3, 4, 128 + 4, 9}, Bytes{128 + 8, 0}, Bytes{128 + 8, 128}})
+    rle.insert(rle.end(), plane.begin(), plane.end());
+  image = decode_picture(asset, radiance("#?RGBE\n\n-Y 1 +X 8\n", rle), 8192);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_NEAR(half_at(*image->bytes, 0, 0), 10.5F / 256, 1e-4F);
+  EXPECT_NEAR(half_at(*image->bytes, 2, 1), 3.5F / 256, 1e-4F);
+  EXPECT_NEAR(half_at(*image->bytes, 6, 1), 9.5F / 256, 1e-4F);
+
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"no end of header", text_bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "Radiance HDR: the file ends early"},
+      {"XYZ pixels", text_bytes("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n\1\1\1\1"),
+       "Radiance HDR: pixels in 32-bit_rle_xyze are not supported"},
+      {"mirrored", text_bytes("#?RADIANCE\n\n-Y 1 -X 1\n\1\1\1\1"),
+       "Radiance HDR: the picture's orientation \"-Y 1 -X 1\" is not supported"},
+      {"pixels missing", radiance("#?RADIANCE\n\n-Y 2 +X 1\n", {1, 1, 1, 1}), "Radiance HDR: the file ends early"},
+      {"run past the row", radiance("#?RADIANCE\n\n-Y 1 +X 8\n", {2, 2, 0, 8, 128 + 9, 1}),
+       "Radiance HDR: a scanline's runs overrun it"},
+      {"too tall", radiance("#?RADIANCE\n\n-Y 9000 +X 1\n", {}),
+       "Radiance HDR: the picture is 1 x 9000 pixels, larger than 8192 on a side"},
+  };
+  for (const auto& c : cases) {
+    const auto failed = decode_picture(asset, c.bytes, 8192);
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error(), c.message) << c.name;
+  }
+}
+
 TEST(DecodePicture, SniffsBySignature) {
   EXPECT_EQ(deck_comp::sniff_picture(rgba_png(1, 1, solid(1, {0, 0, 0, 0}))), PictureFormat::Png);
   EXPECT_EQ(deck_comp::sniff_picture(Bytes{0xff, 0xd8, 0xff, 0xe0}), PictureFormat::Jpeg);
   EXPECT_EQ(deck_comp::sniff_picture(Bytes{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B', 'P'}), PictureFormat::Webp);
+  EXPECT_EQ(deck_comp::sniff_picture(text_bytes("#?RADIANCE\n")), PictureFormat::Radiance);
+  EXPECT_EQ(deck_comp::sniff_picture(text_bytes("#?RADIANCE")), std::nullopt);
   EXPECT_EQ(deck_comp::sniff_picture(Bytes{0xff, 0xd8}), std::nullopt);
 }
 
@@ -180,9 +256,14 @@ TEST_F(EncodedUploadTest, EncodedImagesDrawAndUndecodableOnesDrawMagenta) {
   };
   ASSERT_TRUE(comp->upload_encoded(device(), queue(), asset, webp_of(1, 1, Bytes{0, 128, 255, 255})));
   EXPECT_EQ(centre(), (std::array<int, 4>{0, 128, 255, 255}));
+  // Linear light of about one half from a Radiance file: sRGB 188.
+  ASSERT_TRUE(comp->upload_encoded(device(), queue(), asset, radiance("#?RADIANCE\n\n-Y 1 +X 1\n", {128, 128, 128, 128})));
+  EXPECT_TRUE(comp->image_frame(asset)->texture.format() == gpu::TextureFormat::Rgba16Float);
+  const auto grey = centre();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey[c], 188, 1) << "channel " << c;
   const auto failed = comp->upload_encoded(device(), queue(), asset, Bytes{1, 2, 3});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "not a PNG, JPEG or WebP picture");
+  EXPECT_EQ(failed.error().message, "not a PNG, JPEG, WebP or Radiance HDR picture");
   EXPECT_FALSE(comp->image_frame(asset)) << "the earlier picture is dropped";
   EXPECT_EQ(centre(), (std::array<int, 4>{255, 0, 255, 255}));
 }

@@ -1,6 +1,7 @@
 // Picture files decoded into the pixels the compositor uploads: PNG, JPEG
-// and WebP become 8-bit sRGB RGBA with straight alpha. The codecs stay
-// behind this header.
+// and WebP become 8-bit sRGB RGBA with straight alpha; Radiance HDR becomes
+// linear half-float RGBA (`ImageData::hdr`) with alpha 1, each channel
+// limited to 0 … 65504. The codecs stay behind this header.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,9 @@
 
 namespace deck_comp {
 
-enum class PictureFormat : std::uint8_t { Png, Jpeg, Webp };
+enum class PictureFormat : std::uint8_t { Png, Jpeg, Webp, Radiance };
 
-// "PNG", "JPEG", "WebP".
+// "PNG", "JPEG", "WebP", "Radiance HDR".
 std::string_view picture_format_name(PictureFormat format);
 
 // The format the bytes' signature names, none for anything else.
