@@ -153,10 +153,10 @@ std::uint16_t to_half(float value) {
   return static_cast<std::uint16_t>(half);
 }
 
-// Radiance's own reading of an RGBE texel: the middle of the mantissa step.
+// An RGBE texel channel: mantissa x 2^(exponent - 136), 0 for exponent 0.
 float rgbe_channel(std::uint8_t mantissa, std::uint8_t exponent) {
   if (exponent == 0) return 0.0F;
-  const float value = std::ldexp(static_cast<float>(mantissa) + 0.5F, static_cast<int>(exponent) - 136);
+  const float value = std::ldexp(static_cast<float>(mantissa), static_cast<int>(exponent) - 136);
   return std::clamp(value, 0.0F, 65504.0F);
 }
 

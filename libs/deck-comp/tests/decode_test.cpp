@@ -162,10 +162,10 @@ float half_at(const Bytes& bytes, std::size_t texel, std::size_t channel) {
 
 TEST(DecodePicture, RadianceBecomesLinearHalfFloats) {
   const auto asset = deck_model::AssetId::new_();
-  // Flat scanlines, bottom row first: (128, 64, 0) at exponent 129 is
-  // (128.5, 64.5, 0.5) / 128; exponent 0 is black; exponent 200 is beyond
-  // a half and is limited to 65504; a tiny value becomes a subnormal half.
-  const Bytes flat{128, 64, 0, 129, 0, 0, 0, 0, 255, 255, 255, 200, 128, 0, 0, 113};
+  // Flat scanlines, bottom row first: (128, 64, 1) at exponent 129 is
+  // (128, 64, 1) / 128; exponent 0 is black; exponent 200 is beyond a half
+  // and is limited to 65504; tiny values become subnormal halves.
+  const Bytes flat{128, 64, 1, 129, 0, 0, 0, 0, 255, 255, 255, 200, 128, 2, 1, 113};
   auto image = decode_picture(asset, radiance("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1\n\n+Y 2 +X 2\n", flat), 8192);
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(image->hdr);
@@ -176,8 +176,8 @@ TEST(DecodePicture, RadianceBecomesLinearHalfFloats) {
     std::array<float, 4> rgba;
   };
   // The file's first row is the picture's bottom row (texels 2 and 3).
-  for (const Want& w : {Want{2, {128.5F / 128, 64.5F / 128, 0.5F / 128, 1}}, Want{3, {0, 0, 0, 1}},
-                        Want{0, {65504, 65504, 65504, 1}}, Want{1, {128.5F / 8388608.0F, 0.5F / 8388608.0F, 0.5F / 8388608.0F, 1}}})
+  for (const Want& w : {Want{2, {1, 0.5F, 1.0F / 128, 1}}, Want{3, {0, 0, 0, 1}},
+                        Want{0, {65504, 65504, 65504, 1}}, Want{1, {128.0F / 8388608.0F, 2.0F / 8388608.0F, 1.0F / 8388608.0F, 1}}})
     for (std::size_t c = 0; c < 4; ++c)
       EXPECT_NEAR(half_at(px, w.texel, c), w.rgba[c], std::max(w.rgba[c] / 1000.0F, 1e-7F))
           << "texel " << w.texel << " channel " << c;
@@ -188,9 +188,9 @@ TEST(DecodePicture, RadianceBecomesLinearHalfFloats) {
     rle.insert(rle.end(), plane.begin(), plane.end());
   image = decode_picture(asset, radiance("#?RGBE\n\n-Y 1 +X 8\n", rle), 8192);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_NEAR(half_at(*image->bytes, 0, 0), 10.5F / 256, 1e-4F);
-  EXPECT_NEAR(half_at(*image->bytes, 2, 1), 3.5F / 256, 1e-4F);
-  EXPECT_NEAR(half_at(*image->bytes, 6, 1), 9.5F / 256, 1e-4F);
+  EXPECT_NEAR(half_at(*image->bytes, 0, 0), 10.0F / 256, 1e-4F);
+  EXPECT_NEAR(half_at(*image->bytes, 2, 1), 3.0F / 256, 1e-4F);
+  EXPECT_NEAR(half_at(*image->bytes, 6, 1), 9.0F / 256, 1e-4F);
 
   struct Case {
     std::string name;
@@ -256,7 +256,7 @@ TEST_F(EncodedUploadTest, EncodedImagesDrawAndUndecodableOnesDrawMagenta) {
   };
   ASSERT_TRUE(comp->upload_encoded(device(), queue(), asset, webp_of(1, 1, Bytes{0, 128, 255, 255})));
   EXPECT_EQ(centre(), (std::array<int, 4>{0, 128, 255, 255}));
-  // Linear light of about one half from a Radiance file: sRGB 188.
+  // Linear light of one half from a Radiance file: sRGB 188.
   ASSERT_TRUE(comp->upload_encoded(device(), queue(), asset, radiance("#?RADIANCE\n\n-Y 1 +X 1\n", {128, 128, 128, 128})));
   EXPECT_TRUE(comp->image_frame(asset)->texture.format() == gpu::TextureFormat::Rgba16Float);
   const auto grey = centre();
