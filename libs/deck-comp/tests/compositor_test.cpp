@@ -249,6 +249,15 @@ TEST_F(CompositorTest, HiddenLayersAndOpacity) {
   const auto pixels = draw(slide_of({hidden, half}), 64, 36);
   expect_near(pixels.at(10, 10), {srgb8(0.5F), srgb8(0.5F), srgb8(0.5F), 255}, 1, "half opacity");
   expect_near(pixels.at(50, 10), {0, 0, 0, 255}, 0, "hidden layer");
+
+  // Hidden and transparent layers give no draw, at the top and inside a
+  // group drawn straight into the target alike; a visible one does.
+  Layer clear = solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1));
+  clear.opacity = 0.0F;
+  Layer group = Layer::new_("group", LayerKind::group({hidden, clear, solid(0, 0, 10, 10, Color::rgba(0, 1, 0, 1))}),
+                            Transform2d::rect(0, 0, 1920, 1080));
+  draw(slide_of({hidden, clear, group}), 8, 8);
+  EXPECT_EQ(comp->stats().counters[2], 1U);
 }
 
 TEST_F(CompositorTest, MissingImageDrawsMagentaAndUploadedImageDrawsItsPixels) {
@@ -461,6 +470,31 @@ TEST_F(CompositorTest, CompositeKeySkipsUnchangedSlides) {
   EXPECT_TRUE(composite(slide, target_texture(8, 9), 2.0F)) << "after invalidate";
 }
 
+TEST_F(CompositorTest, SharedSlidesReuseTheirHashAndTheEyeChangesTheKey) {
+  auto texture = target_texture(8, 8);
+  auto view = texture.create_view();
+  const Target target{*view, texture.format(), 8, 8};
+  using Eye = deck_comp::compositor::Eye;
+  const auto frame = [&](const std::shared_ptr<const Slide>& slide, std::optional<Eye> eye) {
+    comp->begin_frame_with_queue(queue());
+    auto encoder = device().create_command_encoder({"test"});
+    const bool drawn = comp->composite_shared_from_view(device(), encoder, slide, target, eye, 1.0F);
+    comp->finish_frame(queue());
+    if (comp->stats().gpu_work()) queue().submit({*encoder.finish()});
+    return std::pair{drawn, comp->stats().counters[6]};
+  };
+  const auto slide = std::make_shared<const Slide>(slide_of({solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1))}));
+  EXPECT_EQ(frame(slide, std::nullopt), (std::pair{true, 0U}));
+  EXPECT_EQ(frame(slide, std::nullopt), (std::pair{false, 1U})) << "the same object: hash reused";
+  const auto copy = std::make_shared<const Slide>(*slide);
+  EXPECT_EQ(frame(copy, std::nullopt), (std::pair{false, 0U})) << "an equal copy is hashed again, same key";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 1.0F}), (std::pair{false, 1U})) << "a distance of 1 is no eye";
+  EXPECT_EQ(frame(copy, Eye{960, std::nanf(""), 2000}), (std::pair{false, 1U})) << "a non-finite eye is no eye";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 2000}), (std::pair{true, 1U})) << "an eye takes part";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 2000}), (std::pair{false, 1U}));
+  EXPECT_EQ(frame(copy, Eye{961, 540, 2000}), (std::pair{true, 1U})) << "the eye moved";
+}
+
 TEST_F(CompositorTest, EmptyTargetDrawsNothing) {
   auto texture = target_texture(4, 4);
   auto view = texture.create_view();
@@ -660,12 +694,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     std::string warning;
   };
   std::vector<Case> cases;
-  cases.push_back({"text", Layer::new_("t", LayerKind::text({}), Transform2d::rect(0, 0, 10, 10)),
-                   "text layer is not drawn yet"});
-  cases.push_back({"shape", Layer::new_("s", LayerKind::shape({}), Transform2d::rect(0, 0, 10, 10)),
-                   "shape layer is not drawn yet"});
-  cases.push_back({"source", Layer::new_("s", LayerKind::source({}), Transform2d::rect(0, 0, 10, 10)),
-                   "source layer is not drawn yet"});
   cases.push_back({"procedural", Layer::new_("p", LayerKind::procedural({}), Transform2d::rect(0, 0, 10, 10)),
                    "procedural layer is not drawn yet"});
   {
