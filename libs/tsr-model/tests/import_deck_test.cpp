@@ -251,7 +251,8 @@ TEST(ImportDeck, DialectLinesInsideCodeAndTogglesAreContent) {
 
 // A deck with every block kind, options, notes, tables and code steps.
 constexpr std::string_view kRichDeck =
-    ";; deck defaults and theme (spike keys): theme-name: clear, element-font: \"Fira Sans\", foo.bar: 1\n\n"
+    ";; deck defaults and theme (spike keys): theme-name: clear, element-font: \"Fira Sans\", foo.bar: 1, "
+    "look-motion-blur: 0.5, look-fog-density: 20\n\n"
     "*** :: transition: \"(0.60;fade)\", unknown.dotted-key: x\n\n"
     "# Rich deck\n\n"
     ":: animate-in: \"(0.125;fade)\", emphasis-1: \"pulse(scale=1.2;origin=\\\"top left\\\")\", opacity: 0.333\n"
@@ -284,6 +285,8 @@ TEST(ImportDeck, RichDeckKeepsItsOptions) {
   EXPECT_EQ(get(doc, element("Inside"), "opacity"), PropValue::number(0.5));
   EXPECT_EQ(get(doc, element("Masked"), "mask.element"), PropValue::text(std::to_string(block_id(doc, "Matte"))));
   EXPECT_EQ(get(doc, Target::deck(), "foo.bar"), PropValue::number(1));
+  EXPECT_EQ(get(doc, Target::deck(), "look.motion-blur"), PropValue::number(0.5));
+  EXPECT_EQ(get(doc, Target::deck(), "look.fog.density"), PropValue::number(20));
   const auto first = doc.editor.blocks()[0].id;
   EXPECT_EQ(get(doc, Target::slide(first), "unknown.dotted-key"), PropValue::text("x"));
   EXPECT_EQ(get(doc, Target::slide(first), "notes"), PropValue::text("first notes\n\nend"));
