@@ -302,6 +302,82 @@ TEST(ImportDeck, RichDeckKeepsItsOptions) {
   EXPECT_EQ(doc.props.items(text, tsr_model::props::Collection::Emphasis).size(), 1u);
 }
 
+// Every block kind, inline style and embed kind as blocks, behind a
+// leading separator, ids 1, 2, 3, ... as an import would give them.
+std::vector<Block> every_kind() {
+  std::vector<Block> out;
+  std::uint64_t id = 0;
+  const auto add = [&](BlockKind kind, std::string text, std::uint8_t indent = 0) -> Block& {
+    Block block(++id, kind, std::move(text));
+    block.indent = indent;
+    out.push_back(std::move(block));
+    return out.back();
+  };
+  const auto embed = [&](Block& block, std::size_t offset, tsr_blocks::EmbedKind kind) {
+    block.embeds.push_back({++id, offset, std::move(kind)});
+  };
+  const std::string object(tsr_blocks::kPlaceholder);
+  add(BlockKind::Paragraph, "---");
+  add(BlockKind::heading(1), "Heading one");
+  Block& styled = add(BlockKind::Paragraph, "bold italic under strike code link red wash big");
+  using tsr_blocks::Style;
+  styled.spans = {{{0, 4}, Style::Bold},
+                  {{5, 11}, Style::Italic},
+                  {{12, 17}, Style::Underline},
+                  {{18, 24}, Style::Strikethrough},
+                  {{25, 29}, Style::Code},
+                  {{30, 34}, Style::link("https://example.com/a")},
+                  {{35, 38}, Style::foreground(*tsr_blocks::InlineColor::from_hex("#ff0000"))},
+                  {{39, 43}, Style::background(*tsr_blocks::InlineColor::from_hex("#00ff00"))},
+                  {{44, 47}, Style::font_size(150)}};
+  add(BlockKind::heading(3), "Heading three");
+  add(BlockKind::Quote, "A quote\nover two lines");
+  add(BlockKind::Code, "int main() {\n  return 0;\n}");
+  add(BlockKind::Paragraph, "---");
+  add(BlockKind::ListItem, "bullet");
+  add(BlockKind::ListItem, "nested bullet", 1);
+  add(BlockKind::numbered_list(3, tsr_blocks::structure::Numbering::Alphabetic), "lettered");
+  add(BlockKind::numbered_list(3, tsr_blocks::structure::Numbering::Alphabetic), "next letter");
+  add(BlockKind::Paragraph, "between");
+  add(BlockKind::task(true), "done");
+  add(BlockKind::task(false), "open");
+  add(BlockKind::Paragraph, "---");
+  add(BlockKind::toggle(false), "Closed toggle");
+  add(BlockKind::Paragraph, "inside", 1);
+  embed(add(BlockKind::Image, object), 0, tsr_blocks::EmbedKind::Image{"pictures/cat.png"});
+  Block& table = add(BlockKind::Table, object);
+  tsr_blocks::EmbedKind::Table rows{{{"a", "b", "c"}, {"1", "2", "3"}, {"4", "5", "6"}}, {}};
+  EXPECT_TRUE(rows.formatting.set_merges(rows.rows, {{2, 1, 1, 2}}));
+  embed(table, 0, rows);
+  add(BlockKind::Paragraph, "---");
+  embed(add(BlockKind::Paragraph, object), 0, tsr_blocks::EmbedKind::Media{tsr_blocks::MediaKind::Video, "clip.mp4"});
+  embed(add(BlockKind::Paragraph, object), 0, tsr_blocks::EmbedKind::Shape{"star"});
+  embed(add(BlockKind::Table, object), 0, tsr_blocks::EmbedKind::Chart{{{"", "A"}, {"x", "1"}}});
+  Block& inline_picture = add(BlockKind::Paragraph, "see " + object + " here");
+  embed(inline_picture, 4, tsr_blocks::EmbedKind::InlineImage{"icon.png"});
+  return out;
+}
+
+TEST(ImportDeck, EveryBlockKindComesBack) {
+  const std::vector<Block> blocks = every_kind();
+  const tsr_model::props::Props store;
+  const std::string text = tsr_model::export_::tessarine_markdown_with_notes(
+      tsr_model::deck::derive(blocks), blocks, store, tsr_model::export_::Notes::Yes);
+  const Imported doc = tessarine_markdown(text);
+  EXPECT_TRUE(doc.warnings.empty());
+  std::vector<Block> want = blocks;
+  for (Block& block : want) {
+    block.id = 0;
+    for (auto& e : block.embeds) e.id = 0;
+  }
+  const std::vector<Block> got = bare_blocks(doc);
+  ASSERT_EQ(got.size(), want.size()) << text;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], want[i]) << i << ": " << want[i].text << " kind " << int(got[i].kind.tag) << " start "
+                               << got[i].kind.start << "\n" << text;
+  }
+}
+
 TEST(ImportDeck, GoldenRoundTrip) {
   struct Case {
     std::string_view name;
@@ -315,6 +391,13 @@ TEST(ImportDeck, GoldenRoundTrip) {
       {"a text that reads as a number", ":: layer-name: \"42\"\nA\n"},
       {"a number the shown form rounds", ":: opacity: 0.125\nA\n"},
   };
+  {
+    const std::vector<Block> blocks = every_kind();
+    const tsr_model::props::Props store;
+    cases.push_back({"every block kind", tsr_model::export_::tessarine_markdown_with_notes(
+                                             tsr_model::deck::derive(blocks), blocks, store,
+                                             tsr_model::export_::Notes::Yes)});
+  }
   {
     std::ifstream in(std::string(TSR_SOURCE_DIR) + "/examples/tour.md", std::ios::binary);
     ASSERT_TRUE(in) << "examples/tour.md";
