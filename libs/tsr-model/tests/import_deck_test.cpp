@@ -398,7 +398,7 @@ TEST(ImportDeck, GoldenRoundTrip) {
       {"a duration two decimals cannot hold", "::animate-in: \"(0.125;fade)\"\nA\n"},
       {"a key outside the tables keeps its dots", ":: foo.bar: 2\nA\n"},
       {"a look key with a hyphen", ";; deck defaults and theme (spike keys): look-motion-blur: 0.5\n\nA\n"},
-      {"a text that reads as a number", ":: layer-name: \"42\"\nA\n"},
+      {"a text that reads as a number", ":: my-label: \"42\", my-flag: \"true\"\nA\n"},
       {"a number the shown form rounds", ":: opacity: 0.125\nA\n"},
   };
   {
