@@ -197,12 +197,9 @@ Resolved composed_theme_key(std::string_view key) {
   if (element == "list") {
     for (const std::string_view name : {"bullet-size", "bullet-offset"}) {
       if (rest == name) return {out.append(rest), "float"};
-      for (const char digit : {'1', '2', '3'}) {
-        if (rest.size() == name.size() + 2 && rest.starts_with(name) && rest[name.size()] == '-' &&
-            rest.back() == digit) {
-          return {out.append(name).append(".").append(1, digit), "float"};
-        }
-      }
+      const bool numbered = rest.size() == name.size() + 2 && rest.starts_with(name) && rest[name.size()] == '-' &&
+                            rest.back() >= '1' && rest.back() <= '3';
+      if (numbered) return {out.append(name).append(".").append(1, rest.back()), "float"};
     }
   }
   for (const auto& row : kElementSubKeys) {

@@ -133,8 +133,8 @@ void sort_numbered(Numbered& list) {
 void add_effects(props::Props& store, const Target& target, Numbered effects, std::vector<std::string>& warnings) {
   sort_numbered(effects);
   const auto owner = target.as_owner();
-  for (const auto& [number, value] : effects) {
-    (void)number;
+  for (const auto& entry : effects) {
+    const std::string& value = entry.second;
     if (!owner) {
       warnings.push_back(quoted_warning("Invalid effect", value));
       continue;
@@ -160,8 +160,8 @@ void add_effects(props::Props& store, const Target& target, Numbered effects, st
 void add_emphasis(props::Props& store, std::uint64_t element, Numbered emphasis, std::vector<std::string>& warnings) {
   sort_numbered(emphasis);
   const auto owner = Owner::element(element);
-  for (const auto& [number, value] : emphasis) {
-    (void)number;
+  for (const auto& entry : emphasis) {
+    const std::string& value = entry.second;
     const auto call = call_form(value);
     if (!call) {
       warnings.push_back(quoted_warning("Invalid emphasis", value));
@@ -178,10 +178,9 @@ void add_emphasis(props::Props& store, std::uint64_t element, Numbered emphasis,
 void add_walkthrough(props::Props& store, std::uint64_t element, const std::map<std::uint64_t, Pairs>& groups,
                      Collection collection) {
   const auto owner = Owner::element(element);
-  for (const auto& [number, pairs] : groups) {
-    (void)number;
+  for (const auto& group : groups) {
     const auto count = store.items(owner, collection).size();
-    (void)store.insert_item(owner, collection, count, pairs);
+    (void)store.insert_item(owner, collection, count, group.second);
   }
 }
 
