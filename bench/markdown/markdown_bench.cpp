@@ -16,11 +16,10 @@ using tsr_model::import::markdown::Blocks;
 
 std::string slide(int n) {
   const std::string i = std::to_string(n);
-  std::string s = "# Slide " + i + ": the *quarterly* numbers\n\n";
-  s += "Revenue grew **" + i + "%** over the [last report](https://example.org/r/" + i +
-       ") with <u>steady</u> margins and <span style=\"color: #ff3b30\">red</span> flags.\n\n";
-  s += "- First point with `code` and ~~old~~ text\n  - nested detail " + i + "\n- Second point\n";
-  s += "- [x] done task\n- [ ] open task\n\n";
+  std::string s = "# Slide " + i + " *numbers*\n\n";
+  s += "Revenue grew **" + i + "%** per the [report](https://ex.org/" + i +
+       ") with <u>steady</u> <span style=\"color: #ff3b30\">margins</span>.\n\n";
+  s += "- `code` and ~~old~~\n  - detail " + i + "\n- [x] done task\n\n";
   switch (n % 5) {
     case 0:
       s += "| Region | Q1 | Q2 |\n|:--|--:|:-:|\n| North | " + i + " | 12 |\n| South | 7 | **9** |\n\n";
@@ -33,7 +32,7 @@ std::string slide(int n) {
       break;
     default: s += "![Image](pictures/chart%20" + i + ".png)\n\n[Video](clips/demo.MP4?t=3)\n\n"; break;
   }
-  s += "::align: center\n> A quote to close slide " + i + " with some closing words of wisdom.\n";
+  s += "::align: center\n> A closing quote.\n";
   return s;
 }
 

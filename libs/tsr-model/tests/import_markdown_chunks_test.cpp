@@ -27,25 +27,25 @@ std::string describe(const Block& b) {
   return out + " " + b.text;
 }
 
-// Directive texts as they reach the option reader: "element text: option".
 struct Recorded {
   Blocks blocks;
   props::Props store;
-  std::vector<std::string> applied;
 
-  Recorded() {
-    blocks.apply_directive = [this](props::Props&, std::uint64_t element, const deck::ElementKind& kind,
-                                    std::string_view text) {
-      std::string owner = "?";
-      for (const auto& b : blocks.blocks) {
-        if (b.id == element) owner = b.text;
-      }
-      applied.push_back(owner + " (" + kind.title() + "):" + std::string(text));
-    };
-  }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     for (const auto& b : blocks.blocks) out.push_back(describe(b));
+    return out;
+  }
+  // The options directive lines left on each block: "block text: key=value".
+  std::vector<std::string> applied() const {
+    std::vector<std::string> out;
+    for (const auto& b : blocks.blocks) {
+      const auto* entries = store.entries(props::Target::element(b.id));
+      if (entries == nullptr) continue;
+      for (const auto& [key, value] : *entries) {
+        if (key.starts_with("zz")) out.push_back(b.text + ": " + key + "=" + value.display());
+      }
+    }
     return out;
   }
 };
@@ -92,32 +92,50 @@ TEST(MarkdownChunks, AppliesDirectiveLinesToTheNextBlock) {
   using V = std::vector<std::string>;
   struct Case { std::string markdown; V want; };
   const Case cases[] = {
-      {"::a: 1\n::b: 2\npara\n\nnext", {"para (Paragraph):a: 1", "para (Paragraph):b: 2"}},
-      {"::a\n\n::b\n\n# next", {"next (Headline 1):a", "next (Headline 1):b"}},
-      {"first\n::a\n[Video](v.mp4)", {"\xEF\xBF\xBC (Video):a"}},
-      {"text\n::dangling", {}},
-      {"<details>\n<summary>S</summary>\n\n:: x\npara\n\n```\n::code\n```\n\n</details>", {"para (Paragraph): x"}},
-      {"<details>\n<summary>S</summary>\n\nbody\n::end\n</details>\n\nafter", {}},
-      {"::t\n<details>\n<summary>S</summary>\nb\n</details>", {"S (List):t"}},
-      {"```\n::not\n```", {}},
+      {"::zza: 1, zzb: x\n::zzc: 2\npara\n\nnext", {"para: zza=1", "para: zzb=x", "para: zzc=2"}},
+      {"::zza: 1\n\n::zzb: 2\n\n# next", {"next: zza=1", "next: zzb=2"}},
+      {"first\n::zza: 1\n[Shape](star)", {"\xEF\xBF\xBC: zza=1"}},
+      {"text\n::zza: 1", {}},
+      {"<details>\n<summary>S</summary>\n\n:: zza: 1\npara\n\n```\n::zzb: 2\n```\n\n</details>",
+       {"para: zza=1"}},
+      {"<details>\n<summary>S</summary>\n\nbody\n::zza: 1\n</details>\n\nafter", {}},
+      {"::zza: 1\n<details>\n<summary>S</summary>\nb\n</details>", {"S: zza=1"}},
+      {"```\n::zza: 1\n```", {}},
   };
   for (const Case& c : cases) {
     Recorded r;
     r.blocks.parse(c.markdown, r.store);
-    EXPECT_EQ(r.applied, c.want) << c.markdown;
+    EXPECT_EQ(r.applied(), c.want) << c.markdown;
+    EXPECT_TRUE(r.blocks.warnings.empty()) << c.markdown;
+  }
+}
+
+TEST(MarkdownChunks, DirectiveKeysResolveInTheScopeOfTheBlocksKind) {
+  struct Case { std::string markdown; std::string key; std::optional<props::PropValue> want; };
+  const Case cases[] = {
+      {"::bullet: x\n- item", "bullet_character", props::PropValue::text("x")},
+      {"::bullet: x\npara", "bullet", props::PropValue::text("x")},
+      {"::numbers: true\n```\ncode\n```", "numbers", props::PropValue::boolean(true)},
+      {"::border_width: 2\n[Shape](star)", "border-width", props::PropValue::number(2)},
+  };
+  for (const Case& c : cases) {
+    Recorded r;
+    r.blocks.parse(c.markdown, r.store);
+    ASSERT_FALSE(r.blocks.blocks.empty()) << c.markdown;
+    EXPECT_EQ(r.store.get(props::Target::element(r.blocks.blocks[0].id), c.key), c.want) << c.markdown;
   }
 }
 
 TEST(MarkdownChunks, OptionsChunkKeepsDirectivesWithoutABlock) {
   Recorded r;
-  std::vector<std::string> directives = {"a", "b"};
+  std::vector<std::string> directives = {"zza: 1", "zzb: 2"};
   r.blocks.parse_options_chunk("  \n", r.store, directives);
   EXPECT_EQ(directives.size(), 2u);
-  r.blocks.parse_options_chunk("x\n\n<details>\n<summary>S</summary>\nb\n</details>\n::c\ny", r.store, directives);
+  r.blocks.parse_options_chunk("x\n\n<details>\n<summary>S</summary>\nb\n</details>\n::zzc: 3\ny", r.store,
+                               directives);
   EXPECT_TRUE(directives.empty());
-  // A directive line after a toggle still splits what follows it; the rest
-  // of the piece is read before the piece's own directives apply.
-  EXPECT_EQ(r.applied, (std::vector<std::string>{"y (Paragraph):c", "x (Paragraph):a", "x (Paragraph):b"}));
+  // A directive line after a toggle still splits what follows it.
+  EXPECT_EQ(r.applied(), (std::vector<std::string>{"x: zza=1", "x: zzb=2", "y: zzc=3"}));
 }
 
 TEST(MarkdownChunks, HostileNestingAndLongRunsStayBounded) {

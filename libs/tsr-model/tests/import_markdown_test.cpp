@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "tsr_blocks/editor.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::import::markdown {
@@ -68,6 +71,7 @@ TEST(MarkdownReader, MapsBlockConstructsToKinds) {
   struct Case { std::string_view markdown; std::vector<std::string> want; };
   const Case cases[] = {
       {" \n\t\n", {}},
+      {"\xC2\xA0\r\n\xE2\x80\x83", {}},  // no-break and em spaces
       {"# Title\n\nSome *text*\nmore", {"H1 Title", "P Some text\nmore"}},
       {"a\n\n***\n\nb", {"P a", "P " + std::string(kBar), "P b"}},
       {"> quoted\n>\n> # head", {"Quote quoted", "H1 head"}},
@@ -302,6 +306,94 @@ TEST(MarkdownHelpers, ReadSpanStylesAndLineBreaks) {
   for (const Case& c : cases) EXPECT_EQ(inline_span_style(c.html), c.want) << c.html;
   for (std::string_view yes : {"<br>", "<br/>", "<br />"}) EXPECT_TRUE(is_line_break(yes)) << yes;
   for (std::string_view no : {"<BR>", "<br  />", "<br>x", ""}) EXPECT_FALSE(is_line_break(no)) << no;
+}
+
+}  // namespace
+}  // namespace tsr_model::import::markdown
+
+namespace tsr_model::import::markdown {
+namespace {
+
+// What the reader must give back of blocks the block writer wrote: kinds,
+// indents, texts, spans and embed kinds at their offsets (ids aside).
+struct Shape {
+  BlockKind kind;
+  std::uint8_t indent;
+  std::string text;
+  std::vector<Span> spans;
+  std::vector<std::pair<std::size_t, EmbedKind>> embeds;
+  friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+std::vector<Shape> shapes(const std::vector<Block>& blocks) {
+  std::vector<Shape> out;
+  for (const Block& b : blocks) {
+    Shape s{b.kind, b.indent, b.text, b.spans, {}};
+    std::ranges::sort(s.spans, [](const Span& x, const Span& y) {
+      return std::tie(x.range, x.style) < std::tie(y.range, y.style);
+    });
+    for (const auto& e : b.embeds) s.embeds.emplace_back(e.offset, e.kind);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(MarkdownReader, ReadsBackWhatTheBlockWriterWrites) {
+  using tsr_blocks::structure::Numbering;
+  const std::string obj(tsr_blocks::kPlaceholder);
+  auto block = [](BlockKind kind, std::string text, std::vector<Span> spans = {},
+                  std::vector<EmbedKind> embeds = {}, std::uint8_t indent = 0) {
+    Block b(0, kind, std::move(text));
+    b.spans = std::move(spans);
+    std::size_t at = 0;
+    for (auto& e : embeds) {
+      at = b.text.find(tsr_blocks::kPlaceholder, at);
+      b.embeds.push_back({0, at, std::move(e)});
+      at += tsr_blocks::kPlaceholder.size();
+    }
+    b.indent = indent;
+    return b;
+  };
+  const auto red = *tsr_blocks::InlineColor::from_hex("#ff3b30");
+  tsr_blocks::table::Rows rows = {{"a", "b"}, {"1", "2"}, {"3", "4"}};
+  EmbedKind::Table table{rows, {}};
+  table.formatting.set_spans(1, 0, {{{0, 1}, Style::Italic}});
+  (void)table.formatting.set_merges(rows, {{1, 0, 2, 1}});
+  const std::vector<Block> written = {
+      block(BlockKind::heading(2), "Title *with* stars"),
+      block(BlockKind::Paragraph, "bold under strike code link red big",
+            {{{0, 4}, Style::Bold}, {{5, 10}, Style::Underline}, {{11, 17}, Style::Strikethrough},
+             {{18, 22}, Style::Code}, {{23, 27}, Style::link("https://a.org/x")},
+             {{28, 31}, Style::foreground(red)}, {{32, 35}, Style::font_size(150)}}),
+      block(BlockKind::Quote, "quoted\nlines"),
+      block(BlockKind::Code, "fn main() {\n    ```\n}"),
+      block(BlockKind::ListItem, "item"),
+      block(BlockKind::ListItem, "nested", {}, {}, 1),
+      block(BlockKind::task(true), "done", {}, {}, 1),
+      block(BlockKind::numbered_list(3, Numbering::Roman), "third"),
+      block(BlockKind::numbered_list(3, Numbering::Roman), "fourth"),
+      block(BlockKind::toggle(true), "More"),
+      block(BlockKind::Paragraph, "inside", {}, {}, 1),
+      block(BlockKind::Image, obj, {}, {EmbedKind::Image{"pictures/a b.png"}}),
+      block(BlockKind::Paragraph, "see " + obj + " here", {}, {EmbedKind::InlineImage{"icon.png"}}),
+      block(BlockKind::Paragraph, obj, {}, {EmbedKind::Media{MediaKind::Video, "clips/demo (1).mov"}}),
+      block(BlockKind::Paragraph, obj, {}, {EmbedKind::Media{MediaKind::Webcam, ""}}),
+      block(BlockKind::Paragraph, obj, {}, {EmbedKind::Shape{"arrow-up"}}),
+      block(BlockKind::Table, obj, {}, {table}),
+      block(BlockKind::Table, obj, {}, {EmbedKind::Chart{rows}}),
+      block(BlockKind::Paragraph, "*not emphasis* and 1. not a list"),
+  };
+  const std::string markdown = tsr_blocks::Editor::fragment(written).to_markdown();
+  Blocks blocks;
+  props::Props store;
+  blocks.parse(markdown, store);
+  const auto got = shapes(blocks.blocks);
+  const auto want = shapes(written);
+  ASSERT_EQ(got.size(), want.size()) << markdown;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], want[i]) << "block " << i << ": " << describe(blocks.blocks[i]) << " wanted "
+                               << describe(written[i]);
+  }
 }
 
 }  // namespace

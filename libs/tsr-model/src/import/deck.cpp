@@ -99,15 +99,7 @@ struct Import {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::optional<std::uint64_t>> element_ids;
   std::uint64_t slide = 0;
 
-  Import() {
-    props.set_history_enabled(false);
-    // Problems in option lines inside toggle bodies are not reported.
-    blocks.apply_directive = [](props::Props& store, std::uint64_t element, const deck::ElementKind& kind,
-                                std::string_view text) {
-      std::vector<std::string> dropped;
-      options::apply(store, Target::element(element), kind, text, dropped);
-    };
-  }
+  Import() { props.set_history_enabled(false); }
 
   void add_content(std::string_view line) {
     content += line;

@@ -25,11 +25,8 @@ constexpr std::string_view kHorizontalBar = "\xE2\x80\x95";  // U+2015
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+// Markdown's surrounding white space is Unicode's.
+std::string_view trim(std::string_view text) { return props::trim_unicode_space(text); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -4,6 +4,7 @@
 
 #include "tsr_blocks/embed.hpp"
 #include "tsr_model/import/markdown.hpp"
+#include "tsr_model/import/options.hpp"
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::import::markdown {
@@ -15,11 +16,8 @@ using tsr_blocks::EmbedKind;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+// Markdown's surrounding white space is Unicode's.
+std::string_view trim(std::string_view text) { return props::trim_unicode_space(text); }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
@@ -210,10 +208,11 @@ void Blocks::parse_options_chunk(std::string_view text, props::Props& store, std
     }
   }
   if (blocks.size() <= first) return;
-  const std::uint64_t element = blocks[first].id;
+  const props::Target element = props::Target::element(blocks[first].id);
   const deck::ElementKind kind = element_kind(blocks[first]);
   for (const std::string& directive : directives) {
-    if (apply_directive) apply_directive(store, element, kind, directive);
+    std::vector<std::string> dropped;
+    (void)options::apply(store, element, kind, directive, dropped);
   }
   directives.clear();
 }

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +30,8 @@ class Props;
 namespace tsr_model::import::markdown {
 
 // The warning of a table the importer keeps as text: more than 256 columns,
-// more than 256 pipes on one line or more than 100,000 cells.
+// more than 256 pipes between the cells of one line or more than 100,000
+// cells.
 inline constexpr std::string_view kTableKeptAsText = "A table too large to lay out was kept as text";
 
 // Nested toggles deeper than this are read as plain Markdown, so hostile
@@ -47,11 +47,6 @@ struct Blocks {
   std::uint64_t last_id = 0;
   // Sentences for the import's warnings list, in the order they arose.
   std::vector<std::string> warnings;
-  // Applies the text after "::" of one directive line to an element. When
-  // empty, the option-line reader does; problems in these lines are never
-  // reported.
-  std::function<void(props::Props&, std::uint64_t element, const deck::ElementKind&, std::string_view)>
-      apply_directive;
 
   // Appends a block of that kind and text with the next id.
   std::uint64_t push(tsr_blocks::BlockKind kind, std::string text);
@@ -63,7 +58,8 @@ struct Blocks {
 
   // Reads a chunk: directive lines ("::" options) outside fenced code and
   // toggles apply to the first block of the Markdown after them; toggles
-  // become Toggle blocks with their bodies indented beneath.
+  // become Toggle blocks with their bodies indented beneath. Problems in
+  // directive lines are never reported.
   void parse(std::string_view text, props::Props& store);
   // Reads one piece, toggles included, and applies the directive texts to
   // its first block. Directives stay in the list when the piece gave no
