@@ -436,7 +436,7 @@ TEST(ImportDeck, HostileInputIsBoundedAndQuiet) {
   for (int i = 0; i < 400; ++i) wide_table += " --- |";
   wide_table += "\n";
   std::string long_table = "| a | b |\n| --- | --- |\n";
-  for (int i = 0; i < 20000; ++i) long_table += "| x | y |\n";
+  for (int i = 0; i < 60000; ++i) long_table += "| x | y |\n";  // above the cell limit
   std::string toggles;
   for (int i = 0; i < 2000; ++i) toggles += "<details>\n<summary>s</summary>\n\n";
   for (int i = 0; i < 2000; ++i) toggles += "</details>\n\n";
@@ -450,7 +450,12 @@ TEST(ImportDeck, HostileInputIsBoundedAndQuiet) {
       {"deep emphasis", std::string(20000, '*') + "x" + std::string(20000, '*'), 0},
       {"deep toggles", toggles, 0},
       {"a wide table", wide_table, 1},
-      {"a long table", long_table, 0},
+      {"a long table", long_table, 1},
+      {"many small tables", [] {
+         std::string s;
+         for (int i = 0; i < 3000; ++i) s += "| a | b |\n| --- | --- |\n| 1 | 2 |\n\n";
+         return s;
+       }(), 0},
       {"invalid UTF-8", "caf\xC3\n\xFF\xFE :: x\n---\n\x80", 0},
       {"NUL bytes", std::string("a\0b\n:: x\0: 1\n\0", 14), 0},
       {"a 5 MB line", std::string(5 << 20, 'a'), 0},
