@@ -249,7 +249,8 @@ TEST(ImportDeck, DialectLinesInsideCodeAndTogglesAreContent) {
   const Imported doc = tessarine_markdown("```\n---\n:: a: 1\n;; n\n```\n\n<details>\n<summary>S</summary>\n\n;; kept\n\n</details>\n");
   EXPECT_EQ(doc.editor.blocks().size(), 4u);  // separator, code, toggle, its body
   EXPECT_EQ(doc.editor.blocks()[1].text, "---\n:: a: 1\n;; n");
-  EXPECT_TRUE(doc.props.targets().empty() || !get(doc, Target::slide(doc.editor.blocks()[0].id), "notes"));
+  EXPECT_EQ(doc.editor.blocks()[3].text, ";; kept");
+  EXPECT_TRUE(doc.props.targets().empty());  // no notes, no options
 }
 
 // A deck with every block kind, options, notes, tables and code steps.
