@@ -11,6 +11,7 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/structure.hpp"
 #include "tsr_model/anim/build.hpp"
+#include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/export.hpp"
@@ -157,19 +158,6 @@ void join_field(std::string& out, std::string_view field) {
   out += field;
 }
 
-// Emphasis items of an element that play: (item id, effect name).
-std::vector<std::pair<std::uint64_t, std::string>> emphasis_items(const props::Props& store,
-                                                                  std::uint64_t element) {
-  std::vector<std::pair<std::uint64_t, std::string>> out;
-  for (const std::uint64_t item : store.items(props::Owner::element(element), props::Collection::Emphasis)) {
-    const auto type = store.get(anim::emphasis_target(element, item), "type");
-    std::string name = type ? type->display() : std::string();
-    if (name.empty() || name == "off") continue;
-    out.emplace_back(item, std::move(name));
-  }
-  return out;
-}
-
 std::string emphasis_parameter(const PropValue& value) {
   if (value.is_bool()) return value.display();
   if (value.is_number()) {
@@ -252,8 +240,10 @@ std::string options_for(const props::Props& store, const Target& target, std::op
       join_field(out, key + ": " + (value.is_text() ? quote(value.display()) : shown_text(value)));
     }
     std::size_t n = 0;
-    for (const auto& [item, name] : emphasis_items(store, target.id)) {
-      const Target t = anim::emphasis_target(target.id, item);
+    for (const anim::EmphasisEntry& entry : anim::emphasis_entries(store, target.id)) {
+      if (!entry.item) continue;  // the legacy entry is the element's own "emphasis" property
+      const std::string& name = entry.effect;
+      const Target t = anim::emphasis_target(target.id, *entry.item);
       std::string parameters;
       for (const std::string& key : store.keys(t)) {
         if (key == "type") continue;

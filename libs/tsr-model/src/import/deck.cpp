@@ -61,31 +61,6 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 
 std::string decimal_text(std::uint64_t id) { return std::to_string(id); }
 
-// Look keys whose names hold a hyphen ("look.motion-blur") are written with
-// hyphens for their dots too, and the option reader turns every hyphen of a
-// look key into a dot. A deck look key no built-in look knows is therefore
-// matched back to the one whose hyphens it lost, when exactly such a key
-// exists and is not set already.
-void restore_look_keys(props::Props& store) {
-  const Target deck = Target::deck();
-  for (const std::string& key : store.keys(deck)) {
-    if (!key.starts_with("look.") || resolve::look_default(key)) continue;
-    std::vector<std::size_t> dots;
-    for (std::size_t at = key.find('.', 5); at != std::string::npos; at = key.find('.', at + 1)) dots.push_back(at);
-    if (dots.empty() || dots.size() > 8) continue;  // the built-in look keys have at most two dots
-    for (std::uint32_t mask = 1; mask < (1u << dots.size()); ++mask) {
-      std::string candidate = key;
-      for (std::size_t i = 0; i < dots.size(); ++i) {
-        if (mask & (1u << i)) candidate[dots[i]] = '-';
-      }
-      if (!resolve::look_default(candidate) || store.get(deck, candidate)) continue;
-      store.set(deck, candidate, store.get(deck, key));
-      store.set(deck, key, std::nullopt);
-      break;
-    }
-  }
-}
-
 struct Import {
   props::Props props;
   markdown::Blocks blocks;
@@ -312,7 +287,6 @@ Imported tessarine_markdown(std::string_view text) {
 
   state.finish_slide();
   state.resolve_mattes();
-  restore_look_keys(state.props);
   arrange::migrate_placement(state.props);
   tsr_blocks::Editor editor = tsr_blocks::Editor::create(std::move(state.blocks.blocks));
   state.props.rekey({{Target::slide(0), Target::slide(editor.blocks().front().id)}});
