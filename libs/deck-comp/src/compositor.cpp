@@ -99,14 +99,23 @@ struct Draw {
   std::vector<pool::PoolTex> owned{};
 };
 
-// A layer whose blend needs the pixels below it, or a group with such a
-// layer inside.
+// A layer whose blend needs the pixels below it. A group never passes the
+// question on: a group with such a child renders into a texture of its own
+// (see `needs_own_target`), where that child finds its backdrop.
 bool reads_backdrop(const Layer& layer) {
   if (!layer.visible || layer.matte) return false;
-  if (deck_model::needs_backdrop(layer.blend)) return true;
-  if (const auto* children = layer.kind.children())
-    return std::ranges::any_of(*children, [](const Layer& child) { return reads_backdrop(child); });
   return deck_model::needs_backdrop(layer.blend);
+}
+
+// Drawn straight into the parent's target, a group's children would blend
+// with, and mattes would mask, everything below the group as well. That
+// equals the group's own picture only while every child that draws is
+// simply laid over the ones before it.
+bool needs_own_target(const std::vector<Layer>& children) {
+  return std::ranges::any_of(children, [](const Layer& child) {
+    if (!child.visible || (!(child.opacity > 0.0F) && !child.matte)) return false;
+    return child.matte.has_value() || child.blend != BlendMode::Normal;
+  });
 }
 
 // Where a picture of that size lies in the layer box, and which part of it:
@@ -250,19 +259,19 @@ struct Compositor::State {
 
   void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
   void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
-                     bool drawing_matte, bool nested);
+                     bool drawing_matte);
   // The draws of a list of layers under one transform, in layer order.
   void prepare_projected(std::vector<Draw>& out, const std::vector<Layer>& layers, const Affine2& to_target,
-                         float opacity, bool nested) {
+                         float opacity) {
     for (const Layer& layer : layers) {
       // A transparent layer shows nothing, but a transparent matte still
       // erases what it covers.
       if (!layer.visible || (!(layer.opacity > 0.0F) && !layer.matte)) continue;
-      prepare_layer(out, layer, to_target, opacity, false, nested);
+      prepare_layer(out, layer, to_target, opacity, false);
     }
   }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
-  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity);
+  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend);
   float density = 1.0F;  // target pixels per unit of the layers being prepared
 
   // Set for the composite being prepared: mattes record passes of their own.
@@ -370,7 +379,7 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
     return;
   }
   std::vector<Draw> inner;
-  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true, false);
+  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true);
   const Target matte_target{work->view, pool::work_format, target_width, target_height};
   if (auto done = render_pass(*encoder, matte_target, inner, gpu::Color{}); !done) {
     warnings.push_back("deck-comp: " + done.error().message);
@@ -385,10 +394,12 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
   out.back().owned.push_back(std::move(*work));
 }
 
-// A group at partial opacity or with a blend mode: its children are drawn
-// into a work texture of their own at the group's density, which is then
-// drawn into the parent like a picture.
-void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity) {
+// A group at partial opacity, with a blend mode or with children that need
+// its own target: its children are drawn into a work texture of their own at
+// the group's density (a matte among them masks only what that texture
+// holds), which is then drawn into the parent like a picture.
+void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                                     BlendMode blend) {
   constexpr float max_side = 8192.0F;
   const float w = layer.transform.size.x;
   const float h = layer.transform.size.y;
@@ -414,7 +425,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
       ++stats.counters[7];
       const auto painted = stats.counters[2];
       painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), entry->texture->view, false,
-                    layer.blend);
+                    blend);
       stats.counters[2] = painted;
       return;
     } else {
@@ -438,7 +449,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   density = group_density;
   const Affine2 inside{{static_cast<float>(tw) / w, 0.0F}, {0.0F, static_cast<float>(th) / h}, {0.0F, 0.0F}};
   std::vector<Draw> inner;
-  prepare_projected(inner, *layer.kind.children(), inside, 1.0F, false);
+  prepare_projected(inner, *layer.kind.children(), inside, 1.0F);
   std::tie(target_width, target_height, density) = saved;
   const Target group_target{work->view, pool::work_format, tw, th};
   if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
@@ -449,7 +460,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   // Every pass samples the texture; the last one owns it unless it is held.
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
-  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, layer.blend);
+  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, blend);
   stats.counters[2] = painted;
   if (entry && outcome != Outcome::NotHeld) {
     entry->key = key;
@@ -522,20 +533,14 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
 }
 
 void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
-                                      float opacity, bool drawing_matte, bool nested) {
+                                      float opacity, bool drawing_matte) {
   if (!layer.visible) return;
   if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) {
     if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("adjustment layer");
     return;
   }
   if (layer.matte && !drawing_matte) {
-    // Inside a group drawn as plain nesting the matte would mask what lies
-    // outside the group too, so it is left out there.
-    if (nested) {
-      gap("matte inside a group");
-    } else {
-      matte_draws(out, layer, parent);
-    }
+    matte_draws(out, layer, parent);
     return;
   }
   if (layer.flat) gap("flat 3D transform");
@@ -548,17 +553,20 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
+  // While drawing a matte the layer's blend counts as normal.
+  const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
   if (const auto* children = layer.kind.children()) {
-    // At full opacity with normal blending the group's picture over the
-    // target equals its children drawn straight into it, without a texture.
-    if (layer.opacity != 1.0F || layer.blend != BlendMode::Normal) {
-      group_render(out, layer, m, alpha);
+    // At full opacity with normal blending, and with children that are only
+    // laid over each other, the group's picture over the target equals its
+    // children drawn straight into it, without a texture.
+    if (layer.opacity != 1.0F || blend != BlendMode::Normal || needs_own_target(*children)) {
+      group_render(out, layer, m, alpha, blend);
       return;
     }
-    prepare_projected(out, *children, m, alpha, true);
+    prepare_projected(out, *children, m, alpha);
     return;
   }
-  content_draws(out, layer, m, drawing_matte ? BlendMode::Normal : layer.blend, alpha);
+  content_draws(out, layer, m, blend, alpha);
 }
 
 gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat format, BlendVariant variant) {
@@ -872,7 +880,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.density = density;
   s.target_width = target.width;
   s.target_height = target.height;
-  s.prepare_projected(draws, slide.layers, to_target, 1.0F, false);
+  s.prepare_projected(draws, slide.layers, to_target, 1.0F);
   s.encoder = nullptr;
   const std::uint64_t serial = s.composite_serial;
   s.drop_held(

@@ -571,6 +571,64 @@ TEST_F(CompositorTest, MatteMasksOnlyWhatCameBefore) {
   expect_near(pixels.at(7, 2), {0, 0, 255, 255}, 0, "drawn after the matte");
 }
 
+// Groups over a blue background. Inside a group a matte masks only the
+// group's own picture, and a child's blend sees only what the group drew
+// before it.
+TEST_F(CompositorTest, MatteInsideAGroupMasksOnlyTheGroup) {
+  using deck_model::MatteSource;
+  const Color white = Color::rgba(1, 1, 1, 1);
+  const Layer all_red = solid(0, 0, 1920, 1080, Color::rgba(1, 0, 0, 1));
+  Layer multiply = solid(0, 0, 960, 1080, Color::rgba(0, 1, 0, 1));
+  multiply.blend = BlendMode::Multiply;
+  const std::array<int, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  struct Case {
+    std::string name;
+    std::vector<Layer> children;     // the last one covers the left half
+    std::array<int, 4> left, right;
+    std::uint32_t renders;
+  };
+  const std::vector<Case> cases{
+      {"alpha matte", {all_red, matte_layer(0, 960, white, MatteSource::Alpha, false, 1)}, red, blue, 2},
+      {"inverted matte", {all_red, matte_layer(0, 960, white, MatteSource::Alpha, true, 1)}, blue, red, 2},
+      {"luma matte of black",
+       {all_red, matte_layer(0, 960, Color::rgba(0, 0, 0, 1), MatteSource::Luma, false, 1)}, blue, blue, 2},
+      {"matte at opacity 0", {all_red, matte_layer(0, 960, white, MatteSource::Alpha, false, 0)}, blue, blue, 2},
+      // Over the group's transparent pixels, not over the blue below them.
+      {"multiply child", {multiply}, {0, 255, 0, 255}, blue, 1},
+  };
+  const auto group_of = [](std::vector<Layer> children) {
+    return Layer::new_("group", LayerKind::group(std::move(children)), Transform2d::rect(0, 0, 1920, 1080));
+  };
+  for (const Case& c : cases) {
+    const auto pixels = draw(slide_of({group_of(c.children)}, Color::rgba(0, 0, 1, 1)), 8, 4);
+    expect_near(pixels.at(1, 2), c.left, 1, c.name + ", left");
+    expect_near(pixels.at(6, 2), c.right, 1, c.name + ", right");
+    EXPECT_EQ(comp->stats().counters[3], c.renders) << c.name;
+    EXPECT_TRUE(comp->warnings().empty()) << c.name;
+  }
+
+  // Held while the slide animates; turning the matte round renders again.
+  Slide slide = slide_of({group_of(cases[0].children), solid(0, 0, 10, 10, Color::rgba(0, 0, 0, 1))},
+                         Color::rgba(0, 0, 1, 1));
+  auto texture = target_texture(8, 4);
+  const auto frame = [&](std::uint32_t renders, std::uint32_t hits, std::array<int, 4> left,
+                         std::array<int, 4> right, const std::string& what) {
+    slide.layers[1].transform.position.y += 1;  // the slide composites again
+    ASSERT_TRUE(composite(slide, texture));
+    EXPECT_EQ(comp->stats().counters[3], renders) << what;
+    EXPECT_EQ(comp->stats().counters[7], hits) << what;
+    auto bytes = gpu::read_texture(device(), queue(), texture);
+    ASSERT_TRUE(bytes);
+    expect_near(Pixels{8, *bytes}.at(1, 2), left, 1, what + ", left");
+    expect_near(Pixels{8, *bytes}.at(6, 2), right, 1, what + ", right");
+  };
+  frame(2, 0, red, blue, "first composite");
+  frame(2, 0, red, blue, "kept");
+  frame(0, 1, red, blue, "held");
+  slide.layers[0].kind.children()->back().matte->invert = true;
+  frame(2, 0, blue, red, "inverted matte");
+}
+
 // The blend formulas on straight colours in 0..1, written out independently
 // of the shader.
 float hard_light(float b, float s) { return s <= 0.5F ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s); }
@@ -700,12 +758,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     Layer l = Layer::new_("adj", LayerKind::adjustment(), Transform2d::rect(0, 0, 10, 10));
     l.effects.push_back(enabled_effect());
     cases.push_back({"adjustment", l, "adjustment layer is not drawn yet"});
-  }
-  {
-    Layer matte = base();
-    matte.matte = deck_model::Matte{};
-    Layer l = Layer::new_("g", LayerKind::group({base(), matte}), Transform2d::rect(0, 0, 100, 100));
-    cases.push_back({"matte in a group", l, "matte inside a group is not drawn yet"});
   }
   {
     Layer l = base();
