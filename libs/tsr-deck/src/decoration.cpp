@@ -6,6 +6,7 @@
 #include "deck_model/hash.hpp"
 #include "numbers.hpp"
 #include "text.hpp"
+#include "tsr_deck/slide_look.hpp"
 
 namespace tsr_deck::decoration {
 namespace {
@@ -65,6 +66,16 @@ std::optional<Repeat> image_repeat(std::string_view t, double w, double h, doubl
   if (t == "repeat-x") return Repeat{{w, ty}, {w / tx, 1.0}};
   if (t == "repeat-y") return Repeat{{tx, h}, {1.0, h / ty}};
   return std::nullopt;
+}
+
+std::optional<ImageFill> ImageFill::resolve(const tsr_model::props::Props& props, const ValueSource& source) {
+  const auto shown = [&](std::string_view key) {
+    const auto v = source(key);
+    return v ? v->display() : std::string();
+  };
+  const std::string image = shown("fill.image");
+  if (image.empty() || image == "none") return std::nullopt;
+  return ImageFill{look::artwork_path(props, image), shown("fill.image-size"), shown("fill.image-repeat")};
 }
 
 deck_model::LayerId child_id(deck_model::LayerId parent, std::string_view part) {

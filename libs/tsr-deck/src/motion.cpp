@@ -124,4 +124,42 @@ float Rotation::at(double tangent) const {
   return static_cast<float>(follows ? a + tangent : a);
 }
 
+std::optional<Pose> pose(const Lookup& lookup) {
+  const auto path_value = lookup("motion-path");
+  if (!path_value) return std::nullopt;
+  const auto path = path_data(path_value->display());
+  if (!path) return std::nullopt;
+  Distance distance;
+  if (const auto v = lookup("motion-progress")) distance = Distance::read(*v).value_or(Distance{});
+  Rotation orient;
+  if (const auto v = lookup("motion-orient")) orient = Rotation::from_value(*v).value_or(Rotation{});
+
+  const auto kept = motion::segments(*path);
+  double total = 0.0;
+  for (const auto& [seg, len] : kept) total += len;
+  if (!std::isfinite(total)) return std::nullopt;
+  const auto finish = [](double x, double y, float rotation) -> std::optional<Pose> {
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return std::nullopt;
+    return Pose{fx, fy, rotation};
+  };
+  if (total == 0.0 || kept.empty()) {
+    const auto& first = path->elements.front();
+    if (first.op != geometry::PathEl::Op::MoveTo) return std::nullopt;
+    return finish(first.p[0].x, first.p[0].y, orient.at(0.0));
+  }
+
+  double remaining = distance.along(is_closed(*path), total);
+  std::size_t index = 0;
+  for (; index + 1 < kept.size(); ++index) {
+    if (kept[index].second >= remaining) break;
+    remaining -= kept[index].second;
+  }
+  const auto& [seg, len] = kept[index];
+  const double t = geometry::inv_arclen(seg, std::min(remaining, len), accuracy);
+  const auto point = geometry::eval(seg, t);
+  const auto tangent = geometry::eval(seg, std::min(t + 0.001, 1.0)) - geometry::eval(seg, std::max(t - 0.001, 0.0));
+  return finish(point.x, point.y, orient.at(std::atan2(tangent.y, tangent.x)));
+}
+
 }  // namespace tsr_deck::motion

@@ -94,4 +94,21 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
+std::string unicode_upper(std::string_view text) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  std::uint8_t bytes[4];
+  std::int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(bytes, n, 4, static_cast<UChar32>(c), error);
+  if (error) return;
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
+
 }  // namespace tsr_deck::text

@@ -34,7 +34,10 @@ std::string_view trim_start(std::string_view text);
 std::vector<std::string_view> split_whitespace(std::string_view text);
 // ASCII letters lowered; every other byte kept.
 std::string ascii_lower(std::string_view text);
-// Full Unicode lowercasing.
+// Full Unicode lowercasing and uppercasing (one letter may become several).
 std::string unicode_lower(std::string_view text);
+std::string unicode_upper(std::string_view text);
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace tsr_deck::text

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+
+#include "tsr_model/props.hpp"
 
 namespace tsr_deck::decoration {
 namespace {
@@ -44,6 +47,31 @@ TEST(ImageRepeat, TilesTheBox) {
       {"no-repeat", 100, 50, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(image_repeat(c.text, 400, 200, c.tw, c.th), c.want) << c.text;
+}
+
+TEST(ImageFill, ResolvesFromTheFillKeys) {
+  using tsr_model::props::PropValue;
+  struct Case {
+    std::map<std::string, std::string, std::less<>> values;
+    std::optional<ImageFill> want;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{{"fill.image", "none"}}, std::nullopt},
+      {{{"fill.image", ""}, {"fill.image-size", "cover"}}, std::nullopt},
+      {{{"fill.image", "a.png"}}, ImageFill{"a.png", "", ""}},
+      {{{"fill.image", "artwork:none-such"}, {"fill.image-size", " cover "}, {"fill.image-repeat", "repeat"}},
+       ImageFill{"artwork:none-such", " cover ", "repeat"}},
+  };
+  const tsr_model::props::Props props;
+  for (const auto& c : cases) {
+    const ValueSource source = [&](std::string_view key) -> std::optional<PropValue> {
+      const auto it = c.values.find(key);
+      if (it == c.values.end()) return std::nullopt;
+      return PropValue::text(it->second);
+    };
+    EXPECT_EQ(ImageFill::resolve(props, source), c.want) << c.values.size();
+  }
 }
 
 }  // namespace

@@ -83,5 +83,42 @@ TEST(MotionRotation, ParsesOrientation) {
   EXPECT_NEAR((Rotation{true, 0}.at(1.0)), 1.0, 1e-6);
 }
 
+TEST(MotionPose, PlacesOnThePath) {
+  struct Case {
+    std::string_view name;
+    std::string_view path;
+    std::optional<PropValue> progress, orient;
+    std::optional<Pose> want;
+  };
+  const float quarter = static_cast<float>(std::numbers::pi / 4);
+  const Case cases[] = {
+      {"no path", "", std::nullopt, std::nullopt, std::nullopt},
+      {"the start by default", "M0 0 L100 0", std::nullopt, std::nullopt, Pose{0, 0, 0}},
+      {"half way", "M0 0 L100 0", PropValue::number(50), std::nullopt, Pose{50, 0, 0}},
+      {"past the end", "M0 0 L100 0 L100 100", PropValue::text("500px"), std::nullopt, Pose{100, 100, 0}},
+      {"a move only", "M10 20", PropValue::number(50), PropValue::text("auto 90deg"),
+       Pose{10, 20, static_cast<float>(std::numbers::pi / 2)}},
+      {"following a diagonal", "M0 0 L100 100", PropValue::number(30), PropValue::text("auto"),
+       Pose{30, 30, quarter}},
+      {"a degenerate segment is skipped", "M0 0 L0 0 L0 100", PropValue::number(50), PropValue::text("auto"),
+       Pose{0, 50, static_cast<float>(std::numbers::pi / 2)}},
+      {"a fixed angle", "M0 0 L100 100", std::nullopt, PropValue::text("45deg"), Pose{0, 0, quarter}},
+  };
+  for (const auto& c : cases) {
+    const Lookup lookup = [&](std::string_view key) -> std::optional<PropValue> {
+      if (key == "motion-path" && !c.path.empty()) return PropValue::text(std::string(c.path));
+      if (key == "motion-progress") return c.progress;
+      if (key == "motion-orient") return c.orient;
+      return std::nullopt;
+    };
+    const auto got = pose(lookup);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_NEAR(got->x, c.want->x, 0.05) << c.name;
+    EXPECT_NEAR(got->y, c.want->y, 0.05) << c.name;
+    EXPECT_NEAR(got->rotation, c.want->rotation, 1e-3) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tsr_deck::motion

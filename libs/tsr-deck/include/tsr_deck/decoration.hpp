@@ -2,8 +2,9 @@
 // stencils, which clip any paint to a shape through an alpha matte.
 #pragma once
 
-#include <optional>
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,16 @@
 #include "deck_model/shape.hpp"
 #include "deck_model/transform.hpp"
 #include "tsr_deck/image_info.hpp"
+#include "tsr_model/props/value.hpp"
+
+namespace tsr_model::props {
+class Props;
+}
 
 namespace tsr_deck::decoration {
+
+// An element's effective value of a property key, or none.
+using ValueSource = std::function<std::optional<tsr_model::props::PropValue>(std::string_view key)>;
 
 struct Size {
   double width = 0.0, height = 0.0;
@@ -38,6 +47,11 @@ struct ImageFill {
   std::string path;    // artwork references already resolved
   std::string size;    // the size text; empty when not set
   std::string repeat;  // the repeat text; empty when not set
+
+  // "fill.image" (none when empty or "none"), its artwork reference
+  // resolved through the deck's theme, with "fill.image-size" and
+  // "fill.image-repeat" as written.
+  static std::optional<ImageFill> resolve(const tsr_model::props::Props& props, const ValueSource& source);
 
   // The picture clipped to the box's geometry, over the base colour when
   // one is given: a group of "image-fill-base" (optional), "image-fill" and

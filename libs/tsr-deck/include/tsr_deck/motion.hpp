@@ -1,8 +1,9 @@
 // Motion paths: the path an element travels along, how far along it sits
-// and whether it turns with the path. Parsing, validating and measuring
-// only; all pure.
+// and whether it turns with the path: parsing, validating, measuring, and
+// the pose of an element placed on its path. All pure.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -52,5 +53,20 @@ struct Rotation {
   float at(double tangent) const;
   friend bool operator==(const Rotation&, const Rotation&) = default;
 };
+
+// Where an element sits on its motion path: the point in slide units and
+// the rotation in radians to apply.
+struct Pose {
+  float x = 0.0F, y = 0.0F, rotation = 0.0F;
+  friend bool operator==(const Pose&, const Pose&) = default;
+};
+
+// An element's value of a property key, or none.
+using Lookup = std::function<std::optional<tsr_model::props::PropValue>(std::string_view key)>;
+
+// Reads "motion-path", "motion-progress" (default the path's start) and
+// "motion-orient" (default a fixed 0 degrees). None without a readable path,
+// for a path of no finite length, or for a point that is not finite.
+std::optional<Pose> pose(const Lookup& lookup);
 
 }  // namespace tsr_deck::motion

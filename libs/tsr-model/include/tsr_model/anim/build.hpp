@@ -1,6 +1,8 @@
 // Build-in, emphasis and build-out animations of an element and their
-// grouping into click steps. Reading an animation from the property store is
-// not here yet (see docs/gaps.md); these records and their timing are.
+// grouping into click steps: the records, their timing, and reading them
+// from the element's properties, its slide, the deck and the theme.
+// Reading never fails: what is missing or malformed takes its default, and
+// an effect that cannot apply gives no animation.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,14 @@
 #include "tsr_model/anim/code_cue.hpp"
 #include "tsr_model/anim/easing.hpp"
 #include "tsr_model/props/target.hpp"
+#include "tsr_model/props/value.hpp"
+
+namespace tsr_model::props {
+class Props;
+}
+namespace tsr_model::deck {
+struct ElementKind;
+}
 
 namespace tsr_model::anim {
 
@@ -43,6 +53,18 @@ struct Scope {
   std::string category;  // "heading", "body" or "object"
   // `kind` is "heading" (with its level) or one of the other kind names.
   static Scope make(std::string master, std::string_view kind, int heading_level);
+  // From a master name and an element kind; a heading level outside 1..6
+  // is "h6". The two-argument form takes the level from the kind.
+  static Scope new_(std::string master, const deck::ElementKind& kind, int heading_level);
+  static Scope new_(std::string master, const deck::ElementKind& kind);
+  // The master is the slide's effective "master", else "regular1".
+  static Scope of(const props::Props& props, std::uint64_t slide, const deck::ElementKind& kind,
+                  int heading_level);
+  // A theme-scoped setting: the four theme keys of `key`, most specific
+  // first, as deck properties, then in the chosen theme's values; each
+  // expanded, the first expansion that yields a value wins.
+  static std::optional<props::PropValue> value(const Scope& scope, const props::Props& props,
+                                               std::string_view key);
   friend bool operator==(const Scope&, const Scope&) = default;
 };
 
@@ -66,6 +88,19 @@ struct Anim {
   bool radial_sweep = false;
   Phase phase = Phase::In;
   Trigger trigger = Trigger::OnClick;
+
+  // The animation of one phase of an element (or group), or of one item of
+  // its emphasis collection; none when it has none or it cannot apply.
+  static std::optional<Anim> read_effect(const props::Props& props, std::uint64_t element, Phase phase,
+                                         const std::optional<Scope>& scope, std::optional<std::uint64_t> slide,
+                                         std::optional<std::uint64_t> item);
+  // Build-in and build-out through `read_effect`; emphasis is the first of
+  // `emphasis_animations` (anim/emphasis.hpp).
+  static std::optional<Anim> read(const props::Props& props, std::uint64_t element, Phase phase);
+  static std::optional<Anim> read_in(const props::Props& props, std::uint64_t element, Phase phase,
+                                     const std::optional<Scope>& scope);
+  static std::optional<Anim> read_on(const props::Props& props, std::uint64_t element, Phase phase,
+                                     const std::optional<Scope>& scope, std::optional<std::uint64_t> slide);
 
   // Running time over `parts` parts (list entries, lines, words, ...).
   static float total(const Anim& anim, std::size_t parts);
