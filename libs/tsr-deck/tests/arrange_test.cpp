@@ -1,1 +1,327 @@
+#include "tsr_deck/arrange.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "deck_text/fonts.hpp"
+
+namespace tsr_deck::layout {
+namespace {
+
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
+PropValue n(double v) { return PropValue::number(v); }
+
+std::string long_text(std::size_t words) {
+  std::string out;
+  for (std::size_t i = 0; i < words; ++i) out += i ? " lorem ipsum" : "lorem ipsum";
+  return out;
+}
+
+struct Slide : ::testing::Test {
+  Props props;
+  std::vector<Block> blocks;
+  tsr_model::deck::Slide slide;
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  ConvertContext context{fonts, {}, false, false};
+  look::Look look;
+  Frame frame;
+
+  // One element over the given blocks' texts; its id is its first block's.
+  std::uint64_t add(ElementKind kind, std::vector<std::string> texts) {
+    const auto id = 100 + blocks.size();
+    Element e;
+    e.id = id;
+    e.kind = kind;
+    e.blocks = {blocks.size(), blocks.size() + texts.size()};
+    for (auto& text : texts) {
+      blocks.emplace_back(100 + blocks.size(), BlockKind::Paragraph, text);
+      e.lines.push_back(std::move(text));
+    }
+    slide.elements.push_back(std::move(e));
+    return id;
+  }
+  std::uint64_t add(ElementKind kind, std::string text = "hello") { return add(kind, std::vector{std::move(text)}); }
+  void set(std::uint64_t id, std::string_view key, PropValue value) { props.set(Target::element(id), key, value); }
+  void theme(std::string_view key, PropValue value) { props.set(Target::deck(), key, std::move(value)); }
+
+  Arranged run(float scale = 1.0F) {
+    look = look::for_slide(props, slide);
+    return arrange(slide, blocks, props, look, frame, context, scale);
+  }
+  static const Built& record(const Arranged& a, std::uint64_t id) {
+    const auto found = std::ranges::find_if(a.built, [&](const Built& b) { return b.element->id == id; });
+    EXPECT_NE(found, a.built.end()) << id;
+    return *found;
+  }
+  static NodeRect rect(const Arranged& a, std::uint64_t id) { return a.rects.at(record(a, id).node); }
+  static std::vector<std::string> messages(const Arranged& a) {
+    std::vector<std::string> out;
+    for (const auto& w : a.warnings) out.push_back(w.second);
+    return out;
+  }
+};
+
+using Arrangement = Slide;
+
+TEST_F(Arrangement, EmptySlideIsOnlyTheFrame) {
+  const auto a = run();
+  EXPECT_TRUE(a.built.empty());
+  ASSERT_EQ(a.rects.size(), 1U);
+  EXPECT_EQ(a.rects.begin()->second, (NodeRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(a.overflow, -3.4028235e38F);
+}
+
+TEST_F(Arrangement, StackAnchorsFollowTheDistribution) {
+  for (int i = 0; i < 3; ++i) add(ElementKind::Paragraph);
+  frame.justify = 7;
+  const auto a = run();
+  ASSERT_EQ(a.built.size(), 3U);
+  EXPECT_FLOAT_EQ(a.built[0].anchor[1], -0.5F);
+  EXPECT_FLOAT_EQ(a.built[1].anchor[1], 0.0F);
+  EXPECT_FLOAT_EQ(a.built[2].anchor[1], 0.5F);
+  struct Case {
+    std::uint8_t justify;
+    std::size_t k, n;
+    float want;
+  };
+  const Case cases[] = {{3, 1, 2, 1}, {4, 2, 2, 0}, {2, 1, 1, -1}, {0, 1, 1, -1}, {7, 1, 1, 0}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(stack_anchor(c.justify, c.k, c.n), c.want) << int(c.justify);
+}
+
+TEST_F(Arrangement, TwoColumnsAlternateBodyItems) {
+  const auto title = add(ElementKind::headline(1), "Title");
+  const auto p0 = add(ElementKind::Paragraph, "one");
+  const auto p1 = add(ElementKind::Paragraph, "two");
+  const auto p2 = add(ElementKind::Paragraph, "three");
+  frame.alignment = "two_column";
+  const auto a = run();
+  const auto head = rect(a, title);
+  for (const auto id : {p0, p1, p2}) EXPECT_GE(rect(a, id)[1], head[1] + head[3]) << "the headline heads the columns";
+  EXPECT_EQ(rect(a, p0)[0], rect(a, p2)[0]);
+  EXPECT_LT(rect(a, p0)[0], rect(a, p1)[0]);
+  EXPECT_EQ(rect(a, p0)[1], rect(a, p1)[1]);
+  EXPECT_GT(rect(a, p2)[1], rect(a, p0)[1]);
+}
+
+TEST_F(Arrangement, ColumnPropertyPicksTheSection) {
+  const auto header = add(ElementKind::Paragraph, "header");
+  const auto footer = add(ElementKind::Paragraph, "footer");
+  const auto third = add(ElementKind::Paragraph, "third");
+  const auto second = add(ElementKind::Paragraph, "second");
+  const auto first = add(ElementKind::Paragraph, "first");
+  set(header, "column", n(-1));
+  set(footer, "column", n(-2));
+  set(third, "column", n(7));
+  set(second, "column", n(1.9));
+  set(first, "column", n(-0.5));
+  frame.alignment = "three_column";
+  const auto a = run();
+  const auto top = rect(a, header), bottom = rect(a, footer);
+  for (const auto id : {first, second, third}) {
+    EXPECT_GT(rect(a, id)[1], top[1]);
+    EXPECT_LT(rect(a, id)[1], bottom[1]);
+  }
+  EXPECT_LT(rect(a, first)[0], rect(a, second)[0]);
+  EXPECT_LT(rect(a, second)[0], rect(a, third)[0]);
+  EXPECT_GT(rect(a, third)[0], 1920.0F * 2 / 3 - 60) << "the third column";
+
+  struct Case {
+    std::optional<double> column;
+    std::size_t position, want;
+  };
+  const Case cases[] = {{std::nullopt, 0, 0}, {std::nullopt, 4, 1}, {std::nullopt, 6, 0}, {7, 0, 2},
+                        {-1, 2, 0},           {1.9, 0, 1},          {std::nan(""), 2, 0}};
+  for (const auto& c : cases) EXPECT_EQ(column_index(c.column, c.position, 3), c.want) << c.position;
+}
+
+TEST_F(Arrangement, OverflowMeasures) {
+  struct Box {
+    NodeRect rect;
+    float top, bottom, want;
+  };
+  const Box boxes[] = {{{0, 900, 10, 200}, 0, 40, 60}, {{0, 20, 10, 100}, 60, 0, 40}, {{0, 100, 10, 100}, 60, 60, -40}};
+  for (const auto& b : boxes) EXPECT_EQ(box_overflow(b.rect, b.top, b.bottom), b.want);
+
+  struct Content {
+    float extra_width, extra_height;
+    bool want;
+  };
+  const Content contents[] = {{0.5F, 0, false}, {0.51F, 0, true}, {0, 0.5F, false}, {0, 0.75F, true}};
+  for (const auto& c : contents) {
+    flexgrid::Layout layout;
+    layout.size = {100, 50};
+    layout.content_size = {100 + c.extra_width, 50 + c.extra_height};
+    EXPECT_EQ(content_overflows(layout), c.want) << c.extra_width << " " << c.extra_height;
+  }
+}
+
+TEST_F(Arrangement, ElementBoxSettings) {
+  const auto hidden = add(ElementKind::Paragraph, "hidden");
+  set(hidden, "visibility", t("hidden"));
+  const auto quote = add(ElementKind::Quote, "quoted");
+  const auto plain = add(ElementKind::Quote, "plain");
+  theme("theme.quote.bar-width", n(500));
+  auto a = run();
+  EXPECT_TRUE(std::ranges::none_of(a.built, [&](const Built& b) { return b.element->id == hidden; }));
+  EXPECT_TRUE(a.warnings.empty()) << messages(a).front();
+  const auto& q = record(a, quote);
+  EXPECT_TRUE(q.bar_shown);
+  EXPECT_EQ(q.bar_width, 200.0F);
+  const auto& line = std::get<Piece::Line>(q.pieces.at(0).value);
+  EXPECT_EQ(a.rects.at(line.node)[0] - rect(a, quote)[0], 200.0F) << "the bar is the box's left border";
+
+  theme("theme.quote.bar-width", n(0));
+  props.set(Target::deck(), "theme.quote.bar-width", std::nullopt);
+  a = run();
+  EXPECT_EQ(record(a, plain).bar_width, 6.0F);
+  EXPECT_EQ(record(a, plain).bar_color, look.accent);
+  theme("theme.quote.bar", t("none"));
+  a = run();
+  EXPECT_FALSE(record(a, plain).bar_shown);
+  const auto& plain_line = std::get<Piece::Line>(record(a, plain).pieces.at(0).value);
+  EXPECT_EQ(a.rects.at(plain_line.node)[0], rect(a, plain)[0]);
+}
+
+TEST_F(Arrangement, SpaceBeforeIsClamped) {
+  const auto p = add(ElementKind::Paragraph);
+  theme("theme.paragraph.space-before", n(-1000));
+  EXPECT_EQ(rect(run(), p)[1], -400.0F);
+}
+
+TEST_F(Arrangement, AuthoredHeightIsAMinimumUnlessAutoFit) {
+  const auto p = add(ElementKind::Paragraph, long_text(160));
+  set(p, "height", n(300));
+  auto a = run();
+  EXPECT_GT(rect(a, p)[3], 300.0F) << "longer text grows the box";
+  EXPECT_FALSE(record(a, p).auto_fit);
+
+  set(p, "auto-fit", PropValue::boolean(true));
+  a = run();
+  EXPECT_EQ(rect(a, p)[3], 300.0F);
+  EXPECT_TRUE(record(a, p).auto_fit);
+  EXPECT_LT(record(a, p).style.text.size, 40.0F) << "the text shrank to fit";
+  EXPECT_TRUE(a.overflowing.empty());
+  EXPECT_TRUE(a.warnings.empty());
+}
+
+TEST_F(Arrangement, AutoFitGivesUpAtTheSmallestSize) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += i ? "\nline" : "line";
+  const auto p = add(ElementKind::Paragraph, lines);
+  set(p, "height", n(8));
+  set(p, "auto-fit", PropValue::boolean(true));
+  const auto a = run();
+  EXPECT_EQ(messages(a), std::vector<std::string>{"the text does not fit its box at the smallest size"});
+  EXPECT_EQ(a.warnings.front().first, p);
+  EXPECT_FLOAT_EQ(record(a, p).style.text.size, 1.0F) << "left at the start scale";
+}
+
+TEST_F(Arrangement, TextLeaves) {
+  const auto p = add(ElementKind::Paragraph, std::vector<std::string>{"one", "two", "three"});
+  const auto ids = [](const Built& b) {
+    std::vector<std::string> out;
+    for (const auto& piece : b.pieces) out.push_back(std::get<Piece::Line>(piece.value).id);
+    return out;
+  };
+  auto a = run();
+  EXPECT_EQ(ids(record(a, p)), (std::vector<std::string>{"l0", "l1", "l2"}));
+  set(p, "column-count", n(2));
+  a = run();
+  ASSERT_EQ(ids(record(a, p)), std::vector<std::string>{"l0"});
+  EXPECT_EQ(std::get<Piece::Line>(record(a, p).pieces[0].value).block.text(), "one\ntwo\nthree");
+}
+
+TEST_F(Arrangement, QuoteAuthorAndMarks) {
+  const auto q = add(ElementKind::Quote, std::vector<std::string>{"first", "last"});
+  set(q, "author", t(" Ada "));
+  theme("theme.quote.marks", t("\u201c \u201d"));
+  auto a = run();
+  const auto& left = record(a, q);
+  ASSERT_EQ(left.pieces.size(), 3U);
+  const auto& author = std::get<Piece::Line>(left.pieces[2].value);
+  EXPECT_EQ(author.id, "author");
+  EXPECT_EQ(author.index, 2U);
+  EXPECT_EQ(author.block.text(), "\u2014 Ada");
+  EXPECT_FLOAT_EQ(author.block.runs[0].style.size, 0.62F * left.style.text.size);
+  EXPECT_FLOAT_EQ(author.block.runs[0].style.color.a, left.style.text.color.a * 0.65F);
+  EXPECT_TRUE(left.open_mark);
+  EXPECT_FALSE(left.close_mark) << "left-aligned, unbalanced: set inline";
+  const auto& last = std::get<Piece::Line>(left.pieces[1].value).block;
+  EXPECT_EQ(last.runs.back().text, "\u201d");
+
+  set(q, "block_alignment", t("center"));
+  a = run();
+  EXPECT_TRUE(record(a, q).open_mark);
+  EXPECT_TRUE(record(a, q).close_mark) << "centred: both hung";
+
+  const auto p = add(ElementKind::Paragraph, "not a quote");
+  set(p, "author", t("Ada"));
+  a = run();
+  EXPECT_EQ(record(a, p).pieces.size(), 1U) << "only quotes show an author";
+}
+
+// Paths that reach drawing not built yet: everything else is laid out and
+// exactly one warning names what is missing.
+TEST_F(Arrangement, GapsWarnOnce) {
+  struct Case {
+    ElementKind kind;
+    const char* key;
+    std::optional<PropValue> value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {ElementKind::List, nullptr, std::nullopt, "a list is not drawn yet"},
+      {ElementKind::Code, nullptr, std::nullopt, "a code block is not drawn yet"},
+      {ElementKind::Image, nullptr, std::nullopt, "a picture is not drawn yet"},
+      {ElementKind::Table, nullptr, std::nullopt, "a table is not drawn yet"},
+      {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt, "a media embed is not drawn yet"},
+      {ElementKind::Shape, nullptr, std::nullopt, "a shape is not drawn yet"},
+      {ElementKind::Chart, nullptr, std::nullopt, "a chart is not drawn yet"},
+      {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
+      {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
+      {ElementKind::Paragraph, "group", std::nullopt, "the group box is not drawn yet"},
+      {ElementKind::Paragraph, "blend", t("sparkle"), "blend mode 'sparkle' is not available; drawn as Normal"},
+      {ElementKind::Table, "rows", std::nullopt, ""},  // a table without rows is set as text
+  };
+  for (const auto& c : cases) {
+    props = Props{};
+    blocks.clear();
+    slide = {};
+    const auto id = add(c.kind);
+    if (c.kind.tag == ElementKind::Table) slide.elements.back().rows = tsr_blocks::table::Rows{{"a", "b"}};
+    const std::string key = c.key ? c.key : "";
+    if (key == "group") {
+      const std::uint64_t group = (1ull << 62) + 9;
+      set(group, "layout", t("column"));
+      set(id, "group", t(std::to_string(group)));
+    } else if (key.starts_with("theme.")) {
+      theme(key, *c.value);
+    } else if (c.value) {
+      set(id, key, *c.value);
+    }
+    if (key == "rows") slide.elements.back().rows.reset();
+    const auto a = run();
+    EXPECT_EQ(messages(a), *c.want ? std::vector<std::string>{c.want} : std::vector<std::string>{}) << c.want;
+    EXPECT_EQ(a.built.size(), 1U) << c.want << ": the element is still laid out";
+  }
+}
+
+TEST_F(Arrangement, FreeElementsSitOutsideTheFlow) {
+  const auto p = add(ElementKind::Paragraph, "free");
+  set(p, "placement", t("free"));
+  set(p, "y", n(0));
+  theme("theme.paragraph.space-before", n(-1000));
+  const auto a = run();
+  EXPECT_EQ(record(a, p).anchor, (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(a.overflow, -3.4028235e38F) << "free elements never count toward the overflow";
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout
