@@ -13,7 +13,6 @@
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/resolve.hpp"
-#include "tsr_model/themes/lookups.hpp"
 #include "tsr_model/themes/theme.hpp"
 
 namespace tsr_deck::layout {
@@ -45,11 +44,6 @@ float base_size(const ElementKind& kind) {
     case Tag::Table: return 30;
     default: return 40;
   }
-}
-
-std::string_view scope_kind(const ElementKind& kind) {
-  if (kind.tag == Tag::Headline) return "heading";
-  return tsr_model::themes::element_kind(kind).first;
 }
 
 // Reads one element's keys through the two sources of the style.
@@ -291,7 +285,7 @@ std::optional<ElStyle> el_style(const Props& props, const Element& element, cons
   const bool code = kind.tag == Tag::Code;
   ElStyle out;
 
-  const auto scope = tsr_model::anim::Scope::make(look.master, scope_kind(kind), kind.level);
+  const auto scope = tsr_model::anim::Scope::new_(look.master, kind);
   out.flow = text_flow(props, element, look.master);
 
   // Size: the look's base for the role, else the kind's, times the

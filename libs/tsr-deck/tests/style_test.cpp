@@ -288,6 +288,21 @@ TEST_F(ElementStyle, TextSettingsAndBorders) {
   EXPECT_FALSE(style(element_of(ElementKind::Shape)).border);
 }
 
+TEST_F(ElementStyle, LookDefaults) {
+  props.set(Target::deck(), "theme.paragraph.size", n(50));
+  props.set(Target::deck(), "theme.paragraph.box-padding", t("500 -4"));
+  props.set(Target::deck(), "theme.code.color", t("nonsense"));
+  const auto s = style(element_of(ElementKind::Paragraph));
+  EXPECT_EQ(s.text.size, 50.0F) << "the look's size is the base";
+  EXPECT_EQ(s.box_padding, (look::Padding{400, 0, 400, 0}));
+  const auto code = style(element_of(ElementKind::Code));
+  EXPECT_EQ(code.text.family, "monospace");
+  EXPECT_EQ(code.text.color, syntax::code_theme("").color(syntax::Token::Plain)) << "the code theme's plain colour";
+  EXPECT_EQ(code.radius, 16.0F);
+  props = Props{};
+  EXPECT_EQ(style(element_of(ElementKind::Paragraph)).box_padding, (look::Padding{18, 28, 18, 28}));
+}
+
 TEST_F(ElementStyle, BuildSettings) {
   set("animate-in", t("fade"));
   set("animate-in.stagger", t("word"));
