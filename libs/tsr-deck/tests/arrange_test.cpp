@@ -6,6 +6,7 @@
 #include <string>
 
 #include "deck_text/fonts.hpp"
+#include "tsr_deck/autoscale.hpp"
 
 namespace tsr_deck::layout {
 namespace {
@@ -32,6 +33,7 @@ struct Slide : ::testing::Test {
   ConvertContext context{fonts, {}, false, false};
   look::Look look;
   Frame frame;
+  const FittedBoxes none;
 
   // One element over the given blocks' texts; its id is its first block's.
   std::uint64_t add(ElementKind kind, std::vector<std::string> texts) {
@@ -48,7 +50,9 @@ struct Slide : ::testing::Test {
     return id;
   }
   std::uint64_t add(ElementKind kind, std::string text = "hello") { return add(kind, std::vector{std::move(text)}); }
-  void set(std::uint64_t id, std::string_view key, PropValue value) { props.set(Target::element(id), key, value); }
+  void set(std::uint64_t id, std::string_view key, std::optional<PropValue> value) {
+    props.set(Target::element(id), key, std::move(value));
+  }
   void theme(std::string_view key, PropValue value) { props.set(Target::deck(), key, std::move(value)); }
 
   Arranged run(float scale = 1.0F) {
@@ -321,6 +325,173 @@ TEST_F(Arrangement, FreeElementsSitOutsideTheFlow) {
   const auto a = run();
   EXPECT_EQ(record(a, p).anchor, (std::array<float, 2>{0, 0}));
   EXPECT_EQ(a.overflow, -3.4028235e38F) << "free elements never count toward the overflow";
+}
+
+TEST_F(Arrangement, FittedBoxScalesTheText) {
+  const auto p = add(ElementKind::Paragraph, "fitted");
+  set(p, "auto-fit", PropValue::boolean(true));
+  set(p, "height", n(200));
+  look = look::for_slide(props, slide);
+  FittedBoxes fitted{{p, {500.0F, 0.5F}}};
+  Builder b(props, blocks, look, none, context, 0, 1.0F);
+  ASSERT_TRUE(b.element(slide.elements[0], 0, false, 0));
+  Builder half(props, blocks, look, fitted, context, 0, 1.0F);
+  const auto node = half.element(slide.elements[0], 0, false, 0);
+  ASSERT_TRUE(node);
+  const auto& full = b.built[0].style.text;
+  const auto& got = half.built[0].style.text;
+  EXPECT_FLOAT_EQ(got.size, full.size * 0.5F);
+  EXPECT_FLOAT_EQ(got.letter_spacing, full.letter_spacing * 0.5F);
+  EXPECT_EQ(half.tree.style(*node).size.width, flexgrid::Length::px(500.0F)) << "the fitted width is kept";
+  EXPECT_EQ(half.tree.style(*node).flex_shrink, 0.0F);
+}
+
+TEST_F(Arrangement, SelfAlignmentOfBoxes) {
+  const auto boxed = add(ElementKind::Paragraph, "boxed");
+  set(boxed, "fill.kind", t("color"));
+  set(boxed, "fill.color", t("#336699"));
+  set(boxed, "block_alignment", t("center"));
+  const auto plain = add(ElementKind::Paragraph, "plain");
+  set(plain, "block_alignment", t("center"));
+  look = look::for_slide(props, slide);
+  Builder b(props, blocks, look, none, context, 0, 1.0F);
+  const auto boxed_node = b.element(slide.elements[0], 0, false, 0);
+  const auto plain_node = b.element(slide.elements[1], 0, false, 0);
+  const auto row_node = b.element(slide.elements[0], 0, true, 0);
+  ASSERT_TRUE(boxed_node && plain_node && row_node);
+  ASSERT_TRUE(b.built[0].style.boxed);
+  EXPECT_EQ(b.tree.style(*boxed_node).align_self, (flexgrid::Alignment{flexgrid::Align::Center, false}));
+  EXPECT_EQ(b.built[0].anchor[0], 0.0F);
+  EXPECT_FALSE(b.tree.style(*plain_node).align_self) << "an unboxed paragraph stretches across its column";
+  EXPECT_FALSE(b.tree.style(*row_node).align_self);
+  EXPECT_EQ(b.built[2].anchor[0], 0.0F);
+  EXPECT_EQ(b.tree.style(*row_node).flex_shrink, 1.0F);
+}
+
+TEST_F(Arrangement, GroupsInTheFlow) {
+  const std::uint64_t outer = (1ull << 62) + 1, inner = (1ull << 62) + 2;
+  const auto a = add(ElementKind::Paragraph, "a");
+  const auto b = add(ElementKind::Paragraph, "b");
+  set(outer, "layout", t("row"));
+  set(inner, "layout", t("column"));
+  set(inner, "group", t(std::to_string(outer)));
+  set(a, "group", t(std::to_string(inner)));
+  set(b, "group", t(std::to_string(outer)));
+  set(a, "column", n(2));
+  const auto flows = tsr_model::groups::flow(props, slide.group_member_ids(props));
+  auto items = Item::of(flows, slide, props, false);
+  ASSERT_EQ(items.size(), 1U);
+  EXPECT_EQ(Item::column(items[0], props), 2.0) << "the first member's column, recursively";
+  EXPECT_FALSE(Item::own_column(props, outer));
+
+  set(outer, "visibility", t("hidden"));
+  EXPECT_TRUE(Item::of(flows, slide, props, false).empty());
+  EXPECT_EQ(Item::of(flows, slide, props, true).size(), 1U) << "shown when hidden groups are included";
+  set(outer, "visibility", std::nullopt);
+
+  set(outer, "wrap", PropValue::boolean(false));
+  const auto laid = run();
+  ASSERT_EQ(laid.containers.size(), 2U);
+  EXPECT_EQ(laid.containers[0].id, outer) << "outer containers first";
+  EXPECT_EQ(laid.containers[1].id, inner);
+  EXPECT_EQ(rect(laid, a)[1], rect(laid, b)[1]) << "a row";
+  EXPECT_LT(rect(laid, a)[0], rect(laid, b)[0]);
+}
+
+TEST_F(Arrangement, GridGroups) {
+  const std::uint64_t grid = (1ull << 62) + 1;
+  set(grid, "layout", t("grid"));
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(add(ElementKind::Paragraph, "cell"));
+    set(ids.back(), "group", t(std::to_string(grid)));
+  }
+  struct Case {
+    std::optional<PropValue> columns;
+    int want;
+  };
+  const Case cases[] = {{n(3.5), 4}, {n(40), 32}, {n(-2), 2}, {std::nullopt, 2}};
+  for (const auto& c : cases) {
+    set(grid, "grid-columns", c.columns);
+    look = look::for_slide(props, slide);
+    Builder b(props, blocks, look, none, context, 0, 1.0F);
+    const auto flows = tsr_model::groups::flow(props, slide.group_member_ids(props));
+    const auto node = b.item(Item::of(flows, slide, props, false).at(0), 0, false, -1);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(b.tree.style(*node).grid_template_columns.size(), static_cast<std::size_t>(c.want));
+  }
+
+  set(grid, "grid-template-areas", t("a a | b c"));
+  set(ids[0], "grid-area", t(" a "));
+  auto laid = run();
+  EXPECT_EQ(rect(laid, ids[1])[1], rect(laid, ids[2])[1]);
+  EXPECT_GT(rect(laid, ids[1])[1], rect(laid, ids[0])[1]) << "a spans the first row";
+  EXPECT_GT(rect(laid, ids[0])[2], rect(laid, ids[1])[2]);
+
+  set(grid, "grid-template-areas", t("a b a"));
+  laid = run();
+  EXPECT_EQ(std::ranges::count(messages(laid),
+                               "Grid template areas must form a rectangle and each named area must be contiguous."),
+            1);
+}
+
+TEST_F(Arrangement, HorizontalRowAndColumnWidths) {
+  const auto a = add(ElementKind::Paragraph, "left");
+  const auto b = add(ElementKind::Paragraph, "right");
+  frame.alignment = "horizontal";
+  frame.justify = 7;
+  auto laid = run();
+  EXPECT_EQ(rect(laid, a)[1], rect(laid, b)[1]);
+  EXPECT_LT(rect(laid, a)[0] + rect(laid, a)[2], rect(laid, b)[0]);
+  for (const auto& built : laid.built) EXPECT_EQ(built.anchor, (std::array<float, 2>{0, 0}));
+  const float middle = (rect(laid, a)[0] + rect(laid, b)[0] + rect(laid, b)[2]) / 2;
+  EXPECT_NEAR(middle, 960.0F, 1.0F) << "the row is centred";
+
+  frame = {};
+  frame.alignment = "two_column";
+  frame.column_gap = 0;
+  frame.columns = {ColumnWidth::fraction(0.3F), ColumnWidth::fraction(0.5F)};
+  laid = run();
+  EXPECT_NEAR(rect(laid, a)[2], 576.0F, 1.0F);
+  EXPECT_NEAR(rect(laid, b)[0], 960.0F, 1.0F) << "the leftover space goes between the columns";
+  frame.columns = {ColumnWidth::share(2), ColumnWidth::share(1)};
+  laid = run();
+  EXPECT_NEAR(rect(laid, a)[2], 1280.0F, 1.0F);
+}
+
+TEST_F(Arrangement, VerticalTextIsMeasuredAlongTheColumn) {
+  const auto p = add(ElementKind::Paragraph, long_text(40));
+  set(p, "writing-mode", t("vertical-rl"));
+  frame.pad_top = frame.pad_bottom = 100;
+  const auto laid = run();
+  const auto& built = record(laid, p);
+  ASSERT_EQ(built.pieces.size(), 1U);
+  ASSERT_TRUE(deck_model::is_vertical(built.style.flow.writing_mode));
+  const auto leaf = laid.rects.at(std::get<Piece::Line>(built.pieces[0].value).node);
+  EXPECT_LE(leaf[3], 880.0F) << "lines run at most down the safe area";
+  EXPECT_GT(leaf[2], 100.0F) << "the text wraps into several columns";
+}
+
+TEST_F(Arrangement, EmptyTextStillTakesALine) {
+  const auto p = add(ElementKind::Paragraph, "");
+  const auto laid = run();
+  EXPECT_GT(rect(laid, p)[3], 10.0F);
+}
+
+TEST_F(Arrangement, AutoscaleOverARealSlide) {
+  for (int i = 0; i < 8; ++i) add(ElementKind::Paragraph, long_text(40));
+  look = look::for_slide(props, slide);
+  std::size_t passes = 0;
+  const auto at = [&](float scale) {
+    ++passes;
+    return arrange(slide, blocks, props, look, frame, context, scale);
+  };
+  ASSERT_FALSE(fits(at(1.0F)));
+  passes = 0;
+  const auto laid = autoscale(1.0F, true, at);
+  EXPECT_TRUE(fits(laid));
+  EXPECT_LE(passes, 8U);
+  EXPECT_LT(laid.built[0].style.text.size, 40.0F);
 }
 
 }  // namespace
