@@ -6,6 +6,7 @@
 #include <string>
 
 #include "deck_text/fonts.hpp"
+#include "ecs/log.hpp"
 #include "tsr_deck/autoscale.hpp"
 
 namespace tsr_deck::layout {
@@ -388,6 +389,19 @@ TEST_F(Arrangement, GroupsInTheFlow) {
   EXPECT_TRUE(Item::of(flows, slide, props, false).empty());
   EXPECT_EQ(Item::of(flows, slide, props, true).size(), 1U) << "shown when hidden groups are included";
   set(outer, "visibility", std::nullopt);
+
+  // A group whose only member is a hidden group keeps no members, and
+  // without a box of its own it gives no item.
+  using tsr_model::groups::Flow;
+  const std::vector<Flow> nested{{Flow::Group, outer, {{Flow::Group, inner, {{Flow::Element, a, {}}}}}}};
+  set(inner, "visibility", t("hidden"));
+  std::vector<std::string> lines;
+  {
+    ecs::log::ScopedSink sink([&](const ecs::log::Record& r) { lines.emplace_back(r.message); });
+    EXPECT_TRUE(Item::of(nested, slide, props, false).empty());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"an empty group's box is not drawn yet"}));
+  set(inner, "visibility", std::nullopt);
 
   set(outer, "wrap", PropValue::boolean(false));
   const auto laid = run();
