@@ -216,6 +216,16 @@ TEST_F(Arrangement, AuthoredHeightIsAMinimumUnlessAutoFit) {
   EXPECT_TRUE(a.warnings.empty());
 }
 
+TEST_F(Arrangement, AutoFitThatFitsIsNotSearched) {
+  const auto p = add(ElementKind::Paragraph, "short");
+  set(p, "height", n(300));
+  set(p, "auto-fit", PropValue::boolean(true));
+  const auto a = run();
+  EXPECT_EQ(record(a, p).style.text.size, 40.0F);
+  EXPECT_EQ(rect(a, p)[3], 300.0F);
+  EXPECT_TRUE(a.warnings.empty());
+}
+
 TEST_F(Arrangement, AutoFitGivesUpAtTheSmallestSize) {
   std::string lines;
   for (int i = 0; i < 40; ++i) lines += i ? "\nline" : "line";
@@ -332,6 +342,12 @@ TEST_F(Arrangement, FittedBoxScalesTheText) {
   const auto p = add(ElementKind::Paragraph, "fitted");
   set(p, "auto-fit", PropValue::boolean(true));
   set(p, "height", n(200));
+  set(p, "spacing", n(4));
+  set(p, "word-spacing", n(6));
+  set(p, "highlight", t("#ffcc00"));
+  set(p, "highlight-padding", t("8 4"));
+  set(p, "highlight-radius", n(10));
+  set(p, "highlight-skew", n(12));
   look = look::for_slide(props, slide);
   FittedBoxes fitted{{p, {500.0F, 0.5F}}};
   Builder b(props, blocks, look, none, context, 0, 1.0F);
@@ -342,7 +358,13 @@ TEST_F(Arrangement, FittedBoxScalesTheText) {
   const auto& full = b.built[0].style.text;
   const auto& got = half.built[0].style.text;
   EXPECT_FLOAT_EQ(got.size, full.size * 0.5F);
-  EXPECT_FLOAT_EQ(got.letter_spacing, full.letter_spacing * 0.5F);
+  EXPECT_FLOAT_EQ(got.letter_spacing, 2.0F);
+  EXPECT_FLOAT_EQ(got.typography.word_spacing, 3.0F);
+  ASSERT_TRUE(full.background_shape && got.background_shape);
+  EXPECT_FLOAT_EQ(got.background_shape->padding.x, full.background_shape->padding.x * 0.5F);
+  EXPECT_FLOAT_EQ(got.background_shape->padding.y, full.background_shape->padding.y * 0.5F);
+  EXPECT_FLOAT_EQ(got.background_shape->radius, full.background_shape->radius * 0.5F);
+  EXPECT_EQ(got.background_shape->skew_degrees, full.background_shape->skew_degrees) << "skew stays";
   EXPECT_EQ(half.tree.style(*node).size.width, flexgrid::Length::px(500.0F)) << "the fitted width is kept";
   EXPECT_EQ(half.tree.style(*node).flex_shrink, 0.0F);
 }
