@@ -20,7 +20,8 @@ using tsr_model::props::Target;
 namespace wt = tsr_model::walkthrough;
 
 std::optional<std::string> chain_key(const Props& props, std::uint64_t element) {
-  const auto value = tsr_model::resolve::effective(props, Target::element(element), "key", "code").value;
+  const auto value =
+      tsr_model::resolve::effective(props, Target::element(element), "key", "code").value;
   if (!value) return std::nullopt;
   auto shown = value->display();
   if (text::trim(shown).empty()) return std::nullopt;
@@ -28,14 +29,16 @@ std::optional<std::string> chain_key(const Props& props, std::uint64_t element) 
 }
 
 bool skipped(const Props& props, const Slide& slide) {
-  const auto value = tsr_model::resolve::effective(props, Target::slide(slide.key), "skip", "slide").value;
+  const auto value =
+      tsr_model::resolve::effective(props, Target::slide(slide.key), "skip", "slide").value;
   return value && value->as_bool().value_or(false);
 }
 
 // Only the kind of the slide's transition matters here, and only the name
 // "smart-move" makes a magic move.
 bool magic_move(const Props& props, const Slide& slide) {
-  const auto value = tsr_model::resolve::effective(props, Target::slide(slide.key), "transition", "slide").value;
+  const auto value =
+      tsr_model::resolve::effective(props, Target::slide(slide.key), "transition", "slide").value;
   return value && value->display() == "smart-move";
 }
 
@@ -49,10 +52,14 @@ const Element* member(const Props& props, const Slide& slide, std::string_view k
 
 bool wide(const wt::Mark& mark) {
   switch (mark.kind) {
-    case wt::MarkKind::Arrow: return !mark.to && text::trim(mark.text).empty();
-    case wt::MarkKind::Bracket: return mark.side == wt::Side::Left;
-    case wt::MarkKind::Badge: return true;
-    default: return false;
+    case wt::MarkKind::Arrow:
+      return !mark.to && text::trim(mark.text).empty();
+    case wt::MarkKind::Bracket:
+      return mark.side == wt::Side::Left;
+    case wt::MarkKind::Badge:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -66,8 +73,8 @@ bool spatial_arrangement(const Props& props) {
 
 }  // namespace
 
-std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block> blocks, std::uint64_t slide_id,
-                           const Element& element, bool reduce_motion) {
+std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block> blocks,
+                           std::uint64_t slide_id, const Element& element, bool reduce_motion) {
   const auto key = chain_key(props, element.id);
   if (!key || reduce_motion) return std::nullopt;
   const auto deck = tsr_model::deck::derive(blocks);
@@ -96,7 +103,8 @@ std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block
   for (std::size_t k = first; k <= last; ++k) {
     const Element* m = k == i ? &element : member(props, *slides[k], *key);
     const auto at = m->blocks.start;
-    const auto code = at < blocks.size() ? tsr_model::deck::display_text(blocks[at].text) : std::string();
+    const auto code =
+        at < blocks.size() ? tsr_model::deck::display_text(blocks[at].text) : std::string();
     auto walkthrough = wt::of(props, m->id, code);
     if (out.level < 2) {
       if (std::ranges::any_of(walkthrough.marks, wide)) {
@@ -110,9 +118,11 @@ std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block
       out.texts.push_back(code);
       continue;
     }
-    for (auto& version : walkthrough.versions) version.text = tsr_model::deck::display_text(version.text);
+    for (auto& version : walkthrough.versions)
+      version.text = tsr_model::deck::display_text(version.text);
     walkthrough.text = code;
-    for (const auto& version : walkthrough.state_versions()) out.texts.push_back(walkthrough.text_of(version));
+    for (const auto& version : walkthrough.state_versions())
+      out.texts.push_back(walkthrough.text_of(version));
   }
   return out;
 }

@@ -18,7 +18,9 @@ namespace {
 using flexgrid::Length;
 using flexgrid::NodeId;
 
-std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
+std::string not_drawn(std::string_view feature) {
+  return std::string(feature) + " is not drawn yet";
+}
 
 syntax::Language language_of(const Props& props, const Element& element, std::string_view label,
                              std::string_view code) {
@@ -42,12 +44,15 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
                      std::vector<NodeId>& children) {
   const auto& props = builder.props;
   const auto& look = builder.look;
-  const auto warn = [&](std::string text) { builder.warnings.emplace_back(element.id, std::move(text)); };
+  const auto warn = [&](std::string text) {
+    builder.warnings.emplace_back(element.id, std::move(text));
+  };
 
   const auto numbers_value = ev(props, element.id, "numbers");
   const bool numbers = numbers_value && numbers_value->as_bool().value_or(false);
   const auto label_value = kv(props, element, "label");
-  const std::string label = label_value ? std::string(text::trim(label_value->display())) : std::string();
+  const std::string label =
+      label_value ? std::string(text::trim(label_value->display())) : std::string();
   const auto theme = style.code_theme.value_or(syntax::code_theme(""));
 
   if (!label.empty()) {
@@ -77,8 +82,8 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
       };
       const auto base = tsr_model::walkthrough::Motion{}.overridden(motion);
       const auto walkthrough = tsr_model::walkthrough::read(props, element, base, warn);
-      const auto chained =
-          code::chain(props, builder.blocks, builder.slide_id, element, builder.context.reduce_motion);
+      const auto chained = code::chain(props, builder.blocks, builder.slide_id, element,
+                                       builder.context.reduce_motion);
       // The code panel that draws walkthroughs and chains is not built: the
       // code is drawn plain, at its final state.
       if (chained) {
@@ -113,7 +118,8 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
       number_style.flex_shrink = 0.0F;
       const auto number_node = builder.text_leaf(number_block, std::move(number_style));
       row_children.push_back(number_node);
-      record.pieces.push_back({Piece::Line{std::move(number_block), "n" + std::to_string(k), number_node, k}});
+      record.pieces.push_back(
+          {Piece::Line{std::move(number_block), "n" + std::to_string(k), number_node, k}});
     }
     row_children.push_back(code_node);
 
@@ -122,7 +128,8 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
     row.size = full_w();
     row.flex_shrink = 1.0F;
     row.gap = gap(0.8F * style.text.size, 0.0F);
-    children.push_back(builder.tree.new_node(std::move(row), std::span<const NodeId>(row_children)));
+    children.push_back(
+        builder.tree.new_node(std::move(row), std::span<const NodeId>(row_children)));
     record.pieces.push_back({Piece::Line{std::move(block), "l" + std::to_string(k), code_node, k}});
   }
   return {};

@@ -28,16 +28,20 @@ std::optional<float> finite_value(const std::optional<PropValue>& value) {
 
 deck_model::TextAlign text_align(std::uint8_t block_align) {
   switch (block_align) {
-    case 1: return deck_model::TextAlign::Center;
-    case 2: return deck_model::TextAlign::End;
-    default: return deck_model::TextAlign::Start;
+    case 1:
+      return deck_model::TextAlign::Center;
+    case 2:
+      return deck_model::TextAlign::End;
+    default:
+      return deck_model::TextAlign::Start;
   }
 }
 
 // One bullet setting for levels 0 to 3: the plain key for level 0, "{key}.n"
 // for level n, each level falling back to the one above.
-std::array<std::optional<float>, 4> per_level(const Props& props, const Element& element, const look::Look& look,
-                                              std::string_view key, float lo, float hi) {
+std::array<std::optional<float>, 4> per_level(const Props& props, const Element& element,
+                                              const look::Look& look, std::string_view key,
+                                              float lo, float hi) {
   std::array<std::optional<float>, 4> out;
   for (std::size_t n = 0; n < out.size(); ++n) {
     const auto name = n == 0 ? std::string(key) : std::string(key) + "." + std::to_string(n);
@@ -55,7 +59,9 @@ struct BulletEntry {
   std::optional<ImageInfo> image;
 };
 
-std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
+std::string not_drawn(std::string_view feature) {
+  return std::string(feature) + " is not drawn yet";
+}
 
 }  // namespace
 
@@ -69,7 +75,9 @@ deck_model::TextBlock resized(deck_model::TextBlock block, bool bold, float fact
 }
 }  // namespace lists
 
-bool is_named_list_layout(std::string_view name) { return !name.empty() && !draws_block_markers(name); }
+bool is_named_list_layout(std::string_view name) {
+  return !name.empty() && !draws_block_markers(name);
+}
 
 float list_size_factor(std::size_t level) {
   static constexpr std::array<float, 5> kFactors{1.0F, 0.86F, 0.78F, 0.72F, 0.68F};
@@ -99,10 +107,13 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
                      std::vector<NodeId>& children) {
   const auto& props = builder.props;
   const auto& look = builder.look;
-  const auto warn = [&](std::string text) { builder.warnings.emplace_back(element.id, std::move(text)); };
+  const auto warn = [&](std::string text) {
+    builder.warnings.emplace_back(element.id, std::move(text));
+  };
 
   const auto authored = kv(props, element, "layout");
-  const std::string layout = authored ? std::string(text::trim(authored->display())) : std::string();
+  const std::string layout =
+      authored ? std::string(text::trim(authored->display())) : std::string();
   if (is_named_list_layout(layout)) {
     // The theme's named layouts are not built: the items are drawn as bullets.
     warn(not_drawn("the '" + layout + "' list layout"));
@@ -136,7 +147,8 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
   if (layout == "numbered") labels = list_numbers(line_levels, format);
   std::array<BulletEntry, 6> entries;
   if (labels.empty()) {
-    const tsr_model::list_bullets::Lookup lookup = [&](std::string_view key) -> std::optional<std::string> {
+    const tsr_model::list_bullets::Lookup lookup =
+        [&](std::string_view key) -> std::optional<std::string> {
       const auto v = ev_or_look(props, element, look, key);
       if (!v) return std::nullopt;
       return v->display();
@@ -161,7 +173,8 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
     const auto& block = builder.blocks[i];
     const auto& kind = block.kind;
 
-    auto item = lists::resized(block_text_block(block, style.text, style.case_, look, settings), false, f);
+    auto item =
+        lists::resized(block_text_block(block, style.text, style.case_, look, settings), false, f);
     if (kind.tag == BlockKind::Task && kind.checked) {
       for (auto& run : item.runs) run.style.strikethrough = true;
     }
@@ -205,7 +218,8 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
     } else {
       auto shown = plain(marker_text, marker_style, deck_model::TextAlign::Start);
       // An enlarged marker's line is no taller than an unenlarged one's.
-      if (levels.sizes[at] && *levels.sizes[at] > 1.0F) shown.line_height = 1.2F / *levels.sizes[at];
+      if (levels.sizes[at] && *levels.sizes[at] > 1.0F)
+        shown.line_height = 1.2F / *levels.sizes[at];
       flexgrid::Style leaf;
       leaf.flex_shrink = 0.0F;
       marker_node = builder.text_leaf(shown, std::move(leaf));
@@ -229,11 +243,13 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
     if (check) {
       record.pieces.push_back({Piece::Check{kind, levels.colors[at], marker_node, k}});
     } else if (image) {
-      record.pieces.push_back({Piece::BulletImage{*image, image->width, image->height, marker_node, k}});
+      record.pieces.push_back(
+          {Piece::BulletImage{*image, image->width, image->height, marker_node, k}});
     } else {
       const bool sized = levels.sizes[at].has_value() || levels.offsets[at].has_value();
       const float offset = f * ratio * levels.offsets[at].value_or(0.0F);
-      record.pieces.push_back({Piece::Marker{std::move(*marker_block), marker_node, k, sized, offset}});
+      record.pieces.push_back(
+          {Piece::Marker{std::move(*marker_block), marker_node, k, sized, offset}});
     }
     record.pieces.push_back({Piece::Line{std::move(item), "l" + std::to_string(k), text_node, k}});
   }

@@ -22,16 +22,19 @@ float cropped_aspect(const Props& props, const Element& element, float aspect) {
 
 flexgrid::Alignment self_align(std::uint8_t block_align) {
   switch (block_align) {
-    case 1: return {Align::Center, false};
-    case 2: return {Align::FlexEnd, false};
-    default: return {Align::FlexStart, false};
+    case 1:
+      return {Align::Center, false};
+    case 2:
+      return {Align::FlexEnd, false};
+    default:
+      return {Align::FlexStart, false};
   }
 }
 
 }  // namespace
 
-std::array<float, 2> framed_size(float aspect, std::optional<float> width, std::optional<float> height,
-                                 float layout_scale) {
+std::array<float, 2> framed_size(float aspect, std::optional<float> width,
+                                 std::optional<float> height, float layout_scale) {
   const float nh = 420.0F * layout_scale;
   const float nw = aspect * nh;
   const float ratio = nw / std::max(nh, 0.001F);
@@ -40,8 +43,8 @@ std::array<float, 2> framed_size(float aspect, std::optional<float> width, std::
   return {nw, nh};
 }
 
-KindBox picture_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
-                        std::vector<NodeId>& children) {
+KindBox picture_element(Builder& builder, const Element& element, const ElStyle& style,
+                        Built& record, std::vector<NodeId>& children) {
   const std::string path = element.path.value_or(std::string());
   std::optional<ImageInfo> image;
   if (builder.context.image_size) image = builder.context.image_size(path);
@@ -50,7 +53,8 @@ KindBox picture_element(Builder& builder, const Element& element, const ElStyle&
     aspect = static_cast<float>(image->width) / static_cast<float>(image->height);
   }
   if (!image && !path.empty()) {
-    builder.warnings.emplace_back(element.id, "image '" + path + "' is not in the asset table: placeholder");
+    builder.warnings.emplace_back(element.id,
+                                  "image '" + path + "' is not in the asset table: placeholder");
   }
   aspect = cropped_aspect(builder.props, element, aspect);
   const auto [w, h] = framed_size(aspect, style.width, style.height, builder.layout_scale);

@@ -30,7 +30,8 @@ std::optional<float> number_of(std::string_view word) {
 std::optional<std::size_t> position(std::string_view text) {
   text = text::trim(text);
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 9 || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (text.empty() || text.size() > 9 ||
+      !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   const auto n = std::stoul(std::string(text));
@@ -97,7 +98,9 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
   const auto themed = [&](std::string_view key) {
     return look::element_value(props, look.master, element.kind, key);
   };
-  const auto flag = [](const std::optional<PropValue>& v) { return v && v->as_bool().value_or(false); };
+  const auto flag = [](const std::optional<PropValue>& v) {
+    return v && v->as_bool().value_or(false);
+  };
   const auto color = [](const std::optional<PropValue>& v) -> std::optional<deck_model::Color> {
     if (!v) return std::nullopt;
     return look::parse_color(v->display());
@@ -113,9 +116,11 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
   const auto theme_name = shown(effective("theme"));
   const bool borders = theme_name && text::trim(*theme_name) == "borders";
   const auto padding = cell_padding(shown(effective("padding")));
-  const auto table_look = TableLook::read(props, look.master, element.kind, style.text.size, style.text.color);
-  const float line_height =
-      ev(props, element.id, "line-height") ? style.line_height : table_look.line_height.value_or(1.2F);
+  const auto table_look =
+      TableLook::read(props, look.master, element.kind, style.text.size, style.text.color);
+  const float line_height = ev(props, element.id, "line-height")
+                                ? style.line_height
+                                : table_look.line_height.value_or(1.2F);
   const auto header_fill = color(themed("header"));
   const auto cell_fill = color(themed("cell"));
   auto stripe = color(effective("stripe-color"));
@@ -169,7 +174,8 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
     auto align = TextAlign::Start;
     if (numeric[j]) {
       align = TextAlign::End;
-      if (is_number(text::trim(t))) s.typography.features = with_tabular_figures(std::move(s.typography.features));
+      if (is_number(text::trim(t)))
+        s.typography.features = with_tabular_figures(std::move(s.typography.features));
     }
     if (const auto found = aligned.find({i, j}); found != aligned.end()) {
       align = found->second;
@@ -211,8 +217,8 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
     flexgrid::Style grid;
     grid.display = flexgrid::Display::Grid;
     grid.size = full_w();
-    const auto column_track =
-        flexgrid::TrackSize::of(expand ? flexgrid::TrackBreadth::fr(1.0F) : flexgrid::TrackBreadth::auto_());
+    const auto column_track = flexgrid::TrackSize::of(expand ? flexgrid::TrackBreadth::fr(1.0F)
+                                                             : flexgrid::TrackBreadth::auto_());
     grid.grid_template_columns.assign(c, column_track);
     grid.grid_template_rows.assign(r, flexgrid::TrackSize::of(flexgrid::TrackBreadth::auto_()));
     grid.gap = gap(column_gap, table_look.cell_gap ? table_look.cell_gap->first : 0.0F);
@@ -286,7 +292,8 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
       const auto node = builder.tree.new_node(std::move(cell), {leaf});
       cells.push_back(node);
       row_pieces.push_back({Piece::Cell{std::move(block), leaf, i, j}});
-      if (vertical_rules && j + 1 < rows[i].size()) row_pieces.push_back({Piece::ColumnRule{i, j, node}});
+      if (vertical_rules && j + 1 < rows[i].size())
+        row_pieces.push_back({Piece::ColumnRule{i, j, node}});
     }
     flexgrid::Style row;
     row.flex_direction = flexgrid::FlexDirection::Row;
@@ -297,7 +304,8 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
     children.push_back(row_node);
     if (const auto fill = fill_of(i)) push(Piece::CellFill{i, std::nullopt, row_node, *fill});
     for (auto& piece : row_pieces) record.pieces.push_back(std::move(piece));
-    if (const auto width = rule_below(i, 1)) push(Piece::RowRule{i, std::nullopt, row_node, *width});
+    if (const auto width = rule_below(i, 1))
+      push(Piece::RowRule{i, std::nullopt, row_node, *width});
   }
   KindBox box;
   if (table_look.cell_gap) box.row_gap = table_look.cell_gap->first;

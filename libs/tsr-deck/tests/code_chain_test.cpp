@@ -14,8 +14,8 @@ using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
 using tsr_model::props::Collection;
 using tsr_model::props::Owner;
-using tsr_model::props::PropValue;
 using tsr_model::props::Props;
+using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
 PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
@@ -25,7 +25,8 @@ PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
 struct Chains : ::testing::Test {
   Props props;
   std::vector<Block> blocks{Block(10, BlockKind::Code, "a"), Block(20, BlockKind::Paragraph, "---"),
-                            Block(30, BlockKind::Code, "b\uFFFC"), Block(40, BlockKind::Paragraph, "---"),
+                            Block(30, BlockKind::Code, "b\uFFFC"),
+                            Block(40, BlockKind::Paragraph, "---"),
                             Block(50, BlockKind::Code, "c")};
   tsr_model::deck::Deck deck = tsr_model::deck::derive(blocks);
 
@@ -48,7 +49,8 @@ TEST_F(Chains, OnlyMagicMovesLink) {
   const auto c = on(2);
   ASSERT_TRUE(b);
   ASSERT_TRUE(c);
-  EXPECT_EQ(b->texts, (std::vector<std::string>{"b", "b", "c"})) << "B's two states, then C; no U+FFFC";
+  EXPECT_EQ(b->texts, (std::vector<std::string>{"b", "b", "c"}))
+      << "B's two states, then C; no U+FFFC";
   EXPECT_EQ(b->start, 0U);
   EXPECT_EQ(c->start, 2U) << "C starts after B's states";
   EXPECT_EQ(c->texts, b->texts);
@@ -64,7 +66,8 @@ TEST_F(Chains, NoChain) {
   const Case cases[] = {
       {"reduced motion", [](Props&) {}, true},
       {"a blank key", [](Props& p) { p.set(Target::element(30), "key", t(" ")); }, false},
-      {"keys differ in case", [](Props& p) { p.set(Target::element(50), "key", t("Intro")); }, false},
+      {"keys differ in case", [](Props& p) { p.set(Target::element(50), "key", t("Intro")); },
+       false},
       {"a dissolve", [](Props& p) { p.set(Target::slide(40), "transition", t("fade")); }, false},
   };
   for (const auto& c : cases) {
@@ -85,7 +88,8 @@ TEST_F(Chains, SkippedSlidesAreStepped) {
 }
 
 TEST_F(Chains, WideMarkRaisesTheLevel) {
-  ASSERT_TRUE(props.insert_item(Owner::element(50), Collection::CodeMarks, 0, {{"kind", t("badge")}}));
+  ASSERT_TRUE(
+      props.insert_item(Owner::element(50), Collection::CodeMarks, 0, {{"kind", t("badge")}}));
   const auto b = on(1);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->level, 2U) << "a badge on another member";
@@ -121,7 +125,8 @@ TEST_F(Chains, GapsOfChainedCode) {
   EXPECT_TRUE(logged.empty());
   props.set(Target::deck(), "theme.arrangement", t("orbit"));
   EXPECT_TRUE(on(1));
-  EXPECT_EQ(logged, std::vector<std::string>{"spatial planes are not drawn yet: code chains ignore them"});
+  EXPECT_EQ(logged,
+            std::vector<std::string>{"spatial planes are not drawn yet: code chains ignore them"});
 }
 
 TEST(CodeWalkthrough, DrawnPlainWithItsGap) {

@@ -32,6 +32,12 @@ std::vector<T> pieces_of(const Built& built) {
   return out;
 }
 
+std::string_view text_trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 std::vector<std::string> messages(const std::vector<LayoutWarning>& warnings) {
   std::vector<std::string> out;
   for (const auto& w : warnings) out.push_back(w.second);
@@ -52,8 +58,12 @@ struct Kinds : ::testing::Test {
   FittedBoxes fitted;
   std::optional<Builder> builder;
 
-  void set(std::string_view key, PropValue value) { props.set(Target::element(kId), key, std::move(value)); }
-  void theme(std::string_view key, PropValue value) { props.set(Target::deck(), key, std::move(value)); }
+  void set(std::string_view key, PropValue value) {
+    props.set(Target::element(kId), key, std::move(value));
+  }
+  void theme(std::string_view key, PropValue value) {
+    props.set(Target::deck(), key, std::move(value));
+  }
 
   // An element over all of `blocks`.
   Element element_of(ElementKind kind, std::vector<std::uint8_t> levels = {}) {
@@ -85,7 +95,7 @@ TEST(ListLevels, SizeFactorsAndBulletEntries) {
     float factor;
     std::size_t entry;
   };
-  const Case cases[] = {{0, 1.0F, 0}, {1, 0.86F, 1}, {2, 0.78F, 2}, {3, 0.72F, 3},
+  const Case cases[] = {{0, 1.0F, 0},  {1, 0.86F, 1}, {2, 0.78F, 2}, {3, 0.72F, 3},
                         {4, 0.68F, 4}, {5, 0.68F, 5}, {6, 0.68F, 4}, {9, 0.68F, 5}};
   for (const auto& c : cases) {
     EXPECT_EQ(list_size_factor(c.level), c.factor) << c.level;
@@ -133,11 +143,13 @@ TEST_F(Kinds, BulletSettingsClampAndCarryToDeeperLevels) {
   const auto levels_with = [&](std::string_view key, PropValue value) {
     props = Props{};
     theme("theme.list." + std::string(key), std::move(value));
-    return list_levels(props, element_of(ElementKind::List), look, deck_model::Color::rgba(0, 0, 0, 1));
+    return list_levels(props, element_of(ElementKind::List), look,
+                       deck_model::Color::rgba(0, 0, 0, 1));
   };
   using Sizes = std::array<std::optional<float>, 4>;
   EXPECT_EQ(levels_with("bullet-size", n(9)).sizes, (Sizes{4.0F, 4.0F, 4.0F, 4.0F}));
-  EXPECT_EQ(levels_with("bullet-size.2", n(2)).sizes, (Sizes{std::nullopt, std::nullopt, 2.0F, 2.0F}));
+  EXPECT_EQ(levels_with("bullet-size.2", n(2)).sizes,
+            (Sizes{std::nullopt, std::nullopt, 2.0F, 2.0F}));
   EXPECT_EQ(levels_with("bullet-offset", n(-500)).offsets[3], -200.0F);
   EXPECT_EQ(levels_with("bullet-size", t("big")).sizes, Sizes{});
   const auto colours = levels_with("bullet.2", t("#0000ff")).colors;
@@ -181,7 +193,8 @@ TEST_F(Kinds, ListLayoutNames) {
   ASSERT_EQ(numbered.size(), 2U);
   EXPECT_EQ(numbered[1].block.text(), "2.");
   set("counter-format", t(std::string(200, 'x')));
-  EXPECT_EQ(pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0, 0})))[1].block.text(), "2.")
+  EXPECT_EQ(pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0, 0})))[1].block.text(),
+            "2.")
       << "an overlong format is ignored";
 }
 
@@ -219,25 +232,46 @@ TEST(CodeLines, CountedAtLineFeeds) {
     std::string_view code;
     std::size_t want;
   };
-  const Case cases[] = {{"", 1}, {"a", 1}, {"a\nb\nc", 3}, {"a\nb\nc\n", 3}, {"a\r\nb\r\nc\r\n", 3}, {"\n\n", 2}};
+  const Case cases[] = {
+      {"", 1}, {"a", 1}, {"a\nb\nc", 3}, {"a\nb\nc\n", 3}, {"a\r\nb\r\nc\r\n", 3}, {"\n\n", 2}};
   for (const auto& c : cases) EXPECT_EQ(code_line_count(c.code), c.want) << c.code;
 }
 
-TEST_F(Kinds, CodeLabelNamesTheLanguage) {
+TEST_F(Kinds, CodeLanguageFromPropertyLabelOrGuess) {
+  using syntax::Language;
   const std::string code = "def fn(x): pass";
-  blocks.emplace_back(1, BlockKind::Code, code);
-  set("label", t("  main.rs "));
+  struct Case {
+    std::optional<std::string> language;
+    std::string label;
+    Language want;
+  };
+  const Case cases[] = {
+      {std::nullopt, "  main.rs ", Language::Rust},  // whatever the text looks like
+      {"python", "main.rs", Language::Python},
+      {"sql", "main.rs", Language::Rust},  // a name of no language
+      {std::nullopt, "notes", syntax::guess(code)},
+  };
+  blocks = {Block(1, BlockKind::Code, code)};
+  for (const auto& c : cases) {
+    props = Props{};
+    set("label", t(c.label));
+    if (c.language) set("language", t(*c.language));
+    const auto& built = build(element_of(ElementKind::Code));
+    const auto theme = built.style.code_theme.value_or(syntax::code_theme(""));
+    const auto want = code_runs(code, c.want, built.style.text, theme);
+    const auto lines = pieces_of<Piece::Line>(built);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].block.runs, want) << c.label << " " << c.language.value_or("");
+    ASSERT_TRUE(built.code_label);
+    EXPECT_EQ(built.code_label->text(), std::string(text_trimmed(c.label)));
+    EXPECT_FLOAT_EQ(built.code_label->runs.at(0).style.size, 0.6F * built.style.text.size);
+    EXPECT_TRUE(warnings().empty());
+  }
   const auto& built = build(element_of(ElementKind::Code));
   const auto theme = built.style.code_theme.value_or(syntax::code_theme(""));
-  const auto rust = code_runs(code, syntax::Language::Rust, built.style.text, theme);
-  ASSERT_NE(rust, code_runs(code, syntax::Language::Python, built.style.text, theme)) << "the text tells them apart";
-  const auto lines = pieces_of<Piece::Line>(built);
-  ASSERT_EQ(lines.size(), 1U);
-  EXPECT_EQ(lines[0].block.runs, rust);
-  ASSERT_TRUE(built.code_label);
-  EXPECT_EQ(built.code_label->text(), "main.rs");
-  EXPECT_FLOAT_EQ(built.code_label->runs.at(0).style.size, 0.6F * built.style.text.size);
-  EXPECT_TRUE(warnings().empty());
+  ASSERT_NE(code_runs(code, Language::Rust, built.style.text, theme),
+            code_runs(code, Language::Python, built.style.text, theme))
+      << "the text tells the languages apart";
 }
 
 TEST_F(Kinds, CodeLineNumbers) {
@@ -291,7 +325,8 @@ TEST(TableSettings, Padding) {
     CellPadding want;
   };
   const Case cases[] = {
-      {std::nullopt, {14, 8}}, {"4 10", {10, 4}}, {"6", {6, 6}}, {"wide 6 px", {6, 6}}, {"", {14, 8}}, {"1 2 3", {2, 1}},
+      {std::nullopt, {14, 8}}, {"4 10", {10, 4}}, {"6", {6, 6}},
+      {"wide 6 px", {6, 6}},   {"", {14, 8}},     {"1 2 3", {2, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(cell_padding(c.text), c.want) << c.text.value_or("(none)");
 }
@@ -299,8 +334,10 @@ TEST(TableSettings, Padding) {
 TEST(TableSettings, CellAlignments) {
   using deck_model::TextAlign;
   using Map = std::map<std::pair<std::size_t, std::size_t>, TextAlign>;
-  EXPECT_EQ(cell_alignments("2,3=center|1,1=end"), (Map{{{1, 2}, TextAlign::Center}, {{0, 0}, TextAlign::End}}));
-  EXPECT_EQ(cell_alignments("0,1=end| +2, 1 = left |x,1=end|1,1=middle|3,3"), (Map{{{1, 0}, TextAlign::Start}}));
+  EXPECT_EQ(cell_alignments("2,3=center|1,1=end"),
+            (Map{{{1, 2}, TextAlign::Center}, {{0, 0}, TextAlign::End}}));
+  EXPECT_EQ(cell_alignments("0,1=end| +2, 1 = left |x,1=end|1,1=middle|3,3"),
+            (Map{{{1, 0}, TextAlign::Start}}));
   EXPECT_EQ(with_tabular_figures(""), "\"tnum\"");
   EXPECT_EQ(with_tabular_figures("\"liga\" 0"), "\"liga\" 0, \"tnum\"");
   EXPECT_EQ(with_tabular_figures("\"tnum\""), "\"tnum\"");
@@ -322,7 +359,8 @@ TEST_F(Tables, HeaderRowIsBoldFilledAndRuled) {
   const auto cells = pieces_of<Piece::Cell>(built);
   ASSERT_EQ(cells.size(), 9U);
   for (const auto& cell : cells) {
-    EXPECT_EQ(cell.block.runs.at(0).style.weight, cell.row == 0 ? 700.0F : built.style.text.weight) << cell.row;
+    EXPECT_EQ(cell.block.runs.at(0).style.weight, cell.row == 0 ? 700.0F : built.style.text.weight)
+        << cell.row;
   }
   const auto fills = pieces_of<Piece::CellFill>(built);
   ASSERT_EQ(fills.size(), 1U);
@@ -351,14 +389,16 @@ TEST_F(Tables, PaddingAndCellAlignmentsApplied) {
   const auto& cell = style_of(*builder->tree.parent(cells[0].node));
   EXPECT_EQ(cell.padding.left.value, 10.0F);
   EXPECT_EQ(cell.padding.top.value, 4.0F);
-  EXPECT_EQ(style_of(cells[5].node).flex_grow, 1.0F) << "a centred leaf takes the room to centre in";
+  EXPECT_EQ(style_of(cells[5].node).flex_grow, 1.0F)
+      << "a centred leaf takes the room to centre in";
 }
 
 TEST_F(Tables, NumberColumnsUseTabularFigures) {
   theme("theme.table.align-numbers", yes());
   set("header", yes());
   const auto priced = [&](std::string third) {
-    const auto& built = build(table({{"Item", "Price"}, {"Tea", "$1.50"}, {"Cake", ""}, {"Pie", std::move(third)}}));
+    const auto& built = build(
+        table({{"Item", "Price"}, {"Tea", "$1.50"}, {"Cake", ""}, {"Pie", std::move(third)}}));
     return pieces_of<Piece::Cell>(built);
   };
   const auto cells = priced("12%");
@@ -366,7 +406,8 @@ TEST_F(Tables, NumberColumnsUseTabularFigures) {
     if (cell.column != 1) continue;
     EXPECT_EQ(cell.block.align, deck_model::TextAlign::End) << cell.row;
     const bool number = cell.row == 1 || cell.row == 3;
-    EXPECT_EQ(cell.block.runs.at(0).style.typography.features.find("tnum") != std::string::npos, number)
+    EXPECT_EQ(cell.block.runs.at(0).style.typography.features.find("tnum") != std::string::npos,
+              number)
         << cell.row;
   }
   for (const auto& cell : priced("ask")) {
@@ -397,6 +438,26 @@ TEST_F(Tables, ExpandGivesEqualColumns) {
     EXPECT_EQ(box.flex_basis, flexgrid::Length::zero());
     EXPECT_EQ(box.flex_grow, 1.0F);
   }
+}
+
+TEST_F(Tables, FooterFirstColumnAndVerticalRules) {
+  set("footer", yes());
+  set("first_column", yes());
+  set("vertical-rules", yes());
+  const auto& built = build(table({{"a", "b"}, {"c", "d"}, {"e", "f"}}));
+  const float plain_weight = built.style.text.weight;
+  for (const auto& cell : pieces_of<Piece::Cell>(built)) {
+    const bool bold = cell.row == 0 || cell.row == 2 || cell.column == 0;
+    EXPECT_EQ(cell.block.runs.at(0).style.weight, bold ? 700.0F : plain_weight)
+        << cell.row << "," << cell.column;
+  }
+  const auto fills = pieces_of<Piece::CellFill>(built);
+  ASSERT_EQ(fills.size(), 2U);
+  EXPECT_EQ(fills[1].row, 2U);
+  EXPECT_EQ(fills[1].color, look::with_alpha(look.accent, 0.1F)) << "the footer's fill is fainter";
+  const auto rules = pieces_of<Piece::ColumnRule>(built);
+  ASSERT_EQ(rules.size(), 3U) << "between the two cells of each row";
+  EXPECT_EQ(rules[0].column, 0U);
 }
 
 TEST_F(Tables, StripesAndBorders) {
@@ -430,7 +491,12 @@ TEST_F(Kinds, PictureSizes) {
   const Case cases[] = {
       {"wide.png", ImageInfo{{}, 1600, 900}, 25, 373.333F, 420, "wide.png", {}},
       {"wide.png", ImageInfo{{}, 1600, 900}, std::nullopt, 746.667F, 420, "wide.png", {}},
-      {"lost.png", std::nullopt, std::nullopt, 746.667F, 420, "lost.png",
+      {"lost.png",
+       std::nullopt,
+       std::nullopt,
+       746.667F,
+       420,
+       "lost.png",
        {"image 'lost.png' is not in the asset table: placeholder"}},
       {std::nullopt, std::nullopt, std::nullopt, 746.667F, 420, "Image", {}},
   };

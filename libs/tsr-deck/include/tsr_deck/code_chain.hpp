@@ -27,7 +27,8 @@ struct Chain {
 
 // None without a key (blank counts as none), under reduced motion, when the
 // slide is not among the shown slides, or when no neighbour chains.
-std::optional<Chain> chain(const tsr_model::props::Props& props, std::span<const tsr_blocks::Block> blocks,
-                           std::uint64_t slide_id, const tsr_model::deck::Element& element, bool reduce_motion);
+std::optional<Chain> chain(const tsr_model::props::Props& props,
+                           std::span<const tsr_blocks::Block> blocks, std::uint64_t slide_id,
+                           const tsr_model::deck::Element& element, bool reduce_motion);
 
 }  // namespace tsr_deck::layout::code

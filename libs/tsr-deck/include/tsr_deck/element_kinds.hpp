@@ -34,8 +34,8 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
                      std::vector<flexgrid::NodeId>& children);
 KindBox table_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
                       std::vector<flexgrid::NodeId>& children);
-KindBox picture_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
-                        std::vector<flexgrid::NodeId>& children);
+KindBox picture_element(Builder& builder, const Element& element, const ElStyle& style,
+                        Built& record, std::vector<flexgrid::NodeId>& children);
 
 namespace lists {
 // Every run's size times the factor; when bold, every weight at least 700.
@@ -75,14 +75,15 @@ CellPadding cell_padding(std::optional<std::string_view> text);
 // "left"/"start", "center", "right"/"end" (trimmed); none for other words.
 std::optional<deck_model::TextAlign> alignment_word(std::string_view word);
 // "row,column=word" items split at "|", 1-based: by 0-based (row, column).
-std::map<std::pair<std::size_t, std::size_t>, deck_model::TextAlign> cell_alignments(std::string_view text);
+std::map<std::pair<std::size_t, std::size_t>, deck_model::TextAlign> cell_alignments(
+    std::string_view text);
 // The font features with tabular figures on.
 std::string with_tabular_figures(std::string features);
 
 // Pictures.
 // The box of a picture or video of aspect `aspect` (already cropped): 420
 // high by default, an authored side kept and the other from the aspect.
-std::array<float, 2> framed_size(float aspect, std::optional<float> width, std::optional<float> height,
-                                 float layout_scale);
+std::array<float, 2> framed_size(float aspect, std::optional<float> width,
+                                 std::optional<float> height, float layout_scale);
 
 }  // namespace tsr_deck::layout
