@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -19,11 +20,13 @@ using flexgrid::Length;
 using flexgrid::NodeId;
 
 std::optional<float> number_of(std::string_view word) {
-  if (word.empty()) return std::nullopt;
-  const std::string owned(word);
-  char* stop = nullptr;
-  const float v = std::strtof(owned.c_str(), &stop);
-  if (stop != owned.c_str() + owned.size() || !std::isfinite(v)) return std::nullopt;
+  if (word.starts_with('+')) word.remove_prefix(1);
+  float v = 0.0F;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (word.empty() || error != std::errc{} || end != word.data() + word.size() ||
+      !std::isfinite(v)) {
+    return std::nullopt;
+  }
   return v;
 }
 

@@ -325,8 +325,8 @@ TEST(TableSettings, Padding) {
     CellPadding want;
   };
   const Case cases[] = {
-      {std::nullopt, {14, 8}}, {"4 10", {10, 4}}, {"6", {6, 6}},
-      {"wide 6 px", {6, 6}},   {"", {14, 8}},     {"1 2 3", {2, 1}},
+      {std::nullopt, {14, 8}}, {"4 10", {10, 4}}, {"6", {6, 6}},     {"wide 6 px", {6, 6}},
+      {"0x10 inf 3", {3, 3}},  {"", {14, 8}},     {"1 2 3", {2, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(cell_padding(c.text), c.want) << c.text.value_or("(none)");
 }
