@@ -5,7 +5,9 @@
 #include <map>
 
 #include "deck_text/fonts.hpp"
+#include "tsr_blocks/structure.hpp"
 #include "tsr_deck/look.hpp"
+#include "tsr_deck/quote_looks.hpp"
 #include "tsr_deck/runs.hpp"
 #include "tsr_deck/syntax/code_theme.hpp"
 
@@ -196,6 +198,21 @@ TEST_F(Kinds, ListLayoutNames) {
   EXPECT_EQ(pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0, 0})))[1].block.text(),
             "2.")
       << "an overlong format is ignored";
+}
+
+TEST_F(Kinds, MarkerOffsetsAndDocumentNumbers) {
+  theme("theme.list.bullet-offset.1", n(10));
+  blocks.emplace_back(1, BlockKind::numbered_list(4), "four");
+  blocks.emplace_back(2, BlockKind::ListItem, "nested");
+  const auto& built = build(element_of(ElementKind::List, {0, 1}));
+  const auto markers = pieces_of<Piece::Marker>(built);
+  ASSERT_EQ(markers.size(), 2U);
+  EXPECT_EQ(markers[0].block.text(), tsr_blocks::structure::block_markers(blocks)[0])
+      << "a numbered item shows the document's number";
+  EXPECT_FALSE(markers[0].sized);
+  const float ratio = built.style.text.size / look_base_size(props, look.master, ElementKind::List);
+  EXPECT_TRUE(markers[1].sized);
+  EXPECT_FLOAT_EQ(markers[1].offset, 0.86F * ratio * 10.0F);
 }
 
 TEST_F(Kinds, TasksGetCheckBoxesAndCheckedOnesAreStruck) {
