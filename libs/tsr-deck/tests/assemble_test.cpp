@@ -1,0 +1,248 @@
+#include "tsr_deck/assemble.hpp"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "deck_model/json.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/props.hpp"
+#include "tsr_model/walkthrough/model.hpp"
+
+namespace tsr_deck {
+namespace {
+
+using deck_model::CueTrigger;
+using tsr_model::props::Props;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+tsr_model::deck::Deck deck_of(std::size_t count) {
+  tsr_model::deck::Deck deck;
+  for (std::size_t i = 0; i < count; ++i) {
+    tsr_model::deck::Slide slide;
+    slide.key = 100 + i;
+    slide.index = i;
+    deck.slides.push_back(slide);
+  }
+  return deck;
+}
+
+std::vector<deck_model::Slide> placeholders(std::size_t count) {
+  std::vector<deck_model::Slide> out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back(deck_model::Slide::new_("slide"));
+  return out;
+}
+
+Assembled run(const tsr_model::deck::Deck& deck, const Props& props, bool reduce = false,
+              std::span<const spatial::Layout> catalogue = {}) {
+  return assemble(deck, props, placeholders(deck.slides.size()), reduce, catalogue);
+}
+
+std::vector<std::string> shown(const std::vector<Warning>& warnings) {
+  std::vector<std::string> out;
+  for (const auto& w : warnings) out.push_back(w.display());
+  return out;
+}
+
+TEST(Assemble, AnEmptyDeckHasNoCameraAndNoCues) {
+  const auto out = run(deck_of(0), Props());
+  EXPECT_EQ(out.deck.name, "Tessarine");
+  EXPECT_EQ(out.deck.id, deck_id());
+  EXPECT_TRUE(out.deck.slides.empty());
+  EXPECT_TRUE(out.deck.cameras.empty());
+  EXPECT_TRUE(out.deck.cues.empty());
+  EXPECT_TRUE(out.warnings.empty());
+}
+
+TEST(Assemble, CueTriggersFollowAutoAdvanceAcrossSkippedSlides) {
+  struct SlideSetting {
+    bool skip = false;
+    std::optional<PropValue> advance;
+  };
+  struct Case {
+    std::string_view what;
+    std::vector<SlideSetting> slides;
+    std::vector<std::optional<float>> want;  // timer seconds, none for a click
+  };
+  const auto n = [](double v) { return std::optional<PropValue>(PropValue::number(v)); };
+  const Case cases[] = {
+      {"plain clicks", {{}, {}, {}}, {std::nullopt, std::nullopt, std::nullopt}},
+      {"auto-advance times the next cue", {{false, n(3)}, {}, {}}, {std::nullopt, 3.0F, std::nullopt}},
+      {"a skipped slide keeps the advance", {{false, n(5)}, {true, std::nullopt}, {}}, {std::nullopt, 5.0F}},
+      {"a skipped first slide never times the first cue", {{true, n(5)}, {false, n(2)}, {}},
+       {std::nullopt, 2.0F}},
+      {"zero, negative and text advance click", {{false, n(0)}, {false, n(-2)}, {false, PropValue::text("soon")}, {}},
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"a number as text counts", {{false, PropValue::text(" 1.5 ")}, {}}, {std::nullopt, 1.5F}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    const auto deck = deck_of(c.slides.size());
+    for (std::size_t i = 0; i < c.slides.size(); ++i) {
+      const auto target = Target::slide(deck.slides[i].key);
+      if (c.slides[i].skip) props.set(target, "skip", PropValue::boolean(true));
+      if (c.slides[i].advance) props.set(target, "auto-advance", *c.slides[i].advance);
+    }
+    const auto out = run(deck, props);
+    ASSERT_EQ(out.deck.cues.size(), c.want.size()) << c.what;
+    EXPECT_EQ(out.deck.slides.size(), c.slides.size()) << c.what << ": skipped slides are still converted";
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      const auto& trigger = out.deck.cues[i].trigger;
+      if (c.want[i]) {
+        EXPECT_EQ(trigger, CueTrigger::timer(*c.want[i])) << c.what << ", cue " << i;
+      } else {
+        EXPECT_EQ(trigger, CueTrigger::click()) << c.what << ", cue " << i;
+      }
+    }
+  }
+}
+
+TEST(Assemble, CuesPointAtTheirSlidesAndTheOneCamera) {
+  Props props;
+  props.set(Target::slide(101), "skip", PropValue::boolean(true));
+  const auto deck = deck_of(3);
+  const auto out = run(deck, props);
+  ASSERT_EQ(out.deck.cameras.size(), 1U);
+  const auto& camera = out.deck.cameras[0];
+  EXPECT_EQ(camera.id, camera_id());
+  EXPECT_EQ(camera.name, "Slides");
+  EXPECT_FLOAT_EQ(camera.fov_degrees, 30.0F);
+  EXPECT_EQ(camera.focus_distance, 0.0F);
+  ASSERT_EQ(out.deck.cues.size(), 2U);
+  EXPECT_EQ(out.deck.cues[0].slide, slide_id(100));
+  EXPECT_EQ(out.deck.cues[1].slide, slide_id(102));
+  EXPECT_EQ(out.deck.cues[1].id, cue_id(102));
+  EXPECT_NE(cue_id(102).as_u128(), slide_id(102).as_u128());
+  for (const auto& cue : out.deck.cues) {
+    EXPECT_EQ(cue.camera, camera.id);
+    EXPECT_NE(out.deck.camera(cue.camera), nullptr);
+  }
+  EXPECT_EQ(out.deck.slides[1].id, slide_id(101));
+}
+
+TEST(Assemble, TwoConversionsAreIdentical) {
+  Props props;
+  props.set(Target::slide(100), "transition", PropValue::text("cube"));
+  props.set(Target::slide(101), "auto-advance", PropValue::number(4));
+  const auto deck = deck_of(3);
+  // Placeholder slides carry random ids until the slide's own is set, so
+  // equal JSON shows that every identifier is stable.
+  const auto a = run(deck, props);
+  const auto b = run(deck, props);
+  EXPECT_EQ(deck_model::to_json_text(a.deck), deck_model::to_json_text(b.deck));
+  EXPECT_EQ(a.deck.id, b.deck.id);
+}
+
+TEST(Assemble, CueTransitionsAreReducedOnRequest) {
+  Props props;
+  props.set(Target::slide(100), "transition", PropValue::text("cube"));
+  props.set(Target::slide(100), "transition.duration", PropValue::number(1.5));
+  props.set(Target::slide(101), "transition", PropValue::text("prism"));
+  const auto deck = deck_of(2);
+  const auto plain = run(deck, props, false);
+  EXPECT_EQ(plain.deck.cues[0].transition.effect, "cube");
+  EXPECT_FLOAT_EQ(plain.deck.cues[0].transition.duration, 1.5F);
+  EXPECT_EQ(plain.deck.cues[1].transition.effect, "slices");
+  const auto reduced = run(deck, props, true);
+  for (const auto& cue : reduced.deck.cues) {
+    EXPECT_EQ(cue.transition.kind, deck_model::TransitionKind::Dissolve);
+    EXPECT_FLOAT_EQ(cue.transition.duration, 0.2F);
+    EXPECT_EQ(cue.transition.easing, deck_model::EasingName{deck_model::EasingName::Linear{}});
+  }
+}
+
+TEST(Assemble, UnknownTransitionWarnsOncePerSlideNeverWhenSkipped) {
+  struct Case {
+    std::optional<std::string> name;
+    bool skip;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, {}},
+      {"", false, {}},
+      {"none", false, {}},
+      {"fade", false, {}},
+      {"default", false, {}},
+      {"smart-move", false, {}},
+      {"film_burn", false, {}},
+      {"sparkle", false, {"slide 1: unknown transition 'sparkle' dissolves"}},
+      {"theme:aurora", false, {"slide 1: unknown transition 'theme:aurora' dissolves"}},
+      {"sparkle", true, {}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    if (c.name) props.set(Target::slide(100), "transition", PropValue::text(*c.name));
+    if (c.skip) props.set(Target::slide(100), "skip", PropValue::boolean(true));
+    const auto out = run(deck_of(1), props);
+    EXPECT_EQ(shown(out.warnings), c.want) << c.name.value_or("-") << (c.skip ? " skipped" : "");
+    for (const auto& w : out.warnings) {
+      EXPECT_EQ(w.element, std::nullopt);
+      EXPECT_EQ(w.slide_id, 100U);
+      EXPECT_TRUE(w.contains("sparkle") || w.contains("aurora"));
+    }
+  }
+}
+
+TEST(Assemble, NotesGatherWalkthroughStepNotes) {
+  struct Case {
+    std::optional<std::string> own;
+    std::vector<std::optional<std::string>> steps;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt, {std::nullopt, "Look here"}, "Code step 2: Look here"},
+      {"Intro", {"  First  ", "   ", "Third"}, "Intro\n\nCode step 1: First\n\nCode step 3: Third"},
+      {"Intro\n\n", {"Look"}, "Intro\n\nCode step 1: Look"},
+      {"Only mine", {}, "Only mine"},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    auto deck = deck_of(1);
+    tsr_model::deck::Element code;
+    code.id = 7;
+    code.kind = tsr_model::deck::ElementKind::Code;
+    deck.slides[0].elements.push_back(code);
+    if (c.own) props.set(Target::slide(100), "notes", PropValue::text(*c.own));
+    std::vector<std::uint64_t> items;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const std::uint64_t item = 50 + i;
+      items.push_back(item);
+      if (c.steps[i]) props.set(tsr_model::walkthrough::target(7, item), "notes", PropValue::text(*c.steps[i]));
+    }
+    props.set_items(tsr_model::props::Owner::element(7), tsr_model::props::Collection::Walkthrough, items);
+    const auto out = run(deck, props);
+    EXPECT_EQ(out.deck.slides.at(0).notes, c.want) << c.own.value_or("-");
+  }
+}
+
+// Settings whose drawing is not built: each gives exactly its warning and a
+// complete, flat deck.
+TEST(Assemble, GapsWarnAndKeepTheDeckComplete) {
+  const auto layouts = spatial::parse_layouts(
+                           R"([{"id": "orbit", "title": "Orbit", "script": "themes/spatial/orbit.rhai"}])")
+                           .value();
+  struct Case {
+    std::string key, value;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"theme.ornament", "folio",
+       {"slide 1: theme art 'folio' is not drawn yet", "slide 2: theme art 'folio' is not drawn yet"}},
+      {"theme.ornament", "  ", {}},
+      {"theme.arrangement", "orbit", {"slide 1: spatial arrangement 'Orbit' is not drawn yet"}},
+      {"theme.arrangement", "removed", {}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    props.set(Target::deck(), c.key, PropValue::text(c.value));
+    const auto out = run(deck_of(2), props, false, layouts);
+    EXPECT_EQ(shown(out.warnings), c.want) << c.key << " " << c.value;
+    EXPECT_EQ(out.deck.slides.size(), 2U) << c.key;
+    EXPECT_EQ(out.deck.cameras.size(), 1U) << c.key << ": flat decks have one camera";
+    EXPECT_EQ(out.deck.cues.size(), 2U) << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck
