@@ -4,7 +4,9 @@
 // unknown names, skipped slides, auto-advance, notes and code steps).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tsr_deck/assemble.hpp"
@@ -40,7 +42,13 @@ void BM_Assemble(benchmark::State& state) {
     auto out = tsr_deck::assemble(deck, imported.props, slides, false);
     benchmark::DoNotOptimize(out);
   }
+  const auto once = tsr_deck::assemble(deck, imported.props, slides, false);
   state.counters["slides"] = static_cast<double>(deck.slides.size());
+  state.counters["cues"] = static_cast<double>(once.deck.cues.size());
+  state.counters["timers"] = static_cast<double>(std::ranges::count_if(once.deck.cues, [](const auto& cue) {
+    return std::holds_alternative<deck_model::CueTrigger::Timer>(cue.trigger.value);
+  }));
+  state.counters["warnings"] = static_cast<double>(once.warnings.size());
 }
 BENCHMARK(BM_Assemble)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond);
 

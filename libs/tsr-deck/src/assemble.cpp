@@ -10,6 +10,7 @@
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
+#include "tsr_model/themes/lookups.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 
 namespace tsr_deck {
@@ -53,6 +54,23 @@ deck_model::SlideId slide_id(std::uint64_t slide) {
 deck_model::CueId cue_id(std::uint64_t slide) { return stable<deck_model::CueId>("tsr-cue:" + std::to_string(slide)); }
 deck_model::CameraId camera_id() { return stable<deck_model::CameraId>("tsr-camera"); }
 deck_model::DeckId deck_id() { return stable<deck_model::DeckId>("tsr-deck"); }
+
+tsr_model::anim::Scope scope(const Props& props, const tsr_model::deck::Slide& slide,
+                             const tsr_model::deck::Element& element) {
+  return tsr_model::anim::Scope::new_(tsr_model::themes::slide_master(props, slide), element.kind);
+}
+
+bool surface_image_key(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {
+      "make-3d.normal-map",       "make-3d.roughness-map",      "theme.iris.normal-map",
+      "theme.iris.roughness-map", "theme.oblique.normal-map",   "theme.oblique.brushed-map",
+      "scene-3d.environment-map", "theme.studio.environment-map",
+  };
+  for (const auto known : kKeys) {
+    if (known == key) return true;
+  }
+  return false;
+}
 
 std::string notes(const Props& props, const tsr_model::deck::Slide& slide) {
   std::string out;

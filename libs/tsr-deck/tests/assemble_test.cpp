@@ -246,3 +246,37 @@ TEST(Assemble, GapsWarnAndKeepTheDeckComplete) {
 
 }  // namespace
 }  // namespace tsr_deck
+
+namespace tsr_deck {
+namespace {
+
+TEST(SurfaceImageKey, ExactKeysOnly) {
+  struct Case {
+    std::string_view key;
+    bool want;
+  };
+  const Case cases[] = {
+      {"make-3d.normal-map", true},          {"theme.studio.environment-map", true},
+      {"theme.oblique.brushed-map", true},   {"make-3d.normal-map ", false},
+      {"MAKE-3D.NORMAL-MAP", false},         {"make-3d.normal", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(surface_image_key(c.key), c.want) << '"' << c.key << '"';
+}
+
+TEST(ElementScope, TakesTheSlideMasterAndTheKind) {
+  Props props;
+  tsr_model::deck::Slide slide;
+  slide.key = 100;
+  tsr_model::deck::Element heading;
+  heading.id = 3;
+  heading.kind = tsr_model::deck::ElementKind::headline(2);
+  props.set(Target::slide(100), "master", PropValue::text("title1"));
+  const auto s = scope(props, slide, heading);
+  EXPECT_EQ(s.master, "title1");
+  EXPECT_EQ(s.kind, "h2");
+  EXPECT_EQ(s.category, "heading");
+}
+
+}  // namespace
+}  // namespace tsr_deck

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "deck_model/cue.hpp"
 #include "deck_model/deck.hpp"
+#include "tsr_model/anim/build.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_deck/warning.hpp"
 
@@ -21,6 +23,7 @@ class Props;
 }
 namespace tsr_model::deck {
 struct Deck;
+struct Element;
 struct Slide;
 }  // namespace tsr_model::deck
 
@@ -31,6 +34,14 @@ deck_model::SlideId slide_id(std::uint64_t slide);
 deck_model::CueId cue_id(std::uint64_t slide);
 deck_model::CameraId camera_id();  // of "tsr-camera"
 deck_model::DeckId deck_id();      // of "tsr-deck"
+
+// The animation scope of an element: the slide's master and the element's
+// kind and heading level.
+tsr_model::anim::Scope scope(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide,
+                             const tsr_model::deck::Element& element);
+// True exactly for the property keys that name surface image maps (exact,
+// case-sensitive).
+bool surface_image_key(std::string_view key);
 
 // The slide's own "notes", then each code element's walkthrough step notes
 // as "Code step {n}: {text}", paragraphs apart.
