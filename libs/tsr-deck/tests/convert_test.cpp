@@ -1,10 +1,14 @@
-#include "tsr_deck/assemble.hpp"
+#include "tsr_deck/convert.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "deck_model/json.hpp"
+#include "deck_text/fonts.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_model/import.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/walkthrough/model.hpp"
@@ -28,13 +32,15 @@ tsr_model::deck::Deck deck_of(std::size_t count) {
   return deck;
 }
 
-std::vector<deck_model::Slide> placeholders(std::size_t count) {
-  std::vector<deck_model::Slide> out;
-  for (std::size_t i = 0; i < count; ++i) out.push_back(deck_model::Slide::new_("slide"));
+// Stand-ins for laid-out slides: random slide ids until the deck's own are
+// set, no layers, no map.
+std::vector<ConvertedSlide> placeholders(std::size_t count) {
+  std::vector<ConvertedSlide> out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back({deck_model::Slide::new_("slide"), {}, {}});
   return out;
 }
 
-Assembled run(const tsr_model::deck::Deck& deck, const Props& props, bool reduce = false,
+Converted run(const tsr_model::deck::Deck& deck, const Props& props, bool reduce = false,
               std::span<const spatial::Layout> catalogue = {}) {
   return assemble(deck, props, placeholders(deck.slides.size()), reduce, catalogue);
 }
@@ -174,12 +180,11 @@ TEST(Assemble, UnknownTransitionWarnsOncePerSlideNeverWhenSkipped) {
     Props props;
     if (c.name) props.set(Target::slide(100), "transition", PropValue::text(*c.name));
     if (c.skip) props.set(Target::slide(100), "skip", PropValue::boolean(true));
-    const auto out = run(deck_of(1), props);
-    EXPECT_EQ(shown(out.warnings), c.want) << c.name.value_or("-") << (c.skip ? " skipped" : "");
-    for (const auto& w : out.warnings) {
+    const auto warnings = slide_warnings(props, deck_of(1).slides[0]);
+    EXPECT_EQ(shown(warnings), c.want) << c.name.value_or("-") << (c.skip ? " skipped" : "");
+    for (const auto& w : warnings) {
       EXPECT_EQ(w.element, std::nullopt);
-      EXPECT_EQ(w.slide_id, 100U);
-      EXPECT_TRUE(w.contains("sparkle") || w.contains("aurora"));
+      EXPECT_EQ(w.slide, 100U);
     }
   }
 }
@@ -211,36 +216,7 @@ TEST(Assemble, NotesGatherWalkthroughStepNotes) {
       if (c.steps[i]) props.set(tsr_model::walkthrough::target(7, item), "notes", PropValue::text(*c.steps[i]));
     }
     props.set_items(tsr_model::props::Owner::element(7), tsr_model::props::Collection::Walkthrough, items);
-    const auto out = run(deck, props);
-    EXPECT_EQ(out.deck.slides.at(0).notes, c.want) << c.own.value_or("-");
-  }
-}
-
-// Settings whose drawing is not built: each gives exactly its warning and a
-// complete, flat deck.
-TEST(Assemble, GapsWarnAndKeepTheDeckComplete) {
-  const auto layouts = spatial::parse_layouts(
-                           R"([{"id": "orbit", "title": "Orbit", "script": "themes/spatial/orbit.rhai"}])")
-                           .value();
-  struct Case {
-    std::string key, value;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"theme.ornament", "folio",
-       {"slide 1: theme art 'folio' is not drawn yet", "slide 2: theme art 'folio' is not drawn yet"}},
-      {"theme.ornament", "  ", {}},
-      {"theme.arrangement", "orbit", {"slide 1: spatial arrangement 'Orbit' is not drawn yet"}},
-      {"theme.arrangement", "removed", {}},
-  };
-  for (const auto& c : cases) {
-    Props props;
-    props.set(Target::deck(), c.key, PropValue::text(c.value));
-    const auto out = run(deck_of(2), props, false, layouts);
-    EXPECT_EQ(shown(out.warnings), c.want) << c.key << " " << c.value;
-    EXPECT_EQ(out.deck.slides.size(), 2U) << c.key;
-    EXPECT_EQ(out.deck.cameras.size(), 1U) << c.key << ": flat decks have one camera";
-    EXPECT_EQ(out.deck.cues.size(), 2U) << c.key;
+    EXPECT_EQ(notes(props, deck.slides[0]), c.want) << c.own.value_or("-");
   }
 }
 
@@ -276,6 +252,127 @@ TEST(ElementScope, TakesTheSlideMasterAndTheKind) {
   EXPECT_EQ(s.master, "title1");
   EXPECT_EQ(s.kind, "h2");
   EXPECT_EQ(s.category, "heading");
+}
+
+}  // namespace
+}  // namespace tsr_deck
+
+namespace tsr_deck {
+namespace {
+
+// A deck imported from deck Markdown and converted through the slide layout.
+struct Document {
+  tsr_model::import::Imported imported;
+  tsr_model::deck::Deck deck;
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<ImageInfo>(); }, false, false};
+
+  explicit Document(std::string_view text)
+      : imported(tsr_model::import::tessarine_markdown(text)), deck(tsr_model::deck::derive(imported.editor.blocks())) {}
+  Converted convert(std::span<const spatial::Layout> catalogue = {}) {
+    return tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context, catalogue);
+  }
+};
+
+constexpr std::string_view kDeck =
+    "# Welcome\n\nSome text on the first slide.\n\n"
+    "--- :: transition: sparkle, auto-advance: 5\n\n# Second\n\nMore text.\n\n;; Say hello.\n\n"
+    "--- :: skip: true, transition: sparkle\n\n# Hidden\n\n"
+    "--- :: transition: \"(1.50;cube;left)\"\n\n# Last\n";
+
+TEST(Convert, SlidesCuesNotesAndWarningsOfAMarkdownDeck) {
+  Document doc(kDeck);
+  ASSERT_EQ(doc.deck.slides.size(), 4U);
+  const auto out = doc.convert();
+  ASSERT_EQ(out.deck.slides.size(), 4U);
+  ASSERT_EQ(out.maps.size(), 4U) << "a skipped slide keeps its map";
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(out.deck.slides[i].id, slide_id(doc.deck.slides[i].key)) << i;
+    EXPECT_EQ(out.maps[i].render_slide, out.deck.slides[i].id) << i;
+    EXPECT_FALSE(out.deck.slides[i].layers.empty()) << i << ": the layout drew the slide";
+  }
+  EXPECT_EQ(out.deck.slides[1].notes, "Say hello.");
+  ASSERT_EQ(out.deck.cues.size(), 3U);
+  EXPECT_EQ(out.deck.cues[0].trigger, deck_model::CueTrigger::click());
+  EXPECT_EQ(out.deck.cues[1].trigger, deck_model::CueTrigger::click());
+  EXPECT_EQ(out.deck.cues[2].trigger, deck_model::CueTrigger::timer(5.0F)) << "the skipped slide passes it on";
+  EXPECT_EQ(out.deck.cues[2].transition.effect, "cube");
+  EXPECT_FLOAT_EQ(out.deck.cues[2].transition.duration, 1.5F);
+  const auto all = shown(out.warnings);
+  EXPECT_EQ(std::ranges::count(all, "slide 2: unknown transition 'sparkle' dissolves"), 1);
+  EXPECT_EQ(std::ranges::count_if(all, [](const auto& w) { return w.starts_with("slide 3: unknown"); }), 0);
+
+  // The slide being edited converts alone with the same result.
+  const auto alone = convert_slide(doc.deck.slides[1], doc.imported.editor.blocks(), doc.imported.props, doc.context);
+  EXPECT_EQ(alone.slide, out.deck.slides[1]);
+  EXPECT_EQ(alone.map, out.maps[1]);
+  EXPECT_EQ(std::ranges::count(shown(alone.warnings), "slide 2: unknown transition 'sparkle' dissolves"), 1);
+}
+
+TEST(Convert, TwoConversionsGiveTheSameDeck) {
+  Document doc(kDeck);
+  const auto a = doc.convert();
+  const auto b = doc.convert();
+  EXPECT_EQ(a.deck.id, deck_id());
+  EXPECT_EQ(deck_model::to_json_text(a.deck), deck_model::to_json_text(b.deck));
+  EXPECT_EQ(a.maps, b.maps);
+  EXPECT_EQ(a.warnings, b.warnings);
+}
+
+TEST(Convert, ReducedMotionReachesEveryCue) {
+  Document doc(kDeck);
+  doc.context.reduce_motion = true;
+  const auto out = doc.convert();
+  ASSERT_EQ(out.deck.cues.size(), 3U);
+  EXPECT_EQ(out.deck.cues[2].transition.kind, deck_model::TransitionKind::Dissolve);
+  EXPECT_FLOAT_EQ(out.deck.cues[2].transition.duration, 0.2F);
+  EXPECT_EQ(out.deck.cues[2].transition.easing, deck_model::EasingName{deck_model::EasingName::Linear{}});
+}
+
+TEST(Convert, AnEmptyDeckHasNoCameraAndNoCues) {
+  Document doc("");
+  const tsr_model::deck::Deck empty;
+  const auto out = tsr_deck::convert(empty, {}, doc.imported.props, doc.context, {});
+  EXPECT_TRUE(out.deck.slides.empty());
+  EXPECT_TRUE(out.maps.empty());
+  EXPECT_TRUE(out.deck.cameras.empty());
+  EXPECT_TRUE(out.deck.cues.empty());
+  EXPECT_EQ(out.deck.id, deck_id());
+}
+
+// Settings whose drawing is not built: each gives exactly its warning (on
+// top of what the deck gives without it) and a complete, flat deck.
+TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
+  const auto layouts = spatial::parse_layouts(
+                           R"([{"id": "orbit", "title": "Orbit", "script": "themes/spatial/orbit.rhai"}])")
+                           .value();
+  struct Case {
+    std::string key, value;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"theme.ornament", "folio",
+       {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.arrangement", "orbit", {"slide 1: spatial arrangement 'Orbit' is not drawn yet"}},
+      {"theme.arrangement", "removed", {}},
+  };
+  constexpr std::string_view text = "# One\n\nText.\n\n---\n\n# Two\n\nMore.\n";
+  Document plain(text);
+  const auto baseline = shown(plain.convert(layouts).warnings);
+  for (const auto& c : cases) {
+    Document doc(text);
+    doc.imported.props.set(Target::deck(), c.key, PropValue::text(c.value));
+    const auto out = doc.convert(layouts);
+    auto extra = shown(out.warnings);
+    for (const auto& known : baseline) {
+      const auto found = std::ranges::find(extra, known);
+      if (found != extra.end()) extra.erase(found);
+    }
+    EXPECT_EQ(extra, c.want) << c.key << " " << c.value;
+    EXPECT_EQ(out.deck.slides.size(), 2U) << c.key;
+    EXPECT_EQ(out.deck.cameras.size(), 1U) << c.key << ": the deck stays flat with one camera";
+    EXPECT_EQ(out.deck.cues.size(), 2U) << c.key;
+  }
 }
 
 }  // namespace

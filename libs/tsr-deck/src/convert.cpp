@@ -1,11 +1,13 @@
-#include "tsr_deck/assemble.hpp"
+#include "tsr_deck/convert.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "deck_model/hash.hpp"
 #include "text.hpp"
 #include "tsr_deck/reduced.hpp"
+#include "tsr_deck/slide_layout.hpp"
 #include "tsr_deck/transition.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
@@ -34,23 +36,8 @@ Id stable(std::string_view text) {
   return Id::from_u128(deck_model::hash::stable_id(text));
 }
 
-// Settings the converter reads but whose drawing is not built: each gives
-// one warning instead of a silent omission.
-std::optional<std::string> ornament_gap(const Props& props) {
-  const auto value = tsr_model::resolve::deck_value(props, "theme.ornament");
-  if (!value) return std::nullopt;
-  const auto name = value->as_str();
-  if (!name || text::trim(*name).empty()) return std::nullopt;
-  return "theme art '" + std::string(text::trim(*name)) + "' is not drawn yet";
-}
-
 }  // namespace
 
-std::string Warning::display() const { return "slide " + std::to_string(slide + 1) + ": " + message; }
-
-deck_model::SlideId slide_id(std::uint64_t slide) {
-  return stable<deck_model::SlideId>("tsr-slide:" + std::to_string(slide));
-}
 deck_model::CueId cue_id(std::uint64_t slide) { return stable<deck_model::CueId>("tsr-cue:" + std::to_string(slide)); }
 deck_model::CameraId camera_id() { return stable<deck_model::CameraId>("tsr-camera"); }
 deck_model::DeckId deck_id() { return stable<deck_model::DeckId>("tsr-deck"); }
@@ -97,25 +84,22 @@ std::string notes(const Props& props, const tsr_model::deck::Slide& slide) {
   return out;
 }
 
-std::vector<Warning> slide_warnings(const Props& props, const tsr_model::deck::Slide& slide, std::size_t position) {
+std::vector<Warning> slide_warnings(const Props& props, const tsr_model::deck::Slide& slide) {
   std::vector<Warning> out;
-  const auto add = [&](std::string message) { out.push_back({std::nullopt, std::move(message), position, slide.key}); };
-  if (!skipped(props, slide.key)) {
-    const auto value = slide_value(props, slide.key, "transition");
-    const std::string name = value ? value->display() : std::string("fade");
-    if (transition::approximated(name) && transition::theme_effect(props, name) == nullptr) {
-      add("unknown transition '" + name + "' dissolves");
-    }
+  if (skipped(props, slide.key)) return out;
+  const auto value = slide_value(props, slide.key, "transition");
+  const std::string name = value ? value->display() : std::string("fade");
+  if (transition::approximated(name) && transition::theme_effect(props, name) == nullptr) {
+    out.push_back({std::nullopt, "unknown transition '" + name + "' dissolves", slide.index, slide.key});
   }
-  if (auto gap = ornament_gap(props)) add(std::move(*gap));
   return out;
 }
 
-void finish_slide(const Props& props, const tsr_model::deck::Slide& slide, std::size_t position,
-                  deck_model::Slide& render, std::vector<Warning>& warnings) {
-  auto own = slide_warnings(props, slide, position);
-  warnings.insert(warnings.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-  render.notes = notes(props, slide);
+void finish_slide(const Props& props, const tsr_model::deck::Slide& slide, ConvertedSlide& converted) {
+  auto own = slide_warnings(props, slide);
+  converted.warnings.insert(converted.warnings.end(), std::make_move_iterator(own.begin()),
+                            std::make_move_iterator(own.end()));
+  converted.slide.notes = notes(props, slide);
 }
 
 deck_model::CameraSpec slides_camera(const deck_model::Slide& first) {
@@ -151,28 +135,49 @@ std::vector<deck_model::Cue> cues(const Props& props, std::span<const tsr_model:
   return out;
 }
 
-Assembled assemble(const tsr_model::deck::Deck& deck, const Props& props, std::vector<deck_model::Slide> laid_out,
+Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::vector<ConvertedSlide> slides,
                    bool reduce_motion, std::span<const spatial::Layout> catalogue) {
-  Assembled out{deck_model::Deck::new_("Tessarine"), {}};
+  Converted out{deck_model::Deck::new_("Tessarine"), {}, {}};
   out.deck.id = deck_id();
   const auto arrangement = spatial::arrangement(props, catalogue);
-  for (std::size_t i = 0; i < deck.slides.size() && i < laid_out.size(); ++i) {
+  const std::size_t count = std::min(deck.slides.size(), slides.size());
+  out.deck.slides.reserve(count);
+  out.maps.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& slide = deck.slides[i];
-    auto& render = laid_out[i];
-    render.id = slide_id(slide.key);
+    auto& converted = slides[i];
+    converted.slide.id = slide_id(slide.key);
     if (i == 0 && arrangement.is_spatial()) {
       out.warnings.push_back({std::nullopt,
                               "spatial arrangement '" + arrangement.title(catalogue) + "' is not drawn yet",
-                              0, slide.key});
+                              slide.index, slide.key});
     }
-    finish_slide(props, slide, i, render, out.warnings);
-    out.deck.slides.push_back(std::move(render));
+    out.warnings.insert(out.warnings.end(), std::make_move_iterator(converted.warnings.begin()),
+                        std::make_move_iterator(converted.warnings.end()));
+    out.deck.slides.push_back(std::move(converted.slide));
+    out.maps.push_back(std::move(converted.map));
   }
   if (out.deck.slides.empty()) return out;
   const auto camera = slides_camera(out.deck.slides.front());
   out.deck.cues = cues(props, deck.slides, camera.id, reduce_motion);
   out.deck.cameras.push_back(camera);
   return out;
+}
+
+ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                             const Props& props, layout::ConvertContext& context) {
+  auto laid = layout::slide(slide, blocks, props, context);
+  ConvertedSlide out{std::move(laid.slide), std::move(laid.map), std::move(laid.warnings)};
+  finish_slide(props, slide, out);
+  return out;
+}
+
+Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks, const Props& props,
+                  layout::ConvertContext& context, std::span<const spatial::Layout> catalogue) {
+  std::vector<ConvertedSlide> slides;
+  slides.reserve(deck.slides.size());
+  for (const auto& slide : deck.slides) slides.push_back(convert_slide(slide, blocks, props, context));
+  return assemble(deck, props, std::move(slides), context.reduce_motion, catalogue);
 }
 
 }  // namespace tsr_deck
