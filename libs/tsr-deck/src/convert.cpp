@@ -136,10 +136,10 @@ std::vector<deck_model::Cue> cues(const Props& props, std::span<const tsr_model:
 }
 
 Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::vector<ConvertedSlide> slides,
-                   bool reduce_motion, std::span<const spatial::Layout> catalogue) {
+                   bool reduce_motion, Catalogue catalogue) {
   Converted out{deck_model::Deck::new_("Tessarine"), {}, {}};
   out.deck.id = deck_id();
-  const auto arrangement = spatial::arrangement(props, catalogue);
+  const auto arrangement = catalogue ? spatial::arrangement(props, *catalogue) : spatial::arrangement(props);
   const std::size_t count = std::min(deck.slides.size(), slides.size());
   out.deck.slides.reserve(count);
   out.maps.reserve(count);
@@ -148,9 +148,8 @@ Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::v
     auto& converted = slides[i];
     converted.slide.id = slide_id(slide.key);
     if (i == 0 && arrangement.is_spatial()) {
-      out.warnings.push_back({std::nullopt,
-                              "spatial arrangement '" + arrangement.title(catalogue) + "' is not drawn yet",
-                              slide.index, slide.key});
+      const auto title = arrangement.title(catalogue ? *catalogue : spatial::layouts());
+      out.warnings.push_back({std::nullopt, "spatial arrangement '" + title + "' is not drawn yet", slide.index, slide.key});
     }
     out.warnings.insert(out.warnings.end(), std::make_move_iterator(converted.warnings.begin()),
                         std::make_move_iterator(converted.warnings.end()));
@@ -173,7 +172,7 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
 }
 
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks, const Props& props,
-                  layout::ConvertContext& context, std::span<const spatial::Layout> catalogue) {
+                  layout::ConvertContext& context, Catalogue catalogue) {
   std::vector<ConvertedSlide> slides;
   slides.reserve(deck.slides.size());
   for (const auto& slide : deck.slides) slides.push_back(convert_slide(slide, blocks, props, context));

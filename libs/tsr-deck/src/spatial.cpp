@@ -139,6 +139,13 @@ std::string Arrangement::debug() const {
   return index_ ? "Arrangement(Some(" + std::to_string(*index_) + "))" : std::string("Arrangement(None)");
 }
 
+Arrangement arrangement(const tsr_model::props::Props& props) {
+  // No id matches the empty text, so a deck that names nothing never needs
+  // the file.
+  if (text::trim(tsr_model::resolve::theme(props, "theme.arrangement")).empty()) return Arrangement();
+  return arrangement(props, layouts());
+}
+
 Arrangement arrangement(const tsr_model::props::Props& props, std::span<const Layout> catalogue) {
   const std::string chosen = tsr_model::resolve::theme(props, "theme.arrangement");
   const std::string_view id = text::trim(chosen);

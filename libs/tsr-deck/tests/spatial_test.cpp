@@ -45,6 +45,17 @@ TEST(SpatialLayouts, ReadsTheFileOrRefusesItWhole) {
   for (const auto& c : bad) EXPECT_FALSE(parse_layouts(c.text).has_value()) << c.why;
 }
 
+TEST(SpatialLayouts, TheShippedFileOffersTheFlatStack) {
+  const auto shipped = layouts();
+  ASSERT_FALSE(shipped.empty()) << "assets/themes/spatial/layouts.json did not read";
+  EXPECT_EQ(shipped[0].id, "stack");
+  EXPECT_EQ(shipped[0].script, std::nullopt);
+  Props props;
+  EXPECT_FALSE(arrangement(props).is_spatial()) << "the default arrangement is flat";
+  props.set(Target::deck(), "theme.arrangement", PropValue::text("stack"));
+  EXPECT_EQ(arrangement(props).title(), "Stack");
+}
+
 TEST(SpatialArrangement, TheDeckChoosesByTrimmedExactId) {
   const auto layouts = catalogue();
   struct Case {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,17 +54,18 @@ struct Converted {
 // engine bridge calls it alone for the slide being edited.
 ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
                              const tsr_model::props::Props& props, layout::ConvertContext& context);
-// The whole deck. A spatial arrangement (decided against `catalogue`) is not
-// placed yet: the deck stays flat and slide 1 says so once.
+// The whole deck. A spatial arrangement (decided against `catalogue`, the
+// shipped layouts when none is given) is not placed yet: the deck stays flat
+// and slide 1 says so once.
+using Catalogue = std::optional<std::span<const spatial::Layout>>;
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks,
                   const tsr_model::props::Props& props, layout::ConvertContext& context,
-                  std::span<const spatial::Layout> catalogue = spatial::layouts());
+                  Catalogue catalogue = std::nullopt);
 
 // The deck's own steps over converted slides (one per authored slide, in
 // order): identifiers, the spatial gap warning, the camera and the cues.
 Converted assemble(const tsr_model::deck::Deck& deck, const tsr_model::props::Props& props,
-                   std::vector<ConvertedSlide> slides, bool reduce_motion,
-                   std::span<const spatial::Layout> catalogue = spatial::layouts());
+                   std::vector<ConvertedSlide> slides, bool reduce_motion, Catalogue catalogue = std::nullopt);
 
 deck_model::CueId cue_id(std::uint64_t slide);  // of "tsr-cue:{id}"
 deck_model::CameraId camera_id();               // of "tsr-camera"

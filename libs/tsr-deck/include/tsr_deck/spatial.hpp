@@ -76,8 +76,10 @@ class Arrangement {
 };
 
 // The first layout whose id equals the trimmed theme text of
-// "theme.arrangement"; flat when there is none or it has no script.
-Arrangement arrangement(const tsr_model::props::Props& props, std::span<const Layout> catalogue = layouts());
+// "theme.arrangement"; flat when there is none or it has no script. The
+// shipped catalogue is read only once a deck names an arrangement.
+Arrangement arrangement(const tsr_model::props::Props& props);
+Arrangement arrangement(const tsr_model::props::Props& props, std::span<const Layout> catalogue);
 // One entry per layout in file order: arrangement, id, title.
 std::vector<std::tuple<Arrangement, std::string, std::string>> arrangements(
     std::span<const Layout> catalogue = layouts());
