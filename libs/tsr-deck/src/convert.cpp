@@ -31,6 +31,14 @@ bool skipped(const Props& props, std::uint64_t slide) {
   return value && value->as_bool().value_or(false);
 }
 
+// The slide's "auto-advance" when it is a number above 0.
+std::optional<float> advance_seconds(const Props& props, std::uint64_t slide) {
+  const auto value = slide_value(props, slide, "auto-advance");
+  const auto number = value ? value->as_f64() : std::nullopt;
+  if (!number || !(*number > 0)) return std::nullopt;
+  return static_cast<float>(*number);
+}
+
 template <class Id>
 Id stable(std::string_view text) {
   return Id::from_u128(deck_model::hash::stable_id(text));
@@ -127,10 +135,29 @@ std::vector<deck_model::Cue> cues(const Props& props, std::span<const tsr_model:
     cue.trigger = advance && !out.empty() ? deck_model::CueTrigger::timer(delay) : deck_model::CueTrigger::click();
     cue.transition = reduced::when(reduce_motion, plane_transition(props, slide.key));
     out.push_back(std::move(cue));
-    const auto seconds = slide_value(props, slide.key, "auto-advance");
-    const auto number = seconds ? seconds->as_f64() : std::nullopt;
-    advance = number && *number > 0;
-    delay = advance ? static_cast<float>(*number) : 0.0F;
+    const auto seconds = advance_seconds(props, slide.key);
+    advance = seconds.has_value();
+    delay = seconds.value_or(0.0F);
+  }
+  return out;
+}
+
+std::vector<CueTiming> cue_timings(const tsr_model::deck::Deck& deck, const Props& props, bool reduce_motion) {
+  std::vector<CueTiming> out;
+  bool advance = false;
+  float delay = 0;
+  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
+    const auto& slide = deck.slides[i];
+    if (skipped(props, slide.key)) continue;
+    const auto transition = reduced::when(reduce_motion, plane_transition(props, slide.key));
+    if (!out.empty()) {
+      out.back().auto_ = advance;
+      out.back().delay = delay;
+    }
+    out.push_back({false, 0.0F, i, transition.duration});
+    const auto seconds = advance_seconds(props, slide.key);
+    advance = seconds.has_value();
+    delay = seconds.value_or(0.0F);
   }
   return out;
 }

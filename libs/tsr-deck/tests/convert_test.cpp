@@ -377,3 +377,60 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
 
 }  // namespace
 }  // namespace tsr_deck
+
+namespace tsr_deck {
+namespace {
+
+TEST(CueTimings, OneEntryPerCueWithTheAdvanceOfItsOwnSlide) {
+  struct SlideSetting {
+    bool skip = false;
+    double advance = 0;
+  };
+  struct Case {
+    std::string_view what;
+    std::vector<SlideSetting> slides;
+    std::vector<CueTiming> want;
+  };
+  const Case cases[] = {
+      {"clicks", {{}, {}}, {{false, 0, 0, 0.6F}, {false, 0, 1, 0.6F}}},
+      {"an advance is written on its own entry", {{false, 3}, {}}, {{true, 3, 0, 0.6F}, {false, 0, 1, 0.6F}}},
+      {"a skipped slide is left out and passes the advance on", {{false, 5}, {true, 0}, {}},
+       {{true, 5, 0, 0.6F}, {false, 0, 2, 0.6F}}},
+      {"followed only by skipped slides: never advances", {{}, {false, 4}, {true, 0}}, {{false, 0, 0, 0.6F},
+                                                                                         {false, 0, 1, 0.6F}}},
+      {"the last entry never advances", {{false, 2}}, {{false, 0, 0, 0.6F}}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    const auto deck = deck_of(c.slides.size());
+    for (std::size_t i = 0; i < c.slides.size(); ++i) {
+      const auto target = Target::slide(deck.slides[i].key);
+      if (c.slides[i].skip) props.set(target, "skip", PropValue::boolean(true));
+      if (c.slides[i].advance != 0) props.set(target, "auto-advance", PropValue::number(c.slides[i].advance));
+    }
+    EXPECT_EQ(cue_timings(deck, props, false), c.want) << c.what;
+  }
+}
+
+TEST(CueTimings, TransitionDurationsAreReducedLikeTheCues) {
+  Props props;
+  props.set(Target::slide(100), "transition", PropValue::text("cube"));
+  props.set(Target::slide(100), "transition.duration", PropValue::number(1.5));
+  props.set(Target::slide(101), "transition", PropValue::text("none"));
+  props.set(Target::slide(101), "transition.duration", PropValue::number(0.9));
+  const auto deck = deck_of(2);
+  const auto plain = cue_timings(deck, props, false);
+  const auto reduced = cue_timings(deck, props, true);
+  ASSERT_EQ(plain.size(), 2U);
+  ASSERT_EQ(reduced.size(), 2U);
+  EXPECT_FLOAT_EQ(plain[0].transition_duration, 1.5F);
+  EXPECT_FLOAT_EQ(reduced[0].transition_duration, 0.2F);
+  EXPECT_FLOAT_EQ(reduced[1].transition_duration, 0.9F) << "a cut keeps its duration";
+  const auto converted = run(deck, props, true);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(converted.deck.cues[i].transition.duration, reduced[i].transition_duration) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck

@@ -101,4 +101,17 @@ std::vector<deck_model::Cue> cues(const tsr_model::props::Props& props,
                                   std::span<const tsr_model::deck::Slide> slides, deck_model::CameraId camera,
                                   bool reduce_motion);
 
+// How the deck's cues play in time, one entry per cue, for a movie export.
+struct CueTiming {
+  bool auto_ = false;  // advances to the next cue by itself after `delay`
+  float delay = 0.0F;  // seconds
+  std::size_t slide = 0;  // the authored slide's position
+  float transition_duration = 0.0F;  // after the reduced-motion substitution
+  friend bool operator==(const CueTiming&, const CueTiming&) = default;
+};
+// A slide's "auto-advance" is written when the next cue is made, so a slide
+// followed only by skipped slides never advances by itself.
+std::vector<CueTiming> cue_timings(const tsr_model::deck::Deck& deck, const tsr_model::props::Props& props,
+                                   bool reduce_motion);
+
 }  // namespace tsr_deck
