@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "deck_text/flow.hpp"
 #include "deck_text/fonts.hpp"
+#include "richtext/layout.hpp"
 #include "text.hpp"
 #include "tsr_deck/borders.hpp"
 #include "tsr_deck/shape_paths.hpp"
@@ -98,6 +101,64 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
     push("bar", LayerKind::shape({deck_model::ShapeGeometry::rect(), built.bar_color, std::nullopt}),
          {x, y, built.bar_width, h});
   }
+}
+
+namespace {
+
+// Where a line's first glyph run starts and ends, in layout units.
+struct LineRun {
+  float x = 0, advance = 0, baseline = 0, trailing = 0, size = 0;
+};
+
+std::optional<LineRun> line_run(const deck_text::flow::TextLayout& layout, bool last) {
+  const auto lines = layout.lines();
+  if (lines.empty()) return std::nullopt;
+  const auto& placed = last ? lines.back() : lines.front();
+  const auto& line = *placed.line;
+  const auto& shaped = placed.part->layout.layout;
+  for (const auto& item : line.items) {
+    if (item.kind != richtext::Item::Kind::Run || item.index >= shaped.runs.size()) continue;
+    return LineRun{placed.offset[0] + item.x, item.advance, placed.offset[1] + line.baseline,
+                   line.trailing_whitespace, shaped.runs[item.index].size};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void quote_marks(Acc& acc, const Built& built, const std::map<flexgrid::NodeId, NodeRect>& rects,
+                 deck_text::Fonts& fonts) {
+  std::vector<const Piece::Line*> lines;
+  for (const auto& piece : built.pieces) {
+    if (const auto* line = std::get_if<Piece::Line>(&piece.value); line && line->id != "author") lines.push_back(line);
+  }
+  if (lines.empty()) return;
+  const auto& style = built.style;
+  const bool split = style.stagger == "character" || style.stagger == "word";
+  const auto place = [&](const Hanging& mark, const Piece::Line& line, bool closing) {
+    const auto found = rects.find(line.node);
+    const NodeRect rect = found == rects.end() ? NodeRect{0, 0, 1, 1} : found->second;
+    float box_x = rect[0], width = rect[2];
+    if (!split) {
+      const float measured = fonts.measure(line.block, std::max(rect[2], 1.0F))[0];
+      width = std::max(std::min(measured, rect[2]), 1.0F);
+      const float factor = style.block_align == 1 ? 0.5F : style.block_align == 2 ? 1.0F : 0.0F;
+      box_x += (rect[2] - width) * factor;
+    }
+    const auto run = line_run(fonts.layout(line.block, width), closing);
+    if (!run) return;
+    const auto size = fonts.measure(mark.block, std::nullopt);
+    const auto mark_layout = fonts.layout(mark.block, std::numeric_limits<float>::infinity());
+    const auto mark_lines = mark_layout.lines();
+    const float b = mark_lines.empty() ? 0.0F : mark_lines.front().offset[1] + mark_lines.front().line->baseline;
+    const float x = closing ? box_x + run->x + run->advance - run->trailing + mark.gap
+                            : box_x + run->x - size[0] - mark.gap;
+    const float y = rect[1] + run->baseline + (mark.font_size - run->size) * 0.7F - b;
+    acc.push(closing ? "close-mark" : "mark", LayerKind::text(mark.block), {x, y, size[0] + 2.0F, size[1]},
+             style.stagger == "none", 0);
+  };
+  if (built.open_mark) place(*built.open_mark, *lines.front(), false);
+  if (built.close_mark) place(*built.close_mark, *lines.back(), true);
 }
 
 }  // namespace tsr_deck::layout

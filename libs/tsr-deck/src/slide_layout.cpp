@@ -199,6 +199,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     const auto rect = rect_of(arranged, built.node);
     auto acc = Acc::open(style, built.element->id);
     decorate(acc, built, rect, props, look, context, collected);
+    quote_marks(acc, built, arranged.rects, context.fonts);
     for (const auto& piece : built.pieces) {
       std::visit(
           [&](const auto& p) {

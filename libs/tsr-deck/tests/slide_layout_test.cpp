@@ -462,6 +462,32 @@ TEST_F(Decor, BuildingElementsKeepTheirBoxOutOfTheParts) {
   EXPECT_EQ(acc.loose.size(), 1U);
 }
 
+TEST_F(Decor, QuoteMarksHangOutsideTheirLines) {
+  auto text = deck_model::TextStyle::default_();
+  text.size = 40;
+  auto mark_style = text;
+  mark_style.size = 80;
+  built.pieces.push_back({Piece::Line{plain("first line", text, deck_model::TextAlign::Start), "l0", 1, 0}});
+  built.pieces.push_back({Piece::Line{plain("last", text, deck_model::TextAlign::Start), "l1", 2, 1}});
+  built.pieces.push_back({Piece::Line{plain("Someone", text, deck_model::TextAlign::Start), "author", 3, 2}});
+  built.open_mark = Hanging{plain("\u201C", mark_style, deck_model::TextAlign::Start), 80, 3.2F};
+  built.close_mark = Hanging{plain("\u201D", mark_style, deck_model::TextAlign::Start), 80, 3.2F};
+  const std::map<flexgrid::NodeId, NodeRect> rects{
+      {1, {100, 100, 800, 50}}, {2, {100, 160, 800, 50}}, {3, {100, 220, 800, 50}}};
+  Acc acc = Acc::open(built.style, element.id);
+  quote_marks(acc, built, rects, scene.fonts);
+  ASSERT_EQ(names(acc), (std::vector<std::string>{"mark", "close-mark"}));
+  const auto& open = acc.layers[0];
+  const auto& close = acc.layers[1];
+  // The opening mark ends its gap before the line's first glyph.
+  EXPECT_NEAR(left(open) + open.transform.size.x - 2 + 3.2F, 100, 0.5);
+  // The closing mark follows the last quote line, not the attribution.
+  const float last_width = scene.fonts.measure(plain("last", text, deck_model::TextAlign::Start), std::nullopt)[0];
+  EXPECT_NEAR(left(close) - 3.2F, 100 + last_width, 1.5);
+  EXPECT_GT(top(close), 120) << "on the second line";
+  EXPECT_LT(top(close), 200);
+}
+
 struct Content : ::testing::Test {
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   Acc acc;
