@@ -88,6 +88,43 @@ void line_layers(Acc& acc, const Piece::Line& line, const NodeRect& rect, std::u
   acc.push(line.id, LayerKind::text(block), {x + shift, y, width, height}, true, item_part(acc, line.index));
 }
 
+std::vector<InlineImage> inline_images(std::span<const tsr_blocks::Block> blocks) {
+  std::vector<InlineImage> out;
+  for (const auto& block : blocks) {
+    for (const auto& embed : block.embeds) {
+      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value)) {
+        out.push_back({embed.id, image->path});
+      }
+    }
+  }
+  return out;
+}
+
+void inline_image_layers(Acc& acc, const Piece::Line& line, const NodeRect& rect,
+                         std::span<const InlineImage> images, const ConvertContext& context,
+                         deck_model::Color accent, std::uint64_t element, std::vector<LayoutWarning>& warnings) {
+  if (images.empty()) return;
+  const auto [x, y, w, h] = rect;
+  const auto boxes = context.fonts.layout_in_box(line.block, w, h).inline_boxes();
+  const auto part = item_part(acc, line.index);
+  for (std::size_t n = 0; n < images.size() && n < boxes.size(); ++n) {
+    const auto& image = images[n];
+    const auto [bx, by, bw, bh] = boxes[n].second;
+    const auto name = line.id + "-inline-" + std::to_string(image.embed);
+    const auto info = context.image_size ? context.image_size(image.path) : std::nullopt;
+    if (!info || info->width == 0 || info->height == 0) {
+      warnings.emplace_back(element, "inline image '" + image.path + "' is not in the asset table");
+      acc.push(name, LayerKind::solid({accent.r, accent.g, accent.b, 0.15F}), {x + bx, y + by, bw, bh}, true, part);
+      continue;
+    }
+    const float iw = static_cast<float>(info->width), ih = static_cast<float>(info->height);
+    const float scale = std::min(bw / iw, bh / ih);
+    const float dw = iw * scale, dh = ih * scale;
+    acc.push(name, LayerKind::image(info->asset), {x + bx + (bw - dw) / 2.0F, y + by + (bh - dh) / 2.0F, dw, dh},
+             true, part);
+  }
+}
+
 void marker_layers(Acc& acc, std::size_t item, const NodeRect& rect, Marker marker, bool checked,
                    deck_model::Color color, std::size_t part) {
   const auto [x, y, w, h] = rect;

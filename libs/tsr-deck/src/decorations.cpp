@@ -81,6 +81,11 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
     auto layer = style.border->rect(box, radii, "frame", acc.id("frame"), style.radius);
     push("frame", std::move(layer.kind), rect);
     acc.layers.back().transform = layer.transform;
+  } else if (built.table_borders) {
+    push("frame",
+         LayerKind::shape({decoration::rect_geometry(radii, style.radius, 0.0F), std::nullopt,
+                           deck_model::Stroke{2.0F, built.table_border_color}}),
+         rect);
   }
 
   if (element.kind.tag != ElementKind::Shape) {

@@ -200,12 +200,23 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     auto acc = Acc::open(style, built.element->id);
     decorate(acc, built, rect, props, look, context, collected);
     quote_marks(acc, built, arranged.rects, context.fonts);
+    const auto& range = built.element->blocks;
+    const auto element_blocks = blocks.subspan(std::min(range.start, blocks.size()),
+                                               std::min(range.end, blocks.size()) - std::min(range.start, blocks.size()));
+    // A flow of columns, fragments or vertical lines holds all the blocks.
+    const bool joined = deck_model::is_vertical(style.flow.writing_mode) || style.flow.is_fragmented();
     for (const auto& piece : built.pieces) {
       std::visit(
           [&](const auto& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Piece::Line>) {
-              line_layers(acc, p, rect_of(arranged, p.node), style.block_align, context.fonts);
+              const auto piece_rect = rect_of(arranged, p.node);
+              line_layers(acc, p, piece_rect, style.block_align, context.fonts);
+              if (p.id == "author") return;
+              const auto own = joined || p.index >= element_blocks.size() ? element_blocks
+                                                                          : element_blocks.subspan(p.index, 1);
+              inline_image_layers(acc, p, piece_rect, inline_images(own), context, look.accent, built.element->id,
+                                  collected);
             }
           },
           piece.value);

@@ -217,6 +217,25 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
   }
 }
 
+TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
+  Scene scene;
+  scene.images = {{"icon.png", {deck_model::AssetId::from_u128(7), 100, 50}}};
+  const auto id = scene.add(ElementKind::Paragraph, "see \uFFFC and \uFFFC here");
+  auto& block = scene.blocks.back();
+  block.embeds.push_back({11, 4, tsr_blocks::EmbedKind{tsr_blocks::EmbedKind::InlineImage{"icon.png"}}});
+  block.embeds.push_back({12, 12, tsr_blocks::EmbedKind{tsr_blocks::EmbedKind::InlineImage{"gone.png"}}});
+  const auto out = scene.run();
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"l0", "l0-inline-11", "l0-inline-12"}));
+  EXPECT_EQ(messages(out), std::vector<std::string>{"inline image 'gone.png' is not in the asset table"});
+  EXPECT_EQ(out.warnings.at(0).element, id);
+  const auto& found = *named(out.slide, "l0-inline-11");
+  EXPECT_EQ(std::get<LayerKind::Image>(found.kind.value).asset, deck_model::AssetId::from_u128(7));
+  EXPECT_NEAR(found.transform.size.x / found.transform.size.y, 2.0F, 1e-3) << "aspect kept";
+  const auto& missing = *named(out.slide, "l0-inline-12");
+  EXPECT_FLOAT_EQ(std::get<LayerKind::Solid>(missing.kind.value).color.a, 0.15F);
+  EXPECT_GT(left(missing), left(found)) << "the second box";
+}
+
 TEST(SlideLayout, CssThatNothingRendersIsReported) {
   Scene scene;
   const auto id = scene.add(ElementKind::Paragraph);
@@ -425,6 +444,17 @@ TEST_F(Decor, PaintsInItsOrder) {
 
   built.style.backdrop_blur = 10;
   EXPECT_EQ(names(run()).front(), "backdrop");
+
+  // A table drawn with borders and no border of its own gets a thin frame.
+  built = {};
+  built.element = &element;
+  scene.props.set(Target::element(element.id), "outline-width", std::nullopt);
+  built.table_borders = true;
+  built.table_border_color = deck_model::Color::rgba(0, 1, 0, 1);
+  const auto table = run();
+  ASSERT_EQ(names(table), std::vector<std::string>{"frame"});
+  EXPECT_EQ(std::get<LayerKind::Shape>(table.layers[0].kind.value).shape.stroke,
+            (deck_model::Stroke{2.0F, deck_model::Color::rgba(0, 1, 0, 1)}));
 }
 
 TEST_F(Decor, GradientsRunAlongTheirAngle) {
