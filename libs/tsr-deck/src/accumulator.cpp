@@ -28,13 +28,15 @@ deck_model::LayerId Acc::id(std::string_view name) const {
   return deck_model::LayerId::from_u128(deck_model::hash::stable_id(key));
 }
 
-void Acc::push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part, std::size_t part) {
+void Acc::push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part,
+               std::size_t part) {
   const auto layer_id = id(name);
   rect[2] = std::max(rect[2], 1.0F);
   rect[3] = std::max(rect[3], 1.0F);
-  auto layer = deck_model::Layer::new_(std::move(name), std::move(kind),
-                                       deck_model::Transform2d::rect(rect[0], rect[1], rect[2], rect[3]))
-                   .with_id(layer_id);
+  auto layer =
+      deck_model::Layer::new_(std::move(name), std::move(kind),
+                              deck_model::Transform2d::rect(rect[0], rect[1], rect[2], rect[3]))
+          .with_id(layer_id);
   layer.opacity = opacity;
   layer.blend = blend;
   layers.push_back(std::move(layer));

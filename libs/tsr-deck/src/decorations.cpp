@@ -23,8 +23,9 @@ std::optional<std::array<float, 4>> element_radii(const decoration::ValueSource&
   return shape_paths::corner_radii(radii->display());
 }
 
-void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& props, const look::Look& look,
-              ConvertContext& context, std::vector<LayoutWarning>& warnings) {
+void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& props,
+              const look::Look& look, ConvertContext& context,
+              std::vector<LayoutWarning>& warnings) {
   const auto& element = *built.element;
   const auto& style = built.style;
   const auto value = element_lookup(props, element, look);
@@ -42,11 +43,15 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
     auto& layer = acc.layers.back();
     layer.blend = deck_model::BlendMode::Normal;
     layer.effects.clear();
-    layer.backdrop_blur = deck_model::BackdropBlur{style.backdrop_blur, std::nullopt, style.radius, radii};
+    layer.backdrop_blur =
+        deck_model::BackdropBlur{style.backdrop_blur, std::nullopt, style.radius, radii};
   }
 
   const auto solid_bg = [&](deck_model::Color color) {
-    push("bg", LayerKind::shape({decoration::rect_geometry(radii, style.radius, 0.0F), color, std::nullopt}), rect);
+    push("bg",
+         LayerKind::shape(
+             {decoration::rect_geometry(radii, style.radius, 0.0F), color, std::nullopt}),
+         rect);
   };
   std::visit(
       [&](const auto& fill) {
@@ -55,22 +60,25 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
           solid_bg(fill.color);
         } else if constexpr (std::is_same_v<F, Fill::Linear>) {
           push("bg",
-               decoration::rect_paint(two_stop_gradient(fill.from, fill.to, fill.angle, style.radius), box, radii,
-                                      acc.id("bg")),
+               decoration::rect_paint(
+                   two_stop_gradient(fill.from, fill.to, fill.angle, style.radius), box, radii,
+                   acc.id("bg")),
                rect);
         } else if constexpr (std::is_same_v<F, Fill::Gradient>) {
           auto gradient = fill.gradient;
           gradient.corner_radius = style.radius;
           push("bg", decoration::rect_paint(std::move(gradient), box, radii, acc.id("bg")), rect);
         } else if constexpr (std::is_same_v<F, Fill::Image>) {
-          const auto image = context.image_size ? context.image_size(fill.image.path) : std::nullopt;
+          const auto image =
+              context.image_size ? context.image_size(fill.image.path) : std::nullopt;
           if (image && image->width > 0 && image->height > 0) {
             push("bg",
-                 fill.image.clipped(*image, decoration::rect_geometry(radii, style.radius, 0.0F), fill.tint,
-                                    acc.id("bg"), frame[2], frame[3]),
+                 fill.image.clipped(*image, decoration::rect_geometry(radii, style.radius, 0.0F),
+                                    fill.tint, acc.id("bg"), frame[2], frame[3]),
                  rect);
           } else {
-            warnings.emplace_back(element.id, "fill image '" + fill.image.path + "' is not in the asset table");
+            warnings.emplace_back(element.id,
+                                  "fill image '" + fill.image.path + "' is not in the asset table");
             if (fill.tint) solid_bg(*fill.tint);
           }
         }
@@ -99,11 +107,13 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
 
   if (built.code_label) {
     const auto size = context.fonts.measure(*built.code_label, std::nullopt);
-    push("label", LayerKind::text(*built.code_label), {x + w - size[0] - 18.0F, y + 10.0F, size[0] + 2.0F, size[1]});
+    push("label", LayerKind::text(*built.code_label),
+         {x + w - size[0] - 18.0F, y + 10.0F, size[0] + 2.0F, size[1]});
   }
 
   if (built.bar_shown) {
-    push("bar", LayerKind::shape({deck_model::ShapeGeometry::rect(), built.bar_color, std::nullopt}),
+    push("bar",
+         LayerKind::shape({deck_model::ShapeGeometry::rect(), built.bar_color, std::nullopt}),
          {x, y, built.bar_width, h});
   }
 }
@@ -135,7 +145,8 @@ void quote_marks(Acc& acc, const Built& built, const std::map<flexgrid::NodeId, 
                  deck_text::Fonts& fonts) {
   std::vector<const Piece::Line*> lines;
   for (const auto& piece : built.pieces) {
-    if (const auto* line = std::get_if<Piece::Line>(&piece.value); line && line->id != "author") lines.push_back(line);
+    if (const auto* line = std::get_if<Piece::Line>(&piece.value); line && line->id != "author")
+      lines.push_back(line);
   }
   if (lines.empty()) return;
   const auto& style = built.style;
@@ -155,12 +166,14 @@ void quote_marks(Acc& acc, const Built& built, const std::map<flexgrid::NodeId, 
     const auto size = fonts.measure(mark.block, std::nullopt);
     const auto mark_layout = fonts.layout(mark.block, std::numeric_limits<float>::infinity());
     const auto mark_lines = mark_layout.lines();
-    const float b = mark_lines.empty() ? 0.0F : mark_lines.front().offset[1] + mark_lines.front().line->baseline;
+    const float b = mark_lines.empty()
+                        ? 0.0F
+                        : mark_lines.front().offset[1] + mark_lines.front().line->baseline;
     const float x = closing ? box_x + run->x + run->advance - run->trailing + mark.gap
                             : box_x + run->x - size[0] - mark.gap;
     const float y = rect[1] + run->baseline + (mark.font_size - run->size) * 0.7F - b;
-    acc.push(closing ? "close-mark" : "mark", LayerKind::text(mark.block), {x, y, size[0] + 2.0F, size[1]},
-             style.stagger == "none", 0);
+    acc.push(closing ? "close-mark" : "mark", LayerKind::text(mark.block),
+             {x, y, size[0] + 2.0F, size[1]}, style.stagger == "none", 0);
   };
   if (built.open_mark) place(*built.open_mark, *lines.front(), false);
   if (built.close_mark) place(*built.close_mark, *lines.back(), true);

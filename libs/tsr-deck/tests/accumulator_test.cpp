@@ -62,8 +62,8 @@ TEST(Acc, LinePartFollowsTheStagger) {
   struct Case {
     const char* stagger;
     std::size_t line, part;
-  } cases[] = {{"item", 4, 4},      {"line", 1, 1}, {"word", 1, 3}, {"character", 0, 0},
-               {"word", 2, 11},     {"none", 3, 0}, {"bogus", 1, 0}};
+  } cases[] = {{"item", 4, 4},  {"line", 1, 1}, {"word", 1, 3}, {"character", 0, 0},
+               {"word", 2, 11}, {"none", 3, 0}, {"bogus", 1, 0}};
   for (const auto& c : cases) {
     acc.stagger = c.stagger;
     EXPECT_EQ(acc.line_part(c.line), c.part) << c.stagger << " " << c.line;

@@ -27,8 +27,8 @@ struct AccPart {
 };
 
 struct Acc {
-  std::string prefix;  // "tsr-el:{id}" or "tsr-el:key:{key}"
-  std::vector<deck_model::Layer> layers;  // emission order
+  std::string prefix;                      // "tsr-el:{id}" or "tsr-el:key:{key}"
+  std::vector<deck_model::Layer> layers;   // emission order
   std::vector<deck_model::LayerId> loose;  // layers of no build part
   std::string stagger = "none";
   // Half-open ranges of build parts, one per list entry.
@@ -50,7 +50,8 @@ struct Acc {
   deck_model::LayerId id(std::string_view name) const;
   // Appends the layer at the rectangle (at least 1 x 1), filed under part
   // min(part, part_count - 1) when `in_part`, else among the loose layers.
-  void push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part, std::size_t part);
+  void push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part,
+            std::size_t part);
   // The build part of a line: the line itself when building by item or
   // line, the first part of its entry when by word or character (the
   // running counter past the entries), else 0.

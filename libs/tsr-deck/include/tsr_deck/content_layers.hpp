@@ -26,7 +26,8 @@ namespace tsr_deck::layout {
 
 // Byte ranges of the text without white space: one per character, or one
 // per maximal run of other characters.
-std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::string_view text, bool by_character);
+std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::string_view text,
+                                                              bool by_character);
 
 // The build part a piece of item `item` takes under the element's stagger.
 std::size_t item_part(const Acc& acc, std::size_t item);
@@ -51,7 +52,8 @@ std::vector<InlineImage> inline_images(std::span<const tsr_blocks::Block> blocks
 // not in the asset table".
 void inline_image_layers(Acc& acc, const Piece::Line& line, const NodeRect& rect,
                          std::span<const InlineImage> images, const ConvertContext& context,
-                         deck_model::Color accent, std::uint64_t element, std::vector<LayoutWarning>& warnings);
+                         deck_model::Color accent, std::uint64_t element,
+                         std::vector<LayoutWarning>& warnings);
 
 enum class Marker : std::uint8_t { CheckBox, Closed, Open };
 
@@ -62,7 +64,7 @@ void marker_layers(Acc& acc, std::size_t item, const NodeRect& rect, Marker mark
 
 // A picture without its image: the "img" box in the accent at 0.12 and the
 // "img-label" centred down it.
-void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accent, deck_model::TextBlock label,
-                         deck_text::Fonts& fonts);
+void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accent,
+                         deck_model::TextBlock label, deck_text::Fonts& fonts);
 
 }  // namespace tsr_deck::layout

@@ -27,8 +27,9 @@ std::optional<std::array<float, 4>> element_radii(const decoration::ValueSource&
 // `rect` is the element's laid-out rectangle. A fill image that is not
 // loaded warns "fill image '{}' is not in the asset table" and paints the
 // fill's colour when it names one.
-void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& props, const look::Look& look,
-              ConvertContext& context, std::vector<LayoutWarning>& warnings);
+void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& props,
+              const look::Look& look, ConvertContext& context,
+              std::vector<LayoutWarning>& warnings);
 
 // The hanging quote marks: "mark" ending its gap before the first glyph of
 // the first line, "close-mark" starting its gap after the last line's text,
