@@ -56,6 +56,13 @@ struct Acc {
   // line, the first part of its entry when by word or character (the
   // running counter past the entries), else 0.
   std::size_t line_part(std::size_t line) const;
+  // Moves the layers from `start` on into one extruded group named
+  // "extruded-chart" or "extruded-shape" at the rectangle: each part made
+  // relative to it, opaque and normal, with a depth and lift by its name so
+  // that labels stand in front and backgrounds behind. The group's id.
+  deck_model::LayerId extrude_parts(std::size_t start, NodeRect rect,
+                                    const deck_model::Extrusion& extrusion,
+                                    std::string_view group_name);
 };
 
 }  // namespace tsr_deck::layout
