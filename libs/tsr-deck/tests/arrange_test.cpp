@@ -236,6 +236,16 @@ TEST_F(Arrangement, AutoFitGivesUpAtTheSmallestSize) {
   EXPECT_EQ(messages(a), std::vector<std::string>{"the text does not fit its box at the smallest size"});
   EXPECT_EQ(a.warnings.front().first, p);
   EXPECT_FLOAT_EQ(record(a, p).style.text.size, 1.0F) << "left at the start scale";
+
+  const auto q = add(ElementKind::Paragraph, lines);
+  set(q, "height", n(8));
+  set(q, "auto-fit", PropValue::boolean(true));
+  set(q, "column", n(-1));  // first in the flow, later by id
+  frame.alignment = "two_column";
+  const auto both = run();
+  ASSERT_EQ(both.warnings.size(), 2U);
+  EXPECT_EQ(both.warnings[0].first, p) << "in element id order";
+  EXPECT_EQ(both.warnings[1].first, q);
 }
 
 TEST_F(Arrangement, TextLeaves) {
