@@ -38,17 +38,20 @@ float fit_factor(const std::optional<std::string>& mode, float w, float h) {
 }
 
 std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& props,
-                                                 const tsr_model::deck::Slide& slide, const look::Look& look,
-                                                 const ConvertContext& context, std::vector<LayoutWarning>& warnings) {
+                                                 const tsr_model::deck::Slide& slide,
+                                                 const look::Look& look,
+                                                 const ConvertContext& context,
+                                                 std::vector<LayoutWarning>& warnings) {
   namespace sv = slide_values;
   const auto id = slide.key;
   std::vector<deck_model::Layer> out;
   const auto cover = deck_model::Transform2d::rect(0, 0, kW, kH);
 
   if (look.background_gradient) {
-    out.push_back(deck_model::Layer::new_("background-gradient",
-                                          deck_model::LayerKind::gradient(*look.background_gradient), cover)
-                      .with_id(slide_layer_id(id, "background-gradient")));
+    out.push_back(
+        deck_model::Layer::new_("background-gradient",
+                                deck_model::LayerKind::gradient(*look.background_gradient), cover)
+            .with_id(slide_layer_id(id, "background-gradient")));
   }
 
   // The slide's own picture, else the look's.
@@ -64,12 +67,14 @@ std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& 
     picture = Picture{*own, sv::text(sv::value(props, id, "background_image.mode")),
                       static_cast<float>(opacity.value_or(100.0) / 100.0), false};
   } else if (look.background_image) {
-    picture = Picture{look.background_image->path, std::nullopt, look.background_image->opacity, true};
+    picture =
+        Picture{look.background_image->path, std::nullopt, look.background_image->opacity, true};
   }
   if (picture) {
     const auto info = context.image_size ? context.image_size(picture->name) : std::nullopt;
     if (!info || info->width == 0 || info->height == 0) {
-      warnings.emplace_back(std::nullopt, "background image '" + picture->name + "' is not in the asset table");
+      warnings.emplace_back(std::nullopt,
+                            "background image '" + picture->name + "' is not in the asset table");
     } else {
       const auto themed = [&](std::string_view own, std::string_view theme) {
         auto v = sv::text(sv::value(props, id, own));
@@ -93,9 +98,11 @@ std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& 
       if (const auto tiling = decoration::image_repeat(repeat, kW, kH, dw, dh)) {
         transform = deck_model::Transform2d::rect(0, 0, static_cast<float>(tiling->area.width),
                                                   static_cast<float>(tiling->area.height));
-        tiles = std::pair{static_cast<float>(tiling->tiles.width), static_cast<float>(tiling->tiles.height)};
+        tiles = std::pair{static_cast<float>(tiling->tiles.width),
+                          static_cast<float>(tiling->tiles.height)};
       }
-      auto layer = deck_model::Layer::new_("background-image", deck_model::LayerKind::image(info->asset), transform)
+      auto layer = deck_model::Layer::new_("background-image",
+                                           deck_model::LayerKind::image(info->asset), transform)
                        .with_id(slide_layer_id(id, "background-image"));
       layer.image_tiles = tiles;
       layer.opacity = std::clamp(picture->opacity, 0.0F, 1.0F);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ecs/log.hpp"
 #include "text.hpp"
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/flow_settings.hpp"
@@ -336,7 +337,10 @@ std::vector<Item> Item::of(std::span<const tsr_model::groups::Flow> flows, const
     group.members = of(flow.items, slide, props, show_hidden);
     // A group without members stays only when it draws a box of its own;
     // group boxes are not drawn yet, so none does.
-    if (group.members.empty()) continue;
+    if (group.members.empty()) {
+      ecs::log::warn("an empty group's box is not drawn yet");
+      continue;
+    }
     out.push_back({std::move(group)});
   }
   return out;

@@ -13,9 +13,15 @@ std::optional<deck_model::Framing> framing(const tsr_model::props::Props& props,
   if (!fit) return std::nullopt;
   deck_model::Framing out;
   switch (*fit) {
-    case tsr_model::framing::Fit::Fill: out.fit = deck_model::FitMode::Fill; break;
-    case tsr_model::framing::Fit::Fit: out.fit = deck_model::FitMode::Fit; break;
-    case tsr_model::framing::Fit::Stretch: out.fit = deck_model::FitMode::Stretch; break;
+    case tsr_model::framing::Fit::Fill:
+      out.fit = deck_model::FitMode::Fill;
+      break;
+    case tsr_model::framing::Fit::Fit:
+      out.fit = deck_model::FitMode::Fit;
+      break;
+    case tsr_model::framing::Fit::Stretch:
+      out.fit = deck_model::FitMode::Stretch;
+      break;
   }
   const auto [fx, fy] = tsr_model::framing::focus_of(props, element.id);
   out.align = {fx, fy};
@@ -23,7 +29,8 @@ std::optional<deck_model::Framing> framing(const tsr_model::props::Props& props,
   return out;
 }
 
-float cropped_aspect(const tsr_model::props::Props& props, const tsr_model::deck::Element& element, float aspect) {
+float cropped_aspect(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
+                     float aspect) {
   const auto crop = tsr_model::framing::crop_of(props, element.id);
   const float across = std::max(1.0F - crop[0] - crop[2], 0.01F);
   const float down = std::max(1.0F - crop[1] - crop[3], 0.01F);
@@ -63,7 +70,8 @@ std::optional<Settings> resolve(const Lookup& value) {
   const auto backface = value("backface-visibility");
   const auto text = backface ? backface->as_str() : std::nullopt;
   s.backface_hidden = text && *text == "hidden";
-  if (!s.perspective && s.rotate_x == 0.0F && s.rotate_y == 0.0F && s.translate_z == 0.0F && !s.backface_hidden) {
+  if (!s.perspective && s.rotate_x == 0.0F && s.rotate_y == 0.0F && s.translate_z == 0.0F &&
+      !s.backface_hidden) {
     return std::nullopt;
   }
   return s;

@@ -33,17 +33,20 @@ constexpr std::array<Slot, 4> kSlots{{{"header-left", false, false},
 
 }  // namespace
 
-std::string fill_placeholders(std::string_view text, std::size_t position, const std::function<std::size_t()>& total) {
+std::string fill_placeholders(std::string_view text, std::size_t position,
+                              const std::function<std::size_t()>& total) {
   std::string out(text);
   replace_all(out, "{position}", std::to_string(position));
-  if (out.find("{total}") != std::string::npos) replace_all(out, "{total}", std::to_string(total()));
+  if (out.find("{total}") != std::string::npos)
+    replace_all(out, "{total}", std::to_string(total()));
   return out;
 }
 
 std::vector<deck_model::Layer> furniture_layers(const tsr_model::props::Props& props,
                                                 const tsr_model::deck::Slide& slide,
-                                                std::span<const tsr_blocks::Block> blocks, const look::Look& look,
-                                                deck_text::Fonts& fonts, std::vector<LayoutWarning>& warnings) {
+                                                std::span<const tsr_blocks::Block> blocks,
+                                                const look::Look& look, deck_text::Fonts& fonts,
+                                                std::vector<LayoutWarning>& warnings) {
   namespace sv = slide_values;
   const auto id = slide.key;
   const bool hide_footers = sv::flag(sv::value(props, id, "number")).value_or(false);
@@ -67,8 +70,8 @@ std::vector<deck_model::Layer> furniture_layers(const tsr_model::props::Props& p
     }
     text = fill_placeholders(text, slide.index + 1, total);
     if (text.find("{date") != std::string::npos) {
-      warnings.emplace_back(std::nullopt,
-                            "the date placeholder in '" + std::string(slot.key) + "' is not filled in yet");
+      warnings.emplace_back(std::nullopt, "the date placeholder in '" + std::string(slot.key) +
+                                              "' is not filled in yet");
     }
     auto block = plain(std::move(text), style, deck_model::TextAlign::Start);
     const auto [w, h] = fonts.measure(block, std::nullopt);
@@ -86,9 +89,10 @@ std::vector<deck_model::Layer> furniture_layers(const tsr_model::props::Props& p
 void code_master_check(const tsr_model::deck::Slide& slide, const look::Look& look,
                        std::vector<LayoutWarning>& warnings) {
   using tsr_model::deck::ElementKind;
-  const bool has_code =
-      std::ranges::any_of(slide.elements, [](const auto& e) { return e.kind.tag == ElementKind::Code; });
-  if (look.code_master && !has_code) warnings.emplace_back(std::nullopt, "the code master has no code block");
+  const bool has_code = std::ranges::any_of(
+      slide.elements, [](const auto& e) { return e.kind.tag == ElementKind::Code; });
+  if (look.code_master && !has_code)
+    warnings.emplace_back(std::nullopt, "the code master has no code block");
 }
 
 void css_warnings(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide,

@@ -9,7 +9,8 @@
 namespace tsr_deck {
 
 deck_model::SlideId slide_id(std::uint64_t document_slide) {
-  return deck_model::SlideId::from_u128(deck_model::hash::stable_id("tsr-slide:" + std::to_string(document_slide)));
+  return deck_model::SlideId::from_u128(
+      deck_model::hash::stable_id("tsr-slide:" + std::to_string(document_slide)));
 }
 
 std::vector<deck_model::LayerId> ElementMap::layers() const {
@@ -65,18 +66,21 @@ const ElementMap* SlideMap::hit(float x, float y) const {
   return nullptr;
 }
 
-std::string Warning::display() const { return "slide " + std::to_string(slide_position + 1) + ": " + message; }
+std::string Warning::display() const {
+  return "slide " + std::to_string(slide_position + 1) + ": " + message;
+}
 
 }  // namespace tsr_deck
 
 namespace tsr_deck::pose {
 
-deck_model::Transform2d transform_about(deck_model::Transform2d t, float cx, float cy, float dx, float dy, float sx,
-                                        float sy, float angle) {
+deck_model::Transform2d transform_about(deck_model::Transform2d t, float cx, float cy, float dx,
+                                        float dy, float sx, float sy, float angle) {
   const double p = (static_cast<double>(t.position.x) - cx) * sx;
   const double q = (static_cast<double>(t.position.y) - cy) * sy;
   const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
-  t.position = {static_cast<float>(dx + cx + c * p - s * q), static_cast<float>(dy + cy + s * p + c * q)};
+  t.position = {static_cast<float>(dx + cx + c * p - s * q),
+                static_cast<float>(dy + cy + s * p + c * q)};
   t.rotation += angle;
   t.scale = {t.scale.x * sx, t.scale.y * sy};
   return t;

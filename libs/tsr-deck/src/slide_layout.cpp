@@ -26,7 +26,9 @@ namespace {
 
 constexpr float kDegree = 0.017453292F;
 
-std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
+std::string not_drawn(std::string_view feature) {
+  return std::string(feature) + " is not drawn yet";
+}
 
 bool switched_on(const decoration::ValueSource& value, std::string_view key) {
   const auto enabled = value(std::string(key) + ".enabled");
@@ -36,11 +38,13 @@ bool switched_on(const decoration::ValueSource& value, std::string_view key) {
 }
 
 // Features an element asks for that nothing draws yet: one warning each.
-void element_gaps(const Built& built, const Props& props, const look::Look& look, const SlideOptions& options,
-                  std::vector<LayoutWarning>& warnings) {
+void element_gaps(const Built& built, const Props& props, const look::Look& look,
+                  const SlideOptions& options, std::vector<LayoutWarning>& warnings) {
   const auto& element = *built.element;
   const auto value = element_lookup(props, element, look);
-  const auto warn = [&](std::string_view feature) { warnings.emplace_back(element.id, not_drawn(feature)); };
+  const auto warn = [&](std::string_view feature) {
+    warnings.emplace_back(element.id, not_drawn(feature));
+  };
   if (switched_on(value, "box-shadow") || switched_on(value, "text-shadow")) warn("the shadow");
   if (tsr_model::framing::mask_of(props, element.id)) warn("the mask");
   if (flat::resolve(value)) warn("the 3D plane");
@@ -81,7 +85,8 @@ void finish_layers(Acc& acc, const ElStyle& style, const Pose& pose, const Slide
   }
 }
 
-ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rect, const Pose& pose) {
+ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rect,
+                         const Pose& pose) {
   const auto& element = *built.element;
   ElementMap entry;
   entry.id = element.id;
@@ -90,7 +95,8 @@ ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rec
   if (entry.is_table) entry.corner_radius = built.style.radius;
   entry.frame = pose.apply(rect_layer(rect));
   for (const auto& [index, part] : acc.parts) {
-    entry.parts.push_back({part.layers, static_cast<std::uint32_t>(index), pose.apply(rect_layer(part.rect)), false});
+    entry.parts.push_back(
+        {part.layers, static_cast<std::uint32_t>(index), pose.apply(rect_layer(part.rect)), false});
   }
   if (!acc.loose.empty()) entry.parts.push_back({acc.loose, 0, entry.frame, true});
   return entry;
@@ -106,13 +112,16 @@ std::optional<float> master_gap(const Props& props, std::uint64_t slide_id, std:
   return std::clamp(static_cast<float>(*n), 0.0F, 800.0F);
 }
 
-SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide, const look::Look& look) {
+SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide,
+                       const look::Look& look) {
   const auto id = slide.key;
   const auto valign = sv::text(sv::value(props, id, "valign"));
   const bool distribute = sv::flag(sv::value(props, id, "distribute")).value_or(false);
   const auto size = sv::number(sv::value(props, id, "size")).value_or(100.0);
-  const auto inset_top = static_cast<float>(sv::number(sv::value(props, id, "inset-top")).value_or(0.0));
-  const auto inset_bottom = static_cast<float>(sv::number(sv::value(props, id, "inset-bottom")).value_or(0.0));
+  const auto inset_top =
+      static_cast<float>(sv::number(sv::value(props, id, "inset-top")).value_or(0.0));
+  const auto inset_bottom =
+      static_cast<float>(sv::number(sv::value(props, id, "inset-bottom")).value_or(0.0));
   SlideFrame out;
   auto& f = out.frame;
   f.alignment = sv::text(sv::value(props, id, "alignment")).value_or("vertical");
@@ -130,18 +139,24 @@ SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide, 
   f.column_gap = master_gap(props, id, look.master, "column-gap").value_or(60.0F);
   f.safe = false;
   const bool title_master = look.master == "title1" || look.master == "title2";
-  f.justify = distribute ? 7 : valign == "center" ? 4 : valign == "bottom" ? 3 : title_master ? 4 : 2;
+  f.justify = distribute           ? 7
+              : valign == "center" ? 4
+              : valign == "bottom" ? 3
+              : title_master       ? 4
+                                   : 2;
   f.title_master = title_master ? 1 : 0;
   out.layout_scale = static_cast<float>(size / 100.0);
   return out;
 }
 
-void paint_order(std::vector<Built>& built, const Props& props, const tsr_model::deck::Slide& slide) {
+void paint_order(std::vector<Built>& built, const Props& props,
+                 const tsr_model::deck::Slide& slide) {
   const auto ids = slide.group_member_ids(props);
   const tsr_model::groups::Tree tree(props, ids);
   std::map<std::uint64_t, std::ptrdiff_t> index;
   const auto leaves = tree.leaves(std::nullopt);
-  for (std::size_t i = 0; i < leaves.size(); ++i) index.try_emplace(leaves[i], static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i < leaves.size(); ++i)
+    index.try_emplace(leaves[i], static_cast<std::ptrdiff_t>(i));
   const auto key = [&](const Built& b) {
     const auto found = index.find(b.element->id);
     return found == index.end() ? std::ptrdiff_t{-1} : found->second;
@@ -149,8 +164,8 @@ void paint_order(std::vector<Built>& built, const Props& props, const tsr_model:
   std::ranges::stable_sort(built, {}, key);
 }
 
-LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks, const Props& props,
-                   ConvertContext& context, SlideOptions options) {
+LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                   const Props& props, ConvertContext& context, SlideOptions options) {
   const auto id = slide.key;
   const auto look = look::for_slide(props, slide);
   const auto settings = slide_frame(props, slide, look);
@@ -166,7 +181,8 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
   render.id = slide_id(id);
   render.size = {1920.0F, 1080.0F};
   render.background = look.background;
-  render.hide_webcam_overlay = sv::flag(sv::value(props, id, "hide-webcam-overlay")).value_or(false);
+  render.hide_webcam_overlay =
+      sv::flag(sv::value(props, id, "hide-webcam-overlay")).value_or(false);
   out.map.slide = id;
   out.map.render_slide = render.id;
   out.map.accent = look.accent;
@@ -199,18 +215,37 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     const auto rect = rect_of(arranged, built.node);
     auto acc = Acc::open(style, built.element->id);
     decorate(acc, built, rect, props, look, context, collected);
+    quote_marks(acc, built, arranged.rects, context.fonts);
+    const auto& range = built.element->blocks;
+    const auto element_blocks =
+        blocks.subspan(std::min(range.start, blocks.size()),
+                       std::min(range.end, blocks.size()) - std::min(range.start, blocks.size()));
+    // A flow of columns, fragments or vertical lines holds all the blocks.
+    const bool joined =
+        deck_model::is_vertical(style.flow.writing_mode) || style.flow.is_fragmented();
     for (const auto& piece : built.pieces) {
       std::visit(
           [&](const auto& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Piece::Line>) {
-              line_layers(acc, p, rect_of(arranged, p.node), style.block_align, context.fonts);
+              const auto piece_rect = rect_of(arranged, p.node);
+              line_layers(acc, p, piece_rect, style.block_align, context.fonts);
+              if (p.id == "author") return;
+              const auto own = joined || p.index >= element_blocks.size()
+                                   ? element_blocks
+                                   : element_blocks.subspan(p.index, 1);
+              inline_image_layers(acc, p, piece_rect, inline_images(own), context, look.accent,
+                                  built.element->id, collected);
             }
           },
           piece.value);
     }
     const NodeRect frame{rect[0], rect[1], std::max(rect[2], 1.0F), std::max(rect[3], 1.0F)};
-    const Pose pose{frame[0] + frame[2] / 2.0F, frame[1] + frame[3] / 2.0F, style.x, style.y, style.scale,
+    const Pose pose{frame[0] + frame[2] / 2.0F,
+                    frame[1] + frame[3] / 2.0F,
+                    style.x,
+                    style.y,
+                    style.scale,
                     style.rotation};
     finish_layers(acc, style, pose, options);
     out.map.elements.push_back(element_entry(acc, built, frame, pose));

@@ -13,9 +13,10 @@
 
 namespace tsr_deck::layout::slide_values {
 
-inline std::optional<tsr_model::props::PropValue> value(const tsr_model::props::Props& props, std::uint64_t slide,
-                                                        std::string_view key) {
-  return tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide), key, "slide").value;
+inline std::optional<tsr_model::props::PropValue> value(const tsr_model::props::Props& props,
+                                                        std::uint64_t slide, std::string_view key) {
+  return tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide), key, "slide")
+      .value;
 }
 
 inline std::optional<std::string> text(const std::optional<tsr_model::props::PropValue>& v) {

@@ -9,8 +9,8 @@
 namespace tsr_deck {
 namespace {
 
-using tsr_model::props::PropValue;
 using tsr_model::props::Props;
+using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
 TEST(Flat, ResolvesThreeDSettings) {
@@ -22,9 +22,11 @@ TEST(Flat, ResolvesThreeDSettings) {
   } cases[] = {
       {"nothing", {}, std::nullopt},
       {"zero rotation", {{"rotate-x", PropValue::number(0)}}, std::nullopt},
-      {"back faces only", {{"backface-visibility", PropValue::text("hidden")}},
+      {"back faces only",
+       {{"backface-visibility", PropValue::text("hidden")}},
        flat::Settings{std::nullopt, std::nullopt, 0, 0, 0, false, true}},
-      {"rotate-x in degrees", {{"rotate-x", PropValue::number(90)}},
+      {"rotate-x in degrees",
+       {{"rotate-x", PropValue::number(90)}},
        flat::Settings{std::nullopt, std::nullopt, 1.5707964F, 0, 0, false, false}},
       {"rotation as text that is no number", {{"rotate-y", PropValue::text("lots")}}, std::nullopt},
       {"transform-perspective 0 falls back",
@@ -34,7 +36,9 @@ TEST(Flat, ResolvesThreeDSettings) {
        {{"transform-perspective", PropValue::number(500)}, {"perspective", PropValue::number(800)}},
        flat::Settings{500.0F, std::nullopt, 0, 0, 0, false, false}},
       {"negative perspective ignored", {{"perspective", PropValue::number(-5)}}, std::nullopt},
-      {"depth", {{"translate-z", PropValue::number(-40)}}, flat::Settings{std::nullopt, std::nullopt, 0, 0, -40}},
+      {"depth",
+       {{"translate-z", PropValue::number(-40)}},
+       flat::Settings{std::nullopt, std::nullopt, 0, 0, -40}},
   };
   for (const auto& c : cases) {
     const auto got = flat::resolve([&](std::string_view key) -> std::optional<PropValue> {

@@ -24,8 +24,8 @@ TEST(TransformAbout, ScalesRotatesAndMovesAboutThePivot) {
   };
   for (const auto& c : cases) {
     // Centre (150, 120), pivot (100, 100).
-    const auto t = pose::transform_about(Transform2d::rect(100, 100, 100, 40), 100, 100, c.dx, c.dy, c.sx, c.sy,
-                                         c.angle);
+    const auto t = pose::transform_about(Transform2d::rect(100, 100, 100, 40), 100, 100, c.dx, c.dy,
+                                         c.sx, c.sy, c.angle);
     EXPECT_NEAR(t.position.x, c.x, 1e-3) << c.name;
     EXPECT_NEAR(t.position.y, c.y, 1e-3) << c.name;
     EXPECT_FLOAT_EQ(t.rotation, c.angle) << c.name;
@@ -52,8 +52,8 @@ TEST(SlideMap, HitsTheTopmostElementEdgesIncluded) {
   struct Case {
     float x, y;
     std::optional<std::uint64_t> hit;
-  } cases[] = {{10, 10, 1}, {60, 60, 2}, {100, 0, 1}, {150, 150, 2}, {151, 150, {}},
-               {450, 370, 3}, {480, 410, {}}, {-1, 0, {}}};
+  } cases[] = {{10, 10, 1},    {60, 60, 2},   {100, 0, 1},    {150, 150, 2},
+               {151, 150, {}}, {450, 370, 3}, {480, 410, {}}, {-1, 0, {}}};
   for (const auto& c : cases) {
     const auto* found = map.hit(c.x, c.y);
     EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.hit) << c.x << ", " << c.y;

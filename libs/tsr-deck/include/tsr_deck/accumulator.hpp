@@ -27,8 +27,8 @@ struct AccPart {
 };
 
 struct Acc {
-  std::string prefix;  // "tsr-el:{id}" or "tsr-el:key:{key}"
-  std::vector<deck_model::Layer> layers;  // emission order
+  std::string prefix;                      // "tsr-el:{id}" or "tsr-el:key:{key}"
+  std::vector<deck_model::Layer> layers;   // emission order
   std::vector<deck_model::LayerId> loose;  // layers of no build part
   std::string stagger = "none";
   // Half-open ranges of build parts, one per list entry.
@@ -50,11 +50,19 @@ struct Acc {
   deck_model::LayerId id(std::string_view name) const;
   // Appends the layer at the rectangle (at least 1 x 1), filed under part
   // min(part, part_count - 1) when `in_part`, else among the loose layers.
-  void push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part, std::size_t part);
+  void push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part,
+            std::size_t part);
   // The build part of a line: the line itself when building by item or
   // line, the first part of its entry when by word or character (the
   // running counter past the entries), else 0.
   std::size_t line_part(std::size_t line) const;
+  // Moves the layers from `start` on into one extruded group named
+  // "extruded-chart" or "extruded-shape" at the rectangle: each part made
+  // relative to it, opaque and normal, with a depth and lift by its name so
+  // that labels stand in front and backgrounds behind. The group's id.
+  deck_model::LayerId extrude_parts(std::size_t start, NodeRect rect,
+                                    const deck_model::Extrusion& extrusion,
+                                    std::string_view group_name);
 };
 
 }  // namespace tsr_deck::layout

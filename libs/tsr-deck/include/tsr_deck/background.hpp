@@ -19,7 +19,9 @@ namespace tsr_deck::layout {
 float fit_factor(const std::optional<std::string>& mode, float w, float h);
 
 std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& props,
-                                                 const tsr_model::deck::Slide& slide, const look::Look& look,
-                                                 const ConvertContext& context, std::vector<LayoutWarning>& warnings);
+                                                 const tsr_model::deck::Slide& slide,
+                                                 const look::Look& look,
+                                                 const ConvertContext& context,
+                                                 std::vector<LayoutWarning>& warnings);
 
 }  // namespace tsr_deck::layout

@@ -126,6 +126,9 @@ class Builder {
  public:
   Builder(const tsr_model::props::Props& props, std::span<const tsr_blocks::Block> blocks, const look::Look& look,
           const FittedBoxes& fitted, ConvertContext& context, std::uint64_t slide_id, float layout_scale);
+  // The builder keeps a reference to the fitted boxes.
+  Builder(const tsr_model::props::Props& props, std::span<const tsr_blocks::Block> blocks, const look::Look& look,
+          const FittedBoxes&& fitted, ConvertContext& context, std::uint64_t slide_id, float layout_scale) = delete;
 
   flexgrid::Tree tree;  // text leaves carry a `TextLeaf` payload
   std::vector<Built> built;

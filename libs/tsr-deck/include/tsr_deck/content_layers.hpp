@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "deck_model/color.hpp"
 #include "deck_model/text.hpp"
+#include "tsr_blocks/block.hpp"
 #include "tsr_deck/accumulator.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/node_style.hpp"
@@ -23,7 +26,8 @@ namespace tsr_deck::layout {
 
 // Byte ranges of the text without white space: one per character, or one
 // per maximal run of other characters.
-std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::string_view text, bool by_character);
+std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::string_view text,
+                                                              bool by_character);
 
 // The build part a piece of item `item` takes under the element's stagger.
 std::size_t item_part(const Acc& acc, std::size_t item);
@@ -35,6 +39,22 @@ std::size_t item_part(const Acc& acc, std::size_t item);
 void line_layers(Acc& acc, const Piece::Line& line, const NodeRect& rect, std::uint8_t block_align,
                  deck_text::Fonts& fonts);
 
+struct InlineImage {
+  std::uint64_t embed = 0;
+  std::string path;
+};
+// The inline pictures of blocks, in block and embed order.
+std::vector<InlineImage> inline_images(std::span<const tsr_blocks::Block> blocks);
+
+// Each picture in the n-th inline box of the line laid out in its piece:
+// "{line}-inline-{embed}", fitted and centred, or, when it is not loaded, a
+// placeholder in the accent at 0.15 and the warning "inline image '{}' is
+// not in the asset table".
+void inline_image_layers(Acc& acc, const Piece::Line& line, const NodeRect& rect,
+                         std::span<const InlineImage> images, const ConvertContext& context,
+                         deck_model::Color accent, std::uint64_t element,
+                         std::vector<LayoutWarning>& warnings);
+
 enum class Marker : std::uint8_t { CheckBox, Closed, Open };
 
 // A task's check box "b{item}" (with "b{item}-check" when checked) or a
@@ -44,7 +64,7 @@ void marker_layers(Acc& acc, std::size_t item, const NodeRect& rect, Marker mark
 
 // A picture without its image: the "img" box in the accent at 0.12 and the
 // "img-label" centred down it.
-void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accent, deck_model::TextBlock label,
-                         deck_text::Fonts& fonts);
+void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accent,
+                         deck_model::TextBlock label, deck_text::Fonts& fonts);
 
 }  // namespace tsr_deck::layout

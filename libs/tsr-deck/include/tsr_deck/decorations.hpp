@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/node_style.hpp"
 #include "tsr_deck/slide_look.hpp"
+
+namespace deck_text {
+class Fonts;
+}
 
 namespace tsr_deck::layout {
 
@@ -22,7 +27,15 @@ std::optional<std::array<float, 4>> element_radii(const decoration::ValueSource&
 // `rect` is the element's laid-out rectangle. A fill image that is not
 // loaded warns "fill image '{}' is not in the asset table" and paints the
 // fill's colour when it names one.
-void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& props, const look::Look& look,
-              ConvertContext& context, std::vector<LayoutWarning>& warnings);
+void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& props,
+              const look::Look& look, ConvertContext& context,
+              std::vector<LayoutWarning>& warnings);
+
+// The hanging quote marks: "mark" ending its gap before the first glyph of
+// the first line, "close-mark" starting its gap after the last line's text,
+// both on the line's baseline (a larger mark sits 0.7 of the size
+// difference lower).
+void quote_marks(Acc& acc, const Built& built, const std::map<flexgrid::NodeId, NodeRect>& rects,
+                 deck_text::Fonts& fonts);
 
 }  // namespace tsr_deck::layout

@@ -17,7 +17,8 @@ namespace tsr_deck::framing {
 std::optional<deck_model::Framing> framing(const tsr_model::props::Props& props,
                                            const tsr_model::deck::Element& element);
 // aspect × max(1 - left - right, 0.01) / max(1 - top - bottom, 0.01).
-float cropped_aspect(const tsr_model::props::Props& props, const tsr_model::deck::Element& element, float aspect);
+float cropped_aspect(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
+                     float aspect);
 
 }  // namespace tsr_deck::framing
 

@@ -32,7 +32,7 @@ struct PartMap {
 };
 
 struct ElementMap {
-  std::uint64_t id = 0;  // element (block) id or group id
+  std::uint64_t id = 0;                // element (block) id or group id
   std::optional<float> corner_radius;  // tables only
   std::vector<PartMap> parts;
   deck_model::Transform2d frame;
@@ -85,7 +85,7 @@ namespace tsr_deck::pose {
 
 // The position p moves to (dx, dy) + c + R(angle) ((p - c) scaled by sx,
 // sy); the angle is added to the rotation and the scale multiplied.
-deck_model::Transform2d transform_about(deck_model::Transform2d transform, float cx, float cy, float dx, float dy,
-                                        float sx, float sy, float angle);
+deck_model::Transform2d transform_about(deck_model::Transform2d transform, float cx, float cy,
+                                        float dx, float dy, float sx, float sy, float angle);
 
 }  // namespace tsr_deck::pose

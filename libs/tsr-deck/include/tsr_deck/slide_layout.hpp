@@ -42,7 +42,8 @@ struct SlideFrame {
   Frame frame;
   float layout_scale = 1.0F;
 };
-SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide, const look::Look& look);
+SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide,
+                       const look::Look& look);
 
 // The slide's setting, else its master's or the deck's, as a number clamped
 // to 0 ... 800.
@@ -51,9 +52,10 @@ std::optional<float> master_gap(const Props& props, std::uint64_t slide_id, std:
 
 // Built elements in the slide's stacking order; elements outside the group
 // tree first, in the order they came.
-void paint_order(std::vector<Built>& built, const Props& props, const tsr_model::deck::Slide& slide);
+void paint_order(std::vector<Built>& built, const Props& props,
+                 const tsr_model::deck::Slide& slide);
 
-LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks, const Props& props,
-                   ConvertContext& context, SlideOptions options = {});
+LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                   const Props& props, ConvertContext& context, SlideOptions options = {});
 
 }  // namespace tsr_deck::layout
