@@ -6,12 +6,17 @@
 
 #include "deck_model/hash.hpp"
 #include "text.hpp"
+#include "tsr_deck/css.hpp"
 #include "tsr_deck/reduced.hpp"
+#include "tsr_deck/slide_look.hpp"
+#include "tsr_deck/style.hpp"
 #include "tsr_deck/slide_layout.hpp"
 #include "tsr_deck/transition.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "tsr_model/themes/lookups.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 
@@ -65,6 +70,30 @@ bool surface_image_key(std::string_view key) {
     if (known == key) return true;
   }
   return false;
+}
+
+std::optional<PropValue> element_style_value(const Props& props, const tsr_model::deck::Slide* slide, std::uint64_t id,
+                                             std::string_view key) {
+  const auto target = Target::element(id);
+  if (tsr_model::groups::is_group(id)) {
+    if (const auto own = props.get(target, key)) {
+      if (auto accepted = tsr_model::resolve::authored_value(props, *own)) return accepted;
+    }
+    const auto style = props.get(target, "style");
+    const auto text = style ? style->as_str() : std::nullopt;
+    if (!text) return std::nullopt;
+    const css::Resolver expand = [&props](std::string_view value) {
+      return tsr_model::themes::expand(props, PropValue::text(std::string(value)));
+    };
+    return css::option(css::expand_values(*text, expand), key);
+  }
+  if (auto value = layout::ev(props, id, key)) return value;
+  if (slide == nullptr) return std::nullopt;
+  for (const auto& element : slide->elements) {
+    if (element.id != id) continue;
+    return look::element_value(props, tsr_model::themes::slide_master(props, *slide), element.kind, key);
+  }
+  return std::nullopt;
 }
 
 std::string notes(const Props& props, const tsr_model::deck::Slide& slide) {

@@ -10,6 +10,7 @@
 #include "tsr_deck/builder.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 
@@ -429,6 +430,50 @@ TEST(CueTimings, TransitionDurationsAreReducedLikeTheCues) {
   const auto converted = run(deck, props, true);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_FLOAT_EQ(converted.deck.cues[i].transition.duration, reduced[i].transition_duration) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck
+
+namespace tsr_deck {
+namespace {
+
+TEST(ElementStyleValue, GroupsElementsAndTheThemeLook) {
+  constexpr std::uint64_t group = tsr_model::groups::kGroupBit | 5;
+  Props props;
+  props.set(Target::element(group), "opacity", PropValue::number(0.5));
+  props.set(Target::element(group), "style", PropValue::text("color: red; padding: 12px"));
+  props.set(Target::element(7), "opacity", PropValue::number(0.25));
+  props.set(Target::element(8), "style", PropValue::text("color: blue"));
+  props.set(Target::deck(), "theme.paragraph.letter-spacing", PropValue::text("2px"));
+  tsr_model::deck::Slide slide;
+  slide.key = 100;
+  for (const std::uint64_t id : {7U, 8U, 9U}) {
+    tsr_model::deck::Element e;
+    e.id = id;
+    e.kind = tsr_model::deck::ElementKind::Paragraph;
+    slide.elements.push_back(e);
+  }
+  struct Case {
+    std::uint64_t id;
+    bool with_slide;
+    std::string_view key;
+    std::optional<std::string> want;  // display form
+  };
+  const Case cases[] = {
+      {group, true, "opacity", "0.5"},          // the group's own value
+      {group, true, "color", "red"},            // from its style text
+      {group, true, "letter-spacing", std::nullopt},  // groups take no theme look
+      {7, false, "opacity", "0.25"},            // the element's own value
+      {8, false, "color", "blue"},              // from its style text
+      {9, true, "letter-spacing", "2px"},       // the theme look for its kind
+      {9, false, "letter-spacing", std::nullopt},  // no slide, no look
+      {42, true, "letter-spacing", std::nullopt},  // not on the slide
+  };
+  for (const auto& c : cases) {
+    const auto value = element_style_value(props, c.with_slide ? &slide : nullptr, c.id, c.key);
+    EXPECT_EQ(value ? std::optional(value->display()) : std::nullopt, c.want) << c.id << " " << c.key;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_model/anim/build.hpp"
+#include "tsr_model/props/value.hpp"
 
 namespace tsr_blocks {
 class Block;
@@ -78,6 +79,14 @@ tsr_model::anim::Scope scope(const tsr_model::props::Props& props, const tsr_mod
 // True exactly for the property keys that name surface image maps (exact,
 // case-sensitive).
 bool surface_image_key(std::string_view key);
+
+// The effective style value of an element or group. A group: its own stored
+// value (theme expressions expanded), else what its "style" text says. An
+// element: the layout's element value, else, with its slide, the theme's
+// value for the slide's master and the element's kind.
+std::optional<tsr_model::props::PropValue> element_style_value(const tsr_model::props::Props& props,
+                                                               const tsr_model::deck::Slide* slide,
+                                                               std::uint64_t id, std::string_view key);
 
 // The slide's own "notes", then each code element's walkthrough step notes
 // as "Code step {n}: {text}", paragraphs apart.
