@@ -45,7 +45,9 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   const auto warn = [&](std::string_view feature) {
     warnings.emplace_back(element.id, not_drawn(feature));
   };
-  if (switched_on(value, "box-shadow") || switched_on(value, "text-shadow")) warn("the shadow");
+  // Flat rendering never draws text shadows, so only then they are no gap.
+  if (switched_on(value, "box-shadow") || (!options.flat && switched_on(value, "text-shadow")))
+    warn("the shadow");
   if (tsr_model::framing::mask_of(props, element.id)) warn("the mask");
   if (flat::resolve(value)) warn("the 3D plane");
   const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
