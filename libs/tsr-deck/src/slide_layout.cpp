@@ -140,7 +140,8 @@ SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide,
   f.pad_bottom = (pad ? pad->bottom : 90.0F) + inset_bottom;
   f.column_gap = master_gap(props, id, look.master, "column-gap").value_or(60.0F);
   f.safe = false;
-  const bool title_master = look.master == "title1" || look.master == "title2";
+  // The look's title-master flag: centred content and blocks.
+  const bool title_master = look.centred;
   f.justify = distribute           ? 7
               : valign == "center" ? 4
               : valign == "bottom" ? 3

@@ -364,6 +364,13 @@ TEST(SlideFrame, SettingsShapeTheFrame) {
        {{"distribute", PropValue::boolean(true)}, {"valign", t("bottom")}},
        {},
        [](const SlideFrame& f) { EXPECT_EQ(f.frame.justify, 7); }},
+      {"a title master centres",
+       {{"master", t("title1")}},
+       {},
+       [](const SlideFrame& f) {
+         EXPECT_EQ(f.frame.justify, 4);
+         EXPECT_EQ(f.frame.title_master, 1);
+       }},
       {"valign bottom",
        {{"valign", t("bottom")}},
        {},
