@@ -178,6 +178,8 @@ TEST(SlideLayout, FlatRenderingStripsTextBlending) {
   scene.set(id, "blend", t("screen"));
   EXPECT_EQ(scene.run().slide.layers.at(0).blend, deck_model::BlendMode::Screen);
   EXPECT_EQ(scene.run({.flat = true}).slide.layers.at(0).blend, deck_model::BlendMode::Normal);
+  scene.set(id, "text-shadow", t("0 2 4 #000000"));
+  EXPECT_TRUE(scene.run({.flat = true}).warnings.empty()) << "flat text never has a shadow";
 }
 
 // Each feature not drawn yet gives exactly its warning; the rest of the
@@ -362,6 +364,13 @@ TEST(SlideFrame, SettingsShapeTheFrame) {
        {{"distribute", PropValue::boolean(true)}, {"valign", t("bottom")}},
        {},
        [](const SlideFrame& f) { EXPECT_EQ(f.frame.justify, 7); }},
+      {"a title master centres",
+       {{"master", t("title1")}},
+       {},
+       [](const SlideFrame& f) {
+         EXPECT_EQ(f.frame.justify, 4);
+         EXPECT_EQ(f.frame.title_master, 1);
+       }},
       {"valign bottom",
        {{"valign", t("bottom")}},
        {},
