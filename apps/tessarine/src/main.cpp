@@ -1,6 +1,7 @@
 // The process entry. A start document named on the command line (the first
 // plain argument, `--file` or TESSARINE_FILE) is opened headless: a Markdown
-// deck is imported and its slides and warnings are printed. Without one, the
+// deck is imported and its slides and warnings are printed, then converted
+// and the conversion's warnings printed. Without one, the
 // program shows the block model at work on a built-in example and on the
 // demo document.
 #include <cstdio>
@@ -19,6 +20,7 @@ int main() {
     }
     std::printf("%s\n", document->string().c_str());
     std::fputs(tessarine::open::describe(*imported).c_str(), stdout);
+    std::fputs(tessarine::open::convert(*imported).c_str(), stdout);
     return 0;
   }
   std::puts("Tessarine");

@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
+#include "deck_text/fonts.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
 
 namespace tessarine::open {
@@ -18,6 +21,10 @@ bool is_markdown_name(const std::filesystem::path& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".md" || extension == ".markdown";
+}
+
+std::string counted(std::size_t n, std::string_view noun) {
+  return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -57,6 +64,23 @@ std::string describe(const tsr_model::import::Imported& imported) {
   if (!imported.warnings.empty()) {
     out += "Warnings:\n";
     for (const auto& warning : imported.warnings) out += "- " + warning + "\n";
+  }
+  return out;
+}
+
+std::string convert(const tsr_model::import::Imported& imported) {
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  // Host fonts stay out so that what is printed does not depend on the
+  // machine; no picture is looked up headless.
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  tsr_deck::layout::ConvertContext context{
+      fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>(); }, false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  std::string out = "Converted: " + counted(converted.deck.slides.size(), "slide") + ", " +
+                    counted(converted.deck.cues.size(), "cue") + "\n";
+  if (!converted.warnings.empty()) {
+    out += "Conversion warnings:\n";
+    for (const auto& warning : converted.warnings) out += "- " + warning.display() + "\n";
   }
   return out;
 }

@@ -66,3 +66,23 @@ TEST(ShippedExample, ImportsWithoutWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpenDeck, ConvertsTheDeckAndListsEachSlidesWarnings) {
+  struct Case {
+    std::string text, want;
+  };
+  const Case cases[] = {
+      {"# One\n\n--- :: transition: sparkle\n\n# Two\n\n--- :: skip: true, transition: wobble\n\n# Three\n",
+       "Converted: 3 slides, 2 cues\nConversion warnings:\n- slide 2: unknown transition 'sparkle' dissolves\n"},
+      {"# Only\n", "Converted: 1 slide, 1 cue\n"},
+  };
+  for (const auto& c : cases) {
+    const auto opened = tessarine::open::markdown_deck(write("deck.md", c.text));
+    ASSERT_TRUE(opened) << c.text;
+    EXPECT_EQ(tessarine::open::convert(*opened), c.want) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Opening the start document from the command line. Until the program has a
 // window, a Markdown deck is imported headless and described: its slides
-// (number, title, element kinds) and the import's warnings.
+// (number, title, element kinds) and the import's warnings, then converted
+// to a render deck with the conversion's warnings.
 #pragma once
 
 #include <expected>
@@ -19,5 +20,9 @@ std::expected<tsr_model::import::Imported, std::string> markdown_deck(const std:
 
 // One line per slide ("2. Title: Headline 1, Paragraph"), then the warnings.
 std::string describe(const tsr_model::import::Imported& imported);
+
+// The deck converted with the built-in fonts: "Converted: 3 slides, 2 cues",
+// then each slide's conversion warnings ("- slide 2: ...") in slide order.
+std::string convert(const tsr_model::import::Imported& imported);
 
 }  // namespace tessarine::open
