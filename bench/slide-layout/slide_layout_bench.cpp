@@ -57,8 +57,9 @@ Deck boxes() {
   Deck d;
   for (int i = 0; i < 6; ++i) {
     const auto id = d.add(ElementKind::Paragraph, words(12));
-    d.props.set(Target::element(id), "fill", PropValue::text("#223344"));
-    d.props.set(Target::element(id), "border", PropValue::boolean(true));
+    d.props.set(Target::element(id), "fill.kind", PropValue::text("color"));
+    d.props.set(Target::element(id), "fill.color", PropValue::text("#223344"));
+    d.props.set(Target::element(id), "border-width", PropValue::number(4));
     d.props.set(Target::element(id), "outline-width", PropValue::number(3));
     d.props.set(Target::element(id), "rotation", PropValue::number(3.0 * i));
   }

@@ -45,7 +45,7 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   const auto warn = [&](std::string_view feature) {
     warnings.emplace_back(element.id, not_drawn(feature));
   };
-  // Flat rendering never draws text shadows, so only then they are no gap.
+  // Flat text never has a shadow, so only text drawn in depth misses one.
   if (switched_on(value, "box-shadow") || (!options.flat && switched_on(value, "text-shadow")))
     warn("the shadow");
   if (tsr_model::framing::mask_of(props, element.id)) warn("the mask");
