@@ -12,39 +12,16 @@
 #include "tsr_deck/arrange.hpp"
 #include "tsr_deck/autoscale.hpp"
 
+#include "../common/text_slide.hpp"
+
 namespace {
 
 using namespace tsr_deck::layout;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
-std::string words(std::size_t count) {
-  static const char* kWords[] = {"slides", "carry", "ideas", "across", "a", "room", "with", "clear", "type"};
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i) out += ' ';
-    out += kWords[i % 9];
-  }
-  return out;
-}
-
-struct Deck {
-  tsr_model::props::Props props;
-  std::vector<tsr_blocks::Block> blocks;
-  tsr_model::deck::Slide slide;
-
-  std::uint64_t add(ElementKind kind, std::string text) {
-    const auto id = 100 + blocks.size();
-    blocks.emplace_back(id, tsr_blocks::BlockKind::Paragraph, text);
-    Element e;
-    e.id = id;
-    e.kind = kind;
-    e.blocks = {blocks.size() - 1, blocks.size()};
-    e.lines = {std::move(text)};
-    slide.elements.push_back(std::move(e));
-    return id;
-  }
-};
+using bench_fixture::words;
+using Deck = bench_fixture::TextSlide;
 
 Deck typical() {
   Deck d;
