@@ -1,0 +1,243 @@
+// The headless picture table: where bytes come from, asset ids, decoding
+// limits and the entries a load leaves behind.
+#include "tessarine/pictures.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "deck_model/hash.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessarine::pictures;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes flat_rgba(std::uint32_t w, std::uint32_t h) {
+  Bytes rgba;
+  rgba.reserve(std::size_t{w} * h * 4);
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {200, 30, 60, 255});
+  return rgba;
+}
+
+Bytes png_of(std::uint32_t w, std::uint32_t h) {
+  const Bytes rgba = flat_rgba(w, h);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0) << image.message;
+  Bytes out(size);
+  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0) << image.message;
+  out.resize(size);
+  return out;
+}
+
+Bytes jpeg_of(int w, int h) {
+  const Bytes rgba = flat_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  tjhandle handle = tjInitCompress();
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(handle, rgba.data(), w, 0, h, TJPF_RGBA, &data, &size, TJSAMP_444, 95, 0), 0);
+  Bytes out(data, data + size);
+  tjFree(data);
+  tjDestroy(handle);
+  return out;
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xffffffffU;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+// A PNG with a valid header chunk claiming w x h and an empty data chunk:
+// only a decoder that checks the header before the data refuses it for
+// its size.
+Bytes png_header_only(std::uint32_t w, std::uint32_t h) {
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  const auto be32 = [&](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), {'I', 'H', 'D', 'R'});
+  be32(w);
+  be32(h);
+  out.insert(out.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  be32(crc32(out.data() + type_at, out.size() - type_at));
+  for (const char* type : {"IDAT", "IEND"}) {  // empty: no pixel data at all
+    be32(0);
+    out.insert(out.end(), type, type + 4);
+    be32(crc32(out.data() + out.size() - 4, 4));
+  }
+  return out;
+}
+
+class Folders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    top = fs::temp_directory_path() / ("tsr-pictures-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(top);
+    for (const char* dir : {"root", "deck/assets/sub", "outside"}) fs::create_directories(top / dir);
+  }
+  void TearDown() override { fs::remove_all(top); }
+
+  void write(const fs::path& relative, const Bytes& bytes) const {
+    std::ofstream out(top / relative, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  PictureFolders folders() const { return {top / "root", top / "deck"}; }
+
+  fs::path top;
+};
+
+TEST_F(Folders, BytesComeFromTheRootTheDeckAndItsAssetsAndNowhereElse) {
+  write("root/shared.png", {'r'});
+  write("deck/shared.png", {'d'});
+  write("deck/mine.png", {'m'});
+  write("deck/assets/sub/kept.png", {'a'});
+  write("outside/secret.png", {'s'});
+  fs::create_symlink(top / "outside" / "secret.png", top / "deck" / "link.png");
+  fs::create_symlink(top / "deck" / "mine.png", top / "deck" / "assets" / "inner.png");
+  struct Case {
+    std::string path;
+    std::optional<char> want;
+  };
+  const Case cases[] = {
+      {"shared.png", 'r'},  // the asset root first
+      {"mine.png", 'm'},
+      {"./mine.png", 'm'},
+      {"sub/kept.png", 'a'},
+      {"assets/sub/kept.png", 'a'},
+      {"../outside/secret.png", std::nullopt},
+      {"sub/../../mine.png", std::nullopt},  // no ".." at all, even one that stays inside
+      {"link.png", std::nullopt},            // a link out of the folder
+      {"inner.png", std::nullopt},           // out of "assets", even into the deck's folder
+      {(top / "outside" / "secret.png").string(), std::nullopt},
+      {"https://example.com/a.png", std::nullopt},
+      {"missing.png", std::nullopt},
+      {"sub", std::nullopt},  // a folder
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = image_file(folders(), c.path);
+    ASSERT_EQ(bytes.has_value(), c.want.has_value()) << c.path;
+    if (bytes) {
+      EXPECT_EQ(*bytes, Bytes{static_cast<std::uint8_t>(*c.want)}) << c.path;
+    }
+  }
+  // Without a deck file only the asset root counts.
+  EXPECT_FALSE(image_file({top / "root", std::nullopt}, "mine.png"));
+  EXPECT_TRUE(image_file({std::nullopt, top / "deck"}, "shared.png"));
+}
+
+TEST(PictureIds, OnePathOneIdPerSession) {
+  EXPECT_EQ(image_id(std::nullopt, "a.png"), image_id(std::nullopt, "a.png"));
+  EXPECT_NE(image_id(std::nullopt, "a.png"), image_id(std::nullopt, "b.png"));
+  EXPECT_NE(image_id(7, "a.png"), image_id(8, "a.png"));
+  EXPECT_NE(image_id(std::nullopt, "a.png"), image_id(0, "a.png"));
+  EXPECT_EQ(image_id(7, "pics/a.png"),
+            deck_model::AssetId::from_u128(deck_model::hash::stable_id("tsr-image:7:pics/a.png")));
+  EXPECT_EQ(PictureTable(7).image_id("x.png"), image_id(7, "x.png"));
+}
+
+TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
+  const Bytes png = png_of(40, 30);
+  write("deck/flat.png", png);
+  write("deck/photo.jpg", jpeg_of(16, 8));
+  write("deck/cut.png", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  write("deck/wide.png", png_of(9000, 10));
+  write("deck/huge.png", png_header_only(8192, 8000));  // 65.5M pixels, each side allowed
+  write("deck/notes.png", {'h', 'e', 'l', 'l', 'o'});
+  struct Case {
+    std::string path;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  };
+  const Case cases[] = {
+      {"flat.png", std::pair{40U, 30U}}, {"photo.jpg", std::pair{16U, 8U}}, {"cut.png", std::nullopt},
+      {"wide.png", std::nullopt},        {"huge.png", std::nullopt},        {"notes.png", std::nullopt},
+      {"absent.png", std::nullopt},
+  };
+  PictureTable table(3);
+  for (const auto& c : cases) {
+    const auto info = table.load(folders(), c.path);
+    ASSERT_EQ(info.has_value(), c.size.has_value()) << c.path;
+    ASSERT_TRUE(table.images().contains(c.path)) << c.path << ": every path tried has an entry";
+    if (!info) {
+      EXPECT_EQ(placeholder_warning(c.path), "image '" + c.path + "' is not in the asset table: placeholder");
+      continue;
+    }
+    EXPECT_EQ(info->asset, table.image_id(c.path)) << c.path;
+    EXPECT_EQ((std::pair{info->width, info->height}), *c.size) << c.path;
+    EXPECT_EQ(table.image_size(info->asset), c.size) << c.path;
+    EXPECT_EQ(table.lookup(c.path), info) << c.path;
+  }
+  ASSERT_EQ(table.slide_images().size(), 2U) << "only decoded pictures reach the compositor";
+  const auto& flat = table.slide_images()[0];
+  EXPECT_EQ(flat.asset, table.image_id("flat.png"));
+  EXPECT_EQ((*flat.bytes)[0], 200);
+  EXPECT_EQ((*flat.bytes)[2], 60);
+
+  // A second load reads nothing: a new file under a failed path stays
+  // unseen, and the decoded ones are not decoded again.
+  write("deck/absent.png", png);
+  const auto pixels = table.slide_images()[0].bytes;
+  for (const auto& c : cases) EXPECT_EQ(table.load(folders(), c.path).has_value(), c.size.has_value()) << c.path;
+  EXPECT_EQ(table.slide_images().size(), 2U);
+  EXPECT_EQ(table.slide_images()[0].bytes, pixels) << "same pixels, not a new decode";
+  EXPECT_EQ(table.lookup("never tried"), std::nullopt);
+}
+
+TEST(DecodeImage, SizeLimitsAreJudgedFromTheHeader) {
+  const auto id = image_id(std::nullopt, "p.png");
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"too many pixels", png_header_only(8192, 8000),
+       "PNG: the picture is 8192 x 8000 pixels, more than 64000000 in all"},
+      {"too wide", png_of(9000, 10), "PNG: the picture is 9000 x 10 pixels, larger than 8192 on a side"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image(id, c.bytes);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_EQ(decoded.error(), c.error) << c.name;
+  }
+  // Within the limits the same header-only file fails later, for its data.
+  const auto allowed = decode_image(id, png_header_only(8192, 10));
+  ASSERT_FALSE(allowed);
+  EXPECT_FALSE(allowed.error().starts_with("PNG: the picture is")) << allowed.error();
+}
+
+TEST(PictureTable, StoreImageReplacesTheEntry) {
+  PictureTable table;
+  const auto id = table.image_id("a.png");
+  table.store_image("a.png", deck_comp::ImageData::srgb(id, 1, 1, {1, 2, 3, 4}));
+  table.store_image("a.png", deck_comp::ImageData::srgb(id, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(table.lookup("a.png"), (tsr_deck::ImageInfo{id, 2, 1}));
+  ASSERT_EQ(table.slide_images().size(), 1U);
+  EXPECT_EQ(table.slide_images()[0].width, 2U);
+  table.store_image("a.png", std::nullopt);
+  EXPECT_EQ(table.lookup("a.png"), std::nullopt);
+  EXPECT_TRUE(table.images().contains("a.png"));
+  EXPECT_EQ(table.image_size(id), std::nullopt);
+}
+
+}  // namespace
