@@ -85,7 +85,19 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
                                     Transform2d::rect(120, 120, 1200, 160));
   const auto asset = deck_model::AssetId::new_();
   const Layer picture = Layer::new_("picture", LayerKind::image(asset), Transform2d::rect(1300, 500, 400, 300));
-  slide.layers = {heading, picture};
+  // A code block: a dark panel with six short lines of light monospace text.
+  const Layer panel =
+      Layer::new_("code panel", LayerKind::solid(Color::hex(0x1C1C24)), Transform2d::rect(120, 640, 1000, 360));
+  deck_model::TextStyle mono;
+  mono.family = "monospace";
+  mono.size = 32;
+  mono.color = Color::hex(0xE0E0E8);
+  const Layer code = Layer::new_(
+      "code",
+      LayerKind::text(deck_model::TextBlock::plain(
+          "fn main() {\n  let a = 1;\n  let b = 2;\n  let c = a + b;\n  print(c);\n}", mono)),
+      Transform2d::rect(140, 660, 960, 320));
+  slide.layers = {heading, picture, panel, code};
 
   ASSERT_TRUE(comp->upload_encoded(gpu->device(), gpu->queue(), asset, flat_png(40, 30, {200, 30, 60, 255})));
   deck_text::VectorRasterizer rasterizer{deck_text::Fonts(deck_text::SystemFonts::Disabled)};
@@ -124,6 +136,13 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
       {"between heading and picture", {40, 180, 640, 240}},
   };
   for (const auto& m : margins) EXPECT_EQ(ink(*first, m.region), 0U) << m.name;
+
+  // The panel is (60, 320) to (560, 500); its lines end well left of x 400.
+  EXPECT_EQ(off_colour(*first, {420, 326, 555, 495}, {28, 28, 36, 255}, 1), 0U)
+      << "code background away from the glyphs reads " << text(pixel(*first, 480, 400));
+  const Region lines{70, 330, 260, 450};
+  const std::uint64_t glyphs = off_colour(*first, lines, {28, 28, 36, 255}, 24);
+  EXPECT_GT(glyphs * 50, lines.area()) << glyphs << " of " << lines.area() << " pixels of the code lines are ink";
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
