@@ -108,6 +108,10 @@ std::optional<tsr_deck::ImageInfo> PictureTable::lookup(std::string_view path) c
   return std::nullopt;
 }
 
+std::function<std::optional<tsr_deck::ImageInfo>(std::string_view)> PictureTable::lookup_function() const {
+  return [this](std::string_view path) { return lookup(path); };
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> PictureTable::image_size(deck_model::AssetId asset) const {
   for (const auto& [path, info] : images_)
     if (info && info->asset == asset) return std::pair{info->width, info->height};

@@ -187,6 +187,9 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
     EXPECT_EQ(table.image_size(info->asset), c.size) << c.path;
     EXPECT_EQ(table.lookup(c.path), info) << c.path;
   }
+  const auto lookup = table.lookup_function();
+  EXPECT_EQ(lookup("photo.jpg"), table.lookup("photo.jpg"));
+  EXPECT_EQ(lookup("cut.png"), std::nullopt);
   ASSERT_EQ(table.slide_images().size(), 2U) << "only decoded pictures reach the compositor";
   const auto& flat = table.slide_images()[0];
   EXPECT_EQ(flat.asset, table.image_id("flat.png"));

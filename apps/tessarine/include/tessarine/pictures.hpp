@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -82,6 +83,9 @@ class PictureTable {
 
   // The converter's picture lookup.
   std::optional<tsr_deck::ImageInfo> lookup(std::string_view path) const;
+  // The same as a function, for the converter's context; it refers to the
+  // table, which must outlive it.
+  std::function<std::optional<tsr_deck::ImageInfo>(std::string_view)> lookup_function() const;
   // Width and height of the picture with that id.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(deck_model::AssetId asset) const;
   // Every path tried, by path.
