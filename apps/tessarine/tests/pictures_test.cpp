@@ -164,6 +164,8 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   write("deck/flat.png", png);
   write("deck/photo.jpg", jpeg_of(16, 8));
   write("deck/cut.png", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  const Bytes jpeg = jpeg_of(16, 8);
+  write("deck/cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20));
   write("deck/wide.png", png_of(9000, 10));
   write("deck/huge.png", png_header_only(8192, 8000));  // 65.5M pixels, each side allowed
   write("deck/notes.png", {'h', 'e', 'l', 'l', 'o'});
@@ -173,6 +175,7 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   };
   const Case cases[] = {
       {"flat.png", std::pair{40U, 30U}}, {"photo.jpg", std::pair{16U, 8U}}, {"cut.png", std::nullopt},
+      {"cut.jpg", std::nullopt},
       {"wide.png", std::nullopt},        {"huge.png", std::nullopt},        {"notes.png", std::nullopt},
       {"absent.png", std::nullopt},
   };
