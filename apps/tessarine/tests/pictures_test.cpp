@@ -249,49 +249,71 @@ TEST(PictureTable, StoreImageReplacesTheEntry) {
   EXPECT_EQ(table.image_size(id), std::nullopt);
 }
 
+// A folder tree with an offscreen GPU (lavapipe, validation layer on) and a
+// compositor for it; any validation message fails the test.
+class OffscreenFolders : public Folders {
+ protected:
+  void SetUp() override {
+    Folders::SetUp();
+    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    if (fs::exists(icd)) {
+      setenv("VK_DRIVER_FILES", icd, 0);
+      setenv("VK_ICD_FILENAMES", icd, 0);
+    }
+    gpu::InstanceDescriptor descriptor;
+    descriptor.validation = true;
+    auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
+    if (!opened) {
+      if (std::getenv("CI") != nullptr) FAIL() << opened.error();
+      GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
+    }
+    gpu.emplace(std::move(*opened));
+    auto made = deck_comp::compositor::Compositor::create(gpu->device(), gpu->queue(),
+                                                          gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(made) << made.error().message;
+    comp.emplace(std::move(*made));
+  }
+  void TearDown() override {
+    if (gpu) {
+      comp.reset();
+      const auto instance = gpu->instance();
+      gpu.reset();
+      for (const auto& message : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << message;
+    }
+    Folders::TearDown();
+  }
+  void upload(const PictureTable& table) {
+    for (const auto& image : table.slide_images())
+      ASSERT_TRUE(comp->upload(gpu->device(), gpu->queue(), image));
+  }
+
+  std::optional<deck_comp::offscreen::Gpu> gpu;
+  std::optional<deck_comp::compositor::Compositor> comp;
+};
+
+std::array<int, 4> pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
+  return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2], image.bytes[i + 3]};
+}
+
 // The table's pixels reach the screen: uploaded under the table's id, an
 // image layer naming that id draws the picture.
-TEST_F(Folders, StoredPicturesUploadAndDraw) {
-  const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-  if (fs::exists(icd)) {
-    setenv("VK_DRIVER_FILES", icd, 0);
-    setenv("VK_ICD_FILENAMES", icd, 0);
-  }
-  gpu::InstanceDescriptor descriptor;
-  descriptor.validation = true;
-  auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
-  if (!opened) {
-    if (std::getenv("CI") != nullptr) FAIL() << opened.error();
-    GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
-  }
-  const auto instance = opened->instance();
-  {
-    const deck_comp::offscreen::Gpu gpu = std::move(*opened);
-    auto comp = deck_comp::compositor::Compositor::create(gpu.device(), gpu.queue(),
-                                                          gpu::TextureFormat::Rgba8UnormSrgb);
-    ASSERT_TRUE(comp) << comp.error().message;
-    write("deck/assets/flat.png", png_of(8, 6));
-    PictureTable table;
-    const auto info = table.load(folders(), "flat.png");
-    ASSERT_TRUE(info);
-    for (const auto& image : table.slide_images())
-      ASSERT_TRUE(comp->upload(gpu.device(), gpu.queue(), image));
-    deck_model::Slide slide = deck_model::Slide::new_("pictures");
-    slide.size = {64, 36};
-    slide.background = deck_model::Color::rgba(1, 1, 1, 1);
-    slide.layers = {deck_model::Layer::new_("picture", deck_model::LayerKind::image(info->asset),
-                                            deck_model::Transform2d::rect(16, 8, 32, 20))};
-    const auto image = gpu.render(*comp, slide, 64, 36);
-    ASSERT_TRUE(image) << image.error();
-    const auto at = [&](std::uint32_t x, std::uint32_t y) {
-      const std::size_t i = (std::size_t{y} * 64 + x) * 4;
-      return std::array<int, 4>{image->bytes[i], image->bytes[i + 1], image->bytes[i + 2], image->bytes[i + 3]};
-    };
-    const auto centre = at(32, 18);
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(centre[c], (std::array{200, 30, 60, 255})[c], 1) << "channel " << c;
-    EXPECT_EQ(at(4, 4), (std::array{255, 255, 255, 255})) << "outside the picture";
-  }
-  for (const auto& message : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << message;
+TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
+  write("deck/assets/flat.png", png_of(8, 6));
+  PictureTable table;
+  const auto info = table.load(folders(), "flat.png");
+  ASSERT_TRUE(info);
+  upload(table);
+  deck_model::Slide slide = deck_model::Slide::new_("pictures");
+  slide.size = {64, 36};
+  slide.background = deck_model::Color::rgba(1, 1, 1, 1);
+  slide.layers = {deck_model::Layer::new_("picture", deck_model::LayerKind::image(info->asset),
+                                          deck_model::Transform2d::rect(16, 8, 32, 20))};
+  const auto image = gpu->render(*comp, slide, 64, 36);
+  ASSERT_TRUE(image) << image.error();
+  const auto centre = pixel(*image, 32, 18);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(centre[c], (std::array{200, 30, 60, 255})[c], 1) << "channel " << c;
+  EXPECT_EQ(pixel(*image, 4, 4), (std::array{255, 255, 255, 255})) << "outside the picture";
 }
 
 }  // namespace
