@@ -1,0 +1,104 @@
+// The deck converter: the authored document (the derived slides and their
+// elements, the block list and the property store) into the render deck
+// that the compositor and the player draw, with one slide map per slide and
+// the conversion warnings. Each slide is laid out, given its speaker notes
+// and its slide-level warnings; the deck gets stable identifiers, its camera
+// and one cue per slide that is not skipped. Pure: nothing is kept between
+// calls, and problems become warnings next to a complete result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deck_model/cue.hpp"
+#include "deck_model/deck.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_deck/spatial.hpp"
+#include "tsr_model/anim/build.hpp"
+
+namespace tsr_blocks {
+class Block;
+}
+namespace tsr_model::props {
+class Props;
+}
+namespace tsr_model::deck {
+struct Deck;
+struct Element;
+struct Slide;
+}  // namespace tsr_model::deck
+namespace tsr_deck::layout {
+struct ConvertContext;
+}
+
+namespace tsr_deck {
+
+struct ConvertedSlide {
+  deck_model::Slide slide;
+  SlideMap map;
+  std::vector<Warning> warnings;  // in the order the stages made them
+};
+
+struct Converted {
+  deck_model::Deck deck;
+  std::vector<SlideMap> maps;     // one per authored slide, skipped ones too
+  std::vector<Warning> warnings;  // in slide order
+};
+
+// One slide: its layout, then its notes and slide-level warnings. The
+// engine bridge calls it alone for the slide being edited.
+ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                             const tsr_model::props::Props& props, layout::ConvertContext& context);
+// The whole deck. A spatial arrangement (decided against `catalogue`, the
+// shipped layouts when none is given) is not placed yet: the deck stays flat
+// and slide 1 says so once.
+using Catalogue = std::optional<std::span<const spatial::Layout>>;
+Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks,
+                  const tsr_model::props::Props& props, layout::ConvertContext& context,
+                  Catalogue catalogue = std::nullopt);
+
+// The deck's own steps over converted slides (one per authored slide, in
+// order): identifiers, the spatial gap warning, the camera and the cues.
+Converted assemble(const tsr_model::deck::Deck& deck, const tsr_model::props::Props& props,
+                   std::vector<ConvertedSlide> slides, bool reduce_motion, Catalogue catalogue = std::nullopt);
+
+deck_model::CueId cue_id(std::uint64_t slide);  // of "tsr-cue:{id}"
+deck_model::CameraId camera_id();               // of "tsr-camera"
+deck_model::DeckId deck_id();                   // of "tsr-deck"
+
+// The animation scope of an element: the slide's master and the element's
+// kind and heading level.
+tsr_model::anim::Scope scope(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide,
+                             const tsr_model::deck::Element& element);
+// True exactly for the property keys that name surface image maps (exact,
+// case-sensitive).
+bool surface_image_key(std::string_view key);
+
+// The slide's own "notes", then each code element's walkthrough step notes
+// as "Code step {n}: {text}", paragraphs apart.
+std::string notes(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
+
+// The warnings of one slide that its layout does not make: an unknown
+// transition, never on a skipped slide.
+std::vector<Warning> slide_warnings(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
+// Notes and slide warnings applied to one laid-out slide.
+void finish_slide(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide,
+                  ConvertedSlide& converted);
+
+// The one camera of a flat deck: framing the first slide with a vertical
+// field of view of 30 degrees, named "Slides".
+deck_model::CameraSpec slides_camera(const deck_model::Slide& first);
+
+// One cue per slide that is not skipped: a click, or a timer of the last
+// "auto-advance" seconds before it (never for the first cue); the slide's
+// plane transition, reduced when `reduce_motion` is set.
+std::vector<deck_model::Cue> cues(const tsr_model::props::Props& props,
+                                  std::span<const tsr_model::deck::Slide> slides, deck_model::CameraId camera,
+                                  bool reduce_motion);
+
+}  // namespace tsr_deck

@@ -1,0 +1,127 @@
+#include "tsr_deck/background.hpp"
+
+#include <algorithm>
+
+#include "deck_model/hash.hpp"
+#include "slide_values.hpp"
+#include "text.hpp"
+#include "tsr_deck/decoration.hpp"
+#include "tsr_model/effects.hpp"
+
+namespace tsr_deck::layout {
+
+namespace {
+
+constexpr float kW = 1920.0F, kH = 1080.0F;
+
+deck_model::LayerId slide_layer_id(std::uint64_t slide, std::string_view name) {
+  return deck_model::LayerId::from_u128(
+      deck_model::hash::stable_id("tsr-slide:" + std::to_string(slide) + ":" + std::string(name)));
+}
+
+bool names_something(const std::optional<std::string>& text) {
+  if (!text) return false;
+  const auto t = text::trim(*text);
+  return !t.empty() && t != "none";
+}
+
+std::optional<std::string> display(const std::optional<tsr_model::props::PropValue>& v) {
+  return v ? std::optional(v->display()) : std::nullopt;
+}
+
+}  // namespace
+
+float fit_factor(const std::optional<std::string>& mode, float w, float h) {
+  if (mode == "center") return 1.0F;
+  if (mode == "fit") return std::min(kW / w, kH / h);
+  return std::max(kW / w, kH / h);
+}
+
+std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& props,
+                                                 const tsr_model::deck::Slide& slide, const look::Look& look,
+                                                 const ConvertContext& context, std::vector<LayoutWarning>& warnings) {
+  namespace sv = slide_values;
+  const auto id = slide.key;
+  std::vector<deck_model::Layer> out;
+  const auto cover = deck_model::Transform2d::rect(0, 0, kW, kH);
+
+  if (look.background_gradient) {
+    out.push_back(deck_model::Layer::new_("background-gradient",
+                                          deck_model::LayerKind::gradient(*look.background_gradient), cover)
+                      .with_id(slide_layer_id(id, "background-gradient")));
+  }
+
+  // The slide's own picture, else the look's.
+  struct Picture {
+    std::string name;
+    std::optional<std::string> mode;
+    float opacity = 1.0F;
+    bool themed = false;
+  };
+  std::optional<Picture> picture;
+  if (const auto own = sv::text(sv::value(props, id, "background_image")); names_something(own)) {
+    const auto opacity = sv::number(sv::value(props, id, "background_image.opacity"));
+    picture = Picture{*own, sv::text(sv::value(props, id, "background_image.mode")),
+                      static_cast<float>(opacity.value_or(100.0) / 100.0), false};
+  } else if (look.background_image) {
+    picture = Picture{look.background_image->path, std::nullopt, look.background_image->opacity, true};
+  }
+  if (picture) {
+    const auto info = context.image_size ? context.image_size(picture->name) : std::nullopt;
+    if (!info || info->width == 0 || info->height == 0) {
+      warnings.emplace_back(std::nullopt, "background image '" + picture->name + "' is not in the asset table");
+    } else {
+      const auto themed = [&](std::string_view own, std::string_view theme) {
+        auto v = sv::text(sv::value(props, id, own));
+        if (!v && picture->themed) v = display(look::master_or_deck(props, look.master, theme));
+        return v;
+      };
+      const auto size = themed("background_image.size", "background-image.size").value_or("");
+      const auto repeat = themed("background_image.repeat", "background-image.repeat").value_or("");
+      const float iw = static_cast<float>(info->width), ih = static_cast<float>(info->height);
+      float dw = iw, dh = ih;
+      if (const auto drawn = decoration::image_size(size, kW, kH, iw, ih)) {
+        dw = static_cast<float>(drawn->width);
+        dh = static_cast<float>(drawn->height);
+      } else if (repeat != "repeat-x" && repeat != "repeat-y" && repeat != "repeat") {
+        const float f = fit_factor(picture->mode, iw, ih);
+        dw = iw * f;
+        dh = ih * f;
+      }
+      auto transform = deck_model::Transform2d::rect((kW - dw) / 2.0F, (kH - dh) / 2.0F, dw, dh);
+      std::optional<std::pair<float, float>> tiles;
+      if (const auto tiling = decoration::image_repeat(repeat, kW, kH, dw, dh)) {
+        transform = deck_model::Transform2d::rect(0, 0, static_cast<float>(tiling->area.width),
+                                                  static_cast<float>(tiling->area.height));
+        tiles = std::pair{static_cast<float>(tiling->tiles.width), static_cast<float>(tiling->tiles.height)};
+      }
+      auto layer = deck_model::Layer::new_("background-image", deck_model::LayerKind::image(info->asset), transform)
+                       .with_id(slide_layer_id(id, "background-image"));
+      layer.image_tiles = tiles;
+      layer.opacity = std::clamp(picture->opacity, 0.0F, 1.0F);
+      out.push_back(std::move(layer));
+    }
+  }
+
+  // Not drawn yet: one warning for each that the slide asks for.
+  const auto slide_or_theme = [&](std::string_view key) {
+    auto v = sv::value(props, id, key);
+    if (!v) v = look::master_or_deck(props, look.master, key);
+    return display(v);
+  };
+  if (names_something(slide_or_theme("background-shader"))) {
+    warnings.emplace_back(std::nullopt, "the background shader is not drawn yet");
+  }
+  if (names_something(display(sv::value(props, id, "background-animation")))) {
+    warnings.emplace_back(std::nullopt, "the animated background is not drawn yet");
+  }
+  if (names_something(display(tsr_model::resolve::deck_value(props, "theme.ornament")))) {
+    warnings.emplace_back(std::nullopt, "theme art is not drawn yet");
+  }
+  if (!tsr_model::effects::stack(props, tsr_model::props::Owner::slide(id)).empty()) {
+    warnings.emplace_back(std::nullopt, "the slide's effect stack is not drawn yet");
+  }
+  return out;
+}
+
+}  // namespace tsr_deck::layout

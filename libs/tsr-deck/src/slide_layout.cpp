@@ -1,0 +1,233 @@
+#include "tsr_deck/slide_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "slide_values.hpp"
+#include "text.hpp"
+#include "tsr_deck/accumulator.hpp"
+#include "tsr_deck/autoscale.hpp"
+#include "tsr_deck/background.hpp"
+#include "tsr_deck/columns.hpp"
+#include "tsr_deck/content_layers.hpp"
+#include "tsr_deck/decorations.hpp"
+#include "tsr_deck/framing.hpp"
+#include "tsr_deck/furniture.hpp"
+#include "tsr_model/effects.hpp"
+#include "tsr_model/framing.hpp"
+#include "tsr_model/groups.hpp"
+
+namespace tsr_deck::layout {
+
+namespace sv = slide_values;
+
+namespace {
+
+constexpr float kDegree = 0.017453292F;
+
+std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
+
+bool switched_on(const decoration::ValueSource& value, std::string_view key) {
+  const auto enabled = value(std::string(key) + ".enabled");
+  if (enabled && enabled->as_bool() == false) return false;
+  const auto set = value(key);
+  return set && !text::trim(set->display()).empty() && text::trim(set->display()) != "none";
+}
+
+// Features an element asks for that nothing draws yet: one warning each.
+void element_gaps(const Built& built, const Props& props, const look::Look& look, const SlideOptions& options,
+                  std::vector<LayoutWarning>& warnings) {
+  const auto& element = *built.element;
+  const auto value = element_lookup(props, element, look);
+  const auto warn = [&](std::string_view feature) { warnings.emplace_back(element.id, not_drawn(feature)); };
+  if (switched_on(value, "box-shadow") || switched_on(value, "text-shadow")) warn("the shadow");
+  if (tsr_model::framing::mask_of(props, element.id)) warn("the mask");
+  if (flat::resolve(value)) warn("the 3D plane");
+  const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
+  const bool display_title = !options.flat && look.extruded_title == element.id;
+  if (make_3d || display_title) warn("3D extrusion");
+}
+
+NodeRect rect_of(const Arranged& arranged, flexgrid::NodeId node) {
+  const auto found = arranged.rects.find(node);
+  return found == arranged.rects.end() ? NodeRect{0, 0, 1, 1} : found->second;
+}
+
+struct Pose {
+  float cx = 0, cy = 0, dx = 0, dy = 0, s = 1, r = 0;
+  deck_model::Transform2d apply(const deck_model::Transform2d& t) const {
+    return pose::transform_about(t, cx, cy, dx, dy, s, s, r);
+  }
+};
+
+// Flat rendering, skews and the element's pose on every layer.
+void finish_layers(Acc& acc, const ElStyle& style, const Pose& pose, const SlideOptions& options) {
+  const float ky = style.skew, kx = style.slant;
+  const float k = style.block_align == 0 ? 0.5F : style.block_align == 2 ? -0.5F : 0.0F;
+  for (auto& layer : acc.layers) {
+    const bool is_text = std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value);
+    if (options.flat && is_text) {
+      layer.effects.clear();
+      layer.blend = deck_model::BlendMode::Normal;
+    }
+    if (ky != 0.0F && is_text) {
+      const float angle = ky * kDegree;
+      layer.transform.skew.y = angle;
+      layer.transform.position.y += std::tan(angle) * layer.transform.size.x * k;
+    }
+    layer.transform.skew.x = kx * kDegree;
+    layer.transform = pose.apply(layer.transform);
+  }
+}
+
+ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rect, const Pose& pose) {
+  const auto& element = *built.element;
+  ElementMap entry;
+  entry.id = element.id;
+  entry.first_block = element.blocks.start;
+  entry.is_table = element.rows.has_value();
+  if (entry.is_table) entry.corner_radius = built.style.radius;
+  entry.frame = pose.apply(rect_layer(rect));
+  for (const auto& [index, part] : acc.parts) {
+    entry.parts.push_back({part.layers, static_cast<std::uint32_t>(index), pose.apply(rect_layer(part.rect)), false});
+  }
+  if (!acc.loose.empty()) entry.parts.push_back({acc.loose, 0, entry.frame, true});
+  return entry;
+}
+
+}  // namespace
+
+std::optional<float> master_gap(const Props& props, std::uint64_t slide_id, std::string_view master,
+                                std::string_view key) {
+  auto n = sv::number(sv::value(props, slide_id, key));
+  if (!n) n = sv::number(look::master_or_deck(props, master, key));
+  if (!n) return std::nullopt;
+  return std::clamp(static_cast<float>(*n), 0.0F, 800.0F);
+}
+
+SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide, const look::Look& look) {
+  const auto id = slide.key;
+  const auto valign = sv::text(sv::value(props, id, "valign"));
+  const bool distribute = sv::flag(sv::value(props, id, "distribute")).value_or(false);
+  const auto size = sv::number(sv::value(props, id, "size")).value_or(100.0);
+  const auto inset_top = static_cast<float>(sv::number(sv::value(props, id, "inset-top")).value_or(0.0));
+  const auto inset_bottom = static_cast<float>(sv::number(sv::value(props, id, "inset-bottom")).value_or(0.0));
+  SlideFrame out;
+  auto& f = out.frame;
+  f.alignment = sv::text(sv::value(props, id, "alignment")).value_or("vertical");
+  const std::size_t count = f.alignment == "two_column"     ? 2
+                            : f.alignment == "three_column" ? 3
+                            : f.alignment == "four_column"  ? 4
+                                                            : 0;
+  f.columns = columns_of(props, id, look.master, count).widths;
+  f.element_gap = master_gap(props, id, look.master, "element-gap");
+  const auto pad = look.padding;
+  f.pad_left = pad ? pad->left : 110.0F;
+  f.pad_right = pad ? pad->right : 110.0F;
+  f.pad_top = (pad ? pad->top : 90.0F) + inset_top;
+  f.pad_bottom = (pad ? pad->bottom : 90.0F) + inset_bottom;
+  f.column_gap = master_gap(props, id, look.master, "column-gap").value_or(60.0F);
+  f.safe = false;
+  const bool title_master = look.master == "title1" || look.master == "title2";
+  f.justify = distribute ? 7 : valign == "center" ? 4 : valign == "bottom" ? 3 : title_master ? 4 : 2;
+  f.title_master = title_master ? 1 : 0;
+  out.layout_scale = static_cast<float>(size / 100.0);
+  return out;
+}
+
+void paint_order(std::vector<Built>& built, const Props& props, const tsr_model::deck::Slide& slide) {
+  const auto ids = slide.group_member_ids(props);
+  const tsr_model::groups::Tree tree(props, ids);
+  std::map<std::uint64_t, std::ptrdiff_t> index;
+  const auto leaves = tree.leaves(std::nullopt);
+  for (std::size_t i = 0; i < leaves.size(); ++i) index.try_emplace(leaves[i], static_cast<std::ptrdiff_t>(i));
+  const auto key = [&](const Built& b) {
+    const auto found = index.find(b.element->id);
+    return found == index.end() ? std::ptrdiff_t{-1} : found->second;
+  };
+  std::ranges::stable_sort(built, {}, key);
+}
+
+LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks, const Props& props,
+                   ConvertContext& context, SlideOptions options) {
+  const auto id = slide.key;
+  const auto look = look::for_slide(props, slide);
+  const auto settings = slide_frame(props, slide, look);
+  auto arranged = autoscale(settings.layout_scale, autoscale_enabled(props, id), [&](float scale) {
+    return arrange(slide, blocks, props, look, settings.frame, context, scale);
+  });
+  paint_order(arranged.built, props, slide);
+  std::vector<LayoutWarning> collected = std::move(arranged.warnings);
+
+  LaidOutSlide out;
+  auto& render = out.slide;
+  render = deck_model::Slide::new_(slide.title());
+  render.id = slide_id(id);
+  render.size = {1920.0F, 1080.0F};
+  render.background = look.background;
+  render.hide_webcam_overlay = sv::flag(sv::value(props, id, "hide-webcam-overlay")).value_or(false);
+  out.map.slide = id;
+  out.map.render_slide = render.id;
+  out.map.accent = look.accent;
+
+  for (auto& layer : background_layers(props, slide, look, context, collected)) {
+    render.layers.push_back(std::move(layer));
+  }
+
+  // Groups: laid-out containers get entries; groups without a layout are
+  // layer folders, whose own layer is not drawn yet.
+  for (const auto& container : arranged.containers) {
+    ElementMap entry;
+    entry.id = container.id;
+    entry.frame = rect_layer(rect_of(arranged, container.node));
+    out.map.groups.push_back(std::move(entry));
+  }
+  {
+    const auto ids = slide.group_member_ids(props);
+    const tsr_model::groups::Tree tree(props, ids);
+    for (const auto node : tree.nodes(std::nullopt)) {
+      if (tsr_model::groups::is_group(node) && !tsr_model::groups::layout_of(props, node)) {
+        collected.emplace_back(node, not_drawn("the layer folder"));
+      }
+    }
+  }
+
+  for (const auto& built : arranged.built) {
+    const auto& style = built.style;
+    element_gaps(built, props, look, options, collected);
+    const auto rect = rect_of(arranged, built.node);
+    auto acc = Acc::open(style, built.element->id);
+    decorate(acc, built, rect, props, look, context, collected);
+    for (const auto& piece : built.pieces) {
+      std::visit(
+          [&](const auto& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, Piece::Line>) {
+              line_layers(acc, p, rect_of(arranged, p.node), style.block_align, context.fonts);
+            }
+          },
+          piece.value);
+    }
+    const NodeRect frame{rect[0], rect[1], std::max(rect[2], 1.0F), std::max(rect[3], 1.0F)};
+    const Pose pose{frame[0] + frame[2] / 2.0F, frame[1] + frame[3] / 2.0F, style.x, style.y, style.scale,
+                    style.rotation};
+    finish_layers(acc, style, pose, options);
+    out.map.elements.push_back(element_entry(acc, built, frame, pose));
+    for (auto& layer : acc.layers) render.layers.push_back(std::move(layer));
+  }
+
+  code_master_check(slide, look, collected);
+  for (auto& layer : furniture_layers(props, slide, blocks, look, context.fonts, collected)) {
+    render.layers.push_back(std::move(layer));
+  }
+  css_warnings(props, slide, collected);
+
+  out.warnings.reserve(collected.size());
+  for (auto& [element, message] : collected) {
+    out.warnings.push_back({element, std::move(message), slide.index, id});
+  }
+  return out;
+}
+
+}  // namespace tsr_deck::layout

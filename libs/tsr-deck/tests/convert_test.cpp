@@ -1,0 +1,379 @@
+#include "tsr_deck/convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "deck_model/json.hpp"
+#include "deck_text/fonts.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_model/import.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/props.hpp"
+#include "tsr_model/walkthrough/model.hpp"
+
+namespace tsr_deck {
+namespace {
+
+using deck_model::CueTrigger;
+using tsr_model::props::Props;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+tsr_model::deck::Deck deck_of(std::size_t count) {
+  tsr_model::deck::Deck deck;
+  for (std::size_t i = 0; i < count; ++i) {
+    tsr_model::deck::Slide slide;
+    slide.key = 100 + i;
+    slide.index = i;
+    deck.slides.push_back(slide);
+  }
+  return deck;
+}
+
+// Stand-ins for laid-out slides: random slide ids until the deck's own are
+// set, no layers, no map.
+std::vector<ConvertedSlide> placeholders(std::size_t count) {
+  std::vector<ConvertedSlide> out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back({deck_model::Slide::new_("slide"), {}, {}});
+  return out;
+}
+
+Converted run(const tsr_model::deck::Deck& deck, const Props& props, bool reduce = false,
+              std::span<const spatial::Layout> catalogue = {}) {
+  return assemble(deck, props, placeholders(deck.slides.size()), reduce, catalogue);
+}
+
+std::vector<std::string> shown(const std::vector<Warning>& warnings) {
+  std::vector<std::string> out;
+  for (const auto& w : warnings) out.push_back(w.display());
+  return out;
+}
+
+TEST(Assemble, AnEmptyDeckHasNoCameraAndNoCues) {
+  const auto out = run(deck_of(0), Props());
+  EXPECT_EQ(out.deck.name, "Tessarine");
+  EXPECT_EQ(out.deck.id, deck_id());
+  EXPECT_TRUE(out.deck.slides.empty());
+  EXPECT_TRUE(out.deck.cameras.empty());
+  EXPECT_TRUE(out.deck.cues.empty());
+  EXPECT_TRUE(out.warnings.empty());
+}
+
+TEST(Assemble, CueTriggersFollowAutoAdvanceAcrossSkippedSlides) {
+  struct SlideSetting {
+    bool skip = false;
+    std::optional<PropValue> advance;
+  };
+  struct Case {
+    std::string_view what;
+    std::vector<SlideSetting> slides;
+    std::vector<std::optional<float>> want;  // timer seconds, none for a click
+  };
+  const auto n = [](double v) { return std::optional<PropValue>(PropValue::number(v)); };
+  const Case cases[] = {
+      {"plain clicks", {{}, {}, {}}, {std::nullopt, std::nullopt, std::nullopt}},
+      {"auto-advance times the next cue", {{false, n(3)}, {}, {}}, {std::nullopt, 3.0F, std::nullopt}},
+      {"a skipped slide keeps the advance", {{false, n(5)}, {true, std::nullopt}, {}}, {std::nullopt, 5.0F}},
+      {"a skipped first slide never times the first cue", {{true, n(5)}, {false, n(2)}, {}},
+       {std::nullopt, 2.0F}},
+      {"zero, negative and text advance click", {{false, n(0)}, {false, n(-2)}, {false, PropValue::text("soon")}, {}},
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"a number as text counts", {{false, PropValue::text(" 1.5 ")}, {}}, {std::nullopt, 1.5F}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    const auto deck = deck_of(c.slides.size());
+    for (std::size_t i = 0; i < c.slides.size(); ++i) {
+      const auto target = Target::slide(deck.slides[i].key);
+      if (c.slides[i].skip) props.set(target, "skip", PropValue::boolean(true));
+      if (c.slides[i].advance) props.set(target, "auto-advance", *c.slides[i].advance);
+    }
+    const auto out = run(deck, props);
+    ASSERT_EQ(out.deck.cues.size(), c.want.size()) << c.what;
+    EXPECT_EQ(out.deck.slides.size(), c.slides.size()) << c.what << ": skipped slides are still converted";
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      const auto& trigger = out.deck.cues[i].trigger;
+      if (c.want[i]) {
+        EXPECT_EQ(trigger, CueTrigger::timer(*c.want[i])) << c.what << ", cue " << i;
+      } else {
+        EXPECT_EQ(trigger, CueTrigger::click()) << c.what << ", cue " << i;
+      }
+    }
+  }
+}
+
+TEST(Assemble, CuesPointAtTheirSlidesAndTheOneCamera) {
+  Props props;
+  props.set(Target::slide(101), "skip", PropValue::boolean(true));
+  const auto deck = deck_of(3);
+  const auto out = run(deck, props);
+  ASSERT_EQ(out.deck.cameras.size(), 1U);
+  const auto& camera = out.deck.cameras[0];
+  EXPECT_EQ(camera.id, camera_id());
+  EXPECT_EQ(camera.name, "Slides");
+  EXPECT_FLOAT_EQ(camera.fov_degrees, 30.0F);
+  EXPECT_EQ(camera.focus_distance, 0.0F);
+  ASSERT_EQ(out.deck.cues.size(), 2U);
+  EXPECT_EQ(out.deck.cues[0].slide, slide_id(100));
+  EXPECT_EQ(out.deck.cues[1].slide, slide_id(102));
+  EXPECT_EQ(out.deck.cues[1].id, cue_id(102));
+  EXPECT_NE(cue_id(102).as_u128(), slide_id(102).as_u128());
+  for (const auto& cue : out.deck.cues) {
+    EXPECT_EQ(cue.camera, camera.id);
+    EXPECT_NE(out.deck.camera(cue.camera), nullptr);
+  }
+  EXPECT_EQ(out.deck.slides[1].id, slide_id(101));
+}
+
+TEST(Assemble, TwoConversionsAreIdentical) {
+  Props props;
+  props.set(Target::slide(100), "transition", PropValue::text("cube"));
+  props.set(Target::slide(101), "auto-advance", PropValue::number(4));
+  const auto deck = deck_of(3);
+  // Placeholder slides carry random ids until the slide's own is set, so
+  // equal JSON shows that every identifier is stable.
+  const auto a = run(deck, props);
+  const auto b = run(deck, props);
+  EXPECT_EQ(deck_model::to_json_text(a.deck), deck_model::to_json_text(b.deck));
+  EXPECT_EQ(a.deck.id, b.deck.id);
+}
+
+TEST(Assemble, CueTransitionsAreReducedOnRequest) {
+  Props props;
+  props.set(Target::slide(100), "transition", PropValue::text("cube"));
+  props.set(Target::slide(100), "transition.duration", PropValue::number(1.5));
+  props.set(Target::slide(101), "transition", PropValue::text("prism"));
+  const auto deck = deck_of(2);
+  const auto plain = run(deck, props, false);
+  EXPECT_EQ(plain.deck.cues[0].transition.effect, "cube");
+  EXPECT_FLOAT_EQ(plain.deck.cues[0].transition.duration, 1.5F);
+  EXPECT_EQ(plain.deck.cues[1].transition.effect, "slices");
+  const auto reduced = run(deck, props, true);
+  for (const auto& cue : reduced.deck.cues) {
+    EXPECT_EQ(cue.transition.kind, deck_model::TransitionKind::Dissolve);
+    EXPECT_FLOAT_EQ(cue.transition.duration, 0.2F);
+    EXPECT_EQ(cue.transition.easing, deck_model::EasingName{deck_model::EasingName::Linear{}});
+  }
+}
+
+TEST(Assemble, UnknownTransitionWarnsOncePerSlideNeverWhenSkipped) {
+  struct Case {
+    std::optional<std::string> name;
+    bool skip;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, {}},
+      {"", false, {}},
+      {"none", false, {}},
+      {"fade", false, {}},
+      {"default", false, {}},
+      {"smart-move", false, {}},
+      {"film_burn", false, {}},
+      {"sparkle", false, {"slide 1: unknown transition 'sparkle' dissolves"}},
+      {"theme:aurora", false, {"slide 1: unknown transition 'theme:aurora' dissolves"}},
+      {"sparkle", true, {}},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    if (c.name) props.set(Target::slide(100), "transition", PropValue::text(*c.name));
+    if (c.skip) props.set(Target::slide(100), "skip", PropValue::boolean(true));
+    const auto warnings = slide_warnings(props, deck_of(1).slides[0]);
+    EXPECT_EQ(shown(warnings), c.want) << c.name.value_or("-") << (c.skip ? " skipped" : "");
+    for (const auto& w : warnings) {
+      EXPECT_EQ(w.element, std::nullopt);
+      EXPECT_EQ(w.slide, 100U);
+    }
+  }
+}
+
+TEST(Assemble, NotesGatherWalkthroughStepNotes) {
+  struct Case {
+    std::optional<std::string> own;
+    std::vector<std::optional<std::string>> steps;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt, {std::nullopt, "Look here"}, "Code step 2: Look here"},
+      {"Intro", {"  First  ", "   ", "Third"}, "Intro\n\nCode step 1: First\n\nCode step 3: Third"},
+      {"Intro\n\n", {"Look"}, "Intro\n\nCode step 1: Look"},
+      {"Only mine", {}, "Only mine"},
+  };
+  for (const auto& c : cases) {
+    Props props;
+    auto deck = deck_of(1);
+    tsr_model::deck::Element code;
+    code.id = 7;
+    code.kind = tsr_model::deck::ElementKind::Code;
+    deck.slides[0].elements.push_back(code);
+    if (c.own) props.set(Target::slide(100), "notes", PropValue::text(*c.own));
+    std::vector<std::uint64_t> items;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const std::uint64_t item = 50 + i;
+      items.push_back(item);
+      if (c.steps[i]) props.set(tsr_model::walkthrough::target(7, item), "notes", PropValue::text(*c.steps[i]));
+    }
+    props.set_items(tsr_model::props::Owner::element(7), tsr_model::props::Collection::Walkthrough, items);
+    EXPECT_EQ(notes(props, deck.slides[0]), c.want) << c.own.value_or("-");
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck
+
+namespace tsr_deck {
+namespace {
+
+TEST(SurfaceImageKey, ExactKeysOnly) {
+  struct Case {
+    std::string_view key;
+    bool want;
+  };
+  const Case cases[] = {
+      {"make-3d.normal-map", true},          {"theme.studio.environment-map", true},
+      {"theme.oblique.brushed-map", true},   {"make-3d.normal-map ", false},
+      {"MAKE-3D.NORMAL-MAP", false},         {"make-3d.normal", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(surface_image_key(c.key), c.want) << '"' << c.key << '"';
+}
+
+TEST(ElementScope, TakesTheSlideMasterAndTheKind) {
+  Props props;
+  tsr_model::deck::Slide slide;
+  slide.key = 100;
+  tsr_model::deck::Element heading;
+  heading.id = 3;
+  heading.kind = tsr_model::deck::ElementKind::headline(2);
+  props.set(Target::slide(100), "master", PropValue::text("title1"));
+  const auto s = scope(props, slide, heading);
+  EXPECT_EQ(s.master, "title1");
+  EXPECT_EQ(s.kind, "h2");
+  EXPECT_EQ(s.category, "heading");
+}
+
+}  // namespace
+}  // namespace tsr_deck
+
+namespace tsr_deck {
+namespace {
+
+// A deck imported from deck Markdown and converted through the slide layout.
+struct Document {
+  tsr_model::import::Imported imported;
+  tsr_model::deck::Deck deck;
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<ImageInfo>(); }, false, false};
+
+  explicit Document(std::string_view text)
+      : imported(tsr_model::import::tessarine_markdown(text)), deck(tsr_model::deck::derive(imported.editor.blocks())) {}
+  Converted convert(std::span<const spatial::Layout> catalogue = {}) {
+    return tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context, catalogue);
+  }
+};
+
+constexpr std::string_view kDeck =
+    "# Welcome\n\nSome text on the first slide.\n\n"
+    "--- :: transition: sparkle, auto-advance: 5\n\n# Second\n\nMore text.\n\n;; Say hello.\n\n"
+    "--- :: skip: true, transition: sparkle\n\n# Hidden\n\n"
+    "--- :: transition: \"(1.50;cube;left)\"\n\n# Last\n";
+
+TEST(Convert, SlidesCuesNotesAndWarningsOfAMarkdownDeck) {
+  Document doc(kDeck);
+  ASSERT_EQ(doc.deck.slides.size(), 4U);
+  const auto out = doc.convert();
+  ASSERT_EQ(out.deck.slides.size(), 4U);
+  ASSERT_EQ(out.maps.size(), 4U) << "a skipped slide keeps its map";
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(out.deck.slides[i].id, slide_id(doc.deck.slides[i].key)) << i;
+    EXPECT_EQ(out.maps[i].render_slide, out.deck.slides[i].id) << i;
+    EXPECT_FALSE(out.deck.slides[i].layers.empty()) << i << ": the layout drew the slide";
+  }
+  EXPECT_EQ(out.deck.slides[1].notes, "Say hello.");
+  ASSERT_EQ(out.deck.cues.size(), 3U);
+  EXPECT_EQ(out.deck.cues[0].trigger, deck_model::CueTrigger::click());
+  EXPECT_EQ(out.deck.cues[1].trigger, deck_model::CueTrigger::click());
+  EXPECT_EQ(out.deck.cues[2].trigger, deck_model::CueTrigger::timer(5.0F)) << "the skipped slide passes it on";
+  EXPECT_EQ(out.deck.cues[2].transition.effect, "cube");
+  EXPECT_FLOAT_EQ(out.deck.cues[2].transition.duration, 1.5F);
+  const auto all = shown(out.warnings);
+  EXPECT_EQ(std::ranges::count(all, "slide 2: unknown transition 'sparkle' dissolves"), 1);
+  EXPECT_EQ(std::ranges::count_if(all, [](const auto& w) { return w.starts_with("slide 3: unknown"); }), 0);
+
+  // The slide being edited converts alone with the same result.
+  const auto alone = convert_slide(doc.deck.slides[1], doc.imported.editor.blocks(), doc.imported.props, doc.context);
+  EXPECT_EQ(alone.slide, out.deck.slides[1]);
+  EXPECT_EQ(alone.map, out.maps[1]);
+  EXPECT_EQ(std::ranges::count(shown(alone.warnings), "slide 2: unknown transition 'sparkle' dissolves"), 1);
+}
+
+TEST(Convert, TwoConversionsGiveTheSameDeck) {
+  Document doc(kDeck);
+  const auto a = doc.convert();
+  const auto b = doc.convert();
+  EXPECT_EQ(a.deck.id, deck_id());
+  EXPECT_EQ(deck_model::to_json_text(a.deck), deck_model::to_json_text(b.deck));
+  EXPECT_EQ(a.maps, b.maps);
+  EXPECT_EQ(a.warnings, b.warnings);
+}
+
+TEST(Convert, ReducedMotionReachesEveryCue) {
+  Document doc(kDeck);
+  doc.context.reduce_motion = true;
+  const auto out = doc.convert();
+  ASSERT_EQ(out.deck.cues.size(), 3U);
+  EXPECT_EQ(out.deck.cues[2].transition.kind, deck_model::TransitionKind::Dissolve);
+  EXPECT_FLOAT_EQ(out.deck.cues[2].transition.duration, 0.2F);
+  EXPECT_EQ(out.deck.cues[2].transition.easing, deck_model::EasingName{deck_model::EasingName::Linear{}});
+}
+
+TEST(Convert, AnEmptyDeckHasNoCameraAndNoCues) {
+  Document doc("");
+  const tsr_model::deck::Deck empty;
+  const auto out = tsr_deck::convert(empty, {}, doc.imported.props, doc.context, {});
+  EXPECT_TRUE(out.deck.slides.empty());
+  EXPECT_TRUE(out.maps.empty());
+  EXPECT_TRUE(out.deck.cameras.empty());
+  EXPECT_TRUE(out.deck.cues.empty());
+  EXPECT_EQ(out.deck.id, deck_id());
+}
+
+// Settings whose drawing is not built: each gives exactly its warning (on
+// top of what the deck gives without it) and a complete, flat deck.
+TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
+  const auto layouts = spatial::parse_layouts(
+                           R"([{"id": "orbit", "title": "Orbit", "script": "themes/spatial/orbit.rhai"}])")
+                           .value();
+  struct Case {
+    std::string key, value;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"theme.ornament", "folio",
+       {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.arrangement", "orbit", {"slide 1: spatial arrangement 'Orbit' is not drawn yet"}},
+      {"theme.arrangement", "removed", {}},
+  };
+  constexpr std::string_view text = "# One\n\nText.\n\n---\n\n# Two\n\nMore.\n";
+  Document plain(text);
+  const auto baseline = shown(plain.convert(layouts).warnings);
+  for (const auto& c : cases) {
+    Document doc(text);
+    doc.imported.props.set(Target::deck(), c.key, PropValue::text(c.value));
+    const auto out = doc.convert(layouts);
+    auto extra = shown(out.warnings);
+    for (const auto& known : baseline) {
+      const auto found = std::ranges::find(extra, known);
+      if (found != extra.end()) extra.erase(found);
+    }
+    EXPECT_EQ(extra, c.want) << c.key << " " << c.value;
+    EXPECT_EQ(out.deck.slides.size(), 2U) << c.key;
+    EXPECT_EQ(out.deck.cameras.size(), 1U) << c.key << ": the deck stays flat with one camera";
+    EXPECT_EQ(out.deck.cues.size(), 2U) << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck

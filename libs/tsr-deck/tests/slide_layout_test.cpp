@@ -1,0 +1,530 @@
+#include "tsr_deck/slide_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <string>
+
+#include "deck_text/fonts.hpp"
+#include "tsr_deck/background.hpp"
+#include "tsr_deck/content_layers.hpp"
+#include "tsr_deck/decorations.hpp"
+#include "tsr_deck/runs.hpp"
+#include "tsr_model/effects.hpp"
+#include "tsr_model/groups.hpp"
+
+namespace tsr_deck::layout {
+namespace {
+
+using deck_model::Layer;
+using deck_model::LayerKind;
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
+PropValue n(double v) { return PropValue::number(v); }
+
+constexpr std::uint64_t kSlide = 42;
+
+// One slide of elements over their own blocks, with a picture table.
+struct Scene {
+  Props props;
+  std::vector<Block> blocks;
+  tsr_model::deck::Slide slide;
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  std::map<std::string, ImageInfo, std::less<>> images;
+  ConvertContext context{fonts,
+                         [this](std::string_view name) -> std::optional<ImageInfo> {
+                           const auto found = images.find(name);
+                           return found == images.end() ? std::nullopt : std::optional(found->second);
+                         },
+                         false, false};
+
+  Scene() { slide.key = kSlide; }
+
+  std::uint64_t add(ElementKind::Tag kind, std::string text = "hello world") {
+    const auto id = 100 + blocks.size();
+    Element e;
+    e.id = id;
+    e.kind.tag = kind;
+    e.blocks = {blocks.size(), blocks.size() + 1};
+    blocks.emplace_back(id, BlockKind::Paragraph, text);
+    e.lines.push_back(std::move(text));
+    slide.elements.push_back(std::move(e));
+    return id;
+  }
+  void set(std::uint64_t id, std::string_view key, PropValue value) { props.set(Target::element(id), key, value); }
+  void on_slide(std::string_view key, PropValue value) { props.set(Target::slide(kSlide), key, value); }
+  void theme(std::string_view key, PropValue value) { props.set(Target::deck(), key, value); }
+  LaidOutSlide run(SlideOptions options = {}) { return layout::slide(slide, blocks, props, context, options); }
+};
+
+std::vector<std::string> names(const deck_model::Slide& s) {
+  std::vector<std::string> out;
+  for (const auto& l : s.layers) out.push_back(l.name);
+  return out;
+}
+std::vector<std::string> names(const Acc& acc) {
+  std::vector<std::string> out;
+  for (const auto& l : acc.layers) out.push_back(l.name);
+  return out;
+}
+std::vector<std::string> messages(const LaidOutSlide& out) {
+  std::vector<std::string> m;
+  for (const auto& w : out.warnings) m.push_back(w.message);
+  return m;
+}
+const Layer* named(const deck_model::Slide& s, std::string_view name) {
+  const auto found = std::ranges::find(s.layers, name, &Layer::name);
+  return found == s.layers.end() ? nullptr : &*found;
+}
+std::string text_of(const Layer& layer) { return std::get<LayerKind::Text>(layer.kind.value).text.text(); }
+float left(const Layer& l) { return l.transform.position.x - l.transform.size.x / 2; }
+float top(const Layer& l) { return l.transform.position.y - l.transform.size.y / 2; }
+
+TEST(SlideLayout, EmptySlideIsTheLooksBackgroundAtFullSize) {
+  Scene scene;
+  const auto out = scene.run();
+  EXPECT_EQ(out.slide.size, (deck_model::Vec2{1920, 1080}));
+  EXPECT_EQ(out.slide.background, look::for_slide(scene.props, scene.slide).background);
+  EXPECT_EQ(out.slide.id, slide_id(kSlide));
+  EXPECT_TRUE(out.map.elements.empty());
+  EXPECT_EQ(out.map.slide, kSlide);
+  EXPECT_EQ(out.map.render_slide, out.slide.id);
+  EXPECT_TRUE(out.warnings.empty());
+  EXPECT_TRUE(out.slide.layers.empty());
+}
+
+TEST(SlideLayout, TextElementsGetLayersAndEntries) {
+  Scene scene;
+  const auto a = scene.add(ElementKind::Headline, "Title");
+  const auto b = scene.add(ElementKind::Paragraph, "Body text");
+  const auto out = scene.run();
+  ASSERT_EQ(out.map.elements.size(), 2U);
+  EXPECT_EQ(out.map.elements[0].id, a);
+  EXPECT_EQ(out.map.elements[1].id, b);
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"l0", "l0"}));
+  EXPECT_EQ(text_of(out.slide.layers[1]), "Body text");
+  EXPECT_LT(top(out.slide.layers[0]), top(out.slide.layers[1])) << "the headline stacks above";
+  // The layer is the element's, found by id and by hit.
+  const auto& layer = out.slide.layers[1];
+  EXPECT_EQ(out.map.element_of(layer.id)->id, b);
+  EXPECT_EQ(out.map.hit(layer.transform.position.x, layer.transform.position.y)->id, b);
+  EXPECT_TRUE(out.warnings.empty()) << testing::PrintToString(messages(out));
+}
+
+TEST(SlideLayout, KeyedElementsKeepTheirLayerIdsAcrossSlides) {
+  const auto ids = [](std::uint64_t slide, std::size_t padding, std::optional<std::string> key) {
+    Scene scene;
+    scene.slide.key = slide;
+    for (std::size_t i = 0; i < padding; ++i) scene.add(ElementKind::Paragraph, "other");
+    const auto id = scene.add(ElementKind::Paragraph, "logo text");
+    if (key) scene.set(id, "key", t(*key));
+    return scene.run().slide.layers.back().id;
+  };
+  EXPECT_EQ(ids(1, 0, "logo"), ids(2, 2, "logo"));
+  EXPECT_NE(ids(1, 0, std::nullopt), ids(2, 2, std::nullopt));
+}
+
+TEST(SlideLayout, VerticalSkewMovesLeftAlignedTextOnly) {
+  const auto layer = [](double skew, std::optional<std::string> align) {
+    Scene scene;
+    const auto id = scene.add(ElementKind::Paragraph, "skewed words");
+    if (skew != 0) scene.set(id, "skew", n(skew));
+    if (align) scene.set(id, "block_alignment", t(*align));
+    return scene.run().slide.layers.at(0);
+  };
+  const auto plain_left = layer(0, std::nullopt), skewed_left = layer(30, std::nullopt);
+  const float expected = std::tan(30.0F * std::numbers::pi_v<float> / 180.0F) * plain_left.transform.size.x / 2.0F;
+  EXPECT_NEAR(skewed_left.transform.position.y - plain_left.transform.position.y, expected, 1e-3);
+  EXPECT_NEAR(skewed_left.transform.skew.y, 30.0F * 0.017453292F, 1e-6);
+  const auto plain_centre = layer(0, "center"), skewed_centre = layer(30, "center");
+  EXPECT_FLOAT_EQ(skewed_centre.transform.position.y, plain_centre.transform.position.y);
+  EXPECT_FLOAT_EQ(skewed_centre.transform.skew.y, skewed_left.transform.skew.y);
+}
+
+TEST(SlideLayout, RotatedElementsPoseTheirMapsLikeTheirLayers) {
+  Scene scene;
+  const auto id = scene.add(ElementKind::Paragraph, "turning");
+  scene.set(id, "rotation", n(90));
+  const auto out = scene.run();
+  const auto& entry = out.map.elements.at(0);
+  EXPECT_NEAR(entry.frame.rotation, std::numbers::pi_v<float> / 2, 1e-5);
+  ASSERT_FALSE(entry.parts.empty());
+  EXPECT_NEAR(entry.parts[0].frame.rotation, entry.frame.rotation, 1e-6);
+  EXPECT_NEAR(out.slide.layers.at(0).transform.rotation, entry.frame.rotation, 1e-6);
+}
+
+TEST(SlideLayout, FlatRenderingStripsTextBlending) {
+  Scene scene;
+  const auto id = scene.add(ElementKind::Paragraph, "flat");
+  scene.set(id, "blend", t("screen"));
+  EXPECT_EQ(scene.run().slide.layers.at(0).blend, deck_model::BlendMode::Screen);
+  EXPECT_EQ(scene.run({.flat = true}).slide.layers.at(0).blend, deck_model::BlendMode::Normal);
+}
+
+// Each feature not drawn yet gives exactly its warning; the rest of the
+// slide is still drawn.
+TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&, std::uint64_t)> setup;
+    std::string warning;
+    ElementKind::Tag kind = ElementKind::Paragraph;
+  } cases[] = {
+      {"a masked element", [](Scene& s, auto id) { s.set(id, "mask", t("circle")); }, "the mask is not drawn yet"},
+      {"a layer folder",
+       [](Scene& s, auto id) { s.set(id, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5))); },
+       "the layer folder is not drawn yet"},
+      {"rotate-x", [](Scene& s, auto id) { s.set(id, "rotate-x", n(30)); }, "the 3D plane is not drawn yet"},
+      {"a box shadow", [](Scene& s, auto id) { s.set(id, "box-shadow", t("0 4 12 #000000")); },
+       "the shadow is not drawn yet"},
+      {"a text shadow", [](Scene& s, auto id) { s.set(id, "text-shadow", t("0 2 4 #000000")); },
+       "the shadow is not drawn yet"},
+      {"make-3D", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); },
+       "3D extrusion is not drawn yet"},
+      {"an element effect", [](Scene& s, auto id) { tsr_model::effects::add(s.props, tsr_model::props::Owner::element(id), "blur"); },
+       "the effect stack is not drawn yet"},
+      {"a slide effect", [](Scene& s, auto) { tsr_model::effects::add(s.props, tsr_model::props::Owner::slide(kSlide), "blur"); },
+       "the slide's effect stack is not drawn yet"},
+      {"a shader fill", [](Scene& s, auto id) { s.set(id, "fill.shader", t("plasma")); },
+       "a shader fill is not drawn yet"},
+      {"a background shader", [](Scene& s, auto) { s.on_slide("background-shader", t("plasma")); },
+       "the background shader is not drawn yet"},
+      {"an animated background", [](Scene& s, auto) { s.on_slide("background-animation", t("stipple-field")); },
+       "the animated background is not drawn yet"},
+      {"theme art", [](Scene& s, auto) { s.theme("theme.ornament", t("confetti")); }, "theme art is not drawn yet"},
+      {"a code block's panel", [](Scene&, auto) {}, "a code block is not drawn yet", ElementKind::Code},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    const auto id = scene.add(c.kind, "drawn anyway");
+    c.setup(scene, id);
+    const auto out = scene.run();
+    EXPECT_EQ(messages(out), std::vector{c.warning}) << c.name;
+    if (c.kind == ElementKind::Paragraph) {
+      const auto* line = named(out.slide, "l0");
+      ASSERT_NE(line, nullptr) << c.name;
+      EXPECT_EQ(text_of(*line), "drawn anyway") << c.name;
+      EXPECT_EQ(out.map.elements.size(), 1U) << c.name;
+    }
+  }
+}
+
+TEST(SlideLayout, CssThatNothingRendersIsReported) {
+  Scene scene;
+  const auto id = scene.add(ElementKind::Paragraph);
+  scene.set(id, "style", t("colour: red"));
+  const auto out = scene.run();
+  ASSERT_EQ(out.warnings.size(), 1U);
+  EXPECT_EQ(out.warnings[0].message, "CSS property 'colour' is not rendered");
+  EXPECT_EQ(out.warnings[0].element, id);
+  EXPECT_EQ(out.warnings[0].slide, kSlide);
+}
+
+TEST(SlideFrame, SettingsShapeTheFrame) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, PropValue>> slide, deck;
+    std::function<void(const SlideFrame&)> check;
+  } cases[] = {
+      {"defaults", {}, {}, [](const SlideFrame& f) {
+         EXPECT_FLOAT_EQ(f.frame.column_gap, 60);
+         EXPECT_FALSE(f.frame.element_gap);
+         EXPECT_EQ(f.frame.alignment, "vertical");
+         EXPECT_EQ(f.frame.justify, 2);
+         EXPECT_FLOAT_EQ(f.layout_scale, 1);
+         EXPECT_FLOAT_EQ(f.frame.pad_left, 110);
+         EXPECT_FLOAT_EQ(f.frame.pad_top, 90);
+       }},
+      {"column-gap 900 clamps", {{"column-gap", n(900)}}, {}, [](const SlideFrame& f) {
+         EXPECT_FLOAT_EQ(f.frame.column_gap, 800);
+       }},
+      {"negative gap clamps", {{"column-gap", n(-5)}, {"element-gap", n(-1)}}, {}, [](const SlideFrame& f) {
+         EXPECT_FLOAT_EQ(f.frame.column_gap, 0);
+         EXPECT_EQ(f.frame.element_gap, 0.0F);
+       }},
+      {"gap from the deck's theme", {}, {{"theme.element-gap", n(12)}}, [](const SlideFrame& f) {
+         EXPECT_EQ(f.frame.element_gap, 12.0F);
+       }},
+      {"size halves", {{"size", n(50)}}, {}, [](const SlideFrame& f) { EXPECT_FLOAT_EQ(f.layout_scale, 0.5F); }},
+      {"distribute beats valign", {{"distribute", PropValue::boolean(true)}, {"valign", t("bottom")}}, {},
+       [](const SlideFrame& f) { EXPECT_EQ(f.frame.justify, 7); }},
+      {"valign bottom", {{"valign", t("bottom")}}, {}, [](const SlideFrame& f) { EXPECT_EQ(f.frame.justify, 3); }},
+      {"insets add to the padding", {{"inset-top", n(10)}, {"inset-bottom", n(20)}}, {}, [](const SlideFrame& f) {
+         EXPECT_FLOAT_EQ(f.frame.pad_top, 100);
+         EXPECT_FLOAT_EQ(f.frame.pad_bottom, 110);
+       }},
+      {"horizontal has no columns", {{"alignment", t("horizontal")}}, {}, [](const SlideFrame& f) {
+         EXPECT_TRUE(f.frame.columns.empty());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    for (const auto& [k, v] : c.slide) scene.on_slide(k, v);
+    for (const auto& [k, v] : c.deck) scene.theme(k, v);
+    c.check(slide_frame(scene.props, scene.slide, look::for_slide(scene.props, scene.slide)));
+  }
+}
+
+// Ten slides; the third is laid out.
+struct Furniture : ::testing::Test {
+  Scene scene;
+  void SetUp() override {
+    for (std::uint64_t i = 0; i < 10; ++i) {
+      if (i > 0) scene.blocks.emplace_back(1000 + i, BlockKind::Paragraph, "---");
+      scene.blocks.emplace_back(2000 + i, BlockKind::Paragraph, "slide " + std::to_string(i));
+    }
+    ASSERT_EQ(tsr_model::deck::derive(scene.blocks).slides.size(), 10U);
+    scene.slide.index = 2;
+  }
+};
+
+TEST_F(Furniture, SlotsFillPositionAndTotal) {
+  scene.on_slide("footer-right", t("{position} / {total}"));
+  scene.on_slide("header-left", t("Deck"));
+  const auto out = scene.run();
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"header-left", "footer-right"}));
+  const auto& footer = *named(out.slide, "footer-right");
+  EXPECT_EQ(text_of(footer), "3 / 10");
+  EXPECT_NEAR(left(footer) + footer.transform.size.x, 1882.0F, 1e-3);
+  EXPECT_NEAR(top(footer) + footer.transform.size.y, 1052.0F, 1e-3);
+  const auto& header = *named(out.slide, "header-left");
+  EXPECT_NEAR(left(header), 40.0F, 1e-3);
+  EXPECT_NEAR(top(header), 28.0F, 1e-3);
+}
+
+TEST_F(Furniture, DatesStayAsWrittenWithOneWarning) {
+  scene.on_slide("header-left", t("{date:yyyy}"));
+  const auto out = scene.run();
+  EXPECT_EQ(messages(out), std::vector<std::string>{"the date placeholder in 'header-left' is not filled in yet"});
+  EXPECT_EQ(text_of(*named(out.slide, "header-left")), "{date:yyyy}");
+}
+
+TEST_F(Furniture, NumberHidesFootersAndTheDefaultNumberShowsThePosition) {
+  scene.theme("theme.slide-numbers", PropValue::boolean(true));
+  scene.on_slide("footer-left", t("left"));
+  scene.on_slide("header-right", t("right"));
+  auto out = scene.run();
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"header-right", "footer-left", "slide-number"}));
+  EXPECT_EQ(text_of(*named(out.slide, "slide-number")), "3");
+  scene.on_slide("number", PropValue::boolean(true));
+  out = scene.run();
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"header-right"}));
+}
+
+TEST(Background, PicturesFitCoverTileOrWarn) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, PropValue>> slide;
+    std::optional<std::array<float, 4>> rect;  // none: no layer
+    std::vector<std::string> warnings = {};
+    bool tiled = false;
+  } cases[] = {
+      {"fit", {{"background_image", t("wide.png")}, {"background_image.mode", t("fit")}}, {{0, 0, 1920, 1080}}},
+      {"cover", {{"background_image", t("square.png")}}, {{0, -420, 1920, 1920}}},
+      {"center", {{"background_image", t("square.png")}, {"background_image.mode", t("center")}},
+       {{860, 440, 200, 200}}},
+      {"repeat keeps the picture's size",
+       {{"background_image", t("square.png")}, {"background_image.repeat", t("repeat")}},
+       {{0, 0, 1920, 1080}}, {}, true},
+      {"missing", {{"background_image", t("gone.png")}}, std::nullopt,
+       {"background image 'gone.png' is not in the asset table"}},
+      {"zero width counts as missing", {{"background_image", t("empty.png")}}, std::nullopt,
+       {"background image 'empty.png' is not in the asset table"}},
+      {"none", {{"background_image", t("none")}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.images = {{"wide.png", {deck_model::AssetId::from_u128(1), 960, 540}},
+                    {"square.png", {deck_model::AssetId::from_u128(2), 200, 200}},
+                    {"empty.png", {deck_model::AssetId::from_u128(3), 0, 100}}};
+    for (const auto& [k, v] : c.slide) scene.on_slide(k, v);
+    std::vector<LayoutWarning> warnings;
+    const auto layers = background_layers(scene.props, scene.slide, look::for_slide(scene.props, scene.slide),
+                                          scene.context, warnings);
+    std::vector<std::string> got;
+    for (const auto& w : warnings) got.push_back(w.second);
+    EXPECT_EQ(got, c.warnings) << c.name;
+    ASSERT_EQ(layers.size(), c.rect ? 1U : 0U) << c.name;
+    if (!c.rect) continue;
+    const auto& r = *c.rect;
+    EXPECT_NEAR(left(layers[0]), r[0], 0.01) << c.name;
+    EXPECT_NEAR(top(layers[0]), r[1], 0.01) << c.name;
+    EXPECT_NEAR(layers[0].transform.size.x, r[2], 0.01) << c.name;
+    EXPECT_NEAR(layers[0].transform.size.y, r[3], 0.01) << c.name;
+    EXPECT_EQ(layers[0].image_tiles.has_value(), c.tiled) << c.name;
+    EXPECT_EQ(layers[0].name, "background-image");
+  }
+}
+
+TEST(Background, TheThemePictureShowsWhenTheSlideHasNone) {
+  Scene scene;
+  scene.images = {{"art.png", {deck_model::AssetId::from_u128(4), 1920, 1080}}};
+  scene.theme("theme.background-image", t("art.png"));
+  scene.on_slide("background_image", t("none"));
+  const auto out = scene.run();
+  ASSERT_EQ(names(out.slide), std::vector<std::string>{"background-image"});
+  EXPECT_EQ(std::get<LayerKind::Image>(out.slide.layers[0].kind.value).asset, deck_model::AssetId::from_u128(4));
+}
+
+struct Decor : ::testing::Test {
+  Scene scene;
+  Element element;
+  Built built;
+  look::Look look;
+  std::vector<LayoutWarning> warnings;
+  void SetUp() override {
+    element.id = 9;
+    element.kind.tag = ElementKind::Quote;
+    built.element = &element;
+  }
+  Acc run(NodeRect rect = {100, 100, 400, 200}) {
+    auto acc = Acc::open(built.style, element.id);
+    decorate(acc, built, rect, scene.props, look, scene.context, warnings);
+    return acc;
+  }
+};
+
+TEST_F(Decor, PaintsInItsOrder) {
+  built.style.fill = Fill{Fill::Solid{deck_model::Color::rgba(1, 0, 0, 1)}};
+  decoration::Border border;
+  border.color = deck_model::Color::rgba(0, 0, 1, 1);
+  border.width = 4;
+  built.style.border = border;
+  built.code_label = plain("js", deck_model::TextStyle::default_(), deck_model::TextAlign::Start);
+  built.bar_shown = true;
+  built.bar_width = 6;
+  scene.set(element.id, "outline-width", n(3));
+  auto acc = run();
+  const auto order = names(acc);
+  const auto at = [&](std::string_view name) {
+    const auto found = std::ranges::find(order, name);
+    EXPECT_NE(found, order.end()) << name;
+    return found - order.begin();
+  };
+  EXPECT_LT(at("bg"), at("frame"));
+  EXPECT_LT(at("frame"), at("outer-outline"));
+  EXPECT_LT(at("outer-outline"), at("label"));
+  EXPECT_LT(at("label"), at("bar"));
+  EXPECT_EQ(std::ranges::count(order, "backdrop"), 0) << "no blur, no backdrop";
+  // The bar runs down the element's left edge.
+  const auto& bar = acc.layers[static_cast<std::size_t>(at("bar"))];
+  EXPECT_EQ(bar.transform, deck_model::Transform2d::rect(100, 100, 6, 200));
+  // Label: 18 in from the right, 10 down.
+  const auto& label = acc.layers[static_cast<std::size_t>(at("label"))];
+  EXPECT_NEAR(left(label) + label.transform.size.x, 500 - 18 + 2, 1e-3);
+  EXPECT_NEAR(top(label), 110, 1e-3);
+
+  built.style.backdrop_blur = 10;
+  EXPECT_EQ(names(run()).front(), "backdrop");
+}
+
+TEST_F(Decor, GradientsRunAlongTheirAngle) {
+  struct Case {
+    float angle;
+    deck_model::Vec2 start, end;
+  } cases[] = {{0, {0.5F, 0}, {0.5F, 1}}, {90, {0, 0.5F}, {1, 0.5F}}};
+  for (const auto& c : cases) {
+    built.style.fill = Fill{Fill::Linear{deck_model::Color::rgba(1, 0, 0, 1), deck_model::Color::rgba(0, 0, 1, 1), c.angle}};
+    const auto acc = run();
+    ASSERT_EQ(names(acc), std::vector<std::string>{"bg"});
+    const auto& g = std::get<LayerKind::Gradient>(acc.layers[0].kind.value).gradient;
+    EXPECT_NEAR(g.start.x, c.start.x, 1e-6) << c.angle;
+    EXPECT_NEAR(g.start.y, c.start.y, 1e-6) << c.angle;
+    EXPECT_NEAR(g.end.x, c.end.x, 1e-6) << c.angle;
+    EXPECT_NEAR(g.end.y, c.end.y, 1e-6) << c.angle;
+  }
+}
+
+TEST_F(Decor, MissingFillImageFallsBackToItsColour) {
+  const auto tint = deck_model::Color::rgba(0, 1, 0, 1);
+  built.style.fill = Fill{Fill::Image{decoration::ImageFill{"gone.png", "", ""}, tint}};
+  const auto acc = run();
+  EXPECT_EQ(warnings, (std::vector<LayoutWarning>{{9, "fill image 'gone.png' is not in the asset table"}}));
+  ASSERT_EQ(names(acc), std::vector<std::string>{"bg"});
+  EXPECT_EQ(std::get<LayerKind::Shape>(acc.layers[0].kind.value).shape.fill, tint);
+}
+
+TEST_F(Decor, BuildingElementsKeepTheirBoxOutOfTheParts) {
+  built.style.fill = Fill{Fill::Solid{deck_model::Color::rgba(1, 0, 0, 1)}};
+  EXPECT_EQ(run().parts.at(0).layers.size(), 1U) << "no build: the box is part of the whole";
+  built.style.stagger = "line";
+  const auto acc = run();
+  EXPECT_TRUE(acc.parts.empty());
+  EXPECT_EQ(acc.loose.size(), 1U);
+}
+
+struct Content : ::testing::Test {
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  Acc acc;
+  void split(std::string text, std::string stagger, std::uint8_t align = 0) {
+    acc.stagger = std::move(stagger);
+    acc.part_count = 10;
+    auto style = deck_model::TextStyle::default_();
+    style.size = 40;
+    const Piece::Line line{plain(std::move(text), style, deck_model::TextAlign::Start), "l0", 0, 0};
+    line_layers(acc, line, {100, 200, 1200, 60}, align, fonts);
+  }
+};
+
+TEST_F(Content, LinesSplitByCharacterOrWord) {
+  split("a b", "character");
+  EXPECT_EQ(names(acc), (std::vector<std::string>{"l0p0", "l0p1"}));
+  EXPECT_EQ(text_of(acc.layers[0]), "a");
+  EXPECT_EQ(text_of(acc.layers[1]), "b");
+  EXPECT_LT(left(acc.layers[0]), left(acc.layers[1]));
+  EXPECT_EQ(acc.parts.size(), 2U) << "one build part each";
+
+  acc = {};
+  split("  ", "word");
+  EXPECT_TRUE(acc.layers.empty());
+
+  acc = {};
+  split("hello big world", "word");
+  EXPECT_EQ(names(acc), (std::vector<std::string>{"l0p0", "l0p1", "l0p2"}));
+  EXPECT_EQ(text_of(acc.layers[1]), "big");
+}
+
+TEST_F(Content, WholeLinesSitByTheirAlignment) {
+  split("middle", "none", 1);
+  ASSERT_EQ(acc.layers.size(), 1U);
+  const auto& l = acc.layers[0];
+  EXPECT_LT(l.transform.size.x, 1200);
+  EXPECT_NEAR(left(l) - 100, (1200 - l.transform.size.x) / 2, 1e-3);
+  acc = {};
+  split("start", "none", 0);
+  EXPECT_NEAR(left(acc.layers[0]), 100, 1e-3);
+  EXPECT_EQ(split_ranges("ab\u00A0c", false), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {4, 5}}))
+      << "no-break space is white space";
+}
+
+TEST_F(Content, TaskMarkersAndPicturePlaceholders) {
+  const auto colour = deck_model::Color::rgba(0.2F, 0.3F, 0.4F, 1);
+  marker_layers(acc, 3, {0, 0, 40, 40}, Marker::CheckBox, true, colour, 0);
+  EXPECT_EQ(names(acc), (std::vector<std::string>{"b3", "b3-check"}));
+  EXPECT_EQ(acc.layers[0].transform, deck_model::Transform2d::rect(0, 7, 26, 26));
+  acc = {};
+  marker_layers(acc, 1, {0, 0, 40, 40}, Marker::CheckBox, false, colour, 0);
+  EXPECT_EQ(names(acc), std::vector<std::string>{"b1"});
+
+  acc = {};
+  const auto accent = deck_model::Color::rgba(0, 0.5F, 1, 1);
+  picture_placeholder(acc, {10, 20, 300, 200}, accent,
+                      plain("Picture", deck_model::TextStyle::default_(), deck_model::TextAlign::Center), fonts);
+  ASSERT_EQ(names(acc), (std::vector<std::string>{"img", "img-label"}));
+  EXPECT_EQ(std::get<LayerKind::Shape>(acc.layers[0].kind.value).shape.fill,
+            deck_model::Color::rgba(0, 0.5F, 1, 0.12F));
+  const auto& label = acc.layers[1];
+  EXPECT_NEAR(label.transform.position.y, 120, 1e-3) << "centred down the box";
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout
