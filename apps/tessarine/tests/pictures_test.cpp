@@ -7,6 +7,8 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,12 @@
 #include "deck_comp/gpu.hpp"
 #include "deck_model/deck.hpp"
 #include "deck_model/hash.hpp"
+#include "deck_text/fonts.hpp"
+#include "deck_text/vector_raster.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/import.hpp"
 
 namespace {
 
@@ -314,6 +322,67 @@ TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
   const auto centre = pixel(*image, 32, 18);
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(centre[c], (std::array{200, 30, 60, 255})[c], 1) << "channel " << c;
   EXPECT_EQ(pixel(*image, 4, 4), (std::array{255, 255, 255, 255})) << "outside the picture";
+}
+
+// A Markdown deck all the way to pixels: imported, converted with the
+// table's picture lookup, its text rasterized and the slide read back.
+TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
+  const auto started = std::chrono::steady_clock::now();
+  PictureTable table;
+  auto imported = tsr_model::import::tessarine_markdown("# Quarterly results\n\nSome text on the first slide.\n");
+  EXPECT_TRUE(imported.warnings.empty());
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
+  ASSERT_EQ(converted.deck.slides.size(), 1U);
+  ASSERT_FALSE(converted.maps.empty());
+  ASSERT_FALSE(converted.maps[0].elements.empty());
+  const deck_model::Slide& slide = converted.deck.slides[0];
+
+  const std::uint32_t width = 960;
+  const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
+  const float density = deck_comp::offscreen::render_density(width, slide.size.x);
+  upload(table);
+  deck_text::VectorRasterizer rasterizer{fonts};
+  rasterizer.begin_frame();
+  ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density));
+  const auto first = gpu->render(*comp, slide, width, height);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(comp->warnings().empty());
+  const auto second = gpu->render(*comp, slide, width, height);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(first->bytes == second->bytes) << "a second render of the same slide read other bytes";
+
+  const std::array<int, 4> white{255, 255, 255, 255};
+  for (const auto& [x, y] : {std::pair{0U, 0U}, {width - 1, 0U}, {0U, height - 1}, {width - 1, height - 1}})
+    EXPECT_EQ(pixel(*first, x, y), white) << "corner (" << x << ", " << y << ")";
+
+  // The heading's frame, in target pixels, and a band above it.
+  const auto corners = converted.maps[0].elements[0].corners();
+  const auto to_px = [&](float v, std::uint32_t limit) {
+    return static_cast<std::uint32_t>(std::clamp(std::lround(v * density), 0L, static_cast<long>(limit)));
+  };
+  const std::uint32_t x0 = to_px(corners[0].x, width), x1 = to_px(corners[2].x, width);
+  const std::uint32_t y0 = to_px(corners[0].y, height), y1 = to_px(corners[2].y, height);
+  ASSERT_TRUE(x1 > x0 && y1 > y0 && y0 >= 12) << "heading frame " << x0 << "," << y0 << " to " << x1 << "," << y1;
+  const auto ink = [&](std::uint32_t ax, std::uint32_t ay, std::uint32_t bx, std::uint32_t by) {
+    std::uint64_t count = 0;
+    for (std::uint32_t y = ay; y < by; ++y)
+      for (std::uint32_t x = ax; x < bx; ++x) {
+        const auto p = pixel(*first, x, y);
+        const bool near_white = std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 255) <= 8 && std::abs(p[2] - 255) <= 8;
+        count += near_white ? 0 : 1;
+      }
+    return count;
+  };
+  const std::uint64_t inked = ink(x0, y0, x1, y1);
+  EXPECT_GT(inked * 20, std::uint64_t{x1 - x0} * (y1 - y0)) << inked << " ink pixels in the heading's frame";
+  EXPECT_EQ(ink(x0, y0 - 10, x1, y0 - 2), 0U) << "ink in the margin above the heading";
+
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 
 }  // namespace
