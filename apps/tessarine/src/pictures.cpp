@@ -32,12 +32,15 @@ bool within(const fs::path& base, const fs::path& inside) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder, std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos || path.find("://") != std::string_view::npos)
+std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
+                                                       std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos ||
+      path.find("://") != std::string_view::npos)
     return std::nullopt;
   const fs::path relative{std::string(path)};
   if (relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
-  if (std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; }))
+  if (std::any_of(relative.begin(), relative.end(),
+                  [](const fs::path& part) { return part == ".."; }))
     return std::nullopt;
   std::error_code error;
   const fs::path base = fs::canonical(folder, error);
@@ -56,7 +59,8 @@ std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder, s
   return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> image_file(const PictureFolders& folders, std::string_view path) {
+std::optional<std::vector<std::uint8_t>> image_file(const PictureFolders& folders,
+                                                    std::string_view path) {
   if (folders.asset_root)
     if (auto bytes = confined_file(*folders.asset_root, path)) return bytes;
   if (folders.deck_folder) {
@@ -88,13 +92,15 @@ void PictureTable::store_image(const std::string& path, std::optional<deck_comp:
   }
   images_.insert_or_assign(path, tsr_deck::ImageInfo{image->asset, image->width, image->height});
   const auto same = [&](const deck_comp::ImageData& held) { return held.asset == image->asset; };
-  if (auto it = std::find_if(slide_images_.begin(), slide_images_.end(), same); it != slide_images_.end())
+  if (auto it = std::find_if(slide_images_.begin(), slide_images_.end(), same);
+      it != slide_images_.end())
     *it = std::move(*image);
   else
     slide_images_.push_back(std::move(*image));
 }
 
-std::optional<tsr_deck::ImageInfo> PictureTable::load(const PictureFolders& folders, std::string_view path) {
+std::optional<tsr_deck::ImageInfo> PictureTable::load(const PictureFolders& folders,
+                                                      std::string_view path) {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
   std::optional<deck_comp::ImageData> image;
   if (auto bytes = image_file(folders, path))
@@ -108,11 +114,13 @@ std::optional<tsr_deck::ImageInfo> PictureTable::lookup(std::string_view path) c
   return std::nullopt;
 }
 
-std::function<std::optional<tsr_deck::ImageInfo>(std::string_view)> PictureTable::lookup_function() const {
+std::function<std::optional<tsr_deck::ImageInfo>(std::string_view)> PictureTable::lookup_function()
+    const {
   return [this](std::string_view path) { return lookup(path); };
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PictureTable::image_size(deck_model::AssetId asset) const {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PictureTable::image_size(
+    deck_model::AssetId asset) const {
   for (const auto& [path, info] : images_)
     if (info && info->asset == asset) return std::pair{info->width, info->height};
   return std::nullopt;

@@ -48,9 +48,11 @@ Bytes png_of(std::uint32_t w, std::uint32_t h) {
   image.height = h;
   image.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0) << image.message;
+  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
   Bytes out(size);
-  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0) << image.message;
+  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
   out.resize(size);
   return out;
 }
@@ -60,7 +62,8 @@ Bytes jpeg_of(int w, int h) {
   tjhandle handle = tjInitCompress();
   unsigned char* data = nullptr;
   unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(handle, rgba.data(), w, 0, h, TJPF_RGBA, &data, &size, TJSAMP_444, 95, 0), 0);
+  EXPECT_EQ(tjCompress2(handle, rgba.data(), w, 0, h, TJPF_RGBA, &data, &size, TJSAMP_444, 95, 0),
+            0);
   Bytes out(data, data + size);
   tjFree(data);
   tjDestroy(handle);
@@ -101,16 +104,19 @@ Bytes png_header_only(std::uint32_t w, std::uint32_t h) {
 class Folders : public ::testing::Test {
  protected:
   void SetUp() override {
-    top = fs::temp_directory_path() / ("tsr-pictures-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    top = fs::temp_directory_path() /
+          ("tsr-pictures-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(top);
-    for (const char* dir : {"root", "deck/assets/sub", "outside"}) fs::create_directories(top / dir);
+    for (const char* dir : {"root", "deck/assets/sub", "outside"})
+      fs::create_directories(top / dir);
   }
   void TearDown() override { fs::remove_all(top); }
 
   void write(const fs::path& relative, const Bytes& bytes) const {
     std::ofstream out(top / relative, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   PictureFolders folders() const { return {top / "root", top / "deck"}; }
 
@@ -171,7 +177,8 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   const Bytes png = png_of(40, 30);
   write("deck/flat.png", png);
   write("deck/photo.jpg", jpeg_of(16, 8));
-  write("deck/cut.png", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  write("deck/cut.png",
+        Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
   const Bytes jpeg = jpeg_of(16, 8);
   write("deck/cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20));
   write("deck/wide.png", png_of(9000, 10));
@@ -182,10 +189,10 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
   };
   const Case cases[] = {
-      {"flat.png", std::pair{40U, 30U}}, {"photo.jpg", std::pair{16U, 8U}}, {"cut.png", std::nullopt},
-      {"cut.jpg", std::nullopt},
-      {"wide.png", std::nullopt},        {"huge.png", std::nullopt},        {"notes.png", std::nullopt},
-      {"absent.png", std::nullopt},
+      {"flat.png", std::pair{40U, 30U}}, {"photo.jpg", std::pair{16U, 8U}},
+      {"cut.png", std::nullopt},         {"cut.jpg", std::nullopt},
+      {"wide.png", std::nullopt},        {"huge.png", std::nullopt},
+      {"notes.png", std::nullopt},       {"absent.png", std::nullopt},
   };
   PictureTable table(3);
   for (const auto& c : cases) {
@@ -193,7 +200,8 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
     ASSERT_EQ(info.has_value(), c.size.has_value()) << c.path;
     ASSERT_TRUE(table.images().contains(c.path)) << c.path << ": every path tried has an entry";
     if (!info) {
-      EXPECT_EQ(placeholder_warning(c.path), "image '" + c.path + "' is not in the asset table: placeholder");
+      EXPECT_EQ(placeholder_warning(c.path),
+                "image '" + c.path + "' is not in the asset table: placeholder");
       continue;
     }
     EXPECT_EQ(info->asset, table.image_id(c.path)) << c.path;
@@ -214,7 +222,8 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   // unseen, and the decoded ones are not decoded again.
   write("deck/absent.png", png);
   const auto pixels = table.slide_images()[0].bytes;
-  for (const auto& c : cases) EXPECT_EQ(table.load(folders(), c.path).has_value(), c.size.has_value()) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(table.load(folders(), c.path).has_value(), c.size.has_value()) << c.path;
   EXPECT_EQ(table.slide_images().size(), 2U);
   EXPECT_EQ(table.slide_images()[0].bytes, pixels) << "same pixels, not a new decode";
   EXPECT_EQ(table.lookup("never tried"), std::nullopt);
@@ -230,7 +239,8 @@ TEST(DecodeImage, SizeLimitsAreJudgedFromTheHeader) {
   const std::vector<Case> cases{
       {"too many pixels", png_header_only(8192, 8000),
        "PNG: the picture is 8192 x 8000 pixels, more than 64000000 in all"},
-      {"too wide", png_of(9000, 10), "PNG: the picture is 9000 x 10 pixels, larger than 8192 on a side"},
+      {"too wide", png_of(9000, 10),
+       "PNG: the picture is 9000 x 10 pixels, larger than 8192 on a side"},
   };
   for (const auto& c : cases) {
     const auto decoded = decode_image(id, c.bytes);
@@ -286,7 +296,8 @@ class OffscreenFolders : public Folders {
       comp.reset();
       const auto instance = gpu->instance();
       gpu.reset();
-      for (const auto& message : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << message;
+      for (const auto& message : instance.take_validation_messages())
+        ADD_FAILURE() << "validation: " << message;
     }
     Folders::TearDown();
   }
@@ -299,7 +310,8 @@ class OffscreenFolders : public Folders {
   std::optional<deck_comp::compositor::Compositor> comp;
 };
 
-std::array<int, 4> pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+std::array<int, 4> pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x,
+                         std::uint32_t y) {
   const std::size_t i = (std::size_t{y} * image.width + x) * 4;
   return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2], image.bytes[i + 3]};
 }
@@ -320,7 +332,8 @@ TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
   const auto image = gpu->render(*comp, slide, 64, 36);
   ASSERT_TRUE(image) << image.error();
   const auto centre = pixel(*image, 32, 18);
-  for (int c = 0; c < 4; ++c) EXPECT_NEAR(centre[c], (std::array{200, 30, 60, 255})[c], 1) << "channel " << c;
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(centre[c], (std::array{200, 30, 60, 255})[c], 1) << "channel " << c;
   EXPECT_EQ(pixel(*image, 4, 4), (std::array{255, 255, 255, 255})) << "outside the picture";
 }
 
@@ -329,13 +342,15 @@ TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
 TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   const auto started = std::chrono::steady_clock::now();
   PictureTable table;
-  auto imported = tsr_model::import::tessarine_markdown("# Quarterly results\n\nSome text on the first slide.\n");
+  auto imported = tsr_model::import::tessarine_markdown(
+      "# Quarterly results\n\nSome text on the first slide.\n");
   EXPECT_TRUE(imported.warnings.empty());
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
   const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
-  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
+  for (const auto& warning : converted.warnings)
+    ADD_FAILURE() << "conversion warning: " << warning.display();
   ASSERT_EQ(converted.deck.slides.size(), 1U);
   ASSERT_FALSE(converted.maps.empty());
   ASSERT_FALSE(converted.maps[0].elements.empty());
@@ -353,35 +368,42 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   EXPECT_TRUE(comp->warnings().empty());
   const auto second = gpu->render(*comp, slide, width, height);
   ASSERT_TRUE(second) << second.error();
-  EXPECT_TRUE(first->bytes == second->bytes) << "a second render of the same slide read other bytes";
+  EXPECT_TRUE(first->bytes == second->bytes)
+      << "a second render of the same slide read other bytes";
 
   const std::array<int, 4> white{255, 255, 255, 255};
-  for (const auto& [x, y] : {std::pair{0U, 0U}, {width - 1, 0U}, {0U, height - 1}, {width - 1, height - 1}})
+  for (const auto& [x, y] :
+       {std::pair{0U, 0U}, {width - 1, 0U}, {0U, height - 1}, {width - 1, height - 1}})
     EXPECT_EQ(pixel(*first, x, y), white) << "corner (" << x << ", " << y << ")";
 
   // The heading's frame, in target pixels, and a band above it.
   const auto corners = converted.maps[0].elements[0].corners();
   const auto to_px = [&](float v, std::uint32_t limit) {
-    return static_cast<std::uint32_t>(std::clamp(std::lround(v * density), 0L, static_cast<long>(limit)));
+    return static_cast<std::uint32_t>(
+        std::clamp(std::lround(v * density), 0L, static_cast<long>(limit)));
   };
   const std::uint32_t x0 = to_px(corners[0].x, width), x1 = to_px(corners[2].x, width);
   const std::uint32_t y0 = to_px(corners[0].y, height), y1 = to_px(corners[2].y, height);
-  ASSERT_TRUE(x1 > x0 && y1 > y0 && y0 >= 12) << "heading frame " << x0 << "," << y0 << " to " << x1 << "," << y1;
+  ASSERT_TRUE(x1 > x0 && y1 > y0 && y0 >= 12)
+      << "heading frame " << x0 << "," << y0 << " to " << x1 << "," << y1;
   const auto ink = [&](std::uint32_t ax, std::uint32_t ay, std::uint32_t bx, std::uint32_t by) {
     std::uint64_t count = 0;
     for (std::uint32_t y = ay; y < by; ++y)
       for (std::uint32_t x = ax; x < bx; ++x) {
         const auto p = pixel(*first, x, y);
-        const bool near_white = std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 255) <= 8 && std::abs(p[2] - 255) <= 8;
+        const bool near_white =
+            std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 255) <= 8 && std::abs(p[2] - 255) <= 8;
         count += near_white ? 0 : 1;
       }
     return count;
   };
   const std::uint64_t inked = ink(x0, y0, x1, y1);
-  EXPECT_GT(inked * 20, std::uint64_t{x1 - x0} * (y1 - y0)) << inked << " ink pixels in the heading's frame";
+  EXPECT_GT(inked * 20, std::uint64_t{x1 - x0} * (y1 - y0))
+      << inked << " ink pixels in the heading's frame";
   EXPECT_EQ(ink(x0, y0 - 10, x1, y0 - 2), 0U) << "ink in the margin above the heading";
 
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 

@@ -7,7 +7,9 @@
 
 namespace deck_comp::offscreen {
 
-std::expected<Gpu, std::string> Gpu::try_new() { return try_new_with(gpu::InstanceDescriptor::from_env()); }
+std::expected<Gpu, std::string> Gpu::try_new() {
+  return try_new_with(gpu::InstanceDescriptor::from_env());
+}
 
 std::expected<Gpu, std::string> Gpu::try_new_with(const gpu::InstanceDescriptor& descriptor) {
   auto opened = gpu::open_headless(descriptor, "deck-comp offscreen");
@@ -27,14 +29,15 @@ float render_density(std::uint32_t target_width, float slide_width) {
   return std::isfinite(density) && density > 0.0F ? density : 1.0F;
 }
 
-std::expected<RgbaImage, std::string> Gpu::render(compositor::Compositor& compositor, const deck_model::Slide& slide,
+std::expected<RgbaImage, std::string> Gpu::render(compositor::Compositor& compositor,
+                                                  const deck_model::Slide& slide,
                                                   std::uint32_t width, std::uint32_t height) const {
   gpu::TextureDescriptor descriptor;
   descriptor.label = "offscreen target";
   descriptor.size = {width, height, 1};
   descriptor.format = gpu::TextureFormat::Rgba8UnormSrgb;
-  descriptor.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding |
-                     gpu::TextureUsage::RenderAttachment;
+  descriptor.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst |
+                     gpu::TextureUsage::TextureBinding | gpu::TextureUsage::RenderAttachment;
   auto target = device_.create_texture(descriptor);
   if (!target) return std::unexpected(target.error().message);
   auto view = target->create_view();
@@ -46,13 +49,13 @@ std::expected<RgbaImage, std::string> Gpu::render(compositor::Compositor& compos
   return RgbaImage{width, height, std::move(*bytes)};
 }
 
-bool Gpu::render_into(compositor::Compositor& compositor, const deck_model::Slide& slide, const gpu::Texture& target,
-                      const gpu::TextureView& view) const {
+bool Gpu::render_into(compositor::Compositor& compositor, const deck_model::Slide& slide,
+                      const gpu::Texture& target, const gpu::TextureView& view) const {
   auto encoder = device_.create_command_encoder({"deck-comp offscreen"});
   compositor.begin_frame_with_queue(queue_);
   const compositor::Target where{view, target.format(), target.width(), target.height()};
-  const bool drawn =
-      compositor.composite_slide(device_, encoder, slide, where, render_density(target.width(), slide.size.x));
+  const bool drawn = compositor.composite_slide(device_, encoder, slide, where,
+                                                render_density(target.width(), slide.size.x));
   compositor.finish_frame(queue_);
   auto commands = encoder.finish();
   if (!commands) return false;
@@ -60,7 +63,8 @@ bool Gpu::render_into(compositor::Compositor& compositor, const deck_model::Slid
   return drawn;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> Gpu::read_bytes(const gpu::Texture& texture) const {
+std::expected<std::vector<std::uint8_t>, std::string> Gpu::read_bytes(
+    const gpu::Texture& texture) const {
   auto bytes = gpu::read_texture(device_, queue_, texture);
   if (!bytes) return std::unexpected(bytes.error().message);
   return std::move(*bytes);

@@ -42,9 +42,11 @@ Bytes flat_png(std::uint32_t w, std::uint32_t h, Rgba colour) {
   image.height = h;
   image.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0) << image.message;
+  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
   Bytes out(size);
-  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0) << image.message;
+  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
   out.resize(size);
   return out;
 }
@@ -59,7 +61,8 @@ struct Region {
 std::uint64_t ink(const RgbaImage& image, Region r) {
   std::uint64_t count = 0;
   for (std::uint32_t y = r.y0; y < r.y1; ++y)
-    for (std::uint32_t x = r.x0; x < r.x1; ++x) count += near(pixel(image, x, y), {255, 255, 255, 255}, 8) ? 0 : 1;
+    for (std::uint32_t x = r.x0; x < r.x1; ++x)
+      count += near(pixel(image, x, y), {255, 255, 255, 255}, 8) ? 0 : 1;
   return count;
 }
 
@@ -67,7 +70,8 @@ std::uint64_t ink(const RgbaImage& image, Region r) {
 std::uint64_t off_colour(const RgbaImage& image, Region r, Rgba want, int tolerance) {
   std::uint64_t count = 0;
   for (std::uint32_t y = r.y0; y < r.y1; ++y)
-    for (std::uint32_t x = r.x0; x < r.x1; ++x) count += near(pixel(image, x, y), want, tolerance) ? 0 : 1;
+    for (std::uint32_t x = r.x0; x < r.x1; ++x)
+      count += near(pixel(image, x, y), want, tolerance) ? 0 : 1;
   return count;
 }
 
@@ -81,13 +85,15 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
   deck_model::TextStyle style;
   style.size = 96;
   style.color = Color::rgba(0, 0, 0, 1);
-  const Layer heading = Layer::new_("heading", LayerKind::text(deck_model::TextBlock::plain("Quarterly results", style)),
-                                    Transform2d::rect(120, 120, 1200, 160));
+  const Layer heading = Layer::new_(
+      "heading", LayerKind::text(deck_model::TextBlock::plain("Quarterly results", style)),
+      Transform2d::rect(120, 120, 1200, 160));
   const auto asset = deck_model::AssetId::new_();
-  const Layer picture = Layer::new_("picture", LayerKind::image(asset), Transform2d::rect(1300, 500, 400, 300));
+  const Layer picture =
+      Layer::new_("picture", LayerKind::image(asset), Transform2d::rect(1300, 500, 400, 300));
   // A code block: a dark panel with six short lines of light monospace text.
-  const Layer panel =
-      Layer::new_("code panel", LayerKind::solid(Color::hex(0x1C1C24)), Transform2d::rect(120, 640, 1000, 360));
+  const Layer panel = Layer::new_("code panel", LayerKind::solid(Color::hex(0x1C1C24)),
+                                  Transform2d::rect(120, 640, 1000, 360));
   deck_model::TextStyle mono;
   mono.family = "monospace";
   mono.size = 32;
@@ -99,7 +105,8 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
       Transform2d::rect(140, 660, 960, 320));
   slide.layers = {heading, picture, panel, code};
 
-  ASSERT_TRUE(comp->upload_encoded(gpu->device(), gpu->queue(), asset, flat_png(40, 30, {200, 30, 60, 255})));
+  ASSERT_TRUE(comp->upload_encoded(gpu->device(), gpu->queue(), asset,
+                                   flat_png(40, 30, {200, 30, 60, 255})));
   deck_text::VectorRasterizer rasterizer{deck_text::Fonts(deck_text::SystemFonts::Disabled)};
   rasterizer.begin_frame();
   const float density = deck_comp::offscreen::render_density(960, slide.size.x);
@@ -111,11 +118,12 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
   EXPECT_TRUE(comp->warnings().empty());
   const auto second = gpu->render(*comp, slide, 960, 540);
   ASSERT_TRUE(second) << second.error();
-  EXPECT_TRUE(first->bytes == second->bytes) << "a second render of the same slide read other bytes";
+  EXPECT_TRUE(first->bytes == second->bytes)
+      << "a second render of the same slide read other bytes";
 
   for (const auto& [x, y] : {std::pair{0U, 0U}, {959U, 0U}, {0U, 539U}, {959U, 539U}})
-    EXPECT_TRUE(near(pixel(*first, x, y), {255, 255, 255, 255}, 0)) << "corner (" << x << ", " << y << "): "
-                                                                    << text(pixel(*first, x, y));
+    EXPECT_TRUE(near(pixel(*first, x, y), {255, 255, 255, 255}, 0))
+        << "corner (" << x << ", " << y << "): " << text(pixel(*first, x, y));
 
   // The picture's middle: layer centre (1500, 650) in slide units.
   EXPECT_EQ(off_colour(*first, {740, 315, 760, 335}, {200, 30, 60, 255}, 1), 0U)
@@ -125,7 +133,8 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
   // line of 96-unit glyphs is well inside it.
   const Region box{60, 60, 660, 140};
   const std::uint64_t inked = ink(*first, box);
-  EXPECT_GT(inked * 20, box.area()) << inked << " of " << box.area() << " pixels of the heading's box are ink";
+  EXPECT_GT(inked * 20, box.area())
+      << inked << " of " << box.area() << " pixels of the heading's box are ink";
   struct Margin {
     std::string name;
     Region region;
@@ -142,9 +151,11 @@ TEST_F(FirstRender, HandBuiltSlideReadsBackItsLayers) {
       << "code background away from the glyphs reads " << text(pixel(*first, 480, 400));
   const Region lines{70, 330, 260, 450};
   const std::uint64_t glyphs = off_colour(*first, lines, {28, 28, 36, 255}, 24);
-  EXPECT_GT(glyphs * 50, lines.area()) << glyphs << " of " << lines.area() << " pixels of the code lines are ink";
+  EXPECT_GT(glyphs * 50, lines.area())
+      << glyphs << " of " << lines.area() << " pixels of the code lines are ink";
 
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 

@@ -40,8 +40,8 @@ TEST(RenderDensity, IsTargetWidthOverSlideWidth) {
     float want;
   };
   const Case cases[] = {
-      {960, 1920, 0.5F}, {1920, 1920, 1.0F}, {3840, 1920, 2.0F},
-      {100, 0, 1.0F},    {100, -5, 1.0F},    {100, nan, 1.0F},  {100, inf, 1.0F},
+      {960, 1920, 0.5F}, {1920, 1920, 1.0F}, {3840, 1920, 2.0F}, {100, 0, 1.0F},
+      {100, -5, 1.0F},   {100, nan, 1.0F},   {100, inf, 1.0F},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(render_density(c.target, c.slide), c.want) << c.target << " over " << c.slide;
@@ -58,14 +58,16 @@ TEST_F(Readback, RowsArePackedWithoutPadding) {
     ASSERT_EQ(image->bytes.size(), std::size_t{width} * 3 * 4) << width;
     int off = 0;
     for (std::uint32_t y = 0; y < 3; ++y)
-      for (std::uint32_t x = 0; x < width; ++x) off += near(pixel(*image, x, y), {0, 0, 255, 255}, 0) ? 0 : 1;
+      for (std::uint32_t x = 0; x < width; ++x)
+        off += near(pixel(*image, x, y), {0, 0, 255, 255}, 0) ? 0 : 1;
     EXPECT_EQ(off, 0) << width << " wide: pixels that are not the background";
   }
 }
 
 TEST_F(Readback, SlideTwiceTheTargetsWidthRendersAtHalfDensity) {
   // The red layer covers the left half of a 200-unit slide: 50 of 100 pixels.
-  const Layer red = Layer::new_("red", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(0, 0, 100, 100));
+  const Layer red = Layer::new_("red", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                                Transform2d::rect(0, 0, 100, 100));
   const Slide slide = slide_sized(200, 100, {red});
   const auto image = gpu->render(*comp, slide, 100, 50);
   ASSERT_TRUE(image) << image.error();
@@ -74,15 +76,20 @@ TEST_F(Readback, SlideTwiceTheTargetsWidthRendersAtHalfDensity) {
     std::uint32_t x;
     Rgba want;
   };
-  const Case cases[] = {{0, {255, 0, 0, 255}}, {48, {255, 0, 0, 255}}, {51, {0, 0, 255, 255}}, {99, {0, 0, 255, 255}}};
+  const Case cases[] = {{0, {255, 0, 0, 255}},
+                        {48, {255, 0, 0, 255}},
+                        {51, {0, 0, 255, 255}},
+                        {99, {0, 0, 255, 255}}};
   for (const auto& c : cases)
     for (const std::uint32_t y : {0U, 25U, 49U})
       EXPECT_TRUE(near(pixel(*image, c.x, y), c.want, 1))
-          << "(" << c.x << ", " << y << "): " << text(pixel(*image, c.x, y)) << ", want " << text(c.want);
+          << "(" << c.x << ", " << y << "): " << text(pixel(*image, c.x, y)) << ", want "
+          << text(c.want);
 }
 
 TEST_F(Readback, RenderDrawsEveryTimeAndRenderIntoSkipsAnUnchangedSlide) {
-  const Layer red = Layer::new_("red", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(10, 10, 40, 20));
+  const Layer red = Layer::new_("red", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                                Transform2d::rect(10, 10, 40, 20));
   Slide slide = slide_sized(64, 32, {red});
   // The second render has an unchanged key but a fresh texture: it must draw.
   const auto first = gpu->render(*comp, slide, 64, 32);

@@ -46,7 +46,8 @@ class OffscreenTest : public ::testing::Test {
     comp.reset();
     auto instance = gpu->instance();
     gpu.reset();
-    for (const auto& message : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << message;
+    for (const auto& message : instance.take_validation_messages())
+      ADD_FAILURE() << "validation: " << message;
   }
 
   std::optional<deck_comp::offscreen::Gpu> gpu;
@@ -65,8 +66,8 @@ inline bool near(const Rgba& got, const Rgba& want, int tolerance) {
 }
 
 inline std::string text(const Rgba& c) {
-  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", " +
-         std::to_string(c[3]) + ")";
+  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+         ", " + std::to_string(c[3]) + ")";
 }
 
 }  // namespace deck_comp_test

@@ -48,10 +48,12 @@ struct PictureFolders {
 // The bytes of the file at `path` below `folder`; none when the path is
 // absolute, climbs out of the folder (by ".." or a link), is not a regular
 // file or is larger than `kMaxPictureFileBytes`.
-std::optional<std::vector<std::uint8_t>> confined_file(const std::filesystem::path& folder, std::string_view path);
+std::optional<std::vector<std::uint8_t>> confined_file(const std::filesystem::path& folder,
+                                                       std::string_view path);
 
 // The first of: the asset root, the deck's folder, its "assets" folder.
-std::optional<std::vector<std::uint8_t>> image_file(const PictureFolders& folders, std::string_view path);
+std::optional<std::vector<std::uint8_t>> image_file(const PictureFolders& folders,
+                                                    std::string_view path);
 
 // PNG, JPEG, WebP or Radiance HDR into compositor pixels, within the size
 // limits above; the error says why (it is never shown as is).
@@ -70,7 +72,9 @@ class PictureTable {
   explicit PictureTable(std::optional<std::uint64_t> session = std::nullopt) : session_(session) {}
 
   std::optional<std::uint64_t> session() const { return session_; }
-  deck_model::AssetId image_id(std::string_view path) const { return pictures::image_id(session_, path); }
+  deck_model::AssetId image_id(std::string_view path) const {
+    return pictures::image_id(session_, path);
+  }
 
   // With a picture: keeps its pixels for upload and records its id and
   // size for the path; without: records the path as failed. Replaces an
@@ -87,9 +91,12 @@ class PictureTable {
   // table, which must outlive it.
   std::function<std::optional<tsr_deck::ImageInfo>(std::string_view)> lookup_function() const;
   // Width and height of the picture with that id.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(deck_model::AssetId asset) const;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(
+      deck_model::AssetId asset) const;
   // Every path tried, by path.
-  const std::map<std::string, std::optional<tsr_deck::ImageInfo>, std::less<>>& images() const { return images_; }
+  const std::map<std::string, std::optional<tsr_deck::ImageInfo>, std::less<>>& images() const {
+    return images_;
+  }
   // The pixels of every stored picture, one per asset id.
   const std::vector<deck_comp::ImageData>& slide_images() const { return slide_images_; }
 

@@ -42,16 +42,18 @@ class Gpu {
   // The slide in a fresh "offscreen target" of width x height at density
   // width / slide width. The slide's composite key is forgotten first: a
   // fresh texture always needs the draw, even when the slide is unchanged.
-  std::expected<RgbaImage, std::string> render(compositor::Compositor& compositor, const deck_model::Slide& slide,
-                                               std::uint32_t width, std::uint32_t height) const;
+  std::expected<RgbaImage, std::string> render(compositor::Compositor& compositor,
+                                               const deck_model::Slide& slide, std::uint32_t width,
+                                               std::uint32_t height) const;
   // Composites into a persistent target and submits; false when the slide
   // did not change since its last composite into it (nothing drawn).
-  bool render_into(compositor::Compositor& compositor, const deck_model::Slide& slide, const gpu::Texture& target,
-                   const gpu::TextureView& view) const;
+  bool render_into(compositor::Compositor& compositor, const deck_model::Slide& slide,
+                   const gpu::Texture& target, const gpu::TextureView& view) const;
   // Mip 0 of the texture (copy-source usage), rows packed without padding.
   // A failure names the step ("map readback", "poll", "mapped range") or
   // "plain colour format".
-  std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const gpu::Texture& texture) const;
+  std::expected<std::vector<std::uint8_t>, std::string> read_bytes(
+      const gpu::Texture& texture) const;
 
  private:
   Gpu() = default;
