@@ -407,4 +407,51 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 
+// Slide background pictures reach the converter through the table's lookup
+// and the compositor through its pixels; refused ones leave the slide
+// without them and with the converter's warning.
+TEST_F(OffscreenFolders, MarkdownBackgroundPicturesComeFromTheTable) {
+  const Bytes png = png_of(64, 36);
+  write("deck/flat.png", png);
+  write("deck/cut.png",
+        Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  write("deck/assets/wide.png", png_of(9000, 10));
+  PictureTable table;
+  for (const char* path : {"flat.png", "cut.png", "wide.png"}) table.load(folders(), path);
+  auto imported = tsr_model::import::tessarine_markdown(
+      "*** :: background_image: flat.png\n\n# Quarterly results\n\n"
+      "--- :: background_image: cut.png\n\n# Cut short\n\n"
+      "--- :: background_image: wide.png\n\n# Too wide\n");
+  EXPECT_TRUE(imported.warnings.empty());
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  std::vector<std::string> warnings;
+  for (const auto& warning : converted.warnings) warnings.push_back(warning.display());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "slide 2: background image 'cut.png' is not in the asset table",
+                          "slide 3: background image 'wide.png' is not in the asset table"}));
+  ASSERT_EQ(converted.deck.slides.size(), 3U);
+
+  upload(table);
+  deck_text::VectorRasterizer rasterizer{fonts};
+  const std::array<int, 4> picture{200, 30, 60, 255};
+  const std::array<int, 4> white{255, 255, 255, 255};
+  const std::array<int, 4> wants[] = {picture, white, white};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& slide = converted.deck.slides[i];
+    rasterizer.begin_frame();
+    ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 0.25F)) << i;
+    const auto image = gpu->render(*comp, slide, 480, 270);
+    ASSERT_TRUE(image) << image.error();
+    for (const auto& [x, y] : {std::pair{8U, 260U}, {470U, 260U}, {240U, 200U}}) {
+      const auto got = pixel(*image, x, y);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[c], wants[i][c], 1)
+            << "slide " << i + 1 << " (" << x << ", " << y << ") channel " << c;
+    }
+  }
+}
+
 }  // namespace
