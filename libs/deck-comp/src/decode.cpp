@@ -24,17 +24,26 @@ std::string size_text(std::uint64_t width, std::uint64_t height) {
 
 // Sides are checked before the pixel buffer is allocated, so a file that
 // claims a huge size costs nothing.
+struct Limits {
+  std::uint32_t max_side;
+  std::uint64_t max_pixels;
+};
+
 std::optional<std::string> size_problem(PictureFormat format, std::uint64_t width, std::uint64_t height,
-                                        std::uint32_t max_side) {
+                                        Limits limits) {
+  const std::uint32_t max_side = limits.max_side;
   const std::string name(picture_format_name(format));
   if (width == 0 || height == 0) return name + ": the picture has no pixels (" + size_text(width, height) + ")";
   if (width > max_side || height > max_side)
     return name + ": the picture is " + size_text(width, height) + " pixels, larger than " +
            std::to_string(max_side) + " on a side";
+  if (width * height > limits.max_pixels)
+    return name + ": the picture is " + size_text(width, height) + " pixels, more than " +
+           std::to_string(limits.max_pixels) + " in all";
   return std::nullopt;
 }
 
-Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
+Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -44,7 +53,7 @@ Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes
     png_image_free(&image);
     return std::unexpected(message);
   }
-  if (auto problem = size_problem(PictureFormat::Png, image.width, image.height, max_side)) {
+  if (auto problem = size_problem(PictureFormat::Png, image.width, image.height, limits)) {
     png_image_free(&image);
     return std::unexpected(*problem);
   }
@@ -61,7 +70,7 @@ Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes
   return ImageData::srgb(asset, width, height, std::move(pixels));
 }
 
-Result decode_jpeg(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
+Result decode_jpeg(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
   const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
   if (!handle) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
   int width = 0;
@@ -72,7 +81,7 @@ Result decode_jpeg(deck_model::AssetId asset, std::span<const std::uint8_t> byte
                           &subsampling, &colorspace) != 0)
     return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(handle.get()));
   if (auto problem = size_problem(PictureFormat::Jpeg, static_cast<std::uint64_t>(std::max(width, 0)),
-                                  static_cast<std::uint64_t>(std::max(height, 0)), max_side))
+                                  static_cast<std::uint64_t>(std::max(height, 0)), limits))
     return std::unexpected(*problem);
   std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
   if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, 0,
@@ -105,13 +114,13 @@ std::string webp_status(VP8StatusCode status) {
   return "decoding failed";
 }
 
-Result decode_webp(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
+Result decode_webp(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
   WebPBitstreamFeatures features;
   if (const auto status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
     return std::unexpected("WebP: " + webp_status(status));
   if (features.has_animation) return std::unexpected(std::string("WebP: animated pictures are not supported"));
   if (auto problem = size_problem(PictureFormat::Webp, static_cast<std::uint64_t>(std::max(features.width, 0)),
-                                  static_cast<std::uint64_t>(std::max(features.height, 0)), max_side))
+                                  static_cast<std::uint64_t>(std::max(features.height, 0)), limits))
     return std::unexpected(*problem);
   const auto width = static_cast<std::uint32_t>(features.width);
   const auto height = static_cast<std::uint32_t>(features.height);
@@ -160,7 +169,7 @@ float rgbe_channel(std::uint8_t mantissa, std::uint8_t exponent) {
   return std::clamp(value, 0.0F, 65504.0F);
 }
 
-Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
+Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
   const auto fail = [](std::string why) { return std::unexpected("Radiance HDR: " + std::move(why)); };
   std::size_t at = 0;
   const auto line = [&]() -> std::optional<std::string> {
@@ -188,7 +197,7 @@ Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> 
   if (std::sscanf(resolution->c_str(), "%cY %lu %cX %lu%c", &y_sign, &height, &x_sign, &width, &tail) != 4 ||
       (y_sign != '-' && y_sign != '+') || x_sign != '+')
     return fail("the picture's orientation \"" + *resolution + "\" is not supported");
-  if (auto problem = size_problem(PictureFormat::Radiance, width, height, max_side)) return std::unexpected(*problem);
+  if (auto problem = size_problem(PictureFormat::Radiance, width, height, limits)) return std::unexpected(*problem);
 
   std::vector<std::uint8_t> rgbe(width * height * 4);
   std::vector<std::uint8_t> row(width * 4);
@@ -277,7 +286,8 @@ std::optional<PictureFormat> sniff_picture(std::span<const std::uint8_t> bytes) 
 }
 
 std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, std::span<const std::uint8_t> bytes,
-                                                     std::uint32_t max_side) {
+                                                     std::uint32_t max_side, std::uint64_t max_pixels) {
+  const Limits limits{max_side, max_pixels};
   const auto format = sniff_picture(bytes);
   if (!format) {
     if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
@@ -285,13 +295,13 @@ std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, 
   }
   switch (*format) {
     case PictureFormat::Png:
-      return decode_png(asset, bytes, max_side);
+      return decode_png(asset, bytes, limits);
     case PictureFormat::Jpeg:
-      return decode_jpeg(asset, bytes, max_side);
+      return decode_jpeg(asset, bytes, limits);
     case PictureFormat::Webp:
-      return decode_webp(asset, bytes, max_side);
+      return decode_webp(asset, bytes, limits);
     case PictureFormat::Radiance:
-      return decode_radiance(asset, bytes, max_side);
+      return decode_radiance(asset, bytes, limits);
   }
   return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
 }

@@ -141,6 +141,15 @@ TEST(DecodePicture, FailuresSayWhatIsWrong) {
     }
   }
   EXPECT_TRUE(decode_picture(asset, png, 20)) << "a side equal to the largest is fine";
+
+  // The pixel count is judged from the header too, for every codec.
+  const std::pair<std::string, const Bytes*> counted[] = {{"PNG", &png}, {"JPEG", &jpeg}, {"WebP", &webp}};
+  for (const auto& [name, bytes] : counted) {
+    const auto refused = decode_picture(asset, *bytes, 8192, 19);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), name + ": the picture is 20 x 1 pixels, more than 19 in all");
+    EXPECT_TRUE(decode_picture(asset, *bytes, 8192, 20)) << name << ": exactly the largest count";
+  }
 }
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }

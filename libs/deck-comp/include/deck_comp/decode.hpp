@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,9 +26,11 @@ std::string_view picture_format_name(PictureFormat format);
 std::optional<PictureFormat> sniff_picture(std::span<const std::uint8_t> bytes);
 
 // Decodes a still picture; an animated WebP is refused, and so is a side
-// above `max_side`, before any pixel is decoded. The error names the
-// format and what is wrong with the file.
-std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, std::span<const std::uint8_t> bytes,
-                                                     std::uint32_t max_side);
+// above `max_side` or more than `max_pixels` pixels, from the header before
+// any pixel is allocated. The error names the format and what is wrong with
+// the file.
+std::expected<ImageData, std::string> decode_picture(
+    deck_model::AssetId asset, std::span<const std::uint8_t> bytes, std::uint32_t max_side,
+    std::uint64_t max_pixels = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace deck_comp

@@ -1,0 +1,457 @@
+// The headless picture table: where bytes come from, asset ids, decoding
+// limits and the entries a load leaves behind.
+#include "tessarine/pictures.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "deck_comp/gpu.hpp"
+#include "deck_model/deck.hpp"
+#include "deck_model/hash.hpp"
+#include "deck_text/fonts.hpp"
+#include "deck_text/vector_raster.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/import.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessarine::pictures;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes flat_rgba(std::uint32_t w, std::uint32_t h) {
+  Bytes rgba;
+  rgba.reserve(std::size_t{w} * h * 4);
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {200, 30, 60, 255});
+  return rgba;
+}
+
+Bytes png_of(std::uint32_t w, std::uint32_t h) {
+  const Bytes rgba = flat_rgba(w, h);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
+  Bytes out(size);
+  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
+  out.resize(size);
+  return out;
+}
+
+Bytes jpeg_of(int w, int h) {
+  const Bytes rgba = flat_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  tjhandle handle = tjInitCompress();
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(handle, rgba.data(), w, 0, h, TJPF_RGBA, &data, &size, TJSAMP_444, 95, 0),
+            0);
+  Bytes out(data, data + size);
+  tjFree(data);
+  tjDestroy(handle);
+  return out;
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xffffffffU;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+// A PNG with a valid header chunk claiming w x h and an empty data chunk:
+// only a decoder that checks the header before the data refuses it for
+// its size.
+Bytes png_header_only(std::uint32_t w, std::uint32_t h) {
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  const auto be32 = [&](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), {'I', 'H', 'D', 'R'});
+  be32(w);
+  be32(h);
+  out.insert(out.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  be32(crc32(out.data() + type_at, out.size() - type_at));
+  for (const char* type : {"IDAT", "IEND"}) {  // empty: no pixel data at all
+    be32(0);
+    out.insert(out.end(), type, type + 4);
+    be32(crc32(out.data() + out.size() - 4, 4));
+  }
+  return out;
+}
+
+class Folders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    top = fs::temp_directory_path() /
+          ("tsr-pictures-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(top);
+    for (const char* dir : {"root", "deck/assets/sub", "outside"})
+      fs::create_directories(top / dir);
+  }
+  void TearDown() override { fs::remove_all(top); }
+
+  void write(const fs::path& relative, const Bytes& bytes) const {
+    std::ofstream out(top / relative, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  PictureFolders folders() const { return {top / "root", top / "deck"}; }
+
+  fs::path top;
+};
+
+TEST_F(Folders, BytesComeFromTheRootTheDeckAndItsAssetsAndNowhereElse) {
+  write("root/shared.png", {'r'});
+  write("deck/shared.png", {'d'});
+  write("deck/mine.png", {'m'});
+  write("deck/assets/sub/kept.png", {'a'});
+  write("outside/secret.png", {'s'});
+  fs::create_symlink(top / "outside" / "secret.png", top / "deck" / "link.png");
+  fs::create_symlink(top / "deck" / "mine.png", top / "deck" / "assets" / "inner.png");
+  struct Case {
+    std::string path;
+    std::optional<char> want;
+  };
+  const Case cases[] = {
+      {"shared.png", 'r'},  // the asset root first
+      {"mine.png", 'm'},
+      {"./mine.png", 'm'},
+      {"sub/kept.png", 'a'},
+      {"assets/sub/kept.png", 'a'},
+      {"../outside/secret.png", std::nullopt},
+      {"sub/../../mine.png", std::nullopt},  // no ".." at all, even one that stays inside
+      {"link.png", std::nullopt},            // a link out of the folder
+      {"inner.png", std::nullopt},           // out of "assets", even into the deck's folder
+      {(top / "outside" / "secret.png").string(), std::nullopt},
+      {"https://example.com/a.png", std::nullopt},
+      {"missing.png", std::nullopt},
+      {"sub", std::nullopt},  // a folder
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = image_file(folders(), c.path);
+    ASSERT_EQ(bytes.has_value(), c.want.has_value()) << c.path;
+    if (bytes) {
+      EXPECT_EQ(*bytes, Bytes{static_cast<std::uint8_t>(*c.want)}) << c.path;
+    }
+  }
+  // Without a deck file only the asset root counts.
+  EXPECT_FALSE(image_file({top / "root", std::nullopt}, "mine.png"));
+  EXPECT_TRUE(image_file({std::nullopt, top / "deck"}, "shared.png"));
+}
+
+TEST(PictureIds, OnePathOneIdPerSession) {
+  EXPECT_EQ(image_id(std::nullopt, "a.png"), image_id(std::nullopt, "a.png"));
+  EXPECT_NE(image_id(std::nullopt, "a.png"), image_id(std::nullopt, "b.png"));
+  EXPECT_NE(image_id(7, "a.png"), image_id(8, "a.png"));
+  EXPECT_NE(image_id(std::nullopt, "a.png"), image_id(0, "a.png"));
+  EXPECT_EQ(image_id(7, "pics/a.png"),
+            deck_model::AssetId::from_u128(deck_model::hash::stable_id("tsr-image:7:pics/a.png")));
+  EXPECT_EQ(PictureTable(7).image_id("x.png"), image_id(7, "x.png"));
+}
+
+TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
+  const Bytes png = png_of(40, 30);
+  write("deck/flat.png", png);
+  write("deck/photo.jpg", jpeg_of(16, 8));
+  write("deck/cut.png",
+        Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  const Bytes jpeg = jpeg_of(16, 8);
+  write("deck/cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20));
+  write("deck/wide.png", png_of(9000, 10));
+  write("deck/huge.png", png_header_only(8192, 8000));  // 65.5M pixels, each side allowed
+  write("deck/notes.png", {'h', 'e', 'l', 'l', 'o'});
+  struct Case {
+    std::string path;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  };
+  const Case cases[] = {
+      {"flat.png", std::pair{40U, 30U}}, {"photo.jpg", std::pair{16U, 8U}},
+      {"cut.png", std::nullopt},         {"cut.jpg", std::nullopt},
+      {"wide.png", std::nullopt},        {"huge.png", std::nullopt},
+      {"notes.png", std::nullopt},       {"absent.png", std::nullopt},
+  };
+  PictureTable table(3);
+  for (const auto& c : cases) {
+    const auto info = table.load(folders(), c.path);
+    ASSERT_EQ(info.has_value(), c.size.has_value()) << c.path;
+    ASSERT_TRUE(table.images().contains(c.path)) << c.path << ": every path tried has an entry";
+    if (!info) {
+      EXPECT_EQ(placeholder_warning(c.path),
+                "image '" + c.path + "' is not in the asset table: placeholder");
+      continue;
+    }
+    EXPECT_EQ(info->asset, table.image_id(c.path)) << c.path;
+    EXPECT_EQ((std::pair{info->width, info->height}), *c.size) << c.path;
+    EXPECT_EQ(table.image_size(info->asset), c.size) << c.path;
+    EXPECT_EQ(table.lookup(c.path), info) << c.path;
+  }
+  const auto lookup = table.lookup_function();
+  EXPECT_EQ(lookup("photo.jpg"), table.lookup("photo.jpg"));
+  EXPECT_EQ(lookup("cut.png"), std::nullopt);
+  ASSERT_EQ(table.slide_images().size(), 2U) << "only decoded pictures reach the compositor";
+  const auto& flat = table.slide_images()[0];
+  EXPECT_EQ(flat.asset, table.image_id("flat.png"));
+  EXPECT_EQ((*flat.bytes)[0], 200);
+  EXPECT_EQ((*flat.bytes)[2], 60);
+
+  // A second load reads nothing: a new file under a failed path stays
+  // unseen, and the decoded ones are not decoded again.
+  write("deck/absent.png", png);
+  const auto pixels = table.slide_images()[0].bytes;
+  for (const auto& c : cases)
+    EXPECT_EQ(table.load(folders(), c.path).has_value(), c.size.has_value()) << c.path;
+  EXPECT_EQ(table.slide_images().size(), 2U);
+  EXPECT_EQ(table.slide_images()[0].bytes, pixels) << "same pixels, not a new decode";
+  EXPECT_EQ(table.lookup("never tried"), std::nullopt);
+}
+
+TEST(DecodeImage, SizeLimitsAreJudgedFromTheHeader) {
+  const auto id = image_id(std::nullopt, "p.png");
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"too many pixels", png_header_only(8192, 8000),
+       "PNG: the picture is 8192 x 8000 pixels, more than 64000000 in all"},
+      {"too wide", png_of(9000, 10),
+       "PNG: the picture is 9000 x 10 pixels, larger than 8192 on a side"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image(id, c.bytes);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_EQ(decoded.error(), c.error) << c.name;
+  }
+  // Within the limits the same header-only file fails later, for its data.
+  const auto allowed = decode_image(id, png_header_only(8192, 10));
+  ASSERT_FALSE(allowed);
+  EXPECT_FALSE(allowed.error().starts_with("PNG: the picture is")) << allowed.error();
+}
+
+TEST(PictureTable, StoreImageReplacesTheEntry) {
+  PictureTable table;
+  const auto id = table.image_id("a.png");
+  table.store_image("a.png", deck_comp::ImageData::srgb(id, 1, 1, {1, 2, 3, 4}));
+  table.store_image("a.png", deck_comp::ImageData::srgb(id, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(table.lookup("a.png"), (tsr_deck::ImageInfo{id, 2, 1}));
+  ASSERT_EQ(table.slide_images().size(), 1U);
+  EXPECT_EQ(table.slide_images()[0].width, 2U);
+  table.store_image("a.png", std::nullopt);
+  EXPECT_EQ(table.lookup("a.png"), std::nullopt);
+  EXPECT_TRUE(table.images().contains("a.png"));
+  EXPECT_EQ(table.image_size(id), std::nullopt);
+}
+
+// A folder tree with an offscreen GPU (lavapipe, validation layer on) and a
+// compositor for it; any validation message fails the test.
+class OffscreenFolders : public Folders {
+ protected:
+  void SetUp() override {
+    Folders::SetUp();
+    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    if (fs::exists(icd)) {
+      setenv("VK_DRIVER_FILES", icd, 0);
+      setenv("VK_ICD_FILENAMES", icd, 0);
+    }
+    gpu::InstanceDescriptor descriptor;
+    descriptor.validation = true;
+    auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
+    if (!opened) {
+      if (std::getenv("CI") != nullptr) FAIL() << opened.error();
+      GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
+    }
+    gpu.emplace(std::move(*opened));
+    auto made = deck_comp::compositor::Compositor::create(gpu->device(), gpu->queue(),
+                                                          gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(made) << made.error().message;
+    comp.emplace(std::move(*made));
+  }
+  void TearDown() override {
+    if (gpu) {
+      comp.reset();
+      const auto instance = gpu->instance();
+      gpu.reset();
+      for (const auto& message : instance.take_validation_messages())
+        ADD_FAILURE() << "validation: " << message;
+    }
+    Folders::TearDown();
+  }
+  void upload(const PictureTable& table) {
+    for (const auto& image : table.slide_images())
+      ASSERT_TRUE(comp->upload(gpu->device(), gpu->queue(), image));
+  }
+
+  std::optional<deck_comp::offscreen::Gpu> gpu;
+  std::optional<deck_comp::compositor::Compositor> comp;
+};
+
+std::array<int, 4> pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x,
+                         std::uint32_t y) {
+  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
+  return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2], image.bytes[i + 3]};
+}
+
+// The table's pixels reach the screen: uploaded under the table's id, an
+// image layer naming that id draws the picture.
+TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
+  write("deck/assets/flat.png", png_of(8, 6));
+  PictureTable table;
+  const auto info = table.load(folders(), "flat.png");
+  ASSERT_TRUE(info);
+  upload(table);
+  deck_model::Slide slide = deck_model::Slide::new_("pictures");
+  slide.size = {64, 36};
+  slide.background = deck_model::Color::rgba(1, 1, 1, 1);
+  slide.layers = {deck_model::Layer::new_("picture", deck_model::LayerKind::image(info->asset),
+                                          deck_model::Transform2d::rect(16, 8, 32, 20))};
+  const auto image = gpu->render(*comp, slide, 64, 36);
+  ASSERT_TRUE(image) << image.error();
+  const auto centre = pixel(*image, 32, 18);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(centre[c], (std::array{200, 30, 60, 255})[c], 1) << "channel " << c;
+  EXPECT_EQ(pixel(*image, 4, 4), (std::array{255, 255, 255, 255})) << "outside the picture";
+}
+
+// A Markdown deck all the way to pixels: imported, converted with the
+// table's picture lookup, its text rasterized and the slide read back.
+TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
+  const auto started = std::chrono::steady_clock::now();
+  PictureTable table;
+  auto imported = tsr_model::import::tessarine_markdown(
+      "# Quarterly results\n\nSome text on the first slide.\n");
+  EXPECT_TRUE(imported.warnings.empty());
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings)
+    ADD_FAILURE() << "conversion warning: " << warning.display();
+  ASSERT_EQ(converted.deck.slides.size(), 1U);
+  ASSERT_FALSE(converted.maps.empty());
+  ASSERT_FALSE(converted.maps[0].elements.empty());
+  const deck_model::Slide& slide = converted.deck.slides[0];
+
+  const std::uint32_t width = 960;
+  const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
+  const float density = deck_comp::offscreen::render_density(width, slide.size.x);
+  upload(table);
+  deck_text::VectorRasterizer rasterizer{fonts};
+  rasterizer.begin_frame();
+  ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density));
+  const auto first = gpu->render(*comp, slide, width, height);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(comp->warnings().empty());
+  const auto second = gpu->render(*comp, slide, width, height);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(first->bytes == second->bytes)
+      << "a second render of the same slide read other bytes";
+
+  const std::array<int, 4> white{255, 255, 255, 255};
+  for (const auto& [x, y] :
+       {std::pair{0U, 0U}, {width - 1, 0U}, {0U, height - 1}, {width - 1, height - 1}})
+    EXPECT_EQ(pixel(*first, x, y), white) << "corner (" << x << ", " << y << ")";
+
+  // The heading's frame, in target pixels, and a band above it.
+  const auto corners = converted.maps[0].elements[0].corners();
+  const auto to_px = [&](float v, std::uint32_t limit) {
+    return static_cast<std::uint32_t>(
+        std::clamp(std::lround(v * density), 0L, static_cast<long>(limit)));
+  };
+  const std::uint32_t x0 = to_px(corners[0].x, width), x1 = to_px(corners[2].x, width);
+  const std::uint32_t y0 = to_px(corners[0].y, height), y1 = to_px(corners[2].y, height);
+  ASSERT_TRUE(x1 > x0 && y1 > y0 && y0 >= 12)
+      << "heading frame " << x0 << "," << y0 << " to " << x1 << "," << y1;
+  const auto ink = [&](std::uint32_t ax, std::uint32_t ay, std::uint32_t bx, std::uint32_t by) {
+    std::uint64_t count = 0;
+    for (std::uint32_t y = ay; y < by; ++y)
+      for (std::uint32_t x = ax; x < bx; ++x) {
+        const auto p = pixel(*first, x, y);
+        const bool near_white =
+            std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 255) <= 8 && std::abs(p[2] - 255) <= 8;
+        count += near_white ? 0 : 1;
+      }
+    return count;
+  };
+  const std::uint64_t inked = ink(x0, y0, x1, y1);
+  EXPECT_GT(inked * 20, std::uint64_t{x1 - x0} * (y1 - y0))
+      << inked << " ink pixels in the heading's frame";
+  EXPECT_EQ(ink(x0, y0 - 10, x1, y0 - 2), 0U) << "ink in the margin above the heading";
+
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
+}
+
+// Slide background pictures reach the converter through the table's lookup
+// and the compositor through its pixels; refused ones leave the slide
+// without them and with the converter's warning.
+TEST_F(OffscreenFolders, MarkdownBackgroundPicturesComeFromTheTable) {
+  const Bytes png = png_of(64, 36);
+  write("deck/flat.png", png);
+  write("deck/cut.png",
+        Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  write("deck/assets/wide.png", png_of(9000, 10));
+  PictureTable table;
+  for (const char* path : {"flat.png", "cut.png", "wide.png"}) table.load(folders(), path);
+  auto imported = tsr_model::import::tessarine_markdown(
+      "*** :: background_image: flat.png\n\n# Quarterly results\n\n"
+      "--- :: background_image: cut.png\n\n# Cut short\n\n"
+      "--- :: background_image: wide.png\n\n# Too wide\n");
+  EXPECT_TRUE(imported.warnings.empty());
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  std::vector<std::string> warnings;
+  for (const auto& warning : converted.warnings) warnings.push_back(warning.display());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "slide 2: background image 'cut.png' is not in the asset table",
+                          "slide 3: background image 'wide.png' is not in the asset table"}));
+  ASSERT_EQ(converted.deck.slides.size(), 3U);
+
+  upload(table);
+  deck_text::VectorRasterizer rasterizer{fonts};
+  const std::array<int, 4> picture{200, 30, 60, 255};
+  const std::array<int, 4> white{255, 255, 255, 255};
+  const std::array<int, 4> wants[] = {picture, white, white};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& slide = converted.deck.slides[i];
+    rasterizer.begin_frame();
+    ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 0.25F)) << i;
+    const auto image = gpu->render(*comp, slide, 480, 270);
+    ASSERT_TRUE(image) << image.error();
+    for (const auto& [x, y] : {std::pair{8U, 260U}, {470U, 260U}, {240U, 200U}}) {
+      const auto got = pixel(*image, x, y);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[c], wants[i][c], 1)
+            << "slide " << i + 1 << " (" << x << ", " << y << ") channel " << c;
+    }
+  }
+}
+
+}  // namespace

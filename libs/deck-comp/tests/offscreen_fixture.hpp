@@ -1,0 +1,73 @@
+// An offscreen `Gpu` on lavapipe with the Khronos validation layer and a
+// compositor made for it; any validation message fails the test. Without a
+// Vulkan device the test is skipped, except under CI where that is a failure.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "deck_comp/compositor.hpp"
+#include "deck_comp/gpu.hpp"
+
+namespace deck_comp_test {
+
+using Rgba = std::array<int, 4>;
+
+class OffscreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    if (std::filesystem::exists(icd)) {
+      setenv("VK_DRIVER_FILES", icd, 0);
+      setenv("VK_ICD_FILENAMES", icd, 0);
+    }
+    gpu::InstanceDescriptor descriptor;
+    descriptor.validation = true;
+    auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
+    if (!opened) {
+      if (std::getenv("CI") != nullptr) FAIL() << opened.error();
+      GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
+    }
+    gpu.emplace(std::move(*opened));
+    auto made = deck_comp::compositor::Compositor::create(gpu->device(), gpu->queue(),
+                                                          gpu::TextureFormat::Rgba8UnormSrgb);
+    ASSERT_TRUE(made) << made.error().message;
+    comp.emplace(std::move(*made));
+  }
+
+  void TearDown() override {
+    if (!gpu) return;
+    comp.reset();
+    auto instance = gpu->instance();
+    gpu.reset();
+    for (const auto& message : instance.take_validation_messages())
+      ADD_FAILURE() << "validation: " << message;
+  }
+
+  std::optional<deck_comp::offscreen::Gpu> gpu;
+  std::optional<deck_comp::compositor::Compositor> comp;
+};
+
+inline Rgba pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
+  return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2], image.bytes[i + 3]};
+}
+
+inline bool near(const Rgba& got, const Rgba& want, int tolerance) {
+  for (int c = 0; c < 4; ++c)
+    if (std::abs(got[c] - want[c]) > tolerance) return false;
+  return true;
+}
+
+inline std::string text(const Rgba& c) {
+  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+         ", " + std::to_string(c[3]) + ")";
+}
+
+}  // namespace deck_comp_test
