@@ -114,6 +114,11 @@ bool is_word_separator(char32_t c) {
          c == 0x1091F;
 }
 
+// The characters that force a line break.
+bool is_hard_break(char32_t c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 ScriptTag tag_of(UScriptCode script) {
   const char* name = uscript_getShortName(script);
   return script_tag(name != nullptr ? name : "Zyyy");
@@ -312,6 +317,16 @@ void shape_run(LayoutContext::Impl& cx, const std::string& text, const Style& st
     run.glyphs[i] = {infos[i].codepoint, infos[i].cluster, static_cast<float>(pos[i].x_offset) * k,
                      static_cast<float>(pos[i].y_offset) * k,
                      static_cast<float>(pos[i].x_advance) * k};
+  }
+  // A hard line break only ends its line: fonts have no glyph for it, and
+  // shaped as is it would draw a missing-glyph box and widen the line.
+  hb_codepoint_t space = 0;
+  const bool has_space = hb_font_get_nominal_glyph(font, 0x20, &space) != 0;
+  for (Glyph& g : run.glyphs) {
+    std::size_t len = 0;
+    if (g.cluster >= text.size() || !is_hard_break(decode_at(text, g.cluster, len))) continue;
+    if (has_space) g.id = space;
+    g.advance = 0.0F;
   }
 
   // Clusters in logical order; right-to-left glyphs come reversed.

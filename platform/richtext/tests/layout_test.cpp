@@ -85,6 +85,23 @@ TEST_F(Builder, BoxesReplaceObjectCharactersOrSitBetweenCharacters) {
                   layout.runs[0].advance + layout.runs[1].advance + layout.runs[2].advance + 14.0F);
 }
 
+TEST_F(Builder, HardBreaksDrawNothingAndTakeNoWidth) {
+  for (const char* text : {"a\nb", "a\r\nb", "a\xE2\x80\xA8" "b"}) {
+    RangedBuilder b(context, fonts, text);
+    const Layout layout = b.build();
+    const std::string_view source(text);
+    for (const auto& run : layout.runs) {
+      for (const auto& g : run.glyphs) {
+        EXPECT_NE(g.id, 0U) << "a missing-glyph box in " << source;
+        const char c = source[g.cluster];
+        if (c != 'a' && c != 'b') {
+          EXPECT_EQ(g.advance, 0.0F) << source;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Builder, FamilyStackAndMissingGlyphs) {
   RangedBuilder b(context, fonts, "a\xE6\x97\xA5");  // a 日
   b.push_default(prop::Families{{std::string("Nope"), Generic::Monospace}});
