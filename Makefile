@@ -1,9 +1,10 @@
-# Tessarine: `make run` runs the program, `make test` builds and runs every test.
+# Tessarine: `make run` runs the program on the example deck, `make test` builds and runs every test.
 # Both install missing system packages first (scripts/install-deps).
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
-ARGS ?=
+# The shipped example deck, unless ARGS names something else.
+ARGS ?= examples/tour.md
 CMAKE_FLAGS ?=
 ifneq ($(CI),)
   CMAKE_FLAGS += -DTSR_WERROR=ON

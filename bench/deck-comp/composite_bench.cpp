@@ -1,6 +1,6 @@
-// Compositing cost: slides of N translucent image layers composited onto a
-// 1920x1080 sRGB target, beside a bare loop copying the same N pictures
-// into the target. Each iteration is one frame waited for on the CPU, so
+// Compositing cost: slides of N translucent 512 x 512 image layers
+// composited onto a 1920x1080 sRGB target, beside a bare loop copying the
+// same N pictures to the same places in the target. Each iteration is one frame waited for on the CPU, so
 // the time is milliseconds per frame.
 #include <benchmark/benchmark.h>
 
@@ -59,11 +59,18 @@ Scene* scene() {
   return built.get();
 }
 
+// Where layer i lies on the slide (one slide unit is one target pixel).
+std::pair<std::uint32_t, std::uint32_t> place(std::size_t i) {
+  return {static_cast<std::uint32_t>(i * 97 % (kWidth - kSide)), static_cast<std::uint32_t>(i * 53 % (kHeight - kSide))};
+}
+
 deck_model::Slide slide_of(const Scene& s, int layers) {
   deck_model::Slide slide = deck_model::Slide::new_("bench");
   for (int i = 0; i < layers; ++i) {
+    const auto [x, y] = place(static_cast<std::size_t>(i));
     auto layer = deck_model::Layer::new_("image", deck_model::LayerKind::image(s.assets[static_cast<std::size_t>(i)]),
-                                         deck_model::Transform2d::rect(0, 0, kWidth, kHeight));
+                                         deck_model::Transform2d::rect(static_cast<float>(x), static_cast<float>(y),
+                                                                       kSide, kSide));
     layer.opacity = 0.5F;
     slide.layers.push_back(std::move(layer));
   }
@@ -101,7 +108,8 @@ void BM_BareCopy(benchmark::State& state) {
     auto encoder = s->gpu.device.create_command_encoder({"bench copy"});
     for (std::size_t i = 0; i < layers; ++i) {
       const auto image = s->comp->image_frame(s->assets[i]);
-      encoder.copy_texture_to_texture({image->texture}, {s->target}, {kSide, kSide, 1});
+      const auto [x, y] = place(i);
+      encoder.copy_texture_to_texture({image->texture}, {s->target, 0, {x, y, 0}}, {kSide, kSide, 1});
     }
     s->gpu.queue.submit({*encoder.finish()});
     (void)s->gpu.device.poll(gpu::Maintain::Wait);

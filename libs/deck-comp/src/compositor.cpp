@@ -99,14 +99,34 @@ struct Draw {
   std::vector<pool::PoolTex> owned{};
 };
 
-// A layer whose blend needs the pixels below it, or a group with such a
-// layer inside.
+// A layer whose blend needs the pixels below it. A group never passes the
+// question on: a group with such a child renders into a texture of its own
+// (see `needs_own_target`), where that child finds its backdrop.
 bool reads_backdrop(const Layer& layer) {
   if (!layer.visible || layer.matte) return false;
-  if (deck_model::needs_backdrop(layer.blend)) return true;
-  if (const auto* children = layer.kind.children())
-    return std::ranges::any_of(*children, [](const Layer& child) { return reads_backdrop(child); });
   return deck_model::needs_backdrop(layer.blend);
+}
+
+// Drawn straight into the parent's target, a group's children would blend
+// with, and mattes would mask, everything below the group as well. That
+// equals the group's own picture only while every child that draws is
+// simply laid over the ones before it.
+bool needs_own_target(const std::vector<Layer>& children) {
+  return std::ranges::any_of(children, [](const Layer& child) {
+    if (!child.visible || (!(child.opacity > 0.0F) && !child.matte)) return false;
+    return child.matte.has_value() || child.blend != BlendMode::Normal;
+  });
+}
+
+// Where a picture of that size lies in the layer box, and which part of it:
+// the layer's framing, else the default rect with the whole picture.
+std::pair<std::array<float, 4>, std::array<float, 4>> framed(const Layer& layer, std::uint32_t width,
+                                                              std::uint32_t height, std::array<float, 4> rect) {
+  if (!layer.framing) return {rect, {0, 0, 1, 1}};
+  const auto placed = layer.framing->place(Vec2{static_cast<float>(width), static_cast<float>(height)},
+                                           Vec2{layer.transform.size.x, layer.transform.size.y});
+  return {{placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y},
+          {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y}};
 }
 
 Affine2 compose(const Affine2& outer, const Affine2& inner) {
@@ -138,7 +158,29 @@ struct Compositor::State {
   pool::Pool pool{};
   std::unordered_map<deck_model::AssetId, ImageTex> images{};
   std::uint64_t image_generation = 0;
+  using LayerKey = std::pair<deck_model::SlideId, deck_model::LayerId>;
+  std::map<LayerKey, ExternalTexture> slide_externals{};
+  std::map<LayerKey, ExternalTexture> source_frames{};
+  // Lines for the next drawing composite from work done between composites.
+  std::vector<std::string> pending{};
+
+  // The layer's picture from outside: a source layer's media frame, any
+  // other layer's slide external. Only during a composite.
+  const ExternalTexture* external_for(const Layer& layer) const {
+    if (!current_slide) return nullptr;
+    const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
+    const auto found = store.find({*current_slide, layer.id});
+    return found == store.end() ? nullptr : &found->second;
+  }
+  void feed_image(deck_model::hash::SipHasher13& hasher, deck_model::AssetId asset) const;
+  // The generations of everything from outside that the layers draw.
+  void hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
+                   deck_model::SlideId slide) const;
+  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide) const;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
+  // The content hash of the shared slide object last composited per slide.
+  std::unordered_map<deck_model::SlideId, std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>
+      shared_hashes{};
   std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
 
   // Offscreen group renders kept across frames while their slide animates.
@@ -217,9 +259,19 @@ struct Compositor::State {
 
   void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
   void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
-                     bool drawing_matte, bool nested);
+                     bool drawing_matte);
+  // The draws of a list of layers under one transform, in layer order.
+  void prepare_projected(std::vector<Draw>& out, const std::vector<Layer>& layers, const Affine2& to_target,
+                         float opacity) {
+    for (const Layer& layer : layers) {
+      // A transparent layer shows nothing, but a transparent matte still
+      // erases what it covers.
+      if (!layer.visible || (!(layer.opacity > 0.0F) && !layer.matte)) continue;
+      prepare_layer(out, layer, to_target, opacity, false);
+    }
+  }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
-  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity);
+  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend);
   float density = 1.0F;  // target pixels per unit of the layers being prepared
 
   // Set for the composite being prepared: mattes record passes of their own.
@@ -282,21 +334,32 @@ void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer
             painted_draws(out, slot, image.view, true, mode);
             return;
           }
-          std::array<float, 4> rect = box;
-          std::array<float, 4> uv = unit_uv;
-          if (layer.framing) {
-            const auto placed = layer.framing->place(
-                Vec2{static_cast<float>(image.width), static_cast<float>(image.height)}, Vec2{w, h});
-            rect = {placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y};
-            uv = {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y};
-          }
+          const auto [rect, uv] = framed(layer, image.width, image.height, box);
           painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), image.view, false, mode);
-        } else if constexpr (std::is_same_v<K, LayerKind::Text>) {
-          gap("text layer");
-        } else if constexpr (std::is_same_v<K, LayerKind::Shape>) {
-          gap("shape layer");
-        } else if constexpr (std::is_same_v<K, LayerKind::Source>) {
-          gap("source layer");
+        } else if constexpr (std::is_same_v<K, LayerKind::Text> || std::is_same_v<K, LayerKind::Shape> ||
+                             std::is_same_v<K, LayerKind::Source>) {
+          constexpr bool source = std::is_same_v<K, LayerKind::Source>;
+          if (const ExternalTexture* external = external_for(layer)) {
+            std::array<float, 4> rect = box;
+            std::array<float, 4> uv = unit_uv;
+            if (external->rect) {
+              rect = *external->rect;
+            } else if (source) {
+              std::tie(rect, uv) = framed(layer, external->width, external->height, box);
+            }
+            painted_draws(out, quad_px(m, rect, uv, external->premultiplied ? 2 : 3, {}, opacity), external->view,
+                          false, mode);
+            return;
+          }
+          if constexpr (source) {
+            // A video without a frame yet shows its poster.
+            const auto* video = std::get_if<deck_model::SourceRef::Video>(&kind.source.value);
+            if (!video || !video->poster) return;
+            const auto poster = images.find(*video->poster);
+            if (poster == images.end()) return;
+            const auto [rect, uv] = framed(layer, poster->second.width, poster->second.height, box);
+            painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), poster->second.view, false, mode);
+          }
         } else if constexpr (std::is_same_v<K, LayerKind::Procedural>) {
           gap("procedural layer");
         }
@@ -316,7 +379,7 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
     return;
   }
   std::vector<Draw> inner;
-  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true, false);
+  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true);
   const Target matte_target{work->view, pool::work_format, target_width, target_height};
   if (auto done = render_pass(*encoder, matte_target, inner, gpu::Color{}); !done) {
     warnings.push_back("deck-comp: " + done.error().message);
@@ -331,10 +394,12 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
   out.back().owned.push_back(std::move(*work));
 }
 
-// A group at partial opacity or with a blend mode: its children are drawn
-// into a work texture of their own at the group's density, which is then
-// drawn into the parent like a picture.
-void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity) {
+// A group at partial opacity, with a blend mode or with children that need
+// its own target: its children are drawn into a work texture of their own at
+// the group's density (a matte among them masks only what that texture
+// holds), which is then drawn into the parent like a picture.
+void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                                     BlendMode blend) {
   constexpr float max_side = 8192.0F;
   const float w = layer.transform.size.x;
   const float h = layer.transform.size.y;
@@ -360,7 +425,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
       ++stats.counters[7];
       const auto painted = stats.counters[2];
       painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), entry->texture->view, false,
-                    layer.blend);
+                    blend);
       stats.counters[2] = painted;
       return;
     } else {
@@ -384,7 +449,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   density = group_density;
   const Affine2 inside{{static_cast<float>(tw) / w, 0.0F}, {0.0F, static_cast<float>(th) / h}, {0.0F, 0.0F}};
   std::vector<Draw> inner;
-  for (const Layer& child : *layer.kind.children()) prepare_layer(inner, child, inside, 1.0F, false, false);
+  prepare_projected(inner, *layer.kind.children(), inside, 1.0F);
   std::tie(target_width, target_height, density) = saved;
   const Target group_target{work->view, pool::work_format, tw, th};
   if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
@@ -395,7 +460,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   // Every pass samples the texture; the last one owns it unless it is held.
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
-  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, layer.blend);
+  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, blend);
   stats.counters[2] = painted;
   if (entry && outcome != Outcome::NotHeld) {
     entry->key = key;
@@ -417,6 +482,37 @@ void feed_bytes(deck_model::hash::SipHasher13& hasher, const void* data, std::si
 
 }  // namespace
 
+void Compositor::State::feed_image(deck_model::hash::SipHasher13& hasher, deck_model::AssetId asset) const {
+  const auto found = images.find(asset);
+  const std::array<std::uint64_t, 2> fed{1, found == images.end() ? 0 : found->second.generation};
+  if (found == images.end()) {
+    feed_bytes(hasher, &fed[1], 8);
+  } else {
+    feed_bytes(hasher, fed.data(), 16);
+  }
+}
+
+void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
+                                          deck_model::SlideId slide) const {
+  for (const auto asset : layer.surface_images()) feed_image(hasher, asset);
+  const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
+  if (const auto external = store.find({slide, layer.id}); external != store.end())
+    feed_bytes(hasher, &external->second.generation, 8);
+  if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
+    feed_image(hasher, image->asset);
+  } else if (const auto* children = layer.kind.children()) {
+    hash_inputs(hasher, *children, slide);
+  } else if (const auto* source = std::get_if<LayerKind::Source>(&layer.kind.value)) {
+    if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
+      feed_image(hasher, *video->poster);
+  }
+}
+
+void Compositor::State::hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
+                                    deck_model::SlideId slide) const {
+  for (const Layer& layer : layers) hash_layer_inputs(hasher, layer, slide);
+}
+
 // Everything that shapes a group's render: its content (children included),
 // its size, the texture it is drawn into and the pictures it uses.
 std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
@@ -424,40 +520,27 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   deck_model::hash::SipHasher13 hasher;
   const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
   feed_bytes(hasher, &content, 8);
+  const std::uint64_t look = deck_model::hash::content_hash(
+      std::tuple{layer.effects, layer.extrusion, layer.framing, layer.image_tiles});
+  feed_bytes(hasher, &look, 8);
   const std::array<float, 2> size{layer.transform.size.x, layer.transform.size.y};
   feed_bytes(hasher, size.data(), 8);
   feed_bytes(hasher, &layer_density, 4);
   feed_bytes(hasher, &tw, 4);
   feed_bytes(hasher, &th, 4);
-  const auto feed_images = [&](const auto& self, const std::vector<Layer>& layers) -> void {
-    for (const Layer& child : layers) {
-      if (const auto* image = std::get_if<LayerKind::Image>(&child.kind.value)) {
-        const auto found = images.find(image->asset);
-        const std::uint64_t generation = found == images.end() ? 0 : found->second.generation;
-        feed_bytes(hasher, &generation, 8);
-      }
-      if (const auto* children = child.kind.children()) self(self, *children);
-    }
-  };
-  feed_images(feed_images, *layer.kind.children());
+  hash_layer_inputs(hasher, layer, *current_slide);
   return hasher.finish();
 }
 
 void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
-                                      float opacity, bool drawing_matte, bool nested) {
+                                      float opacity, bool drawing_matte) {
   if (!layer.visible) return;
   if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) {
     if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("adjustment layer");
     return;
   }
   if (layer.matte && !drawing_matte) {
-    // Inside a group drawn as plain nesting the matte would mask what lies
-    // outside the group too, so it is left out there.
-    if (nested) {
-      gap("matte inside a group");
-    } else {
-      matte_draws(out, layer, parent);
-    }
+    matte_draws(out, layer, parent);
     return;
   }
   if (layer.flat) gap("flat 3D transform");
@@ -470,17 +553,20 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
+  // While drawing a matte the layer's blend counts as normal.
+  const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
   if (const auto* children = layer.kind.children()) {
-    // At full opacity with normal blending the group's picture over the
-    // target equals its children drawn straight into it, without a texture.
-    if (layer.opacity != 1.0F || layer.blend != BlendMode::Normal) {
-      group_render(out, layer, m, alpha);
+    // At full opacity with normal blending, and with children that are only
+    // laid over each other, the group's picture over the target equals its
+    // children drawn straight into it, without a texture.
+    if (layer.opacity != 1.0F || blend != BlendMode::Normal || needs_own_target(*children)) {
+      group_render(out, layer, m, alpha, blend);
       return;
     }
-    for (const Layer& child : *children) prepare_layer(out, child, m, alpha, false, true);
+    prepare_projected(out, *children, m, alpha);
     return;
   }
-  content_draws(out, layer, m, drawing_matte ? BlendMode::Normal : layer.blend, alpha);
+  content_draws(out, layer, m, blend, alpha);
 }
 
 gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat format, BlendVariant variant) {
@@ -722,36 +808,54 @@ void feed_u32(deck_model::hash::SipHasher13& hasher, std::uint32_t value) {
   hasher.write(std::span<const std::uint8_t>(bytes));
 }
 
-template <class F>
-void each_layer(const std::vector<Layer>& layers, const F& f) {
-  for (const Layer& layer : layers) {
-    f(layer);
-    if (const auto* children = layer.kind.children()) each_layer(*children, f);
-  }
-}
-
 }  // namespace
 
 bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder,
                                  const deck_model::Slide& slide, const Target& target, float density) {
+  return composite_hashed(device, encoder, slide, deck_model::hash::content_hash(slide), target, std::nullopt,
+                          density);
+}
+
+bool Compositor::composite_shared_from_view(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                            const std::shared_ptr<const deck_model::Slide>& slide,
+                                            const Target& target, std::optional<Eye> eye, float density) {
+  if (!slide) return false;
+  State& s = *state_;
+  std::uint64_t content = 0;
+  if (auto found = s.shared_hashes.find(slide->id); found != s.shared_hashes.end() && found->second.first == slide) {
+    content = found->second.second;
+    ++s.stats.counters[6];
+  } else {
+    content = deck_model::hash::content_hash(*slide);
+    s.shared_hashes.insert_or_assign(slide->id, std::pair{slide, content});
+  }
+  return composite_hashed(device, encoder, *slide, content, target, eye, density);
+}
+
+bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                  const deck_model::Slide& slide, std::uint64_t content_hash, const Target& target,
+                                  std::optional<Eye> eye, float density) {
   State& s = *state_;
   (void)device;  // every GPU object comes from the compositor's own device
   // An empty target has no pixels to draw; render passes refuse it.
   if (target.width == 0 || target.height == 0) return false;
+  // Only a finite eye in front of the slide (farther than 1) takes part.
+  if (eye && !(std::isfinite(eye->x) && std::isfinite(eye->y) && std::isfinite(eye->distance) && eye->distance > 1.0F))
+    eye.reset();
 
   // The composite key: what can change the picture.
   deck_model::hash::SipHasher13 hasher;
-  feed_u64(hasher, deck_model::hash::content_hash(slide));
-  hasher.write(std::string_view("\0", 1));  // no eye
+  feed_u64(hasher, content_hash);
+  if (eye) {
+    hasher.write(std::string_view("\1", 1));
+    for (const float v : {eye->x, eye->y, eye->distance}) feed_u32(hasher, std::bit_cast<std::uint32_t>(v));
+  } else {
+    hasher.write(std::string_view("\0", 1));
+  }
   feed_u32(hasher, std::bit_cast<std::uint32_t>(density));
   feed_u32(hasher, target.width);
   feed_u32(hasher, target.height);
-  each_layer(slide.layers, [&](const Layer& layer) {
-    if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
-      const auto found = s.images.find(image->asset);
-      feed_u64(hasher, found == s.images.end() ? 0 : found->second.generation);
-    }
-  });
+  s.hash_inputs(hasher, slide.layers, slide.id);
   const std::uint64_t key = hasher.finish();
   if (auto found = s.composite_keys.find(slide.id); found != s.composite_keys.end() && found->second == key) {
     ++s.stats.counters[1];
@@ -760,7 +864,8 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
   s.composite_keys[slide.id] = key;
   ++s.stats.counters[0];
   ++s.composite_serial;
-  s.warnings.clear();
+  s.warnings = std::move(s.pending);
+  s.pending.clear();
 
   const Affine2 to_target{{static_cast<float>(target.width) / slide.size.x, 0.0F},
                           {0.0F, static_cast<float>(target.height) / slide.size.y},
@@ -775,7 +880,7 @@ bool Compositor::composite_slide(const gpu::Device& device, gpu::CommandEncoder&
   s.density = density;
   s.target_width = target.width;
   s.target_height = target.height;
-  for (const Layer& layer : slide.layers) s.prepare_layer(draws, layer, to_target, 1.0F, false, false);
+  s.prepare_projected(draws, slide.layers, to_target, 1.0F);
   s.encoder = nullptr;
   const std::uint64_t serial = s.composite_serial;
   s.drop_held(
@@ -834,6 +939,9 @@ void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& k
   State& s = *state_;
   std::erase_if(s.composite_keys, [&](const auto& entry) { return !keep(entry.first); });
   std::erase_if(s.last_composited, [&](const auto& entry) { return !keep(entry.first); });
+  std::erase_if(s.shared_hashes, [&](const auto& entry) { return !keep(entry.first); });
+  std::erase_if(s.slide_externals, [&](const auto& entry) { return !keep(entry.first.first); });
+  std::erase_if(s.source_frames, [&](const auto& entry) { return !keep(entry.first.first); });
   s.drop_held([&](const auto& id, const auto&) { return !keep(id.first); }, false);
 }
 
@@ -883,6 +991,191 @@ std::optional<ImageTex> Compositor::image_frame(deck_model::AssetId asset) const
 }
 
 void Compositor::remove_image(deck_model::AssetId asset) { state_->images.erase(asset); }
+
+void Compositor::set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture) {
+  state_->slide_externals.insert_or_assign({slide, layer}, std::move(texture));
+}
+
+std::optional<std::uint64_t> Compositor::slide_external_generation(deck_model::SlideId slide,
+                                                                   deck_model::LayerId layer) const {
+  const auto found = state_->slide_externals.find({slide, layer});
+  if (found == state_->slide_externals.end()) return std::nullopt;
+  return found->second.generation;
+}
+
+void Compositor::set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer,
+                                    const deck_text::Raster& raster, std::uint64_t generation,
+                                    deck_text::RasterRect rect) {
+  State& s = *state_;
+  const std::span<const std::uint8_t> bytes =
+      raster.pixels ? std::span<const std::uint8_t>(raster.pixels->rgba) : std::span<const std::uint8_t>();
+  gpu::Result<ExternalTexture> uploaded = std::unexpected(error("no queue to upload with"));
+  if (s.queue)
+    uploaded = upload_external(s.device, *s.queue, raster.width, raster.height, bytes, generation,
+                               std::array{rect.x0, rect.y0, rect.x1, rect.y1});
+  if (!uploaded) {
+    // The old picture would show content that is no longer there; the
+    // slide's next composite draws and says why.
+    s.slide_externals.erase({slide, layer});
+    s.composite_keys.erase(slide);
+    s.pending.push_back("deck-comp: raster of layer " + layer.display() + ": " + uploaded.error().message);
+    return;
+  }
+  s.slide_externals.insert_or_assign({slide, layer}, std::move(*uploaded));
+}
+
+void Compositor::set_source_frame(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture) {
+  state_->source_frames.insert_or_assign({slide, layer}, std::move(texture));
+}
+
+void Compositor::remove_source_frame(deck_model::SlideId slide, deck_model::LayerId layer) {
+  state_->source_frames.erase({slide, layer});
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Compositor::source_frame_size(
+    deck_model::SlideId slide, deck_model::LayerId layer) const {
+  const auto found = state_->source_frames.find({slide, layer});
+  if (found == state_->source_frames.end()) return std::nullopt;
+  return std::pair{found->second.width, found->second.height};
+}
+
+std::optional<std::uint64_t> Compositor::source_frame_generation(deck_model::SlideId slide,
+                                                                 deck_model::LayerId layer) const {
+  const auto found = state_->source_frames.find({slide, layer});
+  if (found == state_->source_frames.end()) return std::nullopt;
+  return found->second.generation;
+}
+
+void Compositor::retain_source_frames(const std::function<bool(deck_model::SlideId, deck_model::LayerId)>& keep) {
+  std::erase_if(state_->source_frames, [&](const auto& entry) { return !keep(entry.first.first, entry.first.second); });
+}
+
+namespace {
+
+std::optional<Affine2> inverse(const Affine2& m) {
+  const float det = m.x_axis.x * m.y_axis.y - m.y_axis.x * m.x_axis.y;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12F) return std::nullopt;
+  const Vec2 x{m.y_axis.y / det, -m.x_axis.y / det};
+  const Vec2 y{-m.y_axis.x / det, m.x_axis.x / det};
+  const Vec2 t{-(x.x * m.translation.x + y.x * m.translation.y), -(x.y * m.translation.x + y.y * m.translation.y)};
+  return Affine2{x, y, t};
+}
+
+// The layer with that id and the point carried into its own space.
+std::optional<std::pair<const Layer*, Vec2>> find_local(const std::vector<Layer>& layers, deck_model::LayerId id,
+                                                        Vec2 point) {
+  for (const Layer& layer : layers) {
+    const auto to_local = inverse(layer.transform.affine());
+    if (!to_local) continue;
+    const Vec2 local = to_local->transform_point(point);
+    if (layer.id == id) return std::pair{&layer, local};
+    if (const auto* children = layer.kind.children())
+      if (auto found = find_local(*children, id, local)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide, deck_model::LayerId layer_id,
+                                                  Vec2 point) const {
+  const State& s = *state_;
+  const auto found = find_local(slide.layers, layer_id, point);
+  if (!found) return std::nullopt;
+  const auto& [layer, local] = *found;
+  const std::array<float, 4> box{0, 0, layer->transform.size.x, layer->transform.size.y};
+  gpu::Texture texture;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::array<float, 4> rect = box;
+  std::array<float, 4> range{0, 0, 1, 1};
+  bool tiled = false;
+  const auto image_of = [&](deck_model::AssetId asset) {
+    const auto image = s.images.find(asset);
+    if (image == s.images.end()) return false;
+    texture = image->second.texture;
+    width = image->second.width;
+    height = image->second.height;
+    return true;
+  };
+  if (const auto* image = std::get_if<LayerKind::Image>(&layer->kind.value)) {
+    if (!image_of(image->asset)) return std::nullopt;
+    const auto& tiles = layer->image_tiles;
+    if (tiles && std::isfinite(tiles->first) && std::isfinite(tiles->second) && tiles->first > 0 &&
+        tiles->second > 0) {
+      range = {0, 0, tiles->first, tiles->second};
+      tiled = true;
+    } else {
+      std::tie(rect, range) = framed(*layer, width, height, box);
+    }
+  } else if (const auto* source = std::get_if<LayerKind::Source>(&layer->kind.value)) {
+    using Ref = deck_model::SourceRef;
+    const bool media = !std::holds_alternative<Ref::Model>(source->source.value) &&
+                       !std::holds_alternative<Ref::TestPattern>(source->source.value);
+    if (!media) return std::nullopt;
+    if (const auto frame = s.source_frames.find({slide.id, layer_id}); frame != s.source_frames.end()) {
+      texture = frame->second.texture;
+      width = frame->second.width;
+      height = frame->second.height;
+      if (frame->second.rect) {
+        rect = *frame->second.rect;
+      } else {
+        std::tie(rect, range) = framed(*layer, width, height, box);
+      }
+    } else {
+      const auto* video = std::get_if<Ref::Video>(&source->source.value);
+      if (!video || !video->poster || !image_of(*video->poster)) return std::nullopt;
+      std::tie(rect, range) = framed(*layer, width, height, box);
+    }
+  } else {
+    return std::nullopt;
+  }
+  const float bx = (local.x - rect[0]) / (rect[2] - rect[0]);
+  const float by = (local.y - rect[1]) / (rect[3] - rect[1]);
+  if (!std::isfinite(bx) || !std::isfinite(by) || bx < 0 || bx > 1 || by < 0 || by > 1) return std::nullopt;
+  float u = range[0] + bx * (range[2] - range[0]);
+  float v = range[1] + by * (range[3] - range[1]);
+  if (tiled) {
+    u -= std::floor(u);
+    v -= std::floor(v);
+  }
+  const auto texel = [](float at, std::uint32_t size) {
+    const float scaled = std::floor(at * static_cast<float>(size));
+    return static_cast<std::uint32_t>(std::clamp(scaled, 0.0F, static_cast<float>(size - 1)));
+  };
+  return MediaTexel{texture, texel(u, width), texel(v, height)};
+}
+
+gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gpu::Queue& queue, std::uint32_t width,
+                                             std::uint32_t height, std::span<const std::uint8_t> bytes,
+                                             std::uint64_t generation, std::optional<std::array<float, 4>> rect) {
+  const std::uint32_t max_side = device.limits().max_texture_dimension_2d;
+  if (width < 1 || height < 1 || width > max_side || height > max_side)
+    return std::unexpected(error("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " is outside 1 to " + std::to_string(max_side)));
+  if (bytes.size() != std::uint64_t{width} * height * 4)
+    return std::unexpected(error("picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " needs " + std::to_string(std::uint64_t{width} * height * 4) + " bytes, got " +
+                                 std::to_string(bytes.size())));
+  if (rect && !std::ranges::all_of(*rect, [](float v) { return std::isfinite(v); }))
+    return std::unexpected(error("picture rect is not finite"));
+  gpu::TextureDescriptor d;
+  d.label = "deck-comp external";
+  d.size = {width, height, 1};
+  d.format = gpu::TextureFormat::Rgba8Unorm;
+  d.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  d.view_formats = {gpu::TextureFormat::Rgba8UnormSrgb};
+  auto texture = device.create_texture(d);
+  if (!texture) return std::unexpected(texture.error());
+  if (auto written = queue.write_texture({*texture}, bytes, {0, width * 4, height}, {width, height, 1}); !written)
+    return std::unexpected(written.error());
+  gpu::TextureViewDescriptor view_d;
+  view_d.label = "deck-comp external";
+  view_d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  auto view = texture->create_view(view_d);
+  if (!view) return std::unexpected(view.error());
+  return ExternalTexture{*texture, *view, width, height, gpu::TextureFormat::Rgba8UnormSrgb, generation, rect, false};
+}
 
 gpu::Result<gpu::RenderPipeline> Compositor::pipeline(const gpu::Device& device, gpu::TextureFormat format,
                                                       BlendVariant variant) {

@@ -249,6 +249,15 @@ TEST_F(CompositorTest, HiddenLayersAndOpacity) {
   const auto pixels = draw(slide_of({hidden, half}), 64, 36);
   expect_near(pixels.at(10, 10), {srgb8(0.5F), srgb8(0.5F), srgb8(0.5F), 255}, 1, "half opacity");
   expect_near(pixels.at(50, 10), {0, 0, 0, 255}, 0, "hidden layer");
+
+  // Hidden and transparent layers give no draw, at the top and inside a
+  // group drawn straight into the target alike; a visible one does.
+  Layer clear = solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1));
+  clear.opacity = 0.0F;
+  Layer group = Layer::new_("group", LayerKind::group({hidden, clear, solid(0, 0, 10, 10, Color::rgba(0, 1, 0, 1))}),
+                            Transform2d::rect(0, 0, 1920, 1080));
+  draw(slide_of({hidden, clear, group}), 8, 8);
+  EXPECT_EQ(comp->stats().counters[2], 1U);
 }
 
 TEST_F(CompositorTest, MissingImageDrawsMagentaAndUploadedImageDrawsItsPixels) {
@@ -461,6 +470,31 @@ TEST_F(CompositorTest, CompositeKeySkipsUnchangedSlides) {
   EXPECT_TRUE(composite(slide, target_texture(8, 9), 2.0F)) << "after invalidate";
 }
 
+TEST_F(CompositorTest, SharedSlidesReuseTheirHashAndTheEyeChangesTheKey) {
+  auto texture = target_texture(8, 8);
+  auto view = texture.create_view();
+  const Target target{*view, texture.format(), 8, 8};
+  using Eye = deck_comp::compositor::Eye;
+  const auto frame = [&](const std::shared_ptr<const Slide>& slide, std::optional<Eye> eye) {
+    comp->begin_frame_with_queue(queue());
+    auto encoder = device().create_command_encoder({"test"});
+    const bool drawn = comp->composite_shared_from_view(device(), encoder, slide, target, eye, 1.0F);
+    comp->finish_frame(queue());
+    if (comp->stats().gpu_work()) queue().submit({*encoder.finish()});
+    return std::pair{drawn, comp->stats().counters[6]};
+  };
+  const auto slide = std::make_shared<const Slide>(slide_of({solid(0, 0, 10, 10, Color::rgba(1, 0, 0, 1))}));
+  EXPECT_EQ(frame(slide, std::nullopt), (std::pair{true, 0U}));
+  EXPECT_EQ(frame(slide, std::nullopt), (std::pair{false, 1U})) << "the same object: hash reused";
+  const auto copy = std::make_shared<const Slide>(*slide);
+  EXPECT_EQ(frame(copy, std::nullopt), (std::pair{false, 0U})) << "an equal copy is hashed again, same key";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 1.0F}), (std::pair{false, 1U})) << "a distance of 1 is no eye";
+  EXPECT_EQ(frame(copy, Eye{960, std::nanf(""), 2000}), (std::pair{false, 1U})) << "a non-finite eye is no eye";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 2000}), (std::pair{true, 1U})) << "an eye takes part";
+  EXPECT_EQ(frame(copy, Eye{960, 540, 2000}), (std::pair{false, 1U}));
+  EXPECT_EQ(frame(copy, Eye{961, 540, 2000}), (std::pair{true, 1U})) << "the eye moved";
+}
+
 TEST_F(CompositorTest, EmptyTargetDrawsNothing) {
   auto texture = target_texture(4, 4);
   auto view = texture.create_view();
@@ -535,6 +569,64 @@ TEST_F(CompositorTest, MatteMasksOnlyWhatCameBefore) {
   expect_near(pixels.at(1, 2), {255, 0, 0, 255}, 0, "kept by the matte");
   expect_near(pixels.at(4, 2), {0, 0, 0, 0}, 0, "erased beside the matte");
   expect_near(pixels.at(7, 2), {0, 0, 255, 255}, 0, "drawn after the matte");
+}
+
+// Groups over a blue background. Inside a group a matte masks only the
+// group's own picture, and a child's blend sees only what the group drew
+// before it.
+TEST_F(CompositorTest, MatteInsideAGroupMasksOnlyTheGroup) {
+  using deck_model::MatteSource;
+  const Color white = Color::rgba(1, 1, 1, 1);
+  const Layer all_red = solid(0, 0, 1920, 1080, Color::rgba(1, 0, 0, 1));
+  Layer multiply = solid(0, 0, 960, 1080, Color::rgba(0, 1, 0, 1));
+  multiply.blend = BlendMode::Multiply;
+  const std::array<int, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  struct Case {
+    std::string name;
+    std::vector<Layer> children;     // the last one covers the left half
+    std::array<int, 4> left, right;
+    std::uint32_t renders;
+  };
+  const std::vector<Case> cases{
+      {"alpha matte", {all_red, matte_layer(0, 960, white, MatteSource::Alpha, false, 1)}, red, blue, 2},
+      {"inverted matte", {all_red, matte_layer(0, 960, white, MatteSource::Alpha, true, 1)}, blue, red, 2},
+      {"luma matte of black",
+       {all_red, matte_layer(0, 960, Color::rgba(0, 0, 0, 1), MatteSource::Luma, false, 1)}, blue, blue, 2},
+      {"matte at opacity 0", {all_red, matte_layer(0, 960, white, MatteSource::Alpha, false, 0)}, blue, blue, 2},
+      // Over the group's transparent pixels, not over the blue below them.
+      {"multiply child", {multiply}, {0, 255, 0, 255}, blue, 1},
+  };
+  const auto group_of = [](std::vector<Layer> children) {
+    return Layer::new_("group", LayerKind::group(std::move(children)), Transform2d::rect(0, 0, 1920, 1080));
+  };
+  for (const Case& c : cases) {
+    const auto pixels = draw(slide_of({group_of(c.children)}, Color::rgba(0, 0, 1, 1)), 8, 4);
+    expect_near(pixels.at(1, 2), c.left, 1, c.name + ", left");
+    expect_near(pixels.at(6, 2), c.right, 1, c.name + ", right");
+    EXPECT_EQ(comp->stats().counters[3], c.renders) << c.name;
+    EXPECT_TRUE(comp->warnings().empty()) << c.name;
+  }
+
+  // Held while the slide animates; turning the matte round renders again.
+  Slide slide = slide_of({group_of(cases[0].children), solid(0, 0, 10, 10, Color::rgba(0, 0, 0, 1))},
+                         Color::rgba(0, 0, 1, 1));
+  auto texture = target_texture(8, 4);
+  const auto frame = [&](std::uint32_t renders, std::uint32_t hits, std::array<int, 4> left,
+                         std::array<int, 4> right, const std::string& what) {
+    slide.layers[1].transform.position.y += 1;  // the slide composites again
+    ASSERT_TRUE(composite(slide, texture));
+    EXPECT_EQ(comp->stats().counters[3], renders) << what;
+    EXPECT_EQ(comp->stats().counters[7], hits) << what;
+    auto bytes = gpu::read_texture(device(), queue(), texture);
+    ASSERT_TRUE(bytes);
+    expect_near(Pixels{8, *bytes}.at(1, 2), left, 1, what + ", left");
+    expect_near(Pixels{8, *bytes}.at(6, 2), right, 1, what + ", right");
+  };
+  frame(2, 0, red, blue, "first composite");
+  frame(2, 0, red, blue, "kept");
+  frame(0, 1, red, blue, "held");
+  slide.layers[0].kind.children()->back().matte->invert = true;
+  frame(2, 0, blue, red, "inverted matte");
 }
 
 // The blend formulas on straight colours in 0..1, written out independently
@@ -660,24 +752,12 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     std::string warning;
   };
   std::vector<Case> cases;
-  cases.push_back({"text", Layer::new_("t", LayerKind::text({}), Transform2d::rect(0, 0, 10, 10)),
-                   "text layer is not drawn yet"});
-  cases.push_back({"shape", Layer::new_("s", LayerKind::shape({}), Transform2d::rect(0, 0, 10, 10)),
-                   "shape layer is not drawn yet"});
-  cases.push_back({"source", Layer::new_("s", LayerKind::source({}), Transform2d::rect(0, 0, 10, 10)),
-                   "source layer is not drawn yet"});
   cases.push_back({"procedural", Layer::new_("p", LayerKind::procedural({}), Transform2d::rect(0, 0, 10, 10)),
                    "procedural layer is not drawn yet"});
   {
     Layer l = Layer::new_("adj", LayerKind::adjustment(), Transform2d::rect(0, 0, 10, 10));
     l.effects.push_back(enabled_effect());
     cases.push_back({"adjustment", l, "adjustment layer is not drawn yet"});
-  }
-  {
-    Layer matte = base();
-    matte.matte = deck_model::Matte{};
-    Layer l = Layer::new_("g", LayerKind::group({base(), matte}), Transform2d::rect(0, 0, 100, 100));
-    cases.push_back({"matte in a group", l, "matte inside a group is not drawn yet"});
   }
   {
     Layer l = base();

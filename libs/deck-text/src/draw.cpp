@@ -8,6 +8,7 @@
 #include "deck_model/text.hpp"
 #include "deck_text/text_rules.hpp"
 #include "richtext/lines.hpp"
+#include "bounds.hpp"
 
 namespace deck_text {
 namespace {
@@ -17,16 +18,8 @@ Affine text(const geometry::Affine& g) { return {g.m[0], g.m[1], g.m[2], g.m[3],
 
 deck_model::Color colour(const std::array<float, 4>& c) { return deck_model::Color{c[0], c[1], c[2], c[3]}; }
 
-struct Bounds {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -std::numeric_limits<double>::infinity(), y1 = x1;
-  void add(std::pair<double, double> p) {
-    x0 = std::min(x0, p.first);
-    y0 = std::min(y0, p.second);
-    x1 = std::max(x1, p.first);
-    y1 = std::max(y1, p.second);
-  }
-  geometry::Rect rect() const { return x0 <= x1 ? geometry::Rect{x0, y0, x1, y1} : geometry::Rect{}; }
+struct Bounds : detail::Bounds {
+  geometry::Rect rect() const { return empty() ? geometry::Rect{} : geometry::Rect{x0, y0, x1, y1}; }
 };
 
 geometry::Rect transformed(const Affine& m, const geometry::Rect& r) {

@@ -5,21 +5,13 @@
 #include "deck_text/flow.hpp"
 #include "deck_text/fonts.hpp"
 #include "richtext/lines.hpp"
+#include "bounds.hpp"
 
 namespace deck_text::flow {
 
 namespace {
 
-struct Bounds {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -std::numeric_limits<double>::infinity(), y1 = x1;
-  void add(std::pair<double, double> p) {
-    x0 = std::min(x0, p.first);
-    y0 = std::min(y0, p.second);
-    x1 = std::max(x1, p.first);
-    y1 = std::max(y1, p.second);
-  }
-};
+using detail::Bounds;
 
 // The bounding box of a rectangle under a map.
 Bounds transformed(const Affine& m, double x0, double y0, double x1, double y1) {

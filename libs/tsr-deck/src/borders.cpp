@@ -7,6 +7,7 @@
 #include "tsr_deck/decoration.hpp"
 #include "tsr_deck/gradient.hpp"
 #include "tsr_deck/look.hpp"
+#include "numbers.hpp"
 
 namespace tsr_deck::decoration {
 namespace {
@@ -17,13 +18,7 @@ using deck_model::Transform2d;
 using deck_model::Vec2;
 
 std::optional<float> number_of(const ValueSource& source, std::string_view key) {
-  const auto value = source(key);
-  if (!value) return std::nullopt;
-  const auto n = value->as_f64();
-  if (!n) return std::nullopt;
-  const auto f = static_cast<float>(*n);
-  if (!std::isfinite(f)) return std::nullopt;
-  return f;
+  return numbers::finite_f32(source(key));
 }
 
 std::optional<bool> flag_of(const ValueSource& source, std::string_view key) {

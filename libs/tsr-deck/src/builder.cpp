@@ -7,6 +7,7 @@
 #include "ecs/log.hpp"
 #include "text.hpp"
 #include "tsr_deck/columns.hpp"
+#include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/flow_settings.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/node_style.hpp"
@@ -44,11 +45,7 @@ bool flag(const std::optional<PropValue>& value) { return value && value->as_boo
 
 // What a kind whose drawing is not built yet is called in its gap warning.
 std::optional<std::string_view> undrawn_kind(const Element& element) {
-  if (element.rows) return "a table";
   switch (element.kind.tag) {
-    case ElementKind::List: return "a list";
-    case ElementKind::Code: return "a code block";
-    case ElementKind::Image: return "a picture";
     case ElementKind::Media: return "a media embed";
     case ElementKind::Shape: return "a shape";
     case ElementKind::Chart: return "a chart";
@@ -142,7 +139,16 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
   record.element = &element;
   std::vector<NodeId> children;
   const auto& kind = element.kind;
-  if (const auto gap = undrawn_kind(element)) {
+  KindBox kind_box;
+  if (element.rows && !element.rows->empty()) {
+    kind_box = table_element(*this, element, *style, record, children);
+  } else if (kind.tag == ElementKind::List) {
+    kind_box = list_element(*this, element, *style, record, children);
+  } else if (kind.tag == ElementKind::Code) {
+    kind_box = code_element(*this, element, *style, record, children);
+  } else if (kind.tag == ElementKind::Image) {
+    kind_box = picture_element(*this, element, *style, record, children);
+  } else if (const auto gap = undrawn_kind(element)) {
     warn(not_drawn(*gap));
   } else {
     text_kind(element, *style, record, children);
@@ -175,9 +181,9 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
     node.padding = pad(p.left, p.right, p.top, p.bottom);
   }
   node.border = pad(record.bar_shown ? bar_width : 0.0F, 0.0F, 0.0F, 0.0F);
-  node.gap = gap(0.0F, 0.25F * style->text.size);
+  node.gap = gap(0.0F, kind_box.row_gap.value_or(0.25F * style->text.size));
   node.flex_shrink = in_row && !style->width ? 1.0F : 0.0F;
-  const bool self_aligned = leaf || has_width || (style->boxed && style->block_align != 0);
+  const bool self_aligned = leaf || has_width || kind_box.align_self || (style->boxed && style->block_align != 0);
   if (!in_row && self_aligned) node.align_self = plain_align(style->block_align);
   apply_box_limits(node, element_lookup(props, element, look));
   const auto spacing = [&](std::string_view key) {

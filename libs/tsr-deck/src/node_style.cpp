@@ -8,6 +8,7 @@
 #include "text.hpp"
 #include "tsr_deck/style.hpp"
 #include "tsr_model/resolve.hpp"
+#include "numbers.hpp"
 
 namespace tsr_deck::layout {
 namespace {
@@ -100,13 +101,7 @@ std::optional<float> artwork_build(const tsr_model::props::Props& props, std::st
                                    std::string_view suffix) {
   std::string key = "background-image.build";
   key += suffix;
-  const auto value = look::master_or_deck(props, master, key);
-  if (!value) return std::nullopt;
-  const auto n = value->as_f64();
-  if (!n) return std::nullopt;
-  const auto f = static_cast<float>(*n);
-  if (!std::isfinite(f)) return std::nullopt;
-  return f;
+  return numbers::finite_f32(look::master_or_deck(props, master, key));
 }
 
 void apply_box_limits(flexgrid::Style& style, const decoration::ValueSource& lookup) {

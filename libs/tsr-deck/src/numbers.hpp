@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "tsr_model/props/value.hpp"
+
 namespace tsr_deck::numbers {
 
 // The whole text as a decimal number: optional sign, digits, fraction,
@@ -46,6 +48,17 @@ inline bool ends_with(std::string_view text, std::string_view suffix) { return t
 inline std::string_view strip_all(std::string_view text, std::string_view unit) {
   while (text.ends_with(unit)) text.remove_suffix(unit.size());
   return text;
+}
+
+// A stored number as a finite f32; texts, absent values and numbers that
+// overflow a float read as nothing.
+inline std::optional<float> finite_f32(const std::optional<tsr_model::props::PropValue>& value) {
+  if (!value) return std::nullopt;
+  const auto n = value->as_f64();
+  if (!n) return std::nullopt;
+  const auto f = static_cast<float>(*n);
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
 }
 
 }  // namespace tsr_deck::numbers

@@ -302,10 +302,10 @@ TEST_F(Arrangement, GapsWarnOnce) {
     const char* want;
   };
   const Case cases[] = {
-      {ElementKind::List, nullptr, std::nullopt, "a list is not drawn yet"},
-      {ElementKind::Code, nullptr, std::nullopt, "a code block is not drawn yet"},
-      {ElementKind::Image, nullptr, std::nullopt, "a picture is not drawn yet"},
-      {ElementKind::Table, nullptr, std::nullopt, "a table is not drawn yet"},
+      {ElementKind::List, nullptr, std::nullopt, ""},  // lists, code, pictures and tables are drawn
+      {ElementKind::Code, nullptr, std::nullopt, ""},
+      {ElementKind::Image, nullptr, std::nullopt, ""},
+      {ElementKind::Table, nullptr, std::nullopt, ""},
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt, "a media embed is not drawn yet"},
       {ElementKind::Shape, nullptr, std::nullopt, "a shape is not drawn yet"},
       {ElementKind::Chart, nullptr, std::nullopt, "a chart is not drawn yet"},

@@ -78,6 +78,8 @@ TEST(OptionKeys, ResolvesWrittenKeys) {
       // Deck-wide prefixes.
       {K::Deck, none, "look-fog-density", {"look.fog.density", "float"}},
       {K::Deck, none, "look-fog", {"look.fog", "string"}},
+      {K::Deck, none, "look-motion-blur", {"look.motion-blur", "float"}},
+      {K::Deck, none, "look.lens-distortion", {"look.lens-distortion", "float"}},
       {K::Deck, none, "look-unknown-thing", {"look.unknown.thing", std::nullopt}},
       {K::Deck, none, "element-font", {"element.font", "string"}},
       {K::Deck, none, "element.shadow-color", {"element.shadow.color", "color"}},

@@ -25,6 +25,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
+#include "deck_text/vector_raster.hpp"
 #include "gpu/gpu.hpp"
 
 namespace deck_comp {
@@ -110,6 +111,13 @@ struct CompStats {
   bool gpu_work() const { return counters[0] || counters[2] || counters[4] || counters[5]; }
 };
 
+// Where the viewer stands in front of the slide, in slide units.
+struct Eye {
+  float x = 0;
+  float y = 0;
+  float distance = 0;
+};
+
 // Where a composite draws.
 struct Target {
   gpu::TextureView view{};
@@ -127,7 +135,41 @@ struct ImageTex {
   std::uint64_t generation = 0;
 };
 
-class Compositor {
+// A picture made outside the compositor for one layer: a text or shape
+// raster, a 3D model view or a live media frame. The producer gives every
+// new picture a new generation; that is what the composite key sees.
+struct ExternalTexture {
+  gpu::Texture texture{};
+  gpu::TextureView view{};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
+  std::uint64_t generation = 0;
+  // x0, y0, x1, y1 in layer space; without it the picture covers the box.
+  std::optional<std::array<float, 4>> rect{};
+  // Premultiplied colour draws as is; straight alpha is premultiplied in
+  // the shader.
+  bool premultiplied = false;
+};
+
+// Straight-alpha RGBA8 pixels (rows top to bottom) in a texture of their
+// own, "deck-comp external", sampled through an sRGB view. Checks the size
+// against the bytes first.
+gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gpu::Queue& queue, std::uint32_t width,
+                                             std::uint32_t height, std::span<const std::uint8_t> bytes,
+                                             std::uint64_t generation, std::optional<std::array<float, 4>> rect);
+
+// The media picture under a point and the texel hit.
+struct MediaTexel {
+  gpu::Texture texture{};
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+};
+
+// Receives the text engine's rasters as slide externals (see
+// `deck_text::feed_slide`); they are uploaded with the compositor's own
+// device and the queue of the current frame.
+class Compositor : public deck_text::RasterSink {
  public:
   // Builds the quad module, layouts, samplers and the cleared placeholder;
   // with an output format, the common pipelines up front.
@@ -135,7 +177,7 @@ class Compositor {
                                         std::optional<gpu::TextureFormat> output_format);
   Compositor(Compositor&&) noexcept;
   Compositor& operator=(Compositor&&) noexcept;
-  ~Compositor();
+  ~Compositor() override;
 
   void begin_frame();
   void begin_frame_with_queue(const gpu::Queue& queue);
@@ -143,6 +185,15 @@ class Compositor {
   // slide's last composite.
   bool composite_slide(const gpu::Device& device, gpu::CommandEncoder& encoder, const deck_model::Slide& slide,
                        const Target& target, float density);
+  // A shared slide whose object was composited before reuses its content
+  // hash. The eye (where the viewer stands) counts only when finite with a
+  // distance above 1; it changes the key, as 3D groups will look from it.
+  bool composite_shared_from_view(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                  const std::shared_ptr<const deck_model::Slide>& slide, const Target& target,
+                                  std::optional<Eye> eye, float density);
+  // The common body, with the slide's content hash given.
+  bool composite_hashed(const gpu::Device& device, gpu::CommandEncoder& encoder, const deck_model::Slide& slide,
+                        std::uint64_t content_hash, const Target& target, std::optional<Eye> eye, float density);
   // Uploads the uniforms of the frame; before the caller submits.
   void finish_frame(const gpu::Queue& queue);
   // Forgets the slide's composite key and held renders, so its next
@@ -159,8 +210,38 @@ class Compositor {
                                   std::uint32_t width, std::uint32_t height, bool hdr,
                                   std::span<const std::uint8_t> bytes);
   gpu::Result<void> upload(const gpu::Device& device, const gpu::Queue& queue, const ImageData& image);
+  // Decodes a PNG, JPEG or WebP file (see `decode_picture`) and uploads
+  // it. A file that cannot be decoded also drops an earlier picture of the
+  // asset, so that its layers draw the missing-image magenta.
+  gpu::Result<void> upload_encoded(const gpu::Device& device, const gpu::Queue& queue, deck_model::AssetId asset,
+                                   std::span<const std::uint8_t> bytes);
   std::optional<ImageTex> image_frame(deck_model::AssetId asset) const;
   void remove_image(deck_model::AssetId asset);
+
+  // Slide externals (text rasters, model views), kept until replaced or
+  // until their slide is dropped.
+  void set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture);
+  std::optional<std::uint64_t> slide_external_generation(deck_model::SlideId slide,
+                                                         deck_model::LayerId layer) const override;
+  // A raster that cannot be uploaded leaves the layer without a picture;
+  // the slide's next composite draws and says why in `warnings()`.
+  void set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, const deck_text::Raster& raster,
+                          std::uint64_t generation, deck_text::RasterRect rect) override;
+
+  // Source frames (live media), drawn by source layers.
+  void set_source_frame(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture);
+  void remove_source_frame(deck_model::SlideId slide, deck_model::LayerId layer);
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> source_frame_size(deck_model::SlideId slide,
+                                                                          deck_model::LayerId layer) const;
+  std::optional<std::uint64_t> source_frame_generation(deck_model::SlideId slide, deck_model::LayerId layer) const;
+  void retain_source_frames(const std::function<bool(deck_model::SlideId, deck_model::LayerId)>& keep);
+
+  // The picture of the layer (searched through the slide's groups) under a
+  // point in slide coordinates: an image layer's upload, a video, stream or
+  // capture layer's frame, else its poster. None outside the picture and
+  // for layers without one.
+  std::optional<MediaTexel> media_texel(const deck_model::Slide& slide, deck_model::LayerId layer,
+                                        deck_model::Vec2 point) const;
 
   // Builds the pipeline of (format, variant) unless it is cached.
   gpu::Result<gpu::RenderPipeline> pipeline(const gpu::Device& device, gpu::TextureFormat format,

@@ -22,6 +22,7 @@
 #include "flexgrid/layout.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/image_info.hpp"
+#include "tsr_deck/kind_pieces.hpp"
 #include "tsr_deck/quote_looks.hpp"
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_deck/style.hpp"
@@ -58,8 +59,9 @@ struct FittedBox {
 using FittedBoxes = std::map<std::uint64_t, FittedBox>;
 
 // One drawable part of an element, read after arrangement at the position
-// of the node it names. Only text lines exist so far; the other element
-// kinds add theirs when they are drawn.
+// of the node it names: text lines, and the markers, cells, rules and
+// pictures of the other kinds (charts, shapes and media add theirs when
+// they are drawn).
 struct Piece {
   struct Line {
     deck_model::TextBlock block;
@@ -68,7 +70,15 @@ struct Piece {
     std::size_t index = 0;  // the item (block) within the element
     friend bool operator==(const Line&, const Line&) = default;
   };
-  std::variant<Line> value;
+  using Marker = pieces::Marker;
+  using Check = pieces::Check;
+  using BulletImage = pieces::BulletImage;
+  using Cell = pieces::Cell;
+  using CellFill = pieces::CellFill;
+  using ColumnRule = pieces::ColumnRule;
+  using RowRule = pieces::RowRule;
+  using Picture = pieces::Picture;
+  std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture> value;
   friend bool operator==(const Piece&, const Piece&) = default;
 };
 

@@ -3,12 +3,15 @@
 // composed theme keys.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "theme_key_rows.hpp"
 #include "tsr_model/catalog.hpp"
@@ -267,6 +270,27 @@ Resolved theme_property(std::string_view key) {
   return composed_theme_key(key);
 }
 
+namespace {
+
+// The built-in look key with hyphens in its name ("look.motion-blur") that
+// the all-dots form of a written key stands for. Built-in look names have
+// few parts, so trying each dot as a hyphen stays cheap.
+std::optional<std::string> hyphenated_look_key(const std::string& dotted) {
+  std::vector<std::size_t> dots;
+  for (std::size_t at = dotted.find('.', 5); at != std::string::npos; at = dotted.find('.', at + 1)) dots.push_back(at);
+  if (dots.empty() || dots.size() > 8) return std::nullopt;
+  for (std::uint32_t mask = 1; mask < (1U << dots.size()); ++mask) {
+    std::string candidate = dotted;
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+      if ((mask & (1U << i)) != 0) candidate[dots[i]] = '-';
+    }
+    if (resolve::look_default(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Resolved property(props::Target::Kind target, const std::optional<deck::ElementKind>& kind, std::string_view key) {
   if (target == props::Target::Deck) {
     if (const auto rest = after_prefix(key, "element")) {
@@ -281,6 +305,9 @@ Resolved property(props::Target::Kind target, const std::optional<deck::ElementK
     if (const auto rest = after_prefix(key, "look")) {
       std::string look = concat("look.", *rest);
       std::ranges::replace(look, '-', '.');
+      if (!resolve::look_default(look)) {
+        if (auto hyphenated = hyphenated_look_key(look)) look = std::move(*hyphenated);
+      }
       const auto value = resolve::look_default(look);
       return {std::move(look), value ? std::optional(type_of(*value)) : std::nullopt};
     }

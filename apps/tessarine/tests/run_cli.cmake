@@ -1,0 +1,16 @@
+# Runs the program once and checks its exit code and what it printed:
+# cmake -DEXE=... -DARGS=... -DWANT_RC=... [-DWANT_OUT=...] [-DWANT_ERR=...] -P run_cli.cmake
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+execute_process(COMMAND "${EXE}" ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc STREQUAL "${WANT_RC}")
+  message(FATAL_ERROR "exit code ${rc}, wanted ${WANT_RC}\nstdout: ${out}\nstderr: ${err}")
+endif()
+if(DEFINED WANT_OUT AND NOT out MATCHES "${WANT_OUT}")
+  message(FATAL_ERROR "stdout lacks \"${WANT_OUT}\":\n${out}")
+endif()
+if(DEFINED WANT_ERR AND NOT err MATCHES "${WANT_ERR}")
+  message(FATAL_ERROR "stderr lacks \"${WANT_ERR}\":\n${err}")
+endif()
+if(NOT DEFINED WANT_ERR AND NOT err STREQUAL "")
+  message(FATAL_ERROR "unexpected stderr: ${err}")
+endif()

@@ -1,0 +1,148 @@
+#include "tsr_deck/code_chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include "deck_text/fonts.hpp"
+#include "ecs/log.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/slide_look.hpp"
+
+namespace tsr_deck::layout::code {
+namespace {
+
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using tsr_model::props::Collection;
+using tsr_model::props::Owner;
+using tsr_model::props::Props;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
+
+// Three slides A, B and C with one code element each (ids 10, 30, 50);
+// B and C open with the separators 20 and 40.
+struct Chains : ::testing::Test {
+  Props props;
+  std::vector<Block> blocks{Block(10, BlockKind::Code, "a"), Block(20, BlockKind::Paragraph, "---"),
+                            Block(30, BlockKind::Code, "b\uFFFC"),
+                            Block(40, BlockKind::Paragraph, "---"),
+                            Block(50, BlockKind::Code, "c")};
+  tsr_model::deck::Deck deck = tsr_model::deck::derive(blocks);
+
+  void SetUp() override {
+    ASSERT_EQ(deck.slides.size(), 3U);
+    for (const std::uint64_t id : {10, 30, 50}) props.set(Target::element(id), "key", t("intro"));
+    props.set(Target::slide(40), "transition", t("smart-move"));  // only B to C
+    // B walks through one step: two states.
+    ASSERT_TRUE(props.insert_item(Owner::element(30), Collection::Walkthrough, 0, {}));
+  }
+  std::optional<Chain> on(std::size_t slide, bool reduce = false) const {
+    const auto& s = deck.slides.at(slide);
+    return chain(props, blocks, s.key, s.elements.at(0), reduce);
+  }
+};
+
+TEST_F(Chains, OnlyMagicMovesLink) {
+  EXPECT_FALSE(on(0)) << "A to B is a dissolve";
+  const auto b = on(1);
+  const auto c = on(2);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(b->texts, (std::vector<std::string>{"b", "b", "c"}))
+      << "B's two states, then C; no U+FFFC";
+  EXPECT_EQ(b->start, 0U);
+  EXPECT_EQ(c->start, 2U) << "C starts after B's states";
+  EXPECT_EQ(c->texts, b->texts);
+  EXPECT_EQ(b->level, 0U);
+}
+
+TEST_F(Chains, NoChain) {
+  struct Case {
+    const char* why;
+    std::function<void(Props&)> change;
+    bool reduce;
+  };
+  const Case cases[] = {
+      {"reduced motion", [](Props&) {}, true},
+      {"a blank key", [](Props& p) { p.set(Target::element(30), "key", t(" ")); }, false},
+      {"keys differ in case", [](Props& p) { p.set(Target::element(50), "key", t("Intro")); },
+       false},
+      {"a dissolve", [](Props& p) { p.set(Target::slide(40), "transition", t("fade")); }, false},
+  };
+  for (const auto& c : cases) {
+    const Props kept = props;
+    c.change(props);
+    EXPECT_FALSE(on(1, c.reduce)) << c.why;
+    props = kept;
+  }
+}
+
+TEST_F(Chains, SkippedSlidesAreStepped) {
+  props.set(Target::slide(20), "skip", PropValue::boolean(true));
+  const auto c = on(2);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->texts, (std::vector<std::string>{"a", "c"})) << "A and C follow each other";
+  EXPECT_EQ(c->start, 1U);
+  EXPECT_FALSE(on(1)) << "a skipped slide is not shown";
+}
+
+TEST_F(Chains, WideMarkRaisesTheLevel) {
+  ASSERT_TRUE(
+      props.insert_item(Owner::element(50), Collection::CodeMarks, 0, {{"kind", t("badge")}}));
+  const auto b = on(1);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->level, 2U) << "a badge on another member";
+}
+
+// The chained code panel and the spatial planes it would respect are not
+// built: the code is drawn plain with one warning, and a spatial deck logs.
+TEST_F(Chains, GapsOfChainedCode) {
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  ConvertContext context{fonts, nullptr};
+  const auto look = look::resolved_look(props, 40, "regular1");
+  const layout::FittedBoxes fitted;
+  std::vector<std::string> logged;
+  ecs::log::ScopedSink sink{[&](const ecs::log::Record& r) { logged.emplace_back(r.message); }};
+  struct Case {
+    std::size_t slide;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {2, {"a chained code panel is not drawn yet"}},
+      {1, {"a chained code panel is not drawn yet"}},  // B also has its own step
+      {0, {}},
+  };
+  for (const auto& c : cases) {
+    const auto& slide = deck.slides.at(c.slide);
+    layout::Builder builder(props, blocks, look, fitted, context, slide.key, 1.0F);
+    ASSERT_TRUE(builder.element(slide.elements.at(0), 0, false, -1.0F));
+    std::vector<std::string> got;
+    for (const auto& w : builder.warnings) got.push_back(w.second);
+    EXPECT_EQ(got, c.want) << c.slide;
+    EXPECT_EQ(builder.built.at(0).pieces.size(), 1U) << "drawn as plain code";
+  }
+  EXPECT_TRUE(logged.empty());
+  props.set(Target::deck(), "theme.arrangement", t("orbit"));
+  EXPECT_TRUE(on(1));
+  EXPECT_EQ(logged,
+            std::vector<std::string>{"spatial planes are not drawn yet: code chains ignore them"});
+}
+
+TEST(CodeWalkthrough, DrawnPlainWithItsGap) {
+  Props props;
+  std::vector<Block> blocks{Block(10, BlockKind::Code, "x = 1")};
+  const auto deck = tsr_model::deck::derive(blocks);
+  ASSERT_TRUE(props.insert_item(Owner::element(10), Collection::Walkthrough, 0, {}));
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  ConvertContext context{fonts, nullptr};
+  const auto look = look::resolved_look(props, 0, "regular1");
+  const layout::FittedBoxes fitted;
+  layout::Builder builder(props, blocks, look, fitted, context, 0, 1.0F);
+  ASSERT_TRUE(builder.element(deck.slides.at(0).elements.at(0), 0, false, -1.0F));
+  ASSERT_EQ(builder.warnings.size(), 1U);
+  EXPECT_EQ(builder.warnings[0].second, "a code walkthrough is not drawn yet");
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout::code
