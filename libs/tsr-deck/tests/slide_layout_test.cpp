@@ -233,8 +233,7 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
        "the animated background is not drawn yet"},
       {"theme art", [](Scene& s, auto) { s.theme("theme.ornament", t("confetti")); },
        "theme art is not drawn yet"},
-      {"a code block's panel", [](Scene&, auto) {}, "a code block is not drawn yet",
-       ElementKind::Code},
+      {"a plain code block", [](Scene&, auto) {}, "", ElementKind::Code},
   };
   for (const auto& c : cases) {
     Scene scene;
@@ -302,10 +301,11 @@ TEST(SlideLayout, WarningsKeepTheirOrder) {
   const auto id = scene.add(ElementKind::Paragraph);
   scene.set(id, "style", t("colour: red"));
   scene.on_slide("header-left", t("{date}"));
-  scene.add(ElementKind::List, "one");
+  const auto masked = scene.add(ElementKind::List, "one");
+  scene.set(masked, "mask", t("circle"));
   EXPECT_EQ(
       messages(scene.run()),
-      (std::vector<std::string>{"a list is not drawn yet", "the code master has no code block",
+      (std::vector<std::string>{"the mask is not drawn yet", "the code master has no code block",
                                 "the date placeholder in 'header-left' is not filled in yet",
                                 "CSS property 'colour' is not rendered"}));
 }
