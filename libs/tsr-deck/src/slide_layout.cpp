@@ -45,7 +45,9 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   const auto warn = [&](std::string_view feature) {
     warnings.emplace_back(element.id, not_drawn(feature));
   };
-  if (switched_on(value, "box-shadow") || switched_on(value, "text-shadow")) warn("the shadow");
+  // Flat text never has a shadow, so only text drawn in depth misses one.
+  if (switched_on(value, "box-shadow") || (!options.flat && switched_on(value, "text-shadow")))
+    warn("the shadow");
   if (tsr_model::framing::mask_of(props, element.id)) warn("the mask");
   if (flat::resolve(value)) warn("the 3D plane");
   const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
@@ -138,7 +140,8 @@ SlideFrame slide_frame(const Props& props, const tsr_model::deck::Slide& slide,
   f.pad_bottom = (pad ? pad->bottom : 90.0F) + inset_bottom;
   f.column_gap = master_gap(props, id, look.master, "column-gap").value_or(60.0F);
   f.safe = false;
-  const bool title_master = look.master == "title1" || look.master == "title2";
+  // The look's title-master flag: centred content and blocks.
+  const bool title_master = look.centred;
   f.justify = distribute           ? 7
               : valign == "center" ? 4
               : valign == "bottom" ? 3

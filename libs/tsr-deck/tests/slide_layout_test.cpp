@@ -129,6 +129,24 @@ TEST(SlideLayout, TextElementsGetLayersAndEntries) {
   EXPECT_TRUE(out.warnings.empty()) << testing::PrintToString(messages(out));
 }
 
+TEST(SlideLayout, BuildsSplitTextIntoParts) {
+  Scene scene;
+  const auto id = scene.add(ElementKind::Paragraph, "a b");
+  scene.set(id, "fill.kind", t("color"));
+  scene.set(id, "fill.color", t("#223344"));
+  scene.set(id, "animate-in", t("fade"));
+  scene.set(id, "animate-in.stagger", t("character"));
+  const auto out = scene.run();
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"bg", "l0p0", "l0p1"}));
+  const auto& parts = out.map.elements.at(0).parts;
+  ASSERT_EQ(parts.size(), 3U);
+  EXPECT_EQ(parts[0].index, 0U);
+  EXPECT_EQ(parts[1].index, 1U);
+  EXPECT_EQ(parts[0].layers, std::vector{out.slide.layers[1].id});
+  EXPECT_TRUE(parts[2].is_static) << "the box shows throughout the build";
+  EXPECT_EQ(parts[2].layers, std::vector{out.slide.layers[0].id});
+}
+
 TEST(SlideLayout, KeyedElementsKeepTheirLayerIdsAcrossSlides) {
   const auto ids = [](std::uint64_t slide, std::size_t padding, std::optional<std::string> key) {
     Scene scene;
@@ -178,6 +196,8 @@ TEST(SlideLayout, FlatRenderingStripsTextBlending) {
   scene.set(id, "blend", t("screen"));
   EXPECT_EQ(scene.run().slide.layers.at(0).blend, deck_model::BlendMode::Screen);
   EXPECT_EQ(scene.run({.flat = true}).slide.layers.at(0).blend, deck_model::BlendMode::Normal);
+  scene.set(id, "text-shadow", t("0 2 4 #000000"));
+  EXPECT_TRUE(scene.run({.flat = true}).warnings.empty()) << "flat text never has a shadow";
 }
 
 // Each feature not drawn yet gives exactly its warning; the rest of the
@@ -362,6 +382,13 @@ TEST(SlideFrame, SettingsShapeTheFrame) {
        {{"distribute", PropValue::boolean(true)}, {"valign", t("bottom")}},
        {},
        [](const SlideFrame& f) { EXPECT_EQ(f.frame.justify, 7); }},
+      {"a title master centres",
+       {{"master", t("title1")}},
+       {},
+       [](const SlideFrame& f) {
+         EXPECT_EQ(f.frame.justify, 4);
+         EXPECT_EQ(f.frame.title_master, 1);
+       }},
       {"valign bottom",
        {{"valign", t("bottom")}},
        {},
