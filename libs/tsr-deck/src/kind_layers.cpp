@@ -89,9 +89,10 @@ void KindLayers::bullet(Acc& acc, const Piece::BulletImage& bullet) {
   if (const auto* line = line_of(bullet.index)) {
     const auto line_rect = rect(line->node);
     if (const auto baseline = first_baseline(fonts_, line->block, line_rect[2])) {
-      // Glyph runs report no x-height, so the usual share of the size.
+      // Glyph runs report no x-height: half of it is taken as 0.27 of the
+      // size (an x-height of about half the size, as text faces have).
       const float size = line->block.runs.empty() ? 0.0F : line->block.runs.front().style.size;
-      const float centre = line_rect[1] + *baseline - 0.27F * size / 2.0F;
+      const float centre = line_rect[1] + *baseline - 0.27F * size;
       y = centre - h / 2.0F;
     }
   }

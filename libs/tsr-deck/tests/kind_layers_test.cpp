@@ -232,6 +232,40 @@ TEST(KindLayers, MarkerOffsetsMoveTheMarker) {
   EXPECT_NEAR(tops[10.0] - tops[-10.0], 20.0F * ratio, 0.01F);
 }
 
+// A bullet picture centres on the middle of the item's lower-case letters;
+// toggles show a filled arrow, no box.
+TEST(KindLayers, BulletPicturesAndToggles) {
+  Slide s;
+  s.theme("element.bullet-image", t("dot.png"));
+  s.images["dot.png"] = ImageInfo{deck_model::AssetId::from_u128(5), 100, 100};
+  const auto bullets = s.add(ElementKind::List, {{BlockKind::ListItem, "one"}}, {0}).id;
+  const auto toggles =
+      s.add(ElementKind::List, {{BlockKind::toggle(true), "open"}, {BlockKind::toggle(false), "shut"}}, {0, 0}).id;
+  s.run();
+  EXPECT_EQ(s.names(bullets), (std::vector<std::string>{"b0", "l0"}));
+  const auto& dot = s.layer(bullets, "b0");
+  ASSERT_TRUE(is<LayerKind::Image>(dot));
+  EXPECT_EQ(std::get<LayerKind::Image>(dot.kind.value).asset, deck_model::AssetId::from_u128(5));
+  const auto& line = s.layer(bullets, "l0");
+  const auto& block = std::get<LayerKind::Text>(line.kind.value).text;
+  const auto laid = s.fonts.layout(block, width(line));
+  const auto first = laid.lines().at(0);
+  const float baseline = top(line) + first.offset[1] + first.line->baseline;
+  EXPECT_NEAR((top(dot) + bottom(dot)) / 2.0F, baseline - 0.27F * block.runs.at(0).style.size, 0.01F);
+
+  EXPECT_EQ(s.names(toggles), (std::vector<std::string>{"b0", "l0", "b1", "l1"}));
+  for (const auto* name : {"b0", "b1"}) {
+    const auto& arrow = s.layer(toggles, name);
+    ASSERT_TRUE(is<LayerKind::Shape>(arrow)) << name;
+    const auto& shape = std::get<LayerKind::Shape>(arrow.kind.value).shape;
+    EXPECT_TRUE(shape.fill.has_value()) << name;
+    EXPECT_FALSE(shape.stroke.has_value()) << name;
+  }
+  EXPECT_NE(std::get<LayerKind::Shape>(s.layer(toggles, "b0").kind.value).shape.geometry,
+            std::get<LayerKind::Shape>(s.layer(toggles, "b1").kind.value).shape.geometry)
+      << "open and shut arrows point different ways";
+}
+
 TEST(KindLayers, TablePartsFollowTheBuild) {
   struct Case {
     const char* name;
