@@ -187,6 +187,35 @@ TEST_F(KindSlide, TablesFillRuleAndWriteTheirCells) {
   EXPECT_GE(top(s.layer(table, "r1c0")), bottom(fill)) << "the next row below the header";
 }
 
+// A table that builds reveals its cells, fills and rules row by row, or
+// column by column.
+TEST_F(KindSlide, TableLayersJoinTheirBuildParts) {
+  struct Case {
+    const char* build;
+    std::map<std::string, std::uint32_t> parts;
+  } cases[] = {
+      {"rows", {{"r0", 0}, {"r0c2", 0}, {"rule0", 0}, {"r2c1", 2}, {"rule1c0", 1}}},
+      {"columns", {{"r0c2", 2}, {"r2c1", 1}, {"rule1c0", 0}, {"r1c2", 2}}},
+  };
+  for (const auto& c : cases) {
+    s.set(table, "animate-in", t("fade"));
+    s.set(table, "animate-in.stagger", t("item"));
+    s.set(table, "build", t(c.build));
+    s.run();
+    const auto entry = std::ranges::find(s.out.map.elements, table, &ElementMap::id);
+    ASSERT_NE(entry, s.out.map.elements.end());
+    for (const auto& [name, want] : c.parts) {
+      const auto id = s.layer(table, name).id;
+      const auto part = std::ranges::find_if(entry->parts, [&](const auto& p) {
+        return std::ranges::find(p.layers, id) != p.layers.end();
+      });
+      ASSERT_NE(part, entry->parts.end()) << c.build << " " << name;
+      EXPECT_EQ(part->index, want) << c.build << " " << name;
+      EXPECT_FALSE(part->is_static) << c.build << " " << name;
+    }
+  }
+}
+
 TEST_F(KindSlide, CodeNumbersStandBesideTheCode) {
   s.run();
   EXPECT_EQ(s.names(code), (std::vector<std::string>{"bg", "n0", "l0"})) << "on the code panel";
