@@ -231,6 +231,11 @@ TEST_F(KindSlide, PicturesDrawTheImageOrHoldItsPlace) {
   ASSERT_TRUE(is<LayerKind::Image>(img));
   EXPECT_EQ(std::get<LayerKind::Image>(img.kind.value).asset, kPhoto);
   EXPECT_NEAR(width(img) / height(img), 2.0F, 0.01F);
+  s.set(picture, "fit", t("stretch"));
+  s.run();
+  const auto& framed = s.layer(picture, "img");
+  ASSERT_TRUE(framed.framing.has_value()) << "the element's framing";
+  EXPECT_EQ(framed.framing->fit, deck_model::FitMode::Stretch);
 
   s.images.clear();
   s.run();
