@@ -14,6 +14,7 @@
 #include "tsr_deck/decorations.hpp"
 #include "tsr_deck/framing.hpp"
 #include "tsr_deck/furniture.hpp"
+#include "tsr_deck/kind_layers.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
@@ -226,7 +227,9 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     // A flow of columns, fragments or vertical lines holds all the blocks.
     const bool joined =
         deck_model::is_vertical(style.flow.writing_mode) || style.flow.is_fragmented();
+    KindLayers kinds(built, arranged.rects, props, look.accent, context.fonts);
     for (const auto& piece : built.pieces) {
+      if (kinds.draw(acc, piece)) continue;
       std::visit(
           [&](const auto& p) {
             using P = std::decay_t<decltype(p)>;
