@@ -7,12 +7,17 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -337,23 +342,71 @@ TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
   EXPECT_EQ(pixel(*image, 4, 4), (std::array{255, 255, 255, 255})) << "outside the picture";
 }
 
-// A Markdown deck all the way to pixels: imported, converted with the
-// table's picture lookup, its text rasterized and the slide read back.
+// Pixel rectangle [x0, x1) x [y0, y1) of a read-back image.
+struct Region {
+  std::uint32_t x0, y0, x1, y1;
+  std::uint64_t area() const { return std::uint64_t{x1 - x0} * (y1 - y0); }
+};
+
+std::ostream& operator<<(std::ostream& out, const Region& r) {
+  return out << "(" << r.x0 << ", " << r.y0 << ") to (" << r.x1 << ", " << r.y1 << ")";
+}
+
+// Pixels of the region further than the tolerance from the colour in some
+// channel.
+std::uint64_t off_colour(const deck_comp::offscreen::RgbaImage& image, Region r,
+                         std::array<int, 4> want, int tolerance) {
+  std::uint64_t count = 0;
+  for (std::uint32_t y = r.y0; y < r.y1; ++y)
+    for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+      const auto p = pixel(image, x, y);
+      bool near = true;
+      for (int c = 0; c < 4; ++c) near = near && std::abs(p[c] - want[c]) <= tolerance;
+      count += near ? 0 : 1;
+    }
+  return count;
+}
+
+constexpr std::array<int, 4> kWhite{255, 255, 255, 255};
+
+// A Markdown deck with one element of each drawn kind, all the way to
+// pixels: the picture it names loaded from the deck's folder, converted
+// with the table's picture lookup, its text rasterized and the slide read
+// back.
 TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   const auto started = std::chrono::steady_clock::now();
-  PictureTable table;
+  write("deck/flat.png", png_of(160, 90));
   auto imported = tsr_model::import::tessarine_markdown(
-      "# Quarterly results\n\nSome text on the first slide.\n");
+      // Six elements overflow the slide at full size.
+      "*** :: autoscale: true\n\n"
+      "# Quarterly results\n\n"
+      "Some text on the first slide.\n\n"
+      "- Revenue\n  - Up four percent\n- Costs\n\n"
+      "| Region | Q1 | Q2 |\n| --- | --- | --- |\n| North | 12 | 19 |\n| South | 7 | 9 |\n\n"
+      "```python\ndef total(a, b):\n    s = a + b\n    return s\n\nx = total(1, 2)\n"
+      "print(x)\n```\n\n"
+      "![Flat](flat.png)\n");
   EXPECT_TRUE(imported.warnings.empty());
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  ASSERT_EQ(deck.slides.size(), 1U);
+  using Kind = tsr_model::deck::ElementKind;
+  std::map<Kind::Tag, std::uint64_t> ids;
+  PictureTable table;
+  for (const auto& element : deck.slides[0].elements) {
+    ids[element.kind.tag] = element.id;
+    if (element.path) {
+      EXPECT_TRUE(table.load(folders(), *element.path)) << *element.path;
+    }
+  }
+  ASSERT_EQ(ids.size(), 6U) << "heading, paragraph, list, table, code and picture";
+
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
   const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
   for (const auto& warning : converted.warnings)
     ADD_FAILURE() << "conversion warning: " << warning.display();
   ASSERT_EQ(converted.deck.slides.size(), 1U);
-  ASSERT_FALSE(converted.maps.empty());
-  ASSERT_FALSE(converted.maps[0].elements.empty());
+  ASSERT_EQ(converted.maps.size(), 1U);
   const deck_model::Slide& slide = converted.deck.slides[0];
 
   const std::uint32_t width = 960;
@@ -363,6 +416,7 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   deck_text::VectorRasterizer rasterizer{fonts};
   rasterizer.begin_frame();
   ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density));
+  EXPECT_TRUE(rasterizer.warnings().empty());
   const auto first = gpu->render(*comp, slide, width, height);
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(comp->warnings().empty());
@@ -371,36 +425,62 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   EXPECT_TRUE(first->bytes == second->bytes)
       << "a second render of the same slide read other bytes";
 
-  const std::array<int, 4> white{255, 255, 255, 255};
   for (const auto& [x, y] :
        {std::pair{0U, 0U}, {width - 1, 0U}, {0U, height - 1}, {width - 1, height - 1}})
-    EXPECT_EQ(pixel(*first, x, y), white) << "corner (" << x << ", " << y << ")";
+    EXPECT_EQ(pixel(*first, x, y), kWhite) << "corner (" << x << ", " << y << ")";
 
-  // The heading's frame, in target pixels, and a band above it.
-  const auto corners = converted.maps[0].elements[0].corners();
-  const auto to_px = [&](float v, std::uint32_t limit) {
-    return static_cast<std::uint32_t>(
-        std::clamp(std::lround(v * density), 0L, static_cast<long>(limit)));
+  // An element's frame in target pixels, from the slide map.
+  const auto frame_of = [&](Kind::Tag tag) -> std::optional<Region> {
+    const auto* element = converted.maps[0].element(ids[tag]);
+    if (element == nullptr) return std::nullopt;
+    const auto corners = element->corners();
+    const auto to_px = [&](float v, std::uint32_t limit) {
+      return static_cast<std::uint32_t>(
+          std::clamp(std::lround(v * density), 0L, static_cast<long>(limit)));
+    };
+    return Region{to_px(corners[0].x, width), to_px(corners[0].y, height),
+                  to_px(corners[2].x, width), to_px(corners[2].y, height)};
   };
-  const std::uint32_t x0 = to_px(corners[0].x, width), x1 = to_px(corners[2].x, width);
-  const std::uint32_t y0 = to_px(corners[0].y, height), y1 = to_px(corners[2].y, height);
-  ASSERT_TRUE(x1 > x0 && y1 > y0 && y0 >= 12)
-      << "heading frame " << x0 << "," << y0 << " to " << x1 << "," << y1;
-  const auto ink = [&](std::uint32_t ax, std::uint32_t ay, std::uint32_t bx, std::uint32_t by) {
-    std::uint64_t count = 0;
-    for (std::uint32_t y = ay; y < by; ++y)
-      for (std::uint32_t x = ax; x < bx; ++x) {
-        const auto p = pixel(*first, x, y);
-        const bool near_white =
-            std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 255) <= 8 && std::abs(p[2] - 255) <= 8;
-        count += near_white ? 0 : 1;
-      }
-    return count;
-  };
-  const std::uint64_t inked = ink(x0, y0, x1, y1);
-  EXPECT_GT(inked * 20, std::uint64_t{x1 - x0} * (y1 - y0))
-      << inked << " ink pixels in the heading's frame";
-  EXPECT_EQ(ink(x0, y0 - 10, x1, y0 - 2), 0U) << "ink in the margin above the heading";
+
+  const auto heading = frame_of(Kind::Headline);
+  ASSERT_TRUE(heading);
+  ASSERT_TRUE(heading->x1 > heading->x0 && heading->y1 > heading->y0 && heading->y0 >= 12)
+      << "heading frame " << *heading;
+  const std::uint64_t inked = off_colour(*first, *heading, kWhite, 8);
+  EXPECT_GT(inked * 20, heading->area()) << inked << " ink pixels in the heading's frame";
+  EXPECT_EQ(off_colour(*first, {heading->x0, heading->y0 - 10, heading->x1, heading->y0 - 2},
+                       kWhite, 8),
+            0U)
+      << "ink in the margin above the heading";
+
+  // Each text-bearing element draws something inside its own frame.
+  for (const auto tag : {Kind::Paragraph, Kind::List, Kind::Table}) {
+    const auto frame = frame_of(tag);
+    ASSERT_TRUE(frame) << Kind(tag).title();
+    const std::uint64_t drawn = off_colour(*first, *frame, kWhite, 8);
+    EXPECT_GT(drawn * 100, frame->area())
+        << Kind(tag).title() << ": " << drawn << " ink pixels in " << *frame;
+  }
+
+  const auto picture = frame_of(Kind::Image);
+  ASSERT_TRUE(picture);
+  const std::uint32_t cx = (picture->x0 + picture->x1) / 2, cy = (picture->y0 + picture->y1) / 2;
+  ASSERT_TRUE(cx >= 3 && cy >= 3 && cx + 3 < width && cy + 3 < height) << *picture;
+  EXPECT_EQ(off_colour(*first, {cx - 3, cy - 3, cx + 3, cy + 3}, {200, 30, 60, 255}, 1), 0U)
+      << "the picture's centre reads " << ::testing::PrintToString(pixel(*first, cx, cy));
+
+  // The code lines are short: the right third of the block is its panel,
+  // away from the rounded corners too.
+  const auto code = frame_of(Kind::Code);
+  ASSERT_TRUE(code);
+  const std::uint32_t inset = 10;
+  const Region panel{code->x1 - (code->x1 - code->x0) / 3, code->y0 + inset, code->x1 - inset,
+                     code->y1 - inset};
+  ASSERT_TRUE(panel.x1 > panel.x0 && panel.y1 > panel.y0) << "code frame " << *code;
+  EXPECT_EQ(off_colour(*first, panel, {28, 28, 36, 255}, 1), 0U)
+      << "the code background " << panel << " reads "
+      << ::testing::PrintToString(
+             pixel(*first, (panel.x0 + panel.x1) / 2, (panel.y0 + panel.y1) / 2));
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
