@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "deck_comp/gpu.hpp"
+#include "offscreen_fixture.hpp"
 #include "deck_model/deck.hpp"
 #include "deck_model/hash.hpp"
 #include "deck_text/fonts.hpp"
@@ -44,23 +45,7 @@ Bytes flat_rgba(std::uint32_t w, std::uint32_t h) {
   return rgba;
 }
 
-Bytes png_of(std::uint32_t w, std::uint32_t h) {
-  const Bytes rgba = flat_rgba(w, h);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0)
-      << image.message;
-  Bytes out(size);
-  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0)
-      << image.message;
-  out.resize(size);
-  return out;
-}
+Bytes png_of(std::uint32_t w, std::uint32_t h) { return deck_comp_test::flat_png(w, h, {200, 30, 60, 255}); }
 
 Bytes jpeg_of(int w, int h) {
   const Bytes rgba = flat_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
@@ -278,32 +263,12 @@ class OffscreenFolders : public Folders {
  protected:
   void SetUp() override {
     Folders::SetUp();
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (fs::exists(icd)) {
-      setenv("VK_DRIVER_FILES", icd, 0);
-      setenv("VK_ICD_FILENAMES", icd, 0);
-    }
-    gpu::InstanceDescriptor descriptor;
-    descriptor.validation = true;
-    auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
-    if (!opened) {
-      if (std::getenv("CI") != nullptr) FAIL() << opened.error();
-      GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
-    }
-    gpu.emplace(std::move(*opened));
-    auto made = deck_comp::compositor::Compositor::create(gpu->device(), gpu->queue(),
-                                                          gpu::TextureFormat::Rgba8UnormSrgb);
-    ASSERT_TRUE(made) << made.error().message;
-    comp.emplace(std::move(*made));
+    device.open();
+    gpu = device.gpu ? &*device.gpu : nullptr;
+    comp = device.comp ? &*device.comp : nullptr;
   }
   void TearDown() override {
-    if (gpu) {
-      comp.reset();
-      const auto instance = gpu->instance();
-      gpu.reset();
-      for (const auto& message : instance.take_validation_messages())
-        ADD_FAILURE() << "validation: " << message;
-    }
+    device.close();
     Folders::TearDown();
   }
   void upload(const PictureTable& table) {
@@ -311,15 +276,12 @@ class OffscreenFolders : public Folders {
       ASSERT_TRUE(comp->upload(gpu->device(), gpu->queue(), image));
   }
 
-  std::optional<deck_comp::offscreen::Gpu> gpu;
-  std::optional<deck_comp::compositor::Compositor> comp;
+  deck_comp_test::OffscreenDevice device;
+  deck_comp::offscreen::Gpu* gpu = nullptr;
+  deck_comp::compositor::Compositor* comp = nullptr;
 };
 
-std::array<int, 4> pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x,
-                         std::uint32_t y) {
-  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
-  return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2], image.bytes[i + 3]};
-}
+using deck_comp_test::pixel;
 
 // The table's pixels reach the screen: uploaded under the table's id, an
 // image layer naming that id draws the picture.

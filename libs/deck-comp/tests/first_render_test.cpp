@@ -31,25 +31,7 @@ using deck_model::Slide;
 using deck_model::Transform2d;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes flat_png(std::uint32_t w, std::uint32_t h, Rgba colour) {
-  Bytes rgba;
-  for (std::uint32_t i = 0; i < w * h; ++i)
-    for (const int c : colour) rgba.push_back(static_cast<std::uint8_t>(c));
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0)
-      << image.message;
-  Bytes out(size);
-  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0)
-      << image.message;
-  out.resize(size);
-  return out;
-}
+using deck_comp_test::flat_png;
 
 // Pixel rectangle [x0, x1) x [y0, y1) of the target.
 struct Region {

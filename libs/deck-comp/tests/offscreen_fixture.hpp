@@ -4,13 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/gpu.hpp"
@@ -19,9 +22,14 @@ namespace deck_comp_test {
 
 using Rgba = std::array<int, 4>;
 
-class OffscreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The offscreen device and its compositor, opened in a test's SetUp and
+// closed in its TearDown (a helper, so that fixtures with other bases can
+// hold one too).
+struct OffscreenDevice {
+  std::optional<deck_comp::offscreen::Gpu> gpu;
+  std::optional<deck_comp::compositor::Compositor> comp;
+
+  void open() {
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     if (std::filesystem::exists(icd)) {
       setenv("VK_DRIVER_FILES", icd, 0);
@@ -41,7 +49,7 @@ class OffscreenTest : public ::testing::Test {
     comp.emplace(std::move(*made));
   }
 
-  void TearDown() override {
+  void close() {
     if (!gpu) return;
     comp.reset();
     auto instance = gpu->instance();
@@ -49,10 +57,43 @@ class OffscreenTest : public ::testing::Test {
     for (const auto& message : instance.take_validation_messages())
       ADD_FAILURE() << "validation: " << message;
   }
-
-  std::optional<deck_comp::offscreen::Gpu> gpu;
-  std::optional<deck_comp::compositor::Compositor> comp;
 };
+
+class OffscreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device.open();
+    gpu = device.gpu ? &*device.gpu : nullptr;
+    comp = device.comp ? &*device.comp : nullptr;
+  }
+  void TearDown() override { device.close(); }
+
+  OffscreenDevice device;
+  deck_comp::offscreen::Gpu* gpu = nullptr;
+  deck_comp::compositor::Compositor* comp = nullptr;
+};
+
+// A PNG file of one colour, encoded with libpng.
+inline std::vector<std::uint8_t> flat_png(std::uint32_t w, std::uint32_t h, Rgba colour) {
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(std::size_t{w} * h * 4);
+  for (std::uint32_t i = 0; i < w * h; ++i)
+    for (const int c : colour) rgba.push_back(static_cast<std::uint8_t>(c));
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  EXPECT_NE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
+  std::vector<std::uint8_t> out(size);
+  EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0)
+      << image.message;
+  out.resize(size);
+  return out;
+}
 
 inline Rgba pixel(const deck_comp::offscreen::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::size_t i = (std::size_t{y} * image.width + x) * 4;
