@@ -20,7 +20,7 @@ int main() {
     }
     std::printf("%s\n", document->string().c_str());
     std::fputs(tessarine::open::describe(*imported).c_str(), stdout);
-    std::fputs(tessarine::open::convert(*imported).c_str(), stdout);
+    std::fputs(tessarine::open::convert(*imported, *document).c_str(), stdout);
     return 0;
   }
   std::puts("Tessarine");

@@ -8,6 +8,7 @@
 
 #include "common/utf8.hpp"
 #include "deck_text/fonts.hpp"
+#include "tessarine/pictures.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
@@ -68,13 +69,21 @@ std::string describe(const tsr_model::import::Imported& imported) {
   return out;
 }
 
-std::string convert(const tsr_model::import::Imported& imported) {
+std::string convert(const tsr_model::import::Imported& imported,
+                    const std::optional<std::filesystem::path>& deck_file) {
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
   // Host fonts stay out so that what is printed does not depend on the
-  // machine; no picture is looked up headless.
+  // machine.
   deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
-  tsr_deck::layout::ConvertContext context{
-      fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>(); }, false, false};
+  // Pictures are read and decoded the first time the converter asks for
+  // them, from the folders of the deck only.
+  pictures::PictureTable table;
+  const auto folders = pictures::PictureFolders::for_deck(deck_file);
+  auto lookup = [&](std::string_view path) -> std::optional<tsr_deck::ImageInfo> {
+    if (!deck_file) return std::nullopt;
+    return table.load(folders, path);
+  };
+  tsr_deck::layout::ConvertContext context{fonts, lookup, false, false};
   const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
   std::string out = "Converted: " + counted(converted.deck.slides.size(), "slide") + ", " +
                     counted(converted.deck.cues.size(), "cue") + "\n";

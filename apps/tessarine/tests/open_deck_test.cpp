@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "offscreen_fixture.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,6 +85,21 @@ TEST_F(OpenDeck, ConvertsTheDeckAndListsEachSlidesWarnings) {
     ASSERT_TRUE(opened) << c.text;
     EXPECT_EQ(tessarine::open::convert(*opened), c.want) << c.text;
   }
+}
+
+// A picture beside the deck file is found; without the deck's file, or for
+// a picture that is not there, the placeholder warning stays.
+TEST_F(OpenDeck, ConvertsWithThePicturesBesideTheDeck) {
+  const auto png = deck_comp_test::flat_png(16, 9, {200, 30, 60, 255});
+  write("photo.png", std::string(png.begin(), png.end()));
+  const fs::path deck = write("deck.md", "![Photo](photo.png)\n\n![Lost](lost.png)\n");
+  const auto opened = tessarine::open::markdown_deck(deck);
+  ASSERT_TRUE(opened) << opened.error();
+  const std::string found = tessarine::open::convert(*opened, deck);
+  EXPECT_EQ(found.find("'photo.png'"), std::string::npos) << found;
+  EXPECT_NE(found.find("image 'lost.png' is not in the asset table: placeholder"), std::string::npos) << found;
+  const std::string blind = tessarine::open::convert(*opened);
+  EXPECT_NE(blind.find("image 'photo.png' is not in the asset table: placeholder"), std::string::npos) << blind;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ std::string describe(const tsr_model::import::Imported& imported);
 
 // The deck converted with the built-in fonts: "Converted: 3 slides, 2 cues",
 // then each slide's conversion warnings ("- slide 2: ...") in slide order.
-std::string convert(const tsr_model::import::Imported& imported);
+// Pictures are looked up beside the deck file (and in the asset root) when
+// it is given, else none is found.
+std::string convert(const tsr_model::import::Imported& imported,
+                    const std::optional<std::filesystem::path>& deck_file = std::nullopt);
 
 }  // namespace tessarine::open
