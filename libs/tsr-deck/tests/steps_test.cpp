@@ -71,6 +71,14 @@ TEST(BuildElements, GroupsStandBeforeTheirElementAndTrailingOnesAfterTheLast) {
   const auto found = slide_groups(props, slide);
   EXPECT_EQ(found, (std::vector<GroupEntry>{{kOuter, 1}, {kInner, 1}})) << "outermost first, at the element's index";
 
+  // A group holding only a blank draws no box of its own, so it does not build.
+  auto with_blank = slide;
+  with_blank.blanks = {{5, 90}};
+  with_blank.elements[1].blocks = {3, 4};
+  constexpr std::uint64_t kLone = tsr_model::groups::kGroupBit | 3;
+  tsr_model::groups::set_parent(props, 90, kLone);
+  EXPECT_EQ(slide_groups(props, with_blank), found);
+
   struct Case {
     std::vector<GroupEntry> groups;
     std::vector<std::uint64_t> order;
