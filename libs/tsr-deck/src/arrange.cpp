@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "deck_text/fonts.hpp"
 #include "tsr_model/arrange.hpp"
@@ -43,12 +46,50 @@ struct MeasureHash {
   }
 };
 
+// Sizes measured in earlier passes of one arrangement, by the text block's
+// content and the limit: the auto-fit passes rebuild every leaf, but all
+// texts except the fitted ones come out the same in each.
+class SharedSizes {
+ public:
+  const std::array<float, 2>* find(const deck_model::TextBlock& block, std::optional<std::uint32_t> limit,
+                                   std::size_t hash) const {
+    const auto found = entries_.find(hash);
+    if (found == entries_.end()) return nullptr;
+    for (const auto& entry : found->second) {
+      if (entry.limit == limit && entry.block == block) return &entry.size;
+    }
+    return nullptr;
+  }
+  void add(const deck_model::TextBlock& block, std::optional<std::uint32_t> limit, std::size_t hash,
+           std::array<float, 2> size) {
+    entries_[hash].push_back({block, limit, size});
+  }
+  static std::size_t hash_of(const deck_model::TextBlock& block, std::optional<std::uint32_t> limit) {
+    std::size_t h = limit ? std::hash<std::uint32_t>{}(*limit) + 1 : 0;
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const auto& run : block.runs) {
+      mix(std::hash<std::string_view>{}(run.text));
+      mix(std::hash<float>{}(run.style.size));
+    }
+    return h;
+  }
+
+ private:
+  struct Entry {
+    deck_model::TextBlock block;
+    std::optional<std::uint32_t> limit;
+    std::array<float, 2> size;
+  };
+  std::unordered_map<std::size_t, std::vector<Entry>> entries_;
+};
+
 // Sizes text leaves through the font system, once per block and limit in
 // a pass: the engine asks for the same leaf many times while it sizes flex
 // lines and grid tracks.
 class Measure {
  public:
-  Measure(deck_text::Fonts& fonts, float column_length) : fonts_(fonts), column_length_(column_length) {}
+  Measure(deck_text::Fonts& fonts, float column_length, SharedSizes& shared)
+      : fonts_(fonts), column_length_(column_length), shared_(&shared) {}
 
   flexgrid::Size<float> operator()(const flexgrid::MeasureInput& in) {
     const auto* leaf = std::any_cast<TextLeaf>(&in.payload);
@@ -69,7 +110,17 @@ class Measure {
     }
     const MeasureKey key{&block, limit ? std::optional(std::bit_cast<std::uint32_t>(*limit)) : std::nullopt};
     auto found = cache_.find(key);
-    if (found == cache_.end()) found = cache_.emplace(key, fonts_.measure(block, limit)).first;
+    if (found == cache_.end()) {
+      const auto hash = SharedSizes::hash_of(block, key.limit);
+      std::array<float, 2> size{};
+      if (const auto* earlier = shared_->find(block, key.limit, hash)) {
+        size = *earlier;
+      } else {
+        size = fonts_.measure(block, limit);
+        shared_->add(block, key.limit, hash, size);
+      }
+      found = cache_.emplace(key, size).first;
+    }
     const auto [w, h] = found->second;
     return {known.width.value_or(w), known.height.value_or(h)};
   }
@@ -77,6 +128,7 @@ class Measure {
  private:
   deck_text::Fonts& fonts_;
   float column_length_;
+  SharedSizes* shared_;
   std::unordered_map<MeasureKey, std::array<float, 2>, MeasureHash> cache_;
 };
 
@@ -163,11 +215,15 @@ std::size_t column_index(std::optional<double> column, std::size_t position, std
   return std::min(index, count - 1);
 }
 
-Arranged arrange_at(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
-                    const tsr_model::props::Props& props, const look::Look& look, const Frame& frame,
-                    ConvertContext& context, float layout_scale, const FittedBoxes& fitted) {
+namespace {
+
+Arranged arrange_pass(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                      const tsr_model::props::Props& props, const look::Look& look, const Frame& frame,
+                      ConvertContext& context, float layout_scale, const FittedBoxes& fitted, SharedSizes& sizes,
+                      StyleMemo* styles) {
   const std::size_t count = column_count(frame.alignment);
   Builder b(props, blocks, look, fitted, context, slide.key, layout_scale);
+  b.styles = styles;
 
   std::vector<std::uint64_t> ids;
   for (const auto id : slide.group_member_ids(props)) {
@@ -259,7 +315,7 @@ Arranged arrange_at(const tsr_model::deck::Slide& slide, std::span<const tsr_blo
   }
 
   const auto root = b.tree.new_node(frame_style(frame), std::span<const NodeId>(children));
-  b.tree.set_measure(Measure(context.fonts, kSlideH - frame.pad_top - frame.pad_bottom));
+  b.tree.set_measure(Measure(context.fonts, kSlideH - frame.pad_top - frame.pad_bottom, sizes));
   b.tree.compute_layout(root, {flexgrid::AvailableSpace::definite(kSlideW), flexgrid::AvailableSpace::definite(kSlideH)});
 
   Arranged out;
@@ -278,18 +334,31 @@ Arranged arrange_at(const tsr_model::deck::Slide& slide, std::span<const tsr_blo
     if (content_overflows(laid)) out.overflowing.emplace(record.element->id, laid.size.width);
   }
   // The measure function goes with the tree; nothing of the pass survives
-  // but its result.
+  // but its result and the text sizes it measured.
   out.built = std::move(b.built);
   out.containers = std::move(b.containers);
   out.warnings = std::move(b.warnings);
   return out;
 }
 
+}  // namespace
+
+Arranged arrange_at(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                    const tsr_model::props::Props& props, const look::Look& look, const Frame& frame,
+                    ConvertContext& context, float layout_scale, const FittedBoxes& fitted) {
+  SharedSizes sizes;
+  return arrange_pass(slide, blocks, props, look, frame, context, layout_scale, fitted, sizes, nullptr);
+}
+
 Arranged arrange(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
                  const tsr_model::props::Props& props, const look::Look& look, const Frame& frame,
                  ConvertContext& context, float layout_scale) {
   FittedBoxes fitted;
-  auto pass = arrange_at(slide, blocks, props, look, frame, context, layout_scale, fitted);
+  SharedSizes sizes;
+  // The fitting passes differ only in the fitted texts' scales, applied
+  // after an element's style is resolved.
+  StyleMemo styles;
+  auto pass = arrange_pass(slide, blocks, props, look, frame, context, layout_scale, fitted, sizes, &styles);
   if (pass.overflowing.empty()) return pass;
 
   std::map<std::uint64_t, std::array<float, 2>> brackets;  // lower, upper
@@ -302,13 +371,13 @@ Arranged arrange(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks
   }
   for (int step = 0; step < 7; ++step) {
     for (auto& [id, box] : fitted) box.scale = (brackets[id][0] + brackets[id][1]) / 2.0F;
-    const auto trial = arrange_at(slide, blocks, props, look, frame, context, layout_scale, fitted);
+    const auto trial = arrange_pass(slide, blocks, props, look, frame, context, layout_scale, fitted, sizes, &styles);
     for (auto& [id, bracket] : brackets) {
       (trial.overflowing.contains(id) ? bracket[1] : bracket[0]) = fitted[id].scale;
     }
   }
   for (auto& [id, box] : fitted) box.scale = brackets[id][0];
-  auto final_pass = arrange_at(slide, blocks, props, look, frame, context, layout_scale, fitted);
+  auto final_pass = arrange_pass(slide, blocks, props, look, frame, context, layout_scale, fitted, sizes, &styles);
   for (const auto& [id, width] : final_pass.overflowing) {
     final_pass.warnings.emplace_back(id, "the text does not fit its box at the smallest size");
   }

@@ -96,11 +96,19 @@ NodeId Builder::text_leaf(deck_model::TextBlock block, flexgrid::Style style) {
 
 std::optional<NodeId> Builder::element(const Element& element, std::uint8_t default_align, bool in_row,
                                        float anchor_y) {
-  auto style = el_style(props, element, look,
-                        {.slide_id = slide_id,
-                         .default_block_align = default_align,
-                         .hidden = context.show_hidden ? Hidden::Show : Hidden::Leave,
-                         .scale = layout_scale});
+  const StyleContext style_context{.slide_id = slide_id,
+                                   .default_block_align = default_align,
+                                   .hidden = context.show_hidden ? Hidden::Show : Hidden::Leave,
+                                   .scale = layout_scale};
+  std::optional<ElStyle> style;
+  if (styles != nullptr) {
+    const auto key = std::pair(&element, default_align);
+    auto found = styles->find(key);
+    if (found == styles->end()) found = styles->emplace(key, el_style(props, element, look, style_context)).first;
+    style = found->second;
+  } else {
+    style = el_style(props, element, look, style_context);
+  }
   if (!style) return std::nullopt;
   const auto warn = [&](std::string text) { warnings.emplace_back(element.id, std::move(text)); };
   const auto value = [&](std::string_view key) { return ev_or_look(props, element, look, key); };

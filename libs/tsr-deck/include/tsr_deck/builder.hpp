@@ -3,8 +3,9 @@
 // node with the element's box properties around the leaves its kind makes)
 // plus a list of drawable pieces, recorded in one `Built` record that the
 // slide layout turns into render layers once the tree is laid out. Groups
-// with a layout become container nodes of their own. Nothing is cached
-// between passes: each pass rebuilds everything from the properties.
+// with a layout become container nodes of their own. Each pass rebuilds
+// the tree from the properties; only element styles may be handed on
+// between passes of one arrangement (see `StyleMemo`).
 #pragma once
 
 #include <cstdint>
@@ -132,6 +133,11 @@ struct TextLeaf {
   deck_model::TextBlock block;
 };
 
+// Element styles resolved in earlier passes of one arrangement, by element
+// and default block alignment: the slide, the layout scale and the hidden
+// setting stay the same across its passes.
+using StyleMemo = std::map<std::pair<const tsr_model::deck::Element*, std::uint8_t>, std::optional<ElStyle>>;
+
 class Builder {
  public:
   Builder(const tsr_model::props::Props& props, std::span<const tsr_blocks::Block> blocks, const look::Look& look,
@@ -151,6 +157,7 @@ class Builder {
   ConvertContext& context;
   std::uint64_t slide_id = 0;
   float layout_scale = 1.0F;
+  StyleMemo* styles = nullptr;  // none: every element's style is resolved afresh
 
   // The element's container node; none when it is not laid out (then
   // nothing is recorded). `default_align`: 0 left, 1 centre, 2 right.
