@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "breaks.hpp"
 #include "face.hpp"
 
 namespace richtext {
@@ -112,11 +113,6 @@ bool attaches(char32_t c) {
 bool is_word_separator(char32_t c) {
   return c == 0x20 || c == 0xA0 || c == 0x1361 || c == 0x10100 || c == 0x10101 || c == 0x1039F ||
          c == 0x1091F;
-}
-
-// The characters that force a line break.
-bool is_hard_break(char32_t c) {
-  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 ScriptTag tag_of(UScriptCode script) {
@@ -324,7 +320,7 @@ void shape_run(LayoutContext::Impl& cx, const std::string& text, const Style& st
   const bool has_space = hb_font_get_nominal_glyph(font, 0x20, &space) != 0;
   for (Glyph& g : run.glyphs) {
     std::size_t len = 0;
-    if (g.cluster >= text.size() || !is_hard_break(decode_at(text, g.cluster, len))) continue;
+    if (g.cluster >= text.size() || !detail::is_hard_break(decode_at(text, g.cluster, len))) continue;
     if (has_space) g.id = space;
     g.advance = 0.0F;
   }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "breaks.hpp"
+
 namespace richtext {
 
 namespace {
@@ -36,10 +38,7 @@ icu::BreakIterator* line_iterator() {
   return iterator.get();
 }
 
-bool mandatory(UChar32 c) {
-  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 ||
-         c == 0x2029;
-}
+bool mandatory(UChar32 c) { return c >= 0 && detail::is_hard_break(static_cast<char32_t>(c)); }
 
 UChar32 before(const std::string& text, std::size_t at) {
   if (at == 0) return 0;
