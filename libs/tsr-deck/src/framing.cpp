@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tsr_model/framing.hpp"
+#include "numbers.hpp"
 
 namespace tsr_deck::framing {
 
@@ -46,12 +47,7 @@ namespace {
 constexpr float kDegree = 0.017453292F;
 
 std::optional<float> number(const Lookup& value, std::string_view key) {
-  const auto v = value(key);
-  if (!v) return std::nullopt;
-  const auto n = v->as_f64();
-  if (!n) return std::nullopt;
-  const auto f = static_cast<float>(*n);
-  return std::isfinite(f) ? std::optional(f) : std::nullopt;
+  return numbers::finite_f32(value(key));
 }
 
 }  // namespace
