@@ -54,19 +54,8 @@ Layer solid(float x, float y, float w, float h, Color color) {
   return Layer::new_("solid", LayerKind::solid(color), Transform2d::rect(x, y, w, h));
 }
 
-class CompositorTest : public deck_comp_test::GpuTest {
+class CompositorTest : public deck_comp_test::CompositorGpuTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (!gpu) return;
-    auto made = Compositor::create(device(), queue(), gpu::TextureFormat::Rgba8UnormSrgb);
-    ASSERT_TRUE(made) << made.error().message;
-    comp.emplace(std::move(*made));
-  }
-  void TearDown() override {
-    comp.reset();
-    GpuTest::TearDown();
-  }
 
   gpu::Texture target_texture(std::uint32_t w, std::uint32_t h) {
     gpu::TextureDescriptor d;
@@ -103,7 +92,6 @@ class CompositorTest : public deck_comp_test::GpuTest {
     return {w, bytes ? *bytes : std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
   }
 
-  std::optional<Compositor> comp;
 };
 
 TEST_F(CompositorTest, FullSlideSolidReadsBackItsSrgbBytes) {

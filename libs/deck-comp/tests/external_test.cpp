@@ -38,14 +38,11 @@ deck_text::Raster raster_of(std::uint32_t w, std::uint32_t h, std::vector<std::u
   return {rect, 0, pixels, w, h};
 }
 
-class ExternalTest : public deck_comp_test::GpuTest {
+class ExternalTest : public deck_comp_test::CompositorGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    if (!gpu) return;
-    auto made = Compositor::create(device(), queue(), gpu::TextureFormat::Rgba8UnormSrgb);
-    ASSERT_TRUE(made) << made.error().message;
-    comp.emplace(std::move(*made));
+    CompositorGpuTest::SetUp();
+    if (!comp) return;
     gpu::TextureDescriptor d;
     d.label = "test target";
     d.size = {64, 36, 1};
@@ -54,9 +51,8 @@ class ExternalTest : public deck_comp_test::GpuTest {
     target = *device().create_texture(d);
   }
   void TearDown() override {
-    comp.reset();
     target.reset();
-    GpuTest::TearDown();
+    CompositorGpuTest::TearDown();
   }
 
   // One frame with one composite of the 1920 x 1080 slide onto 64 x 36.
@@ -83,7 +79,6 @@ class ExternalTest : public deck_comp_test::GpuTest {
           << what << " channel " << c << ": got " << got[c] << ", want " << want[c];
   }
 
-  std::optional<Compositor> comp;
   std::optional<gpu::Texture> target;
 };
 

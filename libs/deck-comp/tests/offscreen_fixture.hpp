@@ -17,6 +17,7 @@
 
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/gpu.hpp"
+#include "gpu_fixture.hpp"
 
 namespace deck_comp_test {
 
@@ -30,11 +31,7 @@ struct OffscreenDevice {
   std::optional<deck_comp::compositor::Compositor> comp;
 
   void open() {
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (std::filesystem::exists(icd)) {
-      setenv("VK_DRIVER_FILES", icd, 0);
-      setenv("VK_ICD_FILENAMES", icd, 0);
-    }
+    use_lavapipe();
     gpu::InstanceDescriptor descriptor;
     descriptor.validation = true;
     auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
