@@ -7,7 +7,9 @@
 //
 // BM_SideBySide times the three in turn inside every iteration, so that a
 // busy machine slows all of them alike, and reports the ratios: `x_copy` is
-// composite / bare copy, `x_quad` composite / single-purpose quad.
+// composite / bare copy, `x_quad` composite / single-purpose quad. Its
+// second argument 1 composites with the general fragment entry alone, for
+// comparison with the specialised entries (0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -260,6 +262,8 @@ void BM_SideBySide(benchmark::State& state) {
   }
   const auto layers = static_cast<std::size_t>(state.range(0));
   const auto slide = slide_of(*s, static_cast<int>(layers));
+  using deck_comp::compositor::FragmentEntries;
+  s->comp->set_fragment_entries(state.range(1) ? FragmentEntries::General : FragmentEntries::Specialised);
   using Clock = std::chrono::steady_clock;
   const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   double composite = 0, copy = 0, quad = 0;
@@ -283,11 +287,16 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["quad_ms"] = quad / n * 1e3;
   state.counters["x_copy"] = composite / copy;
   state.counters["x_quad"] = composite / quad;
+  s->comp->set_fragment_entries(FragmentEntries::Specialised);
 }
 
 BENCHMARK(BM_Composite)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareCopy)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SinglePurposeQuad)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SideBySide)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SideBySide)
+    ->ArgsProduct({{10, 30, 100}, {0, 1}})
+    ->ArgNames({"layers", "general"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

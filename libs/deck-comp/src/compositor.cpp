@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -595,40 +596,50 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
 
 namespace {
 
-// The SPIR-V of every entry of the quad module with its specialised
-// entries, compiled once per process: the words do not depend on a device.
-struct QuadSpirv {
-  std::vector<std::uint32_t> vertex;
-  std::map<std::string, std::vector<std::uint32_t>, std::less<>> fragment;
-};
+// The quad module with its specialised entries, validated once per process;
+// each entry is compiled to SPIR-V when first asked for and kept, as the
+// words do not depend on a device.
+class QuadSpirv {
+ public:
+  static QuadSpirv& shared() {
+    static QuadSpirv instance;
+    return instance;
+  }
 
-const std::expected<QuadSpirv, std::string>& quad_spirv() {
-  static const std::expected<QuadSpirv, std::string> compiled = []() -> std::expected<QuadSpirv, std::string> {
-    auto program = wgsl::compile(std::string(quad_wgsl()) + quad_family_wgsl());
-    if (!program) return std::unexpected("deck-comp quad: " + program.error().rendered);
+  std::expected<std::vector<std::uint32_t>, std::string> entry(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    if (!program_) return std::unexpected(error_);
+    if (auto found = words_.find(name); found != words_.end()) return found->second;
+    if (!program_->reflection().entry_point(name)) return std::unexpected("deck-comp quad has no entry " + name);
     // The GPU layer already keeps WebGPU's clip space (y up); a second flip
     // would turn every slide upside down.
     wgsl::GlslOptions options;
     options.flip_vertex_y = false;
-    QuadSpirv out;
-    for (const auto& entry : program->reflection().entry_points) {
-      auto words = program->spirv(entry.name, options);
-      if (!words) return std::unexpected("deck-comp quad " + entry.name + ": " + words.error());
-      if (entry.stage == wgsl::Stage::Vertex) {
-        out.vertex = std::move(*words);
-      } else {
-        out.fragment.emplace(entry.name, std::move(*words));
-      }
-    }
-    return out;
-  }();
-  return compiled;
-}
+    auto words = program_->spirv(name, options);
+    if (!words) return std::unexpected("deck-comp quad " + name + ": " + words.error());
+    return words_.emplace(name, std::move(*words)).first->second;
+  }
 
-// Whether every pixel centre of the quad falls on a texel centre of a
-// picture drawn at one texel per pixel: there linear filtering reads one
-// texel alone, and nearest sampling gives the same pixels for less work.
-bool texel_exact(const QuadUniform& u, const gpu::Extent3d& size) {
+ private:
+  QuadSpirv() {
+    auto program = wgsl::compile(std::string(quad_wgsl()) + quad_family_wgsl());
+    if (program) {
+      program_.emplace(std::move(*program));
+    } else {
+      error_ = "deck-comp quad: " + program.error().rendered;
+    }
+  }
+
+  std::mutex mutex_;
+  std::optional<wgsl::Program> program_;
+  std::string error_;
+  std::map<std::string, std::vector<std::uint32_t>> words_;
+};
+
+
+}  // namespace
+
+bool texel_exact(const QuadUniform& u, std::uint32_t width, std::uint32_t height) {
   // Offsets below this part of a pixel leave linear filtering's weights at 0.
   constexpr float slack = 1.0F / 1024.0F;
   if (u.projection != QuadUniform::V{0, 0, 1, 0} || u.triangle_b[2] > 0.0F) return false;
@@ -641,19 +652,15 @@ bool texel_exact(const QuadUniform& u, const gpu::Extent3d& size) {
     const float origin = scale * r0 + shift - t0 * n;  // pixel edge of texel edge 0
     return std::abs(origin - std::round(origin)) < slack;
   };
-  return axis(u.m0[0], u.m1[0], u.rect[0], u.rect[2], u.uv[0], u.uv[2], size.width) &&
-         axis(u.m0[3], u.m1[1], u.rect[1], u.rect[3], u.uv[1], u.uv[3], size.height);
+  return axis(u.m0[0], u.m1[0], u.rect[0], u.rect[2], u.uv[0], u.uv[2], width) &&
+         axis(u.m0[3], u.m1[1], u.rect[1], u.rect[3], u.uv[1], u.uv[3], height);
 }
-
-}  // namespace
 
 gpu::Result<gpu::ShaderModule> Compositor::State::fragment_module(const std::string& entry) {
   if (auto found = fragment_modules.find(entry); found != fragment_modules.end()) return found->second;
-  const auto& spirv = quad_spirv();
-  if (!spirv) return std::unexpected(error(spirv.error()));
-  const auto words = spirv->fragment.find(entry);
-  if (words == spirv->fragment.end()) return std::unexpected(error("deck-comp quad has no entry " + entry));
-  auto made = device.create_shader_module({"deck-comp quad", words->second});
+  auto words = QuadSpirv::shared().entry(entry);
+  if (!words) return std::unexpected(error(words.error()));
+  auto made = device.create_shader_module({"deck-comp quad", *words});
   if (!made) return std::unexpected(made.error());
   fragment_modules.emplace(entry, *made);
   return *made;
@@ -764,7 +771,8 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
     auto pipe = pipeline(target.format, draw.variant, specialised ? quad_family(mode) : QuadFamily::General);
     if (!pipe) return std::unexpected(pipe.error());
     Sampling sampling = draw.repeating ? Sampling::Repeating : Sampling::Linear;
-    if (specialised && !draw.repeating && draw.texture && texel_exact(u, draw.texture->texture().size()))
+    if (specialised && !draw.repeating && draw.texture && texel_exact(u, draw.texture->texture().width(),
+                                                                       draw.texture->texture().height()))
       sampling = Sampling::Nearest;
     auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view), sampling);
     if (!group) return std::unexpected(group.error());
@@ -804,18 +812,19 @@ Compositor::~Compositor() = default;
 
 namespace {
 
-// The entries each prewarmed blend state draws with: pictures and solids
-// everywhere, gradients where layers blend, mattes where they mask.
+// The entries each prewarmed blend state draws with: copies of textures
+// replace, masks take alpha and brightness mattes, painted layers take the
+// rest. The general entry serves only modes no family has; its pipelines are
+// made when such a mode first draws.
 std::vector<QuadFamily> prewarmed_families(BlendVariant variant) {
   switch (variant) {
     case BlendVariant::Replace:
-      return {QuadFamily::General, QuadFamily::PremultipliedPicture};
+      return {QuadFamily::PremultipliedPicture};
     case BlendVariant::Mask:
     case BlendVariant::InverseMask:
-      return {QuadFamily::General, QuadFamily::PremultipliedPicture, QuadFamily::Matte};
+      return {QuadFamily::PremultipliedPicture, QuadFamily::Matte};
     default:
-      return {QuadFamily::General, QuadFamily::Solid, QuadFamily::Gradient, QuadFamily::PremultipliedPicture,
-              QuadFamily::Picture};
+      return {QuadFamily::Solid, QuadFamily::Gradient, QuadFamily::PremultipliedPicture, QuadFamily::Picture};
   }
 }
 
@@ -828,12 +837,11 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
   state->queue = queue;
   state->output_format = output_format;
 
-  const auto& spirv = quad_spirv();
-  if (!spirv) return std::unexpected(error(spirv.error()));
-  auto vertex_module = device.create_shader_module({"deck-comp quad", spirv->vertex});
+  auto vertex_words = QuadSpirv::shared().entry("vs");
+  if (!vertex_words) return std::unexpected(error(vertex_words.error()));
+  auto vertex_module = device.create_shader_module({"deck-comp quad", *vertex_words});
   if (!vertex_module) return std::unexpected(vertex_module.error());
   state->vertex_module = *vertex_module;
-  if (auto general = state->fragment_module("fs"); !general) return std::unexpected(general.error());
 
   gpu::BindGroupLayoutDescriptor uniform_d;
   uniform_d.label = "deck-comp quad uniform";

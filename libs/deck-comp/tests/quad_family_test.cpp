@@ -222,6 +222,39 @@ TEST_F(QuadFamilyTest, EveryModeBlendAndOpacityMatchesTheGeneralEntry) {
   EXPECT_EQ(first->impl, again->impl);
 }
 
+TEST(TexelExact, OnlyWholePixelPlacesAtOneTexelAPixel) {
+  struct Case {
+    std::string_view name;
+    QuadUniform::V m0, m1, rect, uv;
+    bool want;
+  };
+  const QuadUniform::V identity{1, 0, 0, 1}, whole{0, 0, 1, 1};
+  const Case cases[] = {
+      {"unscaled at whole pixels", identity, {10, 20, 0, 0}, {0, 0, 64, 32}, whole, true},
+      {"rect offset by whole pixels", identity, {0, 0, 0, 0}, {3, 7, 67, 39}, whole, true},
+      {"half a pixel across", identity, {10.5F, 20, 0, 0}, {0, 0, 64, 32}, whole, false},
+      {"scaled twice", {2, 0, 0, 2}, {0, 0, 0, 0}, {0, 0, 64, 32}, whole, false},
+      {"a slide scaled onto its texture size", {0.5F, 0, 0, 0.5F}, {0, 0, 0, 0}, {0, 0, 128, 64}, whole, true},
+      {"rotated", {0, 1, -1, 0}, {0, 0, 0, 0}, {0, 0, 64, 32}, whole, false},
+      {"mirrored", {-1, 0, 0, 1}, {64, 0, 0, 0}, {0, 0, 64, 32}, whole, false},
+      {"cropped to whole texels", identity, {0, 0, 0, 0}, {0, 0, 32, 32}, {0.25F, 0, 0.75F, 1}, true},
+      {"cropped between texels", identity, {0, 0, 0, 0}, {0, 0, 32, 32}, {0.26F, 0, 0.76F, 1}, false},
+      {"tiled twice across", identity, {0, 0, 0, 0}, {0, 0, 64, 32}, {0, 0, 2, 1}, false},
+  };
+  for (const auto& c : cases) {
+    QuadUniform u;
+    u.m0 = c.m0;
+    u.m1 = c.m1;
+    u.rect = c.rect;
+    u.uv = c.uv;
+    EXPECT_EQ(deck_comp::compositor::texel_exact(u, 64, 32), c.want) << c.name;
+  }
+  QuadUniform projected;
+  projected.rect = {0, 0, 64, 32};
+  projected.projection = {0.001F, 0, 1, 0.001F};
+  EXPECT_FALSE(deck_comp::compositor::texel_exact(projected, 64, 32)) << "a projected plane";
+}
+
 Layer solid(float x, float y, float w, float h, Color color) {
   return Layer::new_("solid", LayerKind::solid(color), Transform2d::rect(x, y, w, h));
 }

@@ -101,6 +101,12 @@ constexpr std::uint32_t uniform_index(std::uint32_t buffer, std::uint32_t offset
   return buffer * uniforms_per_buffer + offset / sizeof(QuadUniform);
 }
 
+// Whether every pixel centre of the quad falls on a texel centre of its
+// picture (width x height texels) at one texel per pixel: there linear
+// filtering reads one texel alone, and nearest sampling gives the same
+// pixels for less work.
+bool texel_exact(const QuadUniform& u, std::uint32_t width, std::uint32_t height);
+
 // Fixed-function blend of a pipeline (see `blend_state`).
 enum class BlendVariant : std::uint8_t {
   Replace = 0,
