@@ -636,7 +636,6 @@ class QuadSpirv {
   std::map<std::string, std::vector<std::uint32_t>> words_;
 };
 
-
 }  // namespace
 
 bool texel_exact(const QuadUniform& u, std::uint32_t width, std::uint32_t height) {
@@ -767,7 +766,10 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
     u.m1[2] = static_cast<float>(target.width);
     u.m1[3] = static_cast<float>(target.height);
     const bool specialised = entries == FragmentEntries::Specialised;
-    const auto mode = static_cast<std::uint32_t>(std::max(u.params[0], 0.0F));
+    // A mode value outside the built-in range goes to `fs`, which draws it
+    // as a straight-alpha picture.
+    const float mode_value = u.params[0];
+    const std::uint32_t mode = mode_value >= 0.0F && mode_value < 32.0F ? static_cast<std::uint32_t>(mode_value) : 32;
     auto pipe = pipeline(target.format, draw.variant, specialised ? quad_family(mode) : QuadFamily::General);
     if (!pipe) return std::unexpected(pipe.error());
     Sampling sampling = draw.repeating ? Sampling::Repeating : Sampling::Linear;
@@ -786,12 +788,18 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
   attachment.clear_value = clear.value_or(gpu::Color{});
   pass_descriptor.color_attachments.push_back(attachment);
   auto pass = encoder.begin_render_pass(pass_descriptor);
+  // State a draw shares with the one before is not set again: a software
+  // rasterizer revalidates on every bind.
+  const void* last_pipeline = nullptr;
+  const void* last_group = nullptr;
   for (std::size_t i = 0; i < draws.size(); ++i) {
     const std::uint32_t slot = draws[i].slot;
     const std::uint32_t offset = (slot % uniforms_per_buffer) * static_cast<std::uint32_t>(sizeof(QuadUniform));
-    pass.set_pipeline(bound[i].first);
+    if (bound[i].first.impl.get() != last_pipeline) pass.set_pipeline(bound[i].first);
     pass.set_bind_group(0, uniform_buffers[slot / uniforms_per_buffer].second, std::span(&offset, 1));
-    pass.set_bind_group(1, bound[i].second);
+    if (bound[i].second.impl.get() != last_group) pass.set_bind_group(1, bound[i].second);
+    last_pipeline = bound[i].first.impl.get();
+    last_group = bound[i].second.impl.get();
     pass.draw(4);
   }
   pass.end();
