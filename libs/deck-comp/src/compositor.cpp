@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -142,15 +143,38 @@ struct Compositor::State {
   std::optional<gpu::Queue> queue{};
   std::optional<gpu::TextureFormat> output_format{};
   gpu::ShaderModule vertex_module{};
-  gpu::ShaderModule fragment_module{};
+  // By entry name, made from the shared SPIR-V on first use.
+  std::map<std::string, gpu::ShaderModule, std::less<>> fragment_modules{};
+  FragmentEntries entries = FragmentEntries::Specialised;
   gpu::BindGroupLayout uniform_layout{};
   gpu::BindGroupLayout texture_layout{};
   gpu::PipelineLayout pipeline_layout{};
   gpu::Sampler linear{};
   gpu::Sampler repeating{};
+  gpu::Sampler nearest{};
   gpu::Texture dummy{};
   gpu::TextureView dummy_view{};
-  std::map<std::pair<gpu::TextureFormat, BlendVariant>, gpu::RenderPipeline> pipelines{};
+  // Keyed by (format, blend state, fragment entry).
+  std::map<std::tuple<gpu::TextureFormat, BlendVariant, std::string>, gpu::RenderPipeline> pipelines{};
+
+  // Texture bind groups by what they bind, kept while frames use them, so
+  // that an unchanged layer list makes no bind group (and no descriptor
+  // pool). A group holds its views, so a key's addresses stay its own.
+  enum class Sampling : std::uint8_t { Linear, Repeating, Nearest };
+  using GroupKey = std::tuple<const void*, const void*, Sampling>;
+  struct KeptGroup {
+    gpu::BindGroup group{};
+    std::uint64_t frame = 0;
+  };
+  std::map<GroupKey, KeptGroup> texture_groups{};
+  // A picture that is gone lets go of its texture at once.
+  void forget_view(const gpu::TextureView& view) {
+    std::erase_if(texture_groups, [&](const auto& entry) {
+      return std::get<0>(entry.first) == view.impl.get() || std::get<1>(entry.first) == view.impl.get();
+    });
+  }
+  gpu::Result<gpu::BindGroup> texture_group(const gpu::TextureView& texture, const gpu::TextureView& second,
+                                            Sampling sampling);
 
   std::vector<QuadUniform> uniforms{};
   std::vector<std::pair<gpu::Buffer, gpu::BindGroup>> uniform_buffers{};
@@ -283,7 +307,8 @@ struct Compositor::State {
                                 std::optional<gpu::Color> clear);
   gpu::Result<void> render_draws(gpu::CommandEncoder& encoder, const Target& target, std::span<Draw> draws,
                                  std::optional<gpu::Color> clear);
-  gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant);
+  gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant, QuadFamily family);
+  gpu::Result<gpu::ShaderModule> fragment_module(const std::string& entry);
 };
 
 void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode,
@@ -569,10 +594,85 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   content_draws(out, layer, m, blend, alpha);
 }
 
-gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat format, BlendVariant variant) {
+namespace {
+
+// The quad module with its specialised entries, validated once per process;
+// each entry is compiled to SPIR-V when first asked for and kept, as the
+// words do not depend on a device.
+class QuadSpirv {
+ public:
+  static QuadSpirv& shared() {
+    static QuadSpirv instance;
+    return instance;
+  }
+
+  std::expected<std::vector<std::uint32_t>, std::string> entry(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    if (!program_) return std::unexpected(error_);
+    if (auto found = words_.find(name); found != words_.end()) return found->second;
+    if (!program_->reflection().entry_point(name)) return std::unexpected("deck-comp quad has no entry " + name);
+    // The GPU layer already keeps WebGPU's clip space (y up); a second flip
+    // would turn every slide upside down.
+    wgsl::GlslOptions options;
+    options.flip_vertex_y = false;
+    auto words = program_->spirv(name, options);
+    if (!words) return std::unexpected("deck-comp quad " + name + ": " + words.error());
+    return words_.emplace(name, std::move(*words)).first->second;
+  }
+
+ private:
+  QuadSpirv() {
+    auto program = wgsl::compile(std::string(quad_wgsl()) + quad_family_wgsl());
+    if (program) {
+      program_.emplace(std::move(*program));
+    } else {
+      error_ = "deck-comp quad: " + program.error().rendered;
+    }
+  }
+
+  std::mutex mutex_;
+  std::optional<wgsl::Program> program_;
+  std::string error_;
+  std::map<std::string, std::vector<std::uint32_t>> words_;
+};
+
+}  // namespace
+
+bool texel_exact(const QuadUniform& u, std::uint32_t width, std::uint32_t height) {
+  // Offsets below this part of a pixel leave linear filtering's weights at 0.
+  constexpr float slack = 1.0F / 1024.0F;
+  if (u.projection != QuadUniform::V{0, 0, 1, 0} || u.triangle_b[2] > 0.0F) return false;
+  if (u.m0[1] != 0.0F || u.m0[2] != 0.0F || !(u.m0[0] > 0.0F) || !(u.m0[3] > 0.0F)) return false;
+  const auto axis = [&](float scale, float shift, float r0, float r1, float t0, float t1, std::uint32_t texels) {
+    const float n = static_cast<float>(texels);
+    if (!(r1 > r0) || !(t1 > t0)) return false;
+    const float span_px = scale * (r1 - r0);
+    if (!(std::abs(span_px - (t1 - t0) * n) < slack)) return false;
+    const float origin = scale * r0 + shift - t0 * n;  // pixel edge of texel edge 0
+    return std::abs(origin - std::round(origin)) < slack;
+  };
+  return axis(u.m0[0], u.m1[0], u.rect[0], u.rect[2], u.uv[0], u.uv[2], width) &&
+         axis(u.m0[3], u.m1[1], u.rect[1], u.rect[3], u.uv[1], u.uv[3], height);
+}
+
+gpu::Result<gpu::ShaderModule> Compositor::State::fragment_module(const std::string& entry) {
+  if (auto found = fragment_modules.find(entry); found != fragment_modules.end()) return found->second;
+  auto words = QuadSpirv::shared().entry(entry);
+  if (!words) return std::unexpected(error(words.error()));
+  auto made = device.create_shader_module({"deck-comp quad", *words});
+  if (!made) return std::unexpected(made.error());
+  fragment_modules.emplace(entry, *made);
+  return *made;
+}
+
+gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat format, BlendVariant variant,
+                                                             QuadFamily family) {
+  const bool shader_blend = variant == BlendVariant::ShaderBlend;
   if (variant == BlendVariant::ShaderBlend || variant == BlendVariant::BackdropFilter) variant = BlendVariant::Replace;
-  const auto key = std::pair{format, variant};
+  auto key = std::tuple{format, variant, fragment_entry(family, shader_blend)};
   if (auto found = pipelines.find(key); found != pipelines.end()) return found->second;
+  auto module = fragment_module(std::get<2>(key));
+  if (!module) return std::unexpected(module.error());
   gpu::RenderPipelineDescriptor d;
   d.label = "deck-comp quad";
   d.layout = pipeline_layout;
@@ -580,11 +680,33 @@ gpu::Result<gpu::RenderPipeline> Compositor::State::pipeline(gpu::TextureFormat 
   d.vertex = {vertex_module, "main", {}};
   d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
   d.primitive.cull_mode = gpu::CullMode::None;
-  d.fragment = gpu::FragmentState{fragment_module, "main", {{format, blend_state(variant), gpu::ColorWrite::All}}};
+  d.fragment = gpu::FragmentState{*module, "main", {{format, blend_state(variant), gpu::ColorWrite::All}}};
   auto made = device.create_render_pipeline(d);
   if (!made) return std::unexpected(made.error());
-  pipelines.emplace(key, *made);
+  pipelines.emplace(std::move(key), *made);
   return *made;
+}
+
+gpu::Result<gpu::BindGroup> Compositor::State::texture_group(const gpu::TextureView& texture,
+                                                             const gpu::TextureView& second, Sampling sampling) {
+  const GroupKey key{texture.impl.get(), second.impl.get(), sampling};
+  if (auto found = texture_groups.find(key); found != texture_groups.end()) {
+    found->second.frame = frame;
+    return found->second.group;
+  }
+  gpu::BindGroupDescriptor d;
+  d.label = "deck-comp quad texture";
+  d.layout = texture_layout;
+  const gpu::Sampler& sampler = sampling == Sampling::Repeating ? repeating
+                                : sampling == Sampling::Nearest ? nearest
+                                                                : linear;
+  d.entries.push_back({0, std::nullopt, std::nullopt, texture});
+  d.entries.push_back({1, std::nullopt, sampler, std::nullopt});
+  d.entries.push_back({2, std::nullopt, std::nullopt, second});
+  auto group = device.create_bind_group(d);
+  if (!group) return std::unexpected(group.error());
+  texture_groups.emplace(key, KeptGroup{*group, frame});
+  return *group;
 }
 
 gpu::Result<void> Compositor::State::ensure_uniform_buffers() {
@@ -643,15 +765,18 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
     QuadUniform& u = uniforms[draw.slot];
     u.m1[2] = static_cast<float>(target.width);
     u.m1[3] = static_cast<float>(target.height);
-    auto pipe = pipeline(target.format, draw.variant);
+    const bool specialised = entries == FragmentEntries::Specialised;
+    // A mode value outside the built-in range goes to `fs`, which draws it
+    // as a straight-alpha picture.
+    const float mode_value = u.params[0];
+    const std::uint32_t mode = mode_value >= 0.0F && mode_value < 32.0F ? static_cast<std::uint32_t>(mode_value) : 32;
+    auto pipe = pipeline(target.format, draw.variant, specialised ? quad_family(mode) : QuadFamily::General);
     if (!pipe) return std::unexpected(pipe.error());
-    gpu::BindGroupDescriptor d;
-    d.label = "deck-comp quad texture";
-    d.layout = texture_layout;
-    d.entries.push_back({0, std::nullopt, std::nullopt, draw.texture.value_or(dummy_view)});
-    d.entries.push_back({1, std::nullopt, draw.repeating ? repeating : linear, std::nullopt});
-    d.entries.push_back({2, std::nullopt, std::nullopt, draw.second.value_or(dummy_view)});
-    auto group = device.create_bind_group(d);
+    Sampling sampling = draw.repeating ? Sampling::Repeating : Sampling::Linear;
+    if (specialised && !draw.repeating && draw.texture && texel_exact(u, draw.texture->texture().width(),
+                                                                       draw.texture->texture().height()))
+      sampling = Sampling::Nearest;
+    auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view), sampling);
     if (!group) return std::unexpected(group.error());
     bound.emplace_back(*pipe, *group);
   }
@@ -663,12 +788,18 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
   attachment.clear_value = clear.value_or(gpu::Color{});
   pass_descriptor.color_attachments.push_back(attachment);
   auto pass = encoder.begin_render_pass(pass_descriptor);
+  // State a draw shares with the one before is not set again: a software
+  // rasterizer revalidates on every bind.
+  const void* last_pipeline = nullptr;
+  const void* last_group = nullptr;
   for (std::size_t i = 0; i < draws.size(); ++i) {
     const std::uint32_t slot = draws[i].slot;
     const std::uint32_t offset = (slot % uniforms_per_buffer) * static_cast<std::uint32_t>(sizeof(QuadUniform));
-    pass.set_pipeline(bound[i].first);
+    if (bound[i].first.impl.get() != last_pipeline) pass.set_pipeline(bound[i].first);
     pass.set_bind_group(0, uniform_buffers[slot / uniforms_per_buffer].second, std::span(&offset, 1));
-    pass.set_bind_group(1, bound[i].second);
+    if (bound[i].second.impl.get() != last_group) pass.set_bind_group(1, bound[i].second);
+    last_pipeline = bound[i].first.impl.get();
+    last_group = bound[i].second.impl.get();
     pass.draw(4);
   }
   pass.end();
@@ -687,6 +818,26 @@ Compositor::Compositor(Compositor&&) noexcept = default;
 Compositor& Compositor::operator=(Compositor&&) noexcept = default;
 Compositor::~Compositor() = default;
 
+namespace {
+
+// The entries each prewarmed blend state draws with: copies of textures
+// replace, masks take alpha and brightness mattes, painted layers take the
+// rest. The general entry serves only modes no family has; its pipelines are
+// made when such a mode first draws.
+std::vector<QuadFamily> prewarmed_families(BlendVariant variant) {
+  switch (variant) {
+    case BlendVariant::Replace:
+      return {QuadFamily::PremultipliedPicture};
+    case BlendVariant::Mask:
+    case BlendVariant::InverseMask:
+      return {QuadFamily::PremultipliedPicture, QuadFamily::Matte};
+    default:
+      return {QuadFamily::Solid, QuadFamily::Gradient, QuadFamily::PremultipliedPicture, QuadFamily::Picture};
+  }
+}
+
+}  // namespace
+
 gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu::Queue& queue,
                                            std::optional<gpu::TextureFormat> output_format) {
   auto state = std::make_unique<State>();
@@ -694,22 +845,11 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
   state->queue = queue;
   state->output_format = output_format;
 
-  auto program = wgsl::compile(std::string(quad_wgsl()));
-  if (!program) return std::unexpected(error("deck-comp quad: " + program.error().rendered));
-  // The GPU layer already keeps WebGPU's clip space (y up); a second flip
-  // would turn every slide upside down.
-  wgsl::GlslOptions options;
-  options.flip_vertex_y = false;
-  auto vs = program->spirv("vs", options);
-  if (!vs) return std::unexpected(error("deck-comp quad vs: " + vs.error()));
-  auto fs = program->spirv("fs", options);
-  if (!fs) return std::unexpected(error("deck-comp quad fs: " + fs.error()));
-  auto vertex_module = device.create_shader_module({"deck-comp quad", *vs});
+  auto vertex_words = QuadSpirv::shared().entry("vs");
+  if (!vertex_words) return std::unexpected(error(vertex_words.error()));
+  auto vertex_module = device.create_shader_module({"deck-comp quad", *vertex_words});
   if (!vertex_module) return std::unexpected(vertex_module.error());
-  auto fragment_module = device.create_shader_module({"deck-comp quad", *fs});
-  if (!fragment_module) return std::unexpected(fragment_module.error());
   state->vertex_module = *vertex_module;
-  state->fragment_module = *fragment_module;
 
   gpu::BindGroupLayoutDescriptor uniform_d;
   uniform_d.label = "deck-comp quad uniform";
@@ -746,8 +886,13 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
   repeating_d.address_mode_v = gpu::AddressMode::Repeat;
   auto repeating = device.create_sampler(repeating_d);
   if (!repeating) return std::unexpected(repeating.error());
+  gpu::SamplerDescriptor nearest_d;
+  nearest_d.label = "deck-comp nearest";
+  auto nearest = device.create_sampler(nearest_d);
+  if (!nearest) return std::unexpected(nearest.error());
   state->linear = *linear;
   state->repeating = *repeating;
+  state->nearest = *nearest;
 
   // Vulkan leaves new textures undefined: the placeholder is cleared once
   // so that it reads as transparent black.
@@ -771,7 +916,8 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
       for (auto variant : {BlendVariant::Replace, BlendVariant::Normal, BlendVariant::Add, BlendVariant::Screen,
                            BlendVariant::MultiplyFirst, BlendVariant::MultiplySecond, BlendVariant::Mask,
                            BlendVariant::InverseMask}) {
-        if (auto made = out.state_->pipeline(format, variant); !made) return std::unexpected(made.error());
+        for (const QuadFamily family : prewarmed_families(variant))
+          if (auto made = out.state_->pipeline(format, variant, family); !made) return std::unexpected(made.error());
       }
     }
   }
@@ -786,6 +932,8 @@ void Compositor::begin_frame() {
   ++s.frame;
   const std::uint64_t now = s.frame;
   s.drop_held([&](const auto&, const State::HeldImage& entry) { return now - entry.frame > 12; }, true);
+  // Bind groups the last frame did not use would keep their textures alive.
+  std::erase_if(s.texture_groups, [&](const auto& entry) { return now - entry.second.frame > 1; });
   std::erase_if(s.last_composited, [&](const auto& entry) { return now - entry.second >= 13; });
 }
 
@@ -975,6 +1123,7 @@ gpu::Result<void> Compositor::upload_pixels(const gpu::Device& device, const gpu
   auto view = texture->create_view();
   if (!view) return std::unexpected(view.error());
   State& s = *state_;
+  if (const auto old = s.images.find(asset); old != s.images.end()) s.forget_view(old->second.view);
   s.images[asset] = ImageTex{*texture, *view, width, height, ++s.image_generation};
   return {};
 }
@@ -990,7 +1139,13 @@ std::optional<ImageTex> Compositor::image_frame(deck_model::AssetId asset) const
   return found->second;
 }
 
-void Compositor::remove_image(deck_model::AssetId asset) { state_->images.erase(asset); }
+void Compositor::remove_image(deck_model::AssetId asset) {
+  State& s = *state_;
+  if (const auto found = s.images.find(asset); found != s.images.end()) {
+    s.forget_view(found->second.view);
+    s.images.erase(found);
+  }
+}
 
 void Compositor::set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture) {
   state_->slide_externals.insert_or_assign({slide, layer}, std::move(texture));
@@ -1178,10 +1333,12 @@ gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gp
 }
 
 gpu::Result<gpu::RenderPipeline> Compositor::pipeline(const gpu::Device& device, gpu::TextureFormat format,
-                                                      BlendVariant variant) {
+                                                      BlendVariant variant, QuadFamily family) {
   (void)device;
-  return state_->pipeline(format, variant);
+  return state_->pipeline(format, variant, family);
 }
+
+void Compositor::set_fragment_entries(FragmentEntries entries) { state_->entries = entries; }
 
 const CompStats& Compositor::stats() const { return state_->stats; }
 const std::vector<std::string>& Compositor::warnings() const { return state_->warnings; }

@@ -1,5 +1,6 @@
 // The WGSL source of the "deck-comp quad" module: vertex stage `vs`, fragment
-// stage `fs`. Theme shaders append their own entry points to this text.
+// stage `fs`. Theme shaders append their own entry points to this text; the
+// compositor appends the specialised fragment entries of its built-in modes.
 #include "deck_comp/compositor.hpp"
 
 namespace deck_comp::compositor {
@@ -224,35 +225,142 @@ fn blend_over(backdrop: vec4<f32>, source: vec4<f32>, k: u32) -> vec4<f32> {
   return vec4<f32>(rgb, source.a + backdrop.a * (1.0 - source.a));
 }
 
+// The colour of each built-in mode, before opacity. The general entry `fs`
+// picks one by the mode in params.x; the specialised entries call one each.
+fn solid_color() -> vec4<f32> {
+  return q.color;
+}
+
+// Uploaded pictures hold straight alpha.
+fn premultiplied(s: vec4<f32>) -> vec4<f32> {
+  return vec4<f32>(s.rgb * s.a, s.a);
+}
+
+fn gradient_color(p: vec2<f32>) -> vec4<f32> {
+  return gradient(p) * rounded_coverage(p, 1u);
+}
+
+fn brightness_matte(s: vec4<f32>) -> vec4<f32> {
+  let luma = pow(clamp(0.2126 * s.r + 0.7152 * s.g + 0.0722 * s.b, 0.0, 1.0), 1.0 / 2.2);
+  return vec4<f32>(luma, luma, luma, luma);
+}
+
+// Frosted glass: the target as it was (tex) mixed with its blurred copy
+// (backdrop_tex) inside the rounded box; opacity acts only on the mix.
+fn backdrop_mix(pos: vec4<f32>, p: vec2<f32>) -> vec4<f32> {
+  let at = vec2<i32>(pos.xy);
+  let unfiltered = textureLoad(tex, at, 0);
+  let filtered = textureLoad(backdrop_tex, at, 0);
+  return mix(unfiltered, filtered, rounded_coverage(p, 13u) * q.params.y);
+}
+
+fn layer_source(c: vec4<f32>) -> vec4<f32> {
+  return c * q.params.y;
+}
+
+fn blend_index() -> u32 {
+  return u32(fract(q.params.x) * 32.0);
+}
+
+// The source over the backdrop copy by the draw's blend index (none: as is).
+fn shader_blended(source: vec4<f32>, pos: vec4<f32>) -> vec4<f32> {
+  let k = blend_index();
+  if (k != 0u) {
+    return blend_over(textureLoad(backdrop_tex, vec2<i32>(pos.xy), 0), source, k);
+  }
+  return source;
+}
+
 @fragment
 fn fs(in: VsOut) -> @location(0) vec4<f32> {
   let mode = u32(q.params.x);
   // Sampled before any branch so that derivatives stay defined.
   let s = textureSample(tex, samp, in.uv);
-  var c = vec4<f32>(s.rgb * s.a, s.a);
+  var c = premultiplied(s);
   if (mode == 0u) {
-    c = q.color;
+    c = solid_color();
   } else if (mode == 1u) {
-    c = gradient(in.local) * rounded_coverage(in.local, mode);
+    c = gradient_color(in.local);
   } else if (mode == 2u) {
     c = s;
   } else if (mode == 9u) {
-    let luma = pow(clamp(0.2126 * s.r + 0.7152 * s.g + 0.0722 * s.b, 0.0, 1.0), 1.0 / 2.2);
-    c = vec4<f32>(luma, luma, luma, luma);
+    c = brightness_matte(s);
   } else if (mode == 13u) {
-    let at = vec2<i32>(in.pos.xy);
-    let unfiltered = textureLoad(tex, at, 0);
-    let filtered = textureLoad(backdrop_tex, at, 0);
-    return mix(unfiltered, filtered, rounded_coverage(in.local, mode) * q.params.y);
+    return backdrop_mix(in.pos, in.local);
   }
-  let source = c * q.params.y;
-  let k = u32(fract(q.params.x) * 32.0);
-  if (k != 0u) {
-    return blend_over(textureLoad(backdrop_tex, vec2<i32>(in.pos.xy), 0), source, k);
-  }
-  return source;
+  return shader_blended(layer_source(c), in.pos);
 }
 )wgsl";
+}
+
+namespace {
+
+// The colour each specialised family computes, from the module's own
+// functions, exactly as `fs` computes it for the family's modes.
+struct FamilyText {
+  QuadFamily family;
+  std::string_view entry;
+  std::string_view color;
+};
+
+constexpr FamilyText family_texts[] = {
+    {QuadFamily::Solid, "fs_solid", "solid_color()"},
+    {QuadFamily::Gradient, "fs_gradient", "gradient_color(in.local)"},
+    {QuadFamily::Picture, "fs_picture", "premultiplied(textureSample(tex, samp, in.uv))"},
+    {QuadFamily::PremultipliedPicture, "fs_premultiplied", "textureSample(tex, samp, in.uv)"},
+    {QuadFamily::Matte, "fs_matte", "brightness_matte(textureSample(tex, samp, in.uv))"},
+};
+
+constexpr std::string_view blend_suffix = "_blend";
+
+}  // namespace
+
+QuadFamily quad_family(std::uint32_t mode) {
+  switch (mode) {
+    case 0:
+      return QuadFamily::Solid;
+    case 1:
+      return QuadFamily::Gradient;
+    case 2:
+      return QuadFamily::PremultipliedPicture;
+    case 3:
+    case 14:
+      return QuadFamily::Picture;
+    case 9:
+      return QuadFamily::Matte;
+    case 13:
+      return QuadFamily::BackdropMix;
+    default:
+      // Procedural generators and reflections stay with `fs`.
+      return QuadFamily::General;
+  }
+}
+
+std::string fragment_entry(QuadFamily family, bool shader_blend) {
+  if (family == QuadFamily::General) return "fs";
+  // The backdrop mix returns before any blend index applies.
+  if (family == QuadFamily::BackdropMix) return "fs_backdrop_mix";
+  for (const auto& text : family_texts)
+    if (text.family == family) return std::string(text.entry) + (shader_blend ? std::string(blend_suffix) : "");
+  return "fs";
+}
+
+std::string quad_family_wgsl() {
+  std::string out = "\n// Specialised fragment entries: one family of modes each, no mode branch.\n";
+  for (const auto& text : family_texts) {
+    for (const bool blend : {false, true}) {
+      out += "@fragment\nfn ";
+      out += text.entry;
+      if (blend) out += blend_suffix;
+      out += "(in: VsOut) -> @location(0) vec4<f32> {\n  return ";
+      out += blend ? "shader_blended(layer_source(" : "layer_source(";
+      out += text.color;
+      out += blend ? "), in.pos);\n}\n\n" : ");\n}\n\n";
+    }
+  }
+  out += "@fragment\nfn fs_backdrop_mix(in: VsOut) -> @location(0) vec4<f32> {\n"
+         "  return backdrop_mix(in.pos, in.local);\n}\n";
+  return out;
 }
 
 }  // namespace deck_comp::compositor

@@ -225,6 +225,7 @@ DeviceStats Device::stats() const {
   DeviceStats stats;
   stats.buffers = core->live_buffers.load();
   stats.textures = core->live_textures.load();
+  stats.descriptor_pools_created = core->descriptor_pools_created.load(std::memory_order_relaxed);
   {
     std::lock_guard lock(core->mutex);
     stats.pending_submissions = core->in_flight.size();
@@ -862,6 +863,7 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& d) const 
     impl->pool = VK_NULL_HANDLE;
     return std::unexpected(vk_error(name, r));
   }
+  core->descriptor_pools_created.fetch_add(1, std::memory_order_relaxed);
   VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
   alloc.descriptorPool = impl->pool;
   alloc.descriptorSetCount = 1;

@@ -127,6 +127,7 @@ struct DeviceCore {
 
   std::atomic<std::uint64_t> live_buffers{0};
   std::atomic<std::uint64_t> live_textures{0};
+  std::atomic<std::uint64_t> descriptor_pools_created{0};
 
   // Everything below is guarded by `mutex`: the queue, the pending writes
   // recorded before the next submit, the submissions in flight.

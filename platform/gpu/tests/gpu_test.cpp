@@ -509,11 +509,14 @@ TEST_F(Gpu, LabelsSamplersAndLayoutsAreCheckedWhenMade) {
   auto half = texture("half", 4, 4, TextureFormat::Rgba16Float, TextureUsage::TextureBinding);
   auto full = texture("full", 4, 4, TextureFormat::Rgba32Float, TextureUsage::TextureBinding);
   auto sampler = device().create_sampler(linear_clamp);
+  const std::uint64_t pools_before = device().stats().descriptor_pools_created;
   auto group = device().create_bind_group({"textures", *layout, {{0, {}, {}, view(half)}, {1, {}, {}, view(full)}, {2, {}, *sampler}}});
   ASSERT_TRUE(group) << group.error().message;
   EXPECT_EQ(group->label(), "textures");
+  EXPECT_EQ(device().stats().descriptor_pools_created, pools_before + 1) << "one pool for the bind group";
   auto short_group = device().create_bind_group({"short", *layout, {{0, {}, {}, view(half)}}});
   ASSERT_FALSE(short_group);
+  EXPECT_EQ(device().stats().descriptor_pools_created, pools_before + 1) << "a refused bind group makes no pool";
   EXPECT_NE(short_group.error().message.find("\"short\""), std::string::npos);
   // A storage texture with an sRGB twin view (which is only sampled); a view
   // format not declared at creation is refused.

@@ -50,6 +50,30 @@ namespace compositor {
 // The WGSL text of the quad module.
 std::string_view quad_wgsl();
 
+// The fragment entries of the quad module. `General` is `fs`, which serves
+// every mode by branching on it; each other family serves its modes alone
+// (a software rasterizer runs every branch of `fs` for every pixel) and
+// gives the same pixels as `fs`.
+enum class QuadFamily : std::uint8_t {
+  General,
+  Solid,                 // mode 0
+  Gradient,              // mode 1
+  PremultipliedPicture,  // mode 2, and alpha mattes
+  Picture,               // modes 3 and 14 (straight alpha)
+  Matte,                 // mode 9 (brightness)
+  BackdropMix,           // mode 13
+};
+QuadFamily quad_family(std::uint32_t mode);
+// The entry's name, with the shader-side blend (variant 6) or without.
+std::string fragment_entry(QuadFamily family, bool shader_blend);
+// The specialised entries, WGSL to append to `quad_wgsl()`.
+std::string quad_family_wgsl();
+
+// Which fragment entries a compositor draws its quads with. `General`
+// draws everything with `fs`: the reference the families are checked
+// against.
+enum class FragmentEntries : std::uint8_t { Specialised, General };
+
 // One quad's parameters; the first 304 bytes are the shader's `Quad`.
 struct QuadUniform {
   using V = std::array<float, 4>;
@@ -76,6 +100,12 @@ inline constexpr std::uint32_t uniforms_per_buffer = 256;
 constexpr std::uint32_t uniform_index(std::uint32_t buffer, std::uint32_t offset) {
   return buffer * uniforms_per_buffer + offset / sizeof(QuadUniform);
 }
+
+// Whether every pixel centre of the quad falls on a texel centre of its
+// picture (width x height texels) at one texel per pixel: there linear
+// filtering reads one texel alone, and nearest sampling gives the same
+// pixels for less work.
+bool texel_exact(const QuadUniform& u, std::uint32_t width, std::uint32_t height);
 
 // Fixed-function blend of a pipeline (see `blend_state`).
 enum class BlendVariant : std::uint8_t {
@@ -243,9 +273,11 @@ class Compositor : public deck_text::RasterSink {
   std::optional<MediaTexel> media_texel(const deck_model::Slide& slide, deck_model::LayerId layer,
                                         deck_model::Vec2 point) const;
 
-  // Builds the pipeline of (format, variant) unless it is cached.
+  // Builds the pipeline of (format, variant, family) unless it is cached;
+  // pipelines are never dropped.
   gpu::Result<gpu::RenderPipeline> pipeline(const gpu::Device& device, gpu::TextureFormat format,
-                                            BlendVariant variant);
+                                            BlendVariant variant, QuadFamily family = QuadFamily::General);
+  void set_fragment_entries(FragmentEntries entries);
 
   const CompStats& stats() const;
   // The lines of the last drawing composite.

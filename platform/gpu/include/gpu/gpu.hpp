@@ -732,13 +732,16 @@ class Queue {
 
 enum class Maintain : std::uint8_t { Poll, Wait };
 
-// Counts of live GPU objects, for leak and lifetime checks.
+// Counts of live GPU objects, for leak and lifetime checks, and of
+// descriptor pools made so far (every bind group makes one), for checks
+// that steady frames reuse their bind groups.
 struct DeviceStats {
   std::uint64_t buffers = 0;
   std::uint64_t textures = 0;
   std::uint64_t pending_submissions = 0;
   std::uint64_t memory_blocks = 0;
   std::uint64_t allocated_bytes = 0;
+  std::uint64_t descriptor_pools_created = 0;
 };
 
 class Device {
