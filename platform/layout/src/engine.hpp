@@ -99,6 +99,11 @@ inline bool is_intrinsic_keyword(const Length& l) {
   return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||
          l.unit == Length::Unit::FitContent || l.unit == Length::Unit::Stretch;
 }
+// The sizes given by the content: min-content, max-content, fit-content.
+inline bool is_content_keyword(const Length& l) {
+  return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||
+         l.unit == Length::Unit::FitContent;
+}
 inline OptF as_opt(AvailableSpace a) { return a.is_definite() ? OptF(a.value) : std::nullopt; }
 inline AvailableSpace from_opt(OptF v) {
   return v ? AvailableSpace::definite(*v) : AvailableSpace::max_content();
