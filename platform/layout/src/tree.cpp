@@ -357,7 +357,10 @@ void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   Impl& t = *impl_;
   mark_min_height_matters(t, root);
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
-  const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
+  // The root is sized like an absolutely positioned box: its width is
+  // settled first, so that its children's percentages resolve against it.
+  const OSize known{t.measure_axis(root, {}, parent_size, available, SizingMode::InherentSize, true), {}};
+  const LayoutOutput out = t.perform(root, known, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
   Layout& l = t.unrounded[root];
   l = Layout{};

@@ -379,6 +379,20 @@ TEST(AbsoluteInFlex, PercentagesAndInsetsFollowTheContainingBlock) {
          const NodeId root = t.new_node(sized(300, 100), {a});
          return std::pair{root, std::vector<Box>{{a, 0, 0, 120, 20}, {wide, 0, 0, 120, 10}, {h, 0, 10, 60, 10}}};
        }},
+      {"the root is sized as an absolutely positioned box",
+       [](Tree& t) {
+         // The same at the root: 120 wide, and 50% of that is 60. A
+         // percentage height stays unresolved under an auto height.
+         Style root_style;
+         root_style.flex_direction = FlexDirection::Column;
+         root_style.align_items = Alignment{Align::Start, false};
+         const NodeId wide = t.new_leaf(sized(120, 10));
+         Style half;
+         half.size = {pct(50), pct(50)};
+         const NodeId h = t.new_node(half, {t.new_leaf(sized(10, 10))});
+         const NodeId root = t.new_node(root_style, {wide, h});
+         return std::pair{root, std::vector<Box>{{root, 0, 0, 120, 20}, {h, 0, 10, 60, 10}}};
+       }},
       {"a percentage cross size and max width resolve against the padding box",
        [](Tree& t) {
          // 200x100 border box with 10px padding: the padding box is 200x100.
