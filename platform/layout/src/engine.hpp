@@ -231,6 +231,13 @@ struct Tree::Impl {
                           percent_indefinite, known, parent_size, available});
   }
   void hide(NodeId node);
+  // Whether a node's children resolve percentages against a width it gets
+  // from its content only when that width is settled before its layout: a
+  // flex container's (a grid resolves them against its sized tracks, a leaf
+  // has none).
+  bool settles_width_first(NodeId node) const {
+    return nodes[node].style.display == Display::Flex && !nodes[node].children.empty();
+  }
   // A min-content, max-content, fit-content or stretch width as a definite
   // border-box width; `space` is the width it may fill (margins taken off).
   detail::OptF keyword_width(NodeId node, const Length& width, detail::OptF space,

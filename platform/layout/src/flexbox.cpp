@@ -939,7 +939,7 @@ FSize FlexLayout::layout_absolute_children() {
     // The width is settled before the child is laid out, so that its
     // children's percentages resolve against it; an auto height stays
     // indefinite for them.
-    if (!known.width) {
+    if (!known.width && t_.settles_width_first(child)) {
       known.width = fclamp(t_.measure_axis(child, known, basis, avail, SizingMode::InherentSize, true),
                            min_size.width, max_size.width);
     }

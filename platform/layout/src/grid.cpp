@@ -1177,7 +1177,7 @@ FSize GridLayout::position_item(NodeId child, FRect area, bool absolute) {
   };
   // The width is settled before the item is laid out, so that its children's
   // percentages resolve against it.
-  if (!s.width) s.width = fclamp(measured(true), lo.width, hi.width);
+  if (!s.width && t_.settles_width_first(child)) s.width = fclamp(measured(true), lo.width, hi.width);
   if (!s.height && cs.size.height.unit == Length::Unit::Stretch) {
     const float fill = between_insets.height - margin.top.value_or(0) - margin.bottom.value_or(0);
     s.height = fclamp(std::max(fill, 0.0f), lo.height, hi.height);

@@ -359,7 +359,10 @@ void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
   // The root is sized like an absolutely positioned box: its width is
   // settled first, so that its children's percentages resolve against it.
-  const OSize known{t.measure_axis(root, {}, parent_size, available, SizingMode::InherentSize, true), {}};
+  OSize known{};
+  if (t.settles_width_first(root) && !resolve(t.nodes[root].style.size.width, parent_size.width)) {
+    known.width = t.measure_axis(root, {}, parent_size, available, SizingMode::InherentSize, true);
+  }
   const LayoutOutput out = t.perform(root, known, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
   Layout& l = t.unrounded[root];
