@@ -103,8 +103,12 @@ LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
                                       available});
   }
   FSize clamped = fclamp(unwrap_or(oor(in.known, node_size), measured + inset), node_min, node_max);
-  if (s.aspect_ratio && !node_size.height && !in.known.height) {
+  const OSize fixed = oor(in.known, node_size);
+  if (s.aspect_ratio && !fixed.height) {
     clamped.height = std::max(clamped.height, clamped.width / *s.aspect_ratio);
+  } else if (s.aspect_ratio && !fixed.width) {
+    // A fixed height alone (a stretched cross size, say) gives the width.
+    clamped.width = fclamp(*fixed.height * *s.aspect_ratio, node_min.width, node_max.width);
   }
   return {fmax(clamped, pb), measured + sum_axes(padding)};
 }

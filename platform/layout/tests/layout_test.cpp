@@ -205,6 +205,25 @@ TEST(AspectRatio, IgnoredWhenBothSizesAreFixed) {
   EXPECT_EQ(tree.layout(leaf).size, (Size<float>{80, 40}));
 }
 
+TEST(AspectRatio, AStretchedCrossSizeGivesTheMainSize) {
+  // A square without sizes in a 100px tall row is stretched to 100 and so
+  // is 100 wide; in a 100px wide column it is 100 tall.
+  for (const bool row : {true, false}) {
+    Tree tree;
+    Style square;
+    square.aspect_ratio = 1.0f;
+    const NodeId leaf = tree.new_leaf(square);
+    Style container = sized(300, 100);
+    if (!row) {
+      container = sized(100, 300);
+      container.flex_direction = FlexDirection::Column;
+    }
+    const NodeId root = tree.new_node(container, {leaf});
+    tree.compute_layout(root, kMaxContent);
+    EXPECT_EQ(tree.layout(leaf).size, (Size<float>{100, 100})) << (row ? "row" : "column");
+  }
+}
+
 TEST(Rounding, EdgesRoundedAndUnroundedLayoutKept) {
   Tree tree;
   Style third;
