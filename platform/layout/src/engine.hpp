@@ -94,6 +94,25 @@ inline OSize apply_aspect_ratio(OSize s, std::optional<float> ratio) {
   return s;
 }
 
+// Margins of an absolutely positioned box, auto ones resolved. Between two
+// insets auto margins share the free space, an overflow going to the end
+// margin when both are auto, while a single auto margin takes all of it,
+// negative too; with either inset auto they are zero.
+inline void absolute_margins(OptF m_start, OptF m_end, bool both_insets, float free_space,
+                             float& out_start, float& out_end) {
+  out_start = m_start.value_or(0);
+  out_end = m_end.value_or(0);
+  if (!both_insets) return;
+  if (!m_start && !m_end) {
+    out_start = std::max(free_space, 0.0f) / 2;
+    out_end = free_space - out_start;
+  } else if (!m_start) {
+    out_start = free_space;
+  } else if (!m_end) {
+    out_end = free_space;
+  }
+}
+
 // --- available space -----------------------------------------------------
 inline bool is_intrinsic_keyword(const Length& l) {
   return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||

@@ -948,18 +948,11 @@ FSize FlexLayout::layout_absolute_children() {
     const LayoutOutput out = t_.perform(child, known, basis, avail, SizingMode::InherentSize);
     const FSize final_size = fclamp(unwrap_or(known, out.size), min_size, max_size);
 
-    // Auto margins take up the space between both insets; with either
-    // inset auto they are zero.
     auto auto_margins = [](OptF m_start, OptF m_end, OptF in_start, OptF in_end, float basis, float size,
                            float& out_start, float& out_end) {
-      float share = 0;
-      if (in_start && in_end) {
-        const int autos = (m_start ? 0 : 1) + (m_end ? 0 : 1);
-        const float free_space = basis - *in_start - *in_end - size - m_start.value_or(0) - m_end.value_or(0);
-        if (autos > 0) share = std::max(free_space, 0.0f) / static_cast<float>(autos);
-      }
-      out_start = m_start.value_or(share);
-      out_end = m_end.value_or(share);
+      const float free_space = basis - in_start.value_or(0) - in_end.value_or(0) - size -
+                               m_start.value_or(0) - m_end.value_or(0);
+      absolute_margins(m_start, m_end, in_start && in_end, free_space, out_start, out_end);
     };
     FRect rm{};
     auto_margins(margin.left, margin.right, left, right, inset_basis.width, final_size.width, rm.left, rm.right);

@@ -1213,12 +1213,11 @@ FSize GridLayout::position_item(NodeId child, FRect area, bool absolute) {
       default:
         offset = out_ms;
     }
-    if (absolute) {
-      if (in_start) {
-        offset = *in_start + fixed_ms;
-      } else if (in_end) {
-        offset = area_len - *in_end - sz - fixed_me;
-      }
+    if (absolute && (in_start || in_end)) {
+      absolute_margins(m_start, m_end, in_start && in_end,
+                       area_len - in_start.value_or(0) - in_end.value_or(0) - sz - fixed_ms - fixed_me, out_ms,
+                       out_me);
+      offset = in_start ? *in_start + out_ms : area_len - *in_end - sz - out_me;
     }
     float pos = start + offset;
     if (!absolute) pos += in_start ? *in_start : (in_end ? -*in_end : 0.0f);

@@ -491,6 +491,30 @@ TEST(AbsoluteInFlex, PercentagesAndInsetsFollowTheContainingBlock) {
          const NodeId root = t.new_node(sized(200, 100), {a});
          return std::pair{root, std::vector<Box>{{a, 30, 15, 140, 70}, {h, 0, 0, 70, 35}}};
        }},
+      {"a single auto margin between insets takes the free space, negative too",
+       [](Tree& t) {
+         // 72px wide between left 10 and right 20 in 52: the auto margin is
+         // 52 - 10 - 20 - 72 = -50, so x = 10 - 50. The same vertically.
+         Style abs = absolute();
+         abs.size = {px(72), px(72)};
+         abs.inset = {px(10), px(20), px(10), px(20)};
+         abs.margin.left = abs.margin.top = Length::auto_();
+         const NodeId a = t.new_leaf(abs);
+         const NodeId root = t.new_node(sized(52, 52), {a});
+         return std::pair{root, std::vector<Box>{{a, -40, -40, 72, 72}}};
+       }},
+      {"two auto margins between insets centre the child",
+       [](Tree& t) {
+         // (200 - 10 - 20 - 50) / 2 = 60 each side: x = 10 + 60.
+         Style abs = absolute();
+         abs.size = {px(50), px(50)};
+         abs.inset.left = px(10);
+         abs.inset.right = px(20);
+         abs.margin.left = abs.margin.right = Length::auto_();
+         const NodeId a = t.new_leaf(abs);
+         const NodeId root = t.new_node(sized(200, 200), {a});
+         return std::pair{root, std::vector<Box>{{a, 70, 0, 50, 50}}};
+       }},
   });
 }
 
@@ -685,6 +709,41 @@ TEST(GridPercentages, ResolveAgainstTheGridArea) {
          return std::pair{root, std::vector<Box>{{a, 20, 0, 80, 10}}};
        }},
   });
+}
+
+// Absolutely positioned grid children resolve auto margins between their
+// insets as in a flex container: the padding box is their area here.
+TEST(GridAbsolute, AutoMarginsBetweenInsets) {
+  using namespace cases;
+  struct Margins {
+    const char* name;
+    bool left, right, top;
+    float x, y;
+  };
+  // 50x50 between left 10 / right 20 and top 10 / bottom 20 in 200x200:
+  // the free space is 120 in each axis.
+  const Margins table[] = {
+      {"margin-left: auto", true, false, false, 130, 10},
+      {"margin-left and margin-right: auto", true, true, false, 70, 10},
+      {"margin-top: auto", false, false, true, 10, 130},
+  };
+  std::vector<Case> built;
+  for (const auto& m : table) {
+    built.push_back({m.name, [m](Tree& t) {
+                       Style abs = absolute();
+                       abs.size = {px(50), px(50)};
+                       abs.inset = {px(10), px(20), px(10), px(20)};
+                       if (m.left) abs.margin.left = Length::auto_();
+                       if (m.right) abs.margin.right = Length::auto_();
+                       if (m.top) abs.margin.top = Length::auto_();
+                       const NodeId a = t.new_leaf(abs);
+                       Style g = grid({}, {});
+                       g.size = {px(200), px(200)};
+                       const NodeId root = t.new_node(g, {a});
+                       return std::pair{root, std::vector<Box>{{a, m.x, m.y, 50, 50}}};
+                     }});
+  }
+  run(built);
 }
 
 // Height keywords on grid items in fixed rows: a keyword height is no auto
