@@ -94,10 +94,34 @@ inline OSize apply_aspect_ratio(OSize s, std::optional<float> ratio) {
   return s;
 }
 
+// Margins of an absolutely positioned box, auto ones resolved. Between two
+// insets auto margins share the free space, an overflow going to the end
+// margin when both are auto, while a single auto margin takes all of it,
+// negative too; with either inset auto they are zero.
+inline void absolute_margins(OptF m_start, OptF m_end, bool both_insets, float free_space,
+                             float& out_start, float& out_end) {
+  out_start = m_start.value_or(0);
+  out_end = m_end.value_or(0);
+  if (!both_insets) return;
+  if (!m_start && !m_end) {
+    out_start = std::max(free_space, 0.0f) / 2;
+    out_end = free_space - out_start;
+  } else if (!m_start) {
+    out_start = free_space;
+  } else if (!m_end) {
+    out_end = free_space;
+  }
+}
+
 // --- available space -----------------------------------------------------
 inline bool is_intrinsic_keyword(const Length& l) {
   return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||
          l.unit == Length::Unit::FitContent || l.unit == Length::Unit::Stretch;
+}
+// The sizes given by the content: min-content, max-content, fit-content.
+inline bool is_content_keyword(const Length& l) {
+  return l.unit == Length::Unit::MinContent || l.unit == Length::Unit::MaxContent ||
+         l.unit == Length::Unit::FitContent;
 }
 inline OptF as_opt(AvailableSpace a) { return a.is_definite() ? OptF(a.value) : std::nullopt; }
 inline AvailableSpace from_opt(OptF v) {
@@ -226,6 +250,13 @@ struct Tree::Impl {
                           percent_indefinite, known, parent_size, available});
   }
   void hide(NodeId node);
+  // Whether a node's children resolve percentages against a width it gets
+  // from its content only when that width is settled before its layout: a
+  // flex container's (a grid resolves them against its sized tracks, a leaf
+  // has none).
+  bool settles_width_first(NodeId node) const {
+    return nodes[node].style.display == Display::Flex && !nodes[node].children.empty();
+  }
   // A min-content, max-content, fit-content or stretch width as a definite
   // border-box width; `space` is the width it may fill (margins taken off).
   detail::OptF keyword_width(NodeId node, const Length& width, detail::OptF space,

@@ -490,11 +490,10 @@ void FlexLayout::determine_container_main_size(ASize available) {
             const float content = t_.measure_axis(it.node, child_known, c_.node_inner, child_available,
                                                   SizingMode::InherentSize, row) +
                                   margin_sum;
-            if (row) {
-              contribution = std::max(fclamp(content, style_min, style_max), inset);
-            } else {
-              contribution = std::max(fclamp(std::max(content, it.flex_basis), style_min, style_max), inset);
-            }
+            // The container's own padding and border are added once, to
+            // the container; they are no part of an item's contribution.
+            contribution = row ? fclamp(content, style_min, style_max)
+                               : fclamp(std::max(content, it.flex_basis), style_min, style_max);
           }
           const float diff = contribution - it.flex_basis;
           if (diff > 0) {
@@ -868,7 +867,7 @@ FSize FlexLayout::layout_absolute_children() {
   for (NodeId child : t_.nodes[node_].children) {
     const Style& cs = t_.nodes[child].style;
     if (cs.display == Display::None || cs.position != Position::Absolute) continue;
-    Alignment align_self = cs.align_self.value_or(c_.align_items);
+    const Alignment align_self = cs.align_self.value_or(c_.align_items);
     const Rect<OptF> margin{resolve(cs.margin.left, inset_basis.width),
                             resolve(cs.margin.right, inset_basis.width),
                             resolve(cs.margin.top, inset_basis.width),
@@ -884,11 +883,41 @@ FSize FlexLayout::layout_absolute_children() {
     const OSize ssize = style_size(cs, basis, pb);
     const OSize min_size = omaxf(oor(style_min_size(cs, basis, pb), to_opt(pb)), pb);
     const OSize max_size = style_max_size(cs, basis, pb);
+    // The space a shrink-to-fit size fills: the containing block less the
+    // insets and margins that are not auto. With both insets auto the
+    // static position stands in for them: the content box, aligned as the
+    // only item would be, is the area the child may not cross at its
+    // aligned edge (at both edges, equally far out, when centred).
+    const Align justify_mode = c_.justify_content.value_or(Alignment{Align::Start, false}).value;
+    auto axis_space = [](float cb, OptF in_start, OptF in_end, float pad_start, float pad_end,
+                         Align mode) {
+      if (in_start || in_end) return cb - in_start.value_or(0) - in_end.value_or(0);
+      switch (mode) {
+        case Align::End:
+        case Align::FlexEnd:
+          return cb - pad_end;
+        case Align::Center:
+        case Align::SpaceAround:
+        case Align::SpaceEvenly: {
+          const float centre = pad_start + (cb - pad_start - pad_end) / 2;
+          return 2 * std::min(centre, cb - centre);
+        }
+        default:
+          return cb - pad_start;
+      }
+    };
+    const FSize fit_space{
+        std::max(axis_space(inset_basis.width, left, right, c_.padding.left, c_.padding.right,
+                            row ? justify_mode : align_self.value) -
+                     margin.left.value_or(0) - margin.right.value_or(0),
+                 0.0f),
+        std::max(axis_space(inset_basis.height, top, bottom, c_.padding.top, c_.padding.bottom,
+                            row ? align_self.value : justify_mode) -
+                     margin.top.value_or(0) - margin.bottom.value_or(0),
+                 0.0f)};
     OSize known = ssize;
     if (is_intrinsic_keyword(cs.size.width)) {
-      const float space = inset_basis.width - margin.left.value_or(0) - margin.right.value_or(0) -
-                          left.value_or(0) - right.value_or(0);
-      known.width = t_.keyword_width(child, cs.size.width, std::max(space, 0.0f), c_.node_inner);
+      known.width = t_.keyword_width(child, cs.size.width, fit_space.width, basis);
     }
     known = oclamp(known, min_size, max_size);
     if (!known.width && left && right) {
@@ -903,23 +932,27 @@ FSize FlexLayout::layout_absolute_children() {
                               0.0f);
       known = oclamp(apply_aspect_ratio(known, cs.aspect_ratio), min_size, max_size);
     }
-    const ASize avail{AvailableSpace::definite(fclamp(container.width, min_size.width, max_size.width)),
-                      AvailableSpace::definite(fclamp(container.height, min_size.height, max_size.height))};
-    const LayoutOutput out = t_.perform(child, known, c_.node_inner, avail, SizingMode::InherentSize);
+    // The child takes its margins off the space it is given.
+    const ASize avail{
+        AvailableSpace::definite(fit_space.width + margin.left.value_or(0) + margin.right.value_or(0)),
+        AvailableSpace::definite(fit_space.height + margin.top.value_or(0) + margin.bottom.value_or(0))};
+    // The width is settled before the child is laid out, so that its
+    // children's percentages resolve against it; an auto height stays
+    // indefinite for them.
+    if (!known.width && t_.settles_width_first(child)) {
+      known.width = fclamp(t_.measure_axis(child, known, basis, avail, SizingMode::InherentSize, true),
+                           min_size.width, max_size.width);
+    }
+    // Percentages of the child's own sizes, padding and margins resolve
+    // against the containing block: the padding box.
+    const LayoutOutput out = t_.perform(child, known, basis, avail, SizingMode::InherentSize);
     const FSize final_size = fclamp(unwrap_or(known, out.size), min_size, max_size);
 
-    // Auto margins take up the space between both insets; with either
-    // inset auto they are zero.
     auto auto_margins = [](OptF m_start, OptF m_end, OptF in_start, OptF in_end, float basis, float size,
                            float& out_start, float& out_end) {
-      float share = 0;
-      if (in_start && in_end) {
-        const int autos = (m_start ? 0 : 1) + (m_end ? 0 : 1);
-        const float free_space = basis - *in_start - *in_end - size - m_start.value_or(0) - m_end.value_or(0);
-        if (autos > 0) share = std::max(free_space, 0.0f) / static_cast<float>(autos);
-      }
-      out_start = m_start.value_or(share);
-      out_end = m_end.value_or(share);
+      const float free_space = basis - in_start.value_or(0) - in_end.value_or(0) - size -
+                               m_start.value_or(0) - m_end.value_or(0);
+      absolute_margins(m_start, m_end, in_start && in_end, free_space, out_start, out_end);
     };
     FRect rm{};
     auto_margins(margin.left, margin.right, left, right, inset_basis.width, final_size.width, rm.left, rm.right);
@@ -927,6 +960,19 @@ FSize FlexLayout::layout_absolute_children() {
 
     const OptF start_main = row ? left : top, end_main = row ? right : bottom;
     const OptF start_cross = row ? top : left, end_cross = row ? bottom : right;
+    // With both insets auto the child sits where it would as the only item;
+    // safe alignment of a child that overflows the content box falls back
+    // to the start edge.
+    auto overflow_safe = [](Alignment a, float free_space) {
+      return a.safe && free_space < 0 ? Align::Start : a.value;
+    };
+    const float main_free = main_of(container, row) - main_sum(c_.content_inset, row) -
+                            main_of(final_size, row) - main_sum(rm, row);
+    const float cross_free = cross_of(container, row) - cross_sum(c_.content_inset, row) -
+                             cross_of(final_size, row) - cross_sum(rm, row);
+    const Align justify =
+        overflow_safe(c_.justify_content.value_or(Alignment{Align::Start, false}), main_free);
+    const Align align = overflow_safe(align_self, cross_free);
     float offset_main;
     if (start_main) {
       offset_main = *start_main + main_start(c_.border, row) + main_start(rm, row);
@@ -934,7 +980,7 @@ FSize FlexLayout::layout_absolute_children() {
       offset_main = main_of(container, row) - main_end(c_.border, row) - main_of(c_.gutter, row) -
                     main_of(final_size, row) - *end_main - main_end(rm, row);
     } else {
-      switch (c_.justify_content.value_or(Alignment{Align::Start, false}).value) {
+      switch (justify) {
         case Align::End:
         case Align::FlexEnd:
           offset_main = main_of(container, row) - main_end(c_.content_inset, row) -
@@ -959,7 +1005,7 @@ FSize FlexLayout::layout_absolute_children() {
       offset_cross = cross_of(container, row) - cross_end(c_.border, row) - cross_of(c_.gutter, row) -
                      cross_of(final_size, row) - *end_cross - cross_end(rm, row);
     } else {
-      switch (align_self.value) {
+      switch (align) {
         case Align::End:
         case Align::FlexEnd:
           offset_cross = cross_of(container, row) - cross_end(c_.content_inset, row) -

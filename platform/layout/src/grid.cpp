@@ -204,6 +204,9 @@ class GridLayout {
 
   // Intrinsic contributions of an item in an axis (outer sizes).
   OSize item_available(Item& item, bool columns);
+  // What an item's percentages resolve against while tracks are sized.
+  OSize percent_basis(Item& item, bool columns);
+  OptF fixed_span(const Item& item, bool columns) const;
   OSize item_known(const Item& item, OSize area);
   float contribution(Item& item, bool columns, bool min_content);
   float minimum_contribution(Item& item, bool columns);
@@ -434,6 +437,28 @@ OSize GridLayout::item_available(Item& item, bool columns) {
   return out;
 }
 
+// The size of the tracks an item spans when all of them have one fixed size.
+OptF GridLayout::fixed_span(const Item& item, bool columns) const {
+  const std::vector<Track>& tracks = columns ? cols_ : rows_;
+  const OptF basis = axis_of(inner_, columns);
+  float sum = 0;
+  for (std::size_t i = item.first(columns); i < item.last(columns); ++i) {
+    const OptF lo = definite(tracks[i].min, basis), hi = definite(tracks[i].max, basis);
+    if (!lo || !hi || *lo != *hi) return std::nullopt;
+    sum += *lo;
+  }
+  return sum;
+}
+
+// Percentages of a grid item resolve against its area. In the axis being
+// sized the area is known only over fixed tracks (elsewhere they behave as
+// auto); in the other axis it is the estimate the item is sized in.
+OSize GridLayout::percent_basis(Item& item, bool columns) {
+  OSize basis = item_available(item, columns);
+  axis_of(basis, columns) = fixed_span(item, columns);
+  return basis;
+}
+
 // Stretch alignment fixes an item's size to its area for percentages below it.
 OSize GridLayout::item_known(const Item& item, OSize area) {
   const Style& cs = t_.nodes[item.node].style;
@@ -443,17 +468,22 @@ OSize GridLayout::item_known(const Item& item, OSize area) {
   const OSize inherent = style_size(cs, area, pb);
   const OSize lo = style_min_size(cs, area, pb);
   const OSize hi = style_max_size(cs, area, pb);
-  const FSize margins{resolve_or_zero(cs.margin.left, 0.0f) + resolve_or_zero(cs.margin.right, 0.0f),
-                      resolve_or_zero(cs.margin.top, 0.0f) + resolve_or_zero(cs.margin.bottom, 0.0f)};
+  // Percentage margins take their share of the area's width once it is known.
+  const FSize margins = sum_axes(resolve_or_zero(cs.margin, area.width));
   const OSize area_inner = osub(area, margins);
   OSize k = inherent;
+  if (is_intrinsic_keyword(cs.size.width)) {
+    k.width = t_.keyword_width(item.node, cs.size.width, omaxf(area_inner.width, 0.0f), area);
+  }
+  // Only an auto size stretches; a content keyword is sized by the content.
   if (!k.width && !cs.margin.left.is_auto() && !cs.margin.right.is_auto() &&
-      item.justify_self.value == Align::Stretch) {
+      item.justify_self.value == Align::Stretch && !is_content_keyword(cs.size.width)) {
     k.width = area_inner.width;
   }
   k = apply_aspect_ratio(k, cs.aspect_ratio);
   if (!k.height && !cs.margin.top.is_auto() && !cs.margin.bottom.is_auto() &&
-      item.align_self.value == Align::Stretch) {
+      (item.align_self.value == Align::Stretch || cs.size.height.unit == Length::Unit::Stretch) &&
+      !is_content_keyword(cs.size.height)) {
     k.height = area_inner.height;
   }
   k = apply_aspect_ratio(k, cs.aspect_ratio);
@@ -470,7 +500,8 @@ float GridLayout::contribution(Item& item, bool columns, bool min_content) {
       min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
   const ASize space{avail.width ? AvailableSpace::definite(*avail.width) : intrinsic,
                     avail.height ? AvailableSpace::definite(*avail.height) : intrinsic};
-  const float size = t_.measure_axis(item.node, known, inner_, space, SizingMode::InherentSize, columns) +
+  const float size = t_.measure_axis(item.node, known, percent_basis(item, columns), space,
+                                     SizingMode::InherentSize, columns) +
                      margin_sum(item, columns);
   cache = size;
   return size;
@@ -494,11 +525,12 @@ float GridLayout::minimum_contribution(Item& item, bool columns) {
   if (cache) return *cache;
   const Style& cs = t_.nodes[item.node].style;
   const std::vector<Track>& tracks = columns ? cols_ : rows_;
-  const FRect padding = resolve_or_zero(cs.padding, inner_.width);
-  const FRect border = resolve_or_zero(cs.border, inner_.width);
+  const OSize area = percent_basis(item, columns);
+  const FRect padding = resolve_or_zero(cs.padding, area.width);
+  const FRect border = resolve_or_zero(cs.border, area.width);
   const FSize pb = sum_axes(padding + border);
-  OptF size = axis_of(style_size(cs, inner_, pb), columns);
-  if (!size) size = axis_of(style_min_size(cs, inner_, pb), columns);
+  OptF size = axis_of(style_size(cs, area, pb), columns);
+  if (!size) size = axis_of(style_min_size(cs, area, pb), columns);
   if (!size) {
     const Overflow o = columns ? cs.overflow.x : cs.overflow.y;
     if (o != Overflow::Visible) size = 0.0f;
@@ -1099,8 +1131,11 @@ FSize GridLayout::position_item(NodeId child, FRect area, bool absolute) {
 
   const Alignment justify = cs.justify_self.value_or(justify_items_.value_or(
       Alignment{inherent.width ? Align::Start : Align::Stretch, false}));
-  const Alignment align = cs.align_self.value_or(align_items_.value_or(
-      Alignment{(inherent.height || cs.aspect_ratio) ? Align::Start : Align::Stretch, false}));
+  // A height keyword is no auto height: such an item is not stretched.
+  const bool content_height = is_content_keyword(cs.size.height);
+  const bool fixed_height = inherent.height || cs.aspect_ratio || content_height;
+  const Alignment align = cs.align_self.value_or(
+      align_items_.value_or(Alignment{fixed_height ? Align::Start : Align::Stretch, false}));
 
   const Rect<OptF> margin{resolve(cs.margin.left, area_size.width), resolve(cs.margin.right, area_size.width),
                           resolve(cs.margin.top, area_size.width), resolve(cs.margin.bottom, area_size.width)};
@@ -1130,10 +1165,28 @@ FSize GridLayout::position_item(NodeId child, FRect area, bool absolute) {
   s = apply_aspect_ratio(s, cs.aspect_ratio);
   s = oclamp(s, lo, hi);
 
-  const LayoutOutput out = t_.perform(child, s, area_opt,
-                                      {AvailableSpace::definite(area_inner.width),
-                                       AvailableSpace::definite(area_inner.height)},
-                                      SizingMode::InherentSize);
+  // The item takes its margins off the space it is given; an absolutely
+  // positioned one also gets no more than lies between its insets.
+  const FSize between_insets{
+      absolute ? area_size.width - inset.left.value_or(0) - inset.right.value_or(0) : area_size.width,
+      absolute ? area_size.height - inset.top.value_or(0) - inset.bottom.value_or(0) : area_size.height};
+  const ASize available{AvailableSpace::definite(std::max(between_insets.width, 0.0f)),
+                        AvailableSpace::definite(std::max(between_insets.height, 0.0f))};
+  auto measured = [&](bool width) {
+    return t_.measure_axis(child, s, area_opt, available, SizingMode::InherentSize, width);
+  };
+  // The width is settled before the item is laid out, so that its children's
+  // percentages resolve against it.
+  if (!s.width && t_.settles_width_first(child)) s.width = fclamp(measured(true), lo.width, hi.width);
+  if (!s.height && cs.size.height.unit == Length::Unit::Stretch) {
+    const float fill = between_insets.height - margin.top.value_or(0) - margin.bottom.value_or(0);
+    s.height = fclamp(std::max(fill, 0.0f), lo.height, hi.height);
+  } else if (!s.height && content_height) {
+    // In the block axis min-content, max-content and fit-content are all
+    // the height of the content at the item's width.
+    s.height = fclamp(measured(false), lo.height, hi.height);
+  }
+  const LayoutOutput out = t_.perform(child, s, area_opt, available, SizingMode::InherentSize);
   const FSize size = fclamp(unwrap_or(s, out.size), lo, hi);
 
   auto place = [&](float start, float end, Alignment a, float sz, OptF in_start, OptF in_end,
@@ -1160,12 +1213,11 @@ FSize GridLayout::position_item(NodeId child, FRect area, bool absolute) {
       default:
         offset = out_ms;
     }
-    if (absolute) {
-      if (in_start) {
-        offset = *in_start + fixed_ms;
-      } else if (in_end) {
-        offset = area_len - *in_end - sz - fixed_me;
-      }
+    if (absolute && (in_start || in_end)) {
+      absolute_margins(m_start, m_end, in_start && in_end,
+                       area_len - in_start.value_or(0) - in_end.value_or(0) - sz - fixed_ms - fixed_me, out_ms,
+                       out_me);
+      offset = in_start ? *in_start + out_ms : area_len - *in_end - sz - out_me;
     }
     float pos = start + offset;
     if (!absolute) pos += in_start ? *in_start : (in_end ? -*in_end : 0.0f);

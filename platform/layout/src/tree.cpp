@@ -103,8 +103,12 @@ LayoutOutput compute_leaf(Tree::Impl& t, NodeId node, const LayoutInput& in) {
                                       available});
   }
   FSize clamped = fclamp(unwrap_or(oor(in.known, node_size), measured + inset), node_min, node_max);
-  if (s.aspect_ratio && !node_size.height && !in.known.height) {
+  const OSize fixed = oor(in.known, node_size);
+  if (s.aspect_ratio && !fixed.height) {
     clamped.height = std::max(clamped.height, clamped.width / *s.aspect_ratio);
+  } else if (s.aspect_ratio && !fixed.width) {
+    // A fixed height alone (a stretched cross size, say) gives the width.
+    clamped.width = fclamp(*fixed.height * *s.aspect_ratio, node_min.width, node_max.width);
   }
   return {fmax(clamped, pb), measured + sum_axes(padding)};
 }
@@ -357,7 +361,13 @@ void Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
   Impl& t = *impl_;
   mark_min_height_matters(t, root);
   const OSize parent_size{as_opt(available.width), as_opt(available.height)};
-  const LayoutOutput out = t.perform(root, {}, parent_size, available, SizingMode::InherentSize);
+  // The root is sized like an absolutely positioned box: its width is
+  // settled first, so that its children's percentages resolve against it.
+  OSize known{};
+  if (t.settles_width_first(root) && !resolve(t.nodes[root].style.size.width, parent_size.width)) {
+    known.width = t.measure_axis(root, {}, parent_size, available, SizingMode::InherentSize, true);
+  }
+  const LayoutOutput out = t.perform(root, known, parent_size, available, SizingMode::InherentSize);
   const Style& s = t.nodes[root].style;
   Layout& l = t.unrounded[root];
   l = Layout{};
