@@ -55,19 +55,22 @@ struct Target {
 };
 
 std::optional<Entity> default_camera(World& w) {
-  std::optional<Entity> marked, fallback;
-  std::int32_t best_order = 0;
+  // The marked camera, else the first camera on the primary window, else
+  // the first camera at all (by order, then spawn order).
+  std::optional<Entity> marked, primary, any;
+  auto earlier = [&](std::optional<Entity> best, Entity e, std::int32_t order) {
+    if (!best) return true;
+    const std::int32_t o = w.get<window::Camera>(*best)->order;
+    return order < o || (order == o && e.index < best->index);
+  };
   for (auto [e, cam] : w.query<Entity, const window::Camera>()) {
     if (!cam.is_active) continue;
     if (w.has<IsDefaultUiCamera>(e) && (!marked || e.index < marked->index)) marked = e;
     const auto* ref = std::get_if<window::WindowRef>(&cam.target.value);
-    if (!ref || !ref->primary) continue;
-    if (!fallback || cam.order < best_order || (cam.order == best_order && e.index < fallback->index)) {
-      fallback = e;
-      best_order = cam.order;
-    }
+    if (ref && ref->primary && earlier(primary, e, cam.order)) primary = e;
+    if (earlier(any, e, cam.order)) any = e;
   }
-  return marked ? marked : fallback;
+  return marked ? marked : primary ? primary : any;
 }
 
 Target target_of(World& w, Entity root, std::optional<Entity> fallback, float rem) {
