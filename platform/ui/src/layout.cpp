@@ -98,10 +98,15 @@ class Sync {
     if (added) entry.id = s_.acquire();
     entry.seen = s_.pass;
     const flexgrid::NodeId id = entry.id;
-    if (added || entry.context != t.context || changed_since(w_.component_ticks<Node>(e), last_)) {
-      entry.context = t.context;
-      s_.tree.set_style(id, detail::style_of(*w_.get<Node>(e), t.context));
+    // A new viewport size matters only to styles in viewport units.
+    const bool context_changed = entry.context.scale != t.context.scale || entry.context.rem != t.context.rem ||
+                                 (entry.viewport_units && !(entry.context.viewport == t.context.viewport));
+    if (added || context_changed || changed_since(w_.component_ticks<Node>(e), last_)) {
+      const Node& node = *w_.get<Node>(e);
+      entry.viewport_units = detail::uses_viewport(node);
+      s_.tree.set_style(id, detail::style_of(node, t.context));
     }
+    entry.context = t.context;
     const auto* content = w_.get<ContentSize>(e);
     const MeasureFn* measure = content && content->measure ? content->measure.get() : nullptr;
     if (measure != entry.measure || (measure && changed_since(w_.component_ticks<ContentSize>(e), last_))) {

@@ -116,6 +116,20 @@ flexgrid::Style style_of(const Node& n, const Context& c) {
   return s;
 }
 
+bool uses_viewport(const Node& n) {
+  auto v = [](const Val& x) {
+    return x.unit == Val::Unit::Vw || x.unit == Val::Unit::Vh || x.unit == Val::Unit::VMin || x.unit == Val::Unit::VMax;
+  };
+  auto r = [&](const UiRect& x) { return v(x.left) || v(x.right) || v(x.top) || v(x.bottom); };
+  auto t = [&](const std::vector<GridTrack>& tracks) {
+    return std::any_of(tracks.begin(), tracks.end(), [&](const GridTrack& g) { return v(g.min.length) || v(g.max.length); });
+  };
+  return v(n.left) || v(n.right) || v(n.top) || v(n.bottom) || v(n.width) || v(n.height) || v(n.min_width) ||
+         v(n.min_height) || v(n.max_width) || v(n.max_height) || v(n.flex_basis) || v(n.row_gap) || v(n.column_gap) ||
+         r(n.margin) || r(n.padding) || r(n.border) || t(n.grid_template_rows) || t(n.grid_template_columns) ||
+         t(n.grid_auto_rows) || t(n.grid_auto_columns);
+}
+
 UiSurface::UiSurface() {
   tree.set_measure([](const flexgrid::MeasureInput& in) -> flexgrid::Size<float> {
     const auto* m = std::any_cast<std::shared_ptr<const MeasureFn>>(&in.payload);

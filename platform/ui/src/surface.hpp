@@ -24,12 +24,15 @@ flexgrid::Length length(Val v, const Context& c);
 // A length in physical px with percentages of `base` (physical px); auto is 0.
 float resolve(Val v, float base, const Context& c);
 flexgrid::Style style_of(const Node& node, const Context& c);
+// Whether any length of the style is in viewport units.
+bool uses_viewport(const Node& node);
 
 struct UiSurface {
   static constexpr const char* ecs_type_name = "ui::UiSurface";
   struct Entry {
     flexgrid::NodeId id = 0;
     Context context{};
+    bool viewport_units = false;
     const MeasureFn* measure = nullptr;
     std::uint64_t seen = 0;
   };
