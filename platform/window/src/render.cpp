@@ -11,6 +11,7 @@ void install_render_device(ecs::App& app, RenderDevice device) {
   }
   app.insert_resource(std::move(device));
   detail::add_screenshots(app);
+  detail::add_screenshot_capture(app);
 }
 
 void HeadlessGpuPlugin::build(ecs::App& app) {

@@ -55,6 +55,7 @@ struct Channel {
   std::mutex mutex;
   std::vector<Request> requests;
   std::vector<ScreenshotCaptured> results;
+  std::vector<ecs::Entity> failed;  // logged in the render world; despawned unseen
 };
 
 struct ScreenshotChannel {
@@ -69,14 +70,21 @@ struct Requested {
 
 void send_requests(ecs::World& world) {
   auto& channel = *world.get_resource<ScreenshotChannel>()->channel;
+  // Without a device nothing is drawn, so nothing can be captured.
+  const bool drawing = world.contains_resource<RenderDevice>();
   std::vector<std::pair<ecs::Entity, Request>> sent;
   for (auto [e, shot] : world.query<ecs::Entity, const Screenshot, ecs::Without<Requested>>()) {
     Request r{e, {}, {}};
+    if (!drawing) {
+      ecs::log::error("screenshot: there is no GPU device, so nothing is drawn");
+      sent.emplace_back(e, Request{});
+      continue;
+    }
     if (const auto* ref = std::get_if<WindowRef>(&shot.target.value)) {
       const auto w = resolve(world, *ref);
       if (!w) {
         ecs::log::error("screenshot of a window that does not exist");
-        sent.emplace_back(e, Request{});
+        sent.emplace_back(e, Request{});  // despawned below
         continue;
       }
       r.window = *w;
@@ -87,8 +95,12 @@ void send_requests(ecs::World& world) {
   }
   std::lock_guard lock(channel.mutex);
   for (auto& [e, r] : sent) {
+    if (r.screenshot.is_null()) {
+      world.despawn(e);
+      continue;
+    }
     world.insert(e, Requested{});
-    if (!r.screenshot.is_null()) channel.requests.push_back(std::move(r));
+    channel.requests.push_back(std::move(r));
   }
 }
 
@@ -107,13 +119,18 @@ void capture(ecs::World& render) {
     if (!r.window.is_null() && frames) {
       if (auto it = frames->frames.find(r.window); it != frames->frames.end()) texture = it->second;
     }
+    auto fail = [&](const std::string& why) {
+      ecs::log::error("screenshot: " + why);
+      std::lock_guard lock(shared->channel->mutex);
+      shared->channel->failed.push_back(r.screenshot);
+    };
     if (!texture.impl) {
-      ecs::log::error("screenshot: nothing was drawn for its target");
+      fail("nothing was drawn for its target");
       continue;
     }
     auto bytes = gpu::read_texture(device->device, device->queue, texture);
     if (!bytes) {
-      ecs::log::error("screenshot: " + bytes.error().message);
+      fail(bytes.error().message);
       continue;
     }
     const gpu::TextureFormat f = texture.format();
@@ -128,10 +145,14 @@ void capture(ecs::World& render) {
 void deliver(ecs::World& world) {
   auto& channel = *world.get_resource<ScreenshotChannel>()->channel;
   std::vector<ScreenshotCaptured> results;
+  std::vector<ecs::Entity> failed;
   {
     std::lock_guard lock(channel.mutex);
     results.swap(channel.results);
+    failed.swap(channel.failed);
   }
+  for (const ecs::Entity e : failed)
+    if (world.is_alive(e)) world.despawn(e);
   for (ScreenshotCaptured& r : results) {
     const ecs::Entity e = r.entity;
     if (!world.is_alive(e)) continue;
@@ -146,17 +167,20 @@ namespace detail {
 
 void add_screenshots(ecs::App& app) {
   if (app.world().contains_resource<ScreenshotChannel>()) return;
-  ScreenshotChannel channel;
-  app.insert_resource(channel);
+  app.insert_resource(ScreenshotChannel{});
   app.add_systems(ecs::First, "window::deliver_screenshots", deliver);
   app.add_systems(ecs::Last, "window::send_screenshot_requests", send_requests);
-  if (ecs::SubApp* render = ecs::render_app(app)) {
-    render->world().insert_resource(channel);
-    render->configure_sets(ecs::Render, ecs::SetConfigs(RenderSystems::present()).in_set(ecs::RenderSet::cleanup()));
-    render->add_systems(ecs::Render, ecs::system("window::capture_screenshots", capture)
-                                         .in_set(ecs::RenderSet::cleanup())
-                                         .before(RenderSystems::present()));
-  }
+}
+
+void add_screenshot_capture(ecs::App& app) {
+  ecs::SubApp* render = ecs::render_app(app);
+  const auto* channel = app.world().get_resource<ScreenshotChannel>();
+  if (!render || !channel || render->world().contains_resource<ScreenshotChannel>()) return;
+  render->world().insert_resource(*channel);
+  render->configure_sets(ecs::Render, ecs::SetConfigs(RenderSystems::present()).in_set(ecs::RenderSet::cleanup()));
+  render->add_systems(ecs::Render, ecs::system("window::capture_screenshots", capture)
+                                       .in_set(ecs::RenderSet::cleanup())
+                                       .before(RenderSystems::present()));
 }
 
 }  // namespace detail

@@ -1,5 +1,7 @@
 #include "window/window.hpp"
 
+#include "screenshot_render.hpp"
+
 namespace window {
 
 std::optional<ecs::Entity> resolve(ecs::World& world, const WindowRef& ref) {
@@ -53,6 +55,7 @@ void WindowPlugin::build(ecs::App& app) {
   app.add_systems(ecs::PostUpdate,
                   ecs::system("window::update_camera_targets", update_camera_targets).in_set(CameraSystems::targets()));
   ecs::extract_resource<ClearColor>(app);
+  detail::add_screenshots(app);
 }
 
 }  // namespace window
