@@ -65,9 +65,7 @@ TEST(CameraTargets, WindowsAndTexturesResolve) {
 
 TEST(Screenshots, OfAMissingWindowIsDroppedWithAnError) {
   ecs::App app;
-  WindowPlugin wp;
-  wp.primary_window.reset();
-  app.add_plugins(wp);
+  app.add_plugins(WindowPlugin::without_primary_window());
   const ecs::Entity s = app.world().spawn(Screenshot::primary_window());
   app.update();
   EXPECT_FALSE(app.world().is_alive(s));

@@ -166,6 +166,10 @@ void update_camera_targets(ecs::World& world);
 // window description no window is spawned.
 class WindowPlugin final : public ecs::Plugin {
  public:
+  WindowPlugin() = default;
+  explicit WindowPlugin(std::optional<Window> primary) : primary_window(std::move(primary)) {}
+  // No primary window (cameras drawing into textures only).
+  static WindowPlugin without_primary_window() { return WindowPlugin(std::nullopt); }
   std::optional<Window> primary_window = Window{};
   void build(ecs::App& app) override;
   std::string name() const override { return "window::WindowPlugin"; }
