@@ -2,6 +2,8 @@
 // window system sees them, a screenshot of what it presented, and resizing.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <cstdlib>
 
 #include "probe_scene.hpp"
@@ -114,6 +116,23 @@ TEST_F(UiWindow, ResizedByTheWindowSystem) {
   for (int i = 0; i < 10; ++i) app->update();
   EXPECT_GE(app->world().get<window::Window>(primary)->resolution.physical_width, 960u) << "held at its minimum";
   EXPECT_GE(app->world().get<window::Window>(primary)->resolution.physical_height, 600u);
+}
+
+TEST_F(UiWindow, InputEventsAreDroppedWithOneWarning) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  for (int i = 0; i < 2; ++i) app->update();
+  for (int i = 0; i < 3; ++i) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    app->update();
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("not delivered yet"), std::string::npos) << warnings[0];
 }
 
 }  // namespace

@@ -65,7 +65,22 @@ struct SdlWindows {
   static constexpr const char* ecs_type_name = "window::SdlWindows";
   std::unordered_map<ecs::Entity, std::shared_ptr<Native>, ecs::EntityHash> windows;
   bool text_input = false;
+  bool warned_dropped = false;
 };
+
+// Events that become messages once the windowing event loop exists.
+bool is_input_or_window_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING: case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL: case SDL_DROPFILE: case SDL_QUIT:
+      return true;
+    case SDL_WINDOWEVENT:
+      return e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+             e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    default:
+      return false;
+  }
+}
 
 void apply_limits(SDL_Window* w, const Window& d) {
   const float s = d.resolution.scale();
@@ -228,6 +243,14 @@ gpu::Result<void> prepare_one(const RenderDevice& rd, Presented& p, const Extrac
     d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
     auto frame = rd.device.create_texture(d);
     if (!frame) return std::unexpected(frame.error());
+    // Until something draws into it, a new frame shows black, not old memory.
+    auto view = frame->create_view();
+    if (!view) return std::unexpected(view.error());
+    gpu::CommandEncoder encoder = rd.device.create_command_encoder({"window frame clear"});
+    encoder.begin_render_pass({"window frame clear", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 1}}}, {}}).end();
+    auto commands = encoder.finish();
+    if (!commands) return std::unexpected(commands.error());
+    rd.queue.submit({*commands});
     p.frame = *frame;
     p.width = w.width;
     p.height = w.height;
@@ -305,6 +328,10 @@ void pump_sdl_events(ecs::World& world) {
   if (!native) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    if (is_input_or_window_event(event) && !native->warned_dropped) {
+      native->warned_dropped = true;
+      ecs::log::warn("window: keyboard, pointer, focus and close events are not delivered yet; they are dropped");
+    }
     if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
     for (auto& [e, n] : native->windows) {
       if (SDL_GetWindowID(n->sdl) != event.window.windowID) continue;
