@@ -118,6 +118,25 @@ TEST_F(UiWindow, ResizedByTheWindowSystem) {
   EXPECT_GE(app->world().get<window::Window>(primary)->resolution.physical_height, 600u);
 }
 
+TEST_F(UiWindow, ScaleFactorOverrideDoublesThePicture) {
+  const probe::Scene scene = probe::build(app->world());
+  app->world().get_mut<window::Window>(primary)->get().resolution.set_scale_factor_override(2.0f);
+  app->update();
+  const window::Window& w = *app->world().get<window::Window>(primary);
+  EXPECT_EQ(w.resolution.physical_width, 2000u);
+  EXPECT_FLOAT_EQ(w.resolution.width(), 1000) << "the logical size is kept";
+  const ComputedNode& box = *app->world().get<ComputedNode>(scene.box);
+  EXPECT_EQ(box.size, (Vec2{400, 200}));
+  EXPECT_FLOAT_EQ(box.inverse_scale_factor, 0.5f);
+  const window::Image image = screenshot();
+  ASSERT_EQ(image.width, 2000u);
+  ASSERT_EQ(image.height, 1280u);
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  EXPECT_TRUE(test_support::at(pic, 400, 300).all_near({255, 255, 255, 255}, 1)) << "box centre";
+  EXPECT_TRUE(test_support::at(pic, 400, 201).all_near({218, 218, 223, 255}, 2)) << "a 1 px border is 2 px wide";
+  EXPECT_TRUE(test_support::at(pic, 1400, 320).all_near({40, 40, 48, 255}, 2)) << "the rotated bar's centre";
+}
+
 TEST_F(UiWindow, InputEventsAreDroppedWithOneWarning) {
   std::vector<std::string> warnings;
   ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {

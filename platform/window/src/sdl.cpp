@@ -392,7 +392,9 @@ void SdlWindowPlugin::build(ecs::App& app) {
     ecs::log::error("no GPU for windows: " + device.error().message);
     return;
   }
-  app.insert_main_thread_resource(SdlWindows{});
+  SdlWindows windows;
+  windows.text_input = SDL_IsTextInputActive() == SDL_TRUE;  // SDL starts with text input on
+  app.insert_main_thread_resource(std::move(windows));
   install_render_device(app, RenderDevice{*instance, *adapter, *device, device->queue()});
   app.add_systems(ecs::First, "window::pump_sdl_events", pump_sdl_events);
   app.add_systems(ecs::Last, "window::sync_windows", sync_windows);
