@@ -76,6 +76,40 @@ std::string run_with_display(const std::string& display, const std::string& comm
   return out;
 }
 
+Grab grab_window(const std::string& display, const std::string& name) {
+  const std::string out = run_with_display(display, "xwd -silent -name '" + name + "'");
+  Grab g;
+  auto be32 = [&](std::size_t at) -> std::uint32_t {
+    if (at + 4 > out.size()) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(out.data() + at);
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  };
+  if (out.size() < 100) return g;
+  const std::uint32_t header = be32(0), format = be32(8), width = be32(16), height = be32(20), order = be32(28);
+  const std::uint32_t bpp = be32(44), stride = be32(48), ncolors = be32(76);
+  const std::uint32_t masks[3] = {be32(56), be32(60), be32(64)};
+  const std::size_t data = std::size_t{header} + std::size_t{ncolors} * 12;
+  if (format != 2 || bpp != 32 || data + std::size_t{stride} * height > out.size()) return g;
+  g.width = width;
+  g.height = height;
+  g.rgba.resize(std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto* b = reinterpret_cast<const unsigned char*>(out.data() + data + std::size_t{y} * stride + x * 4);
+      const std::uint32_t v = order == 0 ? (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[2]} << 16) |
+                                               (std::uint32_t{b[1]} << 8) | b[0]
+                                         : (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                                               (std::uint32_t{b[2]} << 8) | b[3];
+      std::uint8_t* px = &g.rgba[(std::size_t{y} * width + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t m = masks[c];
+        px[c] = m ? static_cast<std::uint8_t>((v & m) >> __builtin_ctz(m)) : 0;
+      }
+      px[3] = 255;
+    }
+  return g;
+}
+
 RegionStats region(const Picture& p, int x0, int y0, int x1, int y1) {
   RegionStats s;
   x0 = std::clamp(x0, 0, static_cast<int>(p.width));

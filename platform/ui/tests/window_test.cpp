@@ -84,6 +84,22 @@ TEST_F(UiWindow, ProbeWindowShowsTheSceneAndKeepsItsMinimumSize) {
   (void)window::save_png(image, ::testing::TempDir() + "ui_probe_window.png");
   probe::check(image);
 
+  // What the X server shows is what the screenshot read back.
+  const test_support::Grab shown = test_support::grab_window(xvfb.display(), "ui probe");
+  if (shown.width == 0) {
+    if (test_support::under_ci()) ADD_FAILURE() << "xwd could not read the window";
+  } else {
+    ASSERT_EQ(shown.width, 1000u);
+    const test_support::Picture on_screen{shown.width, shown.height, shown.rgba};
+    const test_support::Picture shot{image.width, image.height, image.rgba};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{200, 150}, {200, 100}, {416, 116}, {448, 116},
+                                                               {700, 160}, {250, 625}, {950, 30}, {200, 202}}) {
+      const auto a = test_support::at(on_screen, x, y), b = test_support::at(shot, x, y);
+      EXPECT_TRUE(a.all_near({static_cast<int>(b.mean[0]), static_cast<int>(b.mean[1]), static_cast<int>(b.mean[2]), 255}, 0))
+          << "presented " << a.describe() << " vs screenshot " << b.describe() << " at " << x << ", " << y;
+    }
+  }
+
   // Resized by the program: the 50 % node follows in the next frame.
   app->world().get_mut<window::Window>(primary)->get().resolution.set(1200, 700);
   app->update();

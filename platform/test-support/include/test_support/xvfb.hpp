@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -41,5 +42,13 @@ class Xvfb {
 // Runs a shell command with DISPLAY set and returns its standard output
 // (empty when it fails).
 std::string run_with_display(const std::string& display, const std::string& command);
+
+// What the X server shows of the window named `name` (xwd from x11-apps):
+// 8-bit RGBA rows, or empty sizes when it cannot be read.
+struct Grab {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+Grab grab_window(const std::string& display, const std::string& name);
 
 }  // namespace test_support
