@@ -1,71 +1,18 @@
 // Presents to an SDL2 window through the surface interface, on an Xvfb
-// display the test starts itself.
+// display the test starts itself (the shared fixture).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 
 #include "gpu/surface.hpp"
 #include "gpu_test_support.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 
 using namespace gpu;
-
-// An Xvfb server on the first free display from :90, stopped on destruction.
-class Xvfb {
- public:
-  bool start() {
-    const char* paths[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
-    const char* binary = nullptr;
-    for (const char* p : paths) {
-      if (access(p, X_OK) == 0) binary = p;
-    }
-    if (!binary) return false;
-    for (int display = 90; display < 140; ++display) {
-      const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-      const std::string name = ":" + std::to_string(display);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execl(binary, binary, name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int i = 0; i < 100; ++i) {  // up to 5 s for the socket to appear
-        if (std::filesystem::exists(socket)) {
-          name_ = name;
-          return true;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost a race for this display
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  ~Xvfb() { stop(); }
-  const std::string& display() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // The windowing side: an SDL2 window that can make a Vulkan surface.
 class SdlWindow : public SurfaceSource {
@@ -104,8 +51,8 @@ class SdlWindow : public SurfaceSource {
 };
 
 TEST(Swapchain, PresentsSixtyFramesToAnSdlWindow) {
-  Xvfb xvfb;
-  if (!xvfb.start()) {
+  test_support::Xvfb xvfb;
+  if (!xvfb.start(640, 480)) {
     if (gpu_test::under_ci()) FAIL() << "Xvfb could not be started";
     GTEST_SKIP() << "Xvfb is not available";
   }

@@ -1,0 +1,435 @@
+#include "render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "window/render.hpp"
+
+namespace ui::detail {
+
+using ecs::Entity;
+using ecs::World;
+
+namespace {
+
+constexpr float kFar = 1e30f;
+
+enum Kind : int { Fill = 0, Ring = 1, Shadow = 2, Image = 3 };
+
+struct Emitter {
+  View& view;
+  Affine2 global;
+  float scale;
+  Rect clip;
+
+  Instance& shape(Vec2 offset, Vec2 half, const ResolvedBorderRadius& r, Kind kind, const Color& c) {
+    const Affine2 t = global * Affine2::from_translation(offset);
+    Instance in{};
+    const float affine[4] = {t.a, t.b, t.c, t.d};
+    const float oh[4] = {t.tx, t.ty, half.x, half.y};
+    const float radii[4] = {r.top_left, r.top_right, r.bottom_right, r.bottom_left};
+    const float color[4] = {c.r, c.g, c.b, c.a};
+    const float params[4] = {static_cast<float>(kind), -1, 0, scale};
+    const float clip_rect[4] = {clip.min.x, clip.min.y, clip.max.x, clip.max.y};
+    std::memcpy(in.affine, affine, sizeof affine);
+    std::memcpy(in.offset_half, oh, sizeof oh);
+    std::memcpy(in.radii, radii, sizeof radii);
+    std::memcpy(in.color, color, sizeof color);
+    std::memcpy(in.params, params, sizeof params);
+    std::memcpy(in.clip, clip_rect, sizeof clip_rect);
+    view.instances.push_back(in);
+    view.textures.emplace_back();
+    return view.instances.back();
+  }
+};
+
+ResolvedBorderRadius grown(const ResolvedBorderRadius& r, float d) {
+  auto g = [d](float v) { return v > 0 ? std::max(v + d, 0.0f) : 0.0f; };
+  return {g(r.top_left), g(r.top_right), g(r.bottom_right), g(r.bottom_left)};
+}
+
+ResolvedBorderRadius inset(const ResolvedBorderRadius& r, float l, float t, float rt, float b) {
+  return {std::max(r.top_left - std::max(l, t), 0.0f), std::max(r.top_right - std::max(rt, t), 0.0f),
+          std::max(r.bottom_right - std::max(rt, b), 0.0f), std::max(r.bottom_left - std::max(l, b), 0.0f)};
+}
+
+float resolve_px(Val v, float base, float scale, float rem, Vec2 viewport) {
+  switch (v.unit) {
+    case Val::Unit::Auto: return 0;
+    case Val::Unit::Px: return v.value * scale;
+    case Val::Unit::Percent: return v.value / 100 * base;
+    case Val::Unit::Vw: return v.value / 100 * viewport.x;
+    case Val::Unit::Vh: return v.value / 100 * viewport.y;
+    case Val::Unit::VMin: return v.value / 100 * viewport.min_element();
+    case Val::Unit::VMax: return v.value / 100 * std::max(viewport.x, viewport.y);
+    case Val::Unit::Rem: return v.value * rem * scale;
+  }
+  return 0;
+}
+
+bool is_srgb(gpu::TextureFormat f) {
+  return f == gpu::TextureFormat::Rgba8UnormSrgb || f == gpu::TextureFormat::Bgra8UnormSrgb;
+}
+
+void emit_node(World& main, Entity e, View& view, const ComputedNode& cn, const UiGlobalTransform& gt,
+               const Rect& clip, float rem) {
+  const float scale = 1.0f / cn.inverse_scale_factor;
+  const float det = std::sqrt(std::abs(gt.affine.determinant()));
+  Emitter out{view, gt.affine, det > 0 ? det : 1.0f, clip};
+  const Vec2 half = cn.size / 2;
+  const Vec2 viewport{static_cast<float>(view.target.physical_width), static_cast<float>(view.target.physical_height)};
+  const ResolvedBorderRadius& r = cn.border_radius;
+
+  if (const auto* shadow = main.get<BoxShadow>(e)) {
+    for (auto it = shadow->layers.rbegin(); it != shadow->layers.rend(); ++it) {
+      if (it->color.a <= 0) continue;
+      const Vec2 offset{resolve_px(it->x_offset, cn.size.x, scale, rem, viewport),
+                        resolve_px(it->y_offset, cn.size.y, scale, rem, viewport)};
+      const float spread = resolve_px(it->spread_radius, cn.size.x, scale, rem, viewport);
+      const float blur = std::max(resolve_px(it->blur_radius, cn.size.x, scale, rem, viewport), 0.0f);
+      const Vec2 sh = (half + Vec2::splat(spread)).max({0, 0});
+      if (sh.x <= 0 || sh.y <= 0) continue;
+      Instance& in = out.shape(offset, sh, grown(r, spread), Shadow, it->color);
+      in.params[2] = blur / 2;
+      const float own[4] = {-offset.x, -offset.y, half.x, half.y};
+      const float own_radii[4] = {r.top_left, r.top_right, r.bottom_right, r.bottom_left};
+      std::memcpy(in.extra, own, sizeof own);
+      std::memcpy(in.extra_radii, own_radii, sizeof own_radii);
+    }
+  }
+  if (const auto* bg = main.get<BackgroundColor>(e); bg && bg->color.a > 0) out.shape({}, half, r, Fill, bg->color);
+  if (const auto* image = main.get<ImageNode>(e); image && image->texture.impl && image->color.a > 0) {
+    const BorderRect& b = cn.border;
+    const BorderRect& p = cn.padding;
+    const float l = b.left + p.left, t = b.top + p.top, rt = b.right + p.right, bt = b.bottom + p.bottom;
+    const Vec2 content{cn.size.x - l - rt, cn.size.y - t - bt};
+    if (content.x > 0 && content.y > 0) {
+      Instance& in = out.shape({(l - rt) / 2, (t - bt) / 2}, content / 2, inset(r, l, t, rt, bt), Image, image->color);
+      const float tw = static_cast<float>(image->texture.width()), th = static_cast<float>(image->texture.height());
+      Rect uv{{0, 0}, {1, 1}};
+      if (image->rect) uv = {{image->rect->min.x / tw, image->rect->min.y / th}, {image->rect->max.x / tw, image->rect->max.y / th}};
+      if (image->flip_x) std::swap(uv.min.x, uv.max.x);
+      if (image->flip_y) std::swap(uv.min.y, uv.max.y);
+      const float extra[4] = {uv.min.x, uv.min.y, uv.max.x, uv.max.y};
+      std::memcpy(in.extra, extra, sizeof extra);
+      in.params[1] = is_srgb(image->texture.format()) ? 1.0f : 0.0f;
+      view.textures.back() = image->texture;
+    }
+  }
+  const BorderRect& b = cn.border;
+  const auto* bc = main.get<BorderColor>(e);
+  if (bc && (b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0)) {
+    const float widths[4] = {b.left, b.top, b.right, b.bottom};
+    const Color sides[4] = {bc->top, bc->right, bc->bottom, bc->left};
+    const bool same = bc->top == bc->right && bc->top == bc->bottom && bc->top == bc->left;
+    for (int side = same ? -1 : 0; side < (same ? 0 : 4); ++side) {
+      const Color& c = same ? bc->top : sides[side];
+      if (c.a <= 0) continue;
+      Instance& in = out.shape({}, half, r, Ring, c);
+      std::memcpy(in.widths, widths, sizeof widths);
+      in.params[1] = static_cast<float>(side);
+    }
+  }
+  if (const auto* outline = main.get<Outline>(e); outline && cn.outline_width > 0 && outline->color.a > 0) {
+    const float grow = cn.outline_offset + cn.outline_width;
+    Instance& in = out.shape({}, half + Vec2::splat(grow), grown(r, grow), Ring, outline->color);
+    const float w[4] = {cn.outline_width, cn.outline_width, cn.outline_width, cn.outline_width};
+    std::memcpy(in.widths, w, sizeof w);
+  }
+}
+
+}  // namespace
+
+void extract(World& main, ExtractedUi& out) {
+  out.views.clear();
+  out.batches.clear();
+  std::unordered_map<Entity, std::size_t, ecs::EntityHash> index;
+  for (auto [e, camera, info] : main.query<Entity, const window::Camera, const window::CameraTargetInfo>()) {
+    if (!camera.is_active || !info.valid()) continue;
+    index[e] = out.views.size();
+    View v;
+    v.camera = e;
+    v.order = camera.order;
+    v.clear = camera.clear_color;
+    v.target = info;
+    out.views.push_back(std::move(v));
+  }
+  const auto* stack = main.get_resource<UiStack>();
+  if (!stack) return;
+  const float rem = main.get_resource<RootFontSize>() ? main.get_resource<RootFontSize>()->px : 20.0f;
+  for (Entity e : stack->entities) {
+    const auto* cn = main.get<ComputedNode>(e);
+    const auto* gt = main.get<UiGlobalTransform>(e);
+    const auto* target = main.get<ComputedUiTargetCamera>(e);
+    if (!cn || !gt || !target || cn->is_empty()) continue;
+    if (const auto* v = main.get<InheritedVisibility>(e); v && !v->visible) continue;
+    const auto it = index.find(target->camera);
+    if (it == index.end()) continue;
+    Rect clip{{-kFar, -kFar}, {kFar, kFar}};
+    if (const auto* c = main.get<CalculatedClip>(e)) {
+      if (c->clipped_out) continue;
+      clip = c->bounds;
+    }
+    emit_node(main, e, out.views[it->second], *cn, *gt, clip, rem);
+  }
+}
+
+void prepare(ExtractedUi& ui) {
+  ui.batches.assign(ui.views.size(), {});
+  for (std::size_t v = 0; v < ui.views.size(); ++v) {
+    const View& view = ui.views[v];
+    auto& batches = ui.batches[v];
+    for (std::uint32_t i = 0; i < view.instances.size(); ++i) {
+      const gpu::Texture& t = view.textures[i];
+      if (!batches.empty() && batches.back().texture.impl == t.impl) {
+        ++batches.back().count;
+      } else {
+        batches.push_back({t, i, 1});
+      }
+    }
+  }
+}
+
+namespace {
+
+struct UiPipelines {
+  static constexpr const char* ecs_type_name = "ui::UiPipelines";
+  bool failed = false;
+  gpu::ShaderModule vs, fs;
+  gpu::BindGroupLayout view_layout, image_layout;
+  gpu::PipelineLayout layout;
+  gpu::Sampler sampler;
+  gpu::Texture white;
+  std::unordered_map<int, gpu::RenderPipeline> pipelines;
+  gpu::Buffer instances;
+  std::uint64_t instance_capacity = 0;
+  gpu::Buffer views;
+  std::uint64_t view_capacity = 0;
+};
+
+constexpr std::uint64_t kViewStride = 256;
+
+gpu::Result<void> init(UiPipelines& p, const gpu::Device& device, const gpu::Queue& queue) {
+  auto vs = device.create_shader_module({"ui node", ui_vs_spirv()});
+  if (!vs) return std::unexpected(vs.error());
+  auto fs = device.create_shader_module({"ui node", ui_fs_spirv()});
+  if (!fs) return std::unexpected(fs.error());
+  gpu::BindGroupLayoutDescriptor view_d{"ui view", {}};
+  view_d.entries.push_back({0, gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment,
+                            gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, 16}, std::nullopt,
+                            std::nullopt, std::nullopt});
+  auto view_layout = device.create_bind_group_layout(view_d);
+  if (!view_layout) return std::unexpected(view_layout.error());
+  gpu::BindGroupLayoutDescriptor image_d{"ui image", {}};
+  image_d.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{},
+                             std::nullopt});
+  image_d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt,
+                             std::nullopt});
+  auto image_layout = device.create_bind_group_layout(image_d);
+  if (!image_layout) return std::unexpected(image_layout.error());
+  auto layout = device.create_pipeline_layout({"ui node", {*view_layout, *image_layout}});
+  if (!layout) return std::unexpected(layout.error());
+  gpu::SamplerDescriptor sd;
+  sd.label = "ui image";
+  sd.mag_filter = gpu::FilterMode::Linear;
+  sd.min_filter = gpu::FilterMode::Linear;
+  auto sampler = device.create_sampler(sd);
+  if (!sampler) return std::unexpected(sampler.error());
+  gpu::TextureDescriptor wd;
+  wd.label = "ui white";
+  wd.format = gpu::TextureFormat::Rgba8Unorm;
+  wd.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+  auto white = device.create_texture(wd);
+  if (!white) return std::unexpected(white.error());
+  const std::uint8_t texel[4] = {255, 255, 255, 255};
+  if (auto w = queue.write_texture({*white}, texel, {0, 4, 1}, {1, 1, 1}); !w) return std::unexpected(w.error());
+  p.vs = *vs;
+  p.fs = *fs;
+  p.view_layout = *view_layout;
+  p.image_layout = *image_layout;
+  p.layout = *layout;
+  p.sampler = *sampler;
+  p.white = *white;
+  return {};
+}
+
+gpu::Result<gpu::RenderPipeline> pipeline_for(UiPipelines& p, const gpu::Device& device, gpu::TextureFormat format) {
+  const int key = static_cast<int>(format);
+  if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
+  gpu::RenderPipelineDescriptor d;
+  d.label = "ui node";
+  d.layout = p.layout;
+  d.vertex.module = p.vs;
+  gpu::VertexBufferLayout vb;
+  vb.array_stride = sizeof(Instance);
+  vb.step_mode = gpu::VertexStepMode::Instance;
+  for (std::uint32_t i = 0; i < 9; ++i) vb.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
+  d.vertex.buffers.push_back(vb);
+  d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
+  d.fragment = gpu::FragmentState{p.fs, "main", {{format, gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
+  auto made = device.create_render_pipeline(d);
+  if (!made) return std::unexpected(made.error());
+  p.pipelines.emplace(key, *made);
+  return *made;
+}
+
+gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, std::uint64_t& capacity,
+                                std::uint64_t size, std::uint32_t usage, const char* label) {
+  if (size <= capacity) return {};
+  std::uint64_t want = std::max<std::uint64_t>(capacity * 2, 4096);
+  while (want < size) want *= 2;
+  auto made = device.create_buffer({label, want, usage | gpu::BufferUsage::CopyDst, false});
+  if (!made) return std::unexpected(made.error());
+  buffer = *made;
+  capacity = want;
+  return {};
+}
+
+void extract_system(World& render) {
+  auto* main = render.get_resource<ecs::MainWorld>();
+  if (!main || !render.contains_resource<window::RenderDevice>()) return;
+  extract(*main->world, render.init_resource<ExtractedUi>());
+  if (const auto* clear = main->world->get_resource<window::ClearColor>()) render.insert_resource(*clear);
+}
+
+void prepare_system(World& render) {
+  if (auto* ui = render.get_resource<ExtractedUi>()) prepare(*ui);
+}
+
+gpu::Result<void> draw(World& render, UiPipelines& p, const window::RenderDevice& rd, ExtractedUi& ui) {
+  const gpu::Device& device = rd.device;
+  const auto* frames = render.get_resource<window::WindowFrames>();
+  const gpu::Color default_clear =
+      render.get_resource<window::ClearColor>() ? render.get_resource<window::ClearColor>()->color : window::ClearColor{}.color;
+
+  std::vector<std::size_t> order(ui.views.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (ui.views[a].order != ui.views[b].order) return ui.views[a].order < ui.views[b].order;
+    return ui.views[a].camera.index < ui.views[b].camera.index;
+  });
+  std::vector<gpu::Texture> targets(ui.views.size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < ui.views.size(); ++i) {
+    const View& v = ui.views[i];
+    if (v.target.texture.impl) {
+      targets[i] = v.target.texture;
+    } else if (frames) {
+      if (auto it = frames->frames.find(v.target.window); it != frames->frames.end()) targets[i] = it->second;
+    }
+    total += v.instances.size();
+  }
+  if (auto ok = ensure_buffer(device, p.instances, p.instance_capacity, std::max<std::uint64_t>(total, 1) * sizeof(Instance),
+                              gpu::BufferUsage::Vertex, "ui instances");
+      !ok)
+    return ok;
+  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, std::max<std::size_t>(ui.views.size(), 1) * kViewStride,
+                              gpu::BufferUsage::Uniform, "ui views");
+      !ok)
+    return ok;
+  std::vector<std::uint64_t> first(ui.views.size());
+  std::vector<std::uint8_t> bytes(total * sizeof(Instance));
+  std::vector<std::uint8_t> view_bytes(ui.views.size() * kViewStride);
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < ui.views.size(); ++i) {
+    const View& v = ui.views[i];
+    first[i] = at;
+    if (!v.instances.empty()) std::memcpy(bytes.data() + at * sizeof(Instance), v.instances.data(), v.instances.size() * sizeof(Instance));
+    at += v.instances.size();
+    const float size[4] = {static_cast<float>(v.target.physical_width), static_cast<float>(v.target.physical_height), 0, 0};
+    std::memcpy(view_bytes.data() + i * kViewStride, size, sizeof size);
+  }
+  if (!bytes.empty())
+    if (auto w = rd.queue.write_buffer(p.instances, 0, bytes); !w) return w;
+  if (!view_bytes.empty())
+    if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
+  auto view_group = device.create_bind_group({"ui view", p.view_layout, {{0, gpu::BufferBinding{p.views, 0, 16}, {}, {}}}});
+  if (!view_group) return std::unexpected(view_group.error());
+
+  std::unordered_map<const void*, gpu::BindGroup> images;
+  auto image_group = [&](const gpu::Texture& t) -> gpu::Result<gpu::BindGroup> {
+    const gpu::Texture& tex = t.impl ? t : p.white;
+    if (auto it = images.find(tex.impl.get()); it != images.end()) return it->second;
+    auto view = tex.create_view();
+    if (!view) return std::unexpected(view.error());
+    auto group = device.create_bind_group({"ui image", p.image_layout, {{0, {}, {}, *view}, {1, {}, p.sampler, {}}}});
+    if (!group) return std::unexpected(group.error());
+    images.emplace(tex.impl.get(), *group);
+    return *group;
+  };
+
+  gpu::CommandEncoder encoder = device.create_command_encoder({"ui"});
+  std::unordered_set<const void*> cleared;
+  for (std::size_t i : order) {
+    const View& v = ui.views[i];
+    const gpu::Texture& target = targets[i];
+    if (!target.impl) continue;
+    auto pipeline = pipeline_for(p, device, target.format());
+    if (!pipeline) return std::unexpected(pipeline.error());
+    auto target_view = target.create_view();
+    if (!target_view) return std::unexpected(target_view.error());
+    gpu::RenderPassColorAttachment color{*target_view, {}, gpu::LoadOp::Load, gpu::StoreOp::Store, {}};
+    if (cleared.insert(target.impl.get()).second && v.clear.kind != window::ClearColorConfig::Kind::None) {
+      color.load_op = gpu::LoadOp::Clear;
+      color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : default_clear;
+    }
+    gpu::RenderPassEncoder pass = encoder.begin_render_pass({"ui", {color}, {}});
+    pass.set_pipeline(*pipeline);
+    const std::uint32_t offset = static_cast<std::uint32_t>(i * kViewStride);
+    pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&offset, 1));
+    pass.set_vertex_buffer(0, p.instances, first[i] * sizeof(Instance));
+    for (const Batch& batch : ui.batches[i]) {
+      auto group = image_group(batch.texture);
+      if (!group) return std::unexpected(group.error());
+      pass.set_bind_group(1, *group);
+      pass.draw(4, batch.count, 0, batch.first);
+    }
+    pass.end();
+  }
+  // Windows no camera drew into still show the clear colour.
+  if (frames) {
+    for (const auto& [window, frame] : frames->frames) {
+      if (cleared.contains(frame.impl.get())) continue;
+      auto fv = frame.create_view();
+      if (!fv) return std::unexpected(fv.error());
+      encoder.begin_render_pass({"ui clear", {{*fv, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, default_clear}}, {}}).end();
+    }
+  }
+  auto commands = encoder.finish();
+  if (!commands) return std::unexpected(commands.error());
+  rd.queue.submit({*commands});
+  return {};
+}
+
+void draw_system(World& render) {
+  const auto* rd = render.get_resource<window::RenderDevice>();
+  auto* ui = render.get_resource<ExtractedUi>();
+  if (!rd || !ui) return;
+  UiPipelines& p = render.init_resource<UiPipelines>();
+  if (p.failed) return;
+  if (!p.vs.impl) {
+    if (auto ok = init(p, rd->device, rd->queue); !ok) {
+      p.failed = true;
+      ecs::log::error("ui: " + ok.error().message);
+      return;
+    }
+  }
+  if (auto ok = draw(render, p, *rd, *ui); !ok) ecs::log::error("ui: " + ok.error().message);
+}
+
+}  // namespace
+
+void add_render(ecs::App& app) {
+  ecs::SubApp* render = ecs::render_app(app);
+  if (!render) return;
+  render->add_systems(ecs::ExtractSchedule, ecs::system("ui::extract_nodes", extract_system));
+  render->add_systems(ecs::Render, ecs::system("ui::prepare_nodes", prepare_system).in_set(ecs::RenderSet::prepare()));
+  render->add_systems(ecs::Render, ecs::system("ui::draw_nodes", draw_system).in_set(ecs::RenderSet::render()));
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,63 @@
+// Painting in the render world. Extraction turns every drawn node, in stack
+// order, into instances of the "ui node" module (shadows, background, image,
+// border, outline) per camera; preparation groups them into batches that
+// share a texture; drawing uploads them and renders each camera's batches
+// into its target, cameras on one target in ascending order, the first
+// clearing it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "gpu/gpu.hpp"
+#include "window/window.hpp"
+
+namespace ui::detail {
+
+std::span<const std::uint32_t> ui_vs_spirv();
+std::span<const std::uint32_t> ui_fs_spirv();
+
+// One shape; the layout of the module's vertex attributes, 9 x vec4.
+struct Instance {
+  float affine[4];       // a, b, c, d of the node's transform
+  float offset_half[4];  // translation, half size of the shape
+  float radii[4];        // top left, top right, bottom right, bottom left
+  float widths[4];       // ring widths: left, top, right, bottom
+  float color[4];        // sRGB, straight alpha
+  float params[4];       // kind, side (or image is sRGB), shadow sigma, transform scale
+  float clip[4];         // target-space clip bounds
+  float extra[4];        // image uv rectangle, or the shadow's own box (centre, half size)
+  float extra_radii[4];  // the shadow's own box radii
+};
+static_assert(sizeof(Instance) == 144);
+
+struct View {
+  ecs::Entity camera{};
+  std::int32_t order = 0;
+  window::ClearColorConfig clear{};
+  window::CameraTargetInfo target{};
+  std::vector<Instance> instances;
+  std::vector<gpu::Texture> textures;  // per instance; empty handles for shapes
+};
+
+struct Batch {
+  gpu::Texture texture{};  // empty: the white placeholder
+  std::uint32_t first = 0, count = 0;
+};
+
+struct ExtractedUi {
+  static constexpr const char* ecs_type_name = "ui::ExtractedUi";
+  std::vector<View> views;
+  std::vector<std::vector<Batch>> batches;  // per view, after prepare
+};
+
+// Reads the main world (after PostUpdate) into `out`.
+void extract(ecs::World& main, ExtractedUi& out);
+// Groups each view's instances into batches.
+void prepare(ExtractedUi& ui);
+
+void add_render(ecs::App& app);
+
+}  // namespace ui::detail

@@ -1,0 +1,56 @@
+// The flexgrid tree kept across frames: one flexgrid node per UI node, one
+// implicit viewport node per root, and node ids of despawned nodes reused.
+#pragma once
+
+#include <any>
+#include <unordered_map>
+#include <vector>
+
+#include "flexgrid/layout.hpp"
+#include "ui/node.hpp"
+
+namespace ui::detail {
+
+// What lengths resolve against: the target's scale factor and physical
+// size, and the root font size in logical px.
+struct Context {
+  float scale = 1;
+  Vec2 viewport{};
+  float rem = 20;
+  friend bool operator==(const Context&, const Context&) = default;
+};
+
+flexgrid::Length length(Val v, const Context& c);
+// A length in physical px with percentages of `base` (physical px); auto is 0.
+float resolve(Val v, float base, const Context& c);
+flexgrid::Style style_of(const Node& node, const Context& c);
+// Whether any length of the style is in viewport units.
+bool uses_viewport(const Node& node);
+
+struct UiSurface {
+  static constexpr const char* ecs_type_name = "ui::UiSurface";
+  struct Entry {
+    flexgrid::NodeId id = 0;
+    Context context{};
+    bool viewport_units = false;
+    const MeasureFn* measure = nullptr;
+    std::uint64_t seen = 0;
+  };
+  struct Viewport {
+    flexgrid::NodeId id = 0;
+    Vec2 size{-1, -1};
+    std::uint64_t seen = 0;
+  };
+
+  UiSurface();
+  flexgrid::NodeId acquire();
+  void release(flexgrid::NodeId id);
+
+  flexgrid::Tree tree;
+  std::unordered_map<ecs::Entity, Entry, ecs::EntityHash> entries;
+  std::unordered_map<ecs::Entity, Viewport, ecs::EntityHash> viewports;
+  std::vector<flexgrid::NodeId> free;
+  std::uint64_t pass = 0;
+};
+
+}  // namespace ui::detail

@@ -1,0 +1,165 @@
+// Painting offscreen: a camera drawing into a texture, read back and checked
+// by region statistics, with the validation layer on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gpu/readback.hpp"
+#include "probe_scene.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/render.hpp"
+#include "window/screenshot.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace ui;
+
+class Offscreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::use_lavapipe();
+    setenv("GPU_VALIDATION", "1", 1);
+    app.add_plugins(ecs::RenderPlugin{});
+    app.add_plugins(window::WindowPlugin::without_primary_window());
+    app.add_plugins(window::HeadlessGpuPlugin{});
+    app.add_plugins(UiPlugin{});
+    device = app.world().get_resource<window::RenderDevice>();
+    if (!device) {
+      if (test_support::under_ci()) FAIL() << "no Vulkan device";
+      GTEST_SKIP() << "no Vulkan device";
+    }
+    ASSERT_TRUE(device->instance.validation_enabled());
+  }
+  void TearDown() override {
+    if (!device) return;
+    auto instance = device->instance;
+    (void)device->device.poll(gpu::Maintain::Wait);
+    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
+  }
+  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
+    gpu::TextureDescriptor d;
+    d.label = "ui target";
+    d.size = {w, h, 1};
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    auto t = device->device.create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    return *t;
+  }
+  window::Image read(const gpu::Texture& t) {
+    auto bytes = gpu::read_texture(device->device, device->queue, t);
+    EXPECT_TRUE(bytes) << bytes.error().message;
+    return {t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+  }
+
+  ecs::App app;
+  const window::RenderDevice* device = nullptr;
+};
+
+TEST_F(Offscreen, ProbeSceneDrawsIntoATextureTarget) {
+  const gpu::Texture t = target(1000, 640);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(t)}, IsDefaultUiCamera{});
+  probe::build(app.world());
+  app.update();
+  app.update();
+  const window::Image image = read(t);
+  ASSERT_EQ(image.rgba.size(), 1000u * 640 * 4);
+  (void)window::save_png(image, ::testing::TempDir() + "ui_probe_offscreen.png");
+  probe::check(image);
+}
+
+TEST_F(Offscreen, ScreenshotOfATextureTargetAndScaleTwo) {
+  const gpu::Texture t = target(400, 200);
+  app.world().spawn(window::Camera{window::RenderTarget::texture(t, 2.0f)});
+  const ecs::Entity box = app.world().spawn(probe::absolute(10, 10, Val::px(50), Val::px(20)),
+                                            BackgroundColor{Color::srgb_u8(10, 20, 30)});
+  std::optional<window::Image> shot;
+  const ecs::Entity s = app.world().spawn(window::Screenshot::texture(t));
+  app.world().observe(s, [&](ecs::Trigger<window::ScreenshotCaptured>& tr) { shot = tr->image; });
+  app.update();
+  app.update();
+  ASSERT_TRUE(shot) << "captured";
+  EXPECT_FALSE(app.world().is_alive(s)) << "the screenshot entity goes once captured";
+  EXPECT_EQ(app.world().get<ComputedNode>(box)->size, (Vec2{100, 40}));
+  const test_support::Picture pic{shot->width, shot->height, shot->rgba};
+  EXPECT_TRUE(test_support::region(pic, 21, 21, 119, 59).all_near({10, 20, 30, 255}, 0))
+      << test_support::region(pic, 21, 21, 119, 59).describe();
+  EXPECT_TRUE(test_support::at(pic, 121, 30).all_near({43, 44, 47, 255}, 1)) << "the default clear colour";
+  const auto path = ::testing::TempDir() + "ui_scale2.png";
+  ASSERT_TRUE(window::save_png(*shot, path));
+  auto back = window::load_png(path);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->rgba, shot->rgba);
+}
+
+}  // namespace
+
+namespace {
+
+using test_support::at;
+
+TEST_F(Offscreen, OutlinesSidesTintsAndCameras) {
+  const gpu::Texture main_target = target(200, 100);
+  const gpu::Texture other_target = target(50, 50);
+  const ecs::Entity first = app.world().spawn(window::Camera{window::RenderTarget::texture(main_target)}, IsDefaultUiCamera{});
+  (void)first;
+  window::Camera overlay{window::RenderTarget::texture(main_target)};
+  overlay.order = 1;
+  overlay.clear_color = window::ClearColorConfig::none();
+  const ecs::Entity second = app.world().spawn(overlay);
+  window::Camera side{window::RenderTarget::texture(other_target)};
+  side.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
+  const ecs::Entity third = app.world().spawn(side);
+  app.world().insert_resource(window::ClearColor{{1, 1, 1, 1}});
+
+  // An outline 2 px wide, 3 px away from a 20 x 20 box at (20, 20).
+  const ecs::Entity ring = app.world().spawn(probe::absolute(20, 20, Val::px(20), Val::px(20)),
+                                             BackgroundColor{Color::srgb(0, 0, 0)});
+  app.world().insert(ring, Outline{Val::px(2), Val::px(3), Color::srgb(1, 0, 0)});
+  // Four border colours.
+  Node sides = probe::absolute(60, 20, Val::px(30), Val::px(30));
+  sides.border = UiRect::all(Val::px(4));
+  const ecs::Entity bordered = app.world().spawn(sides);
+  app.world().insert(bordered, BorderColor{Color::srgb(1, 0, 0), Color::srgb(0, 1, 0), Color::srgb(0, 0, 1),
+                                           Color::srgb(1, 1, 0)});
+  // A tinted, mirrored image.
+  const ecs::Entity pic = app.world().spawn(probe::absolute(100, 20, Val::px(64), Val::px(64)));
+  ImageNode image{probe::checker(*device)};
+  image.color = Color::srgb(1, 1, 1).with_alpha(0.5f);
+  image.flip_x = true;
+  app.world().insert(pic, image);
+  // A root drawn by the overlay camera, and one on the other target.
+  const ecs::Entity late = app.world().spawn(probe::absolute(170, 70, Val::px(20), Val::px(20)),
+                                             BackgroundColor{Color::srgb(0, 0, 1)}, UiTargetCamera{second});
+  const ecs::Entity elsewhere = app.world().spawn(probe::absolute(10, 10, Val::px(10), Val::px(10)),
+                                                  BackgroundColor{Color::srgb(0, 1, 0)}, UiTargetCamera{third});
+  (void)late;
+  (void)elsewhere;
+  app.update();
+  app.update();
+  const window::Image img = read(main_target);
+  (void)window::save_png(img, ::testing::TempDir() + "ui_paint_details.png");
+  const test_support::Picture pic_main{img.width, img.height, img.rgba};
+  auto near = [&](const test_support::Picture& p, int x, int y, std::array<int, 4> c, int tol, const char* what) {
+    EXPECT_TRUE(at(p, x, y).all_near(c, tol)) << what << ": " << at(p, x, y).describe();
+  };
+  near(pic_main, 30, 30, {0, 0, 0, 255}, 0, "box");
+  near(pic_main, 18, 30, {255, 255, 255, 255}, 0, "the outline's offset gap");
+  near(pic_main, 15, 30, {255, 0, 0, 255}, 0, "the outline");
+  near(pic_main, 14, 30, {255, 255, 255, 255}, 0, "outside the outline");
+  near(pic_main, 75, 21, {255, 0, 0, 255}, 0, "top border");
+  near(pic_main, 88, 35, {0, 255, 0, 255}, 0, "right border");
+  near(pic_main, 75, 48, {0, 0, 255, 255}, 0, "bottom border");
+  near(pic_main, 61, 35, {255, 255, 0, 255}, 0, "left border");
+  near(pic_main, 75, 35, {255, 255, 255, 255}, 0, "no background inside");
+  near(pic_main, 116, 36, {128, 128, 255, 255}, 12, "mirrored: blue at the top left, at half alpha over white");
+  near(pic_main, 180, 80, {0, 0, 255, 255}, 0, "the overlay camera draws over the first without clearing");
+  near(pic_main, 12, 12, {255, 255, 255, 255}, 0, "the other target's root is not here");
+  const window::Image other = read(other_target);
+  const test_support::Picture pic_other{other.width, other.height, other.rgba};
+  near(pic_other, 15, 15, {0, 255, 0, 255}, 0, "a root with its own target camera");
+  near(pic_other, 40, 40, {0, 0, 0, 255}, 0, "that camera's custom clear colour");
+}
+
+}  // namespace

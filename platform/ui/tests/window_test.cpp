@@ -1,0 +1,173 @@
+// A real window under Xvfb: the "ui probe" window, its size limits as the
+// window system sees them, a screenshot of what it presented, and resizing.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "probe_scene.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/render.hpp"
+#include "window/screenshot.hpp"
+#include "window/sdl.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace ui;
+
+class UiWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb.start(1920, 1080)) {
+      if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
+      GTEST_SKIP() << "Xvfb is not available";
+    }
+    test_support::use_lavapipe();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("GPU_VALIDATION", "1", 1);
+    app.emplace();
+    app->add_plugins(ecs::RenderPlugin{});
+    window::Window desc;
+    desc.title = "ui probe";
+    desc.resolution = window::WindowResolution::logical(1000, 640);
+    desc.resize_constraints.min_width = 960;
+    desc.resize_constraints.min_height = 600;
+    window::WindowPlugin wp;
+    wp.primary_window = desc;
+    app->add_plugins(wp);
+    app->add_plugins(window::SdlWindowPlugin{});
+    app->add_plugins(UiPlugin{});
+    device = app->world().get_resource<window::RenderDevice>();
+    if (!device) {
+      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
+      GTEST_SKIP() << "no Vulkan device that presents";
+    }
+    app->world().spawn(window::Camera{}, IsDefaultUiCamera{});
+    for (ecs::Entity e : app->world().query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primary = e;
+  }
+  void TearDown() override {
+    if (!app) return;
+    std::optional<gpu::Instance> instance;
+    if (device) instance = device->instance;
+    if (device) (void)device->device.poll(gpu::Maintain::Wait);
+    app.reset();
+    if (instance)
+      for (const auto& m : instance->take_validation_messages()) ADD_FAILURE() << "validation: " << m;
+  }
+  window::Image screenshot() {
+    std::optional<window::Image> shot;
+    const ecs::Entity s = app->world().spawn(window::Screenshot::primary_window());
+    app->world().observe(s, [&](ecs::Trigger<window::ScreenshotCaptured>& t) { shot = t->image; });
+    for (int i = 0; i < 3 && !shot; ++i) app->update();
+    EXPECT_TRUE(shot) << "no screenshot was captured";
+    return shot ? *shot : window::Image{};
+  }
+
+  test_support::Xvfb xvfb;
+  std::optional<ecs::App> app;
+  const window::RenderDevice* device = nullptr;
+  ecs::Entity primary{};
+};
+
+TEST_F(UiWindow, ProbeWindowShowsTheSceneAndKeepsItsMinimumSize) {
+  const probe::Scene scene = probe::build(app->world());
+  for (int i = 0; i < 3; ++i) app->update();
+  const std::string hints = test_support::run_with_display(xvfb.display(), "xprop -name 'ui probe' WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("program specified minimum size: 960 by 600"), std::string::npos) << hints;
+
+  const window::Image image = screenshot();
+  ASSERT_EQ(image.width, 1000u);
+  ASSERT_EQ(image.height, 640u);
+  (void)window::save_png(image, ::testing::TempDir() + "ui_probe_window.png");
+  probe::check(image);
+
+  // What the X server shows is what the screenshot read back.
+  const test_support::Grab shown = test_support::grab_window(xvfb.display(), "ui probe");
+  if (shown.width == 0) {
+    if (test_support::under_ci()) ADD_FAILURE() << "xwd could not read the window";
+  } else {
+    ASSERT_EQ(shown.width, 1000u);
+    const test_support::Picture on_screen{shown.width, shown.height, shown.rgba};
+    const test_support::Picture shot{image.width, image.height, image.rgba};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{200, 150}, {200, 100}, {416, 116}, {448, 116},
+                                                               {700, 160}, {250, 625}, {950, 30}, {200, 202}}) {
+      const auto a = test_support::at(on_screen, x, y), b = test_support::at(shot, x, y);
+      EXPECT_TRUE(a.all_near({static_cast<int>(b.mean[0]), static_cast<int>(b.mean[1]), static_cast<int>(b.mean[2]), 255}, 0))
+          << "presented " << a.describe() << " vs screenshot " << b.describe() << " at " << x << ", " << y;
+    }
+  }
+
+  // Resized by the program: the 50 % node follows in the next frame.
+  app->world().get_mut<window::Window>(primary)->get().resolution.set(1200, 700);
+  app->update();
+  EXPECT_EQ(app->world().get<ComputedNode>(scene.half)->size.x, 600);
+  const window::Image resized = screenshot();
+  ASSERT_EQ(resized.width, 1200u);
+  ASSERT_EQ(resized.height, 700u);
+  const test_support::Picture pic{resized.width, resized.height, resized.rgba};
+  EXPECT_TRUE(test_support::at(pic, 590, 625).all_near({37, 99, 235, 255}, 1)) << test_support::at(pic, 590, 625).describe();
+  EXPECT_TRUE(test_support::at(pic, 610, 625).all_near({247, 247, 248, 255}, 1)) << test_support::at(pic, 610, 625).describe();
+}
+
+TEST_F(UiWindow, ResizedByTheWindowSystem) {
+  const probe::Scene scene = probe::build(app->world());
+  for (int i = 0; i < 2; ++i) app->update();
+  const std::string moved =
+      test_support::run_with_display(xvfb.display(), "xdotool search --name 'ui probe' windowsize 1100 680 && echo ok");
+  if (moved.find("ok") == std::string::npos) {
+    if (test_support::under_ci()) FAIL() << "xdotool could not resize the window";
+    GTEST_SKIP() << "xdotool is not available";
+  }
+  for (int i = 0; i < 20 && app->world().get<window::Window>(primary)->resolution.physical_width != 1100; ++i) {
+    app->update();
+  }
+  EXPECT_EQ(app->world().get<window::Window>(primary)->resolution.physical_width, 1100u);
+  app->update();
+  EXPECT_EQ(app->world().get<ComputedNode>(scene.half)->size.x, 550);
+  const std::string small =
+      test_support::run_with_display(xvfb.display(), "xdotool search --name 'ui probe' windowsize 500 300 && echo ok");
+  for (int i = 0; i < 10; ++i) app->update();
+  EXPECT_GE(app->world().get<window::Window>(primary)->resolution.physical_width, 960u) << "held at its minimum";
+  EXPECT_GE(app->world().get<window::Window>(primary)->resolution.physical_height, 600u);
+}
+
+TEST_F(UiWindow, ScaleFactorOverrideDoublesThePicture) {
+  const probe::Scene scene = probe::build(app->world());
+  app->world().get_mut<window::Window>(primary)->get().resolution.set_scale_factor_override(2.0f);
+  app->update();
+  const window::Window& w = *app->world().get<window::Window>(primary);
+  EXPECT_EQ(w.resolution.physical_width, 2000u);
+  EXPECT_FLOAT_EQ(w.resolution.width(), 1000) << "the logical size is kept";
+  const ComputedNode& box = *app->world().get<ComputedNode>(scene.box);
+  EXPECT_EQ(box.size, (Vec2{400, 200}));
+  EXPECT_FLOAT_EQ(box.inverse_scale_factor, 0.5f);
+  const window::Image image = screenshot();
+  ASSERT_EQ(image.width, 2000u);
+  ASSERT_EQ(image.height, 1280u);
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  EXPECT_TRUE(test_support::at(pic, 400, 300).all_near({255, 255, 255, 255}, 1)) << "box centre";
+  EXPECT_TRUE(test_support::at(pic, 400, 201).all_near({218, 218, 223, 255}, 2)) << "a 1 px border is 2 px wide";
+  EXPECT_TRUE(test_support::at(pic, 1400, 320).all_near({40, 40, 48, 255}, 2)) << "the rotated bar's centre";
+}
+
+TEST_F(UiWindow, InputEventsAreDroppedWithOneWarning) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  for (int i = 0; i < 2; ++i) app->update();
+  for (int i = 0; i < 3; ++i) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    app->update();
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("not delivered yet"), std::string::npos) << warnings[0];
+}
+
+}  // namespace

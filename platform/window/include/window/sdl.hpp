@@ -1,0 +1,34 @@
+// Real windows through SDL2 (X11 on Linux): one SDL window per `Window`
+// entity, created at the end of the frame it appears in and kept in line
+// with its description (title, size, limits, input method); a Vulkan
+// surface per window through `gpu::SurfaceSource`; the GPU device opened
+// for presenting; each frame the UI's offscreen frame of a window is copied
+// into its swapchain and presented.
+//
+// Events: `pump_sdl_events` (First) reads SDL's queue and keeps each
+// window's size in line with what the window system did to it; input
+// events are not turned into messages here, and frames run under the
+// kernel's event loop (its continuous mode), until the windowing event
+// loop replaces both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ecs/ecs.hpp"
+
+namespace window {
+
+class SdlWindowPlugin final : public ecs::Plugin {
+ public:
+  void build(ecs::App& app) override;
+  std::string name() const override { return "window::SdlWindowPlugin"; }
+};
+
+// The window system's id of a window's SDL window (the X11 window), once created.
+std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window);
+
+void pump_sdl_events(ecs::World& world);
+
+}  // namespace window

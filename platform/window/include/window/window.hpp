@@ -1,0 +1,178 @@
+// Windows and cameras as the rest of the program sees them: a `Window`
+// component describes one window (title, size, scale factor, limits, present
+// mode, input method), `PrimaryWindow` marks the main one, and a `Camera`
+// names what a view draws into: a window or a GPU texture. The window layer
+// resolves every camera's target each frame into `CameraTargetInfo` (its
+// physical size, scale factor and, for textures, the texture itself), which
+// is all the UI layer reads of windows.
+//
+// Sizes: a window keeps its physical size in pixels; the logical size is
+// the physical size divided by the scale factor, which is the override when
+// one is set and the display's otherwise (1 on Linux).
+//
+// This header knows nothing of SDL; the real windows come from
+// `window::SdlWindowPlugin` (window/sdl.hpp).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "ecs/ecs.hpp"
+#include "gpu/gpu.hpp"
+
+namespace window {
+
+struct WindowResolution {
+  std::uint32_t physical_width = 1280;
+  std::uint32_t physical_height = 720;
+  float scale_factor = 1.0f;  // the display's
+  std::optional<float> scale_factor_override{};
+
+  // A logical size at the display's scale factor of 1.
+  static WindowResolution logical(float width, float height) {
+    WindowResolution r;
+    r.set(width, height);
+    return r;
+  }
+  float scale() const { return scale_factor_override.value_or(scale_factor); }
+  float width() const { return static_cast<float>(physical_width) / scale(); }
+  float height() const { return static_cast<float>(physical_height) / scale(); }
+  // Sets the logical size; the physical size follows at the current scale.
+  void set(float width, float height) {
+    physical_width = static_cast<std::uint32_t>(std::lround(std::max(width * scale(), 1.0f)));
+    physical_height = static_cast<std::uint32_t>(std::lround(std::max(height * scale(), 1.0f)));
+  }
+  void set_physical(std::uint32_t width, std::uint32_t height) {
+    physical_width = std::max<std::uint32_t>(width, 1);
+    physical_height = std::max<std::uint32_t>(height, 1);
+  }
+  // Keeps the logical size, so the physical size grows with the scale.
+  void set_scale_factor_override(std::optional<float> value) {
+    const float w = width(), h = height();
+    scale_factor_override = value;
+    set(w, h);
+  }
+  friend bool operator==(const WindowResolution&, const WindowResolution&) = default;
+};
+
+// Logical pixels; the window manager keeps the window within them.
+struct WindowResizeConstraints {
+  float min_width = 180.0f;
+  float min_height = 120.0f;
+  float max_width = std::numeric_limits<float>::infinity();
+  float max_height = std::numeric_limits<float>::infinity();
+  friend bool operator==(const WindowResizeConstraints&, const WindowResizeConstraints&) = default;
+};
+
+struct Window {
+  static constexpr const char* ecs_type_name = "window::Window";
+  std::string title = "App";
+  WindowResolution resolution{};
+  WindowResizeConstraints resize_constraints{};
+  // Fifo (first in, first out, waiting for the display's refresh) unless asked otherwise.
+  gpu::PresentMode present_mode = gpu::PresentMode::Fifo;
+  // Text typed through the system's input method.
+  bool ime_enabled = false;
+  bool resizable = true;
+  bool visible = true;
+  friend bool operator==(const Window&, const Window&) = default;
+};
+
+// Marks the one window that "primary" targets mean.
+struct PrimaryWindow {
+  static constexpr const char* ecs_type_name = "window::PrimaryWindow";
+};
+
+struct WindowRef {
+  bool primary = true;
+  ecs::Entity entity{};
+  static WindowRef primary_window() { return {}; }
+  static WindowRef of(ecs::Entity e) { return {false, e}; }
+  friend bool operator==(const WindowRef&, const WindowRef&) = default;
+};
+
+// A texture a camera draws into; it needs render-attachment usage (and
+// copy-source usage to be read back).
+struct TextureTarget {
+  gpu::Texture texture{};
+  float scale_factor = 1.0f;
+};
+
+struct RenderTarget {
+  std::variant<WindowRef, TextureTarget> value = WindowRef{};
+  static RenderTarget window(WindowRef ref = {}) { return {ref}; }
+  static RenderTarget texture(gpu::Texture texture, float scale_factor = 1.0f) {
+    return {TextureTarget{std::move(texture), scale_factor}};
+  }
+};
+
+// What a camera does with its target before drawing. Colours are sRGB
+// components with alpha, as drawn.
+struct ClearColorConfig {
+  enum class Kind : std::uint8_t { Default, Custom, None };
+  Kind kind = Kind::Default;
+  gpu::Color color{};
+  static ClearColorConfig custom(gpu::Color c) { return {Kind::Custom, c}; }
+  static ClearColorConfig none() { return {Kind::None, {}}; }
+};
+
+// The clear colour of cameras that keep the default.
+struct ClearColor {
+  static constexpr const char* ecs_type_name = "window::ClearColor";
+  gpu::Color color{43.0 / 255.0, 44.0 / 255.0, 47.0 / 255.0, 1.0};
+};
+
+struct Camera {
+  static constexpr const char* ecs_type_name = "window::Camera";
+  RenderTarget target{};
+  // Cameras sharing a target draw in ascending order; the first clears.
+  std::int32_t order = 0;
+  bool is_active = true;
+  ClearColorConfig clear_color{};
+};
+
+// The resolved target of a camera, written by the window layer every frame.
+struct CameraTargetInfo {
+  static constexpr const char* ecs_type_name = "window::CameraTargetInfo";
+  std::uint32_t physical_width = 0;
+  std::uint32_t physical_height = 0;
+  float scale_factor = 1.0f;
+  ecs::Entity window{};      // null for texture targets
+  gpu::Texture texture{};    // texture targets only
+  bool valid() const { return physical_width > 0 && physical_height > 0; }
+  friend bool operator==(const CameraTargetInfo& a, const CameraTargetInfo& b) {
+    return a.physical_width == b.physical_width && a.physical_height == b.physical_height &&
+           a.scale_factor == b.scale_factor && a.window == b.window && a.texture.impl == b.texture.impl;
+  }
+};
+
+struct CameraSystems {
+  // Camera targets are resolved here, in PostUpdate.
+  static ecs::SystemSet targets() { return "window::CameraSystems::Targets"; }
+};
+
+// The window entity a reference means, if it exists.
+std::optional<ecs::Entity> resolve(ecs::World& world, const WindowRef& ref);
+
+// Resolves every camera's target (exclusive system, PostUpdate).
+void update_camera_targets(ecs::World& world);
+
+// Window descriptions, the primary window and camera targets. It opens no
+// window itself: add `SdlWindowPlugin` for real ones. Without a primary
+// window description no window is spawned.
+class WindowPlugin final : public ecs::Plugin {
+ public:
+  WindowPlugin() = default;
+  explicit WindowPlugin(std::optional<Window> primary) : primary_window(std::move(primary)) {}
+  // No primary window (cameras drawing into textures only).
+  static WindowPlugin without_primary_window() { return WindowPlugin(std::nullopt); }
+  std::optional<Window> primary_window = Window{};
+  void build(ecs::App& app) override;
+  std::string name() const override { return "window::WindowPlugin"; }
+};
+
+}  // namespace window

@@ -1,0 +1,409 @@
+#include "window/sdl.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "gpu/surface.hpp"
+#include "window/render.hpp"
+#include "window/window.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+// Last: X11's macros (None, Status, ...) must not reach our headers.
+#include <SDL2/SDL_syswm.h>
+
+namespace window {
+
+namespace {
+
+class SdlSource final : public gpu::SurfaceSource {
+ public:
+  explicit SdlSource(SDL_Window* w) : window_(w) {}
+  std::vector<std::string> required_instance_extensions() const override {
+    unsigned count = 0;
+    SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr);
+    std::vector<const char*> names(count);
+    SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data());
+    return {names.begin(), names.end()};
+  }
+  std::expected<std::uint64_t, std::string> create_vulkan_surface(void* instance) override {
+    VkSurfaceKHR surface{};
+    if (!SDL_Vulkan_CreateSurface(window_, static_cast<VkInstance>(instance), &surface))
+      return std::unexpected(std::string(SDL_GetError()));
+    std::uint64_t bits = 0;
+    static_assert(sizeof surface == sizeof bits);
+    std::memcpy(&bits, &surface, sizeof bits);
+    return bits;
+  }
+  std::uint32_t width() const override {
+    int w = 0, h = 0;
+    SDL_Vulkan_GetDrawableSize(window_, &w, &h);
+    return static_cast<std::uint32_t>(w);
+  }
+  std::uint32_t height() const override {
+    int w = 0, h = 0;
+    SDL_Vulkan_GetDrawableSize(window_, &w, &h);
+    return static_cast<std::uint32_t>(h);
+  }
+  SDL_Window* window() const { return window_; }
+
+ private:
+  SDL_Window* window_;
+};
+
+struct Native {
+  SDL_Window* sdl = nullptr;
+  std::shared_ptr<SdlSource> source;
+  Window applied;
+  ~Native() = default;
+};
+
+// Main thread only: SDL's windows belong to the thread that made them.
+struct SdlWindows {
+  static constexpr const char* ecs_type_name = "window::SdlWindows";
+  std::unordered_map<ecs::Entity, std::shared_ptr<Native>, ecs::EntityHash> windows;
+  bool text_input = false;
+  bool warned_dropped = false;
+};
+
+// Events that become messages once the windowing event loop exists.
+bool is_input_or_window_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING: case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL: case SDL_DROPFILE: case SDL_QUIT:
+      return true;
+    case SDL_WINDOWEVENT:
+      return e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+             e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    default:
+      return false;
+  }
+}
+
+void apply_limits(SDL_Window* w, const Window& d) {
+  const float s = d.resolution.scale();
+  SDL_SetWindowMinimumSize(w, static_cast<int>(std::lround(d.resize_constraints.min_width * s)),
+                           static_cast<int>(std::lround(d.resize_constraints.min_height * s)));
+  auto max_side = [s](float v) { return std::isfinite(v) ? static_cast<int>(std::lround(v * s)) : 16384; };
+  SDL_SetWindowMaximumSize(w, max_side(d.resize_constraints.max_width), max_side(d.resize_constraints.max_height));
+}
+
+// A physical size held within the window's limits. Window managers keep
+// to the size hints; without one (or against a client that ignores them)
+// the window is sized back.
+std::pair<std::uint32_t, std::uint32_t> within_limits(const Window& d, std::uint32_t w, std::uint32_t h) {
+  const float s = d.resolution.scale();
+  const auto& c = d.resize_constraints;
+  auto side = [s](std::uint32_t v, float lo, float hi) {
+    float out = static_cast<float>(v);
+    if (std::isfinite(hi)) out = std::min(out, std::round(hi * s));
+    out = std::max(out, std::round(lo * s));
+    return static_cast<std::uint32_t>(std::max(out, 1.0f));
+  };
+  return {side(w, c.min_width, c.max_width), side(h, c.min_height, c.max_height)};
+}
+
+// Creates missing SDL windows, applies changed descriptions, drops the
+// windows of entities that went (Last).
+void sync_windows(ecs::World& world) {
+  auto* native = world.get_resource<SdlWindows>();
+  if (!native) return;
+  std::unordered_map<ecs::Entity, bool, ecs::EntityHash> alive;
+  bool text_input = false;
+  for (auto [e, held] : world.query<ecs::Entity, Window>()) {
+    {
+      const auto [w, h] = within_limits(held.read(), held.read().resolution.physical_width,
+                                        held.read().resolution.physical_height);
+      if (w != held.read().resolution.physical_width || h != held.read().resolution.physical_height)
+        held->resolution.set_physical(w, h);
+    }
+    const Window& desc = held.read();
+    alive[e] = true;
+    text_input = text_input || desc.ime_enabled;
+    auto& slot = native->windows[e];
+    if (!slot) {
+      Uint32 flags = SDL_WINDOW_VULKAN | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+      if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+      SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       static_cast<int>(desc.resolution.physical_width),
+                                       static_cast<int>(desc.resolution.physical_height), flags);
+      if (!w) {
+        ecs::log::error(std::string("cannot open the window \"") + desc.title + "\": " + SDL_GetError());
+        native->windows.erase(e);
+        continue;
+      }
+      apply_limits(w, desc);
+      slot = std::make_shared<Native>();
+      slot->sdl = w;
+      slot->source = std::make_shared<SdlSource>(w);
+      slot->applied = desc;
+      continue;
+    }
+    if (slot->applied == desc) continue;
+    SDL_Window* w = slot->sdl;
+    if (desc.title != slot->applied.title) SDL_SetWindowTitle(w, desc.title.c_str());
+    if (!(desc.resize_constraints == slot->applied.resize_constraints) ||
+        desc.resolution.scale() != slot->applied.resolution.scale())
+      apply_limits(w, desc);
+    if (desc.resolution.physical_width != slot->applied.resolution.physical_width ||
+        desc.resolution.physical_height != slot->applied.resolution.physical_height)
+      SDL_SetWindowSize(w, static_cast<int>(desc.resolution.physical_width),
+                        static_cast<int>(desc.resolution.physical_height));
+    if (desc.resizable != slot->applied.resizable) SDL_SetWindowResizable(w, desc.resizable ? SDL_TRUE : SDL_FALSE);
+    if (desc.visible != slot->applied.visible) desc.visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+    slot->applied = desc;
+  }
+  for (auto it = native->windows.begin(); it != native->windows.end();) {
+    if (alive.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    SDL_DestroyWindow(it->second->sdl);
+    it = native->windows.erase(it);
+  }
+  if (text_input != native->text_input) {
+    text_input ? SDL_StartTextInput() : SDL_StopTextInput();
+    native->text_input = text_input;
+  }
+}
+
+// Render world: what it needs of each window this frame.
+struct ExtractedWindows {
+  static constexpr const char* ecs_type_name = "window::ExtractedWindows";
+  struct One {
+    ecs::Entity entity;
+    std::uint32_t width = 0, height = 0;
+    gpu::PresentMode present_mode = gpu::PresentMode::Fifo;
+    std::shared_ptr<gpu::SurfaceSource> source;
+  };
+  std::vector<One> windows;
+};
+
+void extract_windows(ecs::World& render) {
+  auto* main = render.get_resource<ecs::MainWorld>();
+  auto& out = render.init_resource<ExtractedWindows>();
+  out.windows.clear();
+  if (!main) return;
+  const auto* native = main->world->get_resource<SdlWindows>();
+  if (!native) return;
+  for (auto [e, desc] : main->world->query<ecs::Entity, const Window>()) {
+    const auto it = native->windows.find(e);
+    if (it == native->windows.end()) continue;
+    out.windows.push_back({e, desc.resolution.physical_width, desc.resolution.physical_height, desc.present_mode,
+                           it->second->source});
+  }
+}
+
+struct Presented {
+  gpu::Surface surface;
+  std::uint32_t width = 0, height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Bgra8Unorm;
+  gpu::Texture frame;
+  bool configured = false;
+};
+
+struct Surfaces {
+  static constexpr const char* ecs_type_name = "window::Surfaces";
+  std::unordered_map<ecs::Entity, Presented, ecs::EntityHash> surfaces;
+};
+
+gpu::TextureFormat unorm_twin(gpu::TextureFormat f) {
+  if (f == gpu::TextureFormat::Bgra8UnormSrgb) return gpu::TextureFormat::Bgra8Unorm;
+  if (f == gpu::TextureFormat::Rgba8UnormSrgb) return gpu::TextureFormat::Rgba8Unorm;
+  return f;
+}
+
+gpu::Result<void> prepare_one(const RenderDevice& rd, Presented& p, const ExtractedWindows::One& w) {
+  if (!p.surface.impl) {
+    auto surface = rd.instance.create_surface(w.source);
+    if (!surface) return std::unexpected(surface.error());
+    p.surface = *surface;
+    const gpu::SurfaceCapabilities caps = p.surface.get_capabilities(rd.adapter);
+    if (caps.formats.empty()) return std::unexpected(gpu::Error{gpu::ErrorType::Unsupported, "the window's surface offers no format"});
+    p.format = caps.formats.front();
+    for (const gpu::TextureFormat f : caps.formats)
+      if (f == gpu::TextureFormat::Bgra8Unorm || f == gpu::TextureFormat::Rgba8Unorm) p.format = f;
+    if (!(caps.usages & gpu::TextureUsage::CopyDst))
+      return std::unexpected(gpu::Error{gpu::ErrorType::Unsupported, "the window's surface cannot be copied into"});
+  }
+  if (!p.configured || p.width != w.width || p.height != w.height) {
+    gpu::SurfaceConfiguration config;
+    config.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopyDst;
+    config.format = p.format;
+    config.width = w.width;
+    config.height = w.height;
+    config.present_mode = w.present_mode;
+    if (auto ok = p.surface.configure(rd.device, config); !ok) return ok;
+    gpu::TextureDescriptor d;
+    d.label = "window frame";
+    d.size = {w.width, w.height, 1};
+    d.format = unorm_twin(p.format);
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    auto frame = rd.device.create_texture(d);
+    if (!frame) return std::unexpected(frame.error());
+    // Until something draws into it, a new frame shows black, not old memory.
+    auto view = frame->create_view();
+    if (!view) return std::unexpected(view.error());
+    gpu::CommandEncoder encoder = rd.device.create_command_encoder({"window frame clear"});
+    encoder.begin_render_pass({"window frame clear", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 1}}}, {}}).end();
+    auto commands = encoder.finish();
+    if (!commands) return std::unexpected(commands.error());
+    rd.queue.submit({*commands});
+    p.frame = *frame;
+    p.width = w.width;
+    p.height = w.height;
+    p.configured = true;
+  } else if (auto c = p.surface.configuration(); c && c->present_mode != w.present_mode) {
+    p.surface.set_present_mode(w.present_mode);
+  }
+  return {};
+}
+
+void prepare_windows(ecs::World& render) {
+  const auto* rd = render.get_resource<RenderDevice>();
+  const auto* extracted = render.get_resource<ExtractedWindows>();
+  if (!rd || !extracted) return;
+  auto& surfaces = render.init_resource<Surfaces>().surfaces;
+  auto& frames = render.init_resource<WindowFrames>().frames;
+  frames.clear();
+  std::unordered_map<ecs::Entity, bool, ecs::EntityHash> live;
+  for (const auto& w : extracted->windows) {
+    live[w.entity] = true;
+    Presented& p = surfaces[w.entity];
+    if (auto ok = prepare_one(*rd, p, w); !ok) {
+      ecs::log::error("window: " + ok.error().message);
+      surfaces.erase(w.entity);
+      continue;
+    }
+    frames[w.entity] = p.frame;
+  }
+  for (auto it = surfaces.begin(); it != surfaces.end();) it = live.contains(it->first) ? std::next(it) : surfaces.erase(it);
+}
+
+void present_windows(ecs::World& render) {
+  const auto* rd = render.get_resource<RenderDevice>();
+  auto* surfaces = render.get_resource<Surfaces>();
+  if (!rd || !surfaces) return;
+  for (auto& [e, p] : surfaces->surfaces) {
+    if (!p.frame.impl) continue;
+    auto current = p.surface.get_current_texture();
+    if (!current) {
+      ecs::log::error("window: " + current.error().message);
+      continue;
+    }
+    if (current->status != gpu::SurfaceStatus::Good && current->status != gpu::SurfaceStatus::Suboptimal) {
+      p.configured = false;  // configured again next frame
+      continue;
+    }
+    gpu::CommandEncoder encoder = rd->device.create_command_encoder({"window present"});
+    const gpu::Extent3d size{std::min(p.frame.width(), current->texture.width()),
+                             std::min(p.frame.height(), current->texture.height()), 1};
+    encoder.copy_texture_to_texture({p.frame}, {current->texture}, size);
+    auto commands = encoder.finish();
+    if (!commands) {
+      ecs::log::error("window: " + commands.error().message);
+      continue;
+    }
+    rd->queue.submit({*commands});
+    if (auto ok = p.surface.present(); !ok) ecs::log::error("window: " + ok.error().message);
+    if (current->status == gpu::SurfaceStatus::Suboptimal) p.configured = false;
+  }
+  (void)rd->device.poll();
+}
+
+struct SdlVideo {
+  static constexpr const char* ecs_type_name = "window::SdlVideo";
+  struct Guard {
+    ~Guard() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  };
+  std::shared_ptr<Guard> guard;
+};
+
+}  // namespace
+
+void pump_sdl_events(ecs::World& world) {
+  auto* native = world.get_resource<SdlWindows>();
+  if (!native) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (is_input_or_window_event(event) && !native->warned_dropped) {
+      native->warned_dropped = true;
+      ecs::log::warn("window: keyboard, pointer, focus and close events are not delivered yet; they are dropped");
+    }
+    if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
+    for (auto& [e, n] : native->windows) {
+      if (SDL_GetWindowID(n->sdl) != event.window.windowID) continue;
+      auto desc = world.get_mut<Window>(e);
+      if (!desc) continue;
+      int w = 0, h = 0;
+      SDL_GetWindowSizeInPixels(n->sdl, &w, &h);
+      auto [pw, ph] = within_limits(desc->read(), static_cast<std::uint32_t>(std::max(w, 1)),
+                                    static_cast<std::uint32_t>(std::max(h, 1)));
+      if (pw != static_cast<std::uint32_t>(w) || ph != static_cast<std::uint32_t>(h))
+        SDL_SetWindowSize(n->sdl, static_cast<int>(pw), static_cast<int>(ph));
+      if (desc->read().resolution.physical_width == pw && desc->read().resolution.physical_height == ph) continue;
+      (*desc)->resolution.set_physical(pw, ph);
+      n->applied.resolution = desc->read().resolution;  // the window system's doing: nothing to apply
+    }
+  }
+}
+
+std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window) {
+  auto* native = world.get_resource<SdlWindows>();
+  if (!native) return std::nullopt;
+  const auto it = native->windows.find(window);
+  if (it == native->windows.end()) return std::nullopt;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(it->second->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return static_cast<std::uint64_t>(info.info.x11.window);
+}
+
+void SdlWindowPlugin::build(ecs::App& app) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    ecs::log::error(std::string("no windows: ") + SDL_GetError());
+    return;
+  }
+  app.insert_main_thread_resource(SdlVideo{std::make_shared<SdlVideo::Guard>()});
+  if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+    ecs::log::error(std::string("no Vulkan for windows: ") + SDL_GetError());
+    return;
+  }
+  unsigned count = 0;
+  SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr);
+  std::vector<const char*> names(count);
+  SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names.data());
+  gpu::InstanceDescriptor descriptor = gpu::InstanceDescriptor::from_env();
+  descriptor.surface_extensions.assign(names.begin(), names.end());
+  auto instance = gpu::Instance::create(descriptor);
+  if (!instance) {
+    ecs::log::error("no GPU for windows: " + instance.error().message);
+    return;
+  }
+  auto adapter = instance->request_adapter({gpu::PowerPreference::HighPerformance, false, nullptr});
+  if (!adapter) {
+    ecs::log::error("no GPU for windows: " + adapter.error().message);
+    return;
+  }
+  auto device = adapter->request_device({"windows"});
+  if (!device) {
+    ecs::log::error("no GPU for windows: " + device.error().message);
+    return;
+  }
+  SdlWindows windows;
+  windows.text_input = SDL_IsTextInputActive() == SDL_TRUE;  // SDL starts with text input on
+  app.insert_main_thread_resource(std::move(windows));
+  install_render_device(app, RenderDevice{*instance, *adapter, *device, device->queue()});
+  app.add_systems(ecs::First, "window::pump_sdl_events", pump_sdl_events);
+  app.add_systems(ecs::Last, "window::sync_windows", sync_windows);
+  if (ecs::SubApp* render = ecs::render_app(app)) {
+    render->add_systems(ecs::ExtractSchedule, ecs::system("window::extract_windows", extract_windows));
+    render->add_systems(ecs::Render, ecs::system("window::prepare_windows", prepare_windows).in_set(ecs::RenderSet::prepare()));
+    render->add_systems(ecs::Render,
+                        ecs::system("window::present_windows", present_windows).in_set(RenderSystems::present()));
+  }
+}
+
+}  // namespace window
