@@ -63,6 +63,19 @@ int darkest(const RgbaImage& image, Region r) {
   return low;
 }
 
+// The largest difference of one channel between two pixels of the region.
+int contrast(const RgbaImage& image, Region r) {
+  std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
+  for (std::uint32_t y = r.y0; y < r.y1; ++y)
+    for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+      const auto p = deck_comp_test::pixel(image, x, y);
+      for (int c = 0; c < 3; ++c) low[c] = std::min(low[c], p[c]), high[c] = std::max(high[c], p[c]);
+    }
+  int most = 0;
+  for (int c = 0; c < 3; ++c) most = std::max(most, high[c] - low[c]);
+  return most;
+}
+
 // Pixels inside the region that differ from the same pixel of `base` by
 // more than the tolerance in some channel.
 std::uint64_t changed(const RgbaImage& image, const RgbaImage& base, Region r, int tolerance = 24) {
@@ -272,6 +285,23 @@ TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
   });
   EXPECT_GT(shaped_runs, 0) << "the code element has text";
   keep(render(code_slide), "tour-6");
+}
+
+// Every text element of the tour stands out from what is behind it: its
+// frame holds both light and dark pixels, on light and dark slides alike.
+TEST_F(Rendering, TourTextIsNeverInvisible) {
+  const auto result = convert(tour());
+  for (std::size_t s = 0; s < result.converted.deck.slides.size(); ++s) {
+    const auto image = render(result.converted.deck.slides[s]);
+    keep(image, "tour-all-" + std::to_string(s + 1));
+    for (const auto& element : result.converted.maps[s].elements) {
+      const auto kind = result.kinds.at(element.id);
+      if (kind != Kind::Headline && kind != Kind::Paragraph && kind != Kind::List && kind != Kind::Quote &&
+          kind != Kind::Table && kind != Kind::Code)
+        continue;
+      EXPECT_GT(contrast(image, frame(element)), 100) << "slide " << s + 1 << ", element " << element.id;
+    }
+  }
 }
 
 // Chinese, Japanese and emoji in a deck find glyphs in the fallback fonts:
