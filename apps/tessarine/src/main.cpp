@@ -5,6 +5,8 @@
 // program shows the block model at work on a built-in example and on the
 // demo document.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "tessarine/example_deck.hpp"
 #include "tessarine/open_deck.hpp"
@@ -18,7 +20,11 @@ int main() {
       std::fprintf(stderr, "%s\n", imported.error().c_str());
       return 2;
     }
-    std::printf("%s\n", document->string().c_str());
+    // Named as from the current folder, the way it was asked for: the
+    // output says nothing of where the machine keeps its files.
+    std::error_code error;
+    const auto shown = std::filesystem::proximate(*document, error);
+    std::printf("%s\n", (error ? document->filename() : shown).string().c_str());
     std::fputs(tessarine::open::describe(*imported).c_str(), stdout);
     std::fputs(tessarine::open::convert(*imported, *document).c_str(), stdout);
     return 0;

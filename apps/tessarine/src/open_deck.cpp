@@ -4,14 +4,17 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 
 #include "common/utf8.hpp"
 #include "deck_text/fonts.hpp"
+#include "deck_text/webfont.hpp"
 #include "tessarine/pictures.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/resources.hpp"
 
 namespace tessarine::open {
 
@@ -22,6 +25,25 @@ bool is_markdown_name(const std::filesystem::path& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".md" || extension == ".markdown";
+}
+
+std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// The fallback font's file: under the asset root, else where the build
+// converted it (a program run from its build folder finds only the source
+// tree's assets).
+std::optional<std::vector<std::uint8_t>> fallback_bytes(deck_text::FallbackFont font) {
+  const std::filesystem::path relative{std::string(deck_text::path(font))};
+  for (const auto& root : {tsr_model::resources::asset_root(), std::filesystem::path(TSR_BUILD_ASSETS)}) {
+    if (auto bytes = read_bytes(root / relative)) return bytes;
+  }
+  return std::nullopt;
 }
 
 std::string counted(std::size_t n, std::string_view noun) {
@@ -69,12 +91,31 @@ std::string describe(const tsr_model::import::Imported& imported) {
   return out;
 }
 
+std::vector<deck_text::FallbackFont> load_fallback_fonts() {
+  static std::once_flag once;
+  static std::vector<deck_text::FallbackFont> loaded;
+  std::call_once(once, [] {
+    for (const auto font : {deck_text::FallbackFont::Cjk, deck_text::FallbackFont::Emoji}) {
+      auto bytes = fallback_bytes(font);
+      if (!bytes) continue;
+      auto prepared = deck_text::webfont::prepare_font(std::move(*bytes));
+      if (!prepared) continue;
+      deck_text::add_loaded_font_data(std::move(*prepared), std::nullopt, font);
+      loaded.push_back(font);
+    }
+  });
+  return loaded;
+}
+
+deck_text::Fonts conversion_fonts() {
+  (void)load_fallback_fonts();
+  return deck_text::Fonts(deck_text::SystemFonts::Disabled);
+}
+
 std::string convert(const tsr_model::import::Imported& imported,
                     const std::optional<std::filesystem::path>& deck_file) {
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
-  // Host fonts stay out so that what is printed does not depend on the
-  // machine.
-  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  auto fonts = conversion_fonts();
   // Pictures are read and decoded the first time the converter asks for
   // them, from the folders of the deck only.
   pictures::PictureTable table;

@@ -1,5 +1,6 @@
 # Runs the program once and checks its exit code and what it printed:
-# cmake -DEXE=... -DARGS=... -DWANT_RC=... [-DWANT_OUT=...] [-DWANT_ERR=...] -P run_cli.cmake
+# cmake -DEXE=... -DARGS=... -DWANT_RC=... [-DWANT_OUT=...] [-DWANT_ERR=...] [-DNO_PATHS=ON] -P run_cli.cmake
+# NO_PATHS fails the run when either stream names an absolute path.
 separate_arguments(args UNIX_COMMAND "${ARGS}")
 execute_process(COMMAND "${EXE}" ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc STREQUAL "${WANT_RC}")
@@ -13,4 +14,12 @@ if(DEFINED WANT_ERR AND NOT err MATCHES "${WANT_ERR}")
 endif()
 if(NOT DEFINED WANT_ERR AND NOT err STREQUAL "")
   message(FATAL_ERROR "unexpected stderr: ${err}")
+endif()
+if(NO_PATHS)
+  foreach(stream out err)
+    # A slash that starts a word and is followed by a folder name.
+    if("${${stream}}" MATCHES "(^|[ \t\n\"'(=])/[A-Za-z0-9._+-]+/")
+      message(FATAL_ERROR "an absolute path on std${stream}: \"${CMAKE_MATCH_0}\"\n${${stream}}")
+    endif()
+  endforeach()
 endif()

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cmath>
+#include <memory>
 
 #include "deck_model/text.hpp"
 #include "deck_text/fonts.hpp"
@@ -237,6 +241,53 @@ TEST_F(Shaping, CjkAndEmojiFallBackOnceRegistered) {
   for (const auto& run : shaped.layout.runs) {
     for (const auto& g : run.glyphs) EXPECT_NE(g.id, 0U) << run.font.family();
   }
+}
+
+// A colour emoji font holds one bitmap strike; its glyphs advance by their
+// width at the strike's size scaled to the text's size, like any outline
+// glyph, so single spaces between emoji stay single spaces.
+TEST_F(Shaping, EmojiAdvanceByTheirOwnWidthPlusTheSpace) {
+  const auto emoji = webfont_data(fallback_file(FallbackFont::Emoji));
+  ASSERT_TRUE(emoji);
+  ASSERT_TRUE(fonts.register_font_data(emoji, std::nullopt, FallbackFont::Emoji));
+
+  // The expected advance, from FreeType's strike: pixels at the strike's
+  // size, scaled to 30.
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  const std::unique_ptr<FT_LibraryRec_, decltype(&FT_Done_FreeType)> owned(library, FT_Done_FreeType);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, emoji->data(), static_cast<FT_Long>(emoji->size()), 0, &face), 0);
+  ASSERT_GT(face->num_fixed_sizes, 0);
+  ASSERT_EQ(FT_Select_Size(face, 0), 0);
+  const float ppem = static_cast<float>(face->available_sizes[0].y_ppem) / 64.0F;
+  const FT_UInt grin = FT_Get_Char_Index(face, 0x1F600);
+  ASSERT_NE(grin, 0U);
+  ASSERT_EQ(FT_Load_Glyph(face, grin, FT_LOAD_COLOR), 0);
+  const float size = 30.0F;
+  const float glyph = static_cast<float>(face->glyph->advance.x) / 64.0F * size / ppem;
+  const float space = fonts.shape(block_of(" ", style_of("sans-serif", size))).layout.runs.at(0).advance;
+  ASSERT_GT(space, 1.0F);
+
+  // 😀 😀 😀 😀
+  const std::string grinning = "\xF0\x9F\x98\x80";
+  const auto shaped = fonts.shape(block_of(grinning + " " + grinning + " " + grinning + " " + grinning,
+                                           style_of("sans-serif", size)));
+  std::vector<float> starts;
+  float x = 0.0F;
+  for (const auto& run : shaped.layout.runs) {
+    for (const auto& g : run.glyphs) {
+      if (run.font.family() == "Noto Color Emoji") {
+        EXPECT_NE(g.id, 0U);
+        starts.push_back(x);
+      }
+      x += g.advance;
+    }
+  }
+  ASSERT_EQ(starts.size(), 4U);
+  for (std::size_t k = 1; k < starts.size(); ++k)
+    EXPECT_NEAR(starts[k] - starts[k - 1], glyph + space, 1.0F) << "emoji " << k;
+  FT_Done_Face(face);
 }
 
 }  // namespace

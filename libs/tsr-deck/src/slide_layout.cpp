@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <unordered_set>
 
 #include "slide_values.hpp"
 #include "text.hpp"
@@ -264,8 +266,13 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
   }
   css_warnings(props, slide, collected);
 
+  // A warning says what the slide lacks: the same text from another element,
+  // group or arrangement pass adds nothing, so each is kept once, where it
+  // first came.
   out.warnings.reserve(collected.size());
+  std::unordered_set<std::string> seen;
   for (auto& [element, message] : collected) {
+    if (!seen.insert(message).second) continue;
     out.warnings.push_back({element, std::move(message), slide.index, id});
   }
   return out;

@@ -273,6 +273,11 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
     for (std::size_t j = 0; j < rows[i].size(); ++j) {
       auto block = cell_block(i, j, rows[i][j]);
       flexgrid::Style leaf_style;
+      // Text leaves measure their min-content width unwrapped, so a leaf
+      // left at its automatic minimum would keep its whole text on one line
+      // and run into the next cell once the columns shrink; with no minimum
+      // it takes the cell's width and wraps there.
+      leaf_style.min_size.width = Length::zero();
       if (block.align == TextAlign::Center || block.align == TextAlign::End) {
         leaf_style.flex_basis = Length::auto_();
         leaf_style.min_size.width = Length::zero();

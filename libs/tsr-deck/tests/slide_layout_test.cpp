@@ -272,6 +272,25 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
   }
 }
 
+// The same gap met by several elements and groups is one warning of the
+// slide, kept where it first came.
+TEST(SlideLayout, EachWarningTextOncePerSlide) {
+  Scene scene;
+  const auto first = scene.add(ElementKind::Paragraph, "one");
+  const auto second = scene.add(ElementKind::Paragraph, "two");
+  const auto third = scene.add(ElementKind::Paragraph, "three");
+  for (const auto id : {first, second}) scene.set(id, "mask", t("circle"));
+  scene.set(first, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
+  scene.set(second, "group", t(std::to_string(tsr_model::groups::kGroupBit | 6)));
+  scene.set(third, "rotate-x", n(30));
+  const auto out = scene.run();
+  EXPECT_EQ(messages(out), (std::vector<std::string>{"the layer folder is not drawn yet",
+                                                     "the mask is not drawn yet",
+                                                     "the 3D plane is not drawn yet"}));
+  ASSERT_FALSE(out.warnings.empty());
+  EXPECT_EQ(out.warnings[1].element, first) << "the mask warning keeps its first element";
+}
+
 TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
   Scene scene;
   scene.images = {{"icon.png", {deck_model::AssetId::from_u128(7), 100, 50}}};

@@ -431,7 +431,9 @@ TEST(Log, LevelsAndSourceLocation) {
   EXPECT_EQ(got[0].level, ecs::log::Level::Warn);
   EXPECT_EQ(texts[0], "Exporting…");
   EXPECT_EQ(got[0].location.line(), line);
-  EXPECT_NE(std::string_view(got[0].location.file_name()).find("world_test.cpp"), std::string_view::npos);
+  // The build names files relative to the tree, so no log line carries the
+  // build machine's folders.
+  EXPECT_EQ(std::string_view(got[0].location.file_name()), "platform/ecs/tests/world_test.cpp");
   EXPECT_EQ(ecs::log::display(got[1].level), "ERROR");
   ecs::log::set_max_level(ecs::log::Level::Trace);
   ecs::log::trace("now kept");

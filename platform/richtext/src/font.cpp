@@ -142,11 +142,16 @@ std::vector<std::shared_ptr<const Face>> load_faces(const FontData& data,
     }
     face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
                    (os2 != nullptr && os2->version != 0xFFFF && (os2->fsSelection & 0x200) != 0);
-    face->upem = ft->units_per_EM != 0 ? ft->units_per_EM : 1000;
+    face->upem = ft->units_per_EM;
     FT_Done_Face(ft);
     if (face->family.empty()) continue;
 
     face->hb_face = hb_face_create(blob, static_cast<unsigned>(i));
+    // FreeType gives bitmap-only fonts (colour emoji strikes) no em size, but
+    // their advances are still in the head table's units: an em of 1000
+    // would scale them too wide.
+    if (face->upem == 0) face->upem = hb_face_get_upem(face->hb_face);
+    if (face->upem == 0) face->upem = 1000;
     hb_face_set_upem(face->hb_face, face->upem);
     hb_face_make_immutable(face->hb_face);
     face->hb_font = hb_font_create(face->hb_face);

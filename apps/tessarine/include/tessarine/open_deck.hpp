@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "deck_text/fonts.hpp"
 #include "tsr_model/import.hpp"
 
 namespace tessarine::open {
@@ -22,7 +24,19 @@ std::expected<tsr_model::import::Imported, std::string> markdown_deck(const std:
 // One line per slide ("2. Title: Headline 1, Paragraph"), then the warnings.
 std::string describe(const tsr_model::import::Imported& imported);
 
-// The deck converted with the built-in fonts: "Converted: 3 slides, 2 cues",
+// Loads the shipped fallback fonts (Chinese, Japanese and Korean text;
+// colour emoji) into the host font list once per process, so that every
+// font set made afterwards falls back to them. Each is read from the asset
+// root, else from the build tree's assets; a file that is missing or does
+// not decode is left out. Returns the fallback fonts the list now holds.
+std::vector<deck_text::FallbackFont> load_fallback_fonts();
+
+// The font set the program converts with: the built-in fonts and the
+// fallback fonts, no installed system fonts (so that what is printed does
+// not depend on the machine).
+deck_text::Fonts conversion_fonts();
+
+// The deck converted with the font set above: "Converted: 3 slides, 2 cues",
 // then each slide's conversion warnings ("- slide 2: ...") in slide order.
 // Pictures are looked up beside the deck file (and in the asset root) when
 // it is given, else none is found.

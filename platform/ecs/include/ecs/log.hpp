@@ -13,7 +13,15 @@ namespace ecs::log {
 
 enum class Level : std::uint8_t { Error, Warn, Info, Debug, Trace };
 
-std::string_view display(Level level);  // "ERROR", "WARN", "INFO", "DEBUG", "TRACE"
+std::string_view display(Level level);
+
+namespace detail {
+// This header's name as the including file's compiler saw it. Build
+// settings that rename source files (a prefix map) change the preprocessed
+// text through it, so a compiler cache keyed on that text never hands back
+// an object whose source locations were named under other settings.
+inline constexpr std::string_view kHeader = __FILE__;
+}  // namespace detail  // "ERROR", "WARN", "INFO", "DEBUG", "TRACE"
 
 struct Record {
   Level level;

@@ -1,0 +1,415 @@
+// The shipped example deck and the font set the program converts with, all
+// the way to pixels: what the tour claims to show is drawn, every warning is
+// printed once, text in Chinese, Japanese and emoji finds its glyphs, and a
+// wide table keeps each cell's text inside its column.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "deck_comp/gpu.hpp"
+#include "deck_text/fonts.hpp"
+#include "deck_text/vector_raster.hpp"
+#include "offscreen_fixture.hpp"
+#include "tessarine/open_deck.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/import.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = tsr_model::deck::ElementKind;
+using deck_comp::offscreen::RgbaImage;
+
+const fs::path kTour = fs::path(TSR_SOURCE_DIR) / "examples" / "tour.md";
+
+tsr_model::import::Imported tour() {
+  auto imported = tessarine::open::markdown_deck(kTour);
+  EXPECT_TRUE(imported) << imported.error();
+  return imported ? std::move(*imported) : tsr_model::import::tessarine_markdown("");
+}
+
+// Pixel rectangle [x0, x1) x [y0, y1).
+struct Region {
+  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Region& r) {
+  return out << "(" << r.x0 << ", " << r.y0 << ") to (" << r.x1 << ", " << r.y1 << ")";
+}
+
+// The darkest channel value of the region's pixels (255 on white paper when
+// nothing is drawn).
+int darkest(const RgbaImage& image, Region r) {
+  int low = 255;
+  for (std::uint32_t y = r.y0; y < r.y1; ++y)
+    for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+      const auto p = deck_comp_test::pixel(image, x, y);
+      low = std::min({low, p[0], p[1], p[2]});
+    }
+  return low;
+}
+
+// The largest difference of one channel between two pixels of the region.
+int contrast(const RgbaImage& image, Region r) {
+  std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
+  for (std::uint32_t y = r.y0; y < r.y1; ++y)
+    for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+      const auto p = deck_comp_test::pixel(image, x, y);
+      for (int c = 0; c < 3; ++c) low[c] = std::min(low[c], p[c]), high[c] = std::max(high[c], p[c]);
+    }
+  int most = 0;
+  for (int c = 0; c < 3; ++c) most = std::max(most, high[c] - low[c]);
+  return most;
+}
+
+// Pixels inside the region that differ from the same pixel of `base` by
+// more than the tolerance in some channel.
+std::uint64_t changed(const RgbaImage& image, const RgbaImage& base, Region r, int tolerance = 24) {
+  std::uint64_t count = 0;
+  for (std::uint32_t y = r.y0; y < r.y1; ++y)
+    for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+      const auto a = deck_comp_test::pixel(image, x, y);
+      const auto b = deck_comp_test::pixel(base, x, y);
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(a[c] - b[c]) <= tolerance;
+      count += same ? 0 : 1;
+    }
+  return count;
+}
+
+// Writes the picture when TSR_RENDER_DIR names a folder, so a person can
+// look at what a test saw.
+void keep(const RgbaImage& image, const std::string& name) {
+  const char* folder = std::getenv("TSR_RENDER_DIR");
+  if (folder == nullptr || *folder == '\0') return;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  const auto path = (fs::path(folder) / (name + ".png")).string();
+  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, image.bytes.data(), 0, nullptr), 0) << path;
+}
+
+// A layer's bounding box on the slide: x, y, width, height.
+using Box = std::array<float, 4>;
+
+// Every layer of the list and of its groups, depth first, with its box on
+// the slide (a group's children are placed in the group's box).
+void each_layer(const std::vector<deck_model::Layer>& layers,
+                const std::function<void(const deck_model::Layer&, const Box&)>& visit,
+                const std::vector<deck_model::Affine2>& parents = {}) {
+  for (const auto& layer : layers) {
+    float x0 = 1e9F, y0 = 1e9F, x1 = -1e9F, y1 = -1e9F;
+    for (auto p : layer.transform.corners()) {
+      for (auto it = parents.rbegin(); it != parents.rend(); ++it) p = it->transform_point(p);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    visit(layer, {x0, y0, x1 - x0, y1 - y0});
+    if (const auto* children = layer.kind.children()) {
+      auto inner = parents;
+      inner.push_back(layer.transform.affine());
+      each_layer(*children, visit, inner);
+    }
+  }
+}
+
+// The column of a table cell's text layer ("r{row}c{column}").
+std::optional<std::size_t> cell_column(const deck_model::Layer& layer) {
+  const auto c = layer.name.find('c');
+  if (!layer.name.starts_with("r") || c == std::string::npos || layer.name.find('-') != std::string::npos)
+    return std::nullopt;
+  return std::stoul(layer.name.substr(c + 1));
+}
+
+const deck_model::TextBlock* text_of(const deck_model::Layer& layer) {
+  const auto* text = std::get_if<deck_model::LayerKind::Text>(&layer.kind.value);
+  return text ? &text->text : nullptr;
+}
+
+class Rendering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device.open();
+    gpu = device.gpu ? &*device.gpu : nullptr;
+    comp = device.comp ? &*device.comp : nullptr;
+  }
+  void TearDown() override { device.close(); }
+
+  struct Converted {
+    tsr_deck::Converted converted;
+    std::map<std::uint64_t, Kind::Tag> kinds;  // element id → kind, every slide
+    std::vector<std::vector<std::uint64_t>> elements;  // per slide, in order
+  };
+
+  Converted convert(const tsr_model::import::Imported& imported) {
+    const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+    Converted out;
+    for (const auto& slide : deck.slides) {
+      out.elements.emplace_back();
+      for (const auto& element : slide.elements) {
+        out.kinds[element.id] = element.kind.tag;
+        out.elements.back().push_back(element.id);
+      }
+    }
+    tsr_deck::layout::ConvertContext context{fonts, {}, false, false};
+    out.converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+    return out;
+  }
+
+  RgbaImage render(const deck_model::Slide& slide) {
+    deck_text::VectorRasterizer rasterizer{fonts};
+    rasterizer.begin_frame();
+    EXPECT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density()));
+    auto image = gpu->render(*comp, slide, kWidth, kHeight);
+    EXPECT_TRUE(image) << image.error();
+    return image ? std::move(*image) : RgbaImage{};
+  }
+
+  static float density() { return static_cast<float>(kWidth) / 1920.0F; }
+
+  // A slide-space box in target pixels, clamped to the picture.
+  static Region region(float x, float y, float w, float h) {
+    const auto px = [](float v, std::uint32_t limit) {
+      return static_cast<std::uint32_t>(std::clamp(std::lround(v * density()), 0L, static_cast<long>(limit)));
+    };
+    return {px(x, kWidth), px(y, kHeight), px(x + w, kWidth), px(y + h, kHeight)};
+  }
+
+  static Region frame(const tsr_deck::ElementMap& element) {
+    const auto c = element.corners();
+    return region(c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y);
+  }
+
+  static constexpr std::uint32_t kWidth = 960;
+  static constexpr std::uint32_t kHeight = 540;
+  deck_comp_test::OffscreenDevice device;
+  deck_comp::offscreen::Gpu* gpu = nullptr;
+  deck_comp::compositor::Compositor* comp = nullptr;
+  deck_text::Fonts fonts = tessarine::open::conversion_fonts();
+};
+
+TEST(TourDeck, ImportsCleanlyAndConvertsWithEachWarningOnce) {
+  const auto imported = tour();
+  for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
+  // What the program prints: each warning line once.
+  const std::string printed = tessarine::open::convert(imported, kTour);
+  std::set<std::string> seen;
+  std::size_t at = printed.find("Conversion warnings:\n");
+  ASSERT_NE(at, std::string::npos) << "the tour shows features that are not drawn yet:\n" << printed;
+  for (at = printed.find('\n', at) + 1; at < printed.size();) {
+    const std::size_t end = printed.find('\n', at);
+    const std::string line = printed.substr(at, end - at);
+    EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  EXPECT_GE(seen.size(), 3U) << printed;
+}
+
+// The host's fallback fonts reach the font set the program converts with.
+TEST(TourDeck, ConversionFontsHoldTheFallbackFonts) {
+  const auto loaded = tessarine::open::load_fallback_fonts();
+  EXPECT_EQ(loaded, (std::vector{deck_text::FallbackFont::Cjk, deck_text::FallbackFont::Emoji}));
+  auto fonts = tessarine::open::conversion_fonts();
+  EXPECT_TRUE(fonts.has_family("emoji"));
+  EXPECT_TRUE(fonts.has_family("Noto Sans CJK JP"));
+}
+
+// Slide 2 asks for two columns: its body elements stand side by side.
+TEST_F(Rendering, TourTwoColumnSlideHasTwoColumns) {
+  const auto result = convert(tour());
+  ASSERT_GE(result.converted.maps.size(), 2U);
+  std::set<long> lefts;
+  for (const auto& element : result.converted.maps[1].elements) {
+    if (result.kinds.at(element.id) == Kind::Headline) continue;
+    lefts.insert(std::lround(element.corners()[0].x / 100.0F));
+  }
+  EXPECT_GE(lefts.size(), 2U) << "body elements start at " << lefts.size() << " distinct x";
+  if (gpu == nullptr) return;
+  keep(render(result.converted.deck.slides[1]), "tour-2");
+}
+
+// Slide 3's table and the open toggle's body are drawn with ink; slide 6's
+// code is set in the monospace face.
+TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
+  const auto result = convert(tour());
+  ASSERT_GE(result.converted.deck.slides.size(), 6U);
+  const auto& map = result.converted.maps[2];
+  const auto image = render(result.converted.deck.slides[2]);
+  keep(image, "tour-3");
+  int tables = 0, lists = 0;
+  for (const auto& element : map.elements) {
+    const auto kind = result.kinds.at(element.id);
+    if (kind != Kind::Table && kind != Kind::List && kind != Kind::Paragraph) continue;
+    tables += kind == Kind::Table;
+    lists += kind == Kind::List;
+    const auto box = frame(element);
+    ASSERT_FALSE(box.empty()) << "element " << element.id;
+    EXPECT_LT(darkest(image, box), 128) << "element " << element.id << " in " << box;
+  }
+  EXPECT_EQ(tables, 1);
+  EXPECT_GE(lists, 1) << "the toggles";
+
+  // Slide 6: every text layer of the code element shapes with Fira Mono.
+  const auto& code_slide = result.converted.deck.slides[5];
+  const auto& code_map = result.converted.maps[5];
+  std::set<deck_model::LayerId> code_layers;
+  for (const auto& element : code_map.elements) {
+    if (result.kinds.at(element.id) != Kind::Code) continue;
+    for (const auto& id : element.layers()) code_layers.insert(id);
+  }
+  ASSERT_FALSE(code_layers.empty());
+  int shaped_runs = 0;
+  each_layer(code_slide.layers, [&](const deck_model::Layer& layer, const Box&) {
+    const auto* block = text_of(layer);
+    if (block == nullptr || !code_layers.contains(layer.id) || block->text().empty()) return;
+    for (const auto& run : fonts.shape(*block).layout.runs) {
+      ++shaped_runs;
+      EXPECT_EQ(run.font.family(), "Fira Mono") << layer.name << ": " << block->text();
+    }
+  });
+  EXPECT_GT(shaped_runs, 0) << "the code element has text";
+  keep(render(code_slide), "tour-6");
+}
+
+// Every text element of the tour stands out from what is behind it: its
+// frame holds both light and dark pixels, on light and dark slides alike.
+TEST_F(Rendering, TourTextIsNeverInvisible) {
+  const auto result = convert(tour());
+  for (std::size_t s = 0; s < result.converted.deck.slides.size(); ++s) {
+    const auto image = render(result.converted.deck.slides[s]);
+    keep(image, "tour-all-" + std::to_string(s + 1));
+    for (const auto& element : result.converted.maps[s].elements) {
+      const auto kind = result.kinds.at(element.id);
+      if (kind != Kind::Headline && kind != Kind::Paragraph && kind != Kind::List && kind != Kind::Quote &&
+          kind != Kind::Table && kind != Kind::Code)
+        continue;
+      EXPECT_GT(contrast(image, frame(element)), 100) << "slide " << s + 1 << ", element " << element.id;
+    }
+  }
+}
+
+// Chinese, Japanese and emoji in a deck find glyphs in the fallback fonts:
+// no glyph is the missing-glyph box, and the text is drawn.
+TEST_F(Rendering, CjkAndEmojiDrawWithoutMissingGlyphs) {
+  // 東京 😀 and 北京 🎉
+  const auto imported = tsr_model::import::tessarine_markdown(
+      "# \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\n\n"
+      "\xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x8E\x89 and Tokyo\n");
+  const auto result = convert(imported);
+  ASSERT_EQ(result.converted.deck.slides.size(), 1U);
+  const auto& slide = result.converted.deck.slides[0];
+  std::set<std::string> families;
+  int glyphs = 0;
+  each_layer(slide.layers, [&](const deck_model::Layer& layer, const Box&) {
+    const auto* block = text_of(layer);
+    if (block == nullptr || block->text().find("\xE4\xBA\xAC") == std::string::npos) return;
+    for (const auto& run : fonts.shape(*block).layout.runs) {
+      families.insert(run.font.family());
+      for (const auto& g : run.glyphs) {
+        ++glyphs;
+        EXPECT_NE(g.id, 0U) << "missing glyph in " << block->text() << " at byte " << g.cluster;
+      }
+    }
+  });
+  EXPECT_GT(glyphs, 0);
+  EXPECT_TRUE(families.contains("Noto Sans CJK JP"));
+  EXPECT_TRUE(families.contains("Noto Color Emoji"));
+  if (gpu == nullptr) return;
+  const auto image = render(slide);
+  keep(image, "cjk-emoji");
+  for (const auto& element : result.converted.maps[0].elements) {
+    const auto box = frame(element);
+    EXPECT_LT(darkest(image, box), 128) << "element " << element.id << " in " << box;
+  }
+}
+
+// Twelve columns of short texts: each cell's text wraps inside its own
+// column. Each column is drawn alone over the table without cell texts; its
+// ink stays out of the neighbouring columns' cells and inside the header
+// band's width.
+TEST_F(Rendering, WideTableKeepsEachTextInItsColumn) {
+  std::string md = "|";
+  const char* words[] = {"alpha", "beta",  "gamma", "delta", "epsilon", "zeta",
+                         "eta",   "theta", "iota",  "kappa", "lambda",  "mu"};
+  for (const char* w : words) md += std::string(" ") + w + " |";
+  md += "\n|";
+  for (int j = 0; j < 12; ++j) md += " --- |";
+  for (int row = 0; row < 2; ++row) {
+    md += "\n|";
+    for (const char* w : words) md += std::string(" ") + w + " value |";
+  }
+  const auto result = convert(tsr_model::import::tessarine_markdown(md + "\n"));
+  ASSERT_EQ(result.converted.deck.slides.size(), 1U);
+  const auto& slide = result.converted.deck.slides[0];
+
+  // The cell text layers by column, and the header band.
+  std::map<std::size_t, std::vector<Region>> cells;
+  std::optional<Region> band;
+  each_layer(slide.layers, [&](const deck_model::Layer& layer, const Box& b) {
+    const Region box = region(b[0], b[1], b[2], b[3]);
+    if (layer.name == "r0") band = box;
+    if (const auto column = cell_column(layer); column && text_of(layer) != nullptr) cells[*column].push_back(box);
+  });
+  ASSERT_EQ(cells.size(), 12U) << "text layers in every column";
+  ASSERT_TRUE(band) << "the header row has its band";
+  for (const auto& [column, boxes] : cells) {
+    EXPECT_EQ(boxes.size(), 3U) << "column " << column;
+    for (const auto& box : boxes) {
+      EXPECT_LE(box.x1, band->x1) << "column " << column << " ends past the header band";
+      if (column + 1 < cells.size()) {
+        EXPECT_LE(box.x1, cells[column + 1].front().x0) << "column " << column << " overlaps the next";
+      }
+    }
+  }
+  if (gpu == nullptr) return;
+
+  const auto without = [&](const std::function<bool(std::size_t)>& keep_column) {
+    deck_model::Slide copy = slide;
+    const std::function<void(std::vector<deck_model::Layer>&)> strip = [&](std::vector<deck_model::Layer>& layers) {
+      std::erase_if(layers, [&](const deck_model::Layer& layer) {
+        const auto column = cell_column(layer);
+        return column && text_of(layer) != nullptr && !keep_column(*column);
+      });
+      for (auto& layer : layers)
+        if (auto* children = layer.kind.children()) strip(*children);
+    };
+    strip(copy.layers);
+    return copy;
+  };
+  const auto base = render(without([](std::size_t) { return false; }));
+  keep(render(slide), "table-12");
+  for (std::size_t column = 0; column < 12; ++column) {
+    const auto alone = render(without([&](std::size_t j) { return j == column; }));
+    std::uint64_t own = 0;
+    for (const auto& box : cells[column]) own += changed(alone, base, box);
+    EXPECT_GT(own, 0U) << "column " << column << " draws its text";
+    for (const std::size_t neighbour : {column - 1, column + 1}) {
+      if (neighbour >= 12) continue;
+      for (const auto& box : cells[neighbour])
+        EXPECT_EQ(changed(alone, base, box), 0U)
+            << "column " << column << " inks column " << neighbour << "'s cell " << box;
+    }
+    const Region right_of_band{band->x1, band->y0, kWidth, band->y1};
+    if (!right_of_band.empty()) {
+      EXPECT_EQ(changed(alone, base, right_of_band), 0U) << "column " << column;
+    }
+  }
+}
+
+}  // namespace
