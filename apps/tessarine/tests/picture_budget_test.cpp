@@ -158,11 +158,15 @@ TEST_F(LargeDeck, HeadlessConversionStaysSmall) {
 }
 
 // The ten slides rendered one after another, each drawing its own picture,
-// in a child process of this test binary (the test below).
+// in a child process of this test binary (the disabled test below, which
+// runs only there).
 TEST_F(LargeDeck, RenderingSlideAfterSlideStaysUnderAGigabyte) {
-  const auto run_ = run("/proc/self/exe", {"--gtest_filter=LargeDeckChild.RendersEverySlide"},
+  const auto run_ = run("/proc/self/exe",
+                        {"--gtest_filter=LargeDeckChild.DISABLED_RendersEverySlide", "--gtest_also_run_disabled_tests"},
                         {{"TSR_LARGE_DECK", top.string()}});
   ASSERT_EQ(run_.status, 0) << run_.output;
+  if (run_.output.find("[  SKIPPED ] 1 test") != std::string::npos && std::getenv("CI") == nullptr)
+    GTEST_SKIP() << "the child found no Vulkan device";
   EXPECT_NE(run_.output.find("[  PASSED  ] 1 test"), std::string::npos) << run_.output;
   EXPECT_LT(run_.peak_bytes, 1024 * kMiB) << "peak " << run_.peak_bytes / kMiB << " MiB";
   std::printf("rendering peaked at %llu MiB\n", static_cast<unsigned long long>(run_.peak_bytes / kMiB));
@@ -217,9 +221,9 @@ void render_slides(Converted& deck, PictureTable& table, deck_comp_test::Offscre
   }
 }
 
-TEST(LargeDeckChild, RendersEverySlide) {
+TEST(LargeDeckChild, DISABLED_RendersEverySlide) {
   const char* folder = std::getenv("TSR_LARGE_DECK");
-  if (folder == nullptr) GTEST_SKIP() << "run by LargeDeck.RenderingSlideAfterSlideStaysUnderAGigabyte";
+  ASSERT_NE(folder, nullptr) << "run by LargeDeck.RenderingSlideAfterSlideStaysUnderAGigabyte";
   const fs::path top(folder);
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   PictureTable table;
