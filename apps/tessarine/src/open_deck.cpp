@@ -116,8 +116,9 @@ std::string convert(const tsr_model::import::Imported& imported,
                     const std::optional<std::filesystem::path>& deck_file) {
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
   auto fonts = conversion_fonts();
-  // Pictures are read and decoded the first time the converter asks for
-  // them, from the folders of the deck only.
+  // Pictures are found and their headers read the first time the
+  // converter asks for them, from the folders of the deck only; converting
+  // needs their sizes, never their pixels.
   pictures::PictureTable table;
   const auto folders = pictures::PictureFolders::for_deck(deck_file);
   auto lookup = [&](std::string_view path) -> std::optional<tsr_deck::ImageInfo> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <variant>
 
 #include "deck_comp/decode.hpp"
 #include "deck_model/hash.hpp"
@@ -32,8 +33,11 @@ bool within(const fs::path& base, const fs::path& inside) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
-                                                       std::string_view path) {
+namespace {
+
+// The file at `path` below `folder`, resolved through its links, when it is
+// a regular file within the size limit.
+std::optional<fs::path> confined_path(const fs::path& folder, std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos ||
       path.find("://") != std::string_view::npos)
     return std::nullopt;
@@ -51,6 +55,13 @@ std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
   if (!fs::is_regular_file(full, error) || error) return std::nullopt;
   const auto size = fs::file_size(full, error);
   if (error || size > kMaxPictureFileBytes) return std::nullopt;
+  return full;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole(const fs::path& full) {
+  std::error_code error;
+  const auto size = fs::file_size(full, error);
+  if (error || size > kMaxPictureFileBytes) return std::nullopt;
   std::ifstream in(full, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -59,14 +70,48 @@ std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
   return bytes;
 }
 
+// The folders a picture path is tried in, in order.
+std::vector<fs::path> candidate_folders(const PictureFolders& folders) {
+  std::vector<fs::path> out;
+  if (folders.asset_root) out.push_back(*folders.asset_root);
+  if (folders.deck_folder) {
+    out.push_back(*folders.deck_folder);
+    out.push_back(*folders.deck_folder / "assets");
+  }
+  return out;
+}
+
+// The assets a slide draws pictures from: image layers, video posters,
+// effect inputs and 3D surface maps, groups included, each once.
+void drawn_pictures(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::AssetId>& out) {
+  const auto add = [&](deck_model::AssetId asset) {
+    if (std::find(out.begin(), out.end(), asset) == out.end()) out.push_back(asset);
+  };
+  for (const auto& layer : layers) {
+    if (const auto* image = std::get_if<deck_model::LayerKind::Image>(&layer.kind.value)) add(image->asset);
+    if (const auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
+      if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
+        add(*video->poster);
+    for (const auto& effect : layer.effects)
+      for (const auto& [name, asset] : effect.inputs) add(asset);
+    for (const auto asset : layer.surface_images()) add(asset);
+    if (const auto* children = layer.kind.children()) drawn_pictures(*children, out);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> confined_file(const fs::path& folder,
+                                                       std::string_view path) {
+  const auto full = confined_path(folder, path);
+  if (!full) return std::nullopt;
+  return read_whole(*full);
+}
+
 std::optional<std::vector<std::uint8_t>> image_file(const PictureFolders& folders,
                                                     std::string_view path) {
-  if (folders.asset_root)
-    if (auto bytes = confined_file(*folders.asset_root, path)) return bytes;
-  if (folders.deck_folder) {
-    if (auto bytes = confined_file(*folders.deck_folder, path)) return bytes;
-    if (auto bytes = confined_file(*folders.deck_folder / "assets", path)) return bytes;
-  }
+  for (const auto& folder : candidate_folders(folders))
+    if (auto bytes = confined_file(folder, path)) return bytes;
   return std::nullopt;
 }
 
@@ -85,28 +130,143 @@ deck_model::AssetId image_id(std::optional<std::uint64_t> session, std::string_v
   return deck_model::AssetId::from_u128(deck_model::hash::stable_id(key));
 }
 
+void PictureTable::forget(deck_model::AssetId asset) {
+  sources_.erase(asset);
+  held_.erase(asset);
+}
+
 void PictureTable::store_image(const std::string& path, std::optional<deck_comp::ImageData> image) {
+  if (const auto it = images_.find(path); it != images_.end() && it->second) forget(it->second->asset);
   if (!image) {
     images_.insert_or_assign(path, std::nullopt);
     return;
   }
   images_.insert_or_assign(path, tsr_deck::ImageInfo{image->asset, image->width, image->height});
-  const auto same = [&](const deck_comp::ImageData& held) { return held.asset == image->asset; };
-  if (auto it = std::find_if(slide_images_.begin(), slide_images_.end(), same);
-      it != slide_images_.end())
-    *it = std::move(*image);
-  else
-    slide_images_.push_back(std::move(*image));
+  forget(image->asset);
+  const std::uint64_t bytes = image->bytes ? image->bytes->size() : 0;
+  held_[image->asset] = Held{std::move(*image), false, true, bytes, ++clock_};
 }
 
 std::optional<tsr_deck::ImageInfo> PictureTable::load(const PictureFolders& folders,
                                                       std::string_view path) {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
-  std::optional<deck_comp::ImageData> image;
-  if (auto bytes = image_file(folders, path))
-    if (auto decoded = decode_image(image_id(path), *bytes)) image = std::move(*decoded);
-  store_image(std::string(path), std::move(image));
-  return lookup(path);
+  std::optional<tsr_deck::ImageInfo> info;
+  for (const auto& folder : candidate_folders(folders)) {
+    const auto bytes = confined_file(folder, path);
+    if (!bytes) continue;
+    // Only the header is read: the pixels wait for a slide that shows them.
+    if (const auto header = deck_comp::picture_header(*bytes, kMaxPictureSide, kMaxPicturePixels)) {
+      const auto asset = image_id(path);
+      forget(asset);
+      sources_.emplace(asset, Source{std::string(path), folder, *header});
+      info = tsr_deck::ImageInfo{asset, header->width, header->height};
+    }
+    break;
+  }
+  images_.insert_or_assign(std::string(path), info);
+  return info;
+}
+
+std::string PictureTable::path_of(deck_model::AssetId asset) const {
+  if (const auto it = sources_.find(asset); it != sources_.end()) return it->second.path;
+  for (const auto& [path, info] : images_)
+    if (info && info->asset == asset) return path;
+  return std::string();
+}
+
+std::uint64_t PictureTable::held_bytes() const {
+  std::uint64_t total = 0;
+  for (const auto& [asset, held] : held_)
+    total += held.bytes * ((held.pixels ? 1U : 0U) + (held.uploaded ? 1U : 0U));
+  return total;
+}
+
+std::uint64_t PictureTable::pending_bytes() const {
+  std::uint64_t total = 0;
+  for (const auto& [asset, held] : held_)
+    if (held.pixels) total += held.bytes;
+  return total;
+}
+
+void PictureTable::make_room(std::uint64_t needed, const std::vector<deck_model::AssetId>& keep,
+                             deck_comp::compositor::Compositor* compositor) {
+  while (held_bytes() + needed > budget_) {
+    auto victim = held_.end();
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      const Held& held = it->second;
+      if (held.given || std::find(keep.begin(), keep.end(), it->first) != keep.end()) continue;
+      if (held.uploaded && compositor == nullptr) continue;
+      if (victim == held_.end() || held.last_use < victim->second.last_use) victim = it;
+    }
+    if (victim == held_.end()) return;
+    if (victim->second.uploaded && compositor != nullptr) compositor->remove_image(victim->first);
+    held_.erase(victim);
+  }
+}
+
+std::expected<deck_comp::ImageData, std::string> PictureTable::pixels(deck_model::AssetId asset) {
+  if (const auto it = held_.find(asset); it != held_.end() && it->second.pixels) {
+    it->second.last_use = ++clock_;
+    return *it->second.pixels;
+  }
+  const auto source = sources_.find(asset);
+  if (source == sources_.end()) return std::unexpected(std::string("the picture is not in the table"));
+  const Source found = source->second;
+  const auto fail = [&](std::string why) -> std::expected<deck_comp::ImageData, std::string> {
+    // The entry no longer stands for a picture the converter can place.
+    forget(asset);
+    images_.insert_or_assign(found.path, std::nullopt);
+    return std::unexpected(std::move(why));
+  };
+  make_room(found.header.decoded_bytes(), {asset}, nullptr);
+  const auto bytes = confined_file(found.folder, found.path);
+  if (!bytes) return fail("the file can no longer be read");
+  auto decoded = deck_comp::decode_picture(asset, *bytes, kMaxPictureSide, kMaxPicturePixels);
+  if (!decoded) return fail(decoded.error());
+  if (decoded->width != found.header.width || decoded->height != found.header.height ||
+      decoded->hdr != found.header.hdr)
+    return fail("the file changed since it was first read");
+  Held& held = held_[asset];
+  held = Held{*decoded, false, false, found.header.decoded_bytes(), ++clock_};
+  return std::move(*decoded);
+}
+
+std::vector<std::string> PictureTable::upload_slide(const deck_model::Slide& slide,
+                                                    deck_comp::compositor::Compositor& compositor,
+                                                    const gpu::Device& device, const gpu::Queue& queue) {
+  std::vector<deck_model::AssetId> wanted;
+  drawn_pictures(slide.layers, wanted);
+  std::erase_if(wanted, [&](deck_model::AssetId asset) { return !sources_.contains(asset) && !held_.contains(asset); });
+  std::vector<std::string> lines;
+  for (const auto asset : wanted) {
+    if (auto it = held_.find(asset); it != held_.end() && it->second.uploaded && compositor.image_frame(asset)) {
+      it->second.last_use = ++clock_;
+      continue;
+    }
+    // Room is made before decoding, so the pixels let go of are freed
+    // before new ones are allocated.
+    if (const auto it = held_.find(asset); it == held_.end() || !it->second.pixels) {
+      if (const auto source = sources_.find(asset); source != sources_.end())
+        make_room(source->second.header.decoded_bytes(), wanted, &compositor);
+    }
+    const std::string path = path_of(asset);
+    std::optional<deck_comp::ImageData> image;
+    if (auto got = pixels(asset)) {
+      image = std::move(*got);
+    } else {
+      lines.push_back("image '" + path + "' is not drawn: " + got.error());
+      continue;
+    }
+    if (auto uploaded = compositor.upload(device, queue, *image); !uploaded) {
+      lines.push_back("image '" + path + "' is not drawn: " + uploaded.error().message);
+      continue;
+    }
+    Held& held = held_[asset];
+    held.uploaded = true;
+    held.last_use = ++clock_;
+    if (!held.given) held.pixels.reset();
+  }
+  return lines;
 }
 
 std::optional<tsr_deck::ImageInfo> PictureTable::lookup(std::string_view path) const {

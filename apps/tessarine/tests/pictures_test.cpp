@@ -163,7 +163,7 @@ TEST(PictureIds, OnePathOneIdPerSession) {
   EXPECT_EQ(PictureTable(7).image_id("x.png"), image_id(7, "x.png"));
 }
 
-TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
+TEST_F(Folders, LoadReadsOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   const Bytes png = png_of(40, 30);
   write("deck/flat.png", png);
   write("deck/photo.jpg", jpeg_of(16, 8));
@@ -202,20 +202,22 @@ TEST_F(Folders, LoadDecodesOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   const auto lookup = table.lookup_function();
   EXPECT_EQ(lookup("photo.jpg"), table.lookup("photo.jpg"));
   EXPECT_EQ(lookup("cut.png"), std::nullopt);
-  ASSERT_EQ(table.slide_images().size(), 2U) << "only decoded pictures reach the compositor";
-  const auto& flat = table.slide_images()[0];
-  EXPECT_EQ(flat.asset, table.image_id("flat.png"));
-  EXPECT_EQ((*flat.bytes)[0], 200);
-  EXPECT_EQ((*flat.bytes)[2], 60);
+  EXPECT_EQ(table.held_bytes(), 0U) << "loading reads the headers only";
+  const auto flat = table.pixels(table.image_id("flat.png"));
+  ASSERT_TRUE(flat) << flat.error();
+  EXPECT_EQ(flat->asset, table.image_id("flat.png"));
+  EXPECT_EQ((*flat->bytes)[0], 200);
+  EXPECT_EQ((*flat->bytes)[2], 60);
+  EXPECT_EQ(table.held_bytes(), 40U * 30U * 4U);
+  EXPECT_FALSE(table.pixels(table.image_id("cut.png"))) << "a refused path has no pixels";
 
   // A second load reads nothing: a new file under a failed path stays
   // unseen, and the decoded ones are not decoded again.
   write("deck/absent.png", png);
-  const auto pixels = table.slide_images()[0].bytes;
   for (const auto& c : cases)
     EXPECT_EQ(table.load(folders(), c.path).has_value(), c.size.has_value()) << c.path;
-  EXPECT_EQ(table.slide_images().size(), 2U);
-  EXPECT_EQ(table.slide_images()[0].bytes, pixels) << "same pixels, not a new decode";
+  EXPECT_EQ(table.pixels(table.image_id("flat.png"))->bytes, flat->bytes) << "same pixels, not a new decode";
+  EXPECT_EQ(table.held_bytes(), 40U * 30U * 4U);
   EXPECT_EQ(table.lookup("never tried"), std::nullopt);
 }
 
@@ -249,8 +251,9 @@ TEST(PictureTable, StoreImageReplacesTheEntry) {
   table.store_image("a.png", deck_comp::ImageData::srgb(id, 1, 1, {1, 2, 3, 4}));
   table.store_image("a.png", deck_comp::ImageData::srgb(id, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(table.lookup("a.png"), (tsr_deck::ImageInfo{id, 2, 1}));
-  ASSERT_EQ(table.slide_images().size(), 1U);
-  EXPECT_EQ(table.slide_images()[0].width, 2U);
+  ASSERT_TRUE(table.pixels(id));
+  EXPECT_EQ(table.pixels(id)->width, 2U);
+  EXPECT_EQ(table.held_bytes(), 8U) << "the first pixels are let go";
   table.store_image("a.png", std::nullopt);
   EXPECT_EQ(table.lookup("a.png"), std::nullopt);
   EXPECT_TRUE(table.images().contains("a.png"));
@@ -271,9 +274,9 @@ class OffscreenFolders : public Folders {
     device.close();
     Folders::TearDown();
   }
-  void upload(const PictureTable& table) {
-    for (const auto& image : table.slide_images())
-      ASSERT_TRUE(comp->upload(gpu->device(), gpu->queue(), image));
+  void upload(PictureTable& table, const deck_model::Slide& slide) {
+    for (const auto& line : table.upload_slide(slide, *comp, gpu->device(), gpu->queue()))
+      ADD_FAILURE() << line;
   }
 
   deck_comp_test::OffscreenDevice device;
@@ -290,12 +293,16 @@ TEST_F(OffscreenFolders, StoredPicturesUploadAndDraw) {
   PictureTable table;
   const auto info = table.load(folders(), "flat.png");
   ASSERT_TRUE(info);
-  upload(table);
   deck_model::Slide slide = deck_model::Slide::new_("pictures");
   slide.size = {64, 36};
   slide.background = deck_model::Color::rgba(1, 1, 1, 1);
   slide.layers = {deck_model::Layer::new_("picture", deck_model::LayerKind::image(info->asset),
                                           deck_model::Transform2d::rect(16, 8, 32, 20))};
+  EXPECT_FALSE(comp->image_frame(info->asset)) << "nothing is uploaded before a slide needs it";
+  upload(table, slide);
+  EXPECT_TRUE(comp->image_frame(info->asset));
+  EXPECT_EQ(table.pending_bytes(), 0U) << "uploaded pixels are not kept in the table";
+  EXPECT_EQ(table.held_bytes(), 8U * 6U * 4U);
   const auto image = gpu->render(*comp, slide, 64, 36);
   ASSERT_TRUE(image) << image.error();
   const auto centre = pixel(*image, 32, 18);
@@ -374,7 +381,7 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   const std::uint32_t width = 960;
   const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
   const float density = deck_comp::offscreen::render_density(width, slide.size.x);
-  upload(table);
+  upload(table, slide);
   deck_text::VectorRasterizer rasterizer{fonts};
   rasterizer.begin_frame();
   ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density));
@@ -476,13 +483,13 @@ TEST_F(OffscreenFolders, MarkdownBackgroundPicturesComeFromTheTable) {
                           "slide 3: background image 'wide.png' is not in the asset table"}));
   ASSERT_EQ(converted.deck.slides.size(), 3U);
 
-  upload(table);
   deck_text::VectorRasterizer rasterizer{fonts};
   const std::array<int, 4> picture{200, 30, 60, 255};
   const std::array<int, 4> white{255, 255, 255, 255};
   const std::array<int, 4> wants[] = {picture, white, white};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& slide = converted.deck.slides[i];
+    upload(table, slide);
     rasterizer.begin_frame();
     ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 0.25F)) << i;
     const auto image = gpu->render(*comp, slide, 480, 270);

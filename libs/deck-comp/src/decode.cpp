@@ -169,7 +169,15 @@ float rgbe_channel(std::uint8_t mantissa, std::uint8_t exponent) {
   return std::clamp(value, 0.0F, 65504.0F);
 }
 
-Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+// The header lines, the resolution line and where the pixels start.
+struct RadianceLayout {
+  unsigned long width = 0;
+  unsigned long height = 0;
+  char y_sign = '-';
+  std::size_t pixels_at = 0;
+};
+
+std::expected<RadianceLayout, std::string> radiance_layout(std::span<const std::uint8_t> bytes, Limits limits) {
   const auto fail = [](std::string why) { return std::unexpected("Radiance HDR: " + std::move(why)); };
   std::size_t at = 0;
   const auto line = [&]() -> std::optional<std::string> {
@@ -189,15 +197,27 @@ Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> 
   }
   const auto resolution = line();
   if (!resolution) return fail("the file ends early");
-  char y_sign = 0;
+  RadianceLayout out;
   char x_sign = 0;
-  unsigned long height = 0;
-  unsigned long width = 0;
   char tail = 0;
-  if (std::sscanf(resolution->c_str(), "%cY %lu %cX %lu%c", &y_sign, &height, &x_sign, &width, &tail) != 4 ||
-      (y_sign != '-' && y_sign != '+') || x_sign != '+')
+  if (std::sscanf(resolution->c_str(), "%cY %lu %cX %lu%c", &out.y_sign, &out.height, &x_sign, &out.width, &tail) !=
+          4 ||
+      (out.y_sign != '-' && out.y_sign != '+') || x_sign != '+')
     return fail("the picture's orientation \"" + *resolution + "\" is not supported");
-  if (auto problem = size_problem(PictureFormat::Radiance, width, height, limits)) return std::unexpected(*problem);
+  if (auto problem = size_problem(PictureFormat::Radiance, out.width, out.height, limits))
+    return std::unexpected(*problem);
+  out.pixels_at = at;
+  return out;
+}
+
+Result decode_radiance(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+  const auto fail = [](std::string why) { return std::unexpected("Radiance HDR: " + std::move(why)); };
+  const auto layout = radiance_layout(bytes, limits);
+  if (!layout) return std::unexpected(layout.error());
+  const std::size_t width = layout->width;
+  const std::size_t height = layout->height;
+  const char y_sign = layout->y_sign;
+  std::size_t at = layout->pixels_at;
 
   std::vector<std::uint8_t> rgbe(width * height * 4);
   std::vector<std::uint8_t> row(width * 4);
@@ -283,6 +303,106 @@ std::optional<PictureFormat> sniff_picture(std::span<const std::uint8_t> bytes) 
   };
   if (starts(0, text("#?RADIANCE\n")) || starts(0, text("#?RGBE\n"))) return PictureFormat::Radiance;
   return std::nullopt;
+}
+
+namespace {
+
+std::uint32_t big_endian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+
+using HeaderResult = std::expected<PictureHeader, std::string>;
+
+HeaderResult png_header(std::span<const std::uint8_t> bytes, Limits limits) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  // Reads the chunks before the first image data only.
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+    std::string message = std::string("PNG: ") + image.message;
+    png_image_free(&image);
+    return std::unexpected(message);
+  }
+  const PictureHeader header{PictureFormat::Png, image.width, image.height, false};
+  png_image_free(&image);
+  if (auto problem = size_problem(PictureFormat::Png, header.width, header.height, limits))
+    return std::unexpected(*problem);
+  // The chunk lengths are walked to the end chunk, so a file cut short is
+  // refused now rather than when a slide first shows it.
+  for (std::size_t at = 8;;) {
+    if (bytes.size() < at + 12) return std::unexpected(std::string("PNG: the file ends early"));
+    const std::uint64_t length = big_endian32(bytes, at);
+    if (bytes.size() - at - 12 < length) return std::unexpected(std::string("PNG: the file ends early"));
+    if (std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + 8), "IEND"))
+      return header;
+    at += 12 + static_cast<std::size_t>(length);
+  }
+}
+
+HeaderResult jpeg_header(std::span<const std::uint8_t> bytes, Limits limits) {
+  const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+  if (!handle) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  // Scans the markers up to the frame header only.
+  if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                          &subsampling, &colorspace) != 0)
+    return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(handle.get()));
+  const auto w = static_cast<std::uint64_t>(std::max(width, 0));
+  const auto h = static_cast<std::uint64_t>(std::max(height, 0));
+  if (auto problem = size_problem(PictureFormat::Jpeg, w, h, limits)) return std::unexpected(*problem);
+  return PictureHeader{PictureFormat::Jpeg, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false};
+}
+
+HeaderResult webp_header(std::span<const std::uint8_t> bytes, Limits limits) {
+  WebPBitstreamFeatures features;
+  // The VP8, VP8L or VP8X chunk's frame size.
+  if (const auto status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
+    return std::unexpected("WebP: " + webp_status(status));
+  if (features.has_animation) return std::unexpected(std::string("WebP: animated pictures are not supported"));
+  const auto w = static_cast<std::uint64_t>(std::max(features.width, 0));
+  const auto h = static_cast<std::uint64_t>(std::max(features.height, 0));
+  if (auto problem = size_problem(PictureFormat::Webp, w, h, limits)) return std::unexpected(*problem);
+  const std::uint64_t riff = std::uint64_t{bytes[4]} | std::uint64_t{bytes[5]} << 8 | std::uint64_t{bytes[6]} << 16 |
+                             std::uint64_t{bytes[7]} << 24;
+  if (riff + 8 > bytes.size()) return std::unexpected(std::string("WebP: the file ends early"));
+  return PictureHeader{PictureFormat::Webp, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false};
+}
+
+}  // namespace
+
+std::uint64_t PictureHeader::decoded_bytes() const {
+  return std::uint64_t{width} * height * (hdr ? 8 : 4);
+}
+
+std::expected<PictureHeader, std::string> picture_header(std::span<const std::uint8_t> bytes, std::uint32_t max_side,
+                                                         std::uint64_t max_pixels) {
+  const Limits limits{max_side, max_pixels};
+  const auto format = sniff_picture(bytes);
+  if (!format) {
+    if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
+    return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
+  }
+  switch (*format) {
+    case PictureFormat::Png:
+      return png_header(bytes, limits);
+    case PictureFormat::Jpeg:
+      return jpeg_header(bytes, limits);
+    case PictureFormat::Webp:
+      return webp_header(bytes, limits);
+    case PictureFormat::Radiance: {
+      const auto layout = radiance_layout(bytes, limits);
+      if (!layout) return std::unexpected(layout.error());
+      if (layout->pixels_at >= bytes.size()) return std::unexpected(std::string("Radiance HDR: the file ends early"));
+      return PictureHeader{PictureFormat::Radiance, static_cast<std::uint32_t>(layout->width),
+                           static_cast<std::uint32_t>(layout->height), true};
+    }
+  }
+  return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
 }
 
 std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, std::span<const std::uint8_t> bytes,

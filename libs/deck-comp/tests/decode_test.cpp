@@ -236,6 +236,83 @@ TEST(DecodePicture, SniffsBySignature) {
 
 class EncodedUploadTest : public deck_comp_test::GpuTest {};
 
+Bytes lossy_webp_of(int w, int h, const Bytes& rgba) {
+  std::uint8_t* data = nullptr;
+  const std::size_t size = WebPEncodeRGBA(rgba.data(), w, h, w * 4, 90, &data);
+  EXPECT_GT(size, 0U);
+  Bytes out(data, data + size);
+  WebPFree(data);
+  return out;
+}
+
+// The header gives what a decode would, for each format and chunk kind,
+// and refuses what the decoder refuses from its header.
+TEST(PictureHeader, AgreesWithTheDecoderWithoutDecoding) {
+  using deck_comp::picture_header;
+  const auto asset = deck_model::AssetId::new_();
+  const Bytes webp_lossy = lossy_webp_of(16, 8, solid(128, {200, 40, 20, 255}));
+  const Bytes webp_alpha = lossy_webp_of(16, 8, solid(128, {200, 40, 20, 100}));  // VP8X with ALPH
+  ASSERT_EQ(std::string(webp_alpha.begin() + 12, webp_alpha.begin() + 16), "VP8X");
+  ASSERT_EQ(std::string(webp_lossy.begin() + 12, webp_lossy.begin() + 16), "VP8 ");
+  const Bytes webp_lossless = webp_of(3, 2, pattern);
+  ASSERT_EQ(std::string(webp_lossless.begin() + 12, webp_lossless.begin() + 16), "VP8L");
+  const Bytes flat{128, 64, 1, 129, 0, 0, 0, 0, 255, 255, 255, 200, 128, 2, 1, 113, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::pair<std::string, Bytes> good[] = {
+      {"PNG", rgba_png(3, 2, pattern)},
+      {"JPEG", jpeg_of(16, 8, solid(128, {200, 40, 20, 255}))},
+      {"WebP VP8", webp_lossy},
+      {"WebP VP8L", webp_lossless},
+      {"WebP VP8X", webp_alpha},
+      {"Radiance", radiance("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n", flat)},
+  };
+  for (const auto& [name, bytes] : good) {
+    const auto header = picture_header(bytes, 8192);
+    ASSERT_TRUE(header) << name << ": " << header.error();
+    const auto image = decode_picture(asset, bytes, 8192);
+    ASSERT_TRUE(image) << name << ": " << image.error();
+    EXPECT_EQ(header->format, *deck_comp::sniff_picture(bytes)) << name;
+    EXPECT_EQ(header->width, image->width) << name;
+    EXPECT_EQ(header->height, image->height) << name;
+    EXPECT_EQ(header->hdr, image->hdr) << name;
+    EXPECT_EQ(header->decoded_bytes(), image->bytes->size()) << name;
+  }
+
+  const Bytes png = rgba_png(64, 64, solid(64 * 64, {9, 9, 9, 255}));
+  const Bytes jpeg = jpeg_of(20, 1, solid(20, {1, 2, 3, 255}));
+  const auto prefix = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); };
+  struct Refused {
+    std::string name;
+    Bytes bytes;
+    std::uint32_t max_side;
+    std::uint64_t max_pixels;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {"empty", {}, 8192, 1U << 30, "the picture file is empty"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, 8192, 1U << 30, "not a PNG, JPEG, WebP or Radiance HDR picture"},
+      {"PNG cut after its header", prefix(png, png.size() - 30), 8192, 1U << 30, "PNG: the file ends early"},
+      {"PNG without an end chunk", prefix(png, png.size() - 12), 8192, 1U << 30, "PNG: the file ends early"},
+      {"WebP cut short", prefix(webp_lossless, webp_lossless.size() - 2), 8192, 1U << 30, "WebP: the file ends early"},
+      {"PNG too wide", png, 63, 1U << 30, "PNG: the picture is 64 x 64 pixels, larger than 63 on a side"},
+      {"JPEG too many pixels", jpeg, 8192, 19, "JPEG: the picture is 20 x 1 pixels, more than 19 in all"},
+      {"WebP too wide", webp_lossy, 15, 1U << 30, "WebP: the picture is 16 x 8 pixels, larger than 15 on a side"},
+      {"Radiance without pixels", radiance("#?RGBE\n\n-Y 1 +X 8\n", {}), 8192, 1U << 30,
+       "Radiance HDR: the file ends early"},
+  };
+  for (const auto& c : refused) {
+    const auto header = picture_header(c.bytes, c.max_side, c.max_pixels);
+    ASSERT_FALSE(header) << c.name;
+    EXPECT_EQ(header.error(), c.message) << c.name;
+  }
+  EXPECT_FALSE(picture_header(prefix(jpeg, 20), 8192)) << "JPEG cut before its frame header";
+
+  // Damage inside the compressed pixels is the decoder's to find.
+  Bytes damaged = png;
+  for (std::size_t i = 60; i < damaged.size() - 20; ++i) damaged[i] ^= 0x5a;
+  EXPECT_TRUE(picture_header(damaged, 8192)) << "the header and the chunk lengths are whole";
+  EXPECT_FALSE(decode_picture(asset, damaged, 8192));
+}
+
 TEST_F(EncodedUploadTest, EncodedImagesDrawAndUndecodableOnesDrawMagenta) {
   using deck_model::Layer;
   auto comp = deck_comp::compositor::Compositor::create(device(), queue(), gpu::TextureFormat::Rgba8UnormSrgb);

@@ -137,7 +137,8 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
   // the effects reader, not built yet.
   const bool own_effects = !tsr_model::effects::stack(props, tsr_model::props::Owner::element(element.id)).empty();
   const auto themed = look_value(props, element, look, "effects");
-  if (own_effects || (themed && !text::trim(themed->display()).empty())) warn(not_drawn("the effect stack"));
+  const std::string themed_text = themed ? themed->display() : std::string();
+  if (own_effects || !text::trim(themed_text).empty()) warn(not_drawn("the effect stack"));
 
   if (const auto* other = std::get_if<Blend::Other>(&style->blend.value)) {
     warn("blend mode '" + other->name + "' is not available; drawn as Normal");

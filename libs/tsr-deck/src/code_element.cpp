@@ -51,8 +51,8 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
   const auto numbers_value = ev(props, element.id, "numbers");
   const bool numbers = numbers_value && numbers_value->as_bool().value_or(false);
   const auto label_value = kv(props, element, "label");
-  const std::string label =
-      label_value ? std::string(text::trim(label_value->display())) : std::string();
+  const std::string label_text = label_value ? label_value->display() : std::string();
+  const std::string label(text::trim(label_text));
   const auto theme = style.code_theme.value_or(syntax::code_theme(""));
 
   if (!label.empty()) {

@@ -133,7 +133,7 @@ bool KindLayers::draw(Acc& acc, const Piece& piece) {
             acc.push(name, LayerKind::solid(p.color), rect(p.node), true,
                      table_part(acc, p.row, p.column.value_or(0)));
           } else if constexpr (std::is_same_v<P, Piece::Cell>) {
-            if (!text::trim(p.block.text()).empty()) {
+            if (const std::string shown = p.block.text(); !text::trim(shown).empty()) {
               acc.push(cell_name(p.row, p.column), LayerKind::text(p.block), rect(p.node), true,
                        table_part(acc, p.row, p.column));
             }

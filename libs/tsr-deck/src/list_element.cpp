@@ -112,8 +112,8 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
   };
 
   const auto authored = kv(props, element, "layout");
-  const std::string layout =
-      authored ? std::string(text::trim(authored->display())) : std::string();
+  const std::string authored_text = authored ? authored->display() : std::string();
+  const std::string layout(text::trim(authored_text));
   if (is_named_list_layout(layout)) {
     // The theme's named layouts are not built: the items are drawn as bullets.
     warn(not_drawn("the '" + layout + "' list layout"));

@@ -37,7 +37,10 @@ bool switched_on(const decoration::ValueSource& value, std::string_view key) {
   const auto enabled = value(std::string(key) + ".enabled");
   if (enabled && enabled->as_bool() == false) return false;
   const auto set = value(key);
-  return set && !text::trim(set->display()).empty() && text::trim(set->display()) != "none";
+  if (!set) return false;
+  const std::string shown = set->display();
+  const auto trimmed = text::trim(shown);
+  return !trimmed.empty() && trimmed != "none";
 }
 
 // Features an element asks for that nothing draws yet: one warning each.

@@ -142,7 +142,8 @@ std::string Arrangement::debug() const {
 Arrangement arrangement(const tsr_model::props::Props& props) {
   // No id matches the empty text, so a deck that names nothing never needs
   // the file.
-  if (text::trim(tsr_model::resolve::theme(props, "theme.arrangement")).empty()) return Arrangement();
+  const std::string chosen = tsr_model::resolve::theme(props, "theme.arrangement");
+  if (text::trim(chosen).empty()) return Arrangement();
   return arrangement(props, layouts());
 }
 

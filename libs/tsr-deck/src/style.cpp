@@ -70,7 +70,9 @@ std::optional<deck_model::BackgroundShape> highlight_box(const Reader& r, float 
   if (!padding_value && !radius && !skew) return std::nullopt;
   std::vector<float> pads;
   if (padding_value) {
-    for (const auto piece : text::split_whitespace(padding_value->display())) {
+    // The pieces view into this text, so it must outlive the loop.
+    const std::string padding_text = padding_value->display();
+    for (const auto piece : text::split_whitespace(padding_text)) {
       if (const auto n = numbers::parse_finite(piece)) pads.push_back(static_cast<float>(*n));
     }
   }

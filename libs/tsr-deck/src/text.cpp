@@ -5,7 +5,23 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <utility>
+
 namespace tsr_deck::text {
+
+namespace {
+
+// A temporary string is refused; variables, views and literals are not.
+template <class S>
+concept Trimmable = requires(S&& s) { trim(std::forward<S>(s)); };
+template <class S>
+concept Splittable = requires(S&& s) { split_whitespace(std::forward<S>(s)); };
+static_assert(!Trimmable<std::string> && !Splittable<std::string>);
+static_assert(Trimmable<std::string&> && Trimmable<const std::string&> && Trimmable<std::string_view> &&
+              Trimmable<const char (&)[3]>);
+static_assert(Splittable<std::string&> && Splittable<std::string_view>);
+
+}  // namespace
 
 Decoded decode(std::string_view text, std::size_t at) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());

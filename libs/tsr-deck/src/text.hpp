@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tsr_deck::text {
@@ -39,5 +40,18 @@ std::string unicode_lower(std::string_view text);
 std::string unicode_upper(std::string_view text);
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t c);
+
+// The views above point into their argument, so a temporary string (a
+// value's `display()`, say) would leave them dangling: such calls do not
+// compile. Hold the text in a variable first.
+template <class S>
+  requires std::is_same_v<S, std::string>
+std::string_view trim(S&& text) = delete;
+template <class S>
+  requires std::is_same_v<S, std::string>
+std::string_view trim_start(S&& text) = delete;
+template <class S>
+  requires std::is_same_v<S, std::string>
+std::vector<std::string_view> split_whitespace(S&& text) = delete;
 
 }  // namespace tsr_deck::text

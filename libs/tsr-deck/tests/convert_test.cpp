@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 #include "deck_model/json.hpp"
@@ -308,6 +310,35 @@ TEST(Convert, SlidesCuesNotesAndWarningsOfAMarkdownDeck) {
   EXPECT_EQ(alone.slide, out.deck.slides[1]);
   EXPECT_EQ(alone.map, out.maps[1]);
   EXPECT_EQ(std::ranges::count(shown(alone.warnings), "slide 2: unknown transition 'sparkle' dissolves"), 1);
+}
+
+// The highlight boxes of every text run on the slide, groups included.
+void highlight_boxes(const std::vector<deck_model::Layer>& layers, std::vector<deck_model::BackgroundShape>& out) {
+  for (const auto& layer : layers) {
+    if (const auto* children = layer.kind.children()) highlight_boxes(*children, out);
+    if (const auto* text = std::get_if<deck_model::LayerKind::Text>(&layer.kind.value))
+      for (const auto& run : text->text.runs)
+        if (run.style.background_shape) out.push_back(*run.style.background_shape);
+  }
+}
+
+// A padding text longer than a small string: its numbers are read while the
+// text is still alive (an AddressSanitizer build reads freed memory here
+// when they are not).
+TEST(Convert, LongHighlightPaddingTextConverts) {
+  std::ifstream file(TSR_SOURCE_DIR "/libs/tsr-deck/tests/decks/highlight_padding.md", std::ios::binary);
+  ASSERT_TRUE(file) << "decks/highlight_padding.md is missing";
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Document doc(text);
+  const auto out = doc.convert();
+  ASSERT_EQ(out.deck.slides.size(), 1U);
+  std::vector<deck_model::BackgroundShape> boxes;
+  highlight_boxes(out.deck.slides[0].layers, boxes);
+  ASSERT_FALSE(boxes.empty()) << "the paragraph has no highlight box";
+  for (const auto& box : boxes) {
+    EXPECT_FLOAT_EQ(box.padding.x, 0.2F);
+    EXPECT_FLOAT_EQ(box.padding.y, 0.1F);
+  }
 }
 
 TEST(Convert, TwoConversionsGiveTheSameDeck) {

@@ -137,6 +137,8 @@ TEST_F(ElementStyle, LineHeightsAndHighlights) {
       {"4 10", true, deck_model::Vec2{10, 4}},
       {"6", true, deck_model::Vec2{6, 6}},
       {"x 6", true, deck_model::Vec2{6, 6}},
+      // Longer than a small string, so its pieces live in the heap.
+      {"0.10 0.20 0.30 0.40 long enough to leave SSO", true, deck_model::Vec2{0.2F, 0.1F}},
       {"4 10", false, std::nullopt},
   };
   for (const auto& b : boxes) {

@@ -37,7 +37,8 @@ std::optional<float> as_f32(const std::optional<PropValue>& value) {
 
 std::string trimmed(const std::optional<PropValue>& value) {
   if (!value) return {};
-  return std::string(props::trim_unicode_space(value->display()));
+  const std::string shown = value->display();
+  return std::string(props::trim_unicode_space(shown));
 }
 
 // Two decimals, halves away from zero, in 64-bit arithmetic.

@@ -213,6 +213,8 @@ Result<Store> open_existing(const std::filesystem::path& path, detail::Access ac
   if (!tx) return std::unexpected(tx.error());
   if (auto valid = validate_format(impl->db); !valid) return std::unexpected(valid.error());
   if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  // Only beside a file that proved to be a document.
+  detail::remove_stale_temporaries(path);
   return Store::Impl::wrap(std::move(impl));
 }
 

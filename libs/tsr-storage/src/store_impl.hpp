@@ -35,6 +35,11 @@ bool valid_sync_state(const SyncState& sync);
 bool valid_asset_row(std::string_view id, std::string_view filename, std::string_view mime_type);
 bool valid_hash_text(std::string_view hash);
 
+// Removes the temporaries a save left beside `document` when its process
+// died (".tessarine-XXXXXX.tmp" and its "-journal"), leaving those a live
+// save holds and everything else alone.
+void remove_stale_temporaries(const std::filesystem::path& document);
+
 Result<std::int64_t> user_version(sqlite3* db);
 Result<std::vector<AssetInfo>> asset_directory(sqlite3* db);
 Result<SyncState> read_sync_state(sqlite3* db);

@@ -322,6 +322,9 @@ Result<void> write_document(sqlite3* db, const DocumentVersion& version, const E
   return {};
 }
 
+constexpr std::string_view kTempPrefix = ".tessarine-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
 bool path_exists(const std::filesystem::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
@@ -336,7 +339,8 @@ Result<void> write_snapshot(const std::filesystem::path& destination, Replace re
                             Content&& content) {
   if (replace == Replace::No && path_exists(destination)) return std::unexpected(already_exists());
   const auto folder = files::parent_folder(destination);
-  auto temp = files::TempFile::create_in(folder, ".tessarine-", ".tmp");
+  detail::remove_stale_temporaries(destination);
+  auto temp = files::TempFile::create_in(folder, kTempPrefix, kTempSuffix);
   if (!temp) return std::unexpected(Error::io(temp.error()));
   {
     auto db = detail::connect(temp->path(), detail::Access::ReadWrite);
@@ -395,6 +399,7 @@ Result<DocumentVersion> Store::commit(std::string_view expected_id, std::uint64_
                                       const EditorData& data, std::span<const AssetInput> assets) {
   if (auto valid = validate_save(data, assets.size()); !valid) return std::unexpected(valid.error());
   sqlite3* db = impl_->db;
+  detail::remove_stale_temporaries(impl_->path);
   auto tx = Transaction::begin(db, Transaction::Kind::Immediate);
   if (!tx) return std::unexpected(tx.error());
   auto current = check_version(db, expected_id, expected_revision);
@@ -482,6 +487,16 @@ Result<DocumentVersion> Store::save_copy_keeping_replica(const std::filesystem::
                        Detach::No);
 }
 
+namespace detail {
+
+void remove_stale_temporaries(const std::filesystem::path& document) {
+  static constexpr std::string_view kCompanions[] = {"-journal"};
+  const files::TempPattern pattern{kTempPrefix, kTempSuffix, 6, kCompanions};
+  (void)files::remove_stale_temporaries(files::parent_folder(document), pattern);
+}
+
+}  // namespace detail
+
 Result<void> publish_file(const std::filesystem::path& temporary, const std::filesystem::path& destination,
                           Replace replace) {
   const auto files_replace = replace == Replace::Yes ? files::Replace::Yes : files::Replace::No;
@@ -495,7 +510,7 @@ Result<void> publish_file(const std::filesystem::path& temporary, const std::fil
   // Across file systems: copy into a temporary file beside the destination,
   // flush it and rename it, so the destination is never seen half written.
   const auto folder = files::parent_folder(destination);
-  auto staged = files::TempFile::create_in(folder, ".tessarine-", ".tmp");
+  auto staged = files::TempFile::create_in(folder, kTempPrefix, kTempSuffix);
   if (!staged) return std::unexpected(Error::io(staged.error()));
   std::error_code ec;
   std::filesystem::copy_file(temporary, staged->path(), std::filesystem::copy_options::overwrite_existing, ec);

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "blake3/blake3.hpp"
@@ -54,6 +56,28 @@ class KillTest : public StoreTest {
         }
       }
     }
+  }
+
+  // The version the file holds, read with SQLite alone so that nothing of
+  // the store tidies the folder; -1 when the file is not whole.
+  static int raw_version(const fs::path& file) {
+    sqlite3* db = nullptr;
+    int k = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+      const bool whole = sqlite3_step(stmt) == SQLITE_ROW &&
+                         std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) == "ok";
+      sqlite3_finalize(stmt);
+      sqlite3_prepare_v2(db, "SELECT json FROM document", -1, &stmt, nullptr);
+      if (whole && sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string json(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        if (json.starts_with("{\"v\":")) k = std::stoi(json.substr(5));
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return k;
   }
 
   // The version the file holds, after checking it is whole.
@@ -112,6 +136,99 @@ TEST_F(KillTest, AKilledSaverLeavesOneWholeVersion) {
   }
   EXPECT_GT(version, 0) << "the saver never finished a save";
   std::printf("%d versions saved across the kills\n", version);
+}
+
+// A stand-in for another program saving beside the document: a child that
+// holds a temporary of its own until it is killed.
+struct Holder {
+  pid_t pid = -1;
+  fs::path temporary;
+
+  explicit Holder(const fs::path& folder) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      auto temp = files::TempFile::create_in(folder, ".tessarine-", ".tmp");
+      const std::string name = temp ? temp->path().filename().string() : std::string();
+      if (::write(pipe_fds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(1);
+      ::close(pipe_fds[1]);
+      ::pause();
+      _exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char name[64] = {};
+    const ssize_t got = pid > 0 ? ::read(pipe_fds[0], name, sizeof name - 1) : 0;
+    ::close(pipe_fds[0]);
+    if (got > 0) temporary = folder / std::string(name, static_cast<std::size_t>(got));
+  }
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  ~Holder() { stop(); }
+};
+
+// Temporaries and journals of killed savers pile up until the next save,
+// which removes them all except the one a live process holds.
+TEST_F(KillTest, TheNextSaveRemovesWhatKilledSaversLeft) {
+  const auto file = path("deck.tessarine");
+  create(file, json_of(0), {memory_asset(asset_id(0), bytes(asset_size(0), 0))});
+  Holder holder(dir_);
+  ASSERT_FALSE(holder.temporary.empty()) << "the holder made no temporary";
+  const std::string held = holder.temporary.filename().string();
+  const auto ours = [&] {
+    std::vector<std::string> names;
+    for (const auto& name : leftovers())
+      if (name != held) names.push_back(name);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const auto name = entry.path().filename().string();
+      if (name.ends_with("-journal") && !name.starts_with(".tessarine-")) names.push_back(name);
+    }
+    return names;
+  };
+
+  std::mt19937 random(20261220);
+  int version = 0;
+  std::size_t most_left = 0;
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) saver(file, version + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + random() % 90));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself with " << WEXITSTATUS(status);
+    const int now = raw_version(file);
+    ASSERT_GE(now, version) << "round " << round << ": the document is not whole or went back";
+    version = now;
+    most_left = std::max(most_left, ours().size());
+    ASSERT_TRUE(fs::exists(holder.temporary)) << "round " << round;
+  }
+  std::printf("%zu leftovers at most across the kills, at version %d\n", most_left, version);
+
+  {  // One ordinary save.
+    auto store = Store::open(file);
+    ASSERT_TRUE(store) << store.error().display();
+    auto snapshot = store->load();
+    ASSERT_TRUE(snapshot) << snapshot.error().display();
+    const int next = version + 1;
+    const std::vector asset{memory_asset(asset_id(next), bytes(asset_size(next), static_cast<std::uint8_t>(next)))};
+    ASSERT_TRUE(store->commit(snapshot->document_id, snapshot->revision, EditorData{json_of(next), nullptr}, asset));
+  }
+  EXPECT_EQ(check_whole(file), version + 1);
+  EXPECT_EQ(ours(), std::vector<std::string>{}) << "a dead saver's temporary or journal is left";
+  EXPECT_TRUE(fs::exists(holder.temporary)) << "the live process's temporary was removed";
+
+  // Once its holder is gone, that one goes at the next open too.
+  holder.stop();
+  ASSERT_TRUE(Store::open(file));
+  EXPECT_FALSE(fs::exists(holder.temporary));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace files {
@@ -30,6 +32,37 @@ std::expected<void, std::error_code> sync_fd_path(const std::filesystem::path& p
   ::close(fd);
   if (rc != 0) return std::unexpected(error);
   return {};
+}
+
+// The byte a temporary's owner locks. SQLite locks bytes at 1 GiB and
+// above only, so the lock never meets the database's own locks when the
+// temporary is a database.
+constexpr off_t kLockByte = 0;
+
+enum class Locked { Yes, Busy, Unsupported };
+
+// Open-file-description locks belong to the open file, not the process, so
+// SQLite closing its own descriptors of the same file never drops them.
+Locked try_lock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockByte;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Locked::Yes;
+  return errno == EAGAIN || errno == EACCES ? Locked::Busy : Locked::Unsupported;
+}
+
+// True when `path` still names the file open as `fd`.
+bool still_named(int fd, const std::filesystem::path& path) {
+  struct stat open_file {};
+  struct stat named {};
+  return ::fstat(fd, &open_file) == 0 && open_file.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool is_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 }  // namespace
@@ -80,39 +113,55 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
     auto path = folder / name;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // A cleaner may have found the new file before it was locked and
+      // removed it; a busy lock means it is about to. Either way another
+      // name is tried.
+      const Locked locked = try_lock(fd);
+      if (locked == Locked::Unsupported) return TempFile(std::move(path), fd);
+      if (locked == Locked::Yes && still_named(fd, path)) return TempFile(std::move(path), fd);
       ::close(fd);
-      return TempFile(std::move(path));
+      continue;
     }
     if (errno != EEXIST) return std::unexpected(last_error());
   }
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)) {
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), lock_fd_(other.lock_fd_) {
   other.path_.clear();
+  other.lock_fd_ = -1;
 }
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     discard();
     path_ = std::move(other.path_);
+    lock_fd_ = other.lock_fd_;
     other.path_.clear();
+    other.lock_fd_ = -1;
   }
   return *this;
 }
 
 TempFile::~TempFile() { discard(); }
 
+void TempFile::release_lock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
 void TempFile::discard() {
   if (!path_.empty()) {
     (void)remove_file(path_);
     path_.clear();
   }
+  release_lock();
 }
 
 std::filesystem::path TempFile::keep() {
   auto path = std::move(path_);
   path_.clear();
+  release_lock();
   return path;
 }
 
@@ -124,7 +173,57 @@ std::expected<void, std::error_code> TempFile::persist(const std::filesystem::pa
     return moved;
   }
   path_.clear();
+  release_lock();
   return {};
+}
+
+bool TempPattern::matches(std::string_view name) const {
+  const auto middle = static_cast<std::size_t>(std::max(random_len, 0));
+  if (name.size() != prefix.size() + middle + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const auto random = name.substr(prefix.size(), middle);
+  return std::all_of(random.begin(), random.end(), is_alnum);
+}
+
+std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                  const TempPattern& pattern) {
+  std::vector<std::string> removed;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  const auto unlink = [&](const std::string& name) {
+    if (::unlink((folder / name).c_str()) == 0) removed.push_back(name);
+  };
+  for (const auto& name : names) {
+    if (!pattern.matches(name)) continue;
+    const auto path = folder / name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // Removed only while this lock is held, and only the file locked, so
+    // an owner that locks after us sees its file gone and picks another.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && try_lock(fd) == Locked::Yes &&
+        still_named(fd, path)) {
+      for (const auto companion : pattern.companions) unlink(name + std::string(companion));
+      unlink(name);
+    }
+    ::close(fd);
+  }
+  // A companion outlives its temporary only when its owner died between
+  // removing one and the other.
+  for (const auto& name : names) {
+    for (const auto companion : pattern.companions) {
+      if (companion.empty() || !std::string_view(name).ends_with(companion)) continue;
+      const std::string owner = name.substr(0, name.size() - companion.size());
+      if (!pattern.matches(owner)) continue;
+      struct stat info {};
+      if (::lstat((folder / owner).c_str(), &info) != 0 && errno == ENOENT &&
+          ::lstat((folder / name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        unlink(name);
+    }
+  }
+  return removed;
 }
 
 std::expected<void, std::error_code> move_into_place(const std::filesystem::path& from,

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -88,6 +93,89 @@ TEST_F(Folder, FaultHookFailsTheChosenOperation) {
   auto moved = temp->persist(dir_ / "x", files::Replace::Yes);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), std::errc::io_error);
+  EXPECT_EQ(entries(), 0u);
+}
+
+constexpr std::string_view kCompanions[] = {"-journal"};
+constexpr files::TempPattern kPattern{".tessarine-", ".tmp", 6, kCompanions};
+
+TEST(TempPattern, MatchesOnlyTheNamesItMakes) {
+  struct Case {
+    std::string_view name;
+    bool want;
+  };
+  const Case cases[] = {
+      {".tessarine-aB3xY9.tmp", true},
+      {".tessarine-aB3xY.tmp", false},    // five random characters
+      {".tessarine-aB3xY9z.tmp", false},  // seven
+      {".tessarine-aB3-Y9.tmp", false},   // not a letter or digit
+      {".tessarine-aB3xY9.tmp-journal", false},
+      {".tessarine-aB3xY9.tmp.bak", false},
+      {"tessarine-aB3xY9.tmp", false},
+      {"deck.tessarine", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kPattern.matches(c.name), c.want) << c.name;
+}
+
+// Only unowned temporaries of the pattern go, with their companions; a live
+// temporary, a companion of one, and every other name stay.
+TEST_F(Folder, StaleTemporariesGoAndEverythingElseStays) {
+  auto live = files::TempFile::create_in(dir_, ".tessarine-", ".tmp");
+  ASSERT_TRUE(live);
+  const std::string live_name = live->path().filename().string();
+  write(dir_ / (live_name + "-journal"), "live journal");
+  const std::vector<std::string> stale = {".tessarine-old001.tmp", ".tessarine-old001.tmp-journal",
+                                          ".tessarine-old002.tmp", ".tessarine-gone01.tmp-journal"};
+  for (const auto& name : stale) write(dir_ / name, "left behind");
+  // A temporary a process kept on purpose is no longer locked either.
+  auto kept = files::TempFile::create_in(dir_, ".tessarine-", ".tmp");
+  ASSERT_TRUE(kept);
+  const std::string kept_name = kept->keep().filename().string();
+  const std::vector<std::string> others = {"deck.tessarine", "deck.tessarine-journal", ".tessarine-short.tmp",
+                                           ".tessarine-abcdef.tmp.bak", "notes.tmp", ".t-abcdef.tmp"};
+  for (const auto& name : others) write(dir_ / name, "mine");
+  fs::create_directory(dir_ / ".tessarine-folder.tmp");
+  fs::create_symlink(dir_ / "deck.tessarine", dir_ / ".tessarine-linked.tmp");
+
+  auto removed = files::remove_stale_temporaries(dir_, kPattern);
+  std::ranges::sort(removed);
+  std::vector<std::string> want = stale;
+  want.push_back(kept_name);
+  std::ranges::sort(want);
+  EXPECT_EQ(removed, want);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+  std::set<std::string> want_left(others.begin(), others.end());
+  want_left.insert({live_name, live_name + "-journal", ".tessarine-folder.tmp", ".tessarine-linked.tmp"});
+  EXPECT_EQ(left, want_left);
+  EXPECT_EQ(read(dir_ / "deck.tessarine"), "mine") << "the link's target is untouched";
+}
+
+// A temporary locked in another process survives; once that process is
+// gone its temporary is removed.
+TEST_F(Folder, ATemporaryHeldByAnotherProcessSurvives) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto temp = files::TempFile::create_in(dir_, ".tessarine-", ".tmp");
+    const char state = temp ? 'y' : 'n';
+    if (::write(ready[1], &state, 1) != 1) _exit(1);
+    ::pause();
+    _exit(0);
+  }
+  char state = 0;
+  ASSERT_EQ(::read(ready[0], &state, 1), 1);
+  ASSERT_EQ(state, 'y');
+  ASSERT_EQ(entries(), 1u);
+  EXPECT_TRUE(files::remove_stale_temporaries(dir_, kPattern).empty());
+  EXPECT_EQ(entries(), 1u) << "the live temporary was removed";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(files::remove_stale_temporaries(dir_, kPattern).size(), 1u);
   EXPECT_EQ(entries(), 0u);
 }
 

@@ -1,13 +1,19 @@
 // The headless picture table: turns the picture paths a deck names into
-// decoded pixels under stable asset ids, for the converter (which only sees
-// `tsr_deck::ImageInfo`: id, width, height) and the compositor (which
-// uploads the `deck_comp::ImageData` kept here under the same ids).
+// stable asset ids and sizes for the converter (which only sees
+// `tsr_deck::ImageInfo`: id, width, height), and decodes the pixels of a
+// picture only when a slide that shows it is uploaded to the compositor.
 //
 // Bytes are looked for under the asset root, then the deck's folder, then
 // its "assets" folder; a path never reaches outside the folder it is tried
 // in (no absolute paths, no "..", no symbolic link out). A picture that
-// cannot be found or decoded is an entry without a picture: the converter
-// draws its placeholder and says so with `placeholder_warning`.
+// cannot be found or whose header is refused is an entry without a picture:
+// the converter draws its placeholder and says so with
+// `placeholder_warning`.
+//
+// Decoded pixels held at once, in the table and uploaded through
+// `upload_slide`, stay within a fixed budget: the least recently shown
+// pictures are let go first and decoded again from their files when a slide
+// needs them. Pixels are not kept in the table once uploaded.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,8 @@
 #include <vector>
 
 #include "deck_comp/compositor.hpp"
+#include "deck_comp/decode.hpp"
+#include "deck_model/deck.hpp"
 #include "deck_model/ids.hpp"
 #include "tsr_deck/image_info.hpp"
 
@@ -34,6 +42,9 @@ inline constexpr std::uint32_t kMaxPictureSide = 8192;
 inline constexpr std::uint64_t kMaxPicturePixels = 64'000'000;
 // A file above this size is not read at all.
 inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{256} << 20;
+// Decoded pixels held at once. One picture of the largest size fits; a
+// slide's own pictures are held together even when they need more.
+inline constexpr std::uint64_t kPictureBudgetBytes = std::uint64_t{256} << 20;
 
 // Where picture bytes may come from; an absent folder is skipped.
 struct PictureFolders {
@@ -69,7 +80,9 @@ deck_model::AssetId image_id(std::optional<std::uint64_t> session, std::string_v
 
 class PictureTable {
  public:
-  explicit PictureTable(std::optional<std::uint64_t> session = std::nullopt) : session_(session) {}
+  explicit PictureTable(std::optional<std::uint64_t> session = std::nullopt,
+                        std::uint64_t budget = kPictureBudgetBytes)
+      : session_(session), budget_(budget) {}
 
   std::optional<std::uint64_t> session() const { return session_; }
   deck_model::AssetId image_id(std::string_view path) const {
@@ -78,11 +91,12 @@ class PictureTable {
 
   // With a picture: keeps its pixels for upload and records its id and
   // size for the path; without: records the path as failed. Replaces an
-  // earlier entry of the path.
+  // earlier entry of the path. Given pixels have no file to be decoded
+  // from again, so they stay until the entry is replaced.
   void store_image(const std::string& path, std::optional<deck_comp::ImageData> image);
-  // Finds, decodes and stores the picture of a path met for the first time;
-  // a path already tried answers from its entry, found or not, without
-  // reading the disk again.
+  // Finds the picture of a path met for the first time and reads its size
+  // from the file's header, decoding nothing; a path already tried answers
+  // from its entry, found or not, without reading the disk again.
   std::optional<tsr_deck::ImageInfo> load(const PictureFolders& folders, std::string_view path);
 
   // The converter's picture lookup.
@@ -97,13 +111,58 @@ class PictureTable {
   const std::map<std::string, std::optional<tsr_deck::ImageInfo>, std::less<>>& images() const {
     return images_;
   }
-  // The pixels of every stored picture, one per asset id.
-  const std::vector<deck_comp::ImageData>& slide_images() const { return slide_images_; }
+
+  // The pixels of the picture with that id: the held ones, else decoded
+  // from its file (letting go of the least recently used pictures held in
+  // the table to make room). A picture whose file no longer decodes, or
+  // decodes to another size, loses its entry's picture; the error says why.
+  std::expected<deck_comp::ImageData, std::string> pixels(deck_model::AssetId asset);
+  // Uploads the table's pictures that the slide draws (image layers, in
+  // groups too, video posters and surface maps) and the compositor does not
+  // hold yet, after letting go of the least recently shown others, in the
+  // table and in the compositor, as far as the budget needs. Uploaded pixels
+  // are not kept here. Each picture that could not be uploaded is a line
+  // ("image 'p.png' is not drawn: ...").
+  std::vector<std::string> upload_slide(const deck_model::Slide& slide,
+                                        deck_comp::compositor::Compositor& compositor,
+                                        const gpu::Device& device, const gpu::Queue& queue);
+
+  // Bytes of decoded pixels held now, in the table and in the compositor.
+  std::uint64_t held_bytes() const;
+  // Bytes of decoded pixels held in the table itself (not yet uploaded).
+  std::uint64_t pending_bytes() const;
+  std::uint64_t budget() const { return budget_; }
 
  private:
+  // Where a found picture's bytes are, for decoding it again.
+  struct Source {
+    std::string path;
+    std::filesystem::path folder;  // the folder it was found in
+    deck_comp::PictureHeader header;
+  };
+  // A picture whose pixels are held, in the table or uploaded.
+  struct Held {
+    std::optional<deck_comp::ImageData> pixels;  // none once uploaded
+    bool uploaded = false;
+    bool given = false;  // by `store_image`: never let go
+    std::uint64_t bytes = 0;
+    std::uint64_t last_use = 0;
+  };
+
+  void forget(deck_model::AssetId asset);
+  // Lets go of the least recently used held pictures, other than the kept
+  // ones, until `needed` more bytes fit; uploaded ones only when a
+  // compositor is given.
+  void make_room(std::uint64_t needed, const std::vector<deck_model::AssetId>& keep,
+                 deck_comp::compositor::Compositor* compositor);
+  std::string path_of(deck_model::AssetId asset) const;
+
   std::optional<std::uint64_t> session_;
+  std::uint64_t budget_ = kPictureBudgetBytes;
+  std::uint64_t clock_ = 0;
   std::map<std::string, std::optional<tsr_deck::ImageInfo>, std::less<>> images_;
-  std::vector<deck_comp::ImageData> slide_images_;
+  std::map<deck_model::AssetId, Source> sources_;
+  std::map<deck_model::AssetId, Held> held_;
 };
 
 }  // namespace tessarine::pictures

@@ -1,12 +1,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "tsr_model/props.hpp"
 
 namespace tsr_model::props {
 
 namespace {
+
+// A temporary string is refused; variables, views and literals are not.
+template <class S>
+concept Trimmable = requires(S&& s) { trim_unicode_space(std::forward<S>(s)); };
+static_assert(!Trimmable<std::string> && Trimmable<std::string&> && Trimmable<std::string_view> &&
+              Trimmable<const char (&)[3]>);
 
 // Decodes one UTF-8 code point at `i`; returns its length (1 for a stray byte).
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {

@@ -10,9 +10,11 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace files {
 
@@ -29,8 +31,13 @@ using FaultHook = std::function<std::error_code(Op)>;
 void set_fault_hook(FaultHook hook);
 
 // A file with a fresh name in `folder`: prefix, `random_len` random letters
-// or digits, suffix. The file exists (empty, mode 0600) and is closed. It is
-// removed when the object dies unless it was moved into place or kept.
+// or digits, suffix. The file exists (empty, mode 0600). It is removed when
+// the object dies unless it was moved into place or kept.
+//
+// While the object owns the file it holds an advisory lock on it (an
+// open-file-description lock on its first byte, a byte SQLite never locks),
+// which tells it from a temporary left behind by a process that died: see
+// `remove_stale_temporaries`.
 class TempFile {
  public:
   static std::expected<TempFile, std::error_code> create_in(const std::filesystem::path& folder,
@@ -49,14 +56,37 @@ class TempFile {
   // object no longer owns a file. On failure the file is removed.
   std::expected<void, std::error_code> persist(const std::filesystem::path& destination,
                                                Replace replace);
-  // Gives up ownership: the file stays where it is.
+  // Gives up ownership and the lock: the file stays where it is.
   std::filesystem::path keep();
 
  private:
-  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+  TempFile(std::filesystem::path path, int lock_fd) : path_(std::move(path)), lock_fd_(lock_fd) {}
   void discard();
+  void release_lock();
   std::filesystem::path path_;
+  int lock_fd_ = -1;
 };
+
+// The names of one kind of temporary file: prefix, `random_len` letters or
+// digits, suffix; and the companions a file of that name may have (its name
+// followed by one of them, such as SQLite's "-journal").
+struct TempPattern {
+  std::string_view prefix;
+  std::string_view suffix;
+  int random_len = 6;
+  std::span<const std::string_view> companions;
+
+  // True for a name made by `TempFile::create_in` with this pattern.
+  bool matches(std::string_view name) const;
+};
+
+// Removes from `folder` the temporaries of the pattern whose lock can be
+// taken (no live `TempFile` owns them), with their companions, and
+// companions whose temporary is gone. Nothing that does not match the
+// pattern is touched; a file that cannot be opened, locked or removed is
+// left as it is. Returns the names removed.
+std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                  const TempPattern& pattern);
 
 // Renames `from` to `to`. Without replacing, an existing `to` (even one
 // created a moment ago by someone else) makes it fail with file_exists.

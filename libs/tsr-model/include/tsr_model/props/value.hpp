@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace tsr_model::props {
@@ -58,7 +59,11 @@ PropValue id_value(std::uint64_t id);
 // Both absent, or both present and equal.
 bool same_value(const std::optional<PropValue>& a, const std::optional<PropValue>& b);
 
-// Unicode white space at both ends removed.
+// Unicode white space at both ends removed. The view points into `text`,
+// so a temporary string (a value's `display()`) is refused: hold it first.
 std::string_view trim_unicode_space(std::string_view text);
+template <class S>
+  requires std::is_same_v<S, std::string>
+std::string_view trim_unicode_space(S&& text) = delete;
 
 }  // namespace tsr_model::props
