@@ -8,6 +8,7 @@
 #include "messages.hpp"
 #include "ops.hpp"
 #include "stdlib.hpp"
+#include "value_sizes.hpp"
 
 namespace rhai {
 
@@ -300,8 +301,11 @@ class Evaluator {
       return std::unexpected(std::move(e));
     }
     if (auto e = check_size(eng, *r, p)) return std::unexpected(std::move(e));
-    if (!args.empty())
+    if (!args.empty()) {
+      // The function may have written its receiver after a callback counted it.
+      forget_sizes(*args[0]);
       if (auto e = check_size(eng, *args[0], p)) return std::unexpected(std::move(e));
+    }
     return std::move(*r);
   }
 

@@ -6,6 +6,7 @@
 #include "lexer.hpp"
 #include "messages.hpp"
 #include "ops.hpp"
+#include "value_sizes.hpp"
 
 namespace rhai {
 
@@ -234,35 +235,13 @@ bool values_equal(const Dynamic& a, const Dynamic& b) {
   return false;
 }
 
-namespace {
-void sizes(const Dynamic& v, std::size_t& arrays, std::size_t& maps, std::size_t& strings) {
-  switch (v.kind()) {
-    case Kind::String: strings += v.str().size(); break;
-    case Kind::Blob: arrays += v.blob().size(); break;
-    case Kind::Array:
-      for (auto& x : v.array()) {
-        ++arrays;
-        sizes(x, arrays, maps, strings);
-      }
-      break;
-    case Kind::Map:
-      for (auto& [k, x] : v.map()) {
-        ++maps;
-        sizes(x, arrays, maps, strings);
-      }
-      break;
-    default: break;
-  }
-}
-}  // namespace
-
 std::unique_ptr<Error> check_size(const Engine& e, const Dynamic& v, Position p) {
   const Limits& l = e.limits();
   if (!l.max_string_size && !l.max_array_size && !l.max_map_size) return nullptr;
   Kind k = v.kind();
   if (k != Kind::String && k != Kind::Array && k != Kind::Map && k != Kind::Blob) return nullptr;
-  std::size_t a = 0, m = 0, s = 0;
-  sizes(v, a, m, s);
+  detail::NestedSizes n = nested_sizes(v);
+  std::size_t a = n.arrays, m = n.maps, s = n.strings;
   if (l.max_string_size && s > l.max_string_size)
     return err_ptr(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge), p);
   if (l.max_array_size && a > l.max_array_size)

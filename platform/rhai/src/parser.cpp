@@ -88,6 +88,7 @@ class Parser {
   const ParseOptions& o_;
   Program& prog_;
   std::size_t depth_ = 0;
+  std::size_t nest_ = 0;
   std::size_t loops_ = 0;
   bool in_fn_ = false;
   int anon_ = 0;
@@ -179,17 +180,46 @@ class Parser {
 
   std::size_t depth_limit() const { return in_fn_ ? o_.max_function_expr_depth : o_.max_expr_depth; }
 
+  // One level deeper. The level is checked before anything below it is
+  // parsed, so input of any depth is refused without deep recursion.
+  // `nest_` counts every level of the whole script (a closure starts its
+  // own `depth_` again), so the parser's stack and the depth of the tree,
+  // which the evaluator and the tree's destructor walk, stay bounded.
+  bool level_up() {
+    ++depth_;
+    ++nest_;
+    // Without a configured limit a fixed one still protects the native stack.
+    std::size_t limit = depth_limit() == 0 ? kHardDepthLimit : depth_limit();
+    if (depth_ <= limit && nest_ <= kHardDepthLimit) return true;
+    fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
+    return false;
+  }
+  void level_down(std::size_t levels = 1) {
+    depth_ -= levels;
+    nest_ -= levels;
+  }
+
   struct DepthGuard {
     Parser& p;
     bool ok;
-    explicit DepthGuard(Parser& pp) : p(pp) {
-      ++p.depth_;
-      // Without a configured limit a fixed one still protects the native stack.
-      std::size_t limit = p.depth_limit() == 0 ? kHardDepthLimit : p.depth_limit();
-      ok = p.depth_ <= limit;
-      if (!ok) p.fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
+    explicit DepthGuard(Parser& pp) : p(pp) { ok = p.level_up(); }
+    ~DepthGuard() { p.level_down(); }
+  };
+
+  // The levels a chain (`a + b + c`, `a.b[c].d`) adds to the tree as it
+  // grows to the left, given back when the chain ends. A long flat chain is
+  // not a deep expression, so only the fixed bound applies to it.
+  struct ChainLevels {
+    Parser& p;
+    std::size_t n = 0;
+    explicit ChainLevels(Parser& pp) : p(pp) {}
+    bool up() {
+      ++n;
+      if (++p.nest_ <= kHardDepthLimit) return true;
+      p.fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
+      return false;
     }
-    ~DepthGuard() { --p.depth_; }
+    ~ChainLevels() { p.nest_ -= n; }
   };
 
   void parse_fn() {
@@ -422,6 +452,7 @@ class Parser {
 
   // Precedence climbing over binary operators at or above `min`.
   NodeP binary(int min, NodeP lhs) {
+    ChainLevels chain(*this);
     for (;;) {
       if (failed()) return nullptr;
       const Token& t = cur();
@@ -446,6 +477,8 @@ class Parser {
         if (np < 0) break;
         bool right = nop == "**";
         if (np > prec || (right && np == prec)) {
+          DepthGuard g(*this);
+          if (!g.ok) return nullptr;
           rhs = binary(right ? np : prec + 1, std::move(rhs));
           if (failed()) return nullptr;
         } else {
@@ -453,7 +486,7 @@ class Parser {
         }
       }
       lhs = combine(op, pos, std::move(lhs), std::move(rhs));
-      if (failed()) return nullptr;
+      if (failed() || !chain.up()) return nullptr;
       if (not_in) {
         auto neg = node(NK::Unary, pos);
         neg->name = "!";
@@ -528,8 +561,10 @@ class Parser {
   }
 
   NodeP postfix(NodeP e) {
+    ChainLevels chain(*this);
     for (;;) {
       if (failed() || !e) return nullptr;
+      if ((is_sym(".") || is_sym("?.") || is_sym("[") || is_sym("?[")) && !chain.up()) return nullptr;
       if (is_sym(".") || is_sym("?.")) {
         bool opt = is_sym("?.");
         Position p = cur().pos;
@@ -786,6 +821,7 @@ class Parser {
       auto toks = lex(part.text, part.pos);
       Parser sub(std::move(toks), o_, prog_);
       sub.depth_ = depth_;
+      sub.nest_ = nest_;
       sub.in_fn_ = in_fn_;
       sub.loops_ = loops_;
       sub.vars_ = vars_;
@@ -842,7 +878,11 @@ class Parser {
       if (failed()) return nullptr;
       if (is_kw("else")) {
         ++p_;
-        if (is_kw("if")) n->kids.push_back(ident_primary());
+        if (is_kw("if")) {
+          DepthGuard g(*this);
+          if (!g.ok) return nullptr;
+          n->kids.push_back(ident_primary());
+        }
         else n->kids.push_back(block());
         if (failed()) return nullptr;
       }
