@@ -100,6 +100,12 @@ class Evaluator {
 
   Flow var_value(const Node& n) {
     if (Var* v = find_var(n.name)) return v->value;
+    // The bare name of a script function is a pointer to it.
+    if (st.fns.contains(n.name)) {
+      FnPtr f;
+      f.name = n.name;
+      return Dynamic(std::move(f));
+    }
     return fail(ErrorKind::VariableNotFound, msg::variable_not_found(n.name), n.pos);
   }
 
@@ -451,6 +457,18 @@ class Evaluator {
     }
   }
 
+  // A range of characters: a negative end counts from the end, and ends
+  // out of range are clamped to the string.
+  static std::pair<std::size_t, std::size_t> string_range(const Dynamic& idx, std::size_t len) {
+    Range r = idx.range_value();
+    INT n = static_cast<INT>(len);
+    INT a = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
+    INT b = r.end < 0 ? r.end + n : r.end;
+    if (idx.range_inclusive() && b < std::numeric_limits<INT>::max()) ++b;
+    b = std::clamp<INT>(b, a, n);
+    return {std::size_t(a), std::size_t(b)};
+  }
+
   static INT norm_index(INT i, std::size_t len, bool& ok) {
     INT n = static_cast<INT>(len);
     if (i < 0) i += n;
@@ -484,19 +502,24 @@ class Evaluator {
         }
         break;
       case Kind::String:
-        if (idx.is_range() && !assigning) {
+        if (idx.is_range()) {
           std::u32string chars;
           std::size_t k = 0;
           while (k < obj.str().size()) chars.push_back(decode_utf8(obj.str(), k));
-          Range r = idx.range_value();
-          INT n = INT(chars.size());
-          INT a = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
-          INT b = idx.range_inclusive() ? r.end + 1 : r.end;
-          b = std::clamp<INT>(b < 0 ? b + n : b, a, n);
+          auto [a, b] = string_range(idx, chars.size());
           std::string sub;
-          for (INT i = a; i < b; ++i) append_utf8(sub, chars[std::size_t(i)]);
-          Dynamic v(std::move(sub));
-          return f(v);
+          for (std::size_t i = a; i < b; ++i) append_utf8(sub, chars[i]);
+          Dynamic v(sub);
+          TRY(r, f(v));
+          if (!assigning && v.is_string() && v.str() == sub) return r;
+          if (!v.is_string()) return mismatch("string", v, p);
+          // The characters in the range give way to the new text.
+          std::string out;
+          for (std::size_t i = 0; i < a; ++i) append_utf8(out, chars[i]);
+          out += v.str();
+          for (std::size_t i = b; i < chars.size(); ++i) append_utf8(out, chars[i]);
+          obj.str() = std::move(out);
+          return r;
         }
         if (idx.is_int()) {
           std::u32string chars;

@@ -64,6 +64,18 @@ class Parser {
       prog_.has_top_level = true;
       prog_.statements.push_back(std::move(s));
     }
+    if (!failed()) check_undeclared();
+  }
+
+  void check_undeclared() {
+    for (auto& [name, pos] : undeclared_) {
+      bool is_fn = false;
+      for (auto& f : prog_.functions) is_fn = is_fn || f->name == name;
+      if (!is_fn) {
+        fail("VariableUndefined", "Undefined variable: " + name, pos);
+        return;
+      }
+    }
   }
 
   NodeP parse_template_expr() {
@@ -95,6 +107,9 @@ class Parser {
   bool stmt_start_ = false;
   // Declared variables visible at this point: name and constness.
   std::vector<std::pair<std::string, bool>> vars_;
+  // Under strict variables: names used before any declaration, which must
+  // turn out to be script functions.
+  std::vector<std::pair<std::string, Position>> undeclared_;
 
  public:
   void seed(const std::vector<std::string>& names) {
@@ -434,7 +449,8 @@ class Parser {
       case NK::Var:
       case NK::This:
         return true;
-      case NK::Index:
+      case NK::Index:  // `x?[i] = v` does nothing when `x` is ()
+        return assignable(*n.kids[0]);
       case NK::Dot:
         return !(n.flags & kFlagOptional) && assignable(*n.kids[0]);
       default:
@@ -600,7 +616,7 @@ class Parser {
         bool opt = is_sym("?[");
         Position p = cur().pos;
         ++p_;
-        NodeP idx = expr();
+        NodeP idx = is_sym("..") || is_sym("..=") ? open_range() : expr();
         if (failed()) return nullptr;
         if (!expect_sym("]", "to close the index")) return nullptr;
         if (!index_ok(*e, *idx))
@@ -614,6 +630,24 @@ class Parser {
       }
       return e;
     }
+  }
+
+  // `[..]`, `[..end]` and `[..=end]`: a range from the start.
+  NodeP open_range() {
+    auto n = node(NK::Range, cur().pos);
+    n->name = cur().text;
+    bool inclusive = cur().text == "..=";
+    if (inclusive) n->flags |= kFlagInclusive;
+    ++p_;
+    n->kids.push_back(literal(Dynamic(INT{0}), n->pos));
+    if (is_sym("]") && !inclusive) {
+      n->kids.push_back(literal(Dynamic(std::numeric_limits<INT>::max()), n->pos));
+      return n;
+    }
+    NodeP end = expr();
+    if (failed()) return nullptr;
+    n->kids.push_back(std::move(end));
+    return n;
   }
 
   static bool index_ok(const Node& target, const Node& idx) {
@@ -830,6 +864,7 @@ class Parser {
         err = sub.err;
         return nullptr;
       }
+      undeclared_.insert(undeclared_.end(), sub.undeclared_.begin(), sub.undeclared_.end());
       n->kids.push_back(std::move(e));
     }
     ++p_;
@@ -1001,8 +1036,13 @@ class Parser {
         return fail("Reserved", "'eval' is a reserved keyword", p);
       return n;
     }
-    if (o_.lang.strict_variables && !lookup(name) && !bang)
-      return fail("VariableUndefined", "Undefined variable: " + name, p);
+    if (o_.lang.strict_variables && !lookup(name) && !bang) {
+      // It may name a script function, as a pointer to it; functions are
+      // known only once the whole script is read.
+      bool is_fn = false;
+      for (auto& f : prog_.functions) is_fn = is_fn || f->name == name;
+      if (!is_fn) undeclared_.emplace_back(name, p);
+    }
     auto n = node(NK::Var, p);
     n->name = name;
     return n;

@@ -104,6 +104,7 @@ bool write_json(const Engine& e, std::string& out, const Dynamic& v) {
       out += '}';
       return true;
     }
+    case Kind::FnPtr: json_string(out, v.fnptr().name); return true;  // the function's name
     default: json_string(out, to_display(e, v)); return true;
   }
 }
