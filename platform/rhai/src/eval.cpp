@@ -440,12 +440,14 @@ class Evaluator {
         TRY(idx, eval(*n.kids[1]));
         return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
           if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          if (assigning) note_path(obj, &idx);
           return index_modify(obj, idx, f, n.pos, assigning && top);
         }, assigning, false);
       }
       case NK::Dot:
         return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
           if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          if (assigning) note_path(obj, nullptr);
           return prop_modify(obj, n.name, f, n.pos, assigning && top);
         }, assigning, false);
       default: {
@@ -711,9 +713,95 @@ class Evaluator {
     return out;
   }
 
+  // The containers an assignment walks through, root first, with their
+  // sizes and lengths before the walk: when the walk goes through arrays and
+  // maps only, the sizes after it follow from the change to the target, so a
+  // value growing one entry at a time is not counted again in whole.
+  struct SizePath {
+    struct Step {
+      Dynamic* node;
+      detail::NestedSizes sizes;
+      std::size_t len;
+    };
+    std::vector<Step> steps;
+    bool plain = true;
+    bool reached = false;
+    detail::NestedSizes target_before, target_after;
+  };
+  SizePath* size_path_ = nullptr;
+
+  void note_path(Dynamic& obj, const Dynamic* idx) {
+    if (!size_path_ || !size_path_->plain) return;
+    bool plain = idx ? (obj.is_array() && idx->is_int()) || (obj.is_map() && (idx->is_string() || idx->is_char()))
+                     : obj.is_map();
+    auto counted = plain ? counted_sizes(obj) : std::nullopt;
+    if (!counted) {
+      size_path_->plain = false;
+      return;
+    }
+    const Dynamic& c = obj;
+    size_path_->steps.push_back({&obj, *counted, c.is_array() ? c.array().size() : c.map().size()});
+  }
+
+  // Runs the assignment's change on its target, noting the target's sizes
+  // before and after for the walk's path.
+  Flow on_target(Dynamic& t, const Modifier& change) {
+    SizePath* path = size_path_;
+    size_path_ = nullptr;  // assignments inside the change keep their own
+    if (path) path->target_before = nested_sizes(t);
+    Flow r = change(t);
+    if (path && r) {
+      path->target_after = nested_sizes(t);
+      path->reached = true;
+    }
+    size_path_ = path;
+    return r;
+  }
+
+  // Gives each container on the path its sizes after the change.
+  void settle_path(const SizePath& path, const Dynamic& root) {
+    if (!path.plain || !path.reached || path.steps.empty() || path.steps[0].node != &root) return;
+    using S = long long;
+    S da = S(path.target_after.arrays) - S(path.target_before.arrays);
+    S dm = S(path.target_after.maps) - S(path.target_before.maps);
+    S ds = S(path.target_after.strings) - S(path.target_before.strings);
+    for (std::size_t k = path.steps.size(); k-- > 0;) {
+      const auto& step = path.steps[k];
+      const Dynamic& c = *step.node;
+      // Entries the walk added (a new map key) count at this level and above.
+      S grew = S(c.is_array() ? c.array().size() : c.is_map() ? c.map().size() : step.len) - S(step.len);
+      (c.is_array() ? da : dm) += grew;
+      S a = S(step.sizes.arrays) + da, m = S(step.sizes.maps) + dm, str = S(step.sizes.strings) + ds;
+      if (a < 0 || m < 0 || str < 0 || !(c.is_array() || c.is_map())) return;  // counted afresh instead
+      set_counted_sizes(c, {std::size_t(a), std::size_t(m), std::size_t(str)});
+    }
+  }
+
   Flow assign(const Node& n) {
     TRY(rhs, eval(*n.kids[1]));
     const Node& lhs = *n.kids[0];
+    const Limits& lim = eng.limits();
+    SizePath path;
+    SizePath* outer = size_path_;
+    Dynamic* root = nullptr;
+    if ((lim.max_string_size || lim.max_array_size || lim.max_map_size) && lhs.kind != NK::Var) {
+      const Node* r = &lhs;
+      while (r->kind == NK::Index || r->kind == NK::Dot) r = r->kids[0].get();
+      if (r->kind == NK::Var)
+        if (Var* v = find_var(r->name); v && !v->constant) {
+          root = &v->value;
+          nested_sizes(*root);  // counted now, so the walk finds every level counted
+        }
+    }
+    size_path_ = root ? &path : nullptr;
+    auto r = assign_walk(n, lhs, std::move(rhs));
+    size_path_ = outer;
+    if (!r) return r;
+    if (root) settle_path(path, *root);
+    return check_root(lhs, n.pos);
+  }
+
+  Flow assign_walk(const Node& n, const Node& lhs, Dynamic rhs) {
     if (n.name == "=") {
       if (lhs.kind == NK::Var) {
         Var* v = find_var(lhs.name);
@@ -723,14 +811,14 @@ class Evaluator {
         v->value = std::move(rhs);
         return Dynamic();
       }
-      TRY_VOID(modify(lhs, [&](Dynamic& t) -> Flow {
+      Modifier put = [&](Dynamic& t) -> Flow {
         t = std::move(rhs);
         return Dynamic();
-      }, true));
-      return check_root(lhs, n.pos);
+      };
+      return modify(lhs, [&](Dynamic& t) { return on_target(t, put); }, true);
     }
     std::string op = n.name.substr(0, n.name.size() - 1);
-    TRY_VOID(modify(lhs, [&](Dynamic& t) -> Flow {
+    Modifier change = [&](Dynamic& t) -> Flow {
       // Compound assignment to a string or array appends in place.
       if (op == "+" && t.is_string() && (rhs.is_string() || rhs.is_char())) {
         if (rhs.is_string()) t.str() += rhs.str();
@@ -746,8 +834,8 @@ class Evaluator {
       TRY(r, binary(op, t, rhs, n.pos));
       t = std::move(r);
       return Dynamic();
-    }, true));
-    return check_root(lhs, n.pos);
+    };
+    return modify(lhs, [&](Dynamic& t) { return on_target(t, change); }, true);
   }
 
   // After writing into a nested place, the whole value must stay within limits.

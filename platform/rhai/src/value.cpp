@@ -83,85 +83,108 @@ const detail::Shared<T>* body_of(const Dynamic& d) {
   return b && !b->empty_handle() ? &b->shared() : nullptr;
 }
 
-// What `v` adds to the sizes of the container holding it; a container's
-// own sizes must be counted already.
-NestedSizes contribution(const Dynamic& v) {
-  NestedSizes s;
-  switch (v.kind()) {
-    case Kind::String: s.strings = v.str().size(); break;
-    case Kind::Blob: s.arrays = v.blob().size(); break;
-    case Kind::Array:
-      if (auto* b = body_of<Array>(v)) s = b->sizes;
-      break;
-    case Kind::Map:
-      if (auto* b = body_of<Map>(v)) s = b->sizes;
-      break;
-    default: break;
-  }
-  return s;
-}
-
-// A container being counted: its body and the next child to look at.
+// A container being counted: its body, the next child to look at and the
+// sum so far.
 struct Frame {
   const detail::Shared<Array>* array = nullptr;
   const detail::Shared<Map>* map = nullptr;
   std::size_t next = 0;
   Map::const_iterator it;
+  NestedSizes sum;
 };
 
-// A frame for `v` when it is a container whose sizes are not counted yet.
-bool frame_for(const Dynamic& v, Frame& f) {
-  if (auto* b = body_of<Array>(v); b && !b->sized && !b->queued) {
-    b->queued = true;
-    f = Frame{b, nullptr, 0, {}};
-    return true;
+// A container whose sizes are not counted yet.
+struct Uncounted {
+  const detail::Shared<Array>* array = nullptr;
+  const detail::Shared<Map>* map = nullptr;
+  explicit operator bool() const { return array || map; }
+};
+
+// Adds what `v` brings to a container's sizes, or gives back the container
+// in `v` that must be counted first.
+[[gnu::always_inline]] inline Uncounted add_child(const Dynamic& v, NestedSizes& sum) {
+  switch (v.kind()) {
+    case Kind::String: sum.strings += v.str().size(); break;
+    case Kind::Blob: sum.arrays += v.blob().size(); break;
+    case Kind::Array:
+      if (auto* b = body_of<Array>(v)) {
+        if (!b->sized) return {b, nullptr};
+        add(sum, b->sizes);
+      }
+      break;
+    case Kind::Map:
+      if (auto* b = body_of<Map>(v)) {
+        if (!b->sized) return {nullptr, b};
+        add(sum, b->sizes);
+      }
+      break;
+    default: break;
   }
-  if (auto* m = body_of<Map>(v); m && !m->sized && !m->queued) {
-    m->queued = true;
-    f = Frame{nullptr, m, 0, m->value.begin()};
-    return true;
-  }
-  return false;
+  return {};
+}
+
+Frame frame_of(Uncounted u) {
+  Frame f;
+  f.array = u.array;
+  f.map = u.map;
+  if (u.map) f.it = u.map->value.begin();
+  return f;
 }
 
 }  // namespace
 
 NestedSizes nested_sizes(const Dynamic& v) {
+  NestedSizes top;
+  Uncounted first = add_child(v, top);
+  if (!first) return top;
   // Children are counted before their container, with a stack of our own
   // instead of recursion; containers counted before are not entered again.
   std::vector<Frame> stack;
-  Frame root;
-  if (frame_for(v, root)) stack.push_back(root);
+  stack.push_back(frame_of(first));
   while (!stack.empty()) {
     Frame& f = stack.back();
-    Frame child;
-    bool entered = false;
+    Uncounted child;
     if (f.array) {
-      while (!entered && f.next < f.array->value.size()) entered = frame_for(f.array->value[f.next++], child);
+      const Array& a = f.array->value;
+      while (f.next < a.size() && !(child = add_child(a[f.next], f.sum))) ++f.next;
     } else {
-      while (!entered && f.it != f.map->value.end()) entered = frame_for((f.it++)->second, child);
+      const Map& m = f.map->value;
+      while (f.it != m.end() && !(child = add_child(f.it->second, f.sum))) ++f.it;
     }
-    if (entered) {
-      stack.push_back(child);  // `f` is not used after this
+    if (child) {
+      // Counted first; this child is then added when the frame resumes.
+      stack.push_back(frame_of(child));  // `f` is not used after this
       continue;
     }
-    NestedSizes s;
     if (f.array) {
-      s.arrays = f.array->value.size();
-      for (auto& x : f.array->value) add(s, contribution(x));
-      f.array->sizes = s;
+      f.sum.arrays += f.array->value.size();
+      f.array->sizes = f.sum;
       f.array->sized = true;
-      f.array->queued = false;
     } else {
-      s.maps = f.map->value.size();
-      for (auto& [k, x] : f.map->value) add(s, contribution(x));
-      f.map->sizes = s;
+      f.sum.maps += f.map->value.size();
+      f.map->sizes = f.sum;
       f.map->sized = true;
-      f.map->queued = false;
     }
     stack.pop_back();
   }
-  return contribution(v);
+  add_child(v, top);
+  return top;
+}
+
+std::optional<NestedSizes> counted_sizes(const Dynamic& v) {
+  if (auto* b = body_of<Array>(v); b && b->sized) return b->sizes;
+  if (auto* m = body_of<Map>(v); m && m->sized) return m->sizes;
+  return std::nullopt;
+}
+
+void set_counted_sizes(const Dynamic& v, const NestedSizes& sizes) {
+  auto keep = [&](const auto* body) {
+    if (!body) return false;
+    body->sizes = sizes;
+    body->sized = true;
+    return true;
+  };
+  if (!keep(body_of<Array>(v))) keep(body_of<Map>(v));
 }
 
 void forget_sizes(const Dynamic& v) {

@@ -82,7 +82,6 @@ struct Shared {
   T value;
   mutable NestedSizes sizes;
   mutable bool sized = false;
-  mutable bool queued = false;  // while the sizes are being counted
   explicit Shared(T v) : value(std::move(v)) {}
 };
 
