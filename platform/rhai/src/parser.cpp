@@ -852,6 +852,10 @@ class Parser {
         n->kids.push_back(literal(Dynamic(part.text), part.pos));
         continue;
       }
+      // Each brace in the text is at least one level when parsed: input
+      // nested too deep is refused before it is lexed again at every level.
+      if (nest_ + part.nesting >= kHardDepthLimit)
+        return fail("ExprTooDeep", "Expression exceeds maximum complexity", t.pos);
       auto toks = lex(part.text, part.pos);
       Parser sub(std::move(toks), o_, prog_);
       sub.depth_ = depth_;
