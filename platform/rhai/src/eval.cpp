@@ -88,8 +88,11 @@ class Evaluator {
   std::unique_ptr<Error> track(Position p) {
     ++st.ops;
     std::size_t max = eng.limits().max_operations;
-    if (max && st.ops > max) return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
+    if (max && st.ops > max) return too_many_operations(p);
     return nullptr;
+  }
+  [[gnu::noinline]] static std::unique_ptr<Error> too_many_operations(Position p) {
+    return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
   }
 
   Var* find_var(std::string_view name) {
@@ -98,7 +101,7 @@ class Evaluator {
     return nullptr;
   }
 
-  Flow var_value(const Node& n) {
+  [[gnu::noinline]] Flow var_value(const Node& n) {
     if (Var* v = find_var(n.name)) return v->value;
     // The bare name of a script function is a pointer to it.
     if (st.fns.contains(n.name)) {
@@ -109,94 +112,28 @@ class Evaluator {
     return fail(ErrorKind::VariableNotFound, msg::variable_not_found(n.name), n.pos);
   }
 
+  // A dispatcher only: each kind of node is evaluated in a function of its
+  // own, so the frame every level of nesting adds stays small.
   Flow eval(const Node& n) {
     if (auto e = track(n.pos)) return std::unexpected(std::move(e));
     switch (n.kind) {
       case NK::Literal: return n.value;
       case NK::Var: return var_value(n);
-      case NK::This:
-        if (!st.this_ptr) return fail(ErrorKind::UnboundThis, std::string(msg::kUnboundThis), n.pos);
-        return *st.this_ptr;
-      case NK::ArrayLit: {
-        Array a;
-        a.reserve(n.kids.size());
-        for (auto& k : n.kids) {
-          TRY(v, eval(*k));
-          a.push_back(std::move(v));
-        }
-        Dynamic r(std::move(a));
-        if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
-        return r;
-      }
-      case NK::MapLit: {
-        Map m;
-        for (std::size_t i = 0; i < n.kids.size(); ++i) {
-          TRY(v, eval(*n.kids[i]));
-          m[n.keys[i]] = std::move(v);
-        }
-        Dynamic r(std::move(m));
-        if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
-        return r;
-      }
-      case NK::Interp: {
-        std::string s;
-        for (auto& k : n.kids) {
-          TRY(v, eval(*k));
-          s += to_display(eng, v);
-        }
-        Dynamic r(std::move(s));
-        if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
-        return r;
-      }
+      case NK::This: return this_value(n);
+      case NK::ArrayLit: return array_literal(n);
+      case NK::MapLit: return map_literal(n);
+      case NK::Interp: return interpolation(n);
       case NK::Block: return block(n);
       case NK::Unary: return unary(n);
-      case NK::Binary: {
-        TRY(a, eval(*n.kids[0]));
-        TRY(b, eval(*n.kids[1]));
-        return binary(n.name, std::move(a), std::move(b), n.pos);
-      }
+      case NK::Binary: return binary_expr(n);
       case NK::And:
-      case NK::Or: {
-        TRY(a, eval(*n.kids[0]));
-        if (!a.is_bool()) return mismatch("bool", a, n.kids[0]->pos);
-        if (n.kind == NK::And ? !a.as_bool() : a.as_bool()) return a;
-        TRY(b, eval(*n.kids[1]));
-        if (!b.is_bool()) return mismatch("bool", b, n.kids[1]->pos);
-        return b;
-      }
-      case NK::Coalesce: {
-        TRY(a, eval(*n.kids[0]));
-        if (!a.is_unit()) return a;
-        return eval(*n.kids[1]);
-      }
-      case NK::In: {
-        TRY(a, eval(*n.kids[0]));
-        TRY(b, eval(*n.kids[1]));
-        return contains(std::move(b), std::move(a), n.pos);
-      }
-      case NK::Range: {
-        TRY(a, eval(*n.kids[0]));
-        TRY(b, eval(*n.kids[1]));
-        if (!a.is_int() || !b.is_int()) {
-          Dynamic* args[2] = {&a, &b};
-          return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, n.name, args)), n.pos);
-        }
-        return Dynamic::range(a.as_int(), b.as_int(), n.flags & kFlagInclusive);
-      }
-      case NK::If: {
-        TRY(c, eval(*n.kids[0]));
-        if (!c.is_bool()) return mismatch("bool", c, n.kids[0]->pos);
-        if (c.as_bool()) return eval(*n.kids[1]);
-        if (n.kids.size() > 2) return eval(*n.kids[2]);
-        return Dynamic();
-      }
+      case NK::Or: return logic(n);
+      case NK::Coalesce: return coalesce(n);
+      case NK::In: return in_expr(n);
+      case NK::Range: return range_expr(n);
+      case NK::If: return if_expr(n);
       case NK::Switch: return switch_expr(n);
-      case NK::FnPtrLit: {
-        FnPtr f;
-        f.name = n.fn->name;
-        f.lambda = n.fn;
-        return Dynamic(std::move(f));
-      }
+      case NK::FnPtrLit: return fn_ptr_literal(n);
       case NK::Call: return call(n);
       case NK::MethodCall: return method_call(n);
       case NK::Dot:
@@ -208,42 +145,139 @@ class Evaluator {
       case NK::DoWhile: return do_loop(n);
       case NK::Loop: return loop(n);
       case NK::For: return for_loop(n);
-      case NK::Break: {
-        auto e = err_ptr(ErrorKind::LoopBreak, "", n.pos);
-        if (!n.kids.empty()) {
-          TRY(v, eval(*n.kids[0]));
-          e->value = std::move(v);
-        }
-        return std::unexpected(std::move(e));
-      }
+      case NK::Break: return break_expr(n);
       case NK::Continue: return std::unexpected(err_ptr(ErrorKind::LoopContinue, "", n.pos));
-      case NK::Return: {
-        auto e = err_ptr(ErrorKind::Return, "", n.pos);
-        if (!n.kids.empty()) {
-          TRY(v, eval(*n.kids[0]));
-          e->value = std::move(v);
-        } else {
-          e->value = Dynamic();
-        }
-        return std::unexpected(std::move(e));
-      }
-      case NK::Throw: {
-        // A bare `throw` inside `catch` throws the caught error again.
-        if (n.kids.empty() && !caught_.empty()) return std::unexpected(std::make_unique<Error>(*caught_.back()));
-        Dynamic v;
-        if (!n.kids.empty()) {
-          TRY(x, eval(*n.kids[0]));
-          v = std::move(x);
-        }
-        auto e = err_ptr(ErrorKind::Runtime, to_display(eng, v), n.pos);
-        e->value = std::move(v);
-        return std::unexpected(std::move(e));
-      }
+      case NK::Return: return return_expr(n);
+      case NK::Throw: return throw_expr(n);
       case NK::Try: return try_catch(n);
       case NK::FnDefStmt:
       case NK::Nop: return Dynamic();
     }
     return Dynamic();
+  }
+
+  [[gnu::noinline]] Flow this_value(const Node& n) {
+    if (!st.this_ptr) return fail(ErrorKind::UnboundThis, std::string(msg::kUnboundThis), n.pos);
+    return *st.this_ptr;
+  }
+
+  [[gnu::noinline]] Flow array_literal(const Node& n) {
+    Array a;
+    a.reserve(n.kids.size());
+    for (auto& k : n.kids) {
+      TRY(v, eval(*k));
+      a.push_back(std::move(v));
+    }
+    Dynamic r(std::move(a));
+    if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
+    return r;
+  }
+
+  [[gnu::noinline]] Flow map_literal(const Node& n) {
+    Map m;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      TRY(v, eval(*n.kids[i]));
+      m[n.keys[i]] = std::move(v);
+    }
+    Dynamic r(std::move(m));
+    if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
+    return r;
+  }
+
+  [[gnu::noinline]] Flow interpolation(const Node& n) {
+    std::string s;
+    for (auto& k : n.kids) {
+      TRY(v, eval(*k));
+      s += to_display(eng, v);
+    }
+    Dynamic r(std::move(s));
+    if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
+    return r;
+  }
+
+  [[gnu::noinline]] Flow binary_expr(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    TRY(b, eval(*n.kids[1]));
+    return binary(n.name, std::move(a), std::move(b), n.pos);
+  }
+
+  [[gnu::noinline]] Flow logic(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    if (!a.is_bool()) return mismatch("bool", a, n.kids[0]->pos);
+    if (n.kind == NK::And ? !a.as_bool() : a.as_bool()) return a;
+    TRY(b, eval(*n.kids[1]));
+    if (!b.is_bool()) return mismatch("bool", b, n.kids[1]->pos);
+    return b;
+  }
+
+  [[gnu::noinline]] Flow coalesce(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    if (!a.is_unit()) return a;
+    return eval(*n.kids[1]);
+  }
+
+  [[gnu::noinline]] Flow in_expr(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    TRY(b, eval(*n.kids[1]));
+    return contains(std::move(b), std::move(a), n.pos);
+  }
+
+  [[gnu::noinline]] Flow range_expr(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    TRY(b, eval(*n.kids[1]));
+    if (!a.is_int() || !b.is_int()) {
+      Dynamic* args[2] = {&a, &b};
+      return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, n.name, args)), n.pos);
+    }
+    return Dynamic::range(a.as_int(), b.as_int(), n.flags & kFlagInclusive);
+  }
+
+  [[gnu::noinline]] Flow if_expr(const Node& n) {
+    TRY(c, eval(*n.kids[0]));
+    if (!c.is_bool()) return mismatch("bool", c, n.kids[0]->pos);
+    if (c.as_bool()) return eval(*n.kids[1]);
+    if (n.kids.size() > 2) return eval(*n.kids[2]);
+    return Dynamic();
+  }
+
+  [[gnu::noinline]] Flow fn_ptr_literal(const Node& n) {
+    FnPtr f;
+    f.name = n.fn->name;
+    f.lambda = n.fn;
+    return Dynamic(std::move(f));
+  }
+
+  [[gnu::noinline]] Flow break_expr(const Node& n) {
+    auto e = err_ptr(ErrorKind::LoopBreak, "", n.pos);
+    if (!n.kids.empty()) {
+      TRY(v, eval(*n.kids[0]));
+      e->value = std::move(v);
+    }
+    return std::unexpected(std::move(e));
+  }
+
+  [[gnu::noinline]] Flow return_expr(const Node& n) {
+    auto e = err_ptr(ErrorKind::Return, "", n.pos);
+    if (!n.kids.empty()) {
+      TRY(v, eval(*n.kids[0]));
+      e->value = std::move(v);
+    } else {
+      e->value = Dynamic();
+    }
+    return std::unexpected(std::move(e));
+  }
+
+  [[gnu::noinline]] Flow throw_expr(const Node& n) {
+    // A bare `throw` inside `catch` throws the caught error again.
+    if (n.kids.empty() && !caught_.empty()) return std::unexpected(std::make_unique<Error>(*caught_.back()));
+    Dynamic v;
+    if (!n.kids.empty()) {
+      TRY(x, eval(*n.kids[0]));
+      v = std::move(x);
+    }
+    auto e = err_ptr(ErrorKind::Runtime, to_display(eng, v), n.pos);
+    e->value = std::move(v);
+    return std::unexpected(std::move(e));
   }
 
   Flow mismatch(std::string_view expected, const Dynamic& got, Position p) {
@@ -255,7 +289,7 @@ class Evaluator {
     while (st.scope.size() > n) st.scope.pop_back();
   }
 
-  Flow block(const Node& n) {
+  [[gnu::noinline]] Flow block(const Node& n) {
     std::size_t mark = st.scope.size();
     Dynamic last;
     for (auto& s : n.kids) {
@@ -274,7 +308,7 @@ class Evaluator {
     return last;
   }
 
-  Flow unary(const Node& n) {
+  [[gnu::noinline]] Flow unary(const Node& n) {
     TRY(v, eval(*n.kids[0]));
     if (n.name == "-") {
       if (v.is_int()) {
@@ -367,7 +401,7 @@ class Evaluator {
     return call_native_or_fail("contains", {std::move(container), std::move(item)}, p);
   }
 
-  Flow switch_expr(const Node& n) {
+  [[gnu::noinline]] Flow switch_expr(const Node& n) {
     TRY(v, eval(*n.kids[0]));
     for (auto& c : n.cases) {
       bool hit = c.patterns.empty();
@@ -403,7 +437,7 @@ class Evaluator {
     return err_ptr(ErrorKind::TooManyVariables, std::string(msg::kTooManyVariables), p);
   }
 
-  Flow let(const Node& n) {
+  [[gnu::noinline]] Flow let(const Node& n) {
     Dynamic v;
     if (!n.kids.empty()) {
       TRY(x, eval(*n.kids[0]));
@@ -666,7 +700,7 @@ class Evaluator {
   }
 
   // Reading `a.b[c].d`: evaluated without copying the whole chain.
-  Flow read_chain(const Node& n) {
+  [[gnu::noinline]] Flow read_chain(const Node& n) {
     cut_ = false;
     TRY(obj, eval(*n.kids[0]));
     if (cut_ && is_chain(*n.kids[0])) return Dynamic();
@@ -777,7 +811,7 @@ class Evaluator {
     }
   }
 
-  Flow assign(const Node& n) {
+  [[gnu::noinline]] Flow assign(const Node& n) {
     TRY(rhs, eval(*n.kids[1]));
     const Node& lhs = *n.kids[0];
     const Limits& lim = eng.limits();
@@ -868,7 +902,7 @@ class Evaluator {
     return Step::Fail;
   }
 
-  Flow while_loop(const Node& n) {
+  [[gnu::noinline]] Flow while_loop(const Node& n) {
     for (;;) {
       if (auto e = track(n.pos)) return std::unexpected(std::move(e));  // one per iteration
       TRY(c, eval(*n.kids[0]));
@@ -880,7 +914,7 @@ class Evaluator {
     }
   }
 
-  Flow do_loop(const Node& n) {
+  [[gnu::noinline]] Flow do_loop(const Node& n) {
     bool until = n.flags & kFlagUntil;
     for (;;) {
       if (auto e = track(n.pos)) return std::unexpected(std::move(e));
@@ -893,7 +927,7 @@ class Evaluator {
     }
   }
 
-  Flow loop(const Node& n) {
+  [[gnu::noinline]] Flow loop(const Node& n) {
     for (;;) {
       if (auto e = track(n.pos)) return std::unexpected(std::move(e));
       Flow out;
@@ -902,7 +936,7 @@ class Evaluator {
     }
   }
 
-  Flow for_loop(const Node& n) {
+  [[gnu::noinline]] Flow for_loop(const Node& n) {
     TRY(it, eval(*n.kids[0]));
     std::size_t mark = st.scope.size();
     if (auto e = check_variables(n.keys[0], n.pos)) return std::unexpected(std::move(e));
@@ -1001,7 +1035,7 @@ class Evaluator {
     return fail(ErrorKind::For, std::string(msg::kForNotIterable), n.kids[0]->pos);
   }
 
-  Flow try_catch(const Node& n) {
+  [[gnu::noinline]] Flow try_catch(const Node& n) {
     std::size_t mark = st.scope.size();
     auto r = eval(*n.kids[0]);
     if (r) return r;
@@ -1033,9 +1067,10 @@ class Evaluator {
   }
 
   // Function calls.
-  Flow call(const Node& n);
-  Flow method_call(const Node& n);
-  Flow special_call(const Node& n, bool& handled);
+  [[gnu::noinline]] Flow call(const Node& n);
+  [[gnu::noinline]] Flow call_with(const Node& n, std::vector<Dynamic> args);
+  [[gnu::noinline]] Flow method_call(const Node& n);
+  [[gnu::noinline]] Flow special_call(const Node& n, bool& handled);
 };
 
 }  // namespace

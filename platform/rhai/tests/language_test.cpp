@@ -262,6 +262,25 @@ TEST(RhaiParser, NestingWithinTheLimitsStillRuns) {
   EXPECT_FALSE(e.compile(nested("power", 70)).has_value());
 }
 
+// Without a configured depth limit the fixed bound applies; scripts nested
+// close to it still parse and run (the evaluator's frames stay small too).
+TEST(RhaiParser, NestingUpToTheFixedBoundRuns) {
+  struct Depth {
+    const char* kind;
+    int depth;
+  };
+  const Depth cases[] = {{"parentheses", 1000}, {"arrays", 1000}, {"calls", 1000}, {"blocks", 500},
+                         {"maps", 500},         {"not", 1000},    {"sum", 1000},   {"else if", 500},
+                         {"power", 1000},       {"optional properties", 1000}};
+  for (const Depth& c : cases) {
+    Engine e;
+    e.set_max_expr_depths(0, 0);
+    std::string script = nested(c.kind, c.depth);
+    auto r = e.eval(c.kind == std::string("power") ? "try { " + script + " } catch { 0 }" : script);
+    EXPECT_TRUE(r.has_value()) << c.kind << ": " << r.error().to_string();
+  }
+}
+
 TEST(RhaiLimits, SelfGrowingValuesStopAtTheSizeLimit) {
   struct Growth {
     const char* script;
