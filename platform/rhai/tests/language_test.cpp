@@ -379,4 +379,23 @@ TEST(RhaiValues, DeeplyNestedValuesCopyAndDropIteratively) {
   EXPECT_EQ(grown.error().kind, ErrorKind::DataTooLarge);
 }
 
+// Writing, comparing and converting a value nested 200,000 deep uses no
+// recursion either (no size limit stops such a value without limits set).
+TEST(RhaiValues, DeeplyNestedValuesPrintCompareAndConvert) {
+  const Case cases[] = {
+      {"let x = []; for i in 0..200000 { x = [x]; } x.to_string().len()", val("400002")},
+      {"let x = []; for i in 0..200000 { x = [x]; } let y = x; y == x", val("true")},
+      {"let x = []; for i in 0..100000 { x = [x]; } let y = []; for i in 0..100000 { y = [y]; } y == x",
+       val("true")},
+      {"let x = []; for i in 0..100000 { x = [x]; } let y = [1]; for i in 0..100000 { y = [y]; } y == x",
+       val("false")},
+      {"let x = #{}; for i in 0..200000 { x = #{a: x}; } x.to_json().len()", val("1200002")},
+      {"let x = #{}; for i in 0..100000 { x = #{a: x, b: 1}; } parse_json(x.to_json()) == x", val("true")},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    expect(run(e, c.script), c.want, c.script);
+  }
+}
+
 }  // namespace
