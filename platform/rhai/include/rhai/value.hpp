@@ -2,7 +2,9 @@
 // Dynamic: the script value. Copying a value copies its contents (arrays,
 // maps and host values included), which gives the language's copy-on-assign;
 // arrays, maps, blobs and function pointers share their contents until one
-// copy is written.
+// copy is written. A reference from a non-const accessor (`array()`, `map()`,
+// ...) is for writing now: once the value is copied again, take it afresh.
+// A value and its copies are used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
