@@ -318,6 +318,36 @@ TEST(RhaiLimits, SelfGrowingValuesStopAtTheSizeLimit) {
   }
 }
 
+// Sizes counted from each change must match a count from scratch: every case
+// ends exactly at the limit or one past it.
+TEST(RhaiLimits, SizesFollowEachChange) {
+  const Case cases[] = {
+      {"let a = [[1, 2, 3, 4]]; a[0] = []; a.pad(10, 0); a.len()", val("10")},
+      {"let a = [[1, 2, 3, 4]]; a[0] = [1]; a.pad(10, 0); a.len()", err(ErrorKind::DataTooLarge)},
+      {"let m = #{x: #{}}; for i in 0..9 { m.x[`k${i}`] = i; } m.x.len()", val("9")},
+      {"let m = #{x: #{}}; for i in 0..10 { m.x[`k${i}`] = i; } m.x.len()", err(ErrorKind::DataTooLarge)},
+      {"let m = #{x: #{}}; for i in 0..20 { m.x[`k${i % 9}`] = [i]; } m.x.len()", val("9")},
+      {"let m = #{s: \"1234567890\"}; m.s = \"\"; m.t = \"1234567890\"; m.t.len()", val("10")},
+      {"let m = #{s: \"1234567890\"}; m.t = \"1\"; m", err(ErrorKind::DataTooLarge)},
+      {"let a = [\"12345\"]; a[0] += \"678\"; a[0] = \"1\"; a[0] += \"234567890\"; a[0].len()", val("10")},
+      {"let a = [\"12345\"]; a[0] = \"1234567890\"; a.push(\"x\")", err(ErrorKind::DataTooLarge)},
+      {"let a = [[1]]; a[0] += [2, 3]; a[0] += a[0]; a", val("[[1, 2, 3, 1, 2, 3]]")},
+      {"let a = [[1]]; a[0] += [2, 3]; a[0] += a[0]; a[0] += a[0]", err(ErrorKind::DataTooLarge)},
+      {"let a = [[[1, 2, 3]]]; a[0][0][1] = [4, 5, 6, 7, 8]; a", val("[[[1, [4, 5, 6, 7, 8], 3]]]")},
+      {"let a = [[[1, 2, 3]]]; a[0][0][1] = [4, 5, 6, 7, 8, 9]; a", err(ErrorKind::DataTooLarge)},
+      {"let x = #{}; for i in 0..10 { x.a = x; } 1", val("1")},
+      {"let x = #{}; for i in 0..11 { x.a = x; } 1", err(ErrorKind::DataTooLarge)},
+      {"let x = [[]]; x[0] = x; x[0] = x; x[0] = x; x[0] = x; x", val("[[[[[[]]]]]]")},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    e.set_max_array_size(10);
+    e.set_max_map_size(10);
+    e.set_max_string_size(10);
+    expect(run(e, c.script), c.want, c.script);
+  }
+}
+
 TEST(RhaiValues, CopiesStayIndependent) {
   const Case cases[] = {
       {"let a = [[1]]; let b = a; b[0].push(2); a", val("[[1]]")},
