@@ -8,6 +8,7 @@
 #include "messages.hpp"
 #include "ops.hpp"
 #include "stdlib.hpp"
+#include "value_sizes.hpp"
 
 namespace rhai {
 
@@ -87,8 +88,11 @@ class Evaluator {
   std::unique_ptr<Error> track(Position p) {
     ++st.ops;
     std::size_t max = eng.limits().max_operations;
-    if (max && st.ops > max) return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
+    if (max && st.ops > max) return too_many_operations(p);
     return nullptr;
+  }
+  [[gnu::noinline]] static std::unique_ptr<Error> too_many_operations(Position p) {
+    return err_ptr(ErrorKind::TooManyOperations, std::string(msg::kTooManyOperations), p);
   }
 
   Var* find_var(std::string_view name) {
@@ -97,99 +101,39 @@ class Evaluator {
     return nullptr;
   }
 
-  Flow var_value(const Node& n) {
+  [[gnu::noinline]] Flow var_value(const Node& n) {
     if (Var* v = find_var(n.name)) return v->value;
+    // The bare name of a script function is a pointer to it.
+    if (st.fns.contains(n.name)) {
+      FnPtr f;
+      f.name = n.name;
+      return Dynamic(std::move(f));
+    }
     return fail(ErrorKind::VariableNotFound, msg::variable_not_found(n.name), n.pos);
   }
 
+  // A dispatcher only: each kind of node is evaluated in a function of its
+  // own, so the frame every level of nesting adds stays small.
   Flow eval(const Node& n) {
     if (auto e = track(n.pos)) return std::unexpected(std::move(e));
     switch (n.kind) {
       case NK::Literal: return n.value;
       case NK::Var: return var_value(n);
-      case NK::This:
-        if (!st.this_ptr) return fail(ErrorKind::UnboundThis, std::string(msg::kUnboundThis), n.pos);
-        return *st.this_ptr;
-      case NK::ArrayLit: {
-        Array a;
-        a.reserve(n.kids.size());
-        for (auto& k : n.kids) {
-          TRY(v, eval(*k));
-          a.push_back(std::move(v));
-        }
-        Dynamic r(std::move(a));
-        if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
-        return r;
-      }
-      case NK::MapLit: {
-        Map m;
-        for (std::size_t i = 0; i < n.kids.size(); ++i) {
-          TRY(v, eval(*n.kids[i]));
-          m[n.keys[i]] = std::move(v);
-        }
-        Dynamic r(std::move(m));
-        if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
-        return r;
-      }
-      case NK::Interp: {
-        std::string s;
-        for (auto& k : n.kids) {
-          TRY(v, eval(*k));
-          s += to_display(eng, v);
-        }
-        Dynamic r(std::move(s));
-        if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
-        return r;
-      }
+      case NK::This: return this_value(n);
+      case NK::ArrayLit: return array_literal(n);
+      case NK::MapLit: return map_literal(n);
+      case NK::Interp: return interpolation(n);
       case NK::Block: return block(n);
       case NK::Unary: return unary(n);
-      case NK::Binary: {
-        TRY(a, eval(*n.kids[0]));
-        TRY(b, eval(*n.kids[1]));
-        return binary(n.name, std::move(a), std::move(b), n.pos);
-      }
+      case NK::Binary: return binary_expr(n);
       case NK::And:
-      case NK::Or: {
-        TRY(a, eval(*n.kids[0]));
-        if (!a.is_bool()) return mismatch("bool", a, n.kids[0]->pos);
-        if (n.kind == NK::And ? !a.as_bool() : a.as_bool()) return a;
-        TRY(b, eval(*n.kids[1]));
-        if (!b.is_bool()) return mismatch("bool", b, n.kids[1]->pos);
-        return b;
-      }
-      case NK::Coalesce: {
-        TRY(a, eval(*n.kids[0]));
-        if (!a.is_unit()) return a;
-        return eval(*n.kids[1]);
-      }
-      case NK::In: {
-        TRY(a, eval(*n.kids[0]));
-        TRY(b, eval(*n.kids[1]));
-        return contains(std::move(b), std::move(a), n.pos);
-      }
-      case NK::Range: {
-        TRY(a, eval(*n.kids[0]));
-        TRY(b, eval(*n.kids[1]));
-        if (!a.is_int() || !b.is_int()) {
-          Dynamic* args[2] = {&a, &b};
-          return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, n.name, args)), n.pos);
-        }
-        return Dynamic::range(a.as_int(), b.as_int(), n.flags & kFlagInclusive);
-      }
-      case NK::If: {
-        TRY(c, eval(*n.kids[0]));
-        if (!c.is_bool()) return mismatch("bool", c, n.kids[0]->pos);
-        if (c.as_bool()) return eval(*n.kids[1]);
-        if (n.kids.size() > 2) return eval(*n.kids[2]);
-        return Dynamic();
-      }
+      case NK::Or: return logic(n);
+      case NK::Coalesce: return coalesce(n);
+      case NK::In: return in_expr(n);
+      case NK::Range: return range_expr(n);
+      case NK::If: return if_expr(n);
       case NK::Switch: return switch_expr(n);
-      case NK::FnPtrLit: {
-        FnPtr f;
-        f.name = n.fn->name;
-        f.lambda = n.fn;
-        return Dynamic(std::move(f));
-      }
+      case NK::FnPtrLit: return fn_ptr_literal(n);
       case NK::Call: return call(n);
       case NK::MethodCall: return method_call(n);
       case NK::Dot:
@@ -201,42 +145,139 @@ class Evaluator {
       case NK::DoWhile: return do_loop(n);
       case NK::Loop: return loop(n);
       case NK::For: return for_loop(n);
-      case NK::Break: {
-        auto e = err_ptr(ErrorKind::LoopBreak, "", n.pos);
-        if (!n.kids.empty()) {
-          TRY(v, eval(*n.kids[0]));
-          e->value = std::move(v);
-        }
-        return std::unexpected(std::move(e));
-      }
+      case NK::Break: return break_expr(n);
       case NK::Continue: return std::unexpected(err_ptr(ErrorKind::LoopContinue, "", n.pos));
-      case NK::Return: {
-        auto e = err_ptr(ErrorKind::Return, "", n.pos);
-        if (!n.kids.empty()) {
-          TRY(v, eval(*n.kids[0]));
-          e->value = std::move(v);
-        } else {
-          e->value = Dynamic();
-        }
-        return std::unexpected(std::move(e));
-      }
-      case NK::Throw: {
-        // A bare `throw` inside `catch` throws the caught error again.
-        if (n.kids.empty() && !caught_.empty()) return std::unexpected(std::make_unique<Error>(*caught_.back()));
-        Dynamic v;
-        if (!n.kids.empty()) {
-          TRY(x, eval(*n.kids[0]));
-          v = std::move(x);
-        }
-        auto e = err_ptr(ErrorKind::Runtime, to_display(eng, v), n.pos);
-        e->value = std::move(v);
-        return std::unexpected(std::move(e));
-      }
+      case NK::Return: return return_expr(n);
+      case NK::Throw: return throw_expr(n);
       case NK::Try: return try_catch(n);
       case NK::FnDefStmt:
       case NK::Nop: return Dynamic();
     }
     return Dynamic();
+  }
+
+  [[gnu::noinline]] Flow this_value(const Node& n) {
+    if (!st.this_ptr) return fail(ErrorKind::UnboundThis, std::string(msg::kUnboundThis), n.pos);
+    return *st.this_ptr;
+  }
+
+  [[gnu::noinline]] Flow array_literal(const Node& n) {
+    Array a;
+    a.reserve(n.kids.size());
+    for (auto& k : n.kids) {
+      TRY(v, eval(*k));
+      a.push_back(std::move(v));
+    }
+    Dynamic r(std::move(a));
+    if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
+    return r;
+  }
+
+  [[gnu::noinline]] Flow map_literal(const Node& n) {
+    Map m;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      TRY(v, eval(*n.kids[i]));
+      m[n.keys[i]] = std::move(v);
+    }
+    Dynamic r(std::move(m));
+    if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
+    return r;
+  }
+
+  [[gnu::noinline]] Flow interpolation(const Node& n) {
+    std::string s;
+    for (auto& k : n.kids) {
+      TRY(v, eval(*k));
+      s += to_display(eng, v);
+    }
+    Dynamic r(std::move(s));
+    if (auto e = check_size(eng, r, n.pos)) return std::unexpected(std::move(e));
+    return r;
+  }
+
+  [[gnu::noinline]] Flow binary_expr(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    TRY(b, eval(*n.kids[1]));
+    return binary(n.name, std::move(a), std::move(b), n.pos);
+  }
+
+  [[gnu::noinline]] Flow logic(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    if (!a.is_bool()) return mismatch("bool", a, n.kids[0]->pos);
+    if (n.kind == NK::And ? !a.as_bool() : a.as_bool()) return a;
+    TRY(b, eval(*n.kids[1]));
+    if (!b.is_bool()) return mismatch("bool", b, n.kids[1]->pos);
+    return b;
+  }
+
+  [[gnu::noinline]] Flow coalesce(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    if (!a.is_unit()) return a;
+    return eval(*n.kids[1]);
+  }
+
+  [[gnu::noinline]] Flow in_expr(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    TRY(b, eval(*n.kids[1]));
+    return contains(std::move(b), std::move(a), n.pos);
+  }
+
+  [[gnu::noinline]] Flow range_expr(const Node& n) {
+    TRY(a, eval(*n.kids[0]));
+    TRY(b, eval(*n.kids[1]));
+    if (!a.is_int() || !b.is_int()) {
+      Dynamic* args[2] = {&a, &b};
+      return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, n.name, args)), n.pos);
+    }
+    return Dynamic::range(a.as_int(), b.as_int(), n.flags & kFlagInclusive);
+  }
+
+  [[gnu::noinline]] Flow if_expr(const Node& n) {
+    TRY(c, eval(*n.kids[0]));
+    if (!c.is_bool()) return mismatch("bool", c, n.kids[0]->pos);
+    if (c.as_bool()) return eval(*n.kids[1]);
+    if (n.kids.size() > 2) return eval(*n.kids[2]);
+    return Dynamic();
+  }
+
+  [[gnu::noinline]] Flow fn_ptr_literal(const Node& n) {
+    FnPtr f;
+    f.name = n.fn->name;
+    f.lambda = n.fn;
+    return Dynamic(std::move(f));
+  }
+
+  [[gnu::noinline]] Flow break_expr(const Node& n) {
+    auto e = err_ptr(ErrorKind::LoopBreak, "", n.pos);
+    if (!n.kids.empty()) {
+      TRY(v, eval(*n.kids[0]));
+      e->value = std::move(v);
+    }
+    return std::unexpected(std::move(e));
+  }
+
+  [[gnu::noinline]] Flow return_expr(const Node& n) {
+    auto e = err_ptr(ErrorKind::Return, "", n.pos);
+    if (!n.kids.empty()) {
+      TRY(v, eval(*n.kids[0]));
+      e->value = std::move(v);
+    } else {
+      e->value = Dynamic();
+    }
+    return std::unexpected(std::move(e));
+  }
+
+  [[gnu::noinline]] Flow throw_expr(const Node& n) {
+    // A bare `throw` inside `catch` throws the caught error again.
+    if (n.kids.empty() && !caught_.empty()) return std::unexpected(std::make_unique<Error>(*caught_.back()));
+    Dynamic v;
+    if (!n.kids.empty()) {
+      TRY(x, eval(*n.kids[0]));
+      v = std::move(x);
+    }
+    auto e = err_ptr(ErrorKind::Runtime, to_display(eng, v), n.pos);
+    e->value = std::move(v);
+    return std::unexpected(std::move(e));
   }
 
   Flow mismatch(std::string_view expected, const Dynamic& got, Position p) {
@@ -248,7 +289,7 @@ class Evaluator {
     while (st.scope.size() > n) st.scope.pop_back();
   }
 
-  Flow block(const Node& n) {
+  [[gnu::noinline]] Flow block(const Node& n) {
     std::size_t mark = st.scope.size();
     Dynamic last;
     for (auto& s : n.kids) {
@@ -267,7 +308,7 @@ class Evaluator {
     return last;
   }
 
-  Flow unary(const Node& n) {
+  [[gnu::noinline]] Flow unary(const Node& n) {
     TRY(v, eval(*n.kids[0]));
     if (n.name == "-") {
       if (v.is_int()) {
@@ -300,8 +341,11 @@ class Evaluator {
       return std::unexpected(std::move(e));
     }
     if (auto e = check_size(eng, *r, p)) return std::unexpected(std::move(e));
-    if (!args.empty())
+    if (!args.empty()) {
+      // The function may have written its receiver after a callback counted it.
+      forget_sizes(*args[0]);
       if (auto e = check_size(eng, *args[0], p)) return std::unexpected(std::move(e));
+    }
     return std::move(*r);
   }
 
@@ -357,7 +401,7 @@ class Evaluator {
     return call_native_or_fail("contains", {std::move(container), std::move(item)}, p);
   }
 
-  Flow switch_expr(const Node& n) {
+  [[gnu::noinline]] Flow switch_expr(const Node& n) {
     TRY(v, eval(*n.kids[0]));
     for (auto& c : n.cases) {
       bool hit = c.patterns.empty();
@@ -393,7 +437,7 @@ class Evaluator {
     return err_ptr(ErrorKind::TooManyVariables, std::string(msg::kTooManyVariables), p);
   }
 
-  Flow let(const Node& n) {
+  [[gnu::noinline]] Flow let(const Node& n) {
     Dynamic v;
     if (!n.kids.empty()) {
       TRY(x, eval(*n.kids[0]));
@@ -430,12 +474,14 @@ class Evaluator {
         TRY(idx, eval(*n.kids[1]));
         return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
           if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          if (assigning) note_path(obj, &idx);
           return index_modify(obj, idx, f, n.pos, assigning && top);
         }, assigning, false);
       }
       case NK::Dot:
         return modify(*n.kids[0], [&](Dynamic& obj) -> Flow {
           if ((n.flags & kFlagOptional) && obj.is_unit()) return Dynamic();
+          if (assigning) note_path(obj, nullptr);
           return prop_modify(obj, n.name, f, n.pos, assigning && top);
         }, assigning, false);
       default: {
@@ -445,6 +491,18 @@ class Evaluator {
         return f(tmp);
       }
     }
+  }
+
+  // A range of characters: a negative end counts from the end, and ends
+  // out of range are clamped to the string.
+  static std::pair<std::size_t, std::size_t> string_range(const Dynamic& idx, std::size_t len) {
+    Range r = idx.range_value();
+    INT n = static_cast<INT>(len);
+    INT a = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
+    INT b = r.end < 0 ? r.end + n : r.end;
+    if (idx.range_inclusive() && b < std::numeric_limits<INT>::max()) ++b;
+    b = std::clamp<INT>(b, a, n);
+    return {std::size_t(a), std::size_t(b)};
   }
 
   static INT norm_index(INT i, std::size_t len, bool& ok) {
@@ -480,19 +538,24 @@ class Evaluator {
         }
         break;
       case Kind::String:
-        if (idx.is_range() && !assigning) {
+        if (idx.is_range()) {
           std::u32string chars;
           std::size_t k = 0;
           while (k < obj.str().size()) chars.push_back(decode_utf8(obj.str(), k));
-          Range r = idx.range_value();
-          INT n = INT(chars.size());
-          INT a = std::clamp<INT>(r.start < 0 ? r.start + n : r.start, 0, n);
-          INT b = idx.range_inclusive() ? r.end + 1 : r.end;
-          b = std::clamp<INT>(b < 0 ? b + n : b, a, n);
+          auto [a, b] = string_range(idx, chars.size());
           std::string sub;
-          for (INT i = a; i < b; ++i) append_utf8(sub, chars[std::size_t(i)]);
-          Dynamic v(std::move(sub));
-          return f(v);
+          for (std::size_t i = a; i < b; ++i) append_utf8(sub, chars[i]);
+          Dynamic v(sub);
+          TRY(r, f(v));
+          if (!assigning && v.is_string() && v.str() == sub) return r;
+          if (!v.is_string()) return mismatch("string", v, p);
+          // The characters in the range give way to the new text.
+          std::string out;
+          for (std::size_t i = 0; i < a; ++i) append_utf8(out, chars[i]);
+          out += v.str();
+          for (std::size_t i = b; i < chars.size(); ++i) append_utf8(out, chars[i]);
+          obj.str() = std::move(out);
+          return r;
         }
         if (idx.is_int()) {
           std::u32string chars;
@@ -637,7 +700,7 @@ class Evaluator {
   }
 
   // Reading `a.b[c].d`: evaluated without copying the whole chain.
-  Flow read_chain(const Node& n) {
+  [[gnu::noinline]] Flow read_chain(const Node& n) {
     cut_ = false;
     TRY(obj, eval(*n.kids[0]));
     if (cut_ && is_chain(*n.kids[0])) return Dynamic();
@@ -684,9 +747,95 @@ class Evaluator {
     return out;
   }
 
-  Flow assign(const Node& n) {
+  // The containers an assignment walks through, root first, with their
+  // sizes and lengths before the walk: when the walk goes through arrays and
+  // maps only, the sizes after it follow from the change to the target, so a
+  // value growing one entry at a time is not counted again in whole.
+  struct SizePath {
+    struct Step {
+      Dynamic* node;
+      detail::NestedSizes sizes;
+      std::size_t len;
+    };
+    std::vector<Step> steps;
+    bool plain = true;
+    bool reached = false;
+    detail::NestedSizes target_before, target_after;
+  };
+  SizePath* size_path_ = nullptr;
+
+  void note_path(Dynamic& obj, const Dynamic* idx) {
+    if (!size_path_ || !size_path_->plain) return;
+    bool plain = idx ? (obj.is_array() && idx->is_int()) || (obj.is_map() && (idx->is_string() || idx->is_char()))
+                     : obj.is_map();
+    auto counted = plain ? counted_sizes(obj) : std::nullopt;
+    if (!counted) {
+      size_path_->plain = false;
+      return;
+    }
+    const Dynamic& c = obj;
+    size_path_->steps.push_back({&obj, *counted, c.is_array() ? c.array().size() : c.map().size()});
+  }
+
+  // Runs the assignment's change on its target, noting the target's sizes
+  // before and after for the walk's path.
+  Flow on_target(Dynamic& t, const Modifier& change) {
+    SizePath* path = size_path_;
+    size_path_ = nullptr;  // assignments inside the change keep their own
+    if (path) path->target_before = nested_sizes(t);
+    Flow r = change(t);
+    if (path && r) {
+      path->target_after = nested_sizes(t);
+      path->reached = true;
+    }
+    size_path_ = path;
+    return r;
+  }
+
+  // Gives each container on the path its sizes after the change.
+  void settle_path(const SizePath& path, const Dynamic& root) {
+    if (!path.plain || !path.reached || path.steps.empty() || path.steps[0].node != &root) return;
+    using S = long long;
+    S da = S(path.target_after.arrays) - S(path.target_before.arrays);
+    S dm = S(path.target_after.maps) - S(path.target_before.maps);
+    S ds = S(path.target_after.strings) - S(path.target_before.strings);
+    for (std::size_t k = path.steps.size(); k-- > 0;) {
+      const auto& step = path.steps[k];
+      const Dynamic& c = *step.node;
+      // Entries the walk added (a new map key) count at this level and above.
+      S grew = S(c.is_array() ? c.array().size() : c.is_map() ? c.map().size() : step.len) - S(step.len);
+      (c.is_array() ? da : dm) += grew;
+      S a = S(step.sizes.arrays) + da, m = S(step.sizes.maps) + dm, str = S(step.sizes.strings) + ds;
+      if (a < 0 || m < 0 || str < 0 || !(c.is_array() || c.is_map())) return;  // counted afresh instead
+      set_counted_sizes(c, {std::size_t(a), std::size_t(m), std::size_t(str)});
+    }
+  }
+
+  [[gnu::noinline]] Flow assign(const Node& n) {
     TRY(rhs, eval(*n.kids[1]));
     const Node& lhs = *n.kids[0];
+    const Limits& lim = eng.limits();
+    SizePath path;
+    SizePath* outer = size_path_;
+    Dynamic* root = nullptr;
+    if ((lim.max_string_size || lim.max_array_size || lim.max_map_size) && lhs.kind != NK::Var) {
+      const Node* r = &lhs;
+      while (r->kind == NK::Index || r->kind == NK::Dot) r = r->kids[0].get();
+      if (r->kind == NK::Var)
+        if (Var* v = find_var(r->name); v && !v->constant) {
+          root = &v->value;
+          nested_sizes(*root);  // counted now, so the walk finds every level counted
+        }
+    }
+    size_path_ = root ? &path : nullptr;
+    auto r = assign_walk(n, lhs, std::move(rhs));
+    size_path_ = outer;
+    if (!r) return r;
+    if (root) settle_path(path, *root);
+    return check_root(lhs, n.pos);
+  }
+
+  Flow assign_walk(const Node& n, const Node& lhs, Dynamic rhs) {
     if (n.name == "=") {
       if (lhs.kind == NK::Var) {
         Var* v = find_var(lhs.name);
@@ -696,14 +845,14 @@ class Evaluator {
         v->value = std::move(rhs);
         return Dynamic();
       }
-      TRY_VOID(modify(lhs, [&](Dynamic& t) -> Flow {
+      Modifier put = [&](Dynamic& t) -> Flow {
         t = std::move(rhs);
         return Dynamic();
-      }, true));
-      return check_root(lhs, n.pos);
+      };
+      return modify(lhs, [&](Dynamic& t) { return on_target(t, put); }, true);
     }
     std::string op = n.name.substr(0, n.name.size() - 1);
-    TRY_VOID(modify(lhs, [&](Dynamic& t) -> Flow {
+    Modifier change = [&](Dynamic& t) -> Flow {
       // Compound assignment to a string or array appends in place.
       if (op == "+" && t.is_string() && (rhs.is_string() || rhs.is_char())) {
         if (rhs.is_string()) t.str() += rhs.str();
@@ -719,8 +868,8 @@ class Evaluator {
       TRY(r, binary(op, t, rhs, n.pos));
       t = std::move(r);
       return Dynamic();
-    }, true));
-    return check_root(lhs, n.pos);
+    };
+    return modify(lhs, [&](Dynamic& t) { return on_target(t, change); }, true);
   }
 
   // After writing into a nested place, the whole value must stay within limits.
@@ -753,7 +902,7 @@ class Evaluator {
     return Step::Fail;
   }
 
-  Flow while_loop(const Node& n) {
+  [[gnu::noinline]] Flow while_loop(const Node& n) {
     for (;;) {
       if (auto e = track(n.pos)) return std::unexpected(std::move(e));  // one per iteration
       TRY(c, eval(*n.kids[0]));
@@ -765,7 +914,7 @@ class Evaluator {
     }
   }
 
-  Flow do_loop(const Node& n) {
+  [[gnu::noinline]] Flow do_loop(const Node& n) {
     bool until = n.flags & kFlagUntil;
     for (;;) {
       if (auto e = track(n.pos)) return std::unexpected(std::move(e));
@@ -778,7 +927,7 @@ class Evaluator {
     }
   }
 
-  Flow loop(const Node& n) {
+  [[gnu::noinline]] Flow loop(const Node& n) {
     for (;;) {
       if (auto e = track(n.pos)) return std::unexpected(std::move(e));
       Flow out;
@@ -787,7 +936,7 @@ class Evaluator {
     }
   }
 
-  Flow for_loop(const Node& n) {
+  [[gnu::noinline]] Flow for_loop(const Node& n) {
     TRY(it, eval(*n.kids[0]));
     std::size_t mark = st.scope.size();
     if (auto e = check_variables(n.keys[0], n.pos)) return std::unexpected(std::move(e));
@@ -886,7 +1035,7 @@ class Evaluator {
     return fail(ErrorKind::For, std::string(msg::kForNotIterable), n.kids[0]->pos);
   }
 
-  Flow try_catch(const Node& n) {
+  [[gnu::noinline]] Flow try_catch(const Node& n) {
     std::size_t mark = st.scope.size();
     auto r = eval(*n.kids[0]);
     if (r) return r;
@@ -918,9 +1067,10 @@ class Evaluator {
   }
 
   // Function calls.
-  Flow call(const Node& n);
-  Flow method_call(const Node& n);
-  Flow special_call(const Node& n, bool& handled);
+  [[gnu::noinline]] Flow call(const Node& n);
+  [[gnu::noinline]] Flow call_with(const Node& n, std::vector<Dynamic> args);
+  [[gnu::noinline]] Flow method_call(const Node& n);
+  [[gnu::noinline]] Flow special_call(const Node& n, bool& handled);
 };
 
 }  // namespace

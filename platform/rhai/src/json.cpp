@@ -6,9 +6,9 @@
 namespace rhai {
 
 namespace {
-Dynamic from_json(const nlohmann::json& j) {
+// A JSON value that holds no others.
+Dynamic from_json_leaf(const nlohmann::json& j) {
   switch (j.type()) {
-    case nlohmann::json::value_t::null: return Dynamic();
     case nlohmann::json::value_t::boolean: return Dynamic(j.get<bool>());
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned: {
@@ -18,18 +18,31 @@ Dynamic from_json(const nlohmann::json& j) {
     }
     case nlohmann::json::value_t::number_float: return Dynamic(static_cast<FLOAT>(j.get<double>()));
     case nlohmann::json::value_t::string: return Dynamic(j.get<std::string>());
-    case nlohmann::json::value_t::array: {
-      Array a;
-      for (auto& x : j) a.push_back(from_json(x));
-      return Dynamic(std::move(a));
-    }
-    case nlohmann::json::value_t::object: {
-      Map m;
-      for (auto it = j.begin(); it != j.end(); ++it) m[it.key()] = from_json(it.value());
-      return Dynamic(std::move(m));
-    }
     default: return Dynamic();
   }
+}
+
+// Built with a stack of our own: JSON nested however deep converts without
+// recursion. Each container is filled in place once it sits in its parent.
+Dynamic from_json(const nlohmann::json& root) {
+  Dynamic out;
+  std::vector<std::pair<const nlohmann::json*, Dynamic*>> pending{{&root, &out}};
+  while (!pending.empty()) {
+    auto [j, to] = pending.back();
+    pending.pop_back();
+    if (j->is_array()) {
+      *to = Dynamic(Array(j->size()));
+      Array& a = to->array();
+      for (std::size_t i = 0; i < j->size(); ++i) pending.emplace_back(&(*j)[i], &a[i]);
+    } else if (j->is_object()) {
+      *to = Dynamic(Map{});
+      Map& m = to->map();
+      for (auto it = j->begin(); it != j->end(); ++it) pending.emplace_back(&it.value(), &m[it.key()]);
+    } else {
+      *to = from_json_leaf(*j);
+    }
+  }
+  return out;
 }
 }  // namespace
 

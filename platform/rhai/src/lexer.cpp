@@ -327,7 +327,7 @@ struct Lexer {
             return false;
           }
           char d = peek();
-          if (d == '{') ++depth;
+          if (d == '{') e.nesting = std::max<std::size_t>(e.nesting, std::size_t(++depth));
           if (d == '}' && --depth == 0) break;
           if (d == '"') {  // skip a string inside the expression
             next();
@@ -549,6 +549,7 @@ struct Lexer {
       }
       bool matched = false;
       for (const char* sym : kSymbols) {
+        if (sym[0] != c) continue;
         std::size_t n = std::strlen(sym);
         if (s.substr(i, n) == sym) {
           Token t;

@@ -13,6 +13,9 @@ struct TemplatePart {
   bool is_expr = false;
   std::string text;
   Position pos;  // where the text starts
+  // For an expression: how deep braces nest in it, a bound the parser checks
+  // before lexing the text again.
+  std::size_t nesting = 0;
 };
 
 struct Token {

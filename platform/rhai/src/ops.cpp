@@ -6,6 +6,7 @@
 #include "lexer.hpp"
 #include "messages.hpp"
 #include "ops.hpp"
+#include "value_sizes.hpp"
 
 namespace rhai {
 
@@ -79,8 +80,11 @@ void debug_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void write_value(const Engine& e, std::string& out, const Dynamic& v, bool debug) {
+// A value that holds no others.
+void write_leaf(const Engine& e, std::string& out, const Dynamic& v, bool debug) {
   switch (v.kind()) {
+    case Kind::Array:
+    case Kind::Map: return;  // written by write_value
     case Kind::Unit:
       if (debug) out += "()";
       return;
@@ -101,17 +105,6 @@ void write_value(const Engine& e, std::string& out, const Dynamic& v, bool debug
       if (debug) debug_string(out, v.str());
       else out += v.str();
       return;
-    case Kind::Array: {
-      out += '[';
-      bool first = true;
-      for (auto& x : v.array()) {
-        if (!first) out += ", ";
-        first = false;
-        write_value(e, out, x, true);
-      }
-      out += ']';
-      return;
-    }
     case Kind::Blob: {
       out += '[';
       char b[4];
@@ -120,19 +113,6 @@ void write_value(const Engine& e, std::string& out, const Dynamic& v, bool debug
         out += b;
       }
       out += ']';
-      return;
-    }
-    case Kind::Map: {
-      out += "#{";
-      bool first = true;
-      for (auto& [k, x] : v.map()) {
-        if (!first) out += ", ";
-        first = false;
-        debug_string(out, k);
-        out += ": ";
-        write_value(e, out, x, true);
-      }
-      out += '}';
       return;
     }
     case Kind::FnPtr: {
@@ -172,6 +152,52 @@ void write_value(const Engine& e, std::string& out, const Dynamic& v, bool debug
   }
 }
 
+// Arrays and maps are written with a stack of our own: a value nested
+// however deep is written without recursion. Nested values are always
+// written in their debug form.
+void write_value(const Engine& e, std::string& out, const Dynamic& v, bool debug) {
+  struct Item {
+    const Dynamic* value;  // null: `text` is written
+    std::string text;
+  };
+  if (!v.is_array() && !v.is_map()) return write_leaf(e, out, v, debug);
+  std::vector<Item> stack;
+  stack.push_back({&v, {}});
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
+    if (!item.value) {
+      out += item.text;
+      continue;
+    }
+    const Dynamic& x = *item.value;
+    if (x.is_array()) {
+      const Array& a = x.array();
+      out += '[';
+      stack.push_back({nullptr, "]"});
+      for (std::size_t k = a.size(); k-- > 0;) {
+        stack.push_back({&a[k], {}});
+        if (k) stack.push_back({nullptr, ", "});
+      }
+    } else if (x.is_map()) {
+      const Map& m = x.map();
+      out += "#{";
+      stack.push_back({nullptr, "}"});
+      std::size_t k = m.size();
+      for (auto it = m.rbegin(); it != m.rend(); ++it) {
+        stack.push_back({&it->second, {}});
+        std::string key;
+        if (--k) key = ", ";
+        debug_string(key, it->first);
+        key += ": ";
+        stack.push_back({nullptr, std::move(key)});
+      }
+    } else {
+      write_leaf(e, out, x, true);
+    }
+  }
+}
+
 }  // namespace
 
 std::string to_display(const Engine& e, const Dynamic& v) {
@@ -187,7 +213,11 @@ std::string to_debug(const Engine& e, const Dynamic& v) {
   return s;
 }
 
-bool values_equal(const Dynamic& a, const Dynamic& b) {
+namespace {
+// Compares two values without looking inside arrays and maps; their items
+// are queued in `pending` instead.
+bool shallow_equal(const Dynamic& a, const Dynamic& b,
+                   std::vector<std::pair<const Dynamic*, const Dynamic*>>& pending) {
   if (a.kind() != b.kind()) {
     if (a.is_int() && b.is_float()) return FLOAT(a.as_int()) == b.as_float();
     if (a.is_float() && b.is_int()) return a.as_float() == FLOAT(b.as_int());
@@ -196,7 +226,7 @@ bool values_equal(const Dynamic& a, const Dynamic& b) {
       append_utf8(s, a.as_char());
       return s == b.str();
     }
-    if (a.is_string() && b.is_char()) return values_equal(b, a);
+    if (a.is_string() && b.is_char()) return shallow_equal(b, a, pending);
     return false;
   }
   switch (a.kind()) {
@@ -210,8 +240,7 @@ bool values_equal(const Dynamic& a, const Dynamic& b) {
       auto& x = a.array();
       auto& y = b.array();
       if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        if (!values_equal(x[i], y[i])) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) pending.emplace_back(&x[i], &y[i]);
       return true;
     }
     case Kind::Blob: return a.blob() == b.blob();
@@ -221,7 +250,8 @@ bool values_equal(const Dynamic& a, const Dynamic& b) {
       if (x.size() != y.size()) return false;
       for (auto& [k, v] : x) {
         auto it = y.find(k);
-        if (it == y.end() || !values_equal(v, it->second)) return false;
+        if (it == y.end()) return false;
+        pending.emplace_back(&v, &it->second);
       }
       return true;
     }
@@ -233,36 +263,26 @@ bool values_equal(const Dynamic& a, const Dynamic& b) {
   }
   return false;
 }
-
-namespace {
-void sizes(const Dynamic& v, std::size_t& arrays, std::size_t& maps, std::size_t& strings) {
-  switch (v.kind()) {
-    case Kind::String: strings += v.str().size(); break;
-    case Kind::Blob: arrays += v.blob().size(); break;
-    case Kind::Array:
-      for (auto& x : v.array()) {
-        ++arrays;
-        sizes(x, arrays, maps, strings);
-      }
-      break;
-    case Kind::Map:
-      for (auto& [k, x] : v.map()) {
-        ++maps;
-        sizes(x, arrays, maps, strings);
-      }
-      break;
-    default: break;
-  }
-}
 }  // namespace
+
+bool values_equal(const Dynamic& a, const Dynamic& b) {
+  std::vector<std::pair<const Dynamic*, const Dynamic*>> pending;
+  if (!shallow_equal(a, b, pending)) return false;
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (!shallow_equal(*x, *y, pending)) return false;
+  }
+  return true;
+}
 
 std::unique_ptr<Error> check_size(const Engine& e, const Dynamic& v, Position p) {
   const Limits& l = e.limits();
   if (!l.max_string_size && !l.max_array_size && !l.max_map_size) return nullptr;
   Kind k = v.kind();
   if (k != Kind::String && k != Kind::Array && k != Kind::Map && k != Kind::Blob) return nullptr;
-  std::size_t a = 0, m = 0, s = 0;
-  sizes(v, a, m, s);
+  detail::NestedSizes n = nested_sizes(v);
+  std::size_t a = n.arrays, m = n.maps, s = n.strings;
   if (l.max_string_size && s > l.max_string_size)
     return err_ptr(ErrorKind::DataTooLarge, std::string(msg::kStringTooLarge), p);
   if (l.max_array_size && a > l.max_array_size)

@@ -64,6 +64,18 @@ class Parser {
       prog_.has_top_level = true;
       prog_.statements.push_back(std::move(s));
     }
+    if (!failed()) check_undeclared();
+  }
+
+  [[gnu::noinline]] void check_undeclared() {
+    for (auto& [name, pos] : undeclared_) {
+      bool is_fn = false;
+      for (auto& f : prog_.functions) is_fn = is_fn || f->name == name;
+      if (!is_fn) {
+        fail("VariableUndefined", "Undefined variable: " + name, pos);
+        return;
+      }
+    }
   }
 
   NodeP parse_template_expr() {
@@ -88,12 +100,16 @@ class Parser {
   const ParseOptions& o_;
   Program& prog_;
   std::size_t depth_ = 0;
+  std::size_t nest_ = 0;
   std::size_t loops_ = 0;
   bool in_fn_ = false;
   int anon_ = 0;
   bool stmt_start_ = false;
   // Declared variables visible at this point: name and constness.
   std::vector<std::pair<std::string, bool>> vars_;
+  // Under strict variables: names used before any declaration, which must
+  // turn out to be script functions.
+  std::vector<std::pair<std::string, Position>> undeclared_;
 
  public:
   void seed(const std::vector<std::string>& names) {
@@ -106,7 +122,7 @@ class Parser {
       if (it->first == name) return &*it;
     return nullptr;
   }
-  NodeP declare(const std::string& name, bool is_const, Position p) {
+  [[gnu::noinline]] NodeP declare(const std::string& name, bool is_const, Position p) {
     if (!o_.lang.shadowing && lookup(name))
       return fail("VariableExists", "Variable already defined: " + name, p);
     vars_.emplace_back(name, is_const);
@@ -128,21 +144,34 @@ class Parser {
     return at(k).t == Tok::Ident && at(k).text == s;
   }
 
-  NodeP fail(std::string variant, std::string msg, Position pos) {
+  // Error paths are kept out of line: the functions that recurse then keep
+  // small frames (the message texts would otherwise take stack in each).
+  [[gnu::noinline]] NodeP fail(std::string_view variant, std::string_view msg, Position pos) {
     if (!err) {
       Error e;
       e.kind = ErrorKind::Parsing;
-      e.parse_error = std::move(variant);
-      e.message = std::move(msg);
+      e.parse_error = std::string(variant);
+      e.message = std::string(msg);
       e.pos = pos;
       err = std::move(e);
     }
     return nullptr;
   }
-  NodeP fail_here(std::string variant, std::string msg) { return fail(variant, msg, cur().pos); }
+  [[gnu::noinline]] NodeP fail_here(std::string_view variant, std::string_view msg) {
+    return fail(variant, msg, cur().pos);
+  }
+  [[gnu::noinline]] NodeP reserved(const Token& t, std::string_view what) {
+    return fail("Reserved", "'" + t.text + "' is a reserved " + std::string(what), t.pos);
+  }
+  [[gnu::noinline]] NodeP unexpected_input(const Token& t) {
+    return fail("BadInput:UnexpectedInput", "Unexpected '" + t.text + "'", t.pos);
+  }
+  [[gnu::noinline]] NodeP unknown_operator(std::string_view op, Position p) {
+    return fail("UnknownOperator", "Unknown operator: '" + std::string(op) + "'", p);
+  }
 
   // A token that cannot start an expression.
-  NodeP unexpected() {
+  [[gnu::noinline]] NodeP unexpected() {
     const Token& t = cur();
     if (t.t == Tok::Error) return fail(t.error, t.text, t.pos);
     if (disabled(t)) return fail("Reserved", "'" + t.text + "' is a reserved keyword", t.pos);
@@ -157,7 +186,7 @@ class Parser {
     return fail("BadInput:UnexpectedInput", "Unexpected '" + t.text + "'", t.pos);
   }
 
-  bool expect_sym(std::string_view s, std::string_view what) {
+  [[gnu::noinline]] bool expect_sym(std::string_view s, std::string_view what) {
     if (is_sym(s)) {
       ++p_;
       return true;
@@ -179,20 +208,49 @@ class Parser {
 
   std::size_t depth_limit() const { return in_fn_ ? o_.max_function_expr_depth : o_.max_expr_depth; }
 
+  // One level deeper. The level is checked before anything below it is
+  // parsed, so input of any depth is refused without deep recursion.
+  // `nest_` counts every level of the whole script (a closure starts its
+  // own `depth_` again), so the parser's stack and the depth of the tree,
+  // which the evaluator and the tree's destructor walk, stay bounded.
+  [[gnu::noinline]] bool level_up() {
+    ++depth_;
+    ++nest_;
+    // Without a configured limit a fixed one still protects the native stack.
+    std::size_t limit = depth_limit() == 0 ? kHardDepthLimit : depth_limit();
+    if (depth_ <= limit && nest_ <= kHardDepthLimit) return true;
+    fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
+    return false;
+  }
+  void level_down(std::size_t levels = 1) {
+    depth_ -= levels;
+    nest_ -= levels;
+  }
+
   struct DepthGuard {
     Parser& p;
     bool ok;
-    explicit DepthGuard(Parser& pp) : p(pp) {
-      ++p.depth_;
-      // Without a configured limit a fixed one still protects the native stack.
-      std::size_t limit = p.depth_limit() == 0 ? kHardDepthLimit : p.depth_limit();
-      ok = p.depth_ <= limit;
-      if (!ok) p.fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
-    }
-    ~DepthGuard() { --p.depth_; }
+    explicit DepthGuard(Parser& pp) : p(pp) { ok = p.level_up(); }
+    ~DepthGuard() { p.level_down(); }
   };
 
-  void parse_fn() {
+  // The levels a chain (`a + b + c`, `a.b[c].d`) adds to the tree as it
+  // grows to the left, given back when the chain ends. A long flat chain is
+  // not a deep expression, so only the fixed bound applies to it.
+  struct ChainLevels {
+    Parser& p;
+    std::size_t n = 0;
+    explicit ChainLevels(Parser& pp) : p(pp) {}
+    bool up() {
+      ++n;
+      if (++p.nest_ <= kHardDepthLimit) return true;
+      p.fail_here("ExprTooDeep", "Expression exceeds maximum complexity");
+      return false;
+    }
+    ~ChainLevels() { p.nest_ -= n; }
+  };
+
+  [[gnu::noinline]] void parse_fn() {
     bool is_private = false;
     if (is_kw("private")) {
       is_private = true;
@@ -256,7 +314,7 @@ class Parser {
   }
 
   // Parameter names up to `close`.
-  bool params(FnDef& def, std::string_view close) {
+  [[gnu::noinline]] bool params(FnDef& def, std::string_view close) {
     while (!is_sym(close)) {
       if (cur().t != Tok::Ident || kKeywords.contains(cur().text)) {
         if (cur().t == Tok::Error) fail(cur().error, cur().text, cur().pos);
@@ -321,7 +379,7 @@ class Parser {
   }
 
   // After a statement: `;`, a closing brace, or the end.
-  bool end_of_statement(const Node& s) {
+  [[gnu::noinline]] bool end_of_statement(const Node& s) {
     if (is_sym(";")) {
       ++p_;
       return true;
@@ -341,62 +399,67 @@ class Parser {
   }
 
   NodeP statement() {
-    Position p = cur().pos;
-    if (is_kw("let") || is_kw("const")) {
-      bool is_const = is_kw("const");
-      ++p_;
-      if (cur().t != Tok::Ident || kKeywords.contains(cur().text) || kReserved.contains(cur().text) ||
-          disabled(cur())) {
-        if (cur().t == Tok::Error) return fail(cur().error, cur().text, cur().pos);
-        if (cur().t == Tok::Ident && (kReserved.contains(cur().text) || disabled(cur())))
-          return fail_here("Reserved", "'" + cur().text + "' is a reserved keyword");
-        return fail_here("VariableExpected", "Expecting name of a variable");
-      }
-      auto n = node(is_const ? NK::Const : NK::Let, p);
-      n->name = cur().text;
-      Position name_pos = cur().pos;
-      ++p_;
-      if (is_sym("=")) {
-        ++p_;
-        NodeP v = expr();
-        if (failed()) return nullptr;
-        n->kids.push_back(std::move(v));
-      } else if (is_const) {
-        return fail_here("MissingToken", "Expecting '=' for the constant");
-      }
-      declare(n->name, is_const, name_pos);
-      if (failed()) return nullptr;
-      if (!end_of_statement(*n)) return nullptr;
-      return n;
-    }
+    if (is_kw("let") || is_kw("const")) return let_statement();
     if (is_kw("import") || is_kw("export"))
       return fail_here("BadInput:UnexpectedInput", "Modules are not supported");
     stmt_start_ = true;
     NodeP e = expr();
     stmt_start_ = false;
     if (failed()) return nullptr;
-    if (cur().t == Tok::Sym && is_assign_op(cur().text)) {
-      if (disabled(cur()))
-        return fail("UnknownOperator", "Unknown operator: '" + cur().text + "'", cur().pos);
-      if (e->kind == NK::Literal)
-        return fail("AssignmentToConstant", "Cannot assign to a constant value", e->pos);
-      if (!assignable(*e))
-        return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
-      if (e->kind == NK::Var)
-        if (auto* v = lookup(e->name); v && v->second)
-          return fail("AssignmentToConstant", "Cannot assign to a constant: " + e->name, e->pos);
-      auto a = node(NK::Assign, cur().pos);
-      a->name = cur().text;
-      ++p_;
-      NodeP rhs = expr();
-      if (failed()) return nullptr;
-      a->kids.push_back(std::move(e));
-      a->kids.push_back(std::move(rhs));
-      if (!end_of_statement(*a)) return nullptr;
-      return a;
-    }
+    if (cur().t == Tok::Sym && is_assign_op(cur().text)) return assignment(std::move(e));
     if (!end_of_statement(*e)) return nullptr;
     return e;
+  }
+
+  [[gnu::noinline]] NodeP let_statement() {
+    Position p = cur().pos;
+    bool is_const = is_kw("const");
+    ++p_;
+    if (cur().t != Tok::Ident || kKeywords.contains(cur().text) || kReserved.contains(cur().text) ||
+        disabled(cur())) {
+      if (cur().t == Tok::Error) return fail(cur().error, cur().text, cur().pos);
+      if (cur().t == Tok::Ident && (kReserved.contains(cur().text) || disabled(cur())))
+        return fail_here("Reserved", "'" + cur().text + "' is a reserved keyword");
+      return fail_here("VariableExpected", "Expecting name of a variable");
+    }
+    auto n = node(is_const ? NK::Const : NK::Let, p);
+    n->name = cur().text;
+    Position name_pos = cur().pos;
+    ++p_;
+    if (is_sym("=")) {
+      ++p_;
+      NodeP v = expr();
+      if (failed()) return nullptr;
+      n->kids.push_back(std::move(v));
+    } else if (is_const) {
+      return fail_here("MissingToken", "Expecting '=' for the constant");
+    }
+    declare(n->name, is_const, name_pos);
+    if (failed()) return nullptr;
+    if (!end_of_statement(*n)) return nullptr;
+    return n;
+  }
+
+  // `e` followed by an assignment operator.
+  [[gnu::noinline]] NodeP assignment(NodeP e) {
+    if (disabled(cur()))
+      return fail("UnknownOperator", "Unknown operator: '" + cur().text + "'", cur().pos);
+    if (e->kind == NK::Literal)
+      return fail("AssignmentToConstant", "Cannot assign to a constant value", e->pos);
+    if (!assignable(*e))
+      return fail("AssignmentToInvalidLHS", "Expression cannot be assigned to", cur().pos);
+    if (e->kind == NK::Var)
+      if (auto* v = lookup(e->name); v && v->second)
+        return fail("AssignmentToConstant", "Cannot assign to a constant: " + e->name, e->pos);
+    auto a = node(NK::Assign, cur().pos);
+    a->name = cur().text;
+    ++p_;
+    NodeP rhs = expr();
+    if (failed()) return nullptr;
+    a->kids.push_back(std::move(e));
+    a->kids.push_back(std::move(rhs));
+    if (!end_of_statement(*a)) return nullptr;
+    return a;
   }
 
   static bool assignable(const Node& n) {
@@ -404,7 +467,8 @@ class Parser {
       case NK::Var:
       case NK::This:
         return true;
-      case NK::Index:
+      case NK::Index:  // `x?[i] = v` does nothing when `x` is ()
+        return assignable(*n.kids[0]);
       case NK::Dot:
         return !(n.flags & kFlagOptional) && assignable(*n.kids[0]);
       default:
@@ -422,17 +486,18 @@ class Parser {
 
   // Precedence climbing over binary operators at or above `min`.
   NodeP binary(int min, NodeP lhs) {
+    ChainLevels chain(*this);
     for (;;) {
       if (failed()) return nullptr;
       const Token& t = cur();
-      std::string op;
+      std::string_view op;
       if (t.t == Tok::Sym) op = t.text;
       else if (t.t == Tok::Ident && t.text == "in") op = "in";
       bool not_in = t.t == Tok::Sym && t.text == "!" && at(1).t == Tok::Ident && at(1).text == "in";
       if (not_in) op = "in";
       int prec = precedence(op);
       if (prec < 0 || prec < min) return lhs;
-      if (disabled(t)) return fail("UnknownOperator", "Unknown operator: '" + op + "'", t.pos);
+      if (disabled(t)) return unknown_operator(op, t.pos);
       Position pos = t.pos;
       ++p_;
       if (not_in) ++p_;
@@ -440,12 +505,16 @@ class Parser {
       if (failed()) return nullptr;
       for (;;) {
         const Token& n = cur();
-        std::string nop = n.t == Tok::Sym ? n.text : (n.t == Tok::Ident && n.text == "in") ? "in" : "";
+        std::string_view nop = n.t == Tok::Sym                          ? std::string_view(n.text)
+                               : (n.t == Tok::Ident && n.text == "in") ? "in"
+                                                                        : "";
         if (n.t == Tok::Sym && n.text == "!" && at(1).t == Tok::Ident && at(1).text == "in") nop = "in";
         int np = precedence(nop);
         if (np < 0) break;
         bool right = nop == "**";
         if (np > prec || (right && np == prec)) {
+          DepthGuard g(*this);
+          if (!g.ok) return nullptr;
           rhs = binary(right ? np : prec + 1, std::move(rhs));
           if (failed()) return nullptr;
         } else {
@@ -453,7 +522,7 @@ class Parser {
         }
       }
       lhs = combine(op, pos, std::move(lhs), std::move(rhs));
-      if (failed()) return nullptr;
+      if (failed() || !chain.up()) return nullptr;
       if (not_in) {
         auto neg = node(NK::Unary, pos);
         neg->name = "!";
@@ -463,7 +532,7 @@ class Parser {
     }
   }
 
-  NodeP combine(const std::string& op, Position pos, NodeP l, NodeP r) {
+  NodeP combine(std::string_view op, Position pos, NodeP l, NodeP r) {
     NK k = NK::Binary;
     if (op == "&&") k = NK::And;
     else if (op == "||") k = NK::Or;
@@ -482,7 +551,7 @@ class Parser {
     const Token& t = cur();
     if (t.t == Tok::Sym && (t.text == "-" || t.text == "+" || t.text == "!") && !disabled(t)) {
       Position p = t.pos;
-      std::string op = t.text;
+      std::string_view op = t.text;
       ++p_;
       DepthGuard g(*this);
       if (!g.ok) return nullptr;
@@ -528,48 +597,22 @@ class Parser {
   }
 
   NodeP postfix(NodeP e) {
+    ChainLevels chain(*this);
     for (;;) {
       if (failed() || !e) return nullptr;
+      if ((is_sym(".") || is_sym("?.") || is_sym("[") || is_sym("?[")) && !chain.up()) return nullptr;
       if (is_sym(".") || is_sym("?.")) {
-        bool opt = is_sym("?.");
-        Position p = cur().pos;
-        ++p_;
-        if (cur().t != Tok::Ident || (kKeywords.contains(cur().text) && cur().text != "type_of")) {
-          if (cur().t == Tok::Error) return fail(cur().error, cur().text, cur().pos);
-          return fail_here("PropertyExpected", "Expecting name of a property");
-        }
-        std::string name = cur().text;
-        Position np = cur().pos;
-        ++p_;
-        if (is_sym("!") && at(1).t == Tok::Sym && at(1).text == "(")
-          return fail("MalformedCapture", "method-call style does not support running within the caller's scope", np);
-        if (is_sym("(")) {
-          auto m = node(NK::MethodCall, np);
-          m->name = name;
-          if (opt) m->flags |= kFlagOptional;
-          m->kids.push_back(std::move(e));
-          auto args = call_args();
-          if (failed()) return nullptr;
-          for (auto& a : args) m->kids.push_back(std::move(a));
-          e = std::move(m);
-        } else {
-          auto d = node(NK::Dot, p);
-          d->name = name;
-          if (opt) d->flags |= kFlagOptional;
-          d->kids.push_back(std::move(e));
-          e = std::move(d);
-        }
+        e = dot_step(std::move(e));
         continue;
       }
       if (is_sym("[") || is_sym("?[")) {
         bool opt = is_sym("?[");
         Position p = cur().pos;
         ++p_;
-        NodeP idx = expr();
+        NodeP idx = is_sym("..") || is_sym("..=") ? open_range() : expr();
         if (failed()) return nullptr;
         if (!expect_sym("]", "to close the index")) return nullptr;
-        if (!index_ok(*e, *idx))
-          return fail("MalformedIndexExpr", "Invalid index in indexing expression", idx->pos);
+        if (!index_ok(*e, *idx)) return fail("MalformedIndexExpr", "Invalid index in indexing expression", idx->pos);
         auto n = node(NK::Index, p);
         if (opt) n->flags |= kFlagOptional;
         n->kids.push_back(std::move(e));
@@ -579,6 +622,57 @@ class Parser {
       }
       return e;
     }
+  }
+
+  // `.name` or `.name(args)` after `e`.
+  [[gnu::noinline]] NodeP dot_step(NodeP e) {
+    bool opt = is_sym("?.");
+    Position p = cur().pos;
+    ++p_;
+    if (cur().t != Tok::Ident || (kKeywords.contains(cur().text) && cur().text != "type_of")) {
+      if (cur().t == Tok::Error) return fail(cur().error, cur().text, cur().pos);
+      return fail_here("PropertyExpected", "Expecting name of a property");
+    }
+    std::string name = cur().text;
+    Position np = cur().pos;
+    ++p_;
+    if (is_sym("!") && at(1).t == Tok::Sym && at(1).text == "(")
+      return fail("MalformedCapture", "method-call style does not support running within the caller's scope", np);
+    if (is_sym("(")) {
+      auto m = node(NK::MethodCall, np);
+      m->name = name;
+      if (opt) m->flags |= kFlagOptional;
+      m->kids.push_back(std::move(e));
+      auto args = call_args();
+      if (failed()) return nullptr;
+      for (auto& a : args) m->kids.push_back(std::move(a));
+      e = std::move(m);
+    } else {
+      auto d = node(NK::Dot, p);
+      d->name = name;
+      if (opt) d->flags |= kFlagOptional;
+      d->kids.push_back(std::move(e));
+      e = std::move(d);
+    }
+    return e;
+  }
+
+  // `[..]`, `[..end]` and `[..=end]`: a range from the start.
+  [[gnu::noinline]] NodeP open_range() {
+    auto n = node(NK::Range, cur().pos);
+    n->name = cur().text;
+    bool inclusive = cur().text == "..=";
+    if (inclusive) n->flags |= kFlagInclusive;
+    ++p_;
+    n->kids.push_back(literal(Dynamic(INT{0}), n->pos));
+    if (is_sym("]") && !inclusive) {
+      n->kids.push_back(literal(Dynamic(std::numeric_limits<INT>::max()), n->pos));
+      return n;
+    }
+    NodeP end = expr();
+    if (failed()) return nullptr;
+    n->kids.push_back(std::move(end));
+    return n;
   }
 
   static bool index_ok(const Node& target, const Node& idx) {
@@ -602,7 +696,7 @@ class Parser {
     return n;
   }
 
-  bool check_string_size(const std::string& s, Position p) {
+  [[gnu::noinline]] bool check_string_size(const std::string& s, Position p) {
     if (o_.max_string_size && s.size() > o_.max_string_size) {
       fail("LiteralTooLarge", "Length of string literal exceeds the maximum limit (" +
                                   std::to_string(o_.max_string_size) + ")",
@@ -617,8 +711,7 @@ class Parser {
     Position p = t.pos;
     bool at_stmt = stmt_start_;
     stmt_start_ = false;
-    if (!at_stmt && !expression_allowed(t))
-      return fail("BadInput:UnexpectedInput", "Unexpected '" + t.text + "'", p);
+    if (!at_stmt && !expression_allowed(t)) return unexpected_input(t);
     switch (t.t) {
       case Tok::Int:
         ++p_;
@@ -644,7 +737,7 @@ class Parser {
       case Tok::Sym:
         break;
     }
-    if (disabled(t)) return fail("Reserved", "'" + t.text + "' is a reserved symbol", p);
+    if (disabled(t)) return reserved(t, "symbol");
     if (t.text == "(") {
       ++p_;
       if (is_sym(")")) {
@@ -656,58 +749,62 @@ class Parser {
       if (!expect_sym(")", "to close the parenthesis")) return nullptr;
       return e;
     }
-    if (t.text == "[") {
-      ++p_;
-      auto n = node(NK::ArrayLit, p);
-      while (!failed() && !is_sym("]")) {
-        n->kids.push_back(expr());
-        if (failed()) return nullptr;
-        if (is_sym(",")) {
-          ++p_;
-          continue;
-        }
-        if (!is_sym("]")) return fail_here("MissingToken", "Expecting ']' to end this array literal");
-      }
-      ++p_;
-      if (o_.max_array_size && n->kids.size() > o_.max_array_size)
-        return fail("LiteralTooLarge", "Size of array literal exceeds the maximum limit", p);
-      return n;
-    }
-    if (t.text == "#{") {
-      ++p_;
-      auto n = node(NK::MapLit, p);
-      while (!failed() && !is_sym("}")) {
-        std::string key;
-        if (cur().t == Tok::Template && cur().parts.size() == 1 && !cur().parts[0].is_expr) {
-          key = cur().parts[0].text;
-        } else if (cur().t == Tok::Ident || cur().t == Tok::Str) {
-          key = cur().text;
-          if (cur().t == Tok::Str && !check_string_size(key, cur().pos)) return nullptr;
-        } else {
-          if (cur().t == Tok::Error) return fail(cur().error, cur().text, cur().pos);
-          return fail_here("PropertyExpected", "Expecting name of a property");
-        }
-        for (auto& k : n->keys)
-          if (k == key) return fail_here("DuplicatedProperty", "Duplicated property '" + key + "' for object map literal");
-        ++p_;
-        if (!expect_sym(":", "to follow the property '" + key + "'")) return nullptr;
-        n->keys.push_back(key);
-        n->kids.push_back(expr());
-        if (failed()) return nullptr;
-        if (is_sym(",")) {
-          ++p_;
-          continue;
-        }
-        if (!is_sym("}")) return fail_here("MissingToken", "Expecting '}' to end this object map literal");
-      }
-      ++p_;
-      if (o_.max_map_size && n->kids.size() > o_.max_map_size)
-        return fail("LiteralTooLarge", "Size of object map literal exceeds the maximum limit", p);
-      return n;
-    }
+    if (t.text == "[") return array_literal(p);
+    if (t.text == "#{") return map_literal(p);
     if (t.text == "{") return block();
     if (t.text == "|" || t.text == "||") return closure();
     return unexpected();
+  }
+
+  [[gnu::noinline]] NodeP array_literal(Position p) {
+    ++p_;
+    auto n = node(NK::ArrayLit, p);
+    while (!failed() && !is_sym("]")) {
+      n->kids.push_back(expr());
+      if (failed()) return nullptr;
+      if (is_sym(",")) {
+        ++p_;
+        continue;
+      }
+      if (!is_sym("]")) return fail_here("MissingToken", "Expecting ']' to end this array literal");
+    }
+    ++p_;
+    if (o_.max_array_size && n->kids.size() > o_.max_array_size)
+      return fail("LiteralTooLarge", "Size of array literal exceeds the maximum limit", p);
+    return n;
+  }
+
+  [[gnu::noinline]] NodeP map_literal(Position p) {
+    ++p_;
+    auto n = node(NK::MapLit, p);
+    while (!failed() && !is_sym("}")) {
+      std::string key;
+      if (cur().t == Tok::Template && cur().parts.size() == 1 && !cur().parts[0].is_expr) {
+        key = cur().parts[0].text;
+      } else if (cur().t == Tok::Ident || cur().t == Tok::Str) {
+        key = cur().text;
+        if (cur().t == Tok::Str && !check_string_size(key, cur().pos)) return nullptr;
+      } else {
+        if (cur().t == Tok::Error) return fail(cur().error, cur().text, cur().pos);
+        return fail_here("PropertyExpected", "Expecting name of a property");
+      }
+      for (auto& k : n->keys)
+        if (k == key) return fail_here("DuplicatedProperty", "Duplicated property '" + key + "' for object map literal");
+      ++p_;
+      if (!expect_sym(":", "to follow the property '" + key + "'")) return nullptr;
+      n->keys.push_back(key);
+      n->kids.push_back(expr());
+      if (failed()) return nullptr;
+      if (is_sym(",")) {
+        ++p_;
+        continue;
+      }
+      if (!is_sym("}")) return fail_here("MissingToken", "Expecting '}' to end this object map literal");
+    }
+    ++p_;
+    if (o_.max_map_size && n->kids.size() > o_.max_map_size)
+      return fail("LiteralTooLarge", "Size of object map literal exceeds the maximum limit", p);
+    return n;
   }
 
   bool expression_allowed(const Token& t) const {
@@ -724,7 +821,7 @@ class Parser {
     return true;
   }
 
-  NodeP closure() {
+  [[gnu::noinline]] NodeP closure() {
     Position p = cur().pos;
     auto def = std::make_shared<FnDef>();
     def->name = "anon$" + std::to_string(prog_.functions.size()) + "_" + std::to_string(anon_++);
@@ -774,7 +871,7 @@ class Parser {
     return n;
   }
 
-  NodeP template_string() {
+  [[gnu::noinline]] NodeP template_string() {
     const Token& t = cur();
     auto n = node(NK::Interp, t.pos);
     for (const TemplatePart& part : t.parts) {
@@ -783,9 +880,14 @@ class Parser {
         n->kids.push_back(literal(Dynamic(part.text), part.pos));
         continue;
       }
+      // Each brace in the text is at least one level when parsed: input
+      // nested too deep is refused before it is lexed again at every level.
+      if (nest_ + part.nesting >= kHardDepthLimit)
+        return fail("ExprTooDeep", "Expression exceeds maximum complexity", t.pos);
       auto toks = lex(part.text, part.pos);
       Parser sub(std::move(toks), o_, prog_);
       sub.depth_ = depth_;
+      sub.nest_ = nest_;
       sub.in_fn_ = in_fn_;
       sub.loops_ = loops_;
       sub.vars_ = vars_;
@@ -794,6 +896,7 @@ class Parser {
         err = sub.err;
         return nullptr;
       }
+      undeclared_.insert(undeclared_.end(), sub.undeclared_.begin(), sub.undeclared_.end());
       n->kids.push_back(std::move(e));
     }
     ++p_;
@@ -801,7 +904,7 @@ class Parser {
   }
 
   // Break, continue, return and throw take an optional value.
-  NodeP optional_value(NK k, Position p) {
+  [[gnu::noinline]] NodeP optional_value(NK k, Position p) {
     auto n = node(k, p);
     if (!(is_sym(";") || is_sym("}") || is_sym(")") || is_sym(",") || is_sym("]") ||
           cur().t == Tok::Eof)) {
@@ -819,38 +922,47 @@ class Parser {
     return b;
   }
 
+  // Each kind of expression that starts with a word parses in a function of
+  // its own, so the ones that nest keep small frames.
   NodeP ident_primary() {
+    const Token& t = cur();
+    const std::string& w = t.text;
+    if (disabled(t) || kReserved.contains(w)) return reserved(t, "keyword");
+    if (w == "if") return if_expr();
+    if (w == "while" || w == "loop" || w == "for" || w == "do") return loop_expr();
+    if (w == "switch") return switch_expr();
+    if (w == "try") return try_expr();
+    return name_primary();
+  }
+
+  [[gnu::noinline]] NodeP if_expr() {
+    Position p = cur().pos;
+    ++p_;
+    auto n = node(NK::If, p);
+    n->kids.push_back(expr());
+    if (failed()) return nullptr;
+    n->kids.push_back(block());
+    if (failed()) return nullptr;
+    if (is_kw("else")) {
+      ++p_;
+      if (is_kw("if")) {
+        DepthGuard g(*this);
+        if (!g.ok) return nullptr;
+        n->kids.push_back(ident_primary());
+      } else {
+        n->kids.push_back(block());
+      }
+      if (failed()) return nullptr;
+    }
+    return n;
+  }
+
+  [[gnu::noinline]] NodeP loop_expr() {
     const Token& t = cur();
     Position p = t.pos;
     const std::string& w = t.text;
-    if (disabled(t)) return fail("Reserved", "'" + w + "' is a reserved keyword", p);
-    if (kReserved.contains(w)) return fail("Reserved", "'" + w + "' is a reserved keyword", p);
-    if (w == "true" || w == "false") {
-      ++p_;
-      return literal(Dynamic(w == "true"), p);
-    }
-    if (w == "this") {
-      ++p_;
-      return node(NK::This, p);
-    }
-    if (w == "if") {
-      ++p_;
-      auto n = node(NK::If, p);
-      n->kids.push_back(expr());
-      if (failed()) return nullptr;
-      n->kids.push_back(block());
-      if (failed()) return nullptr;
-      if (is_kw("else")) {
-        ++p_;
-        if (is_kw("if")) n->kids.push_back(ident_primary());
-        else n->kids.push_back(block());
-        if (failed()) return nullptr;
-      }
-      return n;
-    }
     if (!o_.lang.looping && (w == "while" || w == "loop" || w == "for" || w == "do"))
       return fail("BadInput:UnexpectedInput", "Unexpected '" + w + "'", p);
-    if (w == "switch") return switch_expr();
     if (w == "while") {
       ++p_;
       auto n = node(NK::While, p);
@@ -906,6 +1018,44 @@ class Parser {
       vars_.resize(mark);
       return failed() ? nullptr : std::move(n);
     }
+    return nullptr;
+  }
+
+  [[gnu::noinline]] NodeP try_expr() {
+    Position p = cur().pos;
+    ++p_;
+    auto n = node(NK::Try, p);
+    n->kids.push_back(block());
+    if (failed()) return nullptr;
+    if (!is_kw("catch")) return fail_here("MissingToken", "Expecting 'catch' after the try block");
+    ++p_;
+    if (is_sym("(")) {
+      ++p_;
+      if (cur().t != Tok::Ident) return fail_here("VariableExpected", "Expecting name of a variable");
+      n->name = cur().text;
+      ++p_;
+      if (!expect_sym(")", "to close the catch variable")) return nullptr;
+    }
+    std::size_t mark = vars_.size();
+    if (!n->name.empty()) vars_.emplace_back(n->name, false);
+    n->kids.push_back(block());
+    vars_.resize(mark);
+    return failed() ? nullptr : std::move(n);
+  }
+
+  // Literals, break/continue/return/throw, variables and calls.
+  [[gnu::noinline]] NodeP name_primary() {
+    const Token& t = cur();
+    Position p = t.pos;
+    const std::string& w = t.text;
+    if (w == "true" || w == "false") {
+      ++p_;
+      return literal(Dynamic(w == "true"), p);
+    }
+    if (w == "this") {
+      ++p_;
+      return node(NK::This, p);
+    }
     if (w == "break" || w == "continue") {
       if (loops_ == 0) return fail("LoopBreak", "Break statement should only be used inside a loop", p);
       ++p_;
@@ -920,26 +1070,6 @@ class Parser {
     if (w == "throw") {
       ++p_;
       return optional_value(NK::Throw, p);
-    }
-    if (w == "try") {
-      ++p_;
-      auto n = node(NK::Try, p);
-      n->kids.push_back(block());
-      if (failed()) return nullptr;
-      if (!is_kw("catch")) return fail_here("MissingToken", "Expecting 'catch' after the try block");
-      ++p_;
-      if (is_sym("(")) {
-        ++p_;
-        if (cur().t != Tok::Ident) return fail_here("VariableExpected", "Expecting name of a variable");
-        n->name = cur().text;
-        ++p_;
-        if (!expect_sym(")", "to close the catch variable")) return nullptr;
-      }
-      std::size_t mark = vars_.size();
-      if (!n->name.empty()) vars_.emplace_back(n->name, false);
-      n->kids.push_back(block());
-      vars_.resize(mark);
-      return failed() ? nullptr : std::move(n);
     }
     if (w == "fn") return fail("WrongFnDefinition", "Function definitions must be at global level", p);
     if (kKeywords.contains(w) && w != "global") return unexpected_keyword();
@@ -961,18 +1091,23 @@ class Parser {
         return fail("Reserved", "'eval' is a reserved keyword", p);
       return n;
     }
-    if (o_.lang.strict_variables && !lookup(name) && !bang)
-      return fail("VariableUndefined", "Undefined variable: " + name, p);
+    if (o_.lang.strict_variables && !lookup(name) && !bang) {
+      // It may name a script function, as a pointer to it; functions are
+      // known only once the whole script is read.
+      bool is_fn = false;
+      for (auto& f : prog_.functions) is_fn = is_fn || f->name == name;
+      if (!is_fn) undeclared_.emplace_back(name, p);
+    }
     auto n = node(NK::Var, p);
     n->name = name;
     return n;
   }
 
-  NodeP unexpected_keyword() {
+  [[gnu::noinline]] NodeP unexpected_keyword() {
     return fail_here("BadInput:UnexpectedInput", "Unexpected '" + cur().text + "'");
   }
 
-  NodeP switch_expr() {
+  [[gnu::noinline]] NodeP switch_expr() {
     Position p = cur().pos;
     ++p_;
     auto n = node(NK::Switch, p);

@@ -72,40 +72,60 @@ void json_string(std::string& out, const std::string& s) {
   out += '"';
 }
 
-bool write_json(const Engine& e, std::string& out, const Dynamic& v) {
-  switch (v.kind()) {
-    case Kind::Unit: out += "null"; return true;
-    case Kind::Bool: out += v.as_bool() ? "true" : "false"; return true;
-    case Kind::Int:
-    case Kind::Float: out += to_display(e, v); return true;
-    case Kind::String: json_string(out, v.str()); return true;
-    case Kind::Char: json_string(out, to_display(e, v)); return true;
-    case Kind::Array: {
-      out += '[';
-      bool first = true;
-      for (auto& x : v.array()) {
-        if (!first) out += ',';
-        first = false;
-        if (!write_json(e, out, x)) return false;
-      }
-      out += ']';
-      return true;
+// Written with a stack of our own, so a value nested however deep is
+// written without recursion.
+bool write_json(const Engine& e, std::string& out, const Dynamic& root) {
+  struct Item {
+    const Dynamic* value;  // null: `text` is written
+    std::string text;
+  };
+  std::vector<Item> stack;
+  stack.push_back({&root, {}});
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
+    if (!item.value) {
+      out += item.text;
+      continue;
     }
-    case Kind::Map: {
-      out += '{';
-      bool first = true;
-      for (auto& [k, x] : v.map()) {
-        if (!first) out += ',';
-        first = false;
-        json_string(out, k);
-        out += ':';
-        if (!write_json(e, out, x)) return false;
+    const Dynamic& v = *item.value;
+    switch (v.kind()) {
+      case Kind::Unit: out += "null"; break;
+      case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
+      case Kind::Int:
+      case Kind::Float: out += to_display(e, v); break;
+      case Kind::String: json_string(out, v.str()); break;
+      case Kind::Char: json_string(out, to_display(e, v)); break;
+      case Kind::Array: {
+        const Array& a = v.array();
+        out += '[';
+        stack.push_back({nullptr, "]"});
+        for (std::size_t k = a.size(); k-- > 0;) {
+          stack.push_back({&a[k], {}});
+          if (k) stack.push_back({nullptr, ","});
+        }
+        break;
       }
-      out += '}';
-      return true;
+      case Kind::Map: {
+        const Map& m = v.map();
+        out += '{';
+        stack.push_back({nullptr, "}"});
+        std::size_t k = m.size();
+        for (auto it = m.rbegin(); it != m.rend(); ++it) {
+          stack.push_back({&it->second, {}});
+          std::string key;
+          if (--k) key.push_back(',');
+          json_string(key, it->first);
+          key += ':';
+          stack.push_back({nullptr, std::move(key)});
+        }
+        break;
+      }
+      case Kind::FnPtr: json_string(out, v.fnptr().name); break;  // the function's name
+      default: json_string(out, to_display(e, v)); break;
     }
-    default: json_string(out, to_display(e, v)); return true;
   }
+  return true;
 }
 
 void write_str(Blob& b, INT start, INT len, const std::string& s, bool ascii) {

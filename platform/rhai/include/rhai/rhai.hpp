@@ -189,7 +189,17 @@ TypeKey key_of() {
 template <class T>
 decltype(auto) arg_as(Dynamic& d) {
   using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, Dynamic>) return static_cast<Dynamic&>(d);
+  // A parameter taken by const reference reads the shared contents without
+  // making them the argument's own.
+  constexpr bool read_only = std::is_const_v<std::remove_reference_t<T>>;
+  if constexpr (read_only && (std::is_same_v<U, Array> || std::is_same_v<U, Blob> || std::is_same_v<U, Map> ||
+                              std::is_same_v<U, FnPtr>)) {
+    const Dynamic& c = d;
+    if constexpr (std::is_same_v<U, Array>) return static_cast<const Array&>(c.array());
+    else if constexpr (std::is_same_v<U, Blob>) return static_cast<const Blob&>(c.blob());
+    else if constexpr (std::is_same_v<U, Map>) return static_cast<const Map&>(c.map());
+    else return static_cast<const FnPtr&>(c.fnptr());
+  } else if constexpr (std::is_same_v<U, Dynamic>) return static_cast<Dynamic&>(d);
   else if constexpr (std::is_same_v<U, bool> || std::is_same_v<U, INT> || std::is_same_v<U, FLOAT> ||
                      std::is_same_v<U, char32_t>)
     return static_cast<U&>(std::get<U>(d.storage()));

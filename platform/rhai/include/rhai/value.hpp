@@ -1,7 +1,12 @@
 #pragma once
 // Dynamic: the script value. Copying a value copies its contents (arrays,
-// maps and host values included), which gives the language's copy-on-assign.
+// maps and host values included), which gives the language's copy-on-assign;
+// arrays, maps, blobs and function pointers share their contents until one
+// copy is written. A reference from a non-const accessor (`array()`, `map()`,
+// ...) is for writing now: once the value is copied again, take it afresh.
+// A value and its copies are used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,24 +71,75 @@ struct HostBoxOf final : HostBox {
   TypeKey key() const override { return host_type_key<T>(); }
 };
 
-// Owning pointer with value semantics.
+namespace detail {
+// The sizes the engine's limits count over a value and everything nested in
+// it: array items (and blob bytes), map properties, string bytes.
+struct NestedSizes {
+  std::size_t arrays = 0, maps = 0, strings = 0;
+};
+
+// The shared body of a container, with its nested sizes once counted.
+template <class T>
+struct Shared {
+  T value;
+  mutable NestedSizes sizes;
+  mutable bool sized = false;
+  explicit Shared(T v) : value(std::move(v)) {}
+};
+
+// Empties the containers nested in a container that is about to go, one
+// level at a time, so dropping a deeply nested value never recurses deeply.
+void release_nested(Array& a);
+void release_nested(Map& m);
+void release_nested(FnPtr& f);
+inline void release_nested(Blob&) {}
+}  // namespace detail
+
+// A container held by value, shared until written: copying is a reference
+// count, the first write through a shared copy copies one level. This keeps
+// copy-on-assign cheap for nested values and makes copying never recurse.
 template <class T>
 class Box {
  public:
-  Box() : p_(std::make_unique<T>()) {}
-  explicit Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
-  Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
+  Box() : p_(std::make_shared<detail::Shared<T>>(T{})) {}
+  explicit Box(T v) : p_(std::make_shared<detail::Shared<T>>(std::move(v))) {}
+  Box(const Box&) = default;
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = std::make_unique<T>(*o.p_);
+    if (this != &o) {
+      Box old(std::move(*this));  // released below, one level at a time
+      p_ = o.p_;
+    }
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
-  T& operator*() const { return *p_; }
-  T* operator->() const { return p_.get(); }
+  Box& operator=(Box&& o) noexcept {
+    if (this != &o) {
+      Box old(std::move(*this));
+      p_ = std::move(o.p_);
+    }
+    return *this;
+  }
+  ~Box() {
+    if (p_ && p_.use_count() == 1) detail::release_nested(p_->value);
+  }
+
+  const T& get() const { return p_->value; }
+  // The contents for writing: copied first when another value shares them.
+  T& mut() {
+    if (p_.use_count() != 1) p_ = std::make_shared<detail::Shared<T>>(p_->value);
+    p_->sized = false;
+    return p_->value;
+  }
+  bool unique() const { return p_ && p_.use_count() == 1; }
+  bool empty_handle() const { return !p_; }
+  const detail::Shared<T>& shared() const { return *p_; }
+  // Contents changed through a reference taken earlier: count sizes afresh.
+  void forget_sizes() const {
+    if (p_) p_->sized = false;
+  }
 
  private:
-  std::unique_ptr<T> p_;
+  std::shared_ptr<detail::Shared<T>> p_;
 };
 
 struct HostHolder {
@@ -160,14 +216,14 @@ class Dynamic {
   char32_t as_char() const { return std::get<char32_t>(v_); }
   const std::string& str() const { return std::get<std::string>(v_); }
   std::string& str() { return std::get<std::string>(v_); }
-  const Array& array() const { return *std::get<Box<Array>>(v_); }
-  Array& array() { return *std::get<Box<Array>>(v_); }
-  const Blob& blob() const { return *std::get<Box<Blob>>(v_); }
-  Blob& blob() { return *std::get<Box<Blob>>(v_); }
-  const Map& map() const { return *std::get<Box<Map>>(v_); }
-  Map& map() { return *std::get<Box<Map>>(v_); }
-  const FnPtr& fnptr() const { return *std::get<Box<FnPtr>>(v_); }
-  FnPtr& fnptr() { return *std::get<Box<FnPtr>>(v_); }
+  const Array& array() const { return std::get<Box<Array>>(v_).get(); }
+  Array& array() { return std::get<Box<Array>>(v_).mut(); }
+  const Blob& blob() const { return std::get<Box<Blob>>(v_).get(); }
+  Blob& blob() { return std::get<Box<Blob>>(v_).mut(); }
+  const Map& map() const { return std::get<Box<Map>>(v_).get(); }
+  Map& map() { return std::get<Box<Map>>(v_).mut(); }
+  const FnPtr& fnptr() const { return std::get<Box<FnPtr>>(v_).get(); }
+  FnPtr& fnptr() { return std::get<Box<FnPtr>>(v_).mut(); }
   // The range as a half-open [start, end) pair with the inclusive flag.
   Range range_value() const {
     if (kind() == Kind::Range) return std::get<Range>(v_);
