@@ -3,6 +3,7 @@
 // document keeps it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -225,6 +226,108 @@ TEST(SpliceIds, RemoteListsWithClashingIdsAreRefused) {
     e.replace_block(1, para(13, "x"), 1);
     EXPECT_EQ(all_ids(e.blocks()), (std::vector<std::uint64_t>{14, 15, 11, 12, 13})) << c.name;
   }
+}
+
+// After any mix of edits, undo, redo, remote replacements and scratch
+// commits, a splice renumbers exactly the newcomers whose ids the blocks
+// outside its range (or an earlier newcomer) already carry, as a scan of the
+// whole document finds them.
+TEST(SpliceIds, RandomSessionsRefuseWhatAScanFinds) {
+  std::uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&](std::uint64_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return n == 0 ? 0 : seed % n;
+  };
+  // An id the document uses, or now and then one it does not.
+  auto some_id = [&](const Editor& e) -> std::uint64_t {
+    const auto known = all_ids(e.blocks());
+    if (next(5) == 0) return 1000 + next(20);
+    return known[next(known.size())];
+  };
+  auto some_block = [&](const Editor& e) {
+    std::vector<std::uint64_t> embeds;
+    for (auto n = next(3); n > 0; --n) embeds.push_back(some_id(e));
+    return with_images(some_id(e), "n" + std::to_string(next(100)), embeds);
+  };
+  std::size_t renumbered = 0;
+  for (int session = 0; session < 8; ++session) {
+    Editor e = Editor::create(
+        {para(10, "a"), picture(11, 12), with_images(13, "c", {14, 15}), para(16, "d")});
+    if (session % 2 == 1) e.set_id_lane(2);
+    for (int op = 0; op < 120; ++op) {
+      const std::size_t count = e.blocks().size();
+      const std::size_t first = 1 + next(count - 1);
+      switch (next(7)) {
+        case 0:
+          e.replace_block(first, some_block(e), 0);
+          break;
+        case 1: {
+          std::vector<Block> blocks;
+          for (auto n = next(3); n > 0; --n) blocks.push_back(some_block(e));
+          e.replace_blocks(first, first + next(3), std::move(blocks));
+          break;
+        }
+        case 2:
+          e.undo();
+          break;
+        case 3:
+          e.redo();
+          break;
+        case 4: {
+          // A peer reorders, drops or adds blocks after the separator.
+          std::vector<Block> remote = e.blocks();
+          if (remote.size() > 2) std::swap(remote[1 + next(remote.size() - 1)], remote.back());
+          if (remote.size() > 3 && next(2) == 0) remote.erase(remote.begin() + 1);
+          if (next(2) == 0)
+            remote.push_back(with_images(7 * kLane + op, "peer", {7 * kLane + 500 + op}));
+          e.apply_remote(std::move(remote));
+          break;
+        }
+        case 5: {
+          Editor copy = e.scratch();
+          copy.replace_block(first, some_block(copy), 0);
+          e.commit_scratch(copy);
+          break;
+        }
+        case 6:
+          type(e, "k");
+          break;
+      }
+
+      // Probe a splice of random newcomers over a random range.
+      const std::size_t size = e.blocks().size();
+      const std::size_t start = next(size + 1);
+      const std::size_t end = start + next(size - start + 1);
+      std::vector<Block> newcomers;
+      for (auto n = 1 + next(3); n > 0; --n) newcomers.push_back(some_block(e));
+      std::vector<std::uint64_t> taken;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i >= start && i < end) continue;
+        taken.push_back(e.blocks()[i].id);
+        for (const Embed& x : e.blocks()[i].embeds) taken.push_back(x.id);
+      }
+      std::vector<bool> expect_fresh;
+      for (const std::uint64_t id : all_ids(newcomers)) {
+        const bool fresh = id == 0 || std::find(taken.begin(), taken.end(), id) != taken.end();
+        expect_fresh.push_back(fresh);
+        taken.push_back(id);  // a renumbered one takes its new id, which nothing else carries
+      }
+      Editor probe = e;
+      std::vector<Block> prepared = newcomers;
+      probe.prepare_blocks(start, end, prepared);
+      const auto before = all_ids(newcomers);
+      const auto after = all_ids(prepared);
+      ASSERT_EQ(before.size(), after.size());
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i] != before[i], expect_fresh[i])
+            << "session " << session << " op " << op << " id " << before[i] << " at " << i;
+        renumbered += after[i] != before[i];
+      }
+    }
+  }
+  EXPECT_GT(renumbered, 100u);
 }
 
 }  // namespace
