@@ -169,11 +169,19 @@ std::pair<std::size_t, std::size_t> Editor::subtree_range(std::size_t index) con
 void Editor::prepare_blocks(std::size_t start, std::size_t end, std::vector<Block>& blocks) {
   end = std::min(end, blocks_.size());
   start = std::min(start, end);
-  for (const Block& b : blocks) {
-    if (b.id != 0) ids_.note_id(b.id);
-    for (const Embed& e : b.embeds) {
-      if (e.id != 0) ids_.note_id(e.id);
+  // Every id the document holds is recorded as used already, which spares
+  // a keystroke the search of the whole used set.
+  auto note = [this](std::uint64_t id) {
+    if (id == 0) return;
+    if (id_counts_.count(id) > 0) {
+      ids_.raise_past(id);
+    } else {
+      ids_.note_id(id);
     }
+  };
+  for (const Block& b : blocks) {
+    note(b.id);
+    for (const Embed& e : b.embeds) note(e.id);
   }
   OutsideIds taken(std::span<const Block>(blocks_.data() + start, end - start), id_counts_);
   for (Block& b : blocks) {

@@ -296,6 +296,11 @@ TEST(SpliceIds, RandomSessionsRefuseWhatAScanFinds) {
           break;
       }
 
+      // The splice counts on every id of the document being recorded as used.
+      for (const std::uint64_t id : all_ids(e.blocks())) {
+        ASSERT_TRUE(e.ids().is_used(id)) << "session " << session << " op " << op << " id " << id;
+      }
+
       // Probe a splice of random newcomers over a random range.
       const std::size_t size = e.blocks().size();
       const std::size_t start = next(size + 1);
