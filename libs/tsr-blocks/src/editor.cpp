@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text.hpp"
@@ -21,51 +22,112 @@ bool same_blocks(std::span<const Block> a, std::span<const Block> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// Ids of blocks outside [start, end) and of their embeds. Small batches check
-// by scanning, so one keystroke does not build a set of the whole document.
+// A small set of ids: a few probes are faster scanned than hashed.
+class IdSet {
+ public:
+  bool contains(std::uint64_t id) const {
+    if (!large_.empty()) return large_.contains(id);
+    return std::find(small_.begin(), small_.end(), id) != small_.end();
+  }
+  void insert(std::uint64_t id) {
+    if (!large_.empty()) {
+      large_.insert(id);
+      return;
+    }
+    small_.push_back(id);
+    if (small_.size() > 16) {
+      large_.insert(small_.begin(), small_.end());
+      small_.clear();
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> small_;
+  std::unordered_set<std::uint64_t> large_;
+};
+
+// Ids of blocks outside [start, end) and of their embeds, plus those added.
+// An id lies outside when the document holds it more often than the range
+// does, so only the range is looked at; a range of many ids is counted once.
+template <typename Counts>
 class OutsideIds {
  public:
-  OutsideIds(std::span<const Block> blocks, std::size_t start, std::size_t end, std::size_t probes)
-      : blocks_(blocks), start_(start), end_(end) {
-    if (probes <= 16) return;
-    indexed_ = true;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      if (i >= start && i < end) continue;
-      set_.insert(blocks[i].id);
-      for (const Embed& e : blocks[i].embeds) set_.insert(e.id);
+  OutsideIds(std::span<const Block> range, const Counts& document)
+      : range_(range), document_(document) {
+    std::size_t ids = 0;
+    for (const Block& b : range) ids += 1 + b.embeds.size();
+    if (ids <= 16) return;
+    counted_ = true;
+    for (const Block& b : range) {
+      ++in_range_[b.id];
+      for (const Embed& e : b.embeds) ++in_range_[e.id];
     }
   }
   bool contains(std::uint64_t id) const {
     if (added_.contains(id)) return true;
-    if (indexed_) return set_.contains(id);
-    for (std::size_t i = 0; i < blocks_.size(); ++i) {
-      if (i >= start_ && i < end_) continue;
-      if (blocks_[i].id == id) return true;
-      for (const Embed& e : blocks_[i].embeds) {
-        if (e.id == id) return true;
-      }
-    }
-    return false;
+    const std::size_t total = document_.count(id);
+    if (total == 0) return false;
+    return total > in_range(id);
   }
   void add(std::uint64_t id) { added_.insert(id); }
 
  private:
-  std::span<const Block> blocks_;
-  std::size_t start_, end_;
-  bool indexed_ = false;
-  std::unordered_set<std::uint64_t> set_;
-  std::unordered_set<std::uint64_t> added_;
+  std::size_t in_range(std::uint64_t id) const {
+    if (counted_) {
+      const auto it = in_range_.find(id);
+      return it == in_range_.end() ? 0 : it->second;
+    }
+    std::size_t n = 0;
+    for (const Block& b : range_) {
+      n += b.id == id;
+      for (const Embed& e : b.embeds) n += e.id == id;
+    }
+    return n;
+  }
+
+  std::span<const Block> range_;
+  const Counts& document_;
+  bool counted_ = false;
+  std::unordered_map<std::uint64_t, std::size_t> in_range_;
+  IdSet added_;
 };
 
 }  // namespace
 
 Editor::Editor() : Editor(create({})) {}
 
+void Editor::IdCounts::add(const Block& block) {
+  ++counts_[block.id];
+  for (const Embed& e : block.embeds) ++counts_[e.id];
+}
+
+void Editor::IdCounts::remove(const Block& block) {
+  auto drop = [this](std::uint64_t id) {
+    const auto it = counts_.find(id);
+    if (it == counts_.end()) return;
+    if (--it->second == 0) counts_.erase(it);
+  };
+  drop(block.id);
+  for (const Embed& e : block.embeds) drop(e.id);
+}
+
+void Editor::IdCounts::rebuild(std::span<const Block> blocks) {
+  counts_.clear();
+  counts_.reserve(blocks.size());
+  for (const Block& b : blocks) add(b);
+}
+
+std::size_t Editor::IdCounts::count(std::uint64_t id) const {
+  const auto it = counts_.find(id);
+  return it == counts_.end() ? 0 : it->second;
+}
+
 Editor Editor::fragment(std::vector<Block> blocks) {
   Editor editor{Empty{}};
   if (blocks.empty()) blocks.emplace_back(editor.allocate_id(), BlockKind::Paragraph, "");
   editor.prepare_blocks(0, 0, blocks);
   editor.blocks_ = std::move(blocks);
+  editor.id_counts_.rebuild(editor.blocks_);
   return editor;
 }
 
@@ -92,6 +154,7 @@ std::uint64_t Editor::ensure_leading_separator() {
     for (Step& step : redo_) shift(step);
     if (open_group_) shift(*open_group_);
     blocks_.insert(blocks_.begin(), Block(allocate_id(), BlockKind::Paragraph, "---"));
+    id_counts_.add(blocks_.front());
     leading_separator_ = true;
     cursor_.block = add_sat(cursor_.block, 1);
     if (anchor_) anchor_->block = add_sat(anchor_->block, 1);
@@ -106,15 +169,21 @@ std::pair<std::size_t, std::size_t> Editor::subtree_range(std::size_t index) con
 void Editor::prepare_blocks(std::size_t start, std::size_t end, std::vector<Block>& blocks) {
   end = std::min(end, blocks_.size());
   start = std::min(start, end);
-  std::size_t probes = 0;
-  for (const Block& b : blocks) {
-    probes += 1 + b.embeds.size();
-    if (b.id != 0) ids_.note_id(b.id);
-    for (const Embed& e : b.embeds) {
-      if (e.id != 0) ids_.note_id(e.id);
+  // Every id the document holds is recorded as used already, which spares
+  // a keystroke the search of the whole used set.
+  auto note = [this](std::uint64_t id) {
+    if (id == 0) return;
+    if (id_counts_.count(id) > 0) {
+      ids_.raise_past(id);
+    } else {
+      ids_.note_id(id);
     }
+  };
+  for (const Block& b : blocks) {
+    note(b.id);
+    for (const Embed& e : b.embeds) note(e.id);
   }
-  OutsideIds taken(blocks_, start, end, probes);
+  OutsideIds taken(std::span<const Block>(blocks_.data() + start, end - start), id_counts_);
   for (Block& b : blocks) {
     b.validate_metadata();
     if (b.id == 0 || taken.contains(b.id)) b.id = allocate_id();
@@ -436,6 +505,7 @@ void Editor::set_read_only(bool on) {
 Editor Editor::scratch() const {
   Editor copy{Empty{}};
   copy.blocks_ = blocks_;
+  copy.id_counts_ = id_counts_;
   copy.cursor_ = cursor_;
   copy.anchor_ = anchor_;
   copy.style_mark_ = style_mark_;

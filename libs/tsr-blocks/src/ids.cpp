@@ -59,6 +59,10 @@ void IdAllocator::reserve_id(std::uint64_t id) {
 
 void IdAllocator::note_id(std::uint64_t id) {
   used_.insert(id);
+  raise_past(id);
+}
+
+void IdAllocator::raise_past(std::uint64_t id) {
   if (lane_) {
     if (lane_->contains(id) && id + 1 < lane_->range().second)
       next_id_ = std::max(next_id_, id + 1);

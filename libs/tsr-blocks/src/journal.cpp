@@ -92,6 +92,7 @@ bool Editor::apply_remote(std::vector<Block> blocks) {
   for (std::uint64_t id : ids) ids_.reserve_id(id);
   make_history_whole();
   blocks_ = std::move(blocks);
+  id_counts_.rebuild(blocks_);
   const auto [cursor, anchor] = bookmark.resolve(*this);
   restore_selection(SelectionState{anchor, cursor, false});
   ++revision_;

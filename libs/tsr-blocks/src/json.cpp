@@ -485,8 +485,14 @@ std::string document_to_json(const Editor& editor, JsonLayout layout) {
 std::string Editor::to_json() const { return document_to_json(*this, JsonLayout::Indented); }
 
 std::expected<Editor, std::string> Editor::from_json(std::string_view text) {
-  auto document = read_text_with<Document>(text, read_document);
-  if (!document) return std::unexpected(document.error());
+  auto value = json_text::parse(text);
+  if (!value) return std::unexpected(value.error().display());
+  return from_json(*value);
+}
+
+std::expected<Editor, std::string> Editor::from_json(const json_text::Value& value) {
+  auto document = read_document(Reader{}, value);
+  if (!document) return std::unexpected(document.error().display());
   if (document->leading_separator) {
     const auto& blocks = document->blocks;
     const bool separator = blocks.size() >= 2 && blocks[0].kind.tag == BlockKind::Paragraph &&

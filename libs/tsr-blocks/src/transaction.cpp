@@ -169,7 +169,10 @@ void Transaction::swap(Editor& editor, Direction direction, std::uint64_t origin
   std::vector<Block> inserted_copy;
   if (editor.journal_) inserted_copy = put;
   const std::size_t put_count = put.size();
+  // Added before removed, so an id that stays (a keystroke) keeps its entry.
+  for (const Block& b : put) editor.id_counts_.add(b);
   std::vector<Block> removed = replace_range(document, start, count, std::move(put));
+  for (const Block& b : removed) editor.id_counts_.remove(b);
   const std::size_t removed_end = start + count;
   count = put_count;
   editor.restore_selection(forward ? after : before);

@@ -342,5 +342,30 @@ TEST(FileEnvelope, DamagedEnvelopesGiveAValueOrASentence) {
   EXPECT_GT(values, 0u);
 }
 
+// The document's own reading errors, worded and placed as they always were.
+TEST(FileEnvelope, DocumentErrorsKeepTheirText) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {envelope(R"({"blocks":[{"id":1,"kind":"Paragraph","text":"---"},{"id":2,"kind":"Paragraph"}]})"), "the document: missing field `text` at line 1 column 79"},
+      {envelope(R"({"blocks":[],"blocks":[]})"), "the document: duplicate field `blocks` at line 1 column 21"},
+      {envelope(R"({"blocks":[{"id":1,"kind":"Paragraph","text":"---"},{"id":2,"kind":"Poem","text":"x"}]})"), "the document: unknown variant `Poem`, expected one of `Paragraph`, `Heading`, `Quote`, `Code`, `ListItem`, "
+       "`NumberedList`, `Task`, `Toggle`, `Image`, `Table` at line 1 column 73"},
+      {envelope(R"({"blocks":[{"id":-1,"kind":"Paragraph","text":"---"}]})"), "the document: invalid value: integer `-1`, expected u64 at line 1 column 19"},
+      {envelope(R"({"blocks":[{"id":1,"kind":"Paragraph","text":"---","embeds":[{"id":2,"offset":0,"kind":{"Image":{"path":7}}}]}]})"), "the document: invalid type: integer `7`, expected a string at line 1 column 105"},
+      {envelope(R"({"blocks":[{"id":1,"kind":{"Heading":1,"Quote":2},"text":"---"}]})"), "the document: expected value at line 1 column 38"},
+      {envelope("[]"), "the document: invalid length 0, expected struct Document with 3 elements at line 1 column 2"},
+      {envelope("5"), "the document: invalid type: integer `5`, expected struct Document at line 1 column 1"},
+      {envelope(R"({"blocks":[{"id":1,"kind":"Paragraph","text":"---"}],"next_id":1.5})"), "the document: invalid type: floating point `1.5`, expected u64 at line 1 column 66"},
+      {R"({"document":{"blocks":[],"leading_separator":"yes"},"format":"tessarine-deck/5","props":[]})", "the document: invalid type: string \"yes\", expected a boolean at line 1 column 38"},
+  };
+  for (const auto& c : cases) {
+    auto got = read_metadata(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error(), c.error) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tsr_model::file

@@ -101,14 +101,22 @@ TEST(Bulk, SanitizeOrdersWritesTheCanonicalText) {
   props.set(Target::slide(1), "@scripts", text(" 3, +5,5"));
   props.set(Target::slide(1), "@presets", text("x,y"));
   props.set(Target::slide(1), "@emphasis", text("1,2"));
+  // Order keys among keys sorted before and after them.
+  props.set(Target::element(2), "!note", text("a"));
+  props.set(Target::element(2), "@keyframes", text("7, 7"));
+  props.set(Target::element(2), "layout", text("b"));
+  props.set(Target::element(3), "!note", text("a"));
+  props.set(Target::element(3), "layout", text("b"));
   const auto history = props.history_len();
   props.drain_journal();
   props.sanitize_orders();
   EXPECT_EQ(props.get(Target::slide(1), "@effects"), text("16"));
   EXPECT_EQ(props.get(Target::slide(1), "@scripts"), text("3,5"));
   EXPECT_EQ(props.get(Target::slide(1), "@presets"), std::nullopt);
+  EXPECT_EQ(props.get(Target::element(2), "@keyframes"), text("7"));
+  EXPECT_EQ(props.get(Target::element(3), "layout"), text("b"));
   EXPECT_EQ(props.history_len(), history) << "no undo change";
-  EXPECT_EQ(props.drain_journal().size(), 3u) << "journalled, the canonical list untouched";
+  EXPECT_EQ(props.drain_journal().size(), 4u) << "journalled, the canonical list untouched";
 }
 
 }  // namespace

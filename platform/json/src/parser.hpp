@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -318,15 +319,27 @@ class Parser {
     }
   }
 
+  // Items and members are collected in one list per depth kept across
+  // containers, so each container is allocated once, at its final size.
+  Value::Array& item_scratch(std::size_t depth) {
+    if (item_scratch_.size() <= depth) item_scratch_.resize(depth + 1);
+    return item_scratch_[depth];
+  }
+  Value::Object& member_scratch(std::size_t depth) {
+    if (member_scratch_.size() <= depth) member_scratch_.resize(depth + 1);
+    return member_scratch_[depth];
+  }
+
   bool parse_array(Value& out, std::size_t depth) {
     ++i_;
-    Value::Array items;
+    item_scratch(depth).clear();
     skip_ws();
     if (eof()) return fail_peek("EOF while parsing a list");
     if (src_[i_] != ']') {
       for (;;) {
-        items.emplace_back();
-        if (!parse_value(items.back(), depth)) return false;
+        // Fetched anew: deeper containers may grow the list of lists.
+        Value& item = item_scratch(depth).emplace_back();
+        if (!parse_value(item, depth)) return false;
         skip_ws();
         if (eof()) return fail_peek("EOF while parsing a list");
         if (src_[i_] == ']') break;
@@ -337,13 +350,16 @@ class Parser {
       }
     }
     ++i_;
-    out = Value::array(std::move(items));
+    Value::Array& items = item_scratch(depth);
+    out = Value::array(
+        Value::Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+    items.clear();
     return true;
   }
 
   bool parse_object(Value& out, std::size_t depth) {
     ++i_;
-    Value::Object members;
+    member_scratch(depth).clear();
     skip_ws();
     if (eof()) return fail_peek("EOF while parsing an object");
     if (src_[i_] != '}') {
@@ -351,7 +367,8 @@ class Parser {
         if (eof()) return fail_peek("EOF while parsing a value");
         if (src_[i_] == '}') return fail_peek("trailing comma");
         if (src_[i_] != '"') return fail_peek("key must be a string");
-        Member& m = members.emplace_back();
+        // Fetched anew: deeper containers may grow the list of lists.
+        Member& m = member_scratch(depth).emplace_back();
         m.key_from = {line_, static_cast<std::uint32_t>(i_ + 1 - line_start_)};
         if (!parse_string(m.key)) return false;
         m.key_to = here_consumed();
@@ -369,7 +386,10 @@ class Parser {
       }
     }
     ++i_;
-    out = Value::object(std::move(members));
+    Value::Object& members = member_scratch(depth);
+    out = Value::object(Value::Object(std::make_move_iterator(members.begin()),
+                                      std::make_move_iterator(members.end())));
+    members.clear();
     return true;
   }
 
@@ -460,6 +480,8 @@ class Parser {
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
   std::optional<Error> error_;
+  std::vector<Value::Array> item_scratch_;
+  std::vector<Value::Object> member_scratch_;
 };
 
 }  // namespace json_text::detail

@@ -196,19 +196,25 @@ Error Reader::settle_in_array(Error e, const Value& array, std::size_t item) con
 Record::Record(const Reader& reader, const Value& value, std::string_view name)
     : reader_(reader), value_(value), name_(name) {}
 
-Record& Record::add(std::string_view key, Presence presence, Reading read) {
-  fields_.push_back(Field{key, presence, std::move(read)});
+Record& Record::add(std::string_view key, Presence presence, Into into, void* out) {
+  fields_.push_back(Field{key, presence, into, out, 0});
+  return *this;
+}
+
+Record& Record::add_custom(std::string_view key, Presence presence, Reading read) {
+  customs_.push_back(std::move(read));
+  fields_.push_back(Field{key, presence, nullptr, nullptr, customs_.size() - 1});
   return *this;
 }
 
 Record& Record::required_with(std::string_view key,
                               std::function<Result<void>(const Value&)> read) {
-  return add(key, Presence::Required, std::move(read));
+  return add_custom(key, Presence::Required, std::move(read));
 }
 
 Record& Record::optional_with(std::string_view key,
                               std::function<Result<void>(const Value&)> read) {
-  return add(key, Presence::Optional, std::move(read));
+  return add_custom(key, Presence::Optional, std::move(read));
 }
 
 Record& Record::deny_unknown() {
@@ -234,7 +240,19 @@ Result<void> Record::finish() {
 
 Result<void> Record::finish_object() {
   const auto& members = value_.members();
-  std::vector<bool> seen(fields_.size(), false);
+  // A bit per field while they fit in one word.
+  std::uint64_t seen_bits = 0;
+  std::vector<bool> seen_list(fields_.size() > 64 ? fields_.size() : 0, false);
+  auto seen = [&](std::size_t f) {
+    return f < 64 ? (seen_bits >> f & 1) != 0 : bool(seen_list[f]);
+  };
+  auto mark = [&](std::size_t f) {
+    if (f < 64) {
+      seen_bits |= std::uint64_t{1} << f;
+    } else {
+      seen_list[f] = true;
+    }
+  };
   const bool last_wins = reader_.options().duplicates == Duplicates::LastWins;
   for (std::size_t k = 0; k < members.size(); ++k) {
     const Member& m = members[k];
@@ -260,16 +278,16 @@ Result<void> Record::finish_object() {
           std::any_of(members.begin() + static_cast<std::ptrdiff_t>(k) + 1, members.end(),
                       [&](const Member& other) { return other.key == m.key; });
       if (later) continue;
-    } else if (seen[index]) {
+    } else if (seen(index)) {
       return std::unexpected(reader_.error("duplicate field `" + m.key + "`", m.key_to));
     }
-    seen[index] = true;
-    if (auto read = fields_[index].read(m.value); !read) {
+    mark(index);
+    if (auto read = read_field(fields_[index], m.value); !read) {
       return std::unexpected(reader_.settle_in_object(std::move(read.error()), value_, k));
     }
   }
   for (std::size_t f = 0; f < fields_.size(); ++f) {
-    if (fields_[f].presence == Presence::Required && !seen[f]) {
+    if (fields_[f].presence == Presence::Required && !seen(f)) {
       return std::unexpected(
           reader_.error("missing field `" + std::string(fields_[f].key) + "`", value_.to()));
     }
@@ -289,7 +307,7 @@ Result<void> Record::finish_array() {
                                            (n == 1 ? " element" : " elements");
       return std::unexpected(reader_.invalid_length(f, phrase, value_));
     }
-    if (auto read = fields_[f].read(items[f]); !read) {
+    if (auto read = read_field(fields_[f], items[f]); !read) {
       return std::unexpected(reader_.settle_in_array(std::move(read.error()), value_, f));
     }
   }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "json_text/nlohmann.hpp"
+#include "json_text/write.hpp"
 
 namespace json_text {
 namespace {
@@ -187,6 +193,55 @@ TEST(Parse, DamagedTextFailsCleanly) {
   for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
     EXPECT_FALSE(parse(text.substr(0, cut))) << "a cut document is never whole: " << cut;
   }
+}
+
+// Containers inside containers, siblings after deep ones, repeated keys:
+// every value lands in its own container, as nlohmann, which built the text,
+// holds it.
+TEST(Parse, NestedContainersHoldTheirOwnValues) {
+  std::uint64_t seed = 0x853c49e6748fea9bull;
+  auto next = [&](std::uint64_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed % n;
+  };
+  std::function<nlohmann::ordered_json(int)> make = [&](int depth) -> nlohmann::ordered_json {
+    const std::uint64_t pick = depth >= 14 ? next(3) : next(7);
+    switch (pick) {
+      case 0:
+        return next(1000);
+      case 1:
+        return "s" + std::to_string(next(50));
+      case 2:
+        return nullptr;
+      case 3:
+      case 4: {
+        auto a = nlohmann::ordered_json::array();
+        for (auto n = next(5); n > 0; --n) a.push_back(make(depth + 1));
+        return a;
+      }
+      default: {
+        auto o = nlohmann::ordered_json::object();
+        for (auto n = next(5); n > 0; --n) o["k" + std::to_string(next(8))] = make(depth + 1);
+        return o;
+      }
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    const nlohmann::ordered_json tree = make(0);
+    const std::string text = tree.dump();
+    auto parsed = parse(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(to_nlohmann(*parsed), tree) << text;
+    EXPECT_EQ(write(*parsed), text);
+  }
+  // Repeated keys in nested objects stay where they were.
+  const std::string repeated =
+      R"({"a":[{"a":1,"a":[2,{"a":3}]},{"a":4}],"a":{"b":[[],[[5]]],"b":6}})";
+  auto parsed = parse(repeated);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(write(*parsed), repeated);
 }
 
 }  // namespace

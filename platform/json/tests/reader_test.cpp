@@ -492,5 +492,48 @@ TEST(Reader, NamesListsTheWayTheMessagesDo) {
             "unknown variant `D`, expected `a` at line 1 column 3");
 }
 
+// Records of more fields than a record holds in itself read the same way.
+TEST(Reader, RecordsOfManyFields) {
+  struct Wide {
+    std::array<std::uint64_t, 12> f{};
+  };
+  const auto read_wide = [](std::string_view text) -> std::string {
+    auto v = parse(text);
+    if (!v) return v.error().display();
+    Wide w;
+    static constexpr std::array<std::string_view, 12> names = {"a", "b", "c", "d", "e", "f",
+                                                               "g", "h", "i", "j", "k", "l"};
+    const Reader reader;
+    Record record(reader, *v, "struct Wide");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i % 4 == 3) {
+        record.optional(names[i], w.f[i]);
+      } else {
+        record.required(names[i], w.f[i]);
+      }
+    }
+    if (auto done = record.deny_unknown().finish(); !done) return done.error().display();
+    std::string out;
+    for (auto x : w.f) out += std::to_string(x) + " ";
+    return out;
+  };
+  const struct {
+    std::string_view text, want;
+  } cases[] = {
+      {R"({"l":12,"a":1,"b":2,"c":3,"e":5,"f":6,"g":7,"i":9,"j":10,"k":11})", "1 2 3 0 5 6 7 0 9 10 11 12 "},
+      {"[1,2,3,4,5,6,7,8,9,10,11,12]", "1 2 3 4 5 6 7 8 9 10 11 12 "},
+      {R"({"a":1,"b":2,"c":3,"e":5,"f":6,"g":7,"i":9,"j":10})", "missing field `k` at line 1 column 50"},
+      {R"({"a":1,"b":2,"c":3,"e":5,"f":6,"g":7,"i":9,"j":10,"k":11,"l":1,"k":2})",
+       "duplicate field `k` at line 1 column 66"},
+      {R"({"a":1,"z":2})",
+       "unknown field `z`, expected one of `a`, `b`, `c`, `d`, `e`, `f`, `g`, `h`, `i`, `j`, `k`, `l` at line 1 "
+       "column 10"},
+      {"[1,2,3,4,5,6,7,8,9,10,11]", "1 2 3 4 5 6 7 8 9 10 11 0 "},  // the last field is optional
+      {"[1,2,3,4,5,6,7,8,9,10]", "invalid length 10, expected struct Wide with 12 elements at line 1 column 22"},
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13]", "trailing characters at line 1 column 29"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_wide(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace json_text

@@ -12,11 +12,10 @@
 #include <expected>
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +25,10 @@
 #include "tsr_blocks/journal.hpp"
 #include "tsr_blocks/selection.hpp"
 #include "tsr_blocks/transaction.hpp"
+
+namespace json_text {
+class Value;
+}  // namespace json_text
 
 namespace tsr_blocks {
 
@@ -71,6 +74,9 @@ class Editor {
   // error is the reader's message with its position, or "invalid leading
   // slide separator".
   static std::expected<Editor, std::string> from_json(std::string_view text);
+  // The same over a document object already parsed (a member of a larger
+  // file). Errors are placed by the value's own positions.
+  static std::expected<Editor, std::string> from_json(const json_text::Value& document);
 
   // Every block as Markdown, the leading separator left out; blocks are
   // separated by one blank line, with no newline at the end.
@@ -273,6 +279,20 @@ class Editor {
     std::uint8_t cls = 2;  // 0: text not ending in white space, 1: ending in it, 2: no run
   };
 
+  // How often each block and embed id occurs in blocks_. Every change of
+  // the blocks keeps it, so the id check of a splice looks only at the
+  // blocks the splice touches.
+  class IdCounts {
+   public:
+    void add(const Block& block);
+    void remove(const Block& block);
+    void rebuild(std::span<const Block> blocks);
+    std::size_t count(std::uint64_t id) const;
+
+   private:
+    std::unordered_map<std::uint64_t, std::uint32_t> counts_;
+  };
+
   void splice(std::size_t start, std::size_t end, std::vector<Block> blocks, SelectionState after);
   void reset_run() { run_ = Run{}; }
   // Stores whole every block the history keeps shared; needed before the
@@ -282,6 +302,7 @@ class Editor {
   journal::Ends ends() const { return {cursor_, anchor_}; }
 
   std::vector<Block> blocks_;
+  IdCounts id_counts_;
   bool leading_separator_ = false;
   IdAllocator ids_;
   Position cursor_;

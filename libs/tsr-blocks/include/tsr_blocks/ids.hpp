@@ -48,6 +48,8 @@ class IdAllocator {
   // Records an id carried by incoming blocks and moves the counter past it
   // (inside the lane only, when there is one).
   void note_id(std::uint64_t id);
+  // The counter's half of note_id, for an id already recorded as used.
+  void raise_past(std::uint64_t id);
   // Switches to a lane; an index of 262,144 or more changes nothing.
   void set_id_lane(std::uint32_t index);
 

@@ -50,6 +50,14 @@ const Value* last(const Value& object, std::string_view key) {
   return found;
 }
 
+Value* last(Value& object, std::string_view key) {
+  Value* found = nullptr;
+  for (auto& m : object.members()) {
+    if (m.key == key) found = &m.value;
+  }
+  return found;
+}
+
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -184,16 +192,20 @@ std::expected<Document, std::string> read_envelope(std::string_view text, bool i
   const auto version = read_version(root);
   if (!version) return std::unexpected(version.error());
 
-  const Value* found_document = last(root, "document");
-  if (found_document == nullptr) return std::unexpected("the file has no document");
-  Value document_value = *found_document;
-  if (*version >= 6 && document_value.is_object()) {
-    auto& members = document_value.members();
+  Value* document_value = last(root, "document");
+  if (document_value == nullptr) return std::unexpected("the file has no document");
+  if (*version >= 6 && document_value->is_object()) {
+    auto& members = document_value->members();
     std::erase_if(members, [](const Member& m) { return m.key == "leading_separator"; });
     members.push_back(member("leading_separator", Value::boolean(true)));
   }
-  auto editor = tsr_blocks::Editor::from_json(json_text::write(document_value));
-  if (!editor) return std::unexpected("the document: " + editor.error());
+  auto editor = tsr_blocks::Editor::from_json(*document_value);
+  if (!editor) {
+    // Messages have always been placed within the document member written
+    // out on its own; a failed read takes that longer way to say the same.
+    editor = tsr_blocks::Editor::from_json(json_text::write(*document_value));
+    if (!editor) return std::unexpected("the document: " + editor.error());
+  }
 
   const Value* props_value = last(root, "props");
   if (props_value == nullptr) return std::unexpected("the file has no properties");

@@ -184,6 +184,9 @@ void Props::sanitize_orders() {
   for (const auto& [target, map] : values_) {
     const auto owner = target.as_owner();
     if (!owner) continue;
+    // Every order key begins with "@"; most targets hold none.
+    const auto first_order = map.lower_bound(std::string_view("@"));
+    if (first_order == map.end() || !first_order->first.starts_with('@')) continue;
     for (auto collection : kCollections) {
       const std::string key = order_key(collection);
       auto stored = map.find(key);

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -126,18 +127,18 @@ class Record {
 
   template <class T>
   Record& required(std::string_view key, T& out) {
-    return add(key, Presence::Required, bind(out));
+    return add(key, Presence::Required, &read_into<T>, &out);
   }
   template <class T>
   Record& optional(std::string_view key, T& out) {
-    return add(key, Presence::Optional, bind(out));
+    return add(key, Presence::Optional, &read_into<T>, &out);
   }
   // A field that an object may leave out (typically a std::optional) but
   // that the array form must still give: [target, key] is too short for a
   // record of three fields even when the third may be absent from an object.
   template <class T>
   Record& optional_in_object(std::string_view key, T& out) {
-    return add(key, Presence::OptionalInObject, bind(out));
+    return add(key, Presence::OptionalInObject, &read_into<T>, &out);
   }
   // A field read by a function of one's own: Result<void>(const Value&).
   Record& required_with(std::string_view key, std::function<Result<void>(const Value&)> read);
@@ -154,30 +155,63 @@ class Record {
 
  private:
   using Reading = std::function<Result<void>(const Value&)>;
+  // Reads a value into the destination behind the pointer.
+  using Into = Result<void> (*)(const Reader&, const Value&, void*);
   enum class Presence : std::uint8_t { Required, Optional, OptionalInObject };
+  // A field bound to a destination (into and out), or read by a function of
+  // one's own (custom indexes customs_).
   struct Field {
     std::string_view key;
-    Presence presence;
-    Reading read;
+    Presence presence = Presence::Required;
+    Into into = nullptr;
+    void* out = nullptr;
+    std::size_t custom = 0;
+  };
+  // The first few fields live in the record itself: most records have a
+  // handful, and one record is made for every value read.
+  class Fields {
+   public:
+    void push_back(const Field& field) {
+      if (size_ < kInline) {
+        inline_[size_++] = field;
+        return;
+      }
+      if (more_.empty()) more_.assign(inline_.begin(), inline_.end());
+      more_.push_back(field);
+      ++size_;
+    }
+    std::size_t size() const { return size_; }
+    const Field* begin() const { return size_ <= kInline ? inline_.data() : more_.data(); }
+    const Field* end() const { return begin() + size_; }
+    const Field& operator[](std::size_t i) const { return begin()[i]; }
+
+   private:
+    static constexpr std::size_t kInline = 8;
+    std::array<Field, kInline> inline_;
+    std::vector<Field> more_;
+    std::size_t size_ = 0;
   };
   template <class T>
-  Reading bind(T& out) {
-    const Reader* r = &reader_;
-    return [r, &out](const Value& v) -> Result<void> {
-      auto got = r->read<T>(v);
-      if (!got) return std::unexpected(std::move(got.error()));
-      out = std::move(*got);
-      return {};
-    };
+  static Result<void> read_into(const Reader& r, const Value& v, void* out) {
+    auto got = r.read<T>(v);
+    if (!got) return std::unexpected(std::move(got.error()));
+    *static_cast<T*>(out) = std::move(*got);
+    return {};
   }
-  Record& add(std::string_view key, Presence presence, Reading read);
+  Result<void> read_field(const Field& field, const Value& v) const {
+    if (field.into) return field.into(reader_, v, field.out);
+    return customs_[field.custom](v);
+  }
+  Record& add(std::string_view key, Presence presence, Into into, void* out);
+  Record& add_custom(std::string_view key, Presence presence, Reading read);
   Result<void> finish_object();
   Result<void> finish_array();
 
   const Reader& reader_;
   const Value& value_;
   std::string_view name_;
-  std::vector<Field> fields_;
+  Fields fields_;
+  std::vector<Reading> customs_;
   std::string_view array_phrase_;
   bool deny_unknown_ = false;
   bool object_only_ = false;
