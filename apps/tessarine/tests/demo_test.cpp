@@ -13,7 +13,8 @@ namespace demo = tessarine::demo;
 using tsr_model::props::PropValue;
 using tsr_model::props::Target;
 
-std::optional<std::string> text_of(const tsr_model::props::Props& store, const Target& target, std::string_view key) {
+std::optional<std::string> text_of(const tsr_model::props::Props& store, const Target& target,
+                                   std::string_view key) {
   auto value = store.get(target, key);
   if (!value || !value->as_str()) return std::nullopt;
   return std::string(*value->as_str());
@@ -31,7 +32,8 @@ TEST(DemoDeck, HasItsBlocksAndSlides) {
   const auto& title = blocks[1];
   EXPECT_EQ(title.text, "Tessarine, drawn by tsr_ecs");
   ASSERT_EQ(title.spans.size(), 1u);
-  EXPECT_EQ(title.text.substr(title.spans[0].range.start, title.spans[0].range.end - title.spans[0].range.start),
+  EXPECT_EQ(title.text.substr(title.spans[0].range.start,
+                              title.spans[0].range.end - title.spans[0].range.start),
             "tsr_ecs");
   EXPECT_EQ(title.spans[0].style, tsr_blocks::Style::Bold);
 
@@ -86,10 +88,12 @@ TEST(DemoDeck, PropsWithoutSeparatorsSetOnlyTheFirstSlide) {
 }
 
 TEST(DemoDeck, AnUnmatchedPrefixTargetsElementZero) {
-  std::vector<tsr_blocks::Block> list = {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, "Other text")};
+  std::vector<tsr_blocks::Block> list = {
+      tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, "Other text")};
   const auto editor = tsr_blocks::Editor::create(std::move(list));
   const auto store = demo::props(editor.blocks());
-  EXPECT_EQ(text_of(store, Target::element(0), "animate-in"), "rise");  // the last write to element 0 wins
+  EXPECT_EQ(text_of(store, Target::element(0), "animate-in"),
+            "rise");  // the last write to element 0 wins
   EXPECT_EQ(text_of(store, Target::element(0), "animate-in.easing"), "spring(300,14)");
 }
 
@@ -158,7 +162,7 @@ TEST(StudioSample, ImportsWithTheirSlideCounts) {
     std::string_view first_master;  // empty: none set
   };
   const Case cases[] = {
-      {"--counterform", 5, ""}, {"--oblique", 5, "title1"},  {"--penumbra", 4, "title1"},
+      {"--counterform", 5, ""},  {"--oblique", 5, "title1"}, {"--penumbra", 4, "title1"},
       {"--nebula", 6, "title1"}, {"--pelagic", 6, "title1"}, {"--studio-3d", 5, ""},
   };
   for (const auto& c : cases) {
@@ -169,7 +173,9 @@ TEST(StudioSample, ImportsWithTheirSlideCounts) {
     EXPECT_EQ(deck.slides.size(), c.slides) << c.flag;
     EXPECT_TRUE(imported.warnings.empty()) << c.flag << ": " << imported.warnings.front();
     if (!c.first_master.empty()) {
-      EXPECT_EQ(text_of(imported.props, Target::slide(deck.slides[0].key), "master"), c.first_master) << c.flag;
+      EXPECT_EQ(text_of(imported.props, Target::slide(deck.slides[0].key), "master"),
+                c.first_master)
+          << c.flag;
     }
   }
   auto study = demo::studio_sample(std::vector<std::string>{"t", "--counterform"});
@@ -195,7 +201,8 @@ TEST(Make3d, OneSlideWithItsPictureInTheAssets) {
   ASSERT_EQ(blocks[3].embeds.size(), 1u);
   EXPECT_TRUE(blocks[3].embeds[0].kind.is<tsr_blocks::embeds::Chart>());
   EXPECT_EQ(text_of(document.props, Target::element(blocks[3].id), "type"), "donut");
-  EXPECT_EQ(document.props.get(Target::element(blocks[2].id), "make-3d.depth"), PropValue::number(56));
+  EXPECT_EQ(document.props.get(Target::element(blocks[2].id), "make-3d.depth"),
+            PropValue::number(56));
   EXPECT_EQ(text_of(document.props, Target::slide(blocks[0].id), "background"), "#151C2C");
 
   // The picture decodes as a 520 × 290 RGB PNG.

@@ -4,9 +4,9 @@
 
 #include "json_text/parse.hpp"
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -18,8 +18,9 @@ using tessarine::script::Script;
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tsr-script-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("tsr-script-test-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "steps");
     previous_ = fs::current_path();
@@ -68,7 +69,8 @@ TEST_F(InTempDir, LoadsScripts) {
 
 TEST_F(InTempDir, KeepsEachStepWithItsCompactSortedText) {
   auto got = Script::from_args(std::vector<std::string>{
-      "t", "--script", R"([ {"click": {"shift": true, "at": "Save"}}, {"wait": 2}, "shot", {"window": [2.5, 800]} ])"});
+      "t", "--script",
+      R"([ {"click": {"shift": true, "at": "Save"}}, {"wait": 2}, "shot", {"window": [2.5, 800]} ])"});
   ASSERT_TRUE(got && *got);
   const auto& steps = (*got)->steps;
   ASSERT_EQ(steps.size(), 4u);
@@ -95,7 +97,8 @@ TEST_F(InTempDir, RefusesScriptsWithOneSentence) {
       {{"t", "--script", "steps/latin1.json"}, "reading steps/latin1.json: …"},
       {{"t", "--script", R"("shot")"}, R"(reading "shot": No such file or directory)"},
       {{"t", "--script", "steps"}, "reading steps: Is a directory"},
-      {{"t", "--script", R"([{"wait":1},"shot",{"wait":2.5}])"}, R"(step 3 ({"wait":2.5}): wait takes a whole number)"},
+      {{"t", "--script", R"([{"wait":1},"shot",{"wait":2.5}])"},
+       R"(step 3 ({"wait":2.5}): wait takes a whole number)"},
       {{"t", "--script", R"([{"wait":-1}])"}, R"(step 1 ({"wait":-1}): wait takes a whole number)"},
   };
   for (const auto& c : cases) {
@@ -115,7 +118,8 @@ TEST_F(InTempDir, RefusesScriptsWithOneSentence) {
 
 TEST_F(InTempDir, ABadStepCreatesNoFolderEvenWithOut) {
   const fs::path out = root_ / "never";
-  auto got = Script::from_args(std::vector<std::string>{"t", "--out", out.string(), "--script", R"(["shot", {"wait":2.5}])"});
+  auto got = Script::from_args(std::vector<std::string>{"t", "--out", out.string(), "--script",
+                                                        R"(["shot", {"wait":2.5}])"});
   ASSERT_FALSE(got.has_value());
   EXPECT_FALSE(fs::exists(out));
 }
@@ -135,10 +139,11 @@ TEST(Script, NoScriptOptionIsNoScript) {
 }
 
 TEST(Canonical, SortsMembersAndKeepsTheLastRepeat) {
-  auto parsed = json_text::parse(R"({"b":1,"a":{"z":2.5,"y":[{"k":1,"k":2}]},"b":3})");
+  auto parsed =
+      json_text::parse(R"({"b":1,"a":{"z":2.5,"y":[{"k":1,"k":2.0}]},"b":-3, "c": "\u00e9"})");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(tessarine::script::compact(tessarine::script::canonical(*parsed)),
-            R"({"a":{"y":[{"k":2}],"z":2.5},"b":3})");
+            R"({"a":{"y":[{"k":2.0}],"z":2.5},"b":-3,"c":"é"})");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(Chord, ParsesModifiersKeysAndText) {
 
 TEST(Chord, RefusesUnknownPieces) {
   const std::string long_message =
-      " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, home, end, pageup, pagedown, "
+      " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, home, end, "
+      "pageup, pagedown, "
       "f1–f6)";
   struct Case {
     std::string_view text;
@@ -105,8 +106,9 @@ TEST(Targets, FindClickTargetAndStagePoints) {
       EXPECT_EQ(*got, *c.want) << c.text;
     } else {
       ASSERT_FALSE(got) << c.text;
-      EXPECT_EQ(got.error(),
-                R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)");
+      EXPECT_EQ(
+          got.error(),
+          R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)");
     }
   }
   EXPECT_EQ(script::click_target(json(R"({"at":[3,4],"shift":true})")), (Find{script::Pair{3, 4}}));
@@ -137,8 +139,9 @@ TEST(Targets, FindClickTargetAndStagePoints) {
       EXPECT_EQ(*got, *c.want) << c.text;
     } else {
       ASSERT_FALSE(got) << c.text;
-      EXPECT_EQ(got.error(),
-                R"(a stage point is "element", [x, y] in slide pixels, "handle:<top-left|top|top-right|left|right|bottom-left|bottom|bottom-right|rotate>" or "ruler:<top|left>")");
+      EXPECT_EQ(
+          got.error(),
+          R"(a stage point is "element", [x, y] in slide pixels, "handle:<top-left|top|top-right|left|right|bottom-left|bottom|bottom-right|rotate>" or "ruler:<top|left>")");
     }
   }
 }
@@ -177,8 +180,12 @@ TEST(Keyframes, CommandArguments) {
     std::int64_t by;
   };
   const Case cases[] = {
-      {"step:+4", Kind::Step, 4},        {"move:-2", Kind::Move, -2},          {"move-replace:7", Kind::MoveReplace, 7},
-      {"drag:10", Kind::Drag, 10},       {"drag-commit:0", Kind::DragCommit, 0}, {"paste-replace", Kind::PasteReplace, 0},
+      {"step:+4", Kind::Step, 4},
+      {"move:-2", Kind::Move, -2},
+      {"move-replace:7", Kind::MoveReplace, 7},
+      {"drag:10", Kind::Drag, 10},
+      {"drag-commit:0", Kind::DragCommit, 0},
+      {"paste-replace", Kind::PasteReplace, 0},
       {"prev-key:x", Kind::PrevKey, 0},
   };
   for (const auto& c : cases) {
@@ -228,7 +235,8 @@ TEST(Keyframes, Faults) {
       {R"({"search":1})", "expected a string"},
       {R"({"tab":"timeline"})", "keyframes.tab is keyframes, curves or clips"},
       {R"({"tab":1})", "keyframes.tab is keyframes, curves or clips"},
-      {R"({"select":{"frames":[1]}})", R"(keyframes.select: {"owner": "element", "lane": "x", "frames": [0, 30]})"},
+      {R"({"select":{"frames":[1]}})",
+       R"(keyframes.select: {"owner": "element", "lane": "x", "frames": [0, 30]})"},
       {R"({"select":{"lane":"x"}})", "keyframes.select needs frames"},
       {R"({"frame":1,"mode":"x"})", "keyframes.mode is true or false"},
   };

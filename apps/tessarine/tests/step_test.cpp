@@ -43,7 +43,7 @@ TEST(ParseStep, NamesBareShotsAndDumpsByNumber) {
     std::string want;
   };
   const Case cases[] = {
-      {R"("shot")", 3, "step-03"}, {R"("shot")", 123, "step-123"}, {R"("shot")", 104, "step-104"},
+      {R"("shot")", 3, "step-03"},  {R"("shot")", 123, "step-123"}, {R"("shot")", 104, "step-104"},
       {R"("dump")", 10, "step-10"}, {R"("dump")", 1, "step-01"},
   };
   for (const auto& c : cases) {
@@ -78,13 +78,16 @@ TEST(ParseStep, ReportsTheFirstFaultInOneSentence) {
       {R"({"settle":1.5})", "settle takes a whole number"},
       {R"({"expect_quit":4294967296})", "expect_quit takes a whole number"},
       {R"({"prop":{"key":"x","value":[1]}})", "a value is a string, number, bool or null, not [1]"},
-      {R"({"prop":{"target":"page","key":"x"}})", "prop target is element (default), slide or deck: the current ones"},
+      {R"({"prop":{"target":"page","key":"x"}})",
+       "prop target is element (default), slide or deck: the current ones"},
       {R"({"prop":{"value":1}})", R"(prop: {"target": ..., "key": ..., "value": ...})"},
       {R"({"edit":{"value":1}})", R"(edit: {"key": ..., "value": ...})"},
-      {R"({"edit":{"key":"a","value":{"b":1}}})", R"(a value is a string, number, bool or null, not {"b":1})"},
+      {R"({"edit":{"key":"a","value":{"b":1}}})",
+       R"(a value is a string, number, bool or null, not {"b":1})"},
       {R"({"step":{"key":"a","by":"1"}})", R"(step: {"key": ..., "by": n})"},
       {R"({"fold":{"open":false}})", R"(fold: {"id": section id, "open": bool})"},
-      {R"({"cursor":{"offset":2}})", R"(cursor: "text the block starts with" or {"block": ..., "offset": n})"},
+      {R"({"cursor":{"offset":2}})",
+       R"(cursor: "text the block starts with" or {"block": ..., "offset": n})"},
       {R"({"select":7})", R"(select: "text" or {"text": ..., "in": "text the block starts with"})"},
       {R"({"code_select":{"in":"x"}})", R"(code_select: "text" or {"text": ...})"},
       {R"({"code_step":-1})", "code_step: the step's number (0 is before step 1)"},
@@ -93,10 +96,14 @@ TEST(ParseStep, ReportsTheFirstFaultInOneSentence) {
       {R"({"appearance":"sepia"})", R"(appearance is light, dark or auto, not "sepia")"},
       {R"({"remote":{"press":"up"}})", R"(remote: "offline" or {"press": "next" | "previous"})"},
       {R"({"remote":"online"})", R"(remote: "offline" or {"press": "next" | "previous"})"},
-      {R"({"click":7})", R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)"},
-      {R"({"wheel":{"by":[0,1]}})", R"(wheel: {"at": target, "by": [dx, dy]} (logical pixels; a negative dy scrolls down))"},
-      {R"({"wheel":{"at":"List","by":3}})", R"(wheel: {"at": target, "by": [dx, dy]} (logical pixels; a negative dy scrolls down))"},
-      {R"({"mouse_drag":{"to":"A"}})", R"(mouse_drag: {"from": target, "to": target, "by": [dx, dy], "frames": n, "hold": n})"},
+      {R"({"click":7})",
+       R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)"},
+      {R"({"wheel":{"by":[0,1]}})",
+       R"(wheel: {"at": target, "by": [dx, dy]} (logical pixels; a negative dy scrolls down))"},
+      {R"({"wheel":{"at":"List","by":3}})",
+       R"(wheel: {"at": target, "by": [dx, dy]} (logical pixels; a negative dy scrolls down))"},
+      {R"({"mouse_drag":{"to":"A"}})",
+       R"(mouse_drag: {"from": target, "to": target, "by": [dx, dy], "frames": n, "hold": n})"},
       {R"({"file_hover":{"paths":["/a"],"at":"Drop"}})",
        R"(file_hover/file_drop: {"path": "/absolute/path", "at": target} (file_drop also {"paths": ["/a", "/b"], "at": target}))"},
       {R"({"file_drop":{"path":"rel.png","at":"Drop"}})",
@@ -123,40 +130,49 @@ TEST(ParseStep, ReportsTheFirstFaultInOneSentence) {
        R"(new_window: {} (a new deck), {"open": "/abs/deck.tessarine"} or {"import": "/abs/deck.md"})"},
       {R"({"focus_window":{"click":[1,2]}})",
        R"(focus_window: {"window": "#2" (or a title, an index, "main"), "click": [x, y], "type": "…"})"},
-      {R"({"focus_window":{"window":"#2","click":[1]}})", "focus_window: click is [x, y] in the window's logical pixels"},
+      {R"({"focus_window":{"window":"#2","click":[1]}})",
+       "focus_window: click is [x, y] in the window's logical pixels"},
       {R"({"focus_window":2.5})", "a window number is a whole number"},
       {R"({"focus_window":{"window":true}})", "expected a string"},
       {R"({"window":[800]})", "window: [width, height] in logical pixels"},
       {R"({"scale_factor":0})", "scale_factor: a number above 0, or null for the display's"},
       {R"({"scale_factor":"2"})", "scale_factor: a number above 0, or null for the display's"},
-      {R"({"shot":{"window":"#2"}})", R"(shot: "name", or {"name": …, "window": "#2", "as_shown": true})"},
+      {R"({"shot":{"window":"#2"}})",
+       R"(shot: "name", or {"name": …, "window": "#2", "as_shown": true})"},
       {R"({"shot":{"name":"a","window":-1}})", "a window number is a whole number"},
       {R"({"shot":3})", "expected a string"},
       {R"({"expect_not":null})", "expected a string"},
       {R"({"key":"super+a"})", R"(unknown modifier "super" (cmd, ctrl, shift, alt))"},
       {R"({"stage_click":"handle:middle"})",
        R"(a stage point is "element", [x, y] in slide pixels, "handle:<top-left|top|top-right|left|right|bottom-left|bottom|bottom-right|rotate>" or "ruler:<top|left>")"},
-      {R"({"capture":{"permission":"maybe"}})", R"(capture permission is granted or denied, not "maybe")"},
+      {R"({"capture":{"permission":"maybe"}})",
+       R"(capture permission is granted or denied, not "maybe")"},
       {R"({"agent":{"pick":3}})",
        R"(agent: a scene name, {"prompt": "…", "replies": [{"text": …, "calls": [{"name": …, "arguments": {…}}]}], "delay_ms": 300} or {"pick": "/abs/file" | null})"},
       {R"({"agent":{"prompt":"hi","delay_ms":1.5}})",
        R"(agent: a scene name, {"prompt": "…", "replies": [{"text": …, "calls": [{"name": …, "arguments": {…}}]}], "delay_ms": 300} or {"pick": "/abs/file" | null})"},
       {R"({"agent":7})",
        R"(agent: a scene name, {"prompt": "…", "replies": [{"text": …, "calls": [{"name": …, "arguments": {…}}]}], "delay_ms": 300} or {"pick": "/abs/file" | null})"},
-      {R"({"sync":{"serve":true,"peer":"ann"}})", "sync needs exactly one of serve, peer or offline"},
+      {R"({"sync":{"serve":true,"peer":"ann"}})",
+       "sync needs exactly one of serve, peer or offline"},
       {R"({"sync":{"serve":false}})", R"(sync needs a "peer" string)"},
       {R"({"sync":{"document":3.5,"serve":true}})", "a window number is a whole number"},
       {R"({"peer_edit":{"peer":"ann","block":"A","insert":{"text":"x"},"move":"B"}})",
        "peer_edit needs exactly one of insert or move"},
-      {R"({"peer_edit":{"peer":"ann","block":"A"}})", "peer_edit needs exactly one of insert or move"},
+      {R"({"peer_edit":{"peer":"ann","block":"A"}})",
+       "peer_edit needs exactly one of insert or move"},
       {R"({"peer_edit":{"block":"A","move":"B"}})", R"(peer_edit needs a "peer" string)"},
-      {R"({"peer_edit":{"peer":"ann","block":"A","insert":{"offset":1}}})", "peer_edit needs insert.text"},
-      {R"({"peer_edit":{"peer":"ann","block":"A","move":2}})", "peer_edit move needs a destination block prefix"},
+      {R"({"peer_edit":{"peer":"ann","block":"A","insert":{"offset":1}}})",
+       "peer_edit needs insert.text"},
+      {R"({"peer_edit":{"peer":"ann","block":"A","move":2}})",
+       "peer_edit move needs a destination block prefix"},
       {R"({"peer_cursor":{"peer":"ann"}})", R"(peer_cursor needs a "block" string)"},
-      {R"({"peer_prop":{"peer":"ann","target":"deck","value":[]}})", "a value is a string, number, bool or null, not []"},
+      {R"({"peer_prop":{"peer":"ann","target":"deck","value":[]}})",
+       "a value is a string, number, bool or null, not []"},
       {R"({"peer_prop":{"peer":"ann","target":"deck"}})", R"(peer_prop needs a "key" string)"},
       {R"({"version":"save"})", "version needs save, browse, restore, or expect_converged"},
-      {R"({"version":{"restore":false}})", "version needs save, browse, restore, or expect_converged"},
+      {R"({"version":{"restore":false}})",
+       "version needs save, browse, restore, or expect_converged"},
       {R"({"version":{"save":1}})", "version needs save, browse, restore, or expect_converged"},
       {R"({"comment":"hi"})", "comment takes an object"},
       {R"({"comment":{"at":[1,2],"on":"slide","text":"x"}})", "Choose one comment target"},
@@ -180,13 +196,17 @@ TEST(ParseStep, ReadsArgumentsAndDefaults) {
   EXPECT_EQ(parsed_as<steps::WaitExport>(R"("wait_export")").frames, 120u);
   EXPECT_EQ(parsed_as<steps::ExpectQuit>(R"("expect_quit")").frames, 120u);
   EXPECT_EQ(parsed_as<steps::Action>(R"({"code_step":0})").id, "code-edit:0");
-  EXPECT_EQ(parsed_as<steps::Cursor>(R"({"cursor":{"block":"Two","offset":-1}})"), (steps::Cursor{"Two", 0}));
-  EXPECT_EQ(parsed_as<steps::Select>(R"({"select":{"text":"a","in":3}})"), (steps::Select{"a", std::nullopt}));
-  EXPECT_EQ(parsed_as<steps::Edit>(R"({"subtab":"Build"})"), (steps::Edit{"ui.subtab", PropValue::text("Build")}));
+  EXPECT_EQ(parsed_as<steps::Cursor>(R"({"cursor":{"block":"Two","offset":-1}})"),
+            (steps::Cursor{"Two", 0}));
+  EXPECT_EQ(parsed_as<steps::Select>(R"({"select":{"text":"a","in":3}})"),
+            (steps::Select{"a", std::nullopt}));
+  EXPECT_EQ(parsed_as<steps::Edit>(R"({"subtab":"Build"})"),
+            (steps::Edit{"ui.subtab", PropValue::text("Build")}));
   EXPECT_EQ(parsed_as<steps::StepField>(R"({"step":{"key":"size","by":-2}})").by, -2.0);
 
   const auto prop = parsed_as<steps::Prop>(R"({"prop":{"key":"x","target":7}})");
-  EXPECT_EQ(prop, (steps::Prop{"element", "x", std::nullopt}));  // a non-string target is the default
+  EXPECT_EQ(prop,
+            (steps::Prop{"element", "x", std::nullopt}));  // a non-string target is the default
   EXPECT_EQ(parsed_as<steps::Prop>(R"({"prop":{"target":"deck","key":"k","value":2.5}})").value,
             PropValue::number(2.5));
 
@@ -206,7 +226,8 @@ TEST(ParseStep, ReadsArgumentsAndDefaults) {
   EXPECT_TRUE(drag.release);
   EXPECT_FALSE(drag.by.has_value());
 
-  const auto stage_drag = parsed_as<steps::StageDrag>(R"({"stage_drag":{"by":[10,0],"shift":true}})");
+  const auto stage_drag =
+      parsed_as<steps::StageDrag>(R"({"stage_drag":{"by":[10,0],"shift":true}})");
   EXPECT_EQ(stage_drag.from, (script::StagePoint{script::StagePoint::Element{}}));
   EXPECT_EQ(stage_drag.to, stage_drag.from);
   EXPECT_EQ(stage_drag.frames, 8u);
@@ -216,25 +237,34 @@ TEST(ParseStep, ReadsArgumentsAndDefaults) {
   EXPECT_EQ(stage_click.point, (script::StagePoint{script::StagePoint::Slide{960, 540}}));
   EXPECT_EQ(stage_click.held, script::Held{});
 
-  EXPECT_EQ(parsed_as<steps::FileDrop>(R"({"file_drop":{"paths":["/a","/b"],"at":[1,2]}})").paths.size(), 2u);
-  EXPECT_EQ(parsed_as<steps::FileHover>(R"({"file_hover":{"path":"/a.png","at":"Stage"}})").path, "/a.png");
+  EXPECT_EQ(
+      parsed_as<steps::FileDrop>(R"({"file_drop":{"paths":["/a","/b"],"at":[1,2]}})").paths.size(),
+      2u);
+  EXPECT_EQ(parsed_as<steps::FileHover>(R"({"file_hover":{"path":"/a.png","at":"Stage"}})").path,
+            "/a.png");
 
-  const auto answer = parsed_as<steps::DialogAnswer>(R"({"dialog_answer":{"save":"/tmp/a.tessarine","open":null}})");
+  const auto answer = parsed_as<steps::DialogAnswer>(
+      R"({"dialog_answer":{"save":"/tmp/a.tessarine","open":null}})");
   ASSERT_EQ(answer.answers.size(), 2u);
   EXPECT_EQ(answer.answers[0].first, script::Dialog::Open);
   EXPECT_FALSE(answer.answers[0].second.has_value());
   EXPECT_EQ(answer.answers[1].first, script::Dialog::Save);
   EXPECT_EQ(answer.answers[1].second, std::filesystem::path("/tmp/a.tessarine"));
 
-  EXPECT_EQ(parsed_as<steps::OpenUrls>(R"({"open_urls":["/tmp/a.md","tessarine://open"]})").texts.size(), 2u);
+  EXPECT_EQ(
+      parsed_as<steps::OpenUrls>(R"({"open_urls":["/tmp/a.md","tessarine://open"]})").texts.size(),
+      2u);
   EXPECT_FALSE(parsed_as<steps::NewWindow>(R"({"new_window":{}})").path.has_value());
   EXPECT_FALSE(parsed_as<steps::NewWindow>(R"({"new_window":true})").path.has_value());
-  EXPECT_EQ(parsed_as<steps::NewWindow>(R"({"new_window":{"open":"/a.tessarine","import":"x"}})").path,
-            std::filesystem::path("/a.tessarine"));
-  EXPECT_EQ(parsed_as<steps::NewWindow>(R"({"new_window":{"import":"/a.md"}})").path, std::filesystem::path("/a.md"));
+  EXPECT_EQ(
+      parsed_as<steps::NewWindow>(R"({"new_window":{"open":"/a.tessarine","import":"x"}})").path,
+      std::filesystem::path("/a.tessarine"));
+  EXPECT_EQ(parsed_as<steps::NewWindow>(R"({"new_window":{"import":"/a.md"}})").path,
+            std::filesystem::path("/a.md"));
 
   EXPECT_EQ(parsed_as<steps::FocusWindow>(R"({"focus_window":2})").window, "#2");
-  const auto focus = parsed_as<steps::FocusWindow>(R"({"focus_window":{"window":"main","click":[4,5],"type":3}})");
+  const auto focus =
+      parsed_as<steps::FocusWindow>(R"({"focus_window":{"window":"main","click":[4,5],"type":3}})");
   EXPECT_EQ(focus.click, (script::Pair{4, 5}));
   EXPECT_FALSE(focus.type.has_value());
 
@@ -245,7 +275,8 @@ TEST(ParseStep, ReadsArgumentsAndDefaults) {
   EXPECT_EQ(parsed_as<steps::WindowShot>(R"({"shot":{"name":"w"}})").window, "main");
   EXPECT_FALSE(parsed_as<steps::Expect>(R"({"expect_not":"Saved"})").present);
 
-  const auto capture = parsed_as<steps::Capture>(R"({"capture":{"permission":"denied","windows":[{"title":"A"}]}})");
+  const auto capture =
+      parsed_as<steps::Capture>(R"({"capture":{"permission":"denied","windows":[{"title":"A"}]}})");
   EXPECT_EQ(capture.permission, script::CapturePermission::Denied);
   EXPECT_EQ(script::compact(capture.windows), R"([{"title":"A"}])");
   EXPECT_TRUE(capture.displays.is_null());
@@ -266,14 +297,21 @@ TEST(ParseStep, CollaborationSteps) {
   const auto serve = parsed_as<steps::Sync>(R"({"sync":{"serve":true,"document":"#2"}})");
   EXPECT_EQ(serve.document, "#2");
   EXPECT_TRUE(std::holds_alternative<local::steps::Serve>(serve.step));
-  EXPECT_EQ(parsed_as<steps::Sync>(R"({"sync":{"offline":false}})").step, local::Step(local::steps::Offline{false}));
-  EXPECT_EQ(parsed_as<steps::Sync>(R"({"sync":{"peer":"ann"}})").step, local::Step(local::steps::Peer{"ann"}));
-  EXPECT_EQ(parsed_as<steps::Sync>(R"({"peer_edit":{"peer":"ann","block":"One","insert":{"text":"x","offset":2}}})").step,
+  EXPECT_EQ(parsed_as<steps::Sync>(R"({"sync":{"offline":false}})").step,
+            local::Step(local::steps::Offline{false}));
+  EXPECT_EQ(parsed_as<steps::Sync>(R"({"sync":{"peer":"ann"}})").step,
+            local::Step(local::steps::Peer{"ann"}));
+  EXPECT_EQ(parsed_as<steps::Sync>(
+                R"({"peer_edit":{"peer":"ann","block":"One","insert":{"text":"x","offset":2}}})")
+                .step,
             local::Step(local::steps::PeerInsert{"ann", "One", "x", 2}));
-  EXPECT_EQ(parsed_as<steps::Sync>(R"({"peer_edit":{"peer":"ann","block":"One","move":"Two"}})").step,
-            local::Step(local::steps::PeerMove{"ann", "One", "Two"}));
-  EXPECT_EQ(parsed_as<steps::Sync>(R"({"peer_prop":{"peer":"b","target":"slide","block":4,"key":"k"}})").step,
-            local::Step(local::steps::PeerProp{"b", "slide", std::nullopt, "k", std::nullopt}));
+  EXPECT_EQ(
+      parsed_as<steps::Sync>(R"({"peer_edit":{"peer":"ann","block":"One","move":"Two"}})").step,
+      local::Step(local::steps::PeerMove{"ann", "One", "Two"}));
+  EXPECT_EQ(
+      parsed_as<steps::Sync>(R"({"peer_prop":{"peer":"b","target":"slide","block":4,"key":"k"}})")
+          .step,
+      local::Step(local::steps::PeerProp{"b", "slide", std::nullopt, "k", std::nullopt}));
   EXPECT_EQ(parsed_as<steps::Sync>(R"({"peer_cursor":{"peer":"b","block":"","offset":"x"}})").step,
             local::Step(local::steps::PeerCursor{"b", "", 0}));
 
@@ -288,7 +326,8 @@ TEST(ParseStep, CollaborationSteps) {
       {R"({"version":{"restore":true,"save":3}})", "Restore"},
       {R"({"version":{"expect_converged":true}})", "ExpectConverged"},
   };
-  for (const auto& v : versions) EXPECT_EQ(parsed_as<steps::Version>(v.text).step.debug_text(), v.debug) << v.text;
+  for (const auto& v : versions)
+    EXPECT_EQ(parsed_as<steps::Version>(v.text).step.debug_text(), v.debug) << v.text;
 
   const auto resolve = parsed_as<steps::Comment>(R"({"comment":{"resolve":4,"document":"main"}})");
   EXPECT_EQ(resolve.document, "main");

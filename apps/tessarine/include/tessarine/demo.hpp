@@ -40,6 +40,7 @@ std::optional<std::pair<std::string, std::string>> studio_sample(std::span<const
 std::vector<tsr_blocks::Block> theme_preview_blocks();
 // Slide masters on the first five slides and the theme chosen (the empty name
 // keeps the built-in look); no edit history.
-tsr_model::props::Props theme_preview_props(std::span<const tsr_blocks::Block> blocks, std::string_view theme);
+tsr_model::props::Props theme_preview_props(std::span<const tsr_blocks::Block> blocks,
+                                            std::string_view theme);
 
 }  // namespace tessarine::demo

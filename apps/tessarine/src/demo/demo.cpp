@@ -24,7 +24,9 @@ using tsr_model::props::Target;
 constexpr std::string_view kEngine = "tsr_ecs";
 
 Block block(BlockKind kind, std::string text) { return Block(0, kind, std::move(text)); }
-Block heading(std::uint8_t level, std::string text) { return block(BlockKind::heading(level), std::move(text)); }
+Block heading(std::uint8_t level, std::string text) {
+  return block(BlockKind::heading(level), std::move(text));
+}
 Block paragraph(std::string text) { return block(BlockKind::Paragraph, std::move(text)); }
 Block separator() { return paragraph("---"); }
 
@@ -72,13 +74,17 @@ void set_all(Props& store, const Target& target, std::initializer_list<Row> rows
 std::vector<Block> blocks() {
   std::vector<Block> list;
   list.push_back(heading(1, "Tessarine, drawn by " + std::string(kEngine)));
-  list.push_back(paragraph("One process, one renderer: block editor, inspectors and slides in the same world."));
+  list.push_back(paragraph(
+      "One process, one renderer: block editor, inspectors and slides in the same world."));
   list.push_back(separator());
   list.push_back(heading(2, "What this spike shows"));
   list.push_back(block(BlockKind::ListItem, "A block editor with Vim, embedded as a panel"));
-  list.push_back(block(BlockKind::ListItem, "Element, slide and deck inspectors from one design system"));
-  list.push_back(block(BlockKind::ListItem, "Builds with easing, delay, triggers, stagger and emphasis"));
-  list.push_back(block(BlockKind::ListItem, "Slide properties stored by block id, outside the text"));
+  list.push_back(
+      block(BlockKind::ListItem, "Element, slide and deck inspectors from one design system"));
+  list.push_back(
+      block(BlockKind::ListItem, "Builds with easing, delay, triggers, stagger and emphasis"));
+  list.push_back(
+      block(BlockKind::ListItem, "Slide properties stored by block id, outside the text"));
   list.push_back(separator());
   list.push_back(heading(2, "Builds, with more options"));
   list.push_back(paragraph("This line rises word by word on a spring."));
@@ -86,7 +92,8 @@ std::vector<Block> blocks() {
   list.push_back(block(BlockKind::Quote, "Easing is half of the animation."));
   list.push_back(separator());
   list.push_back(heading(2, "Two columns"));
-  list.push_back(paragraph("Left: the editor owns the text. Properties live in a store keyed by block id."));
+  list.push_back(
+      paragraph("Left: the editor owns the text. Properties live in a store keyed by block id."));
   list.push_back(paragraph("Right: the inspector writes the store; the preview reads both."));
   list.push_back(separator());
   list.push_back(heading(2, "Code"));
@@ -114,7 +121,9 @@ std::vector<Block> blocks() {
 
 Props props(std::span<const Block> blocks) {
   Props store;
-  const auto element = [&](std::string_view prefix) { return Target::element(element_id(blocks, prefix)); };
+  const auto element = [&](std::string_view prefix) {
+    return Target::element(element_id(blocks, prefix));
+  };
   std::vector<std::uint64_t> separators;  // after the first block
   for (std::size_t i = 1; i < blocks.size(); ++i) {
     if (blocks[i].text == "---") separators.push_back(blocks[i].id);
@@ -136,7 +145,8 @@ Props props(std::span<const Block> blocks) {
            {"animate-in.direction", text("bottom")}});
 
   if (separators.size() >= 1) {
-    set_all(store, Target::slide(separators[0]), {{"transition", text("push")}, {"transition.direction", text("left")}});
+    set_all(store, Target::slide(separators[0]),
+            {{"transition", text("push")}, {"transition.direction", text("left")}});
     set_all(store, element("A block editor"),
             {{"animate-in", text("move")},
              {"animate-in.direction", text("left")},
@@ -161,7 +171,8 @@ Props props(std::span<const Block> blocks) {
              {"emphasis", text("pulse")},
              {"emphasis.repeat", number(2)},
              {"emphasis.trigger", text("after-previous")}});
-    set_all(store, element("Easing is half"), {{"animate-in", text("highlight-sweep")}, {"highlight", text("#FFCC00")}});
+    set_all(store, element("Easing is half"),
+            {{"animate-in", text("highlight-sweep")}, {"highlight", text("#FFCC00")}});
   }
   if (separators.size() >= 3) {
     set_all(store, Target::slide(separators[2]), {{"alignment", text("two_column")}});
@@ -177,9 +188,11 @@ Props props(std::span<const Block> blocks) {
     set_all(store, element("fn main"), {{"numbers", PropValue::boolean(true)}});
   }
   if (!separators.empty()) {
-    set_all(store, Target::slide(separators.back()),
-            {{"master", text("title2")}, {"valign", text("center")}, {"transition", text("dissolve")}});
-    set_all(store, element("Thank you"), {{"emphasis", text("heartbeat")}, {"emphasis.repeat", number(3)}});
+    set_all(
+        store, Target::slide(separators.back()),
+        {{"master", text("title2")}, {"valign", text("center")}, {"transition", text("dissolve")}});
+    set_all(store, element("Thank you"),
+            {{"emphasis", text("heartbeat")}, {"emphasis.repeat", number(3)}});
   }
   return without_history(store);
 }
@@ -193,10 +206,10 @@ tsr_model::file::Document make_3d() {
   list.push_back(heading(1, "Make 3D"));
   list.push_back(embedded(BlockKind::Image, tsr_blocks::embeds::Image{asset}));
   list.push_back(embedded(BlockKind::Table, tsr_blocks::embeds::Chart{{{"Category", "Share"},
-                                                                        {"Cyan", "36"},
-                                                                        {"Violet", "28"},
-                                                                        {"Coral", "22"},
-                                                                        {"Amber", "14"}}}));
+                                                                       {"Cyan", "36"},
+                                                                       {"Violet", "28"},
+                                                                       {"Coral", "22"},
+                                                                       {"Amber", "14"}}}));
   document.document = tsr_blocks::Editor::create(std::move(list));
   const auto& made = document.document.blocks();
   // The leading separator, then the three elements.
@@ -246,9 +259,10 @@ std::vector<Block> theme_preview_blocks() {
   list.push_back(heading(3, "Type, colour and composition"));
   list.push_back(separator());
   list.push_back(heading(2, "What a theme controls"));
-  list.push_back(paragraph(
-      "A theme restyles the same markdown from top to bottom — typography, colour, spacing and background all come "
-      "from CSS."));
+  list.push_back(
+      paragraph("A theme restyles the same markdown from top to bottom — typography, colour, "
+                "spacing and background all come "
+                "from CSS."));
   list.push_back(block(BlockKind::ListItem, "Headlines, body copy and lists"));
   list.push_back(block(BlockKind::ListItem, "Tables, quotes and inline code"));
   list.push_back(block(BlockKind::ListItem, "Slide backgrounds and accents"));
@@ -273,13 +287,15 @@ std::vector<Block> theme_preview_blocks() {
 }
 
 Props theme_preview_props(std::span<const Block> blocks, std::string_view theme) {
-  static constexpr std::array<std::string_view, 5> kMasters = {"title1", "title2", "regular1", "regular2", "code"};
+  static constexpr std::array<std::string_view, 5> kMasters = {"title1", "title2", "regular1",
+                                                               "regular2", "code"};
   Props store;
   const auto deck = tsr_model::deck::derive(blocks);
   for (std::size_t i = 0; i < deck.slides.size() && i < kMasters.size(); ++i) {
     store.set(Target::slide(deck.slides[i].key), "master", text(kMasters[i]));
   }
-  tsr_model::themes::choose(store, theme.empty() ? std::nullopt : std::optional<std::string_view>(theme));
+  tsr_model::themes::choose(store,
+                            theme.empty() ? std::nullopt : std::optional<std::string_view>(theme));
   return without_history(store);
 }
 

@@ -36,8 +36,8 @@ bool encode(png_bytepp rows, std::vector<std::uint8_t>& out) {
     return false;
   }
   png_set_write_fn(png, &out, append_bytes, no_flush);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 9);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -46,7 +46,9 @@ bool encode(png_bytepp rows, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-std::uint8_t mix(int a, int b, double t) { return static_cast<std::uint8_t>(std::lround(a + (b - a) * t)); }
+std::uint8_t mix(int a, int b, double t) {
+  return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
+}
 
 }  // namespace
 

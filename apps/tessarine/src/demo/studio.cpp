@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kDeckLine = ";; deck defaults and theme (spike keys): ";
 
-std::string header(std::string_view pairs) { return std::string(kDeckLine) + std::string(pairs) + "\n\n"; }
+std::string header(std::string_view pairs) {
+  return std::string(kDeckLine) + std::string(pairs) + "\n\n";
+}
 
 constexpr std::string_view kTwoColumns =
     "# Time to first result\n"
@@ -158,7 +160,8 @@ std::string survey(const Survey& s) {
   std::string text = header("theme-name: " + std::string(s.theme));
   std::size_t stop = 0;
   for (std::size_t slide = 0; slide < kMasters.size(); ++slide) {
-    text += (slide == 0 ? "*** :: master: " : "--- :: master: ") + std::string(kMasters[slide]) + "\n\n";
+    text += (slide == 0 ? "*** :: master: " : "--- :: master: ") + std::string(kMasters[slide]) +
+            "\n\n";
     if (kMasters[slide] == "code") {
       text += "## " + std::string(s.code_title) + "\n\n```rust\n" + std::string(s.code) + "```\n\n";
       continue;
@@ -196,7 +199,8 @@ std::string pelagic() {
 
 std::string studio_3d() {
   constexpr std::string_view kGallery =
-      "scene-3d.environment: gallery, scene-3d.panels: -17 8 82 7 -21 #FFFFFF 7 | 35 4 10 76 -8 #B5D8FF 3.8 | "
+      "scene-3d.environment: gallery, scene-3d.panels: -17 8 82 7 -21 #FFFFFF 7 | 35 4 10 76 -8 "
+      "#B5D8FF 3.8 | "
       "-55 15 17 67 17 #FFD4AD 3, scene-3d.environment-rotation: 7";
   struct Study {
     std::string_view environment;  // scene keys of the panel
@@ -208,29 +212,36 @@ std::string studio_3d() {
       {kGallery, "make-3d.material: brushed-aluminium", "SURFACE STUDY  /  BRUSHED ALUMINIUM"},
       {kGallery, "make-3d.material: black-lacquer", "SURFACE STUDY  /  BLACK LACQUER"},
       {kGallery, "make-3d.material: ceramic", "SURFACE STUDY  /  CERAMIC"},
-      {"scene-3d.environment: neon", "make-3d.material: brushed-aluminium", "LIGHT STUDY  /  NEON ON ALUMINIUM"},
+      {"scene-3d.environment: neon", "make-3d.material: brushed-aluminium",
+       "LIGHT STUDY  /  NEON ON ALUMINIUM"},
   }};
   std::string text = header(
-      "theme-heading-font: Archivo Black, theme-studio-key-color: #FFDEBA, theme-studio-fill-color: #ACCAFF, "
+      "theme-heading-font: Archivo Black, theme-studio-key-color: #FFDEBA, "
+      "theme-studio-fill-color: #ACCAFF, "
       "theme-padding: 125 180, theme-valign: start");
   for (std::size_t i = 0; i < studies.size(); ++i) {
     const Study& s = studies[i];
     text += (i == 0 ? "*** :: " : "--- :: ") + std::string("background: #151A22\n\n");
     text +=
-        ":: scene-3d: relief, width: 1540, height: 620, y: 92, fill.kind: color, fill.color: #526E82, rounded: 40, "
-        "scene-3d.yaw: -13, scene-3d.light-angle: -133, scene-3d.light-radius: 10, scene-3d.shadows: 88";
+        ":: scene-3d: relief, width: 1540, height: 620, y: 92, fill.kind: color, fill.color: "
+        "#526E82, rounded: 40, "
+        "scene-3d.yaw: -13, scene-3d.light-angle: -133, scene-3d.light-radius: 10, "
+        "scene-3d.shadows: 88";
     if (!s.environment.empty()) text += ", " + std::string(s.environment);
     text +=
         ", make-3d.enabled: true, make-3d.view: front, make-3d.material: matte, make-3d.depth: 56, "
         "make-3d.bevel: 16\n"
         "[Shape](rounded-rectangle)\n\n";
     text +=
-        ":: scene-3d: relief, font: Archivo Black, size: 330, spacing: -7, x: 115, y: -455, color: #FFC08B, "
-        "make-3d.enabled: true, make-3d.view: custom, make-3d.rotation-x: 4, make-3d.rotation-y: 1, "
+        ":: scene-3d: relief, font: Archivo Black, size: 330, spacing: -7, x: 115, y: -455, color: "
+        "#FFC08B, "
+        "make-3d.enabled: true, make-3d.view: custom, make-3d.rotation-x: 4, make-3d.rotation-y: "
+        "1, "
         "make-3d.position-z: 110, make-3d.depth: 62, make-3d.bevel: 10, " +
         std::string(s.material) + "\n# RELIEF\n\n";
     text +=
-        ":: scene-3d: relief, font: JetBrains Mono, size: 77, spacing: 4, x: 130, y: -932, color: #CED6DA, "
+        ":: scene-3d: relief, font: JetBrains Mono, size: 77, spacing: 4, x: 130, y: -932, color: "
+        "#CED6DA, "
         "make-3d.enabled: true, make-3d.material: matte, make-3d.view: front, make-3d.depth: 3, "
         "make-3d.position-z: 31\n" +
         std::string(s.caption) + "\n";
@@ -241,9 +252,11 @@ std::string studio_3d() {
 
 }  // namespace
 
-std::optional<std::pair<std::string, std::string>> studio_sample(std::span<const std::string> args) {
+std::optional<std::pair<std::string, std::string>> studio_sample(
+    std::span<const std::string> args) {
   for (const std::string_view word : {"counterform", "halfspace", "splice"}) {
-    if (platform::flag(args, word)) return std::pair<std::string, std::string>("theme-study.md", theme_study(word));
+    if (platform::flag(args, word))
+      return std::pair<std::string, std::string>("theme-study.md", theme_study(word));
   }
   using Sample = std::pair<std::string_view, std::string (*)()>;
   static constexpr std::array<Sample, 5> kSamples = {{
@@ -254,7 +267,8 @@ std::optional<std::pair<std::string, std::string>> studio_sample(std::span<const
       {"studio-3d", studio_3d},
   }};
   for (const auto& [word, text] : kSamples) {
-    if (platform::flag(args, word)) return std::pair<std::string, std::string>(std::string(word) + ".md", text());
+    if (platform::flag(args, word))
+      return std::pair<std::string, std::string>(std::string(word) + ".md", text());
   }
   return std::nullopt;
 }

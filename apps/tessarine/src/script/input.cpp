@@ -12,10 +12,14 @@ namespace {
 
 using V = json_text::Value;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 std::string_view trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
@@ -104,7 +108,8 @@ std::expected<Chord, std::string> chord(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const auto plus = text.find('+', start);
-    pieces.push_back(lower(trim(text.substr(start, plus == std::string_view::npos ? plus : plus - start))));
+    pieces.push_back(
+        lower(trim(text.substr(start, plus == std::string_view::npos ? plus : plus - start))));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
@@ -139,7 +144,8 @@ std::expected<Chord, std::string> chord(std::string_view text) {
   }
   if (utf8_chars(key) != 1) {
     return fail("unknown key " + common::debug_quoted(key) +
-                " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, home, end, "
+                " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, "
+                "home, end, "
                 "pageup, pagedown, f1–f6)");
   }
   const auto code = key.size() == 1 ? character_code(key[0]) : std::nullopt;
@@ -173,7 +179,8 @@ std::expected<Find, std::string> find(const V& argument) {
     }
     return Find{Find::Node{text->as_string(), nth}};
   }
-  return fail(R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)");
+  return fail(
+      R"(a click names a node: "label", {"text": "label", "nth": 0} or [x, y] in window pixels)");
 }
 
 std::expected<Find, std::string> click_target(const V& argument) {

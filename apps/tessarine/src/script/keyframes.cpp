@@ -14,7 +14,9 @@ namespace {
 using V = json_text::Value;
 using Kind = KeyframeCommand::Kind;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 enum class Argument : std::uint8_t { Ignored, Frames, Ask };
 
@@ -100,7 +102,8 @@ std::expected<KeyframeCommand, std::string> command(std::string_view text) {
   return fail("unknown keyframes command " + common::debug_quoted(name));
 }
 
-std::expected<KeyframeCommand, std::string> switch_member(Kind kind, std::string_view name, const V& value) {
+std::expected<KeyframeCommand, std::string> switch_member(Kind kind, std::string_view name,
+                                                          const V& value) {
   if (!value.is_bool()) return fail("keyframes." + std::string(name) + " is true or false");
   KeyframeCommand out;
   out.kind = kind;
@@ -116,7 +119,8 @@ std::expected<KeyframeSelection, std::string> selection(const V& value) {
   const V* frames = value.find("frames");
   if (frames == nullptr || !frames->is_array()) return fail("keyframes.select needs frames");
   KeyframeSelection out;
-  if (const V* owner = value.find("owner"); owner != nullptr && owner->is_string()) out.owner = owner->as_string();
+  if (const V* owner = value.find("owner"); owner != nullptr && owner->is_string())
+    out.owner = owner->as_string();
   out.lane = lane->as_string();
   for (const auto& frame : frames->items()) {
     if (frame.is_number() && frame.number_kind() == json_text::NumberKind::Unsigned) {

@@ -38,7 +38,8 @@ std::expected<std::string, std::string> read_text(const std::string& path) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!common::is_valid_utf8(text)) return std::unexpected(std::string("the file is not valid UTF-8"));
+  if (!common::is_valid_utf8(text))
+    return std::unexpected(std::string("the file is not valid UTF-8"));
   return text;
 }
 
@@ -49,8 +50,9 @@ json_text::Value canonical(json_text::Value value) {
     for (auto& item : value.items()) item = canonical(std::move(item));
   } else if (value.is_object()) {
     auto& members = value.members();
-    std::stable_sort(members.begin(), members.end(),
-                     [](const json_text::Member& a, const json_text::Member& b) { return a.key < b.key; });
+    std::stable_sort(
+        members.begin(), members.end(),
+        [](const json_text::Member& a, const json_text::Member& b) { return a.key < b.key; });
     json_text::Value::Object kept;
     kept.reserve(members.size());
     for (auto& member : members) {
@@ -66,7 +68,9 @@ json_text::Value canonical(json_text::Value value) {
   return value;
 }
 
-std::string compact(const json_text::Value& value) { return json_text::write(value, json_text::Layout::Compact); }
+std::string compact(const json_text::Value& value) {
+  return json_text::write(value, json_text::Layout::Compact);
+}
 
 void log(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -78,7 +82,8 @@ std::expected<std::optional<Script>, std::string> Script::from_args() {
   return from_args(deck_runtime::platform::process_arguments());
 }
 
-std::expected<std::optional<Script>, std::string> Script::from_args(std::span<const std::string> args) {
+std::expected<std::optional<Script>, std::string> Script::from_args(
+    std::span<const std::string> args) {
   const auto option = deck_runtime::platform::option(args, "script");
   if (!option) return std::optional<Script>();
 
@@ -86,8 +91,8 @@ std::expected<std::optional<Script>, std::string> Script::from_args(std::span<co
   std::string run_name;
   const std::string_view trimmed = [&] {
     std::string_view v = *option;
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r' ||
-                          v.front() == '\f' || v.front() == '\v')) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' ||
+                          v.front() == '\r' || v.front() == '\f' || v.front() == '\v')) {
       v.remove_prefix(1);
     }
     return v;
@@ -111,7 +116,8 @@ std::expected<std::optional<Script>, std::string> Script::from_args(std::span<co
     list = &root;
   } else if (root.is_object()) {
     list = root.find("steps");
-    if (list == nullptr || !list->is_array()) return std::unexpected(std::string(R"(an object script needs "steps": [...])"));
+    if (list == nullptr || !list->is_array())
+      return std::unexpected(std::string(R"(an object script needs "steps": [...])"));
   } else {
     return std::unexpected(std::string("the script must be a JSON array of steps"));
   }
@@ -122,7 +128,9 @@ std::expected<std::optional<Script>, std::string> Script::from_args(std::span<co
     ++number;
     std::string step_text = compact(item);
     auto step = parse_step(item, number);
-    if (!step) return std::unexpected("step " + std::to_string(number) + " (" + step_text + "): " + step.error());
+    if (!step)
+      return std::unexpected("step " + std::to_string(number) + " (" + step_text +
+                             "): " + step.error());
     script.steps.emplace_back(std::move(step_text), std::move(*step));
   }
 

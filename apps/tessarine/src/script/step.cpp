@@ -16,12 +16,15 @@ namespace {
 using V = json_text::Value;
 using Parsed = std::expected<Step, std::string>;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 const V* member(const V& value, std::string_view key) { return value.find(key); }
 
 std::optional<std::uint64_t> whole_number(const V& value) {
-  if (value.is_number() && value.number_kind() == json_text::NumberKind::Unsigned) return value.as_unsigned();
+  if (value.is_number() && value.number_kind() == json_text::NumberKind::Unsigned)
+    return value.as_unsigned();
   return std::nullopt;
 }
 
@@ -64,7 +67,8 @@ Parsed bare(const std::string& text, std::uint64_t number) {
   if (text == "shot") return steps::Shot{step_name(number)};
   if (text == "dump") return steps::Dump{step_name(number)};
   return fail("unknown step " + common::debug_quoted(text) +
-              " (bare steps: dismiss, file_cancel, shot, dump, wait_export, expect_quit, new_window, reopen, "
+              " (bare steps: dismiss, file_cancel, shot, dump, wait_export, expect_quit, "
+              "new_window, reopen, "
               "terminate)");
 }
 
@@ -73,14 +77,16 @@ Parsed bare(const std::string& text, std::uint64_t number) {
 Parsed cursor(const V& arg) {
   if (arg.is_string()) return steps::Cursor{arg.as_string(), 0};
   const std::string* block = string_member(arg, "block");
-  if (block == nullptr) return fail(R"(cursor: "text the block starts with" or {"block": ..., "offset": n})");
+  if (block == nullptr)
+    return fail(R"(cursor: "text the block starts with" or {"block": ..., "offset": n})");
   return steps::Cursor{*block, whole_member(arg, "offset").value_or(0)};
 }
 
 Parsed select(const V& arg) {
   if (arg.is_string()) return steps::Select{arg.as_string(), std::nullopt};
   const std::string* text = string_member(arg, "text");
-  if (text == nullptr) return fail(R"(select: "text" or {"text": ..., "in": "text the block starts with"})");
+  if (text == nullptr)
+    return fail(R"(select: "text" or {"text": ..., "in": "text the block starts with"})");
   std::optional<std::string> in;
   if (const std::string* prefix = string_member(arg, "in")) in = *prefix;
   return steps::Select{*text, std::move(in)};
@@ -105,7 +111,8 @@ Parsed edit(const V& arg) {
 Parsed step_field(const V& arg) {
   const std::string* key = string_member(arg, "key");
   const V* by = member(arg, "by");
-  if (key == nullptr || by == nullptr || !by->is_number()) return fail(R"(step: {"key": ..., "by": n})");
+  if (key == nullptr || by == nullptr || !by->is_number())
+    return fail(R"(step: {"key": ..., "by": n})");
   return steps::StepField{*key, by->as_double()};
 }
 
@@ -188,7 +195,11 @@ Parsed mouse_drag(const V& arg) {
     hold = static_cast<std::uint32_t>(*n);
   }
   const V* release = member(arg, "release");
-  return steps::MouseDrag{std::move(*start),         std::move(end), pair_member(arg, "by"), drag_frames(arg), hold,
+  return steps::MouseDrag{std::move(*start),
+                          std::move(end),
+                          pair_member(arg, "by"),
+                          drag_frames(arg),
+                          hold,
                           !(release != nullptr && release->is_bool() && !release->as_bool())};
 }
 
@@ -213,7 +224,8 @@ Parsed stage_drag(const V& arg) {
     if (!read) return fail(read.error());
     to = std::move(*read);
   }
-  return steps::StageDrag{std::move(*from), std::move(to), pair_member(arg, "by"), drag_frames(arg), Held::of(arg)};
+  return steps::StageDrag{std::move(*from), std::move(to), pair_member(arg, "by"), drag_frames(arg),
+                          Held::of(arg)};
 }
 
 // --- Files, dialogs and links
@@ -341,7 +353,8 @@ Parsed shot(const V& arg) {
     return steps::Shot{std::move(*name)};
   }
   const std::string* name = string_member(arg, "name");
-  if (name == nullptr) return fail(R"(shot: "name", or {"name": …, "window": "#2", "as_shown": true})");
+  if (name == nullptr)
+    return fail(R"(shot: "name", or {"name": …, "window": "#2", "as_shown": true})");
   steps::WindowShot window_shot{*name, "main", false};
   if (const V* window = member(arg, "window")) {
     auto selector = window_arg(*window);
@@ -361,7 +374,8 @@ Parsed capture(const V& arg) {
     if (*permission == "denied") {
       step.permission = CapturePermission::Denied;
     } else if (*permission != "granted") {
-      return fail("capture permission is granted or denied, not " + common::debug_quoted(*permission));
+      return fail("capture permission is granted or denied, not " +
+                  common::debug_quoted(*permission));
     }
   }
   if (const V* windows = member(arg, "windows")) step.windows = *windows;
@@ -576,8 +590,9 @@ const std::map<std::string_view, VerbParser>& verbs() {
 }
 
 constexpr std::array<std::string_view, 14> kDialogIds = {
-    "open",  "import-markdown", "save",       "export",        "image",      "video",        "model",
-    "media", "chart-data",      "attachment", "export-folder", "export-pdf", "export-movie", "export-copy"};
+    "open",          "import-markdown", "save",         "export",     "image",
+    "video",         "model",           "media",        "chart-data", "attachment",
+    "export-folder", "export-pdf",      "export-movie", "export-copy"};
 
 }  // namespace
 
@@ -620,7 +635,8 @@ std::expected<std::string, std::string> window_arg(const V& argument) {
   return fail("expected a string");
 }
 
-std::expected<std::pair<V, std::optional<std::string>>, std::string> document_arg(const V& argument) {
+std::expected<std::pair<V, std::optional<std::string>>, std::string> document_arg(
+    const V& argument) {
   const V* document = argument.is_object() ? argument.find("document") : nullptr;
   if (document == nullptr) return std::pair<V, std::optional<std::string>>(argument, std::nullopt);
   auto selector = window_arg(*document);
@@ -637,10 +653,11 @@ std::expected<Step, std::string> parse_step(const V& given, std::uint64_t number
   // has it, a value built elsewhere gets it here.
   const V step = canonical(given);
   if (step.is_string()) return bare(step.as_string(), number);
-  if (!step.is_object()) return fail(R"(a step is an object with one key, e.g. {"action": "present"})");
+  if (!step.is_object())
+    return fail(R"(a step is an object with one key, e.g. {"action": "present"})");
   if (step.members().size() != 1) return fail("a step has exactly one key (the verb)");
-  const auto& [verb, argument] = std::pair<const std::string&, const V&>(step.members()[0].key,
-                                                                          step.members()[0].value);
+  const auto& [verb, argument] =
+      std::pair<const std::string&, const V&>(step.members()[0].key, step.members()[0].value);
   const auto& table = verbs();
   const auto found = table.find(verb);
   if (found == table.end()) return fail("unknown verb " + common::debug_quoted(verb));

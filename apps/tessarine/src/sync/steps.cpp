@@ -12,16 +12,21 @@ namespace {
 using V = json_text::Value;
 namespace local = sync::local;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
-std::expected<std::string, std::string> required(std::string_view verb, const V& argument, std::string_view key) {
-  if (const V* found = argument.find(key); found != nullptr && found->is_string()) return found->as_string();
+std::expected<std::string, std::string> required(std::string_view verb, const V& argument,
+                                                 std::string_view key) {
+  if (const V* found = argument.find(key); found != nullptr && found->is_string())
+    return found->as_string();
   return fail(std::string(verb) + " needs a " + common::debug_quoted(key) + " string");
 }
 
 std::uint64_t offset_of(const V& argument) {
   const V* found = argument.find("offset");
-  if (found != nullptr && found->is_number() && found->number_kind() == json_text::NumberKind::Unsigned) {
+  if (found != nullptr && found->is_number() &&
+      found->number_kind() == json_text::NumberKind::Unsigned) {
     return found->as_unsigned();
   }
   return 0;
@@ -34,7 +39,8 @@ std::expected<local::Step, std::string> parse_sync(std::string_view verb, const 
     if (!argument.is_object() || argument.members().size() != 1) {
       return fail("sync needs exactly one of serve, peer or offline");
     }
-    if (const V* serve = argument.find("serve"); serve != nullptr && serve->is_bool() && serve->as_bool()) {
+    if (const V* serve = argument.find("serve");
+        serve != nullptr && serve->is_bool() && serve->as_bool()) {
       return local::steps::Serve{};
     }
     if (const V* offline = argument.find("offline"); offline != nullptr && offline->is_bool()) {
@@ -58,11 +64,13 @@ std::expected<local::Step, std::string> parse_sync(std::string_view verb, const 
     if (!block) return fail(block.error());
     const V* insert = argument.find("insert");
     const V* move = argument.find("move");
-    if ((insert == nullptr) == (move == nullptr)) return fail("peer_edit needs exactly one of insert or move");
+    if ((insert == nullptr) == (move == nullptr))
+      return fail("peer_edit needs exactly one of insert or move");
     if (insert != nullptr) {
       const V* text = insert->find("text");
       if (text == nullptr || !text->is_string()) return fail("peer_edit needs insert.text");
-      return local::steps::PeerInsert{std::move(*peer), std::move(*block), text->as_string(), offset_of(*insert)};
+      return local::steps::PeerInsert{std::move(*peer), std::move(*block), text->as_string(),
+                                      offset_of(*insert)};
     }
     if (!move->is_string()) return fail("peer_edit move needs a destination block prefix");
     return local::steps::PeerMove{std::move(*peer), std::move(*block), move->as_string()};
@@ -75,11 +83,12 @@ std::expected<local::Step, std::string> parse_sync(std::string_view verb, const 
     auto target = required(verb, argument, "target");
     if (!target) return fail(target.error());
     std::optional<std::string> block;
-    if (const V* given = argument.find("block"); given != nullptr && given->is_string()) block = given->as_string();
+    if (const V* given = argument.find("block"); given != nullptr && given->is_string())
+      block = given->as_string();
     auto key = required(verb, argument, "key");
     if (!key) return fail(key.error());
-    return local::steps::PeerProp{std::move(*peer), std::move(*target), std::move(block), std::move(*key),
-                                  std::move(*read)};
+    return local::steps::PeerProp{std::move(*peer), std::move(*target), std::move(block),
+                                  std::move(*key), std::move(*read)};
   }
   return fail("unknown verb " + common::debug_quoted(verb));
 }
@@ -107,8 +116,12 @@ std::expected<Step, std::string> Step::parse(const json_text::Value& argument) {
 
 std::string Step::debug_text() const {
   struct Text {
-    std::string operator()(const steps::Save& s) const { return "Save(" + common::debug_quoted(s.label) + ")"; }
-    std::string operator()(const steps::Browse& s) const { return "Browse(" + common::debug_quoted(s.label) + ")"; }
+    std::string operator()(const steps::Save& s) const {
+      return "Save(" + common::debug_quoted(s.label) + ")";
+    }
+    std::string operator()(const steps::Browse& s) const {
+      return "Browse(" + common::debug_quoted(s.label) + ")";
+    }
     std::string operator()(const steps::ExpectDisplayed&) const { return "ExpectDisplayed"; }
     std::string operator()(const steps::Restore&) const { return "Restore"; }
     std::string operator()(const steps::ExpectConverged&) const { return "ExpectConverged"; }
@@ -123,7 +136,8 @@ namespace tessarine::sync::comments {
 namespace {
 
 std::optional<std::uint64_t> comment_id(const json_text::Value& value) {
-  if (value.is_number() && value.number_kind() == json_text::NumberKind::Unsigned) return value.as_unsigned();
+  if (value.is_number() && value.number_kind() == json_text::NumberKind::Unsigned)
+    return value.as_unsigned();
   return std::nullopt;
 }
 
@@ -141,7 +155,8 @@ std::expected<Step, std::string> Step::parse(const json_text::Value& argument) {
 
   Step step{targets::Here{}, std::nullopt};
   if (at != nullptr) {
-    if (!at->is_array() || at->items().size() != 2) return fail("Comment point takes two coordinates");
+    if (!at->is_array() || at->items().size() != 2)
+      return fail("Comment point takes two coordinates");
     if (!at->items()[0].is_number()) return fail("Invalid x");
     if (!at->items()[1].is_number()) return fail("Invalid y");
     step.target = targets::At{at->items()[0].as_double(), at->items()[1].as_double()};
@@ -168,7 +183,8 @@ std::expected<Step, std::string> Step::parse(const json_text::Value& argument) {
 
   const json_text::Value* text = argument.find("text");
   if (text != nullptr && text->is_string()) step.text = text->as_string();
-  if (resolve == nullptr && (!step.text || step.text->find_first_not_of(" \t\r\n") == std::string::npos)) {
+  if (resolve == nullptr &&
+      (!step.text || step.text->find_first_not_of(" \t\r\n") == std::string::npos)) {
     return fail("Enter comment text");
   }
   return step;

@@ -34,7 +34,8 @@ struct Script {
   // None without "--script"; else the loaded script, its folder created, or
   // the error sentence. Reads the process arguments.
   static std::expected<std::optional<Script>, std::string> from_args();
-  static std::expected<std::optional<Script>, std::string> from_args(std::span<const std::string> args);
+  static std::expected<std::optional<Script>, std::string> from_args(
+      std::span<const std::string> args);
 };
 
 // The value as scripts see it: every object's members in ascending key order,

@@ -200,27 +200,83 @@ enum class CapturePermission : std::uint8_t { Granted, Denied };
 // The sixty kinds of step, in their declaration order.
 namespace steps {
 #define TSR_STEP_EQ(T) friend bool operator==(const T&, const T&) = default
-struct Wait { std::uint64_t frames = 0; TSR_STEP_EQ(Wait); };
-struct WaitMs { std::uint64_t ms = 0; TSR_STEP_EQ(WaitMs); };
-struct WaitExport { std::uint64_t frames = 120; TSR_STEP_EQ(WaitExport); };
-struct Settle { std::uint64_t frames = 0; TSR_STEP_EQ(Settle); };
-struct Cursor { std::string block; std::uint64_t offset = 0; TSR_STEP_EQ(Cursor); };
-struct Select { std::string text; std::optional<std::string> in; TSR_STEP_EQ(Select); };
-struct CodeSelect { std::string text; TSR_STEP_EQ(CodeSelect); };
-struct Edit { std::string key; std::optional<PropValue> value; TSR_STEP_EQ(Edit); };
-struct StepField { std::string key; double by = 0; TSR_STEP_EQ(StepField); };
-struct Action { std::string id; TSR_STEP_EQ(Action); };
-struct Picker { std::string field; TSR_STEP_EQ(Picker); };
-struct Appearance { script::Appearance appearance = script::Appearance::Auto; TSR_STEP_EQ(Appearance); };
+struct Wait {
+  std::uint64_t frames = 0;
+  TSR_STEP_EQ(Wait);
+};
+struct WaitMs {
+  std::uint64_t ms = 0;
+  TSR_STEP_EQ(WaitMs);
+};
+struct WaitExport {
+  std::uint64_t frames = 120;
+  TSR_STEP_EQ(WaitExport);
+};
+struct Settle {
+  std::uint64_t frames = 0;
+  TSR_STEP_EQ(Settle);
+};
+struct Cursor {
+  std::string block;
+  std::uint64_t offset = 0;
+  TSR_STEP_EQ(Cursor);
+};
+struct Select {
+  std::string text;
+  std::optional<std::string> in;
+  TSR_STEP_EQ(Select);
+};
+struct CodeSelect {
+  std::string text;
+  TSR_STEP_EQ(CodeSelect);
+};
+struct Edit {
+  std::string key;
+  std::optional<PropValue> value;
+  TSR_STEP_EQ(Edit);
+};
+struct StepField {
+  std::string key;
+  double by = 0;
+  TSR_STEP_EQ(StepField);
+};
+struct Action {
+  std::string id;
+  TSR_STEP_EQ(Action);
+};
+struct Picker {
+  std::string field;
+  TSR_STEP_EQ(Picker);
+};
+struct Appearance {
+  script::Appearance appearance = script::Appearance::Auto;
+  TSR_STEP_EQ(Appearance);
+};
 struct Keyframes {
   std::vector<KeyframeCommand> commands;
   std::optional<KeyframeSelection> selection;
   TSR_STEP_EQ(Keyframes);
 };
-struct Prop { std::string target; std::string key; std::optional<PropValue> value; TSR_STEP_EQ(Prop); };
-struct Sync { std::optional<std::string> document; sync::local::Step step; TSR_STEP_EQ(Sync); };
-struct Version { sync::history::script::Step step; TSR_STEP_EQ(Version); };
-struct Comment { std::optional<std::string> document; sync::comments::Step step; TSR_STEP_EQ(Comment); };
+struct Prop {
+  std::string target;
+  std::string key;
+  std::optional<PropValue> value;
+  TSR_STEP_EQ(Prop);
+};
+struct Sync {
+  std::optional<std::string> document;
+  sync::local::Step step;
+  TSR_STEP_EQ(Sync);
+};
+struct Version {
+  sync::history::script::Step step;
+  TSR_STEP_EQ(Version);
+};
+struct Comment {
+  std::optional<std::string> document;
+  sync::comments::Step step;
+  TSR_STEP_EQ(Comment);
+};
 struct Capture {
   CapturePermission permission = CapturePermission::Granted;
   json_text::Value windows;   // null when missing; read by the capture-source list reader
@@ -232,39 +288,106 @@ struct Remote {
   int direction = 0;  // +1 next, -1 previous; 0 with offline
   TSR_STEP_EQ(Remote);
 };
-struct Agent { std::string scene; TSR_STEP_EQ(Agent); };
+struct Agent {
+  std::string scene;
+  TSR_STEP_EQ(Agent);
+};
 struct AgentReplay {
   std::string prompt;
   json_text::Value replies = json_text::Value::array();
   std::uint64_t delay_ms = 300;
   TSR_STEP_EQ(AgentReplay);
 };
-struct AgentPick { std::optional<std::filesystem::path> path; TSR_STEP_EQ(AgentPick); };
+struct AgentPick {
+  std::optional<std::filesystem::path> path;
+  TSR_STEP_EQ(AgentPick);
+};
 struct DialogAnswer {
   // Ascending by the dialog's id; none answers Cancel.
   std::vector<std::pair<Dialog, std::optional<std::filesystem::path>>> answers;
   TSR_STEP_EQ(DialogAnswer);
 };
-struct Fold { std::string id; bool open = true; TSR_STEP_EQ(Fold); };
-struct Menu { std::string label; TSR_STEP_EQ(Menu); };
-struct NativeMenu { std::string label; TSR_STEP_EQ(NativeMenu); };
-struct NativeKey { Chord chord; TSR_STEP_EQ(NativeKey); };
-struct Dismiss { TSR_STEP_EQ(Dismiss); };
-struct Type { std::string text; TSR_STEP_EQ(Type); };
-struct Paste { std::string text; TSR_STEP_EQ(Paste); };
-struct Key { Chord chord; TSR_STEP_EQ(Key); };
-struct Click { Find target; Held held; TSR_STEP_EQ(Click); };
-struct RightClick { Find target; TSR_STEP_EQ(RightClick); };
-struct StageRightClick { StagePoint point; TSR_STEP_EQ(StageRightClick); };
-struct MouseClick { Find target; Held held; TSR_STEP_EQ(MouseClick); };
-struct FileHover { std::filesystem::path path; Find at; TSR_STEP_EQ(FileHover); };
-struct FileDrop { std::vector<std::filesystem::path> paths; Find at; TSR_STEP_EQ(FileDrop); };
-struct FileCancel { TSR_STEP_EQ(FileCancel); };
-struct Reopen { TSR_STEP_EQ(Reopen); };
-struct Terminate { TSR_STEP_EQ(Terminate); };
-struct OpenUrls { std::vector<std::string> texts; TSR_STEP_EQ(OpenUrls); };
-struct CloseWindow { std::string window; TSR_STEP_EQ(CloseWindow); };
-struct ExpectQuit { std::uint32_t frames = 120; TSR_STEP_EQ(ExpectQuit); };
+struct Fold {
+  std::string id;
+  bool open = true;
+  TSR_STEP_EQ(Fold);
+};
+struct Menu {
+  std::string label;
+  TSR_STEP_EQ(Menu);
+};
+struct NativeMenu {
+  std::string label;
+  TSR_STEP_EQ(NativeMenu);
+};
+struct NativeKey {
+  Chord chord;
+  TSR_STEP_EQ(NativeKey);
+};
+struct Dismiss {
+  TSR_STEP_EQ(Dismiss);
+};
+struct Type {
+  std::string text;
+  TSR_STEP_EQ(Type);
+};
+struct Paste {
+  std::string text;
+  TSR_STEP_EQ(Paste);
+};
+struct Key {
+  Chord chord;
+  TSR_STEP_EQ(Key);
+};
+struct Click {
+  Find target;
+  Held held;
+  TSR_STEP_EQ(Click);
+};
+struct RightClick {
+  Find target;
+  TSR_STEP_EQ(RightClick);
+};
+struct StageRightClick {
+  StagePoint point;
+  TSR_STEP_EQ(StageRightClick);
+};
+struct MouseClick {
+  Find target;
+  Held held;
+  TSR_STEP_EQ(MouseClick);
+};
+struct FileHover {
+  std::filesystem::path path;
+  Find at;
+  TSR_STEP_EQ(FileHover);
+};
+struct FileDrop {
+  std::vector<std::filesystem::path> paths;
+  Find at;
+  TSR_STEP_EQ(FileDrop);
+};
+struct FileCancel {
+  TSR_STEP_EQ(FileCancel);
+};
+struct Reopen {
+  TSR_STEP_EQ(Reopen);
+};
+struct Terminate {
+  TSR_STEP_EQ(Terminate);
+};
+struct OpenUrls {
+  std::vector<std::string> texts;
+  TSR_STEP_EQ(OpenUrls);
+};
+struct CloseWindow {
+  std::string window;
+  TSR_STEP_EQ(CloseWindow);
+};
+struct ExpectQuit {
+  std::uint32_t frames = 120;
+  TSR_STEP_EQ(ExpectQuit);
+};
 struct MouseDrag {
   Find from;
   Find to;
@@ -274,8 +397,15 @@ struct MouseDrag {
   bool release = true;
   TSR_STEP_EQ(MouseDrag);
 };
-struct Hover { Find target; TSR_STEP_EQ(Hover); };
-struct Wheel { Find at; Pair by; TSR_STEP_EQ(Wheel); };
+struct Hover {
+  Find target;
+  TSR_STEP_EQ(Hover);
+};
+struct Wheel {
+  Find at;
+  Pair by;
+  TSR_STEP_EQ(Wheel);
+};
 struct StageDrag {
   StagePoint from;
   StagePoint to;
@@ -284,38 +414,81 @@ struct StageDrag {
   Held held;
   TSR_STEP_EQ(StageDrag);
 };
-struct StageClick { StagePoint point; Held held; TSR_STEP_EQ(StageClick); };
-struct StageHover { StagePoint point; Held held; TSR_STEP_EQ(StageHover); };
-struct StageDoubleClick { StagePoint point; TSR_STEP_EQ(StageDoubleClick); };
-struct Window { Pair size; TSR_STEP_EQ(Window); };
-struct ScaleFactor { std::optional<float> factor; TSR_STEP_EQ(ScaleFactor); };  // none: the display's
-struct InWindow { std::string window; TSR_STEP_EQ(InWindow); };
-struct Shot { std::string name; TSR_STEP_EQ(Shot); };
-struct WindowShot { std::string name; std::string window = "main"; bool as_shown = false; TSR_STEP_EQ(WindowShot); };
-struct NewWindow { std::optional<std::filesystem::path> path; TSR_STEP_EQ(NewWindow); };  // none: a new deck
+struct StageClick {
+  StagePoint point;
+  Held held;
+  TSR_STEP_EQ(StageClick);
+};
+struct StageHover {
+  StagePoint point;
+  Held held;
+  TSR_STEP_EQ(StageHover);
+};
+struct StageDoubleClick {
+  StagePoint point;
+  TSR_STEP_EQ(StageDoubleClick);
+};
+struct Window {
+  Pair size;
+  TSR_STEP_EQ(Window);
+};
+struct ScaleFactor {
+  std::optional<float> factor;
+  TSR_STEP_EQ(ScaleFactor);
+};  // none: the display's
+struct InWindow {
+  std::string window;
+  TSR_STEP_EQ(InWindow);
+};
+struct Shot {
+  std::string name;
+  TSR_STEP_EQ(Shot);
+};
+struct WindowShot {
+  std::string name;
+  std::string window = "main";
+  bool as_shown = false;
+  TSR_STEP_EQ(WindowShot);
+};
+struct NewWindow {
+  std::optional<std::filesystem::path> path;
+  TSR_STEP_EQ(NewWindow);
+};  // none: a new deck
 struct FocusWindow {
   std::string window;
   std::optional<Pair> click;
   std::optional<std::string> type;
   TSR_STEP_EQ(FocusWindow);
 };
-struct Dump { std::string name; TSR_STEP_EQ(Dump); };
-struct Expect { std::string text; bool present = true; TSR_STEP_EQ(Expect); };
-struct ExpectDump { std::string text; TSR_STEP_EQ(ExpectDump); };
+struct Dump {
+  std::string name;
+  TSR_STEP_EQ(Dump);
+};
+struct Expect {
+  std::string text;
+  bool present = true;
+  TSR_STEP_EQ(Expect);
+};
+struct ExpectDump {
+  std::string text;
+  TSR_STEP_EQ(ExpectDump);
+};
 #undef TSR_STEP_EQ
 }  // namespace steps
 
 using Step = std::variant<
-    steps::Wait, steps::WaitMs, steps::WaitExport, steps::Settle, steps::Cursor, steps::Select, steps::CodeSelect,
-    steps::Edit, steps::StepField, steps::Action, steps::Picker, steps::Appearance, steps::Keyframes, steps::Prop,
-    steps::Sync, steps::Version, steps::Comment, steps::Capture, steps::Remote, steps::Agent, steps::AgentReplay,
-    steps::AgentPick, steps::DialogAnswer, steps::Fold, steps::Menu, steps::NativeMenu, steps::NativeKey,
-    steps::Dismiss, steps::Type, steps::Paste, steps::Key, steps::Click, steps::RightClick, steps::StageRightClick,
-    steps::MouseClick, steps::FileHover, steps::FileDrop, steps::FileCancel, steps::Reopen, steps::Terminate,
-    steps::OpenUrls, steps::CloseWindow, steps::ExpectQuit, steps::MouseDrag, steps::Hover, steps::Wheel,
-    steps::StageDrag, steps::StageClick, steps::StageHover, steps::StageDoubleClick, steps::Window,
-    steps::ScaleFactor, steps::InWindow, steps::Shot, steps::WindowShot, steps::NewWindow, steps::FocusWindow,
-    steps::Dump, steps::Expect, steps::ExpectDump>;
+    steps::Wait, steps::WaitMs, steps::WaitExport, steps::Settle, steps::Cursor, steps::Select,
+    steps::CodeSelect, steps::Edit, steps::StepField, steps::Action, steps::Picker,
+    steps::Appearance, steps::Keyframes, steps::Prop, steps::Sync, steps::Version, steps::Comment,
+    steps::Capture, steps::Remote, steps::Agent, steps::AgentReplay, steps::AgentPick,
+    steps::DialogAnswer, steps::Fold, steps::Menu, steps::NativeMenu, steps::NativeKey,
+    steps::Dismiss, steps::Type, steps::Paste, steps::Key, steps::Click, steps::RightClick,
+    steps::StageRightClick, steps::MouseClick, steps::FileHover, steps::FileDrop, steps::FileCancel,
+    steps::Reopen, steps::Terminate, steps::OpenUrls, steps::CloseWindow, steps::ExpectQuit,
+    steps::MouseDrag, steps::Hover, steps::Wheel, steps::StageDrag, steps::StageClick,
+    steps::StageHover, steps::StageDoubleClick, steps::Window, steps::ScaleFactor, steps::InWindow,
+    steps::Shot, steps::WindowShot, steps::NewWindow, steps::FocusWindow, steps::Dump,
+    steps::Expect, steps::ExpectDump>;
 
 // One element of the step list and its position counted from 1 (used only to
 // name bare "shot" and "dump" steps).
@@ -325,7 +498,8 @@ std::expected<Step, std::string> parse_step(const json_text::Value& step, std::u
 std::expected<steps::Keyframes, std::string> parse_keyframes(const json_text::Value& argument);
 // "sync", "peer_edit", "peer_prop" or "peer_cursor" with its argument, the
 // "document" member already taken out.
-std::expected<sync::local::Step, std::string> parse_sync(std::string_view verb, const json_text::Value& argument);
+std::expected<sync::local::Step, std::string> parse_sync(std::string_view verb,
+                                                         const json_text::Value& argument);
 
 // Argument readers shared by the verbs.
 std::expected<std::string, std::string> str_arg(const json_text::Value& argument);

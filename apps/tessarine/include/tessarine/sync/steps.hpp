@@ -56,8 +56,8 @@ struct PeerCursor {
 };
 }  // namespace steps
 
-using Step = std::variant<steps::Serve, steps::Peer, steps::Offline, steps::PeerInsert, steps::PeerMove,
-                          steps::PeerProp, steps::PeerCursor>;
+using Step = std::variant<steps::Serve, steps::Peer, steps::Offline, steps::PeerInsert,
+                          steps::PeerMove, steps::PeerProp, steps::PeerCursor>;
 
 }  // namespace tessarine::sync::local
 
@@ -84,7 +84,9 @@ struct ExpectConverged {
 }  // namespace steps
 
 struct Step {
-  std::variant<steps::Save, steps::Browse, steps::ExpectDisplayed, steps::Restore, steps::ExpectConverged> value;
+  std::variant<steps::Save, steps::Browse, steps::ExpectDisplayed, steps::Restore,
+               steps::ExpectConverged>
+      value;
 
   // The "version" verb's argument; its one error is
   // "version needs save, browse, restore, or expect_converged".
@@ -124,7 +126,8 @@ struct Resolve {
 }  // namespace targets
 
 struct Step {
-  std::variant<targets::Here, targets::At, targets::OnTarget, targets::Reply, targets::Resolve> target;
+  std::variant<targets::Here, targets::At, targets::OnTarget, targets::Reply, targets::Resolve>
+      target;
   std::optional<std::string> text;  // always present except for Resolve
 
   // The "comment" verb's argument without its "document" member.
