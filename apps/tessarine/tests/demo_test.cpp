@@ -178,6 +178,23 @@ TEST(StudioSample, ImportsWithTheirSlideCounts) {
           << c.flag;
     }
   }
+  // The studio deck's slides each hold a rounded panel, a heading and a
+  // caption, grouped in one scene.
+  auto studio = demo::studio_sample(std::vector<std::string>{"t", "--studio-3d"});
+  ASSERT_TRUE(studio);
+  const auto imported_3d = tsr_model::import::tessarine_markdown(studio->second);
+  const auto deck_3d = tsr_model::deck::derive(imported_3d.editor.blocks());
+  for (const auto& slide : deck_3d.slides) {
+    ASSERT_EQ(slide.elements.size(), 3u) << slide.index;
+    EXPECT_EQ(slide.elements[0].kind, tsr_model::deck::ElementKind::Shape) << slide.index;
+    EXPECT_EQ(slide.elements[1].lines.at(0), "RELIEF") << slide.index;
+    EXPECT_EQ(text_of(imported_3d.props, Target::slide(slide.key), "background"), "#151A22")
+        << slide.index;
+    EXPECT_TRUE(imported_3d.props.get(Target::element(slide.elements[2].id), "group").has_value())
+        << slide.index;
+  }
+  EXPECT_EQ(deck_3d.slides[4].elements[2].lines.at(0), "LIGHT STUDY  /  NEON ON ALUMINIUM");
+
   auto study = demo::studio_sample(std::vector<std::string>{"t", "--counterform"});
   ASSERT_TRUE(study);
   const auto imported = tsr_model::import::tessarine_markdown(study->second);

@@ -138,6 +138,12 @@ TEST(Script, NoScriptOptionIsNoScript) {
   EXPECT_FALSE(got->has_value());
 }
 
+TEST(Script, LogWritesOneLineToStandardOutput) {
+  ::testing::internal::CaptureStdout();
+  tessarine::script::log("TSR_SCRIPT 1 ok");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TSR_SCRIPT 1 ok\n");
+}
+
 TEST(Canonical, SortsMembersAndKeepsTheLastRepeat) {
   auto parsed =
       json_text::parse(R"({"b":1,"a":{"z":2.5,"y":[{"k":1,"k":2.0}]},"b":-3, "c": "\u00e9"})");
