@@ -29,4 +29,8 @@ std::optional<std::filesystem::path> env_document(std::span<const std::string> a
 // The path made absolute against the current folder; unchanged when that fails.
 std::filesystem::path absolute(const std::filesystem::path& path);
 
+// False: this build runs on Linux, where Control stands in for Command in
+// chords and shortcut labels.
+constexpr bool is_mac() { return false; }
+
 }  // namespace tessarine::platform::native
