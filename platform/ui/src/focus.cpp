@@ -1,0 +1,61 @@
+#include "ui/focus.hpp"
+
+#include "ui/picking.hpp"
+#include "window/window.hpp"
+
+namespace ui {
+
+ecs::Entity focus_target(ecs::World& world, ecs::Entity event_window) {
+  if (auto* focus = world.get_resource<InputFocus>(); focus && focus->entity) {
+    if (world.is_alive(*focus->entity)) return *focus->entity;
+    focus->clear();
+  }
+  if (const auto primary = window::resolve(world, window::WindowRef::primary_window())) return *primary;
+  return event_window;
+}
+
+void acquire_focus_on_press(ecs::World& world, ecs::Entity node, ecs::Entity window) {
+  if (!world.is_alive(node)) return;
+  if (!world.trigger_targets(AcquireFocus{window}, node)) return;  // an observer kept the focus
+  if (!world.is_alive(node)) return;
+  world.init_resource<InputFocus>().set(node);
+}
+
+namespace {
+
+struct DispatchCursors {
+  static constexpr const char* ecs_type_name = "ui::FocusedInputCursors";
+  ecs::MessageCursor<window::KeyboardInput> keys;
+  ecs::MessageCursor<window::MouseWheel> wheel;
+};
+
+void dispatch_keyboard(ecs::World& world) {
+  auto& c = world.init_resource<DispatchCursors>();
+  auto cursor = c.keys;
+  dispatch_focused_input<window::KeyboardInput>(world, cursor);
+  world.init_resource<DispatchCursors>().keys = cursor;
+}
+
+void dispatch_wheel(ecs::World& world) {
+  auto& c = world.init_resource<DispatchCursors>();
+  auto cursor = c.wheel;
+  dispatch_focused_input<window::MouseWheel>(world, cursor);
+  world.init_resource<DispatchCursors>().wheel = cursor;
+}
+
+}  // namespace
+
+void InputFocusPlugin::build(ecs::App& app) {
+  app.init_resource<InputFocus>();
+  app.configure_sets(ecs::PreUpdate, ecs::SetConfigs(InputFocusSystems::dispatch()).after(PickingSystems::last()));
+}
+
+void InputDispatchPlugin::build(ecs::App& app) {
+  app.init_resource<InputFocus>();
+  app.configure_sets(ecs::PreUpdate, ecs::SetConfigs(InputFocusSystems::dispatch()).after(PickingSystems::last()));
+  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("ui::dispatch_keyboard_input", dispatch_keyboard),
+                                             ecs::system("ui::dispatch_mouse_wheel", dispatch_wheel))
+                                      .in_set(InputFocusSystems::dispatch()));
+}
+
+}  // namespace ui
