@@ -3,6 +3,8 @@
 // the close button.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -394,6 +396,86 @@ TEST_F(UiInput, ReactiveLoopWaitsAndWakesFromAnotherThread) {
 TEST_F(UiInput, AppExitCodeIsTheProcessStatus) {
   const std::string cmd = std::string(TSR_EXIT_PROBE) + " >/dev/null 2>&1; echo $?";
   EXPECT_EQ(test_support::run_with_display(xvfb.display(), cmd), "3\n");
+}
+
+// The input method's events as SDL delivers them (no input method runs
+// under Xvfb, so they are put on SDL's queue as it would).
+TEST_F(UiInput, ImeEventsTextPairingAndDrops) {
+  SDL_Window* sdl = SDL_GetKeyboardFocus();
+  ASSERT_TRUE(sdl) << "the window has the keyboard focus";
+  const Uint32 id = SDL_GetWindowID(sdl);
+  std::vector<window::Ime> ime;
+  std::vector<window::KeyboardInput> keys;
+  std::vector<window::FileDragAndDrop> files;
+  app->add_systems(ecs::Update, "test::ime", [&](ecs::MessageReader<window::Ime> i, ecs::MessageReader<window::KeyboardInput> k,
+                                                 ecs::MessageReader<window::FileDragAndDrop> f) {
+    for (const auto* m : i.read()) ime.push_back(*m);
+    for (const auto* m : k.read()) keys.push_back(*m);
+    for (const auto* m : f.read()) files.push_back(*m);
+  });
+  frames(1);
+  ime.clear();
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+  SDL_Event edit{};
+  edit.type = SDL_TEXTEDITING;
+  edit.edit.windowID = id;
+  std::snprintf(edit.edit.text, sizeof edit.edit.text, "%s", "日本");
+  edit.edit.start = 1;
+  edit.edit.length = 1;
+  push(edit);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = id;
+  key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  key.key.keysym.sym = SDLK_RETURN;
+  push(key);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = id;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "日本");
+  push(text);  // during a composition: a commit, not the key's text
+  SDL_Event end = edit;
+  end.edit.text[0] = 0;
+  end.edit.start = 0;
+  end.edit.length = 0;
+  push(end);
+  SDL_Event q = key;
+  q.key.keysym.scancode = SDL_SCANCODE_Q;
+  q.key.keysym.sym = SDLK_q;
+  push(q);
+  SDL_Event qt = text;
+  std::snprintf(qt.text.text, sizeof qt.text.text, "%s", "q");
+  push(qt);  // after its key: that key's text
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.windowID = id;
+  drop.drop.file = SDL_strdup("/tmp/deck.md");
+  push(drop);
+  frames(2);
+
+  ASSERT_EQ(ime.size(), 3u);
+  const auto* pre = std::get_if<window::Ime::Preedit>(&ime[0].event);
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(pre->value, "日本");
+  EXPECT_EQ(pre->cursor, (std::optional<std::pair<std::size_t, std::size_t>>{{3, 6}})) << "byte offsets";
+  const auto* commit = std::get_if<window::Ime::Commit>(&ime[1].event);
+  ASSERT_TRUE(commit);
+  EXPECT_EQ(commit->value, "日本");
+  const auto* ended = std::get_if<window::Ime::Preedit>(&ime[2].event);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->value.empty());
+  EXPECT_EQ(ime[0].window, primary);
+
+  std::vector<std::string> pressed;
+  for (const auto& k : keys)
+    if (k.state == window::ButtonState::Pressed) pressed.push_back(k.logical_key.value + "|" + k.text.value_or("-"));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Enter|-", "q|q"}));
+
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].kind, window::FileDragAndDrop::Kind::HoveredFile);
+  EXPECT_EQ(files[1].kind, window::FileDragAndDrop::Kind::DroppedFile);
+  EXPECT_EQ(files[1].path, "/tmp/deck.md");
+  EXPECT_TRUE(files[1].position) << "the drop carries the cursor position";
 }
 
 }  // namespace
