@@ -71,9 +71,7 @@ namespace {
 
 struct MouseState {
   static constexpr const char* ecs_type_name = "ui::MouseState";
-  ecs::MessageCursor<window::CursorMoved> moved;
-  ecs::MessageCursor<window::MouseButtonInput> buttons;
-  ecs::MessageCursor<window::CursorLeft> left;
+  ecs::MessageCursor<window::WindowEvent> events;
   std::optional<Location> at;
 };
 
@@ -111,33 +109,31 @@ ecs::Entity pointer_entity(ecs::World& world, const PointerId& id) {
 
 void mouse_pointer_input(ecs::World& world) {
   auto& state = world.init_resource<MouseState>();
-  // Moves and button changes keep their order across the two queues only
-  // within a kind; a press after a move in one frame sees the new place,
-  // which is what the window system reports in that order.
+  // The window-event queue keeps moves and button changes in their order.
   std::vector<PointerInput> out;
-  if (auto* q = world.messages<window::CursorMoved>()) {
-    state.moved.read(*q, [&](const window::CursorMoved& m) {
-      const Location at{m.window, {m.x, m.y}};
-      const Vec2 delta = state.at && state.at->target == m.window ? at.position - state.at->position : Vec2{};
+  auto* q = world.messages<window::WindowEvent>();
+  if (!q) return;
+  state.events.read(*q, [&](const window::WindowEvent& event) {
+    if (const auto* m = std::get_if<window::CursorMoved>(&event.event)) {
+      const Location at{m->window, {m->x, m->y}};
+      const Vec2 delta = state.at && state.at->target == m->window ? at.position - state.at->position : Vec2{};
       state.at = at;
       out.push_back({PointerId::mouse(), at, PointerAction::move(delta)});
-    });
-  }
-  if (auto* q = world.messages<window::MouseButtonInput>()) {
-    state.buttons.read(*q, [&](const window::MouseButtonInput& m) {
-      const auto b = pointer_button(m.button);
-      if (!b) return;
-      Location at = state.at && state.at->target == m.window ? *state.at : Location{m.window, {}};
-      if (!state.at || state.at->target != m.window) {
+    } else if (const auto* b = std::get_if<window::MouseButtonInput>(&event.event)) {
+      const auto button = pointer_button(b->button);
+      if (!button) return;
+      Location at{b->window, {}};
+      if (state.at && state.at->target == b->window) {
+        at = *state.at;
+      } else if (const auto* w = world.get<window::Window>(b->window)) {
         // No move seen yet: where the window says the cursor is.
-        if (const auto* w = world.get<window::Window>(m.window))
-          if (const auto c = w->logical_cursor_position()) at.position = {c->first, c->second};
+        if (const auto c = w->logical_cursor_position()) at.position = {c->first, c->second};
       }
       out.push_back({PointerId::mouse(), at,
-                     m.state == window::ButtonState::Pressed ? PointerAction::press(*b) : PointerAction::release(*b)});
-    });
-  }
-  if (auto* q = world.messages<window::CursorLeft>()) state.left.clear(*q);
+                     b->state == window::ButtonState::Pressed ? PointerAction::press(*button)
+                                                              : PointerAction::release(*button)});
+    }
+  });
   for (auto& p : out) world.write_message(std::move(p));
 }
 

@@ -110,6 +110,24 @@ TEST_F(Picking, PressReleaseClickAndFocus) {
   (void)other;
 }
 
+TEST_F(Picking, MouseInputOfOneFrameKeepsItsOrder) {
+  auto& w = app.world();
+  const Entity a = w.spawn(absolute(0, 0, 50, 50));
+  const Entity b = w.spawn(absolute(50, 0, 50, 50));
+  app.update();
+  std::vector<std::string> log;
+  w.add_observer([&](ecs::Trigger<Pointer<DragStart>>& t) { log.push_back(t.target() == a ? "start a" : "start"); });
+  w.add_observer([&](ecs::Trigger<Pointer<DragDrop>>& t) { log.push_back(t.target() == b ? "drop on b" : "drop"); });
+  w.add_observer([&](ecs::Trigger<Pointer<Click>>&) { log.push_back("click"); });
+  using namespace window;
+  write_window_event(w, CursorMoved{win, 40, 20, std::nullopt});
+  write_window_event(w, MouseButtonInput{MouseButton::Left, ButtonState::Pressed, win});
+  write_window_event(w, CursorMoved{win, 60, 20, std::nullopt});
+  write_window_event(w, MouseButtonInput{MouseButton::Left, ButtonState::Released, win});
+  app.update();
+  EXPECT_EQ(log, (std::vector<std::string>{"start a", "drop on b"})) << "press, move and release in one frame";
+}
+
 TEST(PointerIds, CustomIdsKeepTheirSixteenBytes) {
   std::array<std::uint8_t, 16> bytes{};
   for (std::size_t i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0xF0 + i);

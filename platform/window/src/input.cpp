@@ -198,6 +198,7 @@ void InputPlugin::build(ecs::App& app) {
   app.add_message<WindowCloseRequested>();
   app.add_message<WindowClosed>();
   app.add_message<FileDragAndDrop>();
+  app.add_message<WindowEvent>();
   app.add_message<ecs::RequestRedraw>();
   app.init_resource<KeyCodeInput>();
   app.init_resource<KeyInput>();

@@ -94,7 +94,7 @@ void sync_windows(ecs::World& world) {
     it->second->ime_reported_once = true;
     it->second->ime_reported = desc.ime_enabled;
     if (first && !desc.ime_enabled) continue;
-    world.write_message(Ime{e, desc.ime_enabled ? Ime::Event{Ime::Enabled{}} : Ime::Event{Ime::Disabled{}}});
+    write_window_event(world, Ime{e, desc.ime_enabled ? Ime::Event{Ime::Enabled{}} : Ime::Event{Ime::Disabled{}}});
   }
   if (text_input != native->text_input) {
     text_input ? SDL_StartTextInput() : SDL_StopTextInput();

@@ -184,7 +184,7 @@ void resized(ecs::World& world, SdlWindows& native, const SDL_WindowEvent& event
     if (desc->read().resolution.physical_width == pw && desc->read().resolution.physical_height == ph) continue;
     (*desc)->resolution.set_physical(pw, ph);
     n->applied.resolution = desc->read().resolution;  // the window system's doing: nothing to apply
-    world.write_message(WindowResized{e, desc->read().resolution.width(), desc->read().resolution.height()});
+    write_window_event(world, WindowResized{e, desc->read().resolution.width(), desc->read().resolution.height()});
   }
 }
 
@@ -208,7 +208,7 @@ std::optional<ecs::Entity> SdlWindows::entity_of(Uint32 window_id) const {
 
 void flush_pending_key(ecs::World& world, SdlWindows& native) {
   if (!native.pending_key) return;
-  world.write_message(std::move(*native.pending_key));
+  write_window_event(world, std::move(*native.pending_key));
   native.pending_key.reset();
 }
 
@@ -234,7 +234,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       if (k.state == ButtonState::Pressed)
         native.pending_key = std::move(k);
       else
-        world.write_message(std::move(k));
+        write_window_event(world, std::move(k));
       out.window = true;
       break;
     }
@@ -252,7 +252,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       } else {
         flush_pending_key(world, native);
         native.composing = false;
-        world.write_message(Ime{*e, Ime::Commit{std::move(text)}});
+        write_window_event(world, Ime{*e, Ime::Commit{std::move(text)}});
       }
       out.window = true;
       break;
@@ -267,7 +267,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
         p.cursor = std::pair{a, byte_offset(p.value, event.edit.start + std::max(event.edit.length, 0))};
       }
       native.composing = !p.value.empty();
-      world.write_message(Ime{*e, std::move(p)});
+      write_window_event(world, Ime{*e, std::move(p)});
       out.window = true;
       break;
     }
@@ -276,7 +276,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       if (!e) break;
       const float s = scale_of(world, *e);
       set_cursor_position(world, *e, std::pair{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
-      world.write_message(CursorMoved{*e, static_cast<float>(event.motion.x) / s, static_cast<float>(event.motion.y) / s,
+      write_window_event(world, CursorMoved{*e, static_cast<float>(event.motion.x) / s, static_cast<float>(event.motion.y) / s,
                                       std::pair{static_cast<float>(event.motion.xrel) / s,
                                                 static_cast<float>(event.motion.yrel) / s}});
       out.window = true;
@@ -286,7 +286,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
     case SDL_MOUSEBUTTONUP: {
       const auto e = native.entity_of(event.button.windowID);
       if (!e) break;
-      world.write_message(MouseButtonInput{mouse_button_of(event.button.button),
+      write_window_event(world, MouseButtonInput{mouse_button_of(event.button.button),
                                            event.type == SDL_MOUSEBUTTONDOWN ? ButtonState::Pressed : ButtonState::Released,
                                            *e});
       out.window = true;
@@ -296,7 +296,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       const auto e = native.entity_of(event.wheel.windowID);
       if (!e) break;
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-      world.write_message(MouseWheel{MouseScrollUnit::Line, event.wheel.preciseX * flip, event.wheel.preciseY * flip, *e});
+      write_window_event(world, MouseWheel{MouseScrollUnit::Line, event.wheel.preciseX * flip, event.wheel.preciseY * flip, *e});
       out.window = true;
       break;
     }
@@ -319,8 +319,8 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       }
       const std::string path = event.drop.file;
       SDL_free(event.drop.file);
-      world.write_message(FileDragAndDrop{FileDragAndDrop::Kind::HoveredFile, *e, path, at});
-      world.write_message(FileDragAndDrop{FileDragAndDrop::Kind::DroppedFile, *e, path, at});
+      write_window_event(world, FileDragAndDrop{FileDragAndDrop::Kind::HoveredFile, *e, path, at});
+      write_window_event(world, FileDragAndDrop{FileDragAndDrop::Kind::DroppedFile, *e, path, at});
       out.window = true;
       break;
     }
@@ -336,15 +336,15 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
             (*w)->focused = focused;
             native.windows[*e]->applied.focused = focused;
           }
-          world.write_message(WindowFocused{*e, focused});
+          write_window_event(world, WindowFocused{*e, focused});
           out.focused = focused;
           if (!focused) native.composing = false;
           break;
         }
-        case SDL_WINDOWEVENT_CLOSE: world.write_message(WindowCloseRequested{*e}); break;
+        case SDL_WINDOWEVENT_CLOSE: write_window_event(world, WindowCloseRequested{*e}); break;
         case SDL_WINDOWEVENT_LEAVE:
           set_cursor_position(world, *e, std::nullopt);
-          world.write_message(CursorLeft{*e});
+          write_window_event(world, CursorLeft{*e});
           break;
         default: break;
       }

@@ -171,6 +171,23 @@ struct FileDragAndDrop {
   std::optional<std::pair<float, float>> position{};
 };
 
+// Every window-system message above, once more, in the order they came:
+// readers that need the order across kinds (a move, then a press) read
+// this queue. Whoever injects input writes both.
+struct WindowEvent {
+  static constexpr const char* ecs_type_name = "window::WindowEvent";
+  std::variant<KeyboardInput, MouseButtonInput, MouseWheel, CursorMoved, CursorLeft, Ime, WindowFocused,
+               WindowResized, WindowCloseRequested, FileDragAndDrop>
+      event;
+};
+
+// Writes a message and its `WindowEvent`.
+template <class M>
+void write_window_event(ecs::World& world, M message) {
+  world.write_message(WindowEvent{message});
+  world.write_message(std::move(message));
+}
+
 // Pressed state of buttons of one kind, with this frame's changes.
 template <class T, class Hash = std::hash<T>>
 class ButtonInput {
@@ -241,7 +258,7 @@ struct InputSystems {
 void update_keyboard_input(ecs::World& world);
 void update_mouse_button_input(ecs::World& world);
 
-// Registers the messages and the pressed-state resources; a lost window
+// Registers the messages (and `WindowEvent`) and the pressed-state resources; a lost window
 // focus releases every key.
 class InputPlugin final : public ecs::Plugin {
  public:
