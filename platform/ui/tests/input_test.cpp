@@ -476,6 +476,15 @@ TEST_F(UiInput, ImeEventsTextPairingAndDrops) {
   EXPECT_EQ(files[1].kind, window::FileDragAndDrop::Kind::DroppedFile);
   EXPECT_EQ(files[1].path, "/tmp/deck.md");
   EXPECT_TRUE(files[1].position) << "the drop carries the cursor position";
+
+  // Without an input method the window hears of no composition.
+  app->world().get_mut<window::Window>(primary)->get().ime_enabled = false;
+  frames(1);
+  ime.clear();
+  push(edit);
+  frames(2);
+  ASSERT_EQ(ime.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<window::Ime::Disabled>(ime[0].event));
 }
 
 }  // namespace

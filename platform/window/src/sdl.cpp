@@ -43,7 +43,10 @@ void sync_windows(ecs::World& world) {
     }
     const Window& desc = held.read();
     alive[e] = true;
-    text_input = text_input || desc.ime_enabled;
+    // Keys carry their text only while SDL's text input runs, so it runs
+    // while any window is open; `ime_enabled` decides which windows hear of
+    // compositions (Ime messages).
+    text_input = true;
     auto& slot = native->windows[e];
     if (!slot) {
       Uint32 flags = SDL_WINDOW_VULKAN | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -75,6 +78,8 @@ void sync_windows(ecs::World& world) {
                         static_cast<int>(desc.resolution.physical_height));
     if (desc.resizable != slot->applied.resizable) SDL_SetWindowResizable(w, desc.resizable ? SDL_TRUE : SDL_FALSE);
     if (desc.visible != slot->applied.visible) desc.visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+    // A focus request: raise the window and give it the keyboard.
+    if (desc.focused && !slot->applied.focused) SDL_RaiseWindow(w);
     slot->applied = desc;
   }
   for (auto it = native->windows.begin(); it != native->windows.end();) {

@@ -188,6 +188,12 @@ void resized(ecs::World& world, SdlWindows& native, const SDL_WindowEvent& event
   }
 }
 
+// Compositions and text without a key reach only windows with an input method.
+bool ime_on(ecs::World& world, ecs::Entity e) {
+  const Window* w = world.get<Window>(e);
+  return w && w->ime_enabled;
+}
+
 float scale_of(ecs::World& world, ecs::Entity e) {
   const Window* w = world.get<Window>(e);
   return w ? w->resolution.scale() : 1.0f;
@@ -252,7 +258,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       } else {
         flush_pending_key(world, native);
         native.composing = false;
-        write_window_event(world, Ime{*e, Ime::Commit{std::move(text)}});
+        if (ime_on(world, *e)) write_window_event(world, Ime{*e, Ime::Commit{std::move(text)}});
       }
       out.window = true;
       break;
@@ -267,7 +273,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
         p.cursor = std::pair{a, byte_offset(p.value, event.edit.start + std::max(event.edit.length, 0))};
       }
       native.composing = !p.value.empty();
-      write_window_event(world, Ime{*e, std::move(p)});
+      if (ime_on(world, *e)) write_window_event(world, Ime{*e, std::move(p)});
       out.window = true;
       break;
     }
