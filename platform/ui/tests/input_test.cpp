@@ -6,6 +6,8 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <cstring>
 #include <chrono>
 #include <cstdlib>
@@ -485,6 +487,28 @@ TEST_F(UiInput, ImeEventsTextPairingAndDrops) {
   frames(2);
   ASSERT_EQ(ime.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<window::Ime::Disabled>(ime[0].event));
+}
+
+TEST_F(UiInput, CursorIconsBecomeTheShownCursor) {
+  move(300, 300);
+  frames(3);
+  std::map<std::string, SDL_Cursor*> shown;
+  for (const char* name : {"default", "pointer", "text", "grab", "grabbing", "ew-resize", "not-allowed"}) {
+    app->world().insert(primary, window::CursorIcon{name});
+    frames(2);
+    shown[name] = SDL_GetCursor();
+    EXPECT_TRUE(shown[name]) << name;
+  }
+  std::set<SDL_Cursor*> distinct;
+  for (const auto& [_, c] : shown) distinct.insert(c);
+  EXPECT_EQ(distinct.size(), shown.size()) << "each shape is a cursor of its own";
+  app->world().insert(primary, window::CursorIcon{"none"});
+  frames(2);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  app->world().insert(primary, window::CursorIcon{"default"});
+  frames(2);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(SDL_GetCursor(), shown["default"]);
 }
 
 }  // namespace
