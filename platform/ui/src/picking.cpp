@@ -119,6 +119,14 @@ void mouse_pointer_input(ecs::World& world) {
       const Vec2 delta = state.at && state.at->target == m->window ? at.position - state.at->position : Vec2{};
       state.at = at;
       out.push_back({PointerId::mouse(), at, PointerAction::move(delta)});
+    } else if (const auto* left = std::get_if<window::CursorLeft>(&event.event)) {
+      // Off the window: hover ends (a point no node of the window covers).
+      // While a button is held the drag keeps the pointer where it was.
+      if (!state.at || state.at->target != left->window) return;
+      if (const auto* buttons = world.get_resource<window::MouseButtons>(); buttons && !buttons->get_pressed().empty())
+        return;
+      out.push_back({PointerId::mouse(), Location{left->window, {-1e9f, -1e9f}}, PointerAction::move({})});
+      state.at.reset();
     } else if (const auto* b = std::get_if<window::MouseButtonInput>(&event.event)) {
       const auto button = pointer_button(b->button);
       if (!button) return;

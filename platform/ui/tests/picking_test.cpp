@@ -126,6 +126,10 @@ TEST_F(Picking, MouseInputOfOneFrameKeepsItsOrder) {
   write_window_event(w, MouseButtonInput{MouseButton::Left, ButtonState::Released, win});
   app.update();
   EXPECT_EQ(log, (std::vector<std::string>{"start a", "drop on b"})) << "press, move and release in one frame";
+  EXPECT_TRUE(w.get_resource<HoverMap>()->is_hovered(b));
+  write_window_event(w, CursorLeft{win});
+  app.update();
+  EXPECT_FALSE(w.get_resource<HoverMap>()->is_hovered(b)) << "leaving the window ends hover";
 }
 
 TEST(PointerIds, CustomIdsKeepTheirSixteenBytes) {
