@@ -29,21 +29,21 @@ struct DispatchCursors {
   ecs::MessageCursor<window::MouseWheel> wheel;
 };
 
-void dispatch_keyboard(ecs::World& world) {
+}  // namespace
+
+void dispatch_keyboard_input(ecs::World& world) {
   auto& c = world.init_resource<DispatchCursors>();
   auto cursor = c.keys;
   dispatch_focused_input<window::KeyboardInput>(world, cursor);
   world.init_resource<DispatchCursors>().keys = cursor;
 }
 
-void dispatch_wheel(ecs::World& world) {
+void dispatch_mouse_wheel(ecs::World& world) {
   auto& c = world.init_resource<DispatchCursors>();
   auto cursor = c.wheel;
   dispatch_focused_input<window::MouseWheel>(world, cursor);
   world.init_resource<DispatchCursors>().wheel = cursor;
 }
-
-}  // namespace
 
 void InputFocusPlugin::build(ecs::App& app) {
   app.init_resource<InputFocus>();
@@ -53,8 +53,8 @@ void InputFocusPlugin::build(ecs::App& app) {
 void InputDispatchPlugin::build(ecs::App& app) {
   app.init_resource<InputFocus>();
   app.configure_sets(ecs::PreUpdate, ecs::SetConfigs(InputFocusSystems::dispatch()).after(PickingSystems::last()));
-  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("ui::dispatch_keyboard_input", dispatch_keyboard),
-                                             ecs::system("ui::dispatch_mouse_wheel", dispatch_wheel))
+  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("ui::dispatch_keyboard_input", dispatch_keyboard_input),
+                                             ecs::system("ui::dispatch_mouse_wheel", dispatch_mouse_wheel))
                                       .in_set(InputFocusSystems::dispatch()));
 }
 

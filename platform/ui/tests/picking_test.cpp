@@ -32,6 +32,7 @@ struct Picking : ::testing::Test {
     app.add_plugins(UiPlugin{});
     app.add_plugins(PickingPlugin{});
     app.add_plugins(InputFocusPlugin{});
+    app.add_plugins(InputDispatchPlugin{});
     app.world().spawn(window::Camera{}, IsDefaultUiCamera{});
     for (Entity e : app.world().query<Entity, ecs::With<window::PrimaryWindow>>()) win = e;
   }
@@ -130,6 +131,23 @@ TEST_F(Picking, MouseInputOfOneFrameKeepsItsOrder) {
   write_window_event(w, CursorLeft{win});
   app.update();
   EXPECT_FALSE(w.get_resource<HoverMap>()->is_hovered(b)) << "leaving the window ends hover";
+}
+
+TEST_F(Picking, WheelGoesToTheFocusOrElseThePrimaryWindow) {
+  auto& w = app.world();
+  const Entity panel = w.spawn(absolute(0, 0, 100, 100));
+  const Entity field = w.spawn(absolute(0, 0, 50, 50), ecs::ChildOf{panel});
+  std::vector<Entity> got;
+  w.add_observer([&](ecs::Trigger<FocusedInput<window::MouseWheel>>& t) { got.push_back(t.target()); });
+  w.get_resource<InputFocus>()->set(field);
+  w.write_message(window::MouseWheel{window::MouseScrollUnit::Line, 0, -1, win});
+  app.update();
+  EXPECT_EQ(got, (std::vector<Entity>{field, panel}));
+  got.clear();
+  w.get_resource<InputFocus>()->clear();
+  w.write_message(window::MouseWheel{window::MouseScrollUnit::Pixel, 0, 12, win});
+  app.update();
+  EXPECT_EQ(got, (std::vector<Entity>{win}));
 }
 
 TEST(PointerIds, CustomIdsKeepTheirSixteenBytes) {

@@ -58,6 +58,11 @@ void dispatch_focused_input(ecs::World& world, ecs::MessageCursor<E>& cursor) {
   }
 }
 
+// The dispatch systems of `InputDispatchPlugin`, for applications that
+// schedule their own order (e.g. their keyboard dispatcher, then the wheel).
+void dispatch_keyboard_input(ecs::World& world);
+void dispatch_mouse_wheel(ecs::World& world);
+
 struct InputFocusSystems {
   // PreUpdate, after picking: focused input is dispatched here.
   static ecs::SystemSet dispatch() { return "ui::InputFocusSystems::Dispatch"; }
