@@ -119,10 +119,15 @@ std::uint8_t EventLoop::run(App& app) {
 }
 
 void EventLoopPlugin::build(App& app) {
-  auto loop = std::make_shared<EventLoop>();
-  app.insert_resource(loop->proxy());
+  // The loop is made when the run starts, so a backend that replaces this
+  // runner keeps the proxy that plugins already handed out.
+  const EventLoopProxy proxy(std::make_shared<detail::LoopInbox>());
+  app.insert_resource(proxy);
   app.init_resource<EventLoopSettings>();
-  app.set_runner([loop](App& a) { return loop->run(a); });
+  app.set_runner([proxy](App& a) {
+    EventLoop loop(proxy);
+    return loop.run(a);
+  });
 }
 
 std::function<std::uint8_t(App&)> headless_runner() {

@@ -202,6 +202,22 @@ TEST(EventLoop, BackendEventsWakeByKindAndPostsNotifyTheBackend) {
   EXPECT_FALSE(loop.focused());
 }
 
+TEST(EventLoop, TheProxyOutlivesAReplacedRunner) {
+  App app;
+  app.add_plugins(EventLoopPlugin{});
+  const EventLoopProxy proxy = *app.world().get_resource<EventLoopProxy>();
+  int delivered = 0;
+  app.set_runner([&](App& a) -> std::uint8_t {
+    EventLoop loop(*a.world().get_resource<EventLoopProxy>());
+    EXPECT_TRUE(proxy.send(LoopEvent{EventKind::User, [&](World&) { ++delivered; }, std::nullopt}))
+        << "the proxy handed out at build still posts";
+    EXPECT_EQ(loop.turn(a), EventLoop::Turn::Frame);
+    return 0;
+  });
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(delivered, 1);
+}
+
 TEST(EventLoop, RedrawRequestRunsTheNextFrameAtOnceAndExitCarriesItsCode) {
   auto clock = std::make_shared<ManualClock>();
   App app;
