@@ -398,6 +398,10 @@ TEST_F(UiInput, ReactiveLoopWaitsAndWakesFromAnotherThread) {
 TEST_F(UiInput, AppExitCodeIsTheProcessStatus) {
   const std::string cmd = std::string(TSR_EXIT_PROBE) + " >/dev/null 2>&1; echo $?";
   EXPECT_EQ(test_support::run_with_display(xvfb.display(), cmd), "3\n");
+  // SIGTERM still ends a running window (124: ended by timeout's TERM;
+  // 137 would mean it had to be killed).
+  const std::string term = "timeout -k 5 2 " + std::string(TSR_EXIT_PROBE) + " --forever >/dev/null 2>&1; echo $?";
+  EXPECT_EQ(test_support::run_with_display(xvfb.display(), term), "124\n");
 }
 
 // The input method's events as SDL delivers them (no input method runs

@@ -300,6 +300,9 @@ std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window) {
 }
 
 void SdlWindowPlugin::build(ecs::App& app) {
+  // SDL would turn SIGINT and SIGTERM into a quit event; windows end by
+  // their close requests, so the signals keep their ordinary meaning.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     ecs::log::error(std::string("no windows: ") + SDL_GetError());
     return;
