@@ -18,7 +18,11 @@ void acquire_focus_on_press(ecs::World& world, ecs::Entity node, ecs::Entity win
   if (!world.is_alive(node)) return;
   if (!world.trigger_targets(AcquireFocus{window}, node)) return;  // an observer kept the focus
   if (!world.is_alive(node)) return;
-  world.init_resource<InputFocus>().set(node);
+  // A press on the window itself (no node there) leaves nothing focused.
+  if (world.has<window::Window>(node))
+    world.init_resource<InputFocus>().clear();
+  else
+    world.init_resource<InputFocus>().set(node);
 }
 
 namespace {

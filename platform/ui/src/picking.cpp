@@ -62,8 +62,10 @@ std::vector<ecs::Entity> hit_test(ecs::World& world, const Location& at) {
     if (const auto* clip = world.get<CalculatedClip>(e); clip && !clip->contains(point)) continue;
     const Pickable pick = world.get<Pickable>(e) ? *world.get<Pickable>(e) : Pickable{};
     if (pick.is_hoverable) hits.push_back(e);
-    if (pick.should_block_lower) break;
+    if (pick.should_block_lower) return hits;
   }
+  // Below every node lies the window itself.
+  if (world.is_alive(at.target) && world.has<window::Window>(at.target)) hits.push_back(at.target);
   return hits;
 }
 
@@ -96,6 +98,7 @@ std::optional<PointerButton> pointer_button(window::MouseButton b) {
 template <class E>
 void fire(ecs::World& world, ecs::Entity target, const PointerId& id, const Location& at, E event) {
   if (!world.is_alive(target)) return;
+  world.write_message(Pointer<E>{id, at, target, event});
   world.trigger_targets(Pointer<E>{id, at, target, std::move(event)}, target);
 }
 
@@ -294,6 +297,19 @@ void update_interactions(ecs::World& world) {
 
 void PickingPlugin::build(ecs::App& app) {
   app.add_message<PointerInput>();
+  app.add_message<Pointer<Over>>();
+  app.add_message<Pointer<Out>>();
+  app.add_message<Pointer<Move>>();
+  app.add_message<Pointer<Press>>();
+  app.add_message<Pointer<Release>>();
+  app.add_message<Pointer<Click>>();
+  app.add_message<Pointer<DragStart>>();
+  app.add_message<Pointer<Drag>>();
+  app.add_message<Pointer<DragEnd>>();
+  app.add_message<Pointer<DragEnter>>();
+  app.add_message<Pointer<DragOver>>();
+  app.add_message<Pointer<DragLeave>>();
+  app.add_message<Pointer<DragDrop>>();
   app.init_resource<PickingSettings>();
   app.init_resource<HoverMap>();
   app.init_resource<PressedNodes>();

@@ -71,7 +71,7 @@ TEST_F(Picking, HitTestsFollowStackTransformsAndClips) {
       {"clipped child outside the clip is missed", 390, 390, {back}},
       {"a node that neither blocks nor hovers", 20, 20, {back}},
       {"a hoverable node that does not block", 20, 80, {see_through, back}},
-      {"outside everything", 700, 500, {}},
+      {"outside every node: the window", 700, 500, {win}},
   };
   for (const Case& c : cases) EXPECT_EQ(hits(c.x, c.y), c.want) << c.name;
   (void)ghost;
@@ -109,6 +109,20 @@ TEST_F(Picking, PressReleaseClickAndFocus) {
   app.update();
   EXPECT_EQ(w.get_resource<InputFocus>()->entity, std::optional<Entity>(child));
   (void)other;
+
+  // A press on the bare window: the press message names the window, and
+  // nothing keeps the focus.
+  std::vector<Entity> pressed;
+  app.add_systems(ecs::Update, "test::presses", [&](ecs::MessageReader<Pointer<Press>> r) {
+    for (const auto* p : r.read()) pressed.push_back(p->hit);
+  });
+  app.update();
+  pressed.clear();
+  w.write_message(PointerInput{pen, at, PointerAction::release(PointerButton::Primary)});
+  w.write_message(PointerInput{pen, {win, {600, 500}}, PointerAction::press(PointerButton::Primary)});
+  app.update();
+  EXPECT_EQ(pressed, std::vector<Entity>{win});
+  EXPECT_FALSE(w.get_resource<InputFocus>()->entity);
 }
 
 TEST_F(Picking, MouseInputOfOneFrameKeepsItsOrder) {

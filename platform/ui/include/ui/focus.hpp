@@ -1,6 +1,7 @@
 // Keyboard focus: `InputFocus` names the entity keys go to. A press on a
 // node triggers `AcquireFocus` there; it bubbles up the node tree and, unless
-// an observer stops it, the pressed node takes the focus.
+// an observer stops it, the pressed node takes the focus (a press on the
+// bare window clears it).
 //
 // `FocusedInput<E>`: each message E of the frame (keys, wheel) is triggered
 // on the focused entity, or on the window when nothing (or a despawned

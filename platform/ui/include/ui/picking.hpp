@@ -9,8 +9,10 @@
 // the pointer's nodes are hit-tested in stack order, topmost first, through
 // transforms and clips; a hit node that is hoverable is hovered, and one
 // that blocks lower ends the test (`Pickable`; nodes without one do both).
-// Events (`Pointer<E>`) are triggered on each hovered node and bubble up the
-// node tree until an observer stops them:
+// Below every node lies the pointer's window, hit when nothing above
+// blocks it. Events (`Pointer<E>`) are triggered on each hovered entity and
+// bubble up the node tree until an observer stops them; each is also
+// written as a message, once per entity:
 //   Over, Out, Move, Press, Release, Click (button and click count),
 //   DragStart, Drag, DragEnd (on the pressed nodes),
 //   DragEnter, DragOver, DragLeave, DragDrop (on the nodes under a drag).
@@ -206,7 +208,8 @@ struct PickingSystems {
   static ecs::SystemSet last() { return "ui::PickingSystems::Last"; }
 };
 
-// The topmost-first nodes under a window point (logical px).
+// The topmost-first nodes under a window point (logical px), then the
+// window when no node blocks it.
 std::vector<ecs::Entity> hit_test(ecs::World& world, const Location& at);
 
 // The systems (public for callers that run them directly).
