@@ -10,6 +10,7 @@ bool EventLoopProxy::send(LoopEvent event) const {
     std::lock_guard lock(inbox_->mutex);
     if (inbox_->closed) return false;
     inbox_->events.push_back(std::move(event));
+    if (inbox_->notify) inbox_->notify();
   }
   inbox_->signal.notify();
   return true;
@@ -24,6 +25,13 @@ EventLoop::~EventLoop() {
   std::lock_guard lock(inbox_->mutex);
   inbox_->closed = true;
   inbox_->events.clear();
+  inbox_->notify = nullptr;
+}
+
+void EventLoop::set_backend(LoopBackend backend) {
+  backend_ = std::move(backend);
+  std::lock_guard lock(inbox_->mutex);
+  inbox_->notify = backend_.notify;
 }
 
 bool EventLoop::deliver_pending(App& app, const UpdateMode& mode) {
@@ -33,6 +41,12 @@ bool EventLoop::deliver_pending(App& app, const UpdateMode& mode) {
     events.swap(inbox_->events);
   }
   bool wake = false;
+  if (backend_.poll) {
+    const LoopBackend::Arrived a = backend_.poll(app);
+    if (a.focused) focused_ = *a.focused;
+    wake = (a.device && mode.react_to_device_events) || (a.window && mode.react_to_window_events) ||
+           (a.user && mode.react_to_user_events);
+  }
   for (auto& event : events) {
     if (event.focused) focused_ = *event.focused;
     if (event.deliver) event.deliver(app.world());
@@ -87,7 +101,12 @@ EventLoop::Turn EventLoop::turn(App& app, std::optional<Instant> limit) {
     const Instant now = app.clock().now();
     if (now >= due) return frame(app);
     if (limit && now >= *limit) return Turn::Idle;
-    app.clock().wait_until(inbox_->signal, limit ? std::min(due, *limit) : due);
+    const Instant until = limit ? std::min(due, *limit) : due;
+    if (backend_.wait) {
+      if (!inbox_->signal.pending()) backend_.wait(until);
+    } else {
+      app.clock().wait_until(inbox_->signal, until);
+    }
     (void)inbox_->signal.take();
     if (deliver_pending(app, mode)) return frame(app);
   }
@@ -100,10 +119,15 @@ std::uint8_t EventLoop::run(App& app) {
 }
 
 void EventLoopPlugin::build(App& app) {
-  auto loop = std::make_shared<EventLoop>();
-  app.insert_resource(loop->proxy());
+  // The loop is made when the run starts, so a backend that replaces this
+  // runner keeps the proxy that plugins already handed out.
+  const EventLoopProxy proxy(std::make_shared<detail::LoopInbox>());
+  app.insert_resource(proxy);
   app.init_resource<EventLoopSettings>();
-  app.set_runner([loop](App& a) { return loop->run(a); });
+  app.set_runner([proxy](App& a) {
+    EventLoop loop(proxy);
+    return loop.run(a);
+  });
 }
 
 std::function<std::uint8_t(App&)> headless_runner() {

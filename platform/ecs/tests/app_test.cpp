@@ -1,3 +1,4 @@
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -161,6 +162,60 @@ TEST(EventLoop, ReactiveAppWaitsItsLongestWaitThenRunsOneFrame) {
   EXPECT_EQ(loop.turn(app, after_focus + 59s), EventLoop::Turn::Idle);
   loop.proxy().wake();
   EXPECT_EQ(loop.turn(app, after_focus + 59s), EventLoop::Turn::Frame) << "user events wake it";
+}
+
+TEST(EventLoop, BackendEventsWakeByKindAndPostsNotifyTheBackend) {
+  auto clock = std::make_shared<ManualClock>();
+  App app;
+  app.set_clock(clock);
+  app.insert_resource(EventLoopSettings{UpdateMode::reactive_low_power(10s), UpdateMode::reactive_low_power(10s)});
+  EventLoop loop;
+  LoopBackend::Arrived next;
+  int waits = 0, notified = 0;
+  std::optional<Instant> waited_until;
+  LoopBackend backend;
+  backend.poll = [&](App&) { return std::exchange(next, LoopBackend::Arrived{}); };
+  backend.wait = [&](Instant deadline) {
+    ++waits;
+    waited_until = deadline;
+    clock->advance(deadline - clock->now());  // nothing arrives before the deadline
+  };
+  backend.notify = [&] { ++notified; };
+  loop.set_backend(std::move(backend));
+  const Instant start = clock->now();
+  EXPECT_EQ(loop.turn(app), EventLoop::Turn::Frame);
+  next.window = true;
+  EXPECT_EQ(loop.turn(app), EventLoop::Turn::Frame) << "a window event from the backend";
+  EXPECT_EQ(waits, 0);
+  next.device = true;
+  EXPECT_EQ(loop.turn(app, start + 5s), EventLoop::Turn::Idle) << "low power: device events do not wake it";
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(waited_until, start + 5s) << "waits in the backend up to the limit";
+  EXPECT_EQ(loop.turn(app), EventLoop::Turn::Frame);
+  EXPECT_EQ(clock->now(), start + 10s);
+  EXPECT_TRUE(loop.proxy().wake());
+  EXPECT_EQ(notified, 1) << "a post tells the backend";
+  EXPECT_EQ(loop.turn(app), EventLoop::Turn::Frame);
+  next.focused = false;
+  next.user = true;
+  EXPECT_EQ(loop.turn(app), EventLoop::Turn::Frame);
+  EXPECT_FALSE(loop.focused());
+}
+
+TEST(EventLoop, TheProxyOutlivesAReplacedRunner) {
+  App app;
+  app.add_plugins(EventLoopPlugin{});
+  const EventLoopProxy proxy = *app.world().get_resource<EventLoopProxy>();
+  int delivered = 0;
+  app.set_runner([&](App& a) -> std::uint8_t {
+    EventLoop loop(*a.world().get_resource<EventLoopProxy>());
+    EXPECT_TRUE(proxy.send(LoopEvent{EventKind::User, [&](World&) { ++delivered; }, std::nullopt}))
+        << "the proxy handed out at build still posts";
+    EXPECT_EQ(loop.turn(a), EventLoop::Turn::Frame);
+    return 0;
+  });
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(delivered, 1);
 }
 
 TEST(EventLoop, RedrawRequestRunsTheNextFrameAtOnceAndExitCarriesItsCode) {

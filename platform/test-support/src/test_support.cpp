@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,29 +32,37 @@ bool Xvfb::start(int width, int height) {
     if (access(p, X_OK) == 0) binary = p;
   if (!binary) return false;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  for (int display = 90; display < 140; ++display) {
-    const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-    const std::string name = ":" + std::to_string(display);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(binary, binary, name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100; ++i) {  // up to 5 s for the socket to appear
-      if (std::filesystem::exists(socket)) {
-        name_ = name;
-        return true;
-      }
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost a race for this display
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    stop();
+  // The server picks a free display itself and writes its number to the
+  // pipe: tests started in parallel never share or fight over one.
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+    _exit(127);
   }
-  return false;
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    stop();
+    return false;
+  }
+  name_ = ":" + number;
+  return true;
 }
 
 void Xvfb::stop() {

@@ -153,21 +153,4 @@ TEST_F(UiWindow, ScaleFactorOverrideDoublesThePicture) {
   EXPECT_TRUE(test_support::at(pic, 1400, 320).all_near({40, 40, 48, 255}, 2)) << "the rotated bar's centre";
 }
 
-TEST_F(UiWindow, InputEventsAreDroppedWithOneWarning) {
-  std::vector<std::string> warnings;
-  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
-    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
-  });
-  for (int i = 0; i < 2; ++i) app->update();
-  for (int i = 0; i < 3; ++i) {
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_a;
-    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
-    app->update();
-  }
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("not delivered yet"), std::string::npos) << warnings[0];
-}
-
 }  // namespace

@@ -5,12 +5,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "gpu/surface.hpp"
+#include "sdl_state.hpp"
 #include "window/render.hpp"
-#include "window/window.hpp"
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
 // Last: X11's macros (None, Status, ...) must not reach our headers.
 #include <SDL2/SDL_syswm.h>
 
@@ -18,69 +14,9 @@ namespace window {
 
 namespace {
 
-class SdlSource final : public gpu::SurfaceSource {
- public:
-  explicit SdlSource(SDL_Window* w) : window_(w) {}
-  std::vector<std::string> required_instance_extensions() const override {
-    unsigned count = 0;
-    SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr);
-    std::vector<const char*> names(count);
-    SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data());
-    return {names.begin(), names.end()};
-  }
-  std::expected<std::uint64_t, std::string> create_vulkan_surface(void* instance) override {
-    VkSurfaceKHR surface{};
-    if (!SDL_Vulkan_CreateSurface(window_, static_cast<VkInstance>(instance), &surface))
-      return std::unexpected(std::string(SDL_GetError()));
-    std::uint64_t bits = 0;
-    static_assert(sizeof surface == sizeof bits);
-    std::memcpy(&bits, &surface, sizeof bits);
-    return bits;
-  }
-  std::uint32_t width() const override {
-    int w = 0, h = 0;
-    SDL_Vulkan_GetDrawableSize(window_, &w, &h);
-    return static_cast<std::uint32_t>(w);
-  }
-  std::uint32_t height() const override {
-    int w = 0, h = 0;
-    SDL_Vulkan_GetDrawableSize(window_, &w, &h);
-    return static_cast<std::uint32_t>(h);
-  }
-  SDL_Window* window() const { return window_; }
-
- private:
-  SDL_Window* window_;
-};
-
-struct Native {
-  SDL_Window* sdl = nullptr;
-  std::shared_ptr<SdlSource> source;
-  Window applied;
-  ~Native() = default;
-};
-
-// Main thread only: SDL's windows belong to the thread that made them.
-struct SdlWindows {
-  static constexpr const char* ecs_type_name = "window::SdlWindows";
-  std::unordered_map<ecs::Entity, std::shared_ptr<Native>, ecs::EntityHash> windows;
-  bool text_input = false;
-  bool warned_dropped = false;
-};
-
-// Events that become messages once the windowing event loop exists.
-bool is_input_or_window_event(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING: case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL: case SDL_DROPFILE: case SDL_QUIT:
-      return true;
-    case SDL_WINDOWEVENT:
-      return e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-             e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
-    default:
-      return false;
-  }
-}
+using detail::Native;
+using detail::SdlWindows;
+using detail::SdlSource;
 
 void apply_limits(SDL_Window* w, const Window& d) {
   const float s = d.resolution.scale();
@@ -88,21 +24,6 @@ void apply_limits(SDL_Window* w, const Window& d) {
                            static_cast<int>(std::lround(d.resize_constraints.min_height * s)));
   auto max_side = [s](float v) { return std::isfinite(v) ? static_cast<int>(std::lround(v * s)) : 16384; };
   SDL_SetWindowMaximumSize(w, max_side(d.resize_constraints.max_width), max_side(d.resize_constraints.max_height));
-}
-
-// A physical size held within the window's limits. Window managers keep
-// to the size hints; without one (or against a client that ignores them)
-// the window is sized back.
-std::pair<std::uint32_t, std::uint32_t> within_limits(const Window& d, std::uint32_t w, std::uint32_t h) {
-  const float s = d.resolution.scale();
-  const auto& c = d.resize_constraints;
-  auto side = [s](std::uint32_t v, float lo, float hi) {
-    float out = static_cast<float>(v);
-    if (std::isfinite(hi)) out = std::min(out, std::round(hi * s));
-    out = std::max(out, std::round(lo * s));
-    return static_cast<std::uint32_t>(std::max(out, 1.0f));
-  };
-  return {side(w, c.min_width, c.max_width), side(h, c.min_height, c.max_height)};
 }
 
 // Creates missing SDL windows, applies changed descriptions, drops the
@@ -113,15 +34,19 @@ void sync_windows(ecs::World& world) {
   std::unordered_map<ecs::Entity, bool, ecs::EntityHash> alive;
   bool text_input = false;
   for (auto [e, held] : world.query<ecs::Entity, Window>()) {
+    if (world.has<WindowClosing>(e)) continue;  // its native window goes now
     {
-      const auto [w, h] = within_limits(held.read(), held.read().resolution.physical_width,
+      const auto [w, h] = detail::within_limits(held.read(), held.read().resolution.physical_width,
                                         held.read().resolution.physical_height);
       if (w != held.read().resolution.physical_width || h != held.read().resolution.physical_height)
         held->resolution.set_physical(w, h);
     }
     const Window& desc = held.read();
     alive[e] = true;
-    text_input = text_input || desc.ime_enabled;
+    // Keys carry their text only while SDL's text input runs, so it runs
+    // while any window is open; `ime_enabled` decides which windows hear of
+    // compositions (Ime messages).
+    text_input = true;
     auto& slot = native->windows[e];
     if (!slot) {
       Uint32 flags = SDL_WINDOW_VULKAN | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -153,6 +78,8 @@ void sync_windows(ecs::World& world) {
                         static_cast<int>(desc.resolution.physical_height));
     if (desc.resizable != slot->applied.resizable) SDL_SetWindowResizable(w, desc.resizable ? SDL_TRUE : SDL_FALSE);
     if (desc.visible != slot->applied.visible) desc.visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+    // A focus request: raise the window and give it the keyboard.
+    if (desc.focused && !slot->applied.focused) SDL_RaiseWindow(w);
     slot->applied = desc;
   }
   for (auto it = native->windows.begin(); it != native->windows.end();) {
@@ -163,10 +90,22 @@ void sync_windows(ecs::World& world) {
     SDL_DestroyWindow(it->second->sdl);
     it = native->windows.erase(it);
   }
+  // SDL has one text input for all windows; each window hears of its own
+  // input method going on or off.
+  for (auto [e, desc] : world.query<ecs::Entity, const Window>()) {
+    auto it = native->windows.find(e);
+    if (it == native->windows.end() || it->second->ime_reported == desc.ime_enabled) continue;
+    const bool first = !it->second->ime_reported_once;
+    it->second->ime_reported_once = true;
+    it->second->ime_reported = desc.ime_enabled;
+    if (first && !desc.ime_enabled) continue;
+    write_window_event(world, Ime{e, desc.ime_enabled ? Ime::Event{Ime::Enabled{}} : Ime::Event{Ime::Disabled{}}});
+  }
   if (text_input != native->text_input) {
     text_input ? SDL_StartTextInput() : SDL_StopTextInput();
     native->text_input = text_input;
   }
+  detail::sync_cursor_and_ime(world, *native);
 }
 
 // Render world: what it needs of each window this frame.
@@ -323,31 +262,30 @@ struct SdlVideo {
 
 }  // namespace
 
+namespace detail {
+// A physical size held within the window's limits. Window managers keep
+// to the size hints; without one (or against a client that ignores them)
+// the window is sized back.
+std::pair<std::uint32_t, std::uint32_t> within_limits(const Window& d, std::uint32_t w, std::uint32_t h) {
+  const float s = d.resolution.scale();
+  const auto& c = d.resize_constraints;
+  auto side = [s](std::uint32_t v, float lo, float hi) {
+    float out = static_cast<float>(v);
+    if (std::isfinite(hi)) out = std::min(out, std::round(hi * s));
+    out = std::max(out, std::round(lo * s));
+    return static_cast<std::uint32_t>(std::max(out, 1.0f));
+  };
+  return {side(w, c.min_width, c.max_width), side(h, c.min_height, c.max_height)};
+}
+
+}  // namespace detail
+
 void pump_sdl_events(ecs::World& world) {
   auto* native = world.get_resource<SdlWindows>();
   if (!native) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (is_input_or_window_event(event) && !native->warned_dropped) {
-      native->warned_dropped = true;
-      ecs::log::warn("window: keyboard, pointer, focus and close events are not delivered yet; they are dropped");
-    }
-    if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
-    for (auto& [e, n] : native->windows) {
-      if (SDL_GetWindowID(n->sdl) != event.window.windowID) continue;
-      auto desc = world.get_mut<Window>(e);
-      if (!desc) continue;
-      int w = 0, h = 0;
-      SDL_GetWindowSizeInPixels(n->sdl, &w, &h);
-      auto [pw, ph] = within_limits(desc->read(), static_cast<std::uint32_t>(std::max(w, 1)),
-                                    static_cast<std::uint32_t>(std::max(h, 1)));
-      if (pw != static_cast<std::uint32_t>(w) || ph != static_cast<std::uint32_t>(h))
-        SDL_SetWindowSize(n->sdl, static_cast<int>(pw), static_cast<int>(ph));
-      if (desc->read().resolution.physical_width == pw && desc->read().resolution.physical_height == ph) continue;
-      (*desc)->resolution.set_physical(pw, ph);
-      n->applied.resolution = desc->read().resolution;  // the window system's doing: nothing to apply
-    }
-  }
+  while (SDL_PollEvent(&event)) (void)detail::translate(world, *native, event);
+  detail::flush_pending_key(world, *native);
 }
 
 std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window) {
@@ -362,6 +300,9 @@ std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window) {
 }
 
 void SdlWindowPlugin::build(ecs::App& app) {
+  // SDL would turn SIGINT and SIGTERM into a quit event; windows end by
+  // their close requests, so the signals keep their ordinary meaning.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     ecs::log::error(std::string("no windows: ") + SDL_GetError());
     return;
@@ -396,7 +337,8 @@ void SdlWindowPlugin::build(ecs::App& app) {
   windows.text_input = SDL_IsTextInputActive() == SDL_TRUE;  // SDL starts with text input on
   app.insert_main_thread_resource(std::move(windows));
   install_render_device(app, RenderDevice{*instance, *adapter, *device, device->queue()});
-  app.add_systems(ecs::First, "window::pump_sdl_events", pump_sdl_events);
+  app.add_systems(ecs::First, ecs::system("window::pump_sdl_events", pump_sdl_events));
+  detail::install_runner(app);
   app.add_systems(ecs::Last, "window::sync_windows", sync_windows);
   if (ecs::SubApp* render = ecs::render_app(app)) {
     render->add_systems(ecs::ExtractSchedule, ecs::system("window::extract_windows", extract_windows));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ecs/ecs.hpp"
+#include "window/input.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
 
@@ -84,6 +85,105 @@ TEST(Png, RoundTripAndErrors) {
   EXPECT_FALSE(save_png(Image{}, path));
   EXPECT_FALSE(save_png(image, "/nonexistent-folder/x.png"));
   EXPECT_FALSE(load_png("/nonexistent-folder/x.png"));
+}
+
+TEST(Cursors, EveryCssNameMapsToACursor) {
+  struct Case {
+    const char* name;
+    SystemCursor want;
+  };
+  const Case cases[] = {
+      {"default", SystemCursor::Default},     {"pointer", SystemCursor::Pointer},
+      {"text", SystemCursor::Text},           {"grab", SystemCursor::Grab},
+      {"grabbing", SystemCursor::Grabbing},   {"move", SystemCursor::Move},
+      {"crosshair", SystemCursor::Crosshair}, {"cell", SystemCursor::Crosshair},
+      {"copy", SystemCursor::Default},        {"help", SystemCursor::Default},
+      {"wait", SystemCursor::Wait},           {"progress", SystemCursor::Progress},
+      {"not-allowed", SystemCursor::NotAllowed}, {"ew-resize", SystemCursor::EwResize},
+      {"ns-resize", SystemCursor::NsResize},  {"col-resize", SystemCursor::EwResize},
+      {"row-resize", SystemCursor::NsResize}, {"nwse-resize", SystemCursor::NwseResize},
+      {"nesw-resize", SystemCursor::NeswResize}, {"none", SystemCursor::Hidden},
+  };
+  for (const Case& c : cases) {
+    const auto got = cursor_for_css_name(c.name);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+  EXPECT_FALSE(cursor_for_css_name("hand")) << "not a CSS name";
+}
+
+TEST(Keys, CodeNamesRoundTrip) {
+  for (int i = 0; i < static_cast<int>(KeyCode::Count_); ++i) {
+    const auto code = static_cast<KeyCode>(i);
+    EXPECT_EQ(key_code_from_name(key_code_name(code)), code) << key_code_name(code);
+  }
+  EXPECT_EQ(key_code_name(KeyCode::ArrowLeft), "ArrowLeft");
+  EXPECT_EQ(key_code_name(KeyCode::KeyA), "KeyA");
+  EXPECT_EQ(key_code_name(KeyCode::Digit0), "Digit0");
+  EXPECT_FALSE(key_code_from_name("Lefty"));
+}
+
+TEST(ButtonInputs, FollowMessagesAndForgetChangesEachFrame) {
+  ecs::App app;
+  app.add_plugins(WindowPlugin::without_primary_window());
+  auto& w = app.world();
+  w.write_message(KeyboardInput{KeyCode::ControlLeft, Key::named("Control"), ButtonState::Pressed, {}, false, {}});
+  w.write_message(KeyboardInput{KeyCode::KeyA, Key::character("a"), ButtonState::Pressed, "a", false, {}});
+  w.write_message(KeyboardInput{KeyCode::KeyA, Key::character("a"), ButtonState::Released, {}, false, {}});
+  w.write_message(MouseButtonInput{MouseButton::Left, ButtonState::Pressed, {}});
+  app.update();
+  const auto& codes = *w.get_resource<KeyCodeInput>();
+  EXPECT_TRUE(codes.pressed(KeyCode::ControlLeft));
+  EXPECT_TRUE(codes.just_pressed(KeyCode::ControlLeft));
+  EXPECT_FALSE(codes.pressed(KeyCode::KeyA));
+  EXPECT_TRUE(codes.just_released(KeyCode::KeyA));
+  EXPECT_TRUE(w.get_resource<KeyInput>()->pressed(Key::named("Control")));
+  EXPECT_TRUE(w.get_resource<MouseButtons>()->just_pressed(MouseButton::Left));
+  EXPECT_FALSE(w.get_resource<KeyProfile>()->is_mac);
+  app.update();
+  EXPECT_TRUE(codes.pressed(KeyCode::ControlLeft));
+  EXPECT_FALSE(codes.just_pressed(KeyCode::ControlLeft)) << "a change lasts one frame";
+  EXPECT_TRUE(w.get_resource<MouseButtons>()->pressed(MouseButton::Left));
+  w.write_message(WindowFocused{{}, false});
+  app.update();
+  EXPECT_FALSE(codes.pressed(KeyCode::ControlLeft)) << "losing the focus releases every key";
+  EXPECT_TRUE(codes.just_released(KeyCode::ControlLeft));
+}
+
+TEST(Closing, RequestsMarkClosingUnlessTheAppDecides) {
+  struct Case {
+    const char* name;
+    bool close_when_requested;
+    WindowPlugin::ExitCondition exit;
+    bool closed, exits;
+  };
+  const Case cases[] = {
+      {"default: closes and exits", true, WindowPlugin::ExitCondition::OnAllClosed, true, true},
+      {"the application decides", false, WindowPlugin::ExitCondition::DontExit, false, false},
+      {"closes, never exits", true, WindowPlugin::ExitCondition::DontExit, true, false},
+  };
+  for (const Case& c : cases) {
+    ecs::App app;
+    WindowPlugin wp;
+    wp.close_when_requested = c.close_when_requested;
+    wp.exit_condition = c.exit;
+    app.add_plugins(wp);
+    auto& w = app.world();
+    app.update();
+    ecs::Entity primary{};
+    for (ecs::Entity e : w.query<ecs::Entity, ecs::With<PrimaryWindow>>()) primary = e;
+    w.write_message(WindowCloseRequested{primary});
+    app.update();
+    app.update();
+    EXPECT_EQ(!w.is_alive(primary), c.closed) << c.name;
+    app.update();
+    EXPECT_EQ(app.exit_requested().has_value(), c.exits) << c.name;
+    if (!c.closed) {
+      w.insert(primary, WindowClosing{});
+      app.update();
+      EXPECT_FALSE(w.is_alive(primary)) << c.name << ": marked closing, it goes";
+    }
+  }
 }
 
 }  // namespace

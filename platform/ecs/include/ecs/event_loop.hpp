@@ -11,11 +11,12 @@
 // from any thread (background results use it). An `AppExit` message ends the
 // loop after its frame with its code.
 //
-// `EventLoop` is the headless backend: events come from its proxy (the
-// windowing layer, when it arrives, sends window and device events the same
-// way, each carrying a function that writes its messages into the world, and
-// supplies its own runner). Waiting goes through the app's `Clock`, so with a
-// `ManualClock` a test of reactive waits takes no real time.
+// Without a backend `EventLoop` is headless: events come only from its
+// proxy, and waiting goes through the app's `Clock`, so with a `ManualClock`
+// a test of reactive waits takes no real time. A windowing backend
+// (`LoopBackend`, e.g. the SDL runner of platform/window) delivers its own
+// events before each turn, waits in the window system's queue, and is told
+// of every post so that a proxy wakes that wait from any thread.
 #pragma once
 
 #include <deque>
@@ -74,6 +75,7 @@ struct LoopInbox {
   std::deque<LoopEvent> events;
   Signal signal;
   bool closed = false;
+  std::function<void()> notify;  // called under `mutex` after each post
 };
 }  // namespace detail
 
@@ -94,6 +96,20 @@ class EventLoopProxy {
   std::shared_ptr<detail::LoopInbox> inbox_;
 };
 
+// What a windowing backend gives the loop.
+struct LoopBackend {
+  struct Arrived {
+    bool device = false, window = false, user = false;
+    std::optional<bool> focused;  // the application's focus, when it changed
+  };
+  // Writes the window system's pending events into the world (main thread).
+  std::function<Arrived(App&)> poll;
+  // Blocks until an event is pending in the window system or `deadline`.
+  std::function<void(Instant deadline)> wait;
+  // Makes `wait` return; called from any thread when the proxy posts.
+  std::function<void()> notify;
+};
+
 class EventLoop {
  public:
   enum class Turn { Frame, Idle, Exit };
@@ -102,6 +118,7 @@ class EventLoop {
   // A loop for the inbox behind an existing proxy (see EventLoopPlugin).
   explicit EventLoop(const EventLoopProxy& proxy);
   ~EventLoop();  // closes the inbox; later posts fail
+  void set_backend(LoopBackend backend);
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
@@ -129,6 +146,7 @@ class EventLoop {
   bool focused_ = true;
   bool redraw_ = false;
   Instant last_frame_{};
+  LoopBackend backend_;
   std::uint64_t frames_ = 0;
   std::optional<std::uint8_t> exit_code_;
 };

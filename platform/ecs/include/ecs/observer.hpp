@@ -74,14 +74,14 @@ void World::trigger(E event) {
 }
 
 template <class E>
-void World::trigger_targets(E event, Entity target) {
+bool World::trigger_targets(E event, Entity target) {
   Trigger<E> t(event, target, detail::propagates<E>());
   Entity current = target;
   for (;;) {
     run_observers(type_id<E>(), current, &t);
-    if (!t.propagating()) break;
+    if (!t.propagating()) return !detail::propagates<E>();
     const auto up = parent(current);
-    if (!up) break;
+    if (!up) return true;
     current = *up;
     t.set_target(current);
   }

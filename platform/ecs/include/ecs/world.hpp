@@ -604,8 +604,9 @@ class World {
   // Runs the observers of the target, then, for events that propagate
   // (`static constexpr bool ecs_propagate = true`), of each ancestor in turn
   // until an observer stops propagation.
+  // False when an observer stopped the bubbling.
   template <class E>
-  void trigger_targets(E event, Entity target);
+  bool trigger_targets(E event, Entity target);
 
   // --- schedules
   Schedule& schedule(ScheduleLabel label);

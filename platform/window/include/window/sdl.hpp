@@ -5,11 +5,12 @@
 // for presenting; each frame the UI's offscreen frame of a window is copied
 // into its swapchain and presented.
 //
-// Events: `pump_sdl_events` (First) reads SDL's queue and keeps each
-// window's size in line with what the window system did to it; input
-// events are not turned into messages here, and frames run under the
-// kernel's event loop (its continuous mode), until the windowing event
-// loop replaces both.
+// Events become the messages of window/input.hpp. The plugin makes the
+// app's runner the event loop on SDL's queue (continuous, reactive or
+// low-power reactive with waits; `EventLoopProxy::wake()` from any thread
+// arrives as an SDL user event; `App::run` returns the `AppExit` code).
+// `pump_sdl_events` (First) translates whatever is still queued, for apps
+// that call `App::update` themselves.
 #pragma once
 
 #include <cstdint>

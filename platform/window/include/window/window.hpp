@@ -19,6 +19,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "ecs/ecs.hpp"
@@ -68,6 +70,13 @@ struct WindowResizeConstraints {
   friend bool operator==(const WindowResizeConstraints&, const WindowResizeConstraints&) = default;
 };
 
+// The caret area an input method places its candidate box by, in logical
+// px of the window.
+struct ImeArea {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const ImeArea&, const ImeArea&) = default;
+};
+
 struct Window {
   static constexpr const char* ecs_type_name = "window::Window";
   std::string title = "App";
@@ -77,8 +86,19 @@ struct Window {
   gpu::PresentMode present_mode = gpu::PresentMode::Fifo;
   // Text typed through the system's input method.
   bool ime_enabled = false;
+  ImeArea ime_position{};
   bool resizable = true;
   bool visible = true;
+  // Kept by the window system: whether the window has the keyboard focus.
+  // Setting it to true asks for the window to be raised and focused.
+  bool focused = false;
+  // Kept by the window system: the cursor in physical px, while it is
+  // inside the window.
+  std::optional<std::pair<float, float>> cursor_position{};
+  std::optional<std::pair<float, float>> logical_cursor_position() const {
+    if (!cursor_position) return std::nullopt;
+    return std::pair{cursor_position->first / resolution.scale(), cursor_position->second / resolution.scale()};
+  }
   friend bool operator==(const Window&, const Window&) = default;
 };
 
@@ -86,6 +106,24 @@ struct Window {
 struct PrimaryWindow {
   static constexpr const char* ecs_type_name = "window::PrimaryWindow";
 };
+
+// The shapes a window's cursor can take; "grab" and "grabbing" are drawn
+// by us (the X cursor font has no open and closed hand).
+enum class SystemCursor : std::uint8_t {
+  Default, Pointer, Text, Crosshair, Wait, Progress, Move, NotAllowed, EwResize, NsResize, NwseResize,
+  NeswResize, Grab, Grabbing, Hidden
+};
+
+// The cursor over a window, by CSS cursor name ("default", "pointer",
+// "text", "grab", "col-resize", ...). An unknown name shows the default.
+struct CursorIcon {
+  static constexpr const char* ecs_type_name = "window::CursorIcon";
+  std::string name = "default";
+  friend bool operator==(const CursorIcon&, const CursorIcon&) = default;
+};
+
+// The shape for a CSS cursor name; none for names CSS does not have.
+std::optional<SystemCursor> cursor_for_css_name(std::string_view name);
 
 struct WindowRef {
   bool primary = true;
@@ -171,6 +209,12 @@ class WindowPlugin final : public ecs::Plugin {
   // No primary window (cameras drawing into textures only).
   static WindowPlugin without_primary_window() { return WindowPlugin(std::nullopt); }
   std::optional<Window> primary_window = Window{};
+  // A close request marks the window `WindowClosing` at once; without it
+  // the application decides.
+  bool close_when_requested = true;
+  enum class ExitCondition : std::uint8_t { OnAllClosed, OnPrimaryClosed, DontExit };
+  // When closing windows ends the application (with `AppExit` 0).
+  ExitCondition exit_condition = ExitCondition::OnAllClosed;
   void build(ecs::App& app) override;
   std::string name() const override { return "window::WindowPlugin"; }
 };
