@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <set>
 
 #include "deck_effects/fx.hpp"
 #include "shaders.hpp"
-#include "wgsl/wgsl.hpp"
+#include "spirv_table.hpp"
 
 namespace deck_effects::gpu {
 namespace {
@@ -23,50 +22,15 @@ namespace {
 constexpr std::uint32_t kBlocksPerBuffer = 256;
 constexpr std::uint64_t kUniformBytes = kBlocksPerBuffer * sizeof(GpuParams);
 
-struct BuiltinEntry {
-  std::string_view entry;
-  std::string_view module;
-};
-constexpr BuiltinEntry kBuiltins[] = {
-    {"box_h", "blur"},          {"box_v", "blur"},          {"glow_bright", "glow"},    {"glow_combine", "glow"},
-    {"hue_saturation", "color"}, {"shadow_mask", "shadow"}, {"shadow_spread", "shadow"}, {"shadow_combine", "shadow"},
-};
-
-std::string builtin_source(std::string_view module) {
-  if (module == "blur") return std::string(shaders::blur()) + shaders::common(false);
-  if (module == "glow") return std::string(shaders::glow()) + shaders::common(true);
-  if (module == "color") return std::string(shaders::color()) + shaders::common(false);
-  return std::string(shaders::shadow()) + shaders::common(true);
-}
-
-// SPIR-V of one entry point of a module, translated once per process: the
-// words do not depend on the device.
-::gpu::Result<std::vector<std::uint32_t>> spirv(std::string_view label, const std::string& source,
-                                                std::string_view entry) {
-  static std::mutex mutex;
-  static std::map<std::pair<std::string, std::string>, std::vector<std::uint32_t>> cache;
-  const std::lock_guard lock(mutex);
-  const auto key = std::pair{std::string(label), std::string(entry)};
-  if (auto found = cache.find(key); found != cache.end()) return found->second;
-  auto program = wgsl::compile(source);
-  if (!program) {
-    return std::unexpected(
-        ::gpu::Error{::gpu::ErrorType::Validation, "effect module " + key.first + ": " + program.error().rendered});
-  }
-  auto words = program->spirv(entry);
-  if (!words) {
-    return std::unexpected(
-        ::gpu::Error{::gpu::ErrorType::Validation, "effect module " + key.first + " " + key.second + ": " + words.error()});
-  }
-  return cache.emplace(key, std::move(*words)).first->second;
-}
-
 ::gpu::Result<::gpu::ComputePipeline> make_pipeline(const ::gpu::Device& device, const ::gpu::PipelineLayout& layout,
-                                                    std::string_view label, const std::string& source,
-                                                    std::string_view entry) {
-  auto words = spirv(label, source, entry);
-  if (!words) return std::unexpected(words.error());
-  auto module = device.create_shader_module({std::string(label), *words});
+                                                    std::string_view label, std::string_view entry) {
+  const spirv_table::Entry* words = spirv_table::find(label, entry);
+  if (!words) {
+    return std::unexpected(::gpu::Error{::gpu::ErrorType::Internal, "effect kernel " + std::string(entry) +
+                                                                        " of module " + std::string(label) +
+                                                                        " was not translated at build time"});
+  }
+  auto module = device.create_shader_module({std::string(label), words->words});
   if (!module) return std::unexpected(module.error());
   ::gpu::ComputePipelineDescriptor d;
   d.label = std::string(entry);
@@ -150,13 +114,13 @@ GpuOp family_gpu(const Family& /*family*/) {
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
 
   for (const auto& [module, entry] : kernel_entries(families())) {
-    auto made = make_pipeline(device, *pipeline_layout, module->label, std::string(module->source), entry);
+    auto made = make_pipeline(device, *pipeline_layout, module->label, entry);
     if (!made) return std::unexpected(made.error());
     r.kernels_.emplace(std::string(entry), *made);
   }
-  for (std::size_t i = 0; i < std::size(kBuiltins); ++i) {
-    const auto& b = kBuiltins[i];
-    auto made = make_pipeline(device, *pipeline_layout, b.module, builtin_source(b.module), b.entry);
+  for (std::size_t i = 0; i < std::size(shaders::builtins); ++i) {
+    const auto& b = shaders::builtins[i];
+    auto made = make_pipeline(device, *pipeline_layout, b.module, b.entry);
     if (!made) return std::unexpected(made.error());
     r.builtins_[i] = *made;
   }

@@ -254,4 +254,11 @@ fn shadow_combine(@builtin(global_invocation_id) id: vec3<u32>) {
 )wgsl";
 }
 
+std::string builtin_source(std::string_view module) {
+  if (module == "blur") return std::string(blur()) + common(false);
+  if (module == "glow") return std::string(glow()) + common(true);
+  if (module == "color") return std::string(color()) + common(false);
+  return std::string(shadow()) + common(true);
+}
+
 }  // namespace deck_effects::gpu::shaders
