@@ -110,4 +110,40 @@ TEST_F(ReadbackPath, PollErrorReturnsTheInputUnchanged) {
   ASSERT_TRUE(device().poll(gpu::Maintain::Wait));
 }
 
+TEST_F(ReadbackPath, SrgbTexelsComeBackAsStraightLinearColour) {
+  gpu::TextureDescriptor d;
+  d.label = "srgb picture";
+  d.size = {3, 1, 1};
+  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+  auto texture = device().create_texture(d);
+  ASSERT_TRUE(texture);
+  const std::uint8_t bytes[] = {255, 0, 0, 255, 188, 188, 188, 128, 10, 20, 30, 0};
+  ASSERT_TRUE(queue().write_texture({*texture}, bytes, {0, 12, 1}, {3, 1, 1}));
+  auto encoder = device().create_command_encoder();
+  auto readback = deck_effects::gpu::Readback::encode(device(), encoder, *texture);
+  ASSERT_TRUE(readback);
+  EXPECT_EQ(readback->row_bytes, 12U);
+  EXPECT_EQ(readback->padded_row_bytes, 256U);
+  EXPECT_EQ(readback->buffer.label(), "effect readback");
+  auto commands = encoder.finish();
+  ASSERT_TRUE(commands);
+  queue().submit({*commands});
+  const auto slot = std::make_shared<std::optional<gpu::Result<void>>>();
+  readback->map(slot);
+  ASSERT_TRUE(device().poll(gpu::Maintain::Wait));
+  ASSERT_TRUE(slot->has_value() && **slot);
+  const auto image = readback->image();
+  ASSERT_TRUE(image);
+  using deck_effects::cpu::k::srgb_to_linear1;
+  const deck_effects::cpu::Texel want[] = {
+      {1, 0, 0, 1},
+      {srgb_to_linear1(188 / 255.0F), srgb_to_linear1(188 / 255.0F), srgb_to_linear1(188 / 255.0F), 128 / 255.0F},
+      {srgb_to_linear1(10 / 255.0F), srgb_to_linear1(20 / 255.0F), srgb_to_linear1(30 / 255.0F), 0},
+  };
+  for (std::uint32_t x = 0; x < 3; ++x)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(image->get(x, 0)[c], want[x][c], 1e-6F) << x << " channel " << c;
+  EXPECT_EQ(readback->buffer.map_state(), gpu::MapState::Unmapped);
+}
+
 }  // namespace

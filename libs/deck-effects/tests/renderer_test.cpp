@@ -168,8 +168,12 @@ TEST_F(EffectRunner, TinyBlurReturnsTheInputItself) {
   PoolTex same = renderer->boxes(device(), encoder, *pool, std::move(out), std::vector<std::uint32_t>{0, 0, 0},
                                  std::vector<std::uint32_t>{0, 0, 0});
   EXPECT_EQ(same.texture.impl, impl);
+  PoolTex still = renderer->gaussian(device(), encoder, *pool, std::move(same), 0.05);
+  EXPECT_EQ(still.texture.impl, impl);
   EXPECT_EQ(renderer->dispatches(), 0U);
-  pool->release(std::move(same));
+  PoolTex blurred = renderer->gaussian(device(), encoder, *pool, std::move(still), 2);
+  EXPECT_EQ(renderer->dispatches(), 6U);  // three box passes per axis, ping-ponging two pooled textures
+  pool->release(std::move(blurred));
   submit();
 }
 
