@@ -97,7 +97,7 @@ struct Draw {
   // Filled by the encoder for backdrop readers.
   std::optional<gpu::TextureView> second{};
   // Work textures the draw owns; back to the pool once drawn.
-  std::vector<pool::PoolTex> owned{};
+  std::vector<deck_effects::gpu::PoolTex> owned{};
 };
 
 // A layer whose blend needs the pixels below it. A group never passes the
@@ -179,7 +179,7 @@ struct Compositor::State {
   std::vector<QuadUniform> uniforms{};
   std::vector<std::pair<gpu::Buffer, gpu::BindGroup>> uniform_buffers{};
 
-  pool::Pool pool{};
+  deck_effects::gpu::TexturePool pool{};
   std::unordered_map<deck_model::AssetId, ImageTex> images{};
   std::uint64_t image_generation = 0;
   using LayerKey = std::pair<deck_model::SlideId, deck_model::LayerId>;
@@ -212,7 +212,7 @@ struct Compositor::State {
     std::uint64_t key = 0;
     std::uint64_t serial = 0;
     std::uint64_t frame = 0;
-    std::optional<pool::PoolTex> texture{};
+    std::optional<deck_effects::gpu::PoolTex> texture{};
   };
   std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, HeldImage> held{};
   std::optional<deck_model::SlideId> current_slide{};
@@ -405,7 +405,7 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
   }
   std::vector<Draw> inner;
   if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true);
-  const Target matte_target{work->view, pool::work_format, target_width, target_height};
+  const Target matte_target{work->view, deck_effects::gpu::work_format, target_width, target_height};
   if (auto done = render_pass(*encoder, matte_target, inner, gpu::Color{}); !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
@@ -476,7 +476,7 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   std::vector<Draw> inner;
   prepare_projected(inner, *layer.kind.children(), inside, 1.0F);
   std::tie(target_width, target_height, density) = saved;
-  const Target group_target{work->view, pool::work_format, tw, th};
+  const Target group_target{work->view, deck_effects::gpu::work_format, tw, th};
   if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
@@ -912,7 +912,7 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
 
   Compositor out(std::move(state));
   if (output_format) {
-    for (auto format : {*output_format, pool::work_format}) {
+    for (auto format : {*output_format, deck_effects::gpu::work_format}) {
       for (auto variant : {BlendVariant::Replace, BlendVariant::Normal, BlendVariant::Add, BlendVariant::Screen,
                            BlendVariant::MultiplyFirst, BlendVariant::MultiplySecond, BlendVariant::Mask,
                            BlendVariant::InverseMask}) {
@@ -1046,7 +1046,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
     // a work texture, which one quad then copies onto the target.
     auto work = s.pool.acquire(s.device, target.width, target.height);
     if (!work) return std::unexpected(work.error());
-    const Target work_target{work->view, pool::work_format, target.width, target.height};
+    const Target work_target{work->view, deck_effects::gpu::work_format, target.width, target.height};
     if (auto done = s.render_pass(encoder, work_target, draws, clear); !done) return done;
     const float w = static_cast<float>(target.width);
     const float h = static_cast<float>(target.height);
@@ -1342,7 +1342,7 @@ void Compositor::set_fragment_entries(FragmentEntries entries) { state_->entries
 
 const CompStats& Compositor::stats() const { return state_->stats; }
 const std::vector<std::string>& Compositor::warnings() const { return state_->warnings; }
-pool::Pool& Compositor::pool() { return state_->pool; }
+deck_effects::gpu::TexturePool& Compositor::pool() { return state_->pool; }
 
 }  // namespace compositor
 }  // namespace deck_comp

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "deck_comp/pool.hpp"
+#include "deck_effects/gpu/texture_pool.hpp"
 #include "deck_model/deck.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
@@ -282,7 +282,7 @@ class Compositor : public deck_text::RasterSink {
   const CompStats& stats() const;
   // The lines of the last drawing composite.
   const std::vector<std::string>& warnings() const;
-  pool::Pool& pool();
+  deck_effects::gpu::TexturePool& pool();
 
   struct State;
 

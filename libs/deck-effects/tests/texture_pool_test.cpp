@@ -1,4 +1,4 @@
-#include "deck_comp/pool.hpp"
+#include "deck_effects/gpu/texture_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 
 namespace {
 
-using deck_comp::pool::Pool;
+using deck_effects::gpu::TexturePool;
 
-class PoolTest : public deck_comp_test::GpuTest {};
+class PoolTest : public deck_effects_test::GpuTest {};
 
 TEST_F(PoolTest, ZeroSidesGiveOnePixelFiledUnderOneByOne) {
-  Pool pool;
+  TexturePool pool;
   auto texture = pool.acquire(device(), 0, 0);
   ASSERT_TRUE(texture) << texture.error().message;
   EXPECT_EQ(texture->texture.width(), 1U);
@@ -29,7 +29,7 @@ TEST_F(PoolTest, ZeroSidesGiveOnePixelFiledUnderOneByOne) {
 }
 
 TEST_F(PoolTest, ReleasedInFrameTenIsThereAtFortyAndGoneAtFortyOne) {
-  Pool pool;
+  TexturePool pool;
   while (pool.frame() < 10) pool.begin_frame();
   auto texture = pool.acquire(device(), 16, 8);
   ASSERT_TRUE(texture);
@@ -44,7 +44,7 @@ TEST_F(PoolTest, ReleasedInFrameTenIsThereAtFortyAndGoneAtFortyOne) {
 }
 
 TEST_F(PoolTest, LaterReleaseIsHandedOutFirstAndSizesDoNotMix) {
-  Pool pool;
+  TexturePool pool;
   auto a = pool.acquire(device(), 4, 4);
   auto b = pool.acquire(device(), 4, 4);
   auto other = pool.acquire(device(), 4, 5);
@@ -61,7 +61,7 @@ TEST_F(PoolTest, LaterReleaseIsHandedOutFirstAndSizesDoNotMix) {
 }
 
 TEST_F(PoolTest, SettlingOnlyInFramesWithoutActivity) {
-  Pool pool;
+  TexturePool pool;
   EXPECT_FALSE(pool.settling());
   auto texture = pool.acquire(device(), 2, 2);
   ASSERT_TRUE(texture);

@@ -1,6 +1,7 @@
-// The work texture pool: released work textures kept by size and handed out
+// The work texture pool through which effects and the compositor borrow
+// their work textures: released textures are kept by size and handed out
 // again, so that steady animation creates no textures; idle ones expire
-// after 30 frames.
+// after 30 frames. Acquiring can fail (the GPU may be out of memory).
 #pragma once
 
 #include <cstdint>
@@ -10,25 +11,25 @@
 
 #include "gpu/gpu.hpp"
 
-namespace deck_comp::pool {
+namespace deck_effects::gpu {
 
 // One work texture: "deck-comp work", rgba16float, usable for everything.
 struct PoolTex {
-  gpu::Texture texture{};
-  gpu::TextureView view{};
-  gpu::TextureFormat format = gpu::TextureFormat::Rgba16Float;
+  ::gpu::Texture texture{};
+  ::gpu::TextureView view{};
+  ::gpu::TextureFormat format = ::gpu::TextureFormat::Rgba16Float;
   std::uint32_t width = 1;  // as requested (a side of 0 counts as 1)
   std::uint32_t height = 1;
 };
 
-inline constexpr gpu::TextureFormat work_format = gpu::TextureFormat::Rgba16Float;
+inline constexpr ::gpu::TextureFormat work_format = ::gpu::TextureFormat::Rgba16Float;
 // Textures released this many frames before the current one are still kept.
 inline constexpr std::uint64_t idle_frames = 30;
 
-class Pool {
+class TexturePool {
  public:
   // The most recently released texture of that size, else a new one.
-  gpu::Result<PoolTex> acquire(const gpu::Device& device, std::uint32_t width, std::uint32_t height);
+  ::gpu::Result<PoolTex> acquire(const ::gpu::Device& device, std::uint32_t width, std::uint32_t height);
   void release(PoolTex texture);
   // As `release`, without counting as activity (held renders expiring).
   void release_idle(PoolTex texture);
@@ -57,4 +58,4 @@ class Pool {
   std::uint64_t created_ = 0;
 };
 
-}  // namespace deck_comp::pool
+}  // namespace deck_effects::gpu

@@ -1,10 +1,10 @@
-#include "deck_comp/pool.hpp"
+#include "deck_effects/gpu/texture_pool.hpp"
 
 #include <algorithm>
 
-namespace deck_comp::pool {
+namespace deck_effects::gpu {
 
-gpu::Result<PoolTex> Pool::acquire(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
+::gpu::Result<PoolTex> TexturePool::acquire(const ::gpu::Device& device, std::uint32_t width, std::uint32_t height) {
   width = std::max(width, 1U);
   height = std::max(height, 1U);
   last_activity_ = frame_;
@@ -14,12 +14,12 @@ gpu::Result<PoolTex> Pool::acquire(const gpu::Device& device, std::uint32_t widt
     if (found->second.empty()) idle_.erase(found);
     return texture;
   }
-  gpu::TextureDescriptor descriptor;
+  ::gpu::TextureDescriptor descriptor;
   descriptor.label = "deck-comp work";
   descriptor.size = {width, height, 1};
   descriptor.format = work_format;
-  descriptor.usage = gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding |
-                     gpu::TextureUsage::StorageBinding | gpu::TextureUsage::RenderAttachment;
+  descriptor.usage = ::gpu::TextureUsage::CopySrc | ::gpu::TextureUsage::CopyDst | ::gpu::TextureUsage::TextureBinding |
+                     ::gpu::TextureUsage::StorageBinding | ::gpu::TextureUsage::RenderAttachment;
   auto texture = device.create_texture(descriptor);
   if (!texture) return std::unexpected(texture.error());
   auto view = texture->create_view();
@@ -28,19 +28,19 @@ gpu::Result<PoolTex> Pool::acquire(const gpu::Device& device, std::uint32_t widt
   return PoolTex{*texture, *view, work_format, width, height};
 }
 
-void Pool::file(PoolTex texture) {
+void TexturePool::file(PoolTex texture) {
   const auto key = std::pair{texture.width, texture.height};
   idle_[key].emplace_back(std::move(texture), frame_);
 }
 
-void Pool::release(PoolTex texture) {
+void TexturePool::release(PoolTex texture) {
   last_activity_ = frame_;
   file(std::move(texture));
 }
 
-void Pool::release_idle(PoolTex texture) { file(std::move(texture)); }
+void TexturePool::release_idle(PoolTex texture) { file(std::move(texture)); }
 
-void Pool::begin_frame() {
+void TexturePool::begin_frame() {
   ++frame_;
   for (auto it = idle_.begin(); it != idle_.end();) {
     auto& list = it->second;
@@ -49,7 +49,7 @@ void Pool::begin_frame() {
   }
 }
 
-Pool::Idle Pool::idle() const {
+TexturePool::Idle TexturePool::idle() const {
   Idle out;
   for (const auto& [size, list] : idle_) {
     out.textures += list.size();
@@ -58,6 +58,6 @@ Pool::Idle Pool::idle() const {
   return out;
 }
 
-bool Pool::settling() const { return (!idle_.empty() || held_ > 0) && last_activity_ < frame_; }
+bool TexturePool::settling() const { return (!idle_.empty() || held_ > 0) && last_activity_ < frame_; }
 
-}  // namespace deck_comp::pool
+}  // namespace deck_effects::gpu
