@@ -7,6 +7,7 @@
 
 #include "deck_comp/decode.hpp"
 #include "deck_model/deck.hpp"
+#include "ecs/log.hpp"
 #include "ecs/render.hpp"
 #include "window/render.hpp"
 
@@ -147,6 +148,11 @@ void sync_deck_assets(ecs::Res<DeckAssets> assets, ecs::ResMut<DeckImageLoader> 
   if (!assets.is_changed()) return;
   if (assets.is_added() && !assets->resolver) return;
   loader->set_resolver(assets->resolver);
+  // The deck's own fonts have no loader yet; its text uses the host fonts.
+  if (assets->resolver && std::ranges::any_of(assets->resolver->assets(), [](const deck_model::Asset& a) {
+        return a.kind == deck_model::AssetKind::Font;
+      }))
+    ecs::log::warn("deck fonts are not loaded yet; slide text uses the host fonts");
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_runtime/assets.hpp"
 #include "ecs/ecs.hpp"
+#include "ecs/log.hpp"
 #include "ecs/render.hpp"
 #include "png_fixture.hpp"
 #include "window/render.hpp"
@@ -320,6 +321,26 @@ TEST(DeckImages, Generations) {
     EXPECT_TRUE(host.loader().statuses.empty());
     EXPECT_TRUE(host.render_images()->images.empty());
   }
+}
+
+TEST(DeckImages, ADeckWithFontAssetsWarnsThatItsFontsAreNotLoaded) {
+  std::vector<std::string> warnings;
+  auto previous = ecs::log::set_sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  Folder folder;
+  auto deck = deck_model::Deck::new_("fonts");
+  deck.assets = {asset(AssetId::new_(), "face.ttf", AssetKind::Font)};
+  auto plain = deck_model::Deck::new_("plain");
+  Host host;
+  host.show(plain, folder);
+  host.app.update();
+  EXPECT_TRUE(warnings.empty()) << "no font assets, nothing to say";
+  host.show(deck, folder);
+  host.app.update();
+  host.app.update();
+  ecs::log::set_sink(std::move(previous));
+  EXPECT_EQ(warnings, std::vector<std::string>{"deck fonts are not loaded yet; slide text uses the host fonts"});
 }
 
 TEST(DeckImages, AnEmptyDeckAssetsLeavesTheLoaderIdle) {
