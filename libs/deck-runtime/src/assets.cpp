@@ -232,7 +232,10 @@ void load_deck_images(ecs::ResMut<DeckImageLoader> loader_res, ecs::ResMut<Resol
                                         : std::unexpected(ImageLoadError::decode("image loader task stopped"));
     // A result for an older generation of the deck's assets is stale.
     if (loader.generation != loader.resolver->generation()) continue;
-    ImageStatus& status = loader.statuses.at(id);
+    // The rebuild that queued the id made its entry.
+    const auto entry = loader.statuses.find(id);
+    if (entry == loader.statuses.end()) continue;
+    ImageStatus& status = entry->second;
     if (!result) {
       status.readiness.value = ImageReadiness::Failed{std::move(result.error())};
     } else if (result->width > limit || result->height > limit) {
