@@ -110,6 +110,57 @@ std::pair<float, float> tree_size(RsvgHandle* handle) {
   return {100.0F, 100.0F};
 }
 
+// straight[a * 256 + c]: round(c * 255 / a), at most 255.
+const std::array<std::uint8_t, 65536>& unpremultiply_table() {
+  static const auto table = [] {
+    std::array<std::uint8_t, 65536> t{};
+    for (std::uint32_t a = 1; a < 256; ++a)
+      for (std::uint32_t c = 0; c < 256; ++c)
+        t[a * 256 + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>((c * 255 + a / 2) / a, 255));
+    return t;
+  }();
+  return table;
+}
+
+// Colour bleed: transparent pixels take the alpha-weighted colour of their
+// visible 3 x 3 neighbours, so that filtering at the artwork's edges does
+// not pull in black. Bled pixels keep alpha 0 and so feed no other pixel.
+void bleed(std::vector<std::uint8_t>& b, std::size_t pw, std::size_t ph) {
+  // Whether any pixel of the 3-wide window around x of a row is visible.
+  std::vector<std::uint8_t> near_rows(pw * ph, 0);
+  for (std::size_t y = 0; y < ph; ++y) {
+    const std::uint8_t* row = b.data() + y * pw * 4;
+    std::uint8_t* out = near_rows.data() + y * pw;
+    for (std::size_t x = 0; x < pw; ++x) {
+      std::uint8_t any = row[x * 4 + 3];
+      if (x > 0) any |= row[(x - 1) * 4 + 3];
+      if (x + 1 < pw) any |= row[(x + 1) * 4 + 3];
+      out[x] = any;
+    }
+  }
+  for (std::size_t y = 0; y < ph; ++y) {
+    const std::size_t y0 = y == 0 ? 0 : y - 1;
+    const std::size_t y1 = std::min(y + 1, ph - 1);
+    for (std::size_t x = 0; x < pw; ++x) {
+      std::uint8_t* px = b.data() + (y * pw + x) * 4;
+      if (px[3] != 0) continue;
+      std::uint8_t any = 0;
+      for (std::size_t ny = y0; ny <= y1; ++ny) any |= near_rows[ny * pw + x];
+      if (any == 0) continue;
+      std::uint64_t sum[3] = {0, 0, 0};
+      std::uint64_t weight = 0;
+      for (std::size_t ny = y0; ny <= y1; ++ny)
+        for (std::size_t nx = x == 0 ? 0 : x - 1; nx <= std::min(x + 1, pw - 1); ++nx) {
+          const std::uint8_t* n = b.data() + (ny * pw + nx) * 4;
+          if (n[3] == 0) continue;
+          for (int k = 0; k < 3; ++k) sum[k] += std::uint64_t{n[k]} * n[3];
+          weight += n[3];
+        }
+      for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>((sum[k] + weight / 2) / weight);
+    }
+  }
+}
+
 }  // namespace
 
 std::expected<Tree, std::string> tree(const Document& document, bool require_visible) {
@@ -216,6 +267,7 @@ std::expected<Picture, std::string> pixels(const Tree& tree, float scale) {
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
   const std::size_t pw = picture.width;
   const std::size_t ph = picture.height;
+  const auto& straight = unpremultiply_table();
   picture.bytes.assign(pw * ph * 4, 0);
   for (std::size_t y = 0; y < ph; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
@@ -224,37 +276,15 @@ std::expected<Picture, std::string> pixels(const Tree& tree, float scale) {
       const std::uint32_t p = row[x];
       const std::uint32_t a = p >> 24;
       if (a == 0) continue;
-      std::uint32_t c[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
-      if (a != 255)
-        for (auto& v : c) v = std::min<std::uint32_t>((v * 255 + a / 2) / a, 255);
-      out[0] = static_cast<std::uint8_t>(c[0]);
-      out[1] = static_cast<std::uint8_t>(c[1]);
-      out[2] = static_cast<std::uint8_t>(c[2]);
+      const std::uint8_t* lut = straight.data() + (a << 8);
+      out[0] = lut[(p >> 16) & 0xFF];
+      out[1] = lut[(p >> 8) & 0xFF];
+      out[2] = lut[p & 0xFF];
       out[3] = static_cast<std::uint8_t>(a);
     }
   }
   cairo_surface_destroy(surface);
-
-  // Colour bleed: transparent pixels take their opaque neighbours' colour so
-  // that filtering at the edges of the artwork does not darken it.
-  std::vector<std::uint8_t>& b = picture.bytes;
-  for (std::size_t y = 0; y < ph; ++y) {
-    for (std::size_t x = 0; x < pw; ++x) {
-      std::uint8_t* px = b.data() + (y * pw + x) * 4;
-      if (px[3] != 0) continue;
-      std::uint64_t sum[3] = {0, 0, 0};
-      std::uint64_t weight = 0;
-      for (std::size_t ny = y == 0 ? 0 : y - 1; ny <= std::min(y + 1, ph - 1); ++ny)
-        for (std::size_t nx = x == 0 ? 0 : x - 1; nx <= std::min(x + 1, pw - 1); ++nx) {
-          const std::uint8_t* n = b.data() + (ny * pw + nx) * 4;
-          if (n[3] == 0) continue;
-          for (int k = 0; k < 3; ++k) sum[k] += std::uint64_t{n[k]} * n[3];
-          weight += n[3];
-        }
-      if (weight == 0) continue;
-      for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>((sum[k] + weight / 2) / weight);
-    }
-  }
+  bleed(picture.bytes, pw, ph);
   return picture;
 }
 
