@@ -77,6 +77,24 @@ TEST(SvgAnimation, ElementsOutsideTheSubsetGiveNoTrack) {
       << "the root's width";
 }
 
+TEST(SvgAnimation, OnlyTheFirst256ElementsAreConsidered) {
+  std::string skipped;
+  for (int k = 0; k < 256; ++k) skipped += "<animate attributeName='d' from='M0 0' to='M1 1' dur='1s'/>";
+  const std::string good = "<animate attributeName='x' from='0' to='10' dur='1s'/>";
+  EXPECT_FALSE(animated("", skipped + good).has_value()) << "the 257th is not read";
+  const auto a = animated("", skipped.substr(0, skipped.size() / 256 * 255) + good);
+  ASSERT_TRUE(a.has_value()) << "the 256th is";
+  EXPECT_EQ(a->tracks.size(), 1U);
+  // Width and height animate on inner elements only.
+  EXPECT_TRUE(animated("", "<animate attributeName='width' from='0' to='10' dur='1s'/>").has_value());
+  // A reference names the target; without it the parent is.
+  const auto referenced = Animation::read(svg("<rect id='r' width='10' height='10'/>"
+                                              "<animate href='#r' attributeName='x' from='0' to='10' dur='1s'/>"));
+  ASSERT_TRUE(referenced.has_value());
+  EXPECT_NE(referenced->frame_source(false, 0.5).find("<rect x=\"5\" id='r'"), std::string::npos)
+      << referenced->frame_source(false, 0.5);
+}
+
 TEST(SvgAnimation, ByAddsToFrom) {
   const auto a = animated("", "<animate attributeName='x' from='10' by='5' dur='1s'/>");
   ASSERT_TRUE(a.has_value());
