@@ -1,6 +1,7 @@
 #include "tessarine/pictures.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <system_error>
 #include <variant>
@@ -8,6 +9,7 @@
 #include "deck_comp/decode.hpp"
 #include "deck_model/hash.hpp"
 #include "tsr_model/resources.hpp"
+#include "tsr_svg/svg.hpp"
 
 namespace tessarine::pictures {
 
@@ -79,6 +81,45 @@ std::vector<fs::path> candidate_folders(const PictureFolders& folders) {
     out.push_back(*folders.deck_folder / "assets");
   }
   return out;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The pixel size `tsr_svg::rasterize` gives an SVG of that size.
+std::pair<std::uint32_t, std::uint32_t> svg_pixel_size(std::pair<float, float> size) {
+  const float scale = std::min(1.0F, tsr_svg::kMaxRasterSide / std::max(size.first, size.second));
+  const auto side = [&](float v) {
+    const float c = std::ceil(v * scale);
+    return c >= 1.0F ? static_cast<std::uint32_t>(c) : std::uint32_t{1};
+  };
+  return {side(size.first), side(size.second)};
+}
+
+// What `load` keeps of a file: a raster picture's header, or for a file
+// without a raster signature that reads as an SVG, the size it rasterises
+// to.
+std::optional<std::pair<deck_comp::PictureHeader, bool>> header_of(std::span<const std::uint8_t> bytes) {
+  if (const auto header = deck_comp::picture_header(bytes, kMaxPictureSide, kMaxPicturePixels))
+    return std::pair{*header, false};
+  if (deck_comp::sniff_picture(bytes)) return std::nullopt;
+  const auto size = tsr_svg::size(as_text(bytes));
+  if (!size) return std::nullopt;
+  const auto [w, h] = svg_pixel_size(*size);
+  deck_comp::PictureHeader header;
+  header.width = w;
+  header.height = h;
+  return std::pair{header, true};
+}
+
+// Raster files decode; SVG sources rasterise at their own size.
+std::expected<deck_comp::ImageData, std::string> decode_source(deck_model::AssetId asset,
+                                                               std::span<const std::uint8_t> bytes, bool svg) {
+  if (!svg) return deck_comp::decode_picture(asset, bytes, kMaxPictureSide, kMaxPicturePixels);
+  auto picture = tsr_svg::rasterize(as_text(bytes));
+  if (!picture) return std::unexpected(picture.error());
+  return deck_comp::ImageData::srgb(asset, picture->width, picture->height, std::move(picture->bytes));
 }
 
 // The assets a slide draws pictures from: image layers, video posters,
@@ -155,11 +196,12 @@ std::optional<tsr_deck::ImageInfo> PictureTable::load(const PictureFolders& fold
     const auto bytes = confined_file(folder, path);
     if (!bytes) continue;
     // Only the header is read: the pixels wait for a slide that shows them.
-    if (const auto header = deck_comp::picture_header(*bytes, kMaxPictureSide, kMaxPicturePixels)) {
+    if (const auto found = header_of(*bytes)) {
+      const auto& [header, svg] = *found;
       const auto asset = image_id(path);
       forget(asset);
-      sources_.emplace(asset, Source{std::string(path), folder, *header});
-      info = tsr_deck::ImageInfo{asset, header->width, header->height};
+      sources_.emplace(asset, Source{std::string(path), folder, header, svg});
+      info = tsr_deck::ImageInfo{asset, header.width, header.height};
     }
     break;
   }
@@ -221,7 +263,7 @@ std::expected<deck_comp::ImageData, std::string> PictureTable::pixels(deck_model
   make_room(found.header.decoded_bytes(), {asset}, nullptr);
   const auto bytes = confined_file(found.folder, found.path);
   if (!bytes) return fail("the file can no longer be read");
-  auto decoded = deck_comp::decode_picture(asset, *bytes, kMaxPictureSide, kMaxPicturePixels);
+  auto decoded = decode_source(asset, *bytes, found.svg);
   if (!decoded) return fail(decoded.error());
   if (decoded->width != found.header.width || decoded->height != found.header.height ||
       decoded->hdr != found.header.hdr)

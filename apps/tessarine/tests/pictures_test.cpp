@@ -174,6 +174,13 @@ TEST_F(Folders, LoadReadsOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   write("deck/wide.png", png_of(9000, 10));
   write("deck/huge.png", png_header_only(8192, 8000));  // 65.5M pixels, each side allowed
   write("deck/notes.png", {'h', 'e', 'l', 'l', 'o'});
+  const auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  write("deck/drawing.svg", text("<svg xmlns='http://www.w3.org/2000/svg' width='30.5' height='12'>"
+                                 "<rect width='30' height='12' fill='#1e90ff'/></svg>"));
+  write("deck/empty.svg", text("<svg xmlns='http://www.w3.org/2000/svg' width='30' height='12'><g/></svg>"));
+  write("deck/script.svg", text("<svg xmlns='http://www.w3.org/2000/svg'><script/><rect width='1' height='1'/></svg>"));
+  write("deck/huge.svg", text("<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='5000'>"
+                              "<rect width='10' height='10'/></svg>"));
   struct Case {
     std::string path;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
@@ -183,6 +190,10 @@ TEST_F(Folders, LoadReadsOnceAndRefusedPicturesLeaveAnEmptyEntry) {
       {"cut.png", std::nullopt},         {"cut.jpg", std::nullopt},
       {"wide.png", std::nullopt},        {"huge.png", std::nullopt},
       {"notes.png", std::nullopt},       {"absent.png", std::nullopt},
+      // An SVG's size is the one it rasterises to: rounded up, the longer
+      // side at most 4096 pixels.
+      {"drawing.svg", std::pair{31U, 12U}}, {"huge.svg", std::pair{4096U, 2048U}},
+      {"empty.svg", std::nullopt},          {"script.svg", std::nullopt},
   };
   PictureTable table(3);
   for (const auto& c : cases) {
@@ -210,6 +221,16 @@ TEST_F(Folders, LoadReadsOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   EXPECT_EQ((*flat->bytes)[2], 60);
   EXPECT_EQ(table.held_bytes(), 40U * 30U * 4U);
   EXPECT_FALSE(table.pixels(table.image_id("cut.png"))) << "a refused path has no pixels";
+  const auto drawing = table.pixels(table.image_id("drawing.svg"));
+  ASSERT_TRUE(drawing) << drawing.error();
+  EXPECT_EQ(drawing->width, 31U);
+  EXPECT_EQ(drawing->height, 12U);
+  EXPECT_EQ(std::vector<std::uint8_t>(drawing->bytes->begin(), drawing->bytes->begin() + 4),
+            (std::vector<std::uint8_t>{0x1e, 0x90, 0xff, 255}));
+  EXPECT_EQ((*drawing->bytes)[30 * 4 + 3], 0) << "the last column is outside the rect";
+  EXPECT_EQ((*drawing->bytes)[30 * 4 + 2], 0xff) << "and takes the rect's colour";
+  EXPECT_EQ(table.held_bytes(), 40U * 30U * 4U + 31U * 12U * 4U);
+  ASSERT_TRUE(table.pixels(table.image_id("drawing.svg")));
 
   // A second load reads nothing: a new file under a failed path stays
   // unseen, and the decoded ones are not decoded again.
@@ -217,7 +238,7 @@ TEST_F(Folders, LoadReadsOnceAndRefusedPicturesLeaveAnEmptyEntry) {
   for (const auto& c : cases)
     EXPECT_EQ(table.load(folders(), c.path).has_value(), c.size.has_value()) << c.path;
   EXPECT_EQ(table.pixels(table.image_id("flat.png"))->bytes, flat->bytes) << "same pixels, not a new decode";
-  EXPECT_EQ(table.held_bytes(), 40U * 30U * 4U);
+  EXPECT_EQ(table.held_bytes(), 40U * 30U * 4U + 31U * 12U * 4U);
   EXPECT_EQ(table.lookup("never tried"), std::nullopt);
 }
 
@@ -454,6 +475,67 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
+}
+
+// An SVG picture of a Markdown deck converts like any other and draws its
+// artwork.
+TEST_F(OffscreenFolders, MarkdownSvgPicturesDraw) {
+  const std::string source =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90' viewBox='0 0 16 9'>"
+      "<rect width='16' height='9' fill='#1e90ff'/><circle cx='8' cy='4.5' r='3' fill='#ffd700'/></svg>";
+  write("deck/assets/drawing.svg", Bytes(source.begin(), source.end()));
+  auto imported = tsr_model::import::tessarine_markdown("# Drawing\n\n![Drawing](drawing.svg)\n");
+  EXPECT_TRUE(imported.warnings.empty());
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  ASSERT_EQ(deck.slides.size(), 1U);
+  PictureTable table;
+  std::optional<std::uint64_t> picture_id;
+  for (const auto& element : deck.slides[0].elements)
+    if (element.path) {
+      picture_id = element.id;
+      const auto info = table.load(folders(), *element.path);
+      ASSERT_TRUE(info) << *element.path;
+      EXPECT_EQ(info->width, 160U);
+      EXPECT_EQ(info->height, 90U);
+    }
+  ASSERT_TRUE(picture_id);
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) {
+    EXPECT_EQ(warning.display().find("placeholder"), std::string::npos) << warning.display();
+    ADD_FAILURE() << "conversion warning: " << warning.display();
+  }
+  ASSERT_EQ(converted.deck.slides.size(), 1U);
+  const deck_model::Slide& slide = converted.deck.slides[0];
+  const std::uint32_t width = 960;
+  const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
+  const float density = deck_comp::offscreen::render_density(width, slide.size.x);
+  upload(table, slide);
+  deck_text::VectorRasterizer rasterizer{fonts};
+  rasterizer.begin_frame();
+  ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density));
+  const auto image = gpu->render(*comp, slide, width, height);
+  ASSERT_TRUE(image) << image.error();
+
+  const auto* element = converted.maps[0].element(*picture_id);
+  ASSERT_NE(element, nullptr);
+  const auto corners = element->corners();
+  const auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * density)); };
+  const Region box{px(corners[0].x), px(corners[0].y), px(corners[2].x), px(corners[2].y)};
+  ASSERT_TRUE(box.x1 > box.x0 + 40 && box.y1 > box.y0 + 24 && box.x1 <= width && box.y1 <= height) << box;
+  const std::uint32_t w = box.x1 - box.x0, h = box.y1 - box.y0;
+  // The fill near the box's left and right edges, the circle in its middle.
+  const std::array<int, 4> blue{0x1e, 0x90, 0xff, 255};
+  const std::array<int, 4> gold{0xff, 0xd7, 0x00, 255};
+  EXPECT_EQ(off_colour(*image, {box.x0 + w / 20, box.y0 + h / 3, box.x0 + w / 8, box.y1 - h / 3}, blue, 2), 0U)
+      << "the left of " << box << " reads " << ::testing::PrintToString(pixel(*image, box.x0 + w / 10, box.y0 + h / 2));
+  EXPECT_EQ(off_colour(*image, {box.x1 - w / 8, box.y0 + h / 3, box.x1 - w / 20, box.y1 - h / 3}, blue, 2), 0U)
+      << "the right of " << box;
+  EXPECT_EQ(off_colour(*image, {box.x0 + w / 2 - 3, box.y0 + h / 2 - 3, box.x0 + w / 2 + 3, box.y0 + h / 2 + 3},
+                       gold, 2),
+            0U)
+      << "the centre reads " << ::testing::PrintToString(pixel(*image, box.x0 + w / 2, box.y0 + h / 2));
 }
 
 // Slide background pictures reach the converter through the table's lookup

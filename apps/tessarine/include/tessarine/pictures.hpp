@@ -3,6 +3,9 @@
 // `tsr_deck::ImageInfo`: id, width, height), and decodes the pixels of a
 // picture only when a slide that shows it is uploaded to the compositor.
 //
+// SVG files are pictures too: checked and sized when loaded, rasterised at
+// their own size when shown (`tsr_svg`).
+//
 // Bytes are looked for under the asset root, then the deck's folder, then
 // its "assets" folder; a path never reaches outside the folder it is tried
 // in (no absolute paths, no "..", no symbolic link out). A picture that
@@ -138,7 +141,8 @@ class PictureTable {
   struct Source {
     std::string path;
     std::filesystem::path folder;  // the folder it was found in
-    deck_comp::PictureHeader header;
+    deck_comp::PictureHeader header;  // for an SVG, the size it rasterises to
+    bool svg = false;
   };
   // A picture whose pixels are held, in the table or uploaded.
   struct Held {
