@@ -1,5 +1,7 @@
 # Tessarine: `make run` runs the program on the example deck, `make test` builds and runs every test.
 # Both install missing system packages first (scripts/install-deps).
+# `make test-sanitize` builds and runs the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of its own.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -10,7 +12,12 @@ ifneq ($(CI),)
   CMAKE_FLAGS += -DTSR_WERROR=ON
 endif
 
-.PHONY: deps configure build run test bench format clean
+.PHONY: deps configure build run test test-sanitize bench format clean
+
+SANITIZE_BUILD ?= build-sanitize
+# Test suites that open a Vulkan device or a window: the sanitizers cannot
+# see into the driver, and lavapipe under them only costs time.
+GPU_TESTS := ^(Gpu|Headless|Swapchain|PoolTest|CompositorTest|EncodedUploadTest|ExternalTest|FirstRender|Readback|OffscreenFolders)\.
 
 deps:
 	@scripts/install-deps
@@ -27,6 +34,16 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# -O1 with line tables keeps the sanitized build and its run short while
+# reports still name files and lines.
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DTSR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(GPU_TESTS)'
+
 bench: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DTSR_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -36,4 +53,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD)

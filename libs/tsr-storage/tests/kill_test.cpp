@@ -110,6 +110,14 @@ class KillTest : public StoreTest {
   }
 };
 
+// The sanitizers slow the saver several times over; the kills come as
+// much later so that saves still finish between them.
+#ifdef TSR_SANITIZERS
+constexpr int kSlowdown = 6;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 TEST_F(KillTest, AKilledSaverLeavesOneWholeVersion) {
   const auto file = path("deck.tessarine");
   create(file, json_of(0), {memory_asset(asset_id(0), bytes(asset_size(0), 0))});
@@ -119,7 +127,7 @@ TEST_F(KillTest, AKilledSaverLeavesOneWholeVersion) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) saver(file, version + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSlowdown * (5 + random() % 60)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

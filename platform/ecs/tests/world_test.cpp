@@ -219,7 +219,10 @@ TEST(Resources, InitOnlyWhenAbsentScopeAndNames) {
   EXPECT_EQ(type_name<NeverRegistered>(), "demo::NeverRegistered");
   EXPECT_EQ(type_name<Time>(), "ecs::Time");
   EXPECT_EQ(type_name<Foreign>(), "vendor::Foreign");
-  EXPECT_EQ(type_name<Position>(), "{anonymous}::Position") << "the compiler's spelling";
+  // A type in an unnamed namespace keeps the compiler's spelling of it.
+  const std::string_view position = type_name<Position>();
+  EXPECT_TRUE(position == "{anonymous}::Position" || position == "(anonymous namespace)::Position")
+      << position << ": neither g++'s nor clang's spelling";
   EXPECT_EQ(name_of(type_id<Score>()), type_name<Score>());
 }
 

@@ -182,7 +182,7 @@ class JsonWriter {
       end_array();
     } else if constexpr (IsTuple<U>::value) {
       begin_array();
-      std::apply([this](const auto&... items) { (value(items), ...); }, v);
+      std::apply([&](const auto&... items) { (value(items), ...); }, v);
       end_array();
     } else {
       static_assert(sizeof(U) == 0, "no JSON form for this type");

@@ -93,15 +93,17 @@ struct LayerKind {
 
   std::variant<Solid, Gradient, Image, Text, Shape, Group, Source, Adjustment, Procedural> value;
 
-  static LayerKind solid(Color color) { return {Solid{color}}; }
-  static LayerKind gradient(deck_model::Gradient g) { return {Gradient{std::move(g)}}; }
-  static LayerKind image(AssetId asset) { return {Image{asset}}; }
-  static LayerKind text(TextBlock block) { return {Text{std::move(block)}}; }
-  static LayerKind shape(deck_model::Shape s) { return {Shape{std::move(s)}}; }
+  // Defined after Layer: making a LayerKind destroys the variant, which
+  // needs Layer complete.
+  static LayerKind solid(Color color);
+  static LayerKind gradient(deck_model::Gradient g);
+  static LayerKind image(AssetId asset);
+  static LayerKind text(TextBlock block);
+  static LayerKind shape(deck_model::Shape s);
   static LayerKind group(std::vector<Layer> layers);
-  static LayerKind source(SourceRef s) { return {Source{std::move(s)}}; }
-  static LayerKind adjustment() { return {Adjustment{}}; }
-  static LayerKind procedural(deck_model::Procedural p) { return {Procedural{std::move(p)}}; }
+  static LayerKind source(SourceRef s);
+  static LayerKind adjustment();
+  static LayerKind procedural(deck_model::Procedural p);
 
   bool is_group() const { return std::holds_alternative<Group>(value); }
   // A group's children; none for every other kind.
@@ -160,5 +162,14 @@ struct Layer {
   void write_json(JsonWriter& w) const;
   friend bool operator==(const Layer&, const Layer&) = default;
 };
+
+inline LayerKind LayerKind::solid(Color color) { return {Solid{color}}; }
+inline LayerKind LayerKind::gradient(deck_model::Gradient g) { return {Gradient{std::move(g)}}; }
+inline LayerKind LayerKind::image(AssetId asset) { return {Image{asset}}; }
+inline LayerKind LayerKind::text(TextBlock block) { return {Text{std::move(block)}}; }
+inline LayerKind LayerKind::shape(deck_model::Shape s) { return {Shape{std::move(s)}}; }
+inline LayerKind LayerKind::source(SourceRef s) { return {Source{std::move(s)}}; }
+inline LayerKind LayerKind::adjustment() { return {Adjustment{}}; }
+inline LayerKind LayerKind::procedural(deck_model::Procedural p) { return {Procedural{std::move(p)}}; }
 
 }  // namespace deck_model

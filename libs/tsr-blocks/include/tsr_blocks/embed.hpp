@@ -2,6 +2,7 @@
 // block's text as one U+FFFC placeholder (three bytes) at its offset.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,7 +80,13 @@ struct EmbedKind {
   std::variant<Like, Attachment, Image, InlineImage, Table, Media, Shape, Chart> value;
 
   EmbedKind() = default;
+  // Only the variants convert: an unconstrained template would claim that
+  // anything converts, and std::expected's constructors, which ask whether
+  // EmbedKind can be made from an expected, would depend on themselves.
   template <typename T>
+    requires(std::same_as<T, Like> || std::same_as<T, Attachment> || std::same_as<T, Image> ||
+             std::same_as<T, InlineImage> || std::same_as<T, Table> || std::same_as<T, Media> ||
+             std::same_as<T, Shape> || std::same_as<T, Chart>)
   EmbedKind(T v) : value(std::move(v)) {}  // NOLINT: each variant converts
 
   template <typename T>

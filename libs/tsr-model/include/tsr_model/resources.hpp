@@ -35,6 +35,12 @@ class Catalog {
   using Parse = std::expected<T, std::string> (*)(std::string_view text);
 
   Catalog(std::string_view path, Parse parse) : path_(path), parse_(parse) {}
+  // The catalogs the program uses are statics and live until exit; one
+  // made for a while (a test's) takes its text and value with it.
+  ~Catalog() {
+    delete value_.load(std::memory_order_acquire);
+    delete text_.load(std::memory_order_acquire);
+  }
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
 

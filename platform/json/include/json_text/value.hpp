@@ -39,8 +39,12 @@ class Value {
   static Value signed_integer(std::int64_t n);  // a non-negative n is kept unsigned
   static Value floating(double d);
   static Value string(std::string s);
-  static Value array(Array items = {});
-  static Value object(Object members = {});
+  // Overloads rather than default arguments: a default `{}` would need
+  // `Member` complete inside this class.
+  static Value array();
+  static Value array(Array items);
+  static Value object();
+  static Value object(Object members);
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
