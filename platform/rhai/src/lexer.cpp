@@ -78,7 +78,10 @@ struct Lexer {
   Position here() const { return {line, col}; }
 
   // Advances one code point, tracking line and column.
+  // At the end of the input there is nothing to step over: callers that
+  // step past a closing character they have not checked for stay in range.
   char32_t next() {
+    if (at_end()) return 0;
     char32_t c = decode_utf8(s, i);
     if (c == '\n') {
       ++line;
@@ -335,6 +338,7 @@ struct Lexer {
               if (peek() == '\\') next();
               next();
             }
+            if (at_end()) continue;  // reported as an open string above
           }
           next();
         }

@@ -429,3 +429,16 @@ TEST(RhaiValues, DeeplyNestedValuesPrintCompareAndConvert) {
 }
 
 }  // namespace
+
+// Input that ends inside a template's interpolation is refused as an open
+// string, never read past its end.
+TEST(RhaiParser, TemplatesCutOffInsideAnInterpolationAreOpenStrings) {
+  const char* cases[] = {"`${\"", "`${\"a\\", "`${", "`${ 1 + ", "`${\"}\""};
+  for (const char* script : cases) {
+    Engine e;
+    auto r = e.compile(script);
+    ASSERT_FALSE(r.has_value()) << script;
+    EXPECT_EQ(r.error().kind, ErrorKind::Parsing) << script;
+    EXPECT_EQ(r.error().message, "Open string is not terminated") << script;
+  }
+}
