@@ -11,6 +11,7 @@
 #include "deck_text/fonts.hpp"
 #include "tsr_deck/arrange.hpp"
 #include "tsr_deck/look.hpp"
+#include "tsr_deck/slide_layout.hpp"
 
 namespace tsr_deck::layout::lists {
 namespace {
@@ -563,6 +564,35 @@ TEST_F(Lists, NestedEntriesStayInTheirParentsBox) {
   props = Props{};
   list("flow", 3, {0, 1, 0});
   EXPECT_NE(box_named(run().pieces, "s1"), nullptr) << "in flow a nested entry is a pill of its own";
+}
+
+// The slide layout draws every mark as a shape layer named by its piece,
+// under the texts that follow it; centred step texts sit centred.
+TEST_F(Lists, MarksBecomeShapeLayers) {
+  list("process", 3);
+  const auto laid = layout::slide(this->slide, blocks, props, context);
+  EXPECT_TRUE(laid.warnings.empty());
+  std::map<std::string, std::size_t> order;
+  std::map<std::string, const deck_model::Layer*> layers;
+  for (std::size_t i = 0; i < laid.slide.layers.size(); ++i) {
+    order[laid.slide.layers[i].name] = i;
+    layers[laid.slide.layers[i].name] = &laid.slide.layers[i];
+  }
+  for (const char* name : {"s0", "d0", "a1", "s2"}) {
+    ASSERT_TRUE(layers.contains(name)) << name;
+    EXPECT_TRUE(std::holds_alternative<deck_model::LayerKind::Shape>(layers[name]->kind.value)) << name;
+  }
+  const auto& dot = std::get<deck_model::LayerKind::Shape>(layers["d0"]->kind.value).shape;
+  EXPECT_TRUE(std::holds_alternative<deck_model::ShapeGeometry::Ellipse>(dot.geometry.value));
+  EXPECT_LT(order["s0"], order["d0"]);
+  EXPECT_LT(order["d0"], order["k0"]);
+  EXPECT_LT(order["k0"], order["l0"]);
+  const auto centre_x = [](const deck_model::Layer& layer) {
+    const auto corners = layer.transform.corners();
+    return (corners[0].x + corners[2].x) / 2.0F;
+  };
+  EXPECT_NEAR(centre_x(*layers["l0"]), centre_x(*layers["s0"]), 1.0) << "the step text is centred";
+  EXPECT_NEAR(centre_x(*layers["k0"]), centre_x(*layers["d0"]), 1.0) << "the number sits on its disc";
 }
 
 }  // namespace
