@@ -341,6 +341,20 @@ TEST_F(Lists, NoEntriesGiveNoNodeAndNoPiece) {
   EXPECT_EQ(builder.tree.node_count(), 0U);
 }
 
+TEST_F(Lists, OtherNamesBuildStairsForDirectCallers) {
+  list("zigzag", 2);
+  Builder builder(props, blocks, look, fitted, context, 0, 1.0F);
+  ElStyle style;
+  style.text.size = 40.0F;
+  std::vector<Piece> pieces;
+  std::vector<Item> items{{block_of("one", {}), 0}, {block_of("two", {}), 1}};
+  ASSERT_EQ(build(builder, slide.elements[0], style, "zigzag", items, pieces).size(), 1U);
+  EXPECT_EQ(names(pieces), (std::vector<std::string>{"s0", "l0", "s1", "l1"}));
+  const auto& step = builder.tree.style(box_named(pieces, "s1")->node);
+  EXPECT_FLOAT_EQ(step.size.width.value, 0.52F);
+  EXPECT_FLOAT_EQ(step.margin.left.value, 0.48F);
+}
+
 TEST_F(Lists, NamedLayoutsDrawNoBulletsAndWarnNothing) {
   for (const char* name : {"flow", "cards", "agenda", "spotlight", "bento", "process", "timeline", "stairs", "cloud"}) {
     props = Props{};
