@@ -355,6 +355,30 @@ TEST_F(Lists, OtherNamesBuildStairsForDirectCallers) {
   EXPECT_FLOAT_EQ(step.margin.left.value, 0.48F);
 }
 
+// The second of a seven-step process's rows: chevrons before steps 6 and 7
+// only, then one spacer and one filler in place of the missing step.
+TEST_F(Lists, ProcessShortRowGetsOneSpacerAndOneFiller) {
+  list("process", 7);
+  Builder builder(props, blocks, look, fitted, context, 0, 1.0F);
+  ElStyle style;
+  style.text.size = 40.0F;
+  std::vector<Piece> pieces;
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < 7; ++i) items.push_back({block_of("step", {}), i});
+  const auto root = build(builder, slide.elements[0], style, "process", items, pieces).at(0);
+  const auto rows = builder.tree.children(root);
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(builder.tree.children(rows[0]).size(), 7U) << "four steps and three chevrons";
+  const auto second = builder.tree.children(rows[1]);
+  ASSERT_EQ(second.size(), 7U) << "three steps, two chevrons, a spacer and a filler";
+  EXPECT_EQ(second[0], box_named(pieces, "s4")->node) << "no chevron first";
+  EXPECT_EQ(builder.tree.style(second[5]).size.width.value, 0.8F * 40.0F) << "the spacer";
+  EXPECT_EQ(builder.tree.style(second[6]).flex_grow, 1.0F) << "the filler";
+  for (const auto node : {second[5], second[6]}) {
+    for (const auto& piece : pieces) EXPECT_NE(named(piece).second, node) << "stand-ins have no piece";
+  }
+}
+
 TEST_F(Lists, NamedLayoutsDrawNoBulletsAndWarnNothing) {
   for (const char* name : {"flow", "cards", "agenda", "spotlight", "bento", "process", "timeline", "stairs", "cloud"}) {
     props = Props{};
