@@ -88,7 +88,12 @@ void line_layers(Acc& acc, const Piece::Line& line, const NodeRect& rect, std::u
   const auto measured = fonts.measure(block, std::max(vertical ? h : w, 1.0F));
   const float width = std::max(std::min(measured[0], w), 1.0F);
   const float height = vertical ? std::max(h, 1.0F) : std::max(h, measured[1]);
-  const float shift = (w - width) * inline_factor(mode, block_align);
+  // A block centred or end-aligned on its own (a list layout's centred
+  // step text) sits by its own alignment in the element's.
+  const std::uint8_t align = block.align == deck_model::TextAlign::Center ? 1
+                             : block.align == deck_model::TextAlign::End  ? 2
+                                                                          : block_align;
+  const float shift = (w - width) * inline_factor(mode, align);
   acc.push(line.id, LayerKind::text(block), {x + shift, y, width, height}, true,
            item_part(acc, line.index));
 }

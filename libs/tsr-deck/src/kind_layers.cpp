@@ -151,6 +151,10 @@ bool KindLayers::draw(Acc& acc, const Piece& piece) {
                      table_part(acc, p.row, p.column));
           } else if constexpr (std::is_same_v<P, Piece::Picture>) {
             picture(acc, p);
+          } else if constexpr (std::is_same_v<P, Piece::ListBox>) {
+            const auto box = rect(p.node);
+            acc.push(p.name, LayerKind::shape(p.mark.shape(box[2], box[3])), box, true,
+                     acc.line_part(p.index));
           }
           return true;
         }

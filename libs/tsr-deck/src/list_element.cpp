@@ -59,10 +59,6 @@ struct BulletEntry {
   std::optional<ImageInfo> image;
 };
 
-std::string not_drawn(std::string_view feature) {
-  return std::string(feature) + " is not drawn yet";
-}
-
 }  // namespace
 
 namespace lists {
@@ -114,10 +110,20 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
   const auto authored = kv(props, element, "layout");
   const std::string authored_text = authored ? authored->display() : std::string();
   const std::string layout(text::trim(authored_text));
+  const std::size_t first = element.blocks.start;
+  const std::size_t end = std::min(element.blocks.end, builder.blocks.size());
+  const BlockSettings settings{style.flow, text_align(style.block_align), style.line_height};
   if (is_named_list_layout(layout)) {
-    // The theme's named layouts are not built: the items are drawn as bullets.
-    warn(not_drawn("the '" + layout + "' list layout"));
-  } else if (!layout.empty() && layout != "numbered" && layout != "bullets") {
+    std::vector<lists::Item> items;
+    for (std::size_t i = first; i < end; ++i) {
+      items.push_back({block_text_block(builder.blocks[i], style.text, style.case_, look, settings), i - first});
+    }
+    for (const auto node : lists::build(builder, element, style, layout, std::move(items), record.pieces)) {
+      children.push_back(node);
+    }
+    return {};
+  }
+  if (!layout.empty() && layout != "numbered" && layout != "bullets") {
     warn("list layout '" + layout + "' is not known: drawn as bullets");
   }
 
@@ -135,8 +141,6 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
     if (!shown.empty() && shown.size() <= 128) format = std::move(shown);
   }
 
-  const std::size_t first = element.blocks.start;
-  const std::size_t end = std::min(element.blocks.end, builder.blocks.size());
   std::vector<std::uint8_t> line_levels;
   for (std::size_t i = first; i < end; ++i) {
     const std::size_t k = i - first;
@@ -164,7 +168,6 @@ KindBox list_element(Builder& builder, const Element& element, const ElStyle& st
   }
   const auto document_markers = tsr_blocks::structure::block_markers(builder.blocks);
 
-  const BlockSettings settings{style.flow, text_align(style.block_align), style.line_height};
   for (std::size_t i = first; i < end; ++i) {
     const std::size_t k = i - first;
     const std::size_t level = line_levels[k];

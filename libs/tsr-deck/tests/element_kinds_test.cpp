@@ -178,7 +178,7 @@ TEST_F(Kinds, ListLayoutNames) {
       {"bullets", {}},
       {"numbered", {}},
       {"grid", {"list layout 'grid' is not known: drawn as bullets"}},
-      {"timeline", {"the 'timeline' list layout is not drawn yet"}},
+      {"Timeline", {"list layout 'Timeline' is not known: drawn as bullets"}},
   };
   blocks.emplace_back(1, BlockKind::ListItem, "one");
   blocks.emplace_back(2, BlockKind::ListItem, "two");
@@ -189,6 +189,15 @@ TEST_F(Kinds, ListLayoutNames) {
     EXPECT_EQ(warnings(), c.want) << c.layout;
     EXPECT_EQ(pieces_of<Piece::Marker>(built).size(), 2U) << "drawn as rows: " << c.layout;
   }
+  // A named layout builds no rows: its own boxes and texts.
+  props = Props{};
+  set("layout", t("timeline"));
+  const auto& timeline = build(element_of(ElementKind::List, {0, 0}));
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_TRUE(pieces_of<Piece::Marker>(timeline).empty());
+  EXPECT_EQ(pieces_of<Piece::ListBox>(timeline).size(), 4U) << "two dots and two segments";
+  EXPECT_EQ(pieces_of<Piece::Line>(timeline).size(), 2U);
+
   props = Props{};
   set("layout", t("numbered"));
   const auto numbered = pieces_of<Piece::Marker>(build(element_of(ElementKind::List, {0, 0})));

@@ -19,6 +19,7 @@
 #include "deck_model/text.hpp"
 #include "flexgrid/layout.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/lists.hpp"
 
 namespace tsr_deck::layout {
 
@@ -36,11 +37,6 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
                       std::vector<flexgrid::NodeId>& children);
 KindBox picture_element(Builder& builder, const Element& element, const ElStyle& style,
                         Built& record, std::vector<flexgrid::NodeId>& children);
-
-namespace lists {
-// Every run's size times the factor; when bold, every weight at least 700.
-deck_model::TextBlock resized(deck_model::TextBlock block, bool bold, float factor);
-}  // namespace lists
 
 // Lists.
 // The names of the theme's list layouts ("cards", "timeline" ...).

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "deck_model/color.hpp"
 #include "deck_model/text.hpp"
 #include "flexgrid/layout.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/image_info.hpp"
+#include "tsr_deck/list_mark.hpp"
 
 namespace tsr_deck::layout::pieces {
 
@@ -85,6 +87,16 @@ struct Picture {
   NodeId node = 0;
   std::optional<ImageInfo> image;
   friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+// A decoration of a named list layout over a node's box, painted under the
+// pieces that follow it.
+struct ListBox {
+  std::string name;  // prefix and item index: "s0", "a3"
+  lists::Mark mark;
+  NodeId node = 0;
+  std::size_t index = 0;
+  friend bool operator==(const ListBox&, const ListBox&) = default;
 };
 
 }  // namespace tsr_deck::layout::pieces
