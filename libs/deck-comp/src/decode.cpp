@@ -58,6 +58,9 @@ Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes
     return std::unexpected(*problem);
   }
   image.format = PNG_FORMAT_RGBA;
+  // A 16-bit file that names no colour space holds sRGB samples, as every
+  // viewer shows it; read as linear they would come out brightened.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
   if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
     std::string message = std::string("PNG: ") + image.message;

@@ -24,44 +24,6 @@ std::uint64_t decoder_bytes_per_pixel(deck_comp::PictureFormat format) {
   return format == deck_comp::PictureFormat::Radiance ? 12 : 4;
 }
 
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xffffffffU;
-  for (const std::uint8_t b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
-  }
-  return ~crc;
-}
-
-std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
-         bytes[at + 3];
-}
-
-// A 16-bit PNG that says nothing of its colour space holds sRGB-encoded
-// samples, as every viewer shows it; the PNG reader would take them as
-// linear and brighten them on the way to 8 bits. Such a file gets an sRGB
-// chunk after its header, so the reduction to 8 bits only rescales.
-std::optional<std::vector<std::uint8_t>> with_srgb_chunk(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kHeaderEnd = 8 + 8 + 13 + 4;  // signature, IHDR
-  if (bytes.size() < kHeaderEnd || bytes[24] != 16) return std::nullopt;
-  for (std::size_t at = kHeaderEnd; at + 8 <= bytes.size();) {
-    const std::uint32_t length = be32(bytes, at);
-    const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-    if (type == "IDAT" || type == "IEND") break;
-    if (type == "gAMA" || type == "sRGB" || type == "iCCP" || type == "cHRM") return std::nullopt;
-    if (length > bytes.size() - at - 12) return std::nullopt;  // damaged: the decoder says so
-    at += std::size_t{length} + 12;
-  }
-  std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + kHeaderEnd);
-  const std::uint8_t chunk[] = {0, 0, 0, 1, 's', 'R', 'G', 'B', 0};  // perceptual intent
-  out.insert(out.end(), std::begin(chunk), std::end(chunk));
-  const std::uint32_t crc = crc32(std::span(chunk).subspan(4));
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
-  out.insert(out.end(), bytes.begin() + kHeaderEnd, bytes.end());
-  return out;
-}
-
 }  // namespace
 
 std::expected<ImageData, std::string> decode_image(AssetId asset, std::span<const std::uint8_t> bytes) {
@@ -70,16 +32,18 @@ std::expected<ImageData, std::string> decode_image(AssetId asset, std::span<cons
   // header, before any pixel is allocated; an unrecognised file gets the
   // decoder's own text.
   const std::uint64_t budget_pixels = format ? kMaxDecoderBytes / decoder_bytes_per_pixel(*format) : 0;
-  std::optional<std::vector<std::uint8_t>> tagged;
-  if (format == deck_comp::PictureFormat::Png) tagged = with_srgb_chunk(bytes);
-  auto decoded =
-      deck_comp::decode_picture(asset, tagged ? std::span<const std::uint8_t>(*tagged) : bytes, kMaxImageSide,
-                                budget_pixels);
+  const auto refused = [](std::uint32_t width, std::uint32_t height) {
+    return std::unexpected("unsupported image dimensions " + std::to_string(width) + " × " + std::to_string(height));
+  };
+  // Too many pixels is known from the header, before anything is allocated.
+  if (const auto header = deck_comp::picture_header(bytes, kMaxImageSide, budget_pixels);
+      header && std::uint64_t{header->width} * header->height > kMaxImagePixels)
+    return refused(header->width, header->height);
+  auto decoded = deck_comp::decode_picture(asset, bytes, kMaxImageSide, budget_pixels);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   const std::uint64_t pixels = std::uint64_t{decoded->width} * decoded->height;
   if (decoded->width == 0 || decoded->height == 0 || pixels > kMaxImagePixels)
-    return std::unexpected("unsupported image dimensions " + std::to_string(decoded->width) + " × " +
-                           std::to_string(decoded->height));
+    return refused(decoded->width, decoded->height);
   return decoded;
 }
 
