@@ -313,6 +313,7 @@ Result<void> MapHandle::remove(std::string_view key) {
 }
 
 Result<ContainerId> MapHandle::child(std::string_view key, ContainerKind kind) {
+  if (id_.depth() >= kMaxContainerDepth) return std::unexpected(err(ErrorCode::OutOfBounds));
   auto child = id_.child(key, kind);
   if (auto v = get(key); v && v->container() && *v->container() == child) return child;
   Op op;
@@ -365,6 +366,7 @@ Result<void> ListHandle::insert(std::size_t index, Value value) {
 }
 
 Result<ContainerId> ListHandle::insert_container(std::size_t index, ContainerKind kind) {
+  if (id_.depth() >= kMaxContainerDepth) return std::unexpected(err(ErrorCode::OutOfBounds));
   Id next{doc_->state().peer, doc_->state().vv.get(doc_->state().peer)};
   auto child = id_.child(id_key(next), kind);
   if (auto r = list_insert(*doc_, id_, index, Value{child}); !r) return std::unexpected(r.error());
@@ -401,6 +403,7 @@ Result<void> ListHandle::set(std::size_t index, Value value) {
 }
 
 Result<ContainerId> ListHandle::set_container(std::size_t index, ContainerKind kind) {
+  if (id_.depth() >= kMaxContainerDepth) return std::unexpected(err(ErrorCode::OutOfBounds));
   auto e = element_id(index);
   if (!e) return std::unexpected(err(ErrorCode::OutOfBounds));
   auto child = id_.child(id_key(*e), kind);

@@ -157,7 +157,8 @@ ContainerId ContainerId::child(std::string_view key, ContainerKind kind) const {
 }
 
 std::optional<ContainerId> ContainerId::parse(std::string_view repr) {
-  if (!components(repr)) return std::nullopt;
+  auto c = components(repr);
+  if (!c || c->size() > kMaxContainerDepth) return std::nullopt;
   ContainerId id;
   id.repr_ = std::string(repr);
   return id;
@@ -166,6 +167,11 @@ std::optional<ContainerId> ContainerId::parse(std::string_view repr) {
 ContainerKind ContainerId::kind() const {
   auto c = components(repr_);
   return c ? c->back().kind : ContainerKind::Map;
+}
+
+std::size_t ContainerId::depth() const {
+  auto c = components(repr_);
+  return c ? c->size() : 0;
 }
 
 bool ContainerId::is_root() const {

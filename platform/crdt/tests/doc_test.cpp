@@ -272,3 +272,26 @@ TEST(Doc, CursorsResolveToNothingOnceTheirContainerIsGone) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+TEST(Doc, ChildrenNestOnlySoDeep) {
+  auto d = peer(1);
+  ContainerId at = ContainerId::root("m", ContainerKind::Map);
+  for (std::size_t depth = 1; depth < kMaxContainerDepth; ++depth) {
+    auto next = d.map_at(at).child("c", ContainerKind::Map);
+    ASSERT_TRUE(next) << depth;
+    at = *next;
+  }
+  EXPECT_EQ(at.depth(), kMaxContainerDepth);
+  EXPECT_EQ(d.map_at(at).child("c", ContainerKind::Map).error().code, ErrorCode::OutOfBounds);
+  EXPECT_TRUE(ContainerId::parse(at.repr()));
+  EXPECT_FALSE(ContainerId::parse(at.child("c", ContainerKind::Map).repr()));
+  auto copy = peer(2);
+  ASSERT_TRUE(copy.import(*d.export_updates({})));
+  EXPECT_EQ(copy.deep_value_json(), d.deep_value_json());
+}
+
+}  // namespace
+}  // namespace crdt

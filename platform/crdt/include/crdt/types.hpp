@@ -90,6 +90,10 @@ struct Frontiers {
 
 enum class ContainerKind : std::uint8_t { Map = 0, List = 1, MovableList = 2, Text = 3 };
 
+// Children nest at most this deep, so walks over a container's ancestors
+// stay short whatever a peer sends.
+inline constexpr std::size_t kMaxContainerDepth = 64;
+
 // A container's identity: a root by name and kind, or a child by parent,
 // key and kind, so replicas that create the same child concurrently share it.
 class ContainerId {
@@ -101,6 +105,7 @@ class ContainerId {
 
   ContainerKind kind() const;
   bool is_root() const;
+  std::size_t depth() const;  // 1 for a root
   std::optional<ContainerId> parent() const;
   std::string key() const;  // the root's name or the child's key
   const std::string& repr() const { return repr_; }
