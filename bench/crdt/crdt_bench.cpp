@@ -130,7 +130,8 @@ void BM_TraceCrdtApply(benchmark::State& state) {
     snapshot = bytes ? static_cast<double>(bytes->size()) : 0;
     auto load_start = std::chrono::steady_clock::now();
     auto loaded = crdt::Doc::from_snapshot(*bytes);
-    load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count();
+    load_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count();
     benchmark::DoNotOptimize(loaded);
     state.ResumeTiming();
   }

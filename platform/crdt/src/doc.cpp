@@ -20,7 +20,8 @@ std::u32string decode_utf8(std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     out.push_back(cp);
     i += n;
   }
@@ -93,9 +94,11 @@ void integrate(ContainerState& c, std::optional<Id> ref, std::vector<SeqElem> el
     pos = at ? *at + 1 : 0;
   }
   const auto& first = elems.front();
-  while (pos < c.seq.size() && newer(c.seq[pos].lamport, c.seq[pos].id.peer, first.lamport, first.id.peer)) ++pos;
-  c.seq.insert(c.seq.begin() + static_cast<std::ptrdiff_t>(pos), std::make_move_iterator(elems.begin()),
-               std::make_move_iterator(elems.end()));
+  while (pos < c.seq.size() &&
+         newer(c.seq[pos].lamport, c.seq[pos].id.peer, first.lamport, first.id.peer))
+    ++pos;
+  c.seq.insert(c.seq.begin() + static_cast<std::ptrdiff_t>(pos),
+               std::make_move_iterator(elems.begin()), std::make_move_iterator(elems.end()));
 }
 }  // namespace
 
@@ -107,7 +110,8 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       auto [it, fresh] = c.map.try_emplace(op.key);
       auto& e = it->second;
       if (fresh || newer(lamport, id.peer, e.lamport, e.peer)) {
-        e.value = op.value ? std::optional<Value>(place(op.container, op.key, *op.value)) : std::nullopt;
+        e.value =
+            op.value ? std::optional<Value>(place(op.container, op.key, *op.value)) : std::nullopt;
         e.lamport = lamport;
         e.peer = id.peer;
       }
@@ -143,19 +147,21 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
     case OpKind::Delete:
       for (auto& span : op.dels) {
         if (c.kind == ContainerKind::MovableList) {
-          for (auto it = c.mov.lower_bound({span.peer, span.start}); it != c.mov.end() && it->first.peer == span.peer &&
-                                                                       it->first.counter < span.end;
+          for (auto it = c.mov.lower_bound({span.peer, span.start});
+               it != c.mov.end() && it->first.peer == span.peer && it->first.counter < span.end;
                ++it)
             it->second.deleted = true;
         } else {
           for (auto& e : c.seq)
-            if (e.id.peer == span.peer && e.id.counter >= span.start && e.id.counter < span.end) e.deleted = true;
+            if (e.id.peer == span.peer && e.id.counter >= span.start && e.id.counter < span.end)
+              e.deleted = true;
         }
       }
       break;
     case OpKind::MovSet: {
       auto it = c.mov.find(op.target);
-      if (it != c.mov.end() && newer(lamport, id.peer, it->second.value_lamport, it->second.value_peer)) {
+      if (it != c.mov.end() &&
+          newer(lamport, id.peer, it->second.value_lamport, it->second.value_peer)) {
         it->second.value = place(op.container, id_key(op.target), op.value.value_or(Value{}));
         it->second.value_lamport = lamport;
         it->second.value_peer = id.peer;
@@ -169,7 +175,8 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       e.slot_of = op.target;
       integrate(c, op.ref, {e});
       auto it = c.mov.find(op.target);
-      if (it != c.mov.end() && newer(lamport, id.peer, it->second.slot_lamport, it->second.slot_peer)) {
+      if (it != c.mov.end() &&
+          newer(lamport, id.peer, it->second.slot_lamport, it->second.slot_peer)) {
         it->second.slot = id;
         it->second.slot_lamport = lamport;
         it->second.slot_peer = id.peer;
@@ -179,8 +186,9 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
     case OpKind::Mark:
       c.marks.push_back({op.start, op.end, op.key, op.value.value_or(Value{}), lamport, id.peer});
       // Kept in (lamport, peer) order so the newest mark of a key wins when read.
-      std::sort(c.marks.begin(), c.marks.end(),
-                [](const MarkOp& a, const MarkOp& b) { return newer(b.lamport, b.peer, a.lamport, a.peer); });
+      std::sort(c.marks.begin(), c.marks.end(), [](const MarkOp& a, const MarkOp& b) {
+        return newer(b.lamport, b.peer, a.lamport, a.peer);
+      });
       break;
   }
 }
@@ -235,7 +243,9 @@ Result<void> Doc::set_peer_id(PeerId peer) {
 
 PeerId Doc::peer_id() const { return state_->peer; }
 
-void Doc::configure_mark(std::string_view key, Expand expand) { state_->mark_config[std::string(key)] = expand; }
+void Doc::configure_mark(std::string_view key, Expand expand) {
+  state_->mark_config[std::string(key)] = expand;
+}
 
 void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   auto& s = *state_;
@@ -348,7 +358,8 @@ std::size_t MapHandle::size() const { return keys().size(); }
 namespace {
 Result<void> list_insert(Doc& doc, const ContainerId& id, std::size_t index, Value value) {
   auto& c = container_state(doc.state(), id);
-  if (c.kind == ContainerKind::Text || c.kind == ContainerKind::Map) return std::unexpected(err(ErrorCode::WrongKind));
+  if (c.kind == ContainerKind::Text || c.kind == ContainerKind::Map)
+    return std::unexpected(err(ErrorCode::WrongKind));
   auto vis = shown(c);
   if (index > vis.size()) return std::unexpected(err(ErrorCode::OutOfBounds));
   Op op;
@@ -376,15 +387,18 @@ Result<ContainerId> ListHandle::insert_container(std::size_t index, ContainerKin
 Result<void> ListHandle::remove(std::size_t index, std::size_t count) {
   auto& c = container_state(doc_->state(), id_);
   auto vis = shown(c);
-  if (index > vis.size() || count > vis.size() - index) return std::unexpected(err(ErrorCode::OutOfBounds));
+  if (index > vis.size() || count > vis.size() - index)
+    return std::unexpected(err(ErrorCode::OutOfBounds));
   if (count == 0) return {};
   Op op;
   op.kind = OpKind::Delete;
   op.container = id_;
   for (std::size_t k = index; k < index + count; ++k) {
     Id e = c.kind == ContainerKind::MovableList ? c.seq[vis[k]].slot_of : c.seq[vis[k]].id;
-    if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter) ++op.dels.back().end;
-    else op.dels.push_back({e.peer, e.counter, e.counter + 1});
+    if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter)
+      ++op.dels.back().end;
+    else
+      op.dels.push_back({e.peer, e.counter, e.counter + 1});
   }
   return local(*doc_, std::move(op));
 }
@@ -452,8 +466,8 @@ std::optional<Id> ListHandle::element_id(std::size_t index) const {
 
 namespace {
 // Visible index of a position; UTF-8 positions must fall between scalars.
-Result<std::size_t> to_index(const ContainerState& c, const std::vector<std::size_t>& vis, std::size_t pos,
-                             PosKind kind) {
+Result<std::size_t> to_index(const ContainerState& c, const std::vector<std::size_t>& vis,
+                             std::size_t pos, PosKind kind) {
   if (kind == PosKind::Unicode) {
     if (pos > vis.size()) return std::unexpected(err(ErrorCode::OutOfBounds));
     return pos;
@@ -498,13 +512,16 @@ Result<void> TextHandle::remove(std::size_t pos, std::size_t len, PosKind kind) 
   op.container = id_;
   for (std::size_t k = *a; k < *b; ++k) {
     Id e = c.seq[vis[k]].id;
-    if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter) ++op.dels.back().end;
-    else op.dels.push_back({e.peer, e.counter, e.counter + 1});
+    if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter)
+      ++op.dels.back().end;
+    else
+      op.dels.push_back({e.peer, e.counter, e.counter + 1});
   }
   return local(*doc_, std::move(op));
 }
 
-Result<void> TextHandle::mark(std::size_t start, std::size_t end, std::string_view key, Value value, PosKind kind) {
+Result<void> TextHandle::mark(std::size_t start, std::size_t end, std::string_view key, Value value,
+                              PosKind kind) {
   if (value.container()) return std::unexpected(err(ErrorCode::WrongKind));
   auto& s = doc_->state();
   auto& c = container_state(s, id_);
@@ -536,7 +553,8 @@ Result<void> TextHandle::mark(std::size_t start, std::size_t end, std::string_vi
   return local(*doc_, std::move(op));
 }
 
-Result<void> TextHandle::unmark(std::size_t start, std::size_t end, std::string_view key, PosKind kind) {
+Result<void> TextHandle::unmark(std::size_t start, std::size_t end, std::string_view key,
+                                PosKind kind) {
   return mark(start, end, key, Value{}, kind);
 }
 
@@ -581,8 +599,10 @@ std::vector<TextRun> TextHandle::runs() const {
     std::map<std::string, Value> marks;
     for (auto& sp : spans)
       if (sp.from < at && at < sp.to) {
-        if (sp.mark->value.is_null()) marks.erase(sp.mark->key);
-        else marks[sp.mark->key] = sp.mark->value;
+        if (sp.mark->value.is_null())
+          marks.erase(sp.mark->key);
+        else
+          marks[sp.mark->key] = sp.mark->value;
       }
     if (out.empty() || out.back().marks != marks) out.push_back({{}, std::move(marks)});
     append_utf8(out.back().text, c->seq[i].ch);
@@ -597,12 +617,19 @@ std::optional<Cursor> TextHandle::capture_cursor(std::size_t pos, Side side, Pos
   auto vis = shown(*c);
   auto index = to_index(*c, vis, pos, kind);
   if (!index) return std::nullopt;
+  // Left sticks to the character before the position, the others to the one after it.
+  if (side == Side::Left && *index > 0) {
+    cursor.id = c->seq[vis[*index - 1]].id;
+    return cursor;
+  }
+  if (side == Side::Left) cursor.side = Side::Middle;
   if (*index < vis.size()) cursor.id = c->seq[vis[*index]].id;
   return cursor;
 }
 
 std::optional<ResolvedCursor> Doc::resolve_cursor(const Cursor& cursor) const {
-  if (cursor.container.kind() != ContainerKind::Text || !is_alive(cursor.container)) return std::nullopt;
+  if (cursor.container.kind() != ContainerKind::Text || !is_alive(cursor.container))
+    return std::nullopt;
   const auto* c = find(*state_, cursor.container);
   ResolvedCursor out;
   if (!c) return cursor.id ? std::nullopt : std::optional<ResolvedCursor>(out);
@@ -610,6 +637,10 @@ std::optional<ResolvedCursor> Doc::resolve_cursor(const Cursor& cursor) const {
   for (auto& e : c->seq) {
     if (cursor.id && e.id == *cursor.id) {
       found = true;
+      if (cursor.side == Side::Left && !e.deleted) {
+        ++out.unicode;
+        out.utf8 += utf8_len(e.ch);
+      }
       break;
     }
     if (!e.deleted) {

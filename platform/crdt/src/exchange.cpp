@@ -92,7 +92,8 @@ std::u32string from_utf8(std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     out.push_back(cp);
     i += n;
   }
@@ -110,8 +111,10 @@ void write_op(codec::Writer& w, const Op& op) {
       break;
     case OpKind::Insert:
       write_opt_id(w, op.ref);
-      if (op.container.kind() == ContainerKind::Text) w.str(to_utf8(op.text));
-      else codec::write_value(w, op.value.value_or(Value{}));
+      if (op.container.kind() == ContainerKind::Text)
+        w.str(to_utf8(op.text));
+      else
+        codec::write_value(w, op.value.value_or(Value{}));
       break;
     case OpKind::Delete:
       w.varint(op.dels.size());
@@ -246,7 +249,8 @@ Result<Op> read_op(codec::Reader& r) {
 }
 
 // Where a change of peer p starting at counter c sits in the log.
-std::vector<Change>::const_iterator change_containing(const std::vector<Change>& changes, Counter c) {
+std::vector<Change>::const_iterator change_containing(const std::vector<Change>& changes,
+                                                      Counter c) {
   auto it = std::upper_bound(changes.begin(), changes.end(), c,
                              [](Counter x, const Change& ch) { return x < ch.id.counter; });
   if (it == changes.begin()) return changes.end();
@@ -271,7 +275,8 @@ bool ready(const DocState& s, const Change& c) {
   return true;
 }
 
-std::vector<Change> changes_from(const DocState& s, const VersionVector& from, const VersionVector* upto) {
+std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
+                                 const VersionVector* upto) {
   std::vector<Change> out;
   for (auto& [peer, changes] : s.log) {
     Counter a = std::max(from.get(peer), s.start_vv.get(peer));
@@ -417,7 +422,8 @@ bool drain_pending(DocState& s) {
       s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(i));
       Counter at = part.id.counter;
       for (auto& op : part.ops) {
-        apply_op(s, op, {part.id.peer, at}, part.lamport + static_cast<Lamport>(at - part.id.counter));
+        apply_op(s, op, {part.id.peer, at},
+                 part.lamport + static_cast<Lamport>(at - part.id.counter));
         at += op.len();
       }
       record(s, std::move(part));
@@ -440,7 +446,8 @@ Result<Bytes> Doc::export_updates_in(std::span<const IdSpan> spans) {
   commit();
   std::vector<Change> out;
   for (auto& sp : spans) {
-    if (sp.start < state_->start_vv.get(sp.peer)) return std::unexpected(err(ErrorCode::ShallowMismatch));
+    if (sp.start < state_->start_vv.get(sp.peer))
+      return std::unexpected(err(ErrorCode::ShallowMismatch));
     VersionVector from, upto;
     from.set(sp.peer, sp.start);
     upto.set(sp.peer, std::min(sp.end, state_->vv.get(sp.peer)));
@@ -506,7 +513,8 @@ Result<ImportStatus> Doc::import_batch(std::span<const Bytes> blobs) {
       bool empty = state_->vv.entries().empty() && state_->log.empty();
       if (empty && !base) {
         base = std::move(scratch);
-      } else if (!state_->vv.includes_all(scratch.vv) && !(base && base->vv.includes_all(scratch.vv))) {
+      } else if (!state_->vv.includes_all(scratch.vv) &&
+                 !(base && base->vv.includes_all(scratch.vv))) {
         return std::unexpected(err(ErrorCode::ShallowMismatch));
       }
     }
@@ -550,18 +558,21 @@ std::string Doc::changes_json(const IdSpan& span) {
     if (c.id.peer != span.peer) continue;
     if (!first) out += ",";
     first = false;
-    out += "{\"peer\":\"" + std::to_string(c.id.peer) + "\",\"counter\":" + std::to_string(c.id.counter) +
-           ",\"length\":" + std::to_string(c.len()) + ",\"lamport\":" + std::to_string(c.lamport) + ",\"deps\":[";
+    out += "{\"peer\":\"" + std::to_string(c.id.peer) +
+           "\",\"counter\":" + std::to_string(c.id.counter) +
+           ",\"length\":" + std::to_string(c.len()) + ",\"lamport\":" + std::to_string(c.lamport) +
+           ",\"deps\":[";
     for (std::size_t i = 0; i < c.deps.size(); ++i)
       out += (i ? ",\"" : "\"") + id_key(c.deps[i]) + "\"";
-    out += "],\"message\":" + (c.message ? value_json(Value{*c.message}) : std::string("null")) + ",\"ops\":[";
+    out += "],\"message\":" + (c.message ? value_json(Value{*c.message}) : std::string("null")) +
+           ",\"ops\":[";
     Counter at = c.id.counter;
     for (std::size_t i = 0; i < c.ops.size(); ++i) {
       auto& op = c.ops[i];
       static const char* kinds[] = {"map_set", "insert", "delete", "set", "move", "mark"};
       out += std::string(i ? "," : "") + "{\"counter\":" + std::to_string(at) +
-             ",\"container\":" + value_json(Value{op.container.repr()}) +
-             ",\"kind\":\"" + kinds[static_cast<int>(op.kind)] + "\"";
+             ",\"container\":" + value_json(Value{op.container.repr()}) + ",\"kind\":\"" +
+             kinds[static_cast<int>(op.kind)] + "\"";
       if (op.kind == OpKind::MapSet) out += ",\"key\":" + value_json(Value{op.key});
       out += "}";
       at += op.len();

@@ -45,8 +45,8 @@ Value place(const ContainerId& parent, std::string_view key, Value v) {
   return v;
 }
 
-#define TRY(var, expr)                                         \
-  auto var = (expr);                                           \
+#define TRY(var, expr) \
+  auto var = (expr);   \
   if (!var) return std::unexpected(var.error())
 }  // namespace
 
@@ -73,9 +73,12 @@ void write_state(codec::Writer& w, const DocState& s) {
       write_id(w, e.id);
       w.varint(e.lamport);
       w.u8(e.deleted ? 1 : 0);
-      if (c.kind == ContainerKind::Text) w.varint(e.ch);
-      else if (c.kind == ContainerKind::List) codec::write_value(w, e.value);
-      else write_id(w, e.slot_of);
+      if (c.kind == ContainerKind::Text)
+        w.varint(e.ch);
+      else if (c.kind == ContainerKind::List)
+        codec::write_value(w, e.value);
+      else
+        write_id(w, e.slot_of);
     }
     w.varint(c.mov.size());
     for (auto& [eid, m] : c.mov) {

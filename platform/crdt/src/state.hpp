@@ -12,7 +12,14 @@
 
 namespace crdt {
 
-enum class OpKind : std::uint8_t { MapSet = 0, Insert = 1, Delete = 2, MovSet = 3, Move = 4, Mark = 5 };
+enum class OpKind : std::uint8_t {
+  MapSet = 0,
+  Insert = 1,
+  Delete = 2,
+  MovSet = 3,
+  Move = 4,
+  Mark = 5
+};
 
 // A mark edge: just before or just after an element; no id is the text's end.
 struct Anchor {
@@ -24,15 +31,17 @@ struct Anchor {
 struct Op {
   OpKind kind = OpKind::MapSet;
   ContainerId container;
-  std::string key;               // MapSet key, Mark key
-  std::optional<Value> value;    // MapSet (none deletes), Insert into lists, MovSet, Mark
-  std::optional<Id> ref;         // Insert and Move: the element or slot to the left
-  Id target;                     // MovSet and Move: the movable element
-  std::u32string text;           // Insert into text: one element per scalar
-  std::vector<IdSpan> dels;      // Delete
-  Anchor start, end;             // Mark
+  std::string key;                // MapSet key, Mark key
+  std::optional<Value> value;     // MapSet (none deletes), Insert into lists, MovSet, Mark
+  std::optional<Id> ref;          // Insert and Move: the element or slot to the left
+  Id target;                      // MovSet and Move: the movable element
+  std::u32string text;            // Insert into text: one element per scalar
+  std::vector<IdSpan> dels;       // Delete
+  Anchor start, end;              // Mark
   Expand expand = Expand::After;  // Mark
-  Counter len() const { return kind == OpKind::Insert && !text.empty() ? static_cast<Counter>(text.size()) : 1; }
+  Counter len() const {
+    return kind == OpKind::Insert && !text.empty() ? static_cast<Counter>(text.size()) : 1;
+  }
 };
 
 struct Change {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "codec.hpp"
@@ -12,18 +12,27 @@ namespace crdt {
 
 std::string Error::display() const {
   switch (code) {
-    case ErrorCode::InvalidPeer: return "the peer id is reserved";
-    case ErrorCode::Truncated: return "the encoded data ends early";
-    case ErrorCode::CountTooLarge: return "a count in the encoded data exceeds its size";
+    case ErrorCode::InvalidPeer:
+      return "the peer id is reserved";
+    case ErrorCode::Truncated:
+      return "the encoded data ends early";
+    case ErrorCode::CountTooLarge:
+      return "a count in the encoded data exceeds its size";
     case ErrorCode::NewerVersion:
       return "encoded with format version " + std::to_string(version) + ", newer than version " +
              std::to_string(supported) + " this replica reads";
-    case ErrorCode::Malformed: return "the encoded data is malformed";
-    case ErrorCode::WrongKind: return "the encoded data is of another kind";
-    case ErrorCode::OutOfBounds: return "a position is out of bounds";
-    case ErrorCode::NotFound: return "no such container or element";
-    case ErrorCode::ShallowMismatch: return "history before the shallow start is not available";
-    case ErrorCode::CounterOverflow: return "the peer's operation counter is exhausted";
+    case ErrorCode::Malformed:
+      return "the encoded data is malformed";
+    case ErrorCode::WrongKind:
+      return "the encoded data is of another kind";
+    case ErrorCode::OutOfBounds:
+      return "a position is out of bounds";
+    case ErrorCode::NotFound:
+      return "no such container or element";
+    case ErrorCode::ShallowMismatch:
+      return "history before the shallow start is not available";
+    case ErrorCode::CounterOverflow:
+      return "the peer's operation counter is exhausted";
   }
   return "unknown error";
 }
@@ -34,8 +43,10 @@ Counter VersionVector::get(PeerId peer) const {
 }
 
 void VersionVector::set(PeerId peer, Counter end) {
-  if (end == 0) ends_.erase(peer);
-  else ends_[peer] = end;
+  if (end == 0)
+    ends_.erase(peer);
+  else
+    ends_[peer] = end;
 }
 
 bool VersionVector::includes_all(const VersionVector& other) const {
@@ -84,7 +95,8 @@ Bytes Frontiers::encode() const {
 
 Result<Frontiers> Frontiers::decode(std::span<const std::uint8_t> bytes) {
   codec::Reader r(bytes);
-  if (auto v = codec::read_version(r, codec::kFrontiersVersion); !v) return std::unexpected(v.error());
+  if (auto v = codec::read_version(r, codec::kFrontiersVersion); !v)
+    return std::unexpected(v.error());
   auto n = r.count(2);
   if (!n) return std::unexpected(n.error());
   Frontiers f;
@@ -207,10 +219,14 @@ bool operator==(const Value& a, const Value& b) {
 
 std::string to_string(ContainerKind kind) {
   switch (kind) {
-    case ContainerKind::Map: return "Map";
-    case ContainerKind::List: return "List";
-    case ContainerKind::MovableList: return "MovableList";
-    case ContainerKind::Text: return "Text";
+    case ContainerKind::Map:
+      return "Map";
+    case ContainerKind::List:
+      return "List";
+    case ContainerKind::MovableList:
+      return "MovableList";
+    case ContainerKind::Text:
+      return "Text";
   }
   return "Map";
 }
@@ -220,11 +236,21 @@ void json_string(std::string& out, std::string_view s) {
   out.push_back('"');
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -332,8 +358,8 @@ bool valid_utf8(std::string_view s) {
       if ((d >> 6) != 2) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += n;
   }
@@ -372,7 +398,8 @@ Result<Value> read_value(Reader& r, int depth) {
   auto tag = r.u8();
   if (!tag) return std::unexpected(tag.error());
   switch (*tag) {
-    case 0: return Value{};
+    case 0:
+      return Value{};
     case 1: {
       auto b = r.u8();
       if (!b) return std::unexpected(b.error());
@@ -433,7 +460,8 @@ Result<Value> read_value(Reader& r, int depth) {
       // A placeholder id carrying only the kind; the container places it.
       return Value{ContainerId::root("", static_cast<ContainerKind>(*k))};
     }
-    default: return std::unexpected(Error{ErrorCode::Malformed});
+    default:
+      return std::unexpected(Error{ErrorCode::Malformed});
   }
 }
 

@@ -27,10 +27,12 @@ std::vector<ContainerId> children(Doc& d, ContainerKind kind) {
   std::vector<ContainerId> out;
   auto l = d.movable_list("blocks");
   for (std::size_t i = 0; i < l.size(); ++i)
-    if (auto v = l.get(i); v && v->container() && v->container()->kind() == kind) out.push_back(*v->container());
+    if (auto v = l.get(i); v && v->container() && v->container()->kind() == kind)
+      out.push_back(*v->container());
   auto m = d.map("props");
   for (auto& k : m.keys())
-    if (auto v = m.get(k); v && v->container() && v->container()->kind() == kind) out.push_back(*v->container());
+    if (auto v = m.get(k); v && v->container() && v->container()->kind() == kind)
+      out.push_back(*v->container());
   return out;
 }
 
@@ -47,8 +49,9 @@ void edit_text(Doc& d, TextHandle t, Rng& rng) {
     std::size_t a = rng.below(len), b = a + 1 + rng.below(len - a);
     const char* keys[] = {"bold", "link", "size"};
     auto key = keys[rng.below(3)];
-    Value value = rng.chance(20) ? Value{} : key[0] == 'l' ? Value{"u" + std::to_string(rng.below(3))}
-                                                          : Value{std::int64_t(rng.below(4))};
+    Value value = rng.chance(20)  ? Value{}
+                  : key[0] == 'l' ? Value{"u" + std::to_string(rng.below(3))}
+                                  : Value{std::int64_t(rng.below(4))};
     ASSERT_TRUE(t.mark(a, b, key, value));
   }
   (void)d;
@@ -60,15 +63,20 @@ void random_edit(Doc& d, Rng& rng) {
     case 0: {
       auto m = d.map("props");
       auto key = "k" + std::to_string(rng.below(4));
-      if (rng.chance(20)) ASSERT_TRUE(m.remove(key));
-      else if (rng.chance(30)) ASSERT_TRUE(m.child(key, rng.chance(50) ? ContainerKind::Map : ContainerKind::Text));
-      else ASSERT_TRUE(m.set(key, Value{std::int64_t(rng.below(100))}));
+      if (rng.chance(20))
+        ASSERT_TRUE(m.remove(key));
+      else if (rng.chance(30))
+        ASSERT_TRUE(m.child(key, rng.chance(50) ? ContainerKind::Map : ContainerKind::Text));
+      else
+        ASSERT_TRUE(m.set(key, Value{std::int64_t(rng.below(100))}));
       break;
     }
     case 1: {
       auto l = d.list("list");
-      if (l.size() > 0 && rng.chance(40)) ASSERT_TRUE(l.remove(rng.below(l.size())));
-      else ASSERT_TRUE(l.insert(rng.below(l.size() + 1), Value{std::int64_t(rng.below(100))}));
+      if (l.size() > 0 && rng.chance(40))
+        ASSERT_TRUE(l.remove(rng.below(l.size())));
+      else
+        ASSERT_TRUE(l.insert(rng.below(l.size() + 1), Value{std::int64_t(rng.below(100))}));
       break;
     }
     case 2:
@@ -77,8 +85,10 @@ void random_edit(Doc& d, Rng& rng) {
       auto what = rng.below(10);
       if (n == 0 || what < 3) {
         auto kind = rng.chance(50) ? ContainerKind::Map : ContainerKind::Text;
-        if (rng.chance(30)) ASSERT_TRUE(blocks.insert(rng.below(n + 1), Value{"plain"}));
-        else ASSERT_TRUE(blocks.insert_container(rng.below(n + 1), kind));
+        if (rng.chance(30))
+          ASSERT_TRUE(blocks.insert(rng.below(n + 1), Value{"plain"}));
+        else
+          ASSERT_TRUE(blocks.insert_container(rng.below(n + 1), kind));
       } else if (what < 6) {
         ASSERT_TRUE(blocks.move(rng.below(n), rng.below(n)));
       } else if (what < 8) {
@@ -89,7 +99,9 @@ void random_edit(Doc& d, Rng& rng) {
       break;
     }
     case 4:
-    case 5: edit_text(d, d.text("text"), rng); break;
+    case 5:
+      edit_text(d, d.text("text"), rng);
+      break;
     case 6: {
       auto texts = children(d, ContainerKind::Text);
       if (!texts.empty()) edit_text(d, d.text_at(texts[rng.below(texts.size())]), rng);
@@ -100,8 +112,10 @@ void random_edit(Doc& d, Rng& rng) {
       if (maps.empty()) break;
       auto m = d.map_at(maps[rng.below(maps.size())]);
       auto key = "f" + std::to_string(rng.below(3));
-      if (rng.chance(25)) ASSERT_TRUE(m.child(key, ContainerKind::Map));
-      else ASSERT_TRUE(m.set(key, Value{"v" + std::to_string(rng.below(9))}));
+      if (rng.chance(25))
+        ASSERT_TRUE(m.child(key, ContainerKind::Map));
+      else
+        ASSERT_TRUE(m.set(key, Value{"v" + std::to_string(rng.below(9))}));
       break;
     }
   }
@@ -186,7 +200,8 @@ TEST(Convergence, SeededReplicasConverge) {
     cases = {{seed, 3 + seed % 3, 150}};
   }
   for (auto& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed) + " (replay with CRDT_SEED=" + std::to_string(c.seed) + ")");
+    SCOPED_TRACE("seed " + std::to_string(c.seed) +
+                 " (replay with CRDT_SEED=" + std::to_string(c.seed) + ")");
     run(c.seed, c.replicas, c.steps);
     if (HasFailure()) break;
   }

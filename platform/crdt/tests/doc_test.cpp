@@ -88,7 +88,8 @@ TEST(Doc, ChangesHaveAJsonForm) {
   d.commit("user", "m");
   auto json = d.changes_json({3, 0, 3});
   EXPECT_EQ(json,
-            "[{\"peer\":\"3\",\"counter\":0,\"length\":3,\"lamport\":0,\"deps\":[],\"message\":\"m\",\"ops\":["
+            "[{\"peer\":\"3\",\"counter\":0,\"length\":3,\"lamport\":0,\"deps\":[],\"message\":"
+            "\"m\",\"ops\":["
             "{\"counter\":0,\"container\":\"04:meta\",\"kind\":\"map_set\",\"key\":\"format\"},"
             "{\"counter\":1,\"container\":\"31:t\",\"kind\":\"insert\"}]}]");
 }
@@ -149,7 +150,8 @@ TEST(Doc, MovableListMovesKeepIdentity) {
 
 TEST(Doc, TwoConcurrentMovesLeaveTheElementOnce) {
   auto a = peer(1), b = peer(2);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(a.movable_list("l").insert(static_cast<std::size_t>(i), Value{i}));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(a.movable_list("l").insert(static_cast<std::size_t>(i), Value{i}));
   sync(a, b);
   ASSERT_TRUE(a.movable_list("l").move(0, 2));
   ASSERT_TRUE(b.movable_list("l").move(0, 1));
@@ -198,9 +200,9 @@ TEST(Doc, MarkEdgesFollowTheirExpandRule) {
     bool marked;
   };
   const Case cases[] = {
-      {"bold", Expand::After, 3, true},  {"bold", Expand::After, 1, false},
-      {"link", Expand::None, 3, false},  {"link", Expand::None, 1, false},
-      {"bold", Expand::After, 2, true},  {"link", Expand::None, 2, true},
+      {"bold", Expand::After, 3, true}, {"bold", Expand::After, 1, false},
+      {"link", Expand::None, 3, false}, {"link", Expand::None, 1, false},
+      {"bold", Expand::After, 2, true}, {"link", Expand::None, 2, true},
   };
   for (auto& c : cases) {
     auto d = peer(1);
@@ -256,6 +258,30 @@ TEST(Doc, CursorsKeepTheirCharacter) {
   ASSERT_TRUE(end);
   ASSERT_TRUE(a.text("t").insert(0, "x"));
   EXPECT_EQ(a.resolve_cursor(*end)->unicode, a.text("t").len());
+}
+
+TEST(Doc, CursorSidesPickTheCharacterTheyFollow) {
+  struct Case {
+    Side side;
+    std::size_t at;      // in "abcd"
+    std::size_t insert;  // where "XY" is typed
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {Side::Middle, 2, 2, 4}, {Side::Left, 2, 2, 2}, {Side::Right, 2, 2, 4},
+      {Side::Left, 4, 4, 4},   {Side::Middle, 4, 4, 6}, {Side::Left, 0, 0, 2},
+      {Side::Left, 3, 0, 5},
+  };
+  for (auto& c : cases) {
+    auto d = peer(1);
+    ASSERT_TRUE(d.text("t").insert(0, "abcd"));
+    auto cursor = d.text("t").capture_cursor(c.at, c.side);
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(d.text("t").insert(c.insert, "XY"));
+    auto at = d.resolve_cursor(*cursor);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->unicode, c.want) << "side " << int(c.side) << " at " << c.at << " typed at " << c.insert;
+  }
 }
 
 TEST(Doc, CursorsResolveToNothingOnceTheirContainerIsGone) {

@@ -42,7 +42,9 @@ TEST(VersionVector, RefusesBadBytes) {
       {"cut after the peer", {1, 0x81, 0x01}, ErrorCode::Truncated},
       {"count beyond two bytes an entry", {1, 1}, ErrorCode::CountTooLarge},
       {"count beyond the bytes", {0xFF, 0xFF, 0xFF, 0x0F}, ErrorCode::CountTooLarge},
-      {"over-long varint", {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0}, ErrorCode::Malformed},
+      {"over-long varint",
+       {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0},
+       ErrorCode::Malformed},
       {"trailing bytes", {0, 0}, ErrorCode::Malformed},
   };
   for (auto& c : cases) {
@@ -62,13 +64,17 @@ TEST(Exchange, NewerFormatVersionsAreRefusedNamingBoth) {
   for (Bytes* blob : {&update, &snapshot, &frontiers, &cursor}) {
     (*blob)[0] = 9;
     Error e;
-    if (blob == &frontiers) e = Frontiers::decode(*blob).error();
-    else if (blob == &cursor) e = Cursor::decode(*blob).error();
-    else e = peer(2).import(*blob).error();
+    if (blob == &frontiers)
+      e = Frontiers::decode(*blob).error();
+    else if (blob == &cursor)
+      e = Cursor::decode(*blob).error();
+    else
+      e = peer(2).import(*blob).error();
     EXPECT_EQ(e.code, ErrorCode::NewerVersion);
     EXPECT_EQ(e.version, 9u);
     EXPECT_EQ(e.supported, 1u);
-    EXPECT_EQ(e.display(), "encoded with format version 9, newer than version 1 this replica reads");
+    EXPECT_EQ(e.display(),
+              "encoded with format version 9, newer than version 1 this replica reads");
   }
 }
 
@@ -207,7 +213,8 @@ TEST(Exchange, DamagedBlobsGiveErrorsAndChangeNothing) {
   ASSERT_TRUE(a.movable_list("l").insert(1, Value{2.5}));
   ASSERT_TRUE(a.movable_list("l").move(0, 1));
   ASSERT_TRUE(a.map("m").set("k", Value{"v"}));
-  std::vector<Bytes> blobs = {*a.export_updates({}), *a.export_snapshot(), *a.export_shallow_snapshot()};
+  std::vector<Bytes> blobs = {*a.export_updates({}), *a.export_snapshot(),
+                              *a.export_shallow_snapshot()};
   for (std::size_t which = 0; which < blobs.size(); ++which) {
     auto& blob = blobs[which];
     auto b = peer(2);

@@ -59,8 +59,8 @@ struct ChangeInfo {
 };
 
 struct ImportStatus {
-  bool changed = false;        // the state moved
-  std::size_t pending = 0;     // changes waiting for dependencies
+  bool changed = false;     // the state moved
+  std::size_t pending = 0;  // changes waiting for dependencies
 };
 
 class MapHandle {
@@ -136,12 +136,18 @@ class Doc {
   // default. The rule travels with each mark.
   void configure_mark(std::string_view key, Expand expand);
 
-  MapHandle map(std::string_view name) { return {this, ContainerId::root(name, ContainerKind::Map)}; }
-  ListHandle list(std::string_view name) { return {this, ContainerId::root(name, ContainerKind::List)}; }
+  MapHandle map(std::string_view name) {
+    return {this, ContainerId::root(name, ContainerKind::Map)};
+  }
+  ListHandle list(std::string_view name) {
+    return {this, ContainerId::root(name, ContainerKind::List)};
+  }
   ListHandle movable_list(std::string_view name) {
     return {this, ContainerId::root(name, ContainerKind::MovableList)};
   }
-  TextHandle text(std::string_view name) { return {this, ContainerId::root(name, ContainerKind::Text)}; }
+  TextHandle text(std::string_view name) {
+    return {this, ContainerId::root(name, ContainerKind::Text)};
+  }
   MapHandle map_at(ContainerId id) { return {this, std::move(id)}; }
   ListHandle list_at(ContainerId id) { return {this, std::move(id)}; }
   TextHandle text_at(ContainerId id) { return {this, std::move(id)}; }
