@@ -435,6 +435,10 @@ bool drain_pending(DocState& s) {
 
 Result<Bytes> Doc::export_updates(const VersionVector& from) {
   commit();
+  // A shallow replica cannot give what lies before its start.
+  for (auto [peer, start] : state_->start_vv.entries())
+    if (from.get(peer) < start && state_->vv.get(peer) > from.get(peer))
+      return std::unexpected(err(ErrorCode::ShallowMismatch));
   codec::Writer w;
   w.varint(codec::kUpdateVersion);
   w.u8(kUpdateKind);

@@ -198,6 +198,10 @@ TEST(Exchange, AShallowReplicaKeepsSyncingWithAFullOne) {
   EXPECT_EQ(full.deep_value_json(), shallow.deep_value_json());
   EXPECT_EQ(full.text("t").runs(), shallow.text("t").runs());
   EXPECT_EQ(full.frontiers(), shallow.frontiers());
+  // History before the shallow start is not there to give.
+  EXPECT_EQ(shallow.export_updates({}).error().code, ErrorCode::ShallowMismatch);
+  const IdSpan before_start{1, 0, 2};
+  EXPECT_EQ(shallow.export_updates_in(std::span(&before_start, 1)).error().code, ErrorCode::ShallowMismatch);
   // The shallow replica's own full snapshot keeps its base and later changes.
   auto again = Doc::from_snapshot(*shallow.export_snapshot());
   ASSERT_TRUE(again);
