@@ -47,7 +47,7 @@ struct Edit {
 
 constexpr std::size_t kOperations = 260000;
 
-std::vector<Edit> typing_trace() {
+std::vector<Edit> typing_trace(std::size_t operations) {
   std::uint64_t state = 20261219;
   auto next = [&] {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -55,16 +55,16 @@ std::vector<Edit> typing_trace() {
   };
   std::vector<Edit> trace;
   std::size_t len = 0, caret = 0;
-  while (trace.size() < kOperations) {
+  while (trace.size() < operations) {
     auto what = next() % 100;
     if (what < 80 || len == 0) {  // a typing run
-      for (std::size_t k = 1 + next() % 12; k > 0 && trace.size() < kOperations; --k) {
+      for (std::size_t k = 1 + next() % 12; k > 0 && trace.size() < operations; --k) {
         trace.push_back({caret, 0, std::string(1, static_cast<char>('a' + next() % 26))});
         ++caret;
         ++len;
       }
     } else if (what < 90) {  // backspaces
-      for (std::size_t k = 1 + next() % 4; k > 0 && caret > 0 && trace.size() < kOperations; --k) {
+      for (std::size_t k = 1 + next() % 4; k > 0 && caret > 0 && trace.size() < operations; --k) {
         trace.push_back({caret - 1, 1, {}});
         --caret;
         --len;
@@ -86,27 +86,34 @@ std::vector<Edit> typing_trace() {
   return trace;
 }
 
-const std::vector<Edit>& trace() {
-  static const std::vector<Edit> t = typing_trace();
-  return t;
+// The full trace, and a short prefix-sized one for quick comparisons.
+const std::vector<Edit>& trace(std::size_t operations) {
+  static const std::vector<Edit> full = typing_trace(kOperations);
+  static const std::vector<Edit> short_one = typing_trace(kOperations / 13);
+  return operations == kOperations ? full : short_one;
 }
 
 void BM_TraceStringSplice(benchmark::State& state) {
+  (void)trace(static_cast<std::size_t>(state.range(0)));  // built outside the timing
   for (auto _ : state) {
     std::string text;
-    for (auto& e : trace()) {
+    for (auto& e : trace(static_cast<std::size_t>(state.range(0)))) {
       text.erase(e.pos, e.remove);
       text.insert(e.pos, e.insert);
     }
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kOperations));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_TraceStringSplice)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TraceStringSplice)
+    ->Arg(kOperations / 13)
+    ->Arg(kOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
-void apply(crdt::Doc& doc) {
+void apply(crdt::Doc& doc, std::size_t operations) {
   auto text = doc.text("t");
-  for (auto& e : trace()) {
+  for (auto& e : trace(operations)) {
     if (e.remove) (void)text.remove(e.pos, e.remove);
     if (!e.insert.empty()) (void)text.insert(e.pos, e.insert);
   }
@@ -117,12 +124,13 @@ void apply(crdt::Doc& doc) {
 // snapshot bytes per operation and the snapshot load time over the apply time.
 void BM_TraceCrdtApply(benchmark::State& state) {
   double apply_seconds = 0, load_seconds = 0, heap = 0, snapshot = 0;
+  (void)trace(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto before = g_live.load();
     auto start = std::chrono::steady_clock::now();
     crdt::Doc doc;
     (void)doc.set_peer_id(1);
-    apply(doc);
+    apply(doc, static_cast<std::size_t>(state.range(0)));
     apply_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     heap = static_cast<double>(g_live.load() - before);
     state.PauseTiming();
@@ -135,12 +143,16 @@ void BM_TraceCrdtApply(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
     state.ResumeTiming();
   }
-  auto ops = static_cast<double>(kOperations);
+  auto ops = static_cast<double>(state.range(0));
   state.counters["heap_bytes_per_op"] = heap / ops;
   state.counters["snapshot_bytes_per_op"] = snapshot / ops;
   state.counters["load_over_apply"] = load_seconds / apply_seconds;
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kOperations));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_TraceCrdtApply)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TraceCrdtApply)
+    ->Arg(kOperations / 13)
+    ->Arg(kOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
