@@ -1,0 +1,158 @@
+// One text edited by a seeded typing model (typing runs, backspaces, jumps,
+// range deletes, pastes): applying the trace to a CRDT text beside splicing
+// the same edits into a std::string, the heap the document holds after it,
+// its full snapshot's size and the cost of loading that snapshot.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "crdt/doc.hpp"
+
+namespace {
+
+std::atomic<std::int64_t> g_live{0};
+
+}  // namespace
+
+// The replacement pair hands malloc's blocks to free, which is what they are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  g_live += static_cast<std::int64_t>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  g_live -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct Edit {
+  std::size_t pos;     // in Unicode scalars (the trace is ASCII, so bytes too)
+  std::size_t remove;  // scalars removed at pos first
+  std::string insert;  // then inserted at pos
+};
+
+constexpr std::size_t kOperations = 260000;
+
+std::vector<Edit> typing_trace(std::size_t operations) {
+  std::uint64_t state = 20261219;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  std::vector<Edit> trace;
+  std::size_t len = 0, caret = 0;
+  while (trace.size() < operations) {
+    auto what = next() % 100;
+    if (what < 80 || len == 0) {  // a typing run
+      for (std::size_t k = 1 + next() % 12; k > 0 && trace.size() < operations; --k) {
+        trace.push_back({caret, 0, std::string(1, static_cast<char>('a' + next() % 26))});
+        ++caret;
+        ++len;
+      }
+    } else if (what < 90) {  // backspaces
+      for (std::size_t k = 1 + next() % 4; k > 0 && caret > 0 && trace.size() < operations; --k) {
+        trace.push_back({caret - 1, 1, {}});
+        --caret;
+        --len;
+      }
+    } else if (what < 96) {  // a jump
+      caret = next() % (len + 1);
+    } else if (what < 98) {  // a range delete
+      std::size_t at = next() % len, n = 1 + next() % std::min<std::size_t>(40, len - at);
+      trace.push_back({at, n, {}});
+      len -= n;
+      caret = at;
+    } else {  // a paste
+      std::string text(20 + next() % 200, 'p');
+      trace.push_back({caret, 0, text});
+      caret += text.size();
+      len += text.size();
+    }
+  }
+  return trace;
+}
+
+// The full trace, and a short prefix-sized one for quick comparisons.
+const std::vector<Edit>& trace(std::size_t operations) {
+  static const std::vector<Edit> full = typing_trace(kOperations);
+  static const std::vector<Edit> short_one = typing_trace(kOperations / 13);
+  return operations == kOperations ? full : short_one;
+}
+
+void BM_TraceStringSplice(benchmark::State& state) {
+  (void)trace(static_cast<std::size_t>(state.range(0)));  // built outside the timing
+  for (auto _ : state) {
+    std::string text;
+    for (auto& e : trace(static_cast<std::size_t>(state.range(0)))) {
+      text.erase(e.pos, e.remove);
+      text.insert(e.pos, e.insert);
+    }
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TraceStringSplice)
+    ->Arg(kOperations / 13)
+    ->Arg(kOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void apply(crdt::Doc& doc, std::size_t operations) {
+  auto text = doc.text("t");
+  for (auto& e : trace(operations)) {
+    if (e.remove) (void)text.remove(e.pos, e.remove);
+    if (!e.insert.empty()) (void)text.insert(e.pos, e.insert);
+  }
+  doc.commit();
+}
+
+// Also reports, as counters, heap bytes per operation after the trace, full
+// snapshot bytes per operation and the snapshot load time over the apply time.
+void BM_TraceCrdtApply(benchmark::State& state) {
+  double apply_seconds = 0, load_seconds = 0, heap = 0, snapshot = 0;
+  (void)trace(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto before = g_live.load();
+    auto start = std::chrono::steady_clock::now();
+    crdt::Doc doc;
+    (void)doc.set_peer_id(1);
+    apply(doc, static_cast<std::size_t>(state.range(0)));
+    apply_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    heap = static_cast<double>(g_live.load() - before);
+    state.PauseTiming();
+    auto bytes = doc.export_snapshot();
+    snapshot = bytes ? static_cast<double>(bytes->size()) : 0;
+    auto load_start = std::chrono::steady_clock::now();
+    auto loaded = crdt::Doc::from_snapshot(*bytes);
+    load_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count();
+    benchmark::DoNotOptimize(loaded);
+    state.ResumeTiming();
+  }
+  auto ops = static_cast<double>(state.range(0));
+  state.counters["heap_bytes_per_op"] = heap / ops;
+  state.counters["snapshot_bytes_per_op"] = snapshot / ops;
+  state.counters["load_over_apply"] = load_seconds / apply_seconds;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TraceCrdtApply)
+    ->Arg(kOperations / 13)
+    ->Arg(kOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,613 @@
+// Updates, snapshots and the operation log. Update blob: format version,
+// kind byte 1, then changes. Full snapshot: version, kind byte 2, the
+// shallow base state if any (or none), then every change. Shallow snapshot:
+// version, kind byte 3, the state. See docs/architecture.md for the layout.
+#include <algorithm>
+
+#include "state.hpp"
+
+namespace crdt {
+
+namespace {
+constexpr std::uint8_t kUpdateKind = 1;
+constexpr std::uint8_t kFullKind = 2;
+constexpr std::uint8_t kShallowKind = 3;
+
+Error err(ErrorCode code) { return Error{code}; }
+
+void write_id(codec::Writer& w, Id id) {
+  w.varint(id.peer);
+  w.zigzag(id.counter);
+}
+
+Result<Id> read_id(codec::Reader& r) {
+  auto p = r.varint();
+  if (!p) return std::unexpected(p.error());
+  auto c = r.counter();
+  if (!c) return std::unexpected(c.error());
+  if (*p == kReservedPeer || *c < 0) return std::unexpected(err(ErrorCode::Malformed));
+  return Id{*p, *c};
+}
+
+void write_opt_id(codec::Writer& w, const std::optional<Id>& id) {
+  w.u8(id ? 1 : 0);
+  if (id) write_id(w, *id);
+}
+
+Result<std::optional<Id>> read_opt_id(codec::Reader& r) {
+  auto has = r.u8();
+  if (!has) return std::unexpected(has.error());
+  if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
+  if (!*has) return std::optional<Id>{};
+  auto id = read_id(r);
+  if (!id) return std::unexpected(id.error());
+  return std::optional<Id>{*id};
+}
+
+void write_anchor(codec::Writer& w, const Anchor& a) {
+  w.u8(static_cast<std::uint8_t>((a.id ? 1 : 0) | (a.after ? 2 : 0)));
+  if (a.id) write_id(w, *a.id);
+}
+
+Result<Anchor> read_anchor(codec::Reader& r) {
+  auto flags = r.u8();
+  if (!flags) return std::unexpected(flags.error());
+  if (*flags > 3) return std::unexpected(err(ErrorCode::Malformed));
+  Anchor a;
+  a.after = (*flags & 2) != 0;
+  if (*flags & 1) {
+    auto id = read_id(r);
+    if (!id) return std::unexpected(id.error());
+    a.id = *id;
+  }
+  return a;
+}
+
+std::string to_utf8(const std::u32string& t) {
+  std::string out;
+  for (char32_t c : t) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u32string from_utf8(std::string_view s) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+void write_op(codec::Writer& w, const Op& op) {
+  w.u8(static_cast<std::uint8_t>(op.kind));
+  w.str(op.container.repr());
+  switch (op.kind) {
+    case OpKind::MapSet:
+      w.str(op.key);
+      w.u8(op.value ? 1 : 0);
+      if (op.value) codec::write_value(w, *op.value);
+      break;
+    case OpKind::Insert:
+      write_opt_id(w, op.ref);
+      if (op.container.kind() == ContainerKind::Text)
+        w.str(to_utf8(op.text));
+      else
+        codec::write_value(w, op.value.value_or(Value{}));
+      break;
+    case OpKind::Delete:
+      w.varint(op.dels.size());
+      for (auto& d : op.dels) {
+        w.varint(d.peer);
+        w.zigzag(d.start);
+        w.zigzag(d.end);
+      }
+      break;
+    case OpKind::MovSet:
+      write_id(w, op.target);
+      codec::write_value(w, op.value.value_or(Value{}));
+      break;
+    case OpKind::Move:
+      write_id(w, op.target);
+      write_opt_id(w, op.ref);
+      break;
+    case OpKind::Mark:
+      write_anchor(w, op.start);
+      write_anchor(w, op.end);
+      w.str(op.key);
+      codec::write_value(w, op.value.value_or(Value{}));
+      w.u8(static_cast<std::uint8_t>(op.expand));
+      break;
+  }
+}
+
+Result<Op> read_op(codec::Reader& r) {
+  auto kind = r.u8();
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
+  Op op;
+  op.kind = static_cast<OpKind>(*kind);
+  auto repr = r.str();
+  if (!repr) return std::unexpected(repr.error());
+  auto cid = ContainerId::parse(*repr);
+  if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+  op.container = *cid;
+  auto ck = cid->kind();
+  auto need = [&](bool ok) -> Result<void> {
+    if (!ok) return std::unexpected(err(ErrorCode::Malformed));
+    return {};
+  };
+  auto value = [&]() -> Result<void> {
+    auto v = codec::read_value(r);
+    if (!v) return std::unexpected(v.error());
+    op.value = std::move(*v);
+    return {};
+  };
+  Result<void> ok;
+  switch (op.kind) {
+    case OpKind::MapSet: {
+      if (!(ok = need(ck == ContainerKind::Map))) return std::unexpected(ok.error());
+      auto key = r.str();
+      if (!key) return std::unexpected(key.error());
+      if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
+      op.key = std::move(*key);
+      auto has = r.u8();
+      if (!has) return std::unexpected(has.error());
+      if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
+      if (*has && !(ok = value())) return std::unexpected(ok.error());
+      break;
+    }
+    case OpKind::Insert: {
+      if (!(ok = need(ck != ContainerKind::Map))) return std::unexpected(ok.error());
+      auto ref = read_opt_id(r);
+      if (!ref) return std::unexpected(ref.error());
+      op.ref = *ref;
+      if (ck == ContainerKind::Text) {
+        auto t = r.str();
+        if (!t) return std::unexpected(t.error());
+        if (t->empty() || !codec::valid_utf8(*t)) return std::unexpected(err(ErrorCode::Malformed));
+        op.text = from_utf8(*t);
+      } else if (!(ok = value())) {
+        return std::unexpected(ok.error());
+      }
+      break;
+    }
+    case OpKind::Delete: {
+      if (!(ok = need(ck != ContainerKind::Map))) return std::unexpected(ok.error());
+      auto n = r.count(3);
+      if (!n) return std::unexpected(n.error());
+      for (std::size_t i = 0; i < *n; ++i) {
+        auto p = r.varint();
+        if (!p) return std::unexpected(p.error());
+        auto a = r.counter();
+        if (!a) return std::unexpected(a.error());
+        auto b = r.counter();
+        if (!b) return std::unexpected(b.error());
+        if (*a < 0 || *b <= *a) return std::unexpected(err(ErrorCode::Malformed));
+        op.dels.push_back({*p, *a, *b});
+      }
+      break;
+    }
+    case OpKind::MovSet:
+    case OpKind::Move: {
+      if (!(ok = need(ck == ContainerKind::MovableList))) return std::unexpected(ok.error());
+      auto t = read_id(r);
+      if (!t) return std::unexpected(t.error());
+      op.target = *t;
+      if (op.kind == OpKind::MovSet) {
+        if (!(ok = value())) return std::unexpected(ok.error());
+      } else {
+        auto ref = read_opt_id(r);
+        if (!ref) return std::unexpected(ref.error());
+        op.ref = *ref;
+      }
+      break;
+    }
+    case OpKind::Mark: {
+      if (!(ok = need(ck == ContainerKind::Text))) return std::unexpected(ok.error());
+      auto a = read_anchor(r);
+      if (!a) return std::unexpected(a.error());
+      auto b = read_anchor(r);
+      if (!b) return std::unexpected(b.error());
+      op.start = *a;
+      op.end = *b;
+      auto key = r.str();
+      if (!key) return std::unexpected(key.error());
+      if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
+      op.key = std::move(*key);
+      if (!(ok = value())) return std::unexpected(ok.error());
+      if (op.value->container()) return std::unexpected(err(ErrorCode::Malformed));
+      auto e = r.u8();
+      if (!e) return std::unexpected(e.error());
+      if (*e > 1) return std::unexpected(err(ErrorCode::Malformed));
+      op.expand = static_cast<Expand>(*e);
+      break;
+    }
+  }
+  return op;
+}
+
+// Where a change of peer p starting at counter c sits in the log.
+std::vector<Change>::const_iterator change_containing(const std::vector<Change>& changes,
+                                                      Counter c) {
+  auto it = std::upper_bound(changes.begin(), changes.end(), c,
+                             [](Counter x, const Change& ch) { return x < ch.id.counter; });
+  if (it == changes.begin()) return changes.end();
+  --it;
+  return c < it->end() ? it : changes.end();
+}
+
+void record(DocState& s, Change c) {
+  for (auto d : c.deps) s.frontiers.erase(d);
+  s.frontiers.erase({c.id.peer, c.id.counter - 1});
+  s.frontiers.insert({c.id.peer, c.end() - 1});
+  s.vv.set(c.id.peer, c.end());
+  auto end_lamport = c.lamport + static_cast<Lamport>(c.len());
+  s.next_lamport = std::max(s.next_lamport, end_lamport);
+  s.log[c.id.peer].push_back(std::move(c));
+}
+
+bool ready(const DocState& s, const Change& c) {
+  if (c.id.counter > s.vv.get(c.id.peer)) return false;
+  for (auto d : c.deps)
+    if (d.peer != c.id.peer && !s.vv.includes(d)) return false;
+  return true;
+}
+
+std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
+                                 const VersionVector* upto) {
+  std::vector<Change> out;
+  for (auto& [peer, changes] : s.log) {
+    Counter a = std::max(from.get(peer), s.start_vv.get(peer));
+    Counter b = upto ? upto->get(peer) : s.vv.get(peer);
+    for (auto& c : changes) {
+      if (c.end() <= a || c.id.counter >= b) continue;
+      out.push_back(slice_change(c, std::max(a, c.id.counter), std::min(b, c.end())));
+    }
+  }
+  return out;
+}
+
+Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
+                                      bool* is_shallow) {
+  codec::Reader r(bytes);
+  if (auto v = codec::read_version(r, codec::kUpdateVersion); !v) return std::unexpected(v.error());
+  auto kind = r.u8();
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind == kShallowKind || *kind == kFullKind) {
+    auto has_base = r.u8();
+    if (!has_base) return std::unexpected(has_base.error());
+    if (*has_base > 1) return std::unexpected(err(ErrorCode::Malformed));
+    if (*has_base) {
+      DocState scratch;
+      if (auto ok = read_state(r, scratch); !ok) return std::unexpected(ok.error());
+      if (is_shallow) *is_shallow = true;
+      if (shallow_into) *shallow_into = std::move(scratch);
+    }
+  } else if (*kind != kUpdateKind) {
+    return std::unexpected(err(ErrorCode::WrongKind));
+  }
+  auto changes = read_changes(r);
+  if (!changes) return std::unexpected(changes.error());
+  if (!r.done()) return std::unexpected(err(ErrorCode::Malformed));
+  return changes;
+}
+}  // namespace
+
+void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
+  w.varint(changes.size());
+  for (auto& c : changes) {
+    write_id(w, c.id);
+    w.varint(c.lamport);
+    w.varint(c.deps.size());
+    for (auto d : c.deps) write_id(w, d);
+    w.u8(c.message ? 1 : 0);
+    if (c.message) w.str(*c.message);
+    w.varint(c.ops.size());
+    for (auto& op : c.ops) write_op(w, op);
+  }
+}
+
+Result<std::vector<Change>> read_changes(codec::Reader& r) {
+  auto n = r.count(6);
+  if (!n) return std::unexpected(n.error());
+  std::vector<Change> out;
+  out.reserve(*n);
+  for (std::size_t i = 0; i < *n; ++i) {
+    Change c;
+    auto id = read_id(r);
+    if (!id) return std::unexpected(id.error());
+    c.id = *id;
+    auto lamport = r.varint();
+    if (!lamport) return std::unexpected(lamport.error());
+    if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
+    c.lamport = static_cast<Lamport>(*lamport);
+    auto nd = r.count(2);
+    if (!nd) return std::unexpected(nd.error());
+    for (std::size_t k = 0; k < *nd; ++k) {
+      auto d = read_id(r);
+      if (!d) return std::unexpected(d.error());
+      c.deps.push_back(*d);
+    }
+    auto has = r.u8();
+    if (!has) return std::unexpected(has.error());
+    if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
+    if (*has) {
+      auto m = r.str();
+      if (!m) return std::unexpected(m.error());
+      if (!codec::valid_utf8(*m)) return std::unexpected(err(ErrorCode::Malformed));
+      c.message = std::move(*m);
+    }
+    auto no = r.count(3);
+    if (!no) return std::unexpected(no.error());
+    if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
+    std::int64_t len = 0;
+    for (std::size_t k = 0; k < *no; ++k) {
+      auto op = read_op(r);
+      if (!op) return std::unexpected(op.error());
+      len += op->len();
+      c.ops.push_back(std::move(*op));
+    }
+    if (c.id.counter + len > INT32_MAX || c.lamport + len > UINT32_MAX / 2)
+      return std::unexpected(err(ErrorCode::Malformed));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Change slice_change(const Change& c, Counter from, Counter to) {
+  if (from == c.id.counter && to == c.end()) return c;
+  Change out;
+  out.id = {c.id.peer, from};
+  out.lamport = c.lamport + static_cast<Lamport>(from - c.id.counter);
+  out.deps = from == c.id.counter ? c.deps : std::vector<Id>{{c.id.peer, from - 1}};
+  out.message = c.message;
+  Counter at = c.id.counter;
+  for (auto& op : c.ops) {
+    Counter a = at, b = at + op.len();
+    at = b;
+    if (b <= from || a >= to) continue;
+    if (a >= from && b <= to) {
+      out.ops.push_back(op);
+      continue;
+    }
+    // Only a run of text is longer than one counter.
+    Op part = op;
+    Counter lo = std::max(a, from), hi = std::min(b, to);
+    part.text = op.text.substr(static_cast<std::size_t>(lo - a), static_cast<std::size_t>(hi - lo));
+    if (lo > a) part.ref = Id{c.id.peer, lo - 1};
+    out.ops.push_back(std::move(part));
+  }
+  return out;
+}
+
+bool drain_pending(DocState& s) {
+  bool moved = false;
+  bool progress = true;
+  while (progress) {
+    progress = false;
+    for (std::size_t i = 0; i < s.pending.size();) {
+      auto& c = s.pending[i];
+      Counter have = s.vv.get(c.id.peer);
+      if (c.end() <= have) {
+        s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      if (!ready(s, c)) {
+        ++i;
+        continue;
+      }
+      Change part = slice_change(c, have, c.end());
+      s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(i));
+      Counter at = part.id.counter;
+      for (auto& op : part.ops) {
+        apply_op(s, op, {part.id.peer, at},
+                 part.lamport + static_cast<Lamport>(at - part.id.counter));
+        at += op.len();
+      }
+      record(s, std::move(part));
+      moved = progress = true;
+    }
+  }
+  return moved;
+}
+
+Result<Bytes> Doc::export_updates(const VersionVector& from) {
+  commit();
+  // A shallow replica cannot give what lies before its start.
+  for (auto [peer, start] : state_->start_vv.entries())
+    if (from.get(peer) < start && state_->vv.get(peer) > from.get(peer))
+      return std::unexpected(err(ErrorCode::ShallowMismatch));
+  codec::Writer w;
+  w.varint(codec::kUpdateVersion);
+  w.u8(kUpdateKind);
+  write_changes(w, changes_from(*state_, from, nullptr));
+  return w.take();
+}
+
+Result<Bytes> Doc::export_updates_in(std::span<const IdSpan> spans) {
+  commit();
+  std::vector<Change> out;
+  for (auto& sp : spans) {
+    if (sp.start < state_->start_vv.get(sp.peer))
+      return std::unexpected(err(ErrorCode::ShallowMismatch));
+    VersionVector from, upto;
+    from.set(sp.peer, sp.start);
+    upto.set(sp.peer, std::min(sp.end, state_->vv.get(sp.peer)));
+    for (auto& c : changes_from(*state_, from, &upto))
+      if (c.id.peer == sp.peer) out.push_back(std::move(c));
+  }
+  codec::Writer w;
+  w.varint(codec::kUpdateVersion);
+  w.u8(kUpdateKind);
+  write_changes(w, out);
+  return w.take();
+}
+
+Result<Bytes> Doc::export_snapshot() {
+  commit();
+  codec::Writer w;
+  w.varint(codec::kSnapshotVersion);
+  w.u8(kFullKind);
+  w.u8(state_->shallow_base.empty() ? 0 : 1);
+  Bytes out = w.take();
+  out.insert(out.end(), state_->shallow_base.begin(), state_->shallow_base.end());
+  codec::Writer rest;
+  write_changes(rest, changes_from(*state_, state_->start_vv, nullptr));
+  auto tail = rest.take();
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Result<Bytes> Doc::export_shallow_snapshot() {
+  commit();
+  codec::Writer w;
+  w.varint(codec::kSnapshotVersion);
+  w.u8(kShallowKind);
+  w.u8(1);
+  write_state(w, *state_);
+  w.varint(0);
+  return w.take();
+}
+
+Result<Doc> Doc::from_snapshot(std::span<const std::uint8_t> bytes) {
+  Doc doc;
+  auto r = doc.import(bytes);
+  if (!r) return std::unexpected(r.error());
+  return doc;
+}
+
+Result<ImportStatus> Doc::import(std::span<const std::uint8_t> bytes) {
+  Bytes copy(bytes.begin(), bytes.end());
+  return import_batch(std::span<const Bytes>(&copy, 1));
+}
+
+Result<ImportStatus> Doc::import_batch(std::span<const Bytes> blobs) {
+  commit();
+  // Everything is decoded before anything is applied, so a bad blob changes nothing.
+  std::vector<Change> incoming;
+  std::optional<DocState> base;
+  for (auto& blob : blobs) {
+    DocState scratch;
+    bool shallow = false;
+    auto changes = read_blob(blob, &scratch, &shallow);
+    if (!changes) return std::unexpected(changes.error());
+    if (shallow) {
+      bool empty = state_->vv.entries().empty() && state_->log.empty();
+      if (empty && !base) {
+        base = std::move(scratch);
+      } else if (!state_->vv.includes_all(scratch.vv) &&
+                 !(base && base->vv.includes_all(scratch.vv))) {
+        return std::unexpected(err(ErrorCode::ShallowMismatch));
+      }
+    }
+    for (auto& c : *changes) incoming.push_back(std::move(c));
+  }
+  auto& s = *state_;
+  bool moved = false;
+  if (base) {
+    auto peer = s.peer;
+    auto config = std::move(s.mark_config);
+    s = std::move(*base);
+    s.peer = peer;
+    s.mark_config = std::move(config);
+    codec::Writer w;
+    write_state(w, s);
+    s.shallow_base = w.take();
+    moved = true;
+  }
+  for (auto& c : incoming) s.pending.push_back(std::move(c));
+  moved = drain_pending(s) || moved;
+  return ImportStatus{moved, s.pending.size()};
+}
+
+std::optional<ChangeInfo> Doc::change_at(Id id) {
+  commit();
+  auto it = state_->log.find(id.peer);
+  if (it == state_->log.end()) return std::nullopt;
+  auto c = change_containing(it->second, id.counter);
+  if (c == it->second.end()) return std::nullopt;
+  return ChangeInfo{c->id, c->len(), c->lamport, c->deps, c->message};
+}
+
+std::string Doc::changes_json(const IdSpan& span) {
+  commit();
+  VersionVector from, upto;
+  from.set(span.peer, span.start);
+  upto.set(span.peer, span.end);
+  std::string out = "[";
+  bool first = true;
+  for (auto& c : changes_from(*state_, from, &upto)) {
+    if (c.id.peer != span.peer) continue;
+    if (!first) out += ",";
+    first = false;
+    out += "{\"peer\":\"" + std::to_string(c.id.peer) +
+           "\",\"counter\":" + std::to_string(c.id.counter) +
+           ",\"length\":" + std::to_string(c.len()) + ",\"lamport\":" + std::to_string(c.lamport) +
+           ",\"deps\":[";
+    for (std::size_t i = 0; i < c.deps.size(); ++i)
+      out += (i ? ",\"" : "\"") + id_key(c.deps[i]) + "\"";
+    out += "],\"message\":" + (c.message ? value_json(Value{*c.message}) : std::string("null")) +
+           ",\"ops\":[";
+    Counter at = c.id.counter;
+    for (std::size_t i = 0; i < c.ops.size(); ++i) {
+      auto& op = c.ops[i];
+      static const char* kinds[] = {"map_set", "insert", "delete", "set", "move", "mark"};
+      out += std::string(i ? "," : "") + "{\"counter\":" + std::to_string(at) +
+             ",\"container\":" + value_json(Value{op.container.repr()}) + ",\"kind\":\"" +
+             kinds[static_cast<int>(op.kind)] + "\"";
+      if (op.kind == OpKind::MapSet) out += ",\"key\":" + value_json(Value{op.key});
+      out += "}";
+      at += op.len();
+    }
+    out += "]}";
+  }
+  return out + "]";
+}
+
+Bytes Cursor::encode() const {
+  codec::Writer w;
+  w.varint(codec::kCursorVersion);
+  w.str(container.repr());
+  write_opt_id(w, id);
+  w.u8(static_cast<std::uint8_t>(static_cast<int>(side) + 1));
+  return w.take();
+}
+
+Result<Cursor> Cursor::decode(std::span<const std::uint8_t> bytes) {
+  codec::Reader r(bytes);
+  if (auto v = codec::read_version(r, codec::kCursorVersion); !v) return std::unexpected(v.error());
+  auto repr = r.str();
+  if (!repr) return std::unexpected(repr.error());
+  auto cid = ContainerId::parse(*repr);
+  if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+  auto id = read_opt_id(r);
+  if (!id) return std::unexpected(id.error());
+  auto side = r.u8();
+  if (!side) return std::unexpected(side.error());
+  if (*side > 2 || !r.done()) return std::unexpected(err(ErrorCode::Malformed));
+  return Cursor{*cid, *id, static_cast<Side>(static_cast<int>(*side) - 1)};
+}
+
+}  // namespace crdt

@@ -1,0 +1,140 @@
+// The document's internal state: containers, the operation log and the open
+// transaction. Shared by the operation, exchange and snapshot sources.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec.hpp"
+#include "crdt/doc.hpp"
+
+namespace crdt {
+
+enum class OpKind : std::uint8_t {
+  MapSet = 0,
+  Insert = 1,
+  Delete = 2,
+  MovSet = 3,
+  Move = 4,
+  Mark = 5
+};
+
+// A mark edge: just before or just after an element; no id is the text's end.
+struct Anchor {
+  std::optional<Id> id;
+  bool after = false;
+  friend bool operator==(const Anchor&, const Anchor&) = default;
+};
+
+struct Op {
+  OpKind kind = OpKind::MapSet;
+  ContainerId container;
+  std::string key;                // MapSet key, Mark key
+  std::optional<Value> value;     // MapSet (none deletes), Insert into lists, MovSet, Mark
+  std::optional<Id> ref;          // Insert and Move: the element or slot to the left
+  Id target;                      // MovSet and Move: the movable element
+  std::u32string text;            // Insert into text: one element per scalar
+  std::vector<IdSpan> dels;       // Delete
+  Anchor start, end;              // Mark
+  Expand expand = Expand::After;  // Mark
+  Counter len() const {
+    return kind == OpKind::Insert && !text.empty() ? static_cast<Counter>(text.size()) : 1;
+  }
+};
+
+struct Change {
+  Id id;
+  Lamport lamport = 0;
+  std::vector<Id> deps;
+  std::optional<std::string> message;
+  std::vector<Op> ops;
+  Counter len() const {
+    Counter n = 0;
+    for (auto& op : ops) n += op.len();
+    return n;
+  }
+  Counter end() const { return id.counter + len(); }
+};
+
+// One element of a sequence in document order, tombstones included. In a
+// movable list the sequence holds position slots that name their element.
+struct SeqElem {
+  Id id;
+  Lamport lamport = 0;
+  bool deleted = false;
+  char32_t ch = 0;
+  Value value;
+  Id slot_of;
+};
+
+struct MapEntry {
+  std::optional<Value> value;
+  Lamport lamport = 0;
+  PeerId peer = 0;
+};
+
+struct MovElem {
+  Value value;
+  Lamport value_lamport = 0;
+  PeerId value_peer = 0;
+  Id slot;
+  Lamport slot_lamport = 0;
+  PeerId slot_peer = 0;
+  bool deleted = false;
+};
+
+struct MarkOp {
+  Anchor start, end;
+  std::string key;
+  Value value;
+  Lamport lamport = 0;
+  PeerId peer = 0;
+};
+
+struct ContainerState {
+  ContainerKind kind = ContainerKind::Map;
+  bool touched = false;
+  std::map<std::string, MapEntry> map;
+  std::vector<SeqElem> seq;
+  std::map<Id, MovElem> mov;
+  std::vector<MarkOp> marks;
+};
+
+struct DocState {
+  PeerId peer = 0;
+  std::map<ContainerId, ContainerState> containers;
+  std::map<PeerId, std::vector<Change>> log;
+  VersionVector vv;
+  std::set<Id> frontiers;
+  Lamport next_lamport = 0;
+  std::vector<Change> pending;
+  std::map<std::string, Expand> mark_config;
+  std::string last_origin;
+  // The open transaction.
+  std::vector<Op> txn_ops;
+  Counter txn_start = 0;
+  Lamport txn_lamport = 0;
+  std::vector<Id> txn_deps;
+  // Shallow documents start from a state instead of history.
+  VersionVector start_vv;
+  Frontiers start_frontiers;
+  Bytes shallow_base;
+};
+
+std::string id_key(Id id);
+ContainerState& container_state(DocState& s, const ContainerId& id);
+void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
+bool visible(const ContainerState& c, const SeqElem& e);
+
+// Exchange (exchange.cpp).
+void write_changes(codec::Writer& w, const std::vector<Change>& changes);
+Result<std::vector<Change>> read_changes(codec::Reader& r);
+Change slice_change(const Change& c, Counter from, Counter to);
+// Applies what can be applied of the pending changes; true when the state moved.
+bool drain_pending(DocState& s);
+void write_state(codec::Writer& w, const DocState& s);
+Result<void> read_state(codec::Reader& r, DocState& s);
+
+}  // namespace crdt

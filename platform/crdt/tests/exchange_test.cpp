@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "crdt/doc.hpp"
+
+namespace crdt {
+namespace {
+
+Doc peer(PeerId id) {
+  Doc d;
+  EXPECT_TRUE(d.set_peer_id(id));
+  return d;
+}
+
+TEST(VersionVector, EncodesEntryCountThenPeerAndZigzagCounter) {
+  struct Case {
+    std::vector<std::pair<PeerId, Counter>> entries;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {{}, {0}},
+      {{{1, 5}}, {1, 1, 10}},
+      {{{300, 1}, {2, 64}}, {2, 2, 0x80, 0x01, 0xAC, 0x02, 2}},
+  };
+  for (auto& c : cases) {
+    VersionVector vv;
+    for (auto [p, n] : c.entries) vv.set(p, n);
+    EXPECT_EQ(vv.encode(), c.bytes) << c.entries.size() << " entries";
+    auto back = VersionVector::decode(c.bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, vv);
+  }
+}
+
+TEST(VersionVector, RefusesBadBytes) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"empty", {}, ErrorCode::Truncated},
+      {"cut after the peer", {1, 0x81, 0x01}, ErrorCode::Truncated},
+      {"count beyond two bytes an entry", {1, 1}, ErrorCode::CountTooLarge},
+      {"count beyond the bytes", {0xFF, 0xFF, 0xFF, 0x0F}, ErrorCode::CountTooLarge},
+      {"over-long varint",
+       {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0},
+       ErrorCode::Malformed},
+      {"trailing bytes", {0, 0}, ErrorCode::Malformed},
+  };
+  for (auto& c : cases) {
+    auto r = VersionVector::decode(c.bytes);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().code, c.code) << c.name;
+  }
+}
+
+TEST(Exchange, NewerFormatVersionsAreRefusedNamingBoth) {
+  auto d = peer(1);
+  ASSERT_TRUE(d.map("m").set("k", Value{1}));
+  auto update = *d.export_updates({});
+  auto snapshot = *d.export_snapshot();
+  auto frontiers = d.frontiers().encode();
+  auto cursor = d.text("t").capture_cursor(0)->encode();
+  for (Bytes* blob : {&update, &snapshot, &frontiers, &cursor}) {
+    (*blob)[0] = 9;
+    Error e;
+    if (blob == &frontiers)
+      e = Frontiers::decode(*blob).error();
+    else if (blob == &cursor)
+      e = Cursor::decode(*blob).error();
+    else
+      e = peer(2).import(*blob).error();
+    EXPECT_EQ(e.code, ErrorCode::NewerVersion);
+    EXPECT_EQ(e.version, 9u);
+    EXPECT_EQ(e.supported, 1u);
+    EXPECT_EQ(e.display(),
+              "encoded with format version 9, newer than version 1 this replica reads");
+  }
+}
+
+TEST(Exchange, ABlobImportedTwiceReportsNoChange) {
+  auto a = peer(1), b = peer(2);
+  ASSERT_TRUE(a.text("t").insert(0, "hello"));
+  auto blob = *a.export_updates({});
+  auto first = b.import(blob);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->changed);
+  auto again = b.import(blob);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->changed);
+  EXPECT_EQ(b.text("t").to_string(), "hello");
+}
+
+TEST(Exchange, AChangeWaitsForItsMissingPredecessor) {
+  auto a = peer(1), b = peer(2);
+  ASSERT_TRUE(a.map("m").set("x", Value{1}));
+  a.commit();
+  ASSERT_TRUE(a.map("m").set("y", Value{2}));
+  a.commit();
+  IdSpan first{1, 0, 1}, second{1, 1, 2};
+  auto late = *a.export_updates_in(std::span(&second, 1));
+  auto early = *a.export_updates_in(std::span(&first, 1));
+  auto held = b.import(late);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(held->changed);
+  EXPECT_EQ(held->pending, 1u);
+  EXPECT_TRUE(b.frontiers().ids.empty());
+  auto done = b.import(early);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->changed);
+  EXPECT_EQ(done->pending, 0u);
+  EXPECT_EQ(b.frontiers(), a.frontiers());
+  EXPECT_EQ(b.deep_value_json(), a.deep_value_json());
+}
+
+TEST(Exchange, IdSpansCutInsideChangesImportOneByOne) {
+  auto a = peer(1);
+  ASSERT_TRUE(a.text("t").insert(0, "abcdef"));
+  ASSERT_TRUE(a.map("m").set("k", Value{"v"}));
+  ASSERT_TRUE(a.text("t").remove(1, 2));
+  a.commit("user", "one change");
+  auto b = peer(2);
+  const IdSpan spans[] = {{1, 0, 2}, {1, 2, 7}, {1, 7, 8}};
+  for (auto& s : spans) {
+    auto blob = a.export_updates_in(std::span(&s, 1));
+    ASSERT_TRUE(blob);
+    auto r = b.import(*blob);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->changed) << s.start;
+  }
+  EXPECT_EQ(b.deep_value_json(), a.deep_value_json());
+  EXPECT_EQ(b.version(), a.version());
+  EXPECT_EQ(b.change_at({1, 7})->message, "one change");
+}
+
+TEST(Exchange, BatchesImportOutOfOrder) {
+  auto a = peer(1);
+  std::vector<Bytes> blobs;
+  for (int i = 0; i < 5; ++i) {
+    auto before = a.version();
+    ASSERT_TRUE(a.movable_list("l").insert(0, Value{i}));
+    blobs.push_back(*a.export_updates(before));
+  }
+  std::reverse(blobs.begin(), blobs.end());
+  auto b = peer(2);
+  auto r = b.import_batch(blobs);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->changed);
+  EXPECT_EQ(b.deep_value_json(), a.deep_value_json());
+}
+
+TEST(Exchange, SnapshotsLoadToTheSameDocument) {
+  auto a = peer(1);
+  ASSERT_TRUE(a.text("t").insert(0, "hello"));
+  ASSERT_TRUE(a.text("t").mark(0, 2, "bold", Value{true}));
+  auto child = a.movable_list("l").insert_container(0, ContainerKind::Map);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(a.map_at(*child).set("k", Value{1}));
+  ASSERT_TRUE(a.movable_list("l").insert(0, Value{"x"}));
+  ASSERT_TRUE(a.movable_list("l").move(0, 1));
+  a.commit("user", "msg");
+  for (bool shallow : {false, true}) {
+    auto bytes = shallow ? a.export_shallow_snapshot() : a.export_snapshot();
+    ASSERT_TRUE(bytes);
+    auto b = Doc::from_snapshot(*bytes);
+    ASSERT_TRUE(b) << shallow;
+    EXPECT_EQ(b->deep_value_json(), a.deep_value_json()) << shallow;
+    EXPECT_EQ(b->version(), a.version()) << shallow;
+    EXPECT_EQ(b->frontiers(), a.frontiers()) << shallow;
+    EXPECT_EQ(b->text("t").runs(), a.text("t").runs()) << shallow;
+    EXPECT_EQ(b->is_shallow(), shallow);
+    if (shallow) {
+      EXPECT_EQ(b->shallow_since_version(), a.version());
+      EXPECT_EQ(b->shallow_since_frontiers(), a.frontiers());
+      EXPECT_FALSE(b->change_at({1, 0}));
+    } else {
+      EXPECT_EQ(b->change_at({1, 0})->message, "msg");
+    }
+  }
+}
+
+TEST(Exchange, AShallowReplicaKeepsSyncingWithAFullOne) {
+  auto full = peer(1);
+  ASSERT_TRUE(full.text("t").insert(0, "base text"));
+  ASSERT_TRUE(full.map("m").set("k", Value{1}));
+  auto shallow = *Doc::from_snapshot(*full.export_shallow_snapshot());
+  ASSERT_TRUE(shallow.set_peer_id(2));
+  // Concurrent edits on both sides, naming elements from before the snapshot.
+  ASSERT_TRUE(full.text("t").insert(4, " full"));
+  ASSERT_TRUE(shallow.text("t").insert(0, "shallow "));
+  ASSERT_TRUE(shallow.text("t").mark(0, 4, "bold", Value{true}));
+  ASSERT_TRUE(shallow.map("m").set("s", Value{2}));
+  auto to_full = shallow.export_updates(full.version());
+  auto to_shallow = full.export_updates(shallow.version());
+  ASSERT_TRUE(to_full && to_shallow);
+  ASSERT_TRUE(full.import(*to_full));
+  ASSERT_TRUE(shallow.import(*to_shallow));
+  EXPECT_EQ(full.deep_value_json(), shallow.deep_value_json());
+  EXPECT_EQ(full.text("t").runs(), shallow.text("t").runs());
+  EXPECT_EQ(full.frontiers(), shallow.frontiers());
+  // History before the shallow start is not there to give.
+  EXPECT_EQ(shallow.export_updates({}).error().code, ErrorCode::ShallowMismatch);
+  const IdSpan before_start{1, 0, 2};
+  EXPECT_EQ(shallow.export_updates_in(std::span(&before_start, 1)).error().code, ErrorCode::ShallowMismatch);
+  // The shallow replica's own full snapshot keeps its base and later changes.
+  auto again = Doc::from_snapshot(*shallow.export_snapshot());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->deep_value_json(), full.deep_value_json());
+  EXPECT_EQ(again->version(), full.version());
+}
+
+TEST(Exchange, DamagedBlobsGiveErrorsAndChangeNothing) {
+  auto a = peer(1);
+  ASSERT_TRUE(a.text("t").insert(0, "héllo"));
+  ASSERT_TRUE(a.text("t").mark(1, 3, "link", Value{"u"}));
+  ASSERT_TRUE(a.movable_list("l").insert(0, Value{ValueMap{{"k", Value{Binary{{1, 2}}}}}}));
+  ASSERT_TRUE(a.movable_list("l").insert(1, Value{2.5}));
+  ASSERT_TRUE(a.movable_list("l").move(0, 1));
+  ASSERT_TRUE(a.map("m").set("k", Value{"v"}));
+  std::vector<Bytes> blobs = {*a.export_updates({}), *a.export_snapshot(),
+                              *a.export_shallow_snapshot()};
+  for (std::size_t which = 0; which < blobs.size(); ++which) {
+    auto& blob = blobs[which];
+    auto b = peer(2);
+    ASSERT_TRUE(b.map("own").set("x", Value{1}));
+    auto before = b.deep_value_json();
+    for (std::size_t cut = 0; cut < blob.size(); ++cut) {
+      Bytes part(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(cut));
+      auto r = b.import(part);
+      EXPECT_FALSE(r) << "blob " << which << " cut at " << cut;
+      EXPECT_EQ(b.deep_value_json(), before) << "blob " << which << " cut at " << cut;
+    }
+    // Flipped bytes must never crash; whatever imports is a valid document.
+    std::uint64_t seed = 12345 + which;
+    for (int round = 0; round < 300; ++round) {
+      Bytes bad = blob;
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      bad[(seed >> 33) % bad.size()] ^= static_cast<std::uint8_t>(1 + (seed >> 20) % 255);
+      auto c = peer(3);
+      (void)c.import(bad);
+      (void)c.deep_value_json();
+    }
+  }
+  // A count larger than the bytes left is refused before anything is reserved.
+  Bytes huge = {1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
+  EXPECT_EQ(peer(4).import(huge).error().code, ErrorCode::CountTooLarge);
+}
+
+TEST(Frontiers, RoundTripAndRefuseDamage) {
+  Frontiers f{{{300, 4}}};
+  auto bytes = f.encode();
+  EXPECT_EQ(Frontiers::decode(bytes), f);
+  bytes.pop_back();
+  EXPECT_EQ(Frontiers::decode(bytes).error().code, ErrorCode::Truncated);
+  EXPECT_EQ(Frontiers::decode(Frontiers{{{1, 4}, {9, 0}}}.encode()), (Frontiers{{{1, 4}, {9, 0}}}));
+  EXPECT_EQ(Frontiers::decode(Bytes{1, 0xFF, 0x0F}).error().code, ErrorCode::CountTooLarge);
+}
+
+}  // namespace
+}  // namespace crdt
