@@ -1,0 +1,561 @@
+// The render world's half: extraction of views, objects and lights from the
+// main world (uploading meshes and images whose generation changed), then
+// one forward pass per camera in Core3d's main pass: opaque and masked
+// objects with depth, then transparent ones back to front.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "render3d/plugin.hpp"
+#include "visible.hpp"
+#include "window/render.hpp"
+#include "window/window.hpp"
+
+namespace render3d::detail {
+
+std::span<const std::uint32_t> pbr_vs_spirv();
+std::span<const std::uint32_t> pbr_fs_spirv();
+
+using ecs::Entity;
+using ecs::World;
+
+namespace {
+
+constexpr std::uint64_t kStride = 256;
+constexpr std::size_t kMaxLights = 8;
+// The exposure of a camera at EV100 9.7 (a bright indoor or overcast scene),
+// which turns photometric light units into display values.
+const float kExposure = 1.0f / (1.2f * std::pow(2.0f, 9.7f));
+
+struct GpuLight {
+  float position[4], direction[4], color[4], cone[4];
+};
+struct GpuView {
+  float view_proj[16];
+  float camera_position[4], ambient[4], fog_color[4], fog[4], counts[4];
+  GpuLight lights[kMaxLights];
+};
+struct GpuObject {
+  float model[16], normal_model[16];
+  float base_color[4], emissive[4], params[4], params2[4];
+};
+static_assert(sizeof(GpuObject) <= kStride);
+
+struct Draw {
+  Mat4 model;
+  Handle<Mesh> mesh;
+  StandardMaterial material;
+  float sort = 0;  // view depth (distance along the view axis) plus depth bias
+};
+
+struct ExtractedView {
+  Entity camera;
+  std::int32_t order = 0;
+  window::ClearColorConfig clear;
+  window::CameraTargetInfo target;
+  Mat4 view_proj;
+  Vec3 position;
+  std::uint32_t samples = 1;
+  std::optional<DistanceFog> fog;
+  std::vector<Draw> draws;
+};
+
+struct Extracted {
+  static constexpr const char* ecs_type_name = "render3d::Extracted";
+  std::vector<ExtractedView> views;
+  std::vector<GpuLight> lights;
+  Color ambient;
+  gpu::Color default_clear = window::ClearColor{}.color;
+};
+
+struct GpuMesh {
+  std::uint64_t generation = 0;
+  gpu::Buffer vertices, indices;
+  std::uint32_t index_count = 0;
+};
+struct GpuImage {
+  std::uint64_t generation = 0;
+  gpu::Texture texture;
+  ImageSampler sampler;
+};
+
+struct Pipelines {
+  static constexpr const char* ecs_type_name = "render3d::Pipelines";
+  bool failed = false;
+  gpu::ShaderModule vs, fs;
+  gpu::BindGroupLayout view_layout, object_layout, texture_layout;
+  gpu::PipelineLayout layout;
+  gpu::Texture white;
+  std::map<std::tuple<int, std::uint32_t, int, int, int>, gpu::RenderPipeline> pipelines;
+  std::unordered_map<std::uint64_t, GpuMesh> meshes;
+  std::unordered_map<std::uint64_t, GpuImage> images;
+  std::vector<std::pair<ImageSampler, gpu::Sampler>> samplers;
+  struct Depth {
+    gpu::Texture depth, color;
+  };
+  std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, int>, Depth> attachments;
+  gpu::Buffer views, objects;
+  std::uint64_t view_capacity = 0, object_capacity = 0;
+};
+
+void put_mat(float* out, const Mat4& m) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) out[c * 4 + r] = m.m[c][r];
+}
+
+bool is_transparent(AlphaModeKind k) { return k != AlphaModeKind::Opaque && k != AlphaModeKind::Mask; }
+
+gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, std::uint64_t& capacity,
+                                std::uint64_t size, std::uint32_t usage, const char* label) {
+  if (size <= capacity) return {};
+  std::uint64_t want = std::max<std::uint64_t>(capacity * 2, 4096);
+  while (want < size) want *= 2;
+  auto made = device.create_buffer({label, want, usage | gpu::BufferUsage::CopyDst, false});
+  if (!made) return std::unexpected(made.error());
+  buffer = *made;
+  capacity = want;
+  return {};
+}
+
+gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
+                              const Mesh& mesh) {
+  // position, normal, uv0: eight floats a vertex.
+  std::vector<float> v;
+  v.reserve(mesh.positions.size() * 8);
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    const Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3{0, 0, 1};
+    const auto uv = i < mesh.uv0.size() ? mesh.uv0[i] : std::array<float, 2>{0, 0};
+    v.insert(v.end(), {mesh.positions[i].x, mesh.positions[i].y, mesh.positions[i].z, n.x, n.y, n.z, uv[0], uv[1]});
+  }
+  std::vector<std::uint32_t> idx = mesh.indices;
+  if (idx.empty())
+    for (std::uint32_t i = 0; i < mesh.positions.size(); ++i) idx.push_back(i);
+  GpuMesh g;
+  g.generation = generation;
+  g.index_count = static_cast<std::uint32_t>(idx.size());
+  const std::uint64_t vbytes = std::max<std::uint64_t>(v.size() * sizeof(float), 16);
+  const std::uint64_t ibytes = std::max<std::uint64_t>(idx.size() * 4, 16);
+  auto vb = rd.device.create_buffer({"render3d mesh vertices", (vbytes + 3) / 4 * 4, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst, false});
+  if (!vb) return std::unexpected(vb.error());
+  auto ib = rd.device.create_buffer({"render3d mesh indices", (ibytes + 3) / 4 * 4, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst, false});
+  if (!ib) return std::unexpected(ib.error());
+  if (!v.empty())
+    if (auto w = rd.queue.write_buffer(*vb, 0, {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float)}); !w) return w;
+  if (!idx.empty())
+    if (auto w = rd.queue.write_buffer(*ib, 0, {reinterpret_cast<const std::uint8_t*>(idx.data()), idx.size() * 4}); !w) return w;
+  g.vertices = *vb;
+  g.indices = *ib;
+  p.meshes[id] = std::move(g);
+  return {};
+}
+
+gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
+                               const Image& image) {
+  GpuImage g;
+  g.generation = generation;
+  g.sampler = image.sampler;
+  if (image.texture.impl) {
+    g.texture = image.texture;
+  } else {
+    if (image.width == 0 || image.height == 0) return {};
+    gpu::TextureDescriptor d;
+    d.label = "render3d image";
+    d.size = {image.width, image.height, 1};
+    d.format = Image::gpu_format(image.format);
+    d.mip_level_count = std::max<std::uint32_t>(image.mip_level_count, 1);
+    d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+    auto t = rd.device.create_texture(d);
+    if (!t) return std::unexpected(t.error());
+    const std::uint32_t texel = image.format == ImageFormat::Rgba16Float ? 8 : 4;
+    std::size_t at = 0;
+    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
+      const std::uint32_t w = std::max<std::uint32_t>(image.width >> level, 1), h = std::max<std::uint32_t>(image.height >> level, 1);
+      const std::size_t bytes = std::size_t{w} * h * texel;
+      if (at + bytes > image.data.size()) break;
+      if (auto ok = rd.queue.write_texture({*t, level}, {image.data.data() + at, bytes}, {0, w * texel, h}, {w, h, 1}); !ok)
+        return ok;
+      at += bytes;
+    }
+    g.texture = *t;
+  }
+  p.images[id] = std::move(g);
+  return {};
+}
+
+void extract_system(World& render) {
+  auto* main_ref = render.get_resource<ecs::MainWorld>();
+  const auto* rd = render.get_resource<window::RenderDevice>();
+  if (!main_ref || !rd) return;
+  World& main = *main_ref->world;
+  Extracted& out = render.init_resource<Extracted>();
+  Pipelines& p = render.init_resource<Pipelines>();
+  out.views.clear();
+  out.lights.clear();
+  if (const auto* clear = main.get_resource<window::ClearColor>()) out.default_clear = clear->color;
+  const AmbientLight ambient = main.get_resource<AmbientLight>() ? *main.get_resource<AmbientLight>() : AmbientLight{};
+  out.ambient = {ambient.color.r * ambient.brightness * kExposure, ambient.color.g * ambient.brightness * kExposure,
+                 ambient.color.b * ambient.brightness * kExposure, 1};
+
+  // Assets that changed since they were last uploaded.
+  if (const auto* meshes = main.get_resource<Assets<Mesh>>())
+    for (auto [e, m] : main.query<Entity, const Mesh3d>()) {
+      const std::uint64_t gen = meshes->generation(m.mesh);
+      const auto it = p.meshes.find(m.mesh.id);
+      if (gen == 0 || (it != p.meshes.end() && it->second.generation == gen)) continue;
+      if (auto ok = upload_mesh(p, *rd, m.mesh.id, gen, *meshes->get(m.mesh)); !ok)
+        ecs::log::error("render3d: mesh upload: " + ok.error().message);
+    }
+  const auto* materials = main.get_resource<Assets<StandardMaterial>>();
+  if (const auto* images = main.get_resource<Assets<Image>>(); images && materials)
+    for (auto [e, m] : main.query<Entity, const MeshMaterial3d>()) {
+      const StandardMaterial* mat = materials->get(m.material);
+      if (!mat || mat->base_color_texture.is_null()) continue;
+      const std::uint64_t gen = images->generation(mat->base_color_texture);
+      const auto it = p.images.find(mat->base_color_texture.id);
+      if (gen == 0 || (it != p.images.end() && it->second.generation == gen)) continue;
+      if (auto ok = upload_image(p, *rd, mat->base_color_texture.id, gen, *images->get(mat->base_color_texture)); !ok)
+        ecs::log::error("render3d: image upload: " + ok.error().message);
+    }
+
+  for (auto [e, light, gt] : main.query<Entity, const DirectionalLight, const GlobalTransform>()) {
+    const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
+    const float s = light.illuminance * kExposure;
+    out.lights.push_back({{0, 0, 0, 0}, {d.x, d.y, d.z, 0}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
+  }
+  const float four_pi = 4 * 3.14159265f;
+  for (auto [e, light, gt] : main.query<Entity, const PointLight, const GlobalTransform>()) {
+    const Vec3 at = gt.translation();
+    const float s = light.intensity / four_pi * kExposure;
+    out.lights.push_back({{at.x, at.y, at.z, 1}, {0, 0, -1, light.range}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
+  }
+  for (auto [e, light, gt] : main.query<Entity, const SpotLight, const GlobalTransform>()) {
+    const Vec3 at = gt.translation();
+    const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
+    const float s = light.intensity / four_pi * kExposure;
+    out.lights.push_back({{at.x, at.y, at.z, 2}, {d.x, d.y, d.z, light.range},
+                          {light.color.r * s, light.color.g * s, light.color.b * s, 0},
+                          {std::cos(light.inner_angle), std::cos(light.outer_angle), 0, 0}});
+  }
+  if (out.lights.size() > kMaxLights) {
+    ecs::log::warn("render3d: more than 8 lights; the rest are not drawn");
+    out.lights.resize(kMaxLights);
+  }
+
+  for (auto [e, camera, camera3d, projection, gt, info, frustum] :
+       main.query<Entity, const window::Camera, const Camera3d, const Projection, const GlobalTransform,
+                  const window::CameraTargetInfo, const Frustum>()) {
+    if (!camera.is_active || !info.valid()) continue;
+    ExtractedView v;
+    v.camera = e;
+    v.order = camera.order;
+    v.clear = camera.clear_color;
+    v.target = info;
+    const Mat4 view = view_matrix(gt);
+    v.view_proj = projection.matrix() * view;
+    v.position = gt.translation();
+    v.samples = camera3d.msaa_samples >= 4 ? 4 : 1;
+    if (const auto* fog = main.get<DistanceFog>(e)) v.fog = *fog;
+    const auto* layers = main.get<RenderLayers>(e);
+    const ViewCull cull{frustum, layers ? *layers : RenderLayers{}};
+    if (materials)
+      for (auto [o, mesh, material, ogt] : main.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform>()) {
+        const StandardMaterial* mat = materials->get(material.material);
+        if (!mat || !p.meshes.contains(mesh.mesh.id) || !visible_in(main, o, ogt, cull)) continue;
+        const float depth = -view.transform_point(ogt.translation()).z;
+        v.draws.push_back({ogt.matrix, mesh.mesh, *mat, depth + mat->depth_bias});
+      }
+    out.views.push_back(std::move(v));
+  }
+}
+
+gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
+  const gpu::Device& device = rd.device;
+  auto vs = device.create_shader_module({"render3d standard", pbr_vs_spirv()});
+  if (!vs) return std::unexpected(vs.error());
+  auto fs = device.create_shader_module({"render3d standard", pbr_fs_spirv()});
+  if (!fs) return std::unexpected(fs.error());
+  const auto vf = gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment;
+  gpu::BindGroupLayoutDescriptor vd{"render3d view", {}};
+  vd.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, sizeof(GpuView)}, std::nullopt, std::nullopt, std::nullopt});
+  auto view_layout = device.create_bind_group_layout(vd);
+  if (!view_layout) return std::unexpected(view_layout.error());
+  gpu::BindGroupLayoutDescriptor od{"render3d object", {}};
+  od.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, sizeof(GpuObject)}, std::nullopt, std::nullopt, std::nullopt});
+  auto object_layout = device.create_bind_group_layout(od);
+  if (!object_layout) return std::unexpected(object_layout.error());
+  gpu::BindGroupLayoutDescriptor td{"render3d material", {}};
+  td.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
+  td.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
+  auto texture_layout = device.create_bind_group_layout(td);
+  if (!texture_layout) return std::unexpected(texture_layout.error());
+  auto layout = device.create_pipeline_layout({"render3d standard", {*view_layout, *object_layout, *texture_layout}});
+  if (!layout) return std::unexpected(layout.error());
+  gpu::TextureDescriptor wd;
+  wd.label = "render3d white";
+  wd.format = gpu::TextureFormat::Rgba8Unorm;
+  wd.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+  auto white = device.create_texture(wd);
+  if (!white) return std::unexpected(white.error());
+  const std::uint8_t texel[4] = {255, 255, 255, 255};
+  if (auto w = rd.queue.write_texture({*white}, texel, {0, 4, 1}, {1, 1, 1}); !w) return w;
+  p.vs = *vs;
+  p.fs = *fs;
+  p.view_layout = *view_layout;
+  p.object_layout = *object_layout;
+  p.texture_layout = *texture_layout;
+  p.layout = *layout;
+  p.white = *white;
+  return {};
+}
+
+gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
+                                              std::uint32_t samples, const StandardMaterial& m) {
+  const gpu::CullMode cull = m.double_sided || !m.cull_mode ? gpu::CullMode::None
+                             : *m.cull_mode == Face::Back ? gpu::CullMode::Back
+                                                          : gpu::CullMode::Front;
+  const auto bias = static_cast<int>(std::lround(m.depth_bias));
+  const auto key = std::make_tuple(static_cast<int>(format), samples, static_cast<int>(m.alpha_mode.kind),
+                                   static_cast<int>(cull), bias);
+  if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
+  gpu::RenderPipelineDescriptor d;
+  d.label = "render3d standard";
+  d.layout = p.layout;
+  d.vertex.module = p.vs;
+  d.vertex.entry_point = "vs";
+  gpu::VertexBufferLayout vb;
+  vb.array_stride = 32;
+  vb.attributes = {{gpu::VertexFormat::Float32x3, 0, 0}, {gpu::VertexFormat::Float32x3, 12, 1}, {gpu::VertexFormat::Float32x2, 24, 2}};
+  d.vertex.buffers.push_back(vb);
+  d.primitive.cull_mode = cull;
+  const bool transparent = is_transparent(m.alpha_mode.kind);
+  gpu::DepthStencilState ds;
+  ds.format = gpu::TextureFormat::Depth32Float;
+  ds.depth_write_enabled = !transparent;
+  ds.depth_compare = gpu::CompareFunction::LessEqual;
+  ds.depth_bias = -bias;  // a positive bias brings the surface towards the camera
+  d.depth_stencil = ds;
+  d.multisample.count = samples;
+  std::optional<gpu::BlendState> blend;
+  if (m.alpha_mode.kind == AlphaModeKind::Multiply) {
+    blend = gpu::BlendState{{gpu::BlendFactor::Dst, gpu::BlendFactor::Zero, gpu::BlendOperation::Add},
+                            {gpu::BlendFactor::Zero, gpu::BlendFactor::One, gpu::BlendOperation::Add}};
+  } else if (transparent) {
+    blend = gpu::BlendState::premultiplied_alpha_blending();
+  }
+  d.fragment = gpu::FragmentState{p.fs, "fs", {{format, blend, gpu::ColorWrite::All}}};
+  auto made = device.create_render_pipeline(d);
+  if (!made) return std::unexpected(made.error());
+  p.pipelines.emplace(key, *made);
+  return *made;
+}
+
+gpu::Result<gpu::Sampler> sampler_for(Pipelines& p, const gpu::Device& device, const ImageSampler& s) {
+  for (const auto& [key, sampler] : p.samplers)
+    if (key == s) return sampler;
+  gpu::SamplerDescriptor d;
+  d.label = "render3d image";
+  d.address_mode_u = s.address_mode_u;
+  d.address_mode_v = s.address_mode_v;
+  d.mag_filter = s.mag_filter;
+  d.min_filter = s.min_filter;
+  d.mipmap_filter = s.mipmap_filter;
+  auto made = device.create_sampler(d);
+  if (!made) return std::unexpected(made.error());
+  p.samplers.emplace_back(s, *made);
+  return *made;
+}
+
+bool is_srgb(gpu::TextureFormat f) {
+  return f == gpu::TextureFormat::Rgba8UnormSrgb || f == gpu::TextureFormat::Bgra8UnormSrgb;
+}
+
+gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& rd, Extracted& ex) {
+  const gpu::Device& device = rd.device;
+  const auto* frames = render.get_resource<window::WindowFrames>();
+  std::vector<std::size_t> order(ex.views.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (ex.views[a].order != ex.views[b].order) return ex.views[a].order < ex.views[b].order;
+    return ex.views[a].camera.index < ex.views[b].camera.index;
+  });
+  std::size_t objects = 0;
+  for (const auto& v : ex.views) objects += v.draws.size();
+  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, std::max<std::size_t>(ex.views.size(), 1) * ((sizeof(GpuView) + kStride - 1) / kStride * kStride), gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
+  if (auto ok = ensure_buffer(device, p.objects, p.object_capacity, std::max<std::size_t>(objects, 1) * kStride, gpu::BufferUsage::Uniform, "render3d objects"); !ok) return ok;
+  const std::uint64_t view_stride = (sizeof(GpuView) + kStride - 1) / kStride * kStride;
+  std::vector<std::uint8_t> view_bytes(ex.views.size() * view_stride), object_bytes(objects * kStride);
+
+  auto view_group = device.create_bind_group({"render3d view", p.view_layout, {{0, gpu::BufferBinding{p.views, 0, sizeof(GpuView)}, {}, {}}}});
+  if (!view_group) return std::unexpected(view_group.error());
+  auto object_group = device.create_bind_group({"render3d object", p.object_layout, {{0, gpu::BufferBinding{p.objects, 0, sizeof(GpuObject)}, {}, {}}}});
+  if (!object_group) return std::unexpected(object_group.error());
+  std::unordered_map<std::uint64_t, gpu::BindGroup> texture_groups;
+  auto texture_group = [&](Handle<Image> h) -> gpu::Result<gpu::BindGroup> {
+    const auto img = p.images.find(h.id);
+    const std::uint64_t key = img == p.images.end() ? 0 : h.id;
+    if (auto it = texture_groups.find(key); it != texture_groups.end()) return it->second;
+    const gpu::Texture& tex = key ? img->second.texture : p.white;
+    auto sampler = sampler_for(p, device, key ? img->second.sampler : ImageSampler{});
+    if (!sampler) return std::unexpected(sampler.error());
+    auto view = tex.create_view();
+    if (!view) return std::unexpected(view.error());
+    auto group = device.create_bind_group({"render3d material", p.texture_layout, {{0, {}, {}, *view}, {1, {}, *sampler, {}}}});
+    if (!group) return std::unexpected(group.error());
+    texture_groups.emplace(key, *group);
+    return *group;
+  };
+
+  gpu::CommandEncoder encoder = device.create_command_encoder({"render3d"});
+  std::unordered_set<const void*> cleared;
+  std::size_t object_at = 0;
+  std::uint64_t draws = 0;
+  for (std::size_t i : order) {
+    ExtractedView& v = ex.views[i];
+    gpu::Texture target = v.target.texture;
+    if (!target.impl && frames)
+      if (auto it = frames->frames.find(v.target.window); it != frames->frames.end()) target = it->second;
+    if (!target.impl) continue;
+
+    GpuView gv{};
+    put_mat(gv.view_proj, v.view_proj);
+    const float cam[4] = {v.position.x, v.position.y, v.position.z, 1};
+    std::memcpy(gv.camera_position, cam, sizeof cam);
+    const float amb[4] = {ex.ambient.r, ex.ambient.g, ex.ambient.b, 1};
+    std::memcpy(gv.ambient, amb, sizeof amb);
+    if (v.fog) {
+      const float fc[4] = {v.fog->color.r, v.fog->color.g, v.fog->color.b, 1};
+      std::memcpy(gv.fog_color, fc, sizeof fc);
+      gv.fog[0] = v.fog->start;
+      gv.fog[1] = v.fog->end;
+      gv.fog[2] = 1;
+    }
+    gv.fog[3] = is_srgb(target.format()) ? 0.0f : 1.0f;
+    gv.counts[0] = static_cast<float>(ex.lights.size());
+    for (std::size_t l = 0; l < ex.lights.size(); ++l) gv.lights[l] = ex.lights[l];
+    std::memcpy(view_bytes.data() + i * view_stride, &gv, sizeof gv);
+
+    // Opaque and masked first (nearest first), then the rest back to front.
+    std::stable_sort(v.draws.begin(), v.draws.end(), [](const Draw& a, const Draw& b) {
+      const bool ta = is_transparent(a.material.alpha_mode.kind), tb = is_transparent(b.material.alpha_mode.kind);
+      if (ta != tb) return !ta;
+      return ta ? a.sort > b.sort : a.sort < b.sort;
+    });
+
+    const auto key = std::make_tuple(target.width(), target.height(), v.samples, static_cast<int>(target.format()));
+    auto& att = p.attachments[key];
+    if (!att.depth.impl) {
+      gpu::TextureDescriptor dd;
+      dd.label = "render3d depth";
+      dd.size = {target.width(), target.height(), 1};
+      dd.format = gpu::TextureFormat::Depth32Float;
+      dd.sample_count = v.samples;
+      dd.usage = gpu::TextureUsage::RenderAttachment;
+      auto depth = device.create_texture(dd);
+      if (!depth) return std::unexpected(depth.error());
+      att.depth = *depth;
+      if (v.samples > 1) {
+        dd.label = "render3d multisampled colour";
+        dd.format = target.format();
+        auto color = device.create_texture(dd);
+        if (!color) return std::unexpected(color.error());
+        att.color = *color;
+      }
+    }
+    auto target_view = target.create_view();
+    if (!target_view) return std::unexpected(target_view.error());
+    auto depth_view = att.depth.create_view();
+    if (!depth_view) return std::unexpected(depth_view.error());
+    gpu::RenderPassColorAttachment color{*target_view, {}, gpu::LoadOp::Load, gpu::StoreOp::Store, {}};
+    if (v.samples > 1) {
+      auto msaa_view = att.color.create_view();
+      if (!msaa_view) return std::unexpected(msaa_view.error());
+      color.view = *msaa_view;
+      color.resolve_target = *target_view;
+      // The multisampled colour starts from the clear colour, not from what the target holds.
+      color.load_op = gpu::LoadOp::Clear;
+      color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : ex.default_clear;
+    }
+    if (cleared.insert(target.impl.get()).second && v.clear.kind != window::ClearColorConfig::Kind::None) {
+      color.load_op = gpu::LoadOp::Clear;
+      color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : ex.default_clear;
+    }
+    gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
+    const auto view_offset = static_cast<std::uint32_t>(i * view_stride);
+    pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+    for (const Draw& d : v.draws) {
+      const auto mesh = p.meshes.find(d.mesh.id);
+      if (mesh == p.meshes.end()) continue;
+      auto pipeline = pipeline_for(p, device, target.format(), v.samples, d.material);
+      if (!pipeline) return std::unexpected(pipeline.error());
+      auto group = texture_group(d.material.base_color_texture);
+      if (!group) return std::unexpected(group.error());
+      GpuObject go{};
+      put_mat(go.model, d.model);
+      put_mat(go.normal_model, d.model.inverse());
+      // The normal matrix is the inverse transpose; transposing by hand.
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) go.normal_model[c * 4 + r] = d.model.inverse().m[r][c];
+      const StandardMaterial& m = d.material;
+      const float base[4] = {m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a};
+      const float emissive[4] = {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a};
+      const float params[4] = {m.unlit ? 1.0f : 0.0f, m.perceptual_roughness, m.metallic, static_cast<float>(m.alpha_mode.kind)};
+      const float params2[4] = {m.alpha_mode.cutoff, m.fog_enabled ? 1.0f : 0.0f, 0, 0};
+      std::memcpy(go.base_color, base, sizeof base);
+      std::memcpy(go.emissive, emissive, sizeof emissive);
+      std::memcpy(go.params, params, sizeof params);
+      std::memcpy(go.params2, params2, sizeof params2);
+      std::memcpy(object_bytes.data() + object_at * kStride, &go, sizeof go);
+      const auto object_offset = static_cast<std::uint32_t>(object_at * kStride);
+      ++object_at;
+      pass.set_pipeline(*pipeline);
+      pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&object_offset, 1));
+      pass.set_bind_group(2, *group);
+      pass.set_vertex_buffer(0, mesh->second.vertices);
+      pass.set_index_buffer(mesh->second.indices, gpu::IndexFormat::Uint32);
+      pass.draw_indexed(mesh->second.index_count);
+      ++draws;
+    }
+    pass.end();
+  }
+  if (!view_bytes.empty())
+    if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
+  if (!object_bytes.empty())
+    if (auto w = rd.queue.write_buffer(p.objects, 0, object_bytes); !w) return w;
+  auto commands = encoder.finish();
+  if (!commands) return std::unexpected(commands.error());
+  rd.queue.submit({*commands});
+  auto& stats = render.init_resource<RenderStats>();
+  stats.views = ex.views.size();
+  stats.draws = draws;
+  return {};
+}
+
+void draw_system(World& render) {
+  const auto* rd = render.get_resource<window::RenderDevice>();
+  auto* ex = render.get_resource<Extracted>();
+  if (!rd || !ex) return;
+  Pipelines& p = render.init_resource<Pipelines>();
+  if (p.failed) return;
+  if (!p.vs.impl) {
+    if (auto ok = init(p, *rd); !ok) {
+      p.failed = true;
+      ecs::log::error("render3d: " + ok.error().message);
+      return;
+    }
+  }
+  if (auto ok = draw(render, p, *rd, *ex); !ok) ecs::log::error("render3d: " + ok.error().message);
+}
+
+}  // namespace
+
+void add_render(ecs::App& app) {
+  ecs::SubApp* render = ecs::render_app(app);
+  if (!render) return;
+  render->add_systems(ecs::ExtractSchedule, ecs::system("render3d::extract", extract_system));
+  render->add_systems(ecs::Core3d, ecs::system("render3d::main_pass", draw_system).in_set(ecs::Core3dSet::main_pass()));
+}
+
+}  // namespace render3d::detail
