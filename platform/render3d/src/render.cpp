@@ -48,7 +48,7 @@ struct Draw {
   Mat4 model;
   Handle<Mesh> mesh;
   StandardMaterial material;
-  float sort = 0;  // view depth (distance along the view axis) plus depth bias
+  float sort = 0;  // distance along the view axis less the depth bias
 };
 
 struct ExtractedView {
@@ -265,7 +265,8 @@ void extract_system(World& render) {
         const StandardMaterial* mat = materials->get(material.material);
         if (!mat || !p.meshes.contains(mesh.mesh.id) || !visible_in(main, o, ogt, cull)) continue;
         const float depth = -view.transform_point(ogt.translation()).z;
-        v.draws.push_back({ogt.matrix, mesh.mesh, *mat, depth + mat->depth_bias});
+        // A positive bias brings the object towards the camera in the order.
+        v.draws.push_back({ogt.matrix, mesh.mesh, *mat, depth - mat->depth_bias});
       }
     out.views.push_back(std::move(v));
   }
@@ -324,7 +325,7 @@ gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& d
   d.label = "render3d standard";
   d.layout = p.layout;
   d.vertex.module = p.vs;
-  d.vertex.entry_point = "vs";
+  d.vertex.entry_point = "main";
   gpu::VertexBufferLayout vb;
   vb.array_stride = 32;
   vb.attributes = {{gpu::VertexFormat::Float32x3, 0, 0}, {gpu::VertexFormat::Float32x3, 12, 1}, {gpu::VertexFormat::Float32x2, 24, 2}};
@@ -345,7 +346,7 @@ gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& d
   } else if (transparent) {
     blend = gpu::BlendState::premultiplied_alpha_blending();
   }
-  d.fragment = gpu::FragmentState{p.fs, "fs", {{format, blend, gpu::ColorWrite::All}}};
+  d.fragment = gpu::FragmentState{p.fs, "main", {{format, blend, gpu::ColorWrite::All}}};
   auto made = device.create_render_pipeline(d);
   if (!made) return std::unexpected(made.error());
   p.pipelines.emplace(key, *made);

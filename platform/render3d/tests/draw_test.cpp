@@ -1,1 +1,309 @@
+// Drawing on lavapipe with the validation layer: cameras render into
+// texture targets that are read back and checked by region statistics.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gpu/readback.hpp"
+#include "render3d/plugin.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/render.hpp"
+#include "window/screenshot.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace render3d;
+using ecs::Entity;
+using test_support::region;
+
+double encode(double linear) {
+  linear = std::clamp(linear, 0.0, 1.0);
+  return 255.0 * (linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+}
+
+class Draw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::use_lavapipe();
+    setenv("GPU_VALIDATION", "1", 1);
+    app.add_plugins(ecs::RenderPlugin{});
+    app.add_plugins(window::WindowPlugin::without_primary_window());
+    app.add_plugins(window::HeadlessGpuPlugin{});
+    app.add_plugins(Render3dPlugin{});
+    device = app.world().get_resource<window::RenderDevice>();
+    if (!device) {
+      if (test_support::under_ci()) FAIL() << "no Vulkan device";
+      GTEST_SKIP() << "no Vulkan device";
+    }
+    ASSERT_TRUE(device->instance.validation_enabled());
+  }
+  void TearDown() override {
+    if (!device) return;
+    auto instance = device->instance;
+    (void)device->device.poll(gpu::Maintain::Wait);
+    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
+  }
+  gpu::Texture target(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
+    gpu::TextureDescriptor d;
+    d.label = "render3d test target";
+    d.size = {w, h, 1};
+    d.format = format;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    auto t = device->device.create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    return *t;
+  }
+  Entity camera(const gpu::Texture& t, Projection projection, Transform at, gpu::Color clear = {0, 0, 0, 1},
+                Camera3d settings = {}) {
+    window::Camera c{window::RenderTarget::texture(t)};
+    c.clear_color = window::ClearColorConfig::custom(clear);
+    return app.world().spawn(c, settings, projection, at);
+  }
+  Entity ortho_camera(const gpu::Texture& t, float height, gpu::Color clear = {0, 0, 0, 1}, Camera3d settings = {}) {
+    return camera(t, Projection{OrthographicProjection{height, 1, 0, 100}}, Transform::from_xyz(0, 0, 10), clear,
+                  settings);
+  }
+  Handle<Mesh> mesh(Mesh m) { return app.world().get_resource<Assets<Mesh>>()->add(std::move(m)); }
+  Handle<StandardMaterial> material(StandardMaterial m) {
+    return app.world().get_resource<Assets<StandardMaterial>>()->add(std::move(m));
+  }
+  Handle<Image> image(Image i) { return app.world().get_resource<Assets<Image>>()->add(std::move(i)); }
+  static StandardMaterial unlit(Color c, AlphaMode mode = {}) {
+    StandardMaterial m;
+    m.base_color = c;
+    m.unlit = true;
+    m.alpha_mode = mode;
+    return m;
+  }
+  Entity object(Handle<Mesh> m, Handle<StandardMaterial> mat, Transform t) {
+    return app.world().spawn(Mesh3d{m}, MeshMaterial3d{mat}, t);
+  }
+  window::Image read(const gpu::Texture& t, const std::string& name) {
+    auto bytes = gpu::read_texture(device->device, device->queue, t);
+    EXPECT_TRUE(bytes) << bytes.error().message;
+    window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
+    return image;
+  }
+  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
+  std::uint64_t draws() {
+    return ecs::render_app(app)->world().get_resource<RenderStats>()->draws;
+  }
+
+  ecs::App app;
+  const window::RenderDevice* device = nullptr;
+};
+
+TEST_F(Draw, UnlitTexturedQuadFillsItsProjectedRectangle) {
+  const gpu::Texture t = target(200, 100);
+  ortho_camera(t, 4);  // 8 x 4 world units over 200 x 100 pixels: 25 px a unit
+  // Quadrants red, green / blue, grey (sRGB 128), sampled nearest.
+  Image img = Image::from_rgba8(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 255});
+  img.sampler.mag_filter = gpu::FilterMode::Nearest;
+  StandardMaterial m = unlit(Color{});
+  m.base_color_texture = image(std::move(img));
+  object(mesh(Mesh::rectangle(4, 2)), material(m), Transform{});
+  app.update();
+  const auto shot = read(t, "render3d_quad");
+  const auto p = pic(shot);
+  // The quad spans x 50..150, y 25..75.
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;
+    std::array<int, 4> rgba;
+  };
+  for (const Case& c : {Case{"top left", 50, 25, 100, 50, {255, 0, 0, 255}}, Case{"top right", 100, 25, 150, 50, {0, 255, 0, 255}},
+                        Case{"bottom left", 50, 50, 100, 75, {0, 0, 255, 255}}, Case{"bottom right", 100, 50, 150, 75, {128, 128, 128, 255}},
+                        Case{"above", 0, 0, 200, 25, {0, 0, 0, 255}}, Case{"below", 0, 75, 200, 100, {0, 0, 0, 255}},
+                        Case{"left", 0, 25, 50, 75, {0, 0, 0, 255}}, Case{"right", 150, 25, 200, 75, {0, 0, 0, 255}}}) {
+    const auto r = region(p, c.x0, c.y0, c.x1, c.y1);
+    EXPECT_TRUE(r.all_near(c.rgba, 2)) << c.name << ": " << r.describe();
+  }
+}
+
+TEST_F(Draw, LitSphereIsBrighterOnItsLitHalf) {
+  const gpu::Texture t = target(200, 200);
+  camera(t, Projection{}, Transform::from_xyz(0, 0, 5));
+  StandardMaterial m;
+  m.base_color = Color::srgb(0.8f, 0.8f, 0.8f);
+  object(mesh(Mesh::uv_sphere(1.0f)), material(m), Transform{});
+  // Light travelling towards -x: the sphere's +x half faces it.
+  app.world().spawn(DirectionalLight{Color{}, 5000.0f, false}, Transform::from_xyz(1, 0, 0).looking_at({0, 0, 0}));
+  app.update();
+  const auto p = pic(read(t, "render3d_lit_sphere"));
+  const auto lit = region(p, 110, 85, 135, 115), dark = region(p, 65, 85, 90, 115);
+  EXPECT_GT(lit.luminance(), 2 * dark.luminance()) << "lit " << lit.describe() << " dark " << dark.describe();
+  EXPECT_GT(dark.luminance(), 5) << "ambient light reaches the dark half: " << dark.describe();
+}
+
+TEST_F(Draw, CameraOnLayerSevenDrawsOnlyLayerSeven) {
+  const gpu::Texture t = target(200, 100);
+  const Entity cam = ortho_camera(t, 4);
+  app.world().insert(cam, RenderLayers::layer(7));
+  const auto quad = mesh(Mesh::rectangle(2, 2));
+  const Entity seventh = object(quad, material(unlit(Color{1, 0, 0, 1})), Transform::from_xyz(-2, 0, 0));
+  app.world().insert(seventh, RenderLayers::layer(7));
+  object(quad, material(unlit(Color{0, 1, 0, 1})), Transform::from_xyz(2, 0, 0));
+  app.update();
+  const auto p = pic(read(t, "render3d_layers"));
+  EXPECT_TRUE(region(p, 30, 30, 70, 70).all_near({255, 0, 0, 255}, 2)) << region(p, 30, 30, 70, 70).describe();
+  EXPECT_TRUE(region(p, 130, 30, 170, 70).all_near({0, 0, 0, 255}, 2)) << region(p, 130, 30, 170, 70).describe();
+}
+
+TEST_F(Draw, OutOfFrustumDrawsNothingUnlessMarkedAndHiddenParentsHideChildren) {
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  const auto quad = mesh(Mesh::rectangle(1, 1));
+  const auto red = material(unlit(Color{1, 0, 0, 1}));
+  const Entity away = object(quad, red, Transform::from_xyz(40, 0, 0));
+  app.update();
+  EXPECT_EQ(draws(), 0u);
+  app.world().insert(away, NoFrustumCulling{});
+  app.update();
+  EXPECT_EQ(draws(), 1u);
+  // A child follows its parent into view; hiding the parent hides it.
+  const Entity parent = app.world().spawn(Transform::from_xyz(40, 0, 0));
+  const Entity child = object(quad, red, Transform::from_xyz(-40, 0, 0));
+  app.world().set_parent(child, parent);
+  app.update();
+  EXPECT_EQ(draws(), 2u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_child")), 28, 28, 36, 36).all_near({255, 0, 0, 255}, 2));
+  app.world().insert(parent, Visibility::Hidden);
+  app.update();
+  EXPECT_EQ(draws(), 1u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_hidden")), 28, 28, 36, 36).all_near({0, 0, 0, 255}, 2));
+}
+
+TEST_F(Draw, LinearFogHalfWayIsHalfTheFogColour) {
+  const gpu::Texture t = target(64, 64);
+  const Entity cam = camera(t, Projection{}, Transform::from_xyz(0, 0, 10));
+  const Color fog{0.8f, 0.4f, 0.2f, 1};
+  app.world().insert(cam, DistanceFog{fog, 5, 15});
+  object(mesh(Mesh::rectangle(20, 20)), material(unlit(Color{0, 0, 0, 1})), Transform{});
+  app.update();
+  const auto centre = region(pic(read(t, "render3d_fog")), 31, 31, 33, 33);
+  const std::array<int, 4> want{static_cast<int>(std::lround(encode(0.4))), static_cast<int>(std::lround(encode(0.2))),
+                                static_cast<int>(std::lround(encode(0.1))), 255};
+  EXPECT_TRUE(centre.all_near(want, 2)) << centre.describe() << " want " << want[0] << " " << want[1] << " " << want[2];
+}
+
+TEST_F(Draw, AlphaModesOverABackdropMatchTheirFormulas) {
+  const gpu::Texture t = target(280, 40);
+  ortho_camera(t, 2);  // 14 x 2 world units: 20 px a unit
+  const Color back{0.2f, 0.5f, 0.8f, 1};
+  object(mesh(Mesh::rectangle(14, 2)), material(unlit(back)), Transform::from_xyz(0, 0, -1));
+  const Color c{0.9f, 0.3f, 0.1f, 1};
+  const float a = 0.6f;
+  struct Case {
+    const char* name;
+    AlphaMode mode;
+    float alpha;
+    std::array<double, 3> want;  // linear
+  };
+  auto each = [&](auto f) { return std::array<double, 3>{f(c.r, back.r), f(c.g, back.g), f(c.b, back.b)}; };
+  const Case cases[] = {
+      {"opaque", {AlphaModeKind::Opaque}, a, each([](double s, double) { return s; })},
+      {"mask above cutoff", AlphaMode::mask(0.5f), a, each([](double s, double) { return s; })},
+      {"mask below cutoff", AlphaMode::mask(0.5f), 0.4f, each([](double, double d) { return d; })},
+      {"blend", {AlphaModeKind::Blend}, a, each([&](double s, double d) { return s * a + d * (1 - a); })},
+      {"premultiplied", {AlphaModeKind::Premultiplied}, a, each([&](double s, double d) { return s + d * (1 - a); })},
+      {"add", {AlphaModeKind::Add}, a, each([&](double s, double d) { return d + s * a; })},
+      {"multiply", {AlphaModeKind::Multiply}, a, each([&](double s, double d) { return d * (1 - a + s * a); })},
+  };
+  const auto quad = mesh(Mesh::rectangle(1.6f, 1.6f));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Color col = c;
+    col.a = cases[i].alpha;
+    object(quad, material(unlit(col, cases[i].mode)), Transform::from_xyz(-6 + 2.0f * static_cast<float>(i), 0, 0));
+  }
+  app.update();
+  const auto p = pic(read(t, "render3d_alpha_modes"));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int cx = 20 + 40 * static_cast<int>(i);
+    const auto r = region(p, cx - 8, 12, cx + 8, 28);
+    const std::array<int, 4> want{static_cast<int>(std::lround(encode(cases[i].want[0]))),
+                                  static_cast<int>(std::lround(encode(cases[i].want[1]))),
+                                  static_cast<int>(std::lround(encode(cases[i].want[2]))), 255};
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(r.mean[ch], want[ch], 2.0) << cases[i].name << " channel " << ch << ": " << r.describe();
+    EXPECT_LE(r.max[0] - r.min[0], 1.0) << cases[i].name << " is uniform: " << r.describe();
+  }
+}
+
+TEST_F(Draw, TransparentDrawsSortBackToFrontAndDepthBiasReorders) {
+  const gpu::Texture t = target(64, 64);
+  camera(t, Projection{}, Transform::from_xyz(0, 0, 10));
+  const auto quad = mesh(Mesh::rectangle(4, 4));
+  // Spawned nearest first, so drawing in spawn order would put the far one on top.
+  const Entity near_quad = object(quad, material(unlit(Color{1, 0, 0, 0.5f}, {AlphaModeKind::Blend})), Transform::from_xyz(0, 0, 1));
+  const Entity far_quad = object(quad, material(unlit(Color{0, 0, 1, 0.5f}, {AlphaModeKind::Blend})), Transform{});
+  app.update();
+  auto centre = region(pic(read(t, "render3d_sorted")), 30, 30, 34, 34);
+  EXPECT_GT(centre.mean[0], centre.mean[2] + 30) << "near red on top: " << centre.describe();
+  // A bias larger than the gap sorts the far quad as the nearer one.
+  StandardMaterial biased = unlit(Color{0, 0, 1, 0.5f}, {AlphaModeKind::Blend});
+  biased.depth_bias = 2.0f;
+  app.world().insert(far_quad, MeshMaterial3d{material(biased)});
+  app.update();
+  centre = region(pic(read(t, "render3d_biased")), 30, 30, 34, 34);
+  EXPECT_GT(centre.mean[2], centre.mean[0] + 30) << "biased blue on top: " << centre.describe();
+  (void)near_quad;
+}
+
+TEST_F(Draw, MsaaFourShowsIntermediateCoverageOnEdges) {
+  auto intermediate = [&](std::uint32_t samples, const char* name) {
+    ecs::App& a = app;
+    const gpu::Texture t = target(64, 64);
+    Camera3d settings;
+    settings.msaa_samples = samples;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);
+    Transform tilt;
+    tilt.rotation = Quat::from_rotation_z(0.5f);
+    const Entity quad = object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 1, 1, 1})), tilt);
+    a.update();
+    const auto shot = read(t, name);
+    int partial = 0;
+    for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
+      if (shot.rgba[i] > 20 && shot.rgba[i] < 235) ++partial;
+    a.world().despawn(cam);
+    a.world().despawn(quad);
+    return partial;
+  };
+  EXPECT_EQ(intermediate(1, "render3d_msaa1"), 0);
+  EXPECT_GT(intermediate(4, "render3d_msaa4"), 20);
+}
+
+TEST_F(Draw, ImageWrittenByAnotherProducerIsSampledInTheSameFrame) {
+  auto made = Image::render_target(device->device, 4, 4);
+  ASSERT_TRUE(made) << made.error().message;
+  const gpu::Texture surface = made->texture;
+  const Handle<Image> h = image(std::move(*made));
+  // The render target hands its texture over by asset id.
+  auto handed = render_target_texture(*app.world().get_resource<Assets<Image>>(), h);
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->impl, surface.impl);
+  // Another producer clears the surface to this frame's colour before the scene draws.
+  auto colour = std::make_shared<gpu::Color>(gpu::Color{1, 0, 0, 1});
+  ecs::render_app(app)->add_systems(ecs::Render, ecs::system("test::producer", [surface, colour](ecs::World& w) {
+                                                   const auto* rd = w.get_resource<window::RenderDevice>();
+                                                   auto enc = rd->device.create_command_encoder({"producer"});
+                                                   auto view = surface.create_view();
+                                                   enc.begin_render_pass({"producer", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, *colour}}, {}}).end();
+                                                   rd->queue.submit({*enc.finish()});
+                                                 }).in_set(ecs::RenderSet::prepare()));
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  StandardMaterial m = unlit(Color{});
+  m.base_color_texture = h;
+  object(mesh(Mesh::rectangle(2, 2)), material(m), Transform{});
+  app.update();
+  EXPECT_TRUE(region(pic(read(t, "render3d_producer_red")), 24, 24, 40, 40).all_near({255, 0, 0, 255}, 2));
+  *colour = {0, 1, 0, 1};
+  app.update();
+  EXPECT_TRUE(region(pic(read(t, "render3d_producer_green")), 24, 24, 40, 40).all_near({0, 255, 0, 255}, 2));
+}
+
+}  // namespace
