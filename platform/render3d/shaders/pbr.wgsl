@@ -15,7 +15,7 @@ struct View {
   ambient: vec4<f32>,
   fog_color: vec4<f32>,
   fog: vec4<f32>,        // start, end, on, encode sRGB
-  counts: vec4<f32>,     // light count
+  counts: vec4<f32>,     // light count, tone mapper
   lights: array<Light, 8>,
 }
 
@@ -56,6 +56,84 @@ fn srgb_encode(c: f32) -> f32 {
     return c * 12.92;
   }
   return 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
+fn luminance(c: vec3<f32>) -> f32 {
+  return dot(c, vec3<f32>(0.2126, 0.7152, 0.0722));
+}
+
+fn reinhard_luminance(c: vec3<f32>) -> vec3<f32> {
+  let l = luminance(c);
+  if (l <= 0.0) {
+    return c;
+  }
+  return c * ((l / (1.0 + l)) / l);
+}
+
+fn aces_fit(x: vec3<f32>) -> vec3<f32> {
+  return (x * (x + 0.0245786) - 0.000090537) / (x * (0.983729 * x + 0.4329510) + 0.238081);
+}
+
+fn agx_curve(v: vec3<f32>) -> vec3<f32> {
+  let min_ev = -12.47393;
+  let max_ev = 4.026069;
+  var x = clamp(log2(max(v, vec3<f32>(1e-10))), vec3<f32>(min_ev), vec3<f32>(max_ev));
+  x = (x - min_ev) / (max_ev - min_ev);
+  let x2 = x * x;
+  let x4 = x2 * x2;
+  return 15.5 * x4 * x2 - 40.14 * x4 * x + 31.96 * x4 - 6.868 * x2 * x + 0.4298 * x2 + 0.1191 * x - 0.00232;
+}
+
+fn hable(x: vec3<f32>) -> vec3<f32> {
+  let a = 0.15;
+  let b = 0.50;
+  let c = 0.10;
+  let d = 0.20;
+  let e = 0.02;
+  let f = 0.30;
+  return ((x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f)) - e / f;
+}
+
+// The same curves as render3d::tonemap on the CPU.
+fn tonemap(c_in: vec3<f32>, mode: f32) -> vec3<f32> {
+  let c = max(c_in, vec3<f32>(0.0));
+  let m = i32(mode + 0.5);
+  if (m == 1) {
+    return c / (1.0 + c);
+  }
+  if (m == 2) {
+    return reinhard_luminance(c);
+  }
+  if (m == 3) {
+    let v = vec3<f32>(dot(vec3<f32>(0.59719, 0.35458, 0.04823), c), dot(vec3<f32>(0.07600, 0.90834, 0.01566), c),
+                      dot(vec3<f32>(0.02840, 0.13383, 0.83777), c));
+    let w = aces_fit(v);
+    return clamp(vec3<f32>(dot(vec3<f32>(1.60475, -0.53108, -0.07367), w), dot(vec3<f32>(-0.10208, 1.10813, -0.00605), w),
+                           dot(vec3<f32>(-0.00327, -0.07276, 1.07602), w)), vec3<f32>(0.0), vec3<f32>(1.0));
+  }
+  if (m == 4) {
+    let v = vec3<f32>(dot(vec3<f32>(0.842479062253094, 0.0784335999999992, 0.0792237451477643), c),
+                      dot(vec3<f32>(0.0423282422610123, 0.878468636469772, 0.0791661274605434), c),
+                      dot(vec3<f32>(0.0423756549057051, 0.0784336, 0.879142973793104), c));
+    let k = agx_curve(v);
+    let o = max(vec3<f32>(dot(vec3<f32>(1.19687900512017, -0.0980208811401368, -0.0990297440797205), k),
+                          dot(vec3<f32>(-0.0528968517574562, 1.15190312990417, -0.0989611768448433), k),
+                          dot(vec3<f32>(-0.0529716355144438, -0.0980434501171241, 1.15107367264116), k)), vec3<f32>(0.0));
+    return clamp(pow(o, vec3<f32>(2.2)), vec3<f32>(0.0), vec3<f32>(1.0));
+  }
+  if (m == 5) {
+    let r = reinhard_luminance(c);
+    let l = luminance(r);
+    let k = min(l * l * l * l, 1.0);
+    return clamp(r * (1.0 - k) + vec3<f32>(l) * k, vec3<f32>(0.0), vec3<f32>(1.0));
+  }
+  if (m == 6) {
+    return clamp((c / (1.0 + c) + reinhard_luminance(c)) * 0.5, vec3<f32>(0.0), vec3<f32>(1.0));
+  }
+  if (m == 7) {
+    return clamp(hable(c) / hable(vec3<f32>(11.2)), vec3<f32>(0.0), vec3<f32>(1.0));
+  }
+  return c;
 }
 
 fn light_at(index: i32, p: vec3<f32>, n: vec3<f32>, v: vec3<f32>, albedo: vec3<f32>, roughness: f32) -> vec3<f32> {
@@ -108,6 +186,7 @@ fn fs(in: VertexOut) -> @location(0) vec4<f32> {
     let f = clamp((d - view.fog.x) / max(view.fog.y - view.fog.x, 0.0001), 0.0, 1.0);
     rgb = mix(rgb, view.fog_color.rgb, f);
   }
+  rgb = tonemap(rgb, view.counts.y);
   var out = vec4<f32>(rgb, 1.0);
   if (mode > 1.5 && mode < 2.5) {
     out = vec4<f32>(rgb * base.a, base.a);

@@ -59,6 +59,7 @@ struct ExtractedView {
   Mat4 view_proj;
   Vec3 position;
   std::uint32_t samples = 1;
+  Tonemapping tonemapping = Tonemapping::None;
   std::optional<DistanceFog> fog;
   std::vector<Draw> draws;
 };
@@ -257,6 +258,7 @@ void extract_system(World& render) {
     v.view_proj = projection.matrix() * view;
     v.position = gt.translation();
     v.samples = camera3d.msaa_samples >= 4 ? 4 : 1;
+    v.tonemapping = camera3d.tonemapping;
     if (const auto* fog = main.get<DistanceFog>(e)) v.fog = *fog;
     const auto* layers = main.get<RenderLayers>(e);
     const ViewCull cull{frustum, layers ? *layers : RenderLayers{}};
@@ -435,6 +437,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     }
     gv.fog[3] = is_srgb(target.format()) ? 0.0f : 1.0f;
     gv.counts[0] = static_cast<float>(ex.lights.size());
+    gv.counts[1] = static_cast<float>(v.tonemapping);
     for (std::size_t l = 0; l < ex.lights.size(); ++l) gv.lights[l] = ex.lights[l];
     std::memcpy(view_bytes.data() + i * view_stride, &gv, sizeof gv);
 

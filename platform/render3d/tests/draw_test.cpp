@@ -7,6 +7,7 @@
 
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
+#include "render3d/tonemapping.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
 #include "window/render.hpp"
@@ -304,6 +305,68 @@ TEST_F(Draw, ImageWrittenByAnotherProducerIsSampledInTheSameFrame) {
   *colour = {0, 1, 0, 1};
   app.update();
   EXPECT_TRUE(region(pic(read(t, "render3d_producer_green")), 24, 24, 40, 40).all_near({0, 255, 0, 255}, 2));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+// Each exact tone mapper, drawn through the shader, matches its formula.
+TEST_F(Draw, ExactToneMappersMatchTheirFormulas) {
+  const Vec3 inputs[] = {{0, 0, 0}, {0.05f, 0.1f, 0.2f}, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, {2.0f, 0.5f, 0.1f}, {0.25f, 4.0f, 1.0f}, {10, 10, 10}};
+  const std::size_t n = std::size(inputs);
+  struct Case {
+    const char* name;
+    Tonemapping mapper;
+  };
+  for (const Case c : {Case{"none", Tonemapping::None}, Case{"reinhard", Tonemapping::Reinhard},
+                       Case{"reinhard luminance", Tonemapping::ReinhardLuminance},
+                       Case{"aces fitted", Tonemapping::AcesFitted}, Case{"agx", Tonemapping::AgX}}) {
+    const gpu::Texture t = target(static_cast<std::uint32_t>(20 * n), 20);
+    Camera3d settings;
+    settings.tonemapping = c.mapper;
+    const Entity cam = camera(t, Projection{OrthographicProjection{1, 1, 0, 100}}, Transform::from_xyz(0, 0, 10),
+                              {0, 0, 0, 1}, settings);
+    std::vector<Entity> quads;
+    const auto quad = mesh(Mesh::rectangle(1, 1));
+    for (std::size_t i = 0; i < n; ++i)
+      quads.push_back(object(quad, material(unlit(Color{inputs[i].x, inputs[i].y, inputs[i].z, 1})),
+                             Transform::from_xyz(-static_cast<float>(n) / 2 + 0.5f + static_cast<float>(i), 0, 0)));
+    app.update();
+    const auto p = pic(read(t, std::string("render3d_tonemap_") + std::to_string(static_cast<int>(c.mapper))));
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec3 want = tonemap(c.mapper, inputs[i]);
+      const auto r = region(p, static_cast<int>(20 * i) + 6, 6, static_cast<int>(20 * i) + 14, 14);
+      const double w[3] = {encode(want.x), encode(want.y), encode(want.z)};
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(r.mean[ch], w[ch], 1.0) << c.name << " input " << i << " channel " << ch << ": " << r.describe();
+    }
+    app.world().despawn(cam);
+    for (Entity q : quads) app.world().despawn(q);
+  }
+}
+
+TEST(ToneMapping, KnownValuesAndApproximationsStayInRange) {
+  // Reinhard of 1 is a half; on luminance a grey maps the same way.
+  EXPECT_NEAR(tonemap(Tonemapping::Reinhard, {1, 3, 0}).x, 0.5f, 1e-6);
+  EXPECT_NEAR(tonemap(Tonemapping::Reinhard, {1, 3, 0}).y, 0.75f, 1e-6);
+  EXPECT_NEAR(tonemap(Tonemapping::ReinhardLuminance, {1, 1, 1}).y, 0.5f, 1e-5);
+  // ACES fitted maps 0.18 grey to fit(0.18) = 0.036734 / 0.347885 (its matrices keep greys) and saturates towards 1.
+  EXPECT_NEAR(tonemap(Tonemapping::AcesFitted, Vec3::splat(0.18f)).y, 0.10559f, 1e-3);
+  EXPECT_GT(tonemap(Tonemapping::AcesFitted, Vec3::splat(100)).y, 0.99f);
+  for (Tonemapping m : {Tonemapping::AgX, Tonemapping::TonyMcMapface, Tonemapping::BlenderFilmic,
+                        Tonemapping::SomewhatBoringDisplayTransform}) {
+    float last = -1;
+    for (float x : {0.0f, 0.01f, 0.1f, 0.5f, 1.0f, 4.0f, 16.0f, 100.0f}) {
+      const Vec3 v = tonemap(m, Vec3::splat(x));
+      EXPECT_GE(v.y, last - 1e-6f) << static_cast<int>(m) << " is monotonic at " << x;
+      EXPECT_LE(v.y, 1.0f) << static_cast<int>(m);
+      EXPECT_GE(v.y, 0.0f) << static_cast<int>(m);
+      last = v.y;
+    }
+  }
 }
 
 }  // namespace
