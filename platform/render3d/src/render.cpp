@@ -11,6 +11,7 @@
 
 #include "render3d/plugin.hpp"
 #include "visible.hpp"
+#include "wgsl/wgsl.hpp"
 #include "window/render.hpp"
 #include "window/window.hpp"
 
@@ -49,6 +50,7 @@ struct Draw {
   Handle<Mesh> mesh;
   StandardMaterial material;
   float sort = 0;  // distance along the view axis less the depth bias
+  std::uint64_t custom = 0;  // a custom material's id; its alpha mode, bias and culling are in `material`
 };
 
 struct ExtractedView {
@@ -83,8 +85,29 @@ struct GpuImage {
   ImageSampler sampler;
 };
 
+struct CustomPipeline {
+  std::optional<gpu::PendingPipeline<gpu::RenderPipeline>> pending;
+  gpu::RenderPipeline ready;
+  bool failed = false;
+};
+
+struct CustomModule {
+  std::uint64_t generation = 0;
+  bool failed = false;
+  std::string path;
+  std::optional<gpu::ShaderModule> vs;
+  gpu::ShaderModule fs;
+  gpu::BindGroupLayout group_layout;
+  gpu::PipelineLayout layout;
+  gpu::Buffer uniform;
+  std::vector<Handle<Image>> textures;
+  std::optional<gpu::BindGroup> group;
+  std::map<std::tuple<int, std::uint32_t>, CustomPipeline> pipelines;
+};
+
 struct Pipelines {
   static constexpr const char* ecs_type_name = "render3d::Pipelines";
+  std::unordered_map<std::uint64_t, CustomModule> custom;
   bool failed = false;
   gpu::ShaderModule vs, fs;
   gpu::BindGroupLayout view_layout, object_layout, texture_layout;
@@ -186,6 +209,66 @@ gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std
   return {};
 }
 
+// Compiles a custom material's module and makes its layouts and uniform
+// buffer; on an error it logs the path and line and marks the module failed.
+void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
+                    const CustomMaterial& m) {
+  CustomModule& mod = p.custom[id];
+  if (mod.pipelines.size())
+    for (auto& [key, pipeline] : mod.pipelines)
+      if (pipeline.pending) pipeline.pending.reset();  // forgotten; the count is settled in settle_pipelines
+  mod = CustomModule{};
+  mod.generation = generation;
+  mod.path = m.shader_path;
+  mod.textures = m.textures;
+  auto fail = [&](const std::string& message) {
+    mod.failed = true;
+    ecs::log::error("render3d: " + message);
+  };
+  auto program = wgsl::compile(m.source);
+  if (!program) {
+    const auto& d = program.error();
+    return fail(m.shader_path + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
+  }
+  wgsl::GlslOptions options;
+  options.flip_vertex_y = false;
+  auto fs_words = program->spirv("fs", options);
+  if (!fs_words) return fail(m.shader_path + ": fragment entry point fs: " + fs_words.error());
+  auto fs = rd.device.create_shader_module({m.shader_path, *fs_words});
+  if (!fs) return fail(m.shader_path + ": " + fs.error().message);
+  mod.fs = *fs;
+  bool has_vs = false;
+  for (const auto& entry : program->reflection().entry_points) has_vs = has_vs || entry.name == "vs";
+  if (has_vs) {
+    auto vs_words = program->spirv("vs", options);
+    if (!vs_words) return fail(m.shader_path + ": vertex entry point vs: " + vs_words.error());
+    auto vs = rd.device.create_shader_module({m.shader_path, *vs_words});
+    if (!vs) return fail(m.shader_path + ": " + vs.error().message);
+    mod.vs = *vs;
+  }
+  const auto vf = gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment;
+  gpu::BindGroupLayoutDescriptor gd{"render3d custom material", {}};
+  gd.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, 0}, std::nullopt, std::nullopt, std::nullopt});
+  for (std::uint32_t i = 0; i < m.textures.size(); ++i) {
+    gd.entries.push_back({1 + 2 * i, vf, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
+    gd.entries.push_back({2 + 2 * i, vf, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
+  }
+  auto group_layout = rd.device.create_bind_group_layout(gd);
+  if (!group_layout) return fail(m.shader_path + ": " + group_layout.error().message);
+  auto layout = rd.device.create_pipeline_layout({m.shader_path, {p.view_layout, p.object_layout, *group_layout}});
+  if (!layout) return fail(m.shader_path + ": " + layout.error().message);
+  std::vector<std::uint8_t> bytes = m.uniform;
+  bytes.resize(std::max<std::size_t>((bytes.size() + 15) / 16 * 16, 16), 0);
+  auto buffer = rd.device.create_buffer({"render3d custom uniform", bytes.size(), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
+  if (!buffer) return fail(m.shader_path + ": " + buffer.error().message);
+  if (auto w = rd.queue.write_buffer(*buffer, 0, bytes); !w) return fail(m.shader_path + ": " + w.error().message);
+  mod.group_layout = *group_layout;
+  mod.layout = *layout;
+  mod.uniform = *buffer;
+}
+
+gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd);
+
 void extract_system(World& render) {
   auto* main_ref = render.get_resource<ecs::MainWorld>();
   const auto* rd = render.get_resource<window::RenderDevice>();
@@ -193,6 +276,12 @@ void extract_system(World& render) {
   World& main = *main_ref->world;
   Extracted& out = render.init_resource<Extracted>();
   Pipelines& p = render.init_resource<Pipelines>();
+  if (!p.vs.impl && !p.failed)
+    if (auto ok = init(p, *rd); !ok) {
+      p.failed = true;
+      ecs::log::error("render3d: " + ok.error().message);
+    }
+  if (p.failed) return;
   out.views.clear();
   out.lights.clear();
   if (const auto* clear = main.get_resource<window::ClearColor>()) out.default_clear = clear->color;
@@ -219,6 +308,23 @@ void extract_system(World& render) {
       if (gen == 0 || (it != p.images.end() && it->second.generation == gen)) continue;
       if (auto ok = upload_image(p, *rd, mat->base_color_texture.id, gen, *images->get(mat->base_color_texture)); !ok)
         ecs::log::error("render3d: image upload: " + ok.error().message);
+    }
+
+  if (const auto* customs = main.get_resource<Assets<CustomMaterial>>())
+    for (auto [e, m] : main.query<Entity, const CustomMaterial3d>()) {
+      const std::uint64_t gen = customs->generation(m.material);
+      const auto it = p.custom.find(m.material.id);
+      if (gen == 0 || (it != p.custom.end() && it->second.generation == gen)) continue;
+      const CustomMaterial& cm = *customs->get(m.material);
+      prepare_custom(p, *rd, m.material.id, gen, cm);
+      if (const auto* images = main.get_resource<Assets<Image>>())
+        for (Handle<Image> h : cm.textures) {
+          const std::uint64_t ig = images->generation(h);
+          const auto have = p.images.find(h.id);
+          if (ig == 0 || (have != p.images.end() && have->second.generation == ig)) continue;
+          if (auto ok = upload_image(p, *rd, h.id, ig, *images->get(h)); !ok)
+            ecs::log::error("render3d: image upload: " + ok.error().message);
+        }
     }
 
   for (auto [e, light, gt] : main.query<Entity, const DirectionalLight, const GlobalTransform>()) {
@@ -270,6 +376,20 @@ void extract_system(World& render) {
         // A positive bias brings the object towards the camera in the order.
         v.draws.push_back({ogt.matrix, mesh.mesh, *mat, depth - mat->depth_bias});
       }
+    if (const auto* customs = main.get_resource<Assets<CustomMaterial>>())
+      for (auto [o, mesh, material, ogt] : main.query<Entity, const Mesh3d, const CustomMaterial3d, const GlobalTransform>()) {
+        const CustomMaterial* cm = customs->get(material.material);
+        const auto mod = p.custom.find(material.material.id);
+        if (!cm || mod == p.custom.end() || mod->second.failed || !p.meshes.contains(mesh.mesh.id) ||
+            !visible_in(main, o, ogt, cull))
+          continue;
+        StandardMaterial keys;
+        keys.alpha_mode = cm->alpha_mode;
+        keys.depth_bias = cm->depth_bias;
+        keys.cull_mode = cm->cull_mode;
+        const float depth = -view.transform_point(ogt.translation()).z;
+        v.draws.push_back({ogt.matrix, mesh.mesh, keys, depth - cm->depth_bias, material.material.id});
+      }
     out.views.push_back(std::move(v));
   }
 }
@@ -314,31 +434,30 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   return {};
 }
 
-gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
-                                              std::uint32_t samples, const StandardMaterial& m) {
-  const gpu::CullMode cull = m.double_sided || !m.cull_mode ? gpu::CullMode::None
-                             : *m.cull_mode == Face::Back ? gpu::CullMode::Back
-                                                          : gpu::CullMode::Front;
-  const auto bias = static_cast<int>(std::lround(m.depth_bias));
-  const auto key = std::make_tuple(static_cast<int>(format), samples, static_cast<int>(m.alpha_mode.kind),
-                                   static_cast<int>(cull), bias);
-  if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
+gpu::CullMode cull_of(const StandardMaterial& m) {
+  if (m.double_sided || !m.cull_mode) return gpu::CullMode::None;
+  return *m.cull_mode == Face::Back ? gpu::CullMode::Back : gpu::CullMode::Front;
+}
+
+gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout, const gpu::ShaderModule& vs,
+                                       const gpu::ShaderModule& fs, gpu::TextureFormat format, std::uint32_t samples,
+                                       const StandardMaterial& m, std::string label) {
   gpu::RenderPipelineDescriptor d;
-  d.label = "render3d standard";
-  d.layout = p.layout;
-  d.vertex.module = p.vs;
+  d.label = std::move(label);
+  d.layout = layout;
+  d.vertex.module = vs;
   d.vertex.entry_point = "main";
   gpu::VertexBufferLayout vb;
   vb.array_stride = 32;
   vb.attributes = {{gpu::VertexFormat::Float32x3, 0, 0}, {gpu::VertexFormat::Float32x3, 12, 1}, {gpu::VertexFormat::Float32x2, 24, 2}};
   d.vertex.buffers.push_back(vb);
-  d.primitive.cull_mode = cull;
+  d.primitive.cull_mode = cull_of(m);
   const bool transparent = is_transparent(m.alpha_mode.kind);
   gpu::DepthStencilState ds;
   ds.format = gpu::TextureFormat::Depth32Float;
   ds.depth_write_enabled = !transparent;
   ds.depth_compare = gpu::CompareFunction::LessEqual;
-  ds.depth_bias = -bias;  // a positive bias brings the surface towards the camera
+  ds.depth_bias = -static_cast<int>(std::lround(m.depth_bias));  // a positive bias brings the surface towards the camera
   d.depth_stencil = ds;
   d.multisample.count = samples;
   std::optional<gpu::BlendState> blend;
@@ -348,11 +467,44 @@ gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& d
   } else if (transparent) {
     blend = gpu::BlendState::premultiplied_alpha_blending();
   }
-  d.fragment = gpu::FragmentState{p.fs, "main", {{format, blend, gpu::ColorWrite::All}}};
-  auto made = device.create_render_pipeline(d);
+  d.fragment = gpu::FragmentState{fs, "main", {{format, blend, gpu::ColorWrite::All}}};
+  return d;
+}
+
+gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
+                                              std::uint32_t samples, const StandardMaterial& m) {
+  const auto key = std::make_tuple(static_cast<int>(format), samples, static_cast<int>(m.alpha_mode.kind),
+                                   static_cast<int>(cull_of(m)), static_cast<int>(std::lround(m.depth_bias)));
+  if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
+  auto made = device.create_render_pipeline(describe(p.layout, p.vs, p.fs, format, samples, m, "render3d standard"));
   if (!made) return std::unexpected(made.error());
   p.pipelines.emplace(key, *made);
   return *made;
+}
+
+// Hands over custom pipelines that finished compiling (when `take`; at the
+// start of a frame) and publishes how many are still compiling, so a
+// pipeline requested in a frame counts as waiting at least until the next.
+void settle_pipelines(Pipelines& p, const PipelineCache* cache, bool take) {
+  std::uint64_t waiting = 0;
+  for (auto& [id, mod] : p.custom)
+    for (auto& [key, cp] : mod.pipelines) {
+      if (!cp.pending) continue;
+      if (!take) {
+        ++waiting;
+      } else if (auto done = cp.pending->try_take()) {
+        cp.pending.reset();
+        if (*done) {
+          cp.ready = **done;
+        } else {
+          cp.failed = true;
+          ecs::log::error("render3d: " + mod.path + ": " + done->error().message);
+        }
+      } else {
+        ++waiting;
+      }
+    }
+  if (cache) cache->waiting_count->store(waiting);
 }
 
 gpu::Result<gpu::Sampler> sampler_for(Pipelines& p, const gpu::Device& device, const ImageSampler& s) {
@@ -411,6 +563,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     return *group;
   };
 
+  const auto* cache = render.get_resource<PipelineCache>();
+  settle_pipelines(p, cache, true);
   gpu::CommandEncoder encoder = device.create_command_encoder({"render3d"});
   std::unordered_set<const void*> cleared;
   std::size_t object_at = 0;
@@ -492,16 +646,52 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     for (const Draw& d : v.draws) {
       const auto mesh = p.meshes.find(d.mesh.id);
       if (mesh == p.meshes.end()) continue;
-      auto pipeline = pipeline_for(p, device, target.format(), v.samples, d.material);
-      if (!pipeline) return std::unexpected(pipeline.error());
-      auto group = texture_group(d.material.base_color_texture);
-      if (!group) return std::unexpected(group.error());
+      gpu::RenderPipeline pipeline;
+      gpu::BindGroup group;
+      if (d.custom) {
+        const auto mit = p.custom.find(d.custom);
+        if (mit == p.custom.end() || mit->second.failed) continue;
+        CustomModule& mod = mit->second;
+        CustomPipeline& cp = mod.pipelines[{static_cast<int>(target.format()), v.samples}];
+        if (cp.failed) continue;
+        if (!cp.ready.impl) {
+          if (!cp.pending)
+            cp.pending = device.create_render_pipeline_async(
+                describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs, target.format(), v.samples, d.material, mod.path));
+          continue;
+        }
+        if (!mod.group) {
+          gpu::BindGroupDescriptor gd{mod.path, mod.group_layout, {{0, gpu::BufferBinding{mod.uniform, 0, {}}, {}, {}}}};
+          for (std::uint32_t t = 0; t < mod.textures.size(); ++t) {
+            const auto img = p.images.find(mod.textures[t].id);
+            const gpu::Texture& tex = img == p.images.end() ? p.white : img->second.texture;
+            auto sampler = sampler_for(p, device, img == p.images.end() ? ImageSampler{} : img->second.sampler);
+            if (!sampler) return std::unexpected(sampler.error());
+            auto tv = tex.create_view();
+            if (!tv) return std::unexpected(tv.error());
+            gd.entries.push_back({1 + 2 * t, {}, {}, *tv});
+            gd.entries.push_back({2 + 2 * t, {}, *sampler, {}});
+          }
+          auto made = device.create_bind_group(gd);
+          if (!made) return std::unexpected(made.error());
+          mod.group = *made;
+        }
+        pipeline = cp.ready;
+        group = *mod.group;
+      } else {
+        auto made = pipeline_for(p, device, target.format(), v.samples, d.material);
+        if (!made) return std::unexpected(made.error());
+        auto tg = texture_group(d.material.base_color_texture);
+        if (!tg) return std::unexpected(tg.error());
+        pipeline = *made;
+        group = *tg;
+      }
       GpuObject go{};
       put_mat(go.model, d.model);
-      put_mat(go.normal_model, d.model.inverse());
-      // The normal matrix is the inverse transpose; transposing by hand.
+      // Normals take the inverse transpose.
+      const Mat4 inverse = d.model.inverse();
       for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) go.normal_model[c * 4 + r] = d.model.inverse().m[r][c];
+        for (int r = 0; r < 4; ++r) go.normal_model[c * 4 + r] = inverse.m[r][c];
       const StandardMaterial& m = d.material;
       const float base[4] = {m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a};
       const float emissive[4] = {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a};
@@ -514,9 +704,9 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       std::memcpy(object_bytes.data() + object_at * kStride, &go, sizeof go);
       const auto object_offset = static_cast<std::uint32_t>(object_at * kStride);
       ++object_at;
-      pass.set_pipeline(*pipeline);
+      pass.set_pipeline(pipeline);
       pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&object_offset, 1));
-      pass.set_bind_group(2, *group);
+      pass.set_bind_group(2, group);
       pass.set_vertex_buffer(0, mesh->second.vertices);
       pass.set_index_buffer(mesh->second.indices, gpu::IndexFormat::Uint32);
       pass.draw_indexed(mesh->second.index_count);
@@ -531,6 +721,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(commands.error());
   rd.queue.submit({*commands});
+  settle_pipelines(p, cache, false);
   auto& stats = render.init_resource<RenderStats>();
   stats.views = ex.views.size();
   stats.draws = draws;

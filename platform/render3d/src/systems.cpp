@@ -115,7 +115,11 @@ void Render3dPlugin::build(ecs::App& app) {
   app.init_resource<Assets<Mesh>>();
   app.init_resource<Assets<Image>>();
   app.init_resource<Assets<StandardMaterial>>();
+  app.init_resource<Assets<CustomMaterial>>();
   app.init_resource<AmbientLight>();
+  const PipelineCache cache;
+  app.insert_resource(cache);
+  if (ecs::SubApp* render = ecs::render_app(app)) render->world().insert_resource(cache);
   app.register_required_components<Transform, GlobalTransform>();
   app.register_required_components<Transform, Visibility>();
   app.register_required_components<Transform, InheritedVisibility>();

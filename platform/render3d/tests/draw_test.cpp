@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "gpu/readback.hpp"
 #include "render3d/plugin.hpp"
@@ -367,6 +370,74 @@ TEST(ToneMapping, KnownValuesAndApproximationsStayInRange) {
       last = v.y;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+constexpr const char* kUniformColour = R"(struct Colour {
+  value: vec4<f32>,
+}
+@group(2) @binding(0) var<uniform> material: Colour;
+
+@fragment
+fn fs(@location(0) world_position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> @location(0) vec4<f32> {
+  return material.value;
+}
+)";
+
+TEST_F(Draw, CustomMaterialDrawsItsUniformColourOnceItsPipelineIsReady) {
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  CustomMaterial m;
+  m.shader_path = "shaders/uniform_colour.wgsl";
+  m.source = kUniformColour;
+  const float colour[4] = {0.2f, 0.6f, 0.9f, 1.0f};
+  m.uniform.resize(sizeof colour);
+  std::memcpy(m.uniform.data(), colour, sizeof colour);
+  const auto h = app.world().get_resource<Assets<CustomMaterial>>()->add(m);
+  app.world().spawn(Mesh3d{mesh(Mesh::rectangle(2, 2))}, CustomMaterial3d{h}, Transform{});
+  const PipelineCache& cache = *app.world().get_resource<PipelineCache>();
+  EXPECT_EQ(cache.waiting(), 0u);
+  app.update();
+  EXPECT_EQ(cache.waiting(), 1u) << "the pipeline compiles in the background";
+  for (int i = 0; i < 400 && cache.waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.update();
+  }
+  ASSERT_EQ(cache.waiting(), 0u);
+  app.update();
+  const auto r = region(pic(read(t, "render3d_custom")), 20, 20, 44, 44);
+  const std::array<int, 4> want{static_cast<int>(std::lround(encode(0.2))), static_cast<int>(std::lround(encode(0.6))),
+                                static_cast<int>(std::lround(encode(0.9))), 255};
+  EXPECT_TRUE(r.all_near(want, 2)) << r.describe();
+  EXPECT_EQ(draws(), 1u);
+}
+
+TEST_F(Draw, CustomMaterialCompileErrorNamesPathAndLineAndDrawsNothing) {
+  std::vector<std::string> errors;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Error) errors.emplace_back(r.message);
+  });
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  CustomMaterial m;
+  m.shader_path = "shaders/broken.wgsl";
+  m.source = "@fragment\nfn fs() -> @location(0) vec4<f32> {\n  return vec4<f32>(1.0, 0.0, 0.0, 1.0)\n}\n";
+  const auto h = app.world().get_resource<Assets<CustomMaterial>>()->add(m);
+  app.world().spawn(Mesh3d{mesh(Mesh::rectangle(2, 2))}, CustomMaterial3d{h}, Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("shaders/broken.wgsl:"), std::string::npos) << errors[0];
+  const bool line_three_or_four = errors[0].find("wgsl:3:") != std::string::npos || errors[0].find("wgsl:4:") != std::string::npos;
+  EXPECT_TRUE(line_three_or_four) << errors[0];
+  EXPECT_EQ(draws(), 0u);
+  EXPECT_EQ(app.world().get_resource<PipelineCache>()->waiting(), 0u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_custom_broken")), 0, 0, 64, 64).all_near({0, 0, 0, 255}, 2));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
 #include "render3d/camera.hpp"
+#include "render3d/custom.hpp"
 #include "render3d/light.hpp"
 #include "render3d/scene.hpp"
 
