@@ -16,6 +16,8 @@ struct View {
   fog_color: vec4<f32>,
   fog: vec4<f32>,        // start, end, on, encode sRGB
   counts: vec4<f32>,     // light count, tone mapper
+  shadow_view_proj: mat4x4<f32>,
+  shadow: vec4<f32>,     // the shadowed light's index, depth bias, on
   lights: array<Light, 8>,
 }
 
@@ -25,13 +27,15 @@ struct Object {
   base_color: vec4<f32>,
   emissive: vec4<f32>,
   params: vec4<f32>,     // unlit, roughness, metallic, alpha mode
-  params2: vec4<f32>,    // cutoff, fog enabled
+  params2: vec4<f32>,    // cutoff, fog enabled, receives shadows
 }
 
 @group(0) @binding(0) var<uniform> view: View;
 @group(1) @binding(0) var<uniform> object: Object;
 @group(2) @binding(0) var base_texture: texture_2d<f32>;
 @group(2) @binding(1) var base_sampler: sampler;
+@group(3) @binding(0) var shadow_map: texture_depth_2d;
+@group(3) @binding(1) var shadow_sampler: sampler_comparison;
 
 struct VertexOut {
   @builtin(position) clip: vec4<f32>,
@@ -49,6 +53,12 @@ fn vs(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @locatio
   out.normal = (object.normal_model * vec4<f32>(normal, 0.0)).xyz;
   out.uv = uv;
   return out;
+}
+
+// Depth only, from the shadowed light's view (group 0 then holds that view).
+@vertex
+fn shadow_vs(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> @builtin(position) vec4<f32> {
+  return view.view_proj * object.model * vec4<f32>(position, 1.0);
 }
 
 fn srgb_encode(c: f32) -> f32 {
@@ -136,17 +146,20 @@ fn tonemap(c_in: vec3<f32>, mode: f32) -> vec3<f32> {
   return c;
 }
 
-fn light_at(index: i32, p: vec3<f32>, n: vec3<f32>, v: vec3<f32>, albedo: vec3<f32>, roughness: f32) -> vec3<f32> {
+fn light_at(index: i32, p: vec3<f32>, n: vec3<f32>, v: vec3<f32>, albedo: vec3<f32>, roughness: f32, shadow: f32) -> vec3<f32> {
   let light = view.lights[index];
   var l = -light.direction.xyz;
   var scale = 1.0;
+  if (f32(index) == view.shadow.x) {
+    scale = shadow;
+  }
   if (light.position.w > 0.5) {
     let to_light = light.position.xyz - p;
     let d = length(to_light);
     l = to_light / max(d, 0.0001);
     let range = light.direction.w;
     let falloff = clamp(1.0 - pow(d / range, 4.0), 0.0, 1.0);
-    scale = falloff * falloff / max(d * d, 0.0001);
+    scale = scale * falloff * falloff / max(d * d, 0.0001);
     if (light.position.w > 1.5) {
       let cos_angle = dot(-l, light.direction.xyz);
       scale = scale * smoothstep(light.cone.y, light.cone.x, cos_angle);
@@ -161,6 +174,17 @@ fn light_at(index: i32, p: vec3<f32>, n: vec3<f32>, v: vec3<f32>, albedo: vec3<f
 
 @fragment
 fn fs(in: VertexOut) -> @location(0) vec4<f32> {
+  var shadow = 1.0;
+  if (view.shadow.z > 0.5) {
+    let lp = view.shadow_view_proj * vec4<f32>(in.world_position, 1.0);
+    let ndc = lp.xyz / lp.w;
+    let suv = vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+    let lit = textureSampleCompare(shadow_map, shadow_sampler, suv, ndc.z - view.shadow.y);
+    let inside = suv.x >= 0.0 && suv.x <= 1.0 && suv.y >= 0.0 && suv.y <= 1.0 && ndc.z <= 1.0;
+    if (inside && object.params2.z > 0.5) {
+      shadow = lit;
+    }
+  }
   var base = object.base_color * textureSample(base_texture, base_sampler, in.uv);
   let mode = object.params.w;
   if (mode > 0.5 && mode < 1.5) {
@@ -177,7 +201,7 @@ fn fs(in: VertexOut) -> @location(0) vec4<f32> {
     rgb = view.ambient.rgb * albedo;
     let count = i32(view.counts.x);
     for (var i = 0; i < count; i = i + 1) {
-      rgb = rgb + light_at(i, in.world_position, n, v, albedo, object.params.y);
+      rgb = rgb + light_at(i, in.world_position, n, v, albedo, object.params.y, shadow);
     }
   }
   rgb = rgb + object.emissive.rgb;

@@ -19,6 +19,7 @@ namespace render3d::detail {
 
 std::span<const std::uint32_t> pbr_vs_spirv();
 std::span<const std::uint32_t> pbr_fs_spirv();
+std::span<const std::uint32_t> pbr_shadow_vs_spirv();
 
 using ecs::Entity;
 using ecs::World;
@@ -27,6 +28,7 @@ namespace {
 
 constexpr std::uint64_t kStride = 256;
 constexpr std::size_t kMaxLights = 8;
+constexpr std::uint32_t kShadowMapSize = 2048;
 // The exposure of a camera at EV100 9.7 (a bright indoor or overcast scene),
 // which turns photometric light units into display values.
 const float kExposure = 1.0f / (1.2f * std::pow(2.0f, 9.7f));
@@ -37,6 +39,8 @@ struct GpuLight {
 struct GpuView {
   float view_proj[16];
   float camera_position[4], ambient[4], fog_color[4], fog[4], counts[4];
+  float shadow_view_proj[16];
+  float shadow[4];
   GpuLight lights[kMaxLights];
 };
 struct GpuObject {
@@ -49,6 +53,7 @@ struct Draw {
   Mat4 model;
   Handle<Mesh> mesh;
   StandardMaterial material;
+  bool receives_shadows = true;
   float sort = 0;  // distance along the view axis less the depth bias
   std::uint64_t custom = 0;  // a custom material's id; its alpha mode, bias and culling are in `material`
 };
@@ -66,8 +71,17 @@ struct ExtractedView {
   std::vector<Draw> draws;
 };
 
+struct Caster {
+  Mat4 model;
+  Handle<Mesh> mesh;
+};
+
 struct Extracted {
   static constexpr const char* ecs_type_name = "render3d::Extracted";
+  // The shadowed light (an index into `lights`) and what casts into its map.
+  std::optional<std::size_t> shadow_light;
+  Mat4 shadow_view_proj;
+  std::vector<Caster> casters;
   std::vector<ExtractedView> views;
   std::vector<GpuLight> lights;
   Color ambient;
@@ -113,6 +127,10 @@ struct Pipelines {
   gpu::BindGroupLayout view_layout, object_layout, texture_layout;
   gpu::PipelineLayout layout;
   gpu::Texture white;
+  gpu::BindGroupLayout shadow_layout;
+  gpu::Texture shadow_map;
+  gpu::BindGroup shadow_group;
+  gpu::RenderPipeline shadow_pipeline;
   std::map<std::tuple<int, std::uint32_t, int, int, int>, gpu::RenderPipeline> pipelines;
   std::unordered_map<std::uint64_t, GpuMesh> meshes;
   std::unordered_map<std::uint64_t, GpuImage> images;
@@ -327,8 +345,15 @@ void extract_system(World& render) {
         }
     }
 
+  out.shadow_light.reset();
+  out.casters.clear();
+  Vec3 shadow_direction{};
   for (auto [e, light, gt] : main.query<Entity, const DirectionalLight, const GlobalTransform>()) {
     const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
+    if (light.shadows_enabled && !out.shadow_light && out.lights.size() < kMaxLights) {
+      out.shadow_light = out.lights.size();
+      shadow_direction = d;
+    }
     const float s = light.illuminance * kExposure;
     out.lights.push_back({{0, 0, 0, 0}, {d.x, d.y, d.z, 0}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
   }
@@ -349,6 +374,41 @@ void extract_system(World& render) {
   if (out.lights.size() > kMaxLights) {
     ecs::log::warn("render3d: more than 8 lights; the rest are not drawn");
     out.lights.resize(kMaxLights);
+  }
+  if (out.shadow_light) {
+    // Casters: visible, opaque or masked, not marked; the map covers their bounds.
+    Vec3 lo = Vec3::splat(std::numeric_limits<float>::max()), hi = Vec3::splat(-std::numeric_limits<float>::max());
+    for (auto [o, mesh, gt, iv, aabb] : main.query<Entity, const Mesh3d, const GlobalTransform, const InheritedVisibility, const Aabb>()) {
+      if (!iv.visible || main.has<NotShadowCaster>(o) || !p.meshes.contains(mesh.mesh.id)) continue;
+      if (const auto* mm = main.get<MeshMaterial3d>(o)) {
+        const StandardMaterial* mat = materials ? materials->get(mm->material) : nullptr;
+        if (!mat || is_transparent(mat->alpha_mode.kind)) continue;
+      } else if (const auto* cm = main.get<CustomMaterial3d>(o)) {
+        const auto* customs = main.get_resource<Assets<CustomMaterial>>();
+        const CustomMaterial* c = customs ? customs->get(cm->material) : nullptr;
+        if (!c || !c->shadows_enabled || is_transparent(c->alpha_mode.kind)) continue;
+      } else {
+        continue;
+      }
+      out.casters.push_back({gt.matrix, mesh.mesh});
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 sign{corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : -1.0f};
+        const Vec3 w = gt.matrix.transform_point(aabb.center + aabb.half_extents * sign);
+        lo = lo.min(w);
+        hi = hi.max(w);
+      }
+    }
+    if (out.casters.empty()) {
+      out.shadow_light.reset();
+    } else {
+      const Vec3 centre = (lo + hi) * 0.5f;
+      const float radius = std::max((hi - lo).length() * 0.5f, 0.01f);
+      Transform eye = Transform::from_xyz(0, 0, 0);
+      eye.translation = centre - shadow_direction * (2 * radius);
+      const Vec3 up = std::abs(shadow_direction.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+      eye = eye.looking_at(centre, up);
+      out.shadow_view_proj = Mat4::orthographic(-radius, radius, -radius, radius, 0.0f, 4 * radius) * eye.matrix().inverse();
+    }
   }
 
   for (auto [e, camera, camera3d, projection, gt, info, frustum] :
@@ -374,7 +434,7 @@ void extract_system(World& render) {
         if (!mat || !p.meshes.contains(mesh.mesh.id) || !visible_in(main, o, ogt, cull)) continue;
         const float depth = -view.transform_point(ogt.translation()).z;
         // A positive bias brings the object towards the camera in the order.
-        v.draws.push_back({ogt.matrix, mesh.mesh, *mat, depth - mat->depth_bias});
+        v.draws.push_back({ogt.matrix, mesh.mesh, *mat, !main.has<NotShadowReceiver>(o), depth - mat->depth_bias});
       }
     if (const auto* customs = main.get_resource<Assets<CustomMaterial>>())
       for (auto [o, mesh, material, ogt] : main.query<Entity, const Mesh3d, const CustomMaterial3d, const GlobalTransform>()) {
@@ -388,7 +448,7 @@ void extract_system(World& render) {
         keys.depth_bias = cm->depth_bias;
         keys.cull_mode = cm->cull_mode;
         const float depth = -view.transform_point(ogt.translation()).z;
-        v.draws.push_back({ogt.matrix, mesh.mesh, keys, depth - cm->depth_bias, material.material.id});
+        v.draws.push_back({ogt.matrix, mesh.mesh, keys, !main.has<NotShadowReceiver>(o), depth - cm->depth_bias, material.material.id});
       }
     out.views.push_back(std::move(v));
   }
@@ -414,8 +474,57 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   td.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
   auto texture_layout = device.create_bind_group_layout(td);
   if (!texture_layout) return std::unexpected(texture_layout.error());
-  auto layout = device.create_pipeline_layout({"render3d standard", {*view_layout, *object_layout, *texture_layout}});
+  gpu::BindGroupLayoutDescriptor sd{"render3d shadow map", {}};
+  gpu::TextureBindingLayout depth_binding;
+  depth_binding.sample_type = gpu::TextureSampleType::Depth;
+  sd.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, depth_binding, std::nullopt});
+  sd.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Comparison}, std::nullopt, std::nullopt});
+  auto shadow_layout = device.create_bind_group_layout(sd);
+  if (!shadow_layout) return std::unexpected(shadow_layout.error());
+  auto layout = device.create_pipeline_layout({"render3d standard", {*view_layout, *object_layout, *texture_layout, *shadow_layout}});
   if (!layout) return std::unexpected(layout.error());
+  gpu::TextureDescriptor md;
+  md.label = "render3d shadow map";
+  md.size = {kShadowMapSize, kShadowMapSize, 1};
+  md.format = gpu::TextureFormat::Depth32Float;
+  md.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding;
+  auto shadow_map = device.create_texture(md);
+  if (!shadow_map) return std::unexpected(shadow_map.error());
+  gpu::SamplerDescriptor cmp;
+  cmp.label = "render3d shadow";
+  cmp.mag_filter = gpu::FilterMode::Linear;
+  cmp.min_filter = gpu::FilterMode::Linear;
+  cmp.compare = gpu::CompareFunction::LessEqual;
+  auto cmp_sampler = device.create_sampler(cmp);
+  if (!cmp_sampler) return std::unexpected(cmp_sampler.error());
+  auto map_view = shadow_map->create_view();
+  if (!map_view) return std::unexpected(map_view.error());
+  auto shadow_group = device.create_bind_group({"render3d shadow map", *shadow_layout, {{0, {}, {}, *map_view}, {1, {}, *cmp_sampler, {}}}});
+  if (!shadow_group) return std::unexpected(shadow_group.error());
+  auto shadow_vs = device.create_shader_module({"render3d shadow", pbr_shadow_vs_spirv()});
+  if (!shadow_vs) return std::unexpected(shadow_vs.error());
+  auto shadow_layout_all = device.create_pipeline_layout({"render3d shadow", {*view_layout, *object_layout}});
+  if (!shadow_layout_all) return std::unexpected(shadow_layout_all.error());
+  gpu::RenderPipelineDescriptor spd;
+  spd.label = "render3d shadow";
+  spd.layout = *shadow_layout_all;
+  spd.vertex.module = *shadow_vs;
+  gpu::VertexBufferLayout svb;
+  svb.array_stride = 32;
+  svb.attributes = {{gpu::VertexFormat::Float32x3, 0, 0}, {gpu::VertexFormat::Float32x3, 12, 1}, {gpu::VertexFormat::Float32x2, 24, 2}};
+  spd.vertex.buffers.push_back(svb);
+  gpu::DepthStencilState sds;
+  sds.depth_write_enabled = true;
+  sds.depth_compare = gpu::CompareFunction::LessEqual;
+  sds.depth_bias = 2;
+  sds.depth_bias_slope_scale = 2.0f;
+  spd.depth_stencil = sds;
+  auto shadow_pipeline = device.create_render_pipeline(spd);
+  if (!shadow_pipeline) return std::unexpected(shadow_pipeline.error());
+  p.shadow_layout = *shadow_layout;
+  p.shadow_map = *shadow_map;
+  p.shadow_group = *shadow_group;
+  p.shadow_pipeline = *shadow_pipeline;
   gpu::TextureDescriptor wd;
   wd.label = "render3d white";
   wd.format = gpu::TextureFormat::Rgba8Unorm;
@@ -536,12 +645,12 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     if (ex.views[a].order != ex.views[b].order) return ex.views[a].order < ex.views[b].order;
     return ex.views[a].camera.index < ex.views[b].camera.index;
   });
-  std::size_t objects = 0;
+  std::size_t objects = ex.casters.size();
   for (const auto& v : ex.views) objects += v.draws.size();
-  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, std::max<std::size_t>(ex.views.size(), 1) * ((sizeof(GpuView) + kStride - 1) / kStride * kStride), gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
+  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, (ex.views.size() + 1) * ((sizeof(GpuView) + kStride - 1) / kStride * kStride), gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
   if (auto ok = ensure_buffer(device, p.objects, p.object_capacity, std::max<std::size_t>(objects, 1) * kStride, gpu::BufferUsage::Uniform, "render3d objects"); !ok) return ok;
   const std::uint64_t view_stride = (sizeof(GpuView) + kStride - 1) / kStride * kStride;
-  std::vector<std::uint8_t> view_bytes(ex.views.size() * view_stride), object_bytes(objects * kStride);
+  std::vector<std::uint8_t> view_bytes((ex.views.size() + 1) * view_stride), object_bytes(objects * kStride);
 
   auto view_group = device.create_bind_group({"render3d view", p.view_layout, {{0, gpu::BufferBinding{p.views, 0, sizeof(GpuView)}, {}, {}}}});
   if (!view_group) return std::unexpected(view_group.error());
@@ -569,6 +678,36 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   std::unordered_set<const void*> cleared;
   std::size_t object_at = 0;
   std::uint64_t draws = 0;
+  auto put_object = [&](const Mat4& model) {
+    GpuObject go{};
+    put_mat(go.model, model);
+    std::memcpy(object_bytes.data() + object_at * kStride, &go, sizeof go);
+    return static_cast<std::uint32_t>(object_at++ * kStride);
+  };
+  if (!ex.views.empty()) {
+    // The shadow map is cleared every frame, so sampling it is always defined.
+    GpuView light{};
+    put_mat(light.view_proj, ex.shadow_view_proj);
+    std::memcpy(view_bytes.data() + ex.views.size() * view_stride, &light, sizeof light);
+    auto map_view = p.shadow_map.create_view();
+    if (!map_view) return std::unexpected(map_view.error());
+    gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d shadow", {}, gpu::RenderPassDepthStencilAttachment{*map_view}});
+    if (ex.shadow_light) {
+      pass.set_pipeline(p.shadow_pipeline);
+      const auto light_offset = static_cast<std::uint32_t>(ex.views.size() * view_stride);
+      pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&light_offset, 1));
+      for (const Caster& c : ex.casters) {
+        const auto mesh = p.meshes.find(c.mesh.id);
+        if (mesh == p.meshes.end()) continue;
+        const std::uint32_t offset = put_object(c.model);
+        pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&offset, 1));
+        pass.set_vertex_buffer(0, mesh->second.vertices);
+        pass.set_index_buffer(mesh->second.indices, gpu::IndexFormat::Uint32);
+        pass.draw_indexed(mesh->second.index_count);
+      }
+    }
+    pass.end();
+  }
   for (std::size_t i : order) {
     ExtractedView& v = ex.views[i];
     gpu::Texture target = v.target.texture;
@@ -592,6 +731,10 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     gv.fog[3] = is_srgb(target.format()) ? 0.0f : 1.0f;
     gv.counts[0] = static_cast<float>(ex.lights.size());
     gv.counts[1] = static_cast<float>(v.tonemapping);
+    put_mat(gv.shadow_view_proj, ex.shadow_view_proj);
+    gv.shadow[0] = ex.shadow_light ? static_cast<float>(*ex.shadow_light) : -1.0f;
+    gv.shadow[1] = 0.0005f;
+    gv.shadow[2] = ex.shadow_light ? 1.0f : 0.0f;
     for (std::size_t l = 0; l < ex.lights.size(); ++l) gv.lights[l] = ex.lights[l];
     std::memcpy(view_bytes.data() + i * view_stride, &gv, sizeof gv);
 
@@ -643,6 +786,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
     const auto view_offset = static_cast<std::uint32_t>(i * view_stride);
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+    pass.set_bind_group(3, p.shadow_group);
     for (const Draw& d : v.draws) {
       const auto mesh = p.meshes.find(d.mesh.id);
       if (mesh == p.meshes.end()) continue;
@@ -696,7 +840,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       const float base[4] = {m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a};
       const float emissive[4] = {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a};
       const float params[4] = {m.unlit ? 1.0f : 0.0f, m.perceptual_roughness, m.metallic, static_cast<float>(m.alpha_mode.kind)};
-      const float params2[4] = {m.alpha_mode.cutoff, m.fog_enabled ? 1.0f : 0.0f, 0, 0};
+      const float params2[4] = {m.alpha_mode.cutoff, m.fog_enabled ? 1.0f : 0.0f, d.receives_shadows ? 1.0f : 0.0f, 0};
       std::memcpy(go.base_color, base, sizeof base);
       std::memcpy(go.emissive, emissive, sizeof emissive);
       std::memcpy(go.params, params, sizeof params);

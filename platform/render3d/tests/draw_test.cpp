@@ -441,3 +441,34 @@ TEST_F(Draw, CustomMaterialCompileErrorNamesPathAndLineAndDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, CubeCastsAShadowOnAPlaneBelowHalfTheLitFloor) {
+  const gpu::Texture t = target(160, 160);
+  // Straight down on the floor, 20 px a unit, +x to the right and -z up the picture.
+  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}},
+         Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
+  StandardMaterial grey;
+  grey.base_color = Color{0.8f, 0.8f, 0.8f, 1};
+  Transform flat;
+  flat.rotation = Quat::from_rotation_x(-3.14159265f / 2);
+  const Entity floor = object(mesh(Mesh::rectangle(8, 8)), material(grey), flat);
+  object(mesh(Mesh::cuboid(1, 1, 1)), material(grey), Transform::from_xyz(0, 0.5f, 0));
+  // Light travelling down and towards -x: the cube's shadow falls over x -2.5 .. -0.5.
+  app.world().spawn(DirectionalLight{Color{}, 5000.0f, true}, Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}));
+  app.update();
+  auto p = pic(read(t, "render3d_shadow"));
+  const auto shadowed = region(p, 36, 76, 64, 84), lit = region(p, 100, 76, 140, 84);
+  EXPECT_LT(shadowed.luminance(), 0.5 * lit.luminance()) << "shadow " << shadowed.describe() << " lit " << lit.describe();
+  EXPECT_GT(lit.luminance(), 100) << lit.describe();
+  // A floor that receives no shadows is lit all over.
+  app.world().insert(floor, NotShadowReceiver{});
+  app.update();
+  p = pic(read(t, "render3d_no_shadow"));
+  EXPECT_NEAR(region(p, 36, 76, 64, 84).luminance(), region(p, 100, 76, 140, 84).luminance(), 3.0);
+}
+
+}  // namespace

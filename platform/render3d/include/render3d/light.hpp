@@ -8,6 +8,8 @@
 namespace render3d {
 
 // Illuminance in lux; a directional light shines down its entity's -z.
+// With shadows, the first such light casts them from one shadow map fitted
+// around every shadow caster in view.
 struct DirectionalLight {
   static constexpr const char* ecs_type_name = "render3d::DirectionalLight";
   Color color{};
@@ -34,6 +36,14 @@ struct SpotLight {
   float inner_angle = 0.0f;
   float outer_angle = 3.14159265f / 4;
   bool shadows_enabled = false;
+};
+
+// Objects that cast no shadow, and objects on which no shadow falls.
+struct NotShadowCaster {
+  static constexpr const char* ecs_type_name = "render3d::NotShadowCaster";
+};
+struct NotShadowReceiver {
+  static constexpr const char* ecs_type_name = "render3d::NotShadowReceiver";
 };
 
 // Resource: light reaching every surface from all sides, in nits.
