@@ -121,6 +121,10 @@ struct CustomModule {
 
 struct Pipelines {
   static constexpr const char* ecs_type_name = "render3d::Pipelines";
+  std::unordered_set<std::string> warned;
+  void warn_once(const std::string& message) {
+    if (warned.insert(message).second) ecs::log::warn("render3d: " + message);
+  }
   std::unordered_map<std::uint64_t, CustomModule> custom;
   bool failed = false;
   gpu::ShaderModule vs, fs;
@@ -359,11 +363,13 @@ void extract_system(World& render) {
   }
   const float four_pi = 4 * 3.14159265f;
   for (auto [e, light, gt] : main.query<Entity, const PointLight, const GlobalTransform>()) {
+    if (light.shadows_enabled) p.warn_once("point light shadows are not built yet; the light casts none");
     const Vec3 at = gt.translation();
     const float s = light.intensity / four_pi * kExposure;
     out.lights.push_back({{at.x, at.y, at.z, 1}, {0, 0, -1, light.range}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
   }
   for (auto [e, light, gt] : main.query<Entity, const SpotLight, const GlobalTransform>()) {
+    if (light.shadows_enabled) p.warn_once("spot light shadows are not built yet; the light casts none");
     const Vec3 at = gt.translation();
     const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
     const float s = light.intensity / four_pi * kExposure;
@@ -415,6 +421,7 @@ void extract_system(World& render) {
        main.query<Entity, const window::Camera, const Camera3d, const Projection, const GlobalTransform,
                   const window::CameraTargetInfo, const Frustum>()) {
     if (!camera.is_active || !info.valid()) continue;
+    if (camera3d.hdr) p.warn_once("HDR cameras are not built yet; the camera draws straight into its target");
     ExtractedView v;
     v.camera = e;
     v.order = camera.order;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -469,6 +470,39 @@ TEST_F(Draw, CubeCastsAShadowOnAPlaneBelowHalfTheLitFloor) {
   app.update();
   p = pic(read(t, "render3d_no_shadow"));
   EXPECT_NEAR(region(p, 36, 76, 64, 84).luminance(), region(p, 100, 76, 140, 84).luminance(), 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, FeaturesNotBuiltYetWarnOnce) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  const gpu::Texture t = target(32, 32);
+  Camera3d hdr;
+  hdr.hdr = true;
+  ortho_camera(t, 4, {0, 0, 0, 1}, hdr);
+  PointLight point;
+  point.shadows_enabled = true;
+  SpotLight spot;
+  spot.shadows_enabled = true;
+  app.world().spawn(point, Transform{});
+  app.world().spawn(spot, Transform{});
+  object(mesh(Mesh::rectangle(1, 1)), material(unlit(Color{1, 0, 0, 1})), Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(warnings.size(), 3u);
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_NE(warnings[0].find("HDR cameras are not built yet"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("point light shadows"), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[2].find("spot light shadows"), std::string::npos) << warnings[2];
+  // The camera still draws.
+  EXPECT_TRUE(region(pic(read(t, "render3d_hdr_gap")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
 }
 
 }  // namespace
