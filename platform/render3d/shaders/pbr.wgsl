@@ -226,3 +226,27 @@ fn fs(in: VertexOut) -> @location(0) vec4<f32> {
   }
   return out;
 }
+
+// Unlit materials other than masked ones in views without fog or tone
+// mapping (slide planes): the texture times the base colour and the alpha
+// mode's output, nothing else (no discard, which would cost every fragment).
+@fragment
+fn fs_unlit(in: VertexOut) -> @location(0) vec4<f32> {
+  let base = object.base_color * textureSample(base_texture, base_sampler, in.uv);
+  let mode = object.params.w;
+  let rgb = base.rgb + object.emissive.rgb;
+  var out = vec4<f32>(rgb, 1.0);
+  if (mode > 1.5 && mode < 2.5) {
+    out = vec4<f32>(rgb * base.a, base.a);
+  } else if (mode > 2.5 && mode < 3.5) {
+    out = vec4<f32>(rgb, base.a);
+  } else if (mode > 3.5 && mode < 4.5) {
+    out = vec4<f32>(rgb * base.a, 0.0);
+  } else if (mode > 4.5) {
+    out = vec4<f32>(mix(vec3<f32>(1.0), rgb, base.a), 1.0);
+  }
+  if (view.fog.w > 0.5) {
+    out = vec4<f32>(srgb_encode(out.r), srgb_encode(out.g), srgb_encode(out.b), out.a);
+  }
+  return out;
+}

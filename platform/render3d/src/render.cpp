@@ -19,6 +19,7 @@ namespace render3d::detail {
 
 std::span<const std::uint32_t> pbr_vs_spirv();
 std::span<const std::uint32_t> pbr_fs_spirv();
+std::span<const std::uint32_t> pbr_fs_unlit_spirv();
 std::span<const std::uint32_t> pbr_shadow_vs_spirv();
 
 using ecs::Entity;
@@ -127,7 +128,7 @@ struct Pipelines {
   }
   std::unordered_map<std::uint64_t, CustomModule> custom;
   bool failed = false;
-  gpu::ShaderModule vs, fs;
+  gpu::ShaderModule vs, fs, fs_unlit;
   gpu::BindGroupLayout view_layout, object_layout, texture_layout;
   gpu::PipelineLayout layout;
   gpu::Texture white;
@@ -135,7 +136,7 @@ struct Pipelines {
   gpu::Texture shadow_map;
   gpu::BindGroup shadow_group;
   gpu::RenderPipeline shadow_pipeline;
-  std::map<std::tuple<int, std::uint32_t, int, int, int>, gpu::RenderPipeline> pipelines;
+  std::map<std::tuple<int, std::uint32_t, int, int, int, int>, gpu::RenderPipeline> pipelines;
   std::unordered_map<std::uint64_t, GpuMesh> meshes;
   std::unordered_map<std::uint64_t, GpuImage> images;
   std::vector<std::pair<ImageSampler, gpu::Sampler>> samplers;
@@ -467,6 +468,9 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   if (!vs) return std::unexpected(vs.error());
   auto fs = device.create_shader_module({"render3d standard", pbr_fs_spirv()});
   if (!fs) return std::unexpected(fs.error());
+  auto fs_unlit = device.create_shader_module({"render3d standard unlit", pbr_fs_unlit_spirv()});
+  if (!fs_unlit) return std::unexpected(fs_unlit.error());
+  p.fs_unlit = *fs_unlit;
   const auto vf = gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment;
   gpu::BindGroupLayoutDescriptor vd{"render3d view", {}};
   vd.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, sizeof(GpuView)}, std::nullopt, std::nullopt, std::nullopt});
@@ -555,9 +559,11 @@ gpu::CullMode cull_of(const StandardMaterial& m) {
   return *m.cull_mode == Face::Back ? gpu::CullMode::Back : gpu::CullMode::Front;
 }
 
+// `depth_test` off only where nothing in the view writes depth, so every
+// fragment would pass anyway.
 gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout, const gpu::ShaderModule& vs,
                                        const gpu::ShaderModule& fs, gpu::TextureFormat format, std::uint32_t samples,
-                                       const StandardMaterial& m, std::string label) {
+                                       const StandardMaterial& m, std::string label, bool depth_test = true) {
   gpu::RenderPipelineDescriptor d;
   d.label = std::move(label);
   d.layout = layout;
@@ -572,7 +578,7 @@ gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout, const 
   gpu::DepthStencilState ds;
   ds.format = gpu::TextureFormat::Depth32Float;
   ds.depth_write_enabled = !transparent;
-  ds.depth_compare = gpu::CompareFunction::LessEqual;
+  ds.depth_compare = depth_test ? gpu::CompareFunction::LessEqual : gpu::CompareFunction::Always;
   ds.depth_bias = -static_cast<int>(std::lround(m.depth_bias));  // a positive bias brings the surface towards the camera
   d.depth_stencil = ds;
   d.multisample.count = samples;
@@ -588,11 +594,14 @@ gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout, const 
 }
 
 gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
-                                              std::uint32_t samples, const StandardMaterial& m) {
+                                              std::uint32_t samples, const StandardMaterial& m, bool plain_unlit,
+                                              bool depth_test) {
+  const int variant = (plain_unlit ? 1 : 0) | (depth_test ? 2 : 0);
   const auto key = std::make_tuple(static_cast<int>(format), samples, static_cast<int>(m.alpha_mode.kind),
-                                   static_cast<int>(cull_of(m)), static_cast<int>(std::lround(m.depth_bias)));
+                                   static_cast<int>(cull_of(m)), static_cast<int>(std::lround(m.depth_bias)), variant);
   if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
-  auto made = device.create_render_pipeline(describe(p.layout, p.vs, p.fs, format, samples, m, "render3d standard"));
+  auto made = device.create_render_pipeline(describe(p.layout, p.vs, plain_unlit ? p.fs_unlit : p.fs, format, samples,
+                                                     m, "render3d standard", depth_test));
   if (!made) return std::unexpected(made.error());
   p.pipelines.emplace(key, *made);
   return *made;
@@ -794,6 +803,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     const auto view_offset = static_cast<std::uint32_t>(i * view_stride);
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
     pass.set_bind_group(3, p.shadow_group);
+    bool writes_depth = false;
+    for (const Draw& d : v.draws) writes_depth = writes_depth || !is_transparent(d.material.alpha_mode.kind);
     for (const Draw& d : v.draws) {
       const auto mesh = p.meshes.find(d.mesh.id);
       if (mesh == p.meshes.end()) continue;
@@ -830,7 +841,10 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         pipeline = cp.ready;
         group = *mod.group;
       } else {
-        auto made = pipeline_for(p, device, target.format(), v.samples, d.material);
+        const bool plain_unlit = d.material.unlit && d.material.alpha_mode.kind != AlphaModeKind::Mask &&
+                                 (!v.fog || !d.material.fog_enabled) && v.tonemapping == Tonemapping::None;
+        auto made = pipeline_for(p, device, target.format(), v.samples, d.material, plain_unlit,
+                                 writes_depth || !is_transparent(d.material.alpha_mode.kind));
         if (!made) return std::unexpected(made.error());
         auto tg = texture_group(d.material.base_color_texture);
         if (!tg) return std::unexpected(tg.error());
