@@ -353,8 +353,12 @@ void extract_system(World& render) {
   out.shadow_light.reset();
   out.casters.clear();
   Vec3 shadow_direction{};
+  // A shadowed spot light: its position, axis, cone and range.
+  std::optional<std::array<float, 8>> spot_shadow;
+  std::size_t shadowed = 0;
   for (auto [e, light, gt] : main.query<Entity, const DirectionalLight, const GlobalTransform>()) {
     const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
+    shadowed += light.shadows_enabled ? 1 : 0;
     if (light.shadows_enabled && !out.shadow_light && out.lights.size() < kMaxLights) {
       out.shadow_light = out.lights.size();
       shadow_direction = d;
@@ -370,9 +374,13 @@ void extract_system(World& render) {
     out.lights.push_back({{at.x, at.y, at.z, 1}, {0, 0, -1, light.range}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
   }
   for (auto [e, light, gt] : main.query<Entity, const SpotLight, const GlobalTransform>()) {
-    if (light.shadows_enabled) p.warn_once("spot light shadows are not built yet; the light casts none");
     const Vec3 at = gt.translation();
     const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
+    shadowed += light.shadows_enabled ? 1 : 0;
+    if (light.shadows_enabled && !out.shadow_light && out.lights.size() < kMaxLights) {
+      out.shadow_light = out.lights.size();
+      spot_shadow = std::array<float, 8>{at.x, at.y, at.z, d.x, d.y, d.z, light.outer_angle, light.range};
+    }
     const float s = light.intensity / four_pi * kExposure;
     out.lights.push_back({{at.x, at.y, at.z, 2}, {d.x, d.y, d.z, light.range},
                           {light.color.r * s, light.color.g * s, light.color.b * s, 0},
@@ -382,6 +390,7 @@ void extract_system(World& render) {
     ecs::log::warn("render3d: more than 8 lights; the rest are not drawn");
     out.lights.resize(kMaxLights);
   }
+  if (shadowed > 1) p.warn_once("only one light casts shadows yet (the first directional one, else the first spot one)");
   if (out.shadow_light) {
     // Casters: visible, opaque or masked, not marked; the map covers their bounds.
     Vec3 lo = Vec3::splat(std::numeric_limits<float>::max()), hi = Vec3::splat(-std::numeric_limits<float>::max());
@@ -407,6 +416,13 @@ void extract_system(World& render) {
     }
     if (out.casters.empty()) {
       out.shadow_light.reset();
+    } else if (spot_shadow) {
+      const auto& sp = *spot_shadow;
+      const Vec3 at{sp[0], sp[1], sp[2]}, axis{sp[3], sp[4], sp[5]};
+      const Vec3 up = std::abs(axis.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+      const Transform eye = Transform::from_xyz(at.x, at.y, at.z).looking_at(at + axis, up);
+      const float fov = std::clamp(2 * sp[6], 0.01f, 3.1f);
+      out.shadow_view_proj = Mat4::perspective(fov, 1.0f, std::max(sp[7] * 0.001f, 0.01f), sp[7]) * eye.matrix().inverse();
     } else {
       const Vec3 centre = (lo + hi) * 0.5f;
       const float radius = std::max((hi - lo).length() * 0.5f, 0.01f);

@@ -496,13 +496,52 @@ TEST_F(Draw, FeaturesNotBuiltYetWarnOnce) {
   object(mesh(Mesh::rectangle(1, 1)), material(unlit(Color{1, 0, 0, 1})), Transform{});
   app.update();
   app.update();
-  ASSERT_EQ(warnings.size(), 3u);
   std::sort(warnings.begin(), warnings.end());
+  ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("HDR cameras are not built yet"), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[1].find("point light shadows"), std::string::npos) << warnings[1];
-  EXPECT_NE(warnings[2].find("spot light shadows"), std::string::npos) << warnings[2];
+  // A second shadowed light casts none, once said.
+  SpotLight another;
+  another.shadows_enabled = true;
+  app.world().spawn(another, Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[2].find("only one light casts shadows yet"), std::string::npos) << warnings[2];
   // The camera still draws.
   EXPECT_TRUE(region(pic(read(t, "render3d_hdr_gap")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, SpotLightCastsACubeShadowWithinItsCone) {
+  const gpu::Texture t = target(160, 160);
+  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}},
+         Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
+  StandardMaterial grey;
+  grey.base_color = Color{0.8f, 0.8f, 0.8f, 1};
+  Transform flat;
+  flat.rotation = Quat::from_rotation_x(-3.14159265f / 2);
+  object(mesh(Mesh::rectangle(8, 8)), material(grey), flat);
+  object(mesh(Mesh::cuboid(1, 1, 1)), material(grey), Transform::from_xyz(0, 0.5f, 0));
+  // From above and to the right: the shadow falls to the left of the cube.
+  SpotLight spot;
+  spot.intensity = 400000.0f;
+  spot.range = 30.0f;
+  spot.outer_angle = 1.2f;
+  spot.inner_angle = 1.0f;
+  spot.shadows_enabled = true;
+  app.world().spawn(spot, Transform::from_xyz(3, 3, 0).looking_at({0, 0, 0}));
+  app.update();
+  const auto p = pic(read(t, "render3d_spot_shadow"));
+  // Left of the cube (x -1.4 .. -0.7) in shadow; right of it (x 0.7 .. 1.4) lit.
+  const auto shadowed = region(p, 52, 76, 66, 84), lit = region(p, 94, 76, 108, 84);
+  EXPECT_LT(shadowed.luminance(), 0.5 * lit.luminance()) << "shadow " << shadowed.describe() << " lit " << lit.describe();
+  EXPECT_GT(lit.luminance(), 60) << lit.describe();
 }
 
 }  // namespace
