@@ -26,10 +26,10 @@ struct PointLight {
   bool shadows_enabled = false;
 };
 
-// With shadows, and no shadowed directional light, the first such light
-// casts them over its cone.
 // A point light shining down its entity's -z within a cone, full inside
 // `inner_angle` and fading out to `outer_angle` (radians from the axis).
+// With shadows, and no shadowed directional light, the first such light
+// casts them over its cone.
 struct SpotLight {
   static constexpr const char* ecs_type_name = "render3d::SpotLight";
   Color color{};
