@@ -250,3 +250,40 @@ fn fs_unlit(in: VertexOut) -> @location(0) vec4<f32> {
   }
   return out;
 }
+
+// Full-frame passes after the main pass of an HDR camera: tone mapping from
+// its HDR picture (view: the camera's tone mapper and sRGB flag), and the
+// final copy out of the post-processing slot (view: none of either).
+@group(1) @binding(2) var post_source: texture_2d<f32>;
+@group(1) @binding(3) var post_sampler: sampler;
+
+struct PostOut {
+  @builtin(position) clip: vec4<f32>,
+  @location(0) uv: vec2<f32>,
+}
+
+@vertex
+fn post_vs(@builtin(vertex_index) index: u32) -> PostOut {
+  var x = 0.0;
+  var y = 0.0;
+  if (index == 1u) {
+    x = 2.0;
+  }
+  if (index == 2u) {
+    y = 2.0;
+  }
+  var out: PostOut;
+  out.clip = vec4<f32>(x * 2.0 - 1.0, 1.0 - y * 2.0, 0.0, 1.0);
+  out.uv = vec2<f32>(x, y);
+  return out;
+}
+
+@fragment
+fn post_fs(in: PostOut) -> @location(0) vec4<f32> {
+  let c = textureSample(post_source, post_sampler, in.uv);
+  var rgb = tonemap(c.rgb, view.counts.y);
+  if (view.fog.w > 0.5) {
+    rgb = vec3<f32>(srgb_encode(rgb.r), srgb_encode(rgb.g), srgb_encode(rgb.b));
+  }
+  return vec4<f32>(rgb, c.a);
+}

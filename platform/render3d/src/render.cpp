@@ -21,6 +21,8 @@ std::span<const std::uint32_t> pbr_vs_spirv();
 std::span<const std::uint32_t> pbr_fs_spirv();
 std::span<const std::uint32_t> pbr_fs_unlit_spirv();
 std::span<const std::uint32_t> pbr_shadow_vs_spirv();
+std::span<const std::uint32_t> pbr_post_vs_spirv();
+std::span<const std::uint32_t> pbr_post_fs_spirv();
 
 using ecs::Entity;
 using ecs::World;
@@ -67,6 +69,7 @@ struct ExtractedView {
   Mat4 view_proj;
   Vec3 position;
   std::uint32_t samples = 1;
+  bool hdr = false, post_processing = false;
   Tonemapping tonemapping = Tonemapping::None;
   std::optional<DistanceFog> fog;
   std::vector<Draw> draws;
@@ -136,6 +139,19 @@ struct Pipelines {
   gpu::Texture shadow_map;
   gpu::BindGroup shadow_group;
   gpu::RenderPipeline shadow_pipeline;
+  gpu::ShaderModule post_vs, post_fs;
+  gpu::BindGroupLayout post_layout;
+  gpu::PipelineLayout post_pipeline_layout;
+  gpu::Sampler post_sampler;
+  std::map<int, gpu::RenderPipeline> post_pipelines;
+  gpu::Buffer blit_view;
+  gpu::BindGroup blit_view_group;
+  // Per HDR camera: its HDR picture and, with post-processing, the slot's pair.
+  struct HdrTextures {
+    gpu::Texture hdr, source, destination;
+  };
+  std::unordered_map<Entity, HdrTextures, ecs::EntityHash> hdr;
+  std::unordered_map<Entity, gpu::Texture, ecs::EntityHash> post_targets;  // this frame's
   std::map<std::tuple<int, std::uint32_t, int, int, int, int>, gpu::RenderPipeline> pipelines;
   std::unordered_map<std::uint64_t, GpuMesh> meshes;
   std::unordered_map<std::uint64_t, GpuImage> images;
@@ -438,7 +454,6 @@ void extract_system(World& render) {
        main.query<Entity, const window::Camera, const Camera3d, const Projection, const GlobalTransform,
                   const window::CameraTargetInfo, const Frustum>()) {
     if (!camera.is_active || !info.valid()) continue;
-    if (camera3d.hdr) p.warn_once("HDR cameras are not built yet; the camera draws straight into its target");
     ExtractedView v;
     v.camera = e;
     v.order = camera.order;
@@ -449,6 +464,8 @@ void extract_system(World& render) {
     v.position = gt.translation();
     v.samples = camera3d.msaa_samples >= 4 ? 4 : 1;
     v.tonemapping = camera3d.tonemapping;
+    v.hdr = camera3d.hdr;
+    v.post_processing = camera3d.hdr && camera3d.post_processing;
     if (const auto* fog = main.get<DistanceFog>(e)) v.fog = *fog;
     const auto* layers = main.get<RenderLayers>(e);
     const ViewCull cull{frustum, layers ? *layers : RenderLayers{}};
@@ -548,6 +565,35 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   spd.depth_stencil = sds;
   auto shadow_pipeline = device.create_render_pipeline(spd);
   if (!shadow_pipeline) return std::unexpected(shadow_pipeline.error());
+  auto post_vs = device.create_shader_module({"render3d post", pbr_post_vs_spirv()});
+  if (!post_vs) return std::unexpected(post_vs.error());
+  auto post_fs = device.create_shader_module({"render3d post", pbr_post_fs_spirv()});
+  if (!post_fs) return std::unexpected(post_fs.error());
+  gpu::BindGroupLayoutDescriptor pld{"render3d post source", {}};
+  pld.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
+  pld.entries.push_back({3, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
+  auto post_layout = device.create_bind_group_layout(pld);
+  if (!post_layout) return std::unexpected(post_layout.error());
+  auto post_pipeline_layout = device.create_pipeline_layout({"render3d post", {*view_layout, *post_layout}});
+  if (!post_pipeline_layout) return std::unexpected(post_pipeline_layout.error());
+  gpu::SamplerDescriptor psd;
+  psd.label = "render3d post";
+  auto post_sampler = device.create_sampler(psd);
+  if (!post_sampler) return std::unexpected(post_sampler.error());
+  // A view with no tone mapper and no encoding, for the final copy.
+  auto blit_view = device.create_buffer({"render3d blit view", sizeof(GpuView), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
+  if (!blit_view) return std::unexpected(blit_view.error());
+  const std::vector<std::uint8_t> zeros(sizeof(GpuView), 0);
+  if (auto w = rd.queue.write_buffer(*blit_view, 0, zeros); !w) return w;
+  auto blit_group = device.create_bind_group({"render3d blit view", *view_layout, {{0, gpu::BufferBinding{*blit_view, 0, sizeof(GpuView)}, {}, {}}}});
+  if (!blit_group) return std::unexpected(blit_group.error());
+  p.post_vs = *post_vs;
+  p.post_fs = *post_fs;
+  p.post_layout = *post_layout;
+  p.post_pipeline_layout = *post_pipeline_layout;
+  p.post_sampler = *post_sampler;
+  p.blit_view = *blit_view;
+  p.blit_view_group = *blit_group;
   p.shadow_layout = *shadow_layout;
   p.shadow_map = *shadow_map;
   p.shadow_group = *shadow_group;
@@ -668,6 +714,74 @@ bool is_srgb(gpu::TextureFormat f) {
   return f == gpu::TextureFormat::Rgba8UnormSrgb || f == gpu::TextureFormat::Bgra8UnormSrgb;
 }
 
+gpu::Result<gpu::RenderPipeline> post_pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format) {
+  if (auto it = p.post_pipelines.find(static_cast<int>(format)); it != p.post_pipelines.end()) return it->second;
+  gpu::RenderPipelineDescriptor d;
+  d.label = "render3d full frame";
+  d.layout = p.post_pipeline_layout;
+  d.vertex.module = p.post_vs;
+  d.fragment = gpu::FragmentState{p.post_fs, "main", {{format, std::nullopt, gpu::ColorWrite::All}}};
+  auto made = device.create_render_pipeline(d);
+  if (!made) return std::unexpected(made.error());
+  p.post_pipelines.emplace(static_cast<int>(format), *made);
+  return *made;
+}
+
+// Draws `source` over all of `destination` through the full-frame shader
+// with the view at `offset` of `views` (its tone mapper and sRGB flag).
+gpu::Result<void> full_frame(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
+                             const gpu::Texture& source, const gpu::Texture& destination, const gpu::BindGroup& views,
+                             std::uint32_t offset) {
+  auto pipeline = post_pipeline_for(p, device, destination.format());
+  if (!pipeline) return std::unexpected(pipeline.error());
+  auto source_view = source.create_view();
+  if (!source_view) return std::unexpected(source_view.error());
+  auto group = device.create_bind_group({"render3d post source", p.post_layout, {{2, {}, {}, *source_view}, {3, {}, p.post_sampler, {}}}});
+  if (!group) return std::unexpected(group.error());
+  auto dest_view = destination.create_view();
+  if (!dest_view) return std::unexpected(dest_view.error());
+  gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d full frame", {{*dest_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}}}, {}});
+  pass.set_pipeline(*pipeline);
+  pass.set_bind_group(0, views, std::span<const std::uint32_t>(&offset, 1));
+  pass.set_bind_group(1, *group);
+  pass.draw(3);
+  pass.end();
+  return {};
+}
+
+gpu::Result<gpu::Texture> color_texture(const gpu::Device& device, std::uint32_t w, std::uint32_t h, gpu::TextureFormat format,
+                                        const char* label) {
+  gpu::TextureDescriptor d;
+  d.label = label;
+  d.size = {w, h, 1};
+  d.format = format;
+  d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopySrc |
+            gpu::TextureUsage::CopyDst;
+  return device.create_texture(d);
+}
+
+// The HDR picture of a camera and, with post-processing, the slot's pair,
+// made again when the target's size or format changes.
+gpu::Result<Pipelines::HdrTextures*> hdr_textures(Pipelines& p, const gpu::Device& device, Entity camera,
+                                                  const gpu::Texture& target, bool post) {
+  auto& h = p.hdr[camera];
+  const std::uint32_t w = target.width(), ht = target.height();
+  if (!h.hdr.impl || h.hdr.width() != w || h.hdr.height() != ht) {
+    auto made = color_texture(device, w, ht, gpu::TextureFormat::Rgba16Float, "render3d hdr");
+    if (!made) return std::unexpected(made.error());
+    h.hdr = *made;
+  }
+  if (post && (!h.source.impl || h.source.width() != w || h.source.height() != ht || h.source.format() != target.format())) {
+    auto a = color_texture(device, w, ht, target.format(), "render3d post-processing");
+    if (!a) return std::unexpected(a.error());
+    auto b = color_texture(device, w, ht, target.format(), "render3d post-processing");
+    if (!b) return std::unexpected(b.error());
+    h.source = *a;
+    h.destination = *b;
+  }
+  return &h;
+}
+
 gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& rd, Extracted& ex) {
   const gpu::Device& device = rd.device;
   const auto* frames = render.get_resource<window::WindowFrames>();
@@ -679,10 +793,15 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   });
   std::size_t objects = ex.casters.size();
   for (const auto& v : ex.views) objects += v.draws.size();
-  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, (ex.views.size() + 1) * ((sizeof(GpuView) + kStride - 1) / kStride * kStride), gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
+  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, (2 * ex.views.size() + 1) * ((sizeof(GpuView) + kStride - 1) / kStride * kStride), gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
   if (auto ok = ensure_buffer(device, p.objects, p.object_capacity, std::max<std::size_t>(objects, 1) * kStride, gpu::BufferUsage::Uniform, "render3d objects"); !ok) return ok;
   const std::uint64_t view_stride = (sizeof(GpuView) + kStride - 1) / kStride * kStride;
-  std::vector<std::uint8_t> view_bytes((ex.views.size() + 1) * view_stride), object_bytes(objects * kStride);
+  // Slots: each view's main pass, the shadow view, each view's tone mapping.
+  std::vector<std::uint8_t> view_bytes((2 * ex.views.size() + 1) * view_stride), object_bytes(objects * kStride);
+  auto& post_views = render.init_resource<PostProcessViews>();
+  post_views.views.clear();
+  auto& post_targets = p.post_targets;
+  post_targets.clear();
 
   auto view_group = device.create_bind_group({"render3d view", p.view_layout, {{0, gpu::BufferBinding{p.views, 0, sizeof(GpuView)}, {}, {}}}});
   if (!view_group) return std::unexpected(view_group.error());
@@ -768,7 +887,20 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     gv.shadow[1] = 0.0005f;
     gv.shadow[2] = ex.shadow_light ? 1.0f : 0.0f;
     for (std::size_t l = 0; l < ex.lights.size(); ++l) gv.lights[l] = ex.lights[l];
+    if (v.hdr) {
+      // The main pass writes linear light; tone mapping and encoding come after.
+      std::memcpy(view_bytes.data() + (ex.views.size() + 1 + i) * view_stride, &gv, sizeof gv);
+      gv.counts[1] = 0;
+      gv.fog[3] = 0;
+    }
     std::memcpy(view_bytes.data() + i * view_stride, &gv, sizeof gv);
+    Pipelines::HdrTextures* hdr = nullptr;
+    if (v.hdr) {
+      auto made = hdr_textures(p, device, v.camera, target, v.post_processing);
+      if (!made) return std::unexpected(made.error());
+      hdr = *made;
+    }
+    const gpu::TextureFormat color_format = v.hdr ? gpu::TextureFormat::Rgba16Float : target.format();
 
     // Opaque and masked first (nearest first), then the rest back to front.
     std::stable_sort(v.draws.begin(), v.draws.end(), [](const Draw& a, const Draw& b) {
@@ -777,7 +909,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       return ta ? a.sort > b.sort : a.sort < b.sort;
     });
 
-    const auto key = std::make_tuple(target.width(), target.height(), v.samples, static_cast<int>(target.format()));
+    const auto key = std::make_tuple(target.width(), target.height(), v.samples, static_cast<int>(color_format));
     auto& att = p.attachments[key];
     if (!att.depth.impl) {
       gpu::TextureDescriptor dd;
@@ -791,13 +923,13 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       att.depth = *depth;
       if (v.samples > 1) {
         dd.label = "render3d multisampled colour";
-        dd.format = target.format();
+        dd.format = color_format;
         auto color = device.create_texture(dd);
         if (!color) return std::unexpected(color.error());
         att.color = *color;
       }
     }
-    auto target_view = target.create_view();
+    auto target_view = (hdr ? hdr->hdr : target).create_view();
     if (!target_view) return std::unexpected(target_view.error());
     auto depth_view = att.depth.create_view();
     if (!depth_view) return std::unexpected(depth_view.error());
@@ -815,6 +947,11 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       color.load_op = gpu::LoadOp::Clear;
       color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : ex.default_clear;
     }
+    if (hdr && color.load_op == gpu::LoadOp::Load) {
+      // An HDR picture starts empty: it replaces the target when mapped.
+      color.load_op = gpu::LoadOp::Clear;
+      color.clear_value = {0, 0, 0, 0};
+    }
     gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
     const auto view_offset = static_cast<std::uint32_t>(i * view_stride);
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
@@ -830,12 +967,12 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         const auto mit = p.custom.find(d.custom);
         if (mit == p.custom.end() || mit->second.failed) continue;
         CustomModule& mod = mit->second;
-        CustomPipeline& cp = mod.pipelines[{static_cast<int>(target.format()), v.samples}];
+        CustomPipeline& cp = mod.pipelines[{static_cast<int>(color_format), v.samples}];
         if (cp.failed) continue;
         if (!cp.ready.impl) {
           if (!cp.pending)
             cp.pending = device.create_render_pipeline_async(
-                describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs, target.format(), v.samples, d.material, mod.path));
+                describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs, color_format, v.samples, d.material, mod.path));
           continue;
         }
         if (!mod.group) {
@@ -858,8 +995,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         group = *mod.group;
       } else {
         const bool plain_unlit = d.material.unlit && d.material.alpha_mode.kind != AlphaModeKind::Mask &&
-                                 (!v.fog || !d.material.fog_enabled) && v.tonemapping == Tonemapping::None;
-        auto made = pipeline_for(p, device, target.format(), v.samples, d.material, plain_unlit,
+                                 (!v.fog || !d.material.fog_enabled) && (v.hdr || v.tonemapping == Tonemapping::None);
+        auto made = pipeline_for(p, device, color_format, v.samples, d.material, plain_unlit,
                                  writes_depth || !is_transparent(d.material.alpha_mode.kind));
         if (!made) return std::unexpected(made.error());
         auto tg = texture_group(d.material.base_color_texture);
@@ -894,6 +1031,13 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       ++draws;
     }
     pass.end();
+    if (hdr) {
+      const gpu::Texture& out = v.post_processing ? hdr->source : target;
+      const auto offset = static_cast<std::uint32_t>((ex.views.size() + 1 + i) * view_stride);
+      if (auto ok = full_frame(encoder, p, device, hdr->hdr, out, *view_group, offset); !ok) return ok;
+      if (v.post_processing) post_views.views.push_back({v.camera, hdr->source, hdr->destination});
+      post_targets[v.camera] = target;
+    }
   }
   if (!view_bytes.empty())
     if (auto w = rd.queue.write_buffer(p.views, 0, view_bytes); !w) return w;
@@ -925,6 +1069,27 @@ void draw_system(World& render) {
   if (auto ok = draw(render, p, *rd, *ex); !ok) ecs::log::error("render3d: " + ok.error().message);
 }
 
+// After the post-processing set: each post-processed view's last picture
+// into its camera's target.
+void output_system(World& render) {
+  const auto* rd = render.get_resource<window::RenderDevice>();
+  auto* views = render.get_resource<PostProcessViews>();
+  auto* p = render.get_resource<Pipelines>();
+  if (!rd || !views || !p || views->views.empty()) return;
+  gpu::CommandEncoder encoder = rd->device.create_command_encoder({"render3d view output"});
+  for (const auto& v : views->views) {
+    const auto target = p->post_targets.find(v.camera);
+    if (target == p->post_targets.end() || !v.source.impl) continue;
+    if (auto ok = full_frame(encoder, *p, rd->device, v.source, target->second, p->blit_view_group, 0); !ok) {
+      ecs::log::error("render3d: " + ok.error().message);
+      return;
+    }
+  }
+  auto commands = encoder.finish();
+  if (!commands) return ecs::log::error("render3d: " + commands.error().message);
+  rd->queue.submit({*commands});
+}
+
 }  // namespace
 
 void add_render(ecs::App& app) {
@@ -932,6 +1097,8 @@ void add_render(ecs::App& app) {
   if (!render) return;
   render->add_systems(ecs::ExtractSchedule, ecs::system("render3d::extract", extract_system));
   render->add_systems(ecs::Core3d, ecs::system("render3d::main_pass", draw_system).in_set(ecs::Core3dSet::main_pass()));
+  render->configure_sets(ecs::Core3d, ecs::SetConfigs(Render3dSystems::view_output()).after(ecs::Core3dSet::post_process()));
+  render->add_systems(ecs::Core3d, ecs::system("render3d::view_output", output_system).in_set(Render3dSystems::view_output()));
 }
 
 }  // namespace render3d::detail

@@ -484,9 +484,7 @@ TEST_F(Draw, FeaturesNotBuiltYetWarnOnce) {
     if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
   });
   const gpu::Texture t = target(32, 32);
-  Camera3d hdr;
-  hdr.hdr = true;
-  ortho_camera(t, 4, {0, 0, 0, 1}, hdr);
+  ortho_camera(t, 4);
   PointLight point;
   point.shadows_enabled = true;
   SpotLight spot;
@@ -496,20 +494,18 @@ TEST_F(Draw, FeaturesNotBuiltYetWarnOnce) {
   object(mesh(Mesh::rectangle(1, 1)), material(unlit(Color{1, 0, 0, 1})), Transform{});
   app.update();
   app.update();
-  std::sort(warnings.begin(), warnings.end());
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[0].find("HDR cameras are not built yet"), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[1].find("point light shadows"), std::string::npos) << warnings[1];
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("point light shadows"), std::string::npos) << warnings[0];
   // A second shadowed light casts none, once said.
   SpotLight another;
   another.shadows_enabled = true;
   app.world().spawn(another, Transform{});
   app.update();
   app.update();
-  ASSERT_EQ(warnings.size(), 3u);
-  EXPECT_NE(warnings[2].find("only one light casts shadows yet"), std::string::npos) << warnings[2];
-  // The camera still draws.
-  EXPECT_TRUE(region(pic(read(t, "render3d_hdr_gap")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[1].find("only one light casts shadows yet"), std::string::npos) << warnings[1];
+  // The scene still draws.
+  EXPECT_TRUE(region(pic(read(t, "render3d_warned")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
 }
 
 }  // namespace
@@ -542,6 +538,67 @@ TEST_F(Draw, SpotLightCastsACubeShadowWithinItsCone) {
   const auto shadowed = region(p, 52, 76, 66, 84), lit = region(p, 94, 76, 108, 84);
   EXPECT_LT(shadowed.luminance(), 0.5 * lit.luminance()) << "shadow " << shadowed.describe() << " lit " << lit.describe();
   EXPECT_GT(lit.luminance(), 60) << lit.describe();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+// Blending happens before tone mapping in HDR and after it otherwise.
+TEST_F(Draw, HdrCamerasBlendInLinearLightAndToneMapAfter) {
+  struct Case {
+    const char* name;
+    bool hdr;
+    double want;  // linear, after mapping
+  };
+  // A colour of 4 at alpha 0.5 over black: HDR maps 2 (2 / 3); otherwise 0.5 x map(4) (0.4).
+  for (const Case c : {Case{"hdr", true, 2.0 / 3.0}, Case{"ldr", false, 0.4}}) {
+    const gpu::Texture t = target(32, 32);
+    Camera3d settings;
+    settings.hdr = c.hdr;
+    settings.tonemapping = Tonemapping::Reinhard;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);
+    const Entity quad = object(mesh(Mesh::rectangle(4, 4)), material(unlit(Color{4, 4, 4, 0.5f}, {AlphaModeKind::Blend})), Transform{});
+    app.update();
+    const auto r = region(pic(read(t, std::string("render3d_") + c.name)), 8, 8, 24, 24);
+    EXPECT_NEAR(r.mean[0], encode(c.want), 1.5) << c.name << ": " << r.describe();
+    app.world().despawn(cam);
+    app.world().despawn(quad);
+  }
+}
+
+TEST_F(Draw, PostProcessingSlotHandsSourceToEffectsAndTheirOutputReachesTheTarget) {
+  const gpu::Texture t = target(64, 32);
+  Camera3d settings;
+  settings.hdr = true;
+  settings.post_processing = true;
+  ortho_camera(t, 2, {0, 0, 0, 1}, settings);  // 4 x 2 world units
+  // Red over the left half only.
+  object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 0, 0, 1})), Transform::from_xyz(-1, 0, 0));
+  auto runs = std::make_shared<int>(0);
+  // An effect: the source, with its left half copied over the right half too.
+  ecs::render_app(app)->add_systems(
+      ecs::Core3d, ecs::system("test::mirror_effect", [runs](ecs::World& w) {
+                     auto* views = w.get_resource<PostProcessViews>();
+                     const auto* rd = w.get_resource<window::RenderDevice>();
+                     if (!views) return;
+                     for (auto& v : views->views) {
+                       auto enc = rd->device.create_command_encoder({"mirror"});
+                       const std::uint32_t half = v.source.width() / 2;
+                       enc.copy_texture_to_texture({v.source}, {v.destination}, {v.source.width(), v.source.height(), 1});
+                       enc.copy_texture_to_texture({v.source}, {v.destination, 0, {half, 0, 0}}, {half, v.source.height(), 1});
+                       rd->queue.submit({*enc.finish()});
+                       v.swap();
+                       ++*runs;
+                     }
+                   }).in_set(ecs::Core3dSet::post_process()));
+  app.update();
+  EXPECT_EQ(*runs, 1);
+  const auto p = pic(read(t, "render3d_post_slot"));
+  EXPECT_TRUE(region(p, 4, 4, 28, 28).all_near({255, 0, 0, 255}, 2)) << region(p, 4, 4, 28, 28).describe();
+  EXPECT_TRUE(region(p, 36, 4, 60, 28).all_near({255, 0, 0, 255}, 2)) << "mirrored: " << region(p, 36, 4, 60, 28).describe();
 }
 
 }  // namespace

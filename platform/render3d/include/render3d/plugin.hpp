@@ -17,6 +17,26 @@ struct Render3dSystems {
   // camera frusta, then view visibility (culling).
   static ecs::SystemSet transforms() { return "render3d::Render3dSystems::Transforms"; }
   static ecs::SystemSet visibility() { return "render3d::Render3dSystems::Visibility"; }
+  // Render world, Core3d, after the post-processing set: post-processed
+  // views are drawn into their targets.
+  static ecs::SystemSet view_output() { return "render3d::Render3dSystems::ViewOutput"; }
+};
+
+// Render world, Core3d schedule: views of HDR cameras with
+// `post_processing`, rebuilt by the main pass each frame. Effects are
+// systems in `ecs::Core3dSet::post_process()`: each reads `source`, draws
+// into `destination` (same size and format, render attachment, sampled,
+// copy source and destination) and then calls `swap`, so the next effect
+// reads its output. After the set, `source` is drawn into the camera's
+// target.
+struct PostProcessViews {
+  static constexpr const char* ecs_type_name = "render3d::PostProcessViews";
+  struct View {
+    ecs::Entity camera;  // the main-world camera
+    gpu::Texture source, destination;
+    void swap() { std::swap(source, destination); }
+  };
+  std::vector<View> views;
 };
 
 // The systems, usable on their own (tests, headless apps).
