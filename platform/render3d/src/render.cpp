@@ -252,10 +252,9 @@ gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std
 // buffer; on an error it logs the path and line and marks the module failed.
 void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
                     const CustomMaterial& m) {
+  // A changed material starts afresh; pipelines still compiling for its old
+  // version are dropped and no longer counted.
   CustomModule& mod = p.custom[id];
-  if (mod.pipelines.size())
-    for (auto& [key, pipeline] : mod.pipelines)
-      if (pipeline.pending) pipeline.pending.reset();  // forgotten; the count is settled in settle_pipelines
   mod = CustomModule{};
   mod.generation = generation;
   mod.path = m.shader_path;
