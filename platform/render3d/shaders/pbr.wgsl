@@ -287,3 +287,37 @@ fn post_fs(in: PostOut) -> @location(0) vec4<f32> {
   }
   return vec4<f32>(rgb, c.a);
 }
+
+fn fxaa_luma(c: vec3<f32>) -> f32 {
+  return dot(c, vec3<f32>(0.299, 0.587, 0.114));
+}
+
+// FXAA over a view's mapped picture: the edge direction from the luma of
+// the four diagonal neighbours, two or four taps along it, and the wider
+// blend only where it stays within the neighbourhood's luma range.
+@fragment
+fn fxaa_fs(in: PostOut) -> @location(0) vec4<f32> {
+  let size = vec2<f32>(textureDimensions(post_source));
+  let px = vec2<f32>(1.0, 1.0) / size;
+  let m = textureSample(post_source, post_sampler, in.uv);
+  let nw = fxaa_luma(textureSample(post_source, post_sampler, in.uv + vec2<f32>(-1.0, -1.0) * px).rgb);
+  let ne = fxaa_luma(textureSample(post_source, post_sampler, in.uv + vec2<f32>(1.0, -1.0) * px).rgb);
+  let sw = fxaa_luma(textureSample(post_source, post_sampler, in.uv + vec2<f32>(-1.0, 1.0) * px).rgb);
+  let se = fxaa_luma(textureSample(post_source, post_sampler, in.uv + vec2<f32>(1.0, 1.0) * px).rgb);
+  let lm = fxaa_luma(m.rgb);
+  let luma_min = min(lm, min(min(nw, ne), min(sw, se)));
+  let luma_max = max(lm, max(max(nw, ne), max(sw, se)));
+  var dir = vec2<f32>(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+  let reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+  let rcp_min = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * rcp_min, vec2<f32>(-8.0, -8.0), vec2<f32>(8.0, 8.0)) * px;
+  let a = 0.5 * (textureSample(post_source, post_sampler, in.uv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                 textureSample(post_source, post_sampler, in.uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+  let b = a * 0.5 + 0.25 * (textureSample(post_source, post_sampler, in.uv + dir * -0.5).rgb +
+                            textureSample(post_source, post_sampler, in.uv + dir * 0.5).rgb);
+  let lb = fxaa_luma(b);
+  if (lb < luma_min || lb > luma_max) {
+    return vec4<f32>(a, m.a);
+  }
+  return vec4<f32>(b, m.a);
+}

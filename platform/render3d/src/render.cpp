@@ -23,6 +23,7 @@ std::span<const std::uint32_t> pbr_fs_unlit_spirv();
 std::span<const std::uint32_t> pbr_shadow_vs_spirv();
 std::span<const std::uint32_t> pbr_post_vs_spirv();
 std::span<const std::uint32_t> pbr_post_fs_spirv();
+std::span<const std::uint32_t> pbr_fxaa_fs_spirv();
 
 using ecs::Entity;
 using ecs::World;
@@ -69,7 +70,7 @@ struct ExtractedView {
   Mat4 view_proj;
   Vec3 position;
   std::uint32_t samples = 1;
-  bool hdr = false, post_processing = false;
+  bool hdr = false, post_processing = false, fxaa = false;
   Tonemapping tonemapping = Tonemapping::None;
   std::optional<DistanceFog> fog;
   std::vector<Draw> draws;
@@ -139,11 +140,12 @@ struct Pipelines {
   gpu::Texture shadow_map;
   gpu::BindGroup shadow_group;
   gpu::RenderPipeline shadow_pipeline;
-  gpu::ShaderModule post_vs, post_fs;
+  gpu::ShaderModule post_vs, post_fs, fxaa_fs;
+  std::unordered_set<Entity, ecs::EntityHash> fxaa_cameras;  // this frame's
   gpu::BindGroupLayout post_layout;
   gpu::PipelineLayout post_pipeline_layout;
   gpu::Sampler post_sampler;
-  std::map<int, gpu::RenderPipeline> post_pipelines;
+  std::map<std::pair<int, const void*>, gpu::RenderPipeline> post_pipelines;
   gpu::Buffer blit_view;
   gpu::BindGroup blit_view_group;
   // Per HDR camera: its HDR picture and, with post-processing, the slot's pair.
@@ -464,7 +466,8 @@ void extract_system(World& render) {
     v.samples = camera3d.msaa_samples >= 4 ? 4 : 1;
     v.tonemapping = camera3d.tonemapping;
     v.hdr = camera3d.hdr;
-    v.post_processing = camera3d.hdr && camera3d.post_processing;
+    v.fxaa = main.has<Fxaa>(e);
+    v.post_processing = camera3d.post_processing || v.fxaa;
     if (const auto* fog = main.get<DistanceFog>(e)) v.fog = *fog;
     const auto* layers = main.get<RenderLayers>(e);
     const ViewCull cull{frustum, layers ? *layers : RenderLayers{}};
@@ -586,6 +589,9 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   if (auto w = rd.queue.write_buffer(*blit_view, 0, zeros); !w) return w;
   auto blit_group = device.create_bind_group({"render3d blit view", *view_layout, {{0, gpu::BufferBinding{*blit_view, 0, sizeof(GpuView)}, {}, {}}}});
   if (!blit_group) return std::unexpected(blit_group.error());
+  auto fxaa_fs = device.create_shader_module({"render3d fxaa", pbr_fxaa_fs_spirv()});
+  if (!fxaa_fs) return std::unexpected(fxaa_fs.error());
+  p.fxaa_fs = *fxaa_fs;
   p.post_vs = *post_vs;
   p.post_fs = *post_fs;
   p.post_layout = *post_layout;
@@ -713,16 +719,18 @@ bool is_srgb(gpu::TextureFormat f) {
   return f == gpu::TextureFormat::Rgba8UnormSrgb || f == gpu::TextureFormat::Bgra8UnormSrgb;
 }
 
-gpu::Result<gpu::RenderPipeline> post_pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format) {
-  if (auto it = p.post_pipelines.find(static_cast<int>(format)); it != p.post_pipelines.end()) return it->second;
+gpu::Result<gpu::RenderPipeline> post_pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
+                                                   const gpu::ShaderModule& fs) {
+  const auto key = std::make_pair(static_cast<int>(format), static_cast<const void*>(fs.impl.get()));
+  if (auto it = p.post_pipelines.find(key); it != p.post_pipelines.end()) return it->second;
   gpu::RenderPipelineDescriptor d;
   d.label = "render3d full frame";
   d.layout = p.post_pipeline_layout;
   d.vertex.module = p.post_vs;
-  d.fragment = gpu::FragmentState{p.post_fs, "main", {{format, std::nullopt, gpu::ColorWrite::All}}};
+  d.fragment = gpu::FragmentState{fs, "main", {{format, std::nullopt, gpu::ColorWrite::All}}};
   auto made = device.create_render_pipeline(d);
   if (!made) return std::unexpected(made.error());
-  p.post_pipelines.emplace(static_cast<int>(format), *made);
+  p.post_pipelines.emplace(key, *made);
   return *made;
 }
 
@@ -730,8 +738,8 @@ gpu::Result<gpu::RenderPipeline> post_pipeline_for(Pipelines& p, const gpu::Devi
 // with the view at `offset` of `views` (its tone mapper and sRGB flag).
 gpu::Result<void> full_frame(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
                              const gpu::Texture& source, const gpu::Texture& destination, const gpu::BindGroup& views,
-                             std::uint32_t offset) {
-  auto pipeline = post_pipeline_for(p, device, destination.format());
+                             std::uint32_t offset, const gpu::ShaderModule* fs = nullptr) {
+  auto pipeline = post_pipeline_for(p, device, destination.format(), fs ? *fs : p.post_fs);
   if (!pipeline) return std::unexpected(pipeline.error());
   auto source_view = source.create_view();
   if (!source_view) return std::unexpected(source_view.error());
@@ -762,10 +770,10 @@ gpu::Result<gpu::Texture> color_texture(const gpu::Device& device, std::uint32_t
 // The HDR picture of a camera and, with post-processing, the slot's pair,
 // made again when the target's size or format changes.
 gpu::Result<Pipelines::HdrTextures*> hdr_textures(Pipelines& p, const gpu::Device& device, Entity camera,
-                                                  const gpu::Texture& target, bool post) {
+                                                  const gpu::Texture& target, bool hdr, bool post) {
   auto& h = p.hdr[camera];
   const std::uint32_t w = target.width(), ht = target.height();
-  if (!h.hdr.impl || h.hdr.width() != w || h.hdr.height() != ht) {
+  if (hdr && (!h.hdr.impl || h.hdr.width() != w || h.hdr.height() != ht)) {
     auto made = color_texture(device, w, ht, gpu::TextureFormat::Rgba16Float, "render3d hdr");
     if (!made) return std::unexpected(made.error());
     h.hdr = *made;
@@ -801,6 +809,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   post_views.views.clear();
   auto& post_targets = p.post_targets;
   post_targets.clear();
+  p.fxaa_cameras.clear();
 
   auto view_group = device.create_bind_group({"render3d view", p.view_layout, {{0, gpu::BufferBinding{p.views, 0, sizeof(GpuView)}, {}, {}}}});
   if (!view_group) return std::unexpected(view_group.error());
@@ -893,9 +902,10 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       gv.fog[3] = 0;
     }
     std::memcpy(view_bytes.data() + i * view_stride, &gv, sizeof gv);
+    // An HDR camera's picture, and the slot's pair of a post-processed one.
     Pipelines::HdrTextures* hdr = nullptr;
-    if (v.hdr) {
-      auto made = hdr_textures(p, device, v.camera, target, v.post_processing);
+    if (v.hdr || v.post_processing) {
+      auto made = hdr_textures(p, device, v.camera, target, v.hdr, v.post_processing);
       if (!made) return std::unexpected(made.error());
       hdr = *made;
     }
@@ -928,7 +938,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         att.color = *color;
       }
     }
-    auto target_view = (hdr ? hdr->hdr : target).create_view();
+    auto target_view = (v.hdr ? hdr->hdr : v.post_processing ? hdr->source : target).create_view();
     if (!target_view) return std::unexpected(target_view.error());
     auto depth_view = att.depth.create_view();
     if (!depth_view) return std::unexpected(depth_view.error());
@@ -947,7 +957,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : ex.default_clear;
     }
     if (hdr && color.load_op == gpu::LoadOp::Load) {
-      // An HDR picture starts empty: it replaces the target when mapped.
+      // A picture of the camera's own starts empty: it replaces the target.
       color.load_op = gpu::LoadOp::Clear;
       color.clear_value = {0, 0, 0, 0};
     }
@@ -1030,12 +1040,15 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       ++draws;
     }
     pass.end();
-    if (hdr) {
+    if (v.hdr) {
       const gpu::Texture& out = v.post_processing ? hdr->source : target;
       const auto offset = static_cast<std::uint32_t>((ex.views.size() + 1 + i) * view_stride);
       if (auto ok = full_frame(encoder, p, device, hdr->hdr, out, *view_group, offset); !ok) return ok;
-      if (v.post_processing) post_views.views.push_back({v.camera, hdr->source, hdr->destination});
+    }
+    if (v.post_processing) {
+      post_views.views.push_back({v.camera, hdr->source, hdr->destination});
       post_targets[v.camera] = target;
+      if (v.fxaa) p.fxaa_cameras.insert(v.camera);
     }
   }
   if (!view_bytes.empty())
@@ -1068,6 +1081,26 @@ void draw_system(World& render) {
   if (auto ok = draw(render, p, *rd, *ex); !ok) ecs::log::error("render3d: " + ok.error().message);
 }
 
+// The FXAA effect, in the post-processing set.
+void fxaa_system(World& render) {
+  const auto* rd = render.get_resource<window::RenderDevice>();
+  auto* views = render.get_resource<PostProcessViews>();
+  auto* p = render.get_resource<Pipelines>();
+  if (!rd || !views || !p || p->fxaa_cameras.empty()) return;
+  gpu::CommandEncoder encoder = rd->device.create_command_encoder({"render3d fxaa"});
+  for (auto& v : views->views) {
+    if (!p->fxaa_cameras.contains(v.camera)) continue;
+    if (auto ok = full_frame(encoder, *p, rd->device, v.source, v.destination, p->blit_view_group, 0, &p->fxaa_fs); !ok) {
+      ecs::log::error("render3d: fxaa: " + ok.error().message);
+      return;
+    }
+    v.swap();
+  }
+  auto commands = encoder.finish();
+  if (!commands) return ecs::log::error("render3d: fxaa: " + commands.error().message);
+  rd->queue.submit({*commands});
+}
+
 // After the post-processing set: each post-processed view's last picture
 // into its camera's target.
 void output_system(World& render) {
@@ -1098,6 +1131,7 @@ void add_render(ecs::App& app) {
   render->add_systems(ecs::Core3d, ecs::system("render3d::main_pass", draw_system).in_set(ecs::Core3dSet::main_pass()));
   render->configure_sets(ecs::Core3d, ecs::SetConfigs(Render3dSystems::view_output()).after(ecs::Core3dSet::post_process()));
   render->add_systems(ecs::Core3d, ecs::system("render3d::view_output", output_system).in_set(Render3dSystems::view_output()));
+  render->add_systems(ecs::Core3d, ecs::system("render3d::fxaa", fxaa_system).in_set(ecs::Core3dSet::post_process()));
 }
 
 }  // namespace render3d::detail

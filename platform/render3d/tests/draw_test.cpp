@@ -602,3 +602,36 @@ TEST_F(Draw, PostProcessingSlotHandsSourceToEffectsAndTheirOutputReachesTheTarge
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, FxaaSoftensEdgesAndKeepsFlatAreas) {
+  auto edges = [&](bool fxaa, bool hdr, const char* name) {
+    const gpu::Texture t = target(64, 64);
+    Camera3d settings;
+    settings.hdr = hdr;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);
+    if (fxaa) app.world().insert(cam, Fxaa{});
+    Transform tilt;
+    tilt.rotation = Quat::from_rotation_z(0.5f);
+    const Entity quad = object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 1, 1, 1})), tilt);
+    app.update();
+    const auto shot = read(t, name);
+    int partial = 0;
+    for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
+      if (shot.rgba[i] > 20 && shot.rgba[i] < 235) ++partial;
+    const auto p = pic(shot);
+    EXPECT_TRUE(region(p, 28, 28, 36, 36).all_near({255, 255, 255, 255}, 2)) << name << " inside";
+    EXPECT_TRUE(region(p, 0, 0, 8, 8).all_near({0, 0, 0, 255}, 2)) << name << " outside";
+    app.world().despawn(cam);
+    app.world().despawn(quad);
+    return partial;
+  };
+  EXPECT_EQ(edges(false, false, "render3d_no_fxaa"), 0);
+  EXPECT_GT(edges(true, false, "render3d_fxaa"), 20);
+  EXPECT_GT(edges(true, true, "render3d_fxaa_hdr"), 20);
+}
+
+}  // namespace

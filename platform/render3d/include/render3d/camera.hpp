@@ -54,12 +54,18 @@ struct Camera3d {
   static constexpr const char* ecs_type_name = "render3d::Camera3d";
   // Draws into a half-float colour target, tone mapped on the way out.
   bool hdr = false;
-  // HDR only: the view's tone-mapped picture goes through the
-  // post-processing slot (`PostProcessViews`) before reaching the target.
+  // The view's (tone-mapped) picture goes through the post-processing slot
+  // (`PostProcessViews`) before reaching the target.
   bool post_processing = false;
   // 1 or 4: multisampled colour and depth, resolved into the target.
   std::uint32_t msaa_samples = 1;
   Tonemapping tonemapping = Tonemapping::None;
+};
+
+// Camera component: FXAA over the view's mapped picture, as an effect in
+// the post-processing slot (which the camera then uses).
+struct Fxaa {
+  static constexpr const char* ecs_type_name = "render3d::Fxaa";
 };
 
 // Six inward-facing planes (normal . p + d >= 0 inside): left, right,

@@ -22,8 +22,9 @@ struct Render3dSystems {
   static ecs::SystemSet view_output() { return "render3d::Render3dSystems::ViewOutput"; }
 };
 
-// Render world, Core3d schedule: views of HDR cameras with
-// `post_processing`, rebuilt by the main pass each frame. Effects are
+// Render world, Core3d schedule: views of cameras with `post_processing`
+// (or an effect component such as `Fxaa`), rebuilt by the main pass each
+// frame. Effects are
 // systems in `ecs::Core3dSet::post_process()`: each reads `source`, draws
 // into `destination` (same size and format, render attachment, sampled,
 // copy source and destination) and then calls `swap`, so the next effect
