@@ -1,0 +1,62 @@
+// The 3D renderer as a plugin: transform propagation, visibility and
+// frusta in the main world's PostUpdate; extraction, uploads and the
+// forward main pass in the render world's Core3d schedule.
+#pragma once
+
+#include "ecs/ecs.hpp"
+#include "render3d/assets.hpp"
+#include "render3d/camera.hpp"
+#include "render3d/custom.hpp"
+#include "render3d/light.hpp"
+#include "render3d/scene.hpp"
+
+namespace render3d {
+
+struct Render3dSystems {
+  // PostUpdate, chained: transforms, then visibility inheritance, then
+  // camera frusta, then view visibility (culling).
+  static ecs::SystemSet transforms() { return "render3d::Render3dSystems::Transforms"; }
+  static ecs::SystemSet visibility() { return "render3d::Render3dSystems::Visibility"; }
+  // Render world, Core3d, after the post-processing set: post-processed
+  // views are drawn into their targets.
+  static ecs::SystemSet view_output() { return "render3d::Render3dSystems::ViewOutput"; }
+};
+
+// Render world, Core3d schedule: views of cameras with `post_processing`
+// (or an effect component such as `Fxaa`), rebuilt by the main pass each
+// frame. Effects are
+// systems in `ecs::Core3dSet::post_process()`: each reads `source`, draws
+// into `destination` (same size and format, render attachment, sampled,
+// copy source and destination) and then calls `swap`, so the next effect
+// reads its output. After the set, `source` is drawn into the camera's
+// target.
+struct PostProcessViews {
+  static constexpr const char* ecs_type_name = "render3d::PostProcessViews";
+  struct View {
+    ecs::Entity camera;  // the main-world camera
+    gpu::Texture source, destination;
+    void swap() { std::swap(source, destination); }
+  };
+  std::vector<View> views;
+};
+
+// The systems, usable on their own (tests, headless apps).
+void propagate_transforms(ecs::World& world);
+void propagate_visibility(ecs::World& world);
+void update_frusta(ecs::World& world);
+void check_visibility(ecs::World& world);
+
+// Render world resource: how the last frame went, for tests and diagnostics.
+struct RenderStats {
+  static constexpr const char* ecs_type_name = "render3d::RenderStats";
+  std::uint64_t views = 0;
+  std::uint64_t draws = 0;
+};
+
+class Render3dPlugin final : public ecs::Plugin {
+ public:
+  void build(ecs::App& app) override;
+  std::string name() const override { return "render3d::Render3dPlugin"; }
+};
+
+}  // namespace render3d

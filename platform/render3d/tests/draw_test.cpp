@@ -1,0 +1,637 @@
+// Drawing on lavapipe with the validation layer: cameras render into
+// texture targets that are read back and checked by region statistics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "gpu/readback.hpp"
+#include "render3d/plugin.hpp"
+#include "render3d/tonemapping.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/render.hpp"
+#include "window/screenshot.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace render3d;
+using ecs::Entity;
+using test_support::region;
+
+double encode(double linear) {
+  linear = std::clamp(linear, 0.0, 1.0);
+  return 255.0 * (linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+}
+
+class Draw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::use_lavapipe();
+    setenv("GPU_VALIDATION", "1", 1);
+    app.add_plugins(ecs::RenderPlugin{});
+    app.add_plugins(window::WindowPlugin::without_primary_window());
+    app.add_plugins(window::HeadlessGpuPlugin{});
+    app.add_plugins(Render3dPlugin{});
+    device = app.world().get_resource<window::RenderDevice>();
+    if (!device) {
+      if (test_support::under_ci()) FAIL() << "no Vulkan device";
+      GTEST_SKIP() << "no Vulkan device";
+    }
+    ASSERT_TRUE(device->instance.validation_enabled());
+  }
+  void TearDown() override {
+    if (!device) return;
+    auto instance = device->instance;
+    (void)device->device.poll(gpu::Maintain::Wait);
+    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
+  }
+  gpu::Texture target(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
+    gpu::TextureDescriptor d;
+    d.label = "render3d test target";
+    d.size = {w, h, 1};
+    d.format = format;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    auto t = device->device.create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    return *t;
+  }
+  Entity camera(const gpu::Texture& t, Projection projection, Transform at, gpu::Color clear = {0, 0, 0, 1},
+                Camera3d settings = {}) {
+    window::Camera c{window::RenderTarget::texture(t)};
+    c.clear_color = window::ClearColorConfig::custom(clear);
+    return app.world().spawn(c, settings, projection, at);
+  }
+  Entity ortho_camera(const gpu::Texture& t, float height, gpu::Color clear = {0, 0, 0, 1}, Camera3d settings = {}) {
+    return camera(t, Projection{OrthographicProjection{height, 1, 0, 100}}, Transform::from_xyz(0, 0, 10), clear,
+                  settings);
+  }
+  Handle<Mesh> mesh(Mesh m) { return app.world().get_resource<Assets<Mesh>>()->add(std::move(m)); }
+  Handle<StandardMaterial> material(StandardMaterial m) {
+    return app.world().get_resource<Assets<StandardMaterial>>()->add(std::move(m));
+  }
+  Handle<Image> image(Image i) { return app.world().get_resource<Assets<Image>>()->add(std::move(i)); }
+  static StandardMaterial unlit(Color c, AlphaMode mode = {}) {
+    StandardMaterial m;
+    m.base_color = c;
+    m.unlit = true;
+    m.alpha_mode = mode;
+    return m;
+  }
+  Entity object(Handle<Mesh> m, Handle<StandardMaterial> mat, Transform t) {
+    return app.world().spawn(Mesh3d{m}, MeshMaterial3d{mat}, t);
+  }
+  window::Image read(const gpu::Texture& t, const std::string& name) {
+    auto bytes = gpu::read_texture(device->device, device->queue, t);
+    EXPECT_TRUE(bytes) << bytes.error().message;
+    window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
+    return image;
+  }
+  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
+  std::uint64_t draws() {
+    return ecs::render_app(app)->world().get_resource<RenderStats>()->draws;
+  }
+
+  ecs::App app;
+  const window::RenderDevice* device = nullptr;
+};
+
+TEST_F(Draw, UnlitTexturedQuadFillsItsProjectedRectangle) {
+  const gpu::Texture t = target(200, 100);
+  ortho_camera(t, 4);  // 8 x 4 world units over 200 x 100 pixels: 25 px a unit
+  // Quadrants red, green / blue, grey (sRGB 128), sampled nearest.
+  Image img = Image::from_rgba8(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 255});
+  img.sampler.mag_filter = gpu::FilterMode::Nearest;
+  StandardMaterial m = unlit(Color{});
+  m.base_color_texture = image(std::move(img));
+  object(mesh(Mesh::rectangle(4, 2)), material(m), Transform{});
+  app.update();
+  const auto shot = read(t, "render3d_quad");
+  const auto p = pic(shot);
+  // The quad spans x 50..150, y 25..75.
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;
+    std::array<int, 4> rgba;
+  };
+  for (const Case& c : {Case{"top left", 50, 25, 100, 50, {255, 0, 0, 255}}, Case{"top right", 100, 25, 150, 50, {0, 255, 0, 255}},
+                        Case{"bottom left", 50, 50, 100, 75, {0, 0, 255, 255}}, Case{"bottom right", 100, 50, 150, 75, {128, 128, 128, 255}},
+                        Case{"above", 0, 0, 200, 25, {0, 0, 0, 255}}, Case{"below", 0, 75, 200, 100, {0, 0, 0, 255}},
+                        Case{"left", 0, 25, 50, 75, {0, 0, 0, 255}}, Case{"right", 150, 25, 200, 75, {0, 0, 0, 255}}}) {
+    const auto r = region(p, c.x0, c.y0, c.x1, c.y1);
+    EXPECT_TRUE(r.all_near(c.rgba, 2)) << c.name << ": " << r.describe();
+  }
+}
+
+TEST_F(Draw, LitSphereIsBrighterOnItsLitHalf) {
+  const gpu::Texture t = target(200, 200);
+  camera(t, Projection{}, Transform::from_xyz(0, 0, 5));
+  StandardMaterial m;
+  m.base_color = Color::srgb(0.8f, 0.8f, 0.8f);
+  object(mesh(Mesh::uv_sphere(1.0f)), material(m), Transform{});
+  // Light travelling towards -x: the sphere's +x half faces it.
+  app.world().spawn(DirectionalLight{Color{}, 5000.0f, false}, Transform::from_xyz(1, 0, 0).looking_at({0, 0, 0}));
+  app.update();
+  const auto p = pic(read(t, "render3d_lit_sphere"));
+  const auto lit = region(p, 110, 85, 135, 115), dark = region(p, 65, 85, 90, 115);
+  EXPECT_GT(lit.luminance(), 2 * dark.luminance()) << "lit " << lit.describe() << " dark " << dark.describe();
+  EXPECT_GT(dark.luminance(), 5) << "ambient light reaches the dark half: " << dark.describe();
+}
+
+TEST_F(Draw, CameraOnLayerSevenDrawsOnlyLayerSeven) {
+  const gpu::Texture t = target(200, 100);
+  const Entity cam = ortho_camera(t, 4);
+  app.world().insert(cam, RenderLayers::layer(7));
+  const auto quad = mesh(Mesh::rectangle(2, 2));
+  const Entity seventh = object(quad, material(unlit(Color{1, 0, 0, 1})), Transform::from_xyz(-2, 0, 0));
+  app.world().insert(seventh, RenderLayers::layer(7));
+  object(quad, material(unlit(Color{0, 1, 0, 1})), Transform::from_xyz(2, 0, 0));
+  app.update();
+  const auto p = pic(read(t, "render3d_layers"));
+  EXPECT_TRUE(region(p, 30, 30, 70, 70).all_near({255, 0, 0, 255}, 2)) << region(p, 30, 30, 70, 70).describe();
+  EXPECT_TRUE(region(p, 130, 30, 170, 70).all_near({0, 0, 0, 255}, 2)) << region(p, 130, 30, 170, 70).describe();
+}
+
+TEST_F(Draw, OutOfFrustumDrawsNothingUnlessMarkedAndHiddenParentsHideChildren) {
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  const auto quad = mesh(Mesh::rectangle(1, 1));
+  const auto red = material(unlit(Color{1, 0, 0, 1}));
+  const Entity away = object(quad, red, Transform::from_xyz(40, 0, 0));
+  app.update();
+  EXPECT_EQ(draws(), 0u);
+  app.world().insert(away, NoFrustumCulling{});
+  app.update();
+  EXPECT_EQ(draws(), 1u);
+  // A child follows its parent into view; hiding the parent hides it.
+  const Entity parent = app.world().spawn(Transform::from_xyz(40, 0, 0));
+  const Entity child = object(quad, red, Transform::from_xyz(-40, 0, 0));
+  app.world().set_parent(child, parent);
+  app.update();
+  EXPECT_EQ(draws(), 2u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_child")), 28, 28, 36, 36).all_near({255, 0, 0, 255}, 2));
+  app.world().insert(parent, Visibility::Hidden);
+  app.update();
+  EXPECT_EQ(draws(), 1u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_hidden")), 28, 28, 36, 36).all_near({0, 0, 0, 255}, 2));
+}
+
+TEST_F(Draw, LinearFogHalfWayIsHalfTheFogColour) {
+  const gpu::Texture t = target(64, 64);
+  const Entity cam = camera(t, Projection{}, Transform::from_xyz(0, 0, 10));
+  const Color fog{0.8f, 0.4f, 0.2f, 1};
+  app.world().insert(cam, DistanceFog{fog, 5, 15});
+  object(mesh(Mesh::rectangle(20, 20)), material(unlit(Color{0, 0, 0, 1})), Transform{});
+  app.update();
+  const auto centre = region(pic(read(t, "render3d_fog")), 31, 31, 33, 33);
+  const std::array<int, 4> want{static_cast<int>(std::lround(encode(0.4))), static_cast<int>(std::lround(encode(0.2))),
+                                static_cast<int>(std::lround(encode(0.1))), 255};
+  EXPECT_TRUE(centre.all_near(want, 2)) << centre.describe() << " want " << want[0] << " " << want[1] << " " << want[2];
+}
+
+TEST_F(Draw, AlphaModesOverABackdropMatchTheirFormulas) {
+  const gpu::Texture t = target(280, 40);
+  ortho_camera(t, 2);  // 14 x 2 world units: 20 px a unit
+  const Color back{0.2f, 0.5f, 0.8f, 1};
+  object(mesh(Mesh::rectangle(14, 2)), material(unlit(back)), Transform::from_xyz(0, 0, -1));
+  const Color c{0.9f, 0.3f, 0.1f, 1};
+  const float a = 0.6f;
+  struct Case {
+    const char* name;
+    AlphaMode mode;
+    float alpha;
+    std::array<double, 3> want;  // linear
+  };
+  auto each = [&](auto f) { return std::array<double, 3>{f(c.r, back.r), f(c.g, back.g), f(c.b, back.b)}; };
+  const Case cases[] = {
+      {"opaque", {AlphaModeKind::Opaque}, a, each([](double s, double) { return s; })},
+      {"mask above cutoff", AlphaMode::mask(0.5f), a, each([](double s, double) { return s; })},
+      {"mask below cutoff", AlphaMode::mask(0.5f), 0.4f, each([](double, double d) { return d; })},
+      {"blend", {AlphaModeKind::Blend}, a, each([&](double s, double d) { return s * a + d * (1 - a); })},
+      {"premultiplied", {AlphaModeKind::Premultiplied}, a, each([&](double s, double d) { return s + d * (1 - a); })},
+      {"add", {AlphaModeKind::Add}, a, each([&](double s, double d) { return d + s * a; })},
+      {"multiply", {AlphaModeKind::Multiply}, a, each([&](double s, double d) { return d * (1 - a + s * a); })},
+  };
+  const auto quad = mesh(Mesh::rectangle(1.6f, 1.6f));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Color col = c;
+    col.a = cases[i].alpha;
+    object(quad, material(unlit(col, cases[i].mode)), Transform::from_xyz(-6 + 2.0f * static_cast<float>(i), 0, 0));
+  }
+  app.update();
+  const auto p = pic(read(t, "render3d_alpha_modes"));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int cx = 20 + 40 * static_cast<int>(i);
+    const auto r = region(p, cx - 8, 12, cx + 8, 28);
+    const std::array<int, 4> want{static_cast<int>(std::lround(encode(cases[i].want[0]))),
+                                  static_cast<int>(std::lround(encode(cases[i].want[1]))),
+                                  static_cast<int>(std::lround(encode(cases[i].want[2]))), 255};
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(r.mean[ch], want[ch], 2.0) << cases[i].name << " channel " << ch << ": " << r.describe();
+    EXPECT_LE(r.max[0] - r.min[0], 1.0) << cases[i].name << " is uniform: " << r.describe();
+  }
+}
+
+TEST_F(Draw, TransparentDrawsSortBackToFrontAndDepthBiasReorders) {
+  const gpu::Texture t = target(64, 64);
+  camera(t, Projection{}, Transform::from_xyz(0, 0, 10));
+  const auto quad = mesh(Mesh::rectangle(4, 4));
+  // Spawned nearest first, so drawing in spawn order would put the far one on top.
+  const Entity near_quad = object(quad, material(unlit(Color{1, 0, 0, 0.5f}, {AlphaModeKind::Blend})), Transform::from_xyz(0, 0, 1));
+  const Entity far_quad = object(quad, material(unlit(Color{0, 0, 1, 0.5f}, {AlphaModeKind::Blend})), Transform{});
+  app.update();
+  auto centre = region(pic(read(t, "render3d_sorted")), 30, 30, 34, 34);
+  EXPECT_GT(centre.mean[0], centre.mean[2] + 30) << "near red on top: " << centre.describe();
+  // A bias larger than the gap sorts the far quad as the nearer one.
+  StandardMaterial biased = unlit(Color{0, 0, 1, 0.5f}, {AlphaModeKind::Blend});
+  biased.depth_bias = 2.0f;
+  app.world().insert(far_quad, MeshMaterial3d{material(biased)});
+  app.update();
+  centre = region(pic(read(t, "render3d_biased")), 30, 30, 34, 34);
+  EXPECT_GT(centre.mean[2], centre.mean[0] + 30) << "biased blue on top: " << centre.describe();
+  (void)near_quad;
+}
+
+TEST_F(Draw, MsaaFourShowsIntermediateCoverageOnEdges) {
+  auto intermediate = [&](std::uint32_t samples, const char* name) {
+    ecs::App& a = app;
+    const gpu::Texture t = target(64, 64);
+    Camera3d settings;
+    settings.msaa_samples = samples;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);
+    Transform tilt;
+    tilt.rotation = Quat::from_rotation_z(0.5f);
+    const Entity quad = object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 1, 1, 1})), tilt);
+    a.update();
+    const auto shot = read(t, name);
+    int partial = 0;
+    for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
+      if (shot.rgba[i] > 20 && shot.rgba[i] < 235) ++partial;
+    a.world().despawn(cam);
+    a.world().despawn(quad);
+    return partial;
+  };
+  EXPECT_EQ(intermediate(1, "render3d_msaa1"), 0);
+  EXPECT_GT(intermediate(4, "render3d_msaa4"), 20);
+}
+
+TEST_F(Draw, ImageWrittenByAnotherProducerIsSampledInTheSameFrame) {
+  auto made = Image::render_target(device->device, 4, 4);
+  ASSERT_TRUE(made) << made.error().message;
+  const gpu::Texture surface = made->texture;
+  const Handle<Image> h = image(std::move(*made));
+  // The render target hands its texture over by asset id.
+  auto handed = render_target_texture(*app.world().get_resource<Assets<Image>>(), h);
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->impl, surface.impl);
+  // Another producer clears the surface to this frame's colour before the scene draws.
+  auto colour = std::make_shared<gpu::Color>(gpu::Color{1, 0, 0, 1});
+  ecs::render_app(app)->add_systems(ecs::Render, ecs::system("test::producer", [surface, colour](ecs::World& w) {
+                                                   const auto* rd = w.get_resource<window::RenderDevice>();
+                                                   auto enc = rd->device.create_command_encoder({"producer"});
+                                                   auto view = surface.create_view();
+                                                   enc.begin_render_pass({"producer", {{*view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, *colour}}, {}}).end();
+                                                   rd->queue.submit({*enc.finish()});
+                                                 }).in_set(ecs::RenderSet::prepare()));
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  StandardMaterial m = unlit(Color{});
+  m.base_color_texture = h;
+  object(mesh(Mesh::rectangle(2, 2)), material(m), Transform{});
+  app.update();
+  EXPECT_TRUE(region(pic(read(t, "render3d_producer_red")), 24, 24, 40, 40).all_near({255, 0, 0, 255}, 2));
+  *colour = {0, 1, 0, 1};
+  app.update();
+  EXPECT_TRUE(region(pic(read(t, "render3d_producer_green")), 24, 24, 40, 40).all_near({0, 255, 0, 255}, 2));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+// Each exact tone mapper, drawn through the shader, matches its formula.
+TEST_F(Draw, ExactToneMappersMatchTheirFormulas) {
+  const Vec3 inputs[] = {{0, 0, 0}, {0.05f, 0.1f, 0.2f}, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, {2.0f, 0.5f, 0.1f}, {0.25f, 4.0f, 1.0f}, {10, 10, 10}};
+  const std::size_t n = std::size(inputs);
+  struct Case {
+    const char* name;
+    Tonemapping mapper;
+  };
+  for (const Case c : {Case{"none", Tonemapping::None}, Case{"reinhard", Tonemapping::Reinhard},
+                       Case{"reinhard luminance", Tonemapping::ReinhardLuminance},
+                       Case{"aces fitted", Tonemapping::AcesFitted}, Case{"agx", Tonemapping::AgX}}) {
+    const gpu::Texture t = target(static_cast<std::uint32_t>(20 * n), 20);
+    Camera3d settings;
+    settings.tonemapping = c.mapper;
+    const Entity cam = camera(t, Projection{OrthographicProjection{1, 1, 0, 100}}, Transform::from_xyz(0, 0, 10),
+                              {0, 0, 0, 1}, settings);
+    std::vector<Entity> quads;
+    const auto quad = mesh(Mesh::rectangle(1, 1));
+    for (std::size_t i = 0; i < n; ++i)
+      quads.push_back(object(quad, material(unlit(Color{inputs[i].x, inputs[i].y, inputs[i].z, 1})),
+                             Transform::from_xyz(-static_cast<float>(n) / 2 + 0.5f + static_cast<float>(i), 0, 0)));
+    app.update();
+    const auto p = pic(read(t, std::string("render3d_tonemap_") + std::to_string(static_cast<int>(c.mapper))));
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec3 want = tonemap(c.mapper, inputs[i]);
+      const auto r = region(p, static_cast<int>(20 * i) + 6, 6, static_cast<int>(20 * i) + 14, 14);
+      const double w[3] = {encode(want.x), encode(want.y), encode(want.z)};
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(r.mean[ch], w[ch], 1.0) << c.name << " input " << i << " channel " << ch << ": " << r.describe();
+    }
+    app.world().despawn(cam);
+    for (Entity q : quads) app.world().despawn(q);
+  }
+}
+
+TEST(ToneMapping, KnownValuesAndApproximationsStayInRange) {
+  // Reinhard of 1 is a half; on luminance a grey maps the same way.
+  EXPECT_NEAR(tonemap(Tonemapping::Reinhard, {1, 3, 0}).x, 0.5f, 1e-6);
+  EXPECT_NEAR(tonemap(Tonemapping::Reinhard, {1, 3, 0}).y, 0.75f, 1e-6);
+  EXPECT_NEAR(tonemap(Tonemapping::ReinhardLuminance, {1, 1, 1}).y, 0.5f, 1e-5);
+  // ACES fitted maps 0.18 grey to fit(0.18) = 0.036734 / 0.347885 (its matrices keep greys) and saturates towards 1.
+  EXPECT_NEAR(tonemap(Tonemapping::AcesFitted, Vec3::splat(0.18f)).y, 0.10559f, 1e-3);
+  EXPECT_GT(tonemap(Tonemapping::AcesFitted, Vec3::splat(100)).y, 0.99f);
+  for (Tonemapping m : {Tonemapping::AgX, Tonemapping::TonyMcMapface, Tonemapping::BlenderFilmic,
+                        Tonemapping::SomewhatBoringDisplayTransform}) {
+    float last = -1;
+    for (float x : {0.0f, 0.01f, 0.1f, 0.5f, 1.0f, 4.0f, 16.0f, 100.0f}) {
+      const Vec3 v = tonemap(m, Vec3::splat(x));
+      EXPECT_GE(v.y, last - 1e-6f) << static_cast<int>(m) << " is monotonic at " << x;
+      EXPECT_LE(v.y, 1.0f) << static_cast<int>(m);
+      EXPECT_GE(v.y, 0.0f) << static_cast<int>(m);
+      last = v.y;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+constexpr const char* kUniformColour = R"(struct Colour {
+  value: vec4<f32>,
+}
+@group(2) @binding(0) var<uniform> material: Colour;
+
+@fragment
+fn fs(@location(0) world_position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> @location(0) vec4<f32> {
+  return material.value;
+}
+)";
+
+TEST_F(Draw, CustomMaterialDrawsItsUniformColourOnceItsPipelineIsReady) {
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  CustomMaterial m;
+  m.shader_path = "shaders/uniform_colour.wgsl";
+  m.source = kUniformColour;
+  const float colour[4] = {0.2f, 0.6f, 0.9f, 1.0f};
+  m.uniform.resize(sizeof colour);
+  std::memcpy(m.uniform.data(), colour, sizeof colour);
+  const auto h = app.world().get_resource<Assets<CustomMaterial>>()->add(m);
+  app.world().spawn(Mesh3d{mesh(Mesh::rectangle(2, 2))}, CustomMaterial3d{h}, Transform{});
+  const PipelineCache& cache = *app.world().get_resource<PipelineCache>();
+  EXPECT_EQ(cache.waiting(), 0u);
+  app.update();
+  EXPECT_EQ(cache.waiting(), 1u) << "the pipeline compiles in the background";
+  for (int i = 0; i < 400 && cache.waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.update();
+  }
+  ASSERT_EQ(cache.waiting(), 0u);
+  app.update();
+  const auto r = region(pic(read(t, "render3d_custom")), 20, 20, 44, 44);
+  const std::array<int, 4> want{static_cast<int>(std::lround(encode(0.2))), static_cast<int>(std::lround(encode(0.6))),
+                                static_cast<int>(std::lround(encode(0.9))), 255};
+  EXPECT_TRUE(r.all_near(want, 2)) << r.describe();
+  EXPECT_EQ(draws(), 1u);
+}
+
+TEST_F(Draw, CustomMaterialCompileErrorNamesPathAndLineAndDrawsNothing) {
+  std::vector<std::string> errors;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Error) errors.emplace_back(r.message);
+  });
+  const gpu::Texture t = target(64, 64);
+  ortho_camera(t, 4);
+  CustomMaterial m;
+  m.shader_path = "shaders/broken.wgsl";
+  m.source = "@fragment\nfn fs() -> @location(0) vec4<f32> {\n  return vec4<f32>(1.0, 0.0, 0.0, 1.0)\n}\n";
+  const auto h = app.world().get_resource<Assets<CustomMaterial>>()->add(m);
+  app.world().spawn(Mesh3d{mesh(Mesh::rectangle(2, 2))}, CustomMaterial3d{h}, Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("shaders/broken.wgsl:"), std::string::npos) << errors[0];
+  const bool line_three_or_four = errors[0].find("wgsl:3:") != std::string::npos || errors[0].find("wgsl:4:") != std::string::npos;
+  EXPECT_TRUE(line_three_or_four) << errors[0];
+  EXPECT_EQ(draws(), 0u);
+  EXPECT_EQ(app.world().get_resource<PipelineCache>()->waiting(), 0u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_custom_broken")), 0, 0, 64, 64).all_near({0, 0, 0, 255}, 2));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, CubeCastsAShadowOnAPlaneBelowHalfTheLitFloor) {
+  const gpu::Texture t = target(160, 160);
+  // Straight down on the floor, 20 px a unit, +x to the right and -z up the picture.
+  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}},
+         Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
+  StandardMaterial grey;
+  grey.base_color = Color{0.8f, 0.8f, 0.8f, 1};
+  Transform flat;
+  flat.rotation = Quat::from_rotation_x(-3.14159265f / 2);
+  const Entity floor = object(mesh(Mesh::rectangle(8, 8)), material(grey), flat);
+  object(mesh(Mesh::cuboid(1, 1, 1)), material(grey), Transform::from_xyz(0, 0.5f, 0));
+  // Light travelling down and towards -x: the cube's shadow falls over x -2.5 .. -0.5.
+  app.world().spawn(DirectionalLight{Color{}, 5000.0f, true}, Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}));
+  app.update();
+  auto p = pic(read(t, "render3d_shadow"));
+  const auto shadowed = region(p, 36, 76, 64, 84), lit = region(p, 100, 76, 140, 84);
+  EXPECT_LT(shadowed.luminance(), 0.5 * lit.luminance()) << "shadow " << shadowed.describe() << " lit " << lit.describe();
+  EXPECT_GT(lit.luminance(), 100) << lit.describe();
+  // A floor that receives no shadows is lit all over.
+  app.world().insert(floor, NotShadowReceiver{});
+  app.update();
+  p = pic(read(t, "render3d_no_shadow"));
+  EXPECT_NEAR(region(p, 36, 76, 64, 84).luminance(), region(p, 100, 76, 140, 84).luminance(), 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, FeaturesNotBuiltYetWarnOnce) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  const gpu::Texture t = target(32, 32);
+  ortho_camera(t, 4);
+  PointLight point;
+  point.shadows_enabled = true;
+  SpotLight spot;
+  spot.shadows_enabled = true;
+  app.world().spawn(point, Transform{});
+  app.world().spawn(spot, Transform{});
+  object(mesh(Mesh::rectangle(1, 1)), material(unlit(Color{1, 0, 0, 1})), Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("point light shadows"), std::string::npos) << warnings[0];
+  // A second shadowed light casts none, once said.
+  SpotLight another;
+  another.shadows_enabled = true;
+  app.world().spawn(another, Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[1].find("only one light casts shadows yet"), std::string::npos) << warnings[1];
+  // The scene still draws.
+  EXPECT_TRUE(region(pic(read(t, "render3d_warned")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, SpotLightCastsACubeShadowWithinItsCone) {
+  const gpu::Texture t = target(160, 160);
+  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}},
+         Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
+  StandardMaterial grey;
+  grey.base_color = Color{0.8f, 0.8f, 0.8f, 1};
+  Transform flat;
+  flat.rotation = Quat::from_rotation_x(-3.14159265f / 2);
+  object(mesh(Mesh::rectangle(8, 8)), material(grey), flat);
+  object(mesh(Mesh::cuboid(1, 1, 1)), material(grey), Transform::from_xyz(0, 0.5f, 0));
+  // From above and to the right: the shadow falls to the left of the cube.
+  SpotLight spot;
+  spot.intensity = 400000.0f;
+  spot.range = 30.0f;
+  spot.outer_angle = 1.2f;
+  spot.inner_angle = 1.0f;
+  spot.shadows_enabled = true;
+  app.world().spawn(spot, Transform::from_xyz(3, 3, 0).looking_at({0, 0, 0}));
+  app.update();
+  const auto p = pic(read(t, "render3d_spot_shadow"));
+  // Left of the cube (x -1.4 .. -0.7) in shadow; right of it (x 0.7 .. 1.4) lit.
+  const auto shadowed = region(p, 52, 76, 66, 84), lit = region(p, 94, 76, 108, 84);
+  EXPECT_LT(shadowed.luminance(), 0.5 * lit.luminance()) << "shadow " << shadowed.describe() << " lit " << lit.describe();
+  EXPECT_GT(lit.luminance(), 60) << lit.describe();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+// Blending happens before tone mapping in HDR and after it otherwise.
+TEST_F(Draw, HdrCamerasBlendInLinearLightAndToneMapAfter) {
+  struct Case {
+    const char* name;
+    bool hdr;
+    double want;  // linear, after mapping
+  };
+  // A colour of 4 at alpha 0.5 over black: HDR maps 2 (2 / 3); otherwise 0.5 x map(4) (0.4).
+  for (const Case c : {Case{"hdr", true, 2.0 / 3.0}, Case{"ldr", false, 0.4}}) {
+    const gpu::Texture t = target(32, 32);
+    Camera3d settings;
+    settings.hdr = c.hdr;
+    settings.tonemapping = Tonemapping::Reinhard;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);
+    const Entity quad = object(mesh(Mesh::rectangle(4, 4)), material(unlit(Color{4, 4, 4, 0.5f}, {AlphaModeKind::Blend})), Transform{});
+    app.update();
+    const auto r = region(pic(read(t, std::string("render3d_") + c.name)), 8, 8, 24, 24);
+    EXPECT_NEAR(r.mean[0], encode(c.want), 1.5) << c.name << ": " << r.describe();
+    app.world().despawn(cam);
+    app.world().despawn(quad);
+  }
+}
+
+TEST_F(Draw, PostProcessingSlotHandsSourceToEffectsAndTheirOutputReachesTheTarget) {
+  const gpu::Texture t = target(64, 32);
+  Camera3d settings;
+  settings.hdr = true;
+  settings.post_processing = true;
+  ortho_camera(t, 2, {0, 0, 0, 1}, settings);  // 4 x 2 world units
+  // Red over the left half only.
+  object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 0, 0, 1})), Transform::from_xyz(-1, 0, 0));
+  auto runs = std::make_shared<int>(0);
+  // An effect: the source, with its left half copied over the right half too.
+  ecs::render_app(app)->add_systems(
+      ecs::Core3d, ecs::system("test::mirror_effect", [runs](ecs::World& w) {
+                     auto* views = w.get_resource<PostProcessViews>();
+                     const auto* rd = w.get_resource<window::RenderDevice>();
+                     if (!views) return;
+                     for (auto& v : views->views) {
+                       auto enc = rd->device.create_command_encoder({"mirror"});
+                       const std::uint32_t half = v.source.width() / 2;
+                       enc.copy_texture_to_texture({v.source}, {v.destination}, {v.source.width(), v.source.height(), 1});
+                       enc.copy_texture_to_texture({v.source}, {v.destination, 0, {half, 0, 0}}, {half, v.source.height(), 1});
+                       rd->queue.submit({*enc.finish()});
+                       v.swap();
+                       ++*runs;
+                     }
+                   }).in_set(ecs::Core3dSet::post_process()));
+  app.update();
+  EXPECT_EQ(*runs, 1);
+  const auto p = pic(read(t, "render3d_post_slot"));
+  EXPECT_TRUE(region(p, 4, 4, 28, 28).all_near({255, 0, 0, 255}, 2)) << region(p, 4, 4, 28, 28).describe();
+  EXPECT_TRUE(region(p, 36, 4, 60, 28).all_near({255, 0, 0, 255}, 2)) << "mirrored: " << region(p, 36, 4, 60, 28).describe();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render3d;
+
+TEST_F(Draw, FxaaSoftensEdgesAndKeepsFlatAreas) {
+  auto edges = [&](bool fxaa, bool hdr, const char* name) {
+    const gpu::Texture t = target(64, 64);
+    Camera3d settings;
+    settings.hdr = hdr;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 0, 1}, settings);
+    if (fxaa) app.world().insert(cam, Fxaa{});
+    Transform tilt;
+    tilt.rotation = Quat::from_rotation_z(0.5f);
+    const Entity quad = object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 1, 1, 1})), tilt);
+    app.update();
+    const auto shot = read(t, name);
+    int partial = 0;
+    for (std::size_t i = 0; i < shot.rgba.size(); i += 4)
+      if (shot.rgba[i] > 20 && shot.rgba[i] < 235) ++partial;
+    const auto p = pic(shot);
+    EXPECT_TRUE(region(p, 28, 28, 36, 36).all_near({255, 255, 255, 255}, 2)) << name << " inside";
+    EXPECT_TRUE(region(p, 0, 0, 8, 8).all_near({0, 0, 0, 255}, 2)) << name << " outside";
+    app.world().despawn(cam);
+    app.world().despawn(quad);
+    return partial;
+  };
+  EXPECT_EQ(edges(false, false, "render3d_no_fxaa"), 0);
+  EXPECT_GT(edges(true, false, "render3d_fxaa"), 20);
+  EXPECT_GT(edges(true, true, "render3d_fxaa_hdr"), 20);
+}
+
+}  // namespace
