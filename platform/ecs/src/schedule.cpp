@@ -33,7 +33,12 @@ Schedule::Ref Schedule::add(SystemConfigs& configs) {
     handle = {false, index};
   } else {
     const int group = anonymous_set();
-    for (auto& s : configs.in_sets_) sets_[group].parents.push_back(set_index(s.name()));
+    // set_index may grow sets_, so the parent's index is taken before the
+    // group's node is looked up.
+    for (auto& s : configs.in_sets_) {
+      const int parent = set_index(s.name());
+      sets_[group].parents.push_back(parent);
+    }
     sets_[group].conditions = std::move(configs.conditions_);
     std::vector<Ref> members;
     for (auto& child : configs.children_) {

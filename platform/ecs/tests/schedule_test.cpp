@@ -102,6 +102,24 @@ TEST(Schedule, SetConditionsRunOncePerSetAndCombineWithOr) {
   }
 }
 
+// A group placed in sets that do not exist yet makes each of them while it is
+// being added; every one of them must still hold the group.
+TEST(Schedule, AGroupInManyNewSetsBelongsToEachOfThem) {
+  for (int gated = -1; gated < 24; ++gated) {
+    World world;
+    Schedule schedule("Update");
+    Trace trace;
+    auto group = chain(traced("a", trace), traced("b", trace));
+    for (int i = 0; i < 24; ++i) group.in_set("Fresh " + std::to_string(i));
+    schedule.add_systems(std::move(group));
+    if (gated >= 0)
+      schedule.configure_sets(SetConfigs("Fresh " + std::to_string(gated)).run_if(Condition([] { return false; })));
+    schedule.run(world);
+    const std::vector<std::string> want = gated < 0 ? std::vector<std::string>{"a", "b"} : std::vector<std::string>{};
+    EXPECT_EQ(trace.names, want) << "gated by set " << gated;
+  }
+}
+
 TEST(Schedule, GroupConditionsAndNotAnd) {
   World world;
   Schedule schedule("Update");
