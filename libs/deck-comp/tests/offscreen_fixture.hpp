@@ -18,6 +18,8 @@
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/gpu.hpp"
 #include "gpu_fixture.hpp"
+#include "test_support/gpu.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace deck_comp_test {
 
@@ -31,12 +33,12 @@ struct OffscreenDevice {
   std::optional<deck_comp::compositor::Compositor> comp;
 
   void open() {
-    use_lavapipe();
+    test_support::use_lavapipe();
     gpu::InstanceDescriptor descriptor;
     descriptor.validation = true;
     auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
     if (!opened) {
-      if (std::getenv("CI") != nullptr) FAIL() << opened.error();
+      if (test_support::under_ci()) FAIL() << opened.error();
       GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
     }
     gpu.emplace(std::move(*opened));
@@ -51,8 +53,7 @@ struct OffscreenDevice {
     comp.reset();
     auto instance = gpu->instance();
     gpu.reset();
-    for (const auto& message : instance.take_validation_messages())
-      ADD_FAILURE() << "validation: " << message;
+    test_support::expect_no_validation_messages(instance);
   }
 };
 

@@ -53,10 +53,10 @@ class SdlWindow : public SurfaceSource {
 TEST(Swapchain, PresentsSixtyFramesToAnSdlWindow) {
   test_support::Xvfb xvfb;
   if (!xvfb.start(640, 480)) {
-    if (gpu_test::under_ci()) FAIL() << "Xvfb could not be started";
+    if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
     GTEST_SKIP() << "Xvfb is not available";
   }
-  gpu_test::use_lavapipe();
+  test_support::use_lavapipe();
   setenv("DISPLAY", xvfb.display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -73,7 +73,7 @@ TEST(Swapchain, PresentsSixtyFramesToAnSdlWindow) {
     ASSERT_TRUE(surface) << surface.error().message;
     auto adapter = instance->request_adapter({PowerPreference::HighPerformance, false, &*surface});
     if (!adapter) {
-      if (gpu_test::under_ci()) FAIL() << adapter.error().message;
+      if (test_support::under_ci()) FAIL() << adapter.error().message;
       GTEST_SKIP() << "no Vulkan device can present: " << adapter.error().message;
     }
     auto device = adapter->request_device({"window"});
