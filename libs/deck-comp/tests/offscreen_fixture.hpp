@@ -71,6 +71,20 @@ class OffscreenTest : public ::testing::Test {
   deck_comp::compositor::Compositor* comp = nullptr;
 };
 
+// Writes the picture when TSR_RENDER_DIR names a folder, so a person can
+// look at what a test saw.
+inline void keep(const deck_comp::offscreen::RgbaImage& image, const std::string& name) {
+  const char* folder = std::getenv("TSR_RENDER_DIR");
+  if (folder == nullptr || *folder == '\0') return;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  const auto path = (std::filesystem::path(folder) / (name + ".png")).string();
+  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, image.bytes.data(), 0, nullptr), 0) << path;
+}
+
 // A PNG file of one colour, encoded with libpng.
 inline std::vector<std::uint8_t> flat_png(std::uint32_t w, std::uint32_t h, Rgba colour) {
   std::vector<std::uint8_t> rgba;
