@@ -44,16 +44,23 @@ std::optional<std::string> size_problem(PictureFormat format, std::uint64_t widt
   return std::nullopt;
 }
 
-Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
-  png_image image;
+// Starts libpng's simplified reader, which keeps its error jumps inside the
+// library, on the chunks before the first image data; the message when the
+// bytes are refused (the image is then already freed).
+std::optional<std::string> png_begin(png_image& image, std::span<const std::uint8_t> bytes) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  // The simplified reader keeps libpng's error jumps inside the library.
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
     std::string message = std::string("PNG: ") + image.message;
     png_image_free(&image);
-    return std::unexpected(message);
+    return message;
   }
+  return std::nullopt;
+}
+
+Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+  png_image image;
+  if (auto refused = png_begin(image, bytes)) return std::unexpected(*refused);
   if (auto problem = size_problem(PictureFormat::Png, image.width, image.height, limits)) {
     png_image_free(&image);
     return std::unexpected(*problem);
@@ -340,14 +347,7 @@ std::uint32_t big_endian32(std::span<const std::uint8_t> bytes, std::size_t at) 
 
 HeaderResult png_header(std::span<const std::uint8_t> bytes, Limits limits) {
   png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  // Reads the chunks before the first image data only.
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-    std::string message = std::string("PNG: ") + image.message;
-    png_image_free(&image);
-    return std::unexpected(message);
-  }
+  if (auto refused = png_begin(image, bytes)) return std::unexpected(*refused);
   const PictureHeader header{PictureFormat::Png, image.width, image.height, false};
   png_image_free(&image);
   if (auto problem = size_problem(PictureFormat::Png, header.width, header.height, limits))
