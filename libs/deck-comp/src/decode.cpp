@@ -380,6 +380,13 @@ HeaderResult webp_header(std::span<const std::uint8_t> bytes, Limits limits) {
   return header;
 }
 
+// The format the bytes start like, or why there is none.
+std::expected<PictureFormat, std::string> known_format(std::span<const std::uint8_t> bytes) {
+  if (const auto format = sniff_picture(bytes)) return *format;
+  if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
+  return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
+}
+
 }  // namespace
 
 std::uint64_t PictureHeader::decoded_bytes() const {
@@ -389,11 +396,8 @@ std::uint64_t PictureHeader::decoded_bytes() const {
 std::expected<PictureHeader, std::string> picture_header(std::span<const std::uint8_t> bytes, std::uint32_t max_side,
                                                          std::uint64_t max_pixels) {
   const Limits limits{max_side, max_pixels};
-  const auto format = sniff_picture(bytes);
-  if (!format) {
-    if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
-    return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
-  }
+  const auto format = known_format(bytes);
+  if (!format) return std::unexpected(format.error());
   switch (*format) {
     case PictureFormat::Png:
       return png_header(bytes, limits);
@@ -415,11 +419,8 @@ std::expected<PictureHeader, std::string> picture_header(std::span<const std::ui
 std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, std::span<const std::uint8_t> bytes,
                                                      std::uint32_t max_side, std::uint64_t max_pixels) {
   const Limits limits{max_side, max_pixels};
-  const auto format = sniff_picture(bytes);
-  if (!format) {
-    if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
-    return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
-  }
+  const auto format = known_format(bytes);
+  if (!format) return std::unexpected(format.error());
   switch (*format) {
     case PictureFormat::Png:
       return decode_png(asset, bytes, limits);
