@@ -1,12 +1,9 @@
 // The named list layouts end to end: a Markdown deck converted and drawn
 // offscreen, read back by region statistics.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,25 +21,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using deck_comp::offscreen::RgbaImage;
 using Box = std::array<float, 4>;  // x, y, width, height on the slide
 
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
-
-// Writes the picture when TSR_RENDER_DIR names a folder.
-void keep(const RgbaImage& image, const std::string& name) {
-  const char* folder = std::getenv("TSR_RENDER_DIR");
-  if (folder == nullptr || *folder == '\0') return;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  const auto path = (fs::path(folder) / (name + ".png")).string();
-  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, image.bytes.data(), 0, nullptr), 0) << path;
-}
 
 // The top-level layers by name with their boxes (list layouts put their
 // layers at the top level of the slide).
@@ -84,15 +67,8 @@ std::array<double, 3> mean_around(const RgbaImage& image, float cx, float cy, in
   return ::testing::AssertionSuccess();
 }
 
-class ListLayouts : public ::testing::Test {
+class ListLayouts : public deck_comp_test::OffscreenTest {
  protected:
-  void SetUp() override {
-    device.open();
-    gpu = device.gpu ? &*device.gpu : nullptr;
-    comp = device.comp ? &*device.comp : nullptr;
-  }
-  void TearDown() override { device.close(); }
-
   tsr_deck::Converted convert(const std::string& markdown) {
     const auto imported = tsr_model::import::tessarine_markdown(markdown);
     for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
@@ -110,9 +86,6 @@ class ListLayouts : public ::testing::Test {
     return image ? std::move(*image) : RgbaImage{};
   }
 
-  deck_comp_test::OffscreenDevice device;
-  deck_comp::offscreen::Gpu* gpu = nullptr;
-  deck_comp::compositor::Compositor* comp = nullptr;
   deck_text::Fonts fonts = tessarine::open::conversion_fonts();
 };
 
@@ -130,7 +103,7 @@ TEST_F(ListLayouts, CardsShowCards) {
   }
   if (gpu == nullptr) return;
   const auto image = render(slide);
-  keep(image, "list-cards");
+  deck_comp_test::keep(image, "list-cards");
   for (int i = 0; i < 4; ++i) {
     const auto card = boxes.at("s" + std::to_string(i));
     const auto bar = boxes.at("a" + std::to_string(i));
@@ -161,7 +134,7 @@ TEST_F(ListLayouts, EveryLayoutDraws) {
     EXPECT_TRUE(boxes.contains("l0") && boxes.contains("l6")) << names[s];
     if (gpu == nullptr) continue;
     const auto image = render(converted.deck.slides[s]);
-    keep(image, std::string("list-") + names[s]);
+    deck_comp_test::keep(image, std::string("list-") + names[s]);
     const auto l0 = boxes.at("l0");
     const auto ink = mean_around(image, l0[0] + l0[2] / 2.0F, l0[1] + l0[3] / 2.0F, 12);
     EXPECT_FALSE(reads(ink, {255, 255, 255}, 1)) << names[s] << ": the first entry is drawn";

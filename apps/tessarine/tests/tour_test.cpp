@@ -3,7 +3,6 @@
 // printed once, text in Chinese, Japanese and emoji finds its glyphs, and a
 // wide table keeps each cell's text inside its column.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -91,20 +90,6 @@ std::uint64_t changed(const RgbaImage& image, const RgbaImage& base, Region r, i
   return count;
 }
 
-// Writes the picture when TSR_RENDER_DIR names a folder, so a person can
-// look at what a test saw.
-void keep(const RgbaImage& image, const std::string& name) {
-  const char* folder = std::getenv("TSR_RENDER_DIR");
-  if (folder == nullptr || *folder == '\0') return;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  const auto path = (fs::path(folder) / (name + ".png")).string();
-  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, image.bytes.data(), 0, nullptr), 0) << path;
-}
-
 // A layer's bounding box on the slide: x, y, width, height.
 using Box = std::array<float, 4>;
 
@@ -141,15 +126,8 @@ const deck_model::TextBlock* text_of(const deck_model::Layer& layer) {
   return text ? &text->text : nullptr;
 }
 
-class Rendering : public ::testing::Test {
+class Rendering : public deck_comp_test::OffscreenTest {
  protected:
-  void SetUp() override {
-    device.open();
-    gpu = device.gpu ? &*device.gpu : nullptr;
-    comp = device.comp ? &*device.comp : nullptr;
-  }
-  void TearDown() override { device.close(); }
-
   struct Converted {
     tsr_deck::Converted converted;
     std::map<std::uint64_t, Kind::Tag> kinds;  // element id → kind, every slide
@@ -197,9 +175,6 @@ class Rendering : public ::testing::Test {
 
   static constexpr std::uint32_t kWidth = 960;
   static constexpr std::uint32_t kHeight = 540;
-  deck_comp_test::OffscreenDevice device;
-  deck_comp::offscreen::Gpu* gpu = nullptr;
-  deck_comp::compositor::Compositor* comp = nullptr;
   deck_text::Fonts fonts = tessarine::open::conversion_fonts();
 };
 
@@ -241,7 +216,7 @@ TEST_F(Rendering, TourTwoColumnSlideHasTwoColumns) {
   }
   EXPECT_GE(lefts.size(), 2U) << "body elements start at " << lefts.size() << " distinct x";
   if (gpu == nullptr) return;
-  keep(render(result.converted.deck.slides[1]), "tour-2");
+  deck_comp_test::keep(render(result.converted.deck.slides[1]), "tour-2");
 }
 
 // Slide 3's table and the open toggle's body are drawn with ink; slide 6's
@@ -251,7 +226,7 @@ TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
   ASSERT_GE(result.converted.deck.slides.size(), 6U);
   const auto& map = result.converted.maps[2];
   const auto image = render(result.converted.deck.slides[2]);
-  keep(image, "tour-3");
+  deck_comp_test::keep(image, "tour-3");
   int tables = 0, lists = 0;
   for (const auto& element : map.elements) {
     const auto kind = result.kinds.at(element.id);
@@ -284,7 +259,7 @@ TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
     }
   });
   EXPECT_GT(shaped_runs, 0) << "the code element has text";
-  keep(render(code_slide), "tour-6");
+  deck_comp_test::keep(render(code_slide), "tour-6");
 }
 
 // Every text element of the tour stands out from what is behind it: its
@@ -293,7 +268,7 @@ TEST_F(Rendering, TourTextIsNeverInvisible) {
   const auto result = convert(tour());
   for (std::size_t s = 0; s < result.converted.deck.slides.size(); ++s) {
     const auto image = render(result.converted.deck.slides[s]);
-    keep(image, "tour-all-" + std::to_string(s + 1));
+    deck_comp_test::keep(image, "tour-all-" + std::to_string(s + 1));
     for (const auto& element : result.converted.maps[s].elements) {
       const auto kind = result.kinds.at(element.id);
       if (kind != Kind::Headline && kind != Kind::Paragraph && kind != Kind::List && kind != Kind::Quote &&
@@ -332,7 +307,7 @@ TEST_F(Rendering, CjkAndEmojiDrawWithoutMissingGlyphs) {
   EXPECT_TRUE(families.contains("Noto Color Emoji"));
   if (gpu == nullptr) return;
   const auto image = render(slide);
-  keep(image, "cjk-emoji");
+  deck_comp_test::keep(image, "cjk-emoji");
   for (const auto& element : result.converted.maps[0].elements) {
     const auto box = frame(element);
     EXPECT_LT(darkest(image, box), 128) << "element " << element.id << " in " << box;
@@ -393,7 +368,7 @@ TEST_F(Rendering, WideTableKeepsEachTextInItsColumn) {
     return copy;
   };
   const auto base = render(without([](std::size_t) { return false; }));
-  keep(render(slide), "table-12");
+  deck_comp_test::keep(render(slide), "table-12");
   for (std::size_t column = 0; column < 12; ++column) {
     const auto alone = render(without([&](std::size_t j) { return j == column; }));
     std::uint64_t own = 0;

@@ -17,6 +17,7 @@ namespace deck_comp {
 namespace {
 
 using Result = std::expected<ImageData, std::string>;
+using HeaderResult = std::expected<PictureHeader, std::string>;
 
 std::string size_text(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -43,16 +44,23 @@ std::optional<std::string> size_problem(PictureFormat format, std::uint64_t widt
   return std::nullopt;
 }
 
-Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
-  png_image image;
+// Starts libpng's simplified reader, which keeps its error jumps inside the
+// library, on the chunks before the first image data; the message when the
+// bytes are refused (the image is then already freed).
+std::optional<std::string> png_begin(png_image& image, std::span<const std::uint8_t> bytes) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  // The simplified reader keeps libpng's error jumps inside the library.
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
     std::string message = std::string("PNG: ") + image.message;
     png_image_free(&image);
-    return std::unexpected(message);
+    return message;
   }
+  return std::nullopt;
+}
+
+Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+  png_image image;
+  if (auto refused = png_begin(image, bytes)) return std::unexpected(*refused);
   if (auto problem = size_problem(PictureFormat::Png, image.width, image.height, limits)) {
     png_image_free(&image);
     return std::unexpected(*problem);
@@ -73,19 +81,33 @@ Result decode_png(deck_model::AssetId asset, std::span<const std::uint8_t> bytes
   return ImageData::srgb(asset, width, height, std::move(pixels));
 }
 
-Result decode_jpeg(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
-  const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
-  if (!handle) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+using JpegHandle = std::unique_ptr<void, int (*)(tjhandle)>;
+
+JpegHandle jpeg_handle() { return {tjInitDecompress(), tjDestroy}; }
+
+// The frame size, read from the markers up to the frame header only, and
+// judged against the limits.
+HeaderResult jpeg_frame(tjhandle handle, std::span<const std::uint8_t> bytes, Limits limits) {
   int width = 0;
   int height = 0;
   int subsampling = 0;
   int colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+  if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
                           &subsampling, &colorspace) != 0)
-    return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(handle.get()));
-  if (auto problem = size_problem(PictureFormat::Jpeg, static_cast<std::uint64_t>(std::max(width, 0)),
-                                  static_cast<std::uint64_t>(std::max(height, 0)), limits))
-    return std::unexpected(*problem);
+    return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(handle));
+  const auto w = static_cast<std::uint64_t>(std::max(width, 0));
+  const auto h = static_cast<std::uint64_t>(std::max(height, 0));
+  if (auto problem = size_problem(PictureFormat::Jpeg, w, h, limits)) return std::unexpected(*problem);
+  return PictureHeader{PictureFormat::Jpeg, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false};
+}
+
+Result decode_jpeg(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+  const JpegHandle handle = jpeg_handle();
+  if (!handle) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+  const auto frame = jpeg_frame(handle.get(), bytes, limits);
+  if (!frame) return std::unexpected(frame.error());
+  const int width = static_cast<int>(frame->width);
+  const int height = static_cast<int>(frame->height);
   std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
   if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, 0,
                     height, TJPF_RGBA, 0) != 0 &&
@@ -117,16 +139,24 @@ std::string webp_status(VP8StatusCode status) {
   return "decoding failed";
 }
 
-Result decode_webp(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+// The frame size from the VP8, VP8L or VP8X chunk, judged against the
+// limits; animations are refused.
+HeaderResult webp_frame(std::span<const std::uint8_t> bytes, Limits limits) {
   WebPBitstreamFeatures features;
   if (const auto status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
     return std::unexpected("WebP: " + webp_status(status));
   if (features.has_animation) return std::unexpected(std::string("WebP: animated pictures are not supported"));
-  if (auto problem = size_problem(PictureFormat::Webp, static_cast<std::uint64_t>(std::max(features.width, 0)),
-                                  static_cast<std::uint64_t>(std::max(features.height, 0)), limits))
-    return std::unexpected(*problem);
-  const auto width = static_cast<std::uint32_t>(features.width);
-  const auto height = static_cast<std::uint32_t>(features.height);
+  const auto w = static_cast<std::uint64_t>(std::max(features.width, 0));
+  const auto h = static_cast<std::uint64_t>(std::max(features.height, 0));
+  if (auto problem = size_problem(PictureFormat::Webp, w, h, limits)) return std::unexpected(*problem);
+  return PictureHeader{PictureFormat::Webp, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false};
+}
+
+Result decode_webp(deck_model::AssetId asset, std::span<const std::uint8_t> bytes, Limits limits) {
+  const auto frame = webp_frame(bytes, limits);
+  if (!frame) return std::unexpected(frame.error());
+  const std::uint32_t width = frame->width;
+  const std::uint32_t height = frame->height;
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
   WebPDecoderConfig config;
   if (WebPInitDecoderConfig(&config) == 0) return std::unexpected(std::string("WebP: decoding failed"));
@@ -315,18 +345,9 @@ std::uint32_t big_endian32(std::span<const std::uint8_t> bytes, std::size_t at) 
          bytes[at + 3];
 }
 
-using HeaderResult = std::expected<PictureHeader, std::string>;
-
 HeaderResult png_header(std::span<const std::uint8_t> bytes, Limits limits) {
   png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  // Reads the chunks before the first image data only.
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-    std::string message = std::string("PNG: ") + image.message;
-    png_image_free(&image);
-    return std::unexpected(message);
-  }
+  if (auto refused = png_begin(image, bytes)) return std::unexpected(*refused);
   const PictureHeader header{PictureFormat::Png, image.width, image.height, false};
   png_image_free(&image);
   if (auto problem = size_problem(PictureFormat::Png, header.width, header.height, limits))
@@ -345,35 +366,25 @@ HeaderResult png_header(std::span<const std::uint8_t> bytes, Limits limits) {
 }
 
 HeaderResult jpeg_header(std::span<const std::uint8_t> bytes, Limits limits) {
-  const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+  const JpegHandle handle = jpeg_handle();
   if (!handle) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
-  int width = 0;
-  int height = 0;
-  int subsampling = 0;
-  int colorspace = 0;
-  // Scans the markers up to the frame header only.
-  if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                          &subsampling, &colorspace) != 0)
-    return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(handle.get()));
-  const auto w = static_cast<std::uint64_t>(std::max(width, 0));
-  const auto h = static_cast<std::uint64_t>(std::max(height, 0));
-  if (auto problem = size_problem(PictureFormat::Jpeg, w, h, limits)) return std::unexpected(*problem);
-  return PictureHeader{PictureFormat::Jpeg, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false};
+  return jpeg_frame(handle.get(), bytes, limits);
 }
 
 HeaderResult webp_header(std::span<const std::uint8_t> bytes, Limits limits) {
-  WebPBitstreamFeatures features;
-  // The VP8, VP8L or VP8X chunk's frame size.
-  if (const auto status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
-    return std::unexpected("WebP: " + webp_status(status));
-  if (features.has_animation) return std::unexpected(std::string("WebP: animated pictures are not supported"));
-  const auto w = static_cast<std::uint64_t>(std::max(features.width, 0));
-  const auto h = static_cast<std::uint64_t>(std::max(features.height, 0));
-  if (auto problem = size_problem(PictureFormat::Webp, w, h, limits)) return std::unexpected(*problem);
+  auto header = webp_frame(bytes, limits);
+  if (!header) return header;
   const std::uint64_t riff = std::uint64_t{bytes[4]} | std::uint64_t{bytes[5]} << 8 | std::uint64_t{bytes[6]} << 16 |
                              std::uint64_t{bytes[7]} << 24;
   if (riff + 8 > bytes.size()) return std::unexpected(std::string("WebP: the file ends early"));
-  return PictureHeader{PictureFormat::Webp, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), false};
+  return header;
+}
+
+// The format the bytes start like, or why there is none.
+std::expected<PictureFormat, std::string> known_format(std::span<const std::uint8_t> bytes) {
+  if (const auto format = sniff_picture(bytes)) return *format;
+  if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
+  return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
 }
 
 }  // namespace
@@ -385,11 +396,8 @@ std::uint64_t PictureHeader::decoded_bytes() const {
 std::expected<PictureHeader, std::string> picture_header(std::span<const std::uint8_t> bytes, std::uint32_t max_side,
                                                          std::uint64_t max_pixels) {
   const Limits limits{max_side, max_pixels};
-  const auto format = sniff_picture(bytes);
-  if (!format) {
-    if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
-    return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
-  }
+  const auto format = known_format(bytes);
+  if (!format) return std::unexpected(format.error());
   switch (*format) {
     case PictureFormat::Png:
       return png_header(bytes, limits);
@@ -411,11 +419,8 @@ std::expected<PictureHeader, std::string> picture_header(std::span<const std::ui
 std::expected<ImageData, std::string> decode_picture(deck_model::AssetId asset, std::span<const std::uint8_t> bytes,
                                                      std::uint32_t max_side, std::uint64_t max_pixels) {
   const Limits limits{max_side, max_pixels};
-  const auto format = sniff_picture(bytes);
-  if (!format) {
-    if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
-    return std::unexpected(std::string("not a PNG, JPEG, WebP or Radiance HDR picture"));
-  }
+  const auto format = known_format(bytes);
+  if (!format) return std::unexpected(format.error());
   switch (*format) {
     case PictureFormat::Png:
       return decode_png(asset, bytes, limits);

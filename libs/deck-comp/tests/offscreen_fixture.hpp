@@ -18,6 +18,8 @@
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/gpu.hpp"
 #include "gpu_fixture.hpp"
+#include "test_support/gpu.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace deck_comp_test {
 
@@ -31,12 +33,12 @@ struct OffscreenDevice {
   std::optional<deck_comp::compositor::Compositor> comp;
 
   void open() {
-    use_lavapipe();
+    test_support::use_lavapipe();
     gpu::InstanceDescriptor descriptor;
     descriptor.validation = true;
     auto opened = deck_comp::offscreen::Gpu::try_new_with(descriptor);
     if (!opened) {
-      if (std::getenv("CI") != nullptr) FAIL() << opened.error();
+      if (test_support::under_ci()) FAIL() << opened.error();
       GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error();
     }
     gpu.emplace(std::move(*opened));
@@ -51,8 +53,7 @@ struct OffscreenDevice {
     comp.reset();
     auto instance = gpu->instance();
     gpu.reset();
-    for (const auto& message : instance.take_validation_messages())
-      ADD_FAILURE() << "validation: " << message;
+    test_support::expect_no_validation_messages(instance);
   }
 };
 
@@ -69,6 +70,20 @@ class OffscreenTest : public ::testing::Test {
   deck_comp::offscreen::Gpu* gpu = nullptr;
   deck_comp::compositor::Compositor* comp = nullptr;
 };
+
+// Writes the picture when TSR_RENDER_DIR names a folder, so a person can
+// look at what a test saw.
+inline void keep(const deck_comp::offscreen::RgbaImage& image, const std::string& name) {
+  const char* folder = std::getenv("TSR_RENDER_DIR");
+  if (folder == nullptr || *folder == '\0') return;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  const auto path = (std::filesystem::path(folder) / (name + ".png")).string();
+  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, image.bytes.data(), 0, nullptr), 0) << path;
+}
 
 // A PNG file of one colour, encoded with libpng.
 inline std::vector<std::uint8_t> flat_png(std::uint32_t w, std::uint32_t h, Rgba colour) {

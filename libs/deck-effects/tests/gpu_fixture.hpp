@@ -1,15 +1,10 @@
-// A headless lavapipe device with the Khronos validation layer for one test;
-// any validation message fails the test. Without a Vulkan device the test
-// is skipped, except under CI where that is a failure. Helpers move CPU
-// images in and out of work textures.
+// The shared validated lavapipe device, with helpers that move CPU images in
+// and out of work textures.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "deck_effects/cpu.hpp"
@@ -17,40 +12,13 @@
 #include "deck_effects/gpu/texture_pool.hpp"
 #include "gpu/gpu.hpp"
 #include "gpu/readback.hpp"
+#include "test_support/gpu.hpp"
 
 namespace deck_effects_test {
 
-inline void use_lavapipe() {
-  const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-  if (std::filesystem::exists(icd)) {
-    setenv("VK_DRIVER_FILES", icd, 0);
-    setenv("VK_ICD_FILENAMES", icd, 0);
-  }
-}
-
-class GpuTest : public ::testing::Test {
+class GpuTest : public test_support::GpuTest {
  protected:
-  void SetUp() override {
-    use_lavapipe();
-    gpu::InstanceDescriptor descriptor;
-    descriptor.validation = true;
-    auto opened = gpu::open_headless(descriptor, "deck-effects test");
-    if (!opened) {
-      if (std::getenv("CI") != nullptr) FAIL() << opened.error().message;
-      GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error().message;
-    }
-    gpu.emplace(std::move(*opened));
-  }
-
-  void TearDown() override {
-    if (!gpu) return;
-    auto instance = gpu->instance;
-    gpu.reset();
-    for (const auto& message : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << message;
-  }
-
-  gpu::Device& device() { return gpu->device; }
-  gpu::Queue& queue() { return gpu->queue; }
+  GpuTest() : test_support::GpuTest("deck-effects test") {}
 
   // A pool texture holding the image as half floats.
   deck_effects::gpu::PoolTex upload(deck_effects::gpu::TexturePool& pool, const deck_effects::cpu::Image& image) {
@@ -85,8 +53,6 @@ class GpuTest : public ::testing::Test {
       for (float& c : t) c = deck_effects::gpu::from_half(deck_effects::gpu::to_half(c));
     return image;
   }
-
-  std::optional<gpu::Headless> gpu;
 };
 
 }  // namespace deck_effects_test

@@ -28,6 +28,32 @@ TEST(Utf8, ChecksStrictly) {
   }
 }
 
+TEST(Utf8, EncodesCodePoints) {
+  struct Case {
+    char32_t c;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {U'\0', std::string_view("\0", 1)},
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {U'東', "\xE6\x9D\xB1"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.c);
+    EXPECT_EQ(out, "x" + std::string(c.bytes)) << "U+" << std::hex << static_cast<std::uint32_t>(c.c);
+    EXPECT_TRUE(is_valid_utf8(out)) << "U+" << std::hex << static_cast<std::uint32_t>(c.c);
+  }
+}
+
 TEST(Utf8, ReplacesIllFormedBytes) {
   EXPECT_EQ(to_valid_utf8("a\xFF"
                           "b"),

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <random>
 
+#include "common/utf8.hpp"
 #include "state.hpp"
 
 namespace crdt {
-
-namespace {
-bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 > l2 : p1 > p2; }
 
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
@@ -28,25 +26,10 @@ std::u32string decode_utf8(std::string_view s) {
   return out;
 }
 
-std::size_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+namespace {
+bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 > l2 : p1 > p2; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+std::size_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 std::optional<std::size_t> find_elem(const ContainerState& c, Id id) {
   for (std::size_t i = 0; i < c.seq.size(); ++i)
@@ -562,7 +545,7 @@ std::string TextHandle::to_string() const {
   std::string out;
   if (const auto* c = find(doc_->state(), id_))
     for (auto& e : c->seq)
-      if (!e.deleted) append_utf8(out, e.ch);
+      if (!e.deleted) common::append_utf8(out, e.ch);
   return out;
 }
 
@@ -605,7 +588,7 @@ std::vector<TextRun> TextHandle::runs() const {
           marks[sp.mark->key] = sp.mark->value;
       }
     if (out.empty() || out.back().marks != marks) out.push_back({{}, std::move(marks)});
-    append_utf8(out.back().text, c->seq[i].ch);
+    common::append_utf8(out.back().text, c->seq[i].ch);
   }
   return out;
 }
@@ -685,7 +668,7 @@ Value deep(const DocState& s, const ContainerId& id, int depth) {
       std::string t;
       if (c)
         for (auto& e : c->seq)
-          if (!e.deleted) append_utf8(t, e.ch);
+          if (!e.deleted) common::append_utf8(t, e.ch);
       return Value{std::move(t)};
     }
   }

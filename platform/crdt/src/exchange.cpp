@@ -4,6 +4,7 @@
 // version, kind byte 3, the state. See docs/architecture.md for the layout.
 #include <algorithm>
 
+#include "common/utf8.hpp"
 #include "state.hpp"
 
 namespace crdt {
@@ -15,18 +16,12 @@ constexpr std::uint8_t kShallowKind = 3;
 
 Error err(ErrorCode code) { return Error{code}; }
 
-void write_id(codec::Writer& w, Id id) {
-  w.varint(id.peer);
-  w.zigzag(id.counter);
-}
-
+// An update names only ids that edits could have made.
 Result<Id> read_id(codec::Reader& r) {
-  auto p = r.varint();
-  if (!p) return std::unexpected(p.error());
-  auto c = r.counter();
-  if (!c) return std::unexpected(c.error());
-  if (*p == kReservedPeer || *c < 0) return std::unexpected(err(ErrorCode::Malformed));
-  return Id{*p, *c};
+  auto id = read_id_unchecked(r);
+  if (!id) return id;
+  if (id->peer == kReservedPeer || id->counter < 0) return std::unexpected(err(ErrorCode::Malformed));
+  return id;
 }
 
 void write_opt_id(codec::Writer& w, const std::optional<Id>& id) {
@@ -44,59 +39,9 @@ Result<std::optional<Id>> read_opt_id(codec::Reader& r) {
   return std::optional<Id>{*id};
 }
 
-void write_anchor(codec::Writer& w, const Anchor& a) {
-  w.u8(static_cast<std::uint8_t>((a.id ? 1 : 0) | (a.after ? 2 : 0)));
-  if (a.id) write_id(w, *a.id);
-}
-
-Result<Anchor> read_anchor(codec::Reader& r) {
-  auto flags = r.u8();
-  if (!flags) return std::unexpected(flags.error());
-  if (*flags > 3) return std::unexpected(err(ErrorCode::Malformed));
-  Anchor a;
-  a.after = (*flags & 2) != 0;
-  if (*flags & 1) {
-    auto id = read_id(r);
-    if (!id) return std::unexpected(id.error());
-    a.id = *id;
-  }
-  return a;
-}
-
 std::string to_utf8(const std::u32string& t) {
   std::string out;
-  for (char32_t c : t) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::u32string from_utf8(std::string_view s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += n;
-  }
+  for (char32_t c : t) common::append_utf8(out, c);
   return out;
 }
 
@@ -187,7 +132,7 @@ Result<Op> read_op(codec::Reader& r) {
         auto t = r.str();
         if (!t) return std::unexpected(t.error());
         if (t->empty() || !codec::valid_utf8(*t)) return std::unexpected(err(ErrorCode::Malformed));
-        op.text = from_utf8(*t);
+        op.text = decode_utf8(*t);
       } else if (!(ok = value())) {
         return std::unexpected(ok.error());
       }
@@ -226,9 +171,9 @@ Result<Op> read_op(codec::Reader& r) {
     }
     case OpKind::Mark: {
       if (!(ok = need(ck == ContainerKind::Text))) return std::unexpected(ok.error());
-      auto a = read_anchor(r);
+      auto a = read_anchor(r, read_id);
       if (!a) return std::unexpected(a.error());
-      auto b = read_anchor(r);
+      auto b = read_anchor(r, read_id);
       if (!b) return std::unexpected(b.error());
       op.start = *a;
       op.end = *b;

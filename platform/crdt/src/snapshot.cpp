@@ -8,12 +8,22 @@ namespace crdt {
 namespace {
 Error err(ErrorCode code) { return Error{code}; }
 
+Value place(const ContainerId& parent, std::string_view key, Value v) {
+  if (auto c = v.container()) return Value{parent.child(key, c->kind())};
+  return v;
+}
+
+#define TRY(var, expr) \
+  auto var = (expr);   \
+  if (!var) return std::unexpected(var.error())
+}  // namespace
+
 void write_id(codec::Writer& w, Id id) {
   w.varint(id.peer);
   w.zigzag(id.counter);
 }
 
-Result<Id> read_id(codec::Reader& r) {
+Result<Id> read_id_unchecked(codec::Reader& r) {
   auto p = r.varint();
   if (!p) return std::unexpected(p.error());
   auto c = r.counter();
@@ -26,7 +36,7 @@ void write_anchor(codec::Writer& w, const Anchor& a) {
   if (a.id) write_id(w, *a.id);
 }
 
-Result<Anchor> read_anchor(codec::Reader& r) {
+Result<Anchor> read_anchor(codec::Reader& r, Result<Id> (*read_id)(codec::Reader&)) {
   auto flags = r.u8();
   if (!flags) return std::unexpected(flags.error());
   if (*flags > 3) return std::unexpected(err(ErrorCode::Malformed));
@@ -39,16 +49,6 @@ Result<Anchor> read_anchor(codec::Reader& r) {
   }
   return a;
 }
-
-Value place(const ContainerId& parent, std::string_view key, Value v) {
-  if (auto c = v.container()) return Value{parent.child(key, c->kind())};
-  return v;
-}
-
-#define TRY(var, expr) \
-  auto var = (expr);   \
-  if (!var) return std::unexpected(var.error())
-}  // namespace
 
 void write_state(codec::Writer& w, const DocState& s) {
   auto vv = s.vv.encode();
@@ -109,7 +109,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
   s.vv = *vv;
   TRY(nf, r.count(2));
   for (std::size_t i = 0; i < *nf; ++i) {
-    TRY(id, read_id(r));
+    TRY(id, read_id_unchecked(r));
     s.frontiers.insert(*id);
   }
   TRY(lamport, r.varint());
@@ -142,7 +142,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
     c.seq.reserve(*ns);
     for (std::size_t k = 0; k < *ns; ++k) {
       SeqElem e;
-      TRY(id, read_id(r));
+      TRY(id, read_id_unchecked(r));
       e.id = *id;
       TRY(l, r.varint());
       e.lamport = static_cast<Lamport>(*l);
@@ -156,20 +156,20 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
         TRY(v, codec::read_value(r));
         e.value = place(*cid, id_key(e.id), std::move(*v));
       } else {
-        TRY(slot, read_id(r));
+        TRY(slot, read_id_unchecked(r));
         e.slot_of = *slot;
       }
       c.seq.push_back(std::move(e));
     }
     TRY(nmv, r.count(8));
     for (std::size_t k = 0; k < *nmv; ++k) {
-      TRY(eid, read_id(r));
+      TRY(eid, read_id_unchecked(r));
       MovElem m;
       TRY(v, codec::read_value(r));
       m.value = place(*cid, id_key(*eid), std::move(*v));
       TRY(vl, r.varint());
       TRY(vp, r.varint());
-      TRY(slot, read_id(r));
+      TRY(slot, read_id_unchecked(r));
       TRY(sl, r.varint());
       TRY(sp, r.varint());
       TRY(d, r.u8());
@@ -184,8 +184,8 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
     TRY(nk, r.count(6));
     for (std::size_t k = 0; k < *nk; ++k) {
       MarkOp m;
-      TRY(a, read_anchor(r));
-      TRY(b, read_anchor(r));
+      TRY(a, read_anchor(r, read_id_unchecked));
+      TRY(b, read_anchor(r, read_id_unchecked));
       TRY(key, r.str());
       TRY(v, codec::read_value(r));
       TRY(l, r.varint());

@@ -28,6 +28,16 @@ struct Anchor {
   friend bool operator==(const Anchor&, const Anchor&) = default;
 };
 
+// Ids and anchors as the update and the state encodings write them.
+void write_id(codec::Writer& w, Id id);
+// An id as written, its peer and counter unchecked (updates check them).
+Result<Id> read_id_unchecked(codec::Reader& r);
+void write_anchor(codec::Writer& w, const Anchor& a);
+// An anchor whose id is read with the caller's `read_id`.
+Result<Anchor> read_anchor(codec::Reader& r, Result<Id> (*read_id)(codec::Reader&));
+// The scalars of UTF-8 text that is already known to be well formed.
+std::u32string decode_utf8(std::string_view s);
+
 struct Op {
   OpKind kind = OpKind::MapSet;
   ContainerId container;

@@ -677,12 +677,12 @@ TEST(Headless, FailuresUseTheRequestMessages) {
       ::testing::ExitedWithCode(0), "requesting GPU adapter failed: ");
 
   // A device asking for more than the adapter has is refused as a value.
-  gpu_test::use_lavapipe();
+  test_support::use_lavapipe();
   auto instance = Instance::create();
   if (!instance) GTEST_SKIP() << instance.error().message;
   auto adapter = instance->request_adapter();
   if (!adapter) {
-    if (gpu_test::under_ci()) FAIL() << adapter.error().message;
+    if (test_support::under_ci()) FAIL() << adapter.error().message;
     GTEST_SKIP() << adapter.error().message;
   }
   DeviceDescriptor d{"greedy"};

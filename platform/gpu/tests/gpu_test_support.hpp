@@ -7,28 +7,16 @@
 #include <shaderc/shaderc.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "gpu/gpu.hpp"
 #include "gpu/readback.hpp"
+#include "test_support/gpu.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace gpu_test {
-
-inline bool under_ci() { return std::getenv("CI") != nullptr; }
-
-// Tests run on Mesa's software driver so results do not depend on the GPU.
-inline void use_lavapipe() {
-  const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-  if (std::filesystem::exists(icd)) {
-    setenv("VK_DRIVER_FILES", icd, 0);
-    setenv("VK_ICD_FILENAMES", icd, 0);
-  }
-}
 
 inline std::vector<std::uint32_t> glsl(const std::string& source, shaderc_shader_kind kind) {
   shaderc::Compiler compiler;
@@ -52,31 +40,10 @@ inline float half_to_float(std::uint16_t h) {
   return sign ? -value : value;
 }
 
-// A headless device with validation for one test; fails the test when any
-// validation message was raised.
-class GpuTest : public ::testing::Test {
+// The shared validated device, with helpers for the GPU interface's own tests.
+class GpuTest : public test_support::GpuTest {
  protected:
-  void SetUp() override {
-    use_lavapipe();
-    gpu::InstanceDescriptor descriptor;
-    descriptor.validation = true;
-    auto opened = gpu::open_headless(descriptor, "deck-comp offscreen");
-    if (!opened) {
-      if (under_ci()) FAIL() << opened.error().message;
-      GTEST_SKIP() << "no Vulkan device with the validation layer: " << opened.error().message;
-    }
-    gpu.emplace(std::move(*opened));
-  }
-
-  void TearDown() override {
-    if (!gpu) return;
-    auto instance = gpu->instance;
-    gpu.reset();  // device destruction may itself be validated
-    for (const auto& message : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << message;
-  }
-
-  gpu::Device& device() { return gpu->device; }
-  gpu::Queue& queue() { return gpu->queue; }
+  GpuTest() : test_support::GpuTest("deck-comp offscreen") {}
 
   gpu::ShaderModule module(const std::string& label, const std::string& source, shaderc_shader_kind kind) {
     const auto words = glsl(source, kind);
@@ -116,8 +83,6 @@ class GpuTest : public ::testing::Test {
     ASSERT_TRUE(commands) << commands.error().message;
     queue().submit({*commands});
   }
-
-  std::optional<gpu::Headless> gpu;
 };
 
 // A strip of four vertices covering the clip-space rectangle (x0, y0)-(x1, y1)

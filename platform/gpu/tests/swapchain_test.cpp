@@ -8,6 +8,7 @@
 
 #include "gpu/surface.hpp"
 #include "gpu_test_support.hpp"
+#include "test_support/display.hpp"
 #include "test_support/xvfb.hpp"
 
 namespace {
@@ -52,13 +53,7 @@ class SdlWindow : public SurfaceSource {
 
 TEST(Swapchain, PresentsSixtyFramesToAnSdlWindow) {
   test_support::Xvfb xvfb;
-  if (!xvfb.start(640, 480)) {
-    if (gpu_test::under_ci()) FAIL() << "Xvfb could not be started";
-    GTEST_SKIP() << "Xvfb is not available";
-  }
-  gpu_test::use_lavapipe();
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (!test_support::start_sdl_display(xvfb, 640, 480)) return;
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("gpu swapchain", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -73,7 +68,7 @@ TEST(Swapchain, PresentsSixtyFramesToAnSdlWindow) {
     ASSERT_TRUE(surface) << surface.error().message;
     auto adapter = instance->request_adapter({PowerPreference::HighPerformance, false, &*surface});
     if (!adapter) {
-      if (gpu_test::under_ci()) FAIL() << adapter.error().message;
+      if (test_support::under_ci()) FAIL() << adapter.error().message;
       GTEST_SKIP() << "no Vulkan device can present: " << adapter.error().message;
     }
     auto device = adapter->request_device({"window"});

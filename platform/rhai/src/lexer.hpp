@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "rhai/rhai.hpp"
 
 namespace rhai {
@@ -33,7 +34,7 @@ struct Token {
 // token. `start` places the first character (for template parts).
 std::vector<Token> lex(std::string_view src, Position start = {1, 1});
 
-void append_utf8(std::string& out, char32_t c);
+using common::append_utf8;
 // Decodes one code point at s[i], advancing i; invalid bytes read as U+FFFD.
 char32_t decode_utf8(std::string_view s, std::size_t& i);
 std::size_t utf8_length(std::string_view s);

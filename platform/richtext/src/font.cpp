@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/utf8.hpp"
 #include "face.hpp"
 
 namespace richtext {
@@ -51,21 +52,7 @@ std::string utf16be_to_utf8(const FT_Byte* bytes, FT_UInt length) {
         i += 2;
       }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    common::append_utf8(out, c);
   }
   return out;
 }

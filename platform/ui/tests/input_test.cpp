@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "test_support/display.hpp"
 #include "test_support/xvfb.hpp"
+#include "absolute_node.hpp"
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "ui/plugin.hpp"
@@ -32,15 +34,7 @@ using namespace ui;
 using namespace std::chrono_literals;
 using ecs::Entity;
 
-Node absolute(float left, float top, float width, float height) {
-  Node n;
-  n.position_type = PositionType::Absolute;
-  n.left = Val::px(left);
-  n.top = Val::px(top);
-  n.width = Val::px(width);
-  n.height = Val::px(height);
-  return n;
-}
+using ui_test::absolute;
 
 struct Seen {
   std::string what;
@@ -52,17 +46,11 @@ struct Seen {
 class UiInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!xvfb.start(1280, 800)) {
-      if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
-      GTEST_SKIP() << "Xvfb is not available";
-    }
+    if (!test_support::start_sdl_display(xvfb, 1280, 800)) return;
     if (test_support::run_with_display(xvfb.display(), "command -v xdotool").empty()) {
       if (test_support::under_ci()) FAIL() << "xdotool is not installed";
       GTEST_SKIP() << "xdotool is not installed";
     }
-    test_support::use_lavapipe();
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     app.emplace();
     app->add_plugins(ecs::RenderPlugin{});
     window::Window desc;

@@ -2,6 +2,7 @@
 // and clips, and pointer events from PointerInput messages.
 #include <gtest/gtest.h>
 
+#include "absolute_node.hpp"
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "ui/plugin.hpp"
@@ -14,15 +15,7 @@ namespace {
 using namespace ui;
 using ecs::Entity;
 
-Node absolute(float left, float top, float width, float height) {
-  Node n;
-  n.position_type = PositionType::Absolute;
-  n.left = Val::px(left);
-  n.top = Val::px(top);
-  n.width = Val::px(width);
-  n.height = Val::px(height);
-  return n;
-}
+using ui_test::absolute;
 
 struct Picking : ::testing::Test {
   Picking() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "absolute_node.hpp"
 #include "test_support/region.hpp"
 #include "ui/ui.hpp"
 #include "window/render.hpp"
@@ -19,15 +20,7 @@ struct Scene {
   Entity box, image, bar, half, none, hidden, clip_parent, popover;
 };
 
-inline Node absolute(float left, float top, Val width, Val height) {
-  Node n;
-  n.position_type = PositionType::Absolute;
-  n.left = Val::px(left);
-  n.top = Val::px(top);
-  n.width = width;
-  n.height = height;
-  return n;
-}
+using ui_test::absolute;
 
 inline gpu::Texture checker(const window::RenderDevice& rd) {
   gpu::TextureDescriptor d;

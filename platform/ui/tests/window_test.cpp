@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "probe_scene.hpp"
+#include "test_support/display.hpp"
 #include "test_support/xvfb.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
@@ -20,13 +21,7 @@ using namespace ui;
 class UiWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!xvfb.start(1920, 1080)) {
-      if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
-      GTEST_SKIP() << "Xvfb is not available";
-    }
-    test_support::use_lavapipe();
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
     setenv("GPU_VALIDATION", "1", 1);
     app.emplace();
     app->add_plugins(ecs::RenderPlugin{});

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/utf8.hpp"
 #include "ecs/event_loop.hpp"
 #include "sdl_state.hpp"
 
@@ -84,21 +85,7 @@ KeyCode key_code_of(SDL_Scancode s) {
 
 std::string utf8(std::uint32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  if (c < 0x110000) common::append_utf8(out, static_cast<char32_t>(c));
   return out;
 }
 
