@@ -5,3 +5,4 @@
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/plugin.hpp"
+#include "ui/text.hpp"
