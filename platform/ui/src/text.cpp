@@ -316,6 +316,26 @@ void place_boxes(World& w, Entity text, const richtext::Layout& l, const Compute
 
 void update_text_content(World& w) { (void)refresh_text(w); }
 
+std::vector<Color> text_span_colors(World& w, Entity text) {
+  std::vector<Color> out;
+  struct Walk {
+    World& w;
+    std::vector<Color>& out;
+    void visit(Entity e, TextColor parent) {
+      for (Entity c : w.children(e)) {
+        if (!w.has<TextSpan>(c)) continue;
+        const TextColor own = inherited(w, c, parent);
+        out.push_back(own.color);
+        visit(c, own);
+      }
+    }
+  };
+  const TextColor root = inherited(w, text, TextColor{});
+  out.push_back(root.color);
+  Walk{w, out}.visit(text, root);
+  return out;
+}
+
 void update_text_layout(World& w) {
   // Layout has just written the targets; a text shaped for another scale
   // or viewport (its first frame, a moved window) is shaped and laid out

@@ -174,6 +174,10 @@ struct TextLayoutInfo {
 // included.
 std::vector<std::uint32_t> grapheme_stops(std::string_view text);
 
+// The colour of each span of a text (0 the text itself, then its spans in
+// tree order), each span's own `TextColor` or its parent's.
+std::vector<Color> text_span_colors(ecs::World& world, ecs::Entity text);
+
 // The systems, for callers that run them outside the plugin.
 void update_text_content(ecs::World& world);
 void update_text_layout(ecs::World& world);
