@@ -9,6 +9,8 @@
 #include <map>
 #include <tuple>
 
+#include "ecs/log.hpp"
+
 namespace ui::detail {
 
 namespace {
@@ -40,6 +42,7 @@ struct GlyphAtlas::Impl {
   std::map<Key, std::optional<AtlasGlyph>> glyphs;
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(std::size_t{kSize} * kSize * 4, 0);
   std::uint32_t shelf_x = 0, shelf_y = 0, shelf_height = 0;
+  bool full_warned = false;
 
   Impl() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -131,7 +134,11 @@ std::optional<AtlasGlyph> GlyphAtlas::glyph(const richtext::FontRef& font, std::
   const auto sw = static_cast<std::uint32_t>(std::max(1L, std::lround(bm.width * bitmap_scale)));
   const auto sh = static_cast<std::uint32_t>(std::max(1L, std::lround(bm.rows * bitmap_scale)));
   const auto at = impl_->place(sw + 2, sh + 2);
-  if (!at) return slot;
+  if (!at) {
+    if (!impl_->full_warned) ecs::log::warn("ui: the glyph atlas is full; further glyphs are not drawn");
+    impl_->full_warned = true;
+    return slot;
+  }
   g.x = at->first;
   g.y = at->second;
   g.width = sw + 2;

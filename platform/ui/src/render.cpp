@@ -8,6 +8,8 @@
 
 #include "glyph_atlas.hpp"
 #include "ui/node.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 #include "ui/text.hpp"
 #include "ui/paint.hpp"
 #include "window/render.hpp"
@@ -145,14 +147,50 @@ void emit_node(World& main, Entity e, View& view, const ComputedNode& cn, const 
   }
 }
 
+// A field's selection behind its text, the preedit's underline and, when
+// focused, the caret bar in the text colour.
+void emit_field(World& main, const EditableText& f, const TextLayoutInfo& info, Emitter& out, Vec2 origin,
+                Color ink, bool focused, bool before_text) {
+  auto box = [&](const Rect& r, const Color& c) {
+    out.shape(origin + r.center(), r.size() / 2, {}, Fill, c);
+  };
+  const float scale = info.scale_factor;
+  const auto p = static_cast<std::uint32_t>(f.preedit.size());
+  auto shown = [&](std::uint32_t o) { return o < f.cursor ? o : o + p; };
+  if (before_text) {
+    if (f.has_selection()) {
+      const auto [a, b] = f.selection();
+      for (const RangeBox& r : info.range_boxes(shown(a), shown(b))) box(r.rect, Color::srgba(0.25f, 0.5f, 1.0f, 0.45f));
+    }
+    return;
+  }
+  if (p > 0) {
+    for (const RangeBox& r : info.range_boxes(f.cursor, f.cursor + p)) {
+      // Whole pixels, so that a thin line stays solid.
+      const float y = std::round(origin.y + info.lines[r.line].baseline + 2 * scale) - origin.y;
+      box({{r.rect.min.x, y}, {r.rect.max.x, y + std::max(1.0f, std::round(scale))}}, ink);
+    }
+  }
+  if (focused && f.mode != EditMode::DisplayOnly) {
+    const Rect c = f.caret;
+    const float wbar = std::max(1.0f, std::round(1.5f * scale));
+    box({{std::round(c.min.x), c.min.y}, {std::round(c.min.x) + wbar, c.max.y}}, ink);
+  }
+  (void)main;
+}
+
 void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const UiGlobalTransform& gt,
                const Rect& clip, GlyphAtlas& atlas) {
   const auto* info = main.get<TextLayoutInfo>(e);
-  if (!info || info->runs.empty() || !atlas.texture.impl) return;
+  if (!info || !atlas.texture.impl) return;
   const std::vector<Color> colours = text_span_colors(main, e);
   const float det = std::sqrt(std::abs(gt.affine.determinant()));
   Emitter out{view, gt.affine, det > 0 ? det : 1.0f, clip};
   const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2;
+  const auto* field = main.get<EditableText>(e);
+  const auto* focus = main.get_resource<InputFocus>();
+  const bool focused = focus && focus->get() && *focus->get() == e;
+  if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, true);
   // Unturned, unscaled text lands on whole target pixels, as rasterised.
   const Affine2& t = gt.affine;
   const bool axis_aligned = t.b == 0 && t.c == 0 && t.a == 1 && t.d == 1;
@@ -177,6 +215,7 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
       view.textures.back() = atlas.texture;
     }
   }
+  if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, false);
 }
 
 }  // namespace
