@@ -11,6 +11,7 @@
 
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
+#include "window/clipboard.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
 
@@ -273,6 +274,11 @@ bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info) 
 
 namespace {
 
+struct PendingPastes {
+  static constexpr const char* ecs_type_name = "ui::PendingPastes";
+  std::vector<std::pair<Entity, window::ClipboardRead>> reads;
+};
+
 struct InputState {
   static constexpr const char* ecs_type_name = "ui::EditableTextInput";
   ecs::MessageCursor<window::WindowEvent> events;
@@ -331,6 +337,15 @@ std::optional<Vec2> content_point(World& w, Entity e, Vec2 logical) {
 void queue_text_input(World& w) {
   auto& state = w.init_resource<InputState>();
   auto& edits = w.init_resource<TextEdits>();
+  if (auto* pastes = w.get_resource<PendingPastes>()) {
+    std::erase_if(pastes->reads, [&](const std::pair<Entity, window::ClipboardRead>& r) {
+      const auto got = r.second.poll();
+      if (!got) return false;
+      if (*got && !(*got)->text.empty()) edits.push(r.first, TextEdit{TextEdit::Kind::Paste, (*got)->text});
+      if (!*got) ecs::log::warn("ui: " + got->error());
+      return true;
+    });
+  }
   const auto* focus = w.get_resource<InputFocus>();
   const std::optional<Entity> focused = focus ? focus->get() : std::nullopt;
   const EditableText* field = focused && w.is_alive(*focused) ? w.get<EditableText>(*focused) : nullptr;
@@ -373,8 +388,20 @@ void apply_text_edits(World& w) {
     auto m = w.get_mut<EditableText>(e);
     if (!m) continue;
     EditableText f = m->read();
-    if (edit.kind == TextEdit::Kind::Copy || edit.kind == TextEdit::Kind::Cut || edit.kind == TextEdit::Kind::Paste)
-      ecs::log::warn("ui: the clipboard is not available; copy, cut and paste reach no other program");
+    const bool copies = edit.kind == TextEdit::Kind::Copy || edit.kind == TextEdit::Kind::Cut;
+    const bool asks = edit.kind == TextEdit::Kind::Paste && edit.text.empty();
+    if ((copies || asks) && f.mode != EditMode::DisplayOnly) {
+      auto* clipboard = w.get_resource<window::Clipboard>();
+      if (!clipboard) {
+        ecs::log::warn("ui: no clipboard; copy, cut and paste reach no other program");
+      } else if (copies && f.has_selection()) {
+        const auto [a, b] = f.selection();
+        if (auto ok = clipboard->write(f.text.substr(a, b - a)); !ok) ecs::log::warn("ui: " + ok.error());
+      } else if (asks && f.mode == EditMode::ReadWrite) {
+        // The text arrives as a Paste edit carrying it, once the read is answered.
+        w.init_resource<PendingPastes>().reads.emplace_back(e, clipboard->read());
+      }
+    }
     if (!apply_edit(f, edit, w.get<TextLayoutInfo>(e))) continue;
     (*m)->text = f.text;
     (*m)->cursor = f.cursor;

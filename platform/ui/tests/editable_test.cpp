@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "ui/ui.hpp"
+#include "window/clipboard.hpp"
 #include "window/input.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
@@ -238,12 +240,16 @@ class FieldWindow : public ::testing::Test {
   std::string xdo(const std::string& args) {
     return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
   }
+
+ public:
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       std::this_thread::sleep_for(15ms);
       app->update();
     }
   }
+
+ protected:
   void click(float x, float y) {
     xdo("mousemove --window " + wid + " " + std::to_string(static_cast<int>(std::lround(x))) + " " +
         std::to_string(static_cast<int>(std::lround(y))) + " click 1");
@@ -326,6 +332,58 @@ TEST_F(FieldWindow, TypeDeleteAWordAndClickToPlaceTheCaret) {
   EXPECT_LT(underline(a0, a1).min[0], 60) << "under the preedit " << underline(a0, a1).describe();
   EXPECT_GT(underline(o.x, o.x + shown.caret(5).min.x).min[0], 200)
       << "under the text " << underline(o.x, o.x + shown.caret(5).min.x).describe();
+}
+
+// Pumps frames until the read is answered.
+std::expected<window::ClipboardContent, std::string> wait_for(FieldWindow& t, const window::ClipboardRead& r) {
+  for (int i = 0; i < 50 && r.pending(); ++i) t.frames(1);
+  const auto got = r.poll();
+  return got ? *got : std::unexpected(std::string("still pending"));
+}
+
+TEST_F(FieldWindow, ClipboardOverX11) {
+  if (test_support::run_with_display(xvfb.display(), "command -v xclip").empty()) {
+    if (test_support::under_ci()) FAIL() << "xclip is not installed";
+    GTEST_SKIP() << "xclip is not installed";
+  }
+  auto* clipboard = app->world().get_resource<window::Clipboard>();
+  ASSERT_NE(clipboard, nullptr);
+  // Another program reads what we wrote: we answer its request while it waits.
+  ASSERT_TRUE(clipboard->write("alpha"));
+  frames(3);
+  auto out = std::async(std::launch::async, [&] {
+    return test_support::run_with_display(xvfb.display(), "timeout 10 xclip -o -selection clipboard");
+  });
+  while (out.wait_for(10ms) != std::future_status::ready) frames(1);
+  EXPECT_EQ(out.get(), "alpha");
+
+  // Another program's text, and no HTML with it.
+  auto owner = std::async(std::launch::async, [&] {
+    return test_support::run_with_display(
+        xvfb.display(), "printf beta | timeout 10 xclip -selection clipboard -quiet -loops 1 >/dev/null 2>&1; echo done");
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto beta = wait_for(*this, clipboard->read());
+  ASSERT_TRUE(beta) << beta.error();
+  EXPECT_EQ(beta->text, "beta");
+  EXPECT_FALSE(beta->html);
+  owner.wait();
+
+  // Our own HTML comes back with the text it was written with.
+  ASSERT_TRUE(clipboard->write("gamma", "<b>gamma</b>"));
+  const auto gamma = wait_for(*this, clipboard->read());
+  ASSERT_TRUE(gamma) << gamma.error();
+  EXPECT_EQ(gamma->text, "gamma");
+  EXPECT_EQ(gamma->html, std::optional<std::string>("<b>gamma</b>"));
+
+  // Ctrl+C, Ctrl+V in a field.
+  click(100, 84);
+  xdo("type --delay 30 'copy'");
+  frames(6);
+  ASSERT_EQ(app->world().get<EditableText>(field)->text, "copy");
+  xdo("key ctrl+a ctrl+c End ctrl+v");
+  frames(10);
+  EXPECT_EQ(app->world().get<EditableText>(field)->text, "copycopy");
 }
 
 }  // namespace
