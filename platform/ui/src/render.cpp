@@ -182,7 +182,7 @@ void emit_field(World& main, const EditableText& f, const TextLayoutInfo& info, 
 void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const UiGlobalTransform& gt,
                const Rect& clip, GlyphAtlas& atlas) {
   const auto* info = main.get<TextLayoutInfo>(e);
-  if (!info || !atlas.texture.impl) return;
+  if (!info) return;
   const std::vector<Color> colours = text_span_colors(main, e);
   const float det = std::sqrt(std::abs(gt.affine.determinant()));
   Emitter out{view, gt.affine, det > 0 ? det : 1.0f, clip};
