@@ -195,6 +195,15 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
   const Affine2& t = gt.affine;
   const bool axis_aligned = t.b == 0 && t.c == 0 && t.a == 1 && t.d == 1;
   const float inv = 1.0f / static_cast<float>(GlyphAtlas::kSize);
+  const std::vector<SpanPaint> paint = text_span_paint(main, e);
+  auto span_paint = [&](std::size_t span) { return span < paint.size() ? paint[span] : SpanPaint{}; };
+  auto bar = [&](float x0, float y0, float x1, float y1, const Color& c) {
+    out.shape(origin + Vec2{(x0 + x1) / 2, (y0 + y1) / 2}, Vec2{(x1 - x0) / 2, (y1 - y0) / 2}, {}, Fill, c);
+  };
+  for (const GlyphRun& run : info->runs) {
+    const SpanPaint sp = span_paint(run.span);
+    if (sp.background.a > 0 && run.right > run.left) bar(run.left, run.top, run.right, run.bottom, sp.background);
+  }
   for (const GlyphRun& run : info->runs) {
     const Color tint = run.span < colours.size() ? colours[run.span] : Color::white();
     if (tint.a <= 0) continue;
@@ -214,6 +223,12 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
       in.params[1] = 0;
       view.textures.back() = atlas.texture;
     }
+  }
+  for (const GlyphRun& run : info->runs) {
+    const SpanPaint sp = span_paint(run.span);
+    if (sp.color.a <= 0 || !(run.right > run.left)) continue;
+    if (sp.underline) bar(run.left, run.underline_y, run.right, run.underline_y + run.underline_size, sp.color);
+    if (sp.strikethrough) bar(run.left, run.strikeout_y, run.right, run.strikeout_y + run.strikeout_size, sp.color);
   }
   if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, false);
 }

@@ -230,10 +230,20 @@ TextLayoutInfo info_of(const Shaped& shaped, float scale) {
         gr.line = n;
         gr.span = l.styles[run.style].brush;
         gr.baseline = line.baseline;
+        gr.left = gr.right = pc.x;
+        gr.top = line.top;
+        gr.bottom = line.bottom;
+        // Font metrics are y up from the baseline; a line's y is its top.
+        gr.underline_size = std::max(run.metrics.underline_size, 1.0f);
+        gr.underline_y = line.baseline - run.metrics.underline_offset - gr.underline_size / 2;
+        gr.strikeout_size = std::max(run.metrics.strikeout_size, 1.0f);
+        gr.strikeout_y = line.baseline - run.metrics.strikeout_offset - gr.strikeout_size / 2;
         info.runs.push_back(std::move(gr));
         current = &info.runs.back();
         current_run = pc.run;
       }
+      current->left = std::min(current->left, pc.x);
+      current->right = std::max(current->right, pc.x + pc.advance);
       const richtext::Cluster& cl = run.clusters[pc.cluster];
       float x = pc.x;
       for (std::uint32_t g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count; ++g) {
@@ -315,6 +325,34 @@ void place_boxes(World& w, Entity text, const richtext::Layout& l, const Compute
 }  // namespace
 
 void update_text_content(World& w) { (void)refresh_text(w); }
+
+std::vector<SpanPaint> text_span_paint(World& w, Entity text) {
+  std::vector<SpanPaint> out;
+  auto paint_of = [&](Entity e, SpanPaint p) {
+    if (const auto* c = w.get<TextColor>(e)) p.color = c->color;
+    if (const auto* b = w.get<TextBackgroundColor>(e)) p.background = b->color;
+    p.underline = p.underline || w.has<Underline>(e);
+    p.strikethrough = p.strikethrough || w.has<Strikethrough>(e);
+    return p;
+  };
+  struct Walk {
+    World& w;
+    std::vector<SpanPaint>& out;
+    decltype(paint_of)& of;
+    void visit(Entity e, const SpanPaint& parent) {
+      for (Entity c : w.children(e)) {
+        if (!w.has<TextSpan>(c)) continue;
+        const SpanPaint p = of(c, parent);
+        out.push_back(p);
+        visit(c, p);
+      }
+    }
+  };
+  const SpanPaint root = paint_of(text, SpanPaint{});
+  out.push_back(root);
+  Walk{w, out, paint_of}.visit(text, root);
+  return out;
+}
 
 std::vector<Color> text_span_colors(World& w, Entity text) {
   std::vector<Color> out;

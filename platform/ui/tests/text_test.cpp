@@ -258,6 +258,30 @@ TEST(UiText, TabularFiguresAndWeightAxis) {
   EXPECT_GT(width_of("Wide words", bold), width_of("Wide words", regular) + 1);
 }
 
+TEST(UiText, RunsCarryTheirExtentAndDecorationLines) {
+  if (!have(kFira)) GTEST_SKIP();
+  TextApp ui;
+  const Entity e = ui.text("plain ", px(20));
+  const Entity s = ui.span(e, "marked");
+  ui.app.world().insert(s, Underline{});
+  ui.app.world().insert(s, TextBackgroundColor{Color::srgb(1, 0, 0)});
+  ui.update();
+  const TextLayoutInfo& info = ui.info(e);
+  ASSERT_EQ(info.runs.size(), 2U);
+  const GlyphRun& a = info.runs[0];
+  const GlyphRun& b = info.runs[1];
+  EXPECT_NEAR(a.left, 0, 0.01f);
+  EXPECT_NEAR(b.left, a.right, 0.01f) << "runs abut";
+  EXPECT_NEAR(b.right, info.size.x, 0.01f);
+  EXPECT_GT(b.underline_y, b.baseline) << "below the baseline";
+  EXPECT_LT(b.strikeout_y, b.baseline) << "above the baseline";
+  const auto paint = text_span_paint(ui.app.world(), e);
+  ASSERT_EQ(paint.size(), 2U);
+  EXPECT_FALSE(paint[0].underline);
+  EXPECT_TRUE(paint[1].underline);
+  EXPECT_EQ(paint[1].background, Color::srgb(1, 0, 0));
+}
+
 TEST(UiText, ChangingTheTextRemeasures) {
   if (!have(kFira)) GTEST_SKIP();
   TextApp ui;

@@ -108,6 +108,11 @@ TEST_F(TextWindow, GlyphsShowAsInkInTheirColours) {
   e.size = Val::px(60);
   w.insert(emoji, e);
   w.set_parent(emoji, r);
+  const ecs::Entity decorated = w.spawn(Node{}, Text{"under "});
+  const ecs::Entity span = w.spawn(TextSpan{"lined"}, Underline{}, TextBackgroundColor{Color::srgb_u8(0, 0, 200)});
+  w.set_parent(span, decorated);
+  w.insert(decorated, big);
+  w.set_parent(decorated, r);
   for (int i = 0; i < 2; ++i) app->update();
   const window::Image image = screenshot();
   ASSERT_EQ(image.width, 640u);
@@ -142,6 +147,24 @@ TEST_F(TextWindow, GlyphsShowAsInkInTheirColours) {
   const auto colour = test_support::region(pic, int(face.min.x), int(face.min.y), int(face.max.x), int(face.max.y));
   EXPECT_GT(colour.max[0], 200) << colour.describe();
   EXPECT_GT(colour.mean[0] - colour.mean[2], 30) << colour.describe();
+
+  // The span's background fills its run; its underline is white across it,
+  // and the text before it has neither.
+  const TextLayoutInfo& d = *w.get<TextLayoutInfo>(decorated);
+  ASSERT_EQ(d.runs.size(), 2U);
+  const Rect db = box(decorated);
+  const Vec2 o = db.min;
+  const GlyphRun& lined = d.runs[1];
+  const auto line = test_support::region(pic, int(o.x + lined.left) + 2, int(std::ceil(o.y + lined.underline_y)),
+                                         int(o.x + lined.right) - 2, int(o.y + lined.underline_y + lined.underline_size));
+  EXPECT_GT(line.min[0], 200) << "underline " << line.describe();
+  const auto bg = test_support::region(pic, int(o.x + lined.left) + 1, int(o.y + lined.top) + 1,
+                                       int(o.x + lined.right) - 1, int(o.y + lined.top) + 4);
+  EXPECT_TRUE(bg.all_near({0, 0, 200, 255}, 2)) << "background " << bg.describe();
+  const GlyphRun& plain = d.runs[0];
+  const auto none = test_support::region(pic, int(o.x + plain.left) + 1, int(o.y + plain.top) + 1,
+                                         int(o.x + plain.right) - 1, int(o.y + plain.top) + 4);
+  EXPECT_TRUE(none.all_near({20, 20, 30, 255}, 1)) << none.describe();
 }
 
 }  // namespace

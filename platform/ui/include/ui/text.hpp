@@ -79,6 +79,22 @@ struct TextColor {
   friend bool operator==(const TextColor&, const TextColor&) = default;
 };
 
+// Behind a span's text, over the line's height.
+struct TextBackgroundColor {
+  static constexpr const char* ecs_type_name = "ui::TextBackgroundColor";
+  Color color = Color::none();
+  friend bool operator==(const TextBackgroundColor&, const TextBackgroundColor&) = default;
+};
+
+// Lines under and through a span's text, in its text colour, at the
+// positions and thicknesses its font declares.
+struct Underline {
+  static constexpr const char* ecs_type_name = "ui::Underline";
+};
+struct Strikethrough {
+  static constexpr const char* ecs_type_name = "ui::Strikethrough";
+};
+
 enum class Justify : std::uint8_t { Left, Center, Right, Justified };
 
 // Where lines may break: at words and inside a word wider than the line,
@@ -134,6 +150,10 @@ struct GlyphRun {
   std::size_t line = 0;
   std::size_t span = 0;  // 0 the text itself, then spans in tree order
   float baseline = 0;
+  float left = 0, right = 0;        // the run's extent on its line
+  float top = 0, bottom = 0;        // its line box
+  float underline_y = 0, underline_size = 0;  // the top of each line, y down
+  float strikeout_y = 0, strikeout_size = 0;
   std::vector<PositionedGlyph> glyphs;
 };
 struct TextLine {
@@ -177,6 +197,14 @@ std::vector<std::uint32_t> grapheme_stops(std::string_view text);
 // The colour of each span of a text (0 the text itself, then its spans in
 // tree order), each span's own `TextColor` or its parent's.
 std::vector<Color> text_span_colors(ecs::World& world, ecs::Entity text);
+
+struct SpanPaint {
+  Color color = Color::white();
+  Color background = Color::none();
+  bool underline = false, strikethrough = false;
+};
+// Each span's colour, background and decorations, inherited as colours are.
+std::vector<SpanPaint> text_span_paint(ecs::World& world, ecs::Entity text);
 
 // The systems, for callers that run them outside the plugin.
 void update_text_content(ecs::World& world);
