@@ -90,6 +90,12 @@ std::vector<std::uint8_t> opportunities(const Layout& layout) {
     }
   }
   utext_close(&ut);
+  if (layout.break_anywhere) {
+    // Character boundaries only: a cluster's inner offsets are never
+    // break candidates since lines are filled cluster by cluster.
+    for (std::size_t at = 1; at < text.size(); ++at)
+      if ((static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80U && text[at] != ' ' && opp[at] == kNone) opp[at] = kSoft;
+  }
   return opp;
 }
 

@@ -5,6 +5,7 @@
 
 #include "surface.hpp"
 #include "ui/paint.hpp"
+#include "ui/text.hpp"
 #include "window/window.hpp"
 
 namespace ui {
@@ -118,7 +119,9 @@ class Sync {
       write(w_, e, ComputedUiRenderTargetInfo{t.context.viewport, t.context.scale});
     }
     std::vector<flexgrid::NodeId> kids;
-    for (Entity c : node_children(w_, e)) kids.push_back(visit(c, t));
+    // A text's child nodes are inline boxes the text places itself.
+    if (!w_.has<Text>(e))
+      for (Entity c : node_children(w_, e)) kids.push_back(visit(c, t));
     set_children(id, kids);
     return id;
   }

@@ -5,6 +5,7 @@
 #include "render.hpp"
 #include "surface.hpp"
 #include "ui/paint.hpp"
+#include "ui/text.hpp"
 #include "window/window.hpp"
 
 namespace ui {
@@ -55,6 +56,9 @@ void update_image_content_size(ecs::World& w) {
 void UiPlugin::build(ecs::App& app) {
   app.init_resource<RootFontSize>();
   app.init_resource<UiStack>();
+  app.init_resource<UiFonts>();
+  app.register_required_components<Text, Node>();
+  app.register_required_components<Text, TextLayout>();
   app.init_resource<detail::UiSurface>();
   app.register_required_components<Node, ComputedNode>();
   app.register_required_components<Node, UiTransform>();
@@ -73,7 +77,11 @@ void UiPlugin::build(ecs::App& app) {
                   ecs::system("ui::propagate_visibility", propagate_visibility).in_set(UiSystems::propagate()));
   app.add_systems(ecs::PostUpdate,
                   ecs::system("ui::update_image_content_size", update_image_content_size).in_set(UiSystems::content()));
-  app.add_systems(ecs::PostUpdate, ecs::system("ui::layout_nodes", layout_nodes).in_set(UiSystems::layout()));
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("ui::update_text_content", update_text_content).in_set(UiSystems::content()));
+  app.add_systems(ecs::PostUpdate, ecs::chain(ecs::system("ui::layout_nodes", layout_nodes),
+                                              ecs::system("ui::update_text_layout", update_text_layout))
+                                       .in_set(UiSystems::layout()));
   app.add_systems(ecs::PostUpdate, ecs::chain(ecs::system("ui::update_clipping", update_clipping),
                                               ecs::system("ui::update_stack", update_stack))
                                        .in_set(UiSystems::post_layout()));

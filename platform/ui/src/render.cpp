@@ -6,7 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "glyph_atlas.hpp"
 #include "ui/node.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "ui/text.hpp"
 #include "ui/paint.hpp"
 #include "window/render.hpp"
 
@@ -143,9 +147,95 @@ void emit_node(World& main, Entity e, View& view, const ComputedNode& cn, const 
   }
 }
 
+// A field's selection behind its text, the preedit's underline and, when
+// focused, the caret bar in the text colour.
+void emit_field(World& main, const EditableText& f, const TextLayoutInfo& info, Emitter& out, Vec2 origin,
+                Color ink, bool focused, bool before_text) {
+  auto box = [&](const Rect& r, const Color& c) {
+    out.shape(origin + r.center(), r.size() / 2, {}, Fill, c);
+  };
+  const float scale = info.scale_factor;
+  const auto p = static_cast<std::uint32_t>(f.preedit.size());
+  auto shown = [&](std::uint32_t o) { return o < f.cursor ? o : o + p; };
+  if (before_text) {
+    if (f.has_selection()) {
+      const auto [a, b] = f.selection();
+      for (const RangeBox& r : info.range_boxes(shown(a), shown(b))) box(r.rect, Color::srgba(0.25f, 0.5f, 1.0f, 0.45f));
+    }
+    return;
+  }
+  if (p > 0) {
+    for (const RangeBox& r : info.range_boxes(f.cursor, f.cursor + p)) {
+      // Whole pixels, so that a thin line stays solid.
+      const float y = std::round(origin.y + info.lines[r.line].baseline + 2 * scale) - origin.y;
+      box({{r.rect.min.x, y}, {r.rect.max.x, y + std::max(1.0f, std::round(scale))}}, ink);
+    }
+  }
+  if (focused && f.mode != EditMode::DisplayOnly) {
+    const Rect c = f.caret;
+    const float wbar = std::max(1.0f, std::round(1.5f * scale));
+    box({{std::round(c.min.x), c.min.y}, {std::round(c.min.x) + wbar, c.max.y}}, ink);
+  }
+  (void)main;
+}
+
+void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const UiGlobalTransform& gt,
+               const Rect& clip, GlyphAtlas& atlas) {
+  const auto* info = main.get<TextLayoutInfo>(e);
+  if (!info) return;
+  const std::vector<Color> colours = text_span_colors(main, e);
+  const float det = std::sqrt(std::abs(gt.affine.determinant()));
+  Emitter out{view, gt.affine, det > 0 ? det : 1.0f, clip};
+  const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2;
+  const auto* field = main.get<EditableText>(e);
+  const auto* focus = main.get_resource<InputFocus>();
+  const bool focused = focus && focus->get() && *focus->get() == e;
+  if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, true);
+  // Unturned, unscaled text lands on whole target pixels, as rasterised.
+  const Affine2& t = gt.affine;
+  const bool axis_aligned = t.b == 0 && t.c == 0 && t.a == 1 && t.d == 1;
+  const float inv = 1.0f / static_cast<float>(GlyphAtlas::kSize);
+  const std::vector<SpanPaint> paint = text_span_paint(main, e);
+  auto span_paint = [&](std::size_t span) { return span < paint.size() ? paint[span] : SpanPaint{}; };
+  auto bar = [&](float x0, float y0, float x1, float y1, const Color& c) {
+    out.shape(origin + Vec2{(x0 + x1) / 2, (y0 + y1) / 2}, Vec2{(x1 - x0) / 2, (y1 - y0) / 2}, {}, Fill, c);
+  };
+  for (const GlyphRun& run : info->runs) {
+    const SpanPaint sp = span_paint(run.span);
+    if (sp.background.a > 0 && run.right > run.left) bar(run.left, run.top, run.right, run.bottom, sp.background);
+  }
+  for (const GlyphRun& run : info->runs) {
+    const Color tint = run.span < colours.size() ? colours[run.span] : Color::white();
+    if (tint.a <= 0) continue;
+    for (const PositionedGlyph& pg : run.glyphs) {
+      const auto g = atlas.glyph(run.font, pg.id, run.size, run.variations);
+      if (!g || g->empty) continue;
+      Vec2 top_left = origin + pg.position + Vec2{static_cast<float>(g->left), static_cast<float>(-g->top)};
+      if (axis_aligned) {
+        const Vec2 p = t.transform_point(top_left);
+        top_left = top_left + Vec2{std::round(p.x) - p.x, std::round(p.y) - p.y};
+      }
+      const Vec2 half{static_cast<float>(g->width) / 2, static_cast<float>(g->height) / 2};
+      Instance& in = out.shape(top_left + half, half, {}, Image, g->colour ? Color::white(tint.a) : tint);
+      const float uv[4] = {static_cast<float>(g->x) * inv, static_cast<float>(g->y) * inv,
+                           static_cast<float>(g->x + g->width) * inv, static_cast<float>(g->y + g->height) * inv};
+      std::memcpy(in.extra, uv, sizeof uv);
+      in.params[1] = 0;
+      view.textures.back() = atlas.texture;
+    }
+  }
+  for (const GlyphRun& run : info->runs) {
+    const SpanPaint sp = span_paint(run.span);
+    if (sp.color.a <= 0 || !(run.right > run.left)) continue;
+    if (sp.underline) bar(run.left, run.underline_y, run.right, run.underline_y + run.underline_size, sp.color);
+    if (sp.strikethrough) bar(run.left, run.strikeout_y, run.right, run.strikeout_y + run.strikeout_size, sp.color);
+  }
+  if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, false);
+}
+
 }  // namespace
 
-void extract(World& main, ExtractedUi& out) {
+void extract(World& main, ExtractedUi& out, GlyphAtlas* atlas) {
   out.views.clear();
   out.batches.clear();
   std::unordered_map<Entity, std::size_t, ecs::EntityHash> index;
@@ -176,6 +266,7 @@ void extract(World& main, ExtractedUi& out) {
       clip = c->bounds;
     }
     emit_node(main, e, out.views[it->second], *cn, *gt, clip, rem);
+    if (atlas) emit_text(main, e, out.views[it->second], *cn, *gt, clip, *atlas);
   }
 }
 
@@ -293,7 +384,30 @@ gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, 
 void extract_system(World& render) {
   auto* main = render.get_resource<ecs::MainWorld>();
   if (!main || !render.contains_resource<window::RenderDevice>()) return;
-  extract(*main->world, render.init_resource<ExtractedUi>());
+  const auto& rd = *render.get_resource<window::RenderDevice>();
+  GlyphAtlas& atlas = render.init_resource<GlyphAtlas>();
+  if (!atlas.texture.impl) {
+    gpu::TextureDescriptor d;
+    d.label = "ui glyph atlas";
+    d.size = {GlyphAtlas::kSize, GlyphAtlas::kSize, 1};
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+    if (auto made = rd.device.create_texture(d)) {
+      atlas.texture = *made;
+      atlas.mark_dirty();
+    } else {
+      ecs::log::error("ui: " + made.error().message);
+    }
+  }
+  extract(*main->world, render.init_resource<ExtractedUi>(), &atlas);
+  if (atlas.texture.impl && atlas.dirty()) {
+    const std::span<const std::uint8_t> px = atlas.pixels();
+    if (auto w = rd.queue.write_texture({atlas.texture}, px, {0, GlyphAtlas::kSize * 4, GlyphAtlas::kSize},
+                                        {GlyphAtlas::kSize, GlyphAtlas::kSize, 1});
+        !w)
+      ecs::log::error("ui: " + w.error().message);
+    atlas.clear_dirty();
+  }
   if (const auto* clear = main->world->get_resource<window::ClearColor>()) render.insert_resource(*clear);
 }
 

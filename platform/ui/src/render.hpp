@@ -15,6 +15,10 @@
 #include "window/window.hpp"
 
 namespace ui::detail {
+class GlyphAtlas;
+}
+
+namespace ui::detail {
 
 std::span<const std::uint32_t> ui_vs_spirv();
 std::span<const std::uint32_t> ui_fs_spirv();
@@ -53,8 +57,9 @@ struct ExtractedUi {
   std::vector<std::vector<Batch>> batches;  // per view, after prepare
 };
 
-// Reads the main world (after PostUpdate) into `out`.
-void extract(ecs::World& main, ExtractedUi& out);
+// Reads the main world (after PostUpdate) into `out`; text is drawn only
+// with an atlas to rasterise its glyphs into.
+void extract(ecs::World& main, ExtractedUi& out, GlyphAtlas* atlas = nullptr);
 // Groups each view's instances into batches.
 void prepare(ExtractedUi& ui);
 

@@ -1,4 +1,5 @@
 #include "window/sdl.hpp"
+#include "window/clipboard.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -308,6 +309,7 @@ void SdlWindowPlugin::build(ecs::App& app) {
     return;
   }
   app.insert_main_thread_resource(SdlVideo{std::make_shared<SdlVideo::Guard>()});
+  app.insert_main_thread_resource(Clipboard{});
   if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
     ecs::log::error(std::string("no Vulkan for windows: ") + SDL_GetError());
     return;
@@ -337,7 +339,8 @@ void SdlWindowPlugin::build(ecs::App& app) {
   windows.text_input = SDL_IsTextInputActive() == SDL_TRUE;  // SDL starts with text input on
   app.insert_main_thread_resource(std::move(windows));
   install_render_device(app, RenderDevice{*instance, *adapter, *device, device->queue()});
-  app.add_systems(ecs::First, ecs::system("window::pump_sdl_events", pump_sdl_events));
+  app.add_systems(ecs::First, ecs::chain(ecs::system("window::pump_sdl_events", pump_sdl_events),
+                                         ecs::system("window::serve_clipboard", serve_clipboard)));
   detail::install_runner(app);
   app.add_systems(ecs::Last, "window::sync_windows", sync_windows);
   if (ecs::SubApp* render = ecs::render_app(app)) {

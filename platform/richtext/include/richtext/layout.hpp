@@ -121,6 +121,9 @@ struct Layout {
   std::uint8_t base_level = 0;  // the paragraph direction
   Alignment alignment = Alignment::Start;
   bool soft_hyphen_breaks = true;  // whether U+00AD offers a line break
+  // Every character boundary offers a soft break (CSS word-break: break-all
+  // without its script rules); hard breaks stay.
+  bool break_anywhere = false;
   // Removes a soft break opportunity between two characters when it returns
   // true; hard breaks stay.
   bool (*break_override)(char32_t before, char32_t after) = nullptr;

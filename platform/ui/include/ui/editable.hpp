@@ -1,0 +1,111 @@
+// The text-input widget: a node with `EditableText` shows its text (and the
+// IME preedit, underlined, at the caret) through the `Text` it requires.
+// Keys to the focused field and presses on a field queue their default
+// edits in `TextEdits` (PreUpdate); any system may inspect, replace or flush
+// the queue before `apply_text_edits` applies it in PostUpdate, before text
+// is measured. Each applied edit that changed the text or the selection
+// writes a `TextEditChange`.
+//
+// Keys are Linux's: arrows (Shift extends), Ctrl+Left/Right by word,
+// Home/End to the visual line ends, Ctrl+Home/End to the text ends,
+// Ctrl+Backspace/Delete by word, Page Up/Down, Ctrl+A, Ctrl+C/X/V, Enter a
+// line feed only in multi-line fields; Tab is left to the toolkit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "ui/math.hpp"
+#include "ui/text.hpp"
+
+namespace ui {
+
+enum class EditMode : std::uint8_t {
+  ReadWrite,
+  ReadOnly,     // caret moves, selection and copy; no text change
+  DisplayOnly,  // no edits at all
+};
+
+struct EditableText {
+  static constexpr const char* ecs_type_name = "ui::EditableText";
+  std::string text;
+  std::uint32_t cursor = 0, anchor = 0;  // bytes; the selection lies between
+  bool multiline = false;
+  std::optional<std::uint32_t> max_chars{};  // in characters (code points)
+  bool (*filter)(char32_t) = nullptr;        // characters it refuses are dropped
+  EditMode mode = EditMode::ReadWrite;
+  std::string preedit;  // the IME composition, shown at the cursor
+  // Physical px in the node's content box, written after layout: the caret
+  // bar (zero width; the painter widens it).
+  Rect caret{};
+  friend bool operator==(const EditableText&, const EditableText&) = default;
+
+  bool has_selection() const { return cursor != anchor; }
+  std::pair<std::uint32_t, std::uint32_t> selection() const {
+    return {std::min(cursor, anchor), std::max(cursor, anchor)};
+  }
+};
+
+enum class Motion : std::uint8_t {
+  Left, Right, WordLeft, WordRight, LineStart, LineEnd, Up, Down,
+  ParagraphStart, ParagraphEnd, PageUp, PageDown, TextStart, TextEnd,
+};
+
+struct TextEdit {
+  enum class Kind : std::uint8_t {
+    Insert, Backspace, Delete, BackspaceWord, DeleteWord, Move, SelectAll,
+    SelectWordAt, SelectParagraphAt, ExtendTo, SetCaretTo, Paste, Copy, Cut,
+    Preedit, Commit,
+  };
+  Kind kind = Kind::Insert;
+  std::string text{};   // Insert, Paste, Preedit, Commit
+  Motion motion{};      // Move
+  bool extend = false;  // Move: keep the anchor
+  Vec2 point{};         // *At, *To: physical px in the node's content box
+  friend bool operator==(const TextEdit&, const TextEdit&) = default;
+
+  static TextEdit insert(std::string s) { return {Kind::Insert, std::move(s)}; }
+  static TextEdit move(Motion m, bool extend = false) { return {Kind::Move, {}, m, extend}; }
+  static TextEdit at(Kind k, Vec2 p) { return {k, {}, {}, false, p}; }
+};
+
+struct TextEdits {
+  static constexpr const char* ecs_type_name = "ui::TextEdits";
+  std::vector<std::pair<ecs::Entity, TextEdit>> queue;
+  void push(ecs::Entity e, TextEdit edit) { queue.emplace_back(e, std::move(edit)); }
+  void flush() { queue.clear(); }
+};
+
+struct TextEditChange {
+  static constexpr const char* ecs_type_name = "ui::TextEditChange";
+  ecs::Entity entity{};
+  std::string text;
+  std::uint32_t cursor = 0, anchor = 0;
+};
+
+// Applies one edit to a field laid out as `info` (none: before its first
+// layout, when point and line edits do nothing). Returns whether the text or
+// selection changed.
+bool apply_edit(EditableText& field, const TextEdit& edit, const TextLayoutInfo* info);
+
+// UAX #29 word boundaries (ICU), 0 and the size included, each with
+// whether the segment after it is a word.
+std::vector<std::pair<std::uint32_t, bool>> word_segments(std::string_view text);
+
+void queue_text_input(ecs::World& world);
+void apply_text_edits(ecs::World& world);
+void update_text_carets(ecs::World& world);
+
+// The widget's systems, with `UiPlugin`, `PickingPlugin` and
+// `InputFocusPlugin`.
+class EditableTextPlugin final : public ecs::Plugin {
+ public:
+  void build(ecs::App& app) override;
+  std::string name() const override { return "ui::EditableTextPlugin"; }
+};
+
+}  // namespace ui

@@ -1,0 +1,445 @@
+// The text-input widget: default edits from keys, IME and presses, the
+// queue, and applying edits to a field.
+#include "ui/editable.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ui/focus.hpp"
+#include "ui/picking.hpp"
+#include "window/clipboard.hpp"
+#include "window/input.hpp"
+#include "window/window.hpp"
+
+namespace ui {
+
+using ecs::Entity;
+using ecs::World;
+
+std::vector<std::pair<std::uint32_t, bool>> word_segments(std::string_view text) {
+  std::vector<std::pair<std::uint32_t, bool>> out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+  if (U_SUCCESS(status) && it) {
+    it->setText(&ut, status);
+    std::uint32_t prev = 0;
+    for (int32_t b = it->following(0); b != icu::BreakIterator::DONE && U_SUCCESS(status); b = it->next()) {
+      // The rule status of a boundary describes the segment before it.
+      out.emplace_back(prev, it->getRuleStatus() != UBRK_WORD_NONE);
+      prev = static_cast<std::uint32_t>(b);
+    }
+  }
+  utext_close(&ut);
+  out.emplace_back(static_cast<std::uint32_t>(text.size()), false);
+  return out;
+}
+
+namespace {
+
+std::size_t chars_in(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0U) != 0x80U;
+  return n;
+}
+
+std::uint32_t word_left(std::string_view text, std::uint32_t at) {
+  std::uint32_t best = 0;
+  for (const auto& [start, word] : word_segments(text))
+    if (word && start < at) best = start;
+  return best;
+}
+
+std::uint32_t word_right(std::string_view text, std::uint32_t at) {
+  const auto segs = word_segments(text);
+  for (std::size_t i = 0; i + 1 < segs.size(); ++i)
+    if (segs[i].second && segs[i + 1].first > at) return segs[i + 1].first;
+  return static_cast<std::uint32_t>(text.size());
+}
+
+std::uint32_t prev_stop(std::string_view text, std::uint32_t at) {
+  std::uint32_t p = 0;
+  for (std::uint32_t s : grapheme_stops(text)) {
+    if (s >= at) break;
+    p = s;
+  }
+  return p;
+}
+
+std::uint32_t next_stop(std::string_view text, std::uint32_t at) {
+  for (std::uint32_t s : grapheme_stops(text))
+    if (s > at) return s;
+  return static_cast<std::uint32_t>(text.size());
+}
+
+// Display offsets (text with the preedit at the cursor) to field offsets.
+std::uint32_t from_display(const EditableText& f, std::uint32_t d) {
+  const auto p = static_cast<std::uint32_t>(f.preedit.size());
+  if (d <= f.cursor) return d;
+  if (d >= f.cursor + p) return d - p;
+  return f.cursor;
+}
+
+std::uint32_t to_display(const EditableText& f, std::uint32_t o) {
+  return o < f.cursor ? o : o + static_cast<std::uint32_t>(f.preedit.size());
+}
+
+// What may be inserted: the filter's characters, within the length limit,
+// line feeds only in multi-line fields.
+std::string admitted(const EditableText& f, std::string_view s, std::size_t removed_chars) {
+  std::string out;
+  std::size_t room = std::numeric_limits<std::size_t>::max();
+  if (f.max_chars) {
+    const std::size_t have = chars_in(f.text) - removed_chars;
+    room = *f.max_chars > have ? *f.max_chars - have : 0;
+  }
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(s.size());
+  while (i < n && room > 0) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, n, c);
+    if (c < 0) continue;
+    if ((c == '\n' || c == '\r') && !f.multiline) continue;
+    if (c != '\n' && c < 0x20) continue;
+    if (f.filter && !f.filter(static_cast<char32_t>(c))) continue;
+    out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    --room;
+  }
+  return out;
+}
+
+void replace_selection(EditableText& f, std::string_view with) {
+  const auto [a, b] = f.selection();
+  const std::string add = admitted(f, with, chars_in(std::string_view(f.text).substr(a, b - a)));
+  if (add.empty() && a == b) return;
+  f.text.replace(a, b - a, add);
+  f.cursor = f.anchor = a + static_cast<std::uint32_t>(add.size());
+}
+
+void erase(EditableText& f, std::uint32_t a, std::uint32_t b) {
+  if (a > b) std::swap(a, b);
+  f.text.erase(a, b - a);
+  f.cursor = f.anchor = a;
+}
+
+std::uint32_t hit_field(const EditableText& f, const TextLayoutInfo& info, Vec2 p) {
+  return std::min<std::uint32_t>(from_display(f, info.hit(p)), static_cast<std::uint32_t>(f.text.size()));
+}
+
+std::optional<std::uint32_t> line_motion(const EditableText& f, const TextLayoutInfo* info, Motion m) {
+  if (!info || info->lines.empty()) return std::nullopt;
+  const std::uint32_t d = to_display(f, f.cursor);
+  const std::size_t n = info->line_of(d);
+  const TextLine& line = info->lines[n];
+  const Rect c = info->caret(d);
+  const float h = line.bottom - line.top;
+  switch (m) {
+    case Motion::LineStart: return from_display(f, line.start);
+    case Motion::LineEnd: {
+      // Before a wrapped line's trailing space or break.
+      std::uint32_t end = line.end;
+      const std::string_view t = info->text;
+      while (end > line.start && (t[end - 1] == ' ' || t[end - 1] == '\n') && n + 1 < info->lines.size()) --end;
+      if (n + 1 == info->lines.size()) end = line.end;
+      return from_display(f, end);
+    }
+    case Motion::Up:
+      if (n == 0) return 0;
+      return hit_field(f, *info, {c.min.x, line.top - h / 2});
+    case Motion::Down:
+      if (n + 1 == info->lines.size()) return static_cast<std::uint32_t>(f.text.size());
+      return hit_field(f, *info, {c.min.x, line.bottom + h / 2});
+    case Motion::PageUp: return hit_field(f, *info, {c.min.x, line.top - std::max(h * 10, h)});
+    case Motion::PageDown: return hit_field(f, *info, {c.min.x, line.bottom + h * 10});
+    default: return std::nullopt;
+  }
+}
+
+bool changes_text(TextEdit::Kind k) {
+  using K = TextEdit::Kind;
+  return k == K::Insert || k == K::Backspace || k == K::Delete || k == K::BackspaceWord || k == K::DeleteWord ||
+         k == K::Paste || k == K::Cut || k == K::Preedit || k == K::Commit;
+}
+
+}  // namespace
+
+bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info) {
+  using K = TextEdit::Kind;
+  if (f.mode == EditMode::DisplayOnly) return false;
+  if (f.mode == EditMode::ReadOnly && changes_text(e.kind) && e.kind != K::Cut) return false;
+  const EditableText before = f;
+  const std::string_view t = f.text;
+  const auto size = static_cast<std::uint32_t>(f.text.size());
+  f.cursor = std::min(f.cursor, size);
+  f.anchor = std::min(f.anchor, size);
+  switch (e.kind) {
+    case K::Insert:
+    case K::Paste: replace_selection(f, e.text); break;
+    case K::Commit:
+      f.preedit.clear();
+      replace_selection(f, e.text);
+      break;
+    case K::Preedit: f.preedit = e.text; break;
+    case K::Backspace:
+      if (f.has_selection()) erase(f, f.cursor, f.anchor);
+      else if (f.cursor > 0) erase(f, prev_stop(t, f.cursor), f.cursor);
+      break;
+    case K::Delete:
+      if (f.has_selection()) erase(f, f.cursor, f.anchor);
+      else if (f.cursor < size) erase(f, f.cursor, next_stop(t, f.cursor));
+      break;
+    case K::BackspaceWord:
+      if (f.has_selection()) erase(f, f.cursor, f.anchor);
+      else erase(f, word_left(t, f.cursor), f.cursor);
+      break;
+    case K::DeleteWord:
+      if (f.has_selection()) erase(f, f.cursor, f.anchor);
+      else erase(f, f.cursor, word_right(t, f.cursor));
+      break;
+    case K::Cut:
+      // Copying needs the clipboard; a read-only field keeps its text.
+      if (f.mode == EditMode::ReadWrite && f.has_selection()) erase(f, f.cursor, f.anchor);
+      break;
+    case K::Copy: break;
+    case K::SelectAll:
+      f.anchor = 0;
+      f.cursor = size;
+      break;
+    case K::Move: {
+      std::optional<std::uint32_t> to;
+      const auto [lo, hi] = f.selection();
+      switch (e.motion) {
+        case Motion::Left: to = f.has_selection() && !e.extend ? lo : prev_stop(t, f.cursor); break;
+        case Motion::Right: to = f.has_selection() && !e.extend ? hi : next_stop(t, f.cursor); break;
+        case Motion::WordLeft: to = word_left(t, f.cursor); break;
+        case Motion::WordRight: to = word_right(t, f.cursor); break;
+        case Motion::TextStart: to = 0; break;
+        case Motion::TextEnd: to = size; break;
+        case Motion::ParagraphStart: {
+          const auto nl = t.rfind('\n', f.cursor == 0 ? 0 : f.cursor - 1);
+          to = nl == std::string_view::npos || f.cursor == 0 ? 0 : static_cast<std::uint32_t>(nl + 1);
+          if (*to == f.cursor && f.cursor > 0) to = prev_stop(t, f.cursor);
+          break;
+        }
+        case Motion::ParagraphEnd: {
+          const auto nl = t.find('\n', f.cursor);
+          to = nl == std::string_view::npos ? size : static_cast<std::uint32_t>(nl);
+          if (*to == f.cursor && f.cursor < size) to = next_stop(t, f.cursor);
+          break;
+        }
+        default: to = line_motion(f, info, e.motion); break;
+      }
+      if (!to) break;
+      f.cursor = *to;
+      if (!e.extend) f.anchor = f.cursor;
+      break;
+    }
+    case K::SetCaretTo:
+    case K::ExtendTo:
+      if (!info) break;
+      f.cursor = hit_field(f, *info, e.point);
+      if (e.kind == K::SetCaretTo) f.anchor = f.cursor;
+      break;
+    case K::SelectWordAt:
+    case K::SelectParagraphAt: {
+      if (!info) break;
+      const std::uint32_t at = hit_field(f, *info, e.point);
+      if (e.kind == K::SelectParagraphAt) {
+        const auto a = at == 0 ? std::string_view::npos : t.rfind('\n', at - 1);
+        const auto b = t.find('\n', at);
+        f.anchor = a == std::string_view::npos ? 0 : static_cast<std::uint32_t>(a + 1);
+        f.cursor = b == std::string_view::npos ? size : static_cast<std::uint32_t>(b);
+        break;
+      }
+      const auto segs = word_segments(t);
+      for (std::size_t i = 0; i + 1 < segs.size(); ++i) {
+        if (at >= segs[i].first && at < segs[i + 1].first) {
+          f.anchor = segs[i].first;
+          f.cursor = segs[i + 1].first;
+          break;
+        }
+      }
+      break;
+    }
+  }
+  return !(f.text == before.text && f.cursor == before.cursor && f.anchor == before.anchor &&
+           f.preedit == before.preedit);
+}
+
+namespace {
+
+struct PendingPastes {
+  static constexpr const char* ecs_type_name = "ui::PendingPastes";
+  std::vector<std::pair<Entity, window::ClipboardRead>> reads;
+};
+
+struct InputState {
+  static constexpr const char* ecs_type_name = "ui::EditableTextInput";
+  ecs::MessageCursor<window::WindowEvent> events;
+  ecs::MessageCursor<Pointer<Press>> presses;
+  bool ctrl = false, shift = false;
+};
+
+std::optional<TextEdit> key_edit(const window::KeyboardInput& k, bool ctrl, bool shift, bool multiline) {
+  using window::KeyCode;
+  using K = TextEdit::Kind;
+  switch (k.key_code) {
+    case KeyCode::ArrowLeft: return TextEdit::move(ctrl ? Motion::WordLeft : Motion::Left, shift);
+    case KeyCode::ArrowRight: return TextEdit::move(ctrl ? Motion::WordRight : Motion::Right, shift);
+    case KeyCode::ArrowUp: return TextEdit::move(ctrl ? Motion::ParagraphStart : Motion::Up, shift);
+    case KeyCode::ArrowDown: return TextEdit::move(ctrl ? Motion::ParagraphEnd : Motion::Down, shift);
+    case KeyCode::Home: return TextEdit::move(ctrl ? Motion::TextStart : Motion::LineStart, shift);
+    case KeyCode::End: return TextEdit::move(ctrl ? Motion::TextEnd : Motion::LineEnd, shift);
+    case KeyCode::PageUp: return TextEdit::move(Motion::PageUp, shift);
+    case KeyCode::PageDown: return TextEdit::move(Motion::PageDown, shift);
+    case KeyCode::Backspace: return TextEdit{ctrl ? K::BackspaceWord : K::Backspace};
+    case KeyCode::Delete: return TextEdit{ctrl ? K::DeleteWord : K::Delete};
+    case KeyCode::Enter:
+    case KeyCode::NumpadEnter:
+      if (multiline) return TextEdit::insert("\n");
+      return std::nullopt;
+    case KeyCode::Tab: return std::nullopt;
+    default: break;
+  }
+  if (ctrl) {
+    switch (k.key_code) {
+      case KeyCode::KeyA: return TextEdit{K::SelectAll};
+      case KeyCode::KeyC: return TextEdit{K::Copy};
+      case KeyCode::KeyX: return TextEdit{K::Cut};
+      case KeyCode::KeyV: return TextEdit{K::Paste};
+      default: return std::nullopt;
+    }
+  }
+  if (k.text && !k.text->empty()) return TextEdit::insert(*k.text);
+  return std::nullopt;
+}
+
+// A target-space point (logical px of the window) in a node's content box,
+// physical px.
+std::optional<Vec2> content_point(World& w, Entity e, Vec2 logical) {
+  const auto* cn = w.get<ComputedNode>(e);
+  const auto* gt = w.get<UiGlobalTransform>(e);
+  if (!cn || !gt) return std::nullopt;
+  const auto inv = gt->affine.inverse();
+  if (!inv) return std::nullopt;
+  const Vec2 local = inv->transform_point(logical / cn->inverse_scale_factor);
+  return local + cn->size / 2 - Vec2{cn->border.left + cn->padding.left, cn->border.top + cn->padding.top};
+}
+
+}  // namespace
+
+void queue_text_input(World& w) {
+  auto& state = w.init_resource<InputState>();
+  auto& edits = w.init_resource<TextEdits>();
+  if (auto* pastes = w.get_resource<PendingPastes>()) {
+    std::erase_if(pastes->reads, [&](const std::pair<Entity, window::ClipboardRead>& r) {
+      const auto got = r.second.poll();
+      if (!got) return false;
+      if (*got && !(*got)->text.empty()) edits.push(r.first, TextEdit{TextEdit::Kind::Paste, (*got)->text});
+      if (!*got) ecs::log::warn("ui: " + got->error());
+      return true;
+    });
+  }
+  const auto* focus = w.get_resource<InputFocus>();
+  const std::optional<Entity> focused = focus ? focus->get() : std::nullopt;
+  const EditableText* field = focused && w.is_alive(*focused) ? w.get<EditableText>(*focused) : nullptr;
+  // Keys and IME text in the order they came (a commit between two keys).
+  if (auto* q = w.messages<window::WindowEvent>()) {
+    state.events.read(*q, [&](const window::WindowEvent& ev) {
+      if (const auto* k = std::get_if<window::KeyboardInput>(&ev.event)) {
+        using window::KeyCode;
+        const bool down = k->state == window::ButtonState::Pressed;
+        if (k->key_code == KeyCode::ControlLeft || k->key_code == KeyCode::ControlRight) state.ctrl = down;
+        if (k->key_code == KeyCode::ShiftLeft || k->key_code == KeyCode::ShiftRight) state.shift = down;
+        if (!down || !field) return;
+        if (auto e = key_edit(*k, state.ctrl, state.shift, field->multiline)) edits.push(*focused, std::move(*e));
+      } else if (const auto* ime = std::get_if<window::Ime>(&ev.event)) {
+        if (!field) return;
+        if (const auto* p = std::get_if<window::Ime::Preedit>(&ime->event))
+          edits.push(*focused, TextEdit{TextEdit::Kind::Preedit, p->value});
+        else if (const auto* c = std::get_if<window::Ime::Commit>(&ime->event))
+          edits.push(*focused, TextEdit{TextEdit::Kind::Commit, c->value});
+      }
+    });
+  }
+  if (auto* q = w.messages<Pointer<Press>>()) {
+    std::vector<Pointer<Press>> presses;
+    state.presses.read(*q, [&](const Pointer<Press>& p) { presses.push_back(p); });
+    for (const Pointer<Press>& p : presses) {
+      if (p.event.button != PointerButton::Primary || !w.has<EditableText>(p.hit)) continue;
+      if (const auto at = content_point(w, p.hit, p.pointer_location.position))
+        edits.push(p.hit, TextEdit::at(state.shift ? TextEdit::Kind::ExtendTo : TextEdit::Kind::SetCaretTo, *at));
+    }
+  }
+}
+
+void apply_text_edits(World& w) {
+  auto& edits = w.init_resource<TextEdits>();
+  std::vector<std::pair<Entity, TextEdit>> queue = std::move(edits.queue);
+  edits.queue.clear();
+  for (auto& [e, edit] : queue) {
+    if (!w.is_alive(e)) continue;
+    auto m = w.get_mut<EditableText>(e);
+    if (!m) continue;
+    EditableText f = m->read();
+    const bool copies = edit.kind == TextEdit::Kind::Copy || edit.kind == TextEdit::Kind::Cut;
+    const bool asks = edit.kind == TextEdit::Kind::Paste && edit.text.empty();
+    if ((copies || asks) && f.mode != EditMode::DisplayOnly) {
+      auto* clipboard = w.get_resource<window::Clipboard>();
+      if (!clipboard) {
+        ecs::log::warn("ui: no clipboard; copy, cut and paste reach no other program");
+      } else if (copies && f.has_selection()) {
+        const auto [a, b] = f.selection();
+        if (auto ok = clipboard->write(f.text.substr(a, b - a)); !ok) ecs::log::warn("ui: " + ok.error());
+      } else if (asks && f.mode == EditMode::ReadWrite) {
+        // The text arrives as a Paste edit carrying it, once the read is answered.
+        w.init_resource<PendingPastes>().reads.emplace_back(e, clipboard->read());
+      }
+    }
+    if (!apply_edit(f, edit, w.get<TextLayoutInfo>(e))) continue;
+    (*m)->text = f.text;
+    (*m)->cursor = f.cursor;
+    (*m)->anchor = f.anchor;
+    (*m)->preedit = f.preedit;
+    w.write_message(TextEditChange{e, f.text, f.cursor, f.anchor});
+  }
+  // The shown text: the field's, with the preedit at the cursor.
+  std::vector<std::pair<Entity, std::string>> shown;
+  for (auto [e, f] : w.query<Entity, const EditableText>()) {
+    std::string s = f.text;
+    s.insert(std::min<std::size_t>(f.cursor, s.size()), f.preedit);
+    const auto* t = w.get<Text>(e);
+    if (!t || t->text != s) shown.emplace_back(e, std::move(s));
+  }
+  for (auto& [e, s] : shown) w.insert(e, Text{std::move(s)});
+}
+
+void update_text_carets(World& w) {
+  std::vector<std::pair<Entity, Rect>> out;
+  for (auto [e, f, info] : w.query<Entity, const EditableText, const TextLayoutInfo>())
+    out.emplace_back(e, info.caret(to_display(f, f.cursor) + static_cast<std::uint32_t>(f.preedit.size())));
+  for (auto& [e, r] : out) {
+    auto m = w.get_mut<EditableText>(e);
+    if (m && !(m->read().caret == r)) (*m)->caret = r;
+  }
+}
+
+void EditableTextPlugin::build(ecs::App& app) {
+  app.init_resource<TextEdits>();
+  app.add_message<TextEditChange>();
+  app.register_required_components<EditableText, Text>();
+  app.add_systems(ecs::PreUpdate,
+                  ecs::system("ui::queue_text_input", queue_text_input).after(InputFocusSystems::dispatch()));
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("ui::apply_text_edits", apply_text_edits).in_set(UiSystems::prepare()));
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("ui::update_text_carets", update_text_carets).in_set(UiSystems::post_layout()));
+}
+
+}  // namespace ui
