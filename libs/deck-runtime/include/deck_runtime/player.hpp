@@ -64,6 +64,14 @@ struct SlideEffect {
   // screen slide, else the incoming one.
   deck_model::SlideId surface() const { return screen == ScreenChange::Leave ? from_id : to_id; }
   bool running(Time now) const;
+  // Linear progress 0..1 and the eased progress (not clamped) at `now`.
+  float linear(Time now) const;
+  float progress(Time now) const;
+  // The slide to draw: `from` is the snapshot when there is one, else the
+  // deck's outgoing slide; `to` the incoming slide as posed now.
+  deck_model::Slide content(const deck_model::Slide& from, const deck_model::Slide& to, Time now) const;
+  // A screen slide entering (leaving false) or leaving against nothing.
+  deck_model::Slide screen_content(const deck_model::Slide& slide, bool leaving, Time now) const;
 };
 
 // An immutable shared list: copies share it.
