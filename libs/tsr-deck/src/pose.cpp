@@ -137,10 +137,10 @@ PartPose build_pose(const BuildState& state, std::uint64_t element, std::uint32_
     if (pv.element != element) return out;
     for (const anim::Step& step : state.steps) {
       for (const anim::Build& b : step.builds) {
-        if (b.element != element || !covers(b, part) || b.anim.phase != pv.phase) continue;
+        if (b.element != element || b.anim.phase != pv.phase) continue;
         const float local = pv.time - b.anim.delay - stagger_term(b, part);
         if (pv.phase == anim::Phase::Emphasis) {
-          anim::Pose p = anim::sample(b.anim, local);
+          anim::Pose p = anim::sample(b.anim, pv.time);
           if (!is_identity(p)) out.emphasis.push_back(p);
           continue;
         }
