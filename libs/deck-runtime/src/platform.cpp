@@ -1,5 +1,6 @@
 #include "deck_runtime/platform.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -46,6 +47,15 @@ std::optional<std::string> option(std::span<const std::string> args, std::string
 
 std::optional<std::string> option(std::string_view name) {
   return option(process_arguments(), name);
+}
+
+void log_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace deck_runtime::platform

@@ -33,4 +33,13 @@ TEST(Option, ReadsTheRealProcessArguments) {
   EXPECT_EQ(option("no-such-option-anywhere"), std::nullopt);
 }
 
+TEST(LogLine, WritesTheTextAndOneLineFeed) {
+  const std::string_view texts[] = {"", "DECK_PRESENT cue 2", "two\nlines"};
+  for (std::string_view text : texts) {
+    testing::internal::CaptureStdout();
+    deck_runtime::platform::log_line(text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(text) + "\n") << text;
+  }
+}
+
 }  // namespace

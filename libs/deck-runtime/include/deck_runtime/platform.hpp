@@ -20,4 +20,8 @@ const std::vector<std::string>& process_arguments();
 std::optional<std::string> option(std::string_view name);
 std::optional<std::string> option(std::span<const std::string> args, std::string_view name);
 
+// The text and a line feed on standard output in one write, so lines of
+// several writers never interleave within a line.
+void log_line(std::string_view text);
+
 }  // namespace deck_runtime::platform
