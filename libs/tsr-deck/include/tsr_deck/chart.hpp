@@ -15,6 +15,25 @@ namespace tsr_deck::chart {
 
 using Table = std::vector<std::vector<std::string>>;
 
+// Bar to Scatter are the cartesian kinds, Pie and Donut the circular ones.
+enum class Kind : std::uint8_t { Bar = 0, Hbar = 1, Line = 2, Area = 3, Scatter = 4, Pie = 5, Donut = 6 };
+enum class LegendPosition : std::uint8_t { Off = 0, Bottom = 1, Top = 2, Leading = 3, Trailing = 4 };
+// How a chart splits into build parts.
+enum class BuildSplit : std::uint8_t {
+  Whole = 0,       // one part
+  Sweep = 1,       // one part, revealed by the sweep effect
+  BySeries = 2,    // one part per series
+  ByCategory = 3,  // one part per category, or per slice of a pie or donut
+};
+
+// The kind whose word equals the trimmed text exactly; Bar otherwise.
+Kind parse_kind(std::string_view type);
+inline bool cartesian(Kind kind) { return static_cast<std::uint8_t>(kind) <= 4; }
+// The split of a chart with this kind, build stagger mode ("none": at once),
+// build effect name (none: no build animation) and number of series.
+BuildSplit split_rule(Kind kind, std::string_view stagger, std::optional<std::string_view> effect,
+                      std::size_t series_count);
+
 // A series carries no colour: colours come from the palette.
 struct Series {
   std::string name;
