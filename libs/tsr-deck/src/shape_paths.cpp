@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numbers.hpp"
+#include "tsr_deck/look.hpp"
 #include "text.hpp"
 
 namespace tsr_deck::shape_paths {
@@ -122,6 +123,11 @@ AuthoredPathStyle path_style(const TextReader& read_text, const NumberReader& re
 deck_model::ShapeGeometry styled_geometry(deck_model::ShapeGeometry geometry, const deck_model::PathStyle& style) {
   if (style == deck_model::PathStyle{}) return geometry;
   return deck_model::ShapeGeometry::styled(std::move(geometry), style);
+}
+
+deck_model::Color ink_on(deck_model::Color background) {
+  return look::luminance(background) > 0.55F ? deck_model::Color{0.08F, 0.08F, 0.10F, 1.0F}
+                                             : deck_model::Color{1.0F, 1.0F, 1.0F, 1.0F};
 }
 
 }  // namespace tsr_deck::shape_paths

@@ -12,6 +12,26 @@ namespace {
 using deck_model::PathStyle;
 using deck_model::StrokeCap;
 
+TEST(InkOn, DarkInkOnlyOnLightBackgrounds) {
+  const deck_model::Color dark{0.08F, 0.08F, 0.10F, 1.0F};
+  const deck_model::Color white{1, 1, 1, 1};
+  struct Case {
+    deck_model::Color background;
+    deck_model::Color want;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1}, dark},
+      {{0, 0, 0, 1}, white},
+      {{0.5F, 0.5F, 0.5F, 1}, white},
+      {{0.56F, 0.56F, 0.56F, 0}, dark},    // alpha plays no part
+      {{1, 1, 0, 1}, dark},                // yellow: luminance 0.93
+      {{0, 0, 1, 1}, white},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ink_on(c.background), c.want) << c.background.r << " " << c.background.g << " " << c.background.b;
+  }
+}
+
 TEST(CornerRadii, ReadsOneToFour) {
   struct Case {
     std::string_view text;

@@ -9,9 +9,12 @@
 #include <utility>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "deck_model/color.hpp"
+#include "deck_model/layer.hpp"
 #include "deck_model/shape.hpp"
 #include "tsr_deck/css.hpp"
 
@@ -75,5 +78,19 @@ AuthoredPathStyle path_style(const TextReader& text, const NumberReader& number,
 // The geometry wrapped in a styled geometry unless the style is the default.
 deck_model::ShapeGeometry styled_geometry(deck_model::ShapeGeometry geometry,
                                           const deck_model::PathStyle& style);
+
+// One drawn layer of a chart or an authored shape, before the slide layout
+// turns it into a layer: its build part (none: shown from the start), its
+// name inside the element, what it draws, its box and its rotation.
+struct Drawn {
+  std::optional<std::uint32_t> part;
+  std::string name;
+  deck_model::LayerKind kind;
+  std::array<float, 4> rect{};  // x, y, width, height
+  float rotation = 0.0F;        // radians
+};
+
+// Dark ink on light backgrounds (luminance above 0.55), white otherwise.
+deck_model::Color ink_on(deck_model::Color background);
 
 }  // namespace tsr_deck::shape_paths
