@@ -20,6 +20,7 @@
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/sdl.hpp"
+#include "window_app.hpp"
 #include "window/window.hpp"
 
 bool map_spare_key(const std::string& display, const std::string& keysym_name);
@@ -232,11 +233,7 @@ class FieldWindow : public ::testing::Test {
     xdo("windowfocus --sync " + wid);
     frames(3);
   }
-  void TearDown() override {
-    if (!app) return;
-    if (auto* d = app->world().get_resource<window::RenderDevice>()) (void)d->device.poll(gpu::Maintain::Wait);
-    app.reset();
-  }
+  void TearDown() override { ui_test::close_app(app); }
   std::string xdo(const std::string& args) {
     return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
   }
@@ -255,14 +252,7 @@ class FieldWindow : public ::testing::Test {
         std::to_string(static_cast<int>(std::lround(y))) + " click 1");
     frames(4);
   }
-  window::Image screenshot() {
-    std::optional<window::Image> shot;
-    const Entity s = app->world().spawn(window::Screenshot::primary_window());
-    app->world().observe(s, [&](ecs::Trigger<window::ScreenshotCaptured>& t) { shot = t->image; });
-    for (int i = 0; i < 3 && !shot; ++i) app->update();
-    EXPECT_TRUE(shot) << "no screenshot was captured";
-    return shot ? *shot : window::Image{};
-  }
+  window::Image screenshot() { return ui_test::screenshot(*app); }
   // The content box's top-left corner in window px.
   Vec2 content_origin() {
     const ComputedNode& cn = *app->world().get<ComputedNode>(field);

@@ -20,6 +20,7 @@
 #include "ui/picking.hpp"
 #include "ui/plugin.hpp"
 #include "ui/ui.hpp"
+#include "window_app.hpp"
 #include "window/input.hpp"
 #include "window/render.hpp"
 #include "window/sdl.hpp"
@@ -97,11 +98,7 @@ class UiInput : public ::testing::Test {
     xdo("windowfocus --sync " + wid);
     frames(3);
   }
-  void TearDown() override {
-    if (!app) return;
-    if (auto* d = app->world().get_resource<window::RenderDevice>()) (void)d->device.poll(gpu::Maintain::Wait);
-    app.reset();
-  }
+  void TearDown() override { ui_test::close_app(app); }
   template <class E>
   void record(const char* what) {
     app->world().add_observer([this, what](ecs::Trigger<Pointer<E>>& t) {

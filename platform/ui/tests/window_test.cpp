@@ -13,6 +13,7 @@
 #include "window/screenshot.hpp"
 #include "window/sdl.hpp"
 #include "window/window.hpp"
+#include "window_app.hpp"
 
 namespace {
 
@@ -43,23 +44,8 @@ class UiWindow : public ::testing::Test {
     app->world().spawn(window::Camera{}, IsDefaultUiCamera{});
     for (ecs::Entity e : app->world().query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primary = e;
   }
-  void TearDown() override {
-    if (!app) return;
-    std::optional<gpu::Instance> instance;
-    if (device) instance = device->instance;
-    if (device) (void)device->device.poll(gpu::Maintain::Wait);
-    app.reset();
-    if (instance)
-      for (const auto& m : instance->take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  window::Image screenshot() {
-    std::optional<window::Image> shot;
-    const ecs::Entity s = app->world().spawn(window::Screenshot::primary_window());
-    app->world().observe(s, [&](ecs::Trigger<window::ScreenshotCaptured>& t) { shot = t->image; });
-    for (int i = 0; i < 3 && !shot; ++i) app->update();
-    EXPECT_TRUE(shot) << "no screenshot was captured";
-    return shot ? *shot : window::Image{};
-  }
+  void TearDown() override { ui_test::close_app(app); }
+  window::Image screenshot() { return ui_test::screenshot(*app); }
 
   test_support::Xvfb xvfb;
   std::optional<ecs::App> app;
