@@ -1,7 +1,7 @@
-// The resolved parameters of one effect instance: one number per spec of its
-// catalogue row, the texts and effect data the caller copied in by key, and
+// The resolved parameters of one effect instance: one number per parameter
+// of its catalogue row, the texts and effect data the caller copied in by key, and
 // the effect time. Built per use; authored values never fail: non-finite
-// numbers and unknown keys are skipped, the rest clamped to the spec's range.
+// numbers and unknown keys are skipped, the rest clamped to the parameter's range.
 #pragma once
 
 #include <cstddef>
