@@ -3,7 +3,6 @@
 // loop copying the same N textures into the target. Each iteration is one
 // frame waited for on the CPU, so the time is milliseconds per frame.
 #include <benchmark/benchmark.h>
-#include <shaderc/shaderc.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,39 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "../common/bare_quad.hpp"
 #include "gpu/gpu.hpp"
 
 namespace {
 
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 
-std::vector<std::uint32_t> compile(const char* source, shaderc_shader_kind kind) {
-  shaderc::Compiler compiler;
-  shaderc::CompileOptions options;
-  options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-  options.SetOptimizationLevel(shaderc_optimization_level_performance);
-  auto result = compiler.CompileGlslToSpv(source, kind, "bench.glsl", options);
-  if (result.GetCompilationStatus() != shaderc_compilation_status_success) {
-    std::fprintf(stderr, "%s\n", result.GetErrorMessage().c_str());
-    return {};
-  }
-  return {result.cbegin(), result.cend()};
-}
-
-const char* kVertex = R"(#version 450
-layout(location = 0) out vec2 uv;
-void main() {
-  vec2 c = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1);
-  uv = vec2(c.x, 1.0 - c.y);
-  gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0);
-})";
-
-const char* kFragment = R"(#version 450
-layout(set = 0, binding = 0) uniform texture2D tex;
-layout(set = 0, binding = 1) uniform sampler samp;
-layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 color;
-void main() { color = texture(sampler2D(tex, samp), uv) * 0.5; })";
 
 struct Scene {
   gpu::Headless gpu;
@@ -92,8 +65,8 @@ Scene* scene() {
                                                                    {.binding = 1, .sampler = sampler}}}));
       s->sources.push_back(texture);
     }
-    const auto vs = compile(kVertex, shaderc_vertex_shader);
-    const auto fs = compile(kFragment, shaderc_fragment_shader);
+    const auto vs = bench::compile_glsl(bench::kBareQuadVertex, shaderc_vertex_shader);
+    const auto fs = bench::compile_glsl(bench::kBareQuadFragment, shaderc_fragment_shader);
     auto pipeline_layout = *device.create_pipeline_layout({.label = "bench quad", .bind_group_layouts = {layout}});
     auto made = device.create_render_pipeline(
         {.label = "bench quad",

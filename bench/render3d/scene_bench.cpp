@@ -4,7 +4,6 @@
 // of bench/gpu) measured in the same run; "ratio_to_bare" is planes / bare.
 // Each iteration is one frame waited for on the CPU.
 #include <benchmark/benchmark.h>
-#include <shaderc/shaderc.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "../common/bare_quad.hpp"
 #include "gpu/gpu.hpp"
 #include "render3d/plugin.hpp"
 #include "window/render.hpp"
@@ -25,33 +25,6 @@ using namespace render3d;
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int kTextures = 30;
 
-std::vector<std::uint32_t> compile(const char* source, shaderc_shader_kind kind) {
-  shaderc::Compiler compiler;
-  shaderc::CompileOptions options;
-  options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-  options.SetOptimizationLevel(shaderc_optimization_level_performance);
-  auto result = compiler.CompileGlslToSpv(source, kind, "bench.glsl", options);
-  if (result.GetCompilationStatus() != shaderc_compilation_status_success) {
-    std::fprintf(stderr, "%s\n", result.GetErrorMessage().c_str());
-    return {};
-  }
-  return {result.cbegin(), result.cend()};
-}
-
-const char* kVertex = R"(#version 450
-layout(location = 0) out vec2 uv;
-void main() {
-  vec2 c = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1);
-  uv = vec2(c.x, 1.0 - c.y);
-  gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0);
-})";
-
-const char* kFragment = R"(#version 450
-layout(set = 0, binding = 0) uniform texture2D tex;
-layout(set = 0, binding = 1) uniform sampler samp;
-layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 color;
-void main() { color = texture(sampler2D(tex, samp), uv) * 0.5; })";
 
 struct Scene {
   std::unique_ptr<ecs::App> app;
@@ -131,8 +104,8 @@ double bare_quads_ms(Scene& s, int quads, int frames) {
   std::vector<gpu::BindGroup> groups;
   for (const auto& t : s.textures)
     groups.push_back(*device.create_bind_group({"bench texture", layout, {{0, {}, {}, *t.create_view()}, {1, {}, sampler, {}}}}));
-  const auto vs = compile(kVertex, shaderc_vertex_shader);
-  const auto fs = compile(kFragment, shaderc_fragment_shader);
+  const auto vs = bench::compile_glsl(bench::kBareQuadVertex, shaderc_vertex_shader);
+  const auto fs = bench::compile_glsl(bench::kBareQuadFragment, shaderc_fragment_shader);
   gpu::RenderPipelineDescriptor pd;
   pd.label = "bench quad";
   pd.layout = *device.create_pipeline_layout({"bench quad", {layout}});
