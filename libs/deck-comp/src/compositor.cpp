@@ -1277,7 +1277,8 @@ std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide
     const bool media = !std::holds_alternative<Ref::Model>(source->source.value) &&
                        !std::holds_alternative<Ref::TestPattern>(source->source.value);
     if (!media) return std::nullopt;
-    if (const auto frame = s.source_frames.find({slide.id, layer_id}); frame != s.source_frames.end()) {
+    const auto frame = held_video(*layer) ? s.source_frames.end() : s.source_frames.find({slide.id, layer_id});
+    if (frame != s.source_frames.end()) {
       texture = frame->second.texture;
       width = frame->second.width;
       height = frame->second.height;

@@ -235,6 +235,12 @@ TEST_F(ExternalTest, SourceLayersDrawTheirFrameElseTheirPoster) {
   ASSERT_TRUE(newer);
   comp->set_source_frame(held.id, with_poster.id, *newer);
   EXPECT_FALSE(composite(held)) << "a held video's new frame changes nothing";
+  const auto held_texel = comp->media_texel(held, with_poster.id, {100, 100});
+  ASSERT_TRUE(held_texel);
+  EXPECT_EQ(held_texel->texture.width(), 1U) << "the point query of a held video finds its poster";
+  const auto live_texel = comp->media_texel(slide, with_poster.id, {100, 100});
+  ASSERT_TRUE(live_texel);
+  EXPECT_EQ(live_texel->texture.width(), 4U) << "and of a playing one its frame";
 
   comp->retain_source_frames(
       [&](deck_model::SlideId, deck_model::LayerId id) { return id == camera.id; });
