@@ -42,6 +42,14 @@ gpu::BlendComponent component(gpu::BlendFactor src, gpu::BlendFactor dst) { retu
 
 gpu::Error error(std::string message) { return {gpu::ErrorType::Validation, std::move(message)}; }
 
+// A video held on its poster until the build step it waits for.
+bool held_video(const Layer& layer) {
+  const auto* source = std::get_if<LayerKind::Source>(&layer.kind.value);
+  if (source == nullptr) return false;
+  const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value);
+  return video != nullptr && video->poster_only;
+}
+
 }  // namespace
 
 std::optional<gpu::BlendState> blend_state(BlendVariant variant) {
@@ -191,7 +199,7 @@ struct Compositor::State {
   // The layer's picture from outside: a source layer's media frame, any
   // other layer's slide external. Only during a composite.
   const ExternalTexture* external_for(const Layer& layer) const {
-    if (!current_slide) return nullptr;
+    if (!current_slide || held_video(layer)) return nullptr;
     const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
     const auto found = store.find({*current_slide, layer.id});
     return found == store.end() ? nullptr : &found->second;
@@ -520,8 +528,9 @@ void Compositor::State::feed_image(deck_model::hash::SipHasher13& hasher, deck_m
 void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
                                           deck_model::SlideId slide) const {
   for (const auto asset : layer.surface_images()) feed_image(hasher, asset);
+  // A held video shows its poster whatever frames arrive.
   const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
-  if (const auto external = store.find({slide, layer.id}); external != store.end())
+  if (const auto external = store.find({slide, layer.id}); external != store.end() && !held_video(layer))
     feed_bytes(hasher, &external->second.generation, 8);
   if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
     feed_image(hasher, image->asset);
@@ -1268,7 +1277,8 @@ std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide
     const bool media = !std::holds_alternative<Ref::Model>(source->source.value) &&
                        !std::holds_alternative<Ref::TestPattern>(source->source.value);
     if (!media) return std::nullopt;
-    if (const auto frame = s.source_frames.find({slide.id, layer_id}); frame != s.source_frames.end()) {
+    const auto frame = held_video(*layer) ? s.source_frames.end() : s.source_frames.find({slide.id, layer_id});
+    if (frame != s.source_frames.end()) {
       texture = frame->second.texture;
       width = frame->second.width;
       height = frame->second.height;

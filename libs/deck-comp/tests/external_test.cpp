@@ -222,6 +222,26 @@ TEST_F(ExternalTest, SourceLayersDrawTheirFrameElseTheirPoster) {
   expect_at(48, 1, {0, 0, 0, 255}, "above the fitted frame");
   expect_at(48, 18, {255, 255, 255, 255}, "fitted frame");
 
+  // Held on its poster, the video shows the poster over any frame, and a
+  // newer frame does not make the slide composite again.
+  Slide held = slide;
+  std::get<deck_model::SourceRef::Video>(std::get<LayerKind::Source>(held.layers[0].kind.value).source.value)
+      .poster_only = true;
+  ASSERT_TRUE(composite(held));
+  expect_at(16, 18, {0, 0, 255, 255}, "held video");
+  expect_at(48, 18, {255, 255, 255, 255}, "the camera beside it still shows its frame");
+  auto newer = deck_comp::compositor::upload_external(
+      device(), queue(), 4, 4, std::vector<std::uint8_t>(64, 128), 10, std::nullopt);
+  ASSERT_TRUE(newer);
+  comp->set_source_frame(held.id, with_poster.id, *newer);
+  EXPECT_FALSE(composite(held)) << "a held video's new frame changes nothing";
+  const auto held_texel = comp->media_texel(held, with_poster.id, {100, 100});
+  ASSERT_TRUE(held_texel);
+  EXPECT_EQ(held_texel->texture.width(), 1U) << "the point query of a held video finds its poster";
+  const auto live_texel = comp->media_texel(slide, with_poster.id, {100, 100});
+  ASSERT_TRUE(live_texel);
+  EXPECT_EQ(live_texel->texture.width(), 4U) << "and of a playing one its frame";
+
   comp->retain_source_frames(
       [&](deck_model::SlideId, deck_model::LayerId id) { return id == camera.id; });
   comp->remove_source_frame(slide.id, camera.id);

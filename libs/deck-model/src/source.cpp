@@ -48,6 +48,7 @@ void SourceRef::Video::write_fields(JsonWriter& w) const {
   w.field_if_present("poster", poster);
   if (!is_default(playback)) w.field("playback", playback);
   if (!range.is_full()) w.field("range", range);
+  if (poster_only) w.field("posterOnly", true);
 }
 
 void SourceRef::Window::write_fields(JsonWriter& w) const { w.field("title", title); }
@@ -67,7 +68,7 @@ void SourceRef::TestPattern::write_fields(JsonWriter& w) const {
 }
 
 SourceRef SourceRef::video(AssetId asset) {
-  return {Video{asset, true, std::nullopt, VideoPlayback::Loop, VideoRange{}}};
+  return {Video{asset, true, std::nullopt, VideoPlayback::Loop, VideoRange{}, false}};
 }
 
 void SourceRef::write_json(JsonWriter& w) const { write_tagged(w, "type", value); }

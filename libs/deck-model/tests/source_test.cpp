@@ -24,6 +24,8 @@ TEST(SourceRef, WritesEachVariant) {
   SourceRef posted = SourceRef::video(asset);
   std::get<SourceRef::Video>(posted.value).poster = asset;
   std::get<SourceRef::Video>(posted.value).range = {0, 8.5};
+  SourceRef held = SourceRef::video(asset);
+  std::get<SourceRef::Video>(held.value).poster_only = true;
   struct Case {
     SourceRef source;
     std::string want;
@@ -34,6 +36,7 @@ TEST(SourceRef, WritesEachVariant) {
                  R"(,"muted":true,"playback":"once","range":{"start":2}})"},
       {posted, R"({"type":"video","asset":)" + id + R"(,"muted":true,"poster":)" + id +
                    R"(,"range":{"start":0,"end":8.5}})"},
+      {held, R"({"type":"video","asset":)" + id + R"(,"muted":true,"posterOnly":true})"},
       {{SourceRef::Window{"Notes"}}, R"({"type":"window","title":"Notes"})"},
       {{SourceRef::Screen{1}}, R"({"type":"screen","index":1})"},
       {{SourceRef::Website{"https://example.org"}},

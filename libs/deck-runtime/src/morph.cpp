@@ -59,6 +59,47 @@ std::optional<deck_model::flat::FlatTransform> flat_lerp(const std::optional<dec
   return out;
 }
 
+deck_model::Color lerp(deck_model::Color a, deck_model::Color b, float t) {
+  return deck_model::Color::rgba(lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t));
+}
+
+// Two solids of one scene blend when only their pose and finish numbers
+// differ; anything that changes the mesh or the textures cross-fades.
+bool compatible(const deck_model::Extrusion& f, const deck_model::Extrusion& g) {
+  const auto& a = f.material;
+  const auto& b = g.material;
+  return f.depth == g.depth && f.bevel == g.bevel && f.corners == g.corners && f.tint == g.tint &&
+         a.environment == b.environment && a.finish.normal_map == b.finish.normal_map &&
+         a.finish.roughness_map == b.finish.roughness_map &&
+         a.finish.base_color.has_value() == b.finish.base_color.has_value() &&
+         a.finish.reverse_color.has_value() == b.finish.reverse_color.has_value();
+}
+
+deck_model::Extrusion blended(const deck_model::Extrusion& f, const deck_model::Extrusion& g, float p) {
+  deck_model::Extrusion out = f;
+  out.tilt = lerp(f.tilt, g.tilt, p);
+  out.roll = lerp(f.roll, g.roll, p);
+  out.offset_z = lerp(f.offset_z, g.offset_z, p);
+  auto& m = out.material;
+  const auto& a = f.material;
+  const auto& b = g.material;
+  if (a.finish.base_color && b.finish.base_color)
+    m.finish.base_color = lerp(*a.finish.base_color, *b.finish.base_color, p);
+  if (a.finish.reverse_color && b.finish.reverse_color)
+    m.finish.reverse_color = lerp(*a.finish.reverse_color, *b.finish.reverse_color, p);
+  m.finish.anisotropy = lerp(a.finish.anisotropy, b.finish.anisotropy, p);
+  m.finish.grain_angle = lerp(a.finish.grain_angle, b.finish.grain_angle, p);
+  m.finish.clearcoat = lerp(a.finish.clearcoat, b.finish.clearcoat, p);
+  m.finish.coat_roughness = lerp(a.finish.coat_roughness, b.finish.coat_roughness, p);
+  m.finish.tile_size = lerp(a.finish.tile_size, b.finish.tile_size, p);
+  m.finish.normal_strength = lerp(a.finish.normal_strength, b.finish.normal_strength, p);
+  m.roughness = lerp(a.roughness, b.roughness, p);
+  m.highlights = lerp(a.highlights, b.highlights, p);
+  m.metallic = lerp(a.metallic, b.metallic, p);
+  m.grain = lerp(a.grain, b.grain, p);
+  return out;
+}
+
 }  // namespace
 
 Slide morph_on(const Slide& from, const Slide& to, const MorphTiming& timing, float progress) {
@@ -155,6 +196,10 @@ std::vector<Layer> morph_layers(const std::vector<Layer>& from, const std::vecto
         out.push_back(std::move(m));
       } else if (context == MorphContext::Masked && f.matte) {
         m.id = g.id;
+        out.push_back(std::move(m));
+      } else if (context == MorphContext::Scene && f.kind == g.kind && f.effects == g.effects && f.extrusion &&
+                 g.extrusion && compatible(*f.extrusion, *g.extrusion)) {
+        m.extrusion = blended(*f.extrusion, *g.extrusion, p);
         out.push_back(std::move(m));
       } else if (f.kind == g.kind && f.effects == g.effects && f.extrusion == g.extrusion && f.scene_3d == g.scene_3d) {
         m.z_reflection = lerp(f.z_reflection, g.z_reflection, p);

@@ -166,6 +166,59 @@ TEST(MagicMove, StaggerIsCappedAndPerspectiveEasesThroughReciprocals) {
   EXPECT_FLOAT_EQ(*half[0].flat->perspective, 1600);
 }
 
+TEST(MagicMove, CompatibleExtrusionsInASceneBlendTheirPoseAndFinish) {
+  Layer f = solid(1, Transform2d::rect(0, 0, 10, 10));
+  f.extrusion = deck_model::Extrusion{};
+  f.extrusion->depth = 20;
+  f.extrusion->material.finish.base_color = kRed;
+  Layer g = f;
+  g.extrusion->tilt = {0.4F, -0.2F};
+  g.extrusion->roll = 1;
+  g.extrusion->offset_z = 30;
+  g.extrusion->material.metallic = 1;
+  g.extrusion->material.finish.clearcoat = 0.5F;
+  g.extrusion->material.finish.base_color = kBlue;
+  const MorphTiming timing{{deck_model::EasingName::Linear{}}, 0.5F, 1};
+  const auto out = morph_layers({f}, {g}, 0.5F, 0, MorphContext::Scene, timing);
+  ASSERT_EQ(out.size(), 1U) << "compatible extrusions blend instead of cross-fading";
+  ASSERT_TRUE(out[0].extrusion);
+  const deck_model::Extrusion& e = *out[0].extrusion;
+  EXPECT_FLOAT_EQ(e.tilt.x, 0.2F);
+  EXPECT_FLOAT_EQ(e.tilt.y, -0.1F);
+  EXPECT_FLOAT_EQ(e.roll, 0.5F);
+  EXPECT_FLOAT_EQ(e.offset_z, 15);
+  EXPECT_FLOAT_EQ(e.material.metallic, 0.5F);
+  EXPECT_FLOAT_EQ(e.material.finish.clearcoat, 0.25F);
+  ASSERT_TRUE(e.material.finish.base_color);
+  EXPECT_FLOAT_EQ(e.material.finish.base_color->r, 0.5F);
+  EXPECT_FLOAT_EQ(e.material.finish.base_color->b, 0.5F);
+  EXPECT_EQ(e.depth, 20);
+  EXPECT_EQ(out[0].id, f.id);
+
+  // Whatever changes the solid itself, or a texture, cross-fades.
+  struct Change {
+    const char* name;
+    void (*apply)(deck_model::Extrusion&);
+  };
+  const Change changes[] = {
+      {"depth", [](deck_model::Extrusion& x) { x.depth = 40; }},
+      {"bevel", [](deck_model::Extrusion& x) { x.bevel = 2; }},
+      {"corners", [](deck_model::Extrusion& x) { x.corners = 6; }},
+      {"tint", [](deck_model::Extrusion& x) { x.tint = Color::rgba(0, 1, 0, 1); }},
+      {"environment", [](deck_model::Extrusion& x) { x.material.environment = true; }},
+      {"normal map", [](deck_model::Extrusion& x) { x.material.finish.normal_map = deck_model::AssetId::new_(); }},
+      {"base colour on one side", [](deck_model::Extrusion& x) { x.material.finish.base_color.reset(); }},
+      {"reverse colour on one side", [](deck_model::Extrusion& x) { x.material.finish.reverse_color = kRed; }},
+  };
+  for (const Change& change : changes) {
+    Layer h = g;
+    change.apply(*h.extrusion);
+    EXPECT_EQ(morph_layers({f}, {h}, 0.5F, 0, MorphContext::Scene, timing).size(), 2U) << change.name;
+  }
+  EXPECT_EQ(morph_layers({f}, {g}, 0.5F, 0, MorphContext::Plain, timing).size(), 2U)
+      << "outside a 3D scene differing extrusions cross-fade";
+}
+
 TEST(Player, SlideEffectFramesFollowTheClock) {
   deck_model::Deck deck;
   for (std::uint64_t i = 0; i < 2; ++i) {

@@ -388,13 +388,45 @@ deck_model::Slide pose_slide(const deck_model::Slide& input, const SlideMap& map
   return slide;
 }
 
+namespace {
+
+// Sets the hold flag of every video under `layer`, the layer included.
+void hold_videos(Layer& layer) {
+  if (auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value)) {
+    if (auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value)) video->poster_only = true;
+  }
+  if (auto* kids = layer.kind.children()) {
+    for (Layer& kid : *kids) hold_videos(kid);
+  }
+}
+
+}  // namespace
+
 deck_model::Slide pose_builds(const deck_model::Slide& slide, const SlideMap& map, const BuildState& state,
                               bool still) {
-  // Element maps carry no code walkthrough layers yet and source layers have
-  // no hold flag yet, so the walkthrough moment and the media hold have
-  // nothing to act on (docs/gaps.md).
-  static_cast<void>(still);
-  return pose_slide(slide, map, state);
+  // Element maps carry no code walkthrough layers yet, so the walkthrough
+  // moment has nothing to act on (docs/gaps.md).
+  deck_model::Slide posed = pose_slide(slide, map, state);
+  if (still) return posed;
+  // Media of an element that a step still to come names waits on its
+  // poster until that step starts.
+  std::vector<std::uint64_t> waiting;
+  for (std::size_t i = state.step; i < state.steps.size(); ++i) {
+    for (const std::uint64_t id : anim::Step::elements(state.steps[i])) waiting.push_back(id);
+  }
+  if (waiting.empty()) return posed;
+  const auto hold_entry = [&](const ElementMap& entry) {
+    if (std::find(waiting.begin(), waiting.end(), entry.id) == waiting.end()) return;
+    std::vector<LayerId> ids = entry.layers();
+    if (entry.extra_layer) ids.push_back(*entry.extra_layer);
+    for (const LayerId id : ids) {
+      Affine2 unused;
+      if (Layer* layer = find_in(posed.layers, id, unused)) hold_videos(*layer);
+    }
+  };
+  for (const ElementMap& entry : map.elements) hold_entry(entry);
+  for (const ElementMap& entry : map.groups) hold_entry(entry);
+  return posed;
 }
 
 }  // namespace tsr_deck::pose

@@ -337,4 +337,59 @@ TEST(PoseSlide, FindAndInsertMapIntoGroups) {
   EXPECT_FALSE(insert_before(layers, LayerId::from_u128(9), extra, identity));
 }
 
+// Media elements: element 2 a group holding a video and a poster shape,
+// waiting for the second step's click; element 3 a video no step names.
+TEST(PoseBuilds, MediaWaitsOnItsPosterUntilItsStep) {
+  Fixture f;
+  const auto video = [](std::uint64_t id) {
+    return std::move(Layer::new_("media", deck_model::LayerKind::source(deck_model::SourceRef::video(
+                                              deck_model::AssetId::from_u128(7))),
+                                 Transform2d::rect(0, 0, 100, 60)))
+        .with_id(LayerId::from_u128(id));
+  };
+  const Layer shape =
+      std::move(Layer::new_("media-placeholder", deck_model::LayerKind::solid({}), Transform2d::rect(0, 0, 100, 60)))
+          .with_id(LayerId::from_u128(22));
+  f.slide.layers.push_back(std::move(Layer::new_("group", deck_model::LayerKind::group({shape, video(21)}),
+                                                 Transform2d::rect(300, 300, 100, 60)))
+                               .with_id(LayerId::from_u128(20)));
+  f.slide.layers.push_back(video(31));
+  tsr_deck::ElementMap media;
+  media.id = 2;
+  media.group_layer = LayerId::from_u128(20);
+  tsr_deck::ElementMap other;
+  other.id = 3;
+  other.extra_layer = LayerId::from_u128(31);
+  f.map.elements.push_back(media);
+  f.map.elements.push_back(other);
+  anim::Step click;
+  click.media = 2;
+  const std::vector<anim::Step> steps{step_of({build(1, "fade", anim::Phase::In)}), click};
+
+  const auto held = [](const deck_model::Slide& s, std::size_t top) {
+    const Layer* layer = &s.layers.at(top);
+    if (const auto* kids = layer->kind.children()) layer = &kids->at(1);
+    const auto& source = std::get<deck_model::LayerKind::Source>(layer->kind.value).source;
+    return std::get<deck_model::SourceRef::Video>(source.value).poster_only;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t step;
+    bool still;
+    bool want;
+  };
+  const Case cases[] = {
+      {"before any step", 0, false, true},
+      {"after the first step", 1, false, true},
+      {"once its own step started", 2, false, false},
+      {"a still pose holds nothing", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    const auto posed = pose_builds(f.slide, f.map, BuildState::at(steps, c.step, kFinished), c.still);
+    EXPECT_EQ(held(posed, 1), c.want) << c.name;
+    EXPECT_FALSE(held(posed, 2)) << c.name << ": a video no step names plays";
+    EXPECT_FALSE(held(f.slide, 1)) << "the input slide is left alone";
+  }
+}
+
 }  // namespace

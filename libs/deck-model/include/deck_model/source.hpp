@@ -59,6 +59,9 @@ struct SourceRef {
     std::optional<AssetId> poster;  // a still shown for the video
     VideoPlayback playback;         // left out when "loop"
     VideoRange range;               // left out when full
+    // Held on its poster: the video does not play (a build step it waits
+    // for has not come yet). "posterOnly", left out when false.
+    bool poster_only = false;
     void write_fields(JsonWriter& w) const;
     friend bool operator==(const Video&, const Video&) = default;
   };
@@ -104,7 +107,7 @@ struct SourceRef {
 
   std::variant<Video, Window, Screen, Website, Camera, Model, TestPattern> value;
 
-  // Muted, no poster, looping over the whole video.
+  // Muted, no poster, looping over the whole video, not held.
   static SourceRef video(AssetId asset);
 
   void write_json(JsonWriter& w) const;

@@ -1,0 +1,329 @@
+// A converted Markdown deck played headless, end to end: a driver steps the
+// build clock while the slide has steps left and otherwise asks the player
+// for the next cue, as the presentation's input does; each frame is posed,
+// turned into the slide its running transition draws, rendered offscreen
+// and read back by region statistics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "deck_comp/gpu.hpp"
+#include "deck_runtime/player.hpp"
+#include "deck_text/fonts.hpp"
+#include "deck_text/vector_raster.hpp"
+#include "offscreen_fixture.hpp"
+#include "tessarine/open_deck.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
+#include "tsr_deck/pose.hpp"
+#include "tsr_deck/steps.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/import.hpp"
+
+namespace {
+
+using deck_comp::offscreen::RgbaImage;
+using deck_runtime::player::Player;
+using tsr_deck::pose::BuildClock;
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+constexpr double kFrame = 1.0 / 60;
+
+// Slide 1: a list that builds entry by entry, one click each. Slide 2
+// dissolves in over 1 s and holds a red box on the left; slide 3 magic-moves
+// the same box (its key) 1000 units to the right.
+constexpr const char* kDeck = R"md(# Plan
+
+:: animate-in: "(0.50;fade)", type: one
+- First entry
+- Second entry
+- Third entry
+
+--- :: transition: "(1.00;fade)", background: "#203040"
+
+## Moves
+
+:: key: box, placement: free, x: -500, fill-kind: color, fill-color: "#e02020", width: 320, height: 200
+Box
+
+--- :: transition: "(1.00;smart-move)", background: "#203040"
+
+## Moved
+
+:: key: box, placement: free, x: 500, fill-kind: color, fill-color: "#e02020", width: 320, height: 200
+Box
+)md";
+
+// Pixel rectangle [x0, x1) x [y0, y1).
+struct Region {
+  int x0, y0, x1, y1;
+};
+
+Region around(const deck_model::Transform2d& frame, int margin) {
+  const auto x = static_cast<int>(frame.position.x - frame.anchor.x * frame.size.x);
+  const auto y = static_cast<int>(frame.position.y - frame.anchor.y * frame.size.y);
+  return {std::max(x - margin, 0), std::max(y - margin, 0),
+          std::min(x + static_cast<int>(frame.size.x) + margin, static_cast<int>(kWidth)),
+          std::min(y + static_cast<int>(frame.size.y) + margin, static_cast<int>(kHeight))};
+}
+
+deck_comp_test::Rgba at(const RgbaImage& image, int x, int y) {
+  return deck_comp_test::pixel(image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+}
+
+// Pixels of the region further than 8 levels from the slide's background
+// (read at the top-right corner, which no layer covers).
+int ink(const RgbaImage& image, Region r) {
+  const auto background = at(image, kWidth - 4, 4);
+  int count = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) count += deck_comp_test::near(at(image, x, y), background, 8) ? 0 : 1;
+  return count;
+}
+
+// The largest difference of one channel between two renders over a region.
+int largest_difference(const RgbaImage& a, const RgbaImage& b, Region r) {
+  int worst = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const auto p = at(a, x, y), q = at(b, x, y);
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
+    }
+  return worst;
+}
+
+// The mean colour of a region in linear light: a dissolve blends light, so
+// its midpoint is the mean of the end values there, not of their sRGB codes.
+std::array<double, 3> linear_mean(const RgbaImage& image, Region r) {
+  std::array<double, 3> sum{};
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const auto p = at(image, x, y);
+      for (int c = 0; c < 3; ++c) {
+        const double v = p[c] / 255.0;
+        sum[c] += v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      }
+    }
+  const double n = static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+  for (double& s : sum) s /= n;
+  return sum;
+}
+
+// The centre of the box's red ink, when there is any.
+std::optional<std::array<double, 2>> red_centroid(const RgbaImage& image) {
+  double sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < static_cast<int>(kHeight); ++y)
+    for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+      const auto p = at(image, x, y);
+      if (p[0] > 150 && p[1] < 90 && p[2] < 90) sx += x, sy += y, n += 1;
+    }
+  if (n == 0) return std::nullopt;
+  return std::array<double, 2>{sx / n, sy / n};
+}
+
+// The presentation's stepping, headless: one build clock for the slide on
+// show, the player for everything between slides, a clock of 60 frames a
+// second that the test moves.
+class Driver {
+ public:
+  Driver(const tsr_deck::Converted& converted, std::vector<std::vector<tsr_model::anim::Step>> steps)
+      : converted_(converted), steps_(std::move(steps)), player_(Player::new_(converted.deck, 0)) {}
+
+  // Frames of 1/60 s until `seconds` have passed.
+  void wait(double seconds) {
+    for (auto n = std::lround(seconds / kFrame); n > 0; --n) {
+      now_ += kFrame;
+      clock_.time += static_cast<float>(kFrame);
+      update();
+    }
+  }
+
+  // One click: the next build while the slide has one, else the next cue.
+  void forward() {
+    if (clock_.step < steps_[position_].size()) {
+      clock_.advance();
+      return;
+    }
+    const auto shown_now = posed();
+    const deck_model::SlideId leaving = converted_.deck.slides[position_].id;
+    player_.next(
+        [&](deck_model::SlideId id) -> std::optional<deck_model::Slide> {
+          if (id == leaving) return shown_now;
+          return std::nullopt;
+        },
+        now_);
+    update();
+  }
+
+  std::size_t position() const { return position_; }
+  const BuildClock& clock() const { return clock_; }
+  const deck_runtime::player::SlideEffect* effect() const {
+    return deck_runtime::player::effect_on(frame_.effects.slice(), converted_.deck.slides[position_].id);
+  }
+  double now() const { return now_; }
+
+  // The slide on show, at its build state.
+  deck_model::Slide posed() const {
+    const std::size_t i = position_;
+    return tsr_deck::pose::pose_builds(converted_.deck.slides[i], converted_.maps[i],
+                                       clock_.state(steps_[i], std::nullopt), false);
+  }
+
+  // What the surface draws now: the posed slide, or the frame of the
+  // transition running into it.
+  deck_model::Slide shown() const {
+    const deck_model::Slide to = posed();
+    const auto* running = effect();
+    if (running == nullptr) return to;
+    if (running->from) return running->content(*running->from, to, now_);
+    for (const auto& slide : converted_.deck.slides) {
+      if (slide.id == running->from_id) return running->content(slide, to, now_);
+    }
+    return to;
+  }
+
+ private:
+  void update() {
+    frame_ = player_.update(now_);
+    const std::size_t cue = std::min(frame_.current, converted_.deck.slides.size() - 1);
+    if (cue == position_) return;
+    // Arriving at a slide going forward: an empty clock, and the first step
+    // at once when it starts by itself.
+    position_ = cue;
+    clock_ = BuildClock{};
+    if (tsr_model::anim::slide_starts_by_itself(steps_[position_])) clock_.advance();
+  }
+
+  const tsr_deck::Converted& converted_;
+  std::vector<std::vector<tsr_model::anim::Step>> steps_;
+  Player player_;
+  BuildClock clock_;
+  std::size_t position_ = 0;
+  double now_ = 0;
+  deck_runtime::player::Frame frame_;
+};
+
+class Playback : public deck_comp_test::OffscreenTest {
+ protected:
+  RgbaImage render(const deck_model::Slide& slide, const std::string& name) {
+    deck_text::VectorRasterizer rasterizer{fonts};
+    rasterizer.begin_frame();
+    EXPECT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 1.0F));
+    auto image = gpu->render(*comp, slide, kWidth, kHeight);
+    EXPECT_TRUE(image) << image.error();
+    if (!image) return RgbaImage{};
+    deck_comp_test::keep(*image, "playback-" + name);
+    return std::move(*image);
+  }
+
+  deck_text::Fonts fonts = tessarine::open::conversion_fonts();
+};
+
+TEST_F(Playback, BuildsDissolveAndMagicMoveOfAConvertedDeck) {
+  const auto imported = tsr_model::import::tessarine_markdown(kDeck);
+  for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
+  const auto authored = tsr_model::deck::derive(imported.editor.blocks());
+  tsr_deck::layout::ConvertContext context{fonts, {}, false, false};
+  const auto converted = tsr_deck::convert(authored, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.message;
+  ASSERT_EQ(converted.deck.slides.size(), 3U);
+  ASSERT_EQ(converted.deck.cues.size(), 3U);
+  EXPECT_EQ(converted.deck.cues[1].transition.kind, deck_model::TransitionKind::Dissolve);
+  EXPECT_EQ(converted.deck.cues[2].transition.kind, deck_model::TransitionKind::MagicMove);
+  std::vector<std::vector<tsr_model::anim::Step>> steps;
+  for (const auto& slide : authored.slides) steps.push_back(tsr_deck::steps(imported.props, slide));
+  ASSERT_EQ(steps[0].size(), 3U) << "one step per list entry";
+
+  // The list's entries are the parts of its element, in order.
+  const auto list = std::find_if(converted.maps[0].elements.begin(), converted.maps[0].elements.end(),
+                                 [](const tsr_deck::ElementMap& e) { return e.parts.size() == 3; });
+  ASSERT_NE(list, converted.maps[0].elements.end());
+  const Region entry2 = around(list->parts[1].frame, 6);
+  const Region entry3 = around(list->parts[2].frame, 6);
+  if (gpu == nullptr) return;
+
+  Driver drive(converted, steps);
+  BuildClock built;
+  built.hold(3);
+  const RgbaImage full = render(
+      tsr_deck::pose::pose_builds(converted.deck.slides[0], converted.maps[0], built.state(steps[0], {}), false),
+      "built");
+  ASSERT_GT(ink(full, entry2), 200) << "the fully built slide draws entry 2";
+
+  // Entry 1 is in; entry 2 waits for its click.
+  drive.forward();
+  drive.wait(2);
+  const RgbaImage before = render(drive.shown(), "before-click");
+  EXPECT_EQ(ink(before, entry2), 0) << "entry 2 before its click";
+  EXPECT_LE(largest_difference(before, full, around(list->parts[0].frame, 6)), 3) << "entry 1 is fully in";
+
+  drive.forward();
+  drive.wait(0.5);
+  EXPECT_EQ(drive.clock().step, 2U);
+  const RgbaImage after = render(drive.shown(), "after-click");
+  EXPECT_LE(largest_difference(after, full, entry2), 3) << "entry 2 has its full ink 0.5 s after its click";
+  EXPECT_EQ(ink(after, entry3), 0) << "entry 3 still waits";
+
+  // The last entry, then the slide change: a 1 s dissolve.
+  drive.forward();
+  drive.wait(1);
+  const RgbaImage leaving = render(drive.shown(), "leaving");
+  drive.forward();
+  ASSERT_EQ(drive.position(), 1U);
+  ASSERT_NE(drive.effect(), nullptr) << "the dissolve runs on slide 2";
+  const double dissolve_start = drive.now();
+  drive.wait(0.5);
+  EXPECT_NEAR(drive.effect()->linear(drive.now()), 0.5, 1e-3);
+  const RgbaImage middle = render(drive.shown(), "mid-dissolve");
+  drive.wait(1);
+  EXPECT_EQ(drive.effect(), nullptr) << "the dissolve has ended";
+  const RgbaImage arrived = render(drive.shown(), "slide-2");
+  // Where slide 1 showed white ground and slide 2 shows its box, and where
+  // it showed entry 1's text over what is plain ground on slide 2.
+  const auto& box2 = converted.maps[1].elements.back().parts.front().frame;
+  const Region regions[] = {around(box2, -20), {1600, 850, 1800, 1000}};
+  for (const Region& r : regions) {
+    const auto a = linear_mean(leaving, r), b = linear_mean(arrived, r), m = linear_mean(middle, r);
+    for (int c = 0; c < 3; ++c) {
+      const double difference = std::abs(b[c] - a[c]);
+      EXPECT_NEAR(m[c], (a[c] + b[c]) / 2, 0.1 * difference + 1e-3)
+          << "channel " << c << " of region (" << r.x0 << ", " << r.y0 << ") mid-dissolve, ends " << a[c] << " and "
+          << b[c];
+    }
+    EXPECT_GT(std::abs(b[0] - a[0]) + std::abs(b[1] - a[1]) + std::abs(b[2] - a[2]), 0.3)
+        << "the region differs between the slides";
+  }
+  EXPECT_GT(drive.now() - dissolve_start, 1.0);
+
+  // The magic move: the box glides from its place on slide 2 to slide 3's.
+  drive.forward();
+  ASSERT_EQ(drive.position(), 2U);
+  const auto* move = drive.effect();
+  ASSERT_NE(move, nullptr);
+  ASSERT_EQ(move->kind, deck_model::TransitionKind::MagicMove);
+  // The instant the eased progress passes 0.5, to the frame.
+  double half = drive.now();
+  while (move->progress(half) < 0.5F && half < drive.now() + 2) half += kFrame;
+  drive.wait(half - drive.now());
+  ASSERT_NE(drive.effect(), nullptr);
+  const float progress = drive.effect()->progress(drive.now());
+  EXPECT_NEAR(progress, 0.5F, 0.05F);
+  const RgbaImage gliding = render(drive.shown(), "mid-move");
+  drive.wait(1.5);
+  const RgbaImage landed = render(drive.shown(), "slide-3");
+  const auto from = red_centroid(arrived), to = red_centroid(landed), mid = red_centroid(gliding);
+  ASSERT_TRUE(from && to && mid) << "the box is drawn in every frame";
+  EXPECT_GT(std::abs((*to)[0] - (*from)[0]), 900) << "the box moves across the slide";
+  for (int c = 0; c < 2; ++c) {
+    const double want = (*from)[c] + progress * ((*to)[c] - (*from)[c]);
+    EXPECT_NEAR((*mid)[c], want, 4) << (c == 0 ? "x" : "y") << " of the box's ink at progress " << progress;
+  }
+}
+
+}  // namespace
