@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "surface.hpp"
+#include "ui/editable.hpp"
 #include "ui/paint.hpp"
 #include "ui/text.hpp"
 #include "window/window.hpp"
@@ -188,7 +189,8 @@ class Readback {
       cn.outline_offset = std::max(detail::resolve(o->offset, size.x, c), 0.0f);
     }
     cn.scroll_position = {};
-    if (const auto* sp = w_.get<ScrollPosition>(e)) {
+    // A field scrolls its own text (see `update_text_carets`).
+    if (const auto* sp = w_.get<ScrollPosition>(e); sp && !w_.has<EditableText>(e)) {
       const Node& node = *w_.get<Node>(e);
       const Vec2 limit = (cn.content_size - size + cn.scrollbar_size).max({0, 0});
       Vec2 physical = sp->offset * c.scale;

@@ -185,9 +185,19 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
   if (!info) return;
   const std::vector<Color> colours = text_span_colors(main, e);
   const float det = std::sqrt(std::abs(gt.affine.determinant()));
-  Emitter out{view, gt.affine, det > 0 ? det : 1.0f, clip};
-  const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2;
   const auto* field = main.get<EditableText>(e);
+  Rect bounds = clip;
+  if (field) {
+    // A field's text scrolls inside its padding box and is cut at its edges.
+    const Vec2 half = cn.size / 2;
+    const Rect padding_box{{-half.x + cn.border.left, -half.y + cn.border.top},
+                           {half.x - cn.border.right, half.y - cn.border.bottom}};
+    bounds = clip.intersect(gt.affine.transform_rect(padding_box));
+    if (bounds.is_empty()) return;
+  }
+  Emitter out{view, gt.affine, det > 0 ? det : 1.0f, bounds};
+  const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2 -
+                      (field ? field_scroll(main, e) : Vec2{});
   const auto* focus = main.get_resource<InputFocus>();
   const bool focused = focus && focus->get() && *focus->get() == e;
   if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, true);
