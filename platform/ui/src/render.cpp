@@ -204,7 +204,7 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
   // Unturned, unscaled text lands on whole target pixels, as rasterised.
   const Affine2& t = gt.affine;
   const bool axis_aligned = t.b == 0 && t.c == 0 && t.a == 1 && t.d == 1;
-  const float inv = 1.0f / static_cast<float>(GlyphAtlas::kSize);
+  const float inv = 1.0f / static_cast<float>(atlas.size());
   const std::vector<SpanPaint> paint = text_span_paint(main, e);
   auto span_paint = [&](std::size_t span) { return span < paint.size() ? paint[span] : SpanPaint{}; };
   auto bar = [&](float x0, float y0, float x1, float y1, const Color& c) {
@@ -399,7 +399,7 @@ void extract_system(World& render) {
   if (!atlas.texture.impl) {
     gpu::TextureDescriptor d;
     d.label = "ui glyph atlas";
-    d.size = {GlyphAtlas::kSize, GlyphAtlas::kSize, 1};
+    d.size = {atlas.size(), atlas.size(), 1};
     d.format = gpu::TextureFormat::Rgba8Unorm;
     d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
     if (auto made = rd.device.create_texture(d)) {
@@ -409,13 +409,18 @@ void extract_system(World& render) {
       ecs::log::error("ui: " + made.error().message);
     }
   }
+  atlas.begin_frame();
   extract(*main->world, render.init_resource<ExtractedUi>(), &atlas);
   if (atlas.texture.impl && atlas.dirty()) {
     const std::span<const std::uint8_t> px = atlas.pixels();
-    if (auto w = rd.queue.write_texture({atlas.texture}, px, {0, GlyphAtlas::kSize * 4, GlyphAtlas::kSize},
-                                        {GlyphAtlas::kSize, GlyphAtlas::kSize, 1});
-        !w)
-      ecs::log::error("ui: " + w.error().message);
+    const std::uint32_t row = atlas.size() * 4;
+    for (const GlyphAtlas::Region& r : atlas.dirty_regions()) {
+      const std::uint64_t offset = (std::uint64_t{r.y} * atlas.size() + r.x) * 4;
+      if (auto w = rd.queue.write_texture({atlas.texture, 0, {r.x, r.y, 0}}, px, {offset, row, r.height},
+                                          {r.width, r.height, 1});
+          !w)
+        ecs::log::error("ui: " + w.error().message);
+    }
     atlas.clear_dirty();
   }
   if (const auto* clear = main->world->get_resource<window::ClearColor>()) render.insert_resource(*clear);
