@@ -155,6 +155,63 @@ TEST_F(TextWindow, GlyphsShowAsInkInTheirColours) {
   EXPECT_TRUE(none.all_near({20, 20, 30, 255}, 1)) << none.describe();
 }
 
+TEST_F(TextWindow, AnInlineBoxDrawsItsChildrenInTheLine) {
+  ecs::World& w = app->world();
+  Node root;
+  root.width = Val::percent(100);
+  root.height = Val::percent(100);
+  root.padding = UiRect::all(Val::px(20));
+  const ecs::Entity r = w.spawn(root, BackgroundColor{Color::srgb_u8(20, 20, 30)});
+  TextFont font;
+  font.size = Val::px(32);
+  const ecs::Entity text = w.spawn(Node{}, Text{"before "}, font, TextColor{Color::srgb_u8(255, 220, 0)});
+  w.set_parent(text, r);
+  Node chip;
+  chip.width = Val::px(120);
+  chip.height = Val::px(40);
+  chip.padding = UiRect::left_(Val::px(10));
+  chip.column_gap = Val::px(8);
+  chip.align_items = Align::Center;
+  const ecs::Entity box = w.spawn(chip, BackgroundColor{Color::srgb_u8(0, 0, 200)});
+  w.set_parent(box, text);
+  Node square;
+  square.width = Val::px(20);
+  square.height = Val::px(20);
+  const ecs::Entity icon = w.spawn(square, BackgroundColor{Color::srgb_u8(230, 0, 0)});
+  w.set_parent(icon, box);
+  TextFont small;
+  small.size = Val::px(20);
+  const ecs::Entity label = w.spawn(Node{}, Text{"chip"}, small, TextColor{Color::white()});
+  w.set_parent(label, box);
+  const ecs::Entity after = w.spawn(TextSpan{" after"});
+  w.set_parent(after, text);
+  for (int i = 0; i < 2; ++i) app->update();
+  const window::Image image = screenshot();
+  (void)window::save_png(image, ::testing::TempDir() + "ui_text_inline_box.png");
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  auto rect = [&](ecs::Entity n) {
+    return Rect::from_center_size(w.get<UiGlobalTransform>(n)->translation(), w.get<ComputedNode>(n)->size);
+  };
+  auto inside = [&](const Rect& b, int inset) {
+    return test_support::region(pic, int(b.min.x) + inset, int(b.min.y) + inset, int(b.max.x) - inset,
+                                int(b.max.y) - inset);
+  };
+  const Rect b = rect(box), i = rect(icon), l = rect(label);
+  EXPECT_TRUE(inside(i, 2).all_near({230, 0, 0, 255}, 2)) << "the icon " << inside(i, 2).describe();
+  EXPECT_NEAR(i.min.x - b.min.x, 10, 1.0f);
+  const auto gap = test_support::region(pic, int(i.max.x) + 2, int(b.min.y) + 2, int(l.min.x) - 1, int(b.max.y) - 2);
+  EXPECT_TRUE(gap.all_near({0, 0, 200, 255}, 2)) << "the chip between icon and label " << gap.describe();
+  const auto ink = inside(l, 0);
+  EXPECT_GT(ink.max[1], 220) << "the label's white ink " << ink.describe();
+  EXPECT_GT(ink.mean[2], 150) << "on the chip " << ink.describe();
+  // The line's text runs on after the box.
+  const TextLayoutInfo& info = *w.get<TextLayoutInfo>(text);
+  const Rect t = rect(text);
+  const auto tail = test_support::region(pic, int(b.max.x) + 2, int(t.min.y), int(t.min.x + info.size.x),
+                                         int(t.min.y + info.size.y));
+  EXPECT_GT(tail.max[0], 240) << "\" after\" " << tail.describe();
+}
+
 TEST_F(TextWindow, AStreamOfGlyphsBeyondTheAtlasStillDraws) {
   // A small atlas (four pages of about four glyphs at this size), so that
   // a few frames of new letters take every page.
