@@ -515,6 +515,45 @@ TEST_F(FieldWindow, ALongLineScrollsInsideTheFieldAndKeepsTheCaretInView) {
   EXPECT_LT(edge.min[0], 60) << "text runs on to the edge " << edge.describe();
 }
 
+TEST_F(FieldWindow, AMultiLineFieldScrollsDownToTheCaretAndClipsItsLines) {
+  ecs::World& w = app->world();
+  w.get_mut<EditableText>(field)->get().multiline = true;
+  click(100, 84);
+  xdo("type --delay 15 'one'");
+  xdo("key Return");
+  xdo("type --delay 15 'two'");
+  xdo("key Return");
+  xdo("type --delay 15 'three'");
+  frames(8);
+  ASSERT_EQ(w.get<EditableText>(field)->text, "one\ntwo\nthree");
+  const TextLayoutInfo& info = *w.get<TextLayoutInfo>(field);
+  ASSERT_EQ(info.lines.size(), 3U);
+  const Vec2 scroll = field_scroll(w, field);
+  EXPECT_EQ(scroll.x, 0);
+  EXPECT_NEAR(scroll.y, info.lines[2].bottom - 32, 1.0f) << "the last line at the box's bottom";
+
+  const window::Image image = screenshot();
+  (void)window::save_png(image, ::testing::TempDir() + "ui_field_lines.png");
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  const auto clear = test_support::region(pic, 2, 2, 30, 30);
+  const std::array<int, 4> bg{int(clear.mean[0] + 0.5), int(clear.mean[1] + 0.5), int(clear.mean[2] + 0.5), 255};
+  const auto above = test_support::region(pic, 0, 0, 640, 59);
+  const auto below = test_support::region(pic, 0, 109, 640, 240);
+  EXPECT_TRUE(above.all_near(bg, 1)) << "above " << above.describe();
+  EXPECT_TRUE(below.all_near(bg, 1)) << "below " << below.describe();
+  const Vec2 o = content_origin();
+  const Rect caret = w.get<EditableText>(field)->caret;
+  const int cx = int(std::round(o.x + caret.min.x));
+  const float top = o.y + caret.min.y - scroll.y;
+  EXPECT_GE(top, o.y - 8);
+  const auto bar = test_support::region(pic, cx, int(top) + 3, cx + 1, std::min(int(top + caret.height()) - 3, 107));
+  EXPECT_LT(bar.max[0], 80) << "caret bar on the last line " << bar.describe();
+  // Ctrl+Home goes back to the first line, at the top.
+  xdo("key ctrl+Home");
+  frames(4);
+  EXPECT_EQ(field_scroll(w, field).y, 0);
+}
+
 // Pumps frames until the read is answered.
 std::expected<window::ClipboardContent, std::string> wait_for(FieldWindow& t, const window::ClipboardRead& r) {
   for (int i = 0; i < 50 && r.pending(); ++i) t.frames(1);
