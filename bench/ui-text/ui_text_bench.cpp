@@ -67,6 +67,7 @@ struct UiFrame {
   void frame(int number) {
     for (int i = 0; i < kLabels; ++i) (*app.world().get_mut<Text>(labels[i]))->text = label(i, number);
     app.update();
+    atlas.begin_frame();
     detail::extract(app.world(), extracted, &atlas);
     benchmark::DoNotOptimize(extracted.views.front().instances.size());
   }

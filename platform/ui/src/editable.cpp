@@ -7,7 +7,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
@@ -132,7 +134,7 @@ std::uint32_t hit_field(const EditableText& f, const TextLayoutInfo& info, Vec2 
   return std::min<std::uint32_t>(from_display(f, info.hit(p)), static_cast<std::uint32_t>(f.text.size()));
 }
 
-std::optional<std::uint32_t> line_motion(const EditableText& f, const TextLayoutInfo* info, Motion m) {
+std::optional<std::uint32_t> line_motion(const EditableText& f, const TextLayoutInfo* info, Motion m, float page) {
   if (!info || info->lines.empty()) return std::nullopt;
   const std::uint32_t d = to_display(f, f.cursor);
   const std::size_t n = info->line_of(d);
@@ -155,8 +157,16 @@ std::optional<std::uint32_t> line_motion(const EditableText& f, const TextLayout
     case Motion::Down:
       if (n + 1 == info->lines.size()) return static_cast<std::uint32_t>(f.text.size());
       return hit_field(f, *info, {c.min.x, line.bottom + h / 2});
-    case Motion::PageUp: return hit_field(f, *info, {c.min.x, line.top - std::max(h * 10, h)});
-    case Motion::PageDown: return hit_field(f, *info, {c.min.x, line.bottom + h * 10});
+    case Motion::PageUp:
+    case Motion::PageDown: {
+      // By the visible height, keeping the column; from the first or last
+      // line to the text's ends, as Up and Down do.
+      const float by = page > 0 ? page : h * 10;
+      if (m == Motion::PageUp && n == 0) return 0;
+      if (m == Motion::PageDown && n + 1 == info->lines.size()) return static_cast<std::uint32_t>(f.text.size());
+      const float y = (line.top + line.bottom) / 2 + (m == Motion::PageUp ? -by : by);
+      return hit_field(f, *info, {c.min.x, y});
+    }
     default: return std::nullopt;
   }
 }
@@ -169,7 +179,7 @@ bool changes_text(TextEdit::Kind k) {
 
 }  // namespace
 
-bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info) {
+bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info, float page) {
   using K = TextEdit::Kind;
   if (f.mode == EditMode::DisplayOnly) return false;
   if (f.mode == EditMode::ReadOnly && changes_text(e.kind) && e.kind != K::Cut) return false;
@@ -233,7 +243,7 @@ bool apply_edit(EditableText& f, const TextEdit& e, const TextLayoutInfo* info) 
           if (*to == f.cursor && f.cursor < size) to = next_stop(t, f.cursor);
           break;
         }
-        default: to = line_motion(f, info, e.motion); break;
+        default: to = line_motion(f, info, e.motion, page); break;
       }
       if (!to) break;
       f.cursor = *to;
@@ -320,8 +330,8 @@ std::optional<TextEdit> key_edit(const window::KeyboardInput& k, bool ctrl, bool
   return std::nullopt;
 }
 
-// A target-space point (logical px of the window) in a node's content box,
-// physical px.
+// A target-space point (logical px of the window) in a field's laid-out
+// text: its content box, scrolled; physical px.
 std::optional<Vec2> content_point(World& w, Entity e, Vec2 logical) {
   const auto* cn = w.get<ComputedNode>(e);
   const auto* gt = w.get<UiGlobalTransform>(e);
@@ -329,8 +339,27 @@ std::optional<Vec2> content_point(World& w, Entity e, Vec2 logical) {
   const auto inv = gt->affine.inverse();
   if (!inv) return std::nullopt;
   const Vec2 local = inv->transform_point(logical / cn->inverse_scale_factor);
-  return local + cn->size / 2 - Vec2{cn->border.left + cn->padding.left, cn->border.top + cn->padding.top};
+  return local + cn->size / 2 - Vec2{cn->border.left + cn->padding.left, cn->border.top + cn->padding.top} +
+         field_scroll(w, e);
 }
+
+// The content box's size, physical px.
+Vec2 view_of(const ComputedNode& cn) {
+  return Vec2{cn.size.x - cn.border.left - cn.border.right - cn.padding.left - cn.padding.right,
+              cn.size.y - cn.border.top - cn.border.bottom - cn.padding.top - cn.padding.bottom}
+      .max({0, 0});
+}
+
+// What `update_text_carets` last revealed per field, so that an offset set
+// by another system stays until the caret or the box changes.
+struct FieldViews {
+  static constexpr const char* ecs_type_name = "ui::FieldViews";
+  struct Seen {
+    Rect caret{};
+    Vec2 view{};
+  };
+  std::unordered_map<Entity, Seen, ecs::EntityHash> seen;
+};
 
 }  // namespace
 
@@ -402,11 +431,24 @@ void apply_text_edits(World& w) {
         w.init_resource<PendingPastes>().reads.emplace_back(e, clipboard->read());
       }
     }
-    if (!apply_edit(f, edit, w.get<TextLayoutInfo>(e))) continue;
+    const auto* info = w.get<TextLayoutInfo>(e);
+    const auto* cn = w.get<ComputedNode>(e);
+    const float page = cn ? view_of(*cn).y : 0;
+    const std::uint32_t was = f.cursor;
+    if (!apply_edit(f, edit, info, page)) continue;
     (*m)->text = f.text;
     (*m)->cursor = f.cursor;
     (*m)->anchor = f.anchor;
     (*m)->preedit = f.preedit;
+    if (edit.kind == TextEdit::Kind::Move && (edit.motion == Motion::PageUp || edit.motion == Motion::PageDown) &&
+        info && cn) {
+      // The view turns the page with the caret, which keeps its place in it.
+      const float dy = info->caret(to_display(f, f.cursor)).min.y - info->caret(to_display(f, was)).min.y;
+      const ScrollPosition* sp = w.get<ScrollPosition>(e);
+      Vec2 offset = sp ? sp->offset : Vec2{};
+      offset.y = std::max(offset.y + dy * cn->inverse_scale_factor, 0.0f);
+      w.insert(e, ScrollPosition{offset});
+    }
     w.write_message(TextEditChange{e, f.text, f.cursor, f.anchor});
   }
   // The shown text: the field's, with the preedit at the cursor.
@@ -421,13 +463,57 @@ void apply_text_edits(World& w) {
 }
 
 void update_text_carets(World& w) {
-  std::vector<std::pair<Entity, Rect>> out;
-  for (auto [e, f, info] : w.query<Entity, const EditableText, const TextLayoutInfo>())
-    out.emplace_back(e, info.caret(to_display(f, f.cursor) + static_cast<std::uint32_t>(f.preedit.size())));
-  for (auto& [e, r] : out) {
-    auto m = w.get_mut<EditableText>(e);
-    if (m && !(m->read().caret == r)) (*m)->caret = r;
+  auto& views = w.init_resource<FieldViews>();
+  struct Out {
+    Entity e;
+    Rect caret;
+    std::optional<Vec2> scroll;  // logical px, when it moves
+  };
+  std::vector<Out> out;
+  std::unordered_map<Entity, FieldViews::Seen, ecs::EntityHash> seen;
+  for (auto [e, f, info] : w.query<Entity, const EditableText, const TextLayoutInfo>()) {
+    Out o{e, info.caret(to_display(f, f.cursor) + static_cast<std::uint32_t>(f.preedit.size())), std::nullopt};
+    if (const auto* cn = w.get<ComputedNode>(e)) {
+      const Vec2 view = view_of(*cn);
+      const float inv = cn->inverse_scale_factor;
+      const ScrollPosition* sp = w.get<ScrollPosition>(e);
+      const Vec2 was = sp ? sp->offset / inv : Vec2{};
+      Vec2 scroll = was;
+      // The bar the painter draws right of the caret's edge stays inside too.
+      const float bar = std::max(1.0f, std::round(1.5f / inv));
+      const Rect c = o.caret;
+      const auto it = views.seen.find(e);
+      if (it == views.seen.end() || !(it->second.caret == c) || !(it->second.view == view)) {
+        if (c.min.x < scroll.x) scroll.x = c.min.x;
+        else if (c.min.x + bar > scroll.x + view.x) scroll.x = c.min.x + bar - view.x;
+        if (c.min.y < scroll.y) scroll.y = c.min.y;
+        else if (c.max.y > scroll.y + view.y) scroll.y = c.max.y - view.y;
+      }
+      const Vec2 extent{std::max(info.size.x, c.min.x) + bar, std::max(info.size.y, c.max.y)};
+      const Vec2 limit = (extent - view).max({0, 0});
+      scroll = Vec2{std::round(std::clamp(scroll.x, 0.0f, limit.x)), std::round(std::clamp(scroll.y, 0.0f, limit.y))};
+      if (!(scroll == was) || !sp) o.scroll = scroll * inv;
+      seen[e] = {c, view};
+    }
+    out.push_back(o);
   }
+  views.seen = std::move(seen);
+  for (const Out& o : out) {
+    if (o.scroll) {
+      if (auto sp = w.get_mut<ScrollPosition>(o.e)) sp->set_if_neq(ScrollPosition{*o.scroll});
+      else w.insert(o.e, ScrollPosition{*o.scroll});
+    }
+    auto m = w.get_mut<EditableText>(o.e);
+    if (m && !(m->read().caret == o.caret)) (*m)->caret = o.caret;
+  }
+}
+
+Vec2 field_scroll(World& w, Entity e) {
+  const auto* sp = w.get<ScrollPosition>(e);
+  const auto* cn = w.get<ComputedNode>(e);
+  if (!sp || !cn || !w.has<EditableText>(e)) return {};
+  const Vec2 p = sp->offset / cn->inverse_scale_factor;
+  return {std::round(p.x), std::round(p.y)};
 }
 
 void EditableTextPlugin::build(ecs::App& app) {

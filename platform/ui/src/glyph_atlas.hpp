@@ -1,13 +1,21 @@
 // The glyph atlas of UI text: glyphs rasterised with FreeType (outlines as
 // coverage, colour glyphs as their own colours) into one RGBA texture with
-// a transparent pixel around each, packed in shelves. Coverage glyphs are
-// stored white with the coverage in alpha so the tint colours them; colour
-// glyphs keep their straight-alpha colours and are drawn untinted.
+// a transparent pixel around each. Coverage glyphs are stored white with
+// the coverage in alpha so the tint colours them; colour glyphs keep their
+// straight-alpha colours and are drawn untinted.
+//
+// The texture is cut into square pages, each packed in shelves. When no
+// page has room for a new glyph, the page least recently used (by frame,
+// `begin_frame`) is emptied, its glyphs forgotten, and packed again; a page
+// used in the current frame is never taken, so a frame that needs more
+// than the whole texture leaves the rest of its glyphs undrawn until a
+// later frame has room. Only the pages that changed are uploaded.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -30,7 +38,9 @@ class GlyphAtlas {
  public:
   static constexpr const char* ecs_type_name = "ui::GlyphAtlas";
   static constexpr std::uint32_t kSize = 2048;
-  GlyphAtlas();
+  static constexpr std::uint32_t kPage = 512;
+  // `size` a multiple of `page`.
+  explicit GlyphAtlas(std::uint32_t size = kSize, std::uint32_t page = kPage);
   GlyphAtlas(GlyphAtlas&&) noexcept;
   GlyphAtlas& operator=(GlyphAtlas&&) noexcept;
   ~GlyphAtlas();
@@ -39,17 +49,29 @@ class GlyphAtlas {
   // face cannot be read.
   std::optional<AtlasGlyph> glyph(const richtext::FontRef& font, std::uint32_t id, float size,
                                   std::span<const richtext::Variation> variations);
+  // Starts a frame: glyphs asked for from now on count as used in it.
+  void begin_frame();
+  std::uint32_t size() const;
+  std::uint32_t page_size() const;
+  // Texels, `size()` x `size()` RGBA rows.
   std::span<const std::uint8_t> pixels() const;
-  bool dirty() const { return dirty_; }
-  void clear_dirty() { dirty_ = false; }
-  void mark_dirty() { dirty_ = true; }
+  // Pages rewritten since the last `clear_dirty`, as texel rectangles.
+  struct Region {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  std::vector<Region> dirty_regions() const;
+  bool dirty() const;
+  void clear_dirty();
+  void mark_dirty();  // every page
+  // Glyphs remembered (drawn ones and empty ones), and pages emptied so far.
+  std::size_t cached() const;
+  std::size_t evictions() const;
 
   gpu::Texture texture{};
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  bool dirty_ = false;
 };
 
 }  // namespace ui::detail

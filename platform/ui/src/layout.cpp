@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "surface.hpp"
+#include "ui/editable.hpp"
 #include "ui/paint.hpp"
 #include "ui/text.hpp"
 #include "window/window.hpp"
@@ -119,9 +120,16 @@ class Sync {
       write(w_, e, ComputedUiRenderTargetInfo{t.context.viewport, t.context.scale});
     }
     std::vector<flexgrid::NodeId> kids;
-    // A text's child nodes are inline boxes the text places itself.
-    if (!w_.has<Text>(e))
+    if (!w_.has<Text>(e)) {
       for (Entity c : node_children(w_, e)) kids.push_back(visit(c, t));
+    } else {
+      // A text's inline boxes are roots of their own, placed by the text.
+      for (Entity c : node_children(w_, e)) {
+        if (!detail::is_inline_box(*w_.get<Node>(c))) continue;
+        (void)visit(c, t);
+        s_.boxes.push_back(c);
+      }
+    }
     set_children(id, kids);
     return id;
   }
@@ -188,7 +196,8 @@ class Readback {
       cn.outline_offset = std::max(detail::resolve(o->offset, size.x, c), 0.0f);
     }
     cn.scroll_position = {};
-    if (const auto* sp = w_.get<ScrollPosition>(e)) {
+    // A field scrolls its own text (see `update_text_carets`).
+    if (const auto* sp = w_.get<ScrollPosition>(e); sp && !w_.has<EditableText>(e)) {
       const Node& node = *w_.get<Node>(e);
       const Vec2 limit = (cn.content_size - size + cn.scrollbar_size).max({0, 0});
       Vec2 physical = sp->offset * c.scale;
@@ -203,6 +212,8 @@ class Readback {
     }
     write(w_, e, cn);
     write(w_, e, UiGlobalTransform{global});
+    // A text's children are its inline boxes, read back where it puts them.
+    if (w_.has<Text>(e)) return;
     for (Entity child : node_children(w_, e)) visit(child, global, size, cn.scroll_position, rounding, c);
   }
 
@@ -217,6 +228,7 @@ void layout_nodes(World& w) {
   UiSurface& s = w.init_resource<UiSurface>();
   const float rem = w.init_resource<RootFontSize>().px;
   ++s.pass;
+  s.boxes.clear();
   const std::optional<Entity> fallback = default_camera(w);
   const std::vector<Entity> list = roots(w);
   std::vector<Target> targets;
@@ -267,6 +279,26 @@ void layout_nodes(World& w) {
     const Vec2 size = t.context.viewport;
     readback.visit(list[i], Affine2::from_translation(size / 2), size, {}, true, t.context);
   }
+  for (Entity box : s.boxes) {
+    const UiSurface::Entry& entry = s.entries.at(box);
+    const Context& c = entry.context;
+    const Node& node = *w.get<Node>(box);
+    s.tree.compute_layout(entry.id, {flexgrid::AvailableSpace::definite(node.width.value * c.scale),
+                                     flexgrid::AvailableSpace::definite(node.height.value * c.scale)});
+  }
+}
+
+bool detail::place_inline_box(World& w, Entity box, const Affine2& at) {
+  auto* s = w.get_resource<UiSurface>();
+  if (!s) return false;
+  const auto it = s->entries.find(box);
+  if (it == s->entries.end()) return false;
+  const flexgrid::Layout& l = s->tree.layout(it->second.id);
+  const Vec2 size{l.size.width, l.size.height};
+  // The box's own location (its margins) is left out: the line has placed it.
+  const Vec2 location{l.location.x, l.location.y};
+  Readback(w, *s).visit(box, at * Affine2::from_translation(-location), size, {}, true, it->second.context);
+  return true;
 }
 
 void propagate_visibility(World& w) {

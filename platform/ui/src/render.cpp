@@ -185,16 +185,26 @@ void emit_text(World& main, Entity e, View& view, const ComputedNode& cn, const 
   if (!info) return;
   const std::vector<Color> colours = text_span_colors(main, e);
   const float det = std::sqrt(std::abs(gt.affine.determinant()));
-  Emitter out{view, gt.affine, det > 0 ? det : 1.0f, clip};
-  const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2;
   const auto* field = main.get<EditableText>(e);
+  Rect bounds = clip;
+  if (field) {
+    // A field's text scrolls inside its padding box and is cut at its edges.
+    const Vec2 half = cn.size / 2;
+    const Rect padding_box{{-half.x + cn.border.left, -half.y + cn.border.top},
+                           {half.x - cn.border.right, half.y - cn.border.bottom}};
+    bounds = clip.intersect(gt.affine.transform_rect(padding_box));
+    if (bounds.is_empty()) return;
+  }
+  Emitter out{view, gt.affine, det > 0 ? det : 1.0f, bounds};
+  const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2 -
+                      (field ? field_scroll(main, e) : Vec2{});
   const auto* focus = main.get_resource<InputFocus>();
   const bool focused = focus && focus->get() && *focus->get() == e;
   if (field) emit_field(main, *field, *info, out, origin, colours.front(), focused, true);
   // Unturned, unscaled text lands on whole target pixels, as rasterised.
   const Affine2& t = gt.affine;
   const bool axis_aligned = t.b == 0 && t.c == 0 && t.a == 1 && t.d == 1;
-  const float inv = 1.0f / static_cast<float>(GlyphAtlas::kSize);
+  const float inv = 1.0f / static_cast<float>(atlas.size());
   const std::vector<SpanPaint> paint = text_span_paint(main, e);
   auto span_paint = [&](std::size_t span) { return span < paint.size() ? paint[span] : SpanPaint{}; };
   auto bar = [&](float x0, float y0, float x1, float y1, const Color& c) {
@@ -389,7 +399,7 @@ void extract_system(World& render) {
   if (!atlas.texture.impl) {
     gpu::TextureDescriptor d;
     d.label = "ui glyph atlas";
-    d.size = {GlyphAtlas::kSize, GlyphAtlas::kSize, 1};
+    d.size = {atlas.size(), atlas.size(), 1};
     d.format = gpu::TextureFormat::Rgba8Unorm;
     d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
     if (auto made = rd.device.create_texture(d)) {
@@ -399,13 +409,18 @@ void extract_system(World& render) {
       ecs::log::error("ui: " + made.error().message);
     }
   }
+  atlas.begin_frame();
   extract(*main->world, render.init_resource<ExtractedUi>(), &atlas);
   if (atlas.texture.impl && atlas.dirty()) {
     const std::span<const std::uint8_t> px = atlas.pixels();
-    if (auto w = rd.queue.write_texture({atlas.texture}, px, {0, GlyphAtlas::kSize * 4, GlyphAtlas::kSize},
-                                        {GlyphAtlas::kSize, GlyphAtlas::kSize, 1});
-        !w)
-      ecs::log::error("ui: " + w.error().message);
+    const std::uint32_t row = atlas.size() * 4;
+    for (const GlyphAtlas::Region& r : atlas.dirty_regions()) {
+      const std::uint64_t offset = (std::uint64_t{r.y} * atlas.size() + r.x) * 4;
+      if (auto w = rd.queue.write_texture({atlas.texture, 0, {r.x, r.y, 0}}, px, {offset, row, r.height},
+                                          {r.width, r.height, 1});
+          !w)
+        ecs::log::error("ui: " + w.error().message);
+    }
     atlas.clear_dirty();
   }
   if (const auto* clear = main->world->get_resource<window::ClearColor>()) render.insert_resource(*clear);

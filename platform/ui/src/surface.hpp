@@ -27,6 +27,12 @@ flexgrid::Style style_of(const Node& node, const Context& c);
 // Whether any length of the style is in viewport units.
 bool uses_viewport(const Node& node);
 
+// A text's child node with a px width and height sits in its line as an
+// inline box; the text places it, and its own children are laid out in it.
+inline bool is_inline_box(const Node& node) {
+  return node.width.unit == Val::Unit::Px && node.height.unit == Val::Unit::Px;
+}
+
 struct UiSurface {
   static constexpr const char* ecs_type_name = "ui::UiSurface";
   struct Entry {
@@ -49,8 +55,15 @@ struct UiSurface {
   flexgrid::Tree tree;
   std::unordered_map<ecs::Entity, Entry, ecs::EntityHash> entries;
   std::unordered_map<ecs::Entity, Viewport, ecs::EntityHash> viewports;
+  // Inline boxes: flexgrid roots of their own, laid out at their size.
+  std::vector<ecs::Entity> boxes;
   std::vector<flexgrid::NodeId> free;
   std::uint64_t pass = 0;
 };
+
+// Reads back an inline box laid out by `layout_nodes` and its subtree, the
+// box centred on `at` (its text's transform moved to where the line puts
+// it). False when layout has not seen the box.
+bool place_inline_box(ecs::World& world, ecs::Entity box, const Affine2& at);
 
 }  // namespace ui::detail

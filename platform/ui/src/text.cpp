@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "richtext/lines.hpp"
+#include "surface.hpp"
 
 namespace ui {
 
@@ -132,7 +133,7 @@ void gather(World& w, Entity e, const Segment& parent, std::vector<Segment>& out
       gather(w, c, s, out);
     } else if (const auto* node = w.get<Node>(c)) {
       // A child node with a fixed px size is an inline box in the line.
-      if (node->width.unit == Val::Unit::Px && node->height.unit == Val::Unit::Px) {
+      if (detail::is_inline_box(*node)) {
         Segment s = parent;
         s.text.clear();
         s.box = c;
@@ -298,9 +299,11 @@ bool refresh_text(World& w) {
 }
 
 // Places a text's inline boxes where its lines put them.
-void place_boxes(World& w, Entity text, const richtext::Layout& l, const ComputedNode& cn) {
-  const auto* gt = w.get<UiGlobalTransform>(text);
-  if (!gt) return;
+void place_boxes(World& w, Entity text, const richtext::Layout& l, const ComputedNode cn) {
+  const auto* found = w.get<UiGlobalTransform>(text);
+  if (!found) return;
+  // A copy: placing a box may move the text's components.
+  const std::optional<UiGlobalTransform> gt = *found;
   const Vec2 origin = Vec2{cn.border.left + cn.padding.left, cn.border.top + cn.padding.top} - cn.size / 2;
   for (const richtext::Line& line : l.lines) {
     for (const richtext::LineItem& li : line.items) {
@@ -312,10 +315,12 @@ void place_boxes(World& w, Entity text, const richtext::Layout& l, const Compute
       node.size = node.unrounded_size = {box.width, box.height};
       node.content_size = node.size;
       node.inverse_scale_factor = cn.inverse_scale_factor;
-      // Boxes sit on the baseline.
+      // Boxes sit on the baseline; their own children are laid out in them.
       const Vec2 centre = origin + Vec2{li.x + box.width / 2, line.baseline - box.height / 2};
+      const Affine2 at = gt->affine * Affine2::from_translation(centre);
+      if (detail::place_inline_box(w, child, at)) continue;
       w.insert(child, node);
-      w.insert(child, UiGlobalTransform{gt->affine * Affine2::from_translation(centre)});
+      w.insert(child, UiGlobalTransform{at});
       if (const auto* cam = w.get<ComputedUiTargetCamera>(text)) w.insert(child, *cam);
       if (const auto* info = w.get<ComputedUiRenderTargetInfo>(text)) w.insert(child, *info);
     }
@@ -381,8 +386,20 @@ void update_text_layout(World& w) {
   if (refresh_text(w)) layout_nodes(w);
   auto* cache = w.get_resource<TextCache>();
   if (!cache) return;
-  std::vector<std::pair<Entity, TextLayoutInfo>> out;
+  // Outer texts first: a text inside an inline box is read back when the
+  // text around it places the box.
+  std::vector<std::pair<std::size_t, Entity>> order;
   for (auto& [e, entry] : cache->entries) {
+    std::size_t depth = 0;
+    for (auto p = w.parent(e); p; p = w.parent(*p)) ++depth;
+    order.emplace_back(depth, e);
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.index < b.second.index;
+  });
+  std::vector<std::pair<Entity, TextLayoutInfo>> out;
+  for (const auto& [depth, e] : order) {
+    TextCache::Entry& entry = cache->entries.at(e);
     const auto* cn = w.get<ComputedNode>(e);
     if (!cn) continue;
     Shaped& shaped = *entry.shaped;

@@ -2,6 +2,7 @@
 // words, IME, modes), then typing, word deletes and clicks under Xvfb.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,134 @@ TEST(EditableText, ThePreeditIsShownAtTheCaretUntilCommitted) {
   EXPECT_EQ(ui.app.world().get<Text>(ui.field)->text, "hello worldAB");
 }
 
+// A field of a fixed size (logical px) in the FieldApp's window.
+Entity sized_field(ecs::World& w, float width, float height, EditableText f, LineBreak wrap) {
+  Node n;
+  n.position_type = PositionType::Absolute;
+  n.width = Val::px(width);
+  n.height = Val::px(height);
+  n.padding = UiRect::all(Val::px(4));
+  TextFont font;
+  font.size = Val::px(20);
+  const Entity e = w.spawn(n, std::move(f), font, TextLayout{Justify::Left, wrap});
+  w.init_resource<InputFocus>().set(e);
+  return e;
+}
+
+struct View {
+  Vec2 scroll, size;
+  Rect caret;  // in the content box, scrolled
+};
+View view_of(ecs::World& w, Entity e) {
+  const ComputedNode& cn = *w.get<ComputedNode>(e);
+  const Vec2 size{cn.size.x - cn.padding.left - cn.padding.right, cn.size.y - cn.padding.top - cn.padding.bottom};
+  const Vec2 scroll = field_scroll(w, e);
+  const Rect c = w.get<EditableText>(e)->caret;
+  return {scroll, size, {c.min - scroll, c.max - scroll}};
+}
+
+TEST(EditableText, AFieldScrollsToKeepTheCaretInView) {
+  if (!std::filesystem::exists(kFira)) GTEST_SKIP();
+  FieldApp ui;
+  ecs::World& w = ui.app.world();
+  struct Step {
+    const char* name;
+    std::vector<TextEdit> edits;
+    bool scrolled;  // whether the text has moved left
+  };
+  EditableText long_line;
+  long_line.text = "the quick brown fox jumps over the lazy dog and runs on";
+  const Entity e = sized_field(w, 160, 32, long_line, LineBreak::NoWrap);
+  ui.app.update();
+  const float width = w.get<TextLayoutInfo>(e)->size.x;
+  ASSERT_GT(width, 300) << "the line is wider than the field";
+  const Step steps[] = {
+      {"at the start nothing scrolls", {}, false},
+      {"the text end", {TextEdit::move(Motion::TextEnd)}, true},
+      {"typing at the end", {TextEdit::insert(" and on")}, true},
+      {"back to the start", {TextEdit::move(Motion::LineStart)}, false},
+      {"a word right stays unscrolled", {TextEdit::move(Motion::WordRight)}, false},
+      {"end again", {TextEdit::move(Motion::LineEnd)}, true},
+  };
+  for (const Step& step : steps) {
+    for (const TextEdit& edit : step.edits) w.init_resource<TextEdits>().push(e, edit);
+    ui.app.update();
+    const View v = view_of(w, e);
+    EXPECT_GE(v.caret.min.x, 0) << step.name;
+    EXPECT_LE(v.caret.min.x + 1, v.size.x + 0.5f) << step.name;
+    EXPECT_EQ(v.scroll.x > 0, step.scrolled) << step.name << " scroll " << v.scroll.x;
+    EXPECT_EQ(v.scroll.y, 0) << step.name;
+    if (step.scrolled) {
+      // At the end the last character sits at the box's right edge.
+      const float end = w.get<TextLayoutInfo>(e)->size.x - v.scroll.x;
+      EXPECT_NEAR(end, v.size.x - 2, 2.5f) << step.name;
+    }
+  }
+  // Shortening the text brings the view back within it.
+  w.init_resource<TextEdits>().push(e, TextEdit{K::SelectAll});
+  w.init_resource<TextEdits>().push(e, TextEdit::insert("short"));
+  ui.app.update();
+  EXPECT_EQ(view_of(w, e).scroll.x, 0);
+}
+
+TEST(EditableText, AMultiLineFieldScrollsDownAndPagesByItsHeight) {
+  if (!std::filesystem::exists(kFira)) GTEST_SKIP();
+  FieldApp ui;
+  ecs::World& w = ui.app.world();
+  EditableText lines;
+  lines.multiline = true;
+  for (int i = 0; i < 30; ++i) lines.text += "line " + std::to_string(i) + (i < 29 ? "\n" : "");
+  const Entity e = sized_field(w, 200, 108, lines, LineBreak::WordOrCharacter);
+  ui.app.update();
+  const TextLayoutInfo& info = *w.get<TextLayoutInfo>(e);
+  ASSERT_EQ(info.lines.size(), 30U);
+  const float line = info.lines[1].top - info.lines[0].top;
+  auto push = [&](TextEdit edit) {
+    w.init_resource<TextEdits>().push(e, std::move(edit));
+    ui.app.update();
+  };
+  auto line_of_caret = [&] { return w.get<TextLayoutInfo>(e)->line_of(w.get<EditableText>(e)->cursor); };
+
+  push(TextEdit::move(Motion::TextEnd));
+  View v = view_of(w, e);
+  EXPECT_EQ(v.scroll.x, 0);
+  EXPECT_NEAR(v.scroll.y, info.size.y - v.size.y, 1.0f) << "scrolled to the last line";
+  EXPECT_LE(v.caret.max.y, v.size.y + 0.5f);
+  EXPECT_GE(v.caret.min.y, -0.5f);
+
+  // Page Up moves the caret by the visible height (100 px: 4 lines of 24)
+  // and turns the view with it, so the caret keeps its place on screen.
+  const std::size_t per_page = static_cast<std::size_t>(v.size.y / line);
+  ASSERT_GE(per_page, 3U);
+  const float before = v.caret.min.y;
+  const std::size_t from = line_of_caret();
+  push(TextEdit::move(Motion::PageUp));
+  EXPECT_NEAR(static_cast<float>(from - line_of_caret()), v.size.y / line, 1.0f) << "lines moved";
+  View up = view_of(w, e);
+  EXPECT_NEAR(up.caret.min.y, before, 1.0f) << "the caret's place in the view";
+  EXPECT_NEAR(v.scroll.y - up.scroll.y, static_cast<float>(from - line_of_caret()) * line, 1.0f);
+  push(TextEdit::move(Motion::PageDown));
+  EXPECT_EQ(line_of_caret(), from) << "Page Down comes back";
+
+  // At the top, Page Up goes to the text start and the view to the top.
+  push(TextEdit::move(Motion::TextStart));
+  EXPECT_EQ(view_of(w, e).scroll.y, 0);
+  push(TextEdit::move(Motion::PageDown));
+  EXPECT_NEAR(static_cast<float>(line_of_caret()), v.size.y / line, 1.0f);
+  EXPECT_GE(view_of(w, e).caret.min.y, -0.5f);
+  push(TextEdit::move(Motion::PageUp));
+  push(TextEdit::move(Motion::PageUp));
+  EXPECT_EQ(w.get<EditableText>(e)->cursor, 0U);
+
+  // An offset set by another system stays while the caret does not move.
+  w.get_mut<ScrollPosition>(e)->get().offset.y = 3 * line;
+  ui.app.update();
+  ui.app.update();
+  EXPECT_NEAR(view_of(w, e).scroll.y, 3 * line, 1.0f) << "kept";
+  push(TextEdit::move(Motion::Right));
+  EXPECT_EQ(view_of(w, e).scroll.y, 0) << "a caret move reveals the caret";
+}
+
 // Under Xvfb: a field typed into with xdotool.
 class FieldWindow : public ::testing::Test {
  protected:
@@ -322,6 +451,107 @@ TEST_F(FieldWindow, TypeDeleteAWordAndClickToPlaceTheCaret) {
   EXPECT_LT(underline(a0, a1).min[0], 60) << "under the preedit " << underline(a0, a1).describe();
   EXPECT_GT(underline(o.x, o.x + shown.caret(5).min.x).min[0], 200)
       << "under the text " << underline(o.x, o.x + shown.caret(5).min.x).describe();
+}
+
+TEST_F(FieldWindow, ALongLineScrollsInsideTheFieldAndKeepsTheCaretInView) {
+  ecs::World& w = app->world();
+  w.insert(field, TextLayout{Justify::Left, LineBreak::NoWrap});
+  click(100, 84);
+  const std::string typed = "the quick brown fox jumps over the lazy dog and keeps on running";
+  xdo("type --delay 15 '" + typed + "'");
+  frames(8);
+  ASSERT_EQ(w.get<EditableText>(field)->text, typed);
+  const TextLayoutInfo& info = *w.get<TextLayoutInfo>(field);
+  const Vec2 scroll = field_scroll(w, field);
+  ASSERT_GT(info.size.x, 500) << "wider than the field's 384 px";
+  EXPECT_NEAR(scroll.x, info.size.x - 384 + 2, 2.5f) << "the line's end at the box's right edge";
+
+  const window::Image image = screenshot();
+  (void)window::save_png(image, ::testing::TempDir() + "ui_field_scrolled.png");
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  const auto clear = test_support::region(pic, 2, 2, 30, 30);
+  const std::array<int, 4> bg{int(clear.mean[0] + 0.5), int(clear.mean[1] + 0.5), int(clear.mean[2] + 0.5), 255};
+  // Nothing of the text outside the field: left, right, above and below.
+  const auto left = test_support::region(pic, 0, 56, 39, 112);
+  const auto right = test_support::region(pic, 441, 56, 640, 112);
+  const auto above = test_support::region(pic, 0, 40, 640, 59);
+  const auto below = test_support::region(pic, 0, 109, 640, 130);
+  EXPECT_TRUE(left.all_near(bg, 1)) << "left " << left.describe();
+  EXPECT_TRUE(right.all_near(bg, 1)) << "right " << right.describe();
+  EXPECT_TRUE(above.all_near(bg, 1)) << "above " << above.describe();
+  EXPECT_TRUE(below.all_near(bg, 1)) << "below " << below.describe();
+  // Ink across the content box, from its left edge to the caret at its right.
+  const Vec2 o = content_origin();
+  const auto start = test_support::region(pic, int(o.x), int(o.y), int(o.x) + 60, int(o.y) + 32);
+  EXPECT_LT(start.min[0], 60) << "ink at the left " << start.describe();
+  const Rect caret = w.get<EditableText>(field)->caret;
+  const int cx = int(std::round(o.x + caret.min.x - scroll.x));
+  EXPECT_GE(cx, int(o.x) + 340) << "the caret near the right edge";
+  EXPECT_LE(cx + 2, int(o.x) + 384 + 8) << "the caret inside the padding box";
+  const auto bar = test_support::region(pic, cx, int(o.y + caret.min.y + 3), cx + 1, int(o.y + caret.max.y - 3));
+  EXPECT_LT(bar.max[0], 80) << "caret bar " << bar.describe();
+
+  // A click lands where the scrolled text shows: on the "l" of "lazy".
+  const auto lazy = static_cast<std::uint32_t>(typed.find("lazy"));
+  const float lx = info.caret(lazy).min.x - scroll.x;
+  ASSERT_GT(lx, 10) << "\"lazy\" is on screen";
+  click(o.x + lx + 1, o.y + 14);
+  EXPECT_EQ(w.get<EditableText>(field)->cursor, lazy);
+  EXPECT_EQ(field_scroll(w, field).x, scroll.x) << "a caret already in view does not scroll";
+
+  // Home brings the line's start back; its end is cut at the field's edge.
+  xdo("key Home");
+  frames(4);
+  EXPECT_EQ(field_scroll(w, field).x, 0);
+  const window::Image home = screenshot();
+  (void)window::save_png(home, ::testing::TempDir() + "ui_field_home.png");
+  const test_support::Picture p2{home.width, home.height, home.rgba};
+  const auto right2 = test_support::region(p2, 441, 56, 640, 112);
+  EXPECT_TRUE(right2.all_near(bg, 1)) << "right after Home " << right2.describe();
+  const auto bar2 = test_support::region(p2, int(o.x), int(o.y + caret.min.y + 3), int(o.x) + 1,
+                                         int(o.y + caret.max.y - 3));
+  EXPECT_LT(bar2.max[0], 80) << "caret bar at the start " << bar2.describe();
+  const auto edge = test_support::region(p2, int(o.x) + 330, int(o.y), int(o.x) + 384, int(o.y) + 32);
+  EXPECT_LT(edge.min[0], 60) << "text runs on to the edge " << edge.describe();
+}
+
+TEST_F(FieldWindow, AMultiLineFieldScrollsDownToTheCaretAndClipsItsLines) {
+  ecs::World& w = app->world();
+  w.get_mut<EditableText>(field)->get().multiline = true;
+  click(100, 84);
+  xdo("type --delay 15 'one'");
+  xdo("key Return");
+  xdo("type --delay 15 'two'");
+  xdo("key Return");
+  xdo("type --delay 15 'three'");
+  frames(8);
+  ASSERT_EQ(w.get<EditableText>(field)->text, "one\ntwo\nthree");
+  const TextLayoutInfo& info = *w.get<TextLayoutInfo>(field);
+  ASSERT_EQ(info.lines.size(), 3U);
+  const Vec2 scroll = field_scroll(w, field);
+  EXPECT_EQ(scroll.x, 0);
+  EXPECT_NEAR(scroll.y, info.lines[2].bottom - 32, 1.0f) << "the last line at the box's bottom";
+
+  const window::Image image = screenshot();
+  (void)window::save_png(image, ::testing::TempDir() + "ui_field_lines.png");
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  const auto clear = test_support::region(pic, 2, 2, 30, 30);
+  const std::array<int, 4> bg{int(clear.mean[0] + 0.5), int(clear.mean[1] + 0.5), int(clear.mean[2] + 0.5), 255};
+  const auto above = test_support::region(pic, 0, 0, 640, 59);
+  const auto below = test_support::region(pic, 0, 109, 640, 240);
+  EXPECT_TRUE(above.all_near(bg, 1)) << "above " << above.describe();
+  EXPECT_TRUE(below.all_near(bg, 1)) << "below " << below.describe();
+  const Vec2 o = content_origin();
+  const Rect caret = w.get<EditableText>(field)->caret;
+  const int cx = int(std::round(o.x + caret.min.x));
+  const float top = o.y + caret.min.y - scroll.y;
+  EXPECT_GE(top, o.y - 8);
+  const auto bar = test_support::region(pic, cx, int(top) + 3, cx + 1, std::min(int(top + caret.height()) - 3, 107));
+  EXPECT_LT(bar.max[0], 80) << "caret bar on the last line " << bar.describe();
+  // Ctrl+Home goes back to the first line, at the top.
+  xdo("key ctrl+Home");
+  frames(4);
+  EXPECT_EQ(field_scroll(w, field).y, 0);
 }
 
 // Pumps frames until the read is answered.

@@ -2,6 +2,8 @@
 // runs, carets, range boxes and hit tests, features and variation axes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +158,63 @@ TEST(UiText, LetterSpacingAndInlineBoxesChangeTheLineWidth) {
                             ui.app.world().get<ComputedNode>(e)->size.x / 2;
     const float box_right = ui.app.world().get<UiGlobalTransform>(b)->translation().x + 20;
     EXPECT_NEAR(box_right - text_left, ui.info(e).size.x, 0.01f);
+  }
+}
+
+TEST(UiText, AnInlineBoxLaysOutItsOwnChildren) {
+  if (!have(kFira)) GTEST_SKIP();
+  for (float scale : {1.0f, 2.0f}) {
+    const std::string at = "scale " + std::to_string(scale);
+    TextApp ui(scale);
+    ecs::World& w = ui.app.world();
+    const Entity e = ui.text("aaaa", px(20));
+    // A chip: 8 px padding on the left, items 6 px apart, centred.
+    Node chip;
+    chip.width = Val::px(90);
+    chip.height = Val::px(30);
+    chip.padding = UiRect::left_(Val::px(8));
+    chip.column_gap = Val::px(6);
+    chip.align_items = Align::Center;
+    const Entity box = w.spawn(chip);
+    w.set_parent(box, e);
+    Node square;
+    square.width = Val::px(16);
+    square.height = Val::px(16);
+    const Entity icon = w.spawn(square);
+    w.set_parent(icon, box);
+    const Entity label = w.spawn(Node{}, Text{"ab"}, px(14));
+    w.set_parent(label, box);
+    ui.update();
+
+    auto rect = [&](Entity n) {
+      return Rect::from_center_size(w.get<UiGlobalTransform>(n)->translation(), w.get<ComputedNode>(n)->size);
+    };
+    const Rect b = rect(box);
+    EXPECT_NEAR(b.width(), 90 * scale, 0.01f) << at;
+    const Rect i = rect(icon);
+    EXPECT_NEAR(i.width(), 16 * scale, 0.01f) << at;
+    EXPECT_NEAR(i.min.x - b.min.x, 8 * scale, 1.0f) << at << ": after the box's padding";
+    EXPECT_NEAR(i.center().y, b.center().y, 1.0f) << at << ": centred in the box";
+    ASSERT_NE(w.get<TextLayoutInfo>(label), nullptr) << at << ": the label is laid out";
+    const Rect l = rect(label);
+    EXPECT_NEAR(l.min.x - i.max.x, 6 * scale, 1.0f) << at << ": the gap after the icon";
+    EXPECT_NEAR(l.width(), std::ceil(w.get<TextLayoutInfo>(label)->size.x), 1.0f) << at;
+    EXPECT_NEAR(l.center().y, b.center().y, 1.0f) << at;
+    EXPECT_EQ(w.get<ComputedUiTargetCamera>(icon)->camera, w.get<ComputedUiTargetCamera>(e)->camera) << at;
+    const auto& stack = w.get_resource<UiStack>()->entities;
+    EXPECT_NE(std::find(stack.begin(), stack.end(), label), stack.end()) << at << ": the label is drawn";
+
+    // Nothing moves, nothing is written again.
+    const ecs::Tick written = w.component_ticks<UiGlobalTransform>(icon)->changed;
+    ui.update();
+    EXPECT_EQ(w.component_ticks<UiGlobalTransform>(icon)->changed, written) << at;
+    // Longer text before the box moves the box and its children along.
+    w.insert(e, Text{"aaaaaaaa"});
+    ui.update();
+    const float moved = rect(box).min.x - b.min.x;
+    EXPECT_GT(moved, 10 * scale) << at;
+    EXPECT_NEAR(rect(icon).min.x - i.min.x, moved, 0.01f) << at;
+    EXPECT_NEAR(rect(label).min.x - l.min.x, moved, 0.01f) << at;
   }
 }
 

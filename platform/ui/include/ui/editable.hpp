@@ -6,6 +6,12 @@
 // is measured. Each applied edit that changed the text or the selection
 // writes a `TextEditChange`.
 //
+// A field clips its text to its padding box and scrolls it: after layout
+// its `ScrollPosition` (logical px) moves so that the caret stays inside
+// the content box whenever the caret or the box changes, horizontally for
+// a line wider than the box, vertically for more lines than fit. Other
+// systems may set the offset (it is kept within the text's overhang).
+//
 // Keys are Linux's: arrows (Shift extends), Ctrl+Left/Right by word,
 // Home/End to the visual line ends, Ctrl+Home/End to the text ends,
 // Ctrl+Backspace/Delete by word, Page Up/Down, Ctrl+A, Ctrl+C/X/V, Enter a
@@ -39,8 +45,8 @@ struct EditableText {
   bool (*filter)(char32_t) = nullptr;        // characters it refuses are dropped
   EditMode mode = EditMode::ReadWrite;
   std::string preedit;  // the IME composition, shown at the cursor
-  // Physical px in the node's content box, written after layout: the caret
-  // bar (zero width; the painter widens it).
+  // Physical px in the laid-out text (the content box before scrolling),
+  // written after layout: the caret bar (zero width; the painter widens it).
   Rect caret{};
   friend bool operator==(const EditableText&, const EditableText&) = default;
 
@@ -65,7 +71,7 @@ struct TextEdit {
   std::string text{};   // Insert, Paste, Preedit, Commit
   Motion motion{};      // Move
   bool extend = false;  // Move: keep the anchor
-  Vec2 point{};         // *At, *To: physical px in the node's content box
+  Vec2 point{};         // *At, *To: physical px in the laid-out text (content box plus scroll)
   friend bool operator==(const TextEdit&, const TextEdit&) = default;
 
   static TextEdit insert(std::string s) { return {Kind::Insert, std::move(s)}; }
@@ -88,13 +94,18 @@ struct TextEditChange {
 };
 
 // Applies one edit to a field laid out as `info` (none: before its first
-// layout, when point and line edits do nothing). Returns whether the text or
-// selection changed.
-bool apply_edit(EditableText& field, const TextEdit& edit, const TextLayoutInfo* info);
+// layout, when point and line edits do nothing). `page` is the field's
+// visible height in physical px, the distance of a page move (0: ten
+// lines). Returns whether the text or selection changed.
+bool apply_edit(EditableText& field, const TextEdit& edit, const TextLayoutInfo* info, float page = 0);
 
 // UAX #29 word boundaries (ICU), 0 and the size included, each with
 // whether the segment after it is a word.
 std::vector<std::pair<std::uint32_t, bool>> word_segments(std::string_view text);
+
+// The offset of a field's text in its content box, physical px, whole
+// pixels (its `ScrollPosition`); zero for other entities.
+Vec2 field_scroll(ecs::World& world, ecs::Entity field);
 
 void queue_text_input(ecs::World& world);
 void apply_text_edits(ecs::World& world);
