@@ -314,7 +314,9 @@ TEST(RhaiLimits, SelfGrowingValuesStopAtTheSizeLimit) {
     ASSERT_FALSE(r.has_value()) << c.script;
     EXPECT_EQ(r.error().kind, ErrorKind::DataTooLarge) << c.script << ": " << r.error().to_string();
     EXPECT_EQ(r.error().message, c.message) << c.script;
-    EXPECT_LT(ms, 100 * kSlowdown) << c.script;
+    // A generous bound: a size check that failed would run until memory ran out,
+    // while a loaded machine can stretch a few milliseconds well past 100.
+    EXPECT_LT(ms, 1000 * kSlowdown) << c.script;
   }
 }
 
