@@ -172,6 +172,10 @@ TEST(Stroke, DashesFollowEachOutline) {
   const Image shifted = run("stroke", {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}, {"dashPhase", 4}}, image);
   EXPECT_NEAR(shifted.get(7, 5)[3], 0.0F, 1e-5F);
   EXPECT_NEAR(shifted.get(11, 5)[3], 1.0F, 1e-5F);
+  // A negative phase wraps into the period: arc 0.5 - 4 lies in the gap.
+  const Image back = run("stroke", {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}, {"dashPhase", -4}}, image);
+  EXPECT_NEAR(back.get(6, 5)[3], 0.0F, 1e-5F);
+  EXPECT_NEAR(back.get(10, 5)[3], 1.0F, 1e-5F);
 }
 
 TEST(InnerShadow, EdgeCases) {
