@@ -12,7 +12,8 @@ using deck_effects::cpu::Image;
 using deck_effects::fx::contour::Contour;
 using deck_effects::fx::contour::Edge;
 
-Image mask(std::uint32_t w, std::uint32_t h, std::initializer_list<std::array<std::uint32_t, 2>> inside) {
+Image mask(std::uint32_t w, std::uint32_t h,
+           std::initializer_list<std::array<std::uint32_t, 2>> inside) {
   Image image(w, h);
   for (const auto& p : inside) image.set(p[0], p[1], {1, 1, 1, 1});
   return image;
@@ -33,7 +34,12 @@ TEST(Contour, TracesOutlinesClockwiseFromTheFirstEdgeFound) {
       // the top edge of (0, 0).
       {"two side by side",
        mask(3, 1, {{0, 0}, {1, 0}}),
-       {{{0, 0}, 0, 0}, {{1, 1}, 2, 4}, {{0, 1}, 3, 5}, {{1, 0}, 0, 1}, {{2, 0}, 1, 2}, {{2, 1}, 2, 3}}},
+       {{{0, 0}, 0, 0},
+        {{1, 1}, 2, 4},
+        {{0, 1}, 3, 5},
+        {{1, 0}, 0, 1},
+        {{2, 0}, 1, 2},
+        {{2, 1}, 2, 3}}},
       // Turning right first at the shared corner keeps the outlines apart.
       {"touching at a corner",
        mask(2, 2, {{0, 0}, {1, 1}}),

@@ -9,10 +9,10 @@
 
 #include "deck_effects/desktop.hpp"
 #include "deck_effects/fx/shadow.hpp"
-#include "deck_effects/padding.hpp"
 #include "deck_effects/gpu/families.hpp"
 #include "deck_effects/gpu/readback.hpp"
 #include "deck_effects/gpu/renderer.hpp"
+#include "deck_effects/padding.hpp"
 #include "gpu_fixture.hpp"
 
 namespace {
@@ -40,13 +40,17 @@ Image two_shapes(float density) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const float lx = (static_cast<float>(x) + 0.5F) / density - pad;
       const float ly = (static_cast<float>(y) + 0.5F) / density - pad;
-      const float disc = std::clamp((12 - std::hypot(lx - 18, ly - 20)) * density / 2 + 0.5F, 0.0F, 1.0F);
+      const float disc =
+          std::clamp((12 - std::hypot(lx - 18, ly - 20)) * density / 2 + 0.5F, 0.0F, 1.0F);
       const float qx = std::max(std::abs(lx - 44) - 8, 0.0F);
       const float qy = std::max(std::abs(ly - 24) - 14, 0.0F);
-      const float bar = std::clamp((3 - std::hypot(qx, qy)) * density / 2 + 0.5F, 0.0F, 1.0F) * 0.85F;
+      const float bar =
+          std::clamp((3 - std::hypot(qx, qy)) * density / 2 + 0.5F, 0.0F, 1.0F) * 0.85F;
       const Texel a{lx / 60 * disc, 0.3F * disc, (1 - ly / 44) * disc, disc};
       const Texel b{0.9F * bar, 0.7F * bar, 0.1F * bar, bar};
-      image.set(x, y, {a[0] + b[0] * (1 - a[3]), a[1] + b[1] * (1 - a[3]), a[2] + b[2] * (1 - a[3]), a[3] + b[3] * (1 - a[3])});
+      image.set(x, y,
+                {a[0] + b[0] * (1 - a[3]), a[1] + b[1] * (1 - a[3]), a[2] + b[2] * (1 - a[3]),
+                 a[3] + b[3] * (1 - a[3])});
     }
   return image;
 }
@@ -65,7 +69,8 @@ Image pattern() {
 }
 
 Params with_stops(Params p, std::vector<Stop> stops) {
-  p.extra.emplace("gradientStops", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
+  p.extra.emplace("gradientStops",
+                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
   return p;
 }
 
@@ -91,7 +96,8 @@ class FamilyKernels : public deck_effects_test::GpuTest {
     GpuTest::TearDown();
   }
 
-  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx, const Image* fill = nullptr) {
+  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx,
+                const Image* fill = nullptr) {
     auto encoder = device().create_command_encoder();
     renderer->begin_frame();
     PoolTex input = upload(*pool, image);
@@ -101,7 +107,8 @@ class FamilyKernels : public deck_effects_test::GpuTest {
       fill_tex = upload(*pool, *fill);
       images.emplace_back(fill_tex->view);
     }
-    PoolTex out = renderer->apply_inputs(device(), encoder, *pool, p, ctx, std::move(input), images);
+    PoolTex out =
+        renderer->apply_inputs(device(), encoder, *pool, p, ctx, std::move(input), images);
     EXPECT_TRUE(renderer->finish_frame(queue()));
     auto commands = encoder.finish();
     EXPECT_TRUE(commands);
@@ -124,33 +131,66 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     float density = 1;
     bool with_pattern = false;
   };
-  const auto p = [](std::string_view id, std::vector<Params::Pair> pairs) { return Params::resolve(row(id), pairs); };
-  const std::vector<Stop> stops = {{0.8F, {0.1F, 0.2F, 0.9F, 1}}, {0.1F, {1, 0.8F, 0, 1}}, {0.45F, {0.9F, 0.1F, 0.3F, 0.6F}}};
+  const auto p = [](std::string_view id, std::vector<Params::Pair> pairs) {
+    return Params::resolve(row(id), pairs);
+  };
+  const std::vector<Stop> stops = {
+      {0.8F, {0.1F, 0.2F, 0.9F, 1}}, {0.1F, {1, 0.8F, 0, 1}}, {0.45F, {0.9F, 0.1F, 0.3F, 0.6F}}};
   const Case cases[] = {
       {"inner shadow", p("inner_shadow", {}), 1},
-      {"inner shadow spread and offset", p("inner_shadow", {{"offsetX", -3.4F}, {"offsetY", 2.5F}, {"blur", 4}, {"spread", 2.5F}, {"red", 0.8F}, {"opacity", 0.9F}}), 2},
-      {"inner shadow without blur", p("inner_shadow", {{"blur", 0}, {"spread", 1}, {"opacity", 1}}), 1},
+      {"inner shadow spread and offset",
+       p("inner_shadow", {{"offsetX", -3.4F},
+                          {"offsetY", 2.5F},
+                          {"blur", 4},
+                          {"spread", 2.5F},
+                          {"red", 0.8F},
+                          {"opacity", 0.9F}}),
+       2},
+      {"inner shadow without blur", p("inner_shadow", {{"blur", 0}, {"spread", 1}, {"opacity", 1}}),
+       1},
       {"stroke outside", p("stroke", {{"red", 0.2F}, {"green", 0.9F}}), 1},
       {"stroke outside at density 2", p("stroke", {{"size", 2.5F}, {"blue", 0.3F}}), 2},
-      {"stroke centre", p("stroke", {{"size", 3}, {"position", 1}, {"green", 0.1F}, {"opacity", 0.8F}}), 1},
-      {"stroke inside", p("stroke", {{"size", 5}, {"position", 2}, {"red", 0.1F}, {"colorAlpha", 0.7F}}), 1},
+      {"stroke centre",
+       p("stroke", {{"size", 3}, {"position", 1}, {"green", 0.1F}, {"opacity", 0.8F}}), 1},
+      {"stroke inside",
+       p("stroke", {{"size", 5}, {"position", 2}, {"red", 0.1F}, {"colorAlpha", 0.7F}}), 1},
       {"stroke of size 0", p("stroke", {{"size", 0}, {"blue", 0}}), 1},
-      {"stroke, linear gradient of two colours", p("stroke", {{"fillStyle", 1}, {"endRed", 0.1F}, {"endBlue", 0.8F}, {"endAlpha", 0.5F}}), 1},
-      {"stroke, radial gradient with stops", with_stops(p("stroke", {{"fillStyle", 2}, {"size", 3}, {"position", 1}, {"gradientRadius", 0.7F}}), stops), 1},
-      {"stroke, linear gradient with stops", with_stops(p("stroke", {{"fillStyle", 1}, {"startX", 0.2F}, {"startY", 0.9F}, {"endX", 0.8F}, {"endY", 0.1F}}), stops), 2},
-      {"stroke, pattern", p("stroke", {{"fillStyle", 3}, {"patternScale", 1.5F}, {"size", 4}}), 1, true},
-      {"stroke, pattern inside", p("stroke", {{"fillStyle", 3}, {"position", 2}, {"size", 3}}), 2, true},
+      {"stroke, linear gradient of two colours",
+       p("stroke", {{"fillStyle", 1}, {"endRed", 0.1F}, {"endBlue", 0.8F}, {"endAlpha", 0.5F}}), 1},
+      {"stroke, radial gradient with stops",
+       with_stops(
+           p("stroke", {{"fillStyle", 2}, {"size", 3}, {"position", 1}, {"gradientRadius", 0.7F}}),
+           stops),
+       1},
+      {"stroke, linear gradient with stops",
+       with_stops(p("stroke", {{"fillStyle", 1},
+                               {"startX", 0.2F},
+                               {"startY", 0.9F},
+                               {"endX", 0.8F},
+                               {"endY", 0.1F}}),
+                  stops),
+       2},
+      {"stroke, pattern", p("stroke", {{"fillStyle", 3}, {"patternScale", 1.5F}, {"size", 4}}), 1,
+       true},
+      {"stroke, pattern inside", p("stroke", {{"fillStyle", 3}, {"position", 2}, {"size", 3}}), 2,
+       true},
       {"outline fire", p("outline_fire", {}), 1},
-      {"outline fire, flames only", p("outline_fire", {{"amount", 1.6F}, {"time", 3.25F}, {"flameOnly", 1}}), 1},
+      {"outline fire, flames only",
+       p("outline_fire", {{"amount", 1.6F}, {"time", 3.25F}, {"flameOnly", 1}}), 1},
       {"outline fire at density 2", p("outline_fire", {{"amount", 0.7F}, {"time", 11}}), 2},
-      {"linear wipe", p("linear_wipe", {{"completion", 0.4F}, {"angle", 30}, {"feather", 0.2F}}), 1},
-      {"linear wipe without feather", p("linear_wipe", {{"completion", 0.6F}, {"angle", -100}, {"feather", 0}}), 2},
-      {"iris wipe", p("iris_wipe", {{"completion", 0.3F}, {"centerX", 0.3F}, {"centerY", 0.6F}}), 1},
+      {"linear wipe", p("linear_wipe", {{"completion", 0.4F}, {"angle", 30}, {"feather", 0.2F}}),
+       1},
+      {"linear wipe without feather",
+       p("linear_wipe", {{"completion", 0.6F}, {"angle", -100}, {"feather", 0}}), 2},
+      {"iris wipe", p("iris_wipe", {{"completion", 0.3F}, {"centerX", 0.3F}, {"centerY", 0.6F}}),
+       1},
       {"scatter", p("scatter", {{"amount", 0.4F}, {"size", 7}, {"distance", 40}, {"seed", 3}}), 1},
-      {"scatter at density 2", p("scatter", {{"amount", 0.7F}, {"angle", 60}, {"spread", 0.4F}}), 2},
+      {"scatter at density 2", p("scatter", {{"amount", 0.7F}, {"angle", 60}, {"spread", 0.4F}}),
+       2},
       {"transporter", p("transporter", {{"amount", 0.5F}, {"phase", 2.3F}, {"size", 4}}), 1},
       {"liquid metal", p("liquid_metal", {}), 1},
-      {"liquid metal halfway", p("liquid_metal", {{"amount", 0.6F}, {"ripple", 3}, {"scale", 20}, {"flow", 5.5F}}), 2},
+      {"liquid metal halfway",
+       p("liquid_metal", {{"amount", 0.6F}, {"ripple", 3}, {"scale", 20}, {"flow", 5.5F}}), 2},
       {"round corners", p("round_corners", {{"radius", 20}}), 1},
       {"round corners, ellipse", p("round_corners", {{"shape", 1}}), 2},
       {"radial wipe", p("radial_wipe", {{"completion", 0.35F}}), 1},
@@ -177,7 +217,8 @@ TEST_F(FamilyKernels, PatternStrokeWithoutAnImageReturnsTheSource) {
   const auto impl = input.texture.impl;
   const Params p = Params::resolve(row("stroke"), {{"fillStyle", 3}});
   const std::vector<std::optional<gpu::TextureView>> none(1);
-  PoolTex out = renderer->apply_inputs(device(), encoder, *pool, p, two_shapes_ctx(1), std::move(input), none);
+  PoolTex out = renderer->apply_inputs(device(), encoder, *pool, p, two_shapes_ctx(1),
+                                       std::move(input), none);
   EXPECT_EQ(out.texture.impl, impl);
   EXPECT_EQ(renderer->dispatches(), 0U);
   pool->release(std::move(out));
@@ -190,7 +231,8 @@ TEST_F(FamilyKernels, StrokePassesAndTheirBlocks) {
   renderer->begin_frame();
   PoolTex input = upload(*pool, image);
   const Params p = Params::resolve(row("stroke"), {{"size", 6}, {"fillStyle", 1}, {"endX", 0.75F}});
-  PoolTex out = renderer->apply_inputs(device(), encoder, *pool, p, two_shapes_ctx(1), std::move(input), {});
+  PoolTex out =
+      renderer->apply_inputs(device(), encoder, *pool, p, two_shapes_ctx(1), std::move(input), {});
   pool->release(std::move(out));
   // Seed, the jump-flooding steps of a reach of 6 texels (8, 4, 2, 1, 1),
   // coverage, paint, merge.
@@ -204,9 +246,9 @@ TEST_F(FamilyKernels, StrokePassesAndTheirBlocks) {
   for (const auto& b : blocks) {
     EXPECT_EQ(b.f[24], 1.0F);
     EXPECT_EQ(b.f[32], 0.75F);
-    EXPECT_EQ(b.f[35], 1.0F);   // patternScale
-    EXPECT_EQ(b.f[44], 1.0F);   // density
-    EXPECT_EQ(b.f[40], 6.0F);   // the layer's frame
+    EXPECT_EQ(b.f[35], 1.0F);  // patternScale
+    EXPECT_EQ(b.f[44], 1.0F);  // density
+    EXPECT_EQ(b.f[40], 6.0F);  // the layer's frame
     EXPECT_EQ(b.f[43], 50.0F);
   }
   EXPECT_TRUE(renderer->finish_frame(queue()));
@@ -226,8 +268,10 @@ TEST_F(FamilyKernels, GpuDashesFollowTheAngleAroundTheCentre) {
   const EffectCtx ctx = two_shapes_ctx(density);
   const std::vector<Params::Pair> plain = {{"size", 4}, {"green", 0.4F}};
   std::vector<Params::Pair> dashed = plain;
-  dashed.insert(dashed.end(), {{"dashEnabled", 1}, {"dashLength", 5}, {"dashGap", 3}, {"dashPhase", 1.5F}});
-  const Image solid = deck_effects::cpu::apply_inputs(held, Params::resolve(row("stroke"), plain), ctx, {});
+  dashed.insert(dashed.end(),
+                {{"dashEnabled", 1}, {"dashLength", 5}, {"dashGap", 3}, {"dashPhase", 1.5F}});
+  const Image solid =
+      deck_effects::cpu::apply_inputs(held, Params::resolve(row("stroke"), plain), ctx, {});
   const Image got = run_gpu(Params::resolve(row("stroke"), dashed), image, ctx);
   const Image field = deck_effects::fx::shadow::distance_field(held, 0.5F, 4 * density);
   const auto size = ctx.layer_size();
@@ -248,7 +292,8 @@ TEST_F(FamilyKernels, GpuDashesFollowTheAngleAroundTheCentre) {
       // Where the dash edge is steep a rounding step swings the factor.
       if (factor > 0.02F && factor < 0.98F) continue;
       if (factor == 0 && solid.get(x, y)[3] > 0.5F) ++gaps;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(got.get(x, y)[c] - solid.get(x, y)[c] * factor));
+      for (int c = 0; c < 4; ++c)
+        worst = std::max(worst, std::abs(got.get(x, y)[c] - solid.get(x, y)[c] * factor));
     }
   EXPECT_LE(worst, 2.0F / 255.0F);
   EXPECT_GT(gaps, 20) << "the dashes leave gaps";
@@ -258,8 +303,13 @@ class DashedStroke : public deck_effects_test::GpuTest {};
 
 TEST_F(DashedStroke, ReadBackDrawsDashesAlongTheOutline) {
   // An opaque 200 x 200 square with an outside stroke of size 4: padding 5.
-  const Params p = Params::resolve(row("stroke"), {{"size", 4}, {"dashEnabled", 1}, {"dashLength", 12}, {"dashGap", 8},
-                                                  {"red", 1}, {"green", 0.2F}, {"blue", 0.1F}});
+  const Params p = Params::resolve(row("stroke"), {{"size", 4},
+                                                   {"dashEnabled", 1},
+                                                   {"dashLength", 12},
+                                                   {"dashGap", 8},
+                                                   {"red", 1},
+                                                   {"green", 0.2F},
+                                                   {"blue", 0.1F}});
   ASSERT_TRUE(deck_effects::gpu::needs_readback(p));
   const float pad = deck_effects::padding_for_layer(p, {200, 200});
   ASSERT_EQ(pad, 5);
@@ -270,7 +320,8 @@ TEST_F(DashedStroke, ReadBackDrawsDashesAlongTheOutline) {
   PoolTex input = upload(pool, image);
   auto encoder = device().create_command_encoder();
   const EffectCtx ctx = EffectCtx::padded({200, 200}, 1, pad);
-  PoolTex out = deck_effects::gpu::apply_readback(device(), queue(), encoder, pool, p, ctx, std::move(input), {});
+  PoolTex out = deck_effects::gpu::apply_readback(device(), queue(), encoder, pool, p, ctx,
+                                                  std::move(input), {});
   auto commands = encoder.finish();
   ASSERT_TRUE(commands);
   queue().submit({*commands});

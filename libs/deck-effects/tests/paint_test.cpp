@@ -17,12 +17,14 @@ using Stop = deck_model::effect_data::EffectGradientStop;
 
 const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
 
-void expect_texel(const Texel& got, const Texel& want, const std::string& what, float tolerance = 1e-5F) {
+void expect_texel(const Texel& got, const Texel& want, const std::string& what,
+                  float tolerance = 1e-5F) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
 }
 
 Params with_stops(Params p, std::vector<Stop> stops) {
-  p.extra.emplace("gradientStops", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
+  p.extra.emplace("gradientStops",
+                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
   return p;
 }
 
@@ -40,7 +42,8 @@ TEST(Paint, GradientPositions) {
     Texel want;
   };
   // Base white, end black: the gradient's t shows as 1 - colour before decoding.
-  const std::vector<Params::Pair> white = {{"red", 1}, {"green", 1}, {"blue", 1}, {"endRed", 0}, {"endGreen", 0}, {"endBlue", 0}};
+  const std::vector<Params::Pair> white = {{"red", 1},    {"green", 1},    {"blue", 1},
+                                           {"endRed", 0}, {"endGreen", 0}, {"endBlue", 0}};
   const auto plus = [&](std::vector<Params::Pair> more) {
     auto all = white;
     all.insert(all.end(), more.begin(), more.end());
@@ -60,7 +63,10 @@ TEST(Paint, GradientPositions) {
       // gradientRadius 0.5 of the shorter side (100): t = 1 from 50 points on.
       {"radial at its radius", plus({{"fillStyle", 2}, {"startX", 0.5F}}), {150, 50}, {0, 0, 0, 1}},
       {"radial beyond", plus({{"fillStyle", 2}, {"startX", 0.5F}}), {199, 99}, {0, 0, 0, 1}},
-      {"radial halfway", plus({{"fillStyle", 2}, {"startX", 0.5F}}), {100, 25}, linear(0.5F, 0.5F, 0.5F, 1)},
+      {"radial halfway",
+       plus({{"fillStyle", 2}, {"startX", 0.5F}}),
+       {100, 25},
+       linear(0.5F, 0.5F, 0.5F, 1)},
       {"a style of 0.4 rounds to solid", plus({{"fillStyle", 0.4F}}), {150, 50}, {1, 1, 1, 1}},
       {"pattern without an image", plus({{"fillStyle", 3}}), {10, 10}, {0, 0, 0, 0}},
   };
@@ -92,25 +98,26 @@ TEST(Paint, StopsAreCleanedAndLookedUpInPositionOrder) {
     Texel want;
   };
   const Case cases[] = {
-      {0, {1, 0, 0, 1}},          // before the first stop: its colour
-      {0.25F, {0, 1, 0, 1}},      // exactly on the shared position: the later stop
-      {0.5F, {0, 0.5F, 0.5F, 1}},
-      {0.75F, {0, 0, 1, 1}},
-      {0.875F, {0.5F, 0, 0.75F, 1}},
+      {0, {1, 0, 0, 1}},      // before the first stop: its colour
+      {0.25F, {0, 1, 0, 1}},  // exactly on the shared position: the later stop
+      {0.5F, {0, 0.5F, 0.5F, 1}}, {0.75F, {0, 0, 1, 1}}, {0.875F, {0.5F, 0, 0.75F, 1}},
       {1, {1, 0, 0.5F, 1}},
   };
-  for (const auto& c : cases) expect_texel(paint::gradient_lookup(clean, c.t), c.want, "t " + std::to_string(c.t));
+  for (const auto& c : cases)
+    expect_texel(paint::gradient_lookup(clean, c.t), c.want, "t " + std::to_string(c.t));
   // The lookup drives the gradient: t 0.5 at the middle of the layer.
-  expect_texel(paint::color_at(p, {50, 5}, {100, 10}, clean, nullptr), linear(0, 0.5F, 0.5F, 1), "painted");
+  expect_texel(paint::color_at(p, {50, 5}, {100, 10}, clean, nullptr), linear(0, 0.5F, 0.5F, 1),
+               "painted");
   EXPECT_TRUE(paint::stops(Params::defaults(row("stroke"))).empty());
 }
 
 TEST(Paint, OneStopPaintsItsColourEverywhere) {
-  const Params p = with_stops(Params::resolve(row("stroke"), {{"fillStyle", 2}}), {{0.6F, {0.5F, 0.25F, 1, 0.8F}}});
+  const Params p = with_stops(Params::resolve(row("stroke"), {{"fillStyle", 2}}),
+                              {{0.6F, {0.5F, 0.25F, 1, 0.8F}}});
   const auto clean = paint::stops(p);
   for (float x : {0.0F, 37.0F, 99.0F})
-    expect_texel(paint::color_at(p, {x, x / 2}, {100, 50}, clean, nullptr), linear(0.5F, 0.25F, 1, 0.8F),
-                 "x " + std::to_string(x));
+    expect_texel(paint::color_at(p, {x, x / 2}, {100, 50}, clean, nullptr),
+                 linear(0.5F, 0.25F, 1, 0.8F), "x " + std::to_string(x));
 }
 
 TEST(Paint, PatternRepeatsEveryTexelTimesScale) {
@@ -120,7 +127,9 @@ TEST(Paint, PatternRepeatsEveryTexelTimesScale) {
   pattern.set(0, 1, {0, 0, 1, 1});
   pattern.set(1, 1, {0.2F, 0.2F, 0.2F, 1});
   const Params p = Params::resolve(row("stroke"), {{"fillStyle", 3}, {"patternScale", 1}});
-  const auto at = [&](float x, float y) { return paint::color_at(p, {x, y}, {50, 50}, {}, &pattern); };
+  const auto at = [&](float x, float y) {
+    return paint::color_at(p, {x, y}, {50, 50}, {}, &pattern);
+  };
   // Texel centres give the texels as stored, premultiplied and undecoded.
   expect_texel(at(0.5F, 0.5F), {1, 0, 0, 1}, "texel (0, 0)");
   expect_texel(at(1.5F, 0.5F), {0, 0.5F, 0, 0.5F}, "texel (1, 0)");
@@ -135,7 +144,8 @@ TEST(Paint, PatternRepeatsEveryTexelTimesScale) {
   EXPECT_NE(at(1.5F, 0.5F), at(0.5F, 0.5F));
   // patternScale 2: every texel covers two points, the period is four.
   const Params wide = Params::resolve(row("stroke"), {{"fillStyle", 3}, {"patternScale", 2}});
-  expect_texel(paint::color_at(wide, {3, 1}, {50, 50}, {}, &pattern), {0, 0.5F, 0, 0.5F}, "scale 2");
+  expect_texel(paint::color_at(wide, {3, 1}, {50, 50}, {}, &pattern), {0, 0.5F, 0, 0.5F},
+               "scale 2");
   const Image empty;
   expect_texel(paint::color_at(p, {1, 1}, {50, 50}, {}, &empty), {0, 0, 0, 0}, "empty pattern");
 }
@@ -148,19 +158,16 @@ TEST(Paint, BlendModes) {
     std::array<float, 3> want;
   };
   const Case cases[] = {
-      {0, {0.5F, 0.5F, 0.9F}},
-      {1, {0.125F, 0.375F, 0.45F}},
-      {2, {0.625F, 0.875F, 0.95F}},
+      {0, {0.5F, 0.5F, 0.9F}},   {1, {0.125F, 0.375F, 0.45F}}, {2, {0.625F, 0.875F, 0.95F}},
       {3, {0.25F, 0.75F, 0.9F}},  // 2ab below 0.5, 1 - 2(1 - a)(1 - b) from 0.5 on
-      {4, {0.25F, 0.5F, 0.5F}},
-      {5, {0.5F, 0.75F, 0.9F}},
-      {6, {0.25F, 0.25F, 0.4F}},
+      {4, {0.25F, 0.5F, 0.5F}},  {5, {0.5F, 0.75F, 0.9F}},     {6, {0.25F, 0.25F, 0.4F}},
       {7, {0.75F, 1.25F, 1.4F}},  // add is not clamped
       {42, {0.5F, 0.5F, 0.9F}},
   };
   for (const auto& c : cases) {
     const auto got = paint::blend(a, b, c.mode);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6F) << "mode " << c.mode << " channel " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[i], c.want[i], 1e-6F) << "mode " << c.mode << " channel " << i;
   }
   EXPECT_GT(paint::blend({0.8F, 0.8F, 0.8F}, {0.7F, 0.7F, 0.7F}, 7)[0], 1.0F);
 }

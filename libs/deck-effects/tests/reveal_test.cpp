@@ -18,8 +18,10 @@ namespace reveal = deck_effects::fx::reveal;
 
 const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
 
-Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image, float density = 1) {
-  return reveal::cpu(image, Params::resolve(row(id), pairs), EffectCtx::full(image.width, image.height, density), {});
+Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image,
+          float density = 1) {
+  return reveal::cpu(image, Params::resolve(row(id), pairs),
+                     EffectCtx::full(image.width, image.height, density), {});
 }
 
 // Opaque, with a colour ramp so that moved texels show.
@@ -27,7 +29,9 @@ Image picture(std::uint32_t w, std::uint32_t h) {
   Image image(w, h);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      image.set(x, y, {static_cast<float>(x) / static_cast<float>(w), static_cast<float>(y) / static_cast<float>(h), 0.5F, 1});
+      image.set(x, y,
+                {static_cast<float>(x) / static_cast<float>(w),
+                 static_cast<float>(y) / static_cast<float>(h), 0.5F, 1});
   return image;
 }
 
@@ -54,26 +58,42 @@ TEST(Reveal, ProgressEndsShowAndHideEverything) {
   };
   const Case cases[] = {
       {"linear wipe", "linear_wipe", {{"completion", 0}}, {{"completion", 1}}},
-      {"linear wipe at an angle", "linear_wipe", {{"completion", 0}, {"angle", 125}}, {{"completion", 1}, {"angle", 125}}},
-      {"linear wipe without feather", "linear_wipe", {{"completion", 0}, {"feather", 0}}, {{"completion", 1}, {"feather", 0}}},
+      {"linear wipe at an angle",
+       "linear_wipe",
+       {{"completion", 0}, {"angle", 125}},
+       {{"completion", 1}, {"angle", 125}}},
+      {"linear wipe without feather",
+       "linear_wipe",
+       {{"completion", 0}, {"feather", 0}},
+       {{"completion", 1}, {"feather", 0}}},
       {"iris wipe", "iris_wipe", {{"completion", 0}}, {{"completion", 1}}},
       // Centred outside the layer: measured to the farthest corner, so still all shown.
-      {"iris wipe centred outside", "iris_wipe", {{"completion", 0}, {"centerX", -0.8F}, {"centerY", 1.9F}},
+      {"iris wipe centred outside",
+       "iris_wipe",
+       {{"completion", 0}, {"centerX", -0.8F}, {"centerY", 1.9F}},
        {{"completion", 1}, {"centerX", -0.8F}, {"centerY", 1.9F}}},
       {"radial wipe", "radial_wipe", {{"completion", 0}}, {{"completion", 1}}},
       {"scatter", "scatter", {{"amount", 0}}, {{"amount", 1}}},
-      {"scattered far", "scatter", {{"amount", 0}, {"distance", 900}, {"seed", 7}}, {{"amount", 1}, {"distance", 900}, {"seed", 7}}},
+      {"scattered far",
+       "scatter",
+       {{"amount", 0}, {"distance", 900}, {"seed", 7}},
+       {{"amount", 1}, {"distance", 900}, {"seed", 7}}},
       {"transporter", "transporter", {{"amount", 0}}, {{"amount", 1}}},
-      {"transporter with a phase", "transporter", {{"amount", 0}, {"phase", 3.4F}}, {{"amount", 1}, {"phase", 3.4F}}},
+      {"transporter with a phase",
+       "transporter",
+       {{"amount", 0}, {"phase", 3.4F}},
+       {{"amount", 1}, {"phase", 3.4F}}},
   };
   for (const auto& c : cases) {
     EXPECT_LE(max_difference(run(c.id, c.shown, image), image), 1e-6F) << c.name << " at 0";
     EXPECT_EQ(total_alpha(run(c.id, c.hidden, image)), 0.0F) << c.name << " at 1";
   }
   EXPECT_EQ(run("liquid_metal", {{"amount", 0}, {"ripple", 0}}, image), image);
-  EXPECT_GT(max_difference(run("liquid_metal", {{"amount", 0}, {"ripple", 6}}, image), image), 0.01F)
+  EXPECT_GT(max_difference(run("liquid_metal", {{"amount", 0}, {"ripple", 6}}, image), image),
+            0.01F)
       << "the ripple displaces the layer even at amount 0";
-  EXPECT_GT(max_difference(run("liquid_metal", {{"amount", 1}, {"ripple", 0}}, image), image), 0.05F);
+  EXPECT_GT(max_difference(run("liquid_metal", {{"amount", 1}, {"ripple", 0}}, image), image),
+            0.05F);
 }
 
 TEST(Reveal, InBetweenStates) {
@@ -119,7 +139,8 @@ TEST(Reveal, RoundCorners) {
   const Image circle = run("round_corners", {{"radius", 400}}, square);
   for (std::uint32_t y = 0; y < 40; ++y)
     for (std::uint32_t x = 0; x < 40; ++x) {
-      const float d = std::hypot(static_cast<float>(x) + 0.5F - 20, static_cast<float>(y) + 0.5F - 20);
+      const float d =
+          std::hypot(static_cast<float>(x) + 0.5F - 20, static_cast<float>(y) + 0.5F - 20);
       if (d < 19) {
         EXPECT_EQ(circle.get(x, y)[3], 1.0F) << x << "," << y;
       }
@@ -158,11 +179,13 @@ TEST(Reveal, RadialCoverage) {
       {"three quarters: upper right shown", {30, 10}, 0.75F, 1},
       {"three quarters: lower right hidden", {30, 30}, 0.75F, 0},
   };
-  for (const auto& c : cases) EXPECT_NEAR(reveal::radial_coverage(c.at, {40, 40}, 1, c.completion), c.want, 1e-5F) << c.name;
+  for (const auto& c : cases)
+    EXPECT_NEAR(reveal::radial_coverage(c.at, {40, 40}, 1, c.completion), c.want, 1e-5F) << c.name;
 }
 
 TEST(Reveal, KindsAndPadding) {
-  const std::string_view ids[] = {"linear_wipe", "iris_wipe", "scatter", "transporter", "liquid_metal", "round_corners", "radial_wipe"};
+  const std::string_view ids[] = {"linear_wipe",  "iris_wipe",     "scatter",    "transporter",
+                                  "liquid_metal", "round_corners", "radial_wipe"};
   for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(reveal::kind(row(ids[i])), i) << ids[i];
   struct Case {
     std::string_view id;
@@ -176,12 +199,13 @@ TEST(Reveal, KindsAndPadding) {
       {"linear_wipe", {}, 0},
       {"round_corners", {{"radius", 50}}, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(reveal::padding(Params::resolve(row(c.id), c.pairs), {10, 10}), c.want) << c.id;
-  EXPECT_EQ(deck_effects::padding_for_layer(Params::resolve(row("scatter"), {{"distance", 100}, {"amount", 0.25F}}), {10, 10}), 13);
+  for (const auto& c : cases)
+    EXPECT_EQ(reveal::padding(Params::resolve(row(c.id), c.pairs), {10, 10}), c.want) << c.id;
+  EXPECT_EQ(deck_effects::padding_for_layer(
+                Params::resolve(row("scatter"), {{"distance", 100}, {"amount", 0.25F}}), {10, 10}),
+            13);
 }
 
-TEST(RevealDeathTest, UnknownMember) {
-  EXPECT_DEATH(reveal::kind(row("sepia")), "reveal");
-}
+TEST(RevealDeathTest, UnknownMember) { EXPECT_DEATH(reveal::kind(row("sepia")), "reveal"); }
 
 }  // namespace

@@ -18,8 +18,10 @@ namespace shadow = deck_effects::fx::shadow;
 
 const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
 
-Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image, float density = 1) {
-  return shadow::cpu(image, Params::resolve(row(id), pairs), EffectCtx::full(image.width, image.height, density), {});
+Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image,
+          float density = 1) {
+  return shadow::cpu(image, Params::resolve(row(id), pairs),
+                     EffectCtx::full(image.width, image.height, density), {});
 }
 
 // A soft-edged disc of radius r around (cx, cy): alpha falls from 1 to 0 over two texels.
@@ -27,7 +29,8 @@ Image disc(std::uint32_t w, std::uint32_t h, float cx, float cy, float r) {
   Image image(w, h);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
-      const float d = std::hypot(static_cast<float>(x) + 0.5F - cx, static_cast<float>(y) + 0.5F - cy);
+      const float d =
+          std::hypot(static_cast<float>(x) + 0.5F - cx, static_cast<float>(y) + 0.5F - cy);
       const float a = std::clamp((r - d) / 2 + 0.5F, 0.0F, 1.0F);
       image.set(x, y, {0.8F * a, 0.4F * a, 0.1F * a, a});
     }
@@ -124,7 +127,11 @@ TEST(Stroke, WidthAndPosition) {
       {"outside beyond", {{"size", 3}}, 1, 2, {0, 0, 0, 0}},
       {"outside at density 2", {{"size", 1.5F}}, 2, 3, {1, 1, 1, 1}},
       {"outside opacity", {{"size", 3}, {"opacity", 0.5F}}, 1, 4, {0.5F, 0.5F, 0.5F, 0.5F}},
-      {"outside colour alpha", {{"size", 3}, {"colorAlpha", 0.25F}, {"green", 0}}, 1, 4, {0.25F, 0, 0.25F, 0.25F}},
+      {"outside colour alpha",
+       {{"size", 3}, {"colorAlpha", 0.25F}, {"green", 0}},
+       1,
+       4,
+       {0.25F, 0, 0.25F, 0.25F}},
       // Inside, size 2: the first two texels inside turn white.
       {"inside band", {{"size", 2}, {"position", 2}}, 1, 7, {1, 1, 1, 1}},
       {"inside beyond", {{"size", 2}, {"position", 2}}, 1, 8, {0, 0, 1, 1}},
@@ -135,7 +142,8 @@ TEST(Stroke, WidthAndPosition) {
   };
   for (const auto& c : cases) {
     const Image out = run("stroke", c.pairs, square, c.density);
-    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(out.get(c.x, 10)[ch], c.want[ch], 1e-5F) << c.name << " channel " << ch;
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_NEAR(out.get(c.x, 10)[ch], c.want[ch], 1e-5F) << c.name << " channel " << ch;
   }
 }
 
@@ -161,7 +169,8 @@ TEST(Stroke, DashesFollowEachOutline) {
       image.set(x, y, {0, 0, 0, 1});
       image.set(x + 32, y, {0, 0, 0, 1});
     }
-  const Image out = run("stroke", {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}}, image);
+  const Image out =
+      run("stroke", {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}}, image);
   // Above the top edges: arc length x - 6 (and x - 38), dashes [0, 4) of every 8.
   for (std::uint32_t x = 6; x < 18; ++x) {
     const bool dash = (x - 6) % 8 < 4;
@@ -169,11 +178,17 @@ TEST(Stroke, DashesFollowEachOutline) {
     EXPECT_NEAR(out.get(x + 32, 5)[3], dash ? 1.0F : 0.0F, 1e-5F) << "right square x " << x + 32;
   }
   // dashPhase shifts the pattern along the outline.
-  const Image shifted = run("stroke", {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}, {"dashPhase", 4}}, image);
+  const Image shifted =
+      run("stroke",
+          {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}, {"dashPhase", 4}},
+          image);
   EXPECT_NEAR(shifted.get(7, 5)[3], 0.0F, 1e-5F);
   EXPECT_NEAR(shifted.get(11, 5)[3], 1.0F, 1e-5F);
   // A negative phase wraps into the period: arc 0.5 - 4 lies in the gap.
-  const Image back = run("stroke", {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}, {"dashPhase", -4}}, image);
+  const Image back =
+      run("stroke",
+          {{"size", 2}, {"dashEnabled", 1}, {"dashLength", 4}, {"dashGap", 4}, {"dashPhase", -4}},
+          image);
   EXPECT_NEAR(back.get(6, 5)[3], 0.0F, 1e-5F);
   EXPECT_NEAR(back.get(10, 5)[3], 1.0F, 1e-5F);
 }
@@ -195,23 +210,27 @@ TEST(InnerShadow, EdgeCases) {
 
   // An offset shades the side the silhouette moved away from.
   const Image moved = run("inner_shadow", {{"offsetY", 4}, {"blur", 0}, {"opacity", 1}}, shape);
-  EXPECT_NEAR(moved.get(16, 8)[0], 0.0F, 1e-6F);     // top inside edge: black
-  EXPECT_EQ(moved.get(16, 22), shape.get(16, 22));   // bottom: still covered
+  EXPECT_NEAR(moved.get(16, 8)[0], 0.0F, 1e-6F);    // top inside edge: black
+  EXPECT_EQ(moved.get(16, 22), shape.get(16, 22));  // bottom: still covered
 
   // Spread past the image erodes at most its larger side: 250 points at
   // density 4 give the same picture as 32 texels.
   Image wide(32, 12);
   for (auto& t : wide.pixels) t = {1, 1, 1, 1};
-  const Image far = run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 250}, {"opacity", 1}}, wide, 4);
-  const Image side = run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 8}, {"opacity", 1}}, wide, 4);
+  const Image far =
+      run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 250}, {"opacity", 1}}, wide, 4);
+  const Image side =
+      run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 8}, {"opacity", 1}}, wide, 4);
   EXPECT_EQ(far, side);
   // Spread 1: one texel of shadow along each side, the middle untouched.
-  const Image one = run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 1}, {"opacity", 1}}, wide);
+  const Image one =
+      run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 1}, {"opacity", 1}}, wide);
   EXPECT_EQ(one.get(0, 5), (Texel{0, 0, 0, 1}));
   EXPECT_EQ(one.get(1, 5), (Texel{1, 1, 1, 1}));
   EXPECT_EQ(one.get(10, 11), (Texel{0, 0, 0, 1}));
   // Spread 0.5 blends half a texel of erosion in.
-  const Image frac = run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 0.5F}, {"opacity", 1}}, wide);
+  const Image frac =
+      run("inner_shadow", {{"offsetY", 0}, {"blur", 0}, {"spread", 0.5F}, {"opacity", 1}}, wide);
   EXPECT_NEAR(frac.get(0, 5)[0], 0.5F, 1e-6F);
 }
 
@@ -231,8 +250,10 @@ TEST(OutlineFire, FlamesStayOutsideTheShapeAndWithinReach) {
         continue;
       }
       // The nearest shape texel, in texels (density 1).
-      const float dx = std::max({70.0F - static_cast<float>(x), 0.0F, static_cast<float>(x) - 149.0F});
-      const float dy = std::max({120.0F - static_cast<float>(y), 0.0F, static_cast<float>(y) - 149.0F});
+      const float dx =
+          std::max({70.0F - static_cast<float>(x), 0.0F, static_cast<float>(x) - 149.0F});
+      const float dy =
+          std::max({120.0F - static_cast<float>(y), 0.0F, static_cast<float>(y) - 149.0F});
       if (std::hypot(dx, dy) - 0.5F >= 68) {
         EXPECT_EQ(only.get(x, y)[3], 0.0F) << x << "," << y;
       }

@@ -37,7 +37,8 @@ float linear_wipe(const Params& p, cpu::Vec2 l, cpu::Vec2 size) {
 float iris_wipe(const Params& p, cpu::Vec2 l, cpu::Vec2 size) {
   const float cx = p.at(0) * size[0];
   const float cy = p.at(1) * size[1];
-  const float big = length2(std::max(std::abs(cx), std::abs(size[0] - cx)), std::max(std::abs(cy), std::abs(size[1] - cy)));
+  const float big = length2(std::max(std::abs(cx), std::abs(size[0] - cx)),
+                            std::max(std::abs(cy), std::abs(size[1] - cy)));
   const float f = std::max(p.at(3) * big, 0.001F);
   const float r = (1 - std::clamp(p.at(2), 0.0F, 1.0F)) * (big + f);
   return 1 - cpu::k::smoothstep(r - f, r, length2(l[0] - cx, l[1] - cy));
@@ -50,7 +51,9 @@ float chrome(float v) {
          0.9F * smoothstep(0.5F, 0.56F, t) * (1 - 0.5F * smoothstep(0.56F, 1, t));
 }
 
-std::uint32_t seed_of(float v) { return static_cast<std::uint32_t>(std::min(std::max(v, 0.0F), 4294967040.0F)); }
+std::uint32_t seed_of(float v) {
+  return static_cast<std::uint32_t>(std::min(std::max(v, 0.0F), 4294967040.0F));
+}
 
 }  // namespace
 
@@ -96,7 +99,8 @@ float radial_coverage(cpu::Vec2 l, cpu::Vec2 size, float density, float completi
   return cpu::k::smoothstep(-0.5F, 0.5F, edge);
 }
 
-cpu::Texel scatter(const cpu::Image& image, const Params& p, const gpu::EffectCtx& ctx, cpu::Vec2 l) {
+cpu::Texel scatter(const cpu::Image& image, const Params& p, const gpu::EffectCtx& ctx,
+                   cpu::Vec2 l) {
   const float a = std::clamp(p.at(0), 0.0F, 1.0F);
   const float size = std::max(p.at(1), 0.5F);
   const float reach = p.at(2) * a * std::sqrt(a);
@@ -106,7 +110,8 @@ cpu::Texel scatter(const cpu::Image& image, const Params& p, const gpu::EffectCt
   for (std::uint32_t k = 0; k < 12; ++k) {
     const float direction = base + ((static_cast<float>(k) + 0.5F) / 12 - 0.5F) * tau * p.at(4);
     const float speed = 0.35F + 0.65F * cpu::k::fract(static_cast<float>(k) * 0.618034F);
-    const cpu::Vec2 home{l[0] - std::cos(direction) * reach * speed, l[1] - std::sin(direction) * reach * speed};
+    const cpu::Vec2 home{l[0] - std::cos(direction) * reach * speed,
+                         l[1] - std::sin(direction) * reach * speed};
     const std::array<std::int32_t, 2> cell{static_cast<std::int32_t>(std::floor(home[0] / size)),
                                            static_cast<std::int32_t>(std::floor(home[1] / size))};
     if (static_cast<std::uint32_t>(std::floor(cpu::k::hash2k(cell, seed, 0) * 12)) != k) continue;
@@ -127,16 +132,19 @@ cpu::Texel transporter(const cpu::Texel& s, const Params& p, cpu::Vec2 l) {
   const float lead = (1 - a) * 1.8F - cpu::k::hash2k({col, 0}, seed, 0) * 0.5F;
   const float pre = std::clamp(lead, 0.0F, 1.0F);
   const float solid = std::clamp(lead - 0.3F, 0.0F, 1.0F);
-  const std::array<std::int32_t, 2> cell{col, static_cast<std::int32_t>(std::floor(l[1] / (2 * size)))};
+  const std::array<std::int32_t, 2> cell{col,
+                                         static_cast<std::int32_t>(std::floor(l[1] / (2 * size)))};
   const float i = std::floor(phase);
   const std::uint32_t iu = seed_of(i);
-  const float n = cpu::k::mixf(cpu::k::hash2k(cell, seed + iu, 1), cpu::k::hash2k(cell, seed + iu + 1, 1), phase - i);
+  const float n = cpu::k::mixf(cpu::k::hash2k(cell, seed + iu, 1),
+                               cpu::k::hash2k(cell, seed + iu + 1, 1), phase - i);
   const float spark = n * n * n * cpu::k::smoothstep(0, 0.15F, pre) * (1 - solid) * 1.6F;
   return {s[0] * solid + tint[0] * spark * s[3], s[1] * solid + tint[1] * spark * s[3],
           s[2] * solid + tint[2] * spark * s[3], std::clamp(s[3] * (solid + spark), 0.0F, 1.0F)};
 }
 
-cpu::Texel liquid_metal(const cpu::Image& image, const Params& p, const gpu::EffectCtx& ctx, cpu::Vec2 l) {
+cpu::Texel liquid_metal(const cpu::Image& image, const Params& p, const gpu::EffectCtx& ctx,
+                        cpu::Vec2 l) {
   const float a = std::clamp(p.at(0), 0.0F, 1.0F);
   const float flow = p.at(3);
   const float scale = std::max(p.at(2), 1.0F);
@@ -145,16 +153,21 @@ cpu::Texel liquid_metal(const cpu::Image& image, const Params& p, const gpu::Eff
   const float wx = cpu::k::fbm({u[0] + 0.6F * flow, u[1]}, 11, 2, 0.5F) * 2 - 1;
   const float wy = cpu::k::fbm({u[0] + 31.7F, u[1] + 0.6F * flow}, 23, 2, 0.5F) * 2 - 1;
   const cpu::Vec2 q{l[0] + wx * p.at(1), l[1] + wy * p.at(1)};
-  const auto at = [&](float dx, float dy) { return cpu::k::sample_layer(ctx, image, {q[0] + dx, q[1] + dy}); };
+  const auto at = [&](float dx, float dy) {
+    return cpu::k::sample_layer(ctx, image, {q[0] + dx, q[1] + dy});
+  };
   const cpu::Texel s2 = at(0, 0);
   const float gx = at(1.5F, 0)[3] - at(-1.5F, 0)[3];
   const float gy = at(0, 1.5F)[3] - at(0, -1.5F)[3];
   const float height = ctx.layer_size()[1];
-  const float v = q[1] / std::max(height, 1.0F) + gy * 0.35F + gx * 0.1F +
-                  (cpu::k::fbm({u[0] * 1.5F + flow, u[1] * 1.5F + 0.3F * flow}, 37, 2, 0.5F) - 0.5F) * 0.5F + 0.1F;
+  const float v =
+      q[1] / std::max(height, 1.0F) + gy * 0.35F + gx * 0.1F +
+      (cpu::k::fbm({u[0] * 1.5F + flow, u[1] * 1.5F + 0.3F * flow}, 37, 2, 0.5F) - 0.5F) * 0.5F +
+      0.1F;
   const float rim = std::clamp((gx + gy) * 0.6F, 0.0F, 1.0F) * 0.5F;
   const float c = chrome(v);
-  const cpu::Texel metal{(tint[0] * c + rim) * s2[3], (tint[1] * c + rim) * s2[3], (tint[2] * c + rim) * s2[3], s2[3]};
+  const cpu::Texel metal{(tint[0] * c + rim) * s2[3], (tint[1] * c + rim) * s2[3],
+                         (tint[2] * c + rim) * s2[3], s2[3]};
   return cpu::k::mix(s2, metal, a);
 }
 
@@ -167,17 +180,26 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
     const cpu::Vec2 l = cpu::k::layer_pos(ctx, x, y);
     float k = 1;
     switch (member) {
-      case 0: k = linear_wipe(params, l, size); break;
-      case 1: k = iris_wipe(params, l, size); break;
-      case 2: return scatter(image, params, ctx, l);
-      case 3: return transporter(s, params, l);
-      case 4: return liquid_metal(image, params, ctx, l);
+      case 0:
+        k = linear_wipe(params, l, size);
+        break;
+      case 1:
+        k = iris_wipe(params, l, size);
+        break;
+      case 2:
+        return scatter(image, params, ctx, l);
+      case 3:
+        return transporter(s, params, l);
+      case 4:
+        return liquid_metal(image, params, ctx, l);
       case 5: {
         const float sd = mask_distance(l, size, std::round(params.at(1)) >= 1, params.at(0));
         k = std::clamp(0.5F - sd * ctx.density, 0.0F, 1.0F);
         break;
       }
-      default: k = radial_coverage(l, size, ctx.density, params.at(0)); break;
+      default:
+        k = radial_coverage(l, size, ctx.density, params.at(0));
+        break;
     }
     return cpu::k::scale(s, k);
   });

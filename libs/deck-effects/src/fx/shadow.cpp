@@ -15,9 +15,9 @@
 namespace deck_effects::fx::shadow {
 namespace {
 
-constexpr std::string_view outline_entries[] = {"inner_mask",     "inner_combine", "outline_seed",
-                                                "outline_jfa",    "stroke_combine", "stroke_paint",
-                                                "stroke_merge",   "fire_combine"};
+constexpr std::string_view outline_entries[] = {"inner_mask",   "inner_combine",  "outline_seed",
+                                                "outline_jfa",  "stroke_combine", "stroke_paint",
+                                                "stroke_merge", "fire_combine"};
 constexpr ShaderModuleSpec modules[] = {
     {"outline", wgsl::Joined<wgsl::outline, wgsl::paint, wgsl::common>::value, outline_entries},
 };
@@ -37,7 +37,8 @@ cpu::Image erode_pass(const cpu::Image& image, bool x_axis, std::int32_t step, f
     const std::int32_t dx = x_axis ? step : 0;
     const std::int32_t dy = x_axis ? 0 : step;
     const float a = image.get(x, y)[3];
-    const float m = std::min({a, cpu::k::load0(image, xi - dx, yi - dy)[3], cpu::k::load0(image, xi + dx, yi + dy)[3]});
+    const float m = std::min(
+        {a, cpu::k::load0(image, xi - dx, yi - dy)[3], cpu::k::load0(image, xi + dx, yi + dy)[3]});
     return {0, 0, 0, a + (m - a) * weight};
   });
 }
@@ -62,12 +63,17 @@ cpu::Image erode(cpu::Image mask, float r) {
 cpu::Image inner_shadow(const cpu::Image& image, const Params& p, const gpu::EffectCtx& ctx) {
   const float density = ctx.density;
   const auto c = cpu::k::srgb_to_linear({p.get("red"), p.get("green"), p.get("blue")});
-  const auto ox = static_cast<std::int32_t>(std::round(std::clamp(p.get("offsetX") * density, -1e8F, 1e8F)));
-  const auto oy = static_cast<std::int32_t>(std::round(std::clamp(p.get("offsetY") * density, -1e8F, 1e8F)));
+  const auto ox =
+      static_cast<std::int32_t>(std::round(std::clamp(p.get("offsetX") * density, -1e8F, 1e8F)));
+  const auto oy =
+      static_cast<std::int32_t>(std::round(std::clamp(p.get("offsetY") * density, -1e8F, 1e8F)));
   cpu::Image mask = cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) -> cpu::Texel {
-    return {0, 0, 0, cpu::k::load0(image, static_cast<std::int32_t>(x) - ox, static_cast<std::int32_t>(y) - oy)[3]};
+    return {0, 0, 0,
+            cpu::k::load0(image, static_cast<std::int32_t>(x) - ox,
+                          static_cast<std::int32_t>(y) - oy)[3]};
   });
-  const float r = std::min(p.get("spread") * density, static_cast<float>(std::max(image.width, image.height)));
+  const float r =
+      std::min(p.get("spread") * density, static_cast<float>(std::max(image.width, image.height)));
   if (r > 0) mask = erode(std::move(mask), r);
   const double sigma = static_cast<double>(p.get("blur")) * 0.5 * density;
   mask = cpu::gaussian_blur(mask, false, sigma, sigma);
@@ -75,8 +81,8 @@ cpu::Image inner_shadow(const cpu::Image& image, const Params& p, const gpu::Eff
   return cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) -> cpu::Texel {
     const cpu::Texel& s = image.get(x, y);
     const float k = (1 - std::clamp(mask.get(x, y)[3], 0.0F, 1.0F)) * opacity;
-    return {c[0] * k * s[3] + s[0] * (1 - k), c[1] * k * s[3] + s[1] * (1 - k), c[2] * k * s[3] + s[2] * (1 - k),
-            s[3]};
+    return {c[0] * k * s[3] + s[0] * (1 - k), c[1] * k * s[3] + s[1] * (1 - k),
+            c[2] * k * s[3] + s[2] * (1 - k), s[3]};
   });
 }
 
@@ -84,7 +90,8 @@ cpu::Texel merge(const cpu::Texel& s, const cpu::Texel& layer, std::int32_t posi
   if (position == 0) return cpu::k::add(s, cpu::k::scale(layer, 1 - s[3]));
   if (position == 1) return cpu::k::add(layer, cpu::k::scale(s, 1 - layer[3]));
   const float keep = 1 - layer[3];
-  return {layer[0] * s[3] + s[0] * keep, layer[1] * s[3] + s[1] * keep, layer[2] * s[3] + s[2] * keep, s[3]};
+  return {layer[0] * s[3] + s[0] * keep, layer[1] * s[3] + s[1] * keep,
+          layer[2] * s[3] + s[2] * keep, s[3]};
 }
 
 cpu::Image stroke(const cpu::Image& image, const Params& p, const gpu::EffectCtx& ctx,
@@ -169,19 +176,22 @@ cpu::Image outline_fire(const cpu::Image& image, const Params& p, const gpu::Eff
     const cpu::Vec2 grid{l[0] / 11, (l[1] + 88 * time) / 13};
     const float cx = std::floor(grid[0]);
     const float cy = std::floor(grid[1]);
-    const std::array<std::int32_t, 2> cell{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
+    const std::array<std::int32_t, 2> cell{static_cast<std::int32_t>(cx),
+                                           static_cast<std::int32_t>(cy)};
     const float centre_x = 0.22F + 0.56F * cpu::k::hash2k(cell, 173, 1);
     const float centre_y = 0.22F + 0.56F * cpu::k::hash2k(cell, 173, 2);
-    const float ember = (1 - smoothstep(0.035F, 0.15F, length2(grid[0] - cx - centre_x, grid[1] - cy - centre_y))) *
-                        smoothstep(0.75F, 0.98F, cpu::k::hash2k(cell, 173, 3)) * up * smoothstep(8, 18, distance) *
-                        (1 - smoothstep(35, 66, distance));
+    const float ember =
+        (1 - smoothstep(0.035F, 0.15F, length2(grid[0] - cx - centre_x, grid[1] - cy - centre_y))) *
+        smoothstep(0.75F, 0.98F, cpu::k::hash2k(cell, 173, 3)) * up * smoothstep(8, 18, distance) *
+        (1 - smoothstep(35, 66, distance));
     const float hot = std::max(smoothstep(0.66F, 1, heat), 1 - smoothstep(0.25F, 2.8F, distance));
     const float orange = std::max(smoothstep(0, 0.72F, heat), ember);
     const float g = 0.026F + 0.27F * orange + 0.53F * hot;
     const float b = 0.003F + 0.39F * hot;
     const float alpha = std::clamp((0.88F * body + halo + ember) * amount, 0.0F, 1.0F);
     const float keep = 1 - base[3];
-    return {base[0] + alpha * keep, base[1] + g * alpha * keep, base[2] + b * alpha * keep, base[3] + alpha * keep};
+    return {base[0] + alpha * keep, base[1] + g * alpha * keep, base[2] + b * alpha * keep,
+            base[3] + alpha * keep};
   });
 }
 
@@ -221,7 +231,8 @@ cpu::Image distance_field(const cpu::Image& image, float threshold, float reach)
           const std::int64_t qx = std::int64_t{static_cast<std::int32_t>(x)} + std::int64_t{dx} * s;
           const std::int64_t qy = std::int64_t{static_cast<std::int32_t>(y)} + std::int64_t{dy} * s;
           if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
-          const cpu::Texel& n = cur.get(static_cast<std::uint32_t>(qx), static_cast<std::uint32_t>(qy));
+          const cpu::Texel& n =
+              cur.get(static_cast<std::uint32_t>(qx), static_cast<std::uint32_t>(qy));
           const auto ddx = static_cast<float>(dx * s);
           const auto ddy = static_cast<float>(dy * s);
           if (n[0] < far) {
@@ -262,7 +273,8 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
 
 float padding(const Params& params, LayerSize /*size*/) {
   const std::string_view id = params.id();
-  if (id == "stroke") return std::round(params.get("position")) <= 1 ? params.get("size") + 1 : 0.0F;
+  if (id == "stroke")
+    return std::round(params.get("position")) <= 1 ? params.get("size") + 1 : 0.0F;
   if (id == "outline_fire") return params.get("amount") > 0 ? 68.0F : 0.0F;
   return 0;
 }

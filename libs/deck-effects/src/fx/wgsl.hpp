@@ -17,7 +17,9 @@ struct Joined {
   static constexpr std::array<char, size + 1> chars = [] {
     std::array<char, size + 1> a{};
     std::size_t at = 0;
-    ((std::copy(Parts.begin(), Parts.end(), a.begin() + static_cast<std::ptrdiff_t>(at)), at += Parts.size()), ...);
+    ((std::copy(Parts.begin(), Parts.end(), a.begin() + static_cast<std::ptrdiff_t>(at)),
+      at += Parts.size()),
+     ...);
     return a;
   }();
   static constexpr std::string_view value{chars.data(), size};

@@ -20,11 +20,13 @@ gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block) {
   return block;
 }
 
-std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& run, const Params& params) {
+std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& run,
+                                                                      const Params& params) {
   const float style = std::round(params.get("fillStyle"));
   if (style == 1 || style == 2) {
     const std::vector<Stop> clean = stops(params);
-    if (clean.empty() || clean.size() > run.device.limits().max_texture_dimension_2d) return std::nullopt;
+    if (clean.empty() || clean.size() > run.device.limits().max_texture_dimension_2d)
+      return std::nullopt;
     std::vector<std::array<float, 4>> texels;
     texels.reserve(clean.size() * 2);
     for (const Stop& s : clean) texels.push_back(s.second);
@@ -46,8 +48,8 @@ namespace {
 
 // Seeds the field at `threshold` and runs the jump-flooding steps for
 // `reach` texels, ping-ponging pool textures.
-::gpu::Result<gpu::PoolTex> field(gpu::Run& run, gpu::GpuParams block, const gpu::PoolTex& source, float threshold,
-                                  float reach) {
+::gpu::Result<gpu::PoolTex> field(gpu::Run& run, gpu::GpuParams block, const gpu::PoolTex& source,
+                                  float threshold, float reach) {
   block.f[39] = threshold;
   auto cur = run.kernel("outline_seed", block, source, source);
   if (!cur) return cur;
@@ -100,8 +102,9 @@ gpu::PoolTex stroke(gpu::Run& run, const Params& params, gpu::PoolTex input) {
   run.release(std::move(*f));
   if (!coverage) return input;
   const auto fill = paint::gpu_input(run, params);
-  auto painted = fill ? run.kernel_view("stroke_paint", block.with_u(2, fill->second), *coverage, fill->first)
-                      : run.kernel("stroke_paint", block, *coverage, *coverage);
+  auto painted =
+      fill ? run.kernel_view("stroke_paint", block.with_u(2, fill->second), *coverage, fill->first)
+           : run.kernel("stroke_paint", block, *coverage, *coverage);
   run.release(std::move(*coverage));
   if (!painted) return input;
   auto out = run.kernel("stroke_merge", block, input, *painted);

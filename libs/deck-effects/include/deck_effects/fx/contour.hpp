@@ -26,7 +26,7 @@ inline constexpr std::array<Corner, 4> steps{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}}
 struct Edge {
   Corner start{0, 0};
   std::uint8_t dir = 0;  // index into `steps`; the end corner is start + step
-  float along = -1;      // texels from its outline's first edge to this edge's start; -1 until traced
+  float along = -1;  // texels from its outline's first edge to this edge's start; -1 until traced
 
   friend bool operator==(const Edge&, const Edge&) = default;
 };

@@ -29,9 +29,11 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
 float padding(const Params& params, LayerSize size);
 
 // The pixels of the members that compute their own, at layer position l.
-cpu::Texel scatter(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, cpu::Vec2 l);
+cpu::Texel scatter(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                   cpu::Vec2 l);
 cpu::Texel transporter(const cpu::Texel& s, const Params& params, cpu::Vec2 l);
-cpu::Texel liquid_metal(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, cpu::Vec2 l);
+cpu::Texel liquid_metal(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                        cpu::Vec2 l);
 
 // Signed distance in points (negative inside) to the layer's rectangle with
 // corners rounded by `radius`, or to the ellipse inscribed in it.

@@ -30,7 +30,8 @@ gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
 // clean stops (when there are any and they fit a texture row), 2 the
 // effect's first image input for the pattern style; none otherwise, and the
 // kernel falls back to the two-colour gradient.
-std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& run, const Params& params);
+std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& run,
+                                                                      const Params& params);
 }  // namespace paint
 
 }  // namespace deck_effects::fx
