@@ -238,12 +238,12 @@ TEST_F(FamilyKernels, StrokePassesAndTheirBlocks) {
   // coverage, paint, merge.
   const auto blocks = renderer->queued();
   ASSERT_EQ(blocks.size(), 9U);
-  EXPECT_EQ(blocks[0].f[39], 0.5F);
   const std::uint32_t steps[] = {8, 4, 2, 1, 1};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(blocks[1 + i].u[1], steps[i]) << i;
   EXPECT_EQ(blocks[6].u[0], 1U);  // coverage only
   EXPECT_EQ(blocks[7].u[2], 0U);  // no paint texture: the two-colour gradient
   for (const auto& b : blocks) {
+    EXPECT_EQ(b.f[39], 0.5F);   // the field's threshold
     EXPECT_EQ(b.f[24], 1.0F);
     EXPECT_EQ(b.f[32], 0.75F);
     EXPECT_EQ(b.f[35], 1.0F);  // patternScale

@@ -46,11 +46,10 @@ std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& 
 namespace shadow {
 namespace {
 
-// Seeds the field at `threshold` and runs the jump-flooding steps for
-// `reach` texels, ping-ponging pool textures.
-::gpu::Result<gpu::PoolTex> field(gpu::Run& run, gpu::GpuParams block, const gpu::PoolTex& source,
-                                  float threshold, float reach) {
-  block.f[39] = threshold;
+// Seeds the field at the threshold in float slot 39 and runs the
+// jump-flooding steps for `reach` texels, ping-ponging pool textures.
+::gpu::Result<gpu::PoolTex> field(gpu::Run& run, const gpu::GpuParams& block, const gpu::PoolTex& source,
+                                  float reach) {
   auto cur = run.kernel("outline_seed", block, source, source);
   if (!cur) return cur;
   for (std::uint32_t step : jfa_steps(reach)) {
@@ -90,8 +89,8 @@ gpu::PoolTex inner_shadow(gpu::Run& run, const Params& params, gpu::PoolTex inpu
 gpu::PoolTex stroke(gpu::Run& run, const Params& params, gpu::PoolTex input) {
   const float style = std::round(params.get("fillStyle"));
   if (style == 3 && !run.input(0)) return input;
-  const gpu::GpuParams block = paint::gpu_params(params, gpu::GpuParams::from_params(params));
-  auto f = field(run, block, input, 0.5F, run.ctx.density * params.get("size"));
+  const gpu::GpuParams block = paint::gpu_params(params, gpu::GpuParams::from_params(params).with(39, 0.5F));
+  auto f = field(run, block, input, run.ctx.density * params.get("size"));
   if (!f) return input;
   if (params.get("fillStyle") < 0.5F) {
     auto out = run.kernel("stroke_combine", block, input, *f);
@@ -113,8 +112,8 @@ gpu::PoolTex stroke(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 gpu::PoolTex outline_fire(gpu::Run& run, const Params& params, gpu::PoolTex input) {
-  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
-  auto f = field(run, block, input, 0.125F, run.ctx.density * 68);
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with(39, 0.125F);
+  auto f = field(run, block, input, run.ctx.density * 68);
   if (!f) return input;
   auto out = run.kernel("fire_combine", block, input, *f);
   run.release(std::move(*f));
