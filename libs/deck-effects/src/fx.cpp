@@ -1,6 +1,7 @@
-// The family records. No family's kernels are built yet: every family keeps
-// its rows, and its operations hand the input back unchanged, logging once
-// per effect that it is not drawn.
+// The records of the families whose kernels are not built yet: they keep
+// their rows, and their operations hand the input back unchanged, logging
+// once per effect that it is not drawn. Built families define their records
+// in src/fx/.
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -39,7 +40,6 @@ cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::E
   }
 DECK_EFFECTS_FAMILY(blur, "blur")
 DECK_EFFECTS_FAMILY(restore, "restore")
-DECK_EFFECTS_FAMILY(shadow, "shadow")
 DECK_EFFECTS_FAMILY(color, "color")
 DECK_EFFECTS_FAMILY(adjustments, "adjustments")
 DECK_EFFECTS_FAMILY(grade, "grade")
@@ -49,7 +49,6 @@ DECK_EFFECTS_FAMILY(stylize, "stylize")
 DECK_EFFECTS_FAMILY(retro, "retro")
 DECK_EFFECTS_FAMILY(halftone, "halftone")
 DECK_EFFECTS_FAMILY(generate, "generate")
-DECK_EFFECTS_FAMILY(reveal, "reveal")
 #undef DECK_EFFECTS_FAMILY
 
 namespace retro {

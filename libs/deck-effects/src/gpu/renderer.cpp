@@ -7,6 +7,7 @@
 #include <set>
 
 #include "deck_effects/fx.hpp"
+#include "deck_effects/gpu/families.hpp"
 #include "shaders.hpp"
 #include "spirv_table.hpp"
 
@@ -87,9 +88,11 @@ std::vector<std::pair<const ShaderModuleSpec*, std::string_view>> kernel_entries
   return out;
 }
 
-GpuOp family_gpu(const Family& /*family*/) {
-  // No family's kernels are built yet; each family's change adds its
-  // operation here, matched on the family's name.
+GpuOp family_gpu(const Family& family) {
+  // Families whose kernels are not built yet keep handing the input back;
+  // each family's change adds its operation here, matched on its name.
+  if (family.name == "shadow") return &fx::shadow::gpu;
+  if (family.name == "reveal") return &fx::reveal::gpu;
   return &not_drawn;
 }
 

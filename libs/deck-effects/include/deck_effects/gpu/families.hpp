@@ -1,0 +1,37 @@
+// The GPU halves of the families built so far: each family's operation as
+// `gpu::family_gpu` hands it out, and the paint inputs of the effects that
+// paint. Every operation consumes its input texture: it returns it, or a new
+// texture after releasing it; a failed step gives the input back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "deck_effects/gpu/renderer.hpp"
+#include "deck_effects/params.hpp"
+
+namespace deck_effects::fx {
+
+namespace shadow {
+// The passes of the CPU operation with the entries of the "outline" module.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace shadow
+
+namespace reveal {
+// One dispatch of "reveal" with the kind in unsigned slot 0.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace reveal
+
+namespace paint {
+// The thirteen paint settings written into float slots 24 to 36.
+gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
+// What to bind as `aux` and its input kind: 1 the gradient texture of the
+// clean stops (when there are any and they fit a texture row), 2 the
+// effect's first image input for the pattern style; none otherwise, and the
+// kernel falls back to the two-colour gradient.
+std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& run,
+                                                                      const Params& params);
+}  // namespace paint
+
+}  // namespace deck_effects::fx

@@ -1,0 +1,148 @@
+// The GPU operations of the shadow and reveal families and the paint inputs.
+// They run the same passes as the CPU operations, in the same order.
+#include "deck_effects/gpu/families.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "deck_effects/fx/paint.hpp"
+#include "deck_effects/fx/reveal.hpp"
+#include "deck_effects/fx/shadow.hpp"
+
+namespace deck_effects::fx {
+
+namespace paint {
+
+gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block) {
+  for (std::size_t i = 0; i < settings.size(); ++i) block.f[first_slot + i] = setting(params, i);
+  return block;
+}
+
+std::optional<std::pair<::gpu::TextureView, std::uint32_t>> gpu_input(gpu::Run& run,
+                                                                      const Params& params) {
+  const float style = std::round(params.get("fillStyle"));
+  if (style == 1 || style == 2) {
+    const std::vector<Stop> clean = stops(params);
+    if (clean.empty() || clean.size() > run.device.limits().max_texture_dimension_2d)
+      return std::nullopt;
+    std::vector<std::array<float, 4>> texels;
+    texels.reserve(clean.size() * 2);
+    for (const Stop& s : clean) texels.push_back(s.second);
+    for (const Stop& s : clean) texels.push_back({s.first, 0, 0, 0});
+    auto view = run.data_texture(static_cast<std::uint32_t>(clean.size()), texels);
+    if (!view) return std::nullopt;
+    return std::pair{*view, 1U};
+  }
+  if (style == 3) {
+    if (auto image = run.input(0)) return std::pair{*image, 2U};
+  }
+  return std::nullopt;
+}
+
+}  // namespace paint
+
+namespace shadow {
+namespace {
+
+// Seeds the field at the threshold in float slot 39 and runs the
+// jump-flooding steps for `reach` texels, ping-ponging pool textures.
+::gpu::Result<gpu::PoolTex> field(gpu::Run& run, const gpu::GpuParams& block, const gpu::PoolTex& source,
+                                  float reach) {
+  auto cur = run.kernel("outline_seed", block, source, source);
+  if (!cur) return cur;
+  for (std::uint32_t step : jfa_steps(reach)) {
+    auto next = run.kernel("outline_jfa", block.with_u(1, step), *cur, *cur);
+    run.release(std::move(*cur));
+    if (!next) return next;
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+// The result in place of the input, which goes back to the pool; the input
+// itself when a step failed.
+gpu::PoolTex finish(gpu::Run& run, gpu::PoolTex input, ::gpu::Result<gpu::PoolTex> result) {
+  if (!result) return input;
+  run.release(std::move(input));
+  return std::move(*result);
+}
+
+gpu::PoolTex inner_shadow(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  auto mask = run.kernel("inner_mask", block, input, input);
+  if (!mask) return input;
+  gpu::PoolTex m = std::move(*mask);
+  if (params.get("spread") > 0) {
+    if (auto spread = run.spread(m, -params.get("spread") * run.ctx.density)) {
+      run.release(std::move(m));
+      m = std::move(*spread);
+    }
+  }
+  m = run.gaussian(std::move(m), static_cast<double>(params.get("blur")) * 0.5 * run.ctx.density);
+  auto out = run.kernel("inner_combine", block, input, m);
+  run.release(std::move(m));
+  return finish(run, std::move(input), std::move(out));
+}
+
+gpu::PoolTex stroke(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const float style = std::round(params.get("fillStyle"));
+  if (style == 3 && !run.input(0)) return input;
+  const gpu::GpuParams block = paint::gpu_params(params, gpu::GpuParams::from_params(params).with(39, 0.5F));
+  auto f = field(run, block, input, run.ctx.density * params.get("size"));
+  if (!f) return input;
+  if (params.get("fillStyle") < 0.5F) {
+    auto out = run.kernel("stroke_combine", block, input, *f);
+    run.release(std::move(*f));
+    return finish(run, std::move(input), std::move(out));
+  }
+  auto coverage = run.kernel("stroke_combine", block.with_u(0, 1), input, *f);
+  run.release(std::move(*f));
+  if (!coverage) return input;
+  const auto fill = paint::gpu_input(run, params);
+  auto painted =
+      fill ? run.kernel_view("stroke_paint", block.with_u(2, fill->second), *coverage, fill->first)
+           : run.kernel("stroke_paint", block, *coverage, *coverage);
+  run.release(std::move(*coverage));
+  if (!painted) return input;
+  auto out = run.kernel("stroke_merge", block, input, *painted);
+  run.release(std::move(*painted));
+  return finish(run, std::move(input), std::move(out));
+}
+
+gpu::PoolTex outline_fire(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with(39, 0.125F);
+  auto f = field(run, block, input, run.ctx.density * 68);
+  if (!f) return input;
+  auto out = run.kernel("fire_combine", block, input, *f);
+  run.release(std::move(*f));
+  return finish(run, std::move(input), std::move(out));
+}
+
+}  // namespace
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::string_view id = params.id();
+  if (id == "inner_shadow") return inner_shadow(run, params, std::move(input));
+  if (id == "stroke") return stroke(run, params, std::move(input));
+  if (id == "outline_fire") return outline_fire(run, params, std::move(input));
+  std::fprintf(stderr, "shadow family effect %.*s\n", static_cast<int>(id.size()), id.data());
+  std::abort();
+}
+
+}  // namespace shadow
+
+namespace reveal {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("reveal", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace reveal
+
+}  // namespace deck_effects::fx

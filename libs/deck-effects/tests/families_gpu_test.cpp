@@ -1,0 +1,355 @@
+// The shadow and reveal families on the GPU against their CPU operations,
+// the stroke's GPU dashes against their formula, and a dashed stroke drawn
+// through the read-back path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "deck_effects/desktop.hpp"
+#include "deck_effects/fx/shadow.hpp"
+#include "deck_effects/gpu/families.hpp"
+#include "deck_effects/gpu/readback.hpp"
+#include "deck_effects/gpu/renderer.hpp"
+#include "deck_effects/padding.hpp"
+#include "gpu_fixture.hpp"
+
+namespace {
+
+using deck_effects::Params;
+using deck_effects::cpu::Image;
+using deck_effects::cpu::Texel;
+using deck_effects::gpu::EffectCtx;
+using deck_effects::gpu::EffectRenderer;
+using deck_effects::gpu::PoolTex;
+using deck_effects::gpu::TexturePool;
+using Stop = deck_model::effect_data::EffectGradientStop;
+
+const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+
+// Two shapes with soft edges on a layer of 60 x 44 points, padded by 6 on
+// every side: a disc with a colour ramp and a rounded bar of half-covered
+// colour, its edge two texels wide.
+Image two_shapes(float density) {
+  const float pad = 6;
+  const auto w = static_cast<std::uint32_t>((60 + 2 * pad) * density);
+  const auto h = static_cast<std::uint32_t>((44 + 2 * pad) * density);
+  Image image(w, h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float lx = (static_cast<float>(x) + 0.5F) / density - pad;
+      const float ly = (static_cast<float>(y) + 0.5F) / density - pad;
+      const float disc =
+          std::clamp((12 - std::hypot(lx - 18, ly - 20)) * density / 2 + 0.5F, 0.0F, 1.0F);
+      const float qx = std::max(std::abs(lx - 44) - 8, 0.0F);
+      const float qy = std::max(std::abs(ly - 24) - 14, 0.0F);
+      const float bar =
+          std::clamp((3 - std::hypot(qx, qy)) * density / 2 + 0.5F, 0.0F, 1.0F) * 0.85F;
+      const Texel a{lx / 60 * disc, 0.3F * disc, (1 - ly / 44) * disc, disc};
+      const Texel b{0.9F * bar, 0.7F * bar, 0.1F * bar, bar};
+      image.set(x, y,
+                {a[0] + b[0] * (1 - a[3]), a[1] + b[1] * (1 - a[3]), a[2] + b[2] * (1 - a[3]),
+                 a[3] + b[3] * (1 - a[3])});
+    }
+  return image;
+}
+
+EffectCtx two_shapes_ctx(float density) { return EffectCtx::padded({60, 44}, density, 6); }
+
+Image pattern() {
+  Image image(3, 2);
+  image.set(0, 0, {1, 0, 0, 1});
+  image.set(1, 0, {0, 0.5F, 0, 0.5F});
+  image.set(2, 0, {0, 0, 1, 1});
+  image.set(0, 1, {0.2F, 0.2F, 0.2F, 1});
+  image.set(1, 1, {1, 1, 0, 1});
+  image.set(2, 1, {0, 0, 0, 0});
+  return image;
+}
+
+Params with_stops(Params p, std::vector<Stop> stops) {
+  p.extra.emplace("gradientStops",
+                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
+  return p;
+}
+
+float max_difference(const Image& a, const Image& b) {
+  float worst = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
+  return worst;
+}
+
+class FamilyKernels : public deck_effects_test::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (!gpu) return;
+    auto made = EffectRenderer::create(device());
+    ASSERT_TRUE(made) << made.error().message;
+    renderer.emplace(std::move(*made));
+  }
+  void TearDown() override {
+    renderer.reset();
+    pool.reset();
+    GpuTest::TearDown();
+  }
+
+  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx,
+                const Image* fill = nullptr) {
+    auto encoder = device().create_command_encoder();
+    renderer->begin_frame();
+    PoolTex input = upload(*pool, image);
+    std::vector<std::optional<gpu::TextureView>> images;
+    std::optional<PoolTex> fill_tex;
+    if (fill) {
+      fill_tex = upload(*pool, *fill);
+      images.emplace_back(fill_tex->view);
+    }
+    PoolTex out =
+        renderer->apply_inputs(device(), encoder, *pool, p, ctx, std::move(input), images);
+    EXPECT_TRUE(renderer->finish_frame(queue()));
+    auto commands = encoder.finish();
+    EXPECT_TRUE(commands);
+    queue().submit({*commands});
+    EXPECT_TRUE(device().poll(gpu::Maintain::Wait));
+    Image result = download(out.texture);
+    pool->release(std::move(out));
+    if (fill_tex) pool->release(std::move(*fill_tex));
+    return result;
+  }
+
+  std::optional<EffectRenderer> renderer;
+  std::optional<TexturePool> pool{std::in_place};
+};
+
+TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
+  struct Case {
+    std::string name;
+    Params params;
+    float density = 1;
+    bool with_pattern = false;
+  };
+  const auto p = [](std::string_view id, std::vector<Params::Pair> pairs) {
+    return Params::resolve(row(id), pairs);
+  };
+  const std::vector<Stop> stops = {
+      {0.8F, {0.1F, 0.2F, 0.9F, 1}}, {0.1F, {1, 0.8F, 0, 1}}, {0.45F, {0.9F, 0.1F, 0.3F, 0.6F}}};
+  const Case cases[] = {
+      {"inner shadow", p("inner_shadow", {}), 1},
+      {"inner shadow spread and offset",
+       p("inner_shadow", {{"offsetX", -3.4F},
+                          {"offsetY", 2.5F},
+                          {"blur", 4},
+                          {"spread", 2.5F},
+                          {"red", 0.8F},
+                          {"opacity", 0.9F}}),
+       2},
+      {"inner shadow without blur", p("inner_shadow", {{"blur", 0}, {"spread", 1}, {"opacity", 1}}),
+       1},
+      {"stroke outside", p("stroke", {{"red", 0.2F}, {"green", 0.9F}}), 1},
+      {"stroke outside at density 2", p("stroke", {{"size", 2.5F}, {"blue", 0.3F}}), 2},
+      {"stroke centre",
+       p("stroke", {{"size", 3}, {"position", 1}, {"green", 0.1F}, {"opacity", 0.8F}}), 1},
+      {"stroke inside",
+       p("stroke", {{"size", 5}, {"position", 2}, {"red", 0.1F}, {"colorAlpha", 0.7F}}), 1},
+      {"stroke of size 0", p("stroke", {{"size", 0}, {"blue", 0}}), 1},
+      {"stroke, linear gradient of two colours",
+       p("stroke", {{"fillStyle", 1}, {"endRed", 0.1F}, {"endBlue", 0.8F}, {"endAlpha", 0.5F}}), 1},
+      {"stroke, radial gradient with stops",
+       with_stops(
+           p("stroke", {{"fillStyle", 2}, {"size", 3}, {"position", 1}, {"gradientRadius", 0.7F}}),
+           stops),
+       1},
+      {"stroke, linear gradient with stops",
+       with_stops(p("stroke", {{"fillStyle", 1},
+                               {"startX", 0.2F},
+                               {"startY", 0.9F},
+                               {"endX", 0.8F},
+                               {"endY", 0.1F}}),
+                  stops),
+       2},
+      {"stroke, pattern", p("stroke", {{"fillStyle", 3}, {"patternScale", 1.5F}, {"size", 4}}), 1,
+       true},
+      {"stroke, pattern inside", p("stroke", {{"fillStyle", 3}, {"position", 2}, {"size", 3}}), 2,
+       true},
+      {"outline fire", p("outline_fire", {}), 1},
+      {"outline fire, flames only",
+       p("outline_fire", {{"amount", 1.6F}, {"time", 3.25F}, {"flameOnly", 1}}), 1},
+      {"outline fire at density 2", p("outline_fire", {{"amount", 0.7F}, {"time", 11}}), 2},
+      {"linear wipe", p("linear_wipe", {{"completion", 0.4F}, {"angle", 30}, {"feather", 0.2F}}),
+       1},
+      {"linear wipe without feather",
+       p("linear_wipe", {{"completion", 0.6F}, {"angle", -100}, {"feather", 0}}), 2},
+      {"iris wipe", p("iris_wipe", {{"completion", 0.3F}, {"centerX", 0.3F}, {"centerY", 0.6F}}),
+       1},
+      {"scatter", p("scatter", {{"amount", 0.4F}, {"size", 7}, {"distance", 40}, {"seed", 3}}), 1},
+      {"scatter at density 2", p("scatter", {{"amount", 0.7F}, {"angle", 60}, {"spread", 0.4F}}),
+       2},
+      {"transporter", p("transporter", {{"amount", 0.5F}, {"phase", 2.3F}, {"size", 4}}), 1},
+      {"liquid metal", p("liquid_metal", {}), 1},
+      {"liquid metal halfway",
+       p("liquid_metal", {{"amount", 0.6F}, {"ripple", 3}, {"scale", 20}, {"flow", 5.5F}}), 2},
+      {"round corners", p("round_corners", {{"radius", 20}}), 1},
+      {"round corners, ellipse", p("round_corners", {{"shape", 1}}), 2},
+      {"radial wipe", p("radial_wipe", {{"completion", 0.35F}}), 1},
+  };
+  for (const auto& c : cases) {
+    const Image image = two_shapes(c.density);
+    const Image held = halved(image);
+    const EffectCtx ctx = two_shapes_ctx(c.density);
+    std::vector<std::optional<Image>> inputs;
+    const Image fill = pattern();
+    if (c.with_pattern) inputs.emplace_back(halved(fill));
+    const Image want = deck_effects::cpu::apply_inputs(held, c.params, ctx, inputs);
+    const Image got = run_gpu(c.params, image, ctx, c.with_pattern ? &fill : nullptr);
+    EXPECT_LE(max_difference(got, want), 2.0F / 255.0F) << c.name;
+    EXPECT_GT(max_difference(want, held), 0.05F) << c.name << " changes little: a weak case";
+  }
+}
+
+TEST_F(FamilyKernels, PatternStrokeWithoutAnImageReturnsTheSource) {
+  const Image image = two_shapes(1);
+  auto encoder = device().create_command_encoder();
+  renderer->begin_frame();
+  PoolTex input = upload(*pool, image);
+  const auto impl = input.texture.impl;
+  const Params p = Params::resolve(row("stroke"), {{"fillStyle", 3}});
+  const std::vector<std::optional<gpu::TextureView>> none(1);
+  PoolTex out = renderer->apply_inputs(device(), encoder, *pool, p, two_shapes_ctx(1),
+                                       std::move(input), none);
+  EXPECT_EQ(out.texture.impl, impl);
+  EXPECT_EQ(renderer->dispatches(), 0U);
+  pool->release(std::move(out));
+  EXPECT_TRUE(renderer->finish_frame(queue()));
+}
+
+TEST_F(FamilyKernels, StrokePassesAndTheirBlocks) {
+  const Image image = two_shapes(1);
+  auto encoder = device().create_command_encoder();
+  renderer->begin_frame();
+  PoolTex input = upload(*pool, image);
+  const Params p = Params::resolve(row("stroke"), {{"size", 6}, {"fillStyle", 1}, {"endX", 0.75F}});
+  PoolTex out =
+      renderer->apply_inputs(device(), encoder, *pool, p, two_shapes_ctx(1), std::move(input), {});
+  pool->release(std::move(out));
+  // Seed, the jump-flooding steps of a reach of 6 texels (8, 4, 2, 1, 1),
+  // coverage, paint, merge.
+  const auto blocks = renderer->queued();
+  ASSERT_EQ(blocks.size(), 9U);
+  const std::uint32_t steps[] = {8, 4, 2, 1, 1};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(blocks[1 + i].u[1], steps[i]) << i;
+  EXPECT_EQ(blocks[6].u[0], 1U);  // coverage only
+  EXPECT_EQ(blocks[7].u[2], 0U);  // no paint texture: the two-colour gradient
+  for (const auto& b : blocks) {
+    EXPECT_EQ(b.f[39], 0.5F);   // the field's threshold
+    EXPECT_EQ(b.f[24], 1.0F);
+    EXPECT_EQ(b.f[32], 0.75F);
+    EXPECT_EQ(b.f[35], 1.0F);  // patternScale
+    EXPECT_EQ(b.f[44], 1.0F);  // density
+    EXPECT_EQ(b.f[40], 6.0F);  // the layer's frame
+    EXPECT_EQ(b.f[43], 50.0F);
+  }
+  EXPECT_TRUE(renderer->finish_frame(queue()));
+  auto commands = encoder.finish();
+  ASSERT_TRUE(commands);
+  queue().submit({*commands});
+  ASSERT_TRUE(device().poll(gpu::Maintain::Wait));
+}
+
+// The GPU measures dashes by the angle around the layer centre; dashed
+// strokes are drawn through the read-back path, so this form only has to
+// match its own formula.
+TEST_F(FamilyKernels, GpuDashesFollowTheAngleAroundTheCentre) {
+  const float density = 1;
+  const Image image = two_shapes(density);
+  const Image held = halved(image);
+  const EffectCtx ctx = two_shapes_ctx(density);
+  const std::vector<Params::Pair> plain = {{"size", 4}, {"green", 0.4F}};
+  std::vector<Params::Pair> dashed = plain;
+  dashed.insert(dashed.end(),
+                {{"dashEnabled", 1}, {"dashLength", 5}, {"dashGap", 3}, {"dashPhase", 1.5F}});
+  const Image solid =
+      deck_effects::cpu::apply_inputs(held, Params::resolve(row("stroke"), plain), ctx, {});
+  const Image got = run_gpu(Params::resolve(row("stroke"), dashed), image, ctx);
+  const Image field = deck_effects::fx::shadow::distance_field(held, 0.5F, 4 * density);
+  const auto size = ctx.layer_size();
+  float worst = 0;
+  int gaps = 0;
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      if (held.get(x, y)[3] > 0) continue;  // outside the shapes the stroke alone shows
+      const Texel& f = field.get(x, y);
+      const auto l = deck_effects::cpu::k::layer_pos(ctx, x, y);
+      const float ex = l[0] + 0.5F * f[0] / density;
+      const float ey = l[1] + 0.5F * f[1] / density;
+      const float qx = ex / std::max(size[0], 1.0F) - 0.5F;
+      const float qy = ey / std::max(size[1], 1.0F) - 0.5F;
+      const float arc = (std::atan2(qy, qx) + 3.14159265F) * 0.25F * (size[0] + size[1]);
+      const float m = deck_effects::cpu::k::fract((arc + 1.5F) / 8) * 8;
+      const float factor = std::clamp((5 - m) * density + 0.5F, 0.0F, 1.0F);
+      // Where the dash edge is steep a rounding step swings the factor.
+      if (factor > 0.02F && factor < 0.98F) continue;
+      if (factor == 0 && solid.get(x, y)[3] > 0.5F) ++gaps;
+      for (int c = 0; c < 4; ++c)
+        worst = std::max(worst, std::abs(got.get(x, y)[c] - solid.get(x, y)[c] * factor));
+    }
+  EXPECT_LE(worst, 2.0F / 255.0F);
+  EXPECT_GT(gaps, 20) << "the dashes leave gaps";
+}
+
+class DashedStroke : public deck_effects_test::GpuTest {};
+
+TEST_F(DashedStroke, ReadBackDrawsDashesAlongTheOutline) {
+  // An opaque 200 x 200 square with an outside stroke of size 4: padding 5.
+  const Params p = Params::resolve(row("stroke"), {{"size", 4},
+                                                   {"dashEnabled", 1},
+                                                   {"dashLength", 12},
+                                                   {"dashGap", 8},
+                                                   {"red", 1},
+                                                   {"green", 0.2F},
+                                                   {"blue", 0.1F}});
+  ASSERT_TRUE(deck_effects::gpu::needs_readback(p));
+  const float pad = deck_effects::padding_for_layer(p, {200, 200});
+  ASSERT_EQ(pad, 5);
+  Image image(210, 210);
+  for (std::uint32_t y = 5; y < 205; ++y)
+    for (std::uint32_t x = 5; x < 205; ++x) image.set(x, y, {0.1F, 0.3F, 0.8F, 1});
+  TexturePool pool;
+  PoolTex input = upload(pool, image);
+  auto encoder = device().create_command_encoder();
+  const EffectCtx ctx = EffectCtx::padded({200, 200}, 1, pad);
+  PoolTex out = deck_effects::gpu::apply_readback(device(), queue(), encoder, pool, p, ctx,
+                                                  std::move(input), {});
+  auto commands = encoder.finish();
+  ASSERT_TRUE(commands);
+  queue().submit({*commands});
+  const Image got = download(out.texture);
+  pool.release(std::move(out));
+
+  // Runs of stroke along the middle of the band above the top edge.
+  std::vector<int> dashes;
+  int run = 0;
+  for (std::uint32_t x = 5; x < 205; ++x) {
+    if (got.get(x, 2)[3] > 0.5F) {
+      ++run;
+    } else if (run > 0) {
+      dashes.push_back(run);
+      run = 0;
+    }
+  }
+  if (run > 0) dashes.push_back(run);
+  EXPECT_NEAR(static_cast<double>(dashes.size()), 10.0, 1.0);
+  for (std::size_t i = 0; i < dashes.size(); ++i) EXPECT_NEAR(dashes[i], 12, 1) << "dash " << i;
+  // The stroke is the authored colour, behind the untouched square.
+  const auto red = deck_effects::cpu::k::srgb_to_linear({1, 0.2F, 0.1F});
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.get(10, 2)[c], red[c], 2.0F / 255.0F) << c;
+  EXPECT_NEAR(got.get(100, 100)[2], 0.8F, 1e-3F);
+  // The dashes go round all four sides.
+  int left = 0;
+  for (std::uint32_t y = 5; y < 205; ++y) left += got.get(2, y)[3] > 0.5F ? 1 : 0;
+  EXPECT_NEAR(left, 120, 12);
+}
+
+}  // namespace
