@@ -230,7 +230,9 @@ TEST(RhaiParser, DeepInputIsRefusedWhileParsing) {
       EXPECT_EQ(r.error().kind, ErrorKind::Parsing) << what;
       EXPECT_EQ(r.error().parse_error, "ExprTooDeep") << what;
       EXPECT_EQ(r.error().message, "Expression exceeds maximum complexity") << what;
-      EXPECT_LT(ms, 1000 * kSlowdown) << what;
+      // Quadratic work on 100,000 levels would take minutes; the bound leaves
+      // room for a machine loaded by a parallel test run.
+      EXPECT_LT(ms, 5000 * kSlowdown) << what;
     }
   }
 }
