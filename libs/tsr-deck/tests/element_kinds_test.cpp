@@ -566,7 +566,6 @@ TEST_F(Kinds, GapsWarnOnce) {
   };
   const Case cases[] = {
       {ElementKind::Chart, "a chart is not drawn yet"},
-      {ElementKind::Shape, "a shape is not drawn yet"},
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), "a media embed is not drawn yet"},
   };
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};

@@ -219,8 +219,8 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
       {"rotate-x 0", [](Scene& s, auto id) { s.set(id, "rotate-x", n(0)); }, ""},
       {"an empty background shader",
        [](Scene& s, auto) { s.on_slide("background-shader", t("none")); }, ""},
-      {"a masked element", [](Scene& s, auto id) { s.set(id, "mask", t("circle")); },
-       "the mask is not drawn yet"},
+      // Masks are drawn by the converter after the layout.
+      {"a masked element", [](Scene& s, auto id) { s.set(id, "mask", t("circle")); }, ""},
       {"a layer folder",
        [](Scene& s, auto id) {
          s.set(id, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
@@ -279,16 +279,16 @@ TEST(SlideLayout, EachWarningTextOncePerSlide) {
   const auto first = scene.add(ElementKind::Paragraph, "one");
   const auto second = scene.add(ElementKind::Paragraph, "two");
   const auto third = scene.add(ElementKind::Paragraph, "three");
-  for (const auto id : {first, second}) scene.set(id, "mask", t("circle"));
+  for (const auto id : {first, second}) scene.set(id, "box-shadow", t("0 4 12 #000000"));
   scene.set(first, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
   scene.set(second, "group", t(std::to_string(tsr_model::groups::kGroupBit | 6)));
   scene.set(third, "rotate-x", n(30));
   const auto out = scene.run();
   EXPECT_EQ(messages(out), (std::vector<std::string>{"the layer folder is not drawn yet",
-                                                     "the mask is not drawn yet",
+                                                     "the shadow is not drawn yet",
                                                      "the 3D plane is not drawn yet"}));
   ASSERT_FALSE(out.warnings.empty());
-  EXPECT_EQ(out.warnings[1].element, first) << "the mask warning keeps its first element";
+  EXPECT_EQ(out.warnings[1].element, first) << "the shadow warning keeps its first element";
 }
 
 TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
@@ -340,11 +340,11 @@ TEST(SlideLayout, WarningsKeepTheirOrder) {
   const auto id = scene.add(ElementKind::Paragraph);
   scene.set(id, "style", t("colour: red"));
   scene.on_slide("header-left", t("{date}"));
-  const auto masked = scene.add(ElementKind::List, "one");
-  scene.set(masked, "mask", t("circle"));
+  const auto shadowed = scene.add(ElementKind::List, "one");
+  scene.set(shadowed, "box-shadow", t("0 4 12 #000000"));
   EXPECT_EQ(
       messages(scene.run()),
-      (std::vector<std::string>{"the mask is not drawn yet", "the code master has no code block",
+      (std::vector<std::string>{"the shadow is not drawn yet", "the code master has no code block",
                                 "the date placeholder in 'header-left' is not filled in yet",
                                 "CSS property 'colour' is not rendered"}));
 }
