@@ -241,6 +241,33 @@ TEST(Mask, TheWrapperTakesTheEffectsAndMembersKeepTheirRounding) {
   }
 }
 
+// The mask rectangle is cut from the frame in the frame's own space, so a
+// rotated element's matte turns with it; shapes always matte by coverage.
+TEST(Mask, ShapeMattesFollowTheFrameAndItsInsets) {
+  Mask mask;
+  mask.shape.kind = tsr_model::framing::MaskShape::Ellipse;
+  mask.edges = {0.5F, 0, 0, 0};  // the right half
+  mask.invert = true;
+  mask.luminance = true;
+  auto frame = Transform2d::rect(100, 100, 200, 100);
+  frame.rotation = std::numbers::pi_v<float> / 2;
+  const auto matte = shape_matte(4, frame, mask);
+  ASSERT_TRUE(matte);
+  EXPECT_EQ(matte->name, "mask");
+  EXPECT_EQ(matte->matte, (deck_model::Matte{deck_model::MatteSource::Alpha, true}));
+  EXPECT_FLOAT_EQ(matte->transform.size.x, 100);
+  EXPECT_FLOAT_EQ(matte->transform.size.y, 100);
+  EXPECT_FLOAT_EQ(matte->transform.rotation, frame.rotation);
+  // The box's right half, turned a quarter about the frame's centre (200, 150).
+  EXPECT_NEAR(matte->transform.position.x, 200, 1e-3);
+  EXPECT_NEAR(matte->transform.position.y, 200, 1e-3);
+
+  mask.shape = {tsr_model::framing::MaskShape::Gradient, "linear-gradient(to right, #000000, #ffffff)", 0};
+  const auto gradient = shape_matte(4, frame, mask);
+  ASSERT_TRUE(gradient);
+  EXPECT_TRUE(std::holds_alternative<LayerKind::Gradient>(gradient->kind.value));
+}
+
 TEST(Mask, FeatherIsHalfAsBlur) {
   EXPECT_TRUE(feather("tsr-matte:1", 0).empty());
   const auto blur = feather("tsr-matte:1", 8);

@@ -258,6 +258,35 @@ TEST_F(ShapeLayers, BordersPicturesAndOutlines) {
   EXPECT_EQ(layers(outlined, 100, 50).size(), 1U) << "an outline grown below nothing is not drawn";
 }
 
+TEST_F(ShapeLayers, ProceduralPaintAndBorderGradientsAreStencils) {
+  auto s = bordered();
+  s.opacity = 0.25F;
+  s.shader = deck_model::Procedural{};
+  s.border_gradient = deck_model::Gradient{};
+  const auto drawn = layers(s, 100, 50);
+  ASSERT_EQ(drawn.size(), 1U);
+  const auto& children = std::get<LayerKind::Group>(drawn[0].kind.value).layers;
+  ASSERT_EQ(children.size(), 3U);
+  EXPECT_EQ(children[0].name, "fill");
+  EXPECT_EQ(children[1].name, "shader-fill");
+  EXPECT_EQ(children[1].id, deck_model::LayerId::from_u128(deck_model::hash::stable_id("tsr-el:7:shape:shader")));
+  EXPECT_FLOAT_EQ(children[1].opacity, 0.25F);
+  EXPECT_EQ(box_of(children[1]), (std::array<float, 4>{2, 2, 96, 46}));
+  const auto& paint = std::get<LayerKind::Group>(children[1].kind.value).layers;
+  ASSERT_EQ(paint.size(), 2U);
+  EXPECT_TRUE(std::holds_alternative<LayerKind::Procedural>(paint[0].kind.value));
+  EXPECT_TRUE(paint[1].matte);
+  EXPECT_EQ(children[2].name, "border");
+  EXPECT_EQ(box_of(children[2]), (std::array<float, 4>{0, 0, 100, 50}));
+  const auto& stroke = std::get<LayerKind::Group>(children[2].kind.value).layers;
+  ASSERT_EQ(stroke.size(), 2U);
+  EXPECT_TRUE(std::holds_alternative<LayerKind::Gradient>(stroke[0].kind.value));
+  EXPECT_EQ(box_of(stroke[1]), (std::array<float, 4>{2, 2, 96, 46})) << "the stroke matte lies on the path";
+  const auto& matte = std::get<LayerKind::Shape>(stroke[1].kind.value).shape;
+  EXPECT_FALSE(matte.fill);
+  EXPECT_EQ(matte.stroke, (deck_model::Stroke{4.0F, Color{1, 1, 1, 1}}));
+}
+
 TEST_F(ShapeLayers, ALabelIsCentredInItsKindsBox) {
   Spec s;
   s.kind = "heart";

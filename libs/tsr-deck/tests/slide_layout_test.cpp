@@ -313,6 +313,41 @@ TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
   EXPECT_GT(left(missing), left(found)) << "the second box";
 }
 
+// A labelled shape draws its shape and its label in the element's box; a
+// fill picture the table does not know is warned and left out.
+TEST(SlideLayout, ShapesDrawTheirPiecesInTheirBox) {
+  Scene scene;
+  const auto id = scene.add(ElementKind::Shape, "\uFFFC");
+  scene.set(id, "shape", t("circle"));
+  scene.set(id, "text", t("Inside"));
+  scene.set(id, "border-width", n(6));
+  scene.set(id, "fill.image", t("gone.png"));
+  const auto out = scene.run();
+  EXPECT_EQ(messages(out), std::vector<std::string>{"fill image 'gone.png' is not in the asset table"});
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"shape", "text"}));
+  const auto* entry = out.map.element(id);
+  ASSERT_NE(entry, nullptr);
+  const auto& frame = entry->frame;
+  const auto& shape = *named(out.slide, "shape");
+  EXPECT_EQ(shape.transform.position, frame.position);
+  EXPECT_FLOAT_EQ(shape.transform.size.x, frame.size.x - 6) << "inside its border";
+  EXPECT_EQ(shape.id, deck_model::LayerId::from_u128(
+                          deck_model::hash::stable_id("tsr-el:" + std::to_string(id) + ":shape")));
+  EXPECT_EQ(std::get<LayerKind::Shape>(shape.kind.value).shape.geometry, deck_model::ShapeGeometry::ellipse());
+  const auto& label = *named(out.slide, "text");
+  EXPECT_EQ(text_of(label), "Inside");
+  EXPECT_LT(left(shape), left(label));
+  ASSERT_EQ(entry->parts.size(), 1U);
+  EXPECT_EQ(entry->parts[0].layers.size(), 2U) << "both pieces build in as the first part";
+
+  scene.images = {{"gone.png", {deck_model::AssetId::from_u128(5), 40, 40}}};
+  const auto pictured = scene.run();
+  EXPECT_TRUE(pictured.warnings.empty());
+  const auto& group = *named(pictured.slide, "shape");
+  ASSERT_TRUE(group.kind.is_group());
+  EXPECT_EQ(group.kind.children()->front().name, "image-fill");
+}
+
 TEST(SlideLayout, PaintOrderFollowsTheGroupTree) {
   Scene scene;
   const auto a = scene.add(ElementKind::Paragraph, "a");
