@@ -127,7 +127,7 @@ Spec spec(const Props& props, const tsr_model::deck::Element& element, const loo
 
   const auto given_width = r.number("border-width");
   const float width = given_width && std::isfinite(*given_width)
-                          ? std::min(static_cast<float>(std::max(*given_width, 0.0)), decoration::max_stroke_width)
+                          ? static_cast<float>(std::max(*given_width, 0.0))
                           : 0.0F;
   const bool border_enabled = r.flag("border.enabled");
   if (border_enabled && r.flag("border-gradient.enabled")) {
