@@ -19,7 +19,8 @@
 namespace tsr_deck::groups {
 
 deck_model::LayerId layer_id(std::uint64_t group) {
-  return deck_model::LayerId::from_u128(deck_model::hash::stable_id("tsr-group:" + std::to_string(group)));
+  return deck_model::LayerId::from_u128(
+      deck_model::hash::stable_id("tsr-group:" + std::to_string(group)));
 }
 
 }  // namespace tsr_deck::groups
@@ -36,7 +37,9 @@ using tsr_model::props::Props;
 
 constexpr deck_model::Color kWhite{1.0F, 1.0F, 1.0F, 1.0F};
 
-LayerId layer_id_of(const std::string& text) { return LayerId::from_u128(deck_model::hash::stable_id(text)); }
+LayerId layer_id_of(const std::string& text) {
+  return LayerId::from_u128(deck_model::hash::stable_id(text));
+}
 
 std::string matte_text(std::uint64_t id) { return "tsr-matte:" + std::to_string(id); }
 
@@ -49,22 +52,28 @@ std::optional<std::string> key_of(const Props& props, std::uint64_t element) {
   return shown;
 }
 
-bool contains(const std::vector<LayerId>& ids, LayerId id) { return std::ranges::find(ids, id) != ids.end(); }
+bool contains(const std::vector<LayerId>& ids, LayerId id) {
+  return std::ranges::find(ids, id) != ids.end();
+}
 
-Warning warning(const tsr_model::deck::Slide& view, std::optional<std::uint64_t> element, std::string message) {
+Warning warning(const tsr_model::deck::Slide& view, std::optional<std::uint64_t> element,
+                std::string message) {
   return {element, std::move(message), view.index, view.key};
 }
 
-Layer group_layer(std::string name, std::vector<Layer> children, const Transform2d& transform, LayerId id) {
+Layer group_layer(std::string name, std::vector<Layer> children, const Transform2d& transform,
+                  LayerId id) {
   return Layer::new_(std::move(name), LayerKind::group(std::move(children)), transform).with_id(id);
 }
 
 // The layer with the id, searched depth first through groups, and its
 // top-left corner on the slide.
-Layer* find_group_layer(std::vector<Layer>& layers, LayerId id, deck_model::Vec2 origin, deck_model::Vec2& corner) {
+Layer* find_group_layer(std::vector<Layer>& layers, LayerId id, deck_model::Vec2 origin,
+                        deck_model::Vec2& corner) {
   for (auto& layer : layers) {
-    const deck_model::Vec2 own{origin.x + layer.transform.position.x - layer.transform.size.x / 2.0F,
-                               origin.y + layer.transform.position.y - layer.transform.size.y / 2.0F};
+    const deck_model::Vec2 own{
+        origin.x + layer.transform.position.x - layer.transform.size.x / 2.0F,
+        origin.y + layer.transform.position.y - layer.transform.size.y / 2.0F};
     if (layer.id == id) {
       corner = own;
       return &layer;
@@ -86,7 +95,8 @@ void remove_marked(std::vector<Layer>& layers, const std::vector<LayerId>& marke
 
 }  // namespace
 
-std::optional<Mask> resolved(const Props& props, const tsr_model::deck::Slide& slide, std::uint64_t id) {
+std::optional<Mask> resolved(const Props& props, const tsr_model::deck::Slide& slide,
+                             std::uint64_t id) {
   return tsr_model::framing::mask_from(
       id, [&](std::string_view key) { return element_style_value(props, &slide, id, key); });
 }
@@ -101,26 +111,34 @@ LayerId group_id_for(const Props& props, std::uint64_t element) {
 std::optional<deck_model::ShapeGeometry> geometry(const Mask& mask, float w, float h) {
   using deck_model::ShapeGeometry;
   switch (mask.shape.kind) {
-    case MaskShape::Rectangle: return ShapeGeometry::rect(0.0F);
-    case MaskShape::Rounded: return ShapeGeometry::rect(std::min(mask.radius, std::min(w, h) / 2.0F));
-    case MaskShape::Ellipse: return ShapeGeometry::ellipse();
-    case MaskShape::Shape: return shape_paths::geometry(mask.shape.text, w, h, shape_paths::Options{});
+    case MaskShape::Rectangle:
+      return ShapeGeometry::rect(0.0F);
+    case MaskShape::Rounded:
+      return ShapeGeometry::rect(std::min(mask.radius, std::min(w, h) / 2.0F));
+    case MaskShape::Ellipse:
+      return ShapeGeometry::ellipse();
+    case MaskShape::Shape:
+      return shape_paths::geometry(mask.shape.text, w, h, shape_paths::Options{});
     case MaskShape::Path: {
-      if (mask.shape.text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return ShapeGeometry::rect(0.0F);
+      if (mask.shape.text.find_first_not_of(" \t\n\r\f\v") == std::string::npos)
+        return ShapeGeometry::rect(0.0F);
       auto path = fitted_path(mask.shape.text, false, w, h);
       if (!path) return std::nullopt;
       return ShapeGeometry::path(std::move(*path));
     }
     case MaskShape::Gradient:
-    case MaskShape::Element: break;
+    case MaskShape::Element:
+      break;
   }
   return std::nullopt;
 }
 
 std::vector<deck_model::EffectInstance> feather(std::string_view id_text, float amount) {
   if (!(amount > 0.0F)) return {};
-  deck_model::EffectInstance blur("gaussian_blur", {{"sigma", deck_model::ParamValue::number(amount * 0.5F)}});
-  blur.id = deck_model::EffectId::from_u128(deck_model::hash::stable_id(std::string(id_text) + ":feather"));
+  deck_model::EffectInstance blur("gaussian_blur",
+                                  {{"sigma", deck_model::ParamValue::number(amount * 0.5F)}});
+  blur.id = deck_model::EffectId::from_u128(
+      deck_model::hash::stable_id(std::string(id_text) + ":feather"));
   return {std::move(blur)};
 }
 
@@ -147,10 +165,11 @@ std::optional<Layer> shape_matte(std::uint64_t id, const Transform2d& frame, con
   return layer;
 }
 
-Layer element_matte(std::uint64_t id, const Mask& mask, std::vector<Layer> content, const Transform2d& transform) {
+Layer element_matte(std::uint64_t id, const Mask& mask, std::vector<Layer> content,
+                    const Transform2d& transform) {
   auto layer = group_layer("mask", std::move(content), transform, matte_id(id));
-  layer.matte =
-      deck_model::Matte{mask.luminance ? deck_model::MatteSource::Luma : deck_model::MatteSource::Alpha, mask.invert};
+  layer.matte = deck_model::Matte{
+      mask.luminance ? deck_model::MatteSource::Luma : deck_model::MatteSource::Alpha, mask.invert};
   layer.effects = feather(matte_text(id), mask.feather);
   return layer;
 }
@@ -159,7 +178,9 @@ std::vector<Layer> matte_content(std::span<const Layer> layers, const ElementMap
   const auto ids = source.layers();
   std::vector<Layer> out;
   for (const auto& layer : layers) {
-    if (!contains(ids, layer.id) || layer.name == "media-label" || layer.name == "media-placeholder") continue;
+    if (!contains(ids, layer.id) || layer.name == "media-label" ||
+        layer.name == "media-placeholder")
+      continue;
     auto copy = layer;
     copy.blend = deck_model::BlendMode::Normal;
     copy.z_reflection = 0.0F;
@@ -168,8 +189,8 @@ std::vector<Layer> matte_content(std::span<const Layer> layers, const ElementMap
   return out;
 }
 
-void apply(deck_model::Slide& slide, const SlideMap& map, const Props& props, const tsr_model::deck::Slide& view,
-           std::vector<Warning>& warnings) {
+void apply(deck_model::Slide& slide, const SlideMap& map, const Props& props,
+           const tsr_model::deck::Slide& view, std::vector<Warning>& warnings) {
   std::vector<std::pair<const ElementMap*, Mask>> masked;
   for (const auto& entry : map.elements) {
     if (auto mask = resolved(props, view, entry.id)) masked.emplace_back(&entry, std::move(*mask));
@@ -187,14 +208,16 @@ void apply(deck_model::Slide& slide, const SlideMap& map, const Props& props, co
   for (const auto& [entry, mask] : masked) {
     const auto e = entry->id;
     if (std::ranges::find(sources, e) != sources.end()) {
-      warnings.push_back(warning(view, e, "the element is another element's mask: its own mask is not applied"));
+      warnings.push_back(
+          warning(view, e, "the element is another element's mask: its own mask is not applied"));
       continue;
     }
     std::optional<Layer> matte;
     if (mask.shape.kind == MaskShape::Element) {
       const auto* source = map.element(mask.shape.element);
       if (source == nullptr) {
-        warnings.push_back(warning(view, e, "the mask's element is not on this slide: the element is not masked"));
+        warnings.push_back(
+            warning(view, e, "the mask's element is not on this slide: the element is not masked"));
         continue;
       }
       matte = element_matte(e, mask, matte_content(before, *source), whole);
@@ -210,7 +233,8 @@ void apply(deck_model::Slide& slide, const SlideMap& map, const Props& props, co
     }
 
     const auto ids = entry->layers();
-    const auto first = std::ranges::find_if(slide.layers, [&](const Layer& l) { return contains(ids, l.id); });
+    const auto first =
+        std::ranges::find_if(slide.layers, [&](const Layer& l) { return contains(ids, l.id); });
     if (first == slide.layers.end()) continue;
     const auto at = static_cast<std::size_t>(first - slide.layers.begin());
     std::vector<Layer> members;
@@ -233,8 +257,8 @@ void apply(deck_model::Slide& slide, const SlideMap& map, const Props& props, co
     std::size_t most = 0;
     const Layer* lender = nullptr;
     for (const auto& member : members) {
-      const auto count = static_cast<std::size_t>(
-          std::ranges::count_if(member.effects, [&](const auto& effect) { return !is_rounding(member, effect); }));
+      const auto count = static_cast<std::size_t>(std::ranges::count_if(
+          member.effects, [&](const auto& effect) { return !is_rounding(member, effect); }));
       if (lender == nullptr || count >= most) {
         most = count;
         lender = &member;
@@ -244,12 +268,14 @@ void apply(deck_model::Slide& slide, const SlideMap& map, const Props& props, co
       if (!is_rounding(*lender, effect)) wrapper.effects.push_back(effect);
     for (auto& member : members) {
       member.blend = deck_model::BlendMode::Normal;
-      std::erase_if(member.effects, [&](const auto& effect) { return !is_rounding(member, effect); });
+      std::erase_if(member.effects,
+                    [&](const auto& effect) { return !is_rounding(member, effect); });
     }
     members.push_back(std::move(*matte));
     *wrapper.kind.children() = std::move(members);
-    slide.layers.insert(slide.layers.begin() + static_cast<std::ptrdiff_t>(std::min(at, slide.layers.size())),
-                        std::move(wrapper));
+    slide.layers.insert(
+        slide.layers.begin() + static_cast<std::ptrdiff_t>(std::min(at, slide.layers.size())),
+        std::move(wrapper));
   }
 
   std::vector<LayerId> hidden;
@@ -263,11 +289,13 @@ Sources group_matte_sources(std::span<const Layer> layers, const SlideMap& map, 
                             const tsr_model::deck::Slide& view) {
   std::vector<std::uint64_t> candidates;
   for (const auto& entry : map.elements) {
-    for (const auto group : tsr_model::groups::ancestors(props, entry.id)) candidates.push_back(group);
+    for (const auto group : tsr_model::groups::ancestors(props, entry.id))
+      candidates.push_back(group);
   }
   for (const auto& entry : map.groups) {
     candidates.push_back(entry.id);
-    for (const auto group : tsr_model::groups::ancestors(props, entry.id)) candidates.push_back(group);
+    for (const auto group : tsr_model::groups::ancestors(props, entry.id))
+      candidates.push_back(group);
   }
   Sources out;
   for (const auto g : candidates) {
@@ -282,7 +310,8 @@ Sources group_matte_sources(std::span<const Layer> layers, const SlideMap& map, 
 }
 
 void apply_groups(deck_model::Slide& slide, const SlideMap& map, const Props& props,
-                  const tsr_model::deck::Slide& view, const Sources& sources, std::vector<Warning>& warnings) {
+                  const tsr_model::deck::Slide& view, const Sources& sources,
+                  std::vector<Warning>& warnings) {
   std::set<std::uint64_t> ids;
   for (const auto& entry : map.groups) ids.insert(entry.id);
   std::vector<LayerId> marked;
@@ -297,7 +326,8 @@ void apply_groups(deck_model::Slide& slide, const SlideMap& map, const Props& pr
       const auto s = mask->shape.element;
       const auto found = sources.find(s);
       if (found == sources.end()) {
-        warnings.push_back(warning(view, std::nullopt, "the group's mask source is not on this slide"));
+        warnings.push_back(
+            warning(view, std::nullopt, "the group's mask source is not on this slide"));
         continue;
       }
       if (const auto* source = map.element(s)) {
@@ -312,10 +342,11 @@ void apply_groups(deck_model::Slide& slide, const SlideMap& map, const Props& pr
       frame->position = {frame->position.x - corner.x, frame->position.y - corner.y};
       matte = shape_matte(g, *frame, *mask);
       if (!matte) {
-        warnings.push_back(warning(view, std::nullopt,
-                                   mask->shape.kind == MaskShape::Gradient
-                                       ? "the group's gradient mask is invalid"
-                                       : "the group's custom mask path is invalid or has empty bounds"));
+        warnings.push_back(
+            warning(view, std::nullopt,
+                    mask->shape.kind == MaskShape::Gradient
+                        ? "the group's gradient mask is invalid"
+                        : "the group's custom mask path is invalid or has empty bounds"));
         continue;
       }
     }
@@ -324,7 +355,8 @@ void apply_groups(deck_model::Slide& slide, const SlideMap& map, const Props& pr
   if (!marked.empty()) remove_marked(slide.layers, marked);
 }
 
-std::optional<Transform2d> group_frame(const SlideMap& map, const Props& props, std::uint64_t group) {
+std::optional<Transform2d> group_frame(const SlideMap& map, const Props& props,
+                                       std::uint64_t group) {
   bool any = false;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   for (const auto& entry : map.elements) {
@@ -336,7 +368,8 @@ std::optional<Transform2d> group_frame(const SlideMap& map, const Props& props, 
         y0 = y1 = p.y;
         any = true;
       }
-      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+      y1 = std::max(y1, p.y);
     }
   }
   if (any) return Transform2d::rect(x0, y0, std::max(x1 - x0, 1.0F), std::max(y1 - y0, 1.0F));
@@ -348,7 +381,8 @@ std::optional<LayerId> wrapper_for(std::span<const Layer> layers, LayerId matte)
   for (const auto& layer : layers) {
     const auto* children = layer.kind.children();
     if (children == nullptr) continue;
-    if (!children->empty() && children->back().id == matte && children->back().matte) return layer.id;
+    if (!children->empty() && children->back().id == matte && children->back().matte)
+      return layer.id;
     if (auto found = wrapper_for(*children, matte)) return found;
   }
   return std::nullopt;

@@ -13,8 +13,8 @@ KindBox shape_element(Builder& builder, const Element& element, ElStyle& style, 
   // The shader fill paints the shape, not the element's box.
   auto procedural = std::move(style.procedural);
   style.procedural.reset();
-  auto spec = shape_paths::spec(builder.props, element, builder.look, style.text, std::move(procedural),
-                                builder.layout_scale);
+  auto spec = shape_paths::spec(builder.props, element, builder.look, style.text,
+                                std::move(procedural), builder.layout_scale);
   const auto [nw, nh] = shape_paths::natural_size(spec.kind);
   const float w = style.width.value_or(nw * builder.layout_scale);
   const float h = style.height.value_or(nh * builder.layout_scale);
@@ -33,8 +33,9 @@ KindBox shape_element(Builder& builder, const Element& element, ElStyle& style, 
   return {};
 }
 
-void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect, const ConvertContext& context,
-                  std::uint64_t element, std::vector<LayoutWarning>& warnings) {
+void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect,
+                  const ConvertContext& context, std::uint64_t element,
+                  std::vector<LayoutWarning>& warnings) {
   const auto& spec = *shape.spec;
   std::optional<ImageInfo> picture;
   if (const auto path = spec.image_path()) {
@@ -45,10 +46,11 @@ void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect, con
     }
   }
   const auto [x, y, w, h] = rect;
-  for (auto& drawn : spec.layers(context.fonts, std::max(w, 1.0F), std::max(h, 1.0F), acc.prefix, picture)) {
+  for (auto& drawn :
+       spec.layers(context.fonts, std::max(w, 1.0F), std::max(h, 1.0F), acc.prefix, picture)) {
     const auto [dx, dy, dw, dh] = drawn.rect;
-    acc.push(std::move(drawn.name), std::move(drawn.kind), {x + dx, y + dy, dw, dh}, drawn.part.has_value(),
-             drawn.part.value_or(0));
+    acc.push(std::move(drawn.name), std::move(drawn.kind), {x + dx, y + dy, dw, dh},
+             drawn.part.has_value(), drawn.part.value_or(0));
     if (drawn.rotation != 0.0F) acc.layers.back().transform.rotation = drawn.rotation;
   }
 }

@@ -34,7 +34,8 @@ LabelBox label_box(std::string_view kind) {
   return {0.06F, 0.06F, 0.88F, 0.88F};
 }
 
-Layer shape_layer(std::string name, deck_model::Shape shape, const Transform2d& transform, deck_model::LayerId id) {
+Layer shape_layer(std::string name, deck_model::Shape shape, const Transform2d& transform,
+                  deck_model::LayerId id) {
   // The shape goes in place: building the kind first and moving it makes
   // g++ 12 warn about the variant's storage.
   auto layer = Layer::new_(std::move(name), LayerKind::adjustment(), transform).with_id(id);
@@ -61,14 +62,16 @@ std::vector<Drawn> Spec::layers(deck_text::Fonts& fonts, float w, float h, std::
 
   std::vector<Drawn> out;
   if (!fill_gradient && !picture_fill && !shader && !border_gradient) {
-    out.push_back({0, "shape", LayerKind::shape({styled, fill, border}), {inset, inset, iw, ih}, 0.0F});
+    out.push_back(
+        {0, "shape", LayerKind::shape({styled, fill, border}), {inset, inset, iw, ih}, 0.0F});
   } else {
     const auto inner = Transform2d::rect(inset, inset, iw, ih);
     std::vector<Layer> children;
     if (picture_fill) {
-      auto layer = Layer::new_("image-fill",
-                               image->clipped(*picture, styled, tint, id_of("image-fill"), iw, ih), inner)
-                       .with_id(id_of("image-fill"));
+      auto layer =
+          Layer::new_("image-fill",
+                      image->clipped(*picture, styled, tint, id_of("image-fill"), iw, ih), inner)
+              .with_id(id_of("image-fill"));
       layer.opacity = opacity;
       children.push_back(std::move(layer));
     } else if (fill_gradient) {
@@ -81,20 +84,23 @@ std::vector<Drawn> Spec::layers(deck_text::Fonts& fonts, float w, float h, std::
       children.push_back(shape_layer("fill", {styled, fill, std::nullopt}, inner, id_of("fill")));
     }
     if (shader) {
-      auto kind = decoration::stencil(LayerKind::procedural(*shader), {styled, kWhite, std::nullopt},
-                                      Transform2d::rect(0, 0, iw, ih), id_of("shader"), iw, ih);
+      auto kind =
+          decoration::stencil(LayerKind::procedural(*shader), {styled, kWhite, std::nullopt},
+                              Transform2d::rect(0, 0, iw, ih), id_of("shader"), iw, ih);
       auto layer = Layer::new_("shader-fill", std::move(kind), inner).with_id(id_of("shader"));
       layer.opacity = opacity;
       children.push_back(std::move(layer));
     }
     if (border && !border_gradient) {
-      children.push_back(shape_layer("outline", {styled, std::nullopt, border}, inner, id_of("outline")));
-    } else if (border) {
-      auto kind = decoration::stencil(LayerKind::gradient(*border_gradient),
-                                      {styled, std::nullopt, deck_model::Stroke{border->width, kWhite}}, inner,
-                                      id_of("border"), w, h);
       children.push_back(
-          Layer::new_("border", std::move(kind), Transform2d::rect(0, 0, w, h)).with_id(id_of("border")));
+          shape_layer("outline", {styled, std::nullopt, border}, inner, id_of("outline")));
+    } else if (border) {
+      auto kind =
+          decoration::stencil(LayerKind::gradient(*border_gradient),
+                              {styled, std::nullopt, deck_model::Stroke{border->width, kWhite}},
+                              inner, id_of("border"), w, h);
+      children.push_back(Layer::new_("border", std::move(kind), Transform2d::rect(0, 0, w, h))
+                             .with_id(id_of("border")));
     }
     out.push_back({0, "shape", LayerKind::group(std::move(children)), {0, 0, w, h}, 0.0F});
   }
@@ -114,7 +120,8 @@ std::vector<Drawn> Spec::layers(deck_text::Fonts& fonts, float w, float h, std::
       grown = styled_geometry(std::move(grown), outline->style.resolve(gw, gh));
       out.push_back({0,
                      "outer-outline",
-                     LayerKind::shape({std::move(grown), std::nullopt, deck_model::Stroke{outline->width, outline->color}}),
+                     LayerKind::shape({std::move(grown), std::nullopt,
+                                       deck_model::Stroke{outline->width, outline->color}}),
                      {-o, -o, gw, gh},
                      0.0F});
     }
@@ -125,7 +132,8 @@ std::vector<Drawn> Spec::layers(deck_text::Fonts& fonts, float w, float h, std::
     const float bw = std::max(w * box.width, 1.0F);
     const float measured = fonts.measure(*label, bw)[1];
     const float top = h * box.y + (std::max(h * box.height, 1.0F) - measured) / 2.0F;
-    out.push_back({0, "text", LayerKind::text(*label), {w * box.x, top, bw, std::max(measured, 1.0F)}, 0.0F});
+    out.push_back(
+        {0, "text", LayerKind::text(*label), {w * box.x, top, bw, std::max(measured, 1.0F)}, 0.0F});
   }
   return out;
 }

@@ -20,8 +20,8 @@ namespace tsr_deck::shape_paths {
 namespace {
 
 using deck_model::Color;
-using tsr_model::props::PropValue;
 using tsr_model::props::Props;
+using tsr_model::props::PropValue;
 
 // Larger corner counts are capped by the geometry anyway.
 constexpr double kMaxCorners = 1e6;
@@ -36,7 +36,9 @@ struct Readers {
   std::optional<PropValue> value(std::string_view key) const {
     if (auto own = layout::ev(props, element.id, key)) return own;
     if (auto themed = look::element_value(props, look.master, element.kind, key)) return themed;
-    return tsr_model::resolve::effective(props, tsr_model::props::Target::element(element.id), key, "shape").value;
+    return tsr_model::resolve::effective(props, tsr_model::props::Target::element(element.id), key,
+                                         "shape")
+        .value;
   }
   std::optional<double> number(std::string_view key) const {
     const auto v = value(key);
@@ -78,13 +80,16 @@ std::optional<std::string> Spec::image_path() const {
 }
 
 Spec spec(const Props& props, const tsr_model::deck::Element& element, const look::Look& look,
-          const deck_model::TextStyle& base, std::optional<deck_model::Procedural> shader, float text_scale) {
+          const deck_model::TextStyle& base, std::optional<deck_model::Procedural> shader,
+          float text_scale) {
   const Readers r{props, element, look};
   const decoration::ValueSource source = [&r](std::string_view key) { return r.value(key); };
   Spec out;
 
   const auto alpha = r.number("alpha");
-  out.opacity = alpha && std::isfinite(*alpha) ? static_cast<float>(std::clamp(*alpha / 100.0, 0.0, 1.0)) : 1.0F;
+  out.opacity = alpha && std::isfinite(*alpha)
+                    ? static_cast<float>(std::clamp(*alpha / 100.0, 0.0, 1.0))
+                    : 1.0F;
   out.kind = tsr_model::deck::shape_of(props, element);
 
   bool fill_on = true;
@@ -137,20 +142,23 @@ Spec spec(const Props& props, const tsr_model::deck::Element& element, const loo
   const auto border_style = r.text("border-style");
   const bool styled_none = border_style && tsr_deck::text::trim(*border_style) == "none";
   if (border_enabled && !styled_none && (border_color || width > 0.0F || out.border_gradient)) {
-    out.border = deck_model::Stroke{width > 0.0F ? width : 4.0F,
-                                    look::with_alpha(border_color.value_or(look.text), out.opacity)};
+    out.border =
+        deck_model::Stroke{width > 0.0F ? width : 4.0F,
+                           look::with_alpha(border_color.value_or(look.text), out.opacity)};
   }
 
   const TextReader read_text = [&r](std::string_view key) { return r.text(key); };
   const NumberReader read_number = [&r](std::string_view key) { return r.number(key); };
-  out.path_style = path_style(read_text, read_number, out.border ? out.border->width : 0.0F, out.border.has_value());
+  out.path_style = path_style(read_text, read_number, out.border ? out.border->width : 0.0F,
+                              out.border.has_value());
 
   const auto label = r.value("text");
   const std::string label_text = label ? label->display() : std::string();
   if (!tsr_deck::text::trim(label_text).empty()) {
     std::optional<Color> behind;
     if (out.fill_gradient && !out.fill_gradient->stops.empty()) {
-      behind = look::mix(out.fill_gradient->stops.front().second, out.fill_gradient->stops.back().second, 0.5F);
+      behind = look::mix(out.fill_gradient->stops.front().second,
+                         out.fill_gradient->stops.back().second, 0.5F);
     } else if (fill_on) {
       behind = fill_color;
     }
@@ -187,7 +195,8 @@ Spec spec(const Props& props, const tsr_model::deck::Element& element, const loo
 
   auto& o = out.options;
   const auto radius = r.number("corner-radius");
-  o.corner_radius = radius && std::isfinite(*radius) ? static_cast<float>(std::max(*radius, 0.0)) : 32.0F;
+  o.corner_radius =
+      radius && std::isfinite(*radius) ? static_cast<float>(std::max(*radius, 0.0)) : 32.0F;
   o.head_size = clamped(r.number("head-size"), 45.0, 5.0, 100.0);
   o.stem_length = clamped(r.number("stem-length"), 40.0, 2.0, 100.0);
   if (const auto n = r.number("corners"); n && std::isfinite(*n))
@@ -223,7 +232,8 @@ PathEl blend(const PathEl& a, const PathEl& b, float t) {
         } else if constexpr (std::is_same_v<E, PathEl::QuadTo>) {
           return PathEl::quad_to(lerp(from.c, to.c, t), lerp(from.p, to.p, t));
         } else if constexpr (std::is_same_v<E, PathEl::CubicTo>) {
-          return PathEl::cubic_to(lerp(from.c1, to.c1, t), lerp(from.c2, to.c2, t), lerp(from.p, to.p, t));
+          return PathEl::cubic_to(lerp(from.c1, to.c1, t), lerp(from.c2, to.c2, t),
+                                  lerp(from.p, to.p, t));
         } else {
           return PathEl::close();
         }
@@ -236,7 +246,8 @@ PathEl blend(const PathEl& a, const PathEl& b, float t) {
 deck_model::ShapeGeometry Spec::geometry(float w, float h) const {
   std::optional<deck_model::ShapeGeometry> base;
   if (path) {
-    if (auto fitted = mask::fitted_path(*path, true, w, h)) base = deck_model::ShapeGeometry::path(std::move(*fitted));
+    if (auto fitted = mask::fitted_path(*path, true, w, h))
+      base = deck_model::ShapeGeometry::path(std::move(*fitted));
   }
   if (!base && corner_radii && (kind == "rectangle" || kind == "rounded-rectangle"))
     base = deck_model::ShapeGeometry::rounded_rect(*corner_radii);
@@ -248,7 +259,8 @@ deck_model::ShapeGeometry Spec::geometry(float w, float h) const {
   if (!target || !same_ops(from->elements, *target)) return std::move(*base);
   std::vector<PathEl> out;
   out.reserve(target->size());
-  for (std::size_t i = 0; i < target->size(); ++i) out.push_back(blend(from->elements[i], (*target)[i], morph_progress));
+  for (std::size_t i = 0; i < target->size(); ++i)
+    out.push_back(blend(from->elements[i], (*target)[i], morph_progress));
   return deck_model::ShapeGeometry::path(std::move(out));
 }
 

@@ -71,7 +71,8 @@ struct Spec {
 // Reads the element's properties: its own value, else the look's default
 // for the element, else the effective value of a "shape" element. `base` is
 // the label's text style before its size and colour are set.
-Spec spec(const tsr_model::props::Props& props, const tsr_model::deck::Element& element, const look::Look& look,
-          const deck_model::TextStyle& base, std::optional<deck_model::Procedural> shader, float text_scale);
+Spec spec(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
+          const look::Look& look, const deck_model::TextStyle& base,
+          std::optional<deck_model::Procedural> shader, float text_scale);
 
 }  // namespace tsr_deck::shape_paths
