@@ -477,6 +477,53 @@ TEST_F(OffscreenFolders, MarkdownDeckRendersToPixels) {
   EXPECT_LT(seconds, 10.0) << "the whole render took " << seconds << " s";
 }
 
+// A picture masked by an ellipse: the compositor shows it only inside the
+// ellipse, the frame's corners keep the slide's white.
+TEST_F(OffscreenFolders, MarkdownPictureMaskedByAnEllipse) {
+  write("deck/flat.png", png_of(160, 90));
+  auto imported = tsr_model::import::tessarine_markdown(":: mask: ellipse\n![Flat](flat.png)\n");
+  EXPECT_TRUE(imported.warnings.empty());
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  ASSERT_EQ(deck.slides.size(), 1U);
+  ASSERT_EQ(deck.slides[0].elements.size(), 1U);
+  const auto& element = deck.slides[0].elements[0];
+  ASSERT_TRUE(element.path);
+  PictureTable table;
+  ASSERT_TRUE(table.load(folders(), *element.path));
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
+  const deck_model::Slide& slide = converted.deck.slides.at(0);
+  ASSERT_TRUE(std::ranges::any_of(slide.layers, [](const auto& l) { return l.name == "masked"; }));
+  const auto* entry = converted.maps.at(0).element(element.id);
+  ASSERT_NE(entry, nullptr);
+
+  const std::uint32_t width = 960, height = 540;
+  const float density = deck_comp::offscreen::render_density(width, slide.size.x);
+  upload(table, slide);
+  deck_text::VectorRasterizer rasterizer{fonts};
+  rasterizer.begin_frame();
+  ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density));
+  const auto image = gpu->render(*comp, slide, width, height);
+  ASSERT_TRUE(image) << image.error();
+  deck_comp_test::keep(*image, "masked-picture");
+  EXPECT_TRUE(comp->warnings().empty());
+  const auto corners = entry->corners();
+  const float x0 = corners[0].x, y0 = corners[0].y, x1 = corners[2].x, y1 = corners[2].y;
+  const auto at = [&](float fx, float fy) {
+    return std::pair{static_cast<std::uint32_t>(std::lround((x0 + fx * (x1 - x0)) * density)),
+                     static_cast<std::uint32_t>(std::lround((y0 + fy * (y1 - y0)) * density))};
+  };
+  const auto [cx, cy] = at(0.5F, 0.5F);
+  EXPECT_EQ(off_colour(*image, {cx - 2, cy - 2, cx + 3, cy + 3}, {200, 30, 60, 255}, 1), 0U)
+      << "the centre reads " << ::testing::PrintToString(pixel(*image, cx, cy));
+  // Inside the frame's corner, outside the ellipse.
+  const auto [kx, ky] = at(0.06F, 0.06F);
+  EXPECT_EQ(off_colour(*image, {kx - 1, ky - 1, kx + 2, ky + 2}, kWhite, 1), 0U)
+      << "the corner reads " << ::testing::PrintToString(pixel(*image, kx, ky));
+}
+
 // An SVG picture of a Markdown deck converts like any other and draws its
 // artwork.
 TEST_F(OffscreenFolders, MarkdownSvgPicturesDraw) {

@@ -24,6 +24,7 @@
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_model/import.hpp"
 
 namespace {
@@ -264,12 +265,21 @@ TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
 
 // Every text element of the tour stands out from what is behind it: its
 // frame holds both light and dark pixels, on light and dark slides alike.
+// Elements masked by another element, and the elements they are masked by,
+// show only where the two overlap, so they are left out.
 TEST_F(Rendering, TourTextIsNeverInvisible) {
-  const auto result = convert(tour());
+  const auto imported = tour();
+  const auto result = convert(imported);
   for (std::size_t s = 0; s < result.converted.deck.slides.size(); ++s) {
     const auto image = render(result.converted.deck.slides[s]);
     deck_comp_test::keep(image, "tour-all-" + std::to_string(s + 1));
+    const auto& ids = result.elements[s];
+    const auto mattes = tsr_model::framing::mattes(imported.props, ids);
     for (const auto& element : result.converted.maps[s].elements) {
+      const auto mask = tsr_model::framing::mask_of(imported.props, element.id);
+      if (std::ranges::find(mattes, element.id) != mattes.end() ||
+          (mask && mask->shape.kind == tsr_model::framing::MaskShape::Element))
+        continue;
       const auto kind = result.kinds.at(element.id);
       if (kind != Kind::Headline && kind != Kind::Paragraph && kind != Kind::List && kind != Kind::Quote &&
           kind != Kind::Table && kind != Kind::Code)

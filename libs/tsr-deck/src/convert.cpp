@@ -7,6 +7,7 @@
 #include "deck_model/hash.hpp"
 #include "text.hpp"
 #include "tsr_deck/css.hpp"
+#include "tsr_deck/mask.hpp"
 #include "tsr_deck/reduced.hpp"
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_deck/style.hpp"
@@ -223,6 +224,11 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
                              const Props& props, layout::ConvertContext& context) {
   auto laid = layout::slide(slide, blocks, props, context);
   ConvertedSlide out{std::move(laid.slide), std::move(laid.map), std::move(laid.warnings)};
+  // Group mattes are copied before element masks move any layer; group
+  // layers come from the group builder, which runs between the two masks.
+  const auto sources = mask::group_matte_sources(out.slide.layers, out.map, props, slide);
+  mask::apply(out.slide, out.map, props, slide, out.warnings);
+  mask::apply_groups(out.slide, out.map, props, slide, sources, out.warnings);
   finish_slide(props, slide, out);
   return out;
 }

@@ -115,7 +115,7 @@ bool KindLayers::draw(Acc& acc, const Piece& piece) {
   return std::visit(
       [&](const auto& p) {
         using P = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<P, Piece::Line>) {
+        if constexpr (std::is_same_v<P, Piece::Line> || std::is_same_v<P, Piece::Shape>) {
           return false;
         } else {
           if constexpr (std::is_same_v<P, Piece::Marker>) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "deck_model/hash.hpp"
+#include "tsr_deck/mask.hpp"
 #include "tsr_deck/pose.hpp"
 
 namespace tsr_deck::pose {
@@ -284,15 +285,20 @@ deck_model::Slide pose_slide(const deck_model::Slide& input, const SlideMap& map
       }
     }
     std::optional<anim::Look> used;
-    if (look && entry.group_layer) {
+    // A masked element's look goes on its wrapper, so the matte shapes it too.
+    std::optional<LayerId> holder = mask::wrapper_for(slide.layers, mask::matte_id(entry.id));
+    if (!holder) holder = entry.group_layer;
+    if (look && holder) {
       Affine2 ignored;
-      if (Layer* group = find_in(slide.layers, *entry.group_layer, ignored)) {
+      if (Layer* group = find_in(slide.layers, *holder, ignored)) {
         std::size_t index = 0;
         add_effects(*group, *look, map.accent, index);
         used = look;
       }
     }
     std::optional<anim::Look> table_fire = !used && entry.corner_radius ? look : std::nullopt;
+    // A single moving part carries the element's shape matte along with it.
+    const auto moving = std::ranges::count_if(entry.parts, [](const PartMap& p) { return !p.is_static; });
     for (const PartMap& part : entry.parts) {
       const PartPose own = part.index != 0 ? build_pose(state, entry.id, part.index) : whole;
       const std::vector<anim::Pose> poses = own.poses();
@@ -303,6 +309,16 @@ deck_model::Slide pose_slide(const deck_model::Slide& input, const SlideMap& map
         glow = std::max(glow, p.highlight);
       }
       std::optional<deck_model::Color> caret_colour;
+      const auto move = [&](Layer& layer, const Affine2& to_parent) {
+        const Vec2 size = part.frame.size;
+        for (const anim::Pose& p : poses) {
+          const Vec2 centre = to_parent.transform_point(
+              {part.frame.position.x + p.origin[0] * size.x / 2, part.frame.position.y + p.origin[1] * size.y / 2});
+          const Vec2 offset = linear(to_parent, {p.offset_x, p.offset_y});
+          layer.transform = transform_about(layer.transform, centre.x, centre.y, offset.x, offset.y,
+                                            p.scale * p.scale_x, p.scale * p.scale_y, p.rotation * 0.017453292F);
+        }
+      };
       if (!(is_identity(own.pose) && own.emphasis.empty())) {
         for (const LayerId id : part.layers) {
           Affine2 to_parent;
@@ -329,17 +345,13 @@ deck_model::Slide pose_slide(const deck_model::Slide& input, const SlideMap& map
               }
             }
           }
-          if (!part.is_static) {
-            const Vec2 size = part.frame.size;
-            for (const anim::Pose& p : poses) {
-              const Vec2 centre = to_parent.transform_point(
-                  {part.frame.position.x + p.origin[0] * size.x / 2, part.frame.position.y + p.origin[1] * size.y / 2});
-              const Vec2 offset = linear(to_parent, {p.offset_x, p.offset_y});
-              layer->transform = transform_about(layer->transform, centre.x, centre.y, offset.x, offset.y,
-                                                 p.scale * p.scale_x, p.scale * p.scale_y,
-                                                 p.rotation * 0.017453292F);
-            }
-          }
+          if (!part.is_static) move(*layer, to_parent);
+        }
+        if (moving == 1 && !part.is_static) {
+          Affine2 to_parent;
+          Layer* matte = find_in(slide.layers, mask::matte_id(entry.id), to_parent);
+          if (matte != nullptr && matte->matte && std::holds_alternative<deck_model::LayerKind::Shape>(matte->kind.value))
+            move(*matte, to_parent);
         }
       }
       if (part.layers.empty() || part.is_static) continue;

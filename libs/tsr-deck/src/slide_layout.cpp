@@ -54,7 +54,6 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   // Flat text never has a shadow, so only text drawn in depth misses one.
   if (switched_on(value, "box-shadow") || (!options.flat && switched_on(value, "text-shadow")))
     warn("the shadow");
-  if (tsr_model::framing::mask_of(props, element.id)) warn("the mask");
   if (flat::resolve(value)) warn("the 3D plane");
   const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
   const bool display_title = !options.flat && look.extruded_title == element.id;
@@ -247,6 +246,8 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                                    : element_blocks.subspan(p.index, 1);
               inline_image_layers(acc, p, piece_rect, inline_images(own), context, look.accent,
                                   built.element->id, collected);
+            } else if constexpr (std::is_same_v<P, Piece::Shape>) {
+              shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected);
             }
           },
           piece.value);

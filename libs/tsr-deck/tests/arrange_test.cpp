@@ -302,12 +302,12 @@ TEST_F(Arrangement, GapsWarnOnce) {
     const char* want;
   };
   const Case cases[] = {
-      {ElementKind::List, nullptr, std::nullopt, ""},  // lists, code, pictures and tables are drawn
+      {ElementKind::List, nullptr, std::nullopt, ""},  // lists, code, pictures, tables and shapes are drawn
       {ElementKind::Code, nullptr, std::nullopt, ""},
       {ElementKind::Image, nullptr, std::nullopt, ""},
       {ElementKind::Table, nullptr, std::nullopt, ""},
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt, "a media embed is not drawn yet"},
-      {ElementKind::Shape, nullptr, std::nullopt, "a shape is not drawn yet"},
+      {ElementKind::Shape, nullptr, std::nullopt, ""},
       {ElementKind::Chart, nullptr, std::nullopt, "a chart is not drawn yet"},
       {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
       {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},

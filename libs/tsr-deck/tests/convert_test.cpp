@@ -10,6 +10,7 @@
 #include "deck_model/json.hpp"
 #include "deck_text/fonts.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/mask.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/groups.hpp"
@@ -370,6 +371,38 @@ TEST(Convert, AnEmptyDeckHasNoCameraAndNoCues) {
   EXPECT_TRUE(out.deck.cameras.empty());
   EXPECT_TRUE(out.deck.cues.empty());
   EXPECT_EQ(out.deck.id, deck_id());
+}
+
+// A Markdown star draws its layers and a masked paragraph is wrapped with
+// its matte, with no gap warning for either.
+TEST(Convert, ShapesDrawAndMasksWrapTheirElements) {
+  Document doc("# Shapes\n\n[Shape](star)\n\n:: mask: ellipse\nA masked paragraph.\n");
+  const auto out = doc.convert();
+  ASSERT_EQ(out.deck.slides.size(), 1U);
+  for (const auto& w : out.warnings) ADD_FAILURE() << "conversion warning: " << w.display();
+  const auto& layers = out.deck.slides[0].layers;
+  const auto named = [&](std::string_view name) {
+    return std::ranges::find_if(layers, [&](const auto& l) { return l.name == name; });
+  };
+  const auto shape = named("shape");
+  ASSERT_NE(shape, layers.end());
+  const auto* drawn = std::get_if<deck_model::LayerKind::Shape>(&shape->kind.value);
+  ASSERT_NE(drawn, nullptr);
+  const auto& path = std::get<deck_model::ShapeGeometry::Path>(drawn->shape.geometry.value);
+  EXPECT_EQ(path.elements.size(), 11U) << "ten points of a five-pointed star, closed";
+  EXPECT_NEAR(shape->transform.size.x, 350.0F, 0.01F);
+  EXPECT_NEAR(shape->transform.size.y, 350.0F, 0.01F);
+
+  const auto masked = named("masked");
+  ASSERT_NE(masked, layers.end());
+  const auto& children = *masked->kind.children();
+  ASSERT_GE(children.size(), 2U);
+  EXPECT_EQ(children.back().name, "mask");
+  EXPECT_TRUE(children.back().matte);
+  EXPECT_EQ(mask::wrapper_for(layers, children.back().id), masked->id);
+  EXPECT_EQ(std::ranges::count(layers, std::string("l0"), &deck_model::Layer::name), 1)
+      << "only the heading's line stays at the top level";
+  EXPECT_EQ(children.front().name, "l0") << "the paragraph's line moved into the wrapper";
 }
 
 // Settings whose drawing is not built: each gives exactly its warning (on

@@ -557,6 +557,45 @@ TEST(PictureSize, AuthoredSidesKeepTheAspect) {
   EXPECT_EQ(framed_size(2.0F, std::nullopt, std::nullopt, 0.5F), (std::array<float, 2>{420, 210}));
 }
 
+// Shapes.
+
+TEST_F(Kinds, ShapeSizesAndTheirSpecification) {
+  struct Case {
+    const char* shape;
+    std::optional<double> width, height;
+    float scale;
+    float want_width, want_height;
+  };
+  const Case cases[] = {
+      {"star", std::nullopt, std::nullopt, 1.0F, 350, 350},
+      {"star", 300.0, std::nullopt, 1.0F, 300, 350},  // the other side keeps its natural size
+      {"line", std::nullopt, 20.0, 1.0F, 400, 20},
+      {"no-such-shape", std::nullopt, std::nullopt, 1.0F, 400, 250},
+      {"heart", std::nullopt, std::nullopt, 0.5F, 150, 140},
+  };
+  blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
+  for (const auto& c : cases) {
+    props = Props{};
+    set("shape", t(c.shape));
+    if (c.width) set("width", n(*c.width));
+    if (c.height) set("height", n(*c.height));
+    set("text", t("Hi"));
+    builder.emplace(props, blocks, look, fitted, context, kSlide, c.scale);
+    ASSERT_TRUE(builder->element(element_of(ElementKind::Shape), 0, false, -1.0F)) << c.shape;
+    const auto& built = builder->built.at(0);
+    EXPECT_TRUE(warnings().empty()) << c.shape;
+    const auto shapes = pieces_of<Piece::Shape>(built);
+    ASSERT_EQ(shapes.size(), 1U) << c.shape;
+    EXPECT_EQ(shapes[0].spec->kind, c.shape);
+    EXPECT_FLOAT_EQ(shapes[0].spec->label->runs.at(0).style.size, 40.0F * c.scale) << c.shape;
+    const auto& leaf = style_of(shapes[0].node);
+    EXPECT_NEAR(leaf.size.width.value, c.want_width, 0.01F) << c.shape;
+    EXPECT_NEAR(leaf.size.height.value, c.want_height, 0.01F) << c.shape;
+    EXPECT_EQ(leaf.flex_grow, 0.0F);
+    EXPECT_EQ(leaf.flex_shrink, 0.0F);
+  }
+}
+
 // Kinds whose drawing is not built: everything else is laid out and one
 // warning names what is missing.
 TEST_F(Kinds, GapsWarnOnce) {
@@ -566,7 +605,6 @@ TEST_F(Kinds, GapsWarnOnce) {
   };
   const Case cases[] = {
       {ElementKind::Chart, "a chart is not drawn yet"},
-      {ElementKind::Shape, "a shape is not drawn yet"},
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), "a media embed is not drawn yet"},
   };
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};

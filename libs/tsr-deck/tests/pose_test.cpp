@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "deck_model/hash.hpp"
+#include "tsr_deck/mask.hpp"
 
 namespace {
 
@@ -214,6 +215,36 @@ TEST(PoseSlide, StaticPartKeepsItsTransformAndTakesNoLook) {
             deck_model::EffectId::from_u128(deck_model::hash::stable_id(
                 "tsr-build:" + moving.text_id.debug() + ":0")));
   EXPECT_EQ(a.layers[0].effects[0].id, pose_slide(moving.slide, moving.map, state).layers[0].effects[0].id);
+}
+
+// A masked element: its look goes on the mask wrapper once, and its single
+// moving part carries the shape matte along.
+TEST(PoseSlide, AMaskedElementsLookGoesOnItsWrapperAndItsMatteMoves) {
+  Fixture f;
+  auto matte = Layer::new_("mask", deck_model::LayerKind::shape({deck_model::ShapeGeometry::ellipse(),
+                                                                 deck_model::Color::rgba(1, 1, 1, 1), std::nullopt}),
+                           Transform2d::rect(100, 80, 200, 40))
+                   .with_id(tsr_deck::mask::matte_id(1));
+  matte.matte = deck_model::Matte{deck_model::MatteSource::Alpha, false};
+  std::vector<Layer> members{f.slide.layers[0], matte};
+  f.slide.layers = {Layer::new_("masked", deck_model::LayerKind::group(std::move(members)),
+                                Transform2d::rect(0, 0, 1920, 1080))
+                        .with_id(LayerId::from_u128(77))};
+  const std::vector<anim::Step> steps{step_of({build(1, "liquid-metal", anim::Phase::In)})};
+  const BuildState state = BuildState::at(steps, 1, 0.3F);
+  ASSERT_NE(build_pose(state, 1, 0).pose.look.kind, anim::Look::Kind::None);
+  const deck_model::Slide posed = pose_slide(f.slide, f.map, state);
+  ASSERT_EQ(posed.layers.size(), 1U);
+  const Layer& wrapper = posed.layers[0];
+  ASSERT_FALSE(wrapper.effects.empty());
+  EXPECT_EQ(wrapper.effects[0].effect, "liquid_metal");
+  EXPECT_TRUE(wrapper.kind.children()->at(0).effects.empty()) << "the look is used once, on the wrapper";
+
+  const std::vector<anim::Step> flying{step_of({build(1, "drop", anim::Phase::In)})};
+  const deck_model::Slide moved = pose_slide(f.slide, f.map, BuildState::at(flying, 1, 0.2F));
+  const auto& children = *moved.layers.at(0).kind.children();
+  EXPECT_NE(children[0].transform, Transform2d::rect(100, 80, 200, 40)) << "the build moved the part";
+  EXPECT_EQ(children[1].transform, children[0].transform) << "the matte follows its part";
 }
 
 TEST(PoseSlide, GlowDrawsTheAccentAtAQuarterOfTheGlow) {

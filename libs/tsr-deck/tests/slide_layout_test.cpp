@@ -219,8 +219,8 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
       {"rotate-x 0", [](Scene& s, auto id) { s.set(id, "rotate-x", n(0)); }, ""},
       {"an empty background shader",
        [](Scene& s, auto) { s.on_slide("background-shader", t("none")); }, ""},
-      {"a masked element", [](Scene& s, auto id) { s.set(id, "mask", t("circle")); },
-       "the mask is not drawn yet"},
+      // Masks are drawn by the converter after the layout.
+      {"a masked element", [](Scene& s, auto id) { s.set(id, "mask", t("circle")); }, ""},
       {"a layer folder",
        [](Scene& s, auto id) {
          s.set(id, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
@@ -279,16 +279,16 @@ TEST(SlideLayout, EachWarningTextOncePerSlide) {
   const auto first = scene.add(ElementKind::Paragraph, "one");
   const auto second = scene.add(ElementKind::Paragraph, "two");
   const auto third = scene.add(ElementKind::Paragraph, "three");
-  for (const auto id : {first, second}) scene.set(id, "mask", t("circle"));
+  for (const auto id : {first, second}) scene.set(id, "box-shadow", t("0 4 12 #000000"));
   scene.set(first, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
   scene.set(second, "group", t(std::to_string(tsr_model::groups::kGroupBit | 6)));
   scene.set(third, "rotate-x", n(30));
   const auto out = scene.run();
   EXPECT_EQ(messages(out), (std::vector<std::string>{"the layer folder is not drawn yet",
-                                                     "the mask is not drawn yet",
+                                                     "the shadow is not drawn yet",
                                                      "the 3D plane is not drawn yet"}));
   ASSERT_FALSE(out.warnings.empty());
-  EXPECT_EQ(out.warnings[1].element, first) << "the mask warning keeps its first element";
+  EXPECT_EQ(out.warnings[1].element, first) << "the shadow warning keeps its first element";
 }
 
 TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
@@ -311,6 +311,41 @@ TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
   const auto& missing = *named(out.slide, "l0-inline-12");
   EXPECT_FLOAT_EQ(std::get<LayerKind::Solid>(missing.kind.value).color.a, 0.15F);
   EXPECT_GT(left(missing), left(found)) << "the second box";
+}
+
+// A labelled shape draws its shape and its label in the element's box; a
+// fill picture the table does not know is warned and left out.
+TEST(SlideLayout, ShapesDrawTheirPiecesInTheirBox) {
+  Scene scene;
+  const auto id = scene.add(ElementKind::Shape, "\uFFFC");
+  scene.set(id, "shape", t("circle"));
+  scene.set(id, "text", t("Inside"));
+  scene.set(id, "border-width", n(6));
+  scene.set(id, "fill.image", t("gone.png"));
+  const auto out = scene.run();
+  EXPECT_EQ(messages(out), std::vector<std::string>{"fill image 'gone.png' is not in the asset table"});
+  EXPECT_EQ(names(out.slide), (std::vector<std::string>{"shape", "text"}));
+  const auto* entry = out.map.element(id);
+  ASSERT_NE(entry, nullptr);
+  const auto& frame = entry->frame;
+  const auto& shape = *named(out.slide, "shape");
+  EXPECT_EQ(shape.transform.position, frame.position);
+  EXPECT_FLOAT_EQ(shape.transform.size.x, frame.size.x - 6) << "inside its border";
+  EXPECT_EQ(shape.id, deck_model::LayerId::from_u128(
+                          deck_model::hash::stable_id("tsr-el:" + std::to_string(id) + ":shape")));
+  EXPECT_EQ(std::get<LayerKind::Shape>(shape.kind.value).shape.geometry, deck_model::ShapeGeometry::ellipse());
+  const auto& label = *named(out.slide, "text");
+  EXPECT_EQ(text_of(label), "Inside");
+  EXPECT_LT(left(shape), left(label));
+  ASSERT_EQ(entry->parts.size(), 1U);
+  EXPECT_EQ(entry->parts[0].layers.size(), 2U) << "both pieces build in as the first part";
+
+  scene.images = {{"gone.png", {deck_model::AssetId::from_u128(5), 40, 40}}};
+  const auto pictured = scene.run();
+  EXPECT_TRUE(pictured.warnings.empty());
+  const auto& group = *named(pictured.slide, "shape");
+  ASSERT_TRUE(group.kind.is_group());
+  EXPECT_EQ(group.kind.children()->front().name, "image-fill");
 }
 
 TEST(SlideLayout, PaintOrderFollowsTheGroupTree) {
@@ -340,11 +375,11 @@ TEST(SlideLayout, WarningsKeepTheirOrder) {
   const auto id = scene.add(ElementKind::Paragraph);
   scene.set(id, "style", t("colour: red"));
   scene.on_slide("header-left", t("{date}"));
-  const auto masked = scene.add(ElementKind::List, "one");
-  scene.set(masked, "mask", t("circle"));
+  const auto shadowed = scene.add(ElementKind::List, "one");
+  scene.set(shadowed, "box-shadow", t("0 4 12 #000000"));
   EXPECT_EQ(
       messages(scene.run()),
-      (std::vector<std::string>{"the mask is not drawn yet", "the code master has no code block",
+      (std::vector<std::string>{"the shadow is not drawn yet", "the code master has no code block",
                                 "the date placeholder in 'header-left' is not filled in yet",
                                 "CSS property 'colour' is not rendered"}));
 }

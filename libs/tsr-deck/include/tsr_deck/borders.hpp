@@ -53,6 +53,7 @@ struct Outline {
   // box is empty.
   std::optional<deck_model::Layer> rect(const deck_model::Transform2d& box, std::optional<Radii> radii,
                                         deck_model::LayerId id, float corner_radius) const;
+  friend bool operator==(const Outline&, const Outline&) = default;
 };
 
 std::optional<Border> border(const ValueSource& source, deck_model::Color default_color, float default_width);

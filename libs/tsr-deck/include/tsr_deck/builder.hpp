@@ -62,7 +62,7 @@ using FittedBoxes = std::map<std::uint64_t, FittedBox>;
 // One drawable part of an element, read after arrangement at the position
 // of the node it names: text lines, and the markers, cells, rules and
 // pictures of the other kinds, and the marks of the named list layouts
-// (charts, shapes and media add theirs when they are drawn).
+// (charts and media add theirs when they are drawn).
 struct Piece {
   struct Line {
     deck_model::TextBlock block;
@@ -80,7 +80,8 @@ struct Piece {
   using RowRule = pieces::RowRule;
   using Picture = pieces::Picture;
   using ListBox = pieces::ListBox;
-  std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture, ListBox> value;
+  using Shape = pieces::Shape;
+  std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture, ListBox, Shape> value;
   friend bool operator==(const Piece&, const Piece&) = default;
 };
 

@@ -67,4 +67,10 @@ void marker_layers(Acc& acc, std::size_t item, const NodeRect& rect, Marker mark
 void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accent,
                          deck_model::TextBlock label, deck_text::Fonts& fonts);
 
+// A shape's pieces at its rectangle, all in the first build part; a fill
+// picture the asset table does not know gives "fill image '{}' is not in
+// the asset table" and the shape is drawn without it.
+void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect, const ConvertContext& context,
+                  std::uint64_t element, std::vector<LayoutWarning>& warnings);
+
 }  // namespace tsr_deck::layout

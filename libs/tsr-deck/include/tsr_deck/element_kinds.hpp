@@ -37,6 +37,10 @@ KindBox table_element(Builder& builder, const Element& element, const ElStyle& s
                       std::vector<flexgrid::NodeId>& children);
 KindBox picture_element(Builder& builder, const Element& element, const ElStyle& style,
                         Built& record, std::vector<flexgrid::NodeId>& children);
+// A shape's leaf at its authored size, else its kind's natural size, each
+// side on its own; its procedural fill moves from the box to the shape.
+KindBox shape_element(Builder& builder, const Element& element, ElStyle& style, Built& record,
+                      std::vector<flexgrid::NodeId>& children);
 
 // Lists.
 // The names of the theme's list layouts ("cards", "timeline" ...).

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "deck_model/boxed.hpp"
 #include "deck_model/color.hpp"
 #include "deck_model/text.hpp"
 #include "flexgrid/layout.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/image_info.hpp"
 #include "tsr_deck/list_mark.hpp"
+#include "tsr_deck/shape_spec.hpp"
 
 namespace tsr_deck::layout::pieces {
 
@@ -97,6 +99,13 @@ struct ListBox {
   NodeId node = 0;
   std::size_t index = 0;
   friend bool operator==(const ListBox&, const ListBox&) = default;
+};
+
+// A shape element's leaf: its specification, drawn once the box is known.
+struct Shape {
+  deck_model::Boxed<shape_paths::Spec> spec;
+  NodeId node = 0;
+  friend bool operator==(const Shape&, const Shape&) = default;
 };
 
 }  // namespace tsr_deck::layout::pieces

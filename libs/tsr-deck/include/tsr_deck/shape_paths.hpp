@@ -65,6 +65,7 @@ struct AuthoredPathStyle {
 
   // Lengths resolved against the box diagonal over √2.
   deck_model::PathStyle resolve(float w, float h) const;
+  friend bool operator==(const AuthoredPathStyle&, const AuthoredPathStyle&) = default;
 };
 
 using TextReader = std::function<std::optional<std::string>(std::string_view key)>;
