@@ -345,7 +345,8 @@ TEST_F(Rendering, ChartKindsDrawFromMarkdown) {
   for (const char* kind : kinds) {
     if (!md.empty()) md += "\n---\n\n";
     md += std::string(":: type: ") + kind +
-          ", show-values: true, points: true, stacked: true, show-table: true\n[Chart]\n"
+          ", show-values: true, points: true, stacked: true, show-table: true, table-style: borders, "
+          "x-label: Month, y-label: Sales, legend: trailing\n[Chart]\n"
           "| Month | North | South |\n| --- | --- | --- |\n| 1 | 4 | 2 |\n| 2 | 6 | 3 |\n| 3 | 5 | 6 |\n";
   }
   const auto result = convert(tsr_model::import::tessarine_markdown(md));

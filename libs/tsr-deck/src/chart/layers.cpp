@@ -99,7 +99,7 @@ void pie(const Spec& spec, Pen& pen, const Rect& chart) {
   const float c = d / 2.0F;  // the centre in the square's own coordinates
   const auto at = [&](float radius, float a) { return Vec2{c + radius * std::cos(a), c + radius * std::sin(a)}; };
   const auto& values = spec.data.series.front().values;
-  for (std::size_t i = 0; i < angles.size(); ++i) {
+  for (std::size_t i = 0; i < angles.size() && i < spec.data.categories.size(); ++i) {
     const auto [start, sweep] = angles[i];
     if (sweep <= 0.0) continue;
     const float a0 = static_cast<float>(start) * kPi / 180.0F;
