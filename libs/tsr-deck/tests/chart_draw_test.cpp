@@ -353,5 +353,72 @@ TEST_F(ChartDraw, YTitleTurnsIntoItsStrip) {
   EXPECT_EQ(text_of(named.at("category-6")), "4.0");
 }
 
+TEST_F(ChartDraw, PaddingAndWideTables) {
+  Spec empty = base_spec(Kind::Bar, {}, {});
+  empty.padding = 40;
+  const auto placeholder = by_name(empty.layers(fonts, 200, 100)).at("placeholder").rect;
+  const Rect want{30, 30, 140, 40};  // padding is at most 30 % of the shorter side
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(placeholder[i], want[i], 1e-4) << i;
+
+  Spec s = base_spec(Kind::Bar, {"a", "b"}, {series("x", {1, 2})});
+  s.padding = 10;
+  s.x_axis_size = 20.0F / 0.72F;
+  s.table = SourceTable{{{"1", "2", "3", "4", "5", "6", "7", "8", "9"}}, false, true};
+  const auto named = by_name(s.layers(fonts, 320, 600));  // inner width 300
+  EXPECT_TRUE(named.contains("source-cell-0-3"));
+  ASSERT_TRUE(named.contains("source-cell-0-4"));
+  EXPECT_EQ(text_of(named.at("source-cell-0-4")), "\u2026") << "the last column stands for the rest";
+  EXPECT_FALSE(named.contains("source-cell-0-5"));
+  EXPECT_TRUE(named.contains("source-column-5"));
+  EXPECT_TRUE(named.contains("source-last-rule"));
+}
+
+TEST_F(ChartDraw, ValueLabelsOfBars) {
+  Spec s = base_spec(Kind::Bar, {"up", "down"}, {series("x", {4, -4})});
+  s.show_values = true;
+  auto named = by_name(s.layers(fonts, 600, 520));
+  const auto& down = named.at("bar-s0-c1").rect;
+  EXPECT_NEAR(named.at("value-s0-c1").rect[1], down[1] + down[3] + 4.0F, 1e-3) << "under a negative bar";
+  EXPECT_EQ(text_of(named.at("value-s0-c1")), "\u22124");
+  const auto& up = named.at("bar-s0-c0").rect;
+  const auto& label = named.at("value-s0-c0").rect;
+  EXPECT_NEAR(label[1] + label[3], up[1] - 4.0F, 1e-3) << "over a positive bar";
+
+  Spec stacked = base_spec(Kind::Bar, {"a"}, {series("x", {100}), series("y", {0.5})});
+  stacked.stacked = true;
+  stacked.show_values = true;
+  named = by_name(stacked.layers(fonts, 600, 520));
+  EXPECT_TRUE(named.contains("value-s0-c0"));
+  EXPECT_FALSE(named.contains("value-s1-c0")) << "no room inside a sliver";
+}
+
+TEST_F(ChartDraw, HbarLabelsWrapRightAlignedBesideThePlot) {
+  Spec s = base_spec(Kind::Hbar, {"A category label long enough to wrap over several lines", "b"},
+                     {series("x", {1, 2})});
+  const auto named = by_name(s.layers(fonts, 900, 520));
+  const auto& label = named.at("category-0");
+  const auto& axis = named.at("axis-x").rect;  // spans the plot
+  EXPECT_NEAR(label.rect[0] + label.rect[2], axis[0] - 10.0F, 1e-3);
+  EXPECT_LE(label.rect[2], 0.36F * (900 - 2 * s.padding) + 2.0F + 1e-3F);
+  EXPECT_EQ(std::get<deck_model::LayerKind::Text>(label.kind.value).text.align, deck_model::TextAlign::End);
+  Pen pen(fonts);
+  EXPECT_GT(label.rect[3], pen.measure(s.block("b", s.label_color(), s.y_axis_size, 400))[1]) << "wrapped";
+}
+
+TEST_F(ChartDraw, ScatterNeedsEveryCategoryToBeANumber) {
+  Spec slots = base_spec(Kind::Scatter, {"1", "2.5", "four"}, {series("x", {1, 2, 3})});
+  const auto named = by_name(slots.layers(fonts, 900, 520));
+  EXPECT_EQ(text_of(named.at("category-2")), "four") << "category slots";
+  EXPECT_FALSE(named.contains("category-3"));
+
+  Spec quarters = base_spec(Kind::Bar, {"a"}, {series("x", {1.2})});
+  EXPECT_EQ(text_of(by_name(quarters.layers(fonts, 900, 520)).at("tick-1")), "0.25") << "two decimals";
+
+  Data negative{{"a", "b"}, {series("v", {-3, 1})}};
+  const auto angles = pie_angles(negative);
+  EXPECT_EQ(angles[0].second, 0.0) << "negative values count 0";
+  EXPECT_EQ(angles[1].second, 360.0);
+}
+
 }  // namespace
 }  // namespace tsr_deck::chart
