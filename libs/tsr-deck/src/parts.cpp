@@ -125,11 +125,13 @@ std::size_t part_count_on(const tsr_model::props::Props& props, const tsr_model:
                           const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide) {
   // Without a scope the element is asked about under the default master.
   const auto own = scope.value_or(tsr_model::anim::Scope::new_("regular1", element.kind));
+  const auto flow = layout::text_flow(props, element, own.master);
+  // Text flowed as one box builds at once (its style's stagger is "none");
+  // a chart under such a flow draws as one part, so it counts one.
+  if (layout::whole_text_box(flow, element)) return 1;
   if (element.kind.tag == Tag::Chart) {
     return chart::part_count(props, element, stagger_on(props, element.id, own, slide), {own, slide});
   }
-  const auto flow = layout::text_flow(props, element, own.master);
-  if (layout::whole_text_box(flow, element)) return 1;
   const auto table = tsr_model::anim::table_build(props, element.id) == "columns" ? TableBuild::Columns
                                                                                   : TableBuild::Rows;
   const std::string unit = stagger_on(props, element.id, own, slide);
