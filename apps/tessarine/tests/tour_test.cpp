@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -286,6 +288,111 @@ TEST_F(Rendering, TourTextIsNeverInvisible) {
         continue;
       EXPECT_GT(contrast(image, frame(element)), 100) << "slide " << s + 1 << ", element " << element.id;
     }
+  }
+}
+
+// The tour's chart converts without a chart warning. Its slide holds more
+// than fits, so the chart block is drawn offscreen on a slide of its own:
+// each bar's centre and each legend swatch shows its palette colour.
+TEST_F(Rendering, TourChartBarsAndLegendShowTheirColours) {
+  const auto whole = convert(tour());
+  bool charted = false;
+  for (const auto& [id, kind] : whole.kinds) charted = charted || kind == Kind::Chart;
+  ASSERT_TRUE(charted) << "the tour has a chart";
+  for (const auto& warning : whole.converted.warnings) {
+    EXPECT_EQ(warning.message.find("chart"), std::string::npos) << warning.display();
+  }
+
+  std::ifstream in(kTour, std::ios::binary);
+  const std::string md{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto from = md.find("[Chart]\n");
+  ASSERT_NE(from, std::string::npos);
+  const auto to = md.find("\n\n", from);
+  const auto result = convert(tsr_model::import::tessarine_markdown(md.substr(from, to - from) + "\n"));
+  ASSERT_EQ(result.converted.deck.slides.size(), 1U);
+  EXPECT_TRUE(result.converted.warnings.empty()) << result.converted.warnings.front().display();
+  const auto& slide = result.converted.deck.slides[0];
+
+  // Bars and swatches: their fill and the box their centre lands in.
+  struct Mark {
+    std::string name;
+    deck_model::Color fill;
+    Box box;
+  };
+  std::vector<Mark> marks;
+  each_layer(slide.layers, [&](const deck_model::Layer& layer, const Box& box) {
+    const bool wanted = layer.name.starts_with("bar-") || layer.name.starts_with("legend-swatch-");
+    const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&layer.kind.value);
+    if (wanted && shape && shape->shape.fill) marks.push_back({layer.name, *shape->shape.fill, box});
+  });
+  std::map<std::string, deck_model::Color> fills;
+  for (const auto& m : marks) fills[m.name] = m.fill;
+  ASSERT_EQ(fills.size(), 4U) << "two bars and two swatches";
+  EXPECT_EQ(fills["bar-s0-c0"], fills["legend-swatch-0"]);
+  EXPECT_EQ(fills["bar-s1-c0"], fills["legend-swatch-1"]);
+  EXPECT_NE(fills["bar-s0-c0"], fills["bar-s1-c0"]) << "two series, two colours";
+  if (gpu == nullptr) return;
+  const auto image = render(slide);
+  deck_comp_test::keep(image, "tour-chart");
+  for (const auto& m : marks) {
+    const auto at = region(m.box[0] + m.box[2] / 2.0F, m.box[1] + m.box[3] / 2.0F, 0, 0);
+    ASSERT_TRUE(at.x0 < kWidth && at.y0 < kHeight) << m.name << " lies on the slide";
+    const auto got = deck_comp_test::pixel(image, at.x0, at.y0);
+    const deck_comp_test::Rgba want{static_cast<int>(std::lround(m.fill.r * 255.0F)),
+                                    static_cast<int>(std::lround(m.fill.g * 255.0F)),
+                                    static_cast<int>(std::lround(m.fill.b * 255.0F)), 255};
+    EXPECT_TRUE(deck_comp_test::near(got, want, 2))
+        << m.name << ": " << deck_comp_test::text(got) << " for " << deck_comp_test::text(want);
+  }
+}
+
+// Every chart kind draws from a Markdown deck: a donut leaves its hole open
+// and fills its ring with the slice colour; the other kinds put ink in
+// their box.
+TEST_F(Rendering, ChartKindsDrawFromMarkdown) {
+  const char* kinds[] = {"donut", "pie", "hbar", "line", "area", "scatter", "bar"};
+  std::string md;
+  for (const char* kind : kinds) {
+    if (!md.empty()) md += "\n---\n\n";
+    md += std::string(":: type: ") + kind +
+          ", show-values: true, points: true, stacked: true, show-table: true, table-style: borders, "
+          "x-label: Month, y-label: Sales, legend: trailing\n[Chart]\n"
+          "| Month | North | South |\n| --- | --- | --- |\n| 1 | 4 | 2 |\n| 2 | 6 | 3 |\n| 3 | 5 | 6 |\n";
+  }
+  const auto result = convert(tsr_model::import::tessarine_markdown(md));
+  ASSERT_EQ(result.converted.deck.slides.size(), std::size(kinds));
+  for (const auto& warning : result.converted.warnings) ADD_FAILURE() << warning.display();
+  if (gpu == nullptr) return;
+  for (std::size_t s = 0; s < std::size(kinds); ++s) {
+    const auto& slide = result.converted.deck.slides[s];
+    const auto image = render(slide);
+    deck_comp_test::keep(image, std::string("chart-") + kinds[s]);
+    for (const auto& element : result.converted.maps[s].elements) {
+      EXPECT_GT(contrast(image, frame(element)), 100) << kinds[s];
+    }
+    if (s != 0) continue;
+    // The donut: its first slice's ring point and its open hole.
+    each_layer(slide.layers, [&](const deck_model::Layer& layer, const Box& box) {
+      if (layer.name != "slice-0") return;
+      const auto fill = *std::get<deck_model::LayerKind::Shape>(layer.kind.value).shape.fill;
+      const float cx = box[0] + box[2] / 2.0F, cy = box[1] + box[3] / 2.0F, r = box[2] / 2.0F;
+      // Slice 0 starts at the top and sweeps clockwise: 20° past the top,
+      // halfway between the rim and the hole.
+      const float a = (-90.0F + 20.0F) * 3.14159265F / 180.0F, mid = 0.8F * r;
+      const auto ring = region(cx + mid * std::cos(a), cy + mid * std::sin(a), 0, 0);
+      const auto hole = region(cx, cy, 0, 0);
+      const deck_comp_test::Rgba want{static_cast<int>(std::lround(fill.r * 255.0F)),
+                                      static_cast<int>(std::lround(fill.g * 255.0F)),
+                                      static_cast<int>(std::lround(fill.b * 255.0F)), 255};
+      const auto got = deck_comp_test::pixel(image, ring.x0, ring.y0);
+      EXPECT_TRUE(deck_comp_test::near(got, want, 2)) << deck_comp_test::text(got) << " for " << deck_comp_test::text(want);
+      const auto paper = slide.background;
+      const deck_comp_test::Rgba back{static_cast<int>(std::lround(paper.r * 255.0F)),
+                                      static_cast<int>(std::lround(paper.g * 255.0F)),
+                                      static_cast<int>(std::lround(paper.b * 255.0F)), 255};
+      const auto centre = deck_comp_test::pixel(image, hole.x0, hole.y0);
+      EXPECT_TRUE(deck_comp_test::near(centre, back, 2)) << "the hole shows " << deck_comp_test::text(centre);
+    });
   }
 }
 

@@ -47,7 +47,6 @@ bool flag(const std::optional<PropValue>& value) { return value && value->as_boo
 std::optional<std::string_view> undrawn_kind(const Element& element) {
   switch (element.kind.tag) {
     case ElementKind::Media: return "a media embed";
-    case ElementKind::Chart: return "a chart";
     default: return std::nullopt;
   }
 }
@@ -158,6 +157,8 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
     kind_box = picture_element(*this, element, *style, record, children);
   } else if (kind.tag == ElementKind::Shape) {
     kind_box = shape_element(*this, element, *style, record, children);
+  } else if (kind.tag == ElementKind::Chart) {
+    kind_box = chart_element(*this, element, *style, record, children);
   } else if (const auto gap = undrawn_kind(element)) {
     warn(not_drawn(*gap));
   } else {

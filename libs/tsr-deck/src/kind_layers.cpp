@@ -9,6 +9,7 @@
 #include "deck_text/fonts.hpp"
 #include "text.hpp"
 #include "tsr_deck/content_layers.hpp"
+#include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/framing.hpp"
 #include "tsr_deck/parts.hpp"
 
@@ -151,6 +152,8 @@ bool KindLayers::draw(Acc& acc, const Piece& piece) {
                      table_part(acc, p.row, p.column));
           } else if constexpr (std::is_same_v<P, Piece::Picture>) {
             picture(acc, p);
+          } else if constexpr (std::is_same_v<P, Piece::Chart>) {
+            chart_layers(acc, p, rect(p.node), fonts_);
           } else if constexpr (std::is_same_v<P, Piece::ListBox>) {
             const auto box = rect(p.node);
             acc.push(p.name, LayerKind::shape(p.mark.shape(box[2], box[3])), box, true,

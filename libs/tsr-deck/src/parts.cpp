@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "ecs/log.hpp"
 #include "text.hpp"
+#include "tsr_deck/chart_spec.hpp"
 #include "tsr_deck/flow_settings.hpp"
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/anim/read.hpp"
@@ -75,12 +75,9 @@ std::size_t count_parts(const tsr_model::deck::Element& element, const deck_mode
     const auto ranges = list_entry_parts(lines, unit);
     return ranges.back().end;
   }
-  if (element.kind.tag == Tag::Chart) {
-    // Charts split into their own parts (bars, series, slices); until they
-    // are built the chart builds as one part.
-    ecs::log::warn("chart build parts are not counted yet");
-    return 1;
-  }
+  // Charts split into their own parts (bars, series, slices), which only
+  // their properties tell: `part_count_on` counts them.
+  if (element.kind.tag == Tag::Chart) return 1;
   std::size_t count = 1;
   if (unit == "character") {
     count = 0;
@@ -129,7 +126,12 @@ std::size_t part_count_on(const tsr_model::props::Props& props, const tsr_model:
   // Without a scope the element is asked about under the default master.
   const auto own = scope.value_or(tsr_model::anim::Scope::new_("regular1", element.kind));
   const auto flow = layout::text_flow(props, element, own.master);
+  // Text flowed as one box builds at once (its style's stagger is "none");
+  // a chart under such a flow draws as one part, so it counts one.
   if (layout::whole_text_box(flow, element)) return 1;
+  if (element.kind.tag == Tag::Chart) {
+    return chart::part_count(props, element, stagger_on(props, element.id, own, slide), {own, slide});
+  }
   const auto table = tsr_model::anim::table_build(props, element.id) == "columns" ? TableBuild::Columns
                                                                                   : TableBuild::Rows;
   const std::string unit = stagger_on(props, element.id, own, slide);

@@ -302,13 +302,13 @@ TEST_F(Arrangement, GapsWarnOnce) {
     const char* want;
   };
   const Case cases[] = {
-      {ElementKind::List, nullptr, std::nullopt, ""},  // lists, code, pictures, tables and shapes are drawn
+      {ElementKind::List, nullptr, std::nullopt, ""},  // lists, code, pictures, tables, shapes and charts are drawn
       {ElementKind::Code, nullptr, std::nullopt, ""},
       {ElementKind::Image, nullptr, std::nullopt, ""},
       {ElementKind::Table, nullptr, std::nullopt, ""},
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt, "a media embed is not drawn yet"},
       {ElementKind::Shape, nullptr, std::nullopt, ""},
-      {ElementKind::Chart, nullptr, std::nullopt, "a chart is not drawn yet"},
+      {ElementKind::Chart, nullptr, std::nullopt, ""},
       {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
       {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
       {ElementKind::Paragraph, "group", std::nullopt, "the group box is not drawn yet"},
@@ -321,6 +321,7 @@ TEST_F(Arrangement, GapsWarnOnce) {
     slide = {};
     const auto id = add(c.kind);
     if (c.kind.tag == ElementKind::Table) slide.elements.back().rows = tsr_blocks::table::Rows{{"a", "b"}};
+    if (c.kind.tag == ElementKind::Chart) slide.elements.back().chart = tsr_blocks::table::Rows{{"", "n"}, {"a", "1"}};
     const std::string key = c.key ? c.key : "";
     if (key == "group") {
       const std::uint64_t group = (1ull << 62) + 9;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <variant>
 
 #include "deck_model/json.hpp"
@@ -438,6 +439,46 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
     EXPECT_EQ(out.deck.cameras.size(), 1U) << c.key << ": the deck stays flat with one camera";
     EXPECT_EQ(out.deck.cues.size(), 2U) << c.key;
   }
+}
+
+// A chart that builds series by series: each series' bars go into its own
+// build part, the axes and the legend stay shown, and nothing warns.
+bool has(const std::vector<deck_model::LayerId>& ids, const deck_model::LayerId& id) {
+  return std::ranges::find(ids, id) != ids.end();
+}
+
+TEST(Convert, ChartBarsBuildSeriesBySeries) {
+  Document doc(
+      ":: animate-in: chart-build\n[Chart]\n| | a | b | c |\n| --- | --- | --- | --- |\n"
+      "| x | 1 | 2 | 3 |\n| y | 4 | 5 | 6 |\n");
+  const auto out = doc.convert();
+  EXPECT_TRUE(out.warnings.empty()) << shown(out.warnings).front();
+  ASSERT_EQ(out.maps.size(), 1U);
+  std::map<std::string, deck_model::LayerId> ids;
+  for (const auto& layer : out.deck.slides[0].layers) ids[layer.name] = layer.id;
+  ASSERT_TRUE(ids.contains("bar-s2-c1")) << "the bars are drawn";
+  const auto chart = std::ranges::find_if(out.maps[0].elements, [&](const ElementMap& e) {
+    return std::ranges::any_of(e.parts, [&](const PartMap& p) { return has(p.layers, ids["bar-s0-c0"]); });
+  });
+  ASSERT_NE(chart, out.maps[0].elements.end());
+  std::map<std::uint32_t, std::vector<deck_model::LayerId>> built;
+  std::vector<deck_model::LayerId> shown_always;
+  for (const auto& part : chart->parts) {
+    if (part.is_static) {
+      shown_always = part.layers;
+    } else {
+      built[part.index] = part.layers;
+    }
+  }
+  ASSERT_EQ(built.size(), 3U) << "one part per series";
+  for (std::uint32_t s = 0; s < 3; ++s) {
+    for (const char* category : {"c0", "c1"}) {
+      const auto name = "bar-s" + std::to_string(s) + "-" + category;
+      EXPECT_TRUE(has(built[s], ids[name])) << name;
+    }
+  }
+  EXPECT_TRUE(has(shown_always, ids["axis-x"]));
+  EXPECT_TRUE(has(shown_always, ids["legend-swatch-2"]));
 }
 
 }  // namespace

@@ -596,6 +596,38 @@ TEST_F(Kinds, ShapeSizesAndTheirSpecification) {
   }
 }
 
+// Charts: 900 × 520 × the layout scale; an authored width keeps the aspect.
+TEST_F(Kinds, ChartSizesAndWarnings) {
+  struct Case {
+    std::optional<double> width, height;
+    float scale;
+    float want_w, want_h;
+  };
+  const Case cases[] = {{std::nullopt, std::nullopt, 1.0F, 900, 520}, {std::nullopt, std::nullopt, 0.5F, 450, 260},
+                        {450, std::nullopt, 1.0F, 450, 260},          {std::nullopt, 260, 1.0F, 450, 260},
+                        {300, 100, 1.0F, 300, 100}};
+  blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
+  for (const auto& c : cases) {
+    props = Props{};
+    if (c.width) set("width", n(*c.width));
+    if (c.height) set("height", n(*c.height));
+    set("data", t("sales.csv"));
+    auto e = element_of(ElementKind::Chart);
+    e.chart = tsr_blocks::table::Rows{{"", "Sales"}, {"a", "1"}};
+    builder.emplace(props, blocks, look, fitted, context, kSlide, c.scale);
+    ASSERT_TRUE(builder->element(e, 0, false, -1.0F));
+    const auto charts = pieces_of<Piece::Chart>(builder->built.at(0));
+    ASSERT_EQ(charts.size(), 1U);
+    const auto& leaf = style_of(charts[0].node);
+    const std::string name = testing::PrintToString(c.width) + " " + testing::PrintToString(c.height);
+    EXPECT_NEAR(leaf.size.width.value, c.want_w, 0.01F) << name;
+    EXPECT_NEAR(leaf.size.height.value, c.want_h, 0.01F) << name;
+    EXPECT_FLOAT_EQ(charts[0].spec->x_axis_size, 24.0F * c.scale) << name;
+    EXPECT_EQ(warnings(), std::vector<std::string>{
+                              "Use Import Data in Chart Data to copy 'sales.csv' into the chart's editable table"});
+  }
+}
+
 // Kinds whose drawing is not built: everything else is laid out and one
 // warning names what is missing.
 TEST_F(Kinds, GapsWarnOnce) {
@@ -604,7 +636,6 @@ TEST_F(Kinds, GapsWarnOnce) {
     std::string want;
   };
   const Case cases[] = {
-      {ElementKind::Chart, "a chart is not drawn yet"},
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), "a media embed is not drawn yet"},
   };
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "ecs/log.hpp"
-
 namespace tsr_deck {
 namespace {
 
@@ -69,13 +67,26 @@ TEST(CountParts, ByUnit) {
   EXPECT_EQ(count_parts(merged, flow, "item", TableBuild::Rows, ListBuild::Whole), 3u);
 }
 
-TEST(CountParts, ChartsAreAGap) {
-  std::vector<std::string> lines;
-  ecs::log::ScopedSink sink{[&](const ecs::log::Record& r) { lines.emplace_back(r.message); }};
+// A chart's parts follow its build effect: series by series, category by
+// category, or one sweep.
+TEST(CountParts, ChartsCountTheirSeriesOrCategories) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Props;
+  using tsr_model::props::Target;
   Element chart;
+  chart.id = 8;
   chart.kind = ElementKind::Chart;
-  EXPECT_EQ(count_parts(chart, {}, "item", TableBuild::Rows, ListBuild::Whole), 1u);
-  EXPECT_EQ(lines, (std::vector<std::string>{"chart build parts are not counted yet"}));
+  chart.chart = tsr_blocks::table::Rows{{"", "a", "b", "c"}, {"x", "1", "2", "3"}, {"y", "4", "5", "6"}};
+  EXPECT_EQ(count_parts(chart, {}, "item", TableBuild::Rows, ListBuild::Whole), 1u) << "needs the properties";
+  Props props;
+  EXPECT_EQ(part_count_on(props, chart, std::nullopt, std::nullopt), 1u) << "no build";
+  props.set(Target::element(chart.id), "animate-in", PropValue::text("chart-build"));
+  EXPECT_EQ(part_count_on(props, chart, std::nullopt, std::nullopt), 3u) << "three series";
+  props.set(Target::element(chart.id), "animate-in", PropValue::text("chart-grow"));
+  EXPECT_EQ(part_count_on(props, chart, std::nullopt, std::nullopt), 2u) << "one per category";
+  props.set(Target::element(chart.id), "type", PropValue::text("pie"));
+  props.set(Target::element(chart.id), "animate-in", PropValue::text("chart-sweep"));
+  EXPECT_EQ(part_count_on(props, chart, std::nullopt, std::nullopt), 1u) << "a sweeping pie";
 }
 
 TEST(StaggerAndParts, ReadFromTheBuildAnimations) {

@@ -18,10 +18,12 @@
 #include <variant>
 #include <vector>
 
+#include "deck_model/boxed.hpp"
 #include "deck_model/color.hpp"
 #include "deck_model/text.hpp"
 #include "flexgrid/layout.hpp"
 #include "tsr_blocks/block.hpp"
+#include "tsr_deck/chart_spec.hpp"
 #include "tsr_deck/image_info.hpp"
 #include "tsr_deck/kind_pieces.hpp"
 #include "tsr_deck/quote_looks.hpp"
@@ -61,8 +63,8 @@ using FittedBoxes = std::map<std::uint64_t, FittedBox>;
 
 // One drawable part of an element, read after arrangement at the position
 // of the node it names: text lines, and the markers, cells, rules and
-// pictures of the other kinds, and the marks of the named list layouts
-// (charts and media add theirs when they are drawn).
+// pictures of the other kinds, the marks of the named list layouts, shapes
+// and charts (media add theirs when they are drawn).
 struct Piece {
   struct Line {
     deck_model::TextBlock block;
@@ -81,7 +83,13 @@ struct Piece {
   using Picture = pieces::Picture;
   using ListBox = pieces::ListBox;
   using Shape = pieces::Shape;
-  std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture, ListBox, Shape> value;
+  // A chart drawn into its leaf's box.
+  struct Chart {
+    deck_model::Boxed<chart::Spec> spec;
+    flexgrid::NodeId node = 0;
+    friend bool operator==(const Chart&, const Chart&) = default;
+  };
+  std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture, ListBox, Shape, Chart> value;
   friend bool operator==(const Piece&, const Piece&) = default;
 };
 

@@ -1,8 +1,8 @@
-// The element builders of lists, tables, code blocks and pictures: each turns
-// one element into the leaves and nodes of its kind under the element's
-// container, and into the pieces the slide layout draws at their arranged
-// boxes. Each is one step of `Builder::element`; they add their problems to
-// the builder's warnings and never fail.
+// The element builders of lists, tables, code blocks, pictures and charts:
+// each turns one element into the leaves and nodes of its kind under the
+// element's container, and into the pieces the slide layout draws at their
+// arranged boxes. Each is one step of `Builder::element`; they add their
+// problems to the builder's warnings and never fail.
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@
 #include "deck_model/color.hpp"
 #include "deck_model/text.hpp"
 #include "flexgrid/layout.hpp"
+#include "tsr_deck/accumulator.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/lists.hpp"
 
@@ -41,6 +42,13 @@ KindBox picture_element(Builder& builder, const Element& element, const ElStyle&
 // side on its own; its procedural fill moves from the box to the shape.
 KindBox shape_element(Builder& builder, const Element& element, ElStyle& style, Built& record,
                       std::vector<flexgrid::NodeId>& children);
+// A chart's leaf: 900 × 520 × the layout scale, an authored side keeping
+// the aspect; its `Spec` goes into the piece and its warnings to the builder.
+KindBox chart_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
+                      std::vector<flexgrid::NodeId>& children);
+// The chart's drawn records as layers of the element at the leaf's box:
+// records with a part build with it, the others are always shown.
+void chart_layers(Acc& acc, const Piece::Chart& chart, const NodeRect& box, deck_text::Fonts& fonts);
 
 // Lists.
 // The names of the theme's list layouts ("cards", "timeline" ...).

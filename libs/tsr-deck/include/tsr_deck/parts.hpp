@@ -39,7 +39,8 @@ enum class ListBuild : std::uint8_t { Whole, ByEntry };
 
 // The part count for a known stagger unit, at least 1: one for text laid
 // out as one flowed box; list entries when the list builds entry by entry;
-// otherwise characters, rows or columns, lines, or words by unit.
+// otherwise characters, rows or columns, lines, or words by unit. A chart
+// counts 1 here: its parts come from its properties (`part_count_on`).
 std::size_t count_parts(const tsr_model::deck::Element& element, const deck_model::TextFlow& flow,
                         std::string_view unit, TableBuild table, ListBuild list);
 
@@ -50,7 +51,7 @@ std::string stagger_on(const tsr_model::props::Props& props, std::uint64_t eleme
                        const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide);
 
 // The element's number of build parts, at least 1, by its stagger unit and
-// how its table or list builds. Without a scope the master is "regular1".
+// how its table or list builds; a chart's by `chart::part_count`. Without a scope the master is "regular1".
 std::size_t part_count_on(const tsr_model::props::Props& props, const tsr_model::deck::Element& element,
                           const std::optional<tsr_model::anim::Scope>& scope, std::optional<std::uint64_t> slide);
 
