@@ -1,5 +1,6 @@
 #include "tsr_design/plugin.hpp"
 
+#include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -27,6 +28,9 @@ void TsrDesignPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update, ecs::group(ecs::system("tsr_design::tooltip::reveal_on_hover", &tooltip::reveal_on_hover),
                                           ecs::system("tsr_design::tooltip::animate_slides", &tooltip::animate_slides),
                                           ecs::system("tsr_design::tooltip::animate_rotations", &tooltip::animate_rotations)));
+  // Elided labels fit what the layout just measured.
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("tsr_design::elide::fit", &elide::fit).after(ui::UiSystems::post_layout()));
   // Tints set tokens that the token systems resolve in the same frame, and
   // colours are in place before the UI prepares its nodes for drawing.
   app.add_systems(ecs::PostUpdate,
