@@ -170,18 +170,14 @@ void load_fonts(ecs::World& world) {
   ui::UiFonts& fonts = world.init_resource<ui::UiFonts>();
   DesignFonts loaded;
   const SystemUiLookup* lookup = world.get_resource<SystemUiLookup>();
-  std::optional<SystemUiFamily> system = lookup ? (lookup->find ? lookup->find() : std::nullopt) : fontconfig_system_ui();
-  bool registered = false;
-  if (system) {
-    for (const std::string& file : system->files)
-      if (auto bytes = read_file(file)) registered = !fonts.add_font(std::move(bytes), "system-ui").empty() || registered;
-  }
-  if (registered) {
+  const std::optional<SystemUiFamily> system =
+      lookup ? (lookup->find ? lookup->find() : std::nullopt) : fontconfig_system_ui();
+  if (system)
     ecs::log::debug("UI system font family: " + system->family);
-    loaded.system_ui_family = system->family;
-  } else {
+  else
     ecs::log::warn("System UI font unavailable; using Public Sans for the UI");
-  }
+  // The program fonts first: the first family added (Fira Sans) stays the
+  // default sans-serif of UI text that names no family.
   for (ProgramFont& f : program_fonts()) {
     auto families = fonts.add_font(std::move(f.bytes), f.family);
     if (families.empty()) {
@@ -191,6 +187,19 @@ void load_fonts(ecs::World& world) {
     }
     loaded.fonts.push_back({std::string(f.family), std::string(f.face), std::move(families)});
   }
+  // The stack's first entry is the generic "system-ui": it names exactly the
+  // family found here, or nothing, so that Public Sans takes over. The
+  // collection's own lookup runs first so that it cannot fill it later.
+  std::vector<richtext::FamilyId> system_ids;
+  if (system)
+    for (const std::string& file : system->files)
+      if (auto bytes = read_file(file))
+        for (richtext::FamilyId id : fonts.add_font(std::move(bytes), system->family))
+          if (std::find(system_ids.begin(), system_ids.end(), id) == system_ids.end()) system_ids.push_back(id);
+  auto& collection = fonts.collection();
+  (void)collection.generic_families(richtext::Generic::SystemUi);
+  collection.set_generic_families(richtext::Generic::SystemUi, system_ids);
+  if (!system_ids.empty()) loaded.system_ui_family = system->family;
   world.insert_resource(std::move(loaded));
 }
 

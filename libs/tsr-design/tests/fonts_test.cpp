@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "richtext/layout.hpp"
 #include "tsr_design/fonts.hpp"
 
 namespace {
@@ -17,10 +18,10 @@ float px_at(const ui::TextFont& f, float root) {
 TEST(TypeScale, Roles) {
   struct Case { const char* name; ui::TextFont font; float size; float weight; const char* family; };
   const Case cases[] = {
-      {"body", ty::body(), 13, 400, "system-ui, Public Sans, Noto Sans Symbols 2, Noto Sans Symbols"},
+      {"body", ty::body(), 13, 400, "system-ui, \"Public Sans\", \"Noto Sans Symbols 2\", \"Noto Sans Symbols\""},
       {"small", ty::small(), 11, 400, nullptr}, {"tag", ty::tag(), 10, 400, nullptr},
       {"micro", ty::micro(), 10, 700, nullptr}, {"title", ty::title(), 13, 700, nullptr},
-      {"strong", ty::strong(), 13, 600, nullptr}, {"mono", ty::mono(), 11, 400, "Fira Mono"},
+      {"strong", ty::strong(), 13, 600, nullptr}, {"mono", ty::mono(), 11, 400, "\"Fira Mono\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.font.size.unit, ui::Val::Unit::Rem) << c.name;
@@ -45,6 +46,10 @@ TEST(TypeScale, OpticalSizeClamps) {
     EXPECT_NE(pixel_font(c.size).axes.find(c.opsz), std::string::npos) << c.size;
   }
   EXPECT_TRUE(font_mono(11).axes.empty());
+  const auto stack = richtext::parse_family_list(ty::body().family);
+  EXPECT_TRUE(stack.complete);
+  EXPECT_EQ(stack.entries.size(), 4u);
+  EXPECT_TRUE(richtext::parse_family_list(ty::mono().family).complete);
   EXPECT_TRUE(font_mono(11).features.empty());
 }
 
@@ -84,7 +89,9 @@ class LoadFonts : public ::testing::Test {
  protected:
   std::vector<std::string> warnings_after(std::optional<SystemUiFamily> system) {
     ecs::World world;
-    world.insert_resource(ui::UiFonts(richtext::SystemFonts::Disabled));
+    // System fonts enabled: the collection's own "system-ui" lookup must not
+    // bring back a font the design system did not find.
+    world.insert_resource(ui::UiFonts(richtext::SystemFonts::Enabled));
     world.insert_resource(SystemUiLookup{[system] { return system; }});
     std::vector<std::string> warnings;
     {
@@ -100,7 +107,7 @@ class LoadFonts : public ::testing::Test {
       auto& fonts = world.get_resource<ui::UiFonts>()->collection();
       for (const char* family : {"Public Sans", "Noto Sans Symbols 2", "Noto Sans Symbols", "Fira Sans", "Fira Mono"})
         EXPECT_TRUE(fonts.family_by_name(family)) << family;
-      EXPECT_EQ(fonts.family_by_name("system-ui").has_value(), loaded->system_ui_family.has_value());
+      EXPECT_EQ(fonts.generic_families(richtext::Generic::SystemUi).empty(), !loaded->system_ui_family.has_value());
     }
     return warnings;
   }
@@ -115,6 +122,30 @@ TEST_F(LoadFonts, TheSystemUiFontIsRegisteredUnderItsGenericName) {
   const auto found = fontconfig_system_ui();
   if (!found) GTEST_SKIP() << "fontconfig matches nothing for system-ui here";
   EXPECT_TRUE(warnings_after(found).empty());
+}
+
+TEST(ProgramFonts, SymbolsComeFromTheSymbolFamilies) {
+  ecs::World world;
+  world.insert_resource(ui::UiFonts(richtext::SystemFonts::Disabled));
+  world.insert_resource(SystemUiLookup{[] { return std::optional<SystemUiFamily>(); }});
+  load_fonts(world);
+  auto& fonts = *world.get_resource<ui::UiFonts>();
+  struct Case { const char* text; const char* family; };
+  const Case cases[] = {
+      {"A", "Public Sans"},
+      {"\xE1\xBB\x87", "Public Sans"},           // ệ, from the Vietnamese subset file
+      {"\xE2\x99\x9E", "Noto Sans Symbols 2"},    // ♞
+      {"\xF0\x9F\x9C\x81", "Noto Sans Symbols"},  // 🜁, an alchemical symbol
+  };
+  for (const auto& c : cases) {
+    richtext::RangedBuilder b(fonts.context(), fonts.collection(), c.text);
+    b.push_default(richtext::prop::Families{richtext::parse_family_list(kUiFontStack).entries});
+    const richtext::Layout layout = b.build();
+    ASSERT_EQ(layout.runs.size(), 1u) << c.text;
+    EXPECT_EQ(layout.runs[0].font.family(), c.family) << c.text;
+    ASSERT_FALSE(layout.runs[0].glyphs.empty());
+    EXPECT_NE(layout.runs[0].glyphs[0].id, 0u) << c.text << " is drawn, not a missing glyph";
+  }
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // the UI layer's rem unit: a nominal size of s points is s / 20 rem, which
 // follows the interface text size through `ui::RootFontSize`.
 //
-// The UI font stack is the system UI font (registered by `load_fonts` under
-// the family "system-ui"), then "Public Sans", "Noto Sans Symbols 2" and
-// "Noto Sans Symbols": a glyph missing from one family comes from the next.
+// The UI font stack is the system UI font (the generic family "system-ui",
+// which `load_fonts` points at the family it found), then "Public Sans",
+// "Noto Sans Symbols 2" and "Noto Sans Symbols": a glyph missing from one
+// family comes from the next.
 #pragma once
 
 #include <functional>
@@ -21,8 +22,10 @@
 
 namespace tsr_design::tokens {
 
-inline constexpr std::string_view kUiFontStack = "system-ui, Public Sans, Noto Sans Symbols 2, Noto Sans Symbols";
-inline constexpr std::string_view kMonoFamily = "Fira Mono";
+// Quoted: "Noto Sans Symbols 2" is no CSS identifier sequence unquoted.
+inline constexpr std::string_view kUiFontStack =
+    "system-ui, \"Public Sans\", \"Noto Sans Symbols 2\", \"Noto Sans Symbols\"";
+inline constexpr std::string_view kMonoFamily = "\"Fira Mono\"";
 
 // The UI font stack at exactly `size` logical px (not following the
 // interface text size), weight 400, upright, optical size clamped to 17..96.
@@ -99,9 +102,10 @@ struct ProgramFont {
 };
 std::vector<ProgramFont> program_fonts();
 
-// Start-up: registers the system UI font under "system-ui" (warning once
-// when there is none), then every program font, into `ui::UiFonts`
-// (created when absent), and inserts `DesignFonts`.
+// Start-up: registers every program font and the system UI font's faces
+// into `ui::UiFonts` (created when absent), points the generic "system-ui"
+// at that family (at nothing, with one warning, when there is none) and
+// inserts `DesignFonts`.
 void load_fonts(ecs::World& world);
 
 }  // namespace tsr_design::tokens
