@@ -180,6 +180,28 @@ TEST_F(DesignGallery, ThemedPagePanelAndIcons) {
   }
 }
 
+TEST_F(DesignGallery, TypeScaleFollowsTheRootFontSize) {
+  ecs::World& w = app->world();
+  const auto label = [&](ui::TextFont font) {
+    const ecs::Entity e = w.spawn(absolute(420, 200, 200, 40), ecs::ChildOf{page});
+    std::move(tokens::text("Aa", std::move(font), tokens::tok(14, false))).insert_into(w, e);
+    return e;
+  };
+  const ecs::Entity body = label(tokens::ty::body());
+  const ecs::Entity pixel = label(tokens::pixel_font(13));
+  frames(2);
+  const auto run_size = [&](ecs::Entity e) {
+    const auto* info = w.get<ui::TextLayoutInfo>(e);
+    return info && !info->runs.empty() ? info->runs[0].size : 0.0f;
+  };
+  EXPECT_FLOAT_EQ(run_size(body), 13);
+  EXPECT_FLOAT_EQ(run_size(pixel), 13);
+  w.insert_resource(ui::RootFontSize{25});
+  frames(2);
+  EXPECT_FLOAT_EQ(run_size(body), 16.25f);
+  EXPECT_FLOAT_EQ(run_size(pixel), 13) << "pixel fonts keep their size";
+}
+
 TEST_F(DesignGallery, HoverBackgroundAndTooltipDelay) {
   const ui::Rect b = box(button);
   ASSERT_NEAR(b.min.x, 420, 0.5f);

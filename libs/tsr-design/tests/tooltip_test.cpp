@@ -173,6 +173,21 @@ TEST_F(Tooltips, BubblePlacementKeepsInsideTheWindow) {
   EXPECT_EQ(w().get<ui::Node>(w().children(row)[2])->flex_basis, ui::Val::px(784));
 }
 
+TEST_F(Tooltips, ARemChangeRebuildsTheBubbleAtTheNewSize) {
+  w().insert_resource(ui::RootFontSize{20});
+  const ecs::Entity button = element(Tooltip::new_("Save"), {{100, 100}, {130, 124}});
+  d.step(16ms);
+  d.step(500ms);
+  ASSERT_EQ(shown_for(), button);
+  const ecs::Entity before = state().shown->second;
+  EXPECT_EQ(w().get<ui::Node>(w().children(before)[1])->height, ui::Val::px(22));
+  w().insert_resource(ui::RootFontSize{25});
+  d.step(16ms);
+  ASSERT_EQ(shown_for(), button) << "shown again in the same frame, being warm";
+  EXPECT_FALSE(w().is_alive(before));
+  EXPECT_EQ(w().get<ui::Node>(w().children(state().shown->second)[1])->height, ui::Val::px(27.5f));
+}
+
 TEST_F(Tooltips, BringToRestClearsEverything) {
   const ecs::Entity button = element(Tooltip::new_("Save"), {{100, 100}, {130, 124}});
   d.step(16ms);
