@@ -1,6 +1,7 @@
 // The wake counter: raising, wake sources and the redraws they keep coming.
 #include <gtest/gtest.h>
 
+#include "ecs/event_loop.hpp"
 #include "tsr_design/wake.hpp"
 #include "ui/editable.hpp"
 #include "ui/picking.hpp"
@@ -91,6 +92,28 @@ TEST_F(WakeLoop, ATextEditRequestsOneRedraw) {
 TEST_F(WakeLoop, FramesFromAnotherSystemGiveThatMany) {
   app.world().get_resource<Wake>()->frames(3);
   EXPECT_EQ(redraws(4), (std::vector<std::size_t>{1, 1, 1, 0}));
+}
+
+TEST(WakeEventLoop, AReactiveLoopDrawsSixFramesAfterAMessageThenWaits) {
+  ecs::App app;
+  auto clock = std::make_shared<ecs::ManualClock>();
+  app.set_clock(clock);
+  app.add_plugins(WakePlugin{});
+  wake_on<Custom>(app);
+  app.world().insert_resource(ecs::EventLoopSettings::desktop_app());
+  ecs::EventLoop loop;
+  ASSERT_EQ(loop.turn(app), ecs::EventLoop::Turn::Frame);  // the first frame
+  const auto idle_turns = [&] {
+    int frames = 0;
+    for (int i = 0; i < 10; ++i)
+      if (loop.turn(app, clock->now()) == ecs::EventLoop::Turn::Frame) ++frames;
+    return frames;
+  };
+  EXPECT_EQ(idle_turns(), 0) << "an idle loop draws nothing";
+  loop.proxy().send(ecs::LoopEvent{ecs::EventKind::User, [](ecs::World& w) { w.write_message(Custom{}); }, std::nullopt});
+  ASSERT_EQ(loop.turn(app, clock->now()), ecs::EventLoop::Turn::Frame) << "the message's own frame";
+  EXPECT_EQ(idle_turns(), 6) << "the counter's redraw requests, then nothing";
+  EXPECT_EQ(app.world().get_resource<Wake>()->frames_left, 0u);
 }
 
 }  // namespace
