@@ -268,6 +268,18 @@ std::optional<FontRef> FontCollection::match(FamilyId id, float weight, bool ita
   return *best;
 }
 
+std::vector<FontRef> FontCollection::matches(FamilyId id, float weight, bool italic) const {
+  std::vector<FontRef> out;
+  const auto best = match(id, weight, italic);
+  if (!best) return out;
+  const float best_rank = (best->italic() == italic ? 0.0F : 10000.0F) + weight_rank(weight, best->weight());
+  for (const auto& face : impl_->families[id].faces) {
+    const float rank = (face.italic() == italic ? 0.0F : 10000.0F) + weight_rank(weight, face.weight());
+    if (rank == best_rank) out.push_back(face);
+  }
+  return out;
+}
+
 std::optional<FamilyId> FontCollection::system_fallback(char32_t c) {
   if (!impl_->system) return std::nullopt;
   if (const auto it = impl_->system_fallback_cache.find(c);

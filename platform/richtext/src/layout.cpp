@@ -193,8 +193,8 @@ UScriptCode raw_script(char32_t c) {
 std::vector<FontRef> stack_faces(FontCollection& fonts, const Style& style) {
   std::vector<FontRef> out;
   const auto add_family = [&](FamilyId id) {
-    if (auto face = fonts.match(id, style.weight, style.italic)) {
-      if (std::find(out.begin(), out.end(), *face) == out.end()) out.push_back(*face);
+    for (const FontRef& face : fonts.matches(id, style.weight, style.italic)) {
+      if (std::find(out.begin(), out.end(), face) == out.end()) out.push_back(face);
     }
   };
   for (const auto& entry : style.families) {
@@ -221,8 +221,8 @@ struct FontPicker {
   std::optional<FontRef> first_covering(std::span<const FamilyId> families, const Style& style,
                                         char32_t c) {
     for (const FamilyId id : families) {
-      if (auto face = fonts.match(id, style.weight, style.italic); face && face->glyph(c))
-        return face;
+      for (const FontRef& face : fonts.matches(id, style.weight, style.italic))
+        if (face.glyph(c)) return face;
     }
     return std::nullopt;
   }

@@ -114,5 +114,28 @@ TEST_F(Builder, FamilyStackAndMissingGlyphs) {
   EXPECT_EQ(layout.runs[1].glyphs[0].id, 0U);
 }
 
+TEST_F(Builder, EveryEquallyMatchingFaceOfAFamilyCovers) {
+  // A family split over files: Latin from one face, Han from another.
+  const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  std::ifstream in(cjk, std::ios::binary);
+  if (!in) GTEST_SKIP() << cjk << " is missing";
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)),
+                                                                 std::istreambuf_iterator<char>());
+  fonts.register_fonts(read("FiraSans-Regular.ttf"), "Split");
+  fonts.register_fonts(read("FiraSans-Bold.ttf"), "Split");
+  fonts.register_fonts(bytes, "Split");
+  const auto id = fonts.family_by_name("Split");
+  ASSERT_TRUE(id);
+  EXPECT_GE(fonts.matches(*id, 400, false).size(), 2U);
+  EXPECT_EQ(fonts.matches(*id, 700, false).size(), 1U) << "only the bold face is as near to 700";
+  RangedBuilder b(context, fonts, "a\xE6\x97\xA5");  // a 日
+  b.push_default(prop::Families{{std::string("Split")}});
+  const Layout layout = b.build();
+  ASSERT_EQ(layout.runs.size(), 2U);
+  EXPECT_EQ(layout.runs[0].font.family(), "Split");
+  ASSERT_EQ(layout.runs[1].glyphs.size(), 1U);
+  EXPECT_NE(layout.runs[1].glyphs[0].id, 0U) << "the Han face of the family draws it";
+}
+
 }  // namespace
 }  // namespace richtext

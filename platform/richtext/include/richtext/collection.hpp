@@ -64,6 +64,10 @@ class FontCollection {
   // The face of a family that best matches a weight and style (CSS font
   // matching: style first, then the nearest weight in the CSS order).
   std::optional<FontRef> match(FamilyId id, float weight, bool italic) const;
+  // Every face that matches as well as the best one, in registration order:
+  // a family split into subset files (one face per script range) covers
+  // what each of its files covers.
+  std::vector<FontRef> matches(FamilyId id, float weight, bool italic) const;
 
   // A system font covering the character, when system fonts are enabled.
   std::optional<FamilyId> system_fallback(char32_t c);

@@ -1,0 +1,82 @@
+// The design plugin: its resources, the order of its systems and the wake
+// sources it keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "design_app.hpp"
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/hover.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_design/plugin.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "tsr_design/wake.hpp"
+
+namespace {
+
+std::ptrdiff_t position(const std::vector<std::string>& order, std::string_view name) {
+  const auto it = std::find(order.begin(), order.end(), name);
+  return it == order.end() ? -1 : it - order.begin();
+}
+
+TEST(DesignPlugin, CreatesItsResourcesOnlyWhenAbsent) {
+  ecs::App app;
+  app.world().insert_resource(tsr_design::tokens::Theme::dark());
+  app.world().insert_resource(
+      tsr_design::tokens::SystemUiLookup{[] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
+  app.add_plugins(tsr_design::TsrDesignPlugin{});
+  ecs::World& w = app.world();
+  EXPECT_TRUE(w.get_resource<tsr_design::tokens::Theme>()->is_dark()) << "an application's own value is kept";
+  const auto* motion = w.get_resource<tsr_design::motion::Motion>();
+  ASSERT_TRUE(motion);
+  EXPECT_FALSE(motion->system_reduced);
+  EXPECT_EQ(motion->preference, tsr_design::motion::ReduceMotion::System);
+  EXPECT_TRUE(w.get_resource<tsr_design::tooltip::TooltipState>());
+  EXPECT_TRUE(w.get_resource<tsr_design::tooltip::CursorOverride>());
+  EXPECT_EQ(w.get_resource<tsr_design::wake::Wake>()->frames_left, 0u);
+  EXPECT_FALSE(w.get_resource<tsr_design::tokens::DesignFonts>()) << "fonts load at start-up";
+  app.update();
+  EXPECT_TRUE(w.get_resource<tsr_design::tokens::DesignFonts>());
+}
+
+TEST(DesignPlugin, SystemOrder) {
+  design_test::DesignApp d;
+  ecs::World& w = d.world();
+  const auto post = w.schedule(ecs::PostUpdate).system_order();
+  const auto tints = position(post, "tsr_design::tooltip::apply_icon_tints");
+  ASSERT_GE(tints, 0);
+  const char* chain[] = {"tsr_design::tokens::apply_backgrounds", "tsr_design::tokens::apply_text_colors",
+                         "tsr_design::tokens::apply_borders", "tsr_design::tokens::apply_shadows",
+                         "tsr_design::tokens::apply_outlines"};
+  auto last = tints;
+  for (const char* name : chain) {
+    const auto at = position(post, name);
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+  const auto update = w.schedule(ecs::Update).system_order();
+  EXPECT_LT(position(update, "tsr_design::tooltip::tooltips"), position(update, "tsr_design::tooltip::hover_cursor"));
+  for (const char* name : {"tsr_design::tooltip::reveal_on_hover", "tsr_design::tooltip::animate_slides",
+                           "tsr_design::tooltip::animate_rotations"})
+    EXPECT_GE(position(update, name), 0) << name;
+  const auto end = w.schedule(ecs::Last).system_order();
+  const auto keep = position(end, "tsr_design::wake::keep_awake");
+  ASSERT_GE(keep, 0);
+  int sources = 0;
+  for (std::size_t i = 0; i < end.size(); ++i)
+    if (end[i].starts_with("tsr_design::wake::wake_on<")) {
+      ++sources;
+      EXPECT_LT(static_cast<std::ptrdiff_t>(i), keep) << end[i];
+    }
+  EXPECT_EQ(sources, 6) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages";
+  EXPECT_EQ(w.schedule(ecs::Startup).system_order(), (std::vector<std::string>{"tsr_design::tokens::load_fonts"}));
+}
+
+TEST(DesignPlugin, AddedTwiceIsBuiltOnce) {
+  design_test::DesignApp d;
+  d.app.add_plugins(tsr_design::TsrDesignPlugin{});
+  EXPECT_EQ(d.world().schedule(ecs::Startup).system_order().size(), 1u);
+}
+
+}  // namespace
