@@ -1,7 +1,7 @@
 // Container semantics. Sequences are RGA: each element names the element to
 // its left when it was inserted, and siblings order by descending
-// (lamport, peer); seq.hpp keeps them as runs. Map entries and movable-list values and positions are
-// last-writer-wins by (lamport, peer). A move inserts a new position slot and
+// (lamport, peer); seq.hpp keeps them as runs. Map entries and movable-list
+// values and positions are last-writer-wins by (lamport, peer). A move inserts a new position slot and
 // the element's newest slot is the one shown, so concurrent moves leave it once.
 #include <algorithm>
 #include <functional>
@@ -14,9 +14,15 @@ namespace crdt {
 
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
+  out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
     std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
     for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
@@ -82,9 +88,9 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
         Value v = place(op.container, id_key(id), op.value.value_or(Value{}));
         if (c.kind == ContainerKind::MovableList) {
           c.mov[id] = MovElem{std::move(v), lamport, id.peer, id, lamport, id.peer, false};
-          run.slots.push_back(id);
+          run.list().slots.push_back(id);
         } else {
-          run.values.push_back(std::move(v));
+          run.list().values.push_back(std::move(v));
         }
       }
       c.seq.integrate(op.ref, std::move(run));
@@ -121,7 +127,7 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       run.lamport = lamport;
       run.len = 1;
       run.hidden = true;
-      run.slots.push_back(op.target);
+      run.list().slots.push_back(op.target);
       c.seq.integrate(op.ref, std::move(run));
       auto it = c.mov.find(op.target);
       if (it != c.mov.end() &&

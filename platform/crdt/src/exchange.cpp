@@ -80,18 +80,24 @@ void write_op(codec::Writer& w, const Op& op) {
   }
 }
 
-Result<Op> read_op(codec::Reader& r) {
+// `last` is the previous operation's container: most operations of a change
+// name the same one, which then is not parsed again.
+Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
   Op op;
   op.kind = static_cast<OpKind>(*kind);
-  auto repr = r.str();
+  auto repr = r.view();
   if (!repr) return std::unexpected(repr.error());
-  auto cid = ContainerId::parse(*repr);
+  std::optional<ContainerId> cid;
+  if (last && last->repr() == *repr)
+    cid = *last;
+  else
+    cid = ContainerId::parse(*repr);
   if (!cid) return std::unexpected(err(ErrorCode::Malformed));
-  op.container = *cid;
-  auto ck = cid->kind();
+  op.container = std::move(*cid);
+  auto ck = op.container.kind();
   auto need = [&](bool ok) -> Result<void> {
     if (!ok) return std::unexpected(err(ErrorCode::Malformed));
     return {};
@@ -122,7 +128,7 @@ Result<Op> read_op(codec::Reader& r) {
       if (!ref) return std::unexpected(ref.error());
       op.ref = *ref;
       if (ck == ContainerKind::Text) {
-        auto t = r.str();
+        auto t = r.view();
         if (!t) return std::unexpected(t.error());
         if (t->empty() || !codec::valid_utf8(*t)) return std::unexpected(err(ErrorCode::Malformed));
         op.text = decode_utf8(*t);
@@ -295,7 +301,7 @@ Result<std::vector<Change>> read_changes(codec::Reader& r) {
     if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
     std::int64_t len = 0;
     for (std::size_t k = 0; k < *no; ++k) {
-      auto op = read_op(r);
+      auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container);
       if (!op) return std::unexpected(op.error());
       len += op->len();
       c.ops.push_back(std::move(*op));

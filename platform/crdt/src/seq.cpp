@@ -18,9 +18,15 @@ std::uint32_t utf8_bytes(const char32_t* s, std::size_t n) {
 
 struct Seq::Leaf {
   std::vector<SeqRun> runs;
-  std::size_t count = 0, shown = 0, bytes = 0;
-  std::size_t at = 0;  // index in leaves_
 };
+
+void Seq::add(std::size_t leaf, const SeqRun& run, int sign) {
+  auto& sum = sums_[leaf];
+  auto n = static_cast<std::size_t>(sign);  // wraps to subtract
+  sum.count += n * run.len;
+  sum.shown += n * run.shown();
+  sum.bytes += n * run.shown_bytes();
+}
 
 Seq::Seq() = default;
 Seq::~Seq() = default;
@@ -30,24 +36,46 @@ Seq& Seq::operator=(Seq&&) noexcept = default;
 bool Seq::joins(const SeqRun& a, const SeqRun& b) {
   return a.id.peer == b.id.peer && static_cast<std::int64_t>(a.id.counter) + a.len == b.id.counter &&
          static_cast<std::uint64_t>(a.lamport) + a.len == b.lamport && a.hidden == b.hidden &&
-         a.text.empty() == b.text.empty() && a.values.empty() == b.values.empty() &&
-         a.slots.empty() == b.slots.empty() && a.len + std::uint64_t{b.len} < (1u << 31);
+         a.text.empty() == b.text.empty() && !a.items == !b.items &&
+         (!a.items || a.items->values.empty() == b.items->values.empty()) &&
+         a.len + std::uint64_t{b.len} < (1u << 31);
+}
+
+namespace {
+bool holds(const SeqRun& run, Id id) {
+  return run.id.peer == id.peer && id.counter >= run.id.counter &&
+         static_cast<std::int64_t>(id.counter) < static_cast<std::int64_t>(run.id.counter) + run.len;
+}
+}  // namespace
+
+std::optional<Seq::Pos> Seq::locate_in(std::size_t leaf, Id key, Id id) const {
+  const auto& runs = leaves_[leaf]->runs;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const auto& run = runs[r];
+    if (run.id != key) continue;
+    if (!holds(run, id)) return std::nullopt;
+    hint_ = {leaf, r};
+    return hint_;
+  }
+  return std::nullopt;
 }
 
 std::optional<Seq::Pos> Seq::locate(Id id) const {
+  // The hinted run and its neighbours first.
+  if (hint_.leaf < leaves_.size()) {
+    const auto& runs = leaves_[hint_.leaf]->runs;
+    std::size_t lo = hint_.run > 0 ? hint_.run - 1 : 0;
+    for (std::size_t r = lo; r < runs.size() && r <= hint_.run + 1; ++r)
+      if (holds(runs[r], id)) {
+        hint_.run = r;
+        return hint_;
+      }
+  }
   auto it = index_.upper_bound(id);
   if (it == index_.begin()) return std::nullopt;
   --it;
   if (it->first.peer != id.peer) return std::nullopt;
-  const Leaf& leaf = *it->second;
-  for (std::size_t r = 0; r < leaf.runs.size(); ++r) {
-    const auto& run = leaf.runs[r];
-    if (run.id != it->first) continue;
-    if (static_cast<std::int64_t>(id.counter) >= static_cast<std::int64_t>(run.id.counter) + run.len)
-      return std::nullopt;
-    return Pos{leaf.at, r};
-  }
-  return std::nullopt;
+  return locate_in(where_[it->second], it->first, id);
 }
 
 bool Seq::contains(Id id) const { return locate(id).has_value(); }
@@ -66,17 +94,21 @@ Seq::Pos Seq::split(Pos pos, std::uint32_t k) {
     b.bytes = utf8_bytes(b.text.data(), b.text.size());
     a.bytes -= b.bytes;
   }
-  if (!a.values.empty()) {
-    b.values.assign(std::make_move_iterator(a.values.begin() + k),
-                    std::make_move_iterator(a.values.end()));
-    a.values.resize(k);
-  }
-  if (!a.slots.empty()) {
-    b.slots.assign(a.slots.begin() + k, a.slots.end());
-    a.slots.resize(k);
+  if (a.items) {
+    auto& from = *a.items;
+    auto& to = b.list();
+    if (from.values.size() > k) {
+      to.values.assign(std::make_move_iterator(from.values.begin() + k),
+                       std::make_move_iterator(from.values.end()));
+      from.values.resize(k);
+    }
+    if (from.slots.size() > k) {
+      to.slots.assign(from.slots.begin() + k, from.slots.end());
+      from.slots.resize(k);
+    }
   }
   a.len = k;
-  index_[b.id] = &leaf;
+  index_[b.id] = sums_[pos.leaf].leaf;
   leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run + 1), std::move(b));
   return {pos.leaf, pos.run + 1};
 }
@@ -85,59 +117,66 @@ void Seq::insert_run(Pos pos, SeqRun run) {
   count_ += run.len;
   shown_ += run.shown();
   shown_bytes_ += run.shown_bytes();
-  if (leaves_.empty()) leaves_.push_back(std::make_unique<Leaf>());
+  if (leaves_.empty()) {
+    leaves_.push_back(std::make_unique<Leaf>());
+    sums_.push_back({0, 0, 0, 0});
+    where_.push_back(0);
+  }
   // The run before the position, which a continuing run joins.
-  Leaf* prev_leaf = nullptr;
+  std::size_t prev_leaf = 0;
   SeqRun* prev = nullptr;
   if (pos.run > 0) {
-    prev_leaf = leaves_[pos.leaf].get();
-    prev = &prev_leaf->runs[pos.run - 1];
+    prev_leaf = pos.leaf;
+    prev = &leaves_[pos.leaf]->runs[pos.run - 1];
   } else if (pos.leaf > 0) {
-    prev_leaf = leaves_[pos.leaf - 1].get();
-    prev = &prev_leaf->runs.back();
+    prev_leaf = pos.leaf - 1;
+    prev = &leaves_[prev_leaf]->runs.back();
   }
   if (prev && joins(*prev, run)) {
+    add(prev_leaf, run, 1);
     prev->len += run.len;
     prev->bytes += run.bytes;
     prev->text += run.text;
-    prev->values.insert(prev->values.end(), std::make_move_iterator(run.values.begin()),
-                        std::make_move_iterator(run.values.end()));
-    prev->slots.insert(prev->slots.end(), run.slots.begin(), run.slots.end());
-    prev_leaf->count += run.len;
-    prev_leaf->shown += run.shown();
-    prev_leaf->bytes += run.shown_bytes();
+    if (run.items) {
+      auto& to = prev->list();
+      to.values.insert(to.values.end(), std::make_move_iterator(run.items->values.begin()),
+                       std::make_move_iterator(run.items->values.end()));
+      to.slots.insert(to.slots.end(), run.items->slots.begin(), run.items->slots.end());
+    }
     return;
   }
   Leaf& leaf = *leaves_[pos.leaf];
-  leaf.count += run.len;
-  leaf.shown += run.shown();
-  leaf.bytes += run.shown_bytes();
-  index_.insert_or_assign(run.id, &leaf);
+  add(pos.leaf, run, 1);
+  index_.insert_or_assign(run.id, sums_[pos.leaf].leaf);
   leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run), std::move(run));
   rebalance(pos.leaf);
 }
 
 void Seq::rebalance(std::size_t at) {
+  // The first half may still be too long when a leaf grew by many runs.
   while (leaves_[at]->runs.size() > kMaxRuns) {
     Leaf& leaf = *leaves_[at];
     auto fresh = std::make_unique<Leaf>();
+    auto number = static_cast<std::uint32_t>(where_.size());
+    Sum sum{0, 0, 0, number};
     std::size_t half = leaf.runs.size() / 2;
     fresh->runs.assign(std::make_move_iterator(leaf.runs.begin() + static_cast<std::ptrdiff_t>(half)),
                        std::make_move_iterator(leaf.runs.end()));
     leaf.runs.resize(half);
     for (auto& run : fresh->runs) {
-      fresh->count += run.len;
-      fresh->shown += run.shown();
-      fresh->bytes += run.shown_bytes();
-      if (auto it = index_.find(run.id); it != index_.end() && it->second == &leaf)
-        it->second = fresh.get();
+      sum.count += run.len;
+      sum.shown += run.shown();
+      sum.bytes += run.shown_bytes();
+      if (auto it = index_.find(run.id); it != index_.end() && it->second == sums_[at].leaf)
+        it->second = number;
     }
-    leaf.count -= fresh->count;
-    leaf.shown -= fresh->shown;
-    leaf.bytes -= fresh->bytes;
+    sums_[at].count -= sum.count;
+    sums_[at].shown -= sum.shown;
+    sums_[at].bytes -= sum.bytes;
     leaves_.insert(leaves_.begin() + static_cast<std::ptrdiff_t>(at + 1), std::move(fresh));
-    for (std::size_t i = at + 1; i < leaves_.size(); ++i) leaves_[i]->at = i;
-    // The first half may still be too long when a leaf grew by many runs.
+    sums_.insert(sums_.begin() + static_cast<std::ptrdiff_t>(at + 1), sum);
+    where_.push_back(0);
+    for (std::size_t i = at + 1; i < sums_.size(); ++i) where_[sums_[i].leaf] = static_cast<std::uint32_t>(i);
   }
 }
 
@@ -199,9 +238,10 @@ void Seq::set_hidden(const IdSpan& span, bool hidden) {
   }
   while (it != index_.end() && it->first.peer == span.peer && it->first.counter < span.end) {
     Id key = it->first;
+    std::size_t in = where_[it->second];
     // Splits below add runs only inside this one, which need no visit.
     ++it;
-    auto loc = locate(key);
+    auto loc = locate_in(in, key, key);
     if (!loc) continue;
     const auto& r = leaves_[loc->leaf]->runs[loc->run];
     if (r.id != key) continue;
@@ -212,16 +252,16 @@ void Seq::set_hidden(const IdSpan& span, bool hidden) {
     Pos p = *loc;
     if (lo > start) p = split(p, static_cast<std::uint32_t>(lo - start));
     if (hi < end) split(p, static_cast<std::uint32_t>(hi - lo));
-    Leaf& leaf = *leaves_[p.leaf];
-    auto& m = leaf.runs[p.run];
+    auto& m = leaves_[p.leaf]->runs[p.run];
+    auto& sum = sums_[p.leaf];
     if (hidden) {
-      leaf.shown -= m.len;
-      leaf.bytes -= m.bytes;
+      sum.shown -= m.len;
+      sum.bytes -= m.bytes;
       shown_ -= m.len;
       shown_bytes_ -= m.bytes;
     } else {
-      leaf.shown += m.len;
-      leaf.bytes += m.bytes;
+      sum.shown += m.len;
+      sum.bytes += m.bytes;
       shown_ += m.len;
       shown_bytes_ += m.bytes;
     }
@@ -239,12 +279,12 @@ std::optional<SeqElem> Seq::find(Id id) const {
 
 std::optional<SeqElem> Seq::shown_at(std::size_t n) const {
   if (n >= shown_) return std::nullopt;
-  for (auto& leaf : leaves_) {
-    if (n >= leaf->shown) {
-      n -= leaf->shown;
+  for (std::size_t l = 0; l < sums_.size(); ++l) {
+    if (n >= sums_[l].shown) {
+      n -= sums_[l].shown;
       continue;
     }
-    for (auto& run : leaf->runs) {
+    for (auto& run : leaves_[l]->runs) {
       if (n < run.shown()) return SeqElem{&run, static_cast<std::uint32_t>(n)};
       n -= run.shown();
     }
@@ -256,13 +296,13 @@ std::optional<std::size_t> Seq::shown_index_at_bytes(std::size_t bytes) const {
   if (bytes > shown_bytes_) return std::nullopt;
   if (bytes == shown_bytes_) return shown_;
   std::size_t index = 0;
-  for (auto& leaf : leaves_) {
-    if (bytes >= leaf->bytes) {
-      bytes -= leaf->bytes;
-      index += leaf->shown;
+  for (std::size_t l = 0; l < sums_.size(); ++l) {
+    if (bytes >= sums_[l].bytes) {
+      bytes -= sums_[l].bytes;
+      index += sums_[l].shown;
       continue;
     }
-    for (auto& run : leaf->runs) {
+    for (auto& run : leaves_[l]->runs) {
       if (run.hidden) continue;
       if (bytes >= run.bytes) {
         bytes -= run.bytes;
@@ -286,9 +326,9 @@ std::optional<Seq::Before> Seq::before(Id id) const {
   if (!loc) return std::nullopt;
   Before out;
   for (std::size_t i = 0; i < loc->leaf; ++i) {
-    out.shown += leaves_[i]->shown;
-    out.bytes += leaves_[i]->bytes;
-    out.all += leaves_[i]->count;
+    out.shown += sums_[i].shown;
+    out.bytes += sums_[i].bytes;
+    out.all += sums_[i].count;
   }
   const auto& leaf = *leaves_[loc->leaf];
   for (std::size_t r = 0; r < loc->run; ++r) {
@@ -323,13 +363,12 @@ std::vector<IdSpan> Seq::shown_spans(std::size_t from, std::size_t to) const {
   to = std::min(to, shown_);
   if (from >= to) return out;
   std::size_t skip = from, left = to - from;
-  for (auto& leaf : leaves_) {
-    if (left == 0) break;
-    if (skip >= leaf->shown) {
-      skip -= leaf->shown;
+  for (std::size_t l = 0; l < sums_.size() && left > 0; ++l) {
+    if (skip >= sums_[l].shown) {
+      skip -= sums_[l].shown;
       continue;
     }
-    for (auto& run : leaf->runs) {
+    for (auto& run : leaves_[l]->runs) {
       if (left == 0) break;
       if (skip >= run.shown()) {
         skip -= run.shown();

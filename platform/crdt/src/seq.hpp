@@ -1,8 +1,8 @@
 // The element sequence of a list, movable list or text: runs of elements
 // with consecutive ids and Lamport numbers from one peer, kept in leaves of
-// at most kMaxRuns runs under one level of leaf summaries (element count,
-// shown count, shown UTF-8 bytes), with an index from each run's first id
-// to its leaf. Typing appends to the run before the caret, so a typed
+// at most kMaxRuns runs under one flat level of leaf summaries (element
+// count, shown count, shown UTF-8 bytes), with an index from each run's
+// first id to its leaf. Typing appends to the run before the caret, so a typed
 // stretch costs one run, not one element each.
 #pragma once
 
@@ -18,6 +18,12 @@
 
 namespace crdt {
 
+// What list elements hold, apart so text runs stay small.
+struct SeqItems {
+  std::vector<Value> values;  // list: one value per element
+  std::vector<Id> slots;      // movable list: the element each position slot names
+};
+
 struct SeqRun {
   Id id;  // the first element's; the others follow by counter
   Lamport lamport = 0;  // the first element's; the others follow by one
@@ -25,9 +31,13 @@ struct SeqRun {
   std::uint32_t bytes = 0;  // UTF-8 bytes of `text`
   // Text and list: deleted. Movable list: not the shown slot of its element.
   bool hidden = false;
-  std::u32string text;        // text: one scalar per element
-  std::vector<Value> values;  // list: one value per element
-  std::vector<Id> slots;      // movable list: the element each position slot names
+  std::u32string text;              // text: one scalar per element
+  std::unique_ptr<SeqItems> items;  // lists
+
+  SeqItems& list() {
+    if (!items) items = std::make_unique<SeqItems>();
+    return *items;
+  }
 
   Id id_at(std::uint32_t k) const { return {id.peer, id.counter + static_cast<Counter>(k)}; }
   Lamport lamport_at(std::uint32_t k) const { return lamport + k; }
@@ -41,8 +51,12 @@ struct SeqElem {
   std::uint32_t offset = 0;
   Id id() const { return run->id_at(offset); }
   char32_t ch() const { return run->text.empty() ? 0 : run->text[offset]; }
-  const Value* value() const { return run->values.empty() ? nullptr : &run->values[offset]; }
-  Id slot_of() const { return run->slots.empty() ? Id{} : run->slots[offset]; }
+  const Value* value() const {
+    return run->items && offset < run->items->values.size() ? &run->items->values[offset] : nullptr;
+  }
+  Id slot_of() const {
+    return run->items && offset < run->items->slots.size() ? run->items->slots[offset] : Id{};
+  }
   bool hidden() const { return run->hidden; }
 };
 
@@ -89,10 +103,16 @@ class Seq {
 
  private:
   struct Leaf;
+  struct Sum {
+    std::size_t count = 0, shown = 0, bytes = 0;
+    std::uint32_t leaf = 0;  // the leaf's lasting number
+  };
   struct Pos {
     std::size_t leaf = 0, run = 0;
   };
   std::optional<Pos> locate(Id id) const;
+  std::optional<Pos> locate_in(std::size_t leaf, Id key, Id id) const;
+  void add(std::size_t leaf, const SeqRun& run, int sign);
   // Splits the run at pos so that its element `k` starts a run; returns the
   // position of that run.
   Pos split(Pos pos, std::uint32_t k);
@@ -100,8 +120,14 @@ class Seq {
   void rebalance(std::size_t leaf);
   static bool joins(const SeqRun& a, const SeqRun& b);
 
+  // Leaves in order with their summaries; a leaf's lasting number finds
+  // its place through where_, so a split renumbers only small integers.
   std::vector<std::unique_ptr<Leaf>> leaves_;
-  std::map<Id, Leaf*> index_;  // each run's first id
+  std::vector<Sum> sums_;
+  std::vector<std::uint32_t> where_;
+  std::map<Id, std::uint32_t> index_;  // each run's first id: its leaf's number
+  // The run found last: edits mostly land where the previous one did.
+  mutable Pos hint_;
   std::size_t count_ = 0, shown_ = 0, shown_bytes_ = 0;
 };
 

@@ -93,9 +93,9 @@ void write_state(codec::Writer& w, const DocState& s) {
         if (c.kind == ContainerKind::Text)
           w.varint(run.text[k]);
         else if (c.kind == ContainerKind::List)
-          codec::write_value(w, run.values[k]);
+          codec::write_value(w, SeqElem{&run, k}.value() ? *SeqElem{&run, k}.value() : Value{});
         else
-          write_id(w, run.slots[k]);
+          write_id(w, SeqElem{&run, k}.slot_of());
       }
     });
     w.varint(c.mov.size());
@@ -161,6 +161,8 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
     for (std::size_t k = 0; k < *ns; ++k) {
       SeqRun e;
       TRY(id, read_id(r));
+      // Only elements that the state's version covers.
+      if (id->counter >= s.vv.get(id->peer)) return std::unexpected(err(ErrorCode::Malformed));
       e.id = *id;
       e.len = 1;
       TRY(l, r.varint());
@@ -176,10 +178,10 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
         e.bytes = *ch < 0x80 ? 1 : *ch < 0x800 ? 2 : *ch < 0x10000 ? 3 : 4;
       } else if (c.kind == ContainerKind::List) {
         TRY(v, codec::read_value(r));
-        e.values.push_back(place(*cid, id_key(e.id), std::move(*v)));
+        e.list().values.push_back(place(*cid, id_key(e.id), std::move(*v)));
       } else {
         TRY(slot, read_id(r));
-        e.slots.push_back(*slot);
+        e.list().slots.push_back(*slot);
       }
       // Each element once.
       if (!c.seq.append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));

@@ -158,6 +158,7 @@ std::optional<std::vector<Component>> components(std::string_view repr) {
 ContainerId ContainerId::root(std::string_view name, ContainerKind kind) {
   ContainerId id;
   append_component(id.repr_, name, kind);
+  id.kind_ = kind;
   return id;
 }
 
@@ -165,6 +166,7 @@ ContainerId ContainerId::child(std::string_view key, ContainerKind kind) const {
   ContainerId id = *this;
   id.repr_.push_back('/');
   append_component(id.repr_, key, kind);
+  id.kind_ = kind;
   return id;
 }
 
@@ -173,12 +175,8 @@ std::optional<ContainerId> ContainerId::parse(std::string_view repr) {
   if (!c || c->size() > kMaxContainerDepth) return std::nullopt;
   ContainerId id;
   id.repr_ = std::string(repr);
+  id.kind_ = c->back().kind;
   return id;
-}
-
-ContainerKind ContainerId::kind() const {
-  auto c = components(repr_);
-  return c ? c->back().kind : ContainerKind::Map;
 }
 
 std::size_t ContainerId::depth() const {
@@ -196,6 +194,7 @@ std::optional<ContainerId> ContainerId::parent() const {
   if (!c || c->size() < 2) return std::nullopt;
   ContainerId id;
   id.repr_ = repr_.substr(0, c->back().begin - 1);
+  id.kind_ = (*c)[c->size() - 2].kind;
   return id;
 }
 

@@ -103,7 +103,7 @@ class ContainerId {
   ContainerId child(std::string_view key, ContainerKind kind) const;
   static std::optional<ContainerId> parse(std::string_view repr);
 
-  ContainerKind kind() const;
+  ContainerKind kind() const { return kind_; }
   bool is_root() const;
   std::size_t depth() const;  // 1 for a root
   std::optional<ContainerId> parent() const;
@@ -113,6 +113,7 @@ class ContainerId {
 
  private:
   std::string repr_;
+  ContainerKind kind_ = ContainerKind::Map;  // the last component's, kept beside its text
 };
 
 struct Value;
