@@ -62,7 +62,7 @@ struct SeqElem {
 
 class Seq {
  public:
-  static constexpr std::size_t kMaxRuns = 64;
+  static constexpr std::size_t kMaxRuns = 32;
 
   Seq();
   ~Seq();
