@@ -112,18 +112,22 @@ double best_seconds(R&& reset, F&& f) {
   return best;
 }
 
+// The bare baseline: the same edits spliced into a std::string.
+double splice_seconds(std::size_t operations) {
+  const auto& edits = trace(operations);
+  std::string text;
+  return best_seconds([&] { std::string().swap(text); }, [&] {
+    for (auto& e : edits) {
+      text.erase(e.pos, e.remove);
+      text.insert(e.pos, e.insert);
+    }
+    benchmark::DoNotOptimize(text.data());
+  });
+}
+
 void BM_TraceStringSplice(benchmark::State& state) {
-  const auto& edits = trace(static_cast<std::size_t>(state.range(0)));  // built outside the timing
-  for (auto _ : state) {
-    std::string text;
-    state.SetIterationTime(best_seconds([&] { std::string().swap(text); }, [&] {
-      for (auto& e : edits) {
-        text.erase(e.pos, e.remove);
-        text.insert(e.pos, e.insert);
-      }
-      benchmark::DoNotOptimize(text.data());
-    }));
-  }
+  (void)trace(static_cast<std::size_t>(state.range(0)));  // built outside the timing
+  for (auto _ : state) state.SetIterationTime(splice_seconds(static_cast<std::size_t>(state.range(0))));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TraceStringSplice)
@@ -142,13 +146,15 @@ void apply(crdt::Doc& doc, std::size_t operations) {
   doc.commit();
 }
 
-// Also reports, as counters, heap bytes per operation after the trace, full
-// snapshot bytes per operation and the snapshot load time over the apply time.
+// Also reports, as counters, the apply time over the splice time measured
+// beside it, heap bytes per operation after the trace, full snapshot bytes
+// per operation and the snapshot load time over the apply time.
 void BM_TraceCrdtApply(benchmark::State& state) {
   const auto operations = static_cast<std::size_t>(state.range(0));
-  double apply_seconds = 0, load_seconds = 0, heap = 0, snapshot = 0;
+  double apply_seconds = 0, load_seconds = 0, splice = 0, heap = 0, snapshot = 0;
   (void)trace(operations);
   for (auto _ : state) {
+    splice = splice_seconds(operations);
     crdt::Bytes bytes;
     std::optional<crdt::Doc> doc;
     apply_seconds = best_seconds([&] { doc.reset(); }, [&] {
@@ -168,6 +174,7 @@ void BM_TraceCrdtApply(benchmark::State& state) {
     state.SetIterationTime(apply_seconds);
   }
   auto ops = static_cast<double>(operations);
+  state.counters["apply_over_splice"] = apply_seconds / splice;
   state.counters["heap_bytes_per_op"] = heap / ops;
   state.counters["snapshot_bytes_per_op"] = snapshot / ops;
   state.counters["load_over_apply"] = load_seconds / apply_seconds;
