@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,22 +95,46 @@ const std::vector<Edit>& trace(std::size_t operations) {
   return operations == kOperations ? full : short_one;
 }
 
-void BM_TraceStringSplice(benchmark::State& state) {
-  (void)trace(static_cast<std::size_t>(state.range(0)));  // built outside the timing
-  for (auto _ : state) {
-    std::string text;
-    for (auto& e : trace(static_cast<std::size_t>(state.range(0)))) {
+// Each measurement keeps the best of a few rounds, so that other load on the
+// machine does not decide the ratios.
+constexpr int kRounds = 3;
+
+// `reset` runs before each round, outside the timing.
+template <class R, class F>
+double best_seconds(R&& reset, F&& f) {
+  double best = 1e300;
+  for (int round = 0; round < kRounds; ++round) {
+    reset();
+    auto start = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+// The bare baseline: the same edits spliced into a std::string.
+double splice_seconds(std::size_t operations) {
+  const auto& edits = trace(operations);
+  std::string text;
+  return best_seconds([&] { std::string().swap(text); }, [&] {
+    for (auto& e : edits) {
       text.erase(e.pos, e.remove);
       text.insert(e.pos, e.insert);
     }
     benchmark::DoNotOptimize(text.data());
-  }
+  });
+}
+
+void BM_TraceStringSplice(benchmark::State& state) {
+  (void)trace(static_cast<std::size_t>(state.range(0)));  // built outside the timing
+  for (auto _ : state) state.SetIterationTime(splice_seconds(static_cast<std::size_t>(state.range(0))));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TraceStringSplice)
     ->Arg(kOperations / 13)
     ->Arg(kOperations)
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1);
 
 void apply(crdt::Doc& doc, std::size_t operations) {
@@ -120,30 +146,35 @@ void apply(crdt::Doc& doc, std::size_t operations) {
   doc.commit();
 }
 
-// Also reports, as counters, heap bytes per operation after the trace, full
-// snapshot bytes per operation and the snapshot load time over the apply time.
+// Also reports, as counters, the apply time over the splice time measured
+// beside it, heap bytes per operation after the trace, full snapshot bytes
+// per operation and the snapshot load time over the apply time.
 void BM_TraceCrdtApply(benchmark::State& state) {
-  double apply_seconds = 0, load_seconds = 0, heap = 0, snapshot = 0;
-  (void)trace(static_cast<std::size_t>(state.range(0)));
+  const auto operations = static_cast<std::size_t>(state.range(0));
+  double apply_seconds = 0, load_seconds = 0, splice = 0, heap = 0, snapshot = 0;
+  (void)trace(operations);
   for (auto _ : state) {
-    auto before = g_live.load();
-    auto start = std::chrono::steady_clock::now();
-    crdt::Doc doc;
-    (void)doc.set_peer_id(1);
-    apply(doc, static_cast<std::size_t>(state.range(0)));
-    apply_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    heap = static_cast<double>(g_live.load() - before);
-    state.PauseTiming();
-    auto bytes = doc.export_snapshot();
-    snapshot = bytes ? static_cast<double>(bytes->size()) : 0;
-    auto load_start = std::chrono::steady_clock::now();
-    auto loaded = crdt::Doc::from_snapshot(*bytes);
-    load_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count();
-    benchmark::DoNotOptimize(loaded);
-    state.ResumeTiming();
+    splice = splice_seconds(operations);
+    crdt::Bytes bytes;
+    std::optional<crdt::Doc> doc;
+    apply_seconds = best_seconds([&] { doc.reset(); }, [&] {
+      auto before = g_live.load();
+      doc.emplace();
+      (void)doc->set_peer_id(1);
+      apply(*doc, operations);
+      heap = static_cast<double>(g_live.load() - before);
+    });
+    bytes = doc->export_snapshot().value_or(crdt::Bytes{});
+    doc.reset();
+    snapshot = static_cast<double>(bytes.size());
+    std::optional<crdt::Doc> loaded;
+    load_seconds = best_seconds([&] { loaded.reset(); }, [&] {
+      if (auto d = crdt::Doc::from_snapshot(bytes)) loaded.emplace(std::move(*d));
+    });
+    state.SetIterationTime(apply_seconds);
   }
-  auto ops = static_cast<double>(state.range(0));
+  auto ops = static_cast<double>(operations);
+  state.counters["apply_over_splice"] = apply_seconds / splice;
   state.counters["heap_bytes_per_op"] = heap / ops;
   state.counters["snapshot_bytes_per_op"] = snapshot / ops;
   state.counters["load_over_apply"] = load_seconds / apply_seconds;
@@ -153,6 +184,7 @@ BENCHMARK(BM_TraceCrdtApply)
     ->Arg(kOperations / 13)
     ->Arg(kOperations)
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1);
 
 }  // namespace

@@ -88,6 +88,15 @@ class Reader {
     pos_ += static_cast<std::size_t>(*n);
     return s;
   }
+  // A length-prefixed text, viewed in place.
+  Result<std::string_view> view() {
+    auto n = varint();
+    if (!n) return std::unexpected(n.error());
+    if (*n > left()) return std::unexpected(Error{ErrorCode::CountTooLarge});
+    std::string_view s(reinterpret_cast<const char*>(in_.data() + pos_), static_cast<std::size_t>(*n));
+    pos_ += static_cast<std::size_t>(*n);
+    return s;
+  }
   Result<Bytes> bytes() {
     auto n = varint();
     if (!n) return std::unexpected(n.error());

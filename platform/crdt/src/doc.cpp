@@ -1,9 +1,10 @@
 // Container semantics. Sequences are RGA: each element names the element to
 // its left when it was inserted, and siblings order by descending
-// (lamport, peer). Map entries and movable-list values and positions are
-// last-writer-wins by (lamport, peer). A move inserts a new position slot and
+// (lamport, peer); seq.hpp keeps them as runs. Map entries and movable-list
+// values and positions are last-writer-wins by (lamport, peer). A move inserts a new position slot and
 // the element's newest slot is the one shown, so concurrent moves leave it once.
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "common/utf8.hpp"
@@ -13,9 +14,15 @@ namespace crdt {
 
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
+  out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
     std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
     for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
@@ -31,36 +38,16 @@ bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 
 
 std::size_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
-std::optional<std::size_t> find_elem(const ContainerState& c, Id id) {
-  for (std::size_t i = 0; i < c.seq.size(); ++i)
-    if (c.seq[i].id == id) return i;
-  return std::nullopt;
-}
-
 // A child placed in a container takes its id from the container and key.
 Value place(const ContainerId& parent, std::string_view key, const Value& v) {
   if (auto c = v.container()) return Value{parent.child(key, c->kind())};
   return v;
 }
 
-// Visible indices of a sequence.
-std::vector<std::size_t> shown(const ContainerState& c) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < c.seq.size(); ++i)
-    if (visible(c, c.seq[i])) out.push_back(i);
-  return out;
-}
-
 Error err(ErrorCode code) { return Error{code}; }
 }  // namespace
 
 std::string id_key(Id id) { return std::to_string(id.counter) + "@" + std::to_string(id.peer); }
-
-bool visible(const ContainerState& c, const SeqElem& e) {
-  if (c.kind != ContainerKind::MovableList) return !e.deleted;
-  auto it = c.mov.find(e.slot_of);
-  return it != c.mov.end() && !it->second.deleted && it->second.slot == e.id;
-}
 
 ContainerState& container_state(DocState& s, const ContainerId& id) {
   auto [it, fresh] = s.containers.try_emplace(id);
@@ -69,20 +56,7 @@ ContainerState& container_state(DocState& s, const ContainerId& id) {
 }
 
 namespace {
-void integrate(ContainerState& c, std::optional<Id> ref, std::vector<SeqElem> elems) {
-  std::size_t pos = 0;
-  if (ref) {
-    auto at = find_elem(c, *ref);
-    // A reference this replica never saw: malformed input; the start keeps it deterministic.
-    pos = at ? *at + 1 : 0;
-  }
-  const auto& first = elems.front();
-  while (pos < c.seq.size() &&
-         newer(c.seq[pos].lamport, c.seq[pos].id.peer, first.lamport, first.id.peer))
-    ++pos;
-  c.seq.insert(c.seq.begin() + static_cast<std::ptrdiff_t>(pos),
-               std::make_move_iterator(elems.begin()), std::make_move_iterator(elems.end()));
-}
+IdSpan one(Id id) { return {id.peer, id.counter, id.counter + 1}; }
 }  // namespace
 
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
@@ -101,30 +75,25 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       break;
     }
     case OpKind::Insert: {
-      std::vector<SeqElem> elems;
+      SeqRun run;
+      run.id = id;
+      run.lamport = lamport;
       if (c.kind == ContainerKind::Text) {
-        elems.reserve(op.text.size());
-        for (std::size_t k = 0; k < op.text.size(); ++k) {
-          SeqElem e;
-          e.id = {id.peer, id.counter + static_cast<Counter>(k)};
-          e.lamport = lamport + static_cast<Lamport>(k);
-          e.ch = op.text[k];
-          elems.push_back(std::move(e));
-        }
+        if (op.text.empty()) break;
+        run.text = op.text;
+        run.len = static_cast<std::uint32_t>(op.text.size());
+        for (char32_t ch : op.text) run.bytes += static_cast<std::uint32_t>(utf8_len(ch));
       } else {
-        SeqElem e;
-        e.id = id;
-        e.lamport = lamport;
-        e.value = place(op.container, id_key(id), op.value.value_or(Value{}));
-        e.slot_of = id;
+        run.len = 1;
+        Value v = place(op.container, id_key(id), op.value.value_or(Value{}));
         if (c.kind == ContainerKind::MovableList) {
-          MovElem m{e.value, lamport, id.peer, id, lamport, id.peer, false};
-          c.mov[id] = m;
-          e.value = Value{};
+          c.mov[id] = MovElem{std::move(v), lamport, id.peer, id, lamport, id.peer, false};
+          run.list().slots.push_back(id);
+        } else {
+          run.list().values.push_back(std::move(v));
         }
-        elems.push_back(std::move(e));
       }
-      integrate(c, op.ref, std::move(elems));
+      c.seq.integrate(op.ref, std::move(run));
       break;
     }
     case OpKind::Delete:
@@ -132,12 +101,13 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
         if (c.kind == ContainerKind::MovableList) {
           for (auto it = c.mov.lower_bound({span.peer, span.start});
                it != c.mov.end() && it->first.peer == span.peer && it->first.counter < span.end;
-               ++it)
+               ++it) {
+            if (it->second.deleted) continue;
             it->second.deleted = true;
+            c.seq.set_hidden(one(it->second.slot), true);
+          }
         } else {
-          for (auto& e : c.seq)
-            if (e.id.peer == span.peer && e.id.counter >= span.start && e.id.counter < span.end)
-              e.deleted = true;
+          c.seq.set_hidden(span, true);
         }
       }
       break;
@@ -152,17 +122,22 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       break;
     }
     case OpKind::Move: {
-      SeqElem e;
-      e.id = id;
-      e.lamport = lamport;
-      e.slot_of = op.target;
-      integrate(c, op.ref, {e});
+      SeqRun run;
+      run.id = id;
+      run.lamport = lamport;
+      run.len = 1;
+      run.hidden = true;
+      run.list().slots.push_back(op.target);
+      c.seq.integrate(op.ref, std::move(run));
       auto it = c.mov.find(op.target);
       if (it != c.mov.end() &&
           newer(lamport, id.peer, it->second.slot_lamport, it->second.slot_peer)) {
+        // The element shows at its newest slot only.
+        if (!it->second.deleted) c.seq.set_hidden(one(it->second.slot), true);
         it->second.slot = id;
         it->second.slot_lamport = lamport;
         it->second.slot_peer = id.peer;
+        if (!it->second.deleted) c.seq.set_hidden(one(id), false);
       }
       break;
     }
@@ -193,6 +168,16 @@ Result<void> local(Doc& doc, Op op) {
   apply_op(s, op, {s.peer, next}, lamport);
   s.vv.set(s.peer, next + n);
   s.next_lamport = lamport + static_cast<Lamport>(n);
+  // Typing on from the previous insert extends it, so a typed stretch is one
+  // operation in the change.
+  if (!s.txn_ops.empty() && op.kind == OpKind::Insert && !op.text.empty()) {
+    auto& last = s.txn_ops.back();
+    if (last.kind == OpKind::Insert && !last.text.empty() && op.ref == Id{s.peer, next - 1} &&
+        last.container == op.container) {
+      last.text += op.text;
+      return {};
+    }
+  }
   s.txn_ops.push_back(std::move(op));
   return {};
 }
@@ -203,8 +188,19 @@ const ContainerState* find(const DocState& s, const ContainerId& id) {
 }
 
 Value read_value(const ContainerState& c, const SeqElem& e) {
-  if (c.kind == ContainerKind::MovableList) return c.mov.at(e.slot_of).value;
-  return e.value;
+  if (c.kind == ContainerKind::MovableList) {
+    auto it = c.mov.find(e.slot_of());
+    return it == c.mov.end() ? Value{} : it->second.value;
+  }
+  return e.value() ? *e.value() : Value{};
+}
+
+// Each shown element's value, in order.
+void for_each_shown(const ContainerState& c, const std::function<void(const Value&)>& f) {
+  c.seq.for_each_run([&](const SeqRun& run) {
+    if (run.hidden) return;
+    for (std::uint32_t k = 0; k < run.len; ++k) f(read_value(c, SeqElem{&run, k}));
+  });
 }
 }  // namespace
 
@@ -276,12 +272,11 @@ bool Doc::is_alive(const ContainerId& id) const {
     return it != p->map.end() && it->second.value && it->second.value->container() &&
            *it->second.value->container() == id;
   }
-  for (auto& e : p->seq)
-    if (visible(*p, e)) {
-      Value v = read_value(*p, e);
-      if (v.container() && *v.container() == id) return true;
-    }
-  return false;
+  bool alive = false;
+  for_each_shown(*p, [&](const Value& v) {
+    if (v.container() && *v.container() == id) alive = true;
+  });
+  return alive;
 }
 
 // ---- Map --------------------------------------------------------------------
@@ -343,12 +338,11 @@ Result<void> list_insert(Doc& doc, const ContainerId& id, std::size_t index, Val
   auto& c = container_state(doc.state(), id);
   if (c.kind == ContainerKind::Text || c.kind == ContainerKind::Map)
     return std::unexpected(err(ErrorCode::WrongKind));
-  auto vis = shown(c);
-  if (index > vis.size()) return std::unexpected(err(ErrorCode::OutOfBounds));
+  if (index > c.seq.shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
   Op op;
   op.kind = OpKind::Insert;
   op.container = id;
-  if (index > 0) op.ref = c.seq[vis[index - 1]].id;
+  if (index > 0) op.ref = c.seq.shown_at(index - 1)->id();
   op.value = std::move(value);
   return local(doc, std::move(op));
 }
@@ -369,19 +363,22 @@ Result<ContainerId> ListHandle::insert_container(std::size_t index, ContainerKin
 
 Result<void> ListHandle::remove(std::size_t index, std::size_t count) {
   auto& c = container_state(doc_->state(), id_);
-  auto vis = shown(c);
-  if (index > vis.size() || count > vis.size() - index)
-    return std::unexpected(err(ErrorCode::OutOfBounds));
+  std::size_t shown = c.seq.shown();
+  if (index > shown || count > shown - index) return std::unexpected(err(ErrorCode::OutOfBounds));
   if (count == 0) return {};
   Op op;
   op.kind = OpKind::Delete;
   op.container = id_;
-  for (std::size_t k = index; k < index + count; ++k) {
-    Id e = c.kind == ContainerKind::MovableList ? c.seq[vis[k]].slot_of : c.seq[vis[k]].id;
-    if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter)
-      ++op.dels.back().end;
-    else
-      op.dels.push_back({e.peer, e.counter, e.counter + 1});
+  if (c.kind != ContainerKind::MovableList) {
+    op.dels = c.seq.shown_spans(index, index + count);
+  } else {
+    for (std::size_t k = index; k < index + count; ++k) {
+      Id e = c.seq.shown_at(k)->slot_of();
+      if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter)
+        ++op.dels.back().end;
+      else
+        op.dels.push_back({e.peer, e.counter, e.counter + 1});
+    }
   }
   return local(*doc_, std::move(op));
 }
@@ -389,12 +386,11 @@ Result<void> ListHandle::remove(std::size_t index, std::size_t count) {
 Result<void> ListHandle::set(std::size_t index, Value value) {
   auto& c = container_state(doc_->state(), id_);
   if (c.kind != ContainerKind::MovableList) return std::unexpected(err(ErrorCode::WrongKind));
-  auto vis = shown(c);
-  if (index >= vis.size()) return std::unexpected(err(ErrorCode::OutOfBounds));
+  if (index >= c.seq.shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
   Op op;
   op.kind = OpKind::MovSet;
   op.container = id_;
-  op.target = c.seq[vis[index]].slot_of;
+  op.target = c.seq.shown_at(index)->slot_of();
   op.value = std::move(value);
   return local(*doc_, std::move(op));
 }
@@ -411,57 +407,51 @@ Result<ContainerId> ListHandle::set_container(std::size_t index, ContainerKind k
 Result<void> ListHandle::move(std::size_t from, std::size_t to) {
   auto& c = container_state(doc_->state(), id_);
   if (c.kind != ContainerKind::MovableList) return std::unexpected(err(ErrorCode::WrongKind));
-  auto vis = shown(c);
-  if (from >= vis.size() || to >= vis.size()) return std::unexpected(err(ErrorCode::OutOfBounds));
+  std::size_t shown = c.seq.shown();
+  if (from >= shown || to >= shown) return std::unexpected(err(ErrorCode::OutOfBounds));
   if (from == to) return {};
   Op op;
   op.kind = OpKind::Move;
   op.container = id_;
-  op.target = c.seq[vis[from]].slot_of;
-  auto rest = vis;
-  rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(from));
-  if (to > 0) op.ref = c.seq[rest[to - 1]].id;
+  op.target = c.seq.shown_at(from)->slot_of();
+  // The slot left of `to` once the element is out of its place.
+  if (to > 0) op.ref = c.seq.shown_at(to - 1 < from ? to - 1 : to)->id();
   return local(*doc_, std::move(op));
 }
 
 std::optional<Value> ListHandle::get(std::size_t index) const {
   const auto* c = find(doc_->state(), id_);
   if (!c) return std::nullopt;
-  auto vis = shown(*c);
-  if (index >= vis.size()) return std::nullopt;
-  return read_value(*c, c->seq[vis[index]]);
+  auto e = c->seq.shown_at(index);
+  if (!e) return std::nullopt;
+  return read_value(*c, *e);
 }
 
 std::size_t ListHandle::size() const {
   const auto* c = find(doc_->state(), id_);
-  return c ? shown(*c).size() : 0;
+  return c ? c->seq.shown() : 0;
 }
 
 std::optional<Id> ListHandle::element_id(std::size_t index) const {
   const auto* c = find(doc_->state(), id_);
   if (!c) return std::nullopt;
-  auto vis = shown(*c);
-  if (index >= vis.size()) return std::nullopt;
-  return c->kind == ContainerKind::MovableList ? c->seq[vis[index]].slot_of : c->seq[vis[index]].id;
+  auto e = c->seq.shown_at(index);
+  if (!e) return std::nullopt;
+  return c->kind == ContainerKind::MovableList ? e->slot_of() : e->id();
 }
 
 // ---- Text -------------------------------------------------------------------
 
 namespace {
-// Visible index of a position; UTF-8 positions must fall between scalars.
-Result<std::size_t> to_index(const ContainerState& c, const std::vector<std::size_t>& vis,
-                             std::size_t pos, PosKind kind) {
+// Shown index of a position; UTF-8 positions must fall between scalars.
+Result<std::size_t> to_index(const ContainerState& c, std::size_t pos, PosKind kind) {
   if (kind == PosKind::Unicode) {
-    if (pos > vis.size()) return std::unexpected(err(ErrorCode::OutOfBounds));
+    if (pos > c.seq.shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
     return pos;
   }
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i <= vis.size(); ++i) {
-    if (bytes == pos) return i;
-    if (bytes > pos || i == vis.size()) break;
-    bytes += utf8_len(c.seq[vis[i]].ch);
-  }
-  return std::unexpected(err(ErrorCode::OutOfBounds));
+  auto index = c.seq.shown_index_at_bytes(pos);
+  if (!index) return std::unexpected(err(ErrorCode::OutOfBounds));
+  return *index;
 }
 }  // namespace
 
@@ -470,13 +460,12 @@ Result<void> TextHandle::insert(std::size_t pos, std::string_view utf8, PosKind 
   if (utf8.empty()) return {};
   auto& c = container_state(doc_->state(), id_);
   if (c.kind != ContainerKind::Text) return std::unexpected(err(ErrorCode::WrongKind));
-  auto vis = shown(c);
-  auto index = to_index(c, vis, pos, kind);
+  auto index = to_index(c, pos, kind);
   if (!index) return std::unexpected(index.error());
   Op op;
   op.kind = OpKind::Insert;
   op.container = id_;
-  if (*index > 0) op.ref = c.seq[vis[*index - 1]].id;
+  if (*index > 0) op.ref = c.seq.shown_at(*index - 1)->id();
   op.text = decode_utf8(utf8);
   return local(*doc_, std::move(op));
 }
@@ -484,22 +473,15 @@ Result<void> TextHandle::insert(std::size_t pos, std::string_view utf8, PosKind 
 Result<void> TextHandle::remove(std::size_t pos, std::size_t len, PosKind kind) {
   auto& c = container_state(doc_->state(), id_);
   if (c.kind != ContainerKind::Text) return std::unexpected(err(ErrorCode::WrongKind));
-  auto vis = shown(c);
-  auto a = to_index(c, vis, pos, kind);
+  auto a = to_index(c, pos, kind);
   if (!a) return std::unexpected(a.error());
-  auto b = to_index(c, vis, pos + len, kind);
+  auto b = to_index(c, pos + len, kind);
   if (!b) return std::unexpected(b.error());
   if (*a == *b) return {};
   Op op;
   op.kind = OpKind::Delete;
   op.container = id_;
-  for (std::size_t k = *a; k < *b; ++k) {
-    Id e = c.seq[vis[k]].id;
-    if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter)
-      ++op.dels.back().end;
-    else
-      op.dels.push_back({e.peer, e.counter, e.counter + 1});
-  }
+  op.dels = c.seq.shown_spans(*a, *b);
   return local(*doc_, std::move(op));
 }
 
@@ -509,10 +491,9 @@ Result<void> TextHandle::mark(std::size_t start, std::size_t end, std::string_vi
   auto& s = doc_->state();
   auto& c = container_state(s, id_);
   if (c.kind != ContainerKind::Text) return std::unexpected(err(ErrorCode::WrongKind));
-  auto vis = shown(c);
-  auto a = to_index(c, vis, start, kind);
+  auto a = to_index(c, start, kind);
   if (!a) return std::unexpected(a.error());
-  auto b = to_index(c, vis, end, kind);
+  auto b = to_index(c, end, kind);
   if (!b) return std::unexpected(b.error());
   if (*a >= *b) return std::unexpected(err(ErrorCode::OutOfBounds));
   auto rule = s.mark_config.find(std::string(key));
@@ -523,15 +504,13 @@ Result<void> TextHandle::mark(std::size_t start, std::size_t end, std::string_vi
   op.key = std::string(key);
   op.value = std::move(value);
   op.expand = expand;
-  op.start = Anchor{c.seq[vis[*a]].id, false};
-  std::size_t last = vis[*b - 1];
+  op.start = Anchor{c.seq.shown_at(*a)->id(), false};
+  Id last = c.seq.shown_at(*b - 1)->id();
   if (expand == Expand::None) {
-    op.end = Anchor{c.seq[last].id, true};
-  } else if (last + 1 < c.seq.size()) {
-    // Before whatever follows, so text typed at the end lands inside.
-    op.end = Anchor{c.seq[last + 1].id, false};
+    op.end = Anchor{last, true};
   } else {
-    op.end = Anchor{std::nullopt, false};
+    // Before whatever follows, so text typed at the end lands inside.
+    op.end = Anchor{c.seq.next_after(last), false};
   }
   return local(*doc_, std::move(op));
 }
@@ -541,55 +520,82 @@ Result<void> TextHandle::unmark(std::size_t start, std::size_t end, std::string_
   return mark(start, end, key, Value{}, kind);
 }
 
-std::string TextHandle::to_string() const {
+namespace {
+std::string shown_text(const ContainerState& c) {
   std::string out;
-  if (const auto* c = find(doc_->state(), id_))
-    for (auto& e : c->seq)
-      if (!e.deleted) common::append_utf8(out, e.ch);
+  out.reserve(c.seq.shown_bytes());
+  c.seq.for_each_run([&](const SeqRun& run) {
+    if (run.hidden) return;
+    for (char32_t ch : run.text) common::append_utf8(out, ch);
+  });
   return out;
+}
+}  // namespace
+
+std::string TextHandle::to_string() const {
+  const auto* c = find(doc_->state(), id_);
+  return c ? shown_text(*c) : std::string();
 }
 
 std::size_t TextHandle::len(PosKind kind) const {
-  std::size_t n = 0;
-  if (const auto* c = find(doc_->state(), id_))
-    for (auto& e : c->seq)
-      if (!e.deleted) n += kind == PosKind::Unicode ? 1 : utf8_len(e.ch);
-  return n;
+  const auto* c = find(doc_->state(), id_);
+  if (!c) return 0;
+  return kind == PosKind::Unicode ? c->seq.shown() : c->seq.shown_bytes();
 }
 
 std::vector<TextRun> TextHandle::runs() const {
   std::vector<TextRun> out;
   const auto* c = find(doc_->state(), id_);
   if (!c) return out;
-  std::map<Id, std::size_t> index;
-  for (std::size_t i = 0; i < c->seq.size(); ++i) index[c->seq[i].id] = i;
   // Element i sits at 2i+1; the edges before and after it at 2i and 2i+2.
   auto edge = [&](const Anchor& a) -> std::size_t {
     if (!a.id) return 2 * c->seq.size();
-    auto it = index.find(*a.id);
-    if (it == index.end()) return 0;
-    return 2 * it->second + (a.after ? 2 : 0);
+    auto at = c->seq.before(*a.id);
+    if (!at) return 0;
+    return 2 * at->all + (a.after ? 2 : 0);
   };
   struct Span {
     std::size_t from, to;
     const MarkOp* mark;
   };
   std::vector<Span> spans;
-  for (auto& m : c->marks) spans.push_back({edge(m.start), edge(m.end), &m});
-  for (std::size_t i = 0; i < c->seq.size(); ++i) {
-    if (c->seq[i].deleted) continue;
-    std::size_t at = 2 * i + 1;
-    std::map<std::string, Value> marks;
-    for (auto& sp : spans)
-      if (sp.from < at && at < sp.to) {
-        if (sp.mark->value.is_null())
-          marks.erase(sp.mark->key);
-        else
-          marks[sp.mark->key] = sp.mark->value;
-      }
-    if (out.empty() || out.back().marks != marks) out.push_back({{}, std::move(marks)});
-    common::append_utf8(out.back().text, c->seq[i].ch);
+  std::vector<std::size_t> edges;
+  for (auto& m : c->marks) {
+    spans.push_back({edge(m.start), edge(m.end), &m});
+    edges.push_back(spans.back().from);
+    edges.push_back(spans.back().to);
   }
+  std::sort(edges.begin(), edges.end());
+  // The marks over a character change only where it passes an edge.
+  std::size_t next_edge = 0, i = 0;
+  bool fresh = true;
+  c->seq.for_each_run([&](const SeqRun& run) {
+    if (run.hidden) {
+      i += run.len;
+      return;
+    }
+    for (std::uint32_t k = 0; k < run.len; ++k, ++i) {
+      std::size_t at = 2 * i + 1;
+      bool moved = fresh;
+      while (next_edge < edges.size() && edges[next_edge] < at) {
+        ++next_edge;
+        moved = true;
+      }
+      if (moved) {
+        std::map<std::string, Value> marks;
+        for (auto& sp : spans)
+          if (sp.from < at && at < sp.to) {
+            if (sp.mark->value.is_null())
+              marks.erase(sp.mark->key);
+            else
+              marks[sp.mark->key] = sp.mark->value;
+          }
+        if (out.empty() || out.back().marks != marks) out.push_back({{}, std::move(marks)});
+        fresh = false;
+      }
+      common::append_utf8(out.back().text, run.text[k]);
+    }
+  });
   return out;
 }
 
@@ -597,16 +603,15 @@ std::optional<Cursor> TextHandle::capture_cursor(std::size_t pos, Side side, Pos
   const auto* c = find(doc_->state(), id_);
   Cursor cursor{id_, std::nullopt, side};
   if (!c) return pos == 0 ? std::optional<Cursor>(cursor) : std::nullopt;
-  auto vis = shown(*c);
-  auto index = to_index(*c, vis, pos, kind);
+  auto index = to_index(*c, pos, kind);
   if (!index) return std::nullopt;
   // Left sticks to the character before the position, the others to the one after it.
   if (side == Side::Left && *index > 0) {
-    cursor.id = c->seq[vis[*index - 1]].id;
+    cursor.id = c->seq.shown_at(*index - 1)->id();
     return cursor;
   }
   if (side == Side::Left) cursor.side = Side::Middle;
-  if (*index < vis.size()) cursor.id = c->seq[vis[*index]].id;
+  if (*index < c->seq.shown()) cursor.id = c->seq.shown_at(*index)->id();
   return cursor;
 }
 
@@ -616,22 +621,15 @@ std::optional<ResolvedCursor> Doc::resolve_cursor(const Cursor& cursor) const {
   const auto* c = find(*state_, cursor.container);
   ResolvedCursor out;
   if (!c) return cursor.id ? std::nullopt : std::optional<ResolvedCursor>(out);
-  bool found = !cursor.id;
-  for (auto& e : c->seq) {
-    if (cursor.id && e.id == *cursor.id) {
-      found = true;
-      if (cursor.side == Side::Left && !e.deleted) {
-        ++out.unicode;
-        out.utf8 += utf8_len(e.ch);
-      }
-      break;
-    }
-    if (!e.deleted) {
-      ++out.unicode;
-      out.utf8 += utf8_len(e.ch);
-    }
+  if (!cursor.id) return ResolvedCursor{c->seq.shown(), c->seq.shown_bytes()};
+  auto at = c->seq.before(*cursor.id);
+  if (!at) return std::nullopt;
+  out = {at->shown, at->bytes};
+  auto e = c->seq.find(*cursor.id);
+  if (cursor.side == Side::Left && !e->hidden()) {
+    ++out.unicode;
+    out.utf8 += utf8_len(e->ch());
   }
-  if (!found) return std::nullopt;
   return out;
 }
 
@@ -659,18 +657,11 @@ Value deep(const DocState& s, const ContainerId& id, int depth) {
     case ContainerKind::List:
     case ContainerKind::MovableList: {
       ValueList l;
-      if (c)
-        for (auto& e : c->seq)
-          if (visible(*c, e)) l.push_back(deep_of(s, read_value(*c, e), depth));
+      if (c) for_each_shown(*c, [&](const Value& v) { l.push_back(deep_of(s, v, depth)); });
       return Value{std::move(l)};
     }
-    case ContainerKind::Text: {
-      std::string t;
-      if (c)
-        for (auto& e : c->seq)
-          if (!e.deleted) common::append_utf8(t, e.ch);
-      return Value{std::move(t)};
-    }
+    case ContainerKind::Text:
+      return Value{c ? shown_text(*c) : std::string()};
   }
   return Value{};
 }

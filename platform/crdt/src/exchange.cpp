@@ -3,6 +3,7 @@
 // shallow base state if any (or none), then every change. Shallow snapshot:
 // version, kind byte 3, the state. See docs/architecture.md for the layout.
 #include <algorithm>
+#include <deque>
 
 #include "common/utf8.hpp"
 #include "state.hpp"
@@ -15,14 +16,6 @@ constexpr std::uint8_t kFullKind = 2;
 constexpr std::uint8_t kShallowKind = 3;
 
 Error err(ErrorCode code) { return Error{code}; }
-
-// An update names only ids that edits could have made.
-Result<Id> read_id(codec::Reader& r) {
-  auto id = read_id_unchecked(r);
-  if (!id) return id;
-  if (id->peer == kReservedPeer || id->counter < 0) return std::unexpected(err(ErrorCode::Malformed));
-  return id;
-}
 
 void write_opt_id(codec::Writer& w, const std::optional<Id>& id) {
   w.u8(id ? 1 : 0);
@@ -87,18 +80,24 @@ void write_op(codec::Writer& w, const Op& op) {
   }
 }
 
-Result<Op> read_op(codec::Reader& r) {
+// `last` is the previous operation's container: most operations of a change
+// name the same one, which then is not parsed again.
+Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
   Op op;
   op.kind = static_cast<OpKind>(*kind);
-  auto repr = r.str();
+  auto repr = r.view();
   if (!repr) return std::unexpected(repr.error());
-  auto cid = ContainerId::parse(*repr);
+  std::optional<ContainerId> cid;
+  if (last && last->repr() == *repr)
+    cid = *last;
+  else
+    cid = ContainerId::parse(*repr);
   if (!cid) return std::unexpected(err(ErrorCode::Malformed));
-  op.container = *cid;
-  auto ck = cid->kind();
+  op.container = std::move(*cid);
+  auto ck = op.container.kind();
   auto need = [&](bool ok) -> Result<void> {
     if (!ok) return std::unexpected(err(ErrorCode::Malformed));
     return {};
@@ -129,7 +128,7 @@ Result<Op> read_op(codec::Reader& r) {
       if (!ref) return std::unexpected(ref.error());
       op.ref = *ref;
       if (ck == ContainerKind::Text) {
-        auto t = r.str();
+        auto t = r.view();
         if (!t) return std::unexpected(t.error());
         if (t->empty() || !codec::valid_utf8(*t)) return std::unexpected(err(ErrorCode::Malformed));
         op.text = decode_utf8(*t);
@@ -211,13 +210,6 @@ void record(DocState& s, Change c) {
   auto end_lamport = c.lamport + static_cast<Lamport>(c.len());
   s.next_lamport = std::max(s.next_lamport, end_lamport);
   s.log[c.id.peer].push_back(std::move(c));
-}
-
-bool ready(const DocState& s, const Change& c) {
-  if (c.id.counter > s.vv.get(c.id.peer)) return false;
-  for (auto d : c.deps)
-    if (d.peer != c.id.peer && !s.vv.includes(d)) return false;
-  return true;
 }
 
 std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
@@ -309,7 +301,7 @@ Result<std::vector<Change>> read_changes(codec::Reader& r) {
     if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
     std::int64_t len = 0;
     for (std::size_t k = 0; k < *no; ++k) {
-      auto op = read_op(r);
+      auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container);
       if (!op) return std::unexpected(op.error());
       len += op->len();
       c.ops.push_back(std::move(*op));
@@ -347,33 +339,72 @@ Change slice_change(const Change& c, Counter from, Counter to) {
   return out;
 }
 
-bool drain_pending(DocState& s) {
-  bool moved = false;
-  bool progress = true;
-  while (progress) {
-    progress = false;
-    for (std::size_t i = 0; i < s.pending.size();) {
-      auto& c = s.pending[i];
-      Counter have = s.vv.get(c.id.peer);
-      if (c.end() <= have) {
-        s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
-      if (!ready(s, c)) {
-        ++i;
-        continue;
-      }
-      Change part = slice_change(c, have, c.end());
-      s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(i));
-      Counter at = part.id.counter;
-      for (auto& op : part.ops) {
-        apply_op(s, op, {part.id.peer, at},
-                 part.lamport + static_cast<Lamport>(at - part.id.counter));
-        at += op.len();
-      }
-      record(s, std::move(part));
-      moved = progress = true;
+bool drain_pending(DocState& s, std::vector<Change> incoming) {
+  auto& p = s.pending;
+  p.steps = 0;
+  std::deque<std::uint64_t> queue;
+  for (auto& c : incoming) {
+    ++p.steps;
+    if (c.end() <= s.vv.get(c.id.peer)) continue;
+    if (!p.spans.emplace(c.id.peer, c.id.counter, c.end()).second) continue;
+    auto slot = p.next++;
+    p.covering.emplace(Id{c.id.peer, c.end() - 1}, slot);
+    p.held.emplace(slot, Pending::Held{std::move(c), 0});
+    queue.push_back(slot);
+  }
+  // Wakes the held changes waiting on an id of `peer` in [from, to).
+  auto wake = [&](std::multimap<Id, std::uint64_t>& on, PeerId peer, Counter from, Counter to) {
+    for (auto w = on.lower_bound({peer, from});
+         w != on.end() && w->first.peer == peer && w->first.counter < to; w = on.erase(w)) {
+      ++p.steps;
+      queue.push_back(w->second);
     }
+  };
+  bool moved = false;
+  while (!queue.empty()) {
+    auto it = p.held.find(queue.front());
+    queue.pop_front();
+    if (it == p.held.end()) continue;
+    ++p.steps;
+    auto& held = it->second;
+    auto& c = held.change;
+    const PeerId peer = c.id.peer;
+    const Counter have = s.vv.get(peer);
+    const auto span = std::tuple{peer, c.id.counter, c.end()};
+    if (c.end() <= have) {
+      p.spans.erase(span);
+      p.held.erase(it);
+      continue;
+    }
+    std::optional<Id> need;
+    if (c.id.counter > have) {
+      need = Id{peer, c.id.counter - 1};
+    } else {
+      for (; held.dep < c.deps.size(); ++held.dep, ++p.steps) {
+        auto d = c.deps[held.dep];
+        if (d.peer != peer && !s.vv.includes(d)) {
+          need = d;
+          break;
+        }
+      }
+    }
+    if (need) {
+      p.waiting.emplace(*need, it->first);
+      continue;
+    }
+    Change part = have == c.id.counter ? std::move(c) : slice_change(c, have, c.end());
+    p.spans.erase(span);
+    p.held.erase(it);
+    Counter at = part.id.counter;
+    for (auto& op : part.ops) {
+      apply_op(s, op, {peer, at}, part.lamport + static_cast<Lamport>(at - part.id.counter));
+      at += op.len();
+    }
+    record(s, std::move(part));
+    moved = true;
+    Counter now = s.vv.get(peer);
+    wake(p.waiting, peer, have, now);
+    wake(p.covering, peer, have, now);
   }
   return moved;
 }
@@ -482,8 +513,7 @@ Result<ImportStatus> Doc::import_batch(std::span<const Bytes> blobs) {
     s.shallow_base = w.take();
     moved = true;
   }
-  for (auto& c : incoming) s.pending.push_back(std::move(c));
-  moved = drain_pending(s) || moved;
+  moved = drain_pending(s, std::move(incoming)) || moved;
   return ImportStatus{moved, s.pending.size()};
 }
 

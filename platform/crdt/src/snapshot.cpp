@@ -13,6 +13,14 @@ Value place(const ContainerId& parent, std::string_view key, Value v) {
   return v;
 }
 
+// A peer that wrote something: never the reserved one.
+Result<PeerId> read_peer(codec::Reader& r) {
+  auto p = r.varint();
+  if (!p) return std::unexpected(p.error());
+  if (*p == kReservedPeer) return std::unexpected(err(ErrorCode::Malformed));
+  return *p;
+}
+
 #define TRY(var, expr) \
   auto var = (expr);   \
   if (!var) return std::unexpected(var.error())
@@ -29,6 +37,13 @@ Result<Id> read_id_unchecked(codec::Reader& r) {
   auto c = r.counter();
   if (!c) return std::unexpected(c.error());
   return Id{*p, *c};
+}
+
+Result<Id> read_id(codec::Reader& r) {
+  auto id = read_id_unchecked(r);
+  if (!id) return id;
+  if (id->peer == kReservedPeer || id->counter < 0) return std::unexpected(err(ErrorCode::Malformed));
+  return id;
 }
 
 void write_anchor(codec::Writer& w, const Anchor& a) {
@@ -69,17 +84,20 @@ void write_state(codec::Writer& w, const DocState& s) {
       w.varint(e.peer);
     }
     w.varint(c.seq.size());
-    for (auto& e : c.seq) {
-      write_id(w, e.id);
-      w.varint(e.lamport);
-      w.u8(e.deleted ? 1 : 0);
-      if (c.kind == ContainerKind::Text)
-        w.varint(e.ch);
-      else if (c.kind == ContainerKind::List)
-        codec::write_value(w, e.value);
-      else
-        write_id(w, e.slot_of);
-    }
+    // One record per element; a movable list's slots show by its elements.
+    c.seq.for_each_run([&](const SeqRun& run) {
+      for (std::uint32_t k = 0; k < run.len; ++k) {
+        write_id(w, run.id_at(k));
+        w.varint(run.lamport_at(k));
+        w.u8(c.kind != ContainerKind::MovableList && run.hidden ? 1 : 0);
+        if (c.kind == ContainerKind::Text)
+          w.varint(run.text[k]);
+        else if (c.kind == ContainerKind::List)
+          codec::write_value(w, SeqElem{&run, k}.value() ? *SeqElem{&run, k}.value() : Value{});
+        else
+          write_id(w, SeqElem{&run, k}.slot_of());
+      }
+    });
     w.varint(c.mov.size());
     for (auto& [eid, m] : c.mov) {
       write_id(w, eid);
@@ -106,10 +124,11 @@ void write_state(codec::Writer& w, const DocState& s) {
 Result<void> read_state(codec::Reader& r, DocState& s) {
   TRY(vvb, r.bytes());
   TRY(vv, VersionVector::decode(*vvb));
+  if (vv->entries().contains(kReservedPeer)) return std::unexpected(err(ErrorCode::Malformed));
   s.vv = *vv;
   TRY(nf, r.count(2));
   for (std::size_t i = 0; i < *nf; ++i) {
-    TRY(id, read_id_unchecked(r));
+    TRY(id, read_id(r));
     s.frontiers.insert(*id);
   }
   TRY(lamport, r.varint());
@@ -133,45 +152,51 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
         e.value = place(*cid, *key, std::move(*v));
       }
       TRY(l, r.varint());
-      TRY(p, r.varint());
+      TRY(p, read_peer(r));
       e.lamport = static_cast<Lamport>(*l);
       e.peer = *p;
       c.map[*key] = std::move(e);
     }
     TRY(ns, r.count(4));
-    c.seq.reserve(*ns);
     for (std::size_t k = 0; k < *ns; ++k) {
-      SeqElem e;
-      TRY(id, read_id_unchecked(r));
+      SeqRun e;
+      TRY(id, read_id(r));
+      // Only elements that the state's version covers.
+      if (id->counter >= s.vv.get(id->peer)) return std::unexpected(err(ErrorCode::Malformed));
       e.id = *id;
+      e.len = 1;
       TRY(l, r.varint());
+      if (*l > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
       e.lamport = static_cast<Lamport>(*l);
       TRY(d, r.u8());
-      e.deleted = *d != 0;
+      // Slots show once their elements are read.
+      e.hidden = c.kind == ContainerKind::MovableList || *d != 0;
       if (c.kind == ContainerKind::Text) {
         TRY(ch, r.varint());
         if (*ch > 0x10FFFF) return std::unexpected(err(ErrorCode::Malformed));
-        e.ch = static_cast<char32_t>(*ch);
+        e.text.push_back(static_cast<char32_t>(*ch));
+        e.bytes = *ch < 0x80 ? 1 : *ch < 0x800 ? 2 : *ch < 0x10000 ? 3 : 4;
       } else if (c.kind == ContainerKind::List) {
         TRY(v, codec::read_value(r));
-        e.value = place(*cid, id_key(e.id), std::move(*v));
+        e.list().values.push_back(place(*cid, id_key(e.id), std::move(*v)));
       } else {
-        TRY(slot, read_id_unchecked(r));
-        e.slot_of = *slot;
+        TRY(slot, read_id(r));
+        e.list().slots.push_back(*slot);
       }
-      c.seq.push_back(std::move(e));
+      // Each element once.
+      if (!c.seq.append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
     }
     TRY(nmv, r.count(8));
     for (std::size_t k = 0; k < *nmv; ++k) {
-      TRY(eid, read_id_unchecked(r));
+      TRY(eid, read_id(r));
       MovElem m;
       TRY(v, codec::read_value(r));
       m.value = place(*cid, id_key(*eid), std::move(*v));
       TRY(vl, r.varint());
-      TRY(vp, r.varint());
-      TRY(slot, read_id_unchecked(r));
+      TRY(vp, read_peer(r));
+      TRY(slot, read_id(r));
       TRY(sl, r.varint());
-      TRY(sp, r.varint());
+      TRY(sp, read_peer(r));
       TRY(d, r.u8());
       m.value_lamport = static_cast<Lamport>(*vl);
       m.value_peer = *vp;
@@ -179,17 +204,21 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       m.slot_lamport = static_cast<Lamport>(*sl);
       m.slot_peer = *sp;
       m.deleted = *d != 0;
+      // An element shows at its slot when that slot names it.
+      if (!m.deleted)
+        if (auto at = c.seq.find(m.slot); at && at->slot_of() == *eid)
+          c.seq.set_hidden({m.slot.peer, m.slot.counter, m.slot.counter + 1}, false);
       c.mov[*eid] = std::move(m);
     }
     TRY(nk, r.count(6));
     for (std::size_t k = 0; k < *nk; ++k) {
       MarkOp m;
-      TRY(a, read_anchor(r, read_id_unchecked));
-      TRY(b, read_anchor(r, read_id_unchecked));
+      TRY(a, read_anchor(r, read_id));
+      TRY(b, read_anchor(r, read_id));
       TRY(key, r.str());
       TRY(v, codec::read_value(r));
       TRY(l, r.varint());
-      TRY(p, r.varint());
+      TRY(p, read_peer(r));
       m.start = *a;
       m.end = *b;
       m.key = std::move(*key);

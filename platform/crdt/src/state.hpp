@@ -5,9 +5,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codec.hpp"
+#include "seq.hpp"
 #include "crdt/doc.hpp"
 
 namespace crdt {
@@ -30,8 +32,10 @@ struct Anchor {
 
 // Ids and anchors as the update and the state encodings write them.
 void write_id(codec::Writer& w, Id id);
-// An id as written, its peer and counter unchecked (updates check them).
+// An id as written, its peer and counter unchecked.
 Result<Id> read_id_unchecked(codec::Reader& r);
+// An id that edits could have made: no reserved peer, no negative counter.
+Result<Id> read_id(codec::Reader& r);
 void write_anchor(codec::Writer& w, const Anchor& a);
 // An anchor whose id is read with the caller's `read_id`.
 Result<Anchor> read_anchor(codec::Reader& r, Result<Id> (*read_id)(codec::Reader&));
@@ -68,17 +72,6 @@ struct Change {
   Counter end() const { return id.counter + len(); }
 };
 
-// One element of a sequence in document order, tombstones included. In a
-// movable list the sequence holds position slots that name their element.
-struct SeqElem {
-  Id id;
-  Lamport lamport = 0;
-  bool deleted = false;
-  char32_t ch = 0;
-  Value value;
-  Id slot_of;
-};
-
 struct MapEntry {
   std::optional<Value> value;
   Lamport lamport = 0;
@@ -107,9 +100,29 @@ struct ContainerState {
   ContainerKind kind = ContainerKind::Map;
   bool touched = false;
   std::map<std::string, MapEntry> map;
-  std::vector<SeqElem> seq;
+  // Tombstones included. In a movable list the sequence holds position
+  // slots that name their element; only an element's current slot shows.
+  Seq seq;
   std::map<Id, MovElem> mov;
   std::vector<MarkOp> marks;
+};
+
+// Changes held until what they build on is known. Each waits on one id at a
+// time (its peer's previous counter, then each missing dependency in turn),
+// so an arrival wakes only the changes it may unblock, and an import costs
+// work in proportion to the changes and dependencies it brings.
+struct Pending {
+  struct Held {
+    Change change;
+    std::size_t dep = 0;  // dependencies before this one are known
+  };
+  std::map<std::uint64_t, Held> held;         // by arrival
+  std::multimap<Id, std::uint64_t> waiting;   // the id a held change waits on
+  std::multimap<Id, std::uint64_t> covering;  // its last id: once known, it is dropped
+  std::set<std::tuple<PeerId, Counter, Counter>> spans;  // held once each
+  std::uint64_t next = 0;
+  std::uint64_t steps = 0;  // work of the last import: changes and dependencies looked at
+  std::size_t size() const { return held.size(); }
 };
 
 struct DocState {
@@ -119,7 +132,7 @@ struct DocState {
   VersionVector vv;
   std::set<Id> frontiers;
   Lamport next_lamport = 0;
-  std::vector<Change> pending;
+  Pending pending;
   std::map<std::string, Expand> mark_config;
   std::string last_origin;
   // The open transaction.
@@ -136,14 +149,14 @@ struct DocState {
 std::string id_key(Id id);
 ContainerState& container_state(DocState& s, const ContainerId& id);
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
-bool visible(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
 Result<std::vector<Change>> read_changes(codec::Reader& r);
 Change slice_change(const Change& c, Counter from, Counter to);
-// Applies what can be applied of the pending changes; true when the state moved.
-bool drain_pending(DocState& s);
+// Holds the incoming changes and applies what can be applied of all held
+// ones; true when the state moved.
+bool drain_pending(DocState& s, std::vector<Change> incoming);
 void write_state(codec::Writer& w, const DocState& s);
 Result<void> read_state(codec::Reader& r, DocState& s);
 

@@ -155,52 +155,54 @@ std::optional<std::vector<Component>> components(std::string_view repr) {
 }
 }  // namespace
 
-ContainerId ContainerId::root(std::string_view name, ContainerKind kind) {
+ContainerId ContainerId::make(std::string repr, ContainerKind kind) {
   ContainerId id;
-  append_component(id.repr_, name, kind);
+  id.text_ = std::make_shared<const Text>(Text{std::move(repr), kind});
   return id;
 }
 
+const std::string& ContainerId::repr() const {
+  static const std::string none;
+  return text_ ? text_->repr : none;
+}
+
+ContainerId ContainerId::root(std::string_view name, ContainerKind kind) {
+  std::string repr;
+  append_component(repr, name, kind);
+  return make(std::move(repr), kind);
+}
+
 ContainerId ContainerId::child(std::string_view key, ContainerKind kind) const {
-  ContainerId id = *this;
-  id.repr_.push_back('/');
-  append_component(id.repr_, key, kind);
-  return id;
+  std::string repr = this->repr();
+  repr.push_back('/');
+  append_component(repr, key, kind);
+  return make(std::move(repr), kind);
 }
 
 std::optional<ContainerId> ContainerId::parse(std::string_view repr) {
   auto c = components(repr);
   if (!c || c->size() > kMaxContainerDepth) return std::nullopt;
-  ContainerId id;
-  id.repr_ = std::string(repr);
-  return id;
-}
-
-ContainerKind ContainerId::kind() const {
-  auto c = components(repr_);
-  return c ? c->back().kind : ContainerKind::Map;
+  return make(std::string(repr), c->back().kind);
 }
 
 std::size_t ContainerId::depth() const {
-  auto c = components(repr_);
+  auto c = components(repr());
   return c ? c->size() : 0;
 }
 
 bool ContainerId::is_root() const {
-  auto c = components(repr_);
+  auto c = components(repr());
   return c && c->size() == 1;
 }
 
 std::optional<ContainerId> ContainerId::parent() const {
-  auto c = components(repr_);
+  auto c = components(repr());
   if (!c || c->size() < 2) return std::nullopt;
-  ContainerId id;
-  id.repr_ = repr_.substr(0, c->back().begin - 1);
-  return id;
+  return make(repr().substr(0, c->back().begin - 1), (*c)[c->size() - 2].kind);
 }
 
 std::string ContainerId::key() const {
-  auto c = components(repr_);
+  auto c = components(repr());
   return c ? std::string(c->back().key) : std::string();
 }
 

@@ -94,6 +94,22 @@ TEST(Doc, ChangesHaveAJsonForm) {
             "{\"counter\":1,\"container\":\"31:t\",\"kind\":\"insert\"}]}]");
 }
 
+TEST(Doc, TypingOnInOneTransactionIsOneOperation) {
+  auto d = peer(3);
+  auto t = d.text("t");
+  for (const char* s : {"a", "b", "c"}) ASSERT_TRUE(t.insert(t.len(), s));
+  ASSERT_TRUE(t.insert(1, "x"));  // elsewhere: an operation of its own
+  d.commit();
+  EXPECT_EQ(d.changes_json({3, 0, 4}),
+            "[{\"peer\":\"3\",\"counter\":0,\"length\":4,\"lamport\":0,\"deps\":[],\"message\":"
+            "null,\"ops\":["
+            "{\"counter\":0,\"container\":\"31:t\",\"kind\":\"insert\"},"
+            "{\"counter\":3,\"container\":\"31:t\",\"kind\":\"insert\"}]}]");
+  auto other = peer(4);
+  ASSERT_TRUE(other.import(*d.export_updates({})));
+  EXPECT_EQ(other.text("t").to_string(), "axbc");
+}
+
 TEST(Doc, ConcurrentSetsOfAKeyPickOneWinner) {
   auto a = peer(1), b = peer(2);
   ASSERT_TRUE(a.map("m").set("k", Value{"a"}));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "../src/state.hpp"
 #include "crdt/doc.hpp"
 
 namespace crdt {
@@ -244,6 +247,123 @@ TEST(Exchange, DamagedBlobsGiveErrorsAndChangeNothing) {
   // A count larger than the bytes left is refused before anything is reserved.
   Bytes huge = {1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
   EXPECT_EQ(peer(4).import(huge).error().code, ErrorCode::CountTooLarge);
+}
+
+void varint(Bytes& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void id(Bytes& out, Id i) {
+  varint(out, i.peer);
+  varint(out, (static_cast<std::uint64_t>(std::int64_t{i.counter}) << 1) ^
+                  static_cast<std::uint64_t>(std::int64_t{i.counter} >> 63));
+}
+
+// One update holding the given changes, each cut from a one-change update.
+Bytes one_update(const std::vector<Bytes>& singles) {
+  Bytes out = {1, 1};
+  varint(out, singles.size());
+  for (auto& s : singles) out.insert(out.end(), s.begin() + 3, s.end());  // version, kind, count 1
+  return out;
+}
+
+TEST(Exchange, OutOfOrderChangesImportInBoundedWork) {
+  constexpr Counter kChanges = 2000;
+  struct Case {
+    const char* name;
+    bool ping_pong;  // two peers, each change building on the other's last
+  };
+  for (auto c : {Case{"one peer's changes newest first", false},
+                 Case{"two peers' chain newest first", true}}) {
+    SCOPED_TRACE(c.name);
+    auto a = peer(1), b = peer(2);
+    std::vector<Bytes> singles;
+    for (Counter i = 0; i < kChanges; ++i) {
+      Doc& d = c.ping_pong && i % 2 ? b : a;
+      Doc& other = &d == &a ? b : a;
+      if (c.ping_pong && i > 0) {
+        ASSERT_TRUE(d.import(*other.export_updates(d.version())));
+      }
+      ASSERT_TRUE(d.map("m").set("k" + std::to_string(i % 7), Value{std::int64_t{i}}));
+      d.commit();
+      Counter at = d.version().get(d.peer_id()) - 1;
+      IdSpan span{d.peer_id(), at, at + 1};
+      singles.push_back(*d.export_updates_in(std::span(&span, 1)));
+    }
+    if (c.ping_pong) {
+      ASSERT_TRUE(a.import(*b.export_updates(a.version())));
+    }
+    std::reverse(singles.begin(), singles.end());
+    auto blob = one_update(singles);
+    auto fresh = peer(3);
+    auto r = fresh.import(blob);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->changed);
+    EXPECT_EQ(r->pending, 0u);
+    EXPECT_EQ(fresh.deep_value_json(), a.deep_value_json());
+    EXPECT_EQ(fresh.frontiers(), a.frontiers());
+    // A few looks at each change and its dependencies, never one per other
+    // held change (which would be kChanges * kChanges / 2 here).
+    EXPECT_LE(fresh.state().pending.steps, 16u * kChanges);
+    EXPECT_GE(fresh.state().pending.steps, static_cast<std::uint64_t>(kChanges));
+  }
+}
+
+// A shallow snapshot of text "t" holding one element `elem`, its version
+// {1: 1} and frontier `frontier`, optionally one mark starting at `mark`.
+Bytes shallow_state(Id elem, Id frontier, std::optional<Id> mark) {
+  Bytes out = {1, 3, 1};
+  out.insert(out.end(), {3, 1, 1, 2});  // the version vector's bytes
+  out.push_back(1);
+  id(out, frontier);
+  out.push_back(1);  // next lamport
+  out.push_back(1);  // one container
+  out.insert(out.end(), {4, '3', '1', ':', 't', 1, 0, 1});
+  id(out, elem);
+  out.insert(out.end(), {0, 0, 'a', 0});
+  out.push_back(mark ? 1 : 0);
+  if (mark) {
+    out.push_back(1);
+    id(out, *mark);
+    out.insert(out.end(), {0, 1, 'b', 1, 1, 0, 1});
+  }
+  out.push_back(0);  // no changes
+  return out;
+}
+
+TEST(Exchange, SnapshotStatesRefuseIdsNoEditMakes) {
+  struct Case {
+    const char* name;
+    Id elem, frontier;
+    std::optional<Id> mark;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a sound state", {1, 0}, {1, 0}, Id{1, 0}, true},
+      {"element of the reserved peer", {kReservedPeer, 0}, {1, 0}, std::nullopt, false},
+      {"element with a negative counter", {1, -1}, {1, 0}, std::nullopt, false},
+      {"element beyond the version", {1, 4}, {1, 0}, std::nullopt, false},
+      {"frontier of the reserved peer", {1, 0}, {kReservedPeer, 0}, std::nullopt, false},
+      {"frontier with a negative counter", {1, 0}, {1, -3}, std::nullopt, false},
+      {"mark anchored on the reserved peer", {1, 0}, {1, 0}, Id{kReservedPeer, 2}, false},
+      {"mark anchored on a negative counter", {1, 0}, {1, 0}, Id{1, -1}, false},
+  };
+  for (auto& c : cases) {
+    auto blob = shallow_state(c.elem, c.frontier, c.mark);
+    auto doc = Doc::from_snapshot(blob);
+    if (c.loads) {
+      ASSERT_TRUE(doc) << c.name << ": " << doc.error().display();
+      EXPECT_EQ(doc->text("t").to_string(), "a") << c.name;
+      EXPECT_EQ(doc->text("t").runs().front().marks.at("b"), Value{true}) << c.name;
+    } else {
+      ASSERT_FALSE(doc) << c.name;
+      EXPECT_EQ(doc.error().code, ErrorCode::Malformed) << c.name;
+    }
+  }
 }
 
 TEST(Frontiers, RoundTripAndRefuseDamage) {

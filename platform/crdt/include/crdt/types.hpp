@@ -3,6 +3,7 @@
 // document's containers beyond their ids.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -96,6 +97,7 @@ inline constexpr std::size_t kMaxContainerDepth = 64;
 
 // A container's identity: a root by name and kind, or a child by parent,
 // key and kind, so replicas that create the same child concurrently share it.
+// Copies share one text, so the operations of a container hold it once.
 class ContainerId {
  public:
   ContainerId() = default;
@@ -103,16 +105,26 @@ class ContainerId {
   ContainerId child(std::string_view key, ContainerKind kind) const;
   static std::optional<ContainerId> parse(std::string_view repr);
 
-  ContainerKind kind() const;
+  ContainerKind kind() const { return text_ ? text_->kind : ContainerKind::Map; }
   bool is_root() const;
   std::size_t depth() const;  // 1 for a root
   std::optional<ContainerId> parent() const;
   std::string key() const;  // the root's name or the child's key
-  const std::string& repr() const { return repr_; }
-  friend auto operator<=>(const ContainerId&, const ContainerId&) = default;
+  const std::string& repr() const;
+  friend bool operator==(const ContainerId& a, const ContainerId& b) {
+    return a.text_ == b.text_ || a.repr() == b.repr();
+  }
+  friend std::strong_ordering operator<=>(const ContainerId& a, const ContainerId& b) {
+    return a.repr() <=> b.repr();
+  }
 
  private:
-  std::string repr_;
+  struct Text {
+    std::string repr;
+    ContainerKind kind;  // the last component's
+  };
+  static ContainerId make(std::string repr, ContainerKind kind);
+  std::shared_ptr<const Text> text_;
 };
 
 struct Value;
