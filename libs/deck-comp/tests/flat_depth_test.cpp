@@ -184,6 +184,42 @@ TEST_F(PlaneTest, ALayerTurnedAboutYReadsTallerAtItsNearEdge) {
   EXPECT_TRUE(comp->warnings().empty());
 }
 
+TEST_F(PlaneTest, ATurnedAwayLayerThatHidesItsBackIsDropped) {
+  if (gpu == nullptr) return;
+  for (const bool hide : {false, true}) {
+    Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 1, 1, 1)), Transform2d::rect(80, 30, 160, 120));
+    card.flat = deck_model::flat::FlatTransform{};
+    card.flat->rotation = {0, 160.0F * std::numbers::pi_v<float> / 180};
+    card.flat->hide_backface = hide;
+    const auto image = render(slide_of({card}), hide ? "back-hidden" : "back-shown");
+    EXPECT_EQ(height_at(image, 160), hide ? 0 : 120) << (hide ? "hidden back face" : "shown back face");
+  }
+}
+
+TEST_F(PlaneTest, ATransitionDrawsInItsGroupsPlane) {
+  if (gpu == nullptr) return;
+  // Push half way (outgoing red on the left, incoming blue on the right) on
+  // a group turned so that its left edge comes nearer.
+  auto side = [](Color c) {
+    return Layer::new_("side", LayerKind::solid(c), Transform2d::rect(0, 0, 160, 120));
+  };
+  Layer g = Layer::new_("transition", LayerKind::group({side(Color::rgba(1, 0, 0, 1)), side(Color::rgba(0, 0, 1, 1))}),
+                        Transform2d::rect(80, 30, 160, 120));
+  g.effects.push_back(deck_model::EffectInstance("transition:push", {{"progress", deck_model::ParamValue::number(0.5)}}));
+  g.flat = deck_model::flat::FlatTransform{};
+  g.flat->rotation = {0, 30.0F * std::numbers::pi_v<float> / 180};
+  g.flat->perspective = 400;
+  const auto image = render(slide_of({g}), "transition-turned");
+  auto column = [&](std::uint32_t x, int channel) {
+    int n = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y) n += deck_comp_test::pixel(image, x, y)[channel] > 128 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(column(110, 0), column(200, 2) + 8) << "the red (near) half is taller than the blue (far) half";
+  EXPECT_EQ(column(200, 0), 0) << "no red on the far half";
+  EXPECT_GT(column(200, 2), 60);
+}
+
 TEST_F(PlaneTest, CrossingPlanesOfAFlat3DGroupPaintBackToFront) {
   if (gpu == nullptr) return;
   auto plane = [](Color color, float degrees) {
