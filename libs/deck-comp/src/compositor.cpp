@@ -272,16 +272,27 @@ void Compositor::State::feed_image(deck_model::hash::SipHasher13& hasher, deck_m
 }
 
 void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
-                                          deck_model::SlideId slide) const {
+                                          deck_model::SlideId slide, Eyes eyes) const {
   for (const auto asset : layer.surface_images()) feed_image(hasher, asset);
   // A held video shows its poster whatever frames arrive.
   const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
   if (const auto external = store.find({slide, layer.id}); external != store.end() && !held_video(layer))
     feed_bytes(hasher, &external->second.generation, 8);
+  if (eyes == Eyes::Included && layer.scene_3d) {
+    if (const auto eye = group_eyes.find(layer.id); eye != group_eyes.end()) {
+      const std::array<std::uint64_t, 1> present{1};
+      feed_bytes(hasher, present.data(), 8);
+      const std::array<float, 3> bits{eye->second.x, eye->second.y, eye->second.distance};
+      feed_bytes(hasher, bits.data(), 12);
+    } else {
+      const std::uint64_t absent = 0;
+      feed_bytes(hasher, &absent, 8);
+    }
+  }
   if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
     feed_image(hasher, image->asset);
   } else if (const auto* children = layer.kind.children()) {
-    hash_inputs(hasher, *children, slide);
+    hash_inputs(hasher, *children, slide, eyes);
   } else if (const auto* source = std::get_if<LayerKind::Source>(&layer.kind.value)) {
     if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
       feed_image(hasher, *video->poster);
@@ -289,8 +300,8 @@ void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher,
 }
 
 void Compositor::State::hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
-                                    deck_model::SlideId slide) const {
-  for (const Layer& layer : layers) hash_layer_inputs(hasher, layer, slide);
+                                    deck_model::SlideId slide, Eyes eyes) const {
+  for (const Layer& layer : layers) hash_layer_inputs(hasher, layer, slide, eyes);
 }
 
 // Everything that shapes a group's render: its content (children included),
@@ -308,7 +319,7 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   feed_bytes(hasher, &layer_density, 4);
   feed_bytes(hasher, &tw, 4);
   feed_bytes(hasher, &th, 4);
-  hash_layer_inputs(hasher, layer, *current_slide);
+  hash_layer_inputs(hasher, layer, *current_slide, Eyes::Included);
   return hasher.finish();
 }
 

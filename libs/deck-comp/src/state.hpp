@@ -190,9 +190,13 @@ struct Compositor::State {
   }
   void feed_image(deck_model::hash::SipHasher13& hasher, deck_model::AssetId asset) const;
   // The generations of everything from outside that the layers draw.
+  // Held renders also see the eyes of the 3D groups they hold; the
+  // composite key sees the eye itself.
+  enum class Eyes : std::uint8_t { LeftOut, Included };
   void hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
-                   deck_model::SlideId slide) const;
-  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide) const;
+                   deck_model::SlideId slide, Eyes eyes = Eyes::LeftOut) const;
+  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide,
+                         Eyes eyes = Eyes::LeftOut) const;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
   // The content hash of the shared slide object last composited per slide.
   std::unordered_map<deck_model::SlideId, std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>

@@ -81,7 +81,7 @@ std::uint64_t Compositor::State::transition_key(const Layer& child, std::uint32_
   feed_bytes(hasher, &input_density, 4);
   feed_bytes(hasher, &width, 4);
   feed_bytes(hasher, &height, 4);
-  hash_layer_inputs(hasher, child, *current_slide);
+  hash_layer_inputs(hasher, child, *current_slide, Eyes::Included);
   return hasher.finish();
 }
 

@@ -242,6 +242,54 @@ TEST_F(PlaneTest, CrossingPlanesOfAFlat3DGroupPaintBackToFront) {
   }
 }
 
+TEST_F(PlaneTest, HeldRendersSeeTheEyesOfTheir3DGroups) {
+  if (gpu == nullptr) return;
+  // A half-transparent group (rendered and held) holding a 3D group, and a
+  // solid that changes every frame so that the slide keeps animating.
+  Layer scene = Layer::new_("scene", LayerKind::group({Layer::new_("dot", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
+                                                                   Transform2d::rect(0, 0, 50, 50))}),
+                            Transform2d::rect(0, 0, 100, 100));
+  scene.scene_3d = deck_model::GroupScene{};
+  Layer held = Layer::new_("held", LayerKind::group({scene}), Transform2d::rect(20, 20, 100, 100));
+  held.opacity = 0.5F;
+  gpu::TextureDescriptor d;
+  d.label = "eye target";
+  d.size = {320, 180, 1};
+  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc;
+  auto texture = gpu->device().create_texture(d);
+  ASSERT_TRUE(texture);
+  auto view = texture->create_view();
+  ASSERT_TRUE(view);
+  struct Frame {
+    deck_comp::compositor::Eye eye;
+    std::uint32_t hits, misses;
+  };
+  const Frame frames[] = {{{160, 90, 500}, 0, 0},
+                          {{160, 90, 500}, 0, 1},
+                          {{160, 90, 500}, 1, 0},
+                          {{200, 90, 500}, 0, 1}};
+  deck_model::Slide base = slide_of({held, held});
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    base.layers[1] = Layer::new_("changing", LayerKind::solid(Color::rgba(0, 0, 0.1F * static_cast<float>(i + 1), 1)),
+                                 Transform2d::rect(200, 20, 50, 50));
+    auto slide = std::make_shared<const deck_model::Slide>(base);
+    auto encoder = gpu->device().create_command_encoder({"eye test"});
+    comp->begin_frame_with_queue(gpu->queue());
+    EXPECT_TRUE(comp->composite_shared_from_view(gpu->device(), encoder, slide,
+                                                 {*view, d.format, 320, 180}, frames[i].eye, 1.0F));
+    comp->finish_frame(gpu->queue());
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands);
+    gpu->queue().submit({*commands});
+    EXPECT_EQ(comp->stats().counters[7], frames[i].hits) << "frame " << i;
+    EXPECT_EQ(comp->stats().counters[8], frames[i].misses) << "frame " << i;
+    const auto eye = comp->group_eye(scene.id);
+    ASSERT_TRUE(eye) << "frame " << i;
+    EXPECT_EQ(eye->distance, 500);
+  }
+}
+
 TEST_F(PlaneTest, AQuadBehindTheEyeVanishesAndFreesItsTexture) {
   if (gpu == nullptr) return;
   // A half-transparent group renders into a work texture of its own; lifted
