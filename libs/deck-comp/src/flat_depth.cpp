@@ -24,7 +24,9 @@ std::array<float, 3> divided(const Vertex& v) {
   return {v.position[0] / w, v.position[1] / w, v.position[2] / w};
 }
 
-std::array<float, 3> sub(std::array<float, 3> a, std::array<float, 3> b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+std::array<float, 3> sub(std::array<float, 3> a, std::array<float, 3> b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 
 std::array<float, 3> cross(std::array<float, 3> a, std::array<float, 3> b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -52,8 +54,8 @@ void emit(const std::vector<Polygon>& polygons, std::vector<Fragment>& out) {
 
 std::optional<Polygon> Polygon::quad(std::uint32_t draw, std::array<float, 4> rect,
                                      const compositor::QuadUniform& u) {
-  const std::array<std::array<float, 2>, 4> corners{{{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]},
-                                                     {rect[0], rect[3]}}};
+  const std::array<std::array<float, 2>, 4> corners{
+      {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}}};
   std::vector<Vertex> vertices;
   vertices.reserve(4);
   for (const auto& [x, y] : corners) {
@@ -112,7 +114,8 @@ std::vector<Fragment> paint_order(std::vector<Polygon> polygons) {
     }
     const std::size_t m = list.size();
     std::optional<Plane> splitter;
-    for (std::size_t k = 0; k < m && !splitter; ++k) splitter = Polygon::plane(list[(m / 2 + k) % m]);
+    for (std::size_t k = 0; k < m && !splitter; ++k)
+      splitter = Polygon::plane(list[(m / 2 + k) % m]);
     if (!splitter) {
       emit(list, out);
       continue;

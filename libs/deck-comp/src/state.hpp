@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -38,7 +38,6 @@ inline bool held_video(const Layer& layer) {
   const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value);
   return video != nullptr && video->poster_only;
 }
-
 
 struct Draw {
   std::uint32_t slot = 0;
@@ -111,18 +110,23 @@ inline bool needs_own_target(const std::vector<Layer>& children) {
 
 // Where a picture of that size lies in the layer box, and which part of it:
 // the layer's framing, else the default rect with the whole picture.
-inline std::pair<std::array<float, 4>, std::array<float, 4>> framed(const Layer& layer, std::uint32_t width,
-                                                              std::uint32_t height, std::array<float, 4> rect) {
+inline std::pair<std::array<float, 4>, std::array<float, 4>> framed(const Layer& layer,
+                                                                    std::uint32_t width,
+                                                                    std::uint32_t height,
+                                                                    std::array<float, 4> rect) {
   if (!layer.framing) return {rect, {0, 0, 1, 1}};
-  const auto placed = layer.framing->place(Vec2{static_cast<float>(width), static_cast<float>(height)},
-                                           Vec2{layer.transform.size.x, layer.transform.size.y});
+  const auto placed =
+      layer.framing->place(Vec2{static_cast<float>(width), static_cast<float>(height)},
+                           Vec2{layer.transform.size.x, layer.transform.size.y});
   return {{placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y},
           {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y}};
 }
 
 inline Affine2 compose(const Affine2& outer, const Affine2& inner) {
-  auto linear = [&](Vec2 v) { return Vec2{outer.x_axis.x * v.x + outer.y_axis.x * v.y,
-                                          outer.x_axis.y * v.x + outer.y_axis.y * v.y}; };
+  auto linear = [&](Vec2 v) {
+    return Vec2{outer.x_axis.x * v.x + outer.y_axis.x * v.y,
+                outer.x_axis.y * v.x + outer.y_axis.y * v.y};
+  };
   return {linear(inner.x_axis), linear(inner.y_axis), outer.transform_point(inner.translation)};
 }
 
@@ -147,7 +151,8 @@ struct Compositor::State {
   gpu::Texture dummy{};
   gpu::TextureView dummy_view{};
   // Keyed by (format, blend state, fragment entry).
-  std::map<std::tuple<gpu::TextureFormat, BlendVariant, std::string>, gpu::RenderPipeline> pipelines{};
+  std::map<std::tuple<gpu::TextureFormat, BlendVariant, std::string>, gpu::RenderPipeline>
+      pipelines{};
 
   // Texture bind groups by what they bind, kept while frames use them, so
   // that an unchanged layer list makes no bind group (and no descriptor
@@ -162,11 +167,12 @@ struct Compositor::State {
   // A picture that is gone lets go of its texture at once.
   void forget_view(const gpu::TextureView& view) {
     std::erase_if(texture_groups, [&](const auto& entry) {
-      return std::get<0>(entry.first) == view.impl.get() || std::get<1>(entry.first) == view.impl.get();
+      return std::get<0>(entry.first) == view.impl.get() ||
+             std::get<1>(entry.first) == view.impl.get();
     });
   }
-  gpu::Result<gpu::BindGroup> texture_group(const gpu::TextureView& texture, const gpu::TextureView& second,
-                                            Sampling sampling);
+  gpu::Result<gpu::BindGroup> texture_group(const gpu::TextureView& texture,
+                                            const gpu::TextureView& second, Sampling sampling);
 
   std::vector<QuadUniform> uniforms{};
   std::vector<std::pair<gpu::Buffer, gpu::BindGroup>> uniform_buffers{};
@@ -184,7 +190,9 @@ struct Compositor::State {
   // other layer's slide external. Only during a composite.
   const ExternalTexture* external_for(const Layer& layer) const {
     if (!current_slide || held_video(layer)) return nullptr;
-    const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
+    const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value)
+                            ? source_frames
+                            : slide_externals;
     const auto found = store.find({*current_slide, layer.id});
     return found == store.end() ? nullptr : &found->second;
   }
@@ -195,11 +203,12 @@ struct Compositor::State {
   enum class Eyes : std::uint8_t { LeftOut, Included };
   void hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
                    deck_model::SlideId slide, Eyes eyes = Eyes::LeftOut) const;
-  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide,
-                         Eyes eyes = Eyes::LeftOut) const;
+  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
+                         deck_model::SlideId slide, Eyes eyes = Eyes::LeftOut) const;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
   // The content hash of the shared slide object last composited per slide.
-  std::unordered_map<deck_model::SlideId, std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>
+  std::unordered_map<deck_model::SlideId,
+                     std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>
       shared_hashes{};
   std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
 
@@ -220,19 +229,20 @@ struct Compositor::State {
     std::uint64_t key = 0;
     HeldImage* entry = nullptr;
   };
-  HeldLookup held_lookup(Held kind, deck_model::LayerId layer, const std::function<std::uint64_t()>& key_of);
+  HeldLookup held_lookup(Held kind, deck_model::LayerId layer,
+                         const std::function<std::uint64_t()>& key_of);
   // The view to draw and, when the render is not kept, the texture the draw
   // owns.
-  std::pair<gpu::TextureView, std::optional<deck_effects::gpu::PoolTex>> held_store(HeldLookup& lookup,
-                                                                                   deck_effects::gpu::PoolTex work);
+  std::pair<gpu::TextureView, std::optional<deck_effects::gpu::PoolTex>> held_store(
+      HeldLookup& lookup, deck_effects::gpu::PoolTex work);
   // Eyes of the 3D groups of the composite, in each group's own space.
   GroupEyes group_eyes{};
   std::optional<deck_model::SlideId> current_slide{};
   bool animating = false;
 
   void sync_held() {
-    pool.set_held(static_cast<std::uint32_t>(
-        std::ranges::count_if(held, [](const auto& entry) { return entry.second.texture.has_value(); })));
+    pool.set_held(static_cast<std::uint32_t>(std::ranges::count_if(
+        held, [](const auto& entry) { return entry.second.texture.has_value(); })));
   }
   template <class Drop>
   void drop_held(const Drop& drop, bool idle) {
@@ -252,9 +262,12 @@ struct Compositor::State {
     }
     sync_held();
   }
-  std::uint64_t offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw, std::uint32_t th) const;
-  std::uint64_t transition_key(const Layer& child, std::uint32_t width, std::uint32_t height, float input_density) const;
-  std::optional<Draw> transition_draw(const Layer& layer, const Affine2& m, float group_density, float opacity);
+  std::uint64_t offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
+                              std::uint32_t th) const;
+  std::uint64_t transition_key(const Layer& child, std::uint32_t width, std::uint32_t height,
+                               float input_density) const;
+  std::optional<Draw> transition_draw(const Layer& layer, const Affine2& m, float group_density,
+                                      float opacity);
   // The pipeline and layouts of the transition module.
   gpu::ShaderModule transition_vertex{};
   gpu::ShaderModule transition_fragment{};
@@ -277,8 +290,8 @@ struct Compositor::State {
     if (std::ranges::find(warnings, line) == warnings.end()) warnings.push_back(std::move(line));
   }
 
-  std::uint32_t quad_px(const Affine2& m, std::array<float, 4> rect, std::array<float, 4> uv, std::uint32_t mode,
-                        std::array<float, 4> color, float opacity) {
+  std::uint32_t quad_px(const Affine2& m, std::array<float, 4> rect, std::array<float, 4> uv,
+                        std::uint32_t mode, std::array<float, 4> color, float opacity) {
     QuadUniform u;
     u.m0 = {m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y};
     u.m1 = {m.translation.x, m.translation.y, 0, 0};
@@ -291,8 +304,8 @@ struct Compositor::State {
   }
 
   // One draw per blend pass; every pass has a slot of its own.
-  void painted_draws(std::vector<Draw>& out, std::uint32_t slot, std::optional<gpu::TextureView> texture,
-                     bool repeating, BlendMode mode) {
+  void painted_draws(std::vector<Draw>& out, std::uint32_t slot,
+                     std::optional<gpu::TextureView> texture, bool repeating, BlendMode mode) {
     const auto passes = blend_passes(mode);
     for (std::size_t i = 0; i < passes.size(); ++i) {
       std::uint32_t pass_slot = slot;
@@ -301,18 +314,21 @@ struct Compositor::State {
         uniforms.push_back(copy);
         pass_slot = static_cast<std::uint32_t>(uniforms.size() - 1);
       }
-      out.push_back({pass_slot, texture, repeating, passes[i].variant, passes[i].index, std::nullopt, {}});
+      out.push_back(
+          {pass_slot, texture, repeating, passes[i].variant, passes[i].index, std::nullopt, {}});
       ++stats.counters[2];
     }
   }
 
-  void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
-  void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
-                     bool drawing_matte, const std::optional<PlaneContext>& plane);
+  void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode,
+                     float opacity);
+  void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
+                     float opacity, bool drawing_matte, const std::optional<PlaneContext>& plane);
   // The draws of a list of layers under one transform (and the parent's
   // plane projection), in layer order.
-  void prepare_projected(std::vector<Draw>& out, std::span<const Layer> layers, const Affine2& to_target,
-                         float opacity, const std::optional<PlaneContext>& plane = std::nullopt) {
+  void prepare_projected(std::vector<Draw>& out, std::span<const Layer> layers,
+                         const Affine2& to_target, float opacity,
+                         const std::optional<PlaneContext>& plane = std::nullopt) {
     for (const Layer& layer : layers) {
       // A transparent layer shows nothing, but a transparent matte still
       // erases what it covers.
@@ -322,10 +338,12 @@ struct Compositor::State {
   }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
                    const std::optional<PlaneContext>& plane);
-  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
+  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                    BlendMode blend,
                     const std::optional<deck_model::flat::PlaneProjection>& projection);
-  void flat_group(std::vector<Draw>& out, const Layer& layer, const deck_model::flat::PlaneProjection& projection,
-                  const Affine2& m, float opacity, const std::optional<PlaneContext>& plane);
+  void flat_group(std::vector<Draw>& out, const Layer& layer,
+                  const deck_model::flat::PlaneProjection& projection, const Affine2& m,
+                  float opacity, const std::optional<PlaneContext>& plane);
   float density = 1.0F;  // target pixels per unit of the layers being prepared
 
   // Set for the composite being prepared: mattes record passes of their own.
@@ -333,11 +351,12 @@ struct Compositor::State {
   std::uint32_t target_width = 0;
   std::uint32_t target_height = 0;
   gpu::Result<void> ensure_uniform_buffers();
-  gpu::Result<void> render_pass(gpu::CommandEncoder& encoder, const Target& target, std::vector<Draw>& draws,
-                                std::optional<gpu::Color> clear);
-  gpu::Result<void> render_draws(gpu::CommandEncoder& encoder, const Target& target, std::span<Draw> draws,
-                                 std::optional<gpu::Color> clear);
-  gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant, QuadFamily family);
+  gpu::Result<void> render_pass(gpu::CommandEncoder& encoder, const Target& target,
+                                std::vector<Draw>& draws, std::optional<gpu::Color> clear);
+  gpu::Result<void> render_draws(gpu::CommandEncoder& encoder, const Target& target,
+                                 std::span<Draw> draws, std::optional<gpu::Color> clear);
+  gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant,
+                                            QuadFamily family);
   gpu::Result<gpu::ShaderModule> fragment_module(const std::string& entry);
 };
 

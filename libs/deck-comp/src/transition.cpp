@@ -29,8 +29,8 @@ float param(const deck_model::EffectInstance& effect, std::string_view name, flo
 
 }  // namespace
 
-Compositor::State::HeldLookup Compositor::State::held_lookup(Held kind, deck_model::LayerId layer,
-                                                             const std::function<std::uint64_t()>& key_of) {
+Compositor::State::HeldLookup Compositor::State::held_lookup(
+    Held kind, deck_model::LayerId layer, const std::function<std::uint64_t()>& key_of) {
   HeldLookup lookup;
   // Only a slide composited in the frames just before keeps renders.
   if (!animating || !current_slide) return lookup;
@@ -56,9 +56,10 @@ Compositor::State::HeldLookup Compositor::State::held_lookup(Held kind, deck_mod
   return lookup;
 }
 
-std::pair<gpu::TextureView, std::optional<deck_effects::gpu::PoolTex>> Compositor::State::held_store(
-    HeldLookup& lookup, deck_effects::gpu::PoolTex work) {
-  if (lookup.outcome != HeldLookup::Outcome::Store || lookup.entry == nullptr) return {work.view, std::move(work)};
+std::pair<gpu::TextureView, std::optional<deck_effects::gpu::PoolTex>>
+Compositor::State::held_store(HeldLookup& lookup, deck_effects::gpu::PoolTex work) {
+  if (lookup.outcome != HeldLookup::Outcome::Store || lookup.entry == nullptr)
+    return {work.view, std::move(work)};
   HeldImage& entry = *lookup.entry;
   entry.key = lookup.key;
   if (entry.texture) pool.release(std::move(*entry.texture));
@@ -73,8 +74,8 @@ std::pair<gpu::TextureView, std::optional<deck_effects::gpu::PoolTex>> Composito
   return {view, std::nullopt};
 }
 
-std::uint64_t Compositor::State::transition_key(const Layer& child, std::uint32_t width, std::uint32_t height,
-                                                float input_density) const {
+std::uint64_t Compositor::State::transition_key(const Layer& child, std::uint32_t width,
+                                                std::uint32_t height, float input_density) const {
   deck_model::hash::SipHasher13 hasher;
   const std::uint64_t content = deck_model::hash::content_hash(child);
   feed_bytes(hasher, &content, 8);
@@ -89,8 +90,8 @@ std::uint64_t Compositor::State::transition_key(const Layer& child, std::uint32_
 // first two children (outgoing, incoming) are rendered into textures of
 // their own, held while they do not change, and one quad over the group's
 // box blends them.
-std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const Affine2& m, float group_density,
-                                                       float opacity) {
+std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const Affine2& m,
+                                                       float group_density, float opacity) {
   const auto* children = layer.kind.children();
   if (children == nullptr || layer.effects.empty()) return std::nullopt;
   const deck_model::EffectInstance* effect = nullptr;
@@ -111,7 +112,8 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
   constexpr float max_side = 8192.0F;
   const float w = layer.transform.size.x;
   const float h = layer.transform.size.y;
-  float o = group_density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
+  float o = group_density * std::max({std::abs(layer.transform.scale.x),
+                                      std::abs(layer.transform.scale.y), 0.001F});
   float tw = w * o;
   float th = h * o;
   // Too large a picture is drawn at a lower density, never cropped.
@@ -121,7 +123,9 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
     th = h * o;
   }
   const auto side = [&](float v) {
-    return std::isfinite(v) && v > 1.0F ? static_cast<std::uint32_t>(std::min(std::ceil(v), max_side)) : 1U;
+    return std::isfinite(v) && v > 1.0F
+               ? static_cast<std::uint32_t>(std::min(std::ceil(v), max_side))
+               : 1U;
   };
   const std::uint32_t pw = side(tw);
   const std::uint32_t ph = side(th);
@@ -130,7 +134,8 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
   draw.transition = true;
   for (std::size_t i = 0; i < 2; ++i) {
     const Layer& child = (*children)[i];
-    auto lookup = held_lookup(Held::Transition, child.id, [&] { return transition_key(child, pw, ph, o); });
+    auto lookup =
+        held_lookup(Held::Transition, child.id, [&] { return transition_key(child, pw, ph, o); });
     std::optional<gpu::TextureView> view;
     if (lookup.outcome == HeldLookup::Outcome::Hit) {
       view = lookup.entry->texture->view;
@@ -148,7 +153,8 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
       // A plain group child is drawn straight into the input (see
       // `prepare_layer`), without a texture of its own.
       std::vector<Draw> inner;
-      prepare_projected(inner, std::span(&child, 1), Affine2{{o, 0.0F}, {0.0F, o}, {0.0F, 0.0F}}, 1.0F);
+      prepare_projected(inner, std::span(&child, 1), Affine2{{o, 0.0F}, {0.0F, o}, {0.0F, 0.0F}},
+                        1.0F);
       std::tie(target_width, target_height, density) = saved;
       const Target input{work->view, deck_effects::gpu::work_format, pw, ph};
       if (auto done = render_pass(*encoder, input, inner, gpu::Color{}); !done) {
@@ -176,21 +182,24 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
 }
 
 gpu::Result<void> Compositor::State::create_transition_objects() {
-  auto vertex = device.create_shader_module({"deck-comp transition", detail::transition_vs_spirv()});
+  auto vertex =
+      device.create_shader_module({"deck-comp transition", detail::transition_vs_spirv()});
   if (!vertex) return std::unexpected(vertex.error());
-  auto fragment = device.create_shader_module({"deck-comp transition", detail::transition_fs_spirv()});
+  auto fragment =
+      device.create_shader_module({"deck-comp transition", detail::transition_fs_spirv()});
   if (!fragment) return std::unexpected(fragment.error());
   gpu::BindGroupLayoutDescriptor d;
   d.label = "deck-comp transition textures";
-  d.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{},
-                       std::nullopt});
-  d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{},
-                       std::nullopt});
-  d.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt,
-                       std::nullopt});
+  d.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt,
+                       gpu::TextureBindingLayout{}, std::nullopt});
+  d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt,
+                       gpu::TextureBindingLayout{}, std::nullopt});
+  d.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{},
+                       std::nullopt, std::nullopt});
   auto textures = device.create_bind_group_layout(d);
   if (!textures) return std::unexpected(textures.error());
-  auto layout = device.create_pipeline_layout({"deck-comp transition", {uniform_layout, *textures}});
+  auto layout =
+      device.create_pipeline_layout({"deck-comp transition", {uniform_layout, *textures}});
   if (!layout) return std::unexpected(layout.error());
   transition_vertex = *vertex;
   transition_fragment = *fragment;
@@ -200,15 +209,18 @@ gpu::Result<void> Compositor::State::create_transition_objects() {
 }
 
 gpu::Result<gpu::RenderPipeline> Compositor::State::transition_pipeline(gpu::TextureFormat format) {
-  if (auto found = transition_pipelines.find(format); found != transition_pipelines.end()) return found->second;
+  if (auto found = transition_pipelines.find(format); found != transition_pipelines.end())
+    return found->second;
   gpu::RenderPipelineDescriptor d;
   d.label = "deck-comp transition";
   d.layout = transition_layout;
   d.vertex = {transition_vertex, "main", {}};
   d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
   d.primitive.cull_mode = gpu::CullMode::None;
-  d.fragment = gpu::FragmentState{transition_fragment, "main",
-                                  {{format, blend_state(BlendVariant::Normal), gpu::ColorWrite::All}}};
+  d.fragment =
+      gpu::FragmentState{transition_fragment,
+                         "main",
+                         {{format, blend_state(BlendVariant::Normal), gpu::ColorWrite::All}}};
   auto made = device.create_render_pipeline(d);
   if (!made) return std::unexpected(made.error());
   transition_pipelines.emplace(format, *made);
@@ -268,9 +280,10 @@ void group_eyes(std::span<const deck_model::Layer> layers, Eye eye, GroupEyes& c
     if (!(std::abs(det) >= 1e-8F)) continue;
     const float dx = eye.x - m.translation.x;
     const float dy = eye.y - m.translation.y;
-    const Eye local{(m.y_axis.y * dx - m.y_axis.x * dy) / det, (-m.x_axis.y * dx + m.x_axis.x * dy) / det,
-                    eye.distance};
-    if (!std::isfinite(local.x) || !std::isfinite(local.y) || !std::isfinite(local.distance)) continue;
+    const Eye local{(m.y_axis.y * dx - m.y_axis.x * dy) / det,
+                    (-m.x_axis.y * dx + m.x_axis.x * dy) / det, eye.distance};
+    if (!std::isfinite(local.x) || !std::isfinite(local.y) || !std::isfinite(local.distance))
+      continue;
     if (layer.scene_3d) cache.insert_or_assign(layer.id, local);
     group_eyes(*children, local, cache);
   }
@@ -283,7 +296,8 @@ gpu::Result<gpu::RenderPipeline> Compositor::transition_pipeline(const gpu::Devi
 }
 
 gpu::Result<void> Compositor::draw_transition(gpu::CommandEncoder& encoder, const Target& target,
-                                              const gpu::TextureView& outgoing, const gpu::TextureView& incoming,
+                                              const gpu::TextureView& outgoing,
+                                              const gpu::TextureView& incoming,
                                               const QuadUniform& record) {
   State& s = *state_;
   s.uniforms.push_back(record);

@@ -58,13 +58,16 @@ TEST(FlatDepth, ParallelQuadsPaintTheFartherFirst) {
                                                        {record(0, -10), record(0, 10)}};
   const std::string want[] = {"1 0 ", "0 1 "};
   for (std::size_t i = 0; i < lists.size(); ++i)
-    EXPECT_EQ(order(deck_comp::flat_depth::paint_order(polygons(lists[i]))), want[i]) << "list " << i;
+    EXPECT_EQ(order(deck_comp::flat_depth::paint_order(polygons(lists[i]))), want[i])
+        << "list " << i;
 }
 
 TEST(FlatDepth, IntersectingQuadsSplitAroundTheSplitter) {
   // Quad 0 tilts through quad 1's plane at x = 50: its left part is farther.
-  const auto fragments = deck_comp::flat_depth::paint_order(polygons({record(1, -50), record(0, 0)}));
-  const auto splitter = std::ranges::find_if(fragments, [](const Fragment& f) { return f.draw == 1; });
+  const auto fragments =
+      deck_comp::flat_depth::paint_order(polygons({record(1, -50), record(0, 0)}));
+  const auto splitter =
+      std::ranges::find_if(fragments, [](const Fragment& f) { return f.draw == 1; });
   ASSERT_NE(splitter, fragments.end());
   EXPECT_FALSE(splitter->triangle) << "the splitter is painted whole";
   const auto before = std::ranges::subrange(fragments.begin(), splitter);
@@ -103,14 +106,17 @@ TEST(FlatDepth, QuadsBehindTheEyeAndEdgeOnQuads) {
       << "edge-on quads keep their order";
   // An edge-on quad in the middle is never the splitter, so nothing splits
   // the quads that its line crosses.
-  const auto mixed = deck_comp::flat_depth::paint_order(polygons({record(0, 5), edge, record(0, -5)}));
-  EXPECT_TRUE(std::ranges::none_of(mixed, [](const Fragment& f) { return f.draw != 1 && f.triangle; }))
-      << order(mixed);
+  const auto mixed =
+      deck_comp::flat_depth::paint_order(polygons({record(0, 5), edge, record(0, -5)}));
+  EXPECT_TRUE(std::ranges::none_of(mixed, [](const Fragment& f) {
+    return f.draw != 1 && f.triangle;
+  })) << order(mixed);
 }
 
 TEST(FlatDepth, GroupEyesInTheirGroupsSpace) {
   auto scene_group = [](float x, float y, float scale, std::vector<Layer> children) {
-    Layer g = Layer::new_("g", LayerKind::group(std::move(children)), Transform2d::rect(x, y, 200, 100));
+    Layer g =
+        Layer::new_("g", LayerKind::group(std::move(children)), Transform2d::rect(x, y, 200, 100));
     g.transform.scale = {scale, scale};
     g.scene_3d = deck_model::GroupScene{};
     return g;
@@ -124,7 +130,8 @@ TEST(FlatDepth, GroupEyesInTheirGroupsSpace) {
   const auto m = outer.transform.affine();
   const float det = m.x_axis.x * m.y_axis.y - m.y_axis.x * m.x_axis.y;
   const float dx = 300 - m.translation.x, dy = 250 - m.translation.y;
-  const float lx = (m.y_axis.y * dx - m.y_axis.x * dy) / det, ly = (-m.x_axis.y * dx + m.x_axis.x * dy) / det;
+  const float lx = (m.y_axis.y * dx - m.y_axis.x * dy) / det,
+              ly = (-m.x_axis.y * dx + m.x_axis.x * dy) / det;
   ASSERT_TRUE(eyes.contains(outer.id));
   EXPECT_NEAR(eyes[outer.id].x, lx, 1e-3);
   EXPECT_NEAR(eyes[outer.id].y, ly, 1e-3);
@@ -154,7 +161,8 @@ class PlaneTest : public deck_comp_test::OffscreenTest {
   // Lit pixels of a column.
   static int height_at(const RgbaImage& image, std::uint32_t x) {
     int n = 0;
-    for (std::uint32_t y = 0; y < image.height; ++y) n += deck_comp_test::pixel(image, x, y)[0] > 128 ? 1 : 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      n += deck_comp_test::pixel(image, x, y)[0] > 128 ? 1 : 0;
     return n;
   }
   static int red_in(const RgbaImage& image, std::uint32_t x0, std::uint32_t x1) {
@@ -170,7 +178,8 @@ class PlaneTest : public deck_comp_test::OffscreenTest {
 
 TEST_F(PlaneTest, ALayerTurnedAboutYReadsTallerAtItsNearEdge) {
   if (gpu == nullptr) return;
-  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 1, 1, 1)), Transform2d::rect(80, 30, 160, 120));
+  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
+                           Transform2d::rect(80, 30, 160, 120));
   card.flat = deck_model::flat::FlatTransform{};
   card.flat->rotation = {0, 30.0F * std::numbers::pi_v<float> / 180};
   card.flat->perspective = 400;
@@ -187,12 +196,14 @@ TEST_F(PlaneTest, ALayerTurnedAboutYReadsTallerAtItsNearEdge) {
 TEST_F(PlaneTest, ATurnedAwayLayerThatHidesItsBackIsDropped) {
   if (gpu == nullptr) return;
   for (const bool hide : {false, true}) {
-    Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 1, 1, 1)), Transform2d::rect(80, 30, 160, 120));
+    Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
+                             Transform2d::rect(80, 30, 160, 120));
     card.flat = deck_model::flat::FlatTransform{};
     card.flat->rotation = {0, 160.0F * std::numbers::pi_v<float> / 180};
     card.flat->hide_backface = hide;
     const auto image = render(slide_of({card}), hide ? "back-hidden" : "back-shown");
-    EXPECT_EQ(height_at(image, 160), hide ? 0 : 120) << (hide ? "hidden back face" : "shown back face");
+    EXPECT_EQ(height_at(image, 160), hide ? 0 : 120)
+        << (hide ? "hidden back face" : "shown back face");
   }
 }
 
@@ -203,19 +214,24 @@ TEST_F(PlaneTest, ATransitionDrawsInItsGroupsPlane) {
   auto side = [](Color c) {
     return Layer::new_("side", LayerKind::solid(c), Transform2d::rect(0, 0, 160, 120));
   };
-  Layer g = Layer::new_("transition", LayerKind::group({side(Color::rgba(1, 0, 0, 1)), side(Color::rgba(0, 0, 1, 1))}),
-                        Transform2d::rect(80, 30, 160, 120));
-  g.effects.push_back(deck_model::EffectInstance("transition:push", {{"progress", deck_model::ParamValue::number(0.5)}}));
+  Layer g =
+      Layer::new_("transition",
+                  LayerKind::group({side(Color::rgba(1, 0, 0, 1)), side(Color::rgba(0, 0, 1, 1))}),
+                  Transform2d::rect(80, 30, 160, 120));
+  g.effects.push_back(deck_model::EffectInstance(
+      "transition:push", {{"progress", deck_model::ParamValue::number(0.5)}}));
   g.flat = deck_model::flat::FlatTransform{};
   g.flat->rotation = {0, 30.0F * std::numbers::pi_v<float> / 180};
   g.flat->perspective = 400;
   const auto image = render(slide_of({g}), "transition-turned");
   auto column = [&](std::uint32_t x, int channel) {
     int n = 0;
-    for (std::uint32_t y = 0; y < image.height; ++y) n += deck_comp_test::pixel(image, x, y)[channel] > 128 ? 1 : 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      n += deck_comp_test::pixel(image, x, y)[channel] > 128 ? 1 : 0;
     return n;
   };
-  EXPECT_GT(column(110, 0), column(200, 2) + 8) << "the red (near) half is taller than the blue (far) half";
+  EXPECT_GT(column(110, 0), column(200, 2) + 8)
+      << "the red (near) half is taller than the blue (far) half";
   EXPECT_EQ(column(200, 0), 0) << "no red on the far half";
   EXPECT_GT(column(200, 2), 60);
 }
@@ -229,13 +245,16 @@ TEST_F(PlaneTest, CrossingPlanesOfAFlat3DGroupPaintBackToFront) {
     return l;
   };
   for (const bool red_first : {true, false}) {
-    std::vector<Layer> planes{plane(Color::rgba(1, 0, 0, 1), 30), plane(Color::rgba(0, 0, 1, 1), -30)};
+    std::vector<Layer> planes{plane(Color::rgba(1, 0, 0, 1), 30),
+                              plane(Color::rgba(0, 0, 1, 1), -30)};
     if (!red_first) std::ranges::reverse(planes);
-    Layer g = Layer::new_("scene", LayerKind::group(std::move(planes)), Transform2d::rect(0, 0, 320, 180));
+    Layer g = Layer::new_("scene", LayerKind::group(std::move(planes)),
+                          Transform2d::rect(0, 0, 320, 180));
     g.flat = deck_model::flat::FlatTransform{};
     g.flat->preserve_3d = true;
     g.flat->child_perspective = 500;
-    const auto image = render(slide_of({g}), red_first ? "crossing-red-first" : "crossing-blue-first");
+    const auto image =
+        render(slide_of({g}), red_first ? "crossing-red-first" : "crossing-blue-first");
     // Red comes towards the viewer on the left, blue on the right.
     EXPECT_GT(red_in(image, 80, 140), 1000) << "red in front on the left, red first " << red_first;
     EXPECT_EQ(red_in(image, 180, 240), 0) << "blue in front on the right, red first " << red_first;
@@ -246,9 +265,11 @@ TEST_F(PlaneTest, HeldRendersSeeTheEyesOfTheir3DGroups) {
   if (gpu == nullptr) return;
   // A half-transparent group (rendered and held) holding a 3D group, and a
   // solid that changes every frame so that the slide keeps animating.
-  Layer scene = Layer::new_("scene", LayerKind::group({Layer::new_("dot", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
-                                                                   Transform2d::rect(0, 0, 50, 50))}),
-                            Transform2d::rect(0, 0, 100, 100));
+  Layer scene =
+      Layer::new_("scene",
+                  LayerKind::group({Layer::new_("dot", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
+                                                Transform2d::rect(0, 0, 50, 50))}),
+                  Transform2d::rect(0, 0, 100, 100));
   scene.scene_3d = deck_model::GroupScene{};
   Layer held = Layer::new_("held", LayerKind::group({scene}), Transform2d::rect(20, 20, 100, 100));
   held.opacity = 0.5F;
@@ -271,8 +292,9 @@ TEST_F(PlaneTest, HeldRendersSeeTheEyesOfTheir3DGroups) {
                           {{200, 90, 500}, 0, 1}};
   deck_model::Slide base = slide_of({held, held});
   for (std::size_t i = 0; i < std::size(frames); ++i) {
-    base.layers[1] = Layer::new_("changing", LayerKind::solid(Color::rgba(0, 0, 0.1F * static_cast<float>(i + 1), 1)),
-                                 Transform2d::rect(200, 20, 50, 50));
+    base.layers[1] = Layer::new_(
+        "changing", LayerKind::solid(Color::rgba(0, 0, 0.1F * static_cast<float>(i + 1), 1)),
+        Transform2d::rect(200, 20, 50, 50));
     auto slide = std::make_shared<const deck_model::Slide>(base);
     auto encoder = gpu->device().create_command_encoder({"eye test"});
     comp->begin_frame_with_queue(gpu->queue());
@@ -294,9 +316,11 @@ TEST_F(PlaneTest, AQuadBehindTheEyeVanishesAndFreesItsTexture) {
   if (gpu == nullptr) return;
   // A half-transparent group renders into a work texture of its own; lifted
   // past the eye of its flat-3D parent, its draw is dropped.
-  Layer inside = Layer::new_("inside", LayerKind::group({Layer::new_("dot", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
-                                                                     Transform2d::rect(0, 0, 100, 100))}),
-                             Transform2d::rect(110, 40, 100, 100));
+  Layer inside =
+      Layer::new_("inside",
+                  LayerKind::group({Layer::new_("dot", LayerKind::solid(Color::rgba(1, 1, 1, 1)),
+                                                Transform2d::rect(0, 0, 100, 100))}),
+                  Transform2d::rect(110, 40, 100, 100));
   inside.opacity = 0.5F;
   inside.flat = deck_model::flat::FlatTransform{};
   inside.flat->depth = 400;
@@ -307,7 +331,8 @@ TEST_F(PlaneTest, AQuadBehindTheEyeVanishesAndFreesItsTexture) {
   const auto image = render(slide_of({g}), "behind");
   int lit = 0;
   for (std::uint32_t y = 0; y < 180; ++y)
-    for (std::uint32_t x = 0; x < 320; ++x) lit += deck_comp_test::pixel(image, x, y)[0] > 8 ? 1 : 0;
+    for (std::uint32_t x = 0; x < 320; ++x)
+      lit += deck_comp_test::pixel(image, x, y)[0] > 8 ? 1 : 0;
   EXPECT_EQ(lit, 0) << "nothing of the group behind the eye is drawn";
   EXPECT_EQ(comp->stats().counters[3], 1U) << "the group was rendered";
   EXPECT_EQ(comp->pool().idle().textures, 1U) << "its texture is back in the pool";

@@ -64,7 +64,8 @@ using Params = std::vector<std::pair<std::string, float>>;
 
 EffectInstance transition(const std::string& name, const Params& params) {
   EffectInstance effect("transition:" + name, {});
-  for (const auto& [key, value] : params) effect.params.insert_or_assign(key, ParamValue::number(value));
+  for (const auto& [key, value] : params)
+    effect.params.insert_or_assign(key, ParamValue::number(value));
   return effect;
 }
 
@@ -107,7 +108,8 @@ TEST_F(TransitionTest, EffectsShowOneSideAtTheirEnds) {
     Rgba want;
   };
   std::vector<Case> cases;
-  for (const char* name : {"push", "cover", "reveal", "wipe", "cube", "flip", "swap", "blinds", "dissolve"}) {
+  for (const char* name :
+       {"push", "cover", "reveal", "wipe", "cube", "flip", "swap", "blinds", "dissolve"}) {
     cases.push_back({name, {{"progress", 0}}, kRed});
     cases.push_back({name, {{"progress", 1}}, kBlue});
   }
@@ -122,7 +124,8 @@ TEST_F(TransitionTest, EffectsShowOneSideAtTheirEnds) {
   cases.push_back({"glitch", {{"progress", 0.86F}, {"time", 0.4F}}, kBlue});
   for (const auto& c : cases) {
     const std::string label = c.name + " at " + std::to_string(c.params.front().second);
-    const auto image = render(transition(c.name, c.params), c.name + "-" + std::to_string(c.want == kRed));
+    const auto image =
+        render(transition(c.name, c.params), c.name + "-" + std::to_string(c.want == kRed));
     EXPECT_LE(worst(image, kInterior, c.want), 1) << label;
   }
 }
@@ -131,14 +134,16 @@ TEST_F(TransitionTest, EveryEffectIsBetweenItsEndsHalfWay) {
   if (gpu == nullptr) return;
   // All 24 side by side in one picture, for a person to look at.
   constexpr std::uint32_t columns = 6;
-  RgbaImage sheet{kW * columns, kH * 4, std::vector<std::uint8_t>(std::size_t{kW} * columns * kH * 4 * 4)};
+  RgbaImage sheet{kW * columns, kH * 4,
+                  std::vector<std::uint8_t>(std::size_t{kW} * columns * kH * 4 * 4)};
   const auto table = deck_effects_table();
   ASSERT_EQ(table.size(), 24U);
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::string name(table[i]);
-    const auto image =
-        render(transition(name, {{"progress", 0.5F}, {"linear", 0.5F}, {"time", 0.3F}, {"directionX", -1}}),
-               "half-" + name);
+    const auto image = render(
+        transition(name,
+                   {{"progress", 0.5F}, {"linear", 0.5F}, {"time", 0.3F}, {"directionX", -1}}),
+        "half-" + name);
     int not_red = 0, not_blue = 0;
     for (std::uint32_t y = kInterior.y0; y < kInterior.y1; ++y)
       for (std::uint32_t x = kInterior.x0; x < kInterior.x1; ++x) {
@@ -151,7 +156,8 @@ TEST_F(TransitionTest, EveryEffectIsBetweenItsEndsHalfWay) {
     for (std::uint32_t y = 0; y < kH; ++y)
       std::copy_n(image.bytes.begin() + std::ptrdiff_t{y} * kW * 4, kW * 4,
                   sheet.bytes.begin() +
-                      static_cast<std::ptrdiff_t>(((i / columns * kH + y) * kW * columns + i % columns * kW) * 4));
+                      static_cast<std::ptrdiff_t>(
+                          ((i / columns * kH + y) * kW * columns + i % columns * kW) * 4));
   }
   deck_comp_test::keep(sheet, "transition-sheet");
 }
@@ -171,7 +177,10 @@ TEST_F(TransitionTest, PushAtHalfAbutsTheSlidesAndFollowsItsDirection) {
       {"no direction: to the left", {{"progress", 0.5F}}, left, right},
       {"to the right", {{"progress", 0.5F}, {"directionX", 1}}, right, left},
       {"down", {{"progress", 0.5F}, {"directionY", 1}}, bottom, top},
-      {"a direction too short to count: to the left", {{"progress", 0.5F}, {"directionY", 0.4F}}, left, right},
+      {"a direction too short to count: to the left",
+       {{"progress", 0.5F}, {"directionY", 0.4F}},
+       left,
+       right},
   };
   for (const auto& c : cases) {
     const auto image = render(transition("push", c.params), "push-" + c.what.substr(0, 4));
@@ -189,14 +198,15 @@ TEST_F(TransitionTest, OpenLeavesTheOutsideOf3DEffectsTransparent) {
     Region outside;
   };
   const Case cases[] = {
-      {"cube", {0, 0, 6, 6}},       {"flip", kInterior},          {"swap", {0, 0, 6, 6}},
+      {"cube", {0, 0, 6, 6}},       {"flip", kInterior},   {"swap", {0, 0, 6, 6}},
       {"back", {0, kH - 6, 6, kH}}, {"blinds", kInterior},
   };
   for (const auto& c : cases) {
-    const auto open =
-        render(transition(c.name, {{"progress", 0.5F}, {"linear", 0.5F}, {"open", 1}}), c.name + "-open");
+    const auto open = render(
+        transition(c.name, {{"progress", 0.5F}, {"linear", 0.5F}, {"open", 1}}), c.name + "-open");
     EXPECT_LE(worst(open, c.outside, Rgba{0, 0, 0, 0}), 0) << c.name << " open";
-    const auto shut = render(transition(c.name, {{"progress", 0.5F}, {"linear", 0.5F}}), c.name + "-shut");
+    const auto shut =
+        render(transition(c.name, {{"progress", 0.5F}, {"linear", 0.5F}}), c.name + "-shut");
     EXPECT_LE(worst(shut, c.outside, Rgba{0, 0, 0, 255}), 0) << c.name << " not open";
   }
 }
@@ -207,15 +217,18 @@ TEST_F(TransitionTest, SettingsReachTheShaderClampedAndDefaulted) {
   // to 1, so the incoming grey shows exactly, not overshot.
   const auto out_grey = Color::rgba(0.2F, 0.2F, 0.2F, 1);
   const auto in_grey = Color::rgba(0.6F, 0.6F, 0.6F, 1);
-  const auto zoomed = render(slide_of(group({transition("zoom", {{"progress", 1.3F}})}, out_grey, in_grey)),
-                             "zoom-overshoot");
+  const auto zoomed =
+      render(slide_of(group({transition("zoom", {{"progress", 1.3F}})}, out_grey, in_grey)),
+             "zoom-overshoot");
   const int grey = static_cast<int>(std::lround(0.6 * 255));
-  EXPECT_LE(worst(zoomed, {30, 20, 130, 70}, Rgba{grey, grey, grey, 255}), 1) << "linear from progress 1.3";
+  EXPECT_LE(worst(zoomed, {30, 20, 130, 70}, Rgba{grey, grey, grey, 255}), 1)
+      << "linear from progress 1.3";
   // "open" 2 is open 1: the slide's half green shows through unchanged
   // instead of being doubled.
   const auto half_green = Color::rgba(0, 0.5F, 0, 1);
-  const auto flipped = render(slide_of(group({transition("flip", {{"progress", 0.5F}, {"open", 2}})}), half_green),
-                              "flip-open-2");
+  const auto flipped =
+      render(slide_of(group({transition("flip", {{"progress", 0.5F}, {"open", 2}})}), half_green),
+             "flip-open-2");
   EXPECT_LE(worst(flipped, kInterior, Rgba{0, 128, 0, 255}), 1) << "open 2";
 }
 
@@ -226,7 +239,8 @@ TEST_F(TransitionTest, IndicesWithoutAnEffectDrawAFade) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t i = 0; i < kW * kH; ++i)
       for (const int c : colour) bytes.push_back(static_cast<std::uint8_t>(c));
-    auto made = deck_comp::compositor::upload_external(device, gpu->queue(), kW, kH, bytes, 1, std::nullopt);
+    auto made = deck_comp::compositor::upload_external(device, gpu->queue(), kW, kH, bytes, 1,
+                                                       std::nullopt);
     EXPECT_TRUE(made) << made.error().message;
     return *made;
   };
@@ -249,7 +263,8 @@ TEST_F(TransitionTest, IndicesWithoutAnEffectDrawAFade) {
     u.params = {index, 1, 0.5F, 0.5F};
     auto encoder = device.create_command_encoder({"transition test"});
     comp->begin_frame_with_queue(gpu->queue());
-    ASSERT_TRUE(comp->draw_transition(encoder, Target{*view, d.format, kW, kH}, red.view, blue.view, u));
+    ASSERT_TRUE(
+        comp->draw_transition(encoder, Target{*view, d.format, kW, kH}, red.view, blue.view, u));
     comp->finish_frame(gpu->queue());
     auto commands = encoder.finish();
     ASSERT_TRUE(commands);
@@ -266,7 +281,8 @@ TEST_F(TransitionTest, TheFirstEnabledKnownTransitionDrawsTheGroup) {
   if (gpu == nullptr) return;
   EffectInstance cube = transition("cube", {{"progress", 0.5F}});
   cube.enabled = false;
-  const auto pushed = render(slide_of(group({cube, transition("push", {{"progress", 0.5F}})})), "disabled-cube");
+  const auto pushed =
+      render(slide_of(group({cube, transition("push", {{"progress", 0.5F}})})), "disabled-cube");
   EXPECT_LE(worst(pushed, {4, 4, kW / 2 - 1, kH - 4}, kRed), 1) << "push, not cube";
   EXPECT_LE(worst(pushed, {kW / 2 + 1, 4, kW - 4, kH - 4}, kBlue), 1) << "push, not cube";
   EXPECT_EQ(comp->stats().counters[3], 2U) << "two inputs rendered";
@@ -276,14 +292,16 @@ TEST_F(TransitionTest, TheFirstEnabledKnownTransitionDrawsTheGroup) {
   const auto plain = render(slide_of(group({transition("nope", {{"progress", 0.5F}})})), "unknown");
   EXPECT_LE(worst(plain, kInterior, kBlue), 1);
   EXPECT_EQ(comp->stats().counters[3], 0U) << "no input rendered";
-  EXPECT_NE(std::ranges::find(comp->warnings(), "layer effect is not drawn yet"), comp->warnings().end());
+  EXPECT_NE(std::ranges::find(comp->warnings(), "layer effect is not drawn yet"),
+            comp->warnings().end());
 }
 
 TEST_F(TransitionTest, InputsOfAHugeGroupAreLimitedTo8192Pixels) {
   if (gpu == nullptr) return;
-  const auto image = render(slide_of(group({transition("fade", {{"progress", 0}})}, Color::rgba(1, 0, 0, 1),
-                                           Color::rgba(0, 0, 1, 1), 10000, 5000)),
-                            "huge");
+  const auto image =
+      render(slide_of(group({transition("fade", {{"progress", 0}})}, Color::rgba(1, 0, 0, 1),
+                            Color::rgba(0, 0, 1, 1), 10000, 5000)),
+             "huge");
   EXPECT_LE(worst(image, kInterior, kRed), 1);
   // Both inputs went back to the pool after the draw: 8192 x 4096 each.
   const auto idle = comp->pool().idle();
@@ -304,7 +322,8 @@ TEST_F(TransitionTest, AnAnimatedTransitionHoldsBothSides) {
   ASSERT_TRUE(view);
   Slide slide = slide_of(group({transition("cube", {{"progress", 0}})}));
   for (int frame = 1; frame <= 5; ++frame) {
-    slide.layers[0].effects[0].params.insert_or_assign("progress", ParamValue::number(0.2F * frame));
+    slide.layers[0].effects[0].params.insert_or_assign("progress",
+                                                       ParamValue::number(0.2F * frame));
     ASSERT_TRUE(gpu->render_into(*comp, slide, *texture, *view)) << "frame " << frame;
     const auto& n = comp->stats().counters;
     if (frame == 1) {

@@ -31,8 +31,8 @@ struct Plane {
 
 struct Polygon {
   std::vector<Vertex> vertices{};  // convex, in order
-  std::uint32_t draw = 0;           // position of its draw in the list
-  bool whole_quad = false;          // still the draw's full, unclipped quad
+  std::uint32_t draw = 0;          // position of its draw in the list
+  bool whole_quad = false;         // still the draw's full, unclipped quad
 
   // The quad of a draw's rect under its record's transform, clipped to
   // w >= 0.001; none when it lies wholly behind the eye.
