@@ -89,14 +89,6 @@ inline bool finite(const deck_model::flat::PlaneProjection& p) {
   });
 }
 
-// A layer whose blend needs the pixels below it. A group never passes the
-// question on: a group with such a child renders into a texture of its own
-// (see `needs_own_target`), where that child finds its backdrop.
-inline bool reads_backdrop(const Layer& layer) {
-  if (!layer.visible || layer.matte) return false;
-  return deck_model::needs_backdrop(layer.blend);
-}
-
 // Drawn straight into the parent's target, a group's children would blend
 // with, and mattes would mask, everything below the group as well. That
 // equals the group's own picture only while every child that draws is
@@ -106,6 +98,20 @@ inline bool needs_own_target(const std::vector<Layer>& children) {
     if (!child.visible || (!(child.opacity > 0.0F) && !child.matte)) return false;
     return child.matte.has_value() || child.blend != BlendMode::Normal;
   });
+}
+
+// A layer whose blend needs the pixels below it, found also inside the
+// groups whose children are drawn straight into the parent (flat-3D groups
+// and plain ones); any other group renders into a texture of its own (see
+// `needs_own_target`), where such a child finds its backdrop.
+inline bool reads_backdrop(const Layer& layer) {
+  if (!layer.visible || layer.matte) return false;
+  if (deck_model::needs_backdrop(layer.blend)) return true;
+  const auto* children = layer.kind.children();
+  if (children == nullptr) return false;
+  const bool straight = layer.preserves_flat_3d() || (layer.opacity == 1.0F && layer.blend == BlendMode::Normal &&
+                                                      !needs_own_target(*children));
+  return straight && std::ranges::any_of(*children, reads_backdrop);
 }
 
 // Where a picture of that size lies in the layer box, and which part of it:

@@ -236,6 +236,26 @@ TEST_F(PlaneTest, ATransitionDrawsInItsGroupsPlane) {
   EXPECT_GT(column(200, 2), 60);
 }
 
+TEST_F(PlaneTest, AFlat3DGroupsChildBlendsWithWhatLiesBelow) {
+  if (gpu == nullptr) return;
+  // The children of a flat-3D group are drawn straight into the slide, so
+  // one that blends with its backdrop needs a copy of what lies below; a
+  // plain group around it changes nothing.
+  Layer red = Layer::new_("red", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(0, 0, 320, 180));
+  Layer white = Layer::new_("white", LayerKind::solid(Color::rgba(1, 1, 1, 1)), Transform2d::rect(80, 40, 160, 100));
+  white.blend = deck_model::BlendMode::Difference;
+  Layer g = Layer::new_("scene", LayerKind::group({white}), Transform2d::rect(0, 0, 320, 180));
+  g.flat = deck_model::flat::FlatTransform{};
+  g.flat->preserve_3d = true;
+  Layer plain = Layer::new_("plain", LayerKind::group({g}), Transform2d::rect(0, 0, 320, 180));
+  for (const auto& top : {g, plain}) {
+    const auto image = render(slide_of({red, top}), "difference-" + top.name);
+    EXPECT_TRUE(deck_comp_test::near(deck_comp_test::pixel(image, 160, 90), {0, 255, 255, 255}, 2))
+        << top.name << ": " << deck_comp_test::text(deck_comp_test::pixel(image, 160, 90));
+    EXPECT_TRUE(deck_comp_test::near(deck_comp_test::pixel(image, 20, 20), {255, 0, 0, 255}, 2)) << top.name;
+  }
+}
+
 TEST_F(PlaneTest, CrossingPlanesOfAFlat3DGroupPaintBackToFront) {
   if (gpu == nullptr) return;
   auto plane = [](Color color, float degrees) {
