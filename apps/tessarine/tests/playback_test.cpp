@@ -1,4 +1,4 @@
-// A converted Markdown deck played headless, end to end: a driver steps the
+// Converted Markdown decks played headless, end to end: a driver steps the
 // build clock while the slide has steps left and otherwise asks the player
 // for the next cue, as the presentation's input does; each frame is posed,
 // turned into the slide its running transition draws, rendered offscreen
@@ -57,6 +57,19 @@ Box
 ## Moved
 
 :: key: box, placement: free, x: 500, fill-kind: color, fill-color: "#e02020", width: 320, height: 200
+Box
+)md";
+
+// Two slides joined by a cube turning over 1 s.
+constexpr const char* kCubeDeck = R"md(# Outgoing
+
+Plain text on the first slide.
+
+--- :: transition: "(1.00;cube)", background: "#203040"
+
+## Incoming
+
+:: placement: free, x: -400, fill-kind: color, fill-color: "#e02020", width: 480, height: 300
 Box
 )md";
 
@@ -324,6 +337,51 @@ TEST_F(Playback, BuildsDissolveAndMagicMoveOfAConvertedDeck) {
     const double want = (*from)[c] + progress * ((*to)[c] - (*from)[c]);
     EXPECT_NEAR((*mid)[c], want, 4) << (c == 0 ? "x" : "y") << " of the box's ink at progress " << progress;
   }
+}
+
+TEST_F(Playback, TwoSlidesJoinedByACubeTurnIt) {
+  const auto imported = tsr_model::import::tessarine_markdown(kCubeDeck);
+  for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
+  const auto authored = tsr_model::deck::derive(imported.editor.blocks());
+  tsr_deck::layout::ConvertContext context{fonts, {}, false, false};
+  const auto converted = tsr_deck::convert(authored, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.message;
+  ASSERT_EQ(converted.deck.slides.size(), 2U);
+  ASSERT_EQ(converted.deck.cues[1].transition.kind, deck_model::TransitionKind::Effect);
+  EXPECT_EQ(converted.deck.cues[1].transition.effect, "cube");
+  std::vector<std::vector<tsr_model::anim::Step>> steps;
+  for (const auto& slide : authored.slides) steps.push_back(tsr_deck::steps(imported.props, slide));
+  if (gpu == nullptr) return;
+
+  Driver drive(converted, steps);
+  const RgbaImage first = render(drive.shown(), "cube-first");
+  drive.forward();
+  ASSERT_EQ(drive.position(), 1U);
+  ASSERT_NE(drive.effect(), nullptr) << "the cube runs on slide 2";
+  std::vector<RgbaImage> turning;
+  for (const double at : {0.25, 0.5, 0.75}) {
+    while (drive.effect() != nullptr && drive.effect()->linear(drive.now()) < at) drive.wait(kFrame);
+    ASSERT_NE(drive.effect(), nullptr);
+    EXPECT_NEAR(drive.effect()->linear(drive.now()), at, 0.02);
+    turning.push_back(render(drive.shown(), "cube-" + std::to_string(static_cast<int>(at * 100))));
+  }
+  drive.wait(1);
+  EXPECT_EQ(drive.effect(), nullptr) << "the cube has ended";
+  const RgbaImage last = render(drive.shown(), "cube-last");
+  const RgbaImage incoming = render(drive.posed(), "cube-incoming");
+
+  const Region whole{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)};
+  EXPECT_LE(largest_difference(last, incoming, whole), 3) << "the play ends on the incoming slide";
+  for (std::size_t i = 0; i < turning.size(); ++i) {
+    EXPECT_GT(largest_difference(turning[i], first, whole), 60) << "frame " << i << " against the outgoing slide";
+    EXPECT_GT(largest_difference(turning[i], incoming, whole), 60) << "frame " << i << " against the incoming slide";
+    for (std::size_t j = i + 1; j < turning.size(); ++j)
+      EXPECT_GT(largest_difference(turning[i], turning[j], whole), 60) << "frames " << i << " and " << j;
+  }
+  // Half way the cube's edge faces the viewer and the corners show the
+  // black behind it.
+  EXPECT_TRUE(deck_comp_test::near(at(turning[1], 4, 4), {0, 0, 0, 255}, 2))
+      << deck_comp_test::text(at(turning[1], 4, 4));
 }
 
 }  // namespace

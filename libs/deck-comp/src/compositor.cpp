@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "deck_model/hash.hpp"
+#include "state.hpp"
 #include "wgsl/wgsl.hpp"
 
 namespace deck_comp {
@@ -42,13 +43,6 @@ gpu::BlendComponent component(gpu::BlendFactor src, gpu::BlendFactor dst) { retu
 
 gpu::Error error(std::string message) { return {gpu::ErrorType::Validation, std::move(message)}; }
 
-// A video held on its poster until the build step it waits for.
-bool held_video(const Layer& layer) {
-  const auto* source = std::get_if<LayerKind::Source>(&layer.kind.value);
-  if (source == nullptr) return false;
-  const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value);
-  return video != nullptr && video->poster_only;
-}
 
 }  // namespace
 
@@ -94,230 +88,6 @@ std::vector<BlendPass> blend_passes(BlendMode mode) {
 
 std::string gap_warning(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
 
-namespace {
-
-struct Draw {
-  std::uint32_t slot = 0;
-  std::optional<gpu::TextureView> texture{};
-  bool repeating = false;
-  BlendVariant variant = BlendVariant::Normal;
-  std::uint8_t index = 0;  // shader blend index of variant 6
-  // Filled by the encoder for backdrop readers.
-  std::optional<gpu::TextureView> second{};
-  // Work textures the draw owns; back to the pool once drawn.
-  std::vector<deck_effects::gpu::PoolTex> owned{};
-};
-
-// A layer whose blend needs the pixels below it. A group never passes the
-// question on: a group with such a child renders into a texture of its own
-// (see `needs_own_target`), where that child finds its backdrop.
-bool reads_backdrop(const Layer& layer) {
-  if (!layer.visible || layer.matte) return false;
-  return deck_model::needs_backdrop(layer.blend);
-}
-
-// Drawn straight into the parent's target, a group's children would blend
-// with, and mattes would mask, everything below the group as well. That
-// equals the group's own picture only while every child that draws is
-// simply laid over the ones before it.
-bool needs_own_target(const std::vector<Layer>& children) {
-  return std::ranges::any_of(children, [](const Layer& child) {
-    if (!child.visible || (!(child.opacity > 0.0F) && !child.matte)) return false;
-    return child.matte.has_value() || child.blend != BlendMode::Normal;
-  });
-}
-
-// Where a picture of that size lies in the layer box, and which part of it:
-// the layer's framing, else the default rect with the whole picture.
-std::pair<std::array<float, 4>, std::array<float, 4>> framed(const Layer& layer, std::uint32_t width,
-                                                              std::uint32_t height, std::array<float, 4> rect) {
-  if (!layer.framing) return {rect, {0, 0, 1, 1}};
-  const auto placed = layer.framing->place(Vec2{static_cast<float>(width), static_cast<float>(height)},
-                                           Vec2{layer.transform.size.x, layer.transform.size.y});
-  return {{placed.dest_min.x, placed.dest_min.y, placed.dest_max.x, placed.dest_max.y},
-          {placed.uv_min.x, placed.uv_min.y, placed.uv_max.x, placed.uv_max.y}};
-}
-
-Affine2 compose(const Affine2& outer, const Affine2& inner) {
-  auto linear = [&](Vec2 v) { return Vec2{outer.x_axis.x * v.x + outer.y_axis.x * v.y,
-                                          outer.x_axis.y * v.x + outer.y_axis.y * v.y}; };
-  return {linear(inner.x_axis), linear(inner.y_axis), outer.transform_point(inner.translation)};
-}
-
-}  // namespace
-
-struct Compositor::State {
-  gpu::Device device{};
-  std::optional<gpu::Queue> queue{};
-  std::optional<gpu::TextureFormat> output_format{};
-  gpu::ShaderModule vertex_module{};
-  // By entry name, made from the shared SPIR-V on first use.
-  std::map<std::string, gpu::ShaderModule, std::less<>> fragment_modules{};
-  FragmentEntries entries = FragmentEntries::Specialised;
-  gpu::BindGroupLayout uniform_layout{};
-  gpu::BindGroupLayout texture_layout{};
-  gpu::PipelineLayout pipeline_layout{};
-  gpu::Sampler linear{};
-  gpu::Sampler repeating{};
-  gpu::Sampler nearest{};
-  gpu::Texture dummy{};
-  gpu::TextureView dummy_view{};
-  // Keyed by (format, blend state, fragment entry).
-  std::map<std::tuple<gpu::TextureFormat, BlendVariant, std::string>, gpu::RenderPipeline> pipelines{};
-
-  // Texture bind groups by what they bind, kept while frames use them, so
-  // that an unchanged layer list makes no bind group (and no descriptor
-  // pool). A group holds its views, so a key's addresses stay its own.
-  enum class Sampling : std::uint8_t { Linear, Repeating, Nearest };
-  using GroupKey = std::tuple<const void*, const void*, Sampling>;
-  struct KeptGroup {
-    gpu::BindGroup group{};
-    std::uint64_t frame = 0;
-  };
-  std::map<GroupKey, KeptGroup> texture_groups{};
-  // A picture that is gone lets go of its texture at once.
-  void forget_view(const gpu::TextureView& view) {
-    std::erase_if(texture_groups, [&](const auto& entry) {
-      return std::get<0>(entry.first) == view.impl.get() || std::get<1>(entry.first) == view.impl.get();
-    });
-  }
-  gpu::Result<gpu::BindGroup> texture_group(const gpu::TextureView& texture, const gpu::TextureView& second,
-                                            Sampling sampling);
-
-  std::vector<QuadUniform> uniforms{};
-  std::vector<std::pair<gpu::Buffer, gpu::BindGroup>> uniform_buffers{};
-
-  deck_effects::gpu::TexturePool pool{};
-  std::unordered_map<deck_model::AssetId, ImageTex> images{};
-  std::uint64_t image_generation = 0;
-  using LayerKey = std::pair<deck_model::SlideId, deck_model::LayerId>;
-  std::map<LayerKey, ExternalTexture> slide_externals{};
-  std::map<LayerKey, ExternalTexture> source_frames{};
-  // Lines for the next drawing composite from work done between composites.
-  std::vector<std::string> pending{};
-
-  // The layer's picture from outside: a source layer's media frame, any
-  // other layer's slide external. Only during a composite.
-  const ExternalTexture* external_for(const Layer& layer) const {
-    if (!current_slide || held_video(layer)) return nullptr;
-    const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
-    const auto found = store.find({*current_slide, layer.id});
-    return found == store.end() ? nullptr : &found->second;
-  }
-  void feed_image(deck_model::hash::SipHasher13& hasher, deck_model::AssetId asset) const;
-  // The generations of everything from outside that the layers draw.
-  void hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
-                   deck_model::SlideId slide) const;
-  void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer, deck_model::SlideId slide) const;
-  std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
-  // The content hash of the shared slide object last composited per slide.
-  std::unordered_map<deck_model::SlideId, std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>
-      shared_hashes{};
-  std::unordered_map<deck_model::SlideId, std::uint64_t> last_composited{};
-
-  // Offscreen group renders kept across frames while their slide animates.
-  struct HeldImage {
-    std::uint64_t key = 0;
-    std::uint64_t serial = 0;
-    std::uint64_t frame = 0;
-    std::optional<deck_effects::gpu::PoolTex> texture{};
-  };
-  std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, HeldImage> held{};
-  std::optional<deck_model::SlideId> current_slide{};
-  bool animating = false;
-
-  void sync_held() {
-    pool.set_held(static_cast<std::uint32_t>(
-        std::ranges::count_if(held, [](const auto& entry) { return entry.second.texture.has_value(); })));
-  }
-  template <class Drop>
-  void drop_held(const Drop& drop, bool idle) {
-    for (auto it = held.begin(); it != held.end();) {
-      if (!drop(it->first, it->second)) {
-        ++it;
-        continue;
-      }
-      if (it->second.texture) {
-        if (idle) {
-          pool.release_idle(std::move(*it->second.texture));
-        } else {
-          pool.release(std::move(*it->second.texture));
-        }
-      }
-      it = held.erase(it);
-    }
-    sync_held();
-  }
-  std::uint64_t offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw, std::uint32_t th) const;
-
-  std::uint64_t frame = 0;
-  std::uint64_t composite_serial = 0;
-  CompStats stats{};
-  std::vector<std::string> warnings{};
-
-  void gap(std::string_view feature) {
-    auto line = gap_warning(feature);
-    if (std::ranges::find(warnings, line) == warnings.end()) warnings.push_back(std::move(line));
-  }
-
-  std::uint32_t quad_px(const Affine2& m, std::array<float, 4> rect, std::array<float, 4> uv, std::uint32_t mode,
-                        std::array<float, 4> color, float opacity) {
-    QuadUniform u;
-    u.m0 = {m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y};
-    u.m1 = {m.translation.x, m.translation.y, 0, 0};
-    u.rect = rect;
-    u.uv = uv;
-    u.color = color;
-    u.params = {static_cast<float>(mode), opacity, 0, 0};
-    uniforms.push_back(u);
-    return static_cast<std::uint32_t>(uniforms.size() - 1);
-  }
-
-  // One draw per blend pass; every pass has a slot of its own.
-  void painted_draws(std::vector<Draw>& out, std::uint32_t slot, std::optional<gpu::TextureView> texture,
-                     bool repeating, BlendMode mode) {
-    const auto passes = blend_passes(mode);
-    for (std::size_t i = 0; i < passes.size(); ++i) {
-      std::uint32_t pass_slot = slot;
-      if (i > 0) {
-        const QuadUniform copy = uniforms[slot];
-        uniforms.push_back(copy);
-        pass_slot = static_cast<std::uint32_t>(uniforms.size() - 1);
-      }
-      out.push_back({pass_slot, texture, repeating, passes[i].variant, passes[i].index, std::nullopt, {}});
-      ++stats.counters[2];
-    }
-  }
-
-  void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode, float opacity);
-  void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent, float opacity,
-                     bool drawing_matte);
-  // The draws of a list of layers under one transform, in layer order.
-  void prepare_projected(std::vector<Draw>& out, const std::vector<Layer>& layers, const Affine2& to_target,
-                         float opacity) {
-    for (const Layer& layer : layers) {
-      // A transparent layer shows nothing, but a transparent matte still
-      // erases what it covers.
-      if (!layer.visible || (!(layer.opacity > 0.0F) && !layer.matte)) continue;
-      prepare_layer(out, layer, to_target, opacity, false);
-    }
-  }
-  void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent);
-  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend);
-  float density = 1.0F;  // target pixels per unit of the layers being prepared
-
-  // Set for the composite being prepared: mattes record passes of their own.
-  gpu::CommandEncoder* encoder = nullptr;
-  std::uint32_t target_width = 0;
-  std::uint32_t target_height = 0;
-  gpu::Result<void> ensure_uniform_buffers();
-  gpu::Result<void> render_pass(gpu::CommandEncoder& encoder, const Target& target, std::vector<Draw>& draws,
-                                std::optional<gpu::Color> clear);
-  gpu::Result<void> render_draws(gpu::CommandEncoder& encoder, const Target& target, std::span<Draw> draws,
-                                 std::optional<gpu::Color> clear);
-  gpu::Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, BlendVariant variant, QuadFamily family);
-  gpu::Result<gpu::ShaderModule> fragment_module(const std::string& entry);
-};
 
 void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode,
                                       float opacity) {
@@ -404,7 +174,8 @@ void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer
 // The matte layer is drawn into a cleared work texture of the target's size;
 // one quad over the whole target then keeps (or, inverted, erases) what is
 // already there where that picture is opaque (alpha) or bright (luma).
-void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent) {
+void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
+                                    const std::optional<PlaneContext>& plane) {
   ++stats.counters[3];
   auto work = pool.acquire(device, target_width, target_height);
   if (!work) {
@@ -412,7 +183,7 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
     return;
   }
   std::vector<Draw> inner;
-  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true);
+  if (layer.opacity > 0.0F) prepare_layer(inner, layer, parent, 1.0F, true, plane);
   const Target matte_target{work->view, deck_effects::gpu::work_format, target_width, target_height};
   if (auto done = render_pass(*encoder, matte_target, inner, gpu::Color{}); !done) {
     warnings.push_back("deck-comp: " + done.error().message);
@@ -432,7 +203,8 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
 // the group's density (a matte among them masks only what that texture
 // holds), which is then drawn into the parent like a picture.
 void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
-                                     BlendMode blend) {
+                                     BlendMode blend,
+                                     const std::optional<deck_model::flat::PlaneProjection>& projection) {
   constexpr float max_side = 8192.0F;
   const float w = layer.transform.size.x;
   const float h = layer.transform.size.y;
@@ -441,33 +213,20 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   if (const float larger = std::max(w, h) * group_density; larger > max_side) group_density *= max_side / larger;
   const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(w * group_density)));
   const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(h * group_density)));
-  // A render held from an earlier frame with the same key is drawn as it is.
-  enum class Outcome { NotHeld, Store, Keep };
-  Outcome outcome = Outcome::NotHeld;
-  std::uint64_t key = 0;
-  HeldImage* entry = nullptr;
-  if (animating && current_slide) {
-    key = offscreen_key(layer, group_density, tw, th);
-    const auto [found, fresh] = held.try_emplace({*current_slide, layer.id});
-    entry = &found->second;
-    if (!fresh && entry->serial == composite_serial && entry->key != key) {
-      entry = nullptr;  // the same layer twice in one composite: the first render stays
-    } else if (entry->texture && entry->key == key) {
-      entry->serial = composite_serial;
-      entry->frame = frame;
-      ++stats.counters[7];
-      const auto painted = stats.counters[2];
-      painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), entry->texture->view, false,
-                    blend);
-      stats.counters[2] = painted;
-      return;
-    } else {
-      // Kept when the key is new or stayed the same; a changing render is not.
-      outcome = (fresh || entry->key == key) ? Outcome::Keep : Outcome::Store;
-      entry->serial = composite_serial;
-      entry->frame = frame;
-      ++stats.counters[8];
-    }
+  // The render is drawn like a picture, in the layer's plane when it has one.
+  const auto put = [&](const gpu::TextureView& view, std::optional<deck_effects::gpu::PoolTex> owned) {
+    const std::size_t first = out.size();
+    const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
+    painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), view, false, blend);
+    stats.counters[2] = painted;
+    if (projection)
+      for (std::size_t i = first; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+    if (owned && out.size() > first) out.back().owned.push_back(std::move(*owned));
+  };
+  auto lookup = held_lookup(Held::Layer, layer.id, [&] { return offscreen_key(layer, group_density, tw, th); });
+  if (lookup.outcome == HeldLookup::Outcome::Hit) {
+    put(lookup.entry->texture->view, std::nullopt);
+    return;
   }
   ++stats.counters[3];
   auto work = pool.acquire(device, tw, th);
@@ -490,21 +249,8 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
     pool.release(std::move(*work));
     return;
   }
-  // Every pass samples the texture; the last one owns it unless it is held.
-  const std::size_t first = out.size();
-  const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
-  painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), work->view, false, blend);
-  stats.counters[2] = painted;
-  if (entry && outcome != Outcome::NotHeld) {
-    entry->key = key;
-    if (entry->texture) pool.release(std::move(*entry->texture));
-    entry->texture.reset();
-    if (outcome == Outcome::Keep) {
-      entry->texture = std::move(*work);
-      return;
-    }
-  }
-  if (out.size() > first) out.back().owned.push_back(std::move(*work));
+  auto [view, owned] = held_store(lookup, std::move(*work));
+  put(view, std::move(owned));
 }
 
 namespace {
@@ -526,16 +272,27 @@ void Compositor::State::feed_image(deck_model::hash::SipHasher13& hasher, deck_m
 }
 
 void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
-                                          deck_model::SlideId slide) const {
+                                          deck_model::SlideId slide, Eyes eyes) const {
   for (const auto asset : layer.surface_images()) feed_image(hasher, asset);
   // A held video shows its poster whatever frames arrive.
   const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
   if (const auto external = store.find({slide, layer.id}); external != store.end() && !held_video(layer))
     feed_bytes(hasher, &external->second.generation, 8);
+  if (eyes == Eyes::Included && layer.scene_3d) {
+    if (const auto eye = group_eyes.find(layer.id); eye != group_eyes.end()) {
+      const std::array<std::uint64_t, 1> present{1};
+      feed_bytes(hasher, present.data(), 8);
+      const std::array<float, 3> bits{eye->second.x, eye->second.y, eye->second.distance};
+      feed_bytes(hasher, bits.data(), 12);
+    } else {
+      const std::uint64_t absent = 0;
+      feed_bytes(hasher, &absent, 8);
+    }
+  }
   if (const auto* image = std::get_if<LayerKind::Image>(&layer.kind.value)) {
     feed_image(hasher, image->asset);
   } else if (const auto* children = layer.kind.children()) {
-    hash_inputs(hasher, *children, slide);
+    hash_inputs(hasher, *children, slide, eyes);
   } else if (const auto* source = std::get_if<LayerKind::Source>(&layer.kind.value)) {
     if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value); video && video->poster)
       feed_image(hasher, *video->poster);
@@ -543,8 +300,8 @@ void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher,
 }
 
 void Compositor::State::hash_inputs(deck_model::hash::SipHasher13& hasher, const std::vector<Layer>& layers,
-                                    deck_model::SlideId slide) const {
-  for (const Layer& layer : layers) hash_layer_inputs(hasher, layer, slide);
+                                    deck_model::SlideId slide, Eyes eyes) const {
+  for (const Layer& layer : layers) hash_layer_inputs(hasher, layer, slide, eyes);
 }
 
 // Everything that shapes a group's render: its content (children included),
@@ -562,45 +319,90 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   feed_bytes(hasher, &layer_density, 4);
   feed_bytes(hasher, &tw, 4);
   feed_bytes(hasher, &th, 4);
-  hash_layer_inputs(hasher, layer, *current_slide);
+  hash_layer_inputs(hasher, layer, *current_slide, Eyes::Included);
   return hasher.finish();
 }
 
 void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
-                                      float opacity, bool drawing_matte) {
+                                      float opacity, bool drawing_matte, const std::optional<PlaneContext>& plane) {
+  using deck_model::flat::PlaneProjection;
   if (!layer.visible) return;
   if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) {
     if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("adjustment layer");
     return;
   }
   if (layer.matte && !drawing_matte) {
-    matte_draws(out, layer, parent);
+    matte_draws(out, layer, parent, plane);
     return;
   }
-  if (layer.flat) gap("flat 3D transform");
   if (layer.scene_3d) gap("3D scene");
   if (layer.extrusion) gap("extrusion");
   if (layer.z_reflection > 0.0F) gap("reflection");
   if (layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius))
     gap("backdrop blur");
-  if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("layer effect");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
+  // A layer in a parent's plane, or turned in 3D itself, is drawn through its
+  // own plane projection.
+  std::optional<PlaneProjection> projection;
+  if (plane || layer.flat) {
+    projection = PlaneProjection::layer(plane ? plane->projection : PlaneProjection::affine(parent), layer.transform,
+                                        layer.flat);
+    if (!finite(*projection)) return;
+    if (layer.flat && layer.flat->hide_backface && projection->backface()) return;
+  }
+  if (layer.preserves_flat_3d()) {
+    flat_group(out, layer, *projection, m, alpha, plane);
+    return;
+  }
+  if (auto draw = transition_draw(layer, m, density, alpha)) {
+    if (projection) set_projection(uniforms[draw->slot], *projection);
+    out.push_back(std::move(*draw));
+    return;
+  }
+  if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("layer effect");
   // While drawing a matte the layer's blend counts as normal.
   const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
   if (const auto* children = layer.kind.children()) {
     // At full opacity with normal blending, and with children that are only
     // laid over each other, the group's picture over the target equals its
-    // children drawn straight into it, without a texture.
-    if (layer.opacity != 1.0F || blend != BlendMode::Normal || needs_own_target(*children)) {
-      group_render(out, layer, m, alpha, blend);
+    // children drawn straight into it, without a texture. In a plane that
+    // holds only while no child is turned in 3D of its own: those are
+    // flattened into the group's picture first.
+    if (layer.opacity != 1.0F || blend != BlendMode::Normal || needs_own_target(*children) ||
+        (projection && std::ranges::any_of(*children, has_flat))) {
+      group_render(out, layer, m, alpha, blend, projection);
       return;
     }
-    prepare_projected(out, *children, m, alpha);
+    std::optional<PlaneContext> inner;
+    if (projection) inner = PlaneContext{*projection, plane && plane->keep_order};
+    prepare_projected(out, *children, m, alpha, inner);
     return;
   }
+  const std::size_t first = out.size();
   content_draws(out, layer, m, blend, alpha);
+  if (projection)
+    for (std::size_t i = first; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+}
+
+// A group whose children share its flat-3D space: they are prepared under
+// its camera (perspective around its anchor when it sets one) and ordered
+// back to front, unless an outer flat-3D group orders the whole context.
+void Compositor::State::flat_group(std::vector<Draw>& out, const Layer& layer,
+                                   const deck_model::flat::PlaneProjection& projection, const Affine2& m,
+                                   float opacity, const std::optional<PlaneContext>& plane) {
+  const auto& t = layer.transform;
+  const std::optional<float> perspective = layer.flat->child_perspective;
+  const auto camera = deck_model::flat::PlaneProjection::camera(
+      projection, perspective.has_value(), t.anchor.x * t.size.x, t.anchor.y * t.size.y, perspective.value_or(0.0F));
+  const float saved = density;
+  density *= std::max({std::abs(t.scale.x), std::abs(t.scale.y), 0.001F});
+  std::vector<Draw> inner;
+  prepare_projected(inner, *layer.kind.children(), m, opacity, PlaneContext{camera, true});
+  density = saved;
+  if (!(plane && plane->keep_order)) inner = order_flat_depth(std::move(inner));
+  std::ranges::move(inner, std::back_inserter(out));
 }
 
 namespace {
@@ -704,14 +506,20 @@ gpu::Result<gpu::BindGroup> Compositor::State::texture_group(const gpu::TextureV
     return found->second.group;
   }
   gpu::BindGroupDescriptor d;
-  d.label = "deck-comp quad texture";
-  d.layout = texture_layout;
+  d.label = sampling == Sampling::Transition ? "deck-comp transition textures" : "deck-comp quad texture";
+  d.layout = sampling == Sampling::Transition ? transition_textures : texture_layout;
   const gpu::Sampler& sampler = sampling == Sampling::Repeating ? repeating
                                 : sampling == Sampling::Nearest ? nearest
                                                                 : linear;
-  d.entries.push_back({0, std::nullopt, std::nullopt, texture});
-  d.entries.push_back({1, std::nullopt, sampler, std::nullopt});
-  d.entries.push_back({2, std::nullopt, std::nullopt, second});
+  if (sampling == Sampling::Transition) {
+    d.entries.push_back({0, std::nullopt, std::nullopt, texture});
+    d.entries.push_back({1, std::nullopt, std::nullopt, second});
+    d.entries.push_back({2, std::nullopt, sampler, std::nullopt});
+  } else {
+    d.entries.push_back({0, std::nullopt, std::nullopt, texture});
+    d.entries.push_back({1, std::nullopt, sampler, std::nullopt});
+    d.entries.push_back({2, std::nullopt, std::nullopt, second});
+  }
   auto group = device.create_bind_group(d);
   if (!group) return std::unexpected(group.error());
   texture_groups.emplace(key, KeptGroup{*group, frame});
@@ -774,6 +582,15 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
     QuadUniform& u = uniforms[draw.slot];
     u.m1[2] = static_cast<float>(target.width);
     u.m1[3] = static_cast<float>(target.height);
+    if (draw.transition) {
+      auto pipe = transition_pipeline(target.format);
+      if (!pipe) return std::unexpected(pipe.error());
+      auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view),
+                                 Sampling::Transition);
+      if (!group) return std::unexpected(group.error());
+      bound.emplace_back(*pipe, *group);
+      continue;
+    }
     const bool specialised = entries == FragmentEntries::Specialised;
     // A mode value outside the built-in range goes to `fs`, which draws it
     // as a straight-alpha picture.
@@ -919,6 +736,8 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
   state->dummy = *dummy;
   state->dummy_view = *dummy_view;
 
+  if (auto made = state->create_transition_objects(); !made) return std::unexpected(made.error());
+
   Compositor out(std::move(state));
   if (output_format) {
     for (auto format : {*output_format, deck_effects::gpu::work_format}) {
@@ -928,6 +747,7 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
         for (const QuadFamily family : prewarmed_families(variant))
           if (auto made = out.state_->pipeline(format, variant, family); !made) return std::unexpected(made.error());
       }
+      if (auto made = out.state_->transition_pipeline(format); !made) return std::unexpected(made.error());
     }
   }
   return out;
@@ -1033,6 +853,8 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.animating = previous != s.last_composited.end() && s.frame - previous->second < 13;
   s.last_composited[slide.id] = s.frame;
   s.current_slide = slide.id;
+  s.group_eyes.clear();
+  if (eye) group_eyes(slide.layers, *eye, s.group_eyes);
   s.encoder = &encoder;
   s.density = density;
   s.target_width = target.width;
@@ -1041,7 +863,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.encoder = nullptr;
   const std::uint64_t serial = s.composite_serial;
   s.drop_held(
-      [&](const auto& id, const State::HeldImage& entry) { return id.first == slide.id && entry.serial != serial; },
+      [&](const auto& id, const State::HeldImage& entry) { return std::get<0>(id) == slide.id && entry.serial != serial; },
       false);
   s.animating = false;
   s.current_slide.reset();
@@ -1089,7 +911,7 @@ void Compositor::finish_frame(const gpu::Queue& queue) {
 
 void Compositor::invalidate(deck_model::SlideId slide) {
   state_->composite_keys.erase(slide);
-  state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
+  state_->drop_held([&](const auto& id, const auto&) { return std::get<0>(id) == slide; }, false);
 }
 
 void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& keep) {
@@ -1099,11 +921,11 @@ void Compositor::retain_slides(const std::function<bool(deck_model::SlideId)>& k
   std::erase_if(s.shared_hashes, [&](const auto& entry) { return !keep(entry.first); });
   std::erase_if(s.slide_externals, [&](const auto& entry) { return !keep(entry.first.first); });
   std::erase_if(s.source_frames, [&](const auto& entry) { return !keep(entry.first.first); });
-  s.drop_held([&](const auto& id, const auto&) { return !keep(id.first); }, false);
+  s.drop_held([&](const auto& id, const auto&) { return !keep(std::get<0>(id)); }, false);
 }
 
 void Compositor::release_held(deck_model::SlideId slide) {
-  state_->drop_held([&](const auto& id, const auto&) { return id.first == slide; }, false);
+  state_->drop_held([&](const auto& id, const auto&) { return std::get<0>(id) == slide; }, false);
 }
 
 gpu::Result<void> Compositor::upload_pixels(const gpu::Device& device, const gpu::Queue& queue,

@@ -759,9 +759,11 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     cases.push_back({"backdrop", l, "backdrop blur is not drawn yet"});
   }
   {
-    Layer l = base();
-    l.flat = deck_model::flat::FlatTransform{};
-    cases.push_back({"flat", l, "flat 3D transform is not drawn yet"});
+    Layer l = Layer::new_("transition", LayerKind::group({base(), base()}), Transform2d::rect(0, 0, 100, 100));
+    deck_model::EffectInstance theme("transition:dissolve", {{"progress", deck_model::ParamValue::number(0.5)}});
+    theme.program = deck_model::SharedText("fn transition(i: TransitionInput) -> vec4<f32> { return outgoing(i.uv); }");
+    l.effects.push_back(theme);
+    cases.push_back({"theme transition", l, "theme transition is not drawn yet"});
   }
   {
     Layer l = base();

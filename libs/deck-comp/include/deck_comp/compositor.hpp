@@ -4,7 +4,10 @@
 // into the caller's encoder, then `finish_frame` (which uploads the frame's
 // uniforms) before the caller submits. All colours inside are premultiplied
 // linear RGBA. A composite whose key (slide content, density, target size,
-// image generations) did not change records nothing.
+// image generations) did not change records nothing. Groups carrying a
+// "transition:" effect are drawn by the "deck-comp transition" module from
+// pictures of their first two children; layers turned in 3D are drawn in
+// their plane projections, back to front inside flat-3D groups.
 //
 // What the compositor does not draw yet is reported, not faked: such a
 // layer's other parts are drawn and `warnings()` gets one line
@@ -19,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "deck_effects/gpu/texture_pool.hpp"
@@ -147,6 +151,13 @@ struct Eye {
   float y = 0;
   float distance = 0;
 };
+
+// The eyes of a composite's 3D groups, each in its group's own space.
+using GroupEyes = std::unordered_map<deck_model::LayerId, Eye>;
+// Maps the eye into every group of the list (recursively) and keeps it for
+// the groups with 3D scene settings. A group whose transform has no inverse
+// gets no eye, and neither does anything inside it.
+void group_eyes(std::span<const deck_model::Layer> layers, Eye eye, GroupEyes& cache);
 
 // Where a composite draws.
 struct Target {
@@ -278,6 +289,18 @@ class Compositor : public deck_text::RasterSink {
   gpu::Result<gpu::RenderPipeline> pipeline(const gpu::Device& device, gpu::TextureFormat format,
                                             BlendVariant variant, QuadFamily family = QuadFamily::General);
   void set_fragment_entries(FragmentEntries entries);
+  // Builds the "deck-comp transition" pipeline for the format unless it is
+  // cached.
+  gpu::Result<gpu::RenderPipeline> transition_pipeline(const gpu::Device& device, gpu::TextureFormat format);
+  // Records one transition quad (the record's effect index, progress and
+  // settings as a transition draw fills them) over the target, blending the
+  // outgoing picture into the incoming one; inside a frame, like a
+  // composite.
+  gpu::Result<void> draw_transition(gpu::CommandEncoder& encoder, const Target& target,
+                                    const gpu::TextureView& outgoing, const gpu::TextureView& incoming,
+                                    const QuadUniform& record);
+  // The eye of a 3D group in the last drawing composite, in its own space.
+  std::optional<Eye> group_eye(deck_model::LayerId group) const;
 
   const CompStats& stats() const;
   // The lines of the last drawing composite.
