@@ -11,15 +11,25 @@
 #include <string>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace deck_sources_test {
 
+// Removed when the test process ends.
+struct FixtureFolder {
+  std::filesystem::path path;
+  FixtureFolder() : path(std::filesystem::temp_directory_path() / ("deck-sources-videos-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~FixtureFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 inline const std::filesystem::path& fixture_folder() {
-  static const std::filesystem::path folder = [] {
-    auto f = std::filesystem::temp_directory_path() / ("deck-sources-videos-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(f);
-    return f;
-  }();
-  return folder;
+  static const FixtureFolder folder;
+  return folder.path;
 }
 
 // The path of `name`, made with the ffmpeg arguments when it is not there
@@ -51,6 +61,28 @@ inline std::string h264_aac(double seconds = 1.0, int fps = 30, const std::strin
                     "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(fps) + ":duration=" + s +
                         " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + s +
                         " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 -c:a aac -shortest");
+}
+
+}  // namespace deck_sources_test
+
+namespace deck_sources_test {
+
+// Threads of this process whose name is `name` (as Linux keeps it).
+inline int threads_named(const std::string& name) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::FILE* f = std::fopen((task.path() / "comm").c_str(), "r");
+    if (!f) continue;
+    char buffer[64] = {};
+    if (std::fgets(buffer, sizeof buffer, f)) {
+      std::string comm(buffer);
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (comm == name) ++n;
+    }
+    std::fclose(f);
+  }
+  return n;
 }
 
 }  // namespace deck_sources_test
