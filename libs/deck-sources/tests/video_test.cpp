@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "deck_sources/poster.hpp"
 #include "deck_sources/software.hpp"
 #include "deck_sources/system.hpp"
 #include "test_support/gpu.hpp"
@@ -211,6 +212,25 @@ TEST_F(VideoSources, AOnceVideoSteppedAfterItsEndFinishes) {
     source->poll(device(), queue());
     EXPECT_TRUE(source->finished()) << source->label();
   }
+  device().poll(gpu::Maintain::Wait);
+}
+
+TEST_F(VideoSources, APosterUploadsOnce) {
+  const auto path = h264_aac(0.5, 10);
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  ::setenv("XDG_CACHE_HOME", (fixture_folder() / "cache").c_str(), 1);
+  auto poster = poster::PosterSource::open(software::Input::path_of(path), 1024);
+  ASSERT_TRUE(poster) << poster.error().display();
+  EXPECT_EQ((*poster)->stats().imported, 0u);
+  auto frame = (*poster)->poll(device(), queue());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->generation, 1u);
+  EXPECT_FALSE(frame->premultiplied);
+  EXPECT_EQ(frame->width, 64u);
+  EXPECT_FALSE((*poster)->poll(device(), queue()));
+  EXPECT_EQ((*poster)->stats().produced, 1u);
+  EXPECT_EQ((*poster)->stats().imported, 1u);
+  EXPECT_FALSE((*poster)->step_to(0.5));
   device().poll(gpu::Maintain::Wait);
 }
 
