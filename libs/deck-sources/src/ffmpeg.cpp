@@ -222,7 +222,10 @@ SourceResult<void> StreamDecoder::seek(int seek_stream, double seconds) {
   return {};
 }
 
-RgbaConverter::~RgbaConverter() { sws_freeContext(sws_); }
+RgbaConverter::~RgbaConverter() {
+  sws_freeContext(sws_);
+  av_frame_free(&rgba_);
+}
 
 SourceResult<software::Picture> RgbaConverter::convert(const AVFrame& frame, const AVCodecContext& codec,
                                                        const AVCodecParameters& stream) {
@@ -262,14 +265,33 @@ SourceResult<software::Picture> RgbaConverter::convert(const AVFrame& frame, con
     sws_setColorspaceDetails(sws_, sws_getCoefficients(coefficients), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                              1 << 16, 1 << 16);
   if (!frame.data[0]) return std::unexpected(SourceError::failed("video has no pixels"));
+  // The converter writes whole SIMD blocks, so it gets an aligned, padded
+  // frame of its own; the rows are then packed.
+  if (!rgba_ || rgba_->width != width || rgba_->height != height) {
+    av_frame_free(&rgba_);
+    rgba_ = av_frame_alloc();
+    if (!rgba_) return std::unexpected(SourceError::failed("out of memory"));
+    rgba_->format = AV_PIX_FMT_RGBA;
+    rgba_->width = width;
+    rgba_->height = height;
+    if (const int rc = av_frame_get_buffer(rgba_, 64); rc < 0) {
+      av_frame_free(&rgba_);
+      return std::unexpected(SourceError::failed(error_text(rc)));
+    }
+  }
+  const int rows = sws_scale(sws_, frame.data, frame.linesize, 0, height, rgba_->data, rgba_->linesize);
+  if (rows != height) return std::unexpected(SourceError::failed("invalid video pixels"));
+  if (!rgba_->data[0]) return std::unexpected(SourceError::failed("video has no pixels"));
+  const std::size_t row_bytes = std::size_t{static_cast<std::uint32_t>(width)} * 4;
+  if (rgba_->linesize[0] < 0 || static_cast<std::size_t>(rgba_->linesize[0]) < row_bytes)
+    return std::unexpected(SourceError::failed("invalid video pixels"));
   software::Picture picture;
   picture.width = static_cast<std::uint32_t>(width);
   picture.height = static_cast<std::uint32_t>(height);
-  picture.pixels.resize(std::size_t{picture.width} * picture.height * 4);
-  std::uint8_t* dst[4] = {picture.pixels.data(), nullptr, nullptr, nullptr};
-  const int dst_stride[4] = {width * 4, 0, 0, 0};
-  const int rows = sws_scale(sws_, frame.data, frame.linesize, 0, height, dst, dst_stride);
-  if (rows != height) return std::unexpected(SourceError::failed("invalid video pixels"));
+  picture.pixels.resize(row_bytes * picture.height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(picture.pixels.data() + row_bytes * static_cast<std::size_t>(y),
+                rgba_->data[0] + static_cast<std::ptrdiff_t>(rgba_->linesize[0]) * y, row_bytes);
   return picture;
 }
 

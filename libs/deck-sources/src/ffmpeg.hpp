@@ -101,6 +101,7 @@ class RgbaConverter {
 
  private:
   SwsContext* sws_ = nullptr;
+  AVFrame* rgba_ = nullptr;
 };
 
 software::Picture rotate_clockwise(software::Picture picture, int degrees);

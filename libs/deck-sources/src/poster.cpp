@@ -113,9 +113,12 @@ std::optional<software::Picture> decode_png(const std::vector<std::uint8_t>& byt
 void write_cache(const std::filesystem::path& folder, const std::string& key, const software::TimedPicture& picture) {
   auto bytes = png(picture.picture);
   if (!bytes) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  ::chmod(folder.c_str(), 0700);
+  // Every folder made here is private to the user.
+  std::filesystem::path made;
+  for (const auto& part : folder) {
+    made /= part;
+    ::mkdir(made.c_str(), 0700);
+  }
   const auto write = [&](const std::string& name, std::span<const std::uint8_t> data) {
     auto file = files::TempFile::create_in(folder, key + "." + std::to_string(::getpid()) + ".", ".tmp");
     if (!file) return;

@@ -175,6 +175,7 @@ TEST(OpenSources, CamerasAndTemporaryExtensions) {
 }
 
 TEST(OpenSources, VideosOpenWithTheSoundWrapper) {
+  use_fixture_cache();
   const auto path = h264_aac(0.5, 10);
   const auto avi = make_video("clip.avi", "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -c:v mpeg4");
   DECK_SOURCES_REQUIRE_VIDEO(path);

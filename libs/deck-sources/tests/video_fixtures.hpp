@@ -46,6 +46,20 @@ inline std::string make_video(const std::string& name, const std::string& argume
   return path.string();
 }
 
+// The same for ffmpeg writing to a pipe, so that the container cannot go
+// back and record its duration.
+inline std::string make_piped_video(const std::string& name, const std::string& arguments) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  const auto path = fixture_folder() / name;
+  if (!std::filesystem::exists(path)) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " - > '" +
+                                path.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0 || std::filesystem::file_size(path) == 0) return {};
+  }
+  return path.string();
+}
+
 #define DECK_SOURCES_REQUIRE_VIDEO(path)                                           \
   do {                                                                             \
     if ((path).empty()) {                                                          \

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "deck_sources/poster.hpp"
@@ -20,8 +21,11 @@ using Clock = std::chrono::steady_clock;
 // Portrait recorded as landscape frames with a 90-degree display matrix
 // (written by a stream copy with the rotate tag).
 std::string rotated_video() {
+  // White with a black top-left quadrant: grey levels read the same under
+  // any colour matrix.
   const auto landscape = make_video("landscape.mp4",
-                                    "-f lavfi -i testsrc=size=1920x1080:rate=10:duration=0.3 -c:v libx264 "
+                                    "-f lavfi -i color=c=white:size=1920x1080:rate=10:duration=0.3,"
+                                    "drawbox=x=0:y=0:w=960:h=540:color=black:t=fill -c:v libx264 "
                                     "-preset ultrafast -pix_fmt yuv420p");
   if (landscape.empty()) return {};
   return make_video("rotated.mp4", "-i '" + landscape + "' -c copy -metadata:s:v:0 rotate=90");
@@ -29,9 +33,51 @@ std::string rotated_video() {
 std::string avi_video() {
   return make_video("clip.avi", "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -c:v mpeg4");
 }
+// Three frames at 30 fps in a Matroska file that states no duration.
 std::string three_frames() {
-  return make_video("three.mp4",
-                    "-f lavfi -i testsrc=size=64x48:rate=30 -frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  return make_piped_video("three.mkv",
+                          "-f lavfi -i testsrc=size=64x48:rate=30 -frames:v 3 -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv420p -f matroska");
+}
+
+// Mean of the red channel over a cell of a grid laid on a picture.
+double cell_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h, int cx, int cy, int n) {
+  double sum = 0;
+  std::uint64_t count = 0;
+  for (std::uint32_t y = cy * h / n; y < (cy + 1) * h / n; y += 4)
+    for (std::uint32_t x = cx * w / n; x < (cx + 1) * w / n; x += 4) {
+      sum += rgba[(std::size_t{y} * w + x) * 4];
+      ++count;
+    }
+  return sum / double(count);
+}
+
+TEST(VideoOpen, RotationTurnsPicturesTheWayFfmpegShowsThem) {
+  const auto path = rotated_video();
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  const auto oracle = (fixture_folder() / "rotated.rgba").string();
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + path +
+                              "' -frames:v 1 -f rawvideo -pix_fmt rgba '" + oracle + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(oracle, std::ios::binary);
+  const std::vector<std::uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(want.size(), 1080u * 1920 * 4);
+  for (auto accept : {software::Accept::Listed, software::Accept::Any}) {
+    auto session = software::Session::open(software::Input::path_of(path), 1, accept);
+    ASSERT_TRUE(session) << session.error().display();
+    EXPECT_EQ(session->width(), 1080u);
+    EXPECT_EQ(session->height(), 1920u);
+    std::atomic<bool> stop{false};
+    auto first = session->next(stop);
+    ASSERT_TRUE(first && *first);
+    const auto& got = (*first)->picture;
+    ASSERT_EQ(got.width, 1080u);
+    ASSERT_EQ(got.height, 1920u);
+    for (int cy = 0; cy < 4; ++cy)
+      for (int cx = 0; cx < 4; ++cx)
+        EXPECT_NEAR(cell_mean(got.pixels, 1080, 1920, cx, cy, 4), cell_mean(want, 1080, 1920, cx, cy, 4), 20.0)
+            << "cell " << cx << "," << cy;
+  }
 }
 
 TEST(VideoOpen, AMissingFileFailsAtOnceWithoutAThread) {
@@ -176,8 +222,13 @@ TEST_F(VideoSources, StepsThroughLoopsOfAShortVideo) {
                                                             {soft->get(), (*soft)->length()}};
   for (const auto& [source, length] : cases) {
     std::uint64_t generation = 0;
-    for (double t : {0.0, 1.0 / 30, 2.0 / 30, 0.1, 0.1 + 1.0 / 30, 0.1 + 2.0 / 30}) {
+    for (double t : {0.0, 1.0 / 30, 2.0 / 30, 0.095, 0.1, 0.1 + 1.0 / 30, 0.1 + 2.0 / 30}) {
       step(*source, t);
+      if (t == 0.095) {
+        // The second pass starts at 0.1: nothing new before it.
+        EXPECT_FALSE(source->poll(device(), queue())) << source->label();
+        continue;
+      }
       auto frame = source->poll(device(), queue());
       ASSERT_TRUE(frame) << source->label() << " at " << t;
       EXPECT_GT(frame->generation, generation);
@@ -185,7 +236,8 @@ TEST_F(VideoSources, StepsThroughLoopsOfAShortVideo) {
       EXPECT_FALSE(source->position()) << source->label();  // no clock while stepping
     }
     ASSERT_TRUE(length.get()) << source->label();
-    EXPECT_NEAR(*length.get(), 0.1, 1e-6) << source->label();
+    // 2/30 + 1/30, with the last frame's time in Matroska's milliseconds.
+    EXPECT_NEAR(*length.get(), 0.1, 0.001) << source->label();
     EXPECT_FALSE(source->finished());
   }
   device().poll(gpu::Maintain::Wait);
@@ -212,6 +264,78 @@ TEST_F(VideoSources, AOnceVideoSteppedAfterItsEndFinishes) {
     source->poll(device(), queue());
     EXPECT_TRUE(source->finished()) << source->label();
   }
+  device().poll(gpu::Maintain::Wait);
+}
+
+TEST_F(VideoSources, TheMailboxKeepsOnlyTheNewestFrame) {
+  auto shared = std::make_shared<system_frames::Shared>();
+  system_frames::Importer importer(shared);
+  EXPECT_EQ(importer.stats(), SourceStats{});
+  EXPECT_FALSE(importer.poll(device(), queue()));
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    software::Picture p{2, 2u + i, std::vector<std::uint8_t>(16u + 8u * i, i)};
+    shared->publish(std::move(p), system_frames::Instant::clock::now(), true);
+  }
+  auto frame = importer.poll(device(), queue());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->height, 4u);  // the third
+  EXPECT_EQ(frame->generation, 1u);
+  EXPECT_TRUE(frame->premultiplied);
+  EXPECT_EQ(importer.stats().produced, 3u);
+  EXPECT_EQ(importer.stats().imported, 1u);
+  EXPECT_FALSE(importer.poll(device(), queue()));
+  EXPECT_EQ(importer.stats().imported, 1u);
+  const std::uint32_t too_wide = device().limits().max_texture_dimension_2d * 2;
+  shared->publish(software::Picture{too_wide, 1, std::vector<std::uint8_t>(too_wide * 4u, 0)},
+                  system_frames::Instant::clock::now(), true);
+  EXPECT_FALSE(importer.poll(device(), queue()));
+  ASSERT_TRUE(shared->error_copy());
+  EXPECT_EQ(shared->error_copy()->display(), "failed: failed to upload source frame as a GPU texture");
+  EXPECT_TRUE(shared->stop.load());
+  device().poll(gpu::Maintain::Wait);
+}
+
+TEST_F(VideoSources, AVideoWiderThanTheDeviceFailsAtItsFirstPoll) {
+  const auto path = make_video("wide.mp4", "-f lavfi -i testsrc=size=9000x16:rate=10:duration=0.3 -c:v libx264 "
+                                           "-preset ultrafast -pix_fmt yuv420p");
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  ASSERT_LT(device().limits().max_texture_dimension_2d, 9000u);
+  auto system = system::VideoFile::open_with_range(path, nullptr, VideoPlayback::Loop, {});
+  ASSERT_TRUE(system) << system.error().display();
+  auto soft = software::SoftwareVideo::open_with_range(software::Input::path_of(path), VideoPlayback::Loop, {});
+  ASSERT_TRUE(soft) << soft.error().display();
+  const std::pair<FrameSource*, std::string> cases[] = {
+      {system->get(), "failed: failed to upload source frame as a GPU texture"},
+      {soft->get(), "failed: video dimensions 9000x16 exceed GPU texture limits"}};
+  for (const auto& [source, want] : cases) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!source->error() && Clock::now() < deadline) {
+      EXPECT_FALSE(source->poll(device(), queue()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(source->error()) << source->label();
+    EXPECT_EQ(source->error()->display(), want);
+  }
+  system->reset();
+  soft->reset();
+  EXPECT_EQ(threads_named("deck-video"), 0);
+  EXPECT_EQ(threads_named("deck-video-soft"), 0);
+}
+
+TEST_F(VideoSources, WebmWithVp9PlaysInSoftware) {
+  const auto path = make_video("vp9.webm", "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -f lavfi -i "
+                                           "sine=frequency=440:duration=0.5 -c:v libvpx-vp9 -deadline realtime "
+                                           "-cpu-used 8 -c:a libopus -shortest");
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  auto soft = software::SoftwareVideo::open_with_range(software::Input::path_of(path), VideoPlayback::Loop, {});
+  ASSERT_TRUE(soft) << soft.error().display();
+  EXPECT_EQ((*soft)->label(), "video " + path + " (libavcodec CPU decode)");
+  auto frame = poll_until_frame(**soft);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 64u);
+  EXPECT_FALSE(frame->premultiplied);
+  ASSERT_TRUE((*soft)->video_duration());
+  EXPECT_NEAR(*(*soft)->video_duration(), 0.5, 0.05);
   device().poll(gpu::Maintain::Wait);
 }
 
