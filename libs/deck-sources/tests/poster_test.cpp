@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 #include "blake3/blake3.hpp"
@@ -213,6 +214,27 @@ TEST(OpenSources, VideosOpenWithTheSoundWrapper) {
                                             deck_model::VideoPlayback::Loop, {});
   ASSERT_TRUE(poster) << poster.error().display();
   EXPECT_EQ((*poster)->label().rfind("video poster 64x48 @ ", 0), 0u) << (*poster)->label();
+}
+
+TEST(OpenSources, AnUnmutedReferenceStartsItsSoundAtOnce) {
+  const auto path = make_video("tone-short.mp4",
+                               "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i "
+                               "sine=frequency=440:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                               "-c:a aac -shortest");
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", (fixture_folder() / "open-output.raw").c_str(), 1);
+  const auto resolver = [&](const deck_model::AssetId&) -> std::optional<std::string> { return path; };
+  for (const bool muted : {true, false}) {
+    auto reference = SourceRef::video(deck_model::AssetId::new_());
+    std::get<SourceRef::Video>(reference.value).muted = muted;
+    auto opened = open_for_surface(reference, resolver, MediaMode::Live);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(muted ? 200 : 2000);
+    while (threads_named("deck-video-audi") == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(threads_named("deck-video-audi"), muted ? 0 : 1) << (muted ? "muted" : "unmuted");
+  }
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(VideoSources, AVideoWiderThanTheDeviceFailsAtItsFirstPoll) {
   EXPECT_EQ(threads_named("deck-video-soft"), 0);
 }
 
-TEST_F(VideoSources, WebmWithVp9PlaysInSoftware) {
+TEST_F(VideoSources, WebmPlaysInSoftwareAndAviOnTheSystemPath) {
   const auto path = make_video("vp9.webm", "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -f lavfi -i "
                                            "sine=frequency=440:duration=0.5 -c:v libvpx-vp9 -deadline realtime "
                                            "-cpu-used 8 -c:a libopus -shortest");
@@ -336,6 +336,16 @@ TEST_F(VideoSources, WebmWithVp9PlaysInSoftware) {
   EXPECT_FALSE(frame->premultiplied);
   ASSERT_TRUE((*soft)->video_duration());
   EXPECT_NEAR(*(*soft)->video_duration(), 0.5, 0.05);
+  // AVI, which the software path refuses, plays on the system path.
+  const auto avi = avi_video();
+  DECK_SOURCES_REQUIRE_VIDEO(avi);
+  auto system = system::VideoFile::open_with_range(avi, nullptr, VideoPlayback::Loop, {});
+  ASSERT_TRUE(system) << system.error().display();
+  auto avi_frame = poll_until_frame(**system);
+  ASSERT_TRUE(avi_frame);
+  EXPECT_EQ(avi_frame->width, 64u);
+  EXPECT_EQ(avi_frame->height, 48u);
+  EXPECT_TRUE(avi_frame->premultiplied);
   device().poll(gpu::Maintain::Wait);
 }
 
