@@ -10,6 +10,7 @@
 #include "blake3/blake3.hpp"
 #include "deck_sources/open.hpp"
 #include "deck_sources/pattern.hpp"
+#include "deck_sources/software.hpp"
 #include "video_fixtures.hpp"
 
 namespace deck_sources {
@@ -84,6 +85,68 @@ TEST(Posters, TwoThreadsShareOneExtractionAndDiskCacheIsReadBack) {
   auto fresh = poster::extract(input, 128);
   ASSERT_TRUE(fresh);
   EXPECT_DOUBLE_EQ((*fresh)->time, 1.0);
+}
+
+void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Posters, TheDiskCacheIsTrustedOnlyWithinTheEdge) {
+  const auto path = h264_aac(0.5, 10);
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  use_fixture_cache();
+  const auto input = Input::path_of(path);
+  const auto folder = *poster::directory();
+  // Another process left a poster: it is served without decoding.
+  const auto small_key = *poster::key(input, 300);
+  const auto small = *poster::png(software::Picture{3, 2, std::vector<std::uint8_t>(24, 7)});
+  write_bytes(folder / (small_key + ".png"), small);
+  const std::string half = "0.5";
+  write_bytes(folder / (small_key + ".time"), std::span(reinterpret_cast<const std::uint8_t*>(half.data()), 3));
+  auto cached = poster::extract(input, 300);
+  ASSERT_TRUE(cached) << cached.error().display();
+  EXPECT_EQ((*cached)->picture.width, 3u);
+  EXPECT_DOUBLE_EQ((*cached)->time, 0.5);
+  // One larger than the edge (replaced by hand) is extracted again.
+  const auto big_key = *poster::key(input, 32);
+  const auto big = *poster::png(software::Picture{40, 2, std::vector<std::uint8_t>(320, 7)});
+  write_bytes(folder / (big_key + ".png"), big);
+  auto fresh = poster::extract(input, 32);
+  ASSERT_TRUE(fresh) << fresh.error().display();
+  EXPECT_EQ((*fresh)->picture.width, 32u);
+  EXPECT_EQ((*fresh)->picture.height, 24u);
+  EXPECT_LT(std::filesystem::file_size(folder / (big_key + ".png")), big.size() + 4096);
+  std::ifstream time(folder / (big_key + ".time"));
+  std::string text;
+  time >> text;
+  EXPECT_EQ(text, "0.1");  // the first frame at or after 10 % of 0.5 s
+}
+
+TEST(Posters, RevisionsAndDurations) {
+  const auto path = h264_aac(0.5, 10);
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'a', 'b', 'c'});
+  blake3::Hasher h;
+  h.update("abc");
+  std::string want;
+  for (auto b : h.finalize()) {
+    static constexpr char d[] = "0123456789abcdef";
+    want += d[b >> 4];
+    want += d[b & 15];
+  }
+  EXPECT_EQ(*Input::memory("x.mp4", bytes).revision(), want);
+  EXPECT_EQ(*Input::location(MediaLocation::plain(path).with_poster_identity("asset", "rev-7")).revision(), "rev-7");
+  EXPECT_FALSE(Input::path_of("/nonexistent/x.mp4").revision());
+  ASSERT_TRUE(software::duration(Input::path_of(path)));
+  EXPECT_NEAR(*software::duration(Input::path_of(path)), 0.5, 0.05);
+  EXPECT_FALSE(software::duration(Input::path_of("/nonexistent/x.mp4")));
+  // The same video read from memory.
+  std::ifstream in(path, std::ios::binary);
+  auto video = std::make_shared<const std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)),
+                                                                 std::istreambuf_iterator<char>());
+  ASSERT_TRUE(software::duration(Input::memory("clip.mp4", video)));
 }
 
 TEST(Posters, FourKBecomes1024By576) {
