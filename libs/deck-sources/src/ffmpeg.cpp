@@ -106,6 +106,7 @@ SourceResult<Demuxer> Demuxer::open(const software::Input& input, Accept accept)
   AVFormatContext* ctx = avformat_alloc_context();
   if (!ctx) return std::unexpected(SourceError::failed("out of memory"));
   const std::string& path = input.path();
+  const bool memory_input = input.as_memory() != nullptr;
   if (const auto* memory = input.as_memory()) {
     demuxer.memory_ = std::make_shared<Memory>();
     demuxer.memory_->bytes = memory->bytes ? memory->bytes : std::make_shared<const std::vector<std::uint8_t>>();
@@ -131,8 +132,15 @@ SourceResult<Demuxer> Demuxer::open(const software::Input& input, Accept accept)
     }
     ::close(fd);
   }
-  // The name is the probe's hint (its extension); bytes are read from pb.
-  int rc = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+  // A path is a local file, never a URL or one of FFmpeg's compound
+  // protocols ("concat:", "subfile,"), and nothing a container names may
+  // reach the network; bytes in memory may open nothing at all. For bytes
+  // the name is only the probe's hint (its extension).
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", memory_input ? "none" : "file", 0);
+  const std::string url = memory_input ? path : "file:" + path;
+  int rc = avformat_open_input(&ctx, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
   if (rc < 0) return std::unexpected(SourceError::failed(error_text(rc)));
   demuxer.ctx_.reset(ctx);
   const std::string names = demuxer.format_name();

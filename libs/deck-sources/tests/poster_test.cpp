@@ -296,6 +296,9 @@ TEST(OpenSources, AnUnmutedReferenceStartsItsSoundAtOnce) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(muted ? 200 : 2000);
     while (threads_named("deck-video-audi") == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Threads the sound thread starts carry its name until they rename
+    // themselves; let them settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(threads_named("deck-video-audi"), muted ? 0 : 1) << (muted ? "muted" : "unmuted");
   }
 }
