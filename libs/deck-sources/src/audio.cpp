@@ -436,6 +436,9 @@ void AudioVideo::set_muted(bool muted) {
   const std::string failure = detail::start_thread(thread_, [input = input_, state = state_] {
     detail::name_this_thread("deck-video-audio");
     if (auto ok = play(input, *state); !ok) state->set_error(ok.error());
+    // SDL keeps per-thread state (its error text) for threads it did not
+    // start; it is freed here, not at exit.
+    SDL_TLSCleanup();
     state->running.store(false);
   });
   if (!failure.empty()) {
