@@ -267,6 +267,25 @@ TEST_F(VideoSources, AOnceVideoSteppedAfterItsEndFinishes) {
   device().poll(gpu::Maintain::Wait);
 }
 
+TEST_F(VideoSources, AFullRangeCountsFromTheFirstFrameTime) {
+  const auto path = make_video("late.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 "
+                                           "-preset ultrafast -pix_fmt yuv420p -output_ts_offset 0.5");
+  DECK_SOURCES_REQUIRE_VIDEO(path);
+  auto system = system::VideoFile::open_with_range(path, nullptr, VideoPlayback::Loop, {});
+  ASSERT_TRUE(system) << system.error().display();
+  auto soft = software::SoftwareVideo::open_with_range(software::Input::path_of(path), VideoPlayback::Loop, {});
+  ASSERT_TRUE(soft) << soft.error().display();
+  for (FrameSource* source : {static_cast<FrameSource*>(system->get()), static_cast<FrameSource*>(soft->get())}) {
+    ASSERT_TRUE(poll_until_frame(*source)) << source->label();
+    const auto position = source->position();
+    ASSERT_TRUE(position) << source->label();
+    // The first frame shows at once: the clock starts at its time.
+    EXPECT_GE(*position, 0.5) << source->label();
+    EXPECT_LT(*position, 0.9) << source->label();
+  }
+  device().poll(gpu::Maintain::Wait);
+}
+
 TEST_F(VideoSources, TheMailboxKeepsOnlyTheNewestFrame) {
   auto shared = std::make_shared<system_frames::Shared>();
   system_frames::Importer importer(shared);
@@ -330,6 +349,7 @@ TEST_F(VideoSources, WebmPlaysInSoftwareAndAviOnTheSystemPath) {
   auto soft = software::SoftwareVideo::open_with_range(software::Input::path_of(path), VideoPlayback::Loop, {});
   ASSERT_TRUE(soft) << soft.error().display();
   EXPECT_EQ((*soft)->label(), "video " + path + " (libavcodec CPU decode)");
+  EXPECT_GE(threads_named("deck-video-soft"), 1);  // "deck-video-software", cut to 15 bytes
   auto frame = poll_until_frame(**soft);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 64u);
