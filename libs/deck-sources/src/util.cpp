@@ -1,0 +1,36 @@
+#include "util.hpp"
+
+#include <pthread.h>
+
+#include <charconv>
+#include <system_error>
+
+namespace deck_sources::detail {
+
+void name_this_thread(std::string_view name) {
+  std::string cut(name.substr(0, 15));
+  pthread_setname_np(pthread_self(), cut.c_str());
+}
+
+bool sleep_until(Clock::time_point deadline, std::chrono::milliseconds slice, const std::function<bool()>& leave) {
+  while (true) {
+    if (leave()) return false;
+    const auto now = Clock::now();
+    if (now >= deadline) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, slice));
+  }
+}
+
+std::string shortest(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc{} ? std::string(buffer, end) : std::string();
+}
+
+std::string shortest(float value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc{} ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace deck_sources::detail
