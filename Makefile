@@ -17,7 +17,7 @@ endif
 SANITIZE_BUILD ?= build-sanitize
 # Test suites that open a Vulkan device or a window: the sanitizers cannot
 # see into the driver, and lavapipe under them only costs time.
-GPU_TESTS := ^(Gpu|Headless|Swapchain|PoolTest|CompositorTest|CompositorFamilyTest|QuadFamilyTest|EncodedUploadTest|ExternalTest|FirstRender|Readback|ReadbackPath|RenderDensity|OffscreenFolders|EffectRunner|EffectRunnerDeath|EffectRunnerDeathTest|Offscreen|UiWindow|UiInput|Screenshots|DeckImages|Rendering|ListLayouts|LargeDeck|LargeDeckChild|PictureBudget|Draw|TextWindow|FieldWindow)\.
+GPU_TESTS := ^(Gpu|Headless|Swapchain|PoolTest|CompositorTest|CompositorFamilyTest|QuadFamilyTest|EncodedUploadTest|ExternalTest|FirstRender|Readback|ReadbackPath|RenderDensity|OffscreenFolders|EffectRunner|EffectRunnerDeath|EffectRunnerDeathTest|Offscreen|UiWindow|UiInput|Screenshots|DeckImages|Rendering|ListLayouts|LargeDeck|LargeDeckChild|PictureBudget|Draw|DrawLighting|DrawShadows|DrawEffects|TextWindow|FieldWindow)\.
 
 deps:
 	@scripts/install-deps

@@ -1,12 +1,23 @@
 // The standard material, drawn forward: unlit or lit by the ambient light and
-// up to eight directional, point and spot lights, then distance fog and the
-// alpha mode's output for the blend state its pipeline carries.
+// up to eight directional, point and spot lights (GGX specular with
+// Smith-GGX correlated visibility and Schlick Fresnel from reflectance and
+// metallic, Burley diffuse, energy compensation from an analytic split-sum
+// fit), its maps, shadows from an array of shadow map layers, then distance
+// fog and the alpha mode's output for the blend state its pipeline carries.
 
 struct Light {
   position: vec4<f32>,   // xyz; w: 0 directional, 1 point, 2 spot
   direction: vec4<f32>,  // xyz the direction the light travels; w range
   color: vec4<f32>,      // linear rgb already scaled by intensity and exposure
   cone: vec4<f32>,       // cos inner, cos outer
+  shadow: vec4<f32>,     // first slot, slot count (0: no shadows), cascade overlap
+  bias: vec4<f32>,       // depth bias (world units towards the light), normal bias (texels)
+}
+
+// One layer of the shadow map array and the light view that drew it.
+struct Slot {
+  view_proj: mat4x4<f32>,
+  info: vec4<f32>,       // layer, texel size in world units (per unit of distance when perspective), perspective, cascade far bound
 }
 
 struct View {
@@ -16,9 +27,9 @@ struct View {
   fog_color: vec4<f32>,
   fog: vec4<f32>,        // start, end, on, encode sRGB
   counts: vec4<f32>,     // light count, tone mapper
-  shadow_view_proj: mat4x4<f32>,
-  shadow: vec4<f32>,     // the shadowed light's index, depth bias, on
+  view_z: vec4<f32>,     // the view matrix's third row: view-space z of a world point
   lights: array<Light, 8>,
+  slots: array<Slot, 24>,
 }
 
 struct Object {
@@ -26,15 +37,27 @@ struct Object {
   normal_model: mat4x4<f32>,
   base_color: vec4<f32>,
   emissive: vec4<f32>,
-  params: vec4<f32>,     // unlit, roughness, metallic, alpha mode
-  params2: vec4<f32>,    // cutoff, fog enabled, receives shadows
+  params: vec4<f32>,     // unlit, perceptual roughness, metallic, alpha mode
+  params2: vec4<f32>,    // cutoff, fog enabled, receives shadows, reflectance
+  params3: vec4<f32>,    // has a normal map, flips back faces
+  specular_tint: vec4<f32>,
+  uv_transform: vec4<f32>,  // uv' = (x y; z w) uv + uv_offset
+  uv_offset: vec4<f32>,
 }
 
 @group(0) @binding(0) var<uniform> view: View;
 @group(1) @binding(0) var<uniform> object: Object;
 @group(2) @binding(0) var base_texture: texture_2d<f32>;
 @group(2) @binding(1) var base_sampler: sampler;
-@group(3) @binding(0) var shadow_map: texture_depth_2d;
+@group(2) @binding(2) var emissive_texture: texture_2d<f32>;
+@group(2) @binding(3) var emissive_sampler: sampler;
+@group(2) @binding(4) var metallic_roughness_texture: texture_2d<f32>;
+@group(2) @binding(5) var metallic_roughness_sampler: sampler;
+@group(2) @binding(6) var normal_texture: texture_2d<f32>;
+@group(2) @binding(7) var normal_sampler: sampler;
+@group(2) @binding(8) var occlusion_texture: texture_2d<f32>;
+@group(2) @binding(9) var occlusion_sampler: sampler;
+@group(3) @binding(0) var shadow_map: texture_depth_2d_array;
 @group(3) @binding(1) var shadow_sampler: sampler_comparison;
 
 struct VertexOut {
@@ -42,22 +65,28 @@ struct VertexOut {
   @location(0) world_position: vec3<f32>,
   @location(1) normal: vec3<f32>,
   @location(2) uv: vec2<f32>,
+  @location(3) tangent: vec4<f32>,
+  @location(4) color: vec4<f32>,
 }
 
 @vertex
-fn vs(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> VertexOut {
+fn vs(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>,
+      @location(3) tangent: vec4<f32>, @location(4) color: vec4<f32>) -> VertexOut {
   var out: VertexOut;
   let world = object.model * vec4<f32>(position, 1.0);
   out.clip = view.view_proj * world;
   out.world_position = world.xyz;
   out.normal = (object.normal_model * vec4<f32>(normal, 0.0)).xyz;
-  out.uv = uv;
+  let t = object.uv_transform;
+  out.uv = vec2<f32>(t.x * uv.x + t.y * uv.y, t.z * uv.x + t.w * uv.y) + object.uv_offset.xy;
+  out.tangent = vec4<f32>((object.model * vec4<f32>(tangent.xyz, 0.0)).xyz, tangent.w);
+  out.color = color;
   return out;
 }
 
-// Depth only, from the shadowed light's view (group 0 then holds that view).
+// Depth only, from a light's view (group 0 then holds that view).
 @vertex
-fn shadow_vs(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> @builtin(position) vec4<f32> {
+fn shadow_vs(@location(0) position: vec3<f32>) -> @builtin(position) vec4<f32> {
   return view.view_proj * object.model * vec4<f32>(position, 1.0);
 }
 
@@ -146,46 +175,159 @@ fn tonemap(c_in: vec3<f32>, mode: f32) -> vec3<f32> {
   return c;
 }
 
-fn light_at(index: i32, p: vec3<f32>, n: vec3<f32>, v: vec3<f32>, albedo: vec3<f32>, roughness: f32, shadow: f32) -> vec3<f32> {
+const PI: f32 = 3.14159265;
+
+// One layer's shadow test: 1 lit, 0 shadowed. The point moves towards the
+// light by the depth bias and along the normal by the normal bias in texels
+// of that layer.
+fn sample_slot(s: i32, p: vec3<f32>, n: vec3<f32>, l: vec3<f32>, light: Light, distance_to_light: f32) -> f32 {
+  let slot = view.slots[s];
+  var texel = slot.info.y;
+  if (slot.info.z > 0.5) {
+    texel = texel * distance_to_light;
+  }
+  let q = p + n * (light.bias.y * texel) + l * light.bias.x;
+  let c = slot.view_proj * vec4<f32>(q, 1.0);
+  if (c.w <= 0.0) {
+    return 1.0;
+  }
+  let ndc = c.xyz / c.w;
+  let uv = vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0 || ndc.z > 1.0 || ndc.z < 0.0) {
+    return 1.0;
+  }
+  return textureSampleCompareLevel(shadow_map, shadow_sampler, uv, i32(slot.info.x + 0.5), ndc.z);
+}
+
+// A light's shadow at p: the cascade that covers the view depth (blended
+// with the next one over their overlap), the cube face of a point light, or
+// a spot light's one layer.
+fn light_shadow(index: i32, p: vec3<f32>, n: vec3<f32>, l: vec3<f32>, distance_to_light: f32) -> f32 {
+  let light = view.lights[index];
+  let count = i32(light.shadow.y + 0.5);
+  if (count == 0) {
+    return 1.0;
+  }
+  let first = i32(light.shadow.x + 0.5);
+  if (light.position.w < 0.5) {
+    let depth = -(dot(view.view_z.xyz, p) + view.view_z.w);
+    var c = 0;
+    loop {
+      if (c >= count) {
+        break;
+      }
+      if (depth < view.slots[first + c].info.w) {
+        break;
+      }
+      c = c + 1;
+    }
+    if (c >= count) {
+      return 1.0;
+    }
+    var s = sample_slot(first + c, p, n, l, light, distance_to_light);
+    if (c + 1 < count) {
+      let far = view.slots[first + c].info.w;
+      let near_next = (1.0 - light.shadow.z) * far;
+      if (depth >= near_next && far > near_next) {
+        let next = sample_slot(first + c + 1, p, n, l, light, distance_to_light);
+        s = mix(s, next, (depth - near_next) / (far - near_next));
+      }
+    }
+    return s;
+  }
+  if (light.position.w < 1.5) {
+    let d = p - light.position.xyz;
+    let a = abs(d);
+    var face = 0;
+    if (a.x >= a.y && a.x >= a.z) {
+      face = select(1, 0, d.x > 0.0);
+    } else if (a.y >= a.z) {
+      face = select(3, 2, d.y > 0.0);
+    } else {
+      face = select(5, 4, d.z > 0.0);
+    }
+    return sample_slot(first + face, p, n, l, light, distance_to_light);
+  }
+  return sample_slot(first, p, n, l, light, distance_to_light);
+}
+
+fn fresnel(f0: vec3<f32>, f90: f32, u: f32) -> vec3<f32> {
+  return f0 + (vec3<f32>(f90) - f0) * pow(1.0 - u, 5.0);
+}
+
+// The split-sum directional albedo fit (scale, bias) for a perceptual
+// roughness and n.v.
+fn env_brdf(perceptual_roughness: f32, n_dot_v: f32) -> vec2<f32> {
+  let c0 = vec4<f32>(-1.0, -0.0275, -0.572, 0.022);
+  let c1 = vec4<f32>(1.0, 0.0425, 1.04, -0.04);
+  let r = perceptual_roughness * c0 + c1;
+  let a004 = min(r.x * r.x, exp2(-9.28 * n_dot_v)) * r.x + r.y;
+  return vec2<f32>(-1.04, 1.04) * a004 + r.zw;
+}
+
+struct Surface {
+  n: vec3<f32>,
+  v: vec3<f32>,
+  diffuse: vec3<f32>,
+  f0: vec3<f32>,
+  perceptual_roughness: f32,
+  roughness: f32,
+  energy: vec3<f32>,
+}
+
+fn light_at(index: i32, p: vec3<f32>, surface: Surface, receives: bool) -> vec3<f32> {
   let light = view.lights[index];
   var l = -light.direction.xyz;
   var scale = 1.0;
-  if (f32(index) == view.shadow.x) {
-    scale = shadow;
-  }
+  var distance_to_light = 1.0;
   if (light.position.w > 0.5) {
     let to_light = light.position.xyz - p;
     let d = length(to_light);
+    distance_to_light = d;
     l = to_light / max(d, 0.0001);
     let range = light.direction.w;
     let falloff = clamp(1.0 - pow(d / range, 4.0), 0.0, 1.0);
-    scale = scale * falloff * falloff / max(d * d, 0.0001);
+    scale = falloff * falloff / max(d * d, 0.0001);
     if (light.position.w > 1.5) {
       let cos_angle = dot(-l, light.direction.xyz);
       scale = scale * smoothstep(light.cone.y, light.cone.x, cos_angle);
     }
   }
-  let n_dot_l = max(dot(n, l), 0.0);
+  let n = surface.n;
+  let n_dot_l = clamp(dot(n, l), 0.0, 1.0);
+  if (n_dot_l <= 0.0 || scale <= 0.0) {
+    return vec3<f32>(0.0);
+  }
+  if (receives) {
+    scale = scale * light_shadow(index, p, n, l, distance_to_light);
+  }
+  let v = surface.v;
   let h = normalize(l + v);
-  let shininess = 2.0 / max(roughness * roughness * roughness * roughness, 0.0001) - 2.0;
-  let specular = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / (8.0 * 3.14159265) * 0.04;
-  return (albedo / 3.14159265 + vec3<f32>(specular)) * light.color.rgb * n_dot_l * scale;
+  let n_dot_v = max(dot(n, v), 0.0001);
+  let n_dot_h = clamp(dot(n, h), 0.0, 1.0);
+  let l_dot_h = clamp(dot(l, h), 0.0, 1.0);
+  let a = surface.roughness;
+  let a2 = a * a;
+  let k = n_dot_h * n_dot_h * (a2 - 1.0) + 1.0;
+  let distribution = a2 / (PI * k * k);
+  let visibility = 0.5 / (n_dot_l * sqrt(n_dot_v * n_dot_v * (1.0 - a2) + a2) + n_dot_v * sqrt(n_dot_l * n_dot_l * (1.0 - a2) + a2));
+  let f90 = clamp(dot(surface.f0, vec3<f32>(50.0 * 0.33)), 0.0, 1.0);
+  let specular = distribution * visibility * fresnel(surface.f0, f90, l_dot_h) * surface.energy;
+  let fd90 = 0.5 + 2.0 * a * l_dot_h * l_dot_h;
+  let light_scatter = 1.0 + (fd90 - 1.0) * pow(1.0 - n_dot_l, 5.0);
+  let view_scatter = 1.0 + (fd90 - 1.0) * pow(1.0 - n_dot_v, 5.0);
+  let diffuse = surface.diffuse * (light_scatter * view_scatter / PI);
+  return (diffuse + specular) * light.color.rgb * n_dot_l * scale;
 }
 
 @fragment
-fn fs(in: VertexOut) -> @location(0) vec4<f32> {
-  var shadow = 1.0;
-  if (view.shadow.z > 0.5) {
-    let lp = view.shadow_view_proj * vec4<f32>(in.world_position, 1.0);
-    let ndc = lp.xyz / lp.w;
-    let suv = vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-    let lit = textureSampleCompare(shadow_map, shadow_sampler, suv, ndc.z - view.shadow.y);
-    let inside = suv.x >= 0.0 && suv.x <= 1.0 && suv.y >= 0.0 && suv.y <= 1.0 && ndc.z <= 1.0;
-    if (inside && object.params2.z > 0.5) {
-      shadow = lit;
-    }
-  }
-  var base = object.base_color * textureSample(base_texture, base_sampler, in.uv);
+fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f32> {
+  // Every map is read up front, in uniform control flow.
+  var base = object.base_color * in.color * textureSample(base_texture, base_sampler, in.uv);
+  let emissive_map = textureSample(emissive_texture, emissive_sampler, in.uv);
+  let mr = textureSample(metallic_roughness_texture, metallic_roughness_sampler, in.uv);
+  let normal_map = textureSample(normal_texture, normal_sampler, in.uv);
+  let occlusion = textureSample(occlusion_texture, occlusion_sampler, in.uv).r;
   let mode = object.params.w;
   if (mode > 0.5 && mode < 1.5) {
     if (base.a < object.params2.x) {
@@ -195,16 +337,46 @@ fn fs(in: VertexOut) -> @location(0) vec4<f32> {
   }
   var rgb = base.rgb;
   if (object.params.x < 0.5) {
-    let n = normalize(in.normal);
+    var n = normalize(in.normal);
+    if (object.params3.y > 0.5 && !front) {
+      n = -n;
+    }
+    let t_len = length(in.tangent.xyz);
+    if (object.params3.x > 0.5 && t_len > 0.0) {
+      var t = in.tangent.xyz / t_len;
+      t = normalize(t - n * dot(n, t));
+      var sign = in.tangent.w;
+      if (sign == 0.0) {
+        sign = 1.0;
+      }
+      let b = cross(n, t) * sign;
+      let m = normal_map.rgb * 2.0 - vec3<f32>(1.0);
+      n = normalize(t * m.x + b * m.y + n * m.z);
+    }
     let v = normalize(view.camera_position.xyz - in.world_position);
-    let albedo = base.rgb * (1.0 - object.params.z);
-    rgb = view.ambient.rgb * albedo;
+    let perceptual_roughness = clamp(object.params.y * mr.g, 0.089, 1.0);
+    let metallic = clamp(object.params.z * mr.b, 0.0, 1.0);
+    let reflectance = object.params2.w;
+    var surface: Surface;
+    surface.n = n;
+    surface.v = v;
+    surface.diffuse = base.rgb * (1.0 - metallic);
+    surface.f0 = 0.16 * reflectance * reflectance * (1.0 - metallic) * object.specular_tint.rgb + base.rgb * metallic;
+    surface.perceptual_roughness = perceptual_roughness;
+    surface.roughness = perceptual_roughness * perceptual_roughness;
+    let n_dot_v = max(dot(n, v), 0.0001);
+    let ab = env_brdf(perceptual_roughness, n_dot_v);
+    surface.energy = vec3<f32>(1.0) + surface.f0 * (1.0 / max(ab.x + ab.y, 0.0001) - 1.0);
+    let ab_diffuse = env_brdf(1.0, n_dot_v);
+    let ambient = (surface.diffuse * (ab_diffuse.x + ab_diffuse.y) + surface.f0 * ab.x + vec3<f32>(ab.y)) * view.ambient.rgb * occlusion;
+    rgb = ambient;
     let count = i32(view.counts.x);
+    let receives = object.params2.z > 0.5;
     for (var i = 0; i < count; i = i + 1) {
-      rgb = rgb + light_at(i, in.world_position, n, v, albedo, object.params.y, shadow);
+      rgb = rgb + light_at(i, in.world_position, surface, receives);
     }
   }
-  rgb = rgb + object.emissive.rgb;
+  rgb = rgb + object.emissive.rgb * emissive_map.rgb;
   if (view.fog.z > 0.5 && object.params2.y > 0.5) {
     let d = distance(view.camera_position.xyz, in.world_position);
     let f = clamp((d - view.fog.x) / max(view.fog.y - view.fog.x, 0.0001), 0.0, 1.0);
@@ -227,12 +399,41 @@ fn fs(in: VertexOut) -> @location(0) vec4<f32> {
   return out;
 }
 
-// Unlit materials other than masked ones in views without fog or tone
-// mapping (slide planes): the texture times the base colour and the alpha
+// The depth and normal prepass: world normals (as n * 0.5 + 0.5, normal map
+// applied) of opaque and masked surfaces.
+@fragment
+fn prepass_fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f32> {
+  let base = object.base_color * in.color * textureSample(base_texture, base_sampler, in.uv);
+  let normal_map = textureSample(normal_texture, normal_sampler, in.uv);
+  let mode = object.params.w;
+  if (mode > 0.5 && mode < 1.5 && base.a < object.params2.x) {
+    discard;
+  }
+  var n = normalize(in.normal);
+  if (object.params3.y > 0.5 && !front) {
+    n = -n;
+  }
+  let t_len = length(in.tangent.xyz);
+  if (object.params3.x > 0.5 && t_len > 0.0) {
+    var t = in.tangent.xyz / t_len;
+    t = normalize(t - n * dot(n, t));
+    var sign = in.tangent.w;
+    if (sign == 0.0) {
+      sign = 1.0;
+    }
+    let b = cross(n, t) * sign;
+    let m = normal_map.rgb * 2.0 - vec3<f32>(1.0);
+    n = normalize(t * m.x + b * m.y + n * m.z);
+  }
+  return vec4<f32>(n * 0.5 + vec3<f32>(0.5), 1.0);
+}
+
+// Unlit materials other than masked ones and ones with an emissive map, in
+// views without fog or tone mapping (slide planes): the texture times the base colour and the alpha
 // mode's output, nothing else (no discard, which would cost every fragment).
 @fragment
 fn fs_unlit(in: VertexOut) -> @location(0) vec4<f32> {
-  let base = object.base_color * textureSample(base_texture, base_sampler, in.uv);
+  let base = object.base_color * in.color * textureSample(base_texture, base_sampler, in.uv);
   let mode = object.params.w;
   let rgb = base.rgb + object.emissive.rgb;
   var out = vec4<f32>(rgb, 1.0);
