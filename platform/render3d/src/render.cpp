@@ -1,7 +1,9 @@
-// The render world's half: extraction of views, objects and lights from the
-// main world (uploading meshes and images whose generation changed), then
-// one forward pass per camera in Core3d's main pass: opaque and masked
-// objects with depth, then transparent ones back to front.
+// The render world's half: extraction of views, objects, lights and shadow
+// layers from the main world (uploading meshes and images whose generation
+// changed, freeing those whose asset went), then in Core3d's main pass the
+// shadow layers and, per camera, the prepass, the forward pass (opaque and
+// masked objects with depth, then transparent ones back to front) and the
+// HDR picture's effects and tone mapping.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -38,8 +38,8 @@ using ecs::World;
 
 constexpr std::uint64_t kStride = 256;
 constexpr std::size_t kMaxLights = 8;
-constexpr std::size_t kMaxSlots = 24;     // shadow layers one view can read
-constexpr std::size_t kMaxLayers = 64;    // shadow layers drawn in a frame
+constexpr std::size_t kMaxSlots = 24;   // shadow layers one view can read
+constexpr std::size_t kMaxLayers = 64;  // shadow layers drawn in a frame
 constexpr std::size_t kMaxCascades = 4;
 constexpr std::uint32_t kShadowMapSize = 2048;
 constexpr std::uint32_t kMaxBloomMips = 8;
@@ -64,7 +64,8 @@ struct GpuView {
 };
 struct GpuObject {
   float model[16], normal_model[16];
-  float base_color[4], emissive[4], params[4], params2[4], params3[4], specular_tint[4], uv_transform[4], uv_offset[4];
+  float base_color[4], emissive[4], params[4], params2[4], params3[4], specular_tint[4],
+      uv_transform[4], uv_offset[4];
 };
 static_assert(sizeof(GpuObject) <= kStride);
 // The parameters of one camera-effect pass, in a view slot.
@@ -78,8 +79,9 @@ struct Draw {
   StandardMaterial material;
   bool receives_shadows = true;
   float sort = 0;  // distance along the view axis less the depth bias
-  std::uint64_t custom = 0;  // a custom material's id; its alpha mode, bias and culling are in `material`
-  bool prepass = true;       // custom materials: takes part in the prepass
+  std::uint64_t custom =
+      0;  // a custom material's id; its alpha mode, bias and culling are in `material`
+  bool prepass = true;  // custom materials: takes part in the prepass
 };
 
 struct ShadowSlot {
@@ -215,7 +217,9 @@ inline void put_mat(float* out, const Mat4& m) {
     for (int r = 0; r < 4; ++r) out[c * 4 + r] = m.m[c][r];
 }
 
-inline bool is_transparent(AlphaModeKind k) { return k != AlphaModeKind::Opaque && k != AlphaModeKind::Mask; }
+inline bool is_transparent(AlphaModeKind k) {
+  return k != AlphaModeKind::Opaque && k != AlphaModeKind::Mask;
+}
 
 inline bool is_srgb(gpu::TextureFormat f) {
   return f == gpu::TextureFormat::Rgba8UnormSrgb || f == gpu::TextureFormat::Bgra8UnormSrgb;
@@ -223,42 +227,51 @@ inline bool is_srgb(gpu::TextureFormat f) {
 
 // pipelines.cpp
 gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd);
-gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, std::uint64_t& capacity,
-                                std::uint64_t size, std::uint32_t usage, const char* label);
-gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                              const Mesh& mesh);
-gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                               const Image& image);
-void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                    const CustomMaterial& m);
+gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer,
+                                std::uint64_t& capacity, std::uint64_t size, std::uint32_t usage,
+                                const char* label);
+gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,
+                              std::uint64_t generation, const Mesh& mesh);
+gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,
+                               std::uint64_t generation, const Image& image);
+void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,
+                    std::uint64_t generation, const CustomMaterial& m);
 gpu::VertexBufferLayout vertex_layout(std::uint32_t attributes);
-gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout, const gpu::ShaderModule& vs,
-                                       const gpu::ShaderModule& fs, gpu::TextureFormat format, std::uint32_t samples,
-                                       const StandardMaterial& m, std::string label, bool depth_test = true,
-                                       std::uint32_t vertex_attributes = 5);
-gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
-                                              std::uint32_t samples, const StandardMaterial& m, bool plain_unlit,
+gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout,
+                                       const gpu::ShaderModule& vs, const gpu::ShaderModule& fs,
+                                       gpu::TextureFormat format, std::uint32_t samples,
+                                       const StandardMaterial& m, std::string label,
+                                       bool depth_test = true, std::uint32_t vertex_attributes = 5);
+gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device,
+                                              gpu::TextureFormat format, std::uint32_t samples,
+                                              const StandardMaterial& m, bool plain_unlit,
                                               bool depth_test);
-gpu::Result<gpu::RenderPipeline> prepass_pipeline_for(Pipelines& p, const gpu::Device& device, const StandardMaterial& m);
+gpu::Result<gpu::RenderPipeline> prepass_pipeline_for(Pipelines& p, const gpu::Device& device,
+                                                      const StandardMaterial& m);
 void settle_pipelines(Pipelines& p, const PipelineCache* cache, bool take);
-gpu::Result<gpu::Sampler> sampler_for(Pipelines& p, const gpu::Device& device, const ImageSampler& s);
+gpu::Result<gpu::Sampler> sampler_for(Pipelines& p, const gpu::Device& device,
+                                      const ImageSampler& s);
 // A full-frame pass: `fs` reads `source` (group 1) with the view or effect
 // slot at `offset` of `views` (group 0) and, when given, `extra` (group 2);
 // it writes all of `destination`, cleared first unless `blend` mixes or adds.
 gpu::Result<void> full_frame(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
                              const gpu::TextureView& source, const gpu::TextureView& destination,
-                             gpu::TextureFormat format, const gpu::BindGroup& views, std::uint32_t offset,
-                             const gpu::ShaderModule* fs = nullptr, Blend blend = Blend::None,
-                             const gpu::BindGroup* extra = nullptr, const gpu::Sampler* sampler = nullptr);
+                             gpu::TextureFormat format, const gpu::BindGroup& views,
+                             std::uint32_t offset, const gpu::ShaderModule* fs = nullptr,
+                             Blend blend = Blend::None, const gpu::BindGroup* extra = nullptr,
+                             const gpu::Sampler* sampler = nullptr);
 gpu::Result<void> full_frame(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
-                             const gpu::Texture& source, const gpu::Texture& destination, const gpu::BindGroup& views,
-                             std::uint32_t offset, const gpu::ShaderModule* fs = nullptr);
+                             const gpu::Texture& source, const gpu::Texture& destination,
+                             const gpu::BindGroup& views, std::uint32_t offset,
+                             const gpu::ShaderModule* fs = nullptr);
 gpu::Result<gpu::Texture> color_texture(const gpu::Device& device, std::uint32_t w, std::uint32_t h,
-                                        gpu::TextureFormat format, const char* label, std::uint32_t mips = 1);
+                                        gpu::TextureFormat format, const char* label,
+                                        std::uint32_t mips = 1);
 // The camera's textures for this frame's view, made again when the
 // target's size or format changes.
 gpu::Result<Pipelines::CameraTextures*> camera_textures(Pipelines& p, const gpu::Device& device,
-                                                        const ExtractedView& v, const gpu::Texture& target);
+                                                        const ExtractedView& v,
+                                                        const gpu::Texture& target);
 // Makes the shadow map array hold at least `layers` layers.
 gpu::Result<void> ensure_shadow_layers(Pipelines& p, const gpu::Device& device, std::size_t layers);
 
@@ -271,27 +284,31 @@ struct Cascade {
 // The cascades of a directional light travelling along `direction` over
 // the view: each a light-space box around its slice of the view's depth,
 // reaching back towards the light over every caster in `lo`..`hi`.
-std::vector<Cascade> cascades(const ExtractedView& view, Vec3 direction, const CascadeShadowConfig& config, Vec3 lo,
-                              Vec3 hi);
+std::vector<Cascade> cascades(const ExtractedView& view, Vec3 direction,
+                              const CascadeShadowConfig& config, Vec3 lo, Vec3 hi);
 // The six cube faces of a point light (+x, -x, +y, -y, +z, -z).
 std::array<Mat4, 6> cube_faces(Vec3 at, float range);
 Mat4 spot_view(Vec3 at, Vec3 axis, float outer_angle, float range);
 
 // effects.cpp
 std::uint32_t bloom_mips(const Bloom& bloom, std::uint32_t width, std::uint32_t height);
-std::array<std::uint32_t, 2> bloom_size(const Bloom& bloom, std::uint32_t width, std::uint32_t height);
+std::array<std::uint32_t, 2> bloom_size(const Bloom& bloom, std::uint32_t width,
+                                        std::uint32_t height);
 float bloom_weight(const Bloom& bloom, float mip, float max_mip);
 // Effect slots a view's bloom and depth of field take.
 std::size_t effect_slots(const ExtractedView& v);
 // Depth of field from `picture` (via `spare`, which it may leave holding
 // the result: the two are swapped then), reading the prepass depth.
-gpu::Result<void> depth_of_field(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
-                                 const ExtractedView& v, gpu::Texture& picture, gpu::Texture& spare,
+gpu::Result<void> depth_of_field(gpu::CommandEncoder& encoder, Pipelines& p,
+                                 const gpu::Device& device, const ExtractedView& v,
+                                 gpu::Texture& picture, gpu::Texture& spare,
                                  const gpu::Texture& depth, const gpu::BindGroup& views,
                                  std::vector<std::uint8_t>& view_bytes, std::uint64_t view_stride,
                                  std::size_t& next_slot);
-gpu::Result<void> bloom(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device, const ExtractedView& v,
-                        const gpu::Texture& picture, const gpu::Texture& chain, const gpu::BindGroup& views,
-                        std::vector<std::uint8_t>& view_bytes, std::uint64_t view_stride, std::size_t& next_slot);
+gpu::Result<void> bloom(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
+                        const ExtractedView& v, const gpu::Texture& picture,
+                        const gpu::Texture& chain, const gpu::BindGroup& views,
+                        std::vector<std::uint8_t>& view_bytes, std::uint64_t view_stride,
+                        std::size_t& next_slot);
 
 }  // namespace render3d::detail

@@ -8,7 +8,8 @@
 namespace render3d {
 
 CascadeShadowConfig CascadeShadowConfig::build(std::uint32_t num_cascades, float minimum_distance,
-                                               float maximum_distance, float first_cascade_far_bound,
+                                               float maximum_distance,
+                                               float first_cascade_far_bound,
                                                float overlap_proportion) {
   CascadeShadowConfig c;
   c.minimum_distance = minimum_distance;
@@ -20,7 +21,8 @@ CascadeShadowConfig CascadeShadowConfig::build(std::uint32_t num_cascades, float
   }
   const float first = std::clamp(first_cascade_far_bound, minimum_distance, maximum_distance);
   // Far bounds spaced evenly between the first and the last on a log scale.
-  const float ratio = std::pow(maximum_distance / first, 1.0f / static_cast<float>(num_cascades - 1));
+  const float ratio =
+      std::pow(maximum_distance / first, 1.0f / static_cast<float>(num_cascades - 1));
   float bound = first;
   for (std::uint32_t i = 0; i < num_cascades; ++i) {
     c.bounds.push_back(i + 1 == num_cascades ? maximum_distance : bound);
@@ -41,8 +43,8 @@ Mat4 look_along(Vec3 direction) {
 
 }  // namespace
 
-std::vector<Cascade> cascades(const ExtractedView& view, Vec3 direction, const CascadeShadowConfig& config, Vec3 lo,
-                              Vec3 hi) {
+std::vector<Cascade> cascades(const ExtractedView& view, Vec3 direction,
+                              const CascadeShadowConfig& config, Vec3 lo, Vec3 hi) {
   std::vector<Cascade> out;
   const Mat4 inverse = view.view_proj.inverse();
   const Mat4 light_view = look_along(direction);
@@ -60,7 +62,8 @@ std::vector<Cascade> cascades(const ExtractedView& view, Vec3 direction, const C
   const std::size_t count = std::min(config.bounds.size(), kMaxCascades);
   for (std::size_t i = 0; i < count; ++i) {
     const float far_bound = std::clamp(config.bounds[i], view.near, view.far);
-    float near_bound = i == 0 ? config.minimum_distance : (1 - config.overlap_proportion) * config.bounds[i - 1];
+    float near_bound =
+        i == 0 ? config.minimum_distance : (1 - config.overlap_proportion) * config.bounds[i - 1];
     near_bound = std::clamp(near_bound, view.near, far_bound);
     // The slice's corners and the sphere around them (its size does not
     // change as the camera turns, so the cascade's texels stay put).
@@ -82,8 +85,10 @@ std::vector<Cascade> cascades(const ExtractedView& view, Vec3 direction, const C
     const float depth = -c.z;
     const float near = std::min(depth - radius, caster_near) - 0.01f;
     const float far = depth + radius;
-    out.push_back({Mat4::orthographic(c.x - radius, c.x + radius, c.y - radius, c.y + radius, near, far) * light_view,
-                   texel, config.bounds[i]});
+    out.push_back(
+        {Mat4::orthographic(c.x - radius, c.x + radius, c.y - radius, c.y + radius, near, far) *
+             light_view,
+         texel, config.bounds[i]});
   }
   return out;
 }
@@ -99,7 +104,8 @@ std::array<Mat4, 6> cube_faces(Vec3 at, float range) {
   const Mat4 projection = Mat4::perspective(3.14159265f / 2, 1.0f, near, range);
   std::array<Mat4, 6> out;
   for (std::size_t i = 0; i < 6; ++i) {
-    const Transform eye = Transform::from_xyz(at.x, at.y, at.z).looking_at(at + axes[i].first, axes[i].second);
+    const Transform eye =
+        Transform::from_xyz(at.x, at.y, at.z).looking_at(at + axes[i].first, axes[i].second);
     out[i] = projection * eye.matrix().inverse();
   }
   return out;
@@ -109,7 +115,8 @@ Mat4 spot_view(Vec3 at, Vec3 axis, float outer_angle, float range) {
   const Vec3 up = std::abs(axis.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
   const Transform eye = Transform::from_xyz(at.x, at.y, at.z).looking_at(at + axis, up);
   const float fov = std::clamp(2 * outer_angle, 0.01f, 3.1f);
-  return Mat4::perspective(fov, 1.0f, std::min(0.1f, range * 0.01f), range) * eye.matrix().inverse();
+  return Mat4::perspective(fov, 1.0f, std::min(0.1f, range * 0.01f), range) *
+         eye.matrix().inverse();
 }
 
 }  // namespace detail

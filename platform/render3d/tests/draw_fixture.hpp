@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "gpu/readback.hpp"
@@ -50,31 +51,36 @@ class DrawFixture : public ::testing::Test {
     (void)device->device.poll(gpu::Maintain::Wait);
     for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
   }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
+  gpu::Texture target(std::uint32_t w, std::uint32_t h,
+                      gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
     gpu::TextureDescriptor d;
     d.label = "render3d test target";
     d.size = {w, h, 1};
     d.format = format;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+              gpu::TextureUsage::TextureBinding;
     auto t = device->device.create_texture(d);
     EXPECT_TRUE(t) << t.error().message;
     return *t;
   }
-  Entity camera(const gpu::Texture& t, Projection projection, Transform at, gpu::Color clear = {0, 0, 0, 1},
-                Camera3d settings = {}) {
+  Entity camera(const gpu::Texture& t, Projection projection, Transform at,
+                gpu::Color clear = {0, 0, 0, 1}, Camera3d settings = {}) {
     window::Camera c{window::RenderTarget::texture(t)};
     c.clear_color = window::ClearColorConfig::custom(clear);
     return app.world().spawn(c, settings, projection, at);
   }
-  Entity ortho_camera(const gpu::Texture& t, float height, gpu::Color clear = {0, 0, 0, 1}, Camera3d settings = {}) {
-    return camera(t, Projection{OrthographicProjection{height, 1, 0, 100}}, Transform::from_xyz(0, 0, 10), clear,
-                  settings);
+  Entity ortho_camera(const gpu::Texture& t, float height, gpu::Color clear = {0, 0, 0, 1},
+                      Camera3d settings = {}) {
+    return camera(t, Projection{OrthographicProjection{height, 1, 0, 100}},
+                  Transform::from_xyz(0, 0, 10), clear, settings);
   }
   Handle<Mesh> mesh(Mesh m) { return app.world().get_resource<Assets<Mesh>>()->add(std::move(m)); }
   Handle<StandardMaterial> material(StandardMaterial m) {
     return app.world().get_resource<Assets<StandardMaterial>>()->add(std::move(m));
   }
-  Handle<Image> image(Image i) { return app.world().get_resource<Assets<Image>>()->add(std::move(i)); }
+  Handle<Image> image(Image i) {
+    return app.world().get_resource<Assets<Image>>()->add(std::move(i));
+  }
   static StandardMaterial unlit(Color c, AlphaMode mode = {}) {
     StandardMaterial m;
     m.base_color = c;
@@ -85,21 +91,23 @@ class DrawFixture : public ::testing::Test {
   Entity object(Handle<Mesh> m, Handle<StandardMaterial> mat, Transform t) {
     return app.world().spawn(Mesh3d{m}, MeshMaterial3d{mat}, t);
   }
-  window::Image read(const gpu::Texture& t, const std::string& name) {
+  // The picture stays alive with the fixture, so `pic(read(...))` (whose
+  // span points into it) is safe.
+  const window::Image& read(const gpu::Texture& t, const std::string& name) {
     auto bytes = gpu::read_texture(device->device, device->queue, t);
     EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+    window::Image& image = shots.emplace_back(
+        window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
     (void)window::save_png(image, ::testing::TempDir() + name + ".png");
     return image;
   }
   static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
-  std::uint64_t draws() {
-    return ecs::render_app(app)->world().get_resource<RenderStats>()->draws;
-  }
+  std::uint64_t draws() { return ecs::render_app(app)->world().get_resource<RenderStats>()->draws; }
   RenderStats stats() { return *ecs::render_app(app)->world().get_resource<RenderStats>(); }
 
   ecs::App app;
   const window::RenderDevice* device = nullptr;
+  std::deque<window::Image> shots;
 };
 
 }  // namespace render3d_test

@@ -522,3 +522,32 @@ TEST_F(Draw, FxaaSoftensEdgesAndKeepsFlatAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Draw, RemovedAssetsFreeTheirGpuCopies) {
+  const gpu::Texture t = target(32, 32);
+  ortho_camera(t, 4);
+  StandardMaterial m = unlit(Color{});
+  m.base_color_texture = image(Image::from_rgba8(1, 1, {255, 0, 0, 255}));
+  const auto quad = mesh(Mesh::rectangle(2, 2));
+  const auto mat = material(m);
+  const Entity e = object(quad, mat, Transform{});
+  app.update();
+  EXPECT_EQ(stats().gpu_meshes, 1u);
+  EXPECT_EQ(stats().gpu_images, 1u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_assets_kept")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
+  // The image goes: its copy goes and the quad samples white instead.
+  app.world().get_resource<Assets<Image>>()->remove(m.base_color_texture);
+  app.update();
+  EXPECT_EQ(stats().gpu_images, 0u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_image_freed")), 12, 12, 20, 20).all_near({255, 255, 255, 255}, 2));
+  // The mesh goes: its copy goes and nothing is drawn.
+  app.world().get_resource<Assets<Mesh>>()->remove(quad);
+  app.update();
+  EXPECT_EQ(stats().gpu_meshes, 0u);
+  EXPECT_EQ(draws(), 0u);
+  app.world().despawn(e);
+}
+
+}  // namespace

@@ -53,20 +53,23 @@ V3 shade(const Surface& s, V3 v, V3 l, double lux, double ambient) {
   const double nv = std::max(n.dot(v), 0.0001);
   const auto ab = env_brdf(pr, nv), abd = env_brdf(1.0, nv);
   const V3 energy = V3{1, 1, 1} + f0 * (1 / (ab[0] + ab[1]) - 1);
-  V3 out = (diffuse * (abd[0] + abd[1]) + f0 * ab[0] + V3{ab[1], ab[1], ab[1]}) * (ambient * s.occlusion);
+  V3 out = (diffuse * (abd[0] + abd[1]) + f0 * ab[0] + V3{ab[1], ab[1], ab[1]}) *
+           (ambient * s.occlusion);
   const double nl = std::clamp(n.dot(l), 0.0, 1.0);
   if (nl > 0) {
     const V3 h = (l + v).norm();
     const double nh = std::clamp(n.dot(h), 0.0, 1.0), lh = std::clamp(l.dot(h), 0.0, 1.0);
     const double k = nh * nh * (a2 - 1) + 1;
     const double d = a2 / (kPi * k * k);
-    const double vis = 0.5 / (nl * std::sqrt(nv * nv * (1 - a2) + a2) + nv * std::sqrt(nl * nl * (1 - a2) + a2));
+    const double vis =
+        0.5 / (nl * std::sqrt(nv * nv * (1 - a2) + a2) + nv * std::sqrt(nl * nl * (1 - a2) + a2));
     const double f90 = std::clamp((f0.x + f0.y + f0.z) * 50 * 0.33, 0.0, 1.0);
     const double w = std::pow(1 - lh, 5);
     const V3 f = f0 + (V3{f90, f90, f90} - f0) * w;
     const V3 spec = f * energy * (d * vis);
     const double fd90 = 0.5 + 2 * a * lh * lh;
-    const double fd = (1 + (fd90 - 1) * std::pow(1 - nl, 5)) * (1 + (fd90 - 1) * std::pow(1 - nv, 5)) / kPi;
+    const double fd =
+        (1 + (fd90 - 1) * std::pow(1 - nl, 5)) * (1 + (fd90 - 1) * std::pow(1 - nv, 5)) / kPi;
     out = out + (diffuse * fd + spec) * (lux * kExposure * nl);
   }
   return out + s.emissive;
@@ -89,7 +92,8 @@ StandardMaterial lit(Color base, float metallic, float roughness, float reflecta
 
 // A row of quads facing the camera, each compared at its centre with the
 // CPU model (the eye direction taken from the quad's centre).
-void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* picture, const std::vector<Handle<Mesh>>& meshes = {}) {
+void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* picture,
+                const std::vector<Handle<Mesh>>& meshes = {}) {
   const auto w = static_cast<std::uint32_t>(cases.size() * 40);
   const gpu::Texture t = f.target(w, 40);
   f.camera(t, Projection{OrthographicProjection{2, 1, 0.1f, 100}}, Transform::from_xyz(0, 0, 10));
@@ -97,12 +101,15 @@ void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* pict
   f.app.world().insert_resource(AmbientLight{Color{}, static_cast<float>(ambient)});
   const V3 l = V3{0.6, 0.0, 1.0}.norm();
   // The light travels along -l.
-  f.app.world().spawn(DirectionalLight{Color{}, static_cast<float>(lux), false},
-                      Transform::from_xyz(static_cast<float>(l.x), static_cast<float>(l.y), static_cast<float>(l.z)).looking_at({0, 0, 0}));
+  f.app.world().spawn(
+      DirectionalLight{Color{}, static_cast<float>(lux), false},
+      Transform::from_xyz(static_cast<float>(l.x), static_cast<float>(l.y), static_cast<float>(l.z))
+          .looking_at({0, 0, 0}));
   const float left = -static_cast<float>(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto m = i < meshes.size() ? meshes[i] : f.mesh(Mesh::rectangle(1.6f, 1.6f));
-    f.object(m, f.material(cases[i].material), Transform::from_xyz(left + 1 + 2 * static_cast<float>(i), 0, 0));
+    f.object(m, f.material(cases[i].material),
+             Transform::from_xyz(left + 1 + 2 * static_cast<float>(i), 0, 0));
   }
   f.app.update();
   const auto p = DrawFixture::pic(f.read(t, picture));
@@ -112,24 +119,26 @@ void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* pict
     const V3 want = shade(cases[i].reference, v, l, lux, ambient * kExposure);
     const int cx = static_cast<int>(i) * 40 + 20;
     const auto r = region(p, cx - 2, 18, cx + 2, 22);
-    const std::array<int, 4> rgba{static_cast<int>(std::lround(encode(want.x))), static_cast<int>(std::lround(encode(want.y))),
+    const std::array<int, 4> rgba{static_cast<int>(std::lround(encode(want.x))),
+                                  static_cast<int>(std::lround(encode(want.y))),
                                   static_cast<int>(std::lround(encode(want.z))), 255};
-    EXPECT_TRUE(r.all_near(rgba, 3)) << cases[i].name << ": " << r.describe() << " want " << rgba[0] << " " << rgba[1] << " "
-                                     << rgba[2];
+    EXPECT_TRUE(r.all_near(rgba, 3)) << cases[i].name << ": " << r.describe() << " want " << rgba[0]
+                                     << " " << rgba[1] << " " << rgba[2];
   }
 }
 
 TEST_F(DrawLighting, StandardMaterialMatchesThePhysicallyBasedModel) {
   const Color grey{0.6f, 0.6f, 0.6f, 1}, red{0.9f, 0.2f, 0.1f, 1}, dark{0.1f, 0.1f, 0.1f, 1};
-  expect_row(*this,
-             {Case{"rough dielectric", lit(grey, 0, 0.9f), Surface{{0.6, 0.6, 0.6}, 0, 0.9}},
-              Case{"smooth dielectric", lit(grey, 0, 0.3f), Surface{{0.6, 0.6, 0.6}, 0, 0.3}},
-              Case{"smooth red metal", lit(red, 1, 0.3f), Surface{{0.9, 0.2, 0.1}, 1, 0.3}},
-              Case{"rough red metal", lit(red, 1, 0.8f), Surface{{0.9, 0.2, 0.1}, 1, 0.8}},
-              Case{"half metallic", lit(red, 0.5f, 0.5f), Surface{{0.9, 0.2, 0.1}, 0.5, 0.5}},
-              Case{"high reflectance", lit(dark, 0, 0.35f, 1.0f), Surface{{0.1, 0.1, 0.1}, 0, 0.35, 1.0}},
-              Case{"roughness below the floor", lit(grey, 0, 0.0f), Surface{{0.6, 0.6, 0.6}, 0, 0.089}}},
-             "render3d_pbr_row");
+  expect_row(
+      *this,
+      {Case{"rough dielectric", lit(grey, 0, 0.9f), Surface{{0.6, 0.6, 0.6}, 0, 0.9}},
+       Case{"smooth dielectric", lit(grey, 0, 0.3f), Surface{{0.6, 0.6, 0.6}, 0, 0.3}},
+       Case{"smooth red metal", lit(red, 1, 0.3f), Surface{{0.9, 0.2, 0.1}, 1, 0.3}},
+       Case{"rough red metal", lit(red, 1, 0.8f), Surface{{0.9, 0.2, 0.1}, 1, 0.8}},
+       Case{"half metallic", lit(red, 0.5f, 0.5f), Surface{{0.9, 0.2, 0.1}, 0.5, 0.5}},
+       Case{"high reflectance", lit(dark, 0, 0.35f, 1.0f), Surface{{0.1, 0.1, 0.1}, 0, 0.35, 1.0}},
+       Case{"roughness below the floor", lit(grey, 0, 0.0f), Surface{{0.6, 0.6, 0.6}, 0, 0.089}}},
+      "render3d_pbr_row");
 }
 
 TEST_F(DrawLighting, MaterialMapsFeedTheModel) {
@@ -160,13 +169,15 @@ TEST_F(DrawLighting, MaterialMapsFeedTheModel) {
   auto decode = [](double v) { return v / 255 * 2 - 1; };
   const V3 bent{decode(191), decode(128), decode(238)};
   auto srgb = [](double c) { return std::pow((c / 255 + 0.055) / 1.055, 2.4); };
-  expect_row(*this,
-             {Case{"metallic-roughness map", mr, Surface{{0.6, 0.6, 0.6}, 1, 77.0 / 255}},
-              Case{"occlusion map", occluded, Surface{{0.6, 0.6, 0.6}, 0, 0.9, 0.5, occlusion}},
-              Case{"emissive map", glowing, Surface{{0, 0, 0}, 0, 0.9, 0.5, 1, {0, 0, 1}, {linear128, linear128, linear128}}},
-              Case{"normal map", bumped, Surface{{0.6, 0.6, 0.6}, 0, 0.6, 0.5, 1, bent}},
-              Case{"base colour map", based, Surface{{srgb(188), srgb(128), srgb(64)}, 0, 0.9}}},
-             "render3d_pbr_maps", {plain, plain, plain, mesh(tangents), plain});
+  expect_row(
+      *this,
+      {Case{"metallic-roughness map", mr, Surface{{0.6, 0.6, 0.6}, 1, 77.0 / 255}},
+       Case{"occlusion map", occluded, Surface{{0.6, 0.6, 0.6}, 0, 0.9, 0.5, occlusion}},
+       Case{"emissive map", glowing,
+            Surface{{0, 0, 0}, 0, 0.9, 0.5, 1, {0, 0, 1}, {linear128, linear128, linear128}}},
+       Case{"normal map", bumped, Surface{{0.6, 0.6, 0.6}, 0, 0.6, 0.5, 1, bent}},
+       Case{"base colour map", based, Surface{{srgb(188), srgb(128), srgb(64)}, 0, 0.9}}},
+      "render3d_pbr_maps", {plain, plain, plain, mesh(tangents), plain});
 }
 
 TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
@@ -174,10 +185,12 @@ TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
   camera(t, Projection{PerspectiveProjection{0.8f, 2, 0.1f, 100}}, Transform::from_xyz(0, 0, 6));
   app.world().insert_resource(AmbientLight{Color{}, 0});
   const Color red{0.9f, 0, 0, 1};
-  object(mesh(Mesh::uv_sphere(1.0f)), material(lit(red, 0, 0.3f)), Transform::from_xyz(-1.5f, 0, 0));
+  object(mesh(Mesh::uv_sphere(1.0f)), material(lit(red, 0, 0.3f)),
+         Transform::from_xyz(-1.5f, 0, 0));
   object(mesh(Mesh::uv_sphere(1.0f)), material(lit(red, 1, 0.3f)), Transform::from_xyz(1.5f, 0, 0));
   // From behind the camera: each sphere's highlight sits near its centre.
-  app.world().spawn(DirectionalLight{Color{}, 1000.0f, false}, Transform::from_xyz(0, 0, 1).looking_at({0, 0, 0}));
+  app.world().spawn(DirectionalLight{Color{}, 1000.0f, false},
+                    Transform::from_xyz(0, 0, 1).looking_at({0, 0, 0}));
   app.update();
   const auto shot = read(t, "render3d_pbr_highlights");
   // A red dielectric's highlight is white (it carries green); a red
@@ -185,7 +198,9 @@ TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
   auto peak_green = [&](int x0, int x1) {
     int best = 0;
     for (std::uint32_t y = 0; y < shot.height; ++y)
-      for (int x = x0; x < x1; ++x) best = std::max<int>(best, shot.rgba[(y * shot.width + static_cast<std::uint32_t>(x)) * 4 + 1]);
+      for (int x = x0; x < x1; ++x)
+        best = std::max<int>(best,
+                             shot.rgba[(y * shot.width + static_cast<std::uint32_t>(x)) * 4 + 1]);
     return best;
   };
   EXPECT_GT(peak_green(0, 100), 100);
@@ -193,7 +208,8 @@ TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
   // Away from the highlight the metal, which has no diffuse light, is the darker.
   const auto p = pic(shot);
   const auto dielectric = region(p, 57, 48, 61, 52), metal = region(p, 116, 48, 120, 52);
-  EXPECT_LT(metal.mean[0] + 30, dielectric.mean[0]) << "metal " << metal.describe() << " dielectric " << dielectric.describe();
+  EXPECT_LT(metal.mean[0] + 30, dielectric.mean[0])
+      << "metal " << metal.describe() << " dielectric " << dielectric.describe();
 }
 
 TEST_F(DrawLighting, VertexColoursAndTheUvTransformApply) {
@@ -212,9 +228,11 @@ TEST_F(DrawLighting, VertexColoursAndTheUvTransformApply) {
   object(mesh(Mesh::rectangle(1.6f, 1.6f)), material(shifted), Transform::from_xyz(1, 0, 0));
   app.update();
   const auto p = pic(read(t, "render3d_vertex_colours"));
-  const std::array<int, 4> want_tint{static_cast<int>(std::lround(encode(0.5))), 255, static_cast<int>(std::lround(encode(0.25))), 255};
+  const std::array<int, 4> want_tint{static_cast<int>(std::lround(encode(0.5))), 255,
+                                     static_cast<int>(std::lround(encode(0.25))), 255};
   EXPECT_TRUE(region(p, 8, 8, 32, 32).all_near(want_tint, 2)) << region(p, 8, 8, 32, 32).describe();
-  EXPECT_TRUE(region(p, 48, 8, 72, 32).all_near({0, 255, 0, 255}, 2)) << region(p, 48, 8, 72, 32).describe();
+  EXPECT_TRUE(region(p, 48, 8, 72, 32).all_near({0, 255, 0, 255}, 2))
+      << region(p, 48, 8, 72, 32).describe();
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(DrawShadows, PointLightCastsShadowsOnEverySideOfItsCube) {
   // Cubes on the +x, -x and +z sides of a light 1.5 above the middle; the
   // -z side is open.
   const auto cube = mesh(Mesh::cuboid(1, 1, 1));
-  for (const Vec3 at : {Vec3{2, 0.5f, 0}, Vec3{-2, 0.5f, 0}, Vec3{0, 0.5f, 2}}) object(cube, grey(), Transform::from_xyz(at.x, at.y, at.z));
+  for (const Vec3 at : {Vec3{2, 0.5f, 0}, Vec3{-2, 0.5f, 0}, Vec3{0, 0.5f, 2}})
+    object(cube, grey(), Transform::from_xyz(at.x, at.y, at.z));
   PointLight light;
   light.intensity = 100000.0f;
   light.shadows_enabled = true;
@@ -66,9 +67,11 @@ TEST_F(DrawShadows, PointLightCastsShadowsOnEverySideOfItsCube) {
     const char* name;
     int x0, y0, x1, y1;
   };
-  for (const Case c : {Case{"+x", 134, 76, 154, 84}, Case{"-x", 6, 76, 26, 84}, Case{"+z", 76, 134, 84, 154}}) {
+  for (const Case c :
+       {Case{"+x", 134, 76, 154, 84}, Case{"-x", 6, 76, 26, 84}, Case{"+z", 76, 134, 84, 154}}) {
     const auto r = region(p, c.x0, c.y0, c.x1, c.y1);
-    EXPECT_LT(r.luminance(), 0.5 * open.luminance()) << c.name << ": " << r.describe() << " open " << open.describe();
+    EXPECT_LT(r.luminance(), 0.5 * open.luminance())
+        << c.name << ": " << r.describe() << " open " << open.describe();
   }
   EXPECT_GT(open.luminance(), 40) << open.describe();
 }
@@ -79,7 +82,8 @@ TEST_F(DrawShadows, SeveralLightsCastShadowsAtOnce) {
   object(mesh(Mesh::cuboid(1, 1, 1)), grey(), Transform::from_xyz(0, 0.5f, 0));
   // A red directional light from +x (its shadow falls towards -x) and a
   // green spot light from +z (its shadow falls towards -z).
-  app.world().spawn(DirectionalLight{Color{1, 0, 0, 1}, 5000.0f, true}, Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}));
+  app.world().spawn(DirectionalLight{Color{1, 0, 0, 1}, 5000.0f, true},
+                    Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}));
   SpotLight spot;
   spot.color = Color{0, 1, 0, 1};
   spot.intensity = 400000.0f;
@@ -90,11 +94,16 @@ TEST_F(DrawShadows, SeveralLightsCastShadowsAtOnce) {
   app.world().spawn(spot, Transform::from_xyz(0, 2, 3).looking_at({0, 0, 0}));
   app.update();
   const auto p = pic(read(t, "render3d_two_shadows"));
-  const auto red_shadow = region(p, 36, 76, 64, 84), green_shadow = region(p, 76, 36, 84, 64), lit = region(p, 96, 96, 110, 110);
-  EXPECT_LT(red_shadow.mean[0], 0.3 * lit.mean[0]) << "red shadow " << red_shadow.describe() << " lit " << lit.describe();
-  EXPECT_GT(red_shadow.mean[1], 0.5 * lit.mean[1]) << "green reaches the red shadow: " << red_shadow.describe();
-  EXPECT_LT(green_shadow.mean[1], 0.3 * lit.mean[1]) << "green shadow " << green_shadow.describe() << " lit " << lit.describe();
-  EXPECT_GT(green_shadow.mean[0], 0.5 * lit.mean[0]) << "red reaches the green shadow: " << green_shadow.describe();
+  const auto red_shadow = region(p, 36, 76, 64, 84), green_shadow = region(p, 76, 36, 84, 64),
+             lit = region(p, 96, 96, 110, 110);
+  EXPECT_LT(red_shadow.mean[0], 0.3 * lit.mean[0])
+      << "red shadow " << red_shadow.describe() << " lit " << lit.describe();
+  EXPECT_GT(red_shadow.mean[1], 0.5 * lit.mean[1])
+      << "green reaches the red shadow: " << red_shadow.describe();
+  EXPECT_LT(green_shadow.mean[1], 0.3 * lit.mean[1])
+      << "green shadow " << green_shadow.describe() << " lit " << lit.describe();
+  EXPECT_GT(green_shadow.mean[0], 0.5 * lit.mean[0])
+      << "red reaches the green shadow: " << green_shadow.describe();
   EXPECT_GT(lit.mean[0], 60);
   EXPECT_GT(lit.mean[1], 60);
 }
@@ -112,16 +121,19 @@ TEST_F(DrawShadows, CascadesShadowNearAndFarAlongTheView) {
   object(mesh(Mesh::cuboid(1, 1, 1)), grey(), Transform::from_xyz(0, 0.5f, 1));
   object(mesh(Mesh::cuboid(3, 3, 12)), grey(), Transform::from_xyz(0, 1.5f, -42));
   // Travelling down and towards -x: shadows fall on the -x side.
-  const Entity sun = app.world().spawn(DirectionalLight{Color{}, 1500.0f, true}, Transform::from_xyz(2, 2, 0).looking_at({0, 0, 0}),
+  const Entity sun = app.world().spawn(DirectionalLight{Color{}, 1500.0f, true},
+                                       Transform::from_xyz(2, 2, 0).looking_at({0, 0, 0}),
                                        CascadeShadowConfig::build(4, 0.1f, 200.0f, 8.0f));
   app.update();
   EXPECT_EQ(stats().shadow_layers, 4u);
   const auto p = pic(read(t, "render3d_cascades"));
   const GlobalTransform camera_at{eye.matrix()};
   auto at = [&](Vec3 world) {
-    const auto px = world_to_viewport(camera_at, Projection{PerspectiveProjection{0.9f, 2, 0.1f, 500}}, 320, 160, world);
+    const auto px = world_to_viewport(
+        camera_at, Projection{PerspectiveProjection{0.9f, 2, 0.1f, 500}}, 320, 160, world);
     EXPECT_TRUE(px.has_value());
-    return px ? std::array<int, 2>{static_cast<int>(std::floor((*px)[0])), static_cast<int>(std::floor((*px)[1]))}
+    return px ? std::array<int, 2>{static_cast<int>(std::floor((*px)[0])),
+                                   static_cast<int>(std::floor((*px)[1]))}
               : std::array<int, 2>{0, 0};
   };
   struct Case {
@@ -129,11 +141,13 @@ TEST_F(DrawShadows, CascadesShadowNearAndFarAlongTheView) {
     Vec3 shadowed, lit;
     int hx, hy;  // region half size, px (the far floor is seen edge-on)
   };
-  for (const Case c : {Case{"near", {-1.0f, 0, 1}, {1.5f, 0, 1}, 3, 3}, Case{"far", {-3.0f, 0, -42}, {3.5f, 0, -42}, 2, 1}}) {
+  for (const Case c : {Case{"near", {-1.0f, 0, 1}, {1.5f, 0, 1}, 3, 3},
+                       Case{"far", {-3.0f, 0, -42}, {3.5f, 0, -42}, 2, 1}}) {
     const auto s = at(c.shadowed), l = at(c.lit);
     const auto rs = region(p, s[0] - c.hx, s[1] - c.hy, s[0] + c.hx + 1, s[1] + c.hy + 1);
     const auto rl = region(p, l[0] - c.hx, l[1] - c.hy, l[0] + c.hx + 1, l[1] + c.hy + 1);
-    EXPECT_LT(rs.luminance(), 0.5 * rl.luminance()) << c.name << ": shadow " << rs.describe() << " lit " << rl.describe();
+    EXPECT_LT(rs.luminance(), 0.5 * rl.luminance())
+        << c.name << ": shadow " << rs.describe() << " lit " << rl.describe();
   }
   // Fewer cascades, fewer layers.
   app.world().insert(sun, CascadeShadowConfig::build(2, 0.1f, 200.0f, 10.0f));
