@@ -428,12 +428,14 @@ fn prepass_fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0)
   return vec4<f32>(n * 0.5 + vec3<f32>(0.5), 1.0);
 }
 
-// Unlit materials other than masked ones and ones with an emissive map, in
-// views without fog or tone mapping (slide planes): the texture times the base colour and the alpha
-// mode's output, nothing else (no discard, which would cost every fragment).
+// Unlit materials other than masked ones and ones with an emissive map, on
+// meshes without vertex colours, in views without fog or tone mapping
+// (slide planes): the texture times the base colour and the alpha mode's
+// output, nothing else (no discard, which would cost every fragment, and
+// only the uv interpolated).
 @fragment
-fn fs_unlit(in: VertexOut) -> @location(0) vec4<f32> {
-  let base = object.base_color * in.color * textureSample(base_texture, base_sampler, in.uv);
+fn fs_unlit(@location(2) uv: vec2<f32>) -> @location(0) vec4<f32> {
+  let base = object.base_color * textureSample(base_texture, base_sampler, uv);
   let mode = object.params.w;
   let rgb = base.rgb + object.emissive.rgb;
   var out = vec4<f32>(rgb, 1.0);

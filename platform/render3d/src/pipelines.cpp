@@ -38,6 +38,7 @@ gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std:
     for (std::uint32_t i = 0; i < mesh.positions.size(); ++i) idx.push_back(i);
   GpuMesh g;
   g.generation = generation;
+  g.has_colors = !mesh.colors.empty();
   g.index_count = static_cast<std::uint32_t>(idx.size());
   const std::uint64_t vbytes = std::max<std::uint64_t>(v.size() * sizeof(float), 16);
   const std::uint64_t ibytes = std::max<std::uint64_t>(idx.size() * 4, 16);
@@ -133,7 +134,7 @@ void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t 
   }
   auto group_layout = rd.device.create_bind_group_layout(gd);
   if (!group_layout) return fail(m.shader_path + ": " + group_layout.error().message);
-  auto layout = rd.device.create_pipeline_layout({m.shader_path, {p.view_layout, p.object_layout, *group_layout}});
+  auto layout = rd.device.create_pipeline_layout({m.shader_path, {p.view_layout, p.object_layout, *group_layout, p.shadow_layout}});
   if (!layout) return fail(m.shader_path + ": " + layout.error().message);
   std::vector<std::uint8_t> bytes = m.uniform;
   bytes.resize(std::max<std::size_t>((bytes.size() + 15) / 16 * 16, 16), 0);

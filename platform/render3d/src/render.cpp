@@ -582,7 +582,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         group = *mod.group;
       } else {
         const bool plain_unlit = d.material.unlit && d.material.alpha_mode.kind != AlphaModeKind::Mask &&
-                                 d.material.emissive_texture.is_null() && (!v.fog || !d.material.fog_enabled) &&
+                                 d.material.emissive_texture.is_null() && !mesh->second.has_colors &&
+                                 (!v.fog || !d.material.fog_enabled) &&
                                  (picture || v.tonemapping == Tonemapping::None);
         auto made = pipeline_for(p, device, color_format, v.samples, d.material, plain_unlit,
                                  writes_depth || !is_transparent(d.material.alpha_mode.kind));

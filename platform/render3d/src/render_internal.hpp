@@ -135,6 +135,7 @@ struct GpuMesh {
   std::uint64_t generation = 0;
   gpu::Buffer vertices, indices;
   std::uint32_t index_count = 0;
+  bool has_colors = false;
 };
 struct GpuImage {
   std::uint64_t generation = 0;

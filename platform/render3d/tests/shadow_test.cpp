@@ -2,6 +2,9 @@
 // and directional cascades along a perspective view.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "draw_fixture.hpp"
 
 namespace {
@@ -153,6 +156,82 @@ TEST_F(DrawShadows, CascadesShadowNearAndFarAlongTheView) {
   app.world().insert(sun, CascadeShadowConfig::build(2, 0.1f, 200.0f, 10.0f));
   app.update();
   EXPECT_EQ(stats().shadow_layers, 2u);
+}
+
+// A shadow catcher of its own: a custom material reads the first light's
+// first shadow layer through the view's slots and the shadow map at group 3.
+constexpr const char* kCatcher = R"(
+struct Light { position: vec4<f32>, direction: vec4<f32>, color: vec4<f32>, cone: vec4<f32>, shadow: vec4<f32>, bias: vec4<f32> }
+struct Slot { view_proj: mat4x4<f32>, info: vec4<f32> }
+struct View {
+  view_proj: mat4x4<f32>, camera_position: vec4<f32>, ambient: vec4<f32>, fog_color: vec4<f32>, fog: vec4<f32>,
+  counts: vec4<f32>, view_z: vec4<f32>, lights: array<Light, 8>, slots: array<Slot, 24>,
+}
+struct Params { unused: vec4<f32> }
+@group(0) @binding(0) var<uniform> view: View;
+@group(2) @binding(0) var<uniform> params: Params;
+@group(3) @binding(0) var shadow_map: texture_depth_2d_array;
+@group(3) @binding(1) var shadow_sampler: sampler_comparison;
+@fragment
+fn fs(@location(0) world_position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> @location(0) vec4<f32> {
+  let slot = view.slots[i32(view.lights[0].shadow.x + 0.5)];
+  let c = slot.view_proj * vec4<f32>(world_position + vec3<f32>(0.0, 0.01, 0.0), 1.0);
+  let ndc = c.xyz / c.w;
+  let lit = textureSampleCompareLevel(shadow_map, shadow_sampler, vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5),
+                                      i32(slot.info.x + 0.5), ndc.z);
+  return vec4<f32>(lit, lit, lit, 1.0);
+}
+)";
+
+TEST_F(DrawShadows, CustomMaterialsReadTheShadowLayers) {
+  const gpu::Texture t = target(160, 160);
+  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}}, Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
+  CustomMaterial m;
+  m.shader_path = "shaders/catcher.wgsl";
+  m.source = kCatcher;
+  m.uniform.resize(16);
+  m.shadows_enabled = false;
+  const auto h = app.world().get_resource<Assets<CustomMaterial>>()->add(m);
+  Transform flat;
+  flat.rotation = Quat::from_rotation_x(-3.14159265f / 2);
+  app.world().spawn(Mesh3d{mesh(Mesh::rectangle(8, 8))}, CustomMaterial3d{h}, flat);
+  object(mesh(Mesh::cuboid(1, 1, 1)), grey(), Transform::from_xyz(0, 0.5f, 0));
+  app.world().spawn(DirectionalLight{Color{}, 5000.0f, true}, Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}),
+                    CascadeShadowConfig::build(1, 0.1f, 100.0f));
+  const PipelineCache& cache = *app.world().get_resource<PipelineCache>();
+  app.update();
+  for (int i = 0; i < 400 && cache.waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.update();
+  }
+  ASSERT_EQ(cache.waiting(), 0u);
+  app.update();
+  const auto p = pic(read(t, "render3d_custom_catcher"));
+  // The cube's shadow falls over x -2.5 .. -0.5; beyond the cube on the right it is lit.
+  EXPECT_TRUE(region(p, 36, 76, 64, 84).all_near({0, 0, 0, 255}, 2)) << region(p, 36, 76, 64, 84).describe();
+  EXPECT_TRUE(region(p, 100, 76, 140, 84).all_near({255, 255, 255, 255}, 2)) << region(p, 100, 76, 140, 84).describe();
+}
+
+TEST_F(DrawShadows, LayersBeyondAViewsSlotsCastNoneAndSaySo) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  const gpu::Texture t = top_down_floor();
+  object(mesh(Mesh::cuboid(1, 1, 1)), grey(), Transform::from_xyz(0, 0.5f, 0));
+  // Five shadowed point lights want 30 layers; a view reads 24.
+  for (int i = 0; i < 5; ++i) {
+    PointLight light;
+    light.intensity = 20000.0f;
+    light.shadows_enabled = true;
+    app.world().spawn(light, Transform::from_xyz(-3.0f + 1.5f * static_cast<float>(i), 2, 2));
+  }
+  app.update();
+  app.update();
+  EXPECT_EQ(stats().shadow_layers, 24u);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("more shadow map layers than 24 a view"), std::string::npos) << warnings[0];
+  EXPECT_GT(region(pic(read(t, "render3d_many_shadows")), 100, 100, 140, 140).luminance(), 20);
 }
 
 }  // namespace

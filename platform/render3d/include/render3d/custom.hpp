@@ -10,9 +10,14 @@
 //                   @location(1) normal: vec3<f32>,
 //                   @location(2) uv: vec2<f32>) -> @location(0) vec4<f32>
 //
-// and may declare its own vertex entry point `vs` (same inputs as the
-// standard one: position, normal, uv at locations 0 to 2, group 0 the view
-// and group 1 the object as in the standard shader). The module is compiled
+// and may declare its own vertex entry point `vs` (position, normal, uv at
+// locations 0 to 2, group 0 the view and group 1 the object as in the
+// standard shader). The standard vertex stage also hands the fragment the
+// tangent (location 3) and vertex colour (location 4). Group 3 holds the
+// shadow map array (`texture_depth_2d_array`, binding 0) and its comparison
+// sampler (binding 1); the view's lights and shadow slots (each slot's
+// light view and layer) are in the standard shader's `View`, so a material
+// can test its own shadows (as a shadow catcher does). The module is compiled
 // when the material is first drawn or changed; an error is logged as
 // "render3d: <shader_path>:<line>:<column>: <message>" and the material
 // draws nothing until it is changed. Its pipelines compile in the
