@@ -1,8 +1,9 @@
 // The standard material, drawn forward: unlit or lit by the ambient light and
 // up to eight directional, point and spot lights (GGX specular with
 // Smith-GGX correlated visibility and Schlick Fresnel from reflectance and
-// metallic, Burley diffuse, energy compensation from an analytic split-sum
-// fit), its maps, shadows from an array of shadow map layers, then distance
+// metallic, anisotropic along the tangent when asked, Burley diffuse, energy
+// compensation from an analytic split-sum fit, a clear coat lobe, diffuse
+// transmission to the far side), its maps, shadows from an array of shadow map layers, then distance
 // fog and the alpha mode's output for the blend state its pipeline carries.
 
 struct Light {
@@ -43,6 +44,8 @@ struct Object {
   specular_tint: vec4<f32>,
   uv_transform: vec4<f32>,  // uv' = (x y; z w) uv + uv_offset
   uv_offset: vec4<f32>,
+  params4: vec4<f32>,    // clear coat, its perceptual roughness, anisotropy strength, anisotropy rotation
+  params5: vec4<f32>,    // diffuse transmission
 }
 
 @group(0) @binding(0) var<uniform> view: View;
@@ -273,31 +276,61 @@ struct Surface {
   perceptual_roughness: f32,
   roughness: f32,
   energy: vec3<f32>,
+  // Anisotropy: the stretched direction and the one across it (zero when
+  // the surface is isotropic), and the roughness along each.
+  t: vec3<f32>,
+  b: vec3<f32>,
+  roughness_t: f32,
+  roughness_b: f32,
+  clearcoat: f32,
+  clearcoat_roughness: f32,
+  // Diffuse light passed through to the far side.
+  transmitted: vec3<f32>,
+}
+
+// The light's direction towards it, and its unshadowed scale at p.
+fn light_direction(light: Light, p: vec3<f32>) -> vec4<f32> {
+  if (light.position.w < 0.5) {
+    return vec4<f32>(-light.direction.xyz, 1.0);
+  }
+  let to_light = light.position.xyz - p;
+  let d = length(to_light);
+  let l = to_light / max(d, 0.0001);
+  let range = light.direction.w;
+  let falloff = clamp(1.0 - pow(d / range, 4.0), 0.0, 1.0);
+  var scale = falloff * falloff / max(d * d, 0.0001);
+  if (light.position.w > 1.5) {
+    let cos_angle = dot(-l, light.direction.xyz);
+    scale = scale * smoothstep(light.cone.y, light.cone.x, cos_angle);
+  }
+  return vec4<f32>(l, scale);
 }
 
 fn light_at(index: i32, p: vec3<f32>, surface: Surface, receives: bool) -> vec3<f32> {
   let light = view.lights[index];
-  var l = -light.direction.xyz;
-  var scale = 1.0;
+  let ls = light_direction(light, p);
+  let l = ls.xyz;
+  var scale = ls.w;
   var distance_to_light = 1.0;
   if (light.position.w > 0.5) {
-    let to_light = light.position.xyz - p;
-    let d = length(to_light);
-    distance_to_light = d;
-    l = to_light / max(d, 0.0001);
-    let range = light.direction.w;
-    let falloff = clamp(1.0 - pow(d / range, 4.0), 0.0, 1.0);
-    scale = falloff * falloff / max(d * d, 0.0001);
-    if (light.position.w > 1.5) {
-      let cos_angle = dot(-l, light.direction.xyz);
-      scale = scale * smoothstep(light.cone.y, light.cone.x, cos_angle);
-    }
+    distance_to_light = length(light.position.xyz - p);
   }
   let n = surface.n;
-  let n_dot_l = clamp(dot(n, l), 0.0, 1.0);
-  if (n_dot_l <= 0.0 || scale <= 0.0) {
+  let n_dot_l_signed = dot(n, l);
+  if (scale <= 0.0) {
     return vec3<f32>(0.0);
   }
+  if (n_dot_l_signed <= 0.0) {
+    // Lit from behind: only what the surface lets through diffusely.
+    if (surface.transmitted.r + surface.transmitted.g + surface.transmitted.b <= 0.0) {
+      return vec3<f32>(0.0);
+    }
+    if (receives) {
+      scale = scale * light_shadow(index, p, -n, l, distance_to_light);
+    }
+    return surface.transmitted * (1.0 / PI) * light.color.rgb * (-n_dot_l_signed) * scale;
+  }
+  let n_dot_l = clamp(n_dot_l_signed, 0.0, 1.0);
   if (receives) {
     scale = scale * light_shadow(index, p, n, l, distance_to_light);
   }
@@ -308,16 +341,42 @@ fn light_at(index: i32, p: vec3<f32>, surface: Surface, receives: bool) -> vec3<
   let l_dot_h = clamp(dot(l, h), 0.0, 1.0);
   let a = surface.roughness;
   let a2 = a * a;
-  let k = n_dot_h * n_dot_h * (a2 - 1.0) + 1.0;
-  let distribution = a2 / (PI * k * k);
-  let visibility = 0.5 / (n_dot_l * sqrt(n_dot_v * n_dot_v * (1.0 - a2) + a2) + n_dot_v * sqrt(n_dot_l * n_dot_l * (1.0 - a2) + a2));
+  var distribution = 0.0;
+  var visibility = 0.0;
+  if (length(surface.t) > 0.0) {
+    let at = surface.roughness_t;
+    let ab = surface.roughness_b;
+    let t_h = dot(surface.t, h);
+    let b_h = dot(surface.b, h);
+    let d = t_h * t_h / (at * at) + b_h * b_h / (ab * ab) + n_dot_h * n_dot_h;
+    distribution = 1.0 / (PI * at * ab * d * d);
+    let lv = length(vec3<f32>(at * dot(surface.t, v), ab * dot(surface.b, v), n_dot_v));
+    let ll = length(vec3<f32>(at * dot(surface.t, l), ab * dot(surface.b, l), n_dot_l));
+    visibility = 0.5 / (n_dot_l * lv + n_dot_v * ll);
+  } else {
+    let k = n_dot_h * n_dot_h * (a2 - 1.0) + 1.0;
+    distribution = a2 / (PI * k * k);
+    visibility = 0.5 / (n_dot_l * sqrt(n_dot_v * n_dot_v * (1.0 - a2) + a2) + n_dot_v * sqrt(n_dot_l * n_dot_l * (1.0 - a2) + a2));
+  }
   let f90 = clamp(dot(surface.f0, vec3<f32>(50.0 * 0.33)), 0.0, 1.0);
   let specular = distribution * visibility * fresnel(surface.f0, f90, l_dot_h) * surface.energy;
   let fd90 = 0.5 + 2.0 * a * l_dot_h * l_dot_h;
   let light_scatter = 1.0 + (fd90 - 1.0) * pow(1.0 - n_dot_l, 5.0);
   let view_scatter = 1.0 + (fd90 - 1.0) * pow(1.0 - n_dot_v, 5.0);
   let diffuse = surface.diffuse * (light_scatter * view_scatter / PI);
-  return (diffuse + specular) * light.color.rgb * n_dot_l * scale;
+  var color = diffuse + specular;
+  if (surface.clearcoat > 0.0) {
+    // A clear coat over the base: GGX with Kelemen visibility and a fixed
+    // f0 of 0.04; the base gets what the coat lets through.
+    let ca = surface.clearcoat_roughness;
+    let ca2 = ca * ca;
+    let ck = n_dot_h * n_dot_h * (ca2 - 1.0) + 1.0;
+    let cd = ca2 / (PI * ck * ck);
+    let cv = 0.25 / max(l_dot_h * l_dot_h, 0.0001);
+    let fc = (0.04 + 0.96 * pow(1.0 - l_dot_h, 5.0)) * surface.clearcoat;
+    color = (diffuse + specular * (1.0 - fc)) * (1.0 - fc) + vec3<f32>(cd * cv * fc);
+  }
+  return color * light.color.rgb * n_dot_l * scale;
 }
 
 @fragment
@@ -357,18 +416,48 @@ fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f3
     let perceptual_roughness = clamp(object.params.y * mr.g, 0.089, 1.0);
     let metallic = clamp(object.params.z * mr.b, 0.0, 1.0);
     let reflectance = object.params2.w;
+    let diffuse_transmission = clamp(object.params5.x, 0.0, 1.0);
     var surface: Surface;
     surface.n = n;
     surface.v = v;
-    surface.diffuse = base.rgb * (1.0 - metallic);
+    let diffuse_color = base.rgb * (1.0 - metallic);
+    surface.diffuse = diffuse_color * (1.0 - diffuse_transmission);
+    surface.transmitted = diffuse_color * diffuse_transmission;
     surface.f0 = 0.16 * reflectance * reflectance * (1.0 - metallic) * object.specular_tint.rgb + base.rgb * metallic;
     surface.perceptual_roughness = perceptual_roughness;
     surface.roughness = perceptual_roughness * perceptual_roughness;
+    surface.t = vec3<f32>(0.0);
+    surface.b = vec3<f32>(0.0);
+    let anisotropy = clamp(object.params4.z, -1.0, 1.0);
+    if (anisotropy != 0.0 && t_len > 0.0) {
+      // The tangent turned by the rotation within the surface.
+      var t = in.tangent.xyz / t_len;
+      t = normalize(t - n * dot(n, t));
+      var sign = in.tangent.w;
+      if (sign == 0.0) {
+        sign = 1.0;
+      }
+      let b = cross(n, t) * sign;
+      let r = object.params4.w;
+      surface.t = t * cos(r) + b * sin(r);
+      surface.b = cross(n, surface.t);
+      surface.roughness_t = max(surface.roughness * (1.0 + anisotropy), 0.001);
+      surface.roughness_b = max(surface.roughness * (1.0 - anisotropy), 0.001);
+    }
+    surface.clearcoat = clamp(object.params4.x, 0.0, 1.0);
+    let clearcoat_perceptual = clamp(object.params4.y, 0.089, 1.0);
+    surface.clearcoat_roughness = clearcoat_perceptual * clearcoat_perceptual;
     let n_dot_v = max(dot(n, v), 0.0001);
     let ab = env_brdf(perceptual_roughness, n_dot_v);
     surface.energy = vec3<f32>(1.0) + surface.f0 * (1.0 / max(ab.x + ab.y, 0.0001) - 1.0);
     let ab_diffuse = env_brdf(1.0, n_dot_v);
-    let ambient = (surface.diffuse * (ab_diffuse.x + ab_diffuse.y) + surface.f0 * ab.x + vec3<f32>(ab.y)) * view.ambient.rgb * occlusion;
+    var ambient = surface.diffuse * (ab_diffuse.x + ab_diffuse.y) + surface.f0 * ab.x + vec3<f32>(ab.y);
+    if (surface.clearcoat > 0.0) {
+      let fc = (0.04 + 0.96 * pow(1.0 - n_dot_v, 5.0)) * surface.clearcoat;
+      let abc = env_brdf(clearcoat_perceptual, n_dot_v);
+      ambient = ambient * (1.0 - fc) + vec3<f32>((0.04 * abc.x + abc.y) * surface.clearcoat);
+    }
+    ambient = ambient * view.ambient.rgb * occlusion;
     rgb = ambient;
     let count = i32(view.counts.x);
     let receives = object.params2.z > 0.5;

@@ -302,6 +302,10 @@ void fill_object(GpuObject& go, const Draw& d) {
   std::memcpy(go.specular_tint, tint, sizeof tint);
   std::memcpy(go.uv_transform, uv, sizeof uv);
   std::memcpy(go.uv_offset, offset, sizeof offset);
+  const float params4[4] = {m.clearcoat, m.clearcoat_perceptual_roughness, m.anisotropy_strength, m.anisotropy_rotation};
+  const float params5[4] = {m.diffuse_transmission, 0, 0, 0};
+  std::memcpy(go.params4, params4, sizeof params4);
+  std::memcpy(go.params5, params5, sizeof params5);
 }
 
 gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& rd, Extracted& ex) {

@@ -36,7 +36,7 @@ std::span<const std::uint32_t> effects_dof_bokeh_spirv();
 using ecs::Entity;
 using ecs::World;
 
-constexpr std::uint64_t kStride = 256;
+constexpr std::uint64_t kStride = 512;  // one object's uniform slot
 constexpr std::size_t kMaxLights = 8;
 constexpr std::size_t kMaxSlots = 24;   // shadow layers one view can read
 constexpr std::size_t kMaxLayers = 64;  // shadow layers drawn in a frame
@@ -66,6 +66,7 @@ struct GpuObject {
   float model[16], normal_model[16];
   float base_color[4], emissive[4], params[4], params2[4], params3[4], specular_tint[4],
       uv_transform[4], uv_offset[4];
+  float params4[4], params5[4];
 };
 static_assert(sizeof(GpuObject) <= kStride);
 // The parameters of one camera-effect pass, in a view slot.

@@ -2,6 +2,7 @@
 // lavapipe and compared with the same model evaluated on the CPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -39,6 +40,9 @@ struct Surface {
   double metallic = 0, roughness = 0.5, reflectance = 0.5, occlusion = 1;
   V3 normal{0, 0, 1};
   V3 emissive{};
+  double clearcoat = 0, clearcoat_roughness = 0.5;
+  double anisotropy = 0;  // along +x, the rectangle's tangent
+  double transmission = 0;
 };
 
 // The lit colour (linear) of a surface seen along `v` (towards the eye)
@@ -47,22 +51,48 @@ struct Surface {
 V3 shade(const Surface& s, V3 v, V3 l, double lux, double ambient) {
   const V3 n = s.normal.norm();
   const double pr = std::clamp(s.roughness, 0.089, 1.0), a = pr * pr, a2 = a * a;
-  const V3 diffuse = s.base * (1 - s.metallic);
+  const V3 diffuse_colour = s.base * (1 - s.metallic);
+  const V3 diffuse = diffuse_colour * (1 - s.transmission);
   const double dielectric = 0.16 * s.reflectance * s.reflectance * (1 - s.metallic);
   const V3 f0 = V3{dielectric, dielectric, dielectric} + s.base * s.metallic;
   const double nv = std::max(n.dot(v), 0.0001);
   const auto ab = env_brdf(pr, nv), abd = env_brdf(1.0, nv);
   const V3 energy = V3{1, 1, 1} + f0 * (1 / (ab[0] + ab[1]) - 1);
-  V3 out = (diffuse * (abd[0] + abd[1]) + f0 * ab[0] + V3{ab[1], ab[1], ab[1]}) *
-           (ambient * s.occlusion);
-  const double nl = std::clamp(n.dot(l), 0.0, 1.0);
-  if (nl > 0) {
+  const double cpr = std::clamp(s.clearcoat_roughness, 0.089, 1.0), ca = cpr * cpr, ca2 = ca * ca;
+  V3 amb = diffuse * (abd[0] + abd[1]) + f0 * ab[0] + V3{ab[1], ab[1], ab[1]};
+  if (s.clearcoat > 0) {
+    const double fc = (0.04 + 0.96 * std::pow(1 - nv, 5)) * s.clearcoat;
+    const auto abc = env_brdf(cpr, nv);
+    const double coat = (0.04 * abc[0] + abc[1]) * s.clearcoat;
+    amb = amb * (1 - fc) + V3{coat, coat, coat};
+  }
+  V3 out = amb * (ambient * s.occlusion);
+  const double nl_signed = n.dot(l);
+  if (nl_signed < 0) {
+    out = out + diffuse_colour * s.transmission * (lux * kExposure * -nl_signed / kPi);
+  } else if (nl_signed > 0) {
+    const double nl = std::min(nl_signed, 1.0);
     const V3 h = (l + v).norm();
     const double nh = std::clamp(n.dot(h), 0.0, 1.0), lh = std::clamp(l.dot(h), 0.0, 1.0);
-    const double k = nh * nh * (a2 - 1) + 1;
-    const double d = a2 / (kPi * k * k);
-    const double vis =
-        0.5 / (nl * std::sqrt(nv * nv * (1 - a2) + a2) + nv * std::sqrt(nl * nl * (1 - a2) + a2));
+    double d = 0, vis = 0;
+    if (s.anisotropy != 0) {
+      const double at = std::max(a * (1 + s.anisotropy), 0.001),
+                   ab2 = std::max(a * (1 - s.anisotropy), 0.001);
+      const V3 t{1, 0, 0}, b{0, 1, 0};
+      const double th = t.dot(h), bh = b.dot(h);
+      const double q = th * th / (at * at) + bh * bh / (ab2 * ab2) + nh * nh;
+      d = 1 / (kPi * at * ab2 * q * q);
+      const double lv =
+          std::sqrt(std::pow(at * t.dot(v), 2) + std::pow(ab2 * b.dot(v), 2) + nv * nv);
+      const double ll =
+          std::sqrt(std::pow(at * t.dot(l), 2) + std::pow(ab2 * b.dot(l), 2) + nl * nl);
+      vis = 0.5 / (nl * lv + nv * ll);
+    } else {
+      const double k = nh * nh * (a2 - 1) + 1;
+      d = a2 / (kPi * k * k);
+      vis =
+          0.5 / (nl * std::sqrt(nv * nv * (1 - a2) + a2) + nv * std::sqrt(nl * nl * (1 - a2) + a2));
+    }
     const double f90 = std::clamp((f0.x + f0.y + f0.z) * 50 * 0.33, 0.0, 1.0);
     const double w = std::pow(1 - lh, 5);
     const V3 f = f0 + (V3{f90, f90, f90} - f0) * w;
@@ -70,7 +100,14 @@ V3 shade(const Surface& s, V3 v, V3 l, double lux, double ambient) {
     const double fd90 = 0.5 + 2 * a * lh * lh;
     const double fd =
         (1 + (fd90 - 1) * std::pow(1 - nl, 5)) * (1 + (fd90 - 1) * std::pow(1 - nv, 5)) / kPi;
-    out = out + (diffuse * fd + spec) * (lux * kExposure * nl);
+    V3 lobe = diffuse * fd + spec;
+    if (s.clearcoat > 0) {
+      const double ck = nh * nh * (ca2 - 1) + 1;
+      const double cd = ca2 / (kPi * ck * ck), cv = 0.25 / std::max(lh * lh, 0.0001);
+      const double fc = (0.04 + 0.96 * w) * s.clearcoat;
+      lobe = (diffuse * fd + spec * (1 - fc)) * (1 - fc) + V3{1, 1, 1} * (cd * cv * fc);
+    }
+    out = out + lobe * (lux * kExposure * nl);
   }
   return out + s.emissive;
 }
@@ -93,13 +130,13 @@ StandardMaterial lit(Color base, float metallic, float roughness, float reflecta
 // A row of quads facing the camera, each compared at its centre with the
 // CPU model (the eye direction taken from the quad's centre).
 void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* picture,
-                const std::vector<Handle<Mesh>>& meshes = {}) {
+                const std::vector<Handle<Mesh>>& meshes = {}, V3 towards_light = {0.6, 0.0, 1.0}) {
   const auto w = static_cast<std::uint32_t>(cases.size() * 40);
   const gpu::Texture t = f.target(w, 40);
   f.camera(t, Projection{OrthographicProjection{2, 1, 0.1f, 100}}, Transform::from_xyz(0, 0, 10));
   const double lux = 2000, ambient = 400;
   f.app.world().insert_resource(AmbientLight{Color{}, static_cast<float>(ambient)});
-  const V3 l = V3{0.6, 0.0, 1.0}.norm();
+  const V3 l = towards_light.norm();
   // The light travels along -l.
   f.app.world().spawn(
       DirectionalLight{Color{}, static_cast<float>(lux), false},
@@ -117,6 +154,8 @@ void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* pict
     const double x = left + 1 + 2 * static_cast<double>(i);
     const V3 v = (V3{0, 0, 10} - V3{x, 0, 0}).norm();
     const V3 want = shade(cases[i].reference, v, l, lux, ambient * kExposure);
+    EXPECT_LT(std::max({want.x, want.y, want.z}), 0.95)
+        << cases[i].name << ": the case must not saturate to be a test";
     const int cx = static_cast<int>(i) * 40 + 20;
     const auto r = region(p, cx - 2, 18, cx + 2, 22);
     const std::array<int, 4> rgba{static_cast<int>(std::lround(encode(want.x))),
@@ -129,6 +168,16 @@ void expect_row(DrawFixture& f, const std::vector<Case>& cases, const char* pict
 
 TEST_F(DrawLighting, StandardMaterialMatchesThePhysicallyBasedModel) {
   const Color grey{0.6f, 0.6f, 0.6f, 1}, red{0.9f, 0.2f, 0.1f, 1}, dark{0.1f, 0.1f, 0.1f, 1};
+  StandardMaterial coated = lit(red, 0, 0.9f);
+  coated.clearcoat = 1;
+  coated.clearcoat_perceptual_roughness = 0.6f;
+  Surface coated_reference{{0.9, 0.2, 0.1}, 0, 0.9};
+  coated_reference.clearcoat = 1;
+  coated_reference.clearcoat_roughness = 0.6;
+  StandardMaterial translucent = lit(grey, 0, 0.9f);
+  translucent.diffuse_transmission = 0.5f;
+  Surface translucent_reference{{0.6, 0.6, 0.6}, 0, 0.9};
+  translucent_reference.transmission = 0.5;
   expect_row(
       *this,
       {Case{"rough dielectric", lit(grey, 0, 0.9f), Surface{{0.6, 0.6, 0.6}, 0, 0.9}},
@@ -137,7 +186,9 @@ TEST_F(DrawLighting, StandardMaterialMatchesThePhysicallyBasedModel) {
        Case{"rough red metal", lit(red, 1, 0.8f), Surface{{0.9, 0.2, 0.1}, 1, 0.8}},
        Case{"half metallic", lit(red, 0.5f, 0.5f), Surface{{0.9, 0.2, 0.1}, 0.5, 0.5}},
        Case{"high reflectance", lit(dark, 0, 0.35f, 1.0f), Surface{{0.1, 0.1, 0.1}, 0, 0.35, 1.0}},
-       Case{"roughness below the floor", lit(grey, 0, 0.0f), Surface{{0.6, 0.6, 0.6}, 0, 0.089}}},
+       Case{"roughness below the floor", lit(grey, 0, 0.0f), Surface{{0.6, 0.6, 0.6}, 0, 0.089}},
+       Case{"clear coat", coated, coated_reference},
+       Case{"diffuse transmission, lit in front", translucent, translucent_reference}},
       "render3d_pbr_row");
 }
 
@@ -165,6 +216,12 @@ TEST_F(DrawLighting, MaterialMapsFeedTheModel) {
   Mesh tangents = Mesh::rectangle(1.6f, 1.6f);
   ASSERT_TRUE(tangents.generate_tangents());
   const auto plain = mesh(Mesh::rectangle(1.6f, 1.6f));
+  const auto with_tangents = mesh(tangents);
+  // Stretched along the tangent (+x).
+  StandardMaterial brushed = lit(Color{0.3f, 0.3f, 0.3f, 1}, 1, 0.7f);
+  brushed.anisotropy_strength = 0.7f;
+  Surface brushed_reference{{0.3, 0.3, 0.3}, 1, 0.7};
+  brushed_reference.anisotropy = 0.7;
   const double occlusion = 128.0 / 255, linear128 = 0.2158605;
   auto decode = [](double v) { return v / 255 * 2 - 1; };
   const V3 bent{decode(191), decode(128), decode(238)};
@@ -176,8 +233,24 @@ TEST_F(DrawLighting, MaterialMapsFeedTheModel) {
        Case{"emissive map", glowing,
             Surface{{0, 0, 0}, 0, 0.9, 0.5, 1, {0, 0, 1}, {linear128, linear128, linear128}}},
        Case{"normal map", bumped, Surface{{0.6, 0.6, 0.6}, 0, 0.6, 0.5, 1, bent}},
-       Case{"base colour map", based, Surface{{srgb(188), srgb(128), srgb(64)}, 0, 0.9}}},
-      "render3d_pbr_maps", {plain, plain, plain, mesh(tangents), plain});
+       Case{"base colour map", based, Surface{{srgb(188), srgb(128), srgb(64)}, 0, 0.9}},
+       Case{"anisotropic metal", brushed, brushed_reference}},
+      "render3d_pbr_maps", {plain, plain, plain, with_tangents, plain, with_tangents});
+}
+
+TEST_F(DrawLighting, DiffuseTransmissionLetsLightThroughFromBehind) {
+  const Color grey{0.6f, 0.6f, 0.6f, 1};
+  StandardMaterial half = lit(grey, 0, 0.9f), full = lit(grey, 0, 0.9f);
+  half.diffuse_transmission = 0.5f;
+  full.diffuse_transmission = 1.0f;
+  Surface half_reference{{0.6, 0.6, 0.6}, 0, 0.9}, full_reference{{0.6, 0.6, 0.6}, 0, 0.9};
+  half_reference.transmission = 0.5;
+  full_reference.transmission = 1.0;
+  expect_row(
+      *this,
+      {Case{"opaque", lit(grey, 0, 0.9f), Surface{{0.6, 0.6, 0.6}, 0, 0.9}},
+       Case{"half through", half, half_reference}, Case{"all through", full, full_reference}},
+      "render3d_pbr_backlit", {}, {0.3, 0.0, -1.0});
 }
 
 TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
