@@ -45,7 +45,8 @@ struct Object {
   uv_transform: vec4<f32>,  // uv' = (x y; z w) uv + uv_offset
   uv_offset: vec4<f32>,
   params4: vec4<f32>,    // clear coat, its perceptual roughness, anisotropy strength, anisotropy rotation
-  params5: vec4<f32>,    // diffuse transmission
+  params5: vec4<f32>,    // diffuse transmission, specular transmission, thickness (world units), index of refraction
+  attenuation: vec4<f32>,  // colour, distance (below 0: none)
 }
 
 @group(0) @binding(0) var<uniform> view: View;
@@ -62,6 +63,9 @@ struct Object {
 @group(2) @binding(9) var occlusion_sampler: sampler;
 @group(3) @binding(0) var shadow_map: texture_depth_2d_array;
 @group(3) @binding(1) var shadow_sampler: sampler_comparison;
+// The view's opaque picture, for transmissive materials.
+@group(3) @binding(2) var transmission_texture: texture_2d<f32>;
+@group(3) @binding(3) var transmission_sampler: sampler;
 
 struct VertexOut {
   @builtin(position) clip: vec4<f32>,
@@ -98,6 +102,13 @@ fn srgb_encode(c: f32) -> f32 {
     return c * 12.92;
   }
   return 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
+fn srgb_decode(c: f32) -> f32 {
+  if (c <= 0.04045) {
+    return c / 12.92;
+  }
+  return pow((c + 0.055) / 1.055, 2.4);
 }
 
 fn luminance(c: vec3<f32>) -> f32 {
@@ -417,12 +428,13 @@ fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f3
     let metallic = clamp(object.params.z * mr.b, 0.0, 1.0);
     let reflectance = object.params2.w;
     let diffuse_transmission = clamp(object.params5.x, 0.0, 1.0);
+    let specular_transmission = clamp(object.params5.y, 0.0, 1.0);
     var surface: Surface;
     surface.n = n;
     surface.v = v;
     let diffuse_color = base.rgb * (1.0 - metallic);
-    surface.diffuse = diffuse_color * (1.0 - diffuse_transmission);
-    surface.transmitted = diffuse_color * diffuse_transmission;
+    surface.diffuse = diffuse_color * (1.0 - specular_transmission) * (1.0 - diffuse_transmission);
+    surface.transmitted = diffuse_color * (1.0 - specular_transmission) * diffuse_transmission;
     surface.f0 = 0.16 * reflectance * reflectance * (1.0 - metallic) * object.specular_tint.rgb + base.rgb * metallic;
     surface.perceptual_roughness = perceptual_roughness;
     surface.roughness = perceptual_roughness * perceptual_roughness;
@@ -459,6 +471,25 @@ fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f3
     }
     ambient = ambient * view.ambient.rgb * occlusion;
     rgb = ambient;
+    if (specular_transmission > 0.0) {
+      // What lies behind, seen along the refracted ray where it leaves the
+      // object's thickness, dimmed by the volume's attenuation and by what
+      // the surface reflects.
+      let r = refract(-v, n, 1.0 / max(object.params5.w, 1.0));
+      let exit = in.world_position + r * object.params5.z;
+      let clip = view.view_proj * vec4<f32>(exit, 1.0);
+      let ndc = clip.xy / max(clip.w, 0.0001);
+      var behind = textureSampleLevel(transmission_texture, transmission_sampler, vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5), 0.0).rgb;
+      if (view.fog.w > 0.5) {
+        behind = vec3<f32>(srgb_decode(behind.r), srgb_decode(behind.g), srgb_decode(behind.b));
+      }
+      var through = vec3<f32>(1.0);
+      if (object.attenuation.w > 0.0) {
+        through = pow(max(object.attenuation.rgb, vec3<f32>(0.0001)), vec3<f32>(object.params5.z / object.attenuation.w));
+      }
+      let reflected = surface.f0 * ab.x + vec3<f32>(ab.y);
+      rgb = rgb + diffuse_color * specular_transmission * behind * through * (vec3<f32>(1.0) - reflected);
+    }
     let count = i32(view.counts.x);
     let receives = object.params2.z > 0.5;
     for (var i = 0; i < count; i = i + 1) {

@@ -192,6 +192,8 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   array_binding.view_dimension = gpu::TextureViewDimension::D2Array;
   sd.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, array_binding, std::nullopt});
   sd.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Comparison}, std::nullopt, std::nullopt});
+  sd.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
+  sd.entries.push_back({3, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
   auto shadow_layout = device.create_bind_group_layout(sd);
   if (!shadow_layout) return std::unexpected(shadow_layout.error());
   auto layout = device.create_pipeline_layout({"render3d standard", {*view_layout, *object_layout, *texture_layout, *shadow_layout}});
@@ -275,6 +277,7 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
   p.texture_layout = *texture_layout;
   p.layout = *layout;
   p.white = *white;
+  p.linear_sampler = *linear_sampler;
   if (auto ok = ensure_shadow_layers(p, device, 1); !ok) return ok;
   p.vs = vs;  // last: a set `vs` means the rest is ready
   return {};
@@ -297,11 +300,17 @@ gpu::Result<void> ensure_shadow_layers(Pipelines& p, const gpu::Device& device, 
   vd.dimension = gpu::TextureViewDimension::D2Array;
   auto map_view = shadow_map->create_view(vd);
   if (!map_view) return std::unexpected(map_view.error());
-  auto shadow_group = device.create_bind_group({"render3d shadow map", p.shadow_layout, {{0, {}, {}, *map_view}, {1, {}, p.shadow_sampler, {}}}});
-  if (!shadow_group) return std::unexpected(shadow_group.error());
   p.shadow_map = *shadow_map;
-  p.shadow_group = *shadow_group;
+  p.shadow_view = *map_view;
   return {};
+}
+
+gpu::Result<gpu::BindGroup> view_group3(Pipelines& p, const gpu::Device& device, const gpu::Texture* transmission) {
+  auto picture = (transmission ? *transmission : p.white).create_view();
+  if (!picture) return std::unexpected(picture.error());
+  return device.create_bind_group({"render3d view maps", p.shadow_layout,
+                                   {{0, {}, {}, *p.shadow_view}, {1, {}, p.shadow_sampler, {}}, {2, {}, {}, *picture},
+                                    {3, {}, p.linear_sampler, {}}}});
 }
 
 gpu::VertexBufferLayout vertex_layout(std::uint32_t attributes) {

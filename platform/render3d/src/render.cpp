@@ -303,9 +303,16 @@ void fill_object(GpuObject& go, const Draw& d) {
   std::memcpy(go.uv_transform, uv, sizeof uv);
   std::memcpy(go.uv_offset, offset, sizeof offset);
   const float params4[4] = {m.clearcoat, m.clearcoat_perceptual_roughness, m.anisotropy_strength, m.anisotropy_rotation};
-  const float params5[4] = {m.diffuse_transmission, 0, 0, 0};
+  // The thickness is in the object's units, scaled by its largest axis.
+  const float scale = std::max({Vec3{d.model.m[0][0], d.model.m[0][1], d.model.m[0][2]}.length(),
+                                Vec3{d.model.m[1][0], d.model.m[1][1], d.model.m[1][2]}.length(),
+                                Vec3{d.model.m[2][0], d.model.m[2][1], d.model.m[2][2]}.length()});
+  const float params5[4] = {m.diffuse_transmission, m.specular_transmission, m.thickness * scale, m.ior};
+  const float attenuation[4] = {m.attenuation_color.r, m.attenuation_color.g, m.attenuation_color.b,
+                                std::isfinite(m.attenuation_distance) ? m.attenuation_distance : -1.0f};
   std::memcpy(go.params4, params4, sizeof params4);
   std::memcpy(go.params5, params5, sizeof params5);
+  std::memcpy(go.attenuation, attenuation, sizeof attenuation);
 }
 
 gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& rd, Extracted& ex) {
@@ -458,11 +465,12 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     }
     const gpu::TextureFormat color_format = picture ? gpu::TextureFormat::Rgba16Float : target.format();
 
-    // Opaque and masked first (nearest first), then the rest back to front.
+    // Opaque and masked first (nearest first), then transmissive and
+    // transparent ones, each back to front.
     std::stable_sort(v.draws.begin(), v.draws.end(), [](const Draw& a, const Draw& b) {
-      const bool ta = is_transparent(a.material.alpha_mode.kind), tb = is_transparent(b.material.alpha_mode.kind);
-      if (ta != tb) return !ta;
-      return ta ? a.sort > b.sort : a.sort < b.sort;
+      const int pa = phase_of(a), pb = phase_of(b);
+      if (pa != pb) return pa < pb;
+      return pa > 0 ? a.sort > b.sort : a.sort < b.sort;
     });
 
     if (v.prepass()) {
@@ -474,7 +482,9 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       gpu::RenderPassColorAttachment color{*normal_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}};
       gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d prepass", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
       pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
-      pass.set_bind_group(3, p.shadow_group);
+      auto maps = view_group3(p, device, nullptr);
+      if (!maps) return std::unexpected(maps.error());
+      pass.set_bind_group(3, *maps);
       for (const Draw& d : v.draws) {
         if (is_transparent(d.material.alpha_mode.kind) || (d.custom && !d.prepass)) continue;
         const auto mesh = p.meshes.find(d.mesh.id);
@@ -543,12 +553,48 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       color.load_op = gpu::LoadOp::Clear;
       color.clear_value = {0, 0, 0, 0};
     }
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
-    pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
-    pass.set_bind_group(3, p.shadow_group);
+    // Transmissive draws see a copy of the opaque picture: the pass stops
+    // before them, the picture is copied and the pass goes on.
+    const gpu::Texture& picture_texture = picture ? own->hdr : v.post_processing ? own->source : target;
+    bool transmissive = std::any_of(v.draws.begin(), v.draws.end(), [](const Draw& d) { return phase_of(d) == 1; });
+    if (transmissive && !(picture_texture.usage() & gpu::TextureUsage::CopySrc)) {
+      p.warn_once("a target that cannot be copied from shows nothing through transmissive materials");
+      transmissive = false;
+    }
+    auto maps = view_group3(p, device, nullptr);
+    if (!maps) return std::unexpected(maps.error());
+    std::optional<gpu::RenderPassEncoder> main_pass;
+    main_pass.emplace(encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}}));
+    main_pass->set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+    main_pass->set_bind_group(3, *maps);
     bool writes_depth = false;
     for (const Draw& d : v.draws) writes_depth = writes_depth || !is_transparent(d.material.alpha_mode.kind);
+    bool copied = false;
     for (const Draw& d : v.draws) {
+      if (transmissive && !copied && phase_of(d) >= 1) {
+        main_pass->end();
+        main_pass.reset();
+        auto& through = p.cameras[v.camera].transmission;
+        if (!through.impl || through.width() != picture_texture.width() || through.height() != picture_texture.height() ||
+            through.format() != picture_texture.format()) {
+          auto made = color_texture(device, picture_texture.width(), picture_texture.height(), picture_texture.format(),
+                                    "render3d transmission");
+          if (!made) return std::unexpected(made.error());
+          through = *made;
+        }
+        encoder.copy_texture_to_texture({picture_texture}, {through}, {picture_texture.width(), picture_texture.height(), 1});
+        auto through_maps = view_group3(p, device, &through);
+        if (!through_maps) return std::unexpected(through_maps.error());
+        gpu::RenderPassColorAttachment again = color;
+        again.load_op = gpu::LoadOp::Load;
+        gpu::RenderPassDepthStencilAttachment depth_again{*depth_view};
+        depth_again.depth_load_op = gpu::LoadOp::Load;
+        main_pass.emplace(encoder.begin_render_pass({"render3d transmissive", {again}, depth_again}));
+        main_pass->set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+        main_pass->set_bind_group(3, *through_maps);
+        copied = true;
+      }
+      gpu::RenderPassEncoder& pass = *main_pass;
       const auto mesh = p.meshes.find(d.mesh.id);
       if (mesh == p.meshes.end()) continue;
       gpu::RenderPipeline pipeline;
@@ -604,7 +650,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       draw_mesh(pass, mesh->second, put_object(go));
       ++draws;
     }
-    pass.end();
+    main_pass->end();
     if (picture) {
       gpu::Texture pic = own->hdr, spare = own->hdr2;
       if (v.dof)

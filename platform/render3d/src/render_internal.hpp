@@ -66,7 +66,7 @@ struct GpuObject {
   float model[16], normal_model[16];
   float base_color[4], emissive[4], params[4], params2[4], params3[4], specular_tint[4],
       uv_transform[4], uv_offset[4];
-  float params4[4], params5[4];
+  float params4[4], params5[4], attenuation[4];
 };
 static_assert(sizeof(GpuObject) <= kStride);
 // The parameters of one camera-effect pass, in a view slot.
@@ -181,7 +181,7 @@ struct Pipelines {
   gpu::BindGroupLayout shadow_layout;
   gpu::Texture shadow_map;  // a 2D array of kShadowMapSize layers
   gpu::Sampler shadow_sampler;
-  gpu::BindGroup shadow_group;
+  std::optional<gpu::TextureView> shadow_view;
   gpu::RenderPipeline shadow_pipeline;
   gpu::ShaderModule post_vs, post_fs, fxaa_fs;
   gpu::ShaderModule effect_vs, bloom_down, bloom_up, dof_gaussian, dof_bokeh;
@@ -197,7 +197,7 @@ struct Pipelines {
   // Per camera: its HDR picture (and a second one for depth of field), the
   // slot's pair with post-processing, the bloom chain and the prepass outputs.
   struct CameraTextures {
-    gpu::Texture hdr, hdr2, source, destination, bloom, depth, normal;
+    gpu::Texture hdr, hdr2, source, destination, bloom, depth, normal, transmission;
   };
   std::unordered_map<Entity, CameraTextures, ecs::EntityHash> cameras;
   std::unordered_map<Entity, gpu::Texture, ecs::EntityHash> post_targets;  // this frame's
@@ -221,6 +221,13 @@ inline void put_mat(float* out, const Mat4& m) {
 
 inline bool is_transparent(AlphaModeKind k) {
   return k != AlphaModeKind::Opaque && k != AlphaModeKind::Mask;
+}
+
+// The order of a view's phases: opaque and masked, then transmissive (opaque
+// or masked ones that see the opaque picture behind them), then transparent.
+inline int phase_of(const Draw& d) {
+  if (is_transparent(d.material.alpha_mode.kind)) return 2;
+  return !d.custom && d.material.specular_transmission > 0 ? 1 : 0;
 }
 
 inline bool is_srgb(gpu::TextureFormat f) {
@@ -274,6 +281,9 @@ gpu::Result<gpu::Texture> color_texture(const gpu::Device& device, std::uint32_t
 gpu::Result<Pipelines::CameraTextures*> camera_textures(Pipelines& p, const gpu::Device& device,
                                                         const ExtractedView& v,
                                                         const gpu::Texture& target);
+// A view's group 3: the shadow map array with its comparison sampler and
+// the opaque picture for transmissive materials (white when none).
+gpu::Result<gpu::BindGroup> view_group3(Pipelines& p, const gpu::Device& device, const gpu::Texture* transmission);
 // Makes the shadow map array hold at least `layers` layers.
 gpu::Result<void> ensure_shadow_layers(Pipelines& p, const gpu::Device& device, std::size_t layers);
 

@@ -253,6 +253,66 @@ TEST_F(DrawLighting, DiffuseTransmissionLetsLightThroughFromBehind) {
       "render3d_pbr_backlit", {}, {0.3, 0.0, -1.0});
 }
 
+TEST_F(DrawLighting, SpecularTransmissionShowsWhatIsBehindThroughTheVolume) {
+  app.world().insert_resource(AmbientLight{Color{}, 0});
+  // A white backdrop behind three transmissive quads, no lights; drawn
+  // plainly, into an HDR picture and multisampled.
+  object(mesh(Mesh::rectangle(6, 2)), material(unlit(Color{})), Transform::from_xyz(0, 0, -2));
+  struct Case {
+    const char* name;
+    Color base;
+    float transmission, thickness;
+    std::optional<Color> attenuation;
+    std::array<double, 3> through;  // the backdrop's share that reaches the eye, before reflection
+  };
+  const std::vector<Case> cases{
+      {"clear", Color{1, 1, 1, 1}, 1, 0, std::nullopt, {1, 1, 1}},
+      {"attenuated over its thickness",
+       Color{1, 1, 1, 1},
+       1,
+       2,
+       Color{1, 0.5f, 0.25f, 1},
+       {1, 0.25, 0.0625}},
+      {"half transmissive red", Color{1, 0, 0, 1}, 0.5f, 0, std::nullopt, {0.5, 0, 0}}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    StandardMaterial m = lit(cases[i].base, 0, 0.9f);
+    m.specular_transmission = cases[i].transmission;
+    m.thickness = cases[i].thickness;
+    m.ior = 1.0f;  // no bending: the backdrop straight behind
+    if (cases[i].attenuation) {
+      m.attenuation_color = *cases[i].attenuation;
+      m.attenuation_distance = 1;
+    }
+    object(mesh(Mesh::rectangle(1.6f, 1.6f)), material(m),
+           Transform::from_xyz(-2 + 2 * static_cast<float>(i), 0, 0));
+  }
+  Camera3d hdr, msaa;
+  hdr.hdr = true;
+  msaa.msaa_samples = 4;
+  for (const auto& [name, settings] :
+       {std::pair{"plain", Camera3d{}}, std::pair{"hdr", hdr}, std::pair{"msaa", msaa}}) {
+    const gpu::Texture t = target(120, 40);
+    const Entity cam =
+        ortho_camera(t, 2, {0, 0, 0, 1}, settings);  // 6 x 2 world units: 20 px a unit
+    app.update();
+    const auto p = pic(read(t, std::string("render3d_transmission_") + name));
+    app.world().despawn(cam);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const double x = -2 + 2 * static_cast<double>(i);
+      const V3 v = (V3{0, 0, 10} - V3{x, 0, 0}).norm();
+      const auto ab = env_brdf(0.9, v.z);
+      const double reflected = 0.04 * ab[0] + ab[1];
+      std::array<int, 4> want{255, 255, 255, 255};
+      for (std::size_t c = 0; c < 3; ++c)
+        want[c] = static_cast<int>(std::lround(encode(cases[i].through[c] * (1 - reflected))));
+      const int cx = static_cast<int>(i) * 40 + 20;
+      const auto r = region(p, cx - 2, 18, cx + 2, 22);
+      EXPECT_TRUE(r.all_near(want, 3)) << name << ", " << cases[i].name << ": " << r.describe()
+                                       << " want " << want[0] << " " << want[1] << " " << want[2];
+    }
+  }
+}
+
 TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
   const gpu::Texture t = target(200, 100);
   camera(t, Projection{PerspectiveProjection{0.8f, 2, 0.1f, 100}}, Transform::from_xyz(0, 0, 6));
