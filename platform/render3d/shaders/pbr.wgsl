@@ -29,6 +29,11 @@ struct View {
   fog: vec4<f32>,        // start, end, on, encode sRGB
   counts: vec4<f32>,     // light count, tone mapper
   view_z: vec4<f32>,     // the view matrix's third row: view-space z of a world point
+  // Rows x, y and w of view_proj, for fragments that project points (the
+  // matrix itself is slow to read per fragment on some drivers).
+  clip_x: vec4<f32>,
+  clip_y: vec4<f32>,
+  clip_w: vec4<f32>,
   lights: array<Light, 8>,
   slots: array<Slot, 24>,
 }
@@ -477,8 +482,8 @@ fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f3
       // the surface reflects.
       let r = refract(-v, n, 1.0 / max(object.params5.w, 1.0));
       let exit = in.world_position + r * object.params5.z;
-      let clip = view.view_proj * vec4<f32>(exit, 1.0);
-      let ndc = clip.xy / max(clip.w, 0.0001);
+      let e = vec4<f32>(exit, 1.0);
+      let ndc = vec2<f32>(dot(view.clip_x, e), dot(view.clip_y, e)) / max(dot(view.clip_w, e), 0.0001);
       var behind = textureSampleLevel(transmission_texture, transmission_sampler, vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5), 0.0).rgb;
       if (view.fog.w > 0.5) {
         behind = vec3<f32>(srgb_decode(behind.r), srgb_decode(behind.g), srgb_decode(behind.b));

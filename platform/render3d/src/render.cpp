@@ -155,7 +155,7 @@ void extract_system(World& render) {
       } else {
         continue;
       }
-      out.casters.push_back({gt.matrix, mesh.mesh});
+      out.casters.push_back({gt.matrix, mesh.mesh, aabb});
       for (int corner = 0; corner < 8; ++corner) {
         const Vec3 sign{corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : -1.0f};
         const Vec3 w = gt.matrix.transform_point(aabb.center + aabb.half_extents * sign);
@@ -404,9 +404,11 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     pass.set_pipeline(p.shadow_pipeline);
     const auto light_offset = static_cast<std::uint32_t>(slot * view_stride);
     pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&light_offset, 1));
+    // Only the casters inside this layer's light view.
+    const Frustum frustum = Frustum::from_view_projection(ex.layers[layer]);
     for (const Caster& c : ex.casters) {
       const auto mesh = p.meshes.find(c.mesh.id);
-      if (mesh == p.meshes.end()) continue;
+      if (mesh == p.meshes.end() || !frustum.intersects_obb(c.bounds, c.model)) continue;
       GpuObject go{};
       put_mat(go.model, c.model);
       draw_mesh(pass, mesh->second, put_object(go));
@@ -439,6 +441,11 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     const Vec4 z = v.view.row(2);
     const float view_z[4] = {z.x, z.y, z.z, z.w};
     std::memcpy(gv.view_z, view_z, sizeof view_z);
+    for (auto [row, out] : {std::pair{0, gv.clip_x}, std::pair{1, gv.clip_y}, std::pair{3, gv.clip_w}}) {
+      const Vec4 r = v.view_proj.row(row);
+      const float values[4] = {r.x, r.y, r.z, r.w};
+      std::memcpy(out, values, sizeof values);
+    }
     for (std::size_t l = 0; l < v.lights.size(); ++l) gv.lights[l] = v.lights[l];
     for (std::size_t s = 0; s < v.slots.size(); ++s) {
       put_mat(gv.slots[s].view_proj, v.slots[s].view_proj);

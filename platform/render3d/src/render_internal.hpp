@@ -58,7 +58,7 @@ struct GpuSlot {
 };
 struct GpuView {
   float view_proj[16];
-  float camera_position[4], ambient[4], fog_color[4], fog[4], counts[4], view_z[4];
+  float camera_position[4], ambient[4], fog_color[4], fog[4], counts[4], view_z[4], clip_x[4], clip_y[4], clip_w[4];
   GpuLight lights[kMaxLights];
   GpuSlot slots[kMaxSlots];
 };
@@ -120,6 +120,7 @@ struct ExtractedView {
 struct Caster {
   Mat4 model;
   Handle<Mesh> mesh;
+  Aabb bounds;  // local
 };
 
 struct Extracted {

@@ -165,7 +165,8 @@ struct Light { position: vec4<f32>, direction: vec4<f32>, color: vec4<f32>, cone
 struct Slot { view_proj: mat4x4<f32>, info: vec4<f32> }
 struct View {
   view_proj: mat4x4<f32>, camera_position: vec4<f32>, ambient: vec4<f32>, fog_color: vec4<f32>, fog: vec4<f32>,
-  counts: vec4<f32>, view_z: vec4<f32>, lights: array<Light, 8>, slots: array<Slot, 24>,
+  counts: vec4<f32>, view_z: vec4<f32>, clip_x: vec4<f32>, clip_y: vec4<f32>, clip_w: vec4<f32>,
+  lights: array<Light, 8>, slots: array<Slot, 24>,
 }
 struct Params { unused: vec4<f32> }
 @group(0) @binding(0) var<uniform> view: View;

@@ -15,7 +15,9 @@
 // standard shader). The standard vertex stage also hands the fragment the
 // tangent (location 3) and vertex colour (location 4). Group 3 holds the
 // shadow map array (`texture_depth_2d_array`, binding 0) and its comparison
-// sampler (binding 1); the view's lights and shadow slots (each slot's
+// sampler (binding 1), and the view's opaque picture for transmission
+// (`texture_2d<f32>`, binding 2, white outside the transmissive phase) with
+// a linear sampler (binding 3); the view's lights and shadow slots (each slot's
 // light view and layer) are in the standard shader's `View`, so a material
 // can test its own shadows (as a shadow catcher does). The module is compiled
 // when the material is first drawn or changed; an error is logged as
