@@ -177,4 +177,31 @@ TEST_F(DrawEffects, PrepassWritesDepthAndWorldNormalsOfWhatWritesDepth) {
   }
 }
 
+TEST_F(DrawEffects, EffectsCombineWithMultisamplingAndThePostProcessingSlot) {
+  const gpu::Texture t = target(96, 64);
+  Camera3d settings;
+  settings.msaa_samples = 4;
+  settings.tonemapping = Tonemapping::Reinhard;
+  const Entity cam = camera(t, Projection{PerspectiveProjection{0.8f, 1.5f, 0.1f, 100}},
+                            Transform::from_xyz(0, 0, 5), {0, 0, 0, 1}, settings);
+  DepthOfField dof;
+  dof.focal_distance = 5;
+  app.world().insert(cam, dof);
+  app.world().insert(cam, Bloom{});
+  app.world().insert(cam, Fxaa{});
+  app.world().insert(cam, NormalPrepass{});
+  object(mesh(Mesh::rectangle(1, 1)), material(unlit(Color{1, 1, 1, 1})), Transform{});
+  app.update();
+  app.update();
+  const auto p = pic(read(t, "render3d_effects_combined"));
+  // Reinhard of 1 is 0.5, plus a little bloom; black stays near black far away.
+  const auto centre = region(p, 44, 28, 52, 36);
+  EXPECT_NEAR(centre.mean[0], encode(0.5), 12) << centre.describe();
+  EXPECT_LT(region(p, 0, 0, 6, 6).luminance(), 20) << region(p, 0, 0, 6, 6).describe();
+  const auto* views = ecs::render_app(app)->world().get_resource<PrepassViews>();
+  ASSERT_TRUE(views && views->find(cam));
+  EXPECT_TRUE(views->find(cam)->depth.impl) << "depth of field brings the depth prepass";
+  EXPECT_TRUE(views->find(cam)->normal.impl);
+}
+
 }  // namespace

@@ -186,7 +186,8 @@ fn fs(@location(0) world_position: vec3<f32>, @location(1) normal: vec3<f32>, @l
 
 TEST_F(DrawShadows, CustomMaterialsReadTheShadowLayers) {
   const gpu::Texture t = target(160, 160);
-  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}}, Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
+  camera(t, Projection{OrthographicProjection{8, 1, 0.1f, 100}},
+         Transform::from_xyz(0, 10, 0).looking_at({0, 0, 0}, {0, 0, -1}));
   CustomMaterial m;
   m.shader_path = "shaders/catcher.wgsl";
   m.source = kCatcher;
@@ -197,7 +198,8 @@ TEST_F(DrawShadows, CustomMaterialsReadTheShadowLayers) {
   flat.rotation = Quat::from_rotation_x(-3.14159265f / 2);
   app.world().spawn(Mesh3d{mesh(Mesh::rectangle(8, 8))}, CustomMaterial3d{h}, flat);
   object(mesh(Mesh::cuboid(1, 1, 1)), grey(), Transform::from_xyz(0, 0.5f, 0));
-  app.world().spawn(DirectionalLight{Color{}, 5000.0f, true}, Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}),
+  app.world().spawn(DirectionalLight{Color{}, 5000.0f, true},
+                    Transform::from_xyz(2, 1, 0).looking_at({0, 0, 0}),
                     CascadeShadowConfig::build(1, 0.1f, 100.0f));
   const PipelineCache& cache = *app.world().get_resource<PipelineCache>();
   app.update();
@@ -209,8 +211,10 @@ TEST_F(DrawShadows, CustomMaterialsReadTheShadowLayers) {
   app.update();
   const auto p = pic(read(t, "render3d_custom_catcher"));
   // The cube's shadow falls over x -2.5 .. -0.5; beyond the cube on the right it is lit.
-  EXPECT_TRUE(region(p, 36, 76, 64, 84).all_near({0, 0, 0, 255}, 2)) << region(p, 36, 76, 64, 84).describe();
-  EXPECT_TRUE(region(p, 100, 76, 140, 84).all_near({255, 255, 255, 255}, 2)) << region(p, 100, 76, 140, 84).describe();
+  EXPECT_TRUE(region(p, 36, 76, 64, 84).all_near({0, 0, 0, 255}, 2))
+      << region(p, 36, 76, 64, 84).describe();
+  EXPECT_TRUE(region(p, 100, 76, 140, 84).all_near({255, 255, 255, 255}, 2))
+      << region(p, 100, 76, 140, 84).describe();
 }
 
 TEST_F(DrawShadows, LayersBeyondAViewsSlotsCastNoneAndSaySo) {
@@ -231,7 +235,8 @@ TEST_F(DrawShadows, LayersBeyondAViewsSlotsCastNoneAndSaySo) {
   app.update();
   EXPECT_EQ(stats().shadow_layers, 24u);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("more shadow map layers than 24 a view"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("more shadow map layers than 24 a view"), std::string::npos)
+      << warnings[0];
   EXPECT_GT(region(pic(read(t, "render3d_many_shadows")), 100, 100, 140, 140).luminance(), 20);
 }
 
