@@ -6,6 +6,11 @@
 // transmission to the far side), its maps, shadows from an array of shadow map layers, then distance
 // fog and the alpha mode's output for the blend state its pipeline carries.
 
+// Sections between "// module NAME" and "// end module" are also the
+// modules custom materials import by NAME (render3d::shadows imports
+// render3d::view).
+
+// module render3d::view
 struct Light {
   position: vec4<f32>,   // xyz; w: 0 directional, 1 point, 2 spot
   direction: vec4<f32>,  // xyz the direction the light travels; w range
@@ -38,6 +43,11 @@ struct View {
   slots: array<Slot, 24>,
 }
 
+
+@group(0) @binding(0) var<uniform> view: View;
+// end module
+
+// module render3d::mesh
 struct Object {
   model: mat4x4<f32>,
   normal_model: mat4x4<f32>,
@@ -54,8 +64,10 @@ struct Object {
   attenuation: vec4<f32>,  // colour, distance (below 0: none)
 }
 
-@group(0) @binding(0) var<uniform> view: View;
+
 @group(1) @binding(0) var<uniform> object: Object;
+// end module
+
 @group(2) @binding(0) var base_texture: texture_2d<f32>;
 @group(2) @binding(1) var base_sampler: sampler;
 @group(2) @binding(2) var emissive_texture: texture_2d<f32>;
@@ -66,11 +78,91 @@ struct Object {
 @group(2) @binding(7) var normal_sampler: sampler;
 @group(2) @binding(8) var occlusion_texture: texture_2d<f32>;
 @group(2) @binding(9) var occlusion_sampler: sampler;
+
+// module render3d::shadows
 @group(3) @binding(0) var shadow_map: texture_depth_2d_array;
 @group(3) @binding(1) var shadow_sampler: sampler_comparison;
 // The view's opaque picture, for transmissive materials.
 @group(3) @binding(2) var transmission_texture: texture_2d<f32>;
 @group(3) @binding(3) var transmission_sampler: sampler;
+
+
+// One layer's shadow test: 1 lit, 0 shadowed. The point moves towards the
+// light by the depth bias and along the normal by the normal bias in texels
+// of that layer.
+fn sample_slot(s: i32, p: vec3<f32>, n: vec3<f32>, l: vec3<f32>, light: Light, distance_to_light: f32) -> f32 {
+  let slot = view.slots[s];
+  var texel = slot.info.y;
+  if (slot.info.z > 0.5) {
+    texel = texel * distance_to_light;
+  }
+  let q = p + n * (light.bias.y * texel) + l * light.bias.x;
+  let c = slot.view_proj * vec4<f32>(q, 1.0);
+  if (c.w <= 0.0) {
+    return 1.0;
+  }
+  let ndc = c.xyz / c.w;
+  let uv = vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0 || ndc.z > 1.0 || ndc.z < 0.0) {
+    return 1.0;
+  }
+  return textureSampleCompareLevel(shadow_map, shadow_sampler, uv, i32(slot.info.x + 0.5), ndc.z);
+}
+
+// A light's shadow at p: the cascade that covers the view depth (blended
+// with the next one over their overlap), the cube face of a point light, or
+// a spot light's one layer.
+fn light_shadow(index: i32, p: vec3<f32>, n: vec3<f32>, l: vec3<f32>, distance_to_light: f32) -> f32 {
+  let light = view.lights[index];
+  let count = i32(light.shadow.y + 0.5);
+  if (count == 0) {
+    return 1.0;
+  }
+  let first = i32(light.shadow.x + 0.5);
+  if (light.position.w < 0.5) {
+    let depth = -(dot(view.view_z.xyz, p) + view.view_z.w);
+    var c = 0;
+    loop {
+      if (c >= count) {
+        break;
+      }
+      if (depth < view.slots[first + c].info.w) {
+        break;
+      }
+      c = c + 1;
+    }
+    if (c >= count) {
+      return 1.0;
+    }
+    var s = sample_slot(first + c, p, n, l, light, distance_to_light);
+    if (c + 1 < count) {
+      let far = view.slots[first + c].info.w;
+      let near_next = (1.0 - light.shadow.z) * far;
+      if (depth >= near_next && far > near_next) {
+        let next = sample_slot(first + c + 1, p, n, l, light, distance_to_light);
+        s = mix(s, next, (depth - near_next) / (far - near_next));
+      }
+    }
+    return s;
+  }
+  if (light.position.w < 1.5) {
+    let d = p - light.position.xyz;
+    let a = abs(d);
+    var face = 0;
+    if (a.x >= a.y && a.x >= a.z) {
+      face = select(1, 0, d.x > 0.0);
+    } else if (a.y >= a.z) {
+      face = select(3, 2, d.y > 0.0);
+    } else {
+      face = select(5, 4, d.z > 0.0);
+    }
+    return sample_slot(first + face, p, n, l, light, distance_to_light);
+  }
+  return sample_slot(first, p, n, l, light, distance_to_light);
+}
+// end module
+
+const PI: f32 = 3.14159265;
 
 struct VertexOut {
   @builtin(position) clip: vec4<f32>,
@@ -192,82 +284,6 @@ fn tonemap(c_in: vec3<f32>, mode: f32) -> vec3<f32> {
     return clamp(hable(c) / hable(vec3<f32>(11.2)), vec3<f32>(0.0), vec3<f32>(1.0));
   }
   return c;
-}
-
-const PI: f32 = 3.14159265;
-
-// One layer's shadow test: 1 lit, 0 shadowed. The point moves towards the
-// light by the depth bias and along the normal by the normal bias in texels
-// of that layer.
-fn sample_slot(s: i32, p: vec3<f32>, n: vec3<f32>, l: vec3<f32>, light: Light, distance_to_light: f32) -> f32 {
-  let slot = view.slots[s];
-  var texel = slot.info.y;
-  if (slot.info.z > 0.5) {
-    texel = texel * distance_to_light;
-  }
-  let q = p + n * (light.bias.y * texel) + l * light.bias.x;
-  let c = slot.view_proj * vec4<f32>(q, 1.0);
-  if (c.w <= 0.0) {
-    return 1.0;
-  }
-  let ndc = c.xyz / c.w;
-  let uv = vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0 || ndc.z > 1.0 || ndc.z < 0.0) {
-    return 1.0;
-  }
-  return textureSampleCompareLevel(shadow_map, shadow_sampler, uv, i32(slot.info.x + 0.5), ndc.z);
-}
-
-// A light's shadow at p: the cascade that covers the view depth (blended
-// with the next one over their overlap), the cube face of a point light, or
-// a spot light's one layer.
-fn light_shadow(index: i32, p: vec3<f32>, n: vec3<f32>, l: vec3<f32>, distance_to_light: f32) -> f32 {
-  let light = view.lights[index];
-  let count = i32(light.shadow.y + 0.5);
-  if (count == 0) {
-    return 1.0;
-  }
-  let first = i32(light.shadow.x + 0.5);
-  if (light.position.w < 0.5) {
-    let depth = -(dot(view.view_z.xyz, p) + view.view_z.w);
-    var c = 0;
-    loop {
-      if (c >= count) {
-        break;
-      }
-      if (depth < view.slots[first + c].info.w) {
-        break;
-      }
-      c = c + 1;
-    }
-    if (c >= count) {
-      return 1.0;
-    }
-    var s = sample_slot(first + c, p, n, l, light, distance_to_light);
-    if (c + 1 < count) {
-      let far = view.slots[first + c].info.w;
-      let near_next = (1.0 - light.shadow.z) * far;
-      if (depth >= near_next && far > near_next) {
-        let next = sample_slot(first + c + 1, p, n, l, light, distance_to_light);
-        s = mix(s, next, (depth - near_next) / (far - near_next));
-      }
-    }
-    return s;
-  }
-  if (light.position.w < 1.5) {
-    let d = p - light.position.xyz;
-    let a = abs(d);
-    var face = 0;
-    if (a.x >= a.y && a.x >= a.z) {
-      face = select(1, 0, d.x > 0.0);
-    } else if (a.y >= a.z) {
-      face = select(3, 2, d.y > 0.0);
-    } else {
-      face = select(5, 4, d.z > 0.0);
-    }
-    return sample_slot(first + face, p, n, l, light, distance_to_light);
-  }
-  return sample_slot(first, p, n, l, light, distance_to_light);
 }
 
 fn fresnel(f0: vec3<f32>, f90: f32, u: f32) -> vec3<f32> {

@@ -92,7 +92,7 @@ gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std
 // Compiles a custom material's module and makes its layouts and uniform
 // buffer; on an error it logs the path and line and marks the module failed.
 void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                    const CustomMaterial& m) {
+                    const CustomMaterial& m, const ShaderLibrary* library) {
   // A changed material starts afresh; pipelines still compiling for its old
   // version are dropped and no longer counted.
   CustomModule& mod = p.custom[id];
@@ -104,10 +104,12 @@ void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t 
     mod.failed = true;
     ecs::log::error("render3d: " + message);
   };
-  auto program = wgsl::compile(m.source);
+  auto composed = compose_shader(m, library);
+  if (!composed) return fail(composed.error());
+  auto program = wgsl::compile(composed->text);
   if (!program) {
     const auto& d = program.error();
-    return fail(m.shader_path + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
+    return fail(locate(*composed, m.shader_path, d.line, d.column) + ": " + d.message);
   }
   wgsl::GlslOptions options;
   options.flip_vertex_y = false;

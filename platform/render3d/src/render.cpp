@@ -75,7 +75,7 @@ void extract_system(World& render) {
       if (!cm) continue;
       const std::uint64_t gen = customs->generation(m.material);
       const auto it = p.custom.find(m.material.id);
-      if (gen != 0 && (it == p.custom.end() || it->second.generation != gen)) prepare_custom(p, *rd, m.material.id, gen, *cm);
+      if (gen != 0 && (it == p.custom.end() || it->second.generation != gen)) prepare_custom(p, *rd, m.material.id, gen, *cm, main.get_resource<ShaderLibrary>());
       for (Handle<Image> h : cm->textures) use_image(h);
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <expected>
 #include <map>
 #include <optional>
 #include <span>
@@ -245,7 +246,7 @@ gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std:
 gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,
                                std::uint64_t generation, const Image& image);
 void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,
-                    std::uint64_t generation, const CustomMaterial& m);
+                    std::uint64_t generation, const CustomMaterial& m, const ShaderLibrary* library);
 gpu::VertexBufferLayout vertex_layout(std::uint32_t attributes);
 gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout,
                                        const gpu::ShaderModule& vs, const gpu::ShaderModule& fs,
@@ -287,6 +288,18 @@ gpu::Result<Pipelines::CameraTextures*> camera_textures(Pipelines& p, const gpu:
 gpu::Result<gpu::BindGroup> view_group3(Pipelines& p, const gpu::Device& device, const gpu::Texture* transmission);
 // Makes the shadow map array hold at least `layers` layers.
 gpu::Result<void> ensure_shadow_layers(Pipelines& p, const gpu::Device& device, std::size_t layers);
+
+// library.cpp: a custom material's text with its defines applied and the
+// modules it imports appended (each starting at a line of the whole).
+struct ComposedShader {
+  std::string text;
+  std::size_t own_lines = 0;
+  std::vector<std::pair<std::size_t, std::string>> modules;
+};
+std::expected<ComposedShader, std::string> compose_shader(const CustomMaterial& m, const ShaderLibrary* library);
+// "path:line:column" for a line of the material's own text, else the
+// module and its line.
+std::string locate(const ComposedShader& shader, const std::string& path, std::uint32_t line, std::uint32_t column);
 
 // shadows.cpp
 struct Cascade {

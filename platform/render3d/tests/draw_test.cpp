@@ -364,6 +364,92 @@ TEST_F(Draw, CustomMaterialCompileErrorNamesPathAndLineAndDrawsNothing) {
   EXPECT_TRUE(region(pic(read(t, "render3d_custom_broken")), 0, 0, 64, 64).all_near({0, 0, 0, 255}, 2));
 }
 
+// A module of the app's own whose colour a define picks.
+constexpr const char* kColours = R"(#define_import_path app::colours
+fn pick() -> vec4<f32> {
+#ifdef RED
+  return vec4<f32>(1.0, 0.0, 0.0, 1.0);
+#else
+  return vec4<f32>(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+)";
+
+constexpr const char* kPicking = R"(#import app::colours
+#import render3d::mesh
+@fragment
+fn fs(@location(0) world_position: vec3<f32>) -> @location(0) vec4<f32> {
+  return pick() * vec4<f32>(1.0, 1.0, 1.0, object.base_color.a + 1.0);
+}
+)";
+
+TEST_F(Draw, CustomMaterialsImportModulesAndTakeDefines) {
+  const gpu::Texture t = target(80, 40);
+  ortho_camera(t, 2);  // 4 x 2 world units: 20 px a unit
+  app.world().get_resource<ShaderLibrary>()->add("app::colours", kColours);
+  CustomMaterial red;
+  red.shader_path = "shaders/picking.wgsl";
+  red.source = kPicking;
+  red.uniform.resize(16);
+  red.defines = {{"RED", ""}};
+  CustomMaterial green = red;
+  green.defines.clear();
+  auto& customs = *app.world().get_resource<Assets<CustomMaterial>>();
+  const auto quad = mesh(Mesh::rectangle(1.6f, 1.6f));
+  app.world().spawn(Mesh3d{quad}, CustomMaterial3d{customs.add(red)}, Transform::from_xyz(-1, 0, 0));
+  app.world().spawn(Mesh3d{quad}, CustomMaterial3d{customs.add(green)}, Transform::from_xyz(1, 0, 0));
+  const PipelineCache& cache = *app.world().get_resource<PipelineCache>();
+  app.update();
+  for (int i = 0; i < 400 && cache.waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.update();
+  }
+  app.update();
+  const auto p = pic(read(t, "render3d_custom_defines"));
+  EXPECT_TRUE(region(p, 10, 10, 30, 30).all_near({255, 0, 0, 255}, 2)) << region(p, 10, 10, 30, 30).describe();
+  EXPECT_TRUE(region(p, 50, 10, 70, 30).all_near({0, 255, 0, 255}, 2)) << region(p, 50, 10, 70, 30).describe();
+}
+
+TEST_F(Draw, CustomMaterialImportErrorsNameTheirPlace) {
+  std::vector<std::string> errors;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Error) errors.emplace_back(r.message);
+  });
+  const gpu::Texture t = target(32, 32);
+  ortho_camera(t, 4);
+  app.world().get_resource<ShaderLibrary>()->add("app::broken", "fn broken() -> f32 {\n  return 1.0\n}\n");
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {"own line after an import", "#import render3d::view\n@fragment\nfn fs() -> @location(0) vec4<f32> {\n  return vec4<f32>(1.0)\n}\n",
+       "shaders/case.wgsl:"},
+      {"unknown module", "#import app::missing\n@fragment\nfn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n",
+       "unknown module 'app::missing'"},
+      {"inside a module", "#import app::broken\n@fragment\nfn fs() -> @location(0) vec4<f32> { return vec4<f32>(broken()); }\n",
+       "in module 'app::broken'"}};
+  auto& customs = *app.world().get_resource<Assets<CustomMaterial>>();
+  for (const Case& c : cases) {
+    errors.clear();
+    CustomMaterial m;
+    m.shader_path = "shaders/case.wgsl";
+    m.source = c.source;
+    m.uniform.resize(16);
+    const Entity e = app.world().spawn(Mesh3d{mesh(Mesh::rectangle(2, 2))}, CustomMaterial3d{customs.add(m)}, Transform{});
+    app.update();
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_NE(errors[0].find(c.want), std::string::npos) << c.name << ": " << errors[0];
+    if (std::string(c.name) == "own line after an import") {
+      const bool own_line = errors[0].find("wgsl:4:") != std::string::npos || errors[0].find("wgsl:5:") != std::string::npos;
+      EXPECT_TRUE(own_line) << "the material's own line numbers: " << errors[0];
+    }
+    EXPECT_EQ(draws(), 0u) << c.name;
+    app.world().despawn(e);
+  }
+}
+
 }  // namespace
 
 namespace {

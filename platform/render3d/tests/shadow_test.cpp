@@ -158,28 +158,15 @@ TEST_F(DrawShadows, CascadesShadowNearAndFarAlongTheView) {
   EXPECT_EQ(stats().shadow_layers, 2u);
 }
 
-// A shadow catcher of its own: a custom material reads the first light's
-// first shadow layer through the view's slots and the shadow map at group 3.
+// A shadow catcher of its own: a custom material imports the shadow module
+// and tests the first light's shadow itself.
 constexpr const char* kCatcher = R"(
-struct Light { position: vec4<f32>, direction: vec4<f32>, color: vec4<f32>, cone: vec4<f32>, shadow: vec4<f32>, bias: vec4<f32> }
-struct Slot { view_proj: mat4x4<f32>, info: vec4<f32> }
-struct View {
-  view_proj: mat4x4<f32>, camera_position: vec4<f32>, ambient: vec4<f32>, fog_color: vec4<f32>, fog: vec4<f32>,
-  counts: vec4<f32>, view_z: vec4<f32>, clip_x: vec4<f32>, clip_y: vec4<f32>, clip_w: vec4<f32>,
-  lights: array<Light, 8>, slots: array<Slot, 24>,
-}
+#import render3d::shadows
 struct Params { unused: vec4<f32> }
-@group(0) @binding(0) var<uniform> view: View;
 @group(2) @binding(0) var<uniform> params: Params;
-@group(3) @binding(0) var shadow_map: texture_depth_2d_array;
-@group(3) @binding(1) var shadow_sampler: sampler_comparison;
 @fragment
 fn fs(@location(0) world_position: vec3<f32>, @location(1) normal: vec3<f32>, @location(2) uv: vec2<f32>) -> @location(0) vec4<f32> {
-  let slot = view.slots[i32(view.lights[0].shadow.x + 0.5)];
-  let c = slot.view_proj * vec4<f32>(world_position + vec3<f32>(0.0, 0.01, 0.0), 1.0);
-  let ndc = c.xyz / c.w;
-  let lit = textureSampleCompareLevel(shadow_map, shadow_sampler, vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5),
-                                      i32(slot.info.x + 0.5), ndc.z);
+  let lit = light_shadow(0, world_position, normalize(normal), -view.lights[0].direction.xyz, 1.0);
   return vec4<f32>(lit, lit, lit, 1.0);
 }
 )";

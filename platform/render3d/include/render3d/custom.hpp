@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render3d/assets.hpp"
@@ -48,6 +49,26 @@ struct CustomMaterial {
   // Whether the object casts shadows and takes part in the depth prepass.
   bool shadows_enabled = true;
   bool prepass_enabled = true;
+  // Names defined for the preprocessor (`#ifdef NAME`, `#if NAME == v`):
+  // the material's specialisation of its shader.
+  std::vector<std::pair<std::string, std::string>> defines;
+};
+
+// Main-world resource: WGSL modules that custom materials `#import` by name
+// (`#define_import_path` in a module is optional). Besides these, the
+// built-in modules are those of the standard shader:
+//   "render3d::view"     Light, Slot and View, and `view` at group 0
+//   "render3d::mesh"     Object, and `object` at group 1
+//   "render3d::shadows"  group 3 (`shadow_map`, `shadow_sampler`,
+//                        `transmission_texture`, `transmission_sampler`),
+//                        `sample_slot` and `light_shadow(index, p, n, l,
+//                        distance)` (1 lit, 0 shadowed); imports the view
+// Imported text goes after the material's own, so error lines in the
+// material's text are its own; an error inside a module names the module.
+struct ShaderLibrary {
+  static constexpr const char* ecs_type_name = "render3d::ShaderLibrary";
+  std::vector<std::pair<std::string, std::string>> modules;
+  void add(std::string name, std::string source) { modules.emplace_back(std::move(name), std::move(source)); }
 };
 
 struct CustomMaterial3d {
