@@ -1,5 +1,6 @@
 // The shader modules custom materials import: the built-in ones cut from
 // the standard shader's text, and the app's own (`ShaderLibrary`).
+#include <algorithm>
 #include <set>
 
 #include "render_internal.hpp"
