@@ -313,6 +313,29 @@ TEST_F(DrawLighting, SpecularTransmissionShowsWhatIsBehindThroughTheVolume) {
   }
 }
 
+TEST_F(DrawLighting, TransmissionOnATargetThatCannotBeCopiedSaysSoOnce) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  gpu::TextureDescriptor d;
+  d.label = "render3d test target without copies";
+  d.size = {32, 32, 1};
+  d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+  d.usage = gpu::TextureUsage::RenderAttachment;
+  auto t = device->device.create_texture(d);
+  ASSERT_TRUE(t) << t.error().message;
+  ortho_camera(*t, 4);
+  StandardMaterial glass = lit(Color{1, 1, 1, 1}, 0, 0.5f);
+  glass.specular_transmission = 1;
+  object(mesh(Mesh::rectangle(2, 2)), material(glass), Transform{});
+  app.update();
+  app.update();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot be copied from"), std::string::npos) << warnings[0];
+  EXPECT_EQ(draws(), 1u) << "the object still draws";
+}
+
 TEST_F(DrawLighting, MetalsTintTheirHighlightsAndDielectricsDoNot) {
   const gpu::Texture t = target(200, 100);
   camera(t, Projection{PerspectiveProjection{0.8f, 2, 0.1f, 100}}, Transform::from_xyz(0, 0, 6));
