@@ -53,10 +53,13 @@ TEST_F(DrawShadows, PointLightCastsShadowsOnEverySideOfItsCube) {
   const gpu::Texture t = top_down_floor();
   app.world().insert_resource(AmbientLight{Color{}, 20});
   // Cubes on the +x, -x and +z sides of a light 1.5 above the middle; the
-  // -z side is open.
+  // -z side is open but for a cube that casts no shadow.
   const auto cube = mesh(Mesh::cuboid(1, 1, 1));
   for (const Vec3 at : {Vec3{2, 0.5f, 0}, Vec3{-2, 0.5f, 0}, Vec3{0, 0.5f, 2}})
     object(cube, grey(), Transform::from_xyz(at.x, at.y, at.z));
+  // A cube on the -z side that casts no shadow leaves that side open.
+  const Entity ghost = object(cube, grey(), Transform::from_xyz(0, 0.5f, -2));
+  app.world().insert(ghost, NotShadowCaster{});
   PointLight light;
   light.intensity = 100000.0f;
   light.shadows_enabled = true;
