@@ -1,313 +1,19 @@
-// The render world's half: extraction of views, objects and lights from the
-// main world (uploading meshes and images whose generation changed), then
-// one forward pass per camera in Core3d's main pass: opaque and masked
-// objects with depth, then transparent ones back to front.
+// The render world's half: extraction of views, objects, lights and shadow
+// layers from the main world (uploading meshes and images whose generation
+// changed, freeing those whose asset went), then in Core3d's main pass the
+// shadow layers and, per camera, the prepass, the forward pass (opaque and
+// masked objects with depth, then transparent ones back to front) and the
+// HDR picture's effects and tone mapping.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "render3d/plugin.hpp"
+#include "render_internal.hpp"
 #include "visible.hpp"
-#include "wgsl/wgsl.hpp"
-#include "window/render.hpp"
-#include "window/window.hpp"
 
 namespace render3d::detail {
 
-std::span<const std::uint32_t> pbr_vs_spirv();
-std::span<const std::uint32_t> pbr_fs_spirv();
-std::span<const std::uint32_t> pbr_fs_unlit_spirv();
-std::span<const std::uint32_t> pbr_shadow_vs_spirv();
-std::span<const std::uint32_t> pbr_post_vs_spirv();
-std::span<const std::uint32_t> pbr_post_fs_spirv();
-std::span<const std::uint32_t> pbr_fxaa_fs_spirv();
-
-using ecs::Entity;
-using ecs::World;
-
 namespace {
-
-constexpr std::uint64_t kStride = 256;
-constexpr std::size_t kMaxLights = 8;
-constexpr std::uint32_t kShadowMapSize = 2048;
-// The exposure of a camera at EV100 9.7 (a bright indoor or overcast scene),
-// which turns photometric light units into display values.
-const float kExposure = 1.0f / (1.2f * std::pow(2.0f, 9.7f));
-
-struct GpuLight {
-  float position[4], direction[4], color[4], cone[4];
-};
-struct GpuView {
-  float view_proj[16];
-  float camera_position[4], ambient[4], fog_color[4], fog[4], counts[4];
-  float shadow_view_proj[16];
-  float shadow[4];
-  GpuLight lights[kMaxLights];
-};
-struct GpuObject {
-  float model[16], normal_model[16];
-  float base_color[4], emissive[4], params[4], params2[4];
-};
-static_assert(sizeof(GpuObject) <= kStride);
-
-struct Draw {
-  Mat4 model;
-  Handle<Mesh> mesh;
-  StandardMaterial material;
-  bool receives_shadows = true;
-  float sort = 0;  // distance along the view axis less the depth bias
-  std::uint64_t custom = 0;  // a custom material's id; its alpha mode, bias and culling are in `material`
-};
-
-struct ExtractedView {
-  Entity camera;
-  std::int32_t order = 0;
-  window::ClearColorConfig clear;
-  window::CameraTargetInfo target;
-  Mat4 view_proj;
-  Vec3 position;
-  std::uint32_t samples = 1;
-  bool hdr = false, post_processing = false, fxaa = false;
-  Tonemapping tonemapping = Tonemapping::None;
-  std::optional<DistanceFog> fog;
-  std::vector<Draw> draws;
-};
-
-struct Caster {
-  Mat4 model;
-  Handle<Mesh> mesh;
-};
-
-struct Extracted {
-  static constexpr const char* ecs_type_name = "render3d::Extracted";
-  // The shadowed light (an index into `lights`) and what casts into its map.
-  std::optional<std::size_t> shadow_light;
-  Mat4 shadow_view_proj;
-  std::vector<Caster> casters;
-  std::vector<ExtractedView> views;
-  std::vector<GpuLight> lights;
-  Color ambient;
-  gpu::Color default_clear = window::ClearColor{}.color;
-};
-
-struct GpuMesh {
-  std::uint64_t generation = 0;
-  gpu::Buffer vertices, indices;
-  std::uint32_t index_count = 0;
-};
-struct GpuImage {
-  std::uint64_t generation = 0;
-  gpu::Texture texture;
-  ImageSampler sampler;
-};
-
-struct CustomPipeline {
-  std::optional<gpu::PendingPipeline<gpu::RenderPipeline>> pending;
-  gpu::RenderPipeline ready;
-  bool failed = false;
-};
-
-struct CustomModule {
-  std::uint64_t generation = 0;
-  bool failed = false;
-  std::string path;
-  std::optional<gpu::ShaderModule> vs;
-  gpu::ShaderModule fs;
-  gpu::BindGroupLayout group_layout;
-  gpu::PipelineLayout layout;
-  gpu::Buffer uniform;
-  std::vector<Handle<Image>> textures;
-  std::optional<gpu::BindGroup> group;
-  std::map<std::tuple<int, std::uint32_t>, CustomPipeline> pipelines;
-};
-
-struct Pipelines {
-  static constexpr const char* ecs_type_name = "render3d::Pipelines";
-  std::unordered_set<std::string> warned;
-  void warn_once(const std::string& message) {
-    if (warned.insert(message).second) ecs::log::warn("render3d: " + message);
-  }
-  std::unordered_map<std::uint64_t, CustomModule> custom;
-  bool failed = false;
-  gpu::ShaderModule vs, fs, fs_unlit;
-  gpu::BindGroupLayout view_layout, object_layout, texture_layout;
-  gpu::PipelineLayout layout;
-  gpu::Texture white;
-  gpu::BindGroupLayout shadow_layout;
-  gpu::Texture shadow_map;
-  gpu::BindGroup shadow_group;
-  gpu::RenderPipeline shadow_pipeline;
-  gpu::ShaderModule post_vs, post_fs, fxaa_fs;
-  std::unordered_set<Entity, ecs::EntityHash> fxaa_cameras;  // this frame's
-  gpu::BindGroupLayout post_layout;
-  gpu::PipelineLayout post_pipeline_layout;
-  gpu::Sampler post_sampler;
-  std::map<std::pair<int, const void*>, gpu::RenderPipeline> post_pipelines;
-  gpu::Buffer blit_view;
-  gpu::BindGroup blit_view_group;
-  // Per HDR camera: its HDR picture and, with post-processing, the slot's pair.
-  struct HdrTextures {
-    gpu::Texture hdr, source, destination;
-  };
-  std::unordered_map<Entity, HdrTextures, ecs::EntityHash> hdr;
-  std::unordered_map<Entity, gpu::Texture, ecs::EntityHash> post_targets;  // this frame's
-  std::map<std::tuple<int, std::uint32_t, int, int, int, int>, gpu::RenderPipeline> pipelines;
-  std::unordered_map<std::uint64_t, GpuMesh> meshes;
-  std::unordered_map<std::uint64_t, GpuImage> images;
-  std::vector<std::pair<ImageSampler, gpu::Sampler>> samplers;
-  struct Depth {
-    gpu::Texture depth, color;
-  };
-  std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, int>, Depth> attachments;
-  gpu::Buffer views, objects;
-  std::uint64_t view_capacity = 0, object_capacity = 0;
-};
-
-void put_mat(float* out, const Mat4& m) {
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) out[c * 4 + r] = m.m[c][r];
-}
-
-bool is_transparent(AlphaModeKind k) { return k != AlphaModeKind::Opaque && k != AlphaModeKind::Mask; }
-
-gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, std::uint64_t& capacity,
-                                std::uint64_t size, std::uint32_t usage, const char* label) {
-  if (size <= capacity) return {};
-  std::uint64_t want = std::max<std::uint64_t>(capacity * 2, 4096);
-  while (want < size) want *= 2;
-  auto made = device.create_buffer({label, want, usage | gpu::BufferUsage::CopyDst, false});
-  if (!made) return std::unexpected(made.error());
-  buffer = *made;
-  capacity = want;
-  return {};
-}
-
-gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                              const Mesh& mesh) {
-  // position, normal, uv0: eight floats a vertex.
-  std::vector<float> v;
-  v.reserve(mesh.positions.size() * 8);
-  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-    const Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3{0, 0, 1};
-    const auto uv = i < mesh.uv0.size() ? mesh.uv0[i] : std::array<float, 2>{0, 0};
-    v.insert(v.end(), {mesh.positions[i].x, mesh.positions[i].y, mesh.positions[i].z, n.x, n.y, n.z, uv[0], uv[1]});
-  }
-  std::vector<std::uint32_t> idx = mesh.indices;
-  if (idx.empty())
-    for (std::uint32_t i = 0; i < mesh.positions.size(); ++i) idx.push_back(i);
-  GpuMesh g;
-  g.generation = generation;
-  g.index_count = static_cast<std::uint32_t>(idx.size());
-  const std::uint64_t vbytes = std::max<std::uint64_t>(v.size() * sizeof(float), 16);
-  const std::uint64_t ibytes = std::max<std::uint64_t>(idx.size() * 4, 16);
-  auto vb = rd.device.create_buffer({"render3d mesh vertices", (vbytes + 3) / 4 * 4, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst, false});
-  if (!vb) return std::unexpected(vb.error());
-  auto ib = rd.device.create_buffer({"render3d mesh indices", (ibytes + 3) / 4 * 4, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst, false});
-  if (!ib) return std::unexpected(ib.error());
-  if (!v.empty())
-    if (auto w = rd.queue.write_buffer(*vb, 0, {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float)}); !w) return w;
-  if (!idx.empty())
-    if (auto w = rd.queue.write_buffer(*ib, 0, {reinterpret_cast<const std::uint8_t*>(idx.data()), idx.size() * 4}); !w) return w;
-  g.vertices = *vb;
-  g.indices = *ib;
-  p.meshes[id] = std::move(g);
-  return {};
-}
-
-gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                               const Image& image) {
-  GpuImage g;
-  g.generation = generation;
-  g.sampler = image.sampler;
-  if (image.texture.impl) {
-    g.texture = image.texture;
-  } else {
-    if (image.width == 0 || image.height == 0) return {};
-    gpu::TextureDescriptor d;
-    d.label = "render3d image";
-    d.size = {image.width, image.height, 1};
-    d.format = Image::gpu_format(image.format);
-    d.mip_level_count = std::max<std::uint32_t>(image.mip_level_count, 1);
-    d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
-    auto t = rd.device.create_texture(d);
-    if (!t) return std::unexpected(t.error());
-    const std::uint32_t texel = image.format == ImageFormat::Rgba16Float ? 8 : 4;
-    std::size_t at = 0;
-    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
-      const std::uint32_t w = std::max<std::uint32_t>(image.width >> level, 1), h = std::max<std::uint32_t>(image.height >> level, 1);
-      const std::size_t bytes = std::size_t{w} * h * texel;
-      if (at + bytes > image.data.size()) break;
-      if (auto ok = rd.queue.write_texture({*t, level}, {image.data.data() + at, bytes}, {0, w * texel, h}, {w, h, 1}); !ok)
-        return ok;
-      at += bytes;
-    }
-    g.texture = *t;
-  }
-  p.images[id] = std::move(g);
-  return {};
-}
-
-// Compiles a custom material's module and makes its layouts and uniform
-// buffer; on an error it logs the path and line and marks the module failed.
-void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
-                    const CustomMaterial& m) {
-  // A changed material starts afresh; pipelines still compiling for its old
-  // version are dropped and no longer counted.
-  CustomModule& mod = p.custom[id];
-  mod = CustomModule{};
-  mod.generation = generation;
-  mod.path = m.shader_path;
-  mod.textures = m.textures;
-  auto fail = [&](const std::string& message) {
-    mod.failed = true;
-    ecs::log::error("render3d: " + message);
-  };
-  auto program = wgsl::compile(m.source);
-  if (!program) {
-    const auto& d = program.error();
-    return fail(m.shader_path + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
-  }
-  wgsl::GlslOptions options;
-  options.flip_vertex_y = false;
-  auto fs_words = program->spirv("fs", options);
-  if (!fs_words) return fail(m.shader_path + ": fragment entry point fs: " + fs_words.error());
-  auto fs = rd.device.create_shader_module({m.shader_path, *fs_words});
-  if (!fs) return fail(m.shader_path + ": " + fs.error().message);
-  mod.fs = *fs;
-  bool has_vs = false;
-  for (const auto& entry : program->reflection().entry_points) has_vs = has_vs || entry.name == "vs";
-  if (has_vs) {
-    auto vs_words = program->spirv("vs", options);
-    if (!vs_words) return fail(m.shader_path + ": vertex entry point vs: " + vs_words.error());
-    auto vs = rd.device.create_shader_module({m.shader_path, *vs_words});
-    if (!vs) return fail(m.shader_path + ": " + vs.error().message);
-    mod.vs = *vs;
-  }
-  const auto vf = gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment;
-  gpu::BindGroupLayoutDescriptor gd{"render3d custom material", {}};
-  gd.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, 0}, std::nullopt, std::nullopt, std::nullopt});
-  for (std::uint32_t i = 0; i < m.textures.size(); ++i) {
-    gd.entries.push_back({1 + 2 * i, vf, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
-    gd.entries.push_back({2 + 2 * i, vf, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
-  }
-  auto group_layout = rd.device.create_bind_group_layout(gd);
-  if (!group_layout) return fail(m.shader_path + ": " + group_layout.error().message);
-  auto layout = rd.device.create_pipeline_layout({m.shader_path, {p.view_layout, p.object_layout, *group_layout}});
-  if (!layout) return fail(m.shader_path + ": " + layout.error().message);
-  std::vector<std::uint8_t> bytes = m.uniform;
-  bytes.resize(std::max<std::size_t>((bytes.size() + 15) / 16 * 16, 16), 0);
-  auto buffer = rd.device.create_buffer({"render3d custom uniform", bytes.size(), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
-  if (!buffer) return fail(m.shader_path + ": " + buffer.error().message);
-  if (auto w = rd.queue.write_buffer(*buffer, 0, bytes); !w) return fail(m.shader_path + ": " + w.error().message);
-  mod.group_layout = *group_layout;
-  mod.layout = *layout;
-  mod.uniform = *buffer;
-}
-
-gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd);
 
 void extract_system(World& render) {
   auto* main_ref = render.get_resource<ecs::MainWorld>();
@@ -329,8 +35,17 @@ void extract_system(World& render) {
   out.ambient = {ambient.color.r * ambient.brightness * kExposure, ambient.color.g * ambient.brightness * kExposure,
                  ambient.color.b * ambient.brightness * kExposure, 1};
 
+  // GPU copies of assets that were removed go with them.
+  const auto* meshes = main.get_resource<Assets<Mesh>>();
+  const auto* images = main.get_resource<Assets<Image>>();
+  const auto* materials = main.get_resource<Assets<StandardMaterial>>();
+  const auto* customs = main.get_resource<Assets<CustomMaterial>>();
+  std::erase_if(p.meshes, [&](const auto& kv) { return !meshes || !meshes->get(Handle<Mesh>{kv.first}); });
+  std::erase_if(p.images, [&](const auto& kv) { return !images || !images->get(Handle<Image>{kv.first}); });
+  std::erase_if(p.custom, [&](const auto& kv) { return !customs || !customs->get(Handle<CustomMaterial>{kv.first}); });
+
   // Assets that changed since they were last uploaded.
-  if (const auto* meshes = main.get_resource<Assets<Mesh>>())
+  if (meshes)
     for (auto [e, m] : main.query<Entity, const Mesh3d>()) {
       const std::uint64_t gen = meshes->generation(m.mesh);
       const auto it = p.meshes.find(m.mesh.id);
@@ -338,92 +53,109 @@ void extract_system(World& render) {
       if (auto ok = upload_mesh(p, *rd, m.mesh.id, gen, *meshes->get(m.mesh)); !ok)
         ecs::log::error("render3d: mesh upload: " + ok.error().message);
     }
-  const auto* materials = main.get_resource<Assets<StandardMaterial>>();
-  if (const auto* images = main.get_resource<Assets<Image>>(); images && materials)
+  auto use_image = [&](Handle<Image> h) {
+    if (!images || h.is_null()) return;
+    const std::uint64_t gen = images->generation(h);
+    const auto it = p.images.find(h.id);
+    if (gen == 0 || (it != p.images.end() && it->second.generation == gen)) return;
+    if (auto ok = upload_image(p, *rd, h.id, gen, *images->get(h)); !ok)
+      ecs::log::error("render3d: image upload: " + ok.error().message);
+  };
+  if (materials)
     for (auto [e, m] : main.query<Entity, const MeshMaterial3d>()) {
       const StandardMaterial* mat = materials->get(m.material);
-      if (!mat || mat->base_color_texture.is_null()) continue;
-      const std::uint64_t gen = images->generation(mat->base_color_texture);
-      const auto it = p.images.find(mat->base_color_texture.id);
-      if (gen == 0 || (it != p.images.end() && it->second.generation == gen)) continue;
-      if (auto ok = upload_image(p, *rd, mat->base_color_texture.id, gen, *images->get(mat->base_color_texture)); !ok)
-        ecs::log::error("render3d: image upload: " + ok.error().message);
+      if (!mat) continue;
+      for (Handle<Image> h : {mat->base_color_texture, mat->emissive_texture, mat->metallic_roughness_texture,
+                              mat->normal_map_texture, mat->occlusion_texture})
+        use_image(h);
     }
-
-  if (const auto* customs = main.get_resource<Assets<CustomMaterial>>())
+  if (customs)
     for (auto [e, m] : main.query<Entity, const CustomMaterial3d>()) {
+      const CustomMaterial* cm = customs->get(m.material);
+      if (!cm) continue;
       const std::uint64_t gen = customs->generation(m.material);
       const auto it = p.custom.find(m.material.id);
-      if (gen == 0 || (it != p.custom.end() && it->second.generation == gen)) continue;
-      const CustomMaterial& cm = *customs->get(m.material);
-      prepare_custom(p, *rd, m.material.id, gen, cm);
-      if (const auto* images = main.get_resource<Assets<Image>>())
-        for (Handle<Image> h : cm.textures) {
-          const std::uint64_t ig = images->generation(h);
-          const auto have = p.images.find(h.id);
-          if (ig == 0 || (have != p.images.end() && have->second.generation == ig)) continue;
-          if (auto ok = upload_image(p, *rd, h.id, ig, *images->get(h)); !ok)
-            ecs::log::error("render3d: image upload: " + ok.error().message);
-        }
+      if (gen != 0 && (it == p.custom.end() || it->second.generation != gen)) prepare_custom(p, *rd, m.material.id, gen, *cm, main.get_resource<ShaderLibrary>());
+      for (Handle<Image> h : cm->textures) use_image(h);
     }
 
-  out.shadow_light.reset();
+  // Lights. Shadowed ones are noted with what their layers need.
+  struct DirectionalShadow {
+    std::size_t light;
+    Vec3 direction;
+    CascadeShadowConfig config;
+  };
+  std::vector<DirectionalShadow> directional;
+  struct SharedShadow {
+    std::size_t light;
+    std::vector<Mat4> views;
+    float texel;  // per unit of distance
+  };
+  std::vector<SharedShadow> shared;
+  std::vector<std::array<float, 2>> biases;
   out.casters.clear();
-  Vec3 shadow_direction{};
-  // A shadowed spot light: its position, axis, cone and range.
-  std::optional<std::array<float, 8>> spot_shadow;
-  std::size_t shadowed = 0;
+  out.layers.clear();
   for (auto [e, light, gt] : main.query<Entity, const DirectionalLight, const GlobalTransform>()) {
     const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
-    shadowed += light.shadows_enabled ? 1 : 0;
-    if (light.shadows_enabled && !out.shadow_light && out.lights.size() < kMaxLights) {
-      out.shadow_light = out.lights.size();
-      shadow_direction = d;
+    if (light.shadows_enabled) {
+      const auto* config = main.get<CascadeShadowConfig>(e);
+      directional.push_back({out.lights.size(), d, config ? *config : CascadeShadowConfig::build()});
     }
     const float s = light.illuminance * kExposure;
-    out.lights.push_back({{0, 0, 0, 0}, {d.x, d.y, d.z, 0}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
+    out.lights.push_back({{0, 0, 0, 0}, {d.x, d.y, d.z, 0}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}, {}, {}});
+    biases.push_back({light.shadow_depth_bias, light.shadow_normal_bias});
   }
   const float four_pi = 4 * 3.14159265f;
   for (auto [e, light, gt] : main.query<Entity, const PointLight, const GlobalTransform>()) {
-    if (light.shadows_enabled) p.warn_once("point light shadows are not built yet; the light casts none");
     const Vec3 at = gt.translation();
+    if (light.shadows_enabled) {
+      const auto faces = cube_faces(at, light.range);
+      shared.push_back({out.lights.size(), {faces.begin(), faces.end()}, 2.0f / static_cast<float>(kShadowMapSize)});
+    }
     const float s = light.intensity / four_pi * kExposure;
-    out.lights.push_back({{at.x, at.y, at.z, 1}, {0, 0, -1, light.range}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}});
+    out.lights.push_back({{at.x, at.y, at.z, 1}, {0, 0, -1, light.range}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}, {}, {}});
+    biases.push_back({light.shadow_depth_bias, light.shadow_normal_bias});
   }
   for (auto [e, light, gt] : main.query<Entity, const SpotLight, const GlobalTransform>()) {
     const Vec3 at = gt.translation();
     const Vec3 d = gt.matrix.transform_vector({0, 0, -1}).normalized();
-    shadowed += light.shadows_enabled ? 1 : 0;
-    if (light.shadows_enabled && !out.shadow_light && out.lights.size() < kMaxLights) {
-      out.shadow_light = out.lights.size();
-      spot_shadow = std::array<float, 8>{at.x, at.y, at.z, d.x, d.y, d.z, light.outer_angle, light.range};
+    if (light.shadows_enabled) {
+      const float half = std::clamp(light.outer_angle, 0.005f, 1.55f);
+      shared.push_back({out.lights.size(), {spot_view(at, d, light.outer_angle, light.range)},
+                        2.0f * std::tan(half) / static_cast<float>(kShadowMapSize)});
     }
     const float s = light.intensity / four_pi * kExposure;
     out.lights.push_back({{at.x, at.y, at.z, 2}, {d.x, d.y, d.z, light.range},
                           {light.color.r * s, light.color.g * s, light.color.b * s, 0},
-                          {std::cos(light.inner_angle), std::cos(light.outer_angle), 0, 0}});
+                          {std::cos(light.inner_angle), std::cos(light.outer_angle), 0, 0}, {}, {}});
+    biases.push_back({light.shadow_depth_bias, light.shadow_normal_bias});
   }
   if (out.lights.size() > kMaxLights) {
     ecs::log::warn("render3d: more than 8 lights; the rest are not drawn");
     out.lights.resize(kMaxLights);
   }
-  if (shadowed > 1) p.warn_once("only one light casts shadows yet (the first directional one, else the first spot one)");
-  if (out.shadow_light) {
-    // Casters: visible, opaque or masked, not marked; the map covers their bounds.
-    Vec3 lo = Vec3::splat(std::numeric_limits<float>::max()), hi = Vec3::splat(-std::numeric_limits<float>::max());
+  for (std::size_t l = 0; l < out.lights.size(); ++l) {
+    out.lights[l].bias[0] = biases[l][0];
+    out.lights[l].bias[1] = biases[l][1];
+  }
+  std::erase_if(directional, [](const DirectionalShadow& d) { return d.light >= kMaxLights; });
+  std::erase_if(shared, [](const SharedShadow& d) { return d.light >= kMaxLights; });
+
+  // Casters: visible, opaque or masked, not marked; their bounds reach the cascades.
+  Vec3 lo = Vec3::splat(std::numeric_limits<float>::max()), hi = Vec3::splat(-std::numeric_limits<float>::max());
+  if (!directional.empty() || !shared.empty())
     for (auto [o, mesh, gt, iv, aabb] : main.query<Entity, const Mesh3d, const GlobalTransform, const InheritedVisibility, const Aabb>()) {
       if (!iv.visible || main.has<NotShadowCaster>(o) || !p.meshes.contains(mesh.mesh.id)) continue;
       if (const auto* mm = main.get<MeshMaterial3d>(o)) {
         const StandardMaterial* mat = materials ? materials->get(mm->material) : nullptr;
         if (!mat || is_transparent(mat->alpha_mode.kind)) continue;
       } else if (const auto* cm = main.get<CustomMaterial3d>(o)) {
-        const auto* customs = main.get_resource<Assets<CustomMaterial>>();
         const CustomMaterial* c = customs ? customs->get(cm->material) : nullptr;
         if (!c || !c->shadows_enabled || is_transparent(c->alpha_mode.kind)) continue;
       } else {
         continue;
       }
-      out.casters.push_back({gt.matrix, mesh.mesh});
+      out.casters.push_back({gt.matrix, mesh.mesh, aabb});
       for (int corner = 0; corner < 8; ++corner) {
         const Vec3 sign{corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : -1.0f};
         const Vec3 w = gt.matrix.transform_point(aabb.center + aabb.half_extents * sign);
@@ -431,25 +163,23 @@ void extract_system(World& render) {
         hi = hi.max(w);
       }
     }
-    if (out.casters.empty()) {
-      out.shadow_light.reset();
-    } else if (spot_shadow) {
-      const auto& sp = *spot_shadow;
-      const Vec3 at{sp[0], sp[1], sp[2]}, axis{sp[3], sp[4], sp[5]};
-      const Vec3 up = std::abs(axis.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-      const Transform eye = Transform::from_xyz(at.x, at.y, at.z).looking_at(at + axis, up);
-      const float fov = std::clamp(2 * sp[6], 0.01f, 3.1f);
-      out.shadow_view_proj = Mat4::perspective(fov, 1.0f, std::max(sp[7] * 0.001f, 0.01f), sp[7]) * eye.matrix().inverse();
-    } else {
-      const Vec3 centre = (lo + hi) * 0.5f;
-      const float radius = std::max((hi - lo).length() * 0.5f, 0.01f);
-      Transform eye = Transform::from_xyz(0, 0, 0);
-      eye.translation = centre - shadow_direction * (2 * radius);
-      const Vec3 up = std::abs(shadow_direction.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-      eye = eye.looking_at(centre, up);
-      out.shadow_view_proj = Mat4::orthographic(-radius, radius, -radius, radius, 0.0f, 4 * radius) * eye.matrix().inverse();
+  const bool casting = !out.casters.empty();
+  // Point and spot layers come first and are the same slots in every view.
+  std::vector<ShadowSlot> shared_slots;
+  if (casting)
+    for (const SharedShadow& s : shared) {
+      if (shared_slots.size() + s.views.size() > kMaxSlots || out.layers.size() + s.views.size() > kMaxLayers) {
+        p.warn_once("more shadow map layers than " + std::to_string(kMaxSlots) + " a view; further lights cast no shadows");
+        continue;
+      }
+      GpuLight& light = out.lights[s.light];
+      light.shadow[0] = static_cast<float>(shared_slots.size());
+      light.shadow[1] = static_cast<float>(s.views.size());
+      for (const Mat4& m : s.views) {
+        shared_slots.push_back({out.layers.size(), m, s.texel, true, 0});
+        out.layers.push_back(m);
+      }
     }
-  }
 
   for (auto [e, camera, camera3d, projection, gt, info, frustum] :
        main.query<Entity, const window::Camera, const Camera3d, const Projection, const GlobalTransform,
@@ -460,26 +190,62 @@ void extract_system(World& render) {
     v.order = camera.order;
     v.clear = camera.clear_color;
     v.target = info;
-    const Mat4 view = view_matrix(gt);
-    v.view_proj = projection.matrix() * view;
+    v.view = view_matrix(gt);
+    v.projection = projection.matrix();
+    v.view_proj = v.projection * v.view;
     v.position = gt.translation();
+    if (const auto* persp = std::get_if<PerspectiveProjection>(&projection.value)) {
+      v.near = persp->near;
+      v.far = persp->far;
+      v.fov = persp->fov;
+      v.perspective = true;
+    } else {
+      const auto& ortho = std::get<OrthographicProjection>(projection.value);
+      v.near = ortho.near;
+      v.far = ortho.far;
+      v.perspective = false;
+    }
     v.samples = camera3d.msaa_samples >= 4 ? 4 : 1;
     v.tonemapping = camera3d.tonemapping;
     v.hdr = camera3d.hdr;
     v.fxaa = main.has<Fxaa>(e);
     v.post_processing = camera3d.post_processing || v.fxaa;
+    v.depth_prepass = main.has<DepthPrepass>(e);
+    v.normal_prepass = main.has<NormalPrepass>(e);
+    if (const auto* b = main.get<Bloom>(e)) v.bloom = *b;
+    if (const auto* d = main.get<DepthOfField>(e)) v.dof = *d;
     if (const auto* fog = main.get<DistanceFog>(e)) v.fog = *fog;
+    // This view's lights: the shared slots, then its own cascades.
+    v.lights = out.lights;
+    v.slots = shared_slots;
+    if (casting)
+      for (const DirectionalShadow& d : directional) {
+        const auto made = cascades(v, d.direction, d.config, lo, hi);
+        if (made.empty()) continue;
+        if (v.slots.size() + made.size() > kMaxSlots || out.layers.size() + made.size() > kMaxLayers) {
+          p.warn_once("more shadow map layers than " + std::to_string(kMaxSlots) + " a view; further lights cast no shadows");
+          continue;
+        }
+        GpuLight& light = v.lights[d.light];
+        light.shadow[0] = static_cast<float>(v.slots.size());
+        light.shadow[1] = static_cast<float>(made.size());
+        light.shadow[2] = d.config.overlap_proportion;
+        for (const Cascade& c : made) {
+          v.slots.push_back({out.layers.size(), c.view_proj, c.texel, false, c.far_bound});
+          out.layers.push_back(c.view_proj);
+        }
+      }
     const auto* layers = main.get<RenderLayers>(e);
     const ViewCull cull{frustum, layers ? *layers : RenderLayers{}};
     if (materials)
       for (auto [o, mesh, material, ogt] : main.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform>()) {
         const StandardMaterial* mat = materials->get(material.material);
         if (!mat || !p.meshes.contains(mesh.mesh.id) || !visible_in(main, o, ogt, cull)) continue;
-        const float depth = -view.transform_point(ogt.translation()).z;
+        const float depth = -v.view.transform_point(ogt.translation()).z;
         // A positive bias brings the object towards the camera in the order.
         v.draws.push_back({ogt.matrix, mesh.mesh, *mat, !main.has<NotShadowReceiver>(o), depth - mat->depth_bias});
       }
-    if (const auto* customs = main.get_resource<Assets<CustomMaterial>>())
+    if (customs)
       for (auto [o, mesh, material, ogt] : main.query<Entity, const Mesh3d, const CustomMaterial3d, const GlobalTransform>()) {
         const CustomMaterial* cm = customs->get(material.material);
         const auto mod = p.custom.find(material.material.id);
@@ -490,303 +256,63 @@ void extract_system(World& render) {
         keys.alpha_mode = cm->alpha_mode;
         keys.depth_bias = cm->depth_bias;
         keys.cull_mode = cm->cull_mode;
-        const float depth = -view.transform_point(ogt.translation()).z;
-        v.draws.push_back({ogt.matrix, mesh.mesh, keys, !main.has<NotShadowReceiver>(o), depth - cm->depth_bias, material.material.id});
+        const float depth = -v.view.transform_point(ogt.translation()).z;
+        v.draws.push_back({ogt.matrix, mesh.mesh, keys, !main.has<NotShadowReceiver>(o), depth - cm->depth_bias,
+                           material.material.id, cm->prepass_enabled});
       }
     out.views.push_back(std::move(v));
   }
+  // Textures of cameras that are gone.
+  std::erase_if(p.cameras, [&](const auto& kv) { return !main.is_alive(kv.first) || !main.has<Camera3d>(kv.first); });
 }
 
-gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
-  const gpu::Device& device = rd.device;
-  auto vs = device.create_shader_module({"render3d standard", pbr_vs_spirv()});
-  if (!vs) return std::unexpected(vs.error());
-  auto fs = device.create_shader_module({"render3d standard", pbr_fs_spirv()});
-  if (!fs) return std::unexpected(fs.error());
-  auto fs_unlit = device.create_shader_module({"render3d standard unlit", pbr_fs_unlit_spirv()});
-  if (!fs_unlit) return std::unexpected(fs_unlit.error());
-  p.fs_unlit = *fs_unlit;
-  const auto vf = gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment;
-  gpu::BindGroupLayoutDescriptor vd{"render3d view", {}};
-  vd.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, sizeof(GpuView)}, std::nullopt, std::nullopt, std::nullopt});
-  auto view_layout = device.create_bind_group_layout(vd);
-  if (!view_layout) return std::unexpected(view_layout.error());
-  gpu::BindGroupLayoutDescriptor od{"render3d object", {}};
-  od.entries.push_back({0, vf, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, true, sizeof(GpuObject)}, std::nullopt, std::nullopt, std::nullopt});
-  auto object_layout = device.create_bind_group_layout(od);
-  if (!object_layout) return std::unexpected(object_layout.error());
-  gpu::BindGroupLayoutDescriptor td{"render3d material", {}};
-  td.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
-  td.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
-  auto texture_layout = device.create_bind_group_layout(td);
-  if (!texture_layout) return std::unexpected(texture_layout.error());
-  gpu::BindGroupLayoutDescriptor sd{"render3d shadow map", {}};
-  gpu::TextureBindingLayout depth_binding;
-  depth_binding.sample_type = gpu::TextureSampleType::Depth;
-  sd.entries.push_back({0, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, depth_binding, std::nullopt});
-  sd.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Comparison}, std::nullopt, std::nullopt});
-  auto shadow_layout = device.create_bind_group_layout(sd);
-  if (!shadow_layout) return std::unexpected(shadow_layout.error());
-  auto layout = device.create_pipeline_layout({"render3d standard", {*view_layout, *object_layout, *texture_layout, *shadow_layout}});
-  if (!layout) return std::unexpected(layout.error());
-  gpu::TextureDescriptor md;
-  md.label = "render3d shadow map";
-  md.size = {kShadowMapSize, kShadowMapSize, 1};
-  md.format = gpu::TextureFormat::Depth32Float;
-  md.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding;
-  auto shadow_map = device.create_texture(md);
-  if (!shadow_map) return std::unexpected(shadow_map.error());
-  gpu::SamplerDescriptor cmp;
-  cmp.label = "render3d shadow";
-  cmp.mag_filter = gpu::FilterMode::Linear;
-  cmp.min_filter = gpu::FilterMode::Linear;
-  cmp.compare = gpu::CompareFunction::LessEqual;
-  auto cmp_sampler = device.create_sampler(cmp);
-  if (!cmp_sampler) return std::unexpected(cmp_sampler.error());
-  auto map_view = shadow_map->create_view();
-  if (!map_view) return std::unexpected(map_view.error());
-  auto shadow_group = device.create_bind_group({"render3d shadow map", *shadow_layout, {{0, {}, {}, *map_view}, {1, {}, *cmp_sampler, {}}}});
-  if (!shadow_group) return std::unexpected(shadow_group.error());
-  auto shadow_vs = device.create_shader_module({"render3d shadow", pbr_shadow_vs_spirv()});
-  if (!shadow_vs) return std::unexpected(shadow_vs.error());
-  auto shadow_layout_all = device.create_pipeline_layout({"render3d shadow", {*view_layout, *object_layout}});
-  if (!shadow_layout_all) return std::unexpected(shadow_layout_all.error());
-  gpu::RenderPipelineDescriptor spd;
-  spd.label = "render3d shadow";
-  spd.layout = *shadow_layout_all;
-  spd.vertex.module = *shadow_vs;
-  gpu::VertexBufferLayout svb;
-  svb.array_stride = 32;
-  svb.attributes = {{gpu::VertexFormat::Float32x3, 0, 0}, {gpu::VertexFormat::Float32x3, 12, 1}, {gpu::VertexFormat::Float32x2, 24, 2}};
-  spd.vertex.buffers.push_back(svb);
-  gpu::DepthStencilState sds;
-  sds.depth_write_enabled = true;
-  sds.depth_compare = gpu::CompareFunction::LessEqual;
-  sds.depth_bias = 2;
-  sds.depth_bias_slope_scale = 2.0f;
-  spd.depth_stencil = sds;
-  auto shadow_pipeline = device.create_render_pipeline(spd);
-  if (!shadow_pipeline) return std::unexpected(shadow_pipeline.error());
-  auto post_vs = device.create_shader_module({"render3d post", pbr_post_vs_spirv()});
-  if (!post_vs) return std::unexpected(post_vs.error());
-  auto post_fs = device.create_shader_module({"render3d post", pbr_post_fs_spirv()});
-  if (!post_fs) return std::unexpected(post_fs.error());
-  gpu::BindGroupLayoutDescriptor pld{"render3d post source", {}};
-  pld.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{}, std::nullopt});
-  pld.entries.push_back({3, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt, std::nullopt});
-  auto post_layout = device.create_bind_group_layout(pld);
-  if (!post_layout) return std::unexpected(post_layout.error());
-  auto post_pipeline_layout = device.create_pipeline_layout({"render3d post", {*view_layout, *post_layout}});
-  if (!post_pipeline_layout) return std::unexpected(post_pipeline_layout.error());
-  gpu::SamplerDescriptor psd;
-  psd.label = "render3d post";
-  auto post_sampler = device.create_sampler(psd);
-  if (!post_sampler) return std::unexpected(post_sampler.error());
-  // A view with no tone mapper and no encoding, for the final copy.
-  auto blit_view = device.create_buffer({"render3d blit view", sizeof(GpuView), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
-  if (!blit_view) return std::unexpected(blit_view.error());
-  const std::vector<std::uint8_t> zeros(sizeof(GpuView), 0);
-  if (auto w = rd.queue.write_buffer(*blit_view, 0, zeros); !w) return w;
-  auto blit_group = device.create_bind_group({"render3d blit view", *view_layout, {{0, gpu::BufferBinding{*blit_view, 0, sizeof(GpuView)}, {}, {}}}});
-  if (!blit_group) return std::unexpected(blit_group.error());
-  auto fxaa_fs = device.create_shader_module({"render3d fxaa", pbr_fxaa_fs_spirv()});
-  if (!fxaa_fs) return std::unexpected(fxaa_fs.error());
-  p.fxaa_fs = *fxaa_fs;
-  p.post_vs = *post_vs;
-  p.post_fs = *post_fs;
-  p.post_layout = *post_layout;
-  p.post_pipeline_layout = *post_pipeline_layout;
-  p.post_sampler = *post_sampler;
-  p.blit_view = *blit_view;
-  p.blit_view_group = *blit_group;
-  p.shadow_layout = *shadow_layout;
-  p.shadow_map = *shadow_map;
-  p.shadow_group = *shadow_group;
-  p.shadow_pipeline = *shadow_pipeline;
-  gpu::TextureDescriptor wd;
-  wd.label = "render3d white";
-  wd.format = gpu::TextureFormat::Rgba8Unorm;
-  wd.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
-  auto white = device.create_texture(wd);
-  if (!white) return std::unexpected(white.error());
-  const std::uint8_t texel[4] = {255, 255, 255, 255};
-  if (auto w = rd.queue.write_texture({*white}, texel, {0, 4, 1}, {1, 1, 1}); !w) return w;
-  p.vs = *vs;
-  p.fs = *fs;
-  p.view_layout = *view_layout;
-  p.object_layout = *object_layout;
-  p.texture_layout = *texture_layout;
-  p.layout = *layout;
-  p.white = *white;
-  return {};
-}
+// Where each image goes in a material's bind group (0 for "none": the white texture).
+using MaterialKey = std::array<std::uint64_t, 5>;
 
-gpu::CullMode cull_of(const StandardMaterial& m) {
-  if (m.double_sided || !m.cull_mode) return gpu::CullMode::None;
-  return *m.cull_mode == Face::Back ? gpu::CullMode::Back : gpu::CullMode::Front;
-}
-
-// `depth_test` off only where nothing in the view writes depth, so every
-// fragment would pass anyway.
-gpu::RenderPipelineDescriptor describe(const gpu::PipelineLayout& layout, const gpu::ShaderModule& vs,
-                                       const gpu::ShaderModule& fs, gpu::TextureFormat format, std::uint32_t samples,
-                                       const StandardMaterial& m, std::string label, bool depth_test = true) {
-  gpu::RenderPipelineDescriptor d;
-  d.label = std::move(label);
-  d.layout = layout;
-  d.vertex.module = vs;
-  d.vertex.entry_point = "main";
-  gpu::VertexBufferLayout vb;
-  vb.array_stride = 32;
-  vb.attributes = {{gpu::VertexFormat::Float32x3, 0, 0}, {gpu::VertexFormat::Float32x3, 12, 1}, {gpu::VertexFormat::Float32x2, 24, 2}};
-  d.vertex.buffers.push_back(vb);
-  d.primitive.cull_mode = cull_of(m);
-  const bool transparent = is_transparent(m.alpha_mode.kind);
-  gpu::DepthStencilState ds;
-  ds.format = gpu::TextureFormat::Depth32Float;
-  ds.depth_write_enabled = !transparent;
-  ds.depth_compare = depth_test ? gpu::CompareFunction::LessEqual : gpu::CompareFunction::Always;
-  ds.depth_bias = -static_cast<int>(std::lround(m.depth_bias));  // a positive bias brings the surface towards the camera
-  d.depth_stencil = ds;
-  d.multisample.count = samples;
-  std::optional<gpu::BlendState> blend;
-  if (m.alpha_mode.kind == AlphaModeKind::Multiply) {
-    blend = gpu::BlendState{{gpu::BlendFactor::Dst, gpu::BlendFactor::Zero, gpu::BlendOperation::Add},
-                            {gpu::BlendFactor::Zero, gpu::BlendFactor::One, gpu::BlendOperation::Add}};
-  } else if (transparent) {
-    blend = gpu::BlendState::premultiplied_alpha_blending();
+struct MaterialKeyHash {
+  std::size_t operator()(const MaterialKey& k) const {
+    std::size_t h = 0;
+    for (std::uint64_t v : k) h = h * 1000003u ^ std::hash<std::uint64_t>{}(v);
+    return h;
   }
-  d.fragment = gpu::FragmentState{fs, "main", {{format, blend, gpu::ColorWrite::All}}};
-  return d;
-}
+};
 
-gpu::Result<gpu::RenderPipeline> pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
-                                              std::uint32_t samples, const StandardMaterial& m, bool plain_unlit,
-                                              bool depth_test) {
-  const int variant = (plain_unlit ? 1 : 0) | (depth_test ? 2 : 0);
-  const auto key = std::make_tuple(static_cast<int>(format), samples, static_cast<int>(m.alpha_mode.kind),
-                                   static_cast<int>(cull_of(m)), static_cast<int>(std::lround(m.depth_bias)), variant);
-  if (auto it = p.pipelines.find(key); it != p.pipelines.end()) return it->second;
-  auto made = device.create_render_pipeline(describe(p.layout, p.vs, plain_unlit ? p.fs_unlit : p.fs, format, samples,
-                                                     m, "render3d standard", depth_test));
-  if (!made) return std::unexpected(made.error());
-  p.pipelines.emplace(key, *made);
-  return *made;
-}
-
-// Hands over custom pipelines that finished compiling (when `take`; at the
-// start of a frame) and publishes how many are still compiling, so a
-// pipeline requested in a frame counts as waiting at least until the next.
-void settle_pipelines(Pipelines& p, const PipelineCache* cache, bool take) {
-  std::uint64_t waiting = 0;
-  for (auto& [id, mod] : p.custom)
-    for (auto& [key, cp] : mod.pipelines) {
-      if (!cp.pending) continue;
-      if (!take) {
-        ++waiting;
-      } else if (auto done = cp.pending->try_take()) {
-        cp.pending.reset();
-        if (*done) {
-          cp.ready = **done;
-        } else {
-          cp.failed = true;
-          ecs::log::error("render3d: " + mod.path + ": " + done->error().message);
-        }
-      } else {
-        ++waiting;
-      }
-    }
-  if (cache) cache->waiting_count->store(waiting);
-}
-
-gpu::Result<gpu::Sampler> sampler_for(Pipelines& p, const gpu::Device& device, const ImageSampler& s) {
-  for (const auto& [key, sampler] : p.samplers)
-    if (key == s) return sampler;
-  gpu::SamplerDescriptor d;
-  d.label = "render3d image";
-  d.address_mode_u = s.address_mode_u;
-  d.address_mode_v = s.address_mode_v;
-  d.mag_filter = s.mag_filter;
-  d.min_filter = s.min_filter;
-  d.mipmap_filter = s.mipmap_filter;
-  auto made = device.create_sampler(d);
-  if (!made) return std::unexpected(made.error());
-  p.samplers.emplace_back(s, *made);
-  return *made;
-}
-
-bool is_srgb(gpu::TextureFormat f) {
-  return f == gpu::TextureFormat::Rgba8UnormSrgb || f == gpu::TextureFormat::Bgra8UnormSrgb;
-}
-
-gpu::Result<gpu::RenderPipeline> post_pipeline_for(Pipelines& p, const gpu::Device& device, gpu::TextureFormat format,
-                                                   const gpu::ShaderModule& fs) {
-  const auto key = std::make_pair(static_cast<int>(format), static_cast<const void*>(fs.impl.get()));
-  if (auto it = p.post_pipelines.find(key); it != p.post_pipelines.end()) return it->second;
-  gpu::RenderPipelineDescriptor d;
-  d.label = "render3d full frame";
-  d.layout = p.post_pipeline_layout;
-  d.vertex.module = p.post_vs;
-  d.fragment = gpu::FragmentState{fs, "main", {{format, std::nullopt, gpu::ColorWrite::All}}};
-  auto made = device.create_render_pipeline(d);
-  if (!made) return std::unexpected(made.error());
-  p.post_pipelines.emplace(key, *made);
-  return *made;
-}
-
-// Draws `source` over all of `destination` through the full-frame shader
-// with the view at `offset` of `views` (its tone mapper and sRGB flag).
-gpu::Result<void> full_frame(gpu::CommandEncoder& encoder, Pipelines& p, const gpu::Device& device,
-                             const gpu::Texture& source, const gpu::Texture& destination, const gpu::BindGroup& views,
-                             std::uint32_t offset, const gpu::ShaderModule* fs = nullptr) {
-  auto pipeline = post_pipeline_for(p, device, destination.format(), fs ? *fs : p.post_fs);
-  if (!pipeline) return std::unexpected(pipeline.error());
-  auto source_view = source.create_view();
-  if (!source_view) return std::unexpected(source_view.error());
-  auto group = device.create_bind_group({"render3d post source", p.post_layout, {{2, {}, {}, *source_view}, {3, {}, p.post_sampler, {}}}});
-  if (!group) return std::unexpected(group.error());
-  auto dest_view = destination.create_view();
-  if (!dest_view) return std::unexpected(dest_view.error());
-  gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d full frame", {{*dest_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}}}, {}});
-  pass.set_pipeline(*pipeline);
-  pass.set_bind_group(0, views, std::span<const std::uint32_t>(&offset, 1));
-  pass.set_bind_group(1, *group);
-  pass.draw(3);
-  pass.end();
-  return {};
-}
-
-gpu::Result<gpu::Texture> color_texture(const gpu::Device& device, std::uint32_t w, std::uint32_t h, gpu::TextureFormat format,
-                                        const char* label) {
-  gpu::TextureDescriptor d;
-  d.label = label;
-  d.size = {w, h, 1};
-  d.format = format;
-  d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopySrc |
-            gpu::TextureUsage::CopyDst;
-  return device.create_texture(d);
-}
-
-// The HDR picture of a camera and, with post-processing, the slot's pair,
-// made again when the target's size or format changes.
-gpu::Result<Pipelines::HdrTextures*> hdr_textures(Pipelines& p, const gpu::Device& device, Entity camera,
-                                                  const gpu::Texture& target, bool hdr, bool post) {
-  auto& h = p.hdr[camera];
-  const std::uint32_t w = target.width(), ht = target.height();
-  if (hdr && (!h.hdr.impl || h.hdr.width() != w || h.hdr.height() != ht)) {
-    auto made = color_texture(device, w, ht, gpu::TextureFormat::Rgba16Float, "render3d hdr");
-    if (!made) return std::unexpected(made.error());
-    h.hdr = *made;
-  }
-  if (post && (!h.source.impl || h.source.width() != w || h.source.height() != ht || h.source.format() != target.format())) {
-    auto a = color_texture(device, w, ht, target.format(), "render3d post-processing");
-    if (!a) return std::unexpected(a.error());
-    auto b = color_texture(device, w, ht, target.format(), "render3d post-processing");
-    if (!b) return std::unexpected(b.error());
-    h.source = *a;
-    h.destination = *b;
-  }
-  return &h;
+void fill_object(GpuObject& go, const Draw& d) {
+  put_mat(go.model, d.model);
+  // Normals take the inverse transpose.
+  const Mat4 inverse = d.model.inverse();
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) go.normal_model[c * 4 + r] = inverse.m[r][c];
+  const StandardMaterial& m = d.material;
+  const float base[4] = {m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a};
+  const float emissive[4] = {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a};
+  const float params[4] = {m.unlit ? 1.0f : 0.0f, m.perceptual_roughness, m.metallic, static_cast<float>(m.alpha_mode.kind)};
+  const float params2[4] = {m.alpha_mode.cutoff, m.fog_enabled ? 1.0f : 0.0f, d.receives_shadows ? 1.0f : 0.0f, m.reflectance};
+  const float params3[4] = {m.normal_map_texture.is_null() ? 0.0f : 1.0f,
+                            m.double_sided || !m.cull_mode || *m.cull_mode == Face::Front ? 1.0f : 0.0f, 0, 0};
+  const float tint[4] = {m.specular_tint.r, m.specular_tint.g, m.specular_tint.b, 1};
+  const auto& t = m.uv_transform;
+  const float uv[4] = {t[0], t[1], t[2], t[3]};
+  const float offset[4] = {t[4], t[5], 0, 0};
+  std::memcpy(go.base_color, base, sizeof base);
+  std::memcpy(go.emissive, emissive, sizeof emissive);
+  std::memcpy(go.params, params, sizeof params);
+  std::memcpy(go.params2, params2, sizeof params2);
+  std::memcpy(go.params3, params3, sizeof params3);
+  std::memcpy(go.specular_tint, tint, sizeof tint);
+  std::memcpy(go.uv_transform, uv, sizeof uv);
+  std::memcpy(go.uv_offset, offset, sizeof offset);
+  const float params4[4] = {m.clearcoat, m.clearcoat_perceptual_roughness, m.anisotropy_strength, m.anisotropy_rotation};
+  // The thickness is in the object's units, scaled by its largest axis.
+  const float scale = std::max({Vec3{d.model.m[0][0], d.model.m[0][1], d.model.m[0][2]}.length(),
+                                Vec3{d.model.m[1][0], d.model.m[1][1], d.model.m[1][2]}.length(),
+                                Vec3{d.model.m[2][0], d.model.m[2][1], d.model.m[2][2]}.length()});
+  const float params5[4] = {m.diffuse_transmission, m.specular_transmission, m.thickness * scale, m.ior};
+  const float attenuation[4] = {m.attenuation_color.r, m.attenuation_color.g, m.attenuation_color.b,
+                                std::isfinite(m.attenuation_distance) ? m.attenuation_distance : -1.0f};
+  std::memcpy(go.params4, params4, sizeof params4);
+  std::memcpy(go.params5, params5, sizeof params5);
+  std::memcpy(go.attenuation, attenuation, sizeof attenuation);
 }
 
 gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& rd, Extracted& ex) {
@@ -798,15 +324,22 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     if (ex.views[a].order != ex.views[b].order) return ex.views[a].order < ex.views[b].order;
     return ex.views[a].camera.index < ex.views[b].camera.index;
   });
-  std::size_t objects = ex.casters.size();
-  for (const auto& v : ex.views) objects += v.draws.size();
-  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, (2 * ex.views.size() + 1) * ((sizeof(GpuView) + kStride - 1) / kStride * kStride), gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
-  if (auto ok = ensure_buffer(device, p.objects, p.object_capacity, std::max<std::size_t>(objects, 1) * kStride, gpu::BufferUsage::Uniform, "render3d objects"); !ok) return ok;
+  std::size_t objects = ex.casters.size() * ex.layers.size();
+  for (const auto& v : ex.views) objects += v.draws.size() * (v.prepass() ? 2 : 1);
   const std::uint64_t view_stride = (sizeof(GpuView) + kStride - 1) / kStride * kStride;
-  // Slots: each view's main pass, the shadow view, each view's tone mapping.
-  std::vector<std::uint8_t> view_bytes((2 * ex.views.size() + 1) * view_stride), object_bytes(objects * kStride);
+  // Slots: each view's main pass, each view's tone mapping, each shadow
+  // layer, then the views' effect passes.
+  std::size_t slots = 2 * ex.views.size() + ex.layers.size();
+  for (const auto& v : ex.views) slots += effect_slots(v);
+  if (auto ok = ensure_buffer(device, p.views, p.view_capacity, std::max<std::size_t>(slots, 1) * view_stride, gpu::BufferUsage::Uniform, "render3d views"); !ok) return ok;
+  if (auto ok = ensure_buffer(device, p.objects, p.object_capacity, std::max<std::size_t>(objects, 1) * kStride, gpu::BufferUsage::Uniform, "render3d objects"); !ok) return ok;
+  if (auto ok = ensure_shadow_layers(p, device, ex.layers.size()); !ok) return ok;
+  std::vector<std::uint8_t> view_bytes(slots * view_stride), object_bytes(objects * kStride);
+  std::size_t next_slot = 2 * ex.views.size() + ex.layers.size();
   auto& post_views = render.init_resource<PostProcessViews>();
   post_views.views.clear();
+  auto& prepass_views = render.init_resource<PrepassViews>();
+  prepass_views.views.clear();
   auto& post_targets = p.post_targets;
   post_targets.clear();
   p.fxaa_cameras.clear();
@@ -815,17 +348,25 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   if (!view_group) return std::unexpected(view_group.error());
   auto object_group = device.create_bind_group({"render3d object", p.object_layout, {{0, gpu::BufferBinding{p.objects, 0, sizeof(GpuObject)}, {}, {}}}});
   if (!object_group) return std::unexpected(object_group.error());
-  std::unordered_map<std::uint64_t, gpu::BindGroup> texture_groups;
-  auto texture_group = [&](Handle<Image> h) -> gpu::Result<gpu::BindGroup> {
-    const auto img = p.images.find(h.id);
-    const std::uint64_t key = img == p.images.end() ? 0 : h.id;
+  std::unordered_map<MaterialKey, gpu::BindGroup, MaterialKeyHash> texture_groups;
+  auto texture_group = [&](const StandardMaterial& m) -> gpu::Result<gpu::BindGroup> {
+    MaterialKey key{};
+    const std::array<Handle<Image>, 5> handles{m.base_color_texture, m.emissive_texture, m.metallic_roughness_texture,
+                                               m.normal_map_texture, m.occlusion_texture};
+    for (std::size_t i = 0; i < 5; ++i) key[i] = p.images.contains(handles[i].id) ? handles[i].id : 0;
     if (auto it = texture_groups.find(key); it != texture_groups.end()) return it->second;
-    const gpu::Texture& tex = key ? img->second.texture : p.white;
-    auto sampler = sampler_for(p, device, key ? img->second.sampler : ImageSampler{});
-    if (!sampler) return std::unexpected(sampler.error());
-    auto view = tex.create_view();
-    if (!view) return std::unexpected(view.error());
-    auto group = device.create_bind_group({"render3d material", p.texture_layout, {{0, {}, {}, *view}, {1, {}, *sampler, {}}}});
+    gpu::BindGroupDescriptor gd{"render3d material", p.texture_layout, {}};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      const auto img = p.images.find(key[i]);
+      const bool have = key[i] != 0 && img != p.images.end();
+      auto sampler = sampler_for(p, device, have ? img->second.sampler : ImageSampler{});
+      if (!sampler) return std::unexpected(sampler.error());
+      auto view = (have ? img->second.texture : p.white).create_view();
+      if (!view) return std::unexpected(view.error());
+      gd.entries.push_back({2 * i, {}, {}, *view});
+      gd.entries.push_back({2 * i + 1, {}, *sampler, {}});
+    }
+    auto group = device.create_bind_group(gd);
     if (!group) return std::unexpected(group.error());
     texture_groups.emplace(key, *group);
     return *group;
@@ -837,33 +378,40 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   std::unordered_set<const void*> cleared;
   std::size_t object_at = 0;
   std::uint64_t draws = 0;
-  auto put_object = [&](const Mat4& model) {
-    GpuObject go{};
-    put_mat(go.model, model);
+  auto put_object = [&](const GpuObject& go) {
     std::memcpy(object_bytes.data() + object_at * kStride, &go, sizeof go);
     return static_cast<std::uint32_t>(object_at++ * kStride);
   };
-  if (!ex.views.empty()) {
-    // The shadow map is cleared every frame, so sampling it is always defined.
+  auto draw_mesh = [&](gpu::RenderPassEncoder& pass, const GpuMesh& mesh, std::uint32_t object_offset) {
+    pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&object_offset, 1));
+    pass.set_vertex_buffer(0, mesh.vertices);
+    pass.set_index_buffer(mesh.indices, gpu::IndexFormat::Uint32);
+    pass.draw_indexed(mesh.index_count);
+  };
+  // Every shadow layer drawn this frame, each from its light's view.
+  for (std::size_t layer = 0; layer < ex.layers.size(); ++layer) {
     GpuView light{};
-    put_mat(light.view_proj, ex.shadow_view_proj);
-    std::memcpy(view_bytes.data() + ex.views.size() * view_stride, &light, sizeof light);
-    auto map_view = p.shadow_map.create_view();
+    put_mat(light.view_proj, ex.layers[layer]);
+    const std::size_t slot = 2 * ex.views.size() + layer;
+    std::memcpy(view_bytes.data() + slot * view_stride, &light, sizeof light);
+    gpu::TextureViewDescriptor lvd;
+    lvd.dimension = gpu::TextureViewDimension::D2;
+    lvd.base_array_layer = static_cast<std::uint32_t>(layer);
+    lvd.array_layer_count = 1;
+    auto map_view = p.shadow_map.create_view(lvd);
     if (!map_view) return std::unexpected(map_view.error());
     gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d shadow", {}, gpu::RenderPassDepthStencilAttachment{*map_view}});
-    if (ex.shadow_light) {
-      pass.set_pipeline(p.shadow_pipeline);
-      const auto light_offset = static_cast<std::uint32_t>(ex.views.size() * view_stride);
-      pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&light_offset, 1));
-      for (const Caster& c : ex.casters) {
-        const auto mesh = p.meshes.find(c.mesh.id);
-        if (mesh == p.meshes.end()) continue;
-        const std::uint32_t offset = put_object(c.model);
-        pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&offset, 1));
-        pass.set_vertex_buffer(0, mesh->second.vertices);
-        pass.set_index_buffer(mesh->second.indices, gpu::IndexFormat::Uint32);
-        pass.draw_indexed(mesh->second.index_count);
-      }
+    pass.set_pipeline(p.shadow_pipeline);
+    const auto light_offset = static_cast<std::uint32_t>(slot * view_stride);
+    pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&light_offset, 1));
+    // Only the casters inside this layer's light view.
+    const Frustum frustum = Frustum::from_view_projection(ex.layers[layer]);
+    for (const Caster& c : ex.casters) {
+      const auto mesh = p.meshes.find(c.mesh.id);
+      if (mesh == p.meshes.end() || !frustum.intersects_obb(c.bounds, c.model)) continue;
+      GpuObject go{};
+      put_mat(go.model, c.model);
+      draw_mesh(pass, mesh->second, put_object(go));
     }
     pass.end();
   }
@@ -888,35 +436,86 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       gv.fog[2] = 1;
     }
     gv.fog[3] = is_srgb(target.format()) ? 0.0f : 1.0f;
-    gv.counts[0] = static_cast<float>(ex.lights.size());
+    gv.counts[0] = static_cast<float>(v.lights.size());
     gv.counts[1] = static_cast<float>(v.tonemapping);
-    put_mat(gv.shadow_view_proj, ex.shadow_view_proj);
-    gv.shadow[0] = ex.shadow_light ? static_cast<float>(*ex.shadow_light) : -1.0f;
-    gv.shadow[1] = 0.0005f;
-    gv.shadow[2] = ex.shadow_light ? 1.0f : 0.0f;
-    for (std::size_t l = 0; l < ex.lights.size(); ++l) gv.lights[l] = ex.lights[l];
-    if (v.hdr) {
+    const Vec4 z = v.view.row(2);
+    const float view_z[4] = {z.x, z.y, z.z, z.w};
+    std::memcpy(gv.view_z, view_z, sizeof view_z);
+    for (auto [row, out] : {std::pair{0, gv.clip_x}, std::pair{1, gv.clip_y}, std::pair{3, gv.clip_w}}) {
+      const Vec4 r = v.view_proj.row(row);
+      const float values[4] = {r.x, r.y, r.z, r.w};
+      std::memcpy(out, values, sizeof values);
+    }
+    for (std::size_t l = 0; l < v.lights.size(); ++l) gv.lights[l] = v.lights[l];
+    for (std::size_t s = 0; s < v.slots.size(); ++s) {
+      put_mat(gv.slots[s].view_proj, v.slots[s].view_proj);
+      const float info[4] = {static_cast<float>(v.slots[s].layer), v.slots[s].texel, v.slots[s].perspective ? 1.0f : 0.0f,
+                             v.slots[s].far_bound};
+      std::memcpy(gv.slots[s].info, info, sizeof info);
+    }
+    const bool picture = v.picture();
+    if (picture) {
       // The main pass writes linear light; tone mapping and encoding come after.
-      std::memcpy(view_bytes.data() + (ex.views.size() + 1 + i) * view_stride, &gv, sizeof gv);
+      std::memcpy(view_bytes.data() + (ex.views.size() + i) * view_stride, &gv, sizeof gv);
       gv.counts[1] = 0;
       gv.fog[3] = 0;
     }
     std::memcpy(view_bytes.data() + i * view_stride, &gv, sizeof gv);
-    // An HDR camera's picture, and the slot's pair of a post-processed one.
-    Pipelines::HdrTextures* hdr = nullptr;
-    if (v.hdr || v.post_processing) {
-      auto made = hdr_textures(p, device, v.camera, target, v.hdr, v.post_processing);
+    const auto view_offset = static_cast<std::uint32_t>(i * view_stride);
+    // The camera's own textures: its HDR picture, the slot's pair, the
+    // bloom chain and the prepass outputs.
+    Pipelines::CameraTextures* own = nullptr;
+    if (picture || v.post_processing || v.prepass()) {
+      auto made = camera_textures(p, device, v, target);
       if (!made) return std::unexpected(made.error());
-      hdr = *made;
+      own = *made;
     }
-    const gpu::TextureFormat color_format = v.hdr ? gpu::TextureFormat::Rgba16Float : target.format();
+    const gpu::TextureFormat color_format = picture ? gpu::TextureFormat::Rgba16Float : target.format();
 
-    // Opaque and masked first (nearest first), then the rest back to front.
+    // Opaque and masked first (nearest first), then transmissive and
+    // transparent ones, each back to front.
     std::stable_sort(v.draws.begin(), v.draws.end(), [](const Draw& a, const Draw& b) {
-      const bool ta = is_transparent(a.material.alpha_mode.kind), tb = is_transparent(b.material.alpha_mode.kind);
-      if (ta != tb) return !ta;
-      return ta ? a.sort > b.sort : a.sort < b.sort;
+      const int pa = phase_of(a), pb = phase_of(b);
+      if (pa != pb) return pa < pb;
+      return pa > 0 ? a.sort > b.sort : a.sort < b.sort;
     });
+
+    if (v.prepass()) {
+      // Depth and world normals of what writes depth, single-sampled.
+      auto normal_view = own->normal.create_view();
+      if (!normal_view) return std::unexpected(normal_view.error());
+      auto depth_view = own->depth.create_view();
+      if (!depth_view) return std::unexpected(depth_view.error());
+      gpu::RenderPassColorAttachment color{*normal_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}};
+      gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d prepass", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
+      pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+      auto maps = view_group3(p, device, nullptr);
+      if (!maps) return std::unexpected(maps.error());
+      pass.set_bind_group(3, *maps);
+      for (const Draw& d : v.draws) {
+        if (is_transparent(d.material.alpha_mode.kind) || (d.custom && !d.prepass)) continue;
+        const auto mesh = p.meshes.find(d.mesh.id);
+        if (mesh == p.meshes.end()) continue;
+        auto pipeline = prepass_pipeline_for(p, device, d.material);
+        if (!pipeline) return std::unexpected(pipeline.error());
+        // Custom materials draw their shape with the standard vertex stage and no maps.
+        StandardMaterial m = d.material;
+        if (d.custom) m = StandardMaterial{};
+        auto group = texture_group(m);
+        if (!group) return std::unexpected(group.error());
+        GpuObject go{};
+        Draw shape = d;
+        shape.material = m;
+        shape.material.cull_mode = d.material.cull_mode;
+        fill_object(go, shape);
+        pass.set_pipeline(*pipeline);
+        pass.set_bind_group(2, *group);
+        draw_mesh(pass, mesh->second, put_object(go));
+      }
+      pass.end();
+      prepass_views.views.push_back({v.camera, v.depth_prepass || v.dof ? own->depth : gpu::Texture{},
+                                     v.normal_prepass ? own->normal : gpu::Texture{}});
+    }
 
     const auto key = std::make_tuple(target.width(), target.height(), v.samples, static_cast<int>(color_format));
     auto& att = p.attachments[key];
@@ -938,7 +537,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         att.color = *color;
       }
     }
-    auto target_view = (v.hdr ? hdr->hdr : v.post_processing ? hdr->source : target).create_view();
+    auto target_view = (picture ? own->hdr : v.post_processing ? own->source : target).create_view();
     if (!target_view) return std::unexpected(target_view.error());
     auto depth_view = att.depth.create_view();
     if (!depth_view) return std::unexpected(depth_view.error());
@@ -956,18 +555,53 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       color.load_op = gpu::LoadOp::Clear;
       color.clear_value = v.clear.kind == window::ClearColorConfig::Kind::Custom ? v.clear.color : ex.default_clear;
     }
-    if (hdr && color.load_op == gpu::LoadOp::Load) {
+    if (own && (picture || v.post_processing) && color.load_op == gpu::LoadOp::Load) {
       // A picture of the camera's own starts empty: it replaces the target.
       color.load_op = gpu::LoadOp::Clear;
       color.clear_value = {0, 0, 0, 0};
     }
-    gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
-    const auto view_offset = static_cast<std::uint32_t>(i * view_stride);
-    pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
-    pass.set_bind_group(3, p.shadow_group);
+    // Transmissive draws see a copy of the opaque picture: the pass stops
+    // before them, the picture is copied and the pass goes on.
+    const gpu::Texture& picture_texture = picture ? own->hdr : v.post_processing ? own->source : target;
+    bool transmissive = std::any_of(v.draws.begin(), v.draws.end(), [](const Draw& d) { return phase_of(d) == 1; });
+    if (transmissive && !(picture_texture.usage() & gpu::TextureUsage::CopySrc)) {
+      p.warn_once("a target that cannot be copied from shows nothing through transmissive materials");
+      transmissive = false;
+    }
+    auto maps = view_group3(p, device, nullptr);
+    if (!maps) return std::unexpected(maps.error());
+    std::optional<gpu::RenderPassEncoder> main_pass;
+    main_pass.emplace(encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}}));
+    main_pass->set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+    main_pass->set_bind_group(3, *maps);
     bool writes_depth = false;
     for (const Draw& d : v.draws) writes_depth = writes_depth || !is_transparent(d.material.alpha_mode.kind);
+    bool copied = false;
     for (const Draw& d : v.draws) {
+      if (transmissive && !copied && phase_of(d) >= 1) {
+        main_pass->end();
+        main_pass.reset();
+        auto& through = p.cameras[v.camera].transmission;
+        if (!through.impl || through.width() != picture_texture.width() || through.height() != picture_texture.height() ||
+            through.format() != picture_texture.format()) {
+          auto made = color_texture(device, picture_texture.width(), picture_texture.height(), picture_texture.format(),
+                                    "render3d transmission");
+          if (!made) return std::unexpected(made.error());
+          through = *made;
+        }
+        encoder.copy_texture_to_texture({picture_texture}, {through}, {picture_texture.width(), picture_texture.height(), 1});
+        auto through_maps = view_group3(p, device, &through);
+        if (!through_maps) return std::unexpected(through_maps.error());
+        gpu::RenderPassColorAttachment again = color;
+        again.load_op = gpu::LoadOp::Load;
+        gpu::RenderPassDepthStencilAttachment depth_again{*depth_view};
+        depth_again.depth_load_op = gpu::LoadOp::Load;
+        main_pass.emplace(encoder.begin_render_pass({"render3d transmissive", {again}, depth_again}));
+        main_pass->set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
+        main_pass->set_bind_group(3, *through_maps);
+        copied = true;
+      }
+      gpu::RenderPassEncoder& pass = *main_pass;
       const auto mesh = p.meshes.find(d.mesh.id);
       if (mesh == p.meshes.end()) continue;
       gpu::RenderPipeline pipeline;
@@ -980,8 +614,9 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         if (cp.failed) continue;
         if (!cp.ready.impl) {
           if (!cp.pending)
-            cp.pending = device.create_render_pipeline_async(
-                describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs, color_format, v.samples, d.material, mod.path));
+            cp.pending = device.create_render_pipeline_async(describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs,
+                                                                      color_format, v.samples, d.material, mod.path,
+                                                                      true, mod.vs ? 3 : 5));
           continue;
         }
         if (!mod.group) {
@@ -1004,49 +639,41 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         group = *mod.group;
       } else {
         const bool plain_unlit = d.material.unlit && d.material.alpha_mode.kind != AlphaModeKind::Mask &&
-                                 (!v.fog || !d.material.fog_enabled) && (v.hdr || v.tonemapping == Tonemapping::None);
+                                 d.material.emissive_texture.is_null() && !mesh->second.has_colors &&
+                                 (!v.fog || !d.material.fog_enabled) &&
+                                 (picture || v.tonemapping == Tonemapping::None);
         auto made = pipeline_for(p, device, color_format, v.samples, d.material, plain_unlit,
                                  writes_depth || !is_transparent(d.material.alpha_mode.kind));
         if (!made) return std::unexpected(made.error());
-        auto tg = texture_group(d.material.base_color_texture);
+        auto tg = texture_group(d.material);
         if (!tg) return std::unexpected(tg.error());
         pipeline = *made;
         group = *tg;
       }
       GpuObject go{};
-      put_mat(go.model, d.model);
-      // Normals take the inverse transpose.
-      const Mat4 inverse = d.model.inverse();
-      for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) go.normal_model[c * 4 + r] = inverse.m[r][c];
-      const StandardMaterial& m = d.material;
-      const float base[4] = {m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a};
-      const float emissive[4] = {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a};
-      const float params[4] = {m.unlit ? 1.0f : 0.0f, m.perceptual_roughness, m.metallic, static_cast<float>(m.alpha_mode.kind)};
-      const float params2[4] = {m.alpha_mode.cutoff, m.fog_enabled ? 1.0f : 0.0f, d.receives_shadows ? 1.0f : 0.0f, 0};
-      std::memcpy(go.base_color, base, sizeof base);
-      std::memcpy(go.emissive, emissive, sizeof emissive);
-      std::memcpy(go.params, params, sizeof params);
-      std::memcpy(go.params2, params2, sizeof params2);
-      std::memcpy(object_bytes.data() + object_at * kStride, &go, sizeof go);
-      const auto object_offset = static_cast<std::uint32_t>(object_at * kStride);
-      ++object_at;
+      fill_object(go, d);
       pass.set_pipeline(pipeline);
-      pass.set_bind_group(1, *object_group, std::span<const std::uint32_t>(&object_offset, 1));
       pass.set_bind_group(2, group);
-      pass.set_vertex_buffer(0, mesh->second.vertices);
-      pass.set_index_buffer(mesh->second.indices, gpu::IndexFormat::Uint32);
-      pass.draw_indexed(mesh->second.index_count);
+      draw_mesh(pass, mesh->second, put_object(go));
       ++draws;
     }
-    pass.end();
-    if (v.hdr) {
-      const gpu::Texture& out = v.post_processing ? hdr->source : target;
-      const auto offset = static_cast<std::uint32_t>((ex.views.size() + 1 + i) * view_stride);
-      if (auto ok = full_frame(encoder, p, device, hdr->hdr, out, *view_group, offset); !ok) return ok;
+    main_pass->end();
+    if (picture) {
+      gpu::Texture pic = own->hdr, spare = own->hdr2;
+      if (v.dof)
+        if (auto ok = depth_of_field(encoder, p, device, v, pic, spare, own->depth, *view_group, view_bytes, view_stride, next_slot); !ok)
+          return ok;
+      if (v.bloom)
+        if (auto ok = bloom(encoder, p, device, v, pic, own->bloom, *view_group, view_bytes, view_stride, next_slot); !ok)
+          return ok;
+      const gpu::Texture& out = v.post_processing ? own->source : target;
+      const auto offset = static_cast<std::uint32_t>((ex.views.size() + i) * view_stride);
+      if (auto ok = full_frame(encoder, p, device, pic, out, *view_group, offset); !ok) return ok;
     }
     if (v.post_processing) {
-      post_views.views.push_back({v.camera, hdr->source, hdr->destination});
+      const PrepassViews::View* pre = prepass_views.find(v.camera);
+      post_views.views.push_back({v.camera, own->source, own->destination, pre ? pre->depth : gpu::Texture{},
+                                  pre ? pre->normal : gpu::Texture{}});
       post_targets[v.camera] = target;
       if (v.fxaa) p.fxaa_cameras.insert(v.camera);
     }
@@ -1062,6 +689,9 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
   auto& stats = render.init_resource<RenderStats>();
   stats.views = ex.views.size();
   stats.draws = draws;
+  stats.shadow_layers = ex.layers.size();
+  stats.gpu_meshes = p.meshes.size();
+  stats.gpu_images = p.images.size();
   return {};
 }
 

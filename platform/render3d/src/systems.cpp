@@ -117,6 +117,7 @@ void Render3dPlugin::build(ecs::App& app) {
   app.init_resource<Assets<StandardMaterial>>();
   app.init_resource<Assets<CustomMaterial>>();
   app.init_resource<AmbientLight>();
+  app.init_resource<ShaderLibrary>();
   const PipelineCache cache;
   app.insert_resource(cache);
   if (ecs::SubApp* render = ecs::render_app(app)) render->world().insert_resource(cache);

@@ -14,93 +14,16 @@
 #include "render3d/tonemapping.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "draw_fixture.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
 
 namespace {
 
-using namespace render3d;
-using ecs::Entity;
-using test_support::region;
+using namespace render3d_test;
 
-double encode(double linear) {
-  linear = std::clamp(linear, 0.0, 1.0);
-  return 255.0 * (linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
-}
-
-class Draw : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(Render3dPlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-    ASSERT_TRUE(device->instance.validation_enabled());
-  }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb) {
-    gpu::TextureDescriptor d;
-    d.label = "render3d test target";
-    d.size = {w, h, 1};
-    d.format = format;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-  Entity camera(const gpu::Texture& t, Projection projection, Transform at, gpu::Color clear = {0, 0, 0, 1},
-                Camera3d settings = {}) {
-    window::Camera c{window::RenderTarget::texture(t)};
-    c.clear_color = window::ClearColorConfig::custom(clear);
-    return app.world().spawn(c, settings, projection, at);
-  }
-  Entity ortho_camera(const gpu::Texture& t, float height, gpu::Color clear = {0, 0, 0, 1}, Camera3d settings = {}) {
-    return camera(t, Projection{OrthographicProjection{height, 1, 0, 100}}, Transform::from_xyz(0, 0, 10), clear,
-                  settings);
-  }
-  Handle<Mesh> mesh(Mesh m) { return app.world().get_resource<Assets<Mesh>>()->add(std::move(m)); }
-  Handle<StandardMaterial> material(StandardMaterial m) {
-    return app.world().get_resource<Assets<StandardMaterial>>()->add(std::move(m));
-  }
-  Handle<Image> image(Image i) { return app.world().get_resource<Assets<Image>>()->add(std::move(i)); }
-  static StandardMaterial unlit(Color c, AlphaMode mode = {}) {
-    StandardMaterial m;
-    m.base_color = c;
-    m.unlit = true;
-    m.alpha_mode = mode;
-    return m;
-  }
-  Entity object(Handle<Mesh> m, Handle<StandardMaterial> mat, Transform t) {
-    return app.world().spawn(Mesh3d{m}, MeshMaterial3d{mat}, t);
-  }
-  window::Image read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return image;
-  }
-  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
-  std::uint64_t draws() {
-    return ecs::render_app(app)->world().get_resource<RenderStats>()->draws;
-  }
-
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-};
+class Draw : public DrawFixture {};
 
 TEST_F(Draw, UnlitTexturedQuadFillsItsProjectedRectangle) {
   const gpu::Texture t = target(200, 100);
@@ -441,6 +364,92 @@ TEST_F(Draw, CustomMaterialCompileErrorNamesPathAndLineAndDrawsNothing) {
   EXPECT_TRUE(region(pic(read(t, "render3d_custom_broken")), 0, 0, 64, 64).all_near({0, 0, 0, 255}, 2));
 }
 
+// A module of the app's own whose colour a define picks.
+constexpr const char* kColours = R"(#define_import_path app::colours
+fn pick() -> vec4<f32> {
+#ifdef RED
+  return vec4<f32>(1.0, 0.0, 0.0, 1.0);
+#else
+  return vec4<f32>(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+)";
+
+constexpr const char* kPicking = R"(#import app::colours
+#import render3d::mesh
+@fragment
+fn fs(@location(0) world_position: vec3<f32>) -> @location(0) vec4<f32> {
+  return pick() * vec4<f32>(1.0, 1.0, 1.0, object.base_color.a + 1.0);
+}
+)";
+
+TEST_F(Draw, CustomMaterialsImportModulesAndTakeDefines) {
+  const gpu::Texture t = target(80, 40);
+  ortho_camera(t, 2);  // 4 x 2 world units: 20 px a unit
+  app.world().get_resource<ShaderLibrary>()->add("app::colours", kColours);
+  CustomMaterial red;
+  red.shader_path = "shaders/picking.wgsl";
+  red.source = kPicking;
+  red.uniform.resize(16);
+  red.defines = {{"RED", ""}};
+  CustomMaterial green = red;
+  green.defines.clear();
+  auto& customs = *app.world().get_resource<Assets<CustomMaterial>>();
+  const auto quad = mesh(Mesh::rectangle(1.6f, 1.6f));
+  app.world().spawn(Mesh3d{quad}, CustomMaterial3d{customs.add(red)}, Transform::from_xyz(-1, 0, 0));
+  app.world().spawn(Mesh3d{quad}, CustomMaterial3d{customs.add(green)}, Transform::from_xyz(1, 0, 0));
+  const PipelineCache& cache = *app.world().get_resource<PipelineCache>();
+  app.update();
+  for (int i = 0; i < 400 && cache.waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.update();
+  }
+  app.update();
+  const auto p = pic(read(t, "render3d_custom_defines"));
+  EXPECT_TRUE(region(p, 10, 10, 30, 30).all_near({255, 0, 0, 255}, 2)) << region(p, 10, 10, 30, 30).describe();
+  EXPECT_TRUE(region(p, 50, 10, 70, 30).all_near({0, 255, 0, 255}, 2)) << region(p, 50, 10, 70, 30).describe();
+}
+
+TEST_F(Draw, CustomMaterialImportErrorsNameTheirPlace) {
+  std::vector<std::string> errors;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Error) errors.emplace_back(r.message);
+  });
+  const gpu::Texture t = target(32, 32);
+  ortho_camera(t, 4);
+  app.world().get_resource<ShaderLibrary>()->add("app::broken", "fn broken() -> f32 {\n  return 1.0\n}\n");
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {"own line after an import", "#import render3d::view\n@fragment\nfn fs() -> @location(0) vec4<f32> {\n  return vec4<f32>(1.0)\n}\n",
+       "shaders/case.wgsl:"},
+      {"unknown module", "#import app::missing\n@fragment\nfn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n",
+       "unknown module 'app::missing'"},
+      {"inside a module", "#import app::broken\n@fragment\nfn fs() -> @location(0) vec4<f32> { return vec4<f32>(broken()); }\n",
+       "in module 'app::broken'"}};
+  auto& customs = *app.world().get_resource<Assets<CustomMaterial>>();
+  for (const Case& c : cases) {
+    errors.clear();
+    CustomMaterial m;
+    m.shader_path = "shaders/case.wgsl";
+    m.source = c.source;
+    m.uniform.resize(16);
+    const Entity e = app.world().spawn(Mesh3d{mesh(Mesh::rectangle(2, 2))}, CustomMaterial3d{customs.add(m)}, Transform{});
+    app.update();
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_NE(errors[0].find(c.want), std::string::npos) << c.name << ": " << errors[0];
+    if (std::string(c.name) == "own line after an import") {
+      const bool own_line = errors[0].find("wgsl:4:") != std::string::npos || errors[0].find("wgsl:5:") != std::string::npos;
+      EXPECT_TRUE(own_line) << "the material's own line numbers: " << errors[0];
+    }
+    EXPECT_EQ(draws(), 0u) << c.name;
+    app.world().despawn(e);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -470,42 +479,6 @@ TEST_F(Draw, CubeCastsAShadowOnAPlaneBelowHalfTheLitFloor) {
   app.update();
   p = pic(read(t, "render3d_no_shadow"));
   EXPECT_NEAR(region(p, 36, 76, 64, 84).luminance(), region(p, 100, 76, 140, 84).luminance(), 3.0);
-}
-
-}  // namespace
-
-namespace {
-
-using namespace render3d;
-
-TEST_F(Draw, FeaturesNotBuiltYetWarnOnce) {
-  std::vector<std::string> warnings;
-  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
-    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
-  });
-  const gpu::Texture t = target(32, 32);
-  ortho_camera(t, 4);
-  PointLight point;
-  point.shadows_enabled = true;
-  SpotLight spot;
-  spot.shadows_enabled = true;
-  app.world().spawn(point, Transform{});
-  app.world().spawn(spot, Transform{});
-  object(mesh(Mesh::rectangle(1, 1)), material(unlit(Color{1, 0, 0, 1})), Transform{});
-  app.update();
-  app.update();
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("point light shadows"), std::string::npos) << warnings[0];
-  // A second shadowed light casts none, once said.
-  SpotLight another;
-  another.shadows_enabled = true;
-  app.world().spawn(another, Transform{});
-  app.update();
-  app.update();
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[1].find("only one light casts shadows yet"), std::string::npos) << warnings[1];
-  // The scene still draws.
-  EXPECT_TRUE(region(pic(read(t, "render3d_warned")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
 }
 
 }  // namespace
@@ -632,6 +605,35 @@ TEST_F(Draw, FxaaSoftensEdgesAndKeepsFlatAreas) {
   EXPECT_EQ(edges(false, false, "render3d_no_fxaa"), 0);
   EXPECT_GT(edges(true, false, "render3d_fxaa"), 20);
   EXPECT_GT(edges(true, true, "render3d_fxaa_hdr"), 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Draw, RemovedAssetsFreeTheirGpuCopies) {
+  const gpu::Texture t = target(32, 32);
+  ortho_camera(t, 4);
+  StandardMaterial m = unlit(Color{});
+  m.base_color_texture = image(Image::from_rgba8(1, 1, {255, 0, 0, 255}));
+  const auto quad = mesh(Mesh::rectangle(2, 2));
+  const auto mat = material(m);
+  const Entity e = object(quad, mat, Transform{});
+  app.update();
+  EXPECT_EQ(stats().gpu_meshes, 1u);
+  EXPECT_EQ(stats().gpu_images, 1u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_assets_kept")), 12, 12, 20, 20).all_near({255, 0, 0, 255}, 2));
+  // The image goes: its copy goes and the quad samples white instead.
+  app.world().get_resource<Assets<Image>>()->remove(m.base_color_texture);
+  app.update();
+  EXPECT_EQ(stats().gpu_images, 0u);
+  EXPECT_TRUE(region(pic(read(t, "render3d_image_freed")), 12, 12, 20, 20).all_near({255, 255, 255, 255}, 2));
+  // The mesh goes: its copy goes and nothing is drawn.
+  app.world().get_resource<Assets<Mesh>>()->remove(quad);
+  app.update();
+  EXPECT_EQ(stats().gpu_meshes, 0u);
+  EXPECT_EQ(draws(), 0u);
+  app.world().despawn(e);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -66,6 +67,56 @@ struct Camera3d {
 // the post-processing slot (which the camera then uses).
 struct Fxaa {
   static constexpr const char* ecs_type_name = "render3d::Fxaa";
+};
+
+// Camera component: bloom over the view's HDR picture before tone mapping
+// (the camera then draws an HDR picture). The picture is filtered down a
+// chain of half-size mips whose largest side is at most `max_mip_dimension`
+// and back up; each step up is blended in by a weight that falls from
+// `intensity` plus the low-frequency boost at the smallest mip towards the
+// largest, cut beyond `high_pass_frequency` (a fraction of the chain).
+enum class BloomCompositeMode : std::uint8_t { EnergyConserving, Additive };
+struct Bloom {
+  static constexpr const char* ecs_type_name = "render3d::Bloom";
+  float intensity = 0.15f;
+  float low_frequency_boost = 0.7f;
+  float low_frequency_boost_curvature = 0.95f;
+  float high_pass_frequency = 1.0f;
+  // Only light brighter than `threshold` blooms, with a soft knee of
+  // `threshold_softness` (0 to 1) below it.
+  float threshold = 0.0f;
+  float threshold_softness = 0.0f;
+  BloomCompositeMode composite_mode = BloomCompositeMode::EnergyConserving;
+  std::uint32_t max_mip_dimension = 512;
+  std::array<float, 2> scale{1.0f, 1.0f};
+};
+
+// Camera component: depth of field over the view's HDR picture (the camera
+// then draws an HDR picture and a depth prepass). The circle of confusion
+// follows a thin lens of `sensor_height` (metres) behind an aperture of
+// `aperture_f_stops` focused at `focal_distance`, up to
+// `max_circle_of_confusion_diameter` pixels; depths beyond `max_depth`
+// count as `max_depth`. Gaussian blurs separably; bokeh gathers a disc.
+enum class DepthOfFieldMode : std::uint8_t { Gaussian, Bokeh };
+struct DepthOfField {
+  static constexpr const char* ecs_type_name = "render3d::DepthOfField";
+  DepthOfFieldMode mode = DepthOfFieldMode::Bokeh;
+  float focal_distance = 10.0f;
+  float sensor_height = 0.01866f;
+  float aperture_f_stops = 1.0f;
+  float max_circle_of_confusion_diameter = 64.0f;
+  float max_depth = std::numeric_limits<float>::infinity();
+};
+
+// Camera components: a prepass before the main pass writes the view's depth
+// (`DepthPrepass`, Depth32Float) and world normals (`NormalPrepass`,
+// Rgba16Float holding n * 0.5 + 0.5) of its opaque and masked objects, for
+// later screen-space effects (`PrepassViews`).
+struct DepthPrepass {
+  static constexpr const char* ecs_type_name = "render3d::DepthPrepass";
+};
+struct NormalPrepass {
+  static constexpr const char* ecs_type_name = "render3d::NormalPrepass";
 };
 
 // Six inward-facing planes (normal . p + d >= 0 inside): left, right,

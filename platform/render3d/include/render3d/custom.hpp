@@ -10,9 +10,16 @@
 //                   @location(1) normal: vec3<f32>,
 //                   @location(2) uv: vec2<f32>) -> @location(0) vec4<f32>
 //
-// and may declare its own vertex entry point `vs` (same inputs as the
-// standard one: position, normal, uv at locations 0 to 2, group 0 the view
-// and group 1 the object as in the standard shader). The module is compiled
+// and may declare its own vertex entry point `vs` (position, normal, uv at
+// locations 0 to 2, group 0 the view and group 1 the object as in the
+// standard shader). The standard vertex stage also hands the fragment the
+// tangent (location 3) and vertex colour (location 4). Group 3 holds the
+// shadow map array (`texture_depth_2d_array`, binding 0) and its comparison
+// sampler (binding 1), and the view's opaque picture for transmission
+// (`texture_2d<f32>`, binding 2, white outside the transmissive phase) with
+// a linear sampler (binding 3); the view's lights and shadow slots (each slot's
+// light view and layer) are in the standard shader's `View`, so a material
+// can test its own shadows (as a shadow catcher does). The module is compiled
 // when the material is first drawn or changed; an error is logged as
 // "render3d: <shader_path>:<line>:<column>: <message>" and the material
 // draws nothing until it is changed. Its pipelines compile in the
@@ -24,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render3d/assets.hpp"
@@ -41,6 +49,26 @@ struct CustomMaterial {
   // Whether the object casts shadows and takes part in the depth prepass.
   bool shadows_enabled = true;
   bool prepass_enabled = true;
+  // Names defined for the preprocessor (`#ifdef NAME`, `#if NAME == v`):
+  // the material's specialisation of its shader.
+  std::vector<std::pair<std::string, std::string>> defines;
+};
+
+// Main-world resource: WGSL modules that custom materials `#import` by name
+// (`#define_import_path` in a module is optional). Besides these, the
+// built-in modules are those of the standard shader:
+//   "render3d::view"     Light, Slot and View, and `view` at group 0
+//   "render3d::mesh"     Object, and `object` at group 1
+//   "render3d::shadows"  group 3 (`shadow_map`, `shadow_sampler`,
+//                        `transmission_texture`, `transmission_sampler`),
+//                        `sample_slot` and `light_shadow(index, p, n, l,
+//                        distance)` (1 lit, 0 shadowed); imports the view
+// Imported text goes after the material's own, so error lines in the
+// material's text are its own; an error inside a module names the module.
+struct ShaderLibrary {
+  static constexpr const char* ecs_type_name = "render3d::ShaderLibrary";
+  std::vector<std::pair<std::string, std::string>> modules;
+  void add(std::string name, std::string source) { modules.emplace_back(std::move(name), std::move(source)); }
 };
 
 struct CustomMaterial3d {

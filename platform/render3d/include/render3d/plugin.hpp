@@ -35,9 +35,30 @@ struct PostProcessViews {
   struct View {
     ecs::Entity camera;  // the main-world camera
     gpu::Texture source, destination;
+    // The camera's prepass outputs, when it has `DepthPrepass` or
+    // `NormalPrepass` (empty otherwise).
+    gpu::Texture depth, normal;
     void swap() { std::swap(source, destination); }
   };
   std::vector<View> views;
+};
+
+// Render world, Core3d schedule: this frame's prepass outputs of every
+// camera with `DepthPrepass`, `NormalPrepass` or `DepthOfField`, written by
+// the main pass (single-sampled, the target's size; sampled, copy source).
+struct PrepassViews {
+  static constexpr const char* ecs_type_name = "render3d::PrepassViews";
+  struct View {
+    ecs::Entity camera;
+    gpu::Texture depth;   // Depth32Float, when asked for (or for depth of field)
+    gpu::Texture normal;  // Rgba16Float, when asked for
+  };
+  std::vector<View> views;
+  const View* find(ecs::Entity camera) const {
+    for (const View& v : views)
+      if (v.camera == camera) return &v;
+    return nullptr;
+  }
 };
 
 // The systems, usable on their own (tests, headless apps).
@@ -51,6 +72,11 @@ struct RenderStats {
   static constexpr const char* ecs_type_name = "render3d::RenderStats";
   std::uint64_t views = 0;
   std::uint64_t draws = 0;
+  // Shadow map layers drawn (cascades, cube faces and spot cones).
+  std::uint64_t shadow_layers = 0;
+  // GPU copies held of meshes and images (freed once their asset is removed).
+  std::uint64_t gpu_meshes = 0;
+  std::uint64_t gpu_images = 0;
 };
 
 class Render3dPlugin final : public ecs::Plugin {
