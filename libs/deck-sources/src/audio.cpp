@@ -433,8 +433,7 @@ void AudioVideo::set_muted(bool muted) {
     std::lock_guard lock(state_->error_mutex);
     state_->error.reset();
   }
-  const std::string failure = detail::start_thread(thread_, [input = input_, state = state_] {
-    detail::name_this_thread("deck-video-audio");
+  const std::string failure = detail::start_thread(thread_, "deck-video-audio", [input = input_, state = state_] {
     if (auto ok = play(input, *state); !ok) state->set_error(ok.error());
     // SDL keeps per-thread state (its error text) for threads it did not
     // start; it is freed here, not at exit.

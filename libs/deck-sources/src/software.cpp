@@ -169,7 +169,6 @@ struct ThreadArgs {
 };
 
 void decode(ThreadArgs args) {
-  detail::name_this_thread("deck-video-software");
   Shared& sh = *args.shared;
   auto& stepper = sh.stepper;
   const auto stopped = [&] { return sh.stop.load(std::memory_order_relaxed); };
@@ -285,7 +284,7 @@ SourceResult<std::unique_ptr<SoftwareVideo>> SoftwareVideo::open_with_range(cons
   ThreadArgs args{std::move(*session), input, range, ranged, playback == deck_model::VideoPlayback::Once, threads,
                   shared};
   const std::string failure =
-      detail::start_thread(video->thread_, [args = std::move(args)]() mutable { decode(std::move(args)); });
+      detail::start_thread(video->thread_, "deck-video-software", [args = std::move(args)]() mutable { decode(std::move(args)); });
   if (!failure.empty()) return std::unexpected(SourceError::failed(failure));
   return video;
 }

@@ -109,7 +109,6 @@ constexpr double kMaxOffset = 86'400.0;
 bool offset_ok(double offset) { return std::isfinite(offset) && offset >= 0 && offset <= kMaxOffset; }
 
 void decode_loop(LoopArgs args) {
-  detail::name_this_thread("deck-video");
   Shared& sh = *args.shared;
   auto& stepper = *args.stepper;
   bool holding_ready = true;
@@ -262,7 +261,7 @@ SourceResult<std::unique_ptr<VideoFile>> VideoFile::open_with_range(const std::s
   LoopArgs args{path, shared, stepper, std::move(promise), playback, range, std::move(keep_alive)};
   std::thread thread;
   const std::string failure =
-      detail::start_thread(thread, [args = std::move(args)]() mutable { decode_loop(std::move(args)); });
+      detail::start_thread(thread, "deck-video", [args = std::move(args)]() mutable { decode_loop(std::move(args)); });
   if (!failure.empty()) return std::unexpected(SourceError::failed(failure));
   const auto stop_thread = [&] {
     shared->stop.store(true);

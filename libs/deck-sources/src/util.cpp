@@ -7,9 +7,9 @@
 
 namespace deck_sources::detail {
 
-void name_this_thread(std::string_view name) {
+void name_thread(std::thread& thread, std::string_view name) {
   std::string cut(name.substr(0, 15));
-  pthread_setname_np(pthread_self(), cut.c_str());
+  pthread_setname_np(thread.native_handle(), cut.c_str());
 }
 
 bool sleep_until(Clock::time_point deadline, std::chrono::milliseconds slice, const std::function<bool()>& leave) {

@@ -14,7 +14,7 @@ namespace deck_sources::detail {
 using Clock = std::chrono::steady_clock;
 
 // Linux keeps 15 bytes of a thread's name; longer names are cut.
-void name_this_thread(std::string_view name);
+void name_thread(std::thread& thread, std::string_view name);
 
 // Sleeps until `deadline` in slices of at most `slice`, leaving early (false)
 // when `leave` answers true before a slice.
@@ -24,14 +24,17 @@ bool sleep_until(Clock::time_point deadline, std::chrono::milliseconds slice, co
 std::string shortest(double value);
 std::string shortest(float value);
 
-// Starts a thread; a failure to create it is its system error text.
+// Starts a thread named `name`; a failure to create it is its system error
+// text. The name is set from here, so it holds once this returns (a thread
+// naming itself could still be nameless when its opener looks).
 template <class F>
-std::string start_thread(std::thread& thread, F&& body) {
+std::string start_thread(std::thread& thread, std::string_view name, F&& body) {
   try {
     thread = std::thread(std::forward<F>(body));
   } catch (const std::system_error& e) {
     return e.what();
   }
+  name_thread(thread, name);
   return {};
 }
 
