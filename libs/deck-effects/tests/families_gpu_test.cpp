@@ -1,4 +1,4 @@
-// The shadow and reveal families on the GPU against their CPU operations,
+// The families on the GPU against their CPU operations,
 // the stroke's GPU dashes against their formula, and a dashed stroke drawn
 // through the read-back path.
 #include <gtest/gtest.h>
@@ -194,6 +194,20 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"round corners", p("round_corners", {{"radius", 20}}), 1},
       {"round corners, ellipse", p("round_corners", {{"shape", 1}}), 2},
       {"radial wipe", p("radial_wipe", {{"completion", 0.35F}}), 1},
+      {"box blur", p("box_blur", {{"radius", 3}}), 1},
+      {"box blur at density 2", p("box_blur", {{"radius", 2.3F}}), 2},
+      {"motion blur", p("motion_blur", {{"angle", 35}, {"distance", 9}}), 1},
+      {"zoom blur", p("zoom_blur", {{"amount", 0.3F}, {"centerX", 0.3F}}), 1},
+      {"spin blur", p("spin_blur", {{"angle", 20}, {"centerY", 0.7F}}), 1},
+      {"spin blur, fixed count", p("spin_blur", {{"angle", 40}, {"sampleCount", 7}}), 2},
+      {"tilt shift", p("tilt_shift", {{"blur", 8}, {"angle", 20}, {"focusWidth", 0.1F}}), 1},
+      {"focus", p("focus", {{"blur", 6}, {"radiusX", 0.2F}}), 1},
+      {"lens blur", p("lens_blur", {{"radius", 4}, {"highlights", 1.5F}}), 1},
+      {"disc blur", p("disc_blur", {{"radius", 3}}), 2},
+      {"unsharp mask", p("unsharp_mask", {{"radius", 3}, {"amount", 2}}), 1},
+      {"high pass", p("high_pass", {{"radius", 3}, {"amount", 1.5F}}), 1},
+      {"bloom", p("bloom", {{"radius", 3}, {"intensity", 1}}), 1},
+      {"gloom", p("gloom", {{"radius", 4}, {"intensity", 1}}), 2},
   };
   for (const auto& c : cases) {
     const Image image = two_shapes(c.density);

@@ -1,4 +1,4 @@
-// The GPU operations of the shadow and reveal families and the paint inputs.
+// The GPU operations of the families and the paint inputs.
 // They run the same passes as the CPU operations, in the same order.
 #include "deck_effects/gpu/families.hpp"
 
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
@@ -144,5 +145,34 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace reveal
+
+namespace blur {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::string_view id = params.id();
+  if (id == "box_blur") {
+    const std::uint32_t r[] = {box_radius(params, run.ctx.density)};
+    return run.boxes(std::move(input), r, r);
+  }
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  const auto mode = mix_mode(id);
+  if (!mode) {
+    const std::string_view entry = id == "disc_blur" ? std::string_view("lens_blur") : id;
+    auto out = run.kernel(entry, block, input, input);
+    if (!out) return input;
+    run.release(std::move(input));
+    return std::move(*out);
+  }
+  auto copy = run.copy(input);
+  if (!copy) return input;
+  gpu::PoolTex blurred = run.gaussian(std::move(*copy), mix_sigma(params, run.ctx.density));
+  auto out = run.kernel("blur_mix", block.with_u(0, *mode), input, blurred);
+  run.release(std::move(blurred));
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace blur
 
 }  // namespace deck_effects::fx

@@ -93,6 +93,7 @@ GpuOp family_gpu(const Family& family) {
   // each family's change adds its operation here, matched on its name.
   if (family.name == "shadow") return &fx::shadow::gpu;
   if (family.name == "reveal") return &fx::reveal::gpu;
+  if (family.name == "blur") return &fx::blur::gpu;
   return &not_drawn;
 }
 

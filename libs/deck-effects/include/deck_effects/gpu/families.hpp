@@ -23,6 +23,12 @@ namespace reveal {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace reveal
 
+namespace blur {
+// The renderer's box passes for `box_blur`, one dispatch of the sampling
+// blurs' entry, or a Gaussian copy and "blur_mix" with the mode in u[0].x.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace blur
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
