@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_effects/fx/blur.hpp"
+#include "deck_effects/fx/color.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
@@ -174,5 +175,17 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace blur
+
+namespace color {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("adjust_color", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace color
 
 }  // namespace deck_effects::fx

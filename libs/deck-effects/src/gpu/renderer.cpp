@@ -94,6 +94,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "shadow") return &fx::shadow::gpu;
   if (family.name == "reveal") return &fx::reveal::gpu;
   if (family.name == "blur") return &fx::blur::gpu;
+  if (family.name == "color") return &fx::color::gpu;
   return &not_drawn;
 }
 
