@@ -227,6 +227,17 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"solarize", p("solarize", {}), 1},
       {"vignette", p("vignette", {{"intensity", 1}, {"radius", 0.6F}}), 2},
       {"chroma key", p("chroma_key", {{"keyRed", 0.955F}, {"keyGreen", 0.854F}, {"keyBlue", 0.349F}}), 1},
+      {"basic", p("basic", {{"exposure", 0.5F}, {"shadows", -0.5F}, {"highlights", 0.4F}, {"contrast", 0.3F},
+                            {"brightness", 0.05F}, {"blackPoint", 0.3F}}), 1},
+      {"basic with texture and clarity", p("basic", {{"texture", 1.5F}, {"clarity", 1}}), 1},
+      {"basic with texture at density 2", p("basic", {{"texture", 2}, {"exposure", -0.3F}}), 2},
+      {"selective colour", p("selective_color", {{"redHue", 0.6F}, {"blueSaturation", -0.8F}, {"purpleLuminance", 0.9F},
+                                                 {"magentaHue", -0.5F}, {"greenLuminance", -0.7F}}), 1},
+      {"shadow recovery", p("shadow_recovery", {{"amount", 1}}), 1},
+      {"highlight recovery", p("highlight_recovery", {{"amount", 1}}), 1},
+      {"mask to alpha", p("mask_to_alpha", {}), 1},
+      {"replace colour", p("replace_color", {{"sourceRed", 0.8F}, {"sourceGreen", 0.55F}, {"sourceBlue", 0.6F},
+                                             {"targetGreen", 1}, {"tolerance", 0.5F}}), 1},
       {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
   };
   for (const auto& c : cases) {

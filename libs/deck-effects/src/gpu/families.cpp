@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "deck_effects/fx/adjustments.hpp"
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
 #include "deck_effects/fx/paint.hpp"
@@ -187,5 +188,32 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace color
+
+namespace adjustments {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  if (is_identity(params)) return input;
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto adjusted = run.kernel("adjustment", block, input, input);
+  if (!adjusted) return input;
+  run.release(std::move(input));
+  gpu::PoolTex cur = std::move(*adjusted);
+  if (kind(*params.info) != 0) return cur;
+  const std::pair<float, float> passes[] = {{params.at(6), texture_sigma}, {params.at(7), clarity_sigma}};
+  for (const auto& [amount, sigma] : passes) {
+    if (!(amount > 0)) continue;
+    auto copy = run.copy(cur);
+    if (!copy) continue;
+    gpu::PoolTex blurred = run.gaussian(std::move(*copy), static_cast<double>(sigma * run.ctx.density));
+    auto next = run.kernel("basic_detail", gpu::GpuParams::zero().with(0, amount), cur, blurred);
+    run.release(std::move(blurred));
+    if (!next) continue;
+    run.release(std::move(cur));
+    cur = std::move(*next);
+  }
+  return cur;
+}
+
+}  // namespace adjustments
 
 }  // namespace deck_effects::fx

@@ -95,6 +95,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "reveal") return &fx::reveal::gpu;
   if (family.name == "blur") return &fx::blur::gpu;
   if (family.name == "color") return &fx::color::gpu;
+  if (family.name == "adjustments") return &fx::adjustments::gpu;
   return &not_drawn;
 }
 

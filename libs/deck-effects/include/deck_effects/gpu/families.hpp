@@ -34,6 +34,12 @@ namespace color {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace color
 
+namespace adjustments {
+// Nothing for an identity, else "adjustment" with the kind in unsigned slot
+// 0, then for `basic` the texture and clarity passes of "basic_detail".
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace adjustments
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
