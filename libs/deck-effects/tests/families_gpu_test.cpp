@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_effects/desktop.hpp"
+#include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/shadow.hpp"
 #include "deck_effects/gpu/families.hpp"
 #include "deck_effects/gpu/readback.hpp"
@@ -68,6 +69,11 @@ Image pattern() {
   return image;
 }
 
+Params with_curves(Params p, deck_model::effect_data::EffectCurves curves) {
+  p.extra.emplace("controlPoints", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
+  return p;
+}
+
 Params with_stops(Params p, std::vector<Stop> stops) {
   p.extra.emplace("gradientStops",
                   deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
@@ -96,8 +102,26 @@ class FamilyKernels : public deck_effects_test::GpuTest {
     GpuTest::TearDown();
   }
 
-  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx,
-                const Image* fill = nullptr) {
+  // An 8-bit picture as the compositor holds it: sampled through its sRGB view.
+  gpu::TextureView srgb_view(const deck_effects::fx::grade::LutImage& lut) {
+    gpu::TextureDescriptor td;
+    td.label = "test LUT";
+    td.size = {lut.width, lut.height, 1};
+    td.format = gpu::TextureFormat::Rgba8Unorm;
+    td.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+    td.view_formats = {gpu::TextureFormat::Rgba8UnormSrgb};
+    auto texture = device().create_texture(td);
+    EXPECT_TRUE(texture);
+    EXPECT_TRUE(queue().write_texture({*texture}, lut.rgba, {0, lut.width * 4, lut.height}, {lut.width, lut.height, 1}));
+    gpu::TextureViewDescriptor vd;
+    vd.format = gpu::TextureFormat::Rgba8UnormSrgb;
+    auto view = texture->create_view(vd);
+    EXPECT_TRUE(view);
+    return *view;
+  }
+
+  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx, const Image* fill = nullptr,
+                std::optional<gpu::TextureView> fill_view = std::nullopt) {
     auto encoder = device().create_command_encoder();
     renderer->begin_frame();
     PoolTex input = upload(*pool, image);
@@ -107,6 +131,7 @@ class FamilyKernels : public deck_effects_test::GpuTest {
       fill_tex = upload(*pool, *fill);
       images.emplace_back(fill_tex->view);
     }
+    if (fill_view) images.emplace_back(*fill_view);
     PoolTex out =
         renderer->apply_inputs(device(), encoder, *pool, p, ctx, std::move(input), images);
     EXPECT_TRUE(renderer->finish_frame(queue()));
@@ -238,6 +263,11 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"mask to alpha", p("mask_to_alpha", {}), 1},
       {"replace colour", p("replace_color", {{"sourceRed", 0.8F}, {"sourceGreen", 0.55F}, {"sourceBlue", 0.6F},
                                              {"targetGreen", 1}, {"tolerance", 0.5F}}), 1},
+      {"curves", p("curves", {{"shadows", 0.1F}, {"highlights", 0.95F}, {"redMidtones", 0.8F}, {"blueShadows", 0.5F}}), 1},
+      {"curves with control points", with_curves(p("curves", {}), {{{0, 0.1F}, {0.3F, 0.8F}, {1, 0.9F}}, {{0.5F, 0.2F}}, {}, {}}), 1},
+      {"gradient map", p("gradient_map", {}), 1},
+      {"gradient map of four stops", p("gradient_map", {{"stops", 2}, {"location2", 0.9F}, {"location3", 0.3F}, {"intensity", 0.7F}}), 1},
+      {"gradient map with stops", with_stops(p("gradient_map", {{"intensity", 0.8F}}), stops), 1},
       {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
   };
   for (const auto& c : cases) {
@@ -251,6 +281,48 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     const Image got = run_gpu(c.params, image, ctx, c.with_pattern ? &fill : nullptr);
     EXPECT_LE(max_difference(got, want), 2.0F / 255.0F) << c.name;
     EXPECT_GT(max_difference(want, held), 0.05F) << c.name << " changes little: a weak case";
+  }
+}
+
+// A table that swaps red and blue and darkens green, of 5 points.
+std::string swapping_cube() {
+  std::string text = "LUT_3D_SIZE 5\n";
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r)
+        text += std::to_string(b / 4.0) + " " + std::to_string(g / 8.0) + " " + std::to_string(r / 4.0) + "\n";
+  return text;
+}
+
+TEST_F(FamilyKernels, LutAgreesThroughTheSrgbView) {
+  namespace grade = deck_effects::fx::grade;
+  struct Case {
+    std::string name;
+    std::string cube;
+    float intensity;
+  };
+  std::string identity = "LUT_3D_SIZE 9\n";
+  for (int b = 0; b < 9; ++b)
+    for (int g = 0; g < 9; ++g)
+      for (int r = 0; r < 9; ++r)
+        identity += std::to_string(r / 8.0) + " " + std::to_string(g / 8.0) + " " + std::to_string(b / 8.0) + "\n";
+  const Case cases[] = {{"identity", identity, 1}, {"swap", swapping_cube(), 1}, {"swap, half", swapping_cube(), 0.5F}};
+  for (const auto& c : cases) {
+    const auto lut = grade::cube_to_image(c.cube);
+    ASSERT_TRUE(lut) << lut.error();
+    const Image image = two_shapes(1);
+    const Image held = halved(image);
+    const EffectCtx ctx = two_shapes_ctx(1);
+    const Params p = Params::resolve(row("lut"), {{"intensity", c.intensity}});
+    const std::vector<std::optional<Image>> inputs = {grade::lut_texels(*lut)};
+    const Image want = deck_effects::cpu::apply_inputs(held, p, ctx, inputs);
+    const Image got = run_gpu(p, image, ctx, nullptr, srgb_view(*lut));
+    EXPECT_LE(max_difference(got, want), 2.0F / 255.0F) << c.name;
+    if (c.name == "identity") {
+      EXPECT_LE(max_difference(got, held), 2.0F / 255.0F);
+    } else {
+      EXPECT_GT(max_difference(want, held), 0.05F) << c.name;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "deck_effects/fx/adjustments.hpp"
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
+#include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
@@ -215,5 +216,30 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace adjustments
+
+namespace grade {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k);
+  ::gpu::Result<gpu::PoolTex> out = std::unexpected(::gpu::Error{});
+  if (k == 2) {
+    const auto table = run.input(0);
+    if (!table) return input;
+    out = run.kernel_view("grade", block, input, *table);
+  } else {
+    const auto data = grade_data(params);
+    std::optional<::gpu::TextureView> view;
+    if (data && data->width <= run.device.limits().max_texture_dimension_2d) {
+      if (auto made = run.data_texture(data->width, data->texels)) view = *made;
+    }
+    out = view ? run.kernel_view("grade", block.with_u(1, 1), input, *view) : run.kernel("grade", block, input, input);
+  }
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace grade
 
 }  // namespace deck_effects::fx

@@ -96,6 +96,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "blur") return &fx::blur::gpu;
   if (family.name == "color") return &fx::color::gpu;
   if (family.name == "adjustments") return &fx::adjustments::gpu;
+  if (family.name == "grade") return &fx::grade::gpu;
   return &not_drawn;
 }
 

@@ -40,6 +40,13 @@ namespace adjustments {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace adjustments
 
+namespace grade {
+// "grade" with the kind in unsigned slot 0 and, bound as `aux`, the data
+// texture (flag 1 in unsigned slot 1) or the LUT image; `lut` without an
+// image input returns its input.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace grade
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
