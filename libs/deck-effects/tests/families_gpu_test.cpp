@@ -87,6 +87,18 @@ float max_difference(const Image& a, const Image& b) {
   return worst;
 }
 
+// The share of texels with a channel differing by more than `tolerance`.
+float share_beyond(const Image& a, const Image& b, float tolerance) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(a.pixels[i][c] - b.pixels[i][c]) > tolerance) {
+        ++n;
+        break;
+      }
+  return static_cast<float>(n) / static_cast<float>(a.pixels.size());
+}
+
 class FamilyKernels : public deck_effects_test::GpuTest {
  protected:
   void SetUp() override {
@@ -155,6 +167,14 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     Params params;
     float density = 1;
     bool with_pattern = false;
+    float tolerance = 2.0F / 255.0F;
+    // What a strong case changes at least; smoothing blurs change a smooth
+    // fixture little.
+    float min_change = 0.05F;
+    // The share of texels allowed past the tolerance: a quantizing effect
+    // flips a level where its blurred input sits on a level's edge, and the
+    // GPU blurs through half floats.
+    float outliers = 0;
   };
   const auto p = [](std::string_view id, std::vector<Params::Pair> pairs) {
     return Params::resolve(row(id), pairs);
@@ -268,6 +288,18 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"gradient map", p("gradient_map", {}), 1},
       {"gradient map of four stops", p("gradient_map", {{"stops", 2}, {"location2", 0.9F}, {"location3", 0.3F}, {"intensity", 0.7F}}), 1},
       {"gradient map with stops", with_stops(p("gradient_map", {{"intensity", 0.8F}}), stops), 1},
+      {"average", p("average", {}), 1, false, 1.0F / 255.0F},
+      {"average at density 2", p("average", {}), 2, false, 1.0F / 255.0F},
+      {"smart blur", p("smart_blur", {{"radius", 5}, {"threshold", 1}, {"sharpness", 0}}), 1, false, 2.0F / 255.0F, 0.002F},
+      {"surface blur", p("surface_blur", {{"radius", 5}, {"threshold", 0.3F}}), 1},
+      {"sharpen", p("sharpen", {{"sharpness", 2}, {"radius", 4}}), 2, false, 2.0F / 255.0F, 0.02F},
+      {"frequency separation, low", p("frequency_separation", {{"outputMode", 0}, {"radius", 4}}), 1},
+      {"frequency separation, detail", p("frequency_separation", {{"outputMode", 1}, {"radius", 4}, {"detailAmount", 2}}), 1},
+      {"frequency separation, recombined", p("frequency_separation", {{"radius", 4}, {"detailAmount", 3}}), 1},
+      {"noise reduction", p("noise_reduction", {{"noiseLevel", 1}, {"sharpness", 0}}), 1, false, 2.0F / 255.0F, 0.001F},
+      {"deband", p("deband", {{"intensity", 1}}), 2},
+      {"comic", p("comic", {}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"edge work", p("edge_work", {{"radius", 2}}), 1},
       {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
   };
   for (const auto& c : cases) {
@@ -279,8 +311,12 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     if (c.with_pattern) inputs.emplace_back(halved(fill));
     const Image want = deck_effects::cpu::apply_inputs(held, c.params, ctx, inputs);
     const Image got = run_gpu(c.params, image, ctx, c.with_pattern ? &fill : nullptr);
-    EXPECT_LE(max_difference(got, want), 2.0F / 255.0F) << c.name;
-    EXPECT_GT(max_difference(want, held), 0.05F) << c.name << " changes little: a weak case";
+    if (c.outliers > 0) {
+      EXPECT_LE(share_beyond(got, want, c.tolerance), c.outliers) << c.name;
+    } else {
+      EXPECT_LE(max_difference(got, want), c.tolerance) << c.name;
+    }
+    EXPECT_GT(max_difference(want, held), c.min_change) << c.name << " changes little: a weak case";
   }
 }
 

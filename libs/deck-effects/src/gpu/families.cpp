@@ -11,6 +11,7 @@
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
 #include "deck_effects/fx/grade.hpp"
+#include "deck_effects/fx/restore.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
@@ -241,5 +242,71 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace grade
+
+namespace restore {
+namespace {
+
+// The frame's mean by the reduction pyramid, then painted over the frame.
+gpu::PoolTex average(gpu::Run& run, gpu::PoolTex input) {
+  const auto [x0, y0, x1, y1] = pixel_frame(run.ctx, input.width, input.height);
+  if (x1 <= x0 || y1 <= y0) return input;
+  const std::uint32_t w = x1 - x0;
+  const std::uint32_t h = y1 - y0;
+  std::optional<gpu::PoolTex> level;
+  std::uint32_t lw = w;
+  std::uint32_t lh = h;
+  std::uint32_t stride = 1;
+  do {
+    const gpu::GpuParams block = gpu::GpuParams::zero()
+                                     .with_u(0, w)
+                                     .with_u(1, h)
+                                     .with_u(2, stride)
+                                     .with_u(4, level ? 0 : x0)
+                                     .with_u(5, level ? 0 : y0);
+    lw = (lw + 1) / 2;
+    lh = (lh + 1) / 2;
+    auto next = run.sized_kernel("average_reduce", block, level ? *level : input, {lw, lh});
+    if (level) run.release(std::move(*level));
+    if (!next) return input;
+    level = std::move(*next);
+    stride *= 2;
+  } while (lw > 1 || lh > 1);
+  auto out = run.kernel("restore", gpu::GpuParams::zero(), input, *level);
+  run.release(std::move(*level));
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  if (k == 0) return average(run, std::move(input));
+  const auto st = settings(params, k);
+  const gpu::GpuParams block = gpu::GpuParams::zero().with_u(0, k).with(0, st[0]).with(1, st[1]).with(2, st[2]);
+  const auto radius = low_radius(k, st);
+  if (!radius) {
+    gpu::PoolTex cur = std::move(input);
+    for (int pass = 0; pass < static_cast<int>(st[2]); ++pass) {
+      auto next = run.kernel("restore", block, cur, cur);
+      if (!next) break;
+      run.release(std::move(cur));
+      cur = std::move(*next);
+    }
+    return cur;
+  }
+  if (is_identity(k, st)) return input;
+  auto copy = run.copy(input);
+  if (!copy) return input;
+  gpu::PoolTex low = run.gaussian(std::move(*copy), static_cast<double>(*radius * run.ctx.density));
+  auto out = run.kernel("restore", block, input, low);
+  run.release(std::move(low));
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace restore
 
 }  // namespace deck_effects::fx

@@ -97,6 +97,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "color") return &fx::color::gpu;
   if (family.name == "adjustments") return &fx::adjustments::gpu;
   if (family.name == "grade") return &fx::grade::gpu;
+  if (family.name == "restore") return &fx::restore::gpu;
   return &not_drawn;
 }
 

@@ -47,6 +47,12 @@ namespace grade {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace grade
 
+namespace restore {
+// `average` by the "average_reduce" pyramid and one "restore" paint; the
+// others "restore" over a Gaussian copy (or z passes over their own input).
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace restore
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
