@@ -42,7 +42,6 @@ DECK_EFFECTS_FAMILY(distort, "distort")
 DECK_EFFECTS_FAMILY(warp, "warp")
 DECK_EFFECTS_FAMILY(stylize, "stylize")
 DECK_EFFECTS_FAMILY(retro, "retro")
-DECK_EFFECTS_FAMILY(halftone, "halftone")
 DECK_EFFECTS_FAMILY(generate, "generate")
 #undef DECK_EFFECTS_FAMILY
 

@@ -300,6 +300,13 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"deband", p("deband", {{"intensity", 1}}), 2},
       {"comic", p("comic", {}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
       {"edge work", p("edge_work", {{"radius", 2}}), 1},
+      {"dot screen", p("dot_screen", {{"size", 5}}), 1},
+      {"dot screen in colour on clear paper", p("dot_screen", {{"size", 6}, {"inColor", 1}, {"clearPaper", 1}, {"angle", 10}}), 2},
+      {"line screen", p("line_screen", {{"size", 4}, {"angle", -30}, {"centerX", 0.4F}}), 1},
+      {"circular screen", p("circular_screen", {{"size", 5}, {"centerX", 0.3F}, {"centerY", 0.6F}}), 1},
+      {"hatched screen", p("hatched_screen", {{"size", 6}, {"inColor", 1}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"CMYK halftone", p("cmyk_halftone", {{"size", 5}, {"angle", 20}}), 1},
+      {"CMYK halftone with its own removals", p("cmyk_halftone", {{"size", 6}, {"gcr", 0.3F}, {"ucr", 0.6F}, {"greyRemoval", 0}}), 2},
       {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
   };
   for (const auto& c : cases) {

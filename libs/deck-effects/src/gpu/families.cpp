@@ -11,6 +11,7 @@
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
 #include "deck_effects/fx/grade.hpp"
+#include "deck_effects/fx/halftone.hpp"
 #include "deck_effects/fx/restore.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
@@ -308,5 +309,17 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace restore
+
+namespace halftone {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("halftone", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace halftone
 
 }  // namespace deck_effects::fx

@@ -98,6 +98,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "adjustments") return &fx::adjustments::gpu;
   if (family.name == "grade") return &fx::grade::gpu;
   if (family.name == "restore") return &fx::restore::gpu;
+  if (family.name == "halftone") return &fx::halftone::gpu;
   return &not_drawn;
 }
 

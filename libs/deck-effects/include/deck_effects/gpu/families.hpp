@@ -53,6 +53,11 @@ namespace restore {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace restore
 
+namespace halftone {
+// One dispatch of "halftone" with the member in unsigned slot 0.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace halftone
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
