@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,14 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     }
     EXPECT_GT(max_difference(want, held), c.min_change) << c.name << " changes little: a weak case";
   }
+  // Every effect of the drawn families has a case (the LUT has its own test).
+  std::set<std::string_view> covered = {"lut"};
+  for (const auto& c : cases) covered.insert(c.params.id());
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone"})
+    for (const deck_effects::Family* f : deck_effects::families()) {
+      if (f->name != name) continue;
+      for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";
+    }
 }
 
 // A table that swaps red and blue and darkens green, of 5 points.
