@@ -94,6 +94,14 @@ TEST(BlurFamily, FixedSpinTakesThreeSamplesAndKeepsThePadding) {
   EXPECT_EQ(blur::padding(Params::resolve(row("spin_blur"), {{"sampleCount", 3}}), {20, 14}), 0);
 }
 
+TEST(BlurFamily, FixedSpinRoundsHalfCountsAwayFromZero) {
+  const EffectCtx ctx = EffectCtx::full(20, 14, 1);
+  const Image image = picture(20, 14);
+  const Image half = run("spin_blur", {{"sampleCount", 4.5F}, {"angle", 40}}, image, ctx);
+  EXPECT_EQ(half, run("spin_blur", {{"sampleCount", 5}, {"angle", 40}}, image, ctx));
+  EXPECT_NE(half, run("spin_blur", {{"sampleCount", 4}, {"angle", 40}}, image, ctx));
+}
+
 TEST(BlurFamily, LensHighlightsWeighWhiteSeventeenTimesBlack) {
   const Texel white{1, 1, 1, 1};
   const Texel black{0, 0, 0, 1};

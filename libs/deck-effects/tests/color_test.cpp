@@ -98,6 +98,19 @@ TEST(ColorFamily, PosterizeTwoLevelsGivesZeroOrOne) {
     }
 }
 
+TEST(ColorFamily, PosterizeRoundsHalvesAwayFromZero) {
+  // levels 2.5 rounds to 3: encoded channels land on 0, 0.5 or 1.
+  const Image got = run("posterize", {{"levels", 2.5F}}, swatches());
+  bool half = false;
+  for (std::size_t i = 1; i < got.pixels.size(); ++i)
+    for (float v : straight(got.pixels[i])) {
+      const float e = color::lin2srgb1(v) * 2;
+      EXPECT_NEAR(e, std::round(e), 1e-4F) << "texel " << i;
+      half = half || std::abs(e - 1) < 1e-4F;
+    }
+  EXPECT_TRUE(half);
+}
+
 TEST(ColorFamily, ThresholdWithoutSoftnessStillRamps) {
   const std::vector<float> p = {0.5F, 0, 0, 0, 0};
   // A grey whose encoded luminance sits at the cutoff, then just around it.

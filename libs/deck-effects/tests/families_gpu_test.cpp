@@ -378,6 +378,18 @@ TEST_F(FamilyKernels, LutAgreesThroughTheSrgbView) {
   }
 }
 
+// The GPU rounds halves to even where the CPU rounds them away from zero:
+// posterize at 2.5 levels keeps two levels there, three on the CPU.
+TEST_F(FamilyKernels, GpuRoundsPosterizeHalvesToEven) {
+  const Image image = two_shapes(1);
+  const Params p = Params::resolve(row("posterize"), {{"levels", 2.5F}});
+  const Image got = run_gpu(p, image, two_shapes_ctx(1));
+  const Image two = run_gpu(Params::resolve(row("posterize"), {{"levels", 2}}), image, two_shapes_ctx(1));
+  EXPECT_LE(max_difference(got, two), 1e-6F);
+  const Image cpu_three = deck_effects::cpu::apply_inputs(halved(image), p, two_shapes_ctx(1), {});
+  EXPECT_GT(max_difference(cpu_three, two), 0.05F);
+}
+
 TEST_F(FamilyKernels, PatternStrokeWithoutAnImageReturnsTheSource) {
   const Image image = two_shapes(1);
   auto encoder = device().create_command_encoder();
