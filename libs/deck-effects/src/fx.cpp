@@ -38,16 +38,10 @@ cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::E
   namespace ns {                       \
   const Family FAMILY{label, rows::ns, {}, &no_padding, &not_drawn}; \
   }
-DECK_EFFECTS_FAMILY(blur, "blur")
-DECK_EFFECTS_FAMILY(restore, "restore")
-DECK_EFFECTS_FAMILY(color, "color")
-DECK_EFFECTS_FAMILY(adjustments, "adjustments")
-DECK_EFFECTS_FAMILY(grade, "grade")
 DECK_EFFECTS_FAMILY(distort, "distort")
 DECK_EFFECTS_FAMILY(warp, "warp")
 DECK_EFFECTS_FAMILY(stylize, "stylize")
 DECK_EFFECTS_FAMILY(retro, "retro")
-DECK_EFFECTS_FAMILY(halftone, "halftone")
 DECK_EFFECTS_FAMILY(generate, "generate")
 #undef DECK_EFFECTS_FAMILY
 

@@ -1,13 +1,15 @@
-// The shadow and reveal families on the GPU against their CPU operations,
+// The families on the GPU against their CPU operations,
 // the stroke's GPU dashes against their formula, and a dashed stroke drawn
 // through the read-back path.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "deck_effects/desktop.hpp"
+#include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/shadow.hpp"
 #include "deck_effects/gpu/families.hpp"
 #include "deck_effects/gpu/readback.hpp"
@@ -68,6 +70,11 @@ Image pattern() {
   return image;
 }
 
+Params with_curves(Params p, deck_model::effect_data::EffectCurves curves) {
+  p.extra.emplace("controlPoints", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
+  return p;
+}
+
 Params with_stops(Params p, std::vector<Stop> stops) {
   p.extra.emplace("gradientStops",
                   deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
@@ -79,6 +86,18 @@ float max_difference(const Image& a, const Image& b) {
   for (std::size_t i = 0; i < a.pixels.size(); ++i)
     for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
   return worst;
+}
+
+// The share of texels with a channel differing by more than `tolerance`.
+float share_beyond(const Image& a, const Image& b, float tolerance) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(a.pixels[i][c] - b.pixels[i][c]) > tolerance) {
+        ++n;
+        break;
+      }
+  return static_cast<float>(n) / static_cast<float>(a.pixels.size());
 }
 
 class FamilyKernels : public deck_effects_test::GpuTest {
@@ -96,8 +115,26 @@ class FamilyKernels : public deck_effects_test::GpuTest {
     GpuTest::TearDown();
   }
 
-  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx,
-                const Image* fill = nullptr) {
+  // An 8-bit picture as the compositor holds it: sampled through its sRGB view.
+  gpu::TextureView srgb_view(const deck_effects::fx::grade::LutImage& lut) {
+    gpu::TextureDescriptor td;
+    td.label = "test LUT";
+    td.size = {lut.width, lut.height, 1};
+    td.format = gpu::TextureFormat::Rgba8Unorm;
+    td.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+    td.view_formats = {gpu::TextureFormat::Rgba8UnormSrgb};
+    auto texture = device().create_texture(td);
+    EXPECT_TRUE(texture);
+    EXPECT_TRUE(queue().write_texture({*texture}, lut.rgba, {0, lut.width * 4, lut.height}, {lut.width, lut.height, 1}));
+    gpu::TextureViewDescriptor vd;
+    vd.format = gpu::TextureFormat::Rgba8UnormSrgb;
+    auto view = texture->create_view(vd);
+    EXPECT_TRUE(view);
+    return *view;
+  }
+
+  Image run_gpu(const Params& p, const Image& image, const EffectCtx& ctx, const Image* fill = nullptr,
+                std::optional<gpu::TextureView> fill_view = std::nullopt) {
     auto encoder = device().create_command_encoder();
     renderer->begin_frame();
     PoolTex input = upload(*pool, image);
@@ -107,6 +144,7 @@ class FamilyKernels : public deck_effects_test::GpuTest {
       fill_tex = upload(*pool, *fill);
       images.emplace_back(fill_tex->view);
     }
+    if (fill_view) images.emplace_back(*fill_view);
     PoolTex out =
         renderer->apply_inputs(device(), encoder, *pool, p, ctx, std::move(input), images);
     EXPECT_TRUE(renderer->finish_frame(queue()));
@@ -130,6 +168,14 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     Params params;
     float density = 1;
     bool with_pattern = false;
+    float tolerance = 2.0F / 255.0F;
+    // What a strong case changes at least; smoothing blurs change a smooth
+    // fixture little.
+    float min_change = 0.05F;
+    // The share of texels allowed past the tolerance: a quantizing effect
+    // flips a level where its blurred input sits on a level's edge, and the
+    // GPU blurs through half floats.
+    float outliers = 0;
   };
   const auto p = [](std::string_view id, std::vector<Params::Pair> pairs) {
     return Params::resolve(row(id), pairs);
@@ -194,6 +240,75 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"round corners", p("round_corners", {{"radius", 20}}), 1},
       {"round corners, ellipse", p("round_corners", {{"shape", 1}}), 2},
       {"radial wipe", p("radial_wipe", {{"completion", 0.35F}}), 1},
+      {"box blur", p("box_blur", {{"radius", 3}}), 1},
+      {"box blur at density 2", p("box_blur", {{"radius", 2.3F}}), 2},
+      {"motion blur", p("motion_blur", {{"angle", 35}, {"distance", 9}}), 1},
+      {"zoom blur", p("zoom_blur", {{"amount", 0.3F}, {"centerX", 0.3F}}), 1},
+      {"spin blur", p("spin_blur", {{"angle", 20}, {"centerY", 0.7F}}), 1},
+      {"spin blur, fixed count", p("spin_blur", {{"angle", 40}, {"sampleCount", 7}}), 2},
+      {"tilt shift", p("tilt_shift", {{"blur", 8}, {"angle", 20}, {"focusWidth", 0.1F}}), 1},
+      {"focus", p("focus", {{"blur", 6}, {"radiusX", 0.2F}}), 1},
+      {"lens blur", p("lens_blur", {{"radius", 4}, {"highlights", 1.5F}}), 1},
+      {"disc blur", p("disc_blur", {{"radius", 3}}), 2},
+      {"unsharp mask", p("unsharp_mask", {{"radius", 3}, {"amount", 2}}), 1},
+      {"high pass", p("high_pass", {{"radius", 3}, {"amount", 1.5F}}), 1},
+      {"bloom", p("bloom", {{"radius", 3}, {"intensity", 1}}), 1},
+      {"gloom", p("gloom", {{"radius", 4}, {"intensity", 1}}), 2},
+      {"invert", p("invert", {}), 1},
+      {"sepia", p("sepia", {}), 1},
+      {"exposure", p("exposure", {{"stops", 1.5F}}), 1},
+      {"gamma", p("gamma", {{"power", 1.8F}}), 1},
+      {"brightness and contrast", p("color_controls", {{"brightness", 0.2F}, {"contrast", 1.6F}}), 1},
+      {"vibrance", p("vibrance", {{"amount", -0.8F}}), 1},
+      {"white balance", p("white_balance", {{"temperature", 3000}, {"tint", 30}}), 1},
+      {"levels", p("levels", {{"inputBlack", 0.2F}, {"gamma", 1.7F}, {"redOutputWhite", 0.5F}, {"blueGamma", 0.5F}}), 1},
+      {"threshold", p("threshold", {{"cutoff", 0.4F}, {"softness", 0.1F}}), 1},
+      {"threshold per channel, linear cutoff", p("threshold", {{"perChannel", 1}, {"perceptualCutoff", 1}}), 1},
+      {"threshold respecting transparency", p("threshold", {{"respectsTransparency", 1}, {"softness", 0.2F}}), 1},
+      {"black and white", p("black_white", {}), 1},
+      {"black and white, tinted", p("black_white", {{"tintStrength", 0.7F}}), 1},
+      {"duotone", p("duotone", {}), 1},
+      {"colour balance", p("color_balance", {{"midtonesGreen", 0.6F}}), 1},
+      {"posterize", p("posterize", {{"levels", 4}}), 1},
+      {"solarize", p("solarize", {}), 1},
+      {"vignette", p("vignette", {{"intensity", 1}, {"radius", 0.6F}}), 2},
+      {"chroma key", p("chroma_key", {{"keyRed", 0.955F}, {"keyGreen", 0.854F}, {"keyBlue", 0.349F}}), 1},
+      {"basic", p("basic", {{"exposure", 0.5F}, {"shadows", -0.5F}, {"highlights", 0.4F}, {"contrast", 0.3F},
+                            {"brightness", 0.05F}, {"blackPoint", 0.3F}}), 1},
+      {"basic with texture and clarity", p("basic", {{"texture", 1.5F}, {"clarity", 1}}), 1},
+      {"basic with texture at density 2", p("basic", {{"texture", 2}, {"exposure", -0.3F}}), 2},
+      {"selective colour", p("selective_color", {{"redHue", 0.6F}, {"blueSaturation", -0.8F}, {"purpleLuminance", 0.9F},
+                                                 {"magentaHue", -0.5F}, {"greenLuminance", -0.7F}}), 1},
+      {"shadow recovery", p("shadow_recovery", {{"amount", 1}}), 1},
+      {"highlight recovery", p("highlight_recovery", {{"amount", 1}}), 1},
+      {"mask to alpha", p("mask_to_alpha", {}), 1},
+      {"replace colour", p("replace_color", {{"sourceRed", 0.8F}, {"sourceGreen", 0.55F}, {"sourceBlue", 0.6F},
+                                             {"targetGreen", 1}, {"tolerance", 0.5F}}), 1},
+      {"curves", p("curves", {{"shadows", 0.1F}, {"highlights", 0.95F}, {"redMidtones", 0.8F}, {"blueShadows", 0.5F}}), 1},
+      {"curves with control points", with_curves(p("curves", {}), {{{0, 0.1F}, {0.3F, 0.8F}, {1, 0.9F}}, {{0.5F, 0.2F}}, {}, {}}), 1},
+      {"gradient map", p("gradient_map", {}), 1},
+      {"gradient map of four stops", p("gradient_map", {{"stops", 2}, {"location2", 0.9F}, {"location3", 0.3F}, {"intensity", 0.7F}}), 1},
+      {"gradient map with stops", with_stops(p("gradient_map", {{"intensity", 0.8F}}), stops), 1},
+      {"average", p("average", {}), 1, false, 1.0F / 255.0F},
+      {"average at density 2", p("average", {}), 2, false, 1.0F / 255.0F},
+      {"smart blur", p("smart_blur", {{"radius", 5}, {"threshold", 1}, {"sharpness", 0}}), 1, false, 2.0F / 255.0F, 0.002F},
+      {"surface blur", p("surface_blur", {{"radius", 5}, {"threshold", 0.3F}}), 1},
+      {"sharpen", p("sharpen", {{"sharpness", 2}, {"radius", 4}}), 2, false, 2.0F / 255.0F, 0.02F},
+      {"frequency separation, low", p("frequency_separation", {{"outputMode", 0}, {"radius", 4}}), 1},
+      {"frequency separation, detail", p("frequency_separation", {{"outputMode", 1}, {"radius", 4}, {"detailAmount", 2}}), 1},
+      {"frequency separation, recombined", p("frequency_separation", {{"radius", 4}, {"detailAmount", 3}}), 1},
+      {"noise reduction", p("noise_reduction", {{"noiseLevel", 1}, {"sharpness", 0}}), 1, false, 2.0F / 255.0F, 0.001F},
+      {"deband", p("deband", {{"intensity", 1}}), 2},
+      {"comic", p("comic", {}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"edge work", p("edge_work", {{"radius", 2}}), 1},
+      {"dot screen", p("dot_screen", {{"size", 5}}), 1},
+      {"dot screen in colour on clear paper", p("dot_screen", {{"size", 6}, {"inColor", 1}, {"clearPaper", 1}, {"angle", 10}}), 2},
+      {"line screen", p("line_screen", {{"size", 4}, {"angle", -30}, {"centerX", 0.4F}}), 1},
+      {"circular screen", p("circular_screen", {{"size", 5}, {"centerX", 0.3F}, {"centerY", 0.6F}}), 1},
+      {"hatched screen", p("hatched_screen", {{"size", 6}, {"inColor", 1}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"CMYK halftone", p("cmyk_halftone", {{"size", 5}, {"angle", 20}}), 1},
+      {"CMYK halftone with its own removals", p("cmyk_halftone", {{"size", 6}, {"gcr", 0.3F}, {"ucr", 0.6F}, {"greyRemoval", 0}}), 2},
+      {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
   };
   for (const auto& c : cases) {
     const Image image = two_shapes(c.density);
@@ -204,9 +319,75 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
     if (c.with_pattern) inputs.emplace_back(halved(fill));
     const Image want = deck_effects::cpu::apply_inputs(held, c.params, ctx, inputs);
     const Image got = run_gpu(c.params, image, ctx, c.with_pattern ? &fill : nullptr);
-    EXPECT_LE(max_difference(got, want), 2.0F / 255.0F) << c.name;
-    EXPECT_GT(max_difference(want, held), 0.05F) << c.name << " changes little: a weak case";
+    if (c.outliers > 0) {
+      EXPECT_LE(share_beyond(got, want, c.tolerance), c.outliers) << c.name;
+    } else {
+      EXPECT_LE(max_difference(got, want), c.tolerance) << c.name;
+    }
+    EXPECT_GT(max_difference(want, held), c.min_change) << c.name << " changes little: a weak case";
   }
+  // Every effect of the drawn families has a case (the LUT has its own test).
+  std::set<std::string_view> covered = {"lut"};
+  for (const auto& c : cases) covered.insert(c.params.id());
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone"})
+    for (const deck_effects::Family* f : deck_effects::families()) {
+      if (f->name != name) continue;
+      for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";
+    }
+}
+
+// A table that swaps red and blue and darkens green, of 5 points.
+std::string swapping_cube() {
+  std::string text = "LUT_3D_SIZE 5\n";
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r)
+        text += std::to_string(b / 4.0) + " " + std::to_string(g / 8.0) + " " + std::to_string(r / 4.0) + "\n";
+  return text;
+}
+
+TEST_F(FamilyKernels, LutAgreesThroughTheSrgbView) {
+  namespace grade = deck_effects::fx::grade;
+  struct Case {
+    std::string name;
+    std::string cube;
+    float intensity;
+  };
+  std::string identity = "LUT_3D_SIZE 9\n";
+  for (int b = 0; b < 9; ++b)
+    for (int g = 0; g < 9; ++g)
+      for (int r = 0; r < 9; ++r)
+        identity += std::to_string(r / 8.0) + " " + std::to_string(g / 8.0) + " " + std::to_string(b / 8.0) + "\n";
+  const Case cases[] = {{"identity", identity, 1}, {"swap", swapping_cube(), 1}, {"swap, half", swapping_cube(), 0.5F}};
+  for (const auto& c : cases) {
+    const auto lut = grade::cube_to_image(c.cube);
+    ASSERT_TRUE(lut) << lut.error();
+    const Image image = two_shapes(1);
+    const Image held = halved(image);
+    const EffectCtx ctx = two_shapes_ctx(1);
+    const Params p = Params::resolve(row("lut"), {{"intensity", c.intensity}});
+    const std::vector<std::optional<Image>> inputs = {grade::lut_texels(*lut)};
+    const Image want = deck_effects::cpu::apply_inputs(held, p, ctx, inputs);
+    const Image got = run_gpu(p, image, ctx, nullptr, srgb_view(*lut));
+    EXPECT_LE(max_difference(got, want), 2.0F / 255.0F) << c.name;
+    if (c.name == "identity") {
+      EXPECT_LE(max_difference(got, held), 2.0F / 255.0F);
+    } else {
+      EXPECT_GT(max_difference(want, held), 0.05F) << c.name;
+    }
+  }
+}
+
+// The GPU rounds halves to even where the CPU rounds them away from zero:
+// posterize at 2.5 levels keeps two levels there, three on the CPU.
+TEST_F(FamilyKernels, GpuRoundsPosterizeHalvesToEven) {
+  const Image image = two_shapes(1);
+  const Params p = Params::resolve(row("posterize"), {{"levels", 2.5F}});
+  const Image got = run_gpu(p, image, two_shapes_ctx(1));
+  const Image two = run_gpu(Params::resolve(row("posterize"), {{"levels", 2}}), image, two_shapes_ctx(1));
+  EXPECT_LE(max_difference(got, two), 1e-6F);
+  const Image cpu_three = deck_effects::cpu::apply_inputs(halved(image), p, two_shapes_ctx(1), {});
+  EXPECT_GT(max_difference(cpu_three, two), 0.05F);
 }
 
 TEST_F(FamilyKernels, PatternStrokeWithoutAnImageReturnsTheSource) {

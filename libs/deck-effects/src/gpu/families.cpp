@@ -1,4 +1,4 @@
-// The GPU operations of the shadow and reveal families and the paint inputs.
+// The GPU operations of the families and the paint inputs.
 // They run the same passes as the CPU operations, in the same order.
 #include "deck_effects/gpu/families.hpp"
 
@@ -7,6 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "deck_effects/fx/adjustments.hpp"
+#include "deck_effects/fx/blur.hpp"
+#include "deck_effects/fx/color.hpp"
+#include "deck_effects/fx/grade.hpp"
+#include "deck_effects/fx/halftone.hpp"
+#include "deck_effects/fx/restore.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
@@ -144,5 +150,176 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace reveal
+
+namespace blur {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::string_view id = params.id();
+  if (id == "box_blur") {
+    const std::uint32_t r[] = {box_radius(params, run.ctx.density)};
+    return run.boxes(std::move(input), r, r);
+  }
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  const auto mode = mix_mode(id);
+  if (!mode) {
+    const std::string_view entry = id == "disc_blur" ? std::string_view("lens_blur") : id;
+    auto out = run.kernel(entry, block, input, input);
+    if (!out) return input;
+    run.release(std::move(input));
+    return std::move(*out);
+  }
+  auto copy = run.copy(input);
+  if (!copy) return input;
+  gpu::PoolTex blurred = run.gaussian(std::move(*copy), mix_sigma(params, run.ctx.density));
+  auto out = run.kernel("blur_mix", block.with_u(0, *mode), input, blurred);
+  run.release(std::move(blurred));
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace blur
+
+namespace color {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("adjust_color", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace color
+
+namespace adjustments {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  if (is_identity(params)) return input;
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto adjusted = run.kernel("adjustment", block, input, input);
+  if (!adjusted) return input;
+  run.release(std::move(input));
+  gpu::PoolTex cur = std::move(*adjusted);
+  if (kind(*params.info) != 0) return cur;
+  const std::pair<float, float> passes[] = {{params.at(6), texture_sigma}, {params.at(7), clarity_sigma}};
+  for (const auto& [amount, sigma] : passes) {
+    if (!(amount > 0)) continue;
+    auto copy = run.copy(cur);
+    if (!copy) continue;
+    gpu::PoolTex blurred = run.gaussian(std::move(*copy), static_cast<double>(sigma * run.ctx.density));
+    auto next = run.kernel("basic_detail", gpu::GpuParams::zero().with(0, amount), cur, blurred);
+    run.release(std::move(blurred));
+    if (!next) continue;
+    run.release(std::move(cur));
+    cur = std::move(*next);
+  }
+  return cur;
+}
+
+}  // namespace adjustments
+
+namespace grade {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k);
+  ::gpu::Result<gpu::PoolTex> out = std::unexpected(::gpu::Error{});
+  if (k == 2) {
+    const auto table = run.input(0);
+    if (!table) return input;
+    out = run.kernel_view("grade", block, input, *table);
+  } else {
+    const auto data = grade_data(params);
+    std::optional<::gpu::TextureView> view;
+    if (data && data->width <= run.device.limits().max_texture_dimension_2d) {
+      if (auto made = run.data_texture(data->width, data->texels)) view = *made;
+    }
+    out = view ? run.kernel_view("grade", block.with_u(1, 1), input, *view) : run.kernel("grade", block, input, input);
+  }
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace grade
+
+namespace restore {
+namespace {
+
+// The frame's mean by the reduction pyramid, then painted over the frame.
+gpu::PoolTex average(gpu::Run& run, gpu::PoolTex input) {
+  const auto [x0, y0, x1, y1] = pixel_frame(run.ctx, input.width, input.height);
+  if (x1 <= x0 || y1 <= y0) return input;
+  const std::uint32_t w = x1 - x0;
+  const std::uint32_t h = y1 - y0;
+  std::optional<gpu::PoolTex> level;
+  std::uint32_t lw = w;
+  std::uint32_t lh = h;
+  std::uint32_t stride = 1;
+  do {
+    const gpu::GpuParams block = gpu::GpuParams::zero()
+                                     .with_u(0, w)
+                                     .with_u(1, h)
+                                     .with_u(2, stride)
+                                     .with_u(4, level ? 0 : x0)
+                                     .with_u(5, level ? 0 : y0);
+    lw = (lw + 1) / 2;
+    lh = (lh + 1) / 2;
+    auto next = run.sized_kernel("average_reduce", block, level ? *level : input, {lw, lh});
+    if (level) run.release(std::move(*level));
+    if (!next) return input;
+    level = std::move(*next);
+    stride *= 2;
+  } while (lw > 1 || lh > 1);
+  auto out = run.kernel("restore", gpu::GpuParams::zero(), input, *level);
+  run.release(std::move(*level));
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  if (k == 0) return average(run, std::move(input));
+  const auto st = settings(params, k);
+  const gpu::GpuParams block = gpu::GpuParams::zero().with_u(0, k).with(0, st[0]).with(1, st[1]).with(2, st[2]);
+  const auto radius = low_radius(k, st);
+  if (!radius) {
+    gpu::PoolTex cur = std::move(input);
+    for (int pass = 0; pass < static_cast<int>(st[2]); ++pass) {
+      auto next = run.kernel("restore", block, cur, cur);
+      if (!next) break;
+      run.release(std::move(cur));
+      cur = std::move(*next);
+    }
+    return cur;
+  }
+  if (is_identity(k, st)) return input;
+  auto copy = run.copy(input);
+  if (!copy) return input;
+  gpu::PoolTex low = run.gaussian(std::move(*copy), static_cast<double>(*radius * run.ctx.density));
+  auto out = run.kernel("restore", block, input, low);
+  run.release(std::move(low));
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace restore
+
+namespace halftone {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("halftone", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace halftone
 
 }  // namespace deck_effects::fx

@@ -93,6 +93,12 @@ GpuOp family_gpu(const Family& family) {
   // each family's change adds its operation here, matched on its name.
   if (family.name == "shadow") return &fx::shadow::gpu;
   if (family.name == "reveal") return &fx::reveal::gpu;
+  if (family.name == "blur") return &fx::blur::gpu;
+  if (family.name == "color") return &fx::color::gpu;
+  if (family.name == "adjustments") return &fx::adjustments::gpu;
+  if (family.name == "grade") return &fx::grade::gpu;
+  if (family.name == "restore") return &fx::restore::gpu;
+  if (family.name == "halftone") return &fx::halftone::gpu;
   return &not_drawn;
 }
 

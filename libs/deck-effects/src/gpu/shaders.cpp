@@ -1,5 +1,7 @@
 #include "shaders.hpp"
 
+#include "../fx/hsl_wgsl.hpp"
+
 namespace deck_effects::gpu::shaders {
 
 std::string common(bool aux) {
@@ -117,56 +119,6 @@ fn glow_combine(@builtin(global_invocation_id) id: vec3<u32>) {
 
 std::string_view color() {
   return R"wgsl(
-fn efract(x: f32) -> f32 {
-  return x - floor(x);
-}
-
-fn rgb_to_hsl(c: vec3<f32>) -> vec3<f32> {
-  let mx = max(max(c.r, c.g), c.b);
-  let mn = min(min(c.r, c.g), c.b);
-  let l = (mx + mn) * 0.5;
-  if (abs(mx - mn) < 0.0000001) {
-    return vec3<f32>(0.0, 0.0, l);
-  }
-  let d = mx - mn;
-  let s = select(d / (mx + mn), d / (2.0 - mx - mn), l > 0.5);
-  var h: f32;
-  if (mx == c.r) {
-    h = ((c.g - c.b) / d + select(0.0, 6.0, c.g < c.b)) / 6.0;
-  } else if (mx == c.g) {
-    h = ((c.b - c.r) / d + 2.0) / 6.0;
-  } else {
-    h = ((c.r - c.g) / d + 4.0) / 6.0;
-  }
-  return vec3<f32>(h, s, l);
-}
-
-fn hue_channel(p: f32, q: f32, t0: f32) -> f32 {
-  let t = efract(t0);
-  if (t < 1.0 / 6.0) {
-    return p + (q - p) * 6.0 * t;
-  }
-  if (t < 0.5) {
-    return q;
-  }
-  if (t < 2.0 / 3.0) {
-    return p + (q - p) * (2.0 / 3.0 - t) * 6.0;
-  }
-  return p;
-}
-
-fn hsl_to_rgb(hsl: vec3<f32>) -> vec3<f32> {
-  let h = hsl.x;
-  let s = hsl.y;
-  let l = hsl.z;
-  if (s <= 0.0) {
-    return vec3<f32>(l);
-  }
-  let q = select(l + s - l * s, l * (1.0 + s), l < 0.5);
-  let p = 2.0 * l - q;
-  return vec3<f32>(hue_channel(p, q, h + 1.0 / 3.0), hue_channel(p, q, h), hue_channel(p, q, h - 1.0 / 3.0));
-}
-
 fn adjust_sat(s: f32, a: f32) -> f32 {
   if (a >= 0.0) {
     return s + (1.0 - s) * a * min(s, 1.0);
@@ -257,7 +209,7 @@ fn shadow_combine(@builtin(global_invocation_id) id: vec3<u32>) {
 std::string builtin_source(std::string_view module) {
   if (module == "blur") return std::string(blur()) + common(false);
   if (module == "glow") return std::string(glow()) + common(true);
-  if (module == "color") return std::string(color()) + common(false);
+  if (module == "color") return std::string(fx::wgsl::hsl) + std::string(color()) + common(false);
   return std::string(shadow()) + common(true);
 }
 

@@ -23,6 +23,41 @@ namespace reveal {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace reveal
 
+namespace blur {
+// The renderer's box passes for `box_blur`, one dispatch of the sampling
+// blurs' entry, or a Gaussian copy and "blur_mix" with the mode in u[0].x.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace blur
+
+namespace color {
+// One dispatch of "adjust_color" with the kind in unsigned slot 0.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace color
+
+namespace adjustments {
+// Nothing for an identity, else "adjustment" with the kind in unsigned slot
+// 0, then for `basic` the texture and clarity passes of "basic_detail".
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace adjustments
+
+namespace grade {
+// "grade" with the kind in unsigned slot 0 and, bound as `aux`, the data
+// texture (flag 1 in unsigned slot 1) or the LUT image; `lut` without an
+// image input returns its input.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace grade
+
+namespace restore {
+// `average` by the "average_reduce" pyramid and one "restore" paint; the
+// others "restore" over a Gaussian copy (or z passes over their own input).
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace restore
+
+namespace halftone {
+// One dispatch of "halftone" with the member in unsigned slot 0.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace halftone
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
