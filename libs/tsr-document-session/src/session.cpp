@@ -125,6 +125,12 @@ bool SessionState::set_prop_base(const tsr_model::props::Target& target, std::st
   return changed;
 }
 
+std::vector<std::uint64_t> SessionState::layer_members() const {
+  const auto* slide = current_slide();
+  if (!slide) return {};
+  return slide->group_member_ids(props);
+}
+
 bool SessionState::presenter_on(std::size_t display_count) const {
   switch (presenter) {
     case Presenter::On: return true;

@@ -135,9 +135,11 @@ struct SessionState {
   // Automatic: more than one display and displays not ignored.
   bool presenter_on(std::size_t display_count) const;
 
- private:
-  explicit SessionState(tsr_model::props::Props store, SessionId session)
-      : props(std::move(store)), id(session) {}
+  // The current slide's group member ids; empty without a current slide.
+  std::vector<std::uint64_t> layer_members() const;
+
+  // A session with a given id (`create` takes a fresh one).
+  SessionState(tsr_model::props::Props store, SessionId session) : props(std::move(store)), id(session) {}
 };
 
 }  // namespace tsr_document_session
