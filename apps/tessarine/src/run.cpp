@@ -111,6 +111,18 @@ StartUp start_up(std::span<const std::string> args) {
   return s;
 }
 
+tsr_model::file::Document first_document(const StartUp& start) {
+  tsr_model::file::Document first = document::new_deck();
+  if (start.smoke) {
+    first.document = tsr_blocks::Editor::demo(1000);
+    first.props = tsr_model::props::Props{};
+    first.assets = {};
+  } else if (start.automated) {
+    ecs::log::warn("the demo and sample decks are not part of this build; starting on the new deck");
+  }
+  return first;
+}
+
 void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args, tsr_blocks::Editor editor,
               state::Studio studio) {
   namespace doc = tsr_document_session::document;
@@ -223,14 +235,7 @@ std::uint8_t run(std::span<const std::string> args) {
   // 8. The first document. The demo decks, samples and the Make 3D deck
   // are not built into this build's start-up: those runs start on the new
   // deck, still automated.
-  tsr_model::file::Document first = document::new_deck();
-  if (start.smoke) {
-    first.document = tsr_blocks::Editor::demo(1000);
-    first.props = tsr_model::props::Props{};
-    first.assets = {};
-  } else if (start.automated) {
-    ecs::log::warn("the demo and sample decks are not part of this build; starting on the new deck");
-  }
+  tsr_model::file::Document first = first_document(start);
 
   // 10. The first studio.
   auto studio = state::Studio::create(std::move(first.props));

@@ -5,10 +5,21 @@
 #include <chrono>
 #include <memory>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "ecs/ecs.hpp"
+#include "ecs/log.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/document/new_deck.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/run.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/picking.hpp"
 #include "window/window.hpp"
 
 namespace {
@@ -152,6 +163,111 @@ TEST_F(MotionSync, NotReadWhenThePreferenceDecidesOrTheRunIsAutomated) {
   automated.update();
   EXPECT_EQ(automated_reads, 0);
   EXPECT_FALSE(automated.world().get_resource<tsr_design::motion::Motion>()->reduced());
+}
+
+// The assembled world, without a window device (SDL's offscreen driver has
+// no Vulkan surfaces): everything but the windows is there.
+class Assembly : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+  void build(std::vector<std::string> args) {
+    args.insert(args.begin(), "tessarine");
+    start = tessarine::start_up(args);
+    auto deck = tessarine::first_document(start);
+    blocks = deck.document.blocks().size();
+    auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
+    studio->set_status("New deck", false);
+    tessarine::assemble(app, start, args, std::move(deck.document), std::move(studio));
+  }
+  ecs::App app;
+  tessarine::StartUp start;
+  std::size_t blocks = 0;
+};
+
+TEST_F(Assembly, InteractiveRunHoldsTheFirstDocumentAndDerivesIt) {
+  build({"--new"});
+  ecs::World& w = app.world();
+  const auto* clear = w.get_resource<window::ClearColor>();
+  ASSERT_TRUE(clear);
+  EXPECT_NEAR(clear->color.r * 255, 247, 0.5);
+  EXPECT_NEAR(clear->color.g * 255, 247, 0.5);
+  EXPECT_NEAR(clear->color.b * 255, 248, 0.5);
+  EXPECT_EQ(*w.get_resource<ecs::EventLoopSettings>(), ecs::EventLoopSettings::desktop_app());
+  EXPECT_TRUE(w.get_resource<tsr_ui_schedule::Deadlines>());
+  EXPECT_TRUE(w.get_resource<tessarine::motion::ReadSystem>()->value);
+
+  const auto first = tsr_document_session::document::active_document_entity(w);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(w.has<tsr_document_session::document::ActiveDocumentSession>(*first));
+  const auto* studio = w.get<tessarine::state::Studio>(*first);
+  ASSERT_TRUE(studio);
+  EXPECT_EQ(studio->session().status, "New deck");
+
+  app.update();
+  studio = w.get<tessarine::state::Studio>(*first);
+  const auto* doc = tsr_document_session::document::editor_document(w);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(studio->session().derived_revision, doc->editor.revision());
+  EXPECT_EQ(studio->session().title(), "Hello, world!");
+  EXPECT_FALSE(studio->dirty(doc->editor.revision()));
+
+  // A typed character re-derives in the next frame.
+  tsr_document_session::document::editor_document_mut(w)->editor.insert_text("!");
+  app.update();
+  studio = w.get<tessarine::state::Studio>(*first);
+  EXPECT_EQ(studio->session().derived_revision, doc->editor.revision());
+  EXPECT_TRUE(studio->dirty(doc->editor.revision()));
+}
+
+TEST_F(Assembly, SmokeRunIsContinuousAutomatedAndOnTheDemoDocument) {
+  build({"--smoke", "--fast"});
+  ecs::World& w = app.world();
+  EXPECT_EQ(*w.get_resource<ecs::EventLoopSettings>(), ecs::EventLoopSettings::game());
+  EXPECT_FALSE(w.get_resource<tessarine::motion::ReadSystem>()->value) << "automated runs never read the desktop";
+  EXPECT_EQ(*w.get_resource<ecs::TimeUpdateStrategy>(), ecs::TimeUpdateStrategy::steady_frames());
+  EXPECT_TRUE(tsr_document_session::displays_ignored());
+  EXPECT_EQ(blocks, tsr_blocks::Editor::demo(1000).blocks().size());
+  EXPECT_GT(blocks, 1000u);
+}
+
+TEST(PresentationLinkOpen, RunsXdgOpenWithTheUrlAsItsOneArgument) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tsr-xdg-open";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << (dir / "seen.tmp").string() << "\"\nmv \""
+           << (dir / "seen.tmp").string() << "\" \"" << (dir / "seen").string() << "\"\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  const std::string url = "https://example.com/$(touch pwned);x";
+  tessarine::platform::native::open_presentation_link({url});
+  setenv("PATH", saved.c_str(), 1);
+  for (int i = 0; i < 200 && !std::filesystem::exists(dir / "seen"); ++i) std::this_thread::sleep_for(10ms);
+  std::ifstream seen(dir / "seen");
+  std::string count, arg;
+  std::getline(seen, count);
+  std::getline(seen, arg);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, url);
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PresentationLinkOpen, AMissingHandlerIsAWarning) {
+  std::vector<std::string> logged;
+  auto old = ecs::log::set_sink([&](const ecs::log::Record& r) { logged.emplace_back(r.message); });
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  setenv("PATH", "/nonexistent-tsr-path", 1);
+  tessarine::platform::native::open_presentation_link({"https://example.com"});
+  setenv("PATH", saved.c_str(), 1);
+  ecs::log::set_sink(old);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].starts_with("Could not open the presentation link: ")) << logged[0];
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ecs/ecs.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_model/file.hpp"
 
 namespace window {
 struct Window;
@@ -57,6 +58,11 @@ struct StartUp {
 
 // The start-up decisions of a command line (the first document aside).
 StartUp start_up(std::span<const std::string> args);
+
+// The first document: the 1000-block demo document for "--smoke", else
+// the new deck (the demo and sample decks of other automated runs are not
+// part of this build).
+tsr_model::file::Document first_document(const StartUp& start);
 
 // Builds the application: the engine's plugins with the primary window, the
 // clear colour, the first document entity (its editor and studio) and the
