@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "tsr_deck/convert.hpp"
+#include "tsr_model/groups.hpp"
+
 namespace tsr_document_session {
 
 namespace {
@@ -81,14 +84,168 @@ const tsr_model::deck::Element* SessionState::current_element() const {
   return element ? slide_element(*element) : nullptr;
 }
 
+namespace {
+
+bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string show(const std::optional<std::uint64_t>& v) {
+  return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");
+}
+
+}  // namespace
+
+std::string_view id(Pane pane) { return pane == Pane::Slide ? "slide" : "element"; }
+
+std::optional<Pane> pane_from_id(std::string_view text) {
+  if (text == "slide") return Pane::Slide;
+  if (text == "element") return Pane::Element;
+  return std::nullopt;
+}
+
+std::string_view id(SubTab tab) {
+  switch (tab) {
+    case SubTab::Arrange: return "arrange";
+    case SubTab::Animate: return "animate";
+    case SubTab::Style: break;
+  }
+  return "style";
+}
+
+SubTab subtab_from_id(std::string_view text) {
+  if (text == "arrange") return SubTab::Arrange;
+  if (text == "animate") return SubTab::Animate;
+  return SubTab::Style;
+}
+
+std::string Selection::debug() const {
+  return "Selection { slide: " + show(slide) + ", element: " + show(element) + ", group: " + show(group) + " }";
+}
+
+std::optional<std::uint64_t> SessionState::active_group() const {
+  if (!element || !entered_group) return std::nullopt;
+  if (!contains(tsr_model::groups::ancestors(props, *element), *entered_group)) return std::nullopt;
+  return entered_group;
+}
+
+std::optional<std::uint64_t> SessionState::current_group() const {
+  if (auto active = active_group()) return active;
+  if (element && slide_element(*element)) return tsr_model::groups::group_of(props, *element);
+  return std::nullopt;
+}
+
 std::vector<std::uint64_t> SessionState::selected() const {
   std::vector<std::uint64_t> ids;
   const auto* slide = current_slide();
   if (!slide) return ids;
+  const auto in_or_below = [&](std::uint64_t id, auto&& pick) {
+    if (pick(id)) return true;
+    for (std::uint64_t a : tsr_model::groups::ancestors(props, id))
+      if (pick(a)) return true;
+    return false;
+  };
+  if (const auto active = active_group()) {
+    for (std::uint64_t id : slide->group_member_ids(props))
+      if (in_or_below(id, [&](std::uint64_t x) { return x == *active; })) ids.push_back(id);
+    return ids;
+  }
+  if (layer_selection.size() > 1 &&
+      std::any_of(layer_selection.begin(), layer_selection.end(), tsr_model::groups::is_group)) {
+    for (std::uint64_t id : slide->group_member_ids(props))
+      if (in_or_below(id, [&](std::uint64_t x) { return contains(layer_selection, x); })) ids.push_back(id);
+    return ids;
+  }
   for (const auto& e : slide->elements) {
-    if (e.id == element || std::find(picked.begin(), picked.end(), e.id) != picked.end()) ids.push_back(e.id);
+    if (e.id == element || contains(picked, e.id)) ids.push_back(e.id);
   }
   return ids;
+}
+
+std::vector<std::uint64_t> SessionState::selected_nodes() const {
+  if (const auto active = active_group()) return {*active};
+  if (layer_selection.size() > 1) {
+    const auto members = layer_members();
+    const tsr_model::groups::Tree tree(props, members);
+    if (tree.normalize(props, layer_selection).size() == layer_selection.size()) return layer_selection;
+  }
+  return selected();
+}
+
+std::optional<std::uint64_t> SessionState::stage_hit_member(std::uint64_t id) const {
+  if (tsr_model::groups::is_group(id)) {
+    for (std::uint64_t member : layer_members())
+      if (contains(tsr_model::groups::ancestors(props, member), id)) return member;
+    return std::nullopt;
+  }
+  if (slide_element(id)) return id;
+  return std::nullopt;
+}
+
+Selection SessionState::selection() const {
+  Selection s;
+  if (const auto* slide = current_slide()) s.slide = slide->key;
+  if (element && slide_element(*element)) s.element = element;
+  s.group = current_group();
+  return s;
+}
+
+std::optional<tsr_model::props::Owner> SessionState::fx_owner(std::string_view code) const {
+  using tsr_model::props::Owner;
+  if (code == "el") {
+    if (element && slide_element(*element)) return Owner::element(*element);
+    return std::nullopt;
+  }
+  if (code == "gr") {
+    if (const auto g = current_group()) return Owner::element(*g);
+    return std::nullopt;
+  }
+  if (code == "sl") {
+    if (const auto* slide = current_slide()) return Owner::slide(slide->key);
+    return std::nullopt;
+  }
+  if (code == "dk") return Owner::deck();
+  return std::nullopt;
+}
+
+std::optional<tsr_model::props::PropValue> SessionState::element_style_value(std::uint64_t id,
+                                                                             std::string_view key) const {
+  return tsr_deck::element_style_value(props, current_slide(), id, key);
+}
+
+std::optional<std::string> SessionState::fill_kind(std::uint64_t id) const {
+  if (auto kind = element_style_value(id, "fill.kind")) return kind->display();
+  if (auto image = element_style_value(id, "fill.image"); image && image->is_text()) {
+    const std::string_view text = *image->as_str();
+    if (!text.empty() && text != "none") return std::string("image");
+  }
+  return std::nullopt;
+}
+
+std::string SessionState::mask_id(std::uint64_t id) const {
+  if (auto mask = element_style_value(id, "mask")) {
+    std::string text = mask->display();
+    if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) return text;
+  }
+  return "none";
+}
+
+std::string_view SessionState::inspector_tab_id(bool slide_pane) const {
+  if (slide_pane) {
+    switch (slide_tab) {
+      case 0: return "style";
+      case 2: return "animate";
+      default: return "layout";
+    }
+  }
+  if (active_group()) {
+    switch (subtab) {
+      case SubTab::Arrange: return "group-arrange";
+      case SubTab::Animate: return "group-animate";
+      case SubTab::Style: return "group";
+    }
+  }
+  return tsr_document_session::id(subtab);
 }
 
 bool SessionState::before_first_break(std::size_t block, bool flag) const {

@@ -8,6 +8,7 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_document_session/session.hpp"
+#include "tsr_model/groups.hpp"
 
 namespace {
 
@@ -102,6 +103,89 @@ TEST(ActiveDocument, MarkerFollowsActivation) {
   EXPECT_EQ(active_document_entity(world), b);
   EXPECT_EQ(editor_document(world), nullptr);
   EXPECT_EQ(editor_document_mut(world), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tsr_document_session;
+namespace groups = tsr_model::groups;
+
+TEST(SessionIds, PaneAndSubTabTexts) {
+  EXPECT_EQ(pane_from_id("slide"), Pane::Slide);
+  EXPECT_EQ(pane_from_id("element"), Pane::Element);
+  EXPECT_FALSE(pane_from_id("document"));
+  EXPECT_EQ(subtab_from_id("arrange"), SubTab::Arrange);
+  EXPECT_EQ(subtab_from_id("animate"), SubTab::Animate);
+  EXPECT_EQ(subtab_from_id("style"), SubTab::Style);
+  EXPECT_EQ(subtab_from_id("Arrange"), SubTab::Style) << "unknown texts are Style";
+  EXPECT_EQ((Selection{1, std::nullopt, 3}.debug()), "Selection { slide: Some(1), element: None, group: Some(3) }");
+}
+
+// Title / A / B on one slide, C on a second; A and B grouped.
+class Selecting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using tsr_blocks::Block;
+    using tsr_blocks::BlockKind;
+    editor = tsr_blocks::Editor::create({Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+                                         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "---"),
+                                         Block(14, BlockKind::Paragraph, "C")});
+    tsr_model::props::Props props;
+    ASSERT_TRUE(groups::set_parent(props, 11, g));
+    ASSERT_TRUE(groups::set_parent(props, 12, g));
+    s.emplace(SessionState::create(std::move(props)).value());
+    s->deck = tsr_model::deck::derive(editor.blocks());
+    ASSERT_EQ(s->deck.slides.size(), 2u);
+  }
+  const std::uint64_t g = groups::kGroupBit | 1;
+  tsr_blocks::Editor editor;
+  std::optional<SessionState> s;
+};
+
+TEST_F(Selecting, ActiveAndCurrentGroups) {
+  s->element = 11;
+  EXPECT_FALSE(s->active_group()) << "not entered";
+  EXPECT_EQ(s->current_group(), g);
+  s->entered_group = g;
+  EXPECT_EQ(s->active_group(), g);
+  EXPECT_EQ(s->selected(), (std::vector<std::uint64_t>{11, 12})) << "the active group's members";
+  EXPECT_EQ(s->selected_nodes(), std::vector<std::uint64_t>{g});
+  EXPECT_EQ(s->inspector_tab_id(false), "group");
+  s->set_subtab(SubTab::Animate);
+  EXPECT_EQ(s->inspector_tab_id(false), "group-animate");
+  EXPECT_EQ(s->inspector_tab_id(true), "layout");
+  s->entered_group = groups::kGroupBit | 9;  // not an ancestor
+  EXPECT_FALSE(s->active_group());
+  EXPECT_EQ(s->inspector_tab_id(false), "animate");
+  EXPECT_EQ(s->fx_owner("gr"), tsr_model::props::Owner::element(g));
+  EXPECT_EQ(s->fx_owner("el"), tsr_model::props::Owner::element(11));
+  EXPECT_EQ(s->fx_owner("dk"), tsr_model::props::Owner::deck());
+  EXPECT_FALSE(s->fx_owner("xx"));
+  EXPECT_FALSE(s->fx_owner("element"));
+}
+
+TEST_F(Selecting, AnElementOnAnotherSlideIsNoPartOfTheSelection) {
+  s->element = 14;  // on slide 2 while slide 1 is current
+  const Selection sel = s->selection();
+  EXPECT_EQ(sel.slide, s->deck.slides[0].key);
+  EXPECT_FALSE(sel.element);
+  EXPECT_FALSE(sel.group);
+  EXPECT_FALSE(s->current_group());
+  EXPECT_FALSE(s->fx_owner("el"));
+  EXPECT_TRUE(s->selected().empty());
+}
+
+TEST_F(Selecting, StageHitsAndLayerRows) {
+  EXPECT_EQ(s->stage_hit_member(g), 11u) << "a group's first member";
+  EXPECT_EQ(s->stage_hit_member(12), 12u);
+  EXPECT_FALSE(s->stage_hit_member(14)) << "not on this slide";
+  s->layer_selection = {g, 10};
+  EXPECT_EQ(s->selected(), (std::vector<std::uint64_t>{10, 11, 12}));
+  EXPECT_EQ(s->selected_nodes(), (std::vector<std::uint64_t>{g, 10}));
+  EXPECT_EQ(s->mask_id(11), "none");
+  EXPECT_FALSE(s->fill_kind(11));
 }
 
 }  // namespace

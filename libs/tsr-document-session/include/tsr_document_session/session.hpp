@@ -63,6 +63,28 @@ struct SavedMarker {
 
 enum class Presenter : std::uint8_t { Off, On, Auto };
 
+// The inspector's two panes: ids "element" and "slide".
+enum class Pane : std::uint8_t { Element, Slide };
+std::string_view id(Pane pane);
+// "slide" and "element"; nothing for any other text.
+std::optional<Pane> pane_from_id(std::string_view text);
+
+// The inspector's sub-tabs for elements and groups.
+enum class SubTab : std::uint8_t { Style, Arrange, Animate };
+std::string_view id(SubTab tab);
+// "arrange" and "animate"; `Style` for every other text.
+SubTab subtab_from_id(std::string_view text);
+
+// The selection as edits see it.
+struct Selection {
+  std::optional<std::uint64_t> slide;
+  std::optional<std::uint64_t> element;
+  std::optional<std::uint64_t> group;
+  // "Selection { slide: …, element: …, group: … }".
+  std::string debug() const;
+  friend bool operator==(const Selection&, const Selection&) = default;
+};
+
 // Makes automatic presenter view ignore how many displays there are; set
 // once for automated runs, never cleared.
 void ignore_displays();
@@ -111,8 +133,37 @@ struct SessionState {
   std::vector<std::uint64_t> slide_elements() const;
   const tsr_model::deck::Element* slide_element(std::uint64_t id) const;
   const tsr_model::deck::Element* current_element() const;
-  // The selected element and the picked ones, in the slide's order.
+  // The ids edits of "the selection" apply to, on the current slide only:
+  // the active group's members; else, with several layer rows among which a
+  // group, the rows and their members; else the selected element and the
+  // picked ones, in the slide's order.
   std::vector<std::uint64_t> selected() const;
+  // What the layers list and grouping work on.
+  std::vector<std::uint64_t> selected_nodes() const;
+  // The entered group, while it contains the selected element.
+  std::optional<std::uint64_t> active_group() const;
+  // The active group, else the group of the selected element on this slide.
+  std::optional<std::uint64_t> current_group() const;
+  // A stage hit as the node to select: a group's first member on this
+  // slide, an element of this slide itself; else nothing.
+  std::optional<std::uint64_t> stage_hit_member(std::uint64_t id) const;
+  Selection selection() const;
+  // The owner of effects by two-letter code: "el", "gr", "sl", "dk".
+  std::optional<tsr_model::props::Owner> fx_owner(std::string_view code) const;
+
+  // The element's effective style value on the current slide.
+  std::optional<tsr_model::props::PropValue> element_style_value(std::uint64_t element, std::string_view key) const;
+  // "fill.kind"; else "image" for a "fill.image" other than "" and "none".
+  std::optional<std::string> fill_kind(std::uint64_t element) const;
+  // The "mask" style value as text unless blank; else "none".
+  std::string mask_id(std::uint64_t element) const;
+
+  // Inspector tabs.
+  SubTab subtab = SubTab::Style;
+  void set_subtab(SubTab tab) { subtab = tab; }
+  // The slide pane's tab by `slide_tab`; with an active group "group",
+  // "group-arrange" or "group-animate"; else by `subtab`.
+  std::string_view inspector_tab_id(bool slide_pane) const;
 
   // Where a caret at a block lies: its slide and element.
   tsr_model::deck::Located locate_caret(std::size_t block, bool before_first_break_flag) const;
