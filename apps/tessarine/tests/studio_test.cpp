@@ -166,6 +166,46 @@ TEST_F(StudioWorld, GroupedElementMovedToAnotherSlideLosesItsGroupOutsideTheHist
   EXPECT_EQ(studio(doc)->props.history_len(), history);
 }
 
+TEST_F(StudioWorld, LayerRowsAndEditorSelectionsOfTheCurrentSlide) {
+  tsr_model::props::Props props;
+  const std::uint64_t g = tsr_model::groups::kGroupBit | 1;
+  ASSERT_TRUE(tsr_model::groups::set_parent(props, 11, g));
+  ASSERT_TRUE(tsr_model::groups::set_parent(props, 12, g));
+  const ecs::Entity doc = open(two_slides(), std::move(props));
+  app.update();
+  studio(doc)->editor_focus = true;
+
+  // A group row: its members, the first as primary, the caret on it.
+  const std::uint64_t group_row[] = {g};
+  ASSERT_TRUE(studio(doc).select_layer_rows(editor(doc), group_row));
+  EXPECT_EQ(studio(doc)->element, 11u);
+  EXPECT_EQ(studio(doc)->picked, std::vector<std::uint64_t>{12});
+  EXPECT_EQ(studio(doc)->selected_group, g);
+  EXPECT_EQ(editor(doc).cursor().block, index_of(editor(doc), 11));
+  EXPECT_FALSE(studio(doc)->editor_focus) << "the keyboard leaves the text";
+
+  // A row of another slide changes nothing.
+  const std::uint64_t elsewhere[] = {14};
+  EXPECT_FALSE(studio(doc).select_layer_rows(editor(doc), elsewhere));
+  EXPECT_EQ(studio(doc)->element, 11u);
+  EXPECT_EQ(studio(doc)->selected_group, g);
+
+  // In the editor: the outermost group of the element is selected, the
+  // element stays primary and the caret goes to its block.
+  const std::uint64_t b[] = {12};
+  ASSERT_TRUE(studio(doc).select_elements_in_editor(editor(doc), b));
+  EXPECT_EQ(studio(doc)->element, 12u);
+  EXPECT_EQ(studio(doc)->picked, std::vector<std::uint64_t>{11});
+  EXPECT_EQ(editor(doc).cursor().block, index_of(editor(doc), 12));
+  EXPECT_FALSE(studio(doc).select_elements_in_editor(editor(doc), elsewhere));
+  EXPECT_EQ(studio(doc)->element, 12u);
+
+  // Following the editor again keeps only the primary.
+  studio(doc).follow_editor_selection();
+  EXPECT_FALSE(studio(doc).followed);
+  EXPECT_EQ(studio(doc)->element, 12u);
+}
+
 TEST_F(StudioWorld, EveryEditorDocumentGetsAStudio) {
   const ecs::Entity bare = app.world().spawn(EditorDocument{tsr_blocks::Editor::create({})});
   EXPECT_TRUE(app.world().has<Studio>(bare));

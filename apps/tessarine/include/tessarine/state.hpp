@@ -97,6 +97,13 @@ class Studio {
   void select(std::span<const std::uint64_t> ids);
   // False (nothing changes) past the last slide.
   bool select_slide(tsr_blocks::Editor& editor, std::size_t index);
+  // Layers-list rows (elements and groups) of the current slide; false
+  // (nothing changes) when a row is not there. The caret moves to the
+  // target's blocks and the keyboard leaves the text.
+  bool select_layer_rows(tsr_blocks::Editor& editor, std::span<const std::uint64_t> rows);
+  // Elements of the current slide, the caret moved to the first one's first
+  // block; false (nothing changes) when they are not all on the slide.
+  bool select_elements_in_editor(tsr_blocks::Editor& editor, std::span<const std::uint64_t> ids);
   void follow_editor_selection();
   // Records the stage selection for a collaboration undo; nothing to record
   // into without one.

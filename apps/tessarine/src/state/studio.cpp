@@ -182,6 +182,66 @@ bool Studio::select_slide(tsr_blocks::Editor& editor, std::size_t index) {
   return true;
 }
 
+bool Studio::select_layer_rows(tsr_blocks::Editor& editor, std::span<const std::uint64_t> rows) {
+  auto& s = session_;
+  if (rows.empty()) {
+    select_nodes({}, false, std::nullopt);
+    return true;
+  }
+  const auto* slide = s.current_slide();
+  if (!slide) return false;
+  const std::vector<std::uint64_t> members = s.layer_members();
+  const groups::Tree tree(s.props, members);
+  const std::vector<std::uint64_t> nodes = tree.nodes(std::nullopt);
+  for (std::uint64_t row : rows) {
+    if (std::find(nodes.begin(), nodes.end(), row) == nodes.end()) return false;
+    if (!groups::is_group(row) && !s.slide_element(row)) return false;
+  }
+  const std::vector<std::uint64_t> leaves = tree.leaves(rows.front());
+  std::uint64_t target = rows.front();
+  if (auto it = std::find_if(leaves.begin(), leaves.end(), [&](std::uint64_t id) { return s.slide_element(id); });
+      it != leaves.end()) {
+    target = *it;
+  } else if (!leaves.empty()) {
+    target = leaves.front();
+  }
+  const auto range = slide->member_blocks(target);
+  if (!range || range->start >= editor.blocks().size() || editor.blocks()[range->start].id != target) return false;
+  const tsr_blocks::Position caret = editor.cursor();
+  if (!range->contains(caret.block)) {
+    (void)editor.move_cursor(range->start, 0, false);
+  } else if (editor.selection()) {
+    (void)editor.move_cursor(caret.block, caret.offset, false);
+  }
+  s.media_selection.reset();
+  select_nodes(rows, true, target);
+  s.inspector_slide = false;
+  s.editor_focus = false;
+  return true;
+}
+
+bool Studio::select_elements_in_editor(tsr_blocks::Editor& editor, std::span<const std::uint64_t> ids) {
+  auto& s = session_;
+  if (ids.empty()) {
+    select({});
+    return true;
+  }
+  const auto* slide = s.current_slide();
+  if (!slide) return false;
+  const auto range = slide->member_blocks(ids.front());
+  if (!range || range->start >= editor.blocks().size() || editor.blocks()[range->start].id != ids.front()) return false;
+  const std::vector<std::uint64_t> members = slide->group_member_ids(s.props);
+  for (std::uint64_t id : ids) {
+    if (std::find(members.begin(), members.end(), id) == members.end()) return false;
+  }
+  if (!(s.element == ids.front() && range->contains(editor.cursor().block))) {
+    (void)editor.move_cursor(range->start, 0, false);
+    s.media_selection.reset();
+  }
+  select(ids);
+  return true;
+}
+
 void Studio::follow_editor_selection() {
   followed.reset();
   if (const auto primary = session_.element) {

@@ -115,6 +115,8 @@ struct SessionState {
   SessionId id;
   std::size_t current = 0;
   std::uint8_t slide_tab = 1;  // 0 style, 1 layout, 2 animate
+  bool inspector_slide = false;  // the inspector shows the slide pane
+  bool editor_focus = false;     // the keyboard is in the text editor
   Presenter presenter = Presenter::Auto;
 
   // A session over the store with a fresh id; fails only when ids ran out.
