@@ -89,6 +89,7 @@ std::optional<std::filesystem::path> env_document() {
 
 #include "ecs/log.hpp"
 #include "tessarine/pictures.hpp"
+#include "window/screenshot.hpp"
 #include "tsr_model/resources.hpp"
 
 extern char** environ;
@@ -264,6 +265,25 @@ std::optional<std::vector<std::uint8_t>> image_bytes(std::string_view name) {
   const auto here = std::filesystem::current_path(error);
   if (error) return std::nullopt;
   return pictures::confined_file(here, name);
+}
+
+std::optional<std::filesystem::path> tour(std::span<const std::string> args) {
+  const auto folder = deck_runtime::platform::option(args, "shots");
+  if (!folder || folder->empty()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) return std::nullopt;
+  return std::filesystem::path(*folder);
+}
+
+std::optional<std::filesystem::path> tour() { return tour(deck_runtime::platform::process_arguments()); }
+
+void tour_finished(ecs::MessageWriter<ecs::AppExit>& exit) { exit.write(ecs::AppExit::success()); }
+
+ecs::Entity save_shot(ecs::Commands& commands, const std::filesystem::path& path) {
+  auto shot = commands.spawn(window::Screenshot::primary_window());
+  shot.observe(window::save_to_disk(path));
+  return shot.id();
 }
 
 bool settings_window() { return !flag("settings-modal"); }

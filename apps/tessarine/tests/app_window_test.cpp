@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -17,7 +18,12 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "tessarine/document/new_deck.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/run.hpp"
+#include "window/render.hpp"
 #include "window/screenshot.hpp"
+#include "window_app.hpp"
 
 bool send_wm_delete(const std::string& display, unsigned long window);
 
@@ -154,6 +160,38 @@ TEST_F(AppWindow, ABadWindowSizeGivesTheDefaultAndTheLimitsHold) {
   EXPECT_GE(h, 600u) << geometry;
   ASSERT_TRUE(send_wm_delete(xvfb.display(), std::stoul(id)));
   EXPECT_EQ(program.wait_for(10s), 0);
+}
+
+// The assembled application in this process: a shot of the primary window
+// saved to a file shows the page colour.
+TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  setenv("GPU_VALIDATION", "1", 1);
+  std::vector<std::string> args = {"tessarine", "--window-size", "1000x640"};
+  const tessarine::StartUp start = tessarine::start_up(args);
+  auto deck = tessarine::document::new_deck();
+  auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
+  std::optional<ecs::App> app;
+  app.emplace();
+  tessarine::assemble(*app, start, args, std::move(deck.document), std::move(studio));
+  if (!app->world().get_resource<window::RenderDevice>()) {
+    if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
+    GTEST_SKIP() << "no Vulkan device that presents";
+  }
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "tessarine_shot.png";
+  std::filesystem::remove(path);
+  app->add_systems(ecs::Update, "test::shot", [&path](ecs::Commands commands, ecs::Local<int> frame) {
+    if (++*frame == 3) (void)tessarine::platform::native::save_shot(commands, path);
+  });
+  for (int i = 0; i < 10 && !std::filesystem::exists(path); ++i) app->update();
+  ui_test::close_app(app);
+  const auto image = window::load_png(path);
+  ASSERT_TRUE(image) << image.error();
+  ASSERT_EQ(image->width, 1000u);
+  ASSERT_EQ(image->height, 640u);
+  const test_support::Picture pic{image->width, image->height, image->rgba};
+  const auto whole = test_support::region(pic, 0, 0, 1000, 640);
+  EXPECT_TRUE(whole.all_near({247, 247, 248, 255}, 1)) << whole.describe();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "ecs/ecs.hpp"
 #include "tessarine/desktop.hpp"
 
 namespace {
@@ -233,6 +234,33 @@ TEST(ImageBytes, ReadsBelowTheCurrentFolderButNoBareAbsolutePath) {
   EXPECT_FALSE(native::image_bytes("../tsr-image-bytes/pic.png")) << "climbing out is refused";
   std::filesystem::current_path(old);
   std::filesystem::remove_all(dir);
+}
+
+TEST(Tour, TheShotsFolderIsCreatedWithItsParents) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tsr-tour";
+  std::filesystem::remove_all(dir);
+  const std::vector<std::string> args = {"t", "--shots", (dir / "a" / "b").string()};
+  EXPECT_EQ(native::tour(args), dir / "a" / "b");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b"));
+  const std::vector<std::string> last = {"t", "--shots"};
+  EXPECT_FALSE(native::tour(last)) << "an empty value";
+  const std::vector<std::string> none = {"t"};
+  EXPECT_FALSE(native::tour(none));
+  std::ofstream(dir / "file") << "x";
+  const std::vector<std::string> blocked = {"t", "--shots", (dir / "file" / "sub").string()};
+  EXPECT_FALSE(native::tour(blocked)) << "a folder that cannot be created";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Tour, FinishedEndsTheRunWithZero) {
+  ecs::App app;
+  app.add_message<ecs::AppExit>();
+  app.add_systems(ecs::Update, "test::finish", [](ecs::MessageWriter<ecs::AppExit> exit) { native::tour_finished(exit); });
+  app.update();
+  std::vector<ecs::AppExit> seen;
+  ecs::MessageCursor<ecs::AppExit> cursor;
+  cursor.read(*app.world().messages<ecs::AppExit>(), [&](const ecs::AppExit& e) { seen.push_back(e); });
+  EXPECT_EQ(seen, std::vector<ecs::AppExit>{ecs::AppExit::success()});
 }
 
 }  // namespace

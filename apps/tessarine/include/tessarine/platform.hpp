@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ecs/ecs.hpp"
+
 namespace window {
 struct Window;
 }
@@ -77,6 +79,16 @@ std::string asset_root();
 // The bytes of the named file below the asset root, else below the current
 // folder; a name that is absolute or climbs out of its folder reads nothing.
 std::optional<std::vector<std::uint8_t>> image_bytes(std::string_view name);
+
+// The folder after the first "--shots", created with its missing parents;
+// none when absent, empty or when it cannot be created.
+std::optional<std::filesystem::path> tour();
+std::optional<std::filesystem::path> tour(std::span<const std::string> args);
+// Ends the application successfully (a finished screenshot tour).
+void tour_finished(ecs::MessageWriter<ecs::AppExit>& exit);
+// Asks for a screenshot of the primary window; the captured picture is
+// written to the path as PNG when it arrives (failures are logged).
+ecs::Entity save_shot(ecs::Commands& commands, const std::filesystem::path& path);
 
 // True unless "--settings-modal" is given: the settings open in a window.
 bool settings_window();
