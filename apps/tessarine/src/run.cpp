@@ -104,7 +104,6 @@ StartUp start_up(std::span<const std::string> args) {
   const bool shots = !has_script && option(args, "shots").has_value();
   s.automated = sample || has_script || s.smoke || make_3d || shots;
   s.new_deck_flag = !s.automated && platform::flag(args, "new");
-  s.welcome_flag = platform::flag(args, "welcome");
   const char* env_file = std::getenv("TESSARINE_FILE");
   s.start_document = platform::native::env_document(
       args, env_file ? std::optional<std::string_view>(env_file) : std::nullopt);

@@ -51,7 +51,6 @@ struct StartUp {
   bool fixed_step = false;
   bool smoke = false;
   bool new_deck_flag = false;
-  bool welcome_flag = false;
   std::string asset_root;
   std::optional<std::filesystem::path> start_document;
 };

@@ -26,6 +26,7 @@ void sync_linked_undo(ecs::Query<const tsr_document_session::document::EditorDoc
 // Watches which session the primary window shows. The preview timeline
 // and the stage it would reset on a change do not exist yet.
 struct ActiveSessionMemo {
+  static constexpr const char* ecs_type_name = "tessarine::state::ActiveSessionMemo";
   std::optional<std::pair<std::optional<tsr_document_session::SessionId>, std::optional<ecs::Entity>>> last;
 };
 void sync_active_session(ecs::World& world);
