@@ -206,6 +206,32 @@ TEST_F(StudioWorld, LayerRowsAndEditorSelectionsOfTheCurrentSlide) {
   EXPECT_EQ(studio(doc)->element, 12u);
 }
 
+TEST_F(StudioWorld, MediaSelectionFollowsTheCaretAndAOnePictureSelection) {
+  const std::string placeholder = "\xEF\xBF\xBC";  // U+FFFC
+  Block image(20, BlockKind::Image, placeholder);
+  image.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Image{"pic.png"}});
+  Block text(21, BlockKind::Paragraph, "ab" + placeholder + "cd");
+  text.embeds.push_back({6, 2, tsr_blocks::EmbedKind::InlineImage{"inline.png"}});
+  const ecs::Entity doc = open(tsr_blocks::Editor::create(
+      {Block(10, BlockKind::heading(1), "Title"), std::move(image), std::move(text)}));
+  app.update();
+  using tsr_document_session::MediaSelection;
+
+  editor(doc).move_cursor(index_of(editor(doc), 20), 0, false);
+  app.update();
+  EXPECT_EQ(studio(doc)->media_selection, (MediaSelection{"pic.png", index_of(editor(doc), 20), 5, false}));
+
+  const std::size_t b = index_of(editor(doc), 21);
+  editor(doc).move_cursor(b, 2, false);
+  editor(doc).move_cursor(b, 5, true);
+  app.update();
+  EXPECT_EQ(studio(doc)->media_selection, (MediaSelection{"inline.png", b, 6, true}));
+
+  editor(doc).move_cursor(index_of(editor(doc), 10), 1, false);
+  app.update();
+  EXPECT_FALSE(studio(doc)->media_selection) << "the caret elsewhere selects no picture";
+}
+
 TEST_F(StudioWorld, EveryEditorDocumentGetsAStudio) {
   const ecs::Entity bare = app.world().spawn(EditorDocument{tsr_blocks::Editor::create({})});
   EXPECT_TRUE(app.world().has<Studio>(bare));
