@@ -8,6 +8,8 @@
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/groups.hpp"
+#include "tsr_model/walkthrough/marks.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace {
@@ -230,6 +232,25 @@ TEST_F(StudioWorld, MediaSelectionFollowsTheCaretAndAOnePictureSelection) {
   editor(doc).move_cursor(index_of(editor(doc), 10), 1, false);
   app.update();
   EXPECT_FALSE(studio(doc)->media_selection) << "the caret elsewhere selects no picture";
+}
+
+TEST_F(StudioWorld, WalkthroughMarksFollowTheirCodeThroughAnEdit) {
+  namespace wt = tsr_model::walkthrough;
+  tsr_model::props::Props props;
+  const wt::Anchor at{std::nullopt, "sum", 12, wt::AnchorKind::Text};
+  const auto mark = wt::add_mark(props, 30, wt::MarkKind::Highlight, at, std::nullopt, "");
+  ASSERT_TRUE(mark);
+  ASSERT_TRUE(wt::has_walkthrough(props, 30));
+  const ecs::Entity doc = open(tsr_blocks::Editor::create({Block(10, BlockKind::heading(1), "Code"),
+                                                           Block(30, BlockKind::Code, "let total = sum(xs);\nprint(total);")}),
+                               std::move(props));
+  app.update();
+  editor(doc).move_cursor(index_of(editor(doc), 30), 0, false);
+  editor(doc).insert_text("// header\n");
+  app.update();
+  ASSERT_EQ(editor(doc).blocks()[index_of(editor(doc), 30)].text, "// header\nlet total = sum(xs);\nprint(total);");
+  EXPECT_EQ(wt::Anchor::read(studio(doc)->props, wt::mark_target(30, *mark), "at"),
+            (wt::Anchor{std::nullopt, "sum", 22, wt::AnchorKind::Text}));
 }
 
 TEST_F(StudioWorld, EveryEditorDocumentGetsAStudio) {
