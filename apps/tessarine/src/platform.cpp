@@ -290,6 +290,13 @@ bool settings_window() { return !flag("settings-modal"); }
 
 void configure_window(window::Window&) {}
 
+bool is_fullscreen(const window::Window& window) { return window.mode != window::WindowMode::Windowed; }
+
+void set_fullscreen(ecs::Mut<window::Window>& window, bool fullscreen) {
+  if (is_fullscreen(window.read()) == fullscreen) return;
+  window->mode = fullscreen ? window::WindowMode::BorderlessFullscreen : window::WindowMode::Windowed;
+}
+
 std::vector<std::string> presentation_link_command(const PresentationLink& link) {
   return {"xdg-open", link.url};
 }

@@ -10,6 +10,7 @@
 
 #include "ecs/ecs.hpp"
 #include "tessarine/desktop.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -221,6 +222,35 @@ TEST(Desktop, DoubleClickIntervalIsCappedAndNeedsAPositiveTime) {
       {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(tessarine::desktop::double_click_interval(c.seconds), c.want) << c.seconds;
+}
+
+// Only a real switch marks the window changed: the window layer reapplies a
+// changed description, and a repeated F press must not flicker the window.
+TEST(Fullscreen, SwitchesTheModeAndLeavesAnUnchangedWindowUnmarked) {
+  ecs::World world;
+  const ecs::Entity e = world.spawn(window::Window{});
+  int changed = 0;
+  auto watch = ecs::make_system("watch", [&](ecs::Query<const window::Window, ecs::Changed<window::Window>> q) {
+    for (const window::Window& w : q) {
+      (void)w;
+      ++changed;
+    }
+  });
+  watch->run(world);  // the new window
+  const auto set = [&](bool on) {
+    changed = 0;
+    auto w = world.get_mut<window::Window>(e);
+    native::set_fullscreen(*w, on);
+    watch->run(world);
+    return changed;
+  };
+  EXPECT_EQ(set(false), 0) << "already windowed";
+  EXPECT_EQ(set(true), 1);
+  EXPECT_TRUE(native::is_fullscreen(*world.get<window::Window>(e)));
+  EXPECT_EQ(world.get<window::Window>(e)->mode, window::WindowMode::BorderlessFullscreen);
+  EXPECT_EQ(set(true), 0) << "already full screen";
+  EXPECT_EQ(set(false), 1);
+  EXPECT_FALSE(native::is_fullscreen(*world.get<window::Window>(e)));
 }
 
 TEST(ImageBytes, ReadsBelowTheCurrentFolderButNoBareAbsolutePath) {

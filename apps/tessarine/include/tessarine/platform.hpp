@@ -95,6 +95,13 @@ bool settings_window();
 // Dresses the primary window's title bar on macOS; nothing to do here.
 void configure_window(window::Window& window);
 
+// Whether the window is in any mode but windowed.
+bool is_fullscreen(const window::Window& window);
+// Borderless full screen on the window's current monitor, or windowed. Asking
+// for the state the window is already in changes nothing (the window is not
+// marked changed).
+void set_fullscreen(ecs::Mut<window::Window>& window, bool fullscreen);
+
 // The desktop's reduce-animations setting (GSettings); false without it.
 bool reduce_motion();
 
