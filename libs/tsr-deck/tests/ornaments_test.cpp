@@ -110,6 +110,20 @@ TEST(FolioAndTrace, PageNumbersGiveWayAndGuttersStay) {
   }
 }
 
+TEST(FolioAndTrace, GutterGeometry) {
+  Deck deck(deck_text({"# Head\n\nLeft.\n\nRight."}));
+  two_columns(deck, 0, 300);
+  const auto traced = deck.art(0, "trace");
+  ASSERT_NE(named(traced, "Gutter line"), nullptr);
+  EXPECT_EQ(box(*named(traced, "Gutter line")), (std::array<float, 4>{960, 300, 1, 652}));
+  EXPECT_EQ(box(*named(traced, "Gutter pad")), (std::array<float, 4>{957.5F, 952, 6, 6}));
+  const auto folio = deck.art(0, "folio");
+  ASSERT_NE(named(folio, "Column divider"), nullptr);
+  EXPECT_EQ(box(*named(folio, "Column divider")), (std::array<float, 4>{960, 300, 1, 660}));
+  const auto plain = deck.art(0, "trace", true);
+  EXPECT_EQ(named(plain, "Gutter line"), nullptr) << "plain slides have no gutter";
+}
+
 TEST(Offset, FolioAndPlate) {
   struct Case {
     std::string_view what;
@@ -157,6 +171,27 @@ TEST(Nocturne, RulesFollowTheLayout) {
     ASSERT_NE(named(layers, "Chapter rule"), nullptr);
     EXPECT_EQ(box(*named(layers, "Chapter rule")), (std::array<float, 4>{110, 180, 72, 1}));
     EXPECT_EQ(text_of(layers, "Page number"), "1");
+  }
+  {
+    Deck deck(deck_text({"# A title\n\nA line under it."}));
+    deck.on_slide(0, "master", PropValue::text("title1"));
+    deck.frames[deck.element(0, 0)] = {500, 400, 900, 120};
+    deck.frames[deck.element(0, 1)] = {500, 560, 900, 60};
+    const auto layers = deck.art(0, "nocturne");
+    ASSERT_EQ(names(layers), std::vector<std::string>{"Title rule"});
+    EXPECT_EQ(box(layers[0]), (std::array<float, 4>{902, 540, 96, 1})) << "centred between title and next element";
+    deck.frames[deck.element(0, 1)] = {500, 500, 900, 60};
+    EXPECT_TRUE(deck.art(0, "nocturne").empty()) << "the next element overlaps the title";
+  }
+  {
+    Deck deck(deck_text({"# Head\n\nLeft.\n\nRight."}));
+    deck.theme("theme.page-numbers", PropValue::boolean(false));
+    two_columns(deck, 0, 300);
+    const auto layers = deck.art(0, "nocturne");
+    ASSERT_EQ(names(layers), std::vector<std::string>{"Gutter"});
+    EXPECT_EQ(box(layers[0]), (std::array<float, 4>{960, 300, 1, 640}));
+    two_columns(deck, 0, 940);
+    EXPECT_TRUE(deck.art(0, "nocturne").empty()) << "a gutter starting at 940 draws nothing";
   }
   {
     Deck deck(deck_text({"# Only a title"}));
