@@ -6,6 +6,7 @@
 
 #include "deck_model/hash.hpp"
 #include "text.hpp"
+#include "theme_art_stage.hpp"
 #include "tsr_deck/css.hpp"
 #include "tsr_deck/mask.hpp"
 #include "tsr_deck/reduced.hpp"
@@ -229,6 +230,7 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
   const auto sources = mask::group_matte_sources(out.slide.layers, out.map, props, slide);
   mask::apply(out.slide, out.map, props, slide, out.warnings);
   mask::apply_groups(out.slide, out.map, props, slide, sources, out.warnings);
+  add_theme_art(out, slide, blocks, props, context);
   finish_slide(props, slide, out);
   return out;
 }
