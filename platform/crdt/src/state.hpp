@@ -2,6 +2,7 @@
 // transaction. Shared by the operation, exchange and snapshot sources.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -135,6 +136,10 @@ struct DocState {
   Pending pending;
   std::map<std::string, Expand> mark_config;
   std::string last_origin;
+  // Options for the next commit that names none.
+  std::optional<std::pair<std::string, std::optional<std::string>>> next_commit;
+  std::map<std::uint64_t, std::function<void(const CommitEvent&)>> commit_listeners;
+  std::uint64_t next_listener = 1;
   // The open transaction.
   std::vector<Op> txn_ops;
   Counter txn_start = 0;
@@ -149,11 +154,20 @@ struct DocState {
 std::string id_key(Id id);
 ContainerState& container_state(DocState& s, const ContainerId& id);
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
+// Applies an operation made on this replica and adds it to the open transaction.
+Result<void> local_op(Doc& doc, Op op);
+// The shown text of a text container in runs of equal marks.
+std::vector<TextRun> text_runs(const ContainerState& c);
+// The value a shown element of a list or movable list holds.
+Value element_value(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
 Result<std::vector<Change>> read_changes(codec::Reader& r);
 Change slice_change(const Change& c, Counter from, Counter to);
+// The changes (sliced) between two versions; no upper version: to the end.
+std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
+                                 const VersionVector* upto);
 // Holds the incoming changes and applies what can be applied of all held
 // ones; true when the state moved.
 bool drain_pending(DocState& s, std::vector<Change> incoming);
