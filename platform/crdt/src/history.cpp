@@ -546,7 +546,7 @@ Result<bool> Doc::undo_spans(std::span<const IdSpan> spans, UndoRemap& remap) {
 Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
   commit_open(*this);
   auto& s = *state_;
-  VersionVector out = s.start_vv;
+  VersionVector out;
   std::vector<Id> todo(frontiers.ids.begin(), frontiers.ids.end());
   for (auto id : todo)
     if (!s.vv.includes(id)) return std::unexpected(err(ErrorCode::NotFound));
@@ -555,13 +555,16 @@ Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
     todo.pop_back();
     Counter have = out.get(id.peer);
     if (id.counter < have) continue;
+    // Below a shallow start the dependencies are not stored; the start
+    // itself must then be part of the version.
     auto it = s.log.find(id.peer);
-    if (it != s.log.end())
+    if (it != s.log.end() && id.counter >= s.start_vv.get(id.peer))
       for (auto& c : it->second)
         if (c.end() > have && c.id.counter <= id.counter)
           for (auto d : c.deps) todo.push_back(d);
     out.set(id.peer, id.counter + 1);
   }
+  if (!out.includes_all(s.start_vv)) return std::unexpected(err(ErrorCode::ShallowMismatch));
   return out;
 }
 

@@ -88,6 +88,28 @@ TEST(Revert, UnknownVersionsAreRefused) {
   EXPECT_EQ(a.deep_value_json(), "{\"m\":{\"k\":1}}");
 }
 
+TEST(SpanUndo, AShallowReplicaUndoesOnlyWhatItHolds) {
+  auto a = peer(1);
+  ASSERT_TRUE(a.map("m").set("k", Value{1}));
+  a.commit("user");
+  auto shallow = a.export_shallow_snapshot();
+  ASSERT_TRUE(shallow);
+  auto b = Doc::from_snapshot(*shallow);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(b->set_peer_id(2));
+  ASSERT_TRUE(b->map("m").set("k", Value{2}));
+  b->commit("user");
+  UndoRemap remap;
+  auto early = b->undo_span({1, 0, 1}, remap);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().code, ErrorCode::ShallowMismatch);
+  ASSERT_TRUE(*b->undo_span({2, 0, 1}, remap));
+  EXPECT_EQ(b->deep_value_json(), "{\"m\":{\"k\":1}}");  // the base state's value
+  auto back = b->revert_to(Frontiers{});
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error().code, ErrorCode::ShallowMismatch);
+}
+
 TEST(SpanUndo, MatchesTheManagersUndoAfterAClear) {
   auto setup = [](Doc& d, UndoManager& undo) {
     ASSERT_TRUE(d.text("t").insert(0, "one two"));
