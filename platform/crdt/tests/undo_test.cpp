@@ -314,6 +314,28 @@ TEST(Undo, AnUndoTakesBackOnlyThisReplicasStep) {
   EXPECT_EQ(a.deep_value_json(), b.deep_value_json());
 }
 
+TEST(Undo, ADeletionComesBackWhereItsCharactersStand) {
+  auto a = peer(1), b = peer(2);
+  ASSERT_TRUE(a.text("t").insert(0, "abcd"));
+  a.commit("setup");
+  UndoManager undo(a);
+  ASSERT_TRUE(a.text("t").remove(1, 2));
+  a.commit("user");
+  sync(a, b);
+  ASSERT_TRUE(b.text("t").insert(0, "X"));
+  ASSERT_TRUE(b.text("t").insert(3, "Y"));  // "XadY" -> after d
+  ASSERT_TRUE(b.text("t").insert(2, "Z"));  // between a and d
+  b.commit("user");
+  sync(a, b);
+  EXPECT_EQ(a.text("t").to_string(), "XaZdY");
+  ASSERT_TRUE(*undo.undo());
+  sync(a, b);
+  EXPECT_EQ(a.text("t").to_string(), "XaZbcdY");
+  EXPECT_EQ(b.text("t").to_string(), a.text("t").to_string());
+  ASSERT_TRUE(*undo.redo());
+  EXPECT_EQ(a.text("t").to_string(), "XaZdY");
+}
+
 TEST(Undo, AMapKeyOverwrittenSinceStaysAsItIs) {
   auto a = peer(1), b = peer(2);
   UndoManager undo(a);
