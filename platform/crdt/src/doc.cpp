@@ -1,8 +1,8 @@
 // Container semantics. Sequences are RGA: each element names the element to
 // its left when it was inserted, and siblings order by descending
 // (lamport, peer); seq.hpp keeps them as runs. Map entries and movable-list
-// values and positions are last-writer-wins by (lamport, peer). A move inserts a new position slot and
-// the element's newest slot is the one shown, so concurrent moves leave it once.
+// values and positions are last-writer-wins by (lamport, peer). A move inserts a new position slot
+// and the element's newest slot is the one shown, so concurrent moves leave it once.
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -709,7 +709,8 @@ std::string Doc::deep_value_json() const {
     bool empty = std::visit(
         [](const auto& x) {
           using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::string>) return x.empty();
+          if constexpr (std::is_same_v<T, std::string>)
+            return x.empty();
           else if constexpr (std::is_same_v<T, std::shared_ptr<ValueList>> ||
                              std::is_same_v<T, std::shared_ptr<ValueMap>>)
             return x->empty();

@@ -105,7 +105,8 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
       Id id{ch.id.peer, a};
       Lamport lamport = ch.lamport + static_cast<Lamport>(a - ch.id.counter);
       at = b;
-      auto hit = out_set.empty() ? decltype(out_set.inside(0, 0, 0)){} : out_set.inside(ch.id.peer, a, b);
+      auto hit =
+          out_set.empty() ? decltype(out_set.inside(0, 0, 0)){} : out_set.inside(ch.id.peer, a, b);
       if (hit.empty()) {
         apply_op(out, op, id, lamport);
         continue;
@@ -593,8 +594,7 @@ std::vector<ContainerId> Doc::changed_containers(const IdSpan& span) {
   for (auto& c : changes_from(*state_, from, &upto)) {
     if (c.id.peer != span.peer) continue;
     for (auto& op : c.ops)
-      if (std::find(out.begin(), out.end(), op.container) == out.end())
-        out.push_back(op.container);
+      if (std::find(out.begin(), out.end(), op.container) == out.end()) out.push_back(op.container);
   }
   return out;
 }

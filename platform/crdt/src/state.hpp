@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec.hpp"
-#include "seq.hpp"
 #include "crdt/doc.hpp"
+#include "seq.hpp"
 
 namespace crdt {
 
@@ -117,9 +117,9 @@ struct Pending {
     Change change;
     std::size_t dep = 0;  // dependencies before this one are known
   };
-  std::map<std::uint64_t, Held> held;         // by arrival
-  std::multimap<Id, std::uint64_t> waiting;   // the id a held change waits on
-  std::multimap<Id, std::uint64_t> covering;  // its last id: once known, it is dropped
+  std::map<std::uint64_t, Held> held;                    // by arrival
+  std::multimap<Id, std::uint64_t> waiting;              // the id a held change waits on
+  std::multimap<Id, std::uint64_t> covering;             // its last id: once known, it is dropped
   std::set<std::tuple<PeerId, Counter, Counter>> spans;  // held once each
   std::uint64_t next = 0;
   std::uint64_t steps = 0;  // work of the last import: changes and dependencies looked at

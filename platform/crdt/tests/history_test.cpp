@@ -197,7 +197,9 @@ TEST(Inspection, ChangedContainersAndTheirPaths) {
   };
   auto slide = ContainerId::root("props", ContainerKind::Map).child("slide:12", ContainerKind::Map);
   std::vector<Case> cases = {
-      {"text in a block", [&] { ASSERT_TRUE(d.text_at(*text3).insert(0, "hi")); }, *text3,
+      {"text in a block",
+       [&] { ASSERT_TRUE(d.text_at(*text3).insert(0, "hi")); },
+       *text3,
        {std::string("blocks"), std::size_t{3}, std::string("text")}},
       {"set in a mergeable child",
        [&] {
@@ -205,9 +207,12 @@ TEST(Inspection, ChangedContainersAndTheirPaths) {
          ASSERT_TRUE(c);
          ASSERT_TRUE(d.map_at(*c).set("layout", Value{"title"}));
        },
-       slide, {std::string("props"), std::string("slide:12")}},
-      {"delete in a root", [&] { ASSERT_TRUE(d.map("assets").remove("a1")); },
-       ContainerId::root("assets", ContainerKind::Map), {std::string("assets")}},
+       slide,
+       {std::string("props"), std::string("slide:12")}},
+      {"delete in a root",
+       [&] { ASSERT_TRUE(d.map("assets").remove("a1")); },
+       ContainerId::root("assets", ContainerKind::Map),
+       {std::string("assets")}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

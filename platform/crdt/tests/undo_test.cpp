@@ -202,8 +202,9 @@ TEST(Undo, MetadataGivenAtPushComesBackAtPop) {
     auto t = d.text("t");
     return StepMeta{Value{++next}, {*t.capture_cursor(t.len())}};
   });
-  undo.set_on_pop(
-      [&](UndoSide side, const IdSpan&, const StepMeta& meta) { popped.push_back({side, meta}); });
+  undo.set_on_pop([&](UndoSide side, const IdSpan&, const StepMeta& meta) {
+    popped.push_back({side, meta});
+  });
   ASSERT_TRUE(d.text("t").insert(0, "abc"));
   d.commit("user");
   auto first = undo.top_undo_meta();
