@@ -78,11 +78,17 @@ void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
   c.seq.integrate(op.ref, std::move(run));
 }
 
+bool is_write(OpKind k) {
+  return k == OpKind::MapSet || k == OpKind::MovSet || k == OpKind::Move || k == OpKind::Mark;
+}
+
 // The log replayed into a fresh state: only what `upto` includes (all when
 // none), with the operations inside `without` neutralised (insertions are
-// placed but hidden, everything else skipped).
+// placed but hidden, everything else skipped) and the last-writer-wins
+// writes inside `without_writes` as well (map and value sets, moves, marks).
 Result<DocState> replay(const DocState& s, const VersionVector* upto,
-                        std::span<const IdSpan> without) {
+                        std::span<const IdSpan> without,
+                        std::span<const IdSpan> without_writes = {}) {
   DocState out;
   if (!s.shallow_base.empty()) {
     codec::Reader r(s.shallow_base);
@@ -97,7 +103,7 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
   std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
     return a.lamport != b.lamport ? a.lamport < b.lamport : a.id.peer < b.id.peer;
   });
-  SpanSet out_set(without);
+  SpanSet out_set(without), writes_set(without_writes);
   for (auto& ch : changes) {
     Counter at = ch.id.counter;
     for (auto& op : ch.ops) {
@@ -105,8 +111,8 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
       Id id{ch.id.peer, a};
       Lamport lamport = ch.lamport + static_cast<Lamport>(a - ch.id.counter);
       at = b;
-      auto hit =
-          out_set.empty() ? decltype(out_set.inside(0, 0, 0)){} : out_set.inside(ch.id.peer, a, b);
+      auto hit = out_set.inside(ch.id.peer, a, b);
+      if (hit.empty() && is_write(op.kind)) hit = writes_set.inside(ch.id.peer, a, b);
       if (hit.empty()) {
         apply_op(out, op, id, lamport);
         continue;
@@ -520,28 +526,132 @@ void commit_open(Doc& doc) {
   s.next_commit = std::move(options);
 }
 
+// A map key or a movable-list element's value: where a value write lands.
+struct Write {
+  Id id;
+  Lamport lamport = 0;
+  std::optional<Value> value;
+};
+
+std::optional<std::string> value_place(const Op& op) {
+  if (op.kind == OpKind::MapSet) return op.container.repr() + '\0' + "k" + op.key;
+  if (op.kind == OpKind::MovSet) return op.container.repr() + '\0' + "v" + id_key(op.target);
+  return std::nullopt;
+}
+
+// Every value write of the log by place; with `only`, just those places.
+std::map<std::string, std::vector<Write>> value_writes(const DocState& s,
+                                                       const std::set<std::string>* only) {
+  std::map<std::string, std::vector<Write>> out;
+  for (auto& [peer, changes] : s.log)
+    for (auto& c : changes) {
+      Counter at = c.id.counter;
+      for (auto& op : c.ops) {
+        Id id{peer, at};
+        Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
+        at += op.len();
+        auto place = value_place(op);
+        if (!place || (only && !only->contains(*place))) continue;
+        out[*place].push_back({id, l, op.value});
+      }
+    }
+  return out;
+}
+
+bool inside(std::span<const IdSpan> spans, Id id) {
+  for (auto& sp : spans)
+    if (sp.peer == id.peer && sp.start <= id.counter && id.counter < sp.end) return true;
+  return false;
+}
+
 }  // namespace
+
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) {
+  doc.commit();
+  // A place a step and its inverse both wrote cancels out when, among the
+  // writes before the inverse's (those of pairs found cancelling already left
+  // out), the place held what the inverse wrote: a later arrival may have
+  // changed that. Moves and marks stay (later edits may name a move's slot
+  // as their neighbour), as do an inverse's writes elsewhere, such as a
+  // re-created container's content.
+  std::vector<IdSpan> out;
+  for (auto& [place, writes] : value_writes(doc.state(), nullptr)) {
+    struct Candidate {
+      Lamport at = 0;
+      std::optional<Value> value;
+      std::vector<Id> ids;
+    };
+    std::vector<Candidate> found;
+    for (auto& pair : pairs) {
+      const Write* last_undo = nullptr;
+      bool did = false;
+      for (auto& w : writes) {
+        if (inside(pair.inverse, w.id)) {
+          if (!last_undo || w.lamport > last_undo->lamport) last_undo = &w;
+        } else if (inside(pair.step, w.id)) {
+          did = true;
+        }
+      }
+      if (!did || !last_undo) continue;
+      Candidate c{last_undo->lamport, last_undo->value, {}};
+      for (auto& w : writes)
+        if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) c.ids.push_back(w.id);
+      found.push_back(std::move(c));
+    }
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+    std::set<Id> gone;
+    for (auto& c : found) {
+      std::set<Id> own(c.ids.begin(), c.ids.end());
+      const Write* winner = nullptr;
+      for (auto& w : writes) {
+        if (w.lamport >= c.at || own.contains(w.id) || gone.contains(w.id)) continue;
+        if (!winner || w.lamport > winner->lamport ||
+            (w.lamport == winner->lamport && w.id.peer > winner->id.peer))
+          winner = &w;
+      }
+      if (!winner && place[place.find('\0') + 1] == 'v') continue;  // an initial value
+      if ((winner ? winner->value : std::nullopt) != c.value) continue;
+      for (auto id : c.ids) {
+        gone.insert(id);
+        out.push_back({id.peer, id.counter, id.counter + 1});
+      }
+    }
+  }
+  return out;
+}
 
 Result<bool> Doc::undo_span(const IdSpan& span, UndoRemap& remap) {
   return undo_spans(std::span<const IdSpan>(&span, 1), remap);
 }
 
 Result<bool> Doc::undo_spans(std::span<const IdSpan> spans, UndoRemap& remap) {
-  commit_open(*this);
-  std::vector<IdSpan> clipped;
-  for (auto sp : spans) {
-    sp.end = std::min(sp.end, state_->vv.get(sp.peer));
-    if (sp.start < sp.end) clipped.push_back(sp);
-  }
+  return undo_spans_among(*this, spans, {}, remap);
+}
+
+Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
+                              std::span<const IdSpan> cancelled, UndoRemap& remap) {
+  commit_open(doc);
+  auto& s = doc.state();
+  auto clip = [&](std::span<const IdSpan> in) {
+    std::vector<IdSpan> out;
+    for (auto sp : in) {
+      sp.end = std::min(sp.end, s.vv.get(sp.peer));
+      if (sp.start < sp.end) out.push_back(sp);
+    }
+    return out;
+  };
+  auto clipped = clip(spans);
   if (clipped.empty()) return false;
-  auto target = replay(*state_, nullptr, clipped);
+  auto target = replay(s, nullptr, clipped, clip(cancelled));
   if (!target) return std::unexpected(target.error());
-  Counter before = state_->vv.get(state_->peer);
-  auto ok = write_towards(*this, *target, remap);
-  bool wrote = !state_->txn_ops.empty();
-  commit();
+  Counter before = s.vv.get(s.peer);
+  auto ok = write_towards(doc, *target, remap);
+  bool wrote = !s.txn_ops.empty();
+  doc.commit();
   if (!ok) return std::unexpected(ok.error());
-  return wrote && state_->vv.get(state_->peer) > before;
+  return wrote && s.vv.get(s.peer) > before;
 }
 
 Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {

@@ -158,6 +158,17 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
 Result<void> local_op(Doc& doc, Op op);
 // The shown text of a text container in runs of equal marks.
 std::vector<TextRun> text_runs(const ContainerState& c);
+// Undoes the spans against the current state, as `Doc::undo_spans`, with
+// the last-writer-wins writes of `cancelled` (steps and their undos, which
+// cancel out) left out of the comparison as well.
+Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
+                              std::span<const IdSpan> cancelled, UndoRemap& remap);
+// A step and the inverse an undo or redo wrote for it.
+struct StepPair {
+  std::vector<IdSpan> step, inverse;
+};
+// Of such pairs, the value writes that cancel out (both ids, one a span).
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs);
 // The value a shown element of a list or movable list holds.
 Value element_value(const ContainerState& c, const SeqElem& e);
 

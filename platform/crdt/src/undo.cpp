@@ -73,23 +73,25 @@ Result<bool> UndoManager::apply(bool redo) {
   Step step = std::move(from.back());
   from.pop_back();
   if (on_pop_) on_pop_(redo ? UndoSide::Redo : UndoSide::Undo, hull(step), step.meta);
-  // The target state: an undo takes the whole chain out, a redo only its
-  // last undo; of the other chains, those undone are taken out entirely (so
-  // a value their undo restored is not mistaken for a later write) and
-  // those in effect stay.
-  std::vector<IdSpan> without;
-  auto take_out = [&](std::size_t c, std::size_t from) {
-    auto& members = chains_[c].members;
-    for (std::size_t i = from; i < members.size(); ++i)
-      without.insert(without.end(), members[i].begin(), members[i].end());
+  // The target state: the chain's last member taken out. A step and its
+  // undo cancel out where the undo wrote, so of every earlier pair those
+  // last-writer-wins writes are left out too (sequence edits compose by
+  // identity and stay): a value an undo restored is then not mistaken for a
+  // later write.
+  std::vector<StepPair> pairs;
+  auto pairs_of = [&](const Chain& chain, std::size_t count) {
+    for (std::size_t i = 0; i + 1 < count; i += 2)
+      pairs.push_back({chain.members[i], chain.members[i + 1]});
   };
-  auto own = chains_[step.chain].members.size();
-  take_out(step.chain, own % 2 ? 0 : own - 1);
+  auto& own = chains_[step.chain];
+  auto last = own.members.back();
+  pairs_of(own, own.members.size() - 1);
   for (auto c : revisited_)
-    if (c != step.chain && chains_[c].members.size() % 2 == 0) take_out(c, 0);
+    if (c != step.chain) pairs_of(chains_[c], chains_[c].members.size());
+  auto cancelled = cancelled_writes(*doc_, pairs);
   Counter before = s.vv.get(s.peer);
   applying_ = true;
-  auto done = doc_->undo_spans(without, remap_);
+  auto done = undo_spans_among(*doc_, last, cancelled, remap_);
   applying_ = false;
   if (!done) {
     from.push_back(std::move(step));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 #include "crdt/undo.hpp"
 
@@ -139,16 +140,31 @@ struct Saved {
 // How many undos, redos and reverts changed something.
 struct Done {
   int undos = 0, redos = 0, reverts = 0;
+  int exact = 0;  // undos checked against the state before their step
+};
+
+// A replica's latest edit step: the state before it and its counters.
+struct LastEdit {
+  std::string before;
+  IdSpan span;
+  VersionVector after;
 };
 
 void history_action(Doc& d, UndoManager& undo, std::vector<Saved>& saved, Rng& rng,
-                    std::uint64_t roll, Done& done) {
+                    std::uint64_t roll, Done& done, std::optional<LastEdit>& last) {
   d.set_next_commit_options("undo", "user");
   if (undo.redo_count() > 0 && rng.chance(40)) roll = 15;
   if (roll < 12) {
+    // Undoing one's own latest step before anything arrived gives back the
+    // state before it exactly.
+    bool exact = last && d.version() == last->after && undo.top_undo_span() == last->span;
     auto r = undo.undo();
     ASSERT_TRUE(r);
     done.undos += *r;
+    if (exact) {
+      EXPECT_EQ(d.deep_value_json(), last->before) << "undo of the latest step " << *r << " span " << last->span.start << ".." << last->span.end << " now " << d.version().get(d.peer_id()) << "\n" << d.changes_json(last->span) << "\nall: " << d.changes_json({last->span.peer, 0, last->span.start}) << "\nundo: " << d.changes_json({last->span.peer, last->after.get(last->span.peer), d.version().get(d.peer_id())});
+      ++done.exact;
+    }
   } else if (roll < 20) {
     auto r = undo.redo();
     ASSERT_TRUE(r);
@@ -165,6 +181,7 @@ void history_action(Doc& d, UndoManager& undo, std::vector<Saved>& saved, Rng& r
     EXPECT_EQ(d.text("text").runs(), loaded->text("text").runs()) << "revert";
   }
   d.clear_next_commit_options();
+  last.reset();
 }
 
 // `done` (history runs) counts what the history actions changed.
@@ -174,6 +191,7 @@ void run(std::uint64_t seed, std::size_t replicas, int steps, Done* done = nullp
   std::vector<Doc> docs(replicas);
   std::vector<std::unique_ptr<UndoManager>> undo;
   std::vector<std::vector<Saved>> saved(replicas);
+  std::vector<std::optional<LastEdit>> last(replicas);
   for (std::size_t i = 0; i < replicas; ++i) {
     ASSERT_TRUE(docs[i].set_peer_id(100 + i));
     docs[i].configure_mark("link", Expand::None);
@@ -187,12 +205,17 @@ void run(std::uint64_t seed, std::size_t replicas, int steps, Done* done = nullp
     auto before = d.version();
     auto roll = history ? rng.below(100) : 100;
     if (roll < 25) {
-      history_action(d, *undo[who], saved[who], rng, roll, *done);
+      history_action(d, *undo[who], saved[who], rng, roll, *done, last[who]);
+      if (testing::Test::HasFatalFailure()) return;
+      d.commit("user", "step " + std::to_string(step));
     } else {
+      auto state = history ? d.deep_value_json() : std::string();
       for (std::size_t k = 1 + rng.below(3); k > 0; --k) random_edit(d, rng);
+      if (testing::Test::HasFatalFailure()) return;
+      d.commit("user", "step " + std::to_string(step));
+      auto peer = d.peer_id();
+      last[who] = LastEdit{state, {peer, before.get(peer), d.version().get(peer)}, d.version()};
     }
-    if (testing::Test::HasFatalFailure()) return;
-    d.commit("user", "step " + std::to_string(step));
     if (history && rng.chance(20)) {
       auto snapshot = d.export_snapshot();
       ASSERT_TRUE(snapshot);
@@ -264,11 +287,13 @@ TEST(Convergence, SeededReplicasConvergeThroughUndoRedoAndRevert) {
     run(c.seed, c.replicas, c.steps, &done);
     if (HasFailure()) break;
   }
-  std::printf("undos %d, redos %d, reverts %d\n", done.undos, done.redos, done.reverts);
+  std::printf("undos %d (%d exact), redos %d, reverts %d\n", done.undos, done.exact, done.redos,
+              done.reverts);
   if (!std::getenv("CRDT_SEED")) {
     EXPECT_GT(done.undos, 20);
     EXPECT_GT(done.redos, 10);
     EXPECT_GT(done.reverts, 10);
+    EXPECT_GT(done.exact, 10);
   }
 }
 

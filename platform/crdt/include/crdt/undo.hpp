@@ -70,10 +70,8 @@ class UndoManager {
 
  private:
   // A step's history: the commits it was made of, then each inverse an
-  // undo or redo wrote for it. An even count is undone, an odd one in effect
-  // through its last member. Undoing an older step replays the log with the
-  // undone chains taken out entirely and the others reduced to their last
-  // member, so a value an undo restored is not mistaken for a later write.
+  // undo or redo wrote for it; an even count is undone. Each pair of a
+  // member and the inverse after it cancels out where the inverse wrote.
   struct Chain {
     std::vector<std::vector<IdSpan>> members;
   };
