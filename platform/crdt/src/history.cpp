@@ -490,20 +490,22 @@ class Differ {
   UndoRemap& remap_;
 };
 
-// Writes the target state over every root either state has.
-Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap) {
+// Writes the target state over every root either state has. A replacement
+// made before this call receives the change of its old container when the
+// undone operations touched that container (`touched`).
+Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap,
+                           const std::set<ContainerId>& touched = {}) {
   std::set<ContainerId> roots;
   for (auto& [id, c] : doc.state().containers)
     if (id.is_root()) roots.insert(id);
   for (auto& [id, c] : target.containers)
     if (id.is_root()) roots.insert(id);
-  // Replacements made before this call carry the change of their old container.
   auto earlier = remap.containers;
   Differ d(doc, target, remap);
   for (auto& r : roots)
     if (auto ok = d.diff(r, r, r, 1); !ok) return ok;
   for (auto& [old, fresh] : earlier) {
-    if (doc.is_alive(old)) continue;
+    if (!touched.contains(old) || doc.is_alive(old)) continue;
     auto w = fresh;
     for (std::size_t hops = 0; !doc.is_alive(w) && hops < earlier.size(); ++hops) {
       auto it = earlier.find(w);
@@ -647,7 +649,16 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
   auto target = replay(s, nullptr, clipped, clip(cancelled));
   if (!target) return std::unexpected(target.error());
   Counter before = s.vv.get(s.peer);
-  auto ok = write_towards(doc, *target, remap);
+  std::set<ContainerId> touched;
+  for (auto& sp : clipped) {
+    VersionVector from, upto;
+    from.set(sp.peer, sp.start);
+    upto.set(sp.peer, sp.end);
+    for (auto& c : changes_from(s, from, &upto))
+      if (c.id.peer == sp.peer)
+        for (auto& op : c.ops) touched.insert(op.container);
+  }
+  auto ok = write_towards(doc, *target, remap, touched);
   bool wrote = !s.txn_ops.empty();
   doc.commit();
   if (!ok) return std::unexpected(ok.error());
