@@ -163,14 +163,7 @@ void history_action(Doc& d, UndoManager& undo, std::vector<Saved>& saved, Rng& r
     done.undos += *r;
     if (exact) {
       EXPECT_EQ(d.deep_value_json(), last->before)
-          << "undo of the latest step " << *r << " span " << last->span.start << ".."
-          << last->span.end << " now " << d.version().get(d.peer_id()) << "\n"
-          << d.changes_json(last->span)
-          << "\nall: " << d.changes_json({last->span.peer, 0, last->span.start})
-          << "\np100: " << d.changes_json({100, 0, 1000})
-          << "\np102: " << d.changes_json({102, 0, 1000}) << "\nundo: "
-          << d.changes_json(
-                 {last->span.peer, last->after.get(last->span.peer), d.version().get(d.peer_id())});
+          << "undo of the latest step, counters " << last->span.start << ".." << last->span.end;
       ++done.exact;
     }
   } else if (roll < 20) {
