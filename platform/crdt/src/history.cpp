@@ -579,7 +579,7 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
   std::vector<IdSpan> out;
   for (auto& [place, writes] : value_writes(doc.state(), nullptr)) {
     struct Candidate {
-      Lamport at = 0;
+      std::pair<Lamport, PeerId> at;  // the inverse's last write, in write order
       std::optional<Value> value;
       std::vector<Id> ids;
     };
@@ -589,13 +589,15 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
       bool did = false;
       for (auto& w : writes) {
         if (inside(pair.inverse, w.id)) {
-          if (!last_undo || w.lamport > last_undo->lamport) last_undo = &w;
+          if (!last_undo ||
+              std::pair(w.lamport, w.id.peer) > std::pair(last_undo->lamport, last_undo->id.peer))
+            last_undo = &w;
         } else if (inside(pair.step, w.id)) {
           did = true;
         }
       }
       if (!did || !last_undo) continue;
-      Candidate c{last_undo->lamport, last_undo->value, {}};
+      Candidate c{{last_undo->lamport, last_undo->id.peer}, last_undo->value, {}};
       for (auto& w : writes)
         if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) c.ids.push_back(w.id);
       found.push_back(std::move(c));
@@ -608,7 +610,8 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
       std::set<Id> own(c.ids.begin(), c.ids.end());
       const Write* winner = nullptr;
       for (auto& w : writes) {
-        if (w.lamport >= c.at || own.contains(w.id) || gone.contains(w.id)) continue;
+        if (std::pair(w.lamport, w.id.peer) >= c.at || own.contains(w.id) || gone.contains(w.id))
+          continue;
         if (!winner || w.lamport > winner->lamport ||
             (w.lamport == winner->lamport && w.id.peer > winner->id.peer))
           winner = &w;
