@@ -73,14 +73,14 @@ Result<bool> UndoManager::apply(bool redo) {
   Step step = std::move(from.back());
   from.pop_back();
   if (on_pop_) on_pop_(redo ? UndoSide::Redo : UndoSide::Undo, hull(step), step.meta);
-  // The target state: the chain's last member taken out. A step and its
-  // undo cancel out where the undo wrote, so of every earlier pair those
-  // last-writer-wins writes are left out too (sequence edits compose by
-  // identity and stay): a value an undo restored is then not mistaken for a
-  // later write.
+  // The target state: the chain's last member taken out. A member and the
+  // inverse after it cancel out where both wrote a value, so those writes
+  // are left out too (sequence edits compose by identity and stay): a value
+  // an undo or redo restored is then not mistaken for a later write. A chain
+  // in effect keeps its first member, the step's own writes in their order.
   std::vector<StepPair> pairs;
   auto pairs_of = [&](const Chain& chain, std::size_t count) {
-    for (std::size_t i = 0; i + 1 < count; i += 2)
+    for (std::size_t i = count % 2; i + 1 < count; i += 2)
       pairs.push_back({chain.members[i], chain.members[i + 1]});
   };
   auto& own = chains_[step.chain];

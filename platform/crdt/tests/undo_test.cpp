@@ -337,6 +337,29 @@ TEST(Undo, ADeletionComesBackWhereItsCharactersStand) {
   EXPECT_EQ(a.text("t").to_string(), "XaZdY");
 }
 
+TEST(Undo, StepsOverOneKeyUndoAndRedoInTurn) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  auto m = d.map("m");
+  auto t = d.text("t");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m.set("k", Value{i}));
+    ASSERT_TRUE(t.insert(t.len(), std::to_string(i)));
+    d.commit("user");
+  }
+  auto value = [&] { return value_json(m.get("k").value_or(Value{"none"})) + " " + t.to_string(); };
+  const char* undone[] = {"1 01", "0 0", "\"none\" "};
+  for (auto* want : undone) {
+    ASSERT_TRUE(*undo.undo());
+    EXPECT_EQ(value(), want);
+  }
+  const char* redone[] = {"0 0", "1 01", "2 012"};
+  for (auto* want : redone) {
+    ASSERT_TRUE(*undo.redo());
+    EXPECT_EQ(value(), want);
+  }
+}
+
 TEST(Undo, AMapKeyOverwrittenSinceStaysAsItIs) {
   auto a = peer(1), b = peer(2);
   UndoManager undo(a);
