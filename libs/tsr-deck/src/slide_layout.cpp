@@ -220,8 +220,15 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
   for (const auto& built : arranged.built) {
     const auto& style = built.style;
     element_gaps(built, props, look, options, collected);
-    const auto rect = rect_of(arranged, built.node);
+    auto rect = rect_of(arranged, built.node);
+    // A code panel's label band hangs below the element's drawn box.
+    for (const auto& piece : built.pieces) {
+      const auto* code = std::get_if<Piece::Code>(&piece.value);
+      if (!code) continue;
+      if (const auto bottom = code->layout->panel_bottom(arranged.rects)) rect[3] = std::max(*bottom - rect[1], 1.0F);
+    }
     auto acc = Acc::open(style, built.element->id);
+    std::optional<code_motion::WalkthroughLayers> walkthrough;
     decorate(acc, built, rect, props, look, context, collected);
     quote_marks(acc, built, arranged.rects, context.fonts);
     const auto& range = built.element->blocks;
@@ -248,6 +255,17 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                                   built.element->id, collected);
             } else if constexpr (std::is_same_v<P, Piece::Shape>) {
               shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected);
+            } else if constexpr (std::is_same_v<P, Piece::Code>) {
+              walkthrough = p.layout->draw(acc, arranged.rects, context.fonts);
+              // Placed flat: the element's own pose goes on its layers.
+              walkthrough->place = code_motion::Place::identity();
+              if (!walkthrough->panel_heights.empty()) {
+                for (const auto& layer : acc.layers) {
+                  if (layer.id == acc.id("bg") || layer.id == acc.id("frame")) {
+                    walkthrough->panel_layers.emplace_back(layer.id, rect);
+                  }
+                }
+              }
             }
           },
           piece.value);
@@ -261,6 +279,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                     style.rotation};
     finish_layers(acc, style, pose, options);
     out.map.elements.push_back(element_entry(acc, built, frame, pose));
+    if (walkthrough) out.map.elements.back().walkthrough = std::move(*walkthrough);
     for (auto& layer : acc.layers) render.layers.push_back(std::move(layer));
   }
 
