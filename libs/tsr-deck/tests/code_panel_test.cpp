@@ -14,6 +14,7 @@
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/walkthrough/read.hpp"
 
 namespace tsr_deck::layout::code {
 namespace {
@@ -426,6 +427,38 @@ TEST(WalkthroughGeometry, ContentPointsAndPlacements) {
   boxes = code_motion::mark_boxes_at(marks, 1);
   EXPECT_EQ(boxes[0].handle->second, "placed") << "1.0 from every candidate";
   EXPECT_TRUE(code_motion::mark_boxes_at(marks, 3).empty());
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout::code
+
+namespace tsr_deck::layout::code {
+namespace {
+
+// A step that zooms onto its new text moves the camera, so the code layers
+// are drawn inside one "code-clip" group ending with the panel's matte.
+TEST(CodePanelDrawing, OverflowingPanelClipsItsCodeLayers) {
+  const auto fits = Deck(with(""));
+  EXPECT_FALSE(fits.record()->clip);
+  const Deck deck(with(""), [](Props& props, std::uint64_t element) {
+    const auto steps = wt::of(props, element, "").steps;
+    ASSERT_FALSE(steps.empty());
+    props.set(wt::target(element, steps[0].id), "camera", tsr_model::props::PropValue::text("focus"));
+    props.set(wt::target(element, steps[0].id), "zoom", tsr_model::props::PropValue::number(2));
+  });
+  const auto* record = deck.record();
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(record->clip);
+  const deck_model::Layer* group = deck.layer(record->clip->first);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->name, "code-clip");
+  const auto* kids = group->kind.children();
+  ASSERT_TRUE(kids);
+  ASSERT_EQ(kids->size(), record->ids.size() + 1);
+  for (std::size_t i = 0; i < record->ids.size(); ++i) EXPECT_EQ((*kids)[i].id, record->ids[i]);
+  EXPECT_EQ(kids->back().name, "code-clip-matte");
+  EXPECT_TRUE(kids->back().matte);
+  for (const auto id : record->ids) EXPECT_EQ(deck.layer(id), nullptr) << "moved into the group";
 }
 
 }  // namespace
