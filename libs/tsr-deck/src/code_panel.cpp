@@ -354,6 +354,44 @@ std::vector<const RowAt*> Layout::rows_of(const StateAt& state, std::size_t star
   return out;
 }
 
+std::vector<Rect> Layout::text_boxes(deck_text::Fonts& fonts, const StateAt& state, std::size_t start,
+                                     std::size_t end) const {
+  std::vector<Rect> out;
+  if (state.version >= versions.size()) return out;
+  const auto& version = versions[state.version];
+  const float p = 0.16F * unit;
+  for (const auto& row : state.rows) {
+    const std::size_t a = std::max(start, row.start), b = std::min(end, row.end);
+    if (a >= b || row.row >= version.rows.size()) continue;
+    const std::string_view piece = std::string_view(version.text).substr(a, b - a);
+    const auto trimmed = text::trim(piece);
+    if (trimmed.empty()) continue;
+    const std::size_t from = a + static_cast<std::size_t>(trimmed.data() - piece.data()) - row.start;
+    const std::pair<std::size_t, std::size_t> range{from, from + trimmed.size()};
+    const auto boxes = fonts.range_boxes(version.rows[row.row].block, std::max(row.rect[2], 1.0F),
+                                         std::span(&range, 1));
+    if (boxes.empty()) continue;
+    const auto& c = boxes.front();
+    out.push_back({row.rect[0] + c[0] - p, row.rect[1] + c[1], std::max(c[2] - c[0], 1.0F) + 2.0F * p,
+                   std::max(c[3] - c[1], 1.0F)});
+  }
+  return out;
+}
+
+std::vector<Rect> Layout::anchor_boxes(deck_text::Fonts& fonts, const StateAt& state, ByteRange range,
+                                       bool whole_lines, float x, float w) const {
+  if (!whole_lines) {
+    auto boxes = text_boxes(fonts, state, range.first, range.second);
+    if (!boxes.empty()) return boxes;
+  }
+  const auto rows = rows_of(state, range.first, range.second);
+  if (rows.empty()) return {};
+  const auto& first = *rows.front();
+  const auto& last = *rows.back();
+  const float left = first.rect[0] - gutter - 0.16F * unit;
+  return {{left, first.rect[1], x + w + 0.08F * unit - left, last.rect[1] + last.rect[3] - first.rect[1]}};
+}
+
 std::string Layout::code_family() const {
   for (const auto& version : versions) {
     for (const auto& row : version.rows) {

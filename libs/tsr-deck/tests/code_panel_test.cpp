@@ -463,3 +463,46 @@ TEST(CodePanelDrawing, OverflowingPanelClipsItsCodeLayers) {
 
 }  // namespace
 }  // namespace tsr_deck::layout::code
+
+namespace tsr_deck::layout::code {
+namespace {
+
+TEST(CodePanelLayout, TextAndAnchorBoxes) {
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  deck_model::TextStyle style;
+  style.size = 10.0F;
+  Layout layout;
+  layout.unit = 10.0F;
+  layout.gutter = 20.0F;
+  const auto first = deck_model::TextBlock::plain("  ab cd", style);
+  layout.versions.push_back({std::nullopt, "  ab cd\nef", {{first, 0, 0, 7}, {deck_model::TextBlock::plain("ef", style), 0, 8, 10}}});
+  StateAt state;
+  state.rows.push_back({{}, {100, 0, 500, 12}, 0, 7, 0, std::nullopt});
+  state.rows.push_back({{}, {100, 12, 500, 12}, 8, 10, 1, std::nullopt});
+
+  const auto boxes = layout.text_boxes(fonts, state, 0, 10);
+  ASSERT_EQ(boxes.size(), 2U) << "one per row";
+  const std::pair<std::size_t, std::size_t> trimmed{2, 7};
+  const auto corner = fonts.range_boxes(first, 500, std::span(&trimmed, 1)).at(0);
+  EXPECT_FLOAT_EQ(boxes[0][0], 100 + corner[0] - 1.6F) << "leading spaces trimmed";
+  EXPECT_FLOAT_EQ(boxes[0][2], std::max(corner[2] - corner[0], 1.0F) + 3.2F);
+  EXPECT_TRUE(layout.text_boxes(fonts, state, 0, 2).empty()) << "blank text";
+
+  struct Case {
+    const char* name;
+    ByteRange range;
+    bool whole;
+    std::size_t count;
+  };
+  const Case cases[] = {{"text", {2, 4}, false, 1}, {"blank falls back to lines", {0, 2}, false, 1},
+                        {"whole lines", {2, 9}, true, 1}, {"nothing there", {20, 30}, true, 0}};
+  for (const auto& c : cases) {
+    const auto got = layout.anchor_boxes(fonts, state, c.range, c.whole, 300, 50);
+    ASSERT_EQ(got.size(), c.count) << c.name;
+  }
+  const auto lines = layout.anchor_boxes(fonts, state, {2, 9}, true, 300, 50);
+  EXPECT_EQ(lines[0], (Rect{78.4F, 0, 350.8F - 78.4F, 24})) << "from the gutter to x + w";
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout::code

@@ -114,6 +114,14 @@ struct Layout {
   std::vector<StateAt> states(const NodeRects& rects, deck_text::Fonts& fonts) const;
   // The rows of the state overlapping [start, end).
   static std::vector<const RowAt*> rows_of(const StateAt& state, std::size_t start, std::size_t end);
+  // One box per row of the state around the range's text, trimmed of white
+  // space and padded sideways.
+  std::vector<Rect> text_boxes(deck_text::Fonts& fonts, const StateAt& state, std::size_t start,
+                               std::size_t end) const;
+  // The range's text boxes, or (always with `whole_lines`) one box over its
+  // whole lines from the gutter to x + w.
+  std::vector<Rect> anchor_boxes(deck_text::Fonts& fonts, const StateAt& state, ByteRange range, bool whole_lines,
+                                 float x, float w) const;
   // The layers of the panel, posed at the last state, and their record.
   code_motion::WalkthroughLayers draw(Acc& acc, const NodeRects& rects, deck_text::Fonts& fonts) const;
   std::string code_family() const;
