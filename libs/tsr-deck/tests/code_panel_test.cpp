@@ -506,3 +506,44 @@ TEST(CodePanelLayout, TextAndAnchorBoxes) {
 
 }  // namespace
 }  // namespace tsr_deck::layout::code
+
+namespace tsr_deck::layout::code {
+namespace {
+
+// Numbers of rows the last state lacks stay hidden there.
+TEST(CodePanelDrawing, LineNumbersOfShorterStatesAreHidden) {
+  constexpr std::string_view kShrinks = R"(## Steps
+
+:: code-steps
+```text step=long
+a
+b
+c
+```
+
+```text step=short
+a
+```
+)";
+  const Deck deck(kShrinks, [](Props& props, std::uint64_t element) {
+    props.set(tsr_model::props::Target::element(element), "numbers", tsr_model::props::PropValue::boolean(true));
+  });
+  const auto* record = deck.record();
+  ASSERT_TRUE(record);
+  std::vector<std::pair<std::string, bool>> numbers;
+  for (const auto& layer : record->layers) {
+    const auto* number = std::get_if<code_motion::Number>(&layer.role);
+    if (!number) continue;
+    const auto* drawn = deck.layer(layer.id);
+    ASSERT_TRUE(drawn);
+    numbers.emplace_back(drawn->name, drawn->visible);
+    EXPECT_EQ(number->boxes.back().has_value(), drawn->visible) << drawn->name;
+    EXPECT_TRUE(number->boxes.front().has_value()) << drawn->name;
+  }
+  const std::vector<std::pair<std::string, bool>> want{
+      {"code-number-0", true}, {"code-number-1", false}, {"code-number-2", false}};
+  EXPECT_EQ(numbers, want);
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout::code
