@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "deck_text/fonts.hpp"
 #include "ecs/log.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
 #include "tsr_deck/slide_look.hpp"
 
 namespace tsr_deck::layout::code {
@@ -155,6 +159,47 @@ TEST(CodeWalkthrough, PanelAndTheMarkGap) {
     ASSERT_TRUE(code);
     EXPECT_FLOAT_EQ(code->layout->margin, marked ? 1.7F * code->layout->unit : 0.0F) << marked;
   }
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout::code
+
+namespace tsr_deck::layout::code {
+namespace {
+
+// Code that stays the same from slide to slide of a chain keeps its run
+// layers' ids, so a magic move pairs them.
+TEST(ChainedPanels, EqualCodeKeepsItsLayerIdsAcrossSlides) {
+  Props props;
+  std::vector<Block> blocks{Block(10, BlockKind::Code, "let a = 1;\nlet b = 2;"),
+                            Block(20, BlockKind::Paragraph, "---"),
+                            Block(30, BlockKind::Code, "let a = 1;\nlet c = 3;")};
+  const auto deck = tsr_model::deck::derive(blocks);
+  ASSERT_EQ(deck.slides.size(), 2U);
+  for (const std::uint64_t id : {10, 30}) props.set(Target::element(id), "key", t("demo"));
+  props.set(Target::slide(20), "transition", t("smart-move"));
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  ConvertContext context{fonts, nullptr};
+  const auto converted = convert(deck, blocks, props, context);
+  std::vector<std::map<std::string, deck_model::LayerId>> runs(2);
+  for (std::size_t s = 0; s < 2; ++s) {
+    for (const auto& layer : converted.deck.slides[s].layers) {
+      if (layer.name.starts_with("code-run-")) runs[s].emplace(layer.name, layer.id);
+    }
+    bool recorded = false;
+    for (const auto& element : converted.maps[s].elements) recorded = recorded || element.walkthrough.has_value();
+    EXPECT_TRUE(recorded) << "slide " << s;
+  }
+  std::size_t shown_on_both = 0;
+  for (const auto& [name, id] : runs[0]) {
+    if (!runs[1].contains(name)) continue;
+    EXPECT_EQ(runs[1].at(name), id) << name;
+    const bool a = std::ranges::any_of(converted.deck.slides[0].layers, [&](const auto& l) { return l.id == id && l.visible; });
+    const bool b = std::ranges::any_of(converted.deck.slides[1].layers, [&](const auto& l) { return l.id == id && l.visible; });
+    shown_on_both += a && b ? 1 : 0;
+  }
+  EXPECT_GE(shown_on_both, 1U) << "\"let a = 1;\" shows on both slides";
+  for (const auto& w : converted.warnings) ADD_FAILURE() << w.message;
 }
 
 }  // namespace
