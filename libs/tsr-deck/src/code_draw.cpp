@@ -22,7 +22,9 @@ Rect rect_in(const NodeRects& rects, flexgrid::NodeId node) {
 }
 
 Rect visible_box(const RowAt& row) {
-  if (row.ink) return {row.ink->first, row.rect[1], std::max(row.ink->second - row.ink->first, 1.0F), row.rect[3]};
+  if (row.ink)
+    return {row.ink->first, row.rect[1], std::max(row.ink->second - row.ink->first, 1.0F),
+            row.rect[3]};
   return row.rect;
 }
 
@@ -33,11 +35,13 @@ float content_bottom(const StateAt& state, const Rect& panel) {
 }
 
 std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 deck_model::LayerKind filled(deck_model::Color colour) {
-  return deck_model::LayerKind::shape(deck_model::Shape{deck_model::ShapeGeometry::rect(), colour, std::nullopt});
+  return deck_model::LayerKind::shape(
+      deck_model::Shape{deck_model::ShapeGeometry::rect(), colour, std::nullopt});
 }
 
 }  // namespace
@@ -77,7 +81,8 @@ std::pair<std::vector<Cam>, bool> cameras(const CameraInput& input) {
     const Cam previous = out.back();
     std::optional<Rect> F;
     if (s < input.focus.size() && input.focus[s]) {
-      for (const auto* row : Layout::rows_of(states[s], input.focus[s]->first, input.focus[s]->second)) {
+      for (const auto* row :
+           Layout::rows_of(states[s], input.focus[s]->first, input.focus[s]->second)) {
         F = union_rect(F, visible_box(*row));
       }
     }
@@ -89,7 +94,8 @@ std::pair<std::vector<Cam>, bool> cameras(const CameraInput& input) {
         cam = previous;
         break;
       case wt::Camera::Fit: {
-        const float scale = std::min({P[2] / std::max(C[2], 1.0F), P[3] / std::max(C[3], 1.0F), 1.0F});
+        const float scale =
+            std::min({P[2] / std::max(C[2], 1.0F), P[3] / std::max(C[3], 1.0F), 1.0F});
         if (scale < 0.999F) cam = Cam{{P[0], P[1]}, {0, 0}, scale};
         break;
       }
@@ -115,11 +121,13 @@ std::pair<std::vector<Cam>, bool> cameras(const CameraInput& input) {
     }
     out.push_back(cam);
   }
-  const bool still = !overflowed && std::ranges::all_of(out, [](const Cam& c) { return c.is_identity(); });
+  const bool still =
+      !overflowed && std::ranges::all_of(out, [](const Cam& c) { return c.is_identity(); });
   return {std::move(out), still};
 }
 
-code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, deck_text::Fonts& fonts) const {
+code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects,
+                                            deck_text::Fonts& fonts) const {
   using code_motion::CodeLayer;
   code_motion::WalkthroughLayers record;
   const Rect P = rect_in(rects, panel);
@@ -166,7 +174,8 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, de
   std::vector<std::optional<ByteRange>> focus(n);
   for (std::size_t s = 1; s < n; ++s) {
     if (s - 1 >= steps.size() || !steps[s - 1].focus) continue;
-    if (const auto range = resolver.resolve(*steps[s - 1].focus, versions[states[s].version].version)) {
+    if (const auto range =
+            resolver.resolve(*steps[s - 1].focus, versions[states[s].version].version)) {
       focus[s] = ByteRange{range->start, range->end};
     }
   }
@@ -205,7 +214,8 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, de
     const auto slice_of = [&](std::size_t s) {
       const auto& at = states[s].rows[rows[s]];
       const auto& row = versions[states[s].version].rows[at.row];
-      return slice_block(row.block, run.location[s]->first - row.start, run.location[s]->second - row.start);
+      return slice_block(row.block, run.location[s]->first - row.start,
+                         run.location[s]->second - row.start);
     };
     run.block = slice_of(*reference);
     const float width = fonts.measure(run.block, std::nullopt)[0] + 2.0F;
@@ -256,7 +266,8 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, de
       for (std::size_t s = 0; s < n; ++s) {
         if (r >= states[s].rows.size()) continue;
         const auto& row = states[s].rows[r];
-        number.boxes[s] = Rect{row.rect[0] - gutter, row.rect[1], gutter - 0.5F * unit, unit * line_height};
+        number.boxes[s] =
+            Rect{row.rect[0] - gutter, row.rect[1], gutter - 0.5F * unit, unit * line_height};
         number.focused[s] = !focus[s] || overlaps({row.start, row.end}, *focus[s]);
         if (!shown) shown = number.boxes[s];
       }
@@ -277,12 +288,14 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, de
   // Token runs.
   std::vector<std::size_t> run_records;
   for (const auto& run : runs) {
-    acc.push(run.name, deck_model::LayerKind::text(run.block), run.rect, true, acc.line_part(run.line));
+    acc.push(run.name, deck_model::LayerKind::text(run.block), run.rect, true,
+             acc.line_part(run.line));
     acc.layers.back().visible = n > 0 && run.boxes[last].has_value();
     const auto id = acc.id(run.name);
     record.ids.push_back(id);
     run_records.push_back(record.layers.size());
-    record.layers.push_back({id, code_motion::Run{run.boxes, run.lit, run.colours, run.chars, std::nullopt}});
+    record.layers.push_back(
+        {id, code_motion::Run{run.boxes, run.lit, run.colours, run.chars, std::nullopt}});
   }
 
   // Strike-through lines over runs a strike step removes.
@@ -302,13 +315,15 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, de
         const auto id = acc.id(name);
         role.strike = id;
         record.ids.push_back(id);
-        record.layers.push_back({id, code_motion::Strike{record.layers[run_records[k]].id, line, s}});
+        record.layers.push_back(
+            {id, code_motion::Strike{record.layers[run_records[k]].id, line, s}});
       }
     }
   }
 
   // The typing caret.
-  if (std::ranges::any_of(steps, [](const wt::CodeStep& step) { return step.morph == wt::Morph::Type; })) {
+  if (std::ranges::any_of(steps,
+                          [](const wt::CodeStep& step) { return step.morph == wt::Morph::Type; })) {
     const Rect caret{P[0], P[1], std::max(0.08F * unit, 2.0F), 0.8F * unit * line_height};
     acc.push("code-caret", filled(ink), caret, true, 0);
     acc.layers.back().visible = false;
@@ -356,12 +371,13 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects, de
   if (still && walkthrough.panel_grows) {
     float tallest = P[1];
     for (const auto& state : states) tallest = std::max(tallest, content_bottom(state, P));
-    for (const auto& state : states) record.panel_heights.push_back(content_bottom(state, P) - tallest);
+    for (const auto& state : states)
+      record.panel_heights.push_back(content_bottom(state, P) - tallest);
   }
   record.panel_rect = P;
   if (!still) {
-    record.clip = std::pair{acc.id("code-clip"), Rect{P[0] - inset, P[1] - 0.5F * inset, P[2] + 2.0F * inset,
-                                                      P[3] + inset}};
+    record.clip = std::pair{acc.id("code-clip"), Rect{P[0] - inset, P[1] - 0.5F * inset,
+                                                      P[2] + 2.0F * inset, P[3] + inset}};
   }
   record.unit = unit;
   return record;

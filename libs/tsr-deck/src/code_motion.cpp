@@ -31,7 +31,8 @@ Rect union_of(const Rect& a, const Rect& b) {
 }  // namespace
 
 Vec2 Cam::point(Vec2 p) const {
-  return {pivot.x + (p.x - pivot.x) * scale + offset.x, pivot.y + (p.y - pivot.y) * scale + offset.y};
+  return {pivot.x + (p.x - pivot.x) * scale + offset.x,
+          pivot.y + (p.y - pivot.y) * scale + offset.y};
 }
 
 Rect Cam::rect(const Rect& r) const {
@@ -59,8 +60,8 @@ Corners corners(const WalkthroughLayers& record, const Rect& r) {
           p.point({r[0], r[1] + r[3]})};
 }
 
-std::vector<std::pair<std::pair<std::size_t, std::size_t>, Corners>> token_boxes(const WalkthroughLayers& record,
-                                                                                 std::size_t state) {
+std::vector<std::pair<std::pair<std::size_t, std::size_t>, Corners>> token_boxes(
+    const WalkthroughLayers& record, std::size_t state) {
   const auto cam = camera(record, state);
   std::vector<std::pair<std::pair<std::size_t, std::size_t>, Corners>> out;
   for (const auto& token : record.tokens) {
@@ -69,15 +70,16 @@ std::vector<std::pair<std::pair<std::size_t, std::size_t>, Corners>> token_boxes
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, Corners>> label_boxes(const WalkthroughLayers& record, std::size_t state) {
+std::vector<std::pair<std::uint64_t, Corners>> label_boxes(const WalkthroughLayers& record,
+                                                           std::size_t state) {
   const auto cam = camera(record, state);
   std::vector<std::pair<std::uint64_t, Corners>> out;
   for (const auto& layer : record.layers) {
     const auto* mark = std::get_if<Mark>(&layer.role);
     if (!mark || !mark->labelled || !shown_at(mark->shown, state)) continue;
     const auto at = cam.point(mark->at);
-    out.emplace_back(mark->mark,
-                     corners(record, {at.x, at.y, mark->size.x * cam.scale, mark->size.y * cam.scale}));
+    out.emplace_back(mark->mark, corners(record, {at.x, at.y, mark->size.x * cam.scale,
+                                                  mark->size.y * cam.scale}));
   }
   return out;
 }
@@ -88,7 +90,8 @@ std::vector<MarkBox> mark_boxes_at(const WalkthroughLayers& record, std::size_t 
   for (const auto& layer : record.layers) {
     const auto* mark = std::get_if<Mark>(&layer.role);
     if (!mark || !shown_at(mark->shown, state)) continue;
-    const auto box = bounds(corners(record, cam.rect({mark->at.x, mark->at.y, mark->size.x, mark->size.y})));
+    const auto box =
+        bounds(corners(record, cam.rect({mark->at.x, mark->at.y, mark->size.x, mark->size.y})));
     const auto found = std::ranges::find(out, mark->mark, &MarkBox::mark);
     if (found != out.end()) {
       found->box = union_of(found->box, box);
@@ -145,10 +148,12 @@ Vec2 to_content(const WalkthroughLayers& record, std::size_t state, Vec2 p) {
   const Vec2 q{place.pivot.x + dx * c - dy * s, place.pivot.y + dx * s + dy * c};
   const auto cam = camera(record, state);
   const float cs = std::max(cam.scale, 0.0001F);
-  return {cam.pivot.x + (q.x - cam.offset.x - cam.pivot.x) / cs, cam.pivot.y + (q.y - cam.offset.y - cam.pivot.y) / cs};
+  return {cam.pivot.x + (q.x - cam.offset.x - cam.pivot.x) / cs,
+          cam.pivot.y + (q.y - cam.offset.y - cam.pivot.y) / cs};
 }
 
-Moment moment(const WalkthroughLayers& record, std::uint64_t element, const BuildPosition& position) {
+Moment moment(const WalkthroughLayers& record, std::uint64_t element,
+              const BuildPosition& position) {
   const auto step_number = [&](std::uint64_t id) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
       if (record.steps[i].id == id) return i + 1;
@@ -172,7 +177,8 @@ Moment moment(const WalkthroughLayers& record, std::uint64_t element, const Buil
       d = since - entry.start;
     }
   }
-  if (position.backward && std::isfinite(position.backward_time) && position.started < position.builds.size()) {
+  if (position.backward && std::isfinite(position.backward_time) &&
+      position.started < position.builds.size()) {
     std::size_t undone = 0;
     for (const auto& entry : position.builds[position.started]) {
       if (entry.element != element) continue;

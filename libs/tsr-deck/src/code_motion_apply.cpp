@@ -28,12 +28,15 @@ Rect lerp(const Rect& a, const Rect& b, float t) {
 struct FrameCam {
   float scale = 1.0F;
   Vec2 shift{};
-  Rect map(const Rect& r) const { return {r[0] * scale + shift.x, r[1] * scale + shift.y, r[2] * scale, r[3] * scale}; }
+  Rect map(const Rect& r) const {
+    return {r[0] * scale + shift.x, r[1] * scale + shift.y, r[2] * scale, r[3] * scale};
+  }
 };
 
 FrameCam frame_cam(const Cam& a, const Cam& b, float t) {
   const auto shift = [](const Cam& c) {
-    return Vec2{c.pivot.x * (1.0F - c.scale) + c.offset.x, c.pivot.y * (1.0F - c.scale) + c.offset.y};
+    return Vec2{c.pivot.x * (1.0F - c.scale) + c.offset.x,
+                c.pivot.y * (1.0F - c.scale) + c.offset.y};
   };
   const auto sa = shift(a), sb = shift(b);
   return {lerp(a.scale, b.scale, t), {lerp(sa.x, sb.x, t), lerp(sa.y, sb.y, t)}};
@@ -71,7 +74,8 @@ struct Frame {
     const float s = record.place.scale, a = record.place.angle;
     layer.transform.position.x += (dx * std::cos(a) - dy * std::sin(a)) * s;
     layer.transform.position.y += (dx * std::sin(a) + dy * std::cos(a)) * s;
-    const float rx = mapped[2] / std::max(own[2], 0.001F), ry = mapped[3] / std::max(own[3], 0.001F);
+    const float rx = mapped[2] / std::max(own[2], 0.001F),
+                ry = mapped[3] / std::max(own[3], 0.001F);
     if (std::abs(rx - 1.0F) > 0.0001F || std::abs(ry - 1.0F) > 0.0001F) {
       layer.transform.scale.x *= rx;
       layer.transform.scale.y *= ry;
@@ -143,7 +147,8 @@ void run_layer(Frame& f, Layer& layer, LayerId id, const Run& run) {
       type_text(layer, local);
       if (local > 0.0F && local < 1.0F) {
         const auto& r = *rb;
-        f.caret = Rect{r[0] + r[2] * local, r[1] + 0.1F * r[3], std::max(0.08F * r[3], 2.0F), 0.8F * r[3]};
+        f.caret = Rect{r[0] + r[2] * local, r[1] + 0.1F * r[3], std::max(0.08F * r[3], 2.0F),
+                       0.8F * r[3]};
       }
       f.place(layer, *own, *rb, focus);
     } else if (moving && f.morph == 2) {
@@ -176,9 +181,11 @@ void run_layer(Frame& f, Layer& layer, LayerId id, const Run& run) {
     const auto& lb = f.record.looks[f.to];
     const float blur = lerp(la.blur, lb.blur, f.eased);
     const float desaturate = lerp(la.desaturate, lb.desaturate, f.eased);
-    if (blur > 0.05F) layer.effects.push_back(focus_effect("blur", id, "gaussian_blur", "sigma", blur));
+    if (blur > 0.05F)
+      layer.effects.push_back(focus_effect("blur", id, "gaussian_blur", "sigma", blur));
     if (desaturate > 0.01F) {
-      layer.effects.push_back(focus_effect("desaturate", id, "hue_saturation", "saturation", -100.0F * desaturate));
+      layer.effects.push_back(
+          focus_effect("desaturate", id, "hue_saturation", "saturation", -100.0F * desaturate));
     }
   }
 }
@@ -201,12 +208,15 @@ void number_layer(Frame& f, Layer& layer, const Number& number) {
 }
 
 void mark_layer(Frame& f, Layer& layer, const Mark& mark) {
-  const float duration = mark.duration > 0.0F ? mark.duration : f.step ? f.step->mark_duration : 0.36F;
+  const float duration = mark.duration > 0.0F ? mark.duration
+                         : f.step             ? f.step->mark_duration
+                                              : 0.36F;
   const float delay = f.step ? f.step->delay : 0.0F;
   const auto in = [&](std::size_t s) { return mark.shown.first <= s && s <= mark.shown.second; };
   const bool in_from = in(f.from), in_to = in(f.to);
   const Rect own{mark.at.x, mark.at.y, mark.size.x, mark.size.y};
-  Rect r = lerp(through_lens(own, f.record.looks[f.from]), through_lens(own, f.record.looks[f.to]), f.eased);
+  Rect r = lerp(through_lens(own, f.record.looks[f.from]), through_lens(own, f.record.looks[f.to]),
+                f.eased);
   if (!in_from && !in_to) {
     layer.visible = false;
     return;
@@ -220,7 +230,8 @@ void mark_layer(Frame& f, Layer& layer, const Mark& mark) {
       r[1] += mark.enter_offset->y * (1.0F - f.eased);
       look[0] = f.eased;
     } else {
-      const float local = std::isfinite(f.t) ? clamp01((f.t - delay - mark.delay) / duration) : 1.0F;
+      const float local =
+          std::isfinite(f.t) ? clamp01((f.t - delay - mark.delay) / duration) : 1.0F;
       look = effect(mark.enter, mark.part, local);
     }
   } else {
@@ -236,8 +247,8 @@ void mark_layer(Frame& f, Layer& layer, const Mark& mark) {
   const auto [o, reveal, scale, sweep] = look;
   if (sweep < 1.0F) r[2] *= std::max(sweep, 0.001F);
   if (scale != 1.0F) {
-    r = {mark.pin.x + (r[0] - mark.pin.x) * scale, mark.pin.y + (r[1] - mark.pin.y) * scale, r[2] * scale,
-         r[3] * scale};
+    r = {mark.pin.x + (r[0] - mark.pin.x) * scale, mark.pin.y + (r[1] - mark.pin.y) * scale,
+         r[2] * scale, r[3] * scale};
   }
   if (mark.part == 3 && reveal < 1.0F) type_text(layer, reveal);
   if (sweep < 1.0F || scale != 1.0F) {
@@ -291,11 +302,13 @@ void type_text(Layer& layer, float fraction) {
   auto* text = std::get_if<deck_model::LayerKind::Text>(&layer.kind.value);
   if (!text) return;
   const auto scalars = [](std::string_view s) {
-    return static_cast<std::size_t>(std::ranges::count_if(s, [](char c) { return (c & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(s, [](char c) { return (c & 0xC0) != 0x80; }));
   };
   std::size_t total = 0;
   for (const auto& run : text->text.runs) total += scalars(run.text);
-  auto left = static_cast<std::size_t>(std::max(std::lround(clamp01(fraction) * static_cast<float>(total)), 0L));
+  auto left = static_cast<std::size_t>(
+      std::max(std::lround(clamp01(fraction) * static_cast<float>(total)), 0L));
   for (auto& run : text->text.runs) {
     std::size_t i = 0;
     while (i < run.text.size() && left > 0) {
@@ -308,24 +321,29 @@ void type_text(Layer& layer, float fraction) {
   }
 }
 
-void recolor(Layer& layer, const std::vector<std::optional<std::vector<deck_model::Color>>>& colours,
+void recolor(Layer& layer,
+             const std::vector<std::optional<std::vector<deck_model::Color>>>& colours,
              std::size_t from, std::size_t to, float fraction) {
   auto* text = std::get_if<deck_model::LayerKind::Text>(&layer.kind.value);
-  if (!text || from >= colours.size() || to >= colours.size() || !colours[from] || !colours[to]) return;
+  if (!text || from >= colours.size() || to >= colours.size() || !colours[from] || !colours[to])
+    return;
   const auto& a = *colours[from];
   const auto& b = *colours[to];
   for (std::size_t i = 0; i < text->text.runs.size() && i < a.size() && i < b.size(); ++i) {
     auto& c = text->text.runs[i].style.color;
-    c = {lerp(a[i].r, b[i].r, fraction), lerp(a[i].g, b[i].g, fraction), lerp(a[i].b, b[i].b, fraction),
-         lerp(a[i].a, b[i].a, fraction)};
+    c = {lerp(a[i].r, b[i].r, fraction), lerp(a[i].g, b[i].g, fraction),
+         lerp(a[i].b, b[i].b, fraction), lerp(a[i].a, b[i].a, fraction)};
   }
 }
 
-void move_sized(Layer& layer, const Rect& own, const Rect& target, float place_scale, float place_angle) {
+void move_sized(Layer& layer, const Rect& own, const Rect& target, float place_scale,
+                float place_angle) {
   const float dx = (target[0] + target[2] / 2.0F) - (own[0] + own[2] / 2.0F);
   const float dy = (target[1] + target[3] / 2.0F) - (own[1] + own[3] / 2.0F);
-  layer.transform.position.x += (dx * std::cos(place_angle) - dy * std::sin(place_angle)) * place_scale;
-  layer.transform.position.y += (dx * std::sin(place_angle) + dy * std::cos(place_angle)) * place_scale;
+  layer.transform.position.x +=
+      (dx * std::cos(place_angle) - dy * std::sin(place_angle)) * place_scale;
+  layer.transform.position.y +=
+      (dx * std::sin(place_angle) + dy * std::cos(place_angle)) * place_scale;
   const float rx = target[2] / std::max(own[2], 0.001F), ry = target[3] / std::max(own[3], 0.001F);
   if (auto* shape = std::get_if<deck_model::LayerKind::Shape>(&layer.kind.value)) {
     layer.transform.size.x *= rx;
@@ -360,7 +378,8 @@ void move_sized(Layer& layer, const Rect& own, const Rect& target, float place_s
   }
 }
 
-void apply_moment(std::vector<Layer>& layers, const WalkthroughLayers& record, const Moment& moment) {
+void apply_moment(std::vector<Layer>& layers, const WalkthroughLayers& record,
+                  const Moment& moment) {
   const std::size_t n = record.looks.size();
   if (n == 0) return;
   Frame f(record);
@@ -411,7 +430,9 @@ void apply_moment(std::vector<Layer>& layers, const WalkthroughLayers& record, c
 
   std::map<LayerId, Rect> stretched;
   if (!record.panel_heights.empty() && !record.panel_layers.empty()) {
-    const auto height = [&](std::size_t s) { return s < record.panel_heights.size() ? record.panel_heights[s] : 0.0F; };
+    const auto height = [&](std::size_t s) {
+      return s < record.panel_heights.size() ? record.panel_heights[s] : 0.0F;
+    };
     const float h = lerp(height(f.from), height(f.to), f.eased);
     for (const auto& [id, rect] : record.panel_layers) stretched[id] = rect;
     walk(layers, [&](Layer& layer) {
@@ -426,8 +447,10 @@ void apply_moment(std::vector<Layer>& layers, const WalkthroughLayers& record, c
   walk(layers, [&](Layer& layer) {
     const auto found = f.roles.find(layer.id);
     if (found == f.roles.end()) return;
-    if (const auto* run = std::get_if<Run>(&found->second->role)) run_layer(f, layer, layer.id, *run);
-    if (const auto* number = std::get_if<Number>(&found->second->role)) number_layer(f, layer, *number);
+    if (const auto* run = std::get_if<Run>(&found->second->role))
+      run_layer(f, layer, layer.id, *run);
+    if (const auto* number = std::get_if<Number>(&found->second->role))
+      number_layer(f, layer, *number);
   });
   walk(layers, [&](Layer& layer) {
     const auto found = f.roles.find(layer.id);

@@ -48,13 +48,15 @@ bool wide(const wt::Mark& mark) {
 }
 
 // The styled runs cut at every line feed, one list of runs per line.
-std::vector<std::vector<deck_model::TextRun>> split_lines(const std::vector<deck_model::TextRun>& runs) {
+std::vector<std::vector<deck_model::TextRun>> split_lines(
+    const std::vector<deck_model::TextRun>& runs) {
   std::vector<std::vector<deck_model::TextRun>> lines(1);
   for (const auto& run : runs) {
     std::size_t from = 0;
     while (true) {
       const auto feed = run.text.find('\n', from);
-      const auto piece = run.text.substr(from, feed == std::string::npos ? std::string::npos : feed - from);
+      const auto piece =
+          run.text.substr(from, feed == std::string::npos ? std::string::npos : feed - from);
       if (!piece.empty()) lines.back().push_back({piece, run.style});
       if (feed == std::string::npos) break;
       lines.emplace_back();
@@ -83,7 +85,8 @@ float relative_luminance(deck_model::Color c) {
 
 deck_model::Color readable(deck_model::Color ink, deck_model::Color background) {
   const float back = relative_luminance(background);
-  const auto target = back <= 0.179F ? deck_model::Color{1, 1, 1, 1} : deck_model::Color{0, 0, 0, 1};
+  const auto target =
+      back <= 0.179F ? deck_model::Color{1, 1, 1, 1} : deck_model::Color{0, 0, 0, 1};
   for (int i = 0; i < 12; ++i) {
     const float own = relative_luminance(ink);
     const float ratio = (std::max(own, back) + 0.05F) / (std::min(own, back) + 0.05F);
@@ -116,8 +119,9 @@ Rect union_rect(const std::optional<Rect>& a, const Rect& b) {
   return {x, y, r - x, bottom - y};
 }
 
-std::pair<NodeId, Layout> Layout::build(Builder& builder, std::string_view text, syntax::Language language,
-                                        const CodeLook& look, const syntax::CodeTheme& theme, bool numbers,
+std::pair<NodeId, Layout> Layout::build(Builder& builder, std::string_view text,
+                                        syntax::Language language, const CodeLook& look,
+                                        const syntax::CodeTheme& theme, bool numbers,
                                         wt::Walkthrough walkthrough, std::optional<Chain> chain) {
   Layout out;
   const auto& style = look.text;
@@ -229,7 +233,8 @@ std::pair<NodeId, Layout> Layout::build(Builder& builder, std::string_view text,
   panel.padding.left = Length::px(out.gutter + out.margin);
   panel.min_size.width = Length::zero();
   if (look.height) {
-    panel.min_size.height = Length::px(std::max(*look.height - 2.0F * out.inset, out.unit * look.line_height));
+    panel.min_size.height =
+        Length::px(std::max(*look.height - 2.0F * out.inset, out.unit * look.line_height));
     panel.flex_shrink = 0.0F;
   } else {
     panel.flex_shrink = 1.0F;
@@ -263,7 +268,8 @@ std::pair<NodeId, Layout> Layout::build(Builder& builder, std::string_view text,
     flexgrid::Style band;
     band.display = flexgrid::Display::Grid;
     band.padding.left = Length::px(0.35F * out.unit + out.margin);
-    root_children.push_back(builder.tree.new_node(std::move(band), std::span<const NodeId>(labels)));
+    root_children.push_back(
+        builder.tree.new_node(std::move(band), std::span<const NodeId>(labels)));
   }
   flexgrid::Style root;
   root.flex_direction = flexgrid::FlexDirection::Column;
@@ -293,7 +299,8 @@ std::vector<StateAt> Layout::states(const NodeRects& rects, deck_text::Fonts& fo
       at.start = row.start;
       at.end = row.end;
       at.row = r;
-      const std::string_view line = std::string_view(version.text).substr(row.start, row.end - row.start);
+      const std::string_view line =
+          std::string_view(version.text).substr(row.start, row.end - row.start);
       std::vector<ByteRange> ranges;
       for (const auto& token : tsr_model::textdiff::tokens(line)) {
         if (text::trim(line.substr(token.start, token.size())).empty()) continue;
@@ -326,7 +333,8 @@ std::vector<StateAt> Layout::states(const NodeRects& rects, deck_text::Fonts& fo
     const auto& steps = walkthrough.steps;
     const std::size_t governing = s == 0 ? 0 : s - 1;
     if (governing < steps.size() && steps[governing].keep_space && state.version != final_version) {
-      const auto& diff = resolver.diff(versions[state.version].version, versions[final_version].version);
+      const auto& diff =
+          resolver.diff(versions[state.version].version, versions[final_version].version);
       float shift = 0.0F;
       for (auto& row : state.rows) {
         if (const auto mapped = diff.map_offset(row.start, false)) {
@@ -346,7 +354,8 @@ std::vector<StateAt> Layout::states(const NodeRects& rects, deck_text::Fonts& fo
   return out;
 }
 
-std::vector<const RowAt*> Layout::rows_of(const StateAt& state, std::size_t start, std::size_t end) {
+std::vector<const RowAt*> Layout::rows_of(const StateAt& state, std::size_t start,
+                                          std::size_t end) {
   std::vector<const RowAt*> out;
   for (const auto& row : state.rows) {
     if (overlaps({row.start, row.end}, {start, end})) out.push_back(&row);
@@ -354,8 +363,8 @@ std::vector<const RowAt*> Layout::rows_of(const StateAt& state, std::size_t star
   return out;
 }
 
-std::vector<Rect> Layout::text_boxes(deck_text::Fonts& fonts, const StateAt& state, std::size_t start,
-                                     std::size_t end) const {
+std::vector<Rect> Layout::text_boxes(deck_text::Fonts& fonts, const StateAt& state,
+                                     std::size_t start, std::size_t end) const {
   std::vector<Rect> out;
   if (state.version >= versions.size()) return out;
   const auto& version = versions[state.version];
@@ -366,20 +375,21 @@ std::vector<Rect> Layout::text_boxes(deck_text::Fonts& fonts, const StateAt& sta
     const std::string_view piece = std::string_view(version.text).substr(a, b - a);
     const auto trimmed = text::trim(piece);
     if (trimmed.empty()) continue;
-    const std::size_t from = a + static_cast<std::size_t>(trimmed.data() - piece.data()) - row.start;
+    const std::size_t from =
+        a + static_cast<std::size_t>(trimmed.data() - piece.data()) - row.start;
     const std::pair<std::size_t, std::size_t> range{from, from + trimmed.size()};
     const auto boxes = fonts.range_boxes(version.rows[row.row].block, std::max(row.rect[2], 1.0F),
                                          std::span(&range, 1));
     if (boxes.empty()) continue;
     const auto& c = boxes.front();
-    out.push_back({row.rect[0] + c[0] - p, row.rect[1] + c[1], std::max(c[2] - c[0], 1.0F) + 2.0F * p,
-                   std::max(c[3] - c[1], 1.0F)});
+    out.push_back({row.rect[0] + c[0] - p, row.rect[1] + c[1],
+                   std::max(c[2] - c[0], 1.0F) + 2.0F * p, std::max(c[3] - c[1], 1.0F)});
   }
   return out;
 }
 
-std::vector<Rect> Layout::anchor_boxes(deck_text::Fonts& fonts, const StateAt& state, ByteRange range,
-                                       bool whole_lines, float x, float w) const {
+std::vector<Rect> Layout::anchor_boxes(deck_text::Fonts& fonts, const StateAt& state,
+                                       ByteRange range, bool whole_lines, float x, float w) const {
   if (!whole_lines) {
     auto boxes = text_boxes(fonts, state, range.first, range.second);
     if (!boxes.empty()) return boxes;
@@ -389,7 +399,8 @@ std::vector<Rect> Layout::anchor_boxes(deck_text::Fonts& fonts, const StateAt& s
   const auto& first = *rows.front();
   const auto& last = *rows.back();
   const float left = first.rect[0] - gutter - 0.16F * unit;
-  return {{left, first.rect[1], x + w + 0.08F * unit - left, last.rect[1] + last.rect[3] - first.rect[1]}};
+  return {{left, first.rect[1], x + w + 0.08F * unit - left,
+           last.rect[1] + last.rect[3] - first.rect[1]}};
 }
 
 std::string Layout::code_family() const {
@@ -417,19 +428,20 @@ bool same_walkthrough(const wt::Walkthrough& a, const wt::Walkthrough& b) {
     return out;
   };
   return a.text == b.text && a.element == b.element && a.panel_grows == b.panel_grows &&
-         ids(a.versions) == ids(b.versions) && texts(a) == texts(b) && ids(a.steps) == ids(b.steps) &&
-         ids(a.marks) == ids(b.marks);
+         ids(a.versions) == ids(b.versions) && texts(a) == texts(b) &&
+         ids(a.steps) == ids(b.steps) && ids(a.marks) == ids(b.marks);
 }
 
 }  // namespace
 
 bool operator==(const Layout& a, const Layout& b) {
   return same_walkthrough(a.walkthrough, b.walkthrough) && a.versions == b.versions &&
-         a.state_versions == b.state_versions && a.labels == b.labels && a.label_style == b.label_style &&
-         a.chain == b.chain && a.number_style == b.number_style && a.theme == b.theme && a.panel == b.panel &&
-         a.readable_ink == b.readable_ink && a.ink == b.ink && a.tint == b.tint &&
-         a.mark_metrics == b.mark_metrics && a.mark_styles == b.mark_styles && a.gutter == b.gutter &&
-         a.margin == b.margin && a.unit == b.unit && a.line_height == b.line_height && a.inset == b.inset;
+         a.state_versions == b.state_versions && a.labels == b.labels &&
+         a.label_style == b.label_style && a.chain == b.chain && a.number_style == b.number_style &&
+         a.theme == b.theme && a.panel == b.panel && a.readable_ink == b.readable_ink &&
+         a.ink == b.ink && a.tint == b.tint && a.mark_metrics == b.mark_metrics &&
+         a.mark_styles == b.mark_styles && a.gutter == b.gutter && a.margin == b.margin &&
+         a.unit == b.unit && a.line_height == b.line_height && a.inset == b.inset;
 }
 
 }  // namespace tsr_deck::layout::code

@@ -61,15 +61,16 @@ Seg segment(std::span<const std::string> texts) {
   }
 
   Uf uf(base[n]);
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<std::pair<tsr_model::textdiff::Range,
-                                                                              tsr_model::textdiff::Range>>>
+  std::map<std::pair<std::string_view, std::string_view>,
+           std::vector<std::pair<tsr_model::textdiff::Range, tsr_model::textdiff::Range>>>
       matches;
   for (std::size_t a = 0; a + 1 < n; ++a) {
     const std::size_t b = a + 1;
     const auto& ta = seg.tokens[a];
     const auto& tb = seg.tokens[b];
     if (texts[a] == texts[b]) {
-      for (std::size_t k = 0; k < ta.size() && k < tb.size(); ++k) uf.join(base[a] + k, base[b] + k);
+      for (std::size_t k = 0; k < ta.size() && k < tb.size(); ++k)
+        uf.join(base[a] + k, base[b] + k);
       continue;
     }
     const std::pair<std::string_view, std::string_view> key{texts[a], texts[b]};
@@ -80,7 +81,8 @@ Seg segment(std::span<const std::string> texts) {
     std::map<std::size_t, std::size_t> starts_b;
     for (std::size_t k = 0; k < tb.size(); ++k) starts_b.emplace(tb[k].range.first, k);
     for (const auto& [in_a, in_b] : found->second) {
-      auto it = std::ranges::lower_bound(ta, in_a.start, {}, [](const SegToken& t) { return t.range.first; });
+      auto it = std::ranges::lower_bound(ta, in_a.start, {},
+                                         [](const SegToken& t) { return t.range.first; });
       for (; it != ta.end() && it->range.first < in_a.end; ++it) {
         if (it->range.second > in_a.end) continue;
         const std::size_t mapped = in_b.start + it->range.first - in_a.start;
@@ -114,7 +116,8 @@ Seg segment(std::span<const std::string> texts) {
       const auto& tp = seg.tokens[t][*ip];
       const auto& tc = seg.tokens[t][*ic];
       if (tp.line != tc.line) return false;
-      const auto gap = std::string_view(texts[t]).substr(tp.range.second, tc.range.first - tp.range.second);
+      const auto gap =
+          std::string_view(texts[t]).substr(tp.range.second, tc.range.first - tp.range.second);
       if (between && *between != gap) return false;
       between = gap;
     }
@@ -156,8 +159,10 @@ std::vector<Inline> inline_markdown(std::string_view text) {
     std::string_view mark;
     InlineKind kind;
   };
-  static constexpr Delimiter kDelimiters[] = {
-      {"`", InlineKind::Code}, {"**", InlineKind::Bold}, {"*", InlineKind::Italic}, {"_", InlineKind::Italic}};
+  static constexpr Delimiter kDelimiters[] = {{"`", InlineKind::Code},
+                                              {"**", InlineKind::Bold},
+                                              {"*", InlineKind::Italic},
+                                              {"_", InlineKind::Italic}};
   std::vector<Inline> out;
   const auto add = [&](InlineKind kind, std::string_view piece) {
     if (piece.empty()) return;

@@ -13,20 +13,26 @@ using deck_model::Layer;
 using deck_model::LayerId;
 using deck_model::LayerKind;
 
-LayerId id_of(std::string_view name) { return LayerId::from_u128(deck_model::hash::stable_id(name)); }
+LayerId id_of(std::string_view name) {
+  return LayerId::from_u128(deck_model::hash::stable_id(name));
+}
 
 Layer text_layer(std::string_view name, std::string text, const Rect& r) {
-  auto layer = Layer::new_(std::string(name), LayerKind::text(deck_model::TextBlock::plain(std::move(text), {})),
+  auto layer = Layer::new_(std::string(name),
+                           LayerKind::text(deck_model::TextBlock::plain(std::move(text), {})),
                            deck_model::Transform2d::rect(r[0], r[1], r[2], r[3]));
   layer.id = id_of(name);
   return layer;
 }
 
 LayerKind bar() {
-  return LayerKind::shape(deck_model::Shape{deck_model::ShapeGeometry::rect(), deck_model::Color{0, 0, 0, 1}, std::nullopt});
+  return LayerKind::shape(deck_model::Shape{deck_model::ShapeGeometry::rect(),
+                                            deck_model::Color{0, 0, 0, 1}, std::nullopt});
 }
 
-std::string text_of(const Layer& layer) { return std::get<LayerKind::Text>(layer.kind.value).text.text(); }
+std::string text_of(const Layer& layer) {
+  return std::get<LayerKind::Text>(layer.kind.value).text.text();
+}
 
 const Layer& find(const std::vector<Layer>& layers, std::string_view name) {
   for (const auto& layer : layers)
@@ -117,14 +123,16 @@ TEST(CodeMotionMoment, BuildsStepsAndStepsBack) {
   back.elapsed = 5.0F;
   back.backward = true;
   back.backward_time = 0.25F;
-  EXPECT_EQ(moment(record, 5, back), (Moment{true, 1, 2, 1, 0.25F})) << "replays from the later state";
+  EXPECT_EQ(moment(record, 5, back), (Moment{true, 1, 2, 1, 0.25F}))
+      << "replays from the later state";
 }
 
 TEST(CodeMotionApply, ZeroDurationCompletesAfterItsDelay) {
   Scene scene(0);
   scene.record.steps[0].duration = 0.0F;
   const auto before = scene.at(0.4F);
-  EXPECT_FLOAT_EQ(find(before, "kept").transform.position.y, 5.0F) << "still at state 0 before the delay";
+  EXPECT_FLOAT_EQ(find(before, "kept").transform.position.y, 5.0F)
+      << "still at state 0 before the delay";
   const auto after = scene.at(0.502F);
   EXPECT_FLOAT_EQ(find(after, "kept").transform.position.y, 25.0F) << "done at the delay";
   EXPECT_FALSE(find(after, "gone").visible);
@@ -189,7 +197,8 @@ TEST(CodeMotionApply, StrikeDrawsThenFades) {
     const auto& line = find(layers, "strike");
     EXPECT_TRUE(line.visible) << c.raw;
     EXPECT_NEAR(line.transform.size.x, 38.0F * c.width, 0.01F) << c.raw;
-    EXPECT_NEAR(line.transform.position.x - line.transform.size.x / 2.0F, 0.0F, 0.01F) << "grows from the left";
+    EXPECT_NEAR(line.transform.position.x - line.transform.size.x / 2.0F, 0.0F, 0.01F)
+        << "grows from the left";
     EXPECT_NEAR(line.opacity, c.opacity, 1e-4F) << c.raw;
     EXPECT_NEAR(find(layers, "gone").opacity, c.opacity, 1e-4F) << c.raw;
   }
@@ -222,7 +231,8 @@ TEST(CodeMotionApply, FocusEffectsOverThresholds) {
     for (const auto& e : kept.effects) {
       got.push_back(e.effect);
       const std::string kind = e.effect == "gaussian_blur" ? "blur" : "desaturate";
-      EXPECT_EQ(e.id.as_u128(), deck_model::hash::stable_id("tsr-code-focus:" + kind + ":" + kept.id.debug()));
+      EXPECT_EQ(e.id.as_u128(),
+                deck_model::hash::stable_id("tsr-code-focus:" + kind + ":" + kept.id.debug()));
     }
     EXPECT_EQ(got, c.effects) << c.blur << " " << int(c.desaturate) << " " << c.eased;
     EXPECT_NEAR(kept.opacity, 1.0F - 0.5F * c.eased, 1e-4F) << "dimmed out of focus";

@@ -35,13 +35,13 @@ struct Fixture {
   FittedBoxes fitted;
   Builder builder{props, blocks, look, fitted, context, 0, 1.0F};
 
-  Layout build(std::string_view text, wt::Walkthrough walkthrough = {}, std::optional<Chain> chain = {},
-               bool numbers = false) {
+  Layout build(std::string_view text, wt::Walkthrough walkthrough = {},
+               std::optional<Chain> chain = {}, bool numbers = false) {
     CodeLook code;
     code.text.size = 40.0F;
     code.text.family = "monospace";
-    return Layout::build(builder, text, syntax::Language::Plain, code, syntax::code_theme(""), numbers,
-                         std::move(walkthrough), std::move(chain))
+    return Layout::build(builder, text, syntax::Language::Plain, code, syntax::code_theme(""),
+                         numbers, std::move(walkthrough), std::move(chain))
         .second;
   }
 };
@@ -63,7 +63,11 @@ TEST(CodePanelLayout, RowsOfEmptyFinalFeedAndObjectCode) {
   const Case cases[] = {
       {"empty", "", {{0, 0}}, ""},
       {"final feed", "ab\n", {{0, 2}, {3, 3}}, "ab\n"},
-      {"object", "a\xEF\xBF\xBC" "b\nc", {{0, 2}, {3, 4}}, "ab\nc"},
+      {"object",
+       "a\xEF\xBF\xBC"
+       "b\nc",
+       {{0, 2}, {3, 4}},
+       "ab\nc"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -83,7 +87,8 @@ TEST(CodePanelLayout, RowsOfEmptyFinalFeedAndObjectCode) {
   ASSERT_EQ(empty.versions[0].rows[0].block.runs.size(), 1U);
   EXPECT_EQ(empty.versions[0].rows[0].block.runs[0].text, "");
   ASSERT_TRUE(empty.number_style);
-  const float one = f.fonts.measure(plain("1", *empty.number_style, deck_model::TextAlign::Start), std::nullopt)[0];
+  const float one = f.fonts.measure(plain("1", *empty.number_style, deck_model::TextAlign::Start),
+                                    std::nullopt)[0];
   EXPECT_FLOAT_EQ(empty.gutter, one + 0.5F * empty.unit) << "the gutter measures \"1\"";
 }
 
@@ -97,7 +102,9 @@ TEST(CodePanelLayout, MarkMarginByKindAndChain) {
   const Case cases[] = {
       {"no marks", {}, std::nullopt, 0.0F},
       {"highlight", {mark_of(wt::MarkKind::Highlight)}, std::nullopt, 0.35F},
-      {"badge beside a highlight", {mark_of(wt::MarkKind::Highlight), mark_of(wt::MarkKind::Badge)}, std::nullopt,
+      {"badge beside a highlight",
+       {mark_of(wt::MarkKind::Highlight), mark_of(wt::MarkKind::Badge)},
+       std::nullopt,
        1.7F},
       {"left bracket", {mark_of(wt::MarkKind::Bracket, wt::Side::Left)}, std::nullopt, 1.7F},
       {"right bracket", {mark_of(wt::MarkKind::Bracket, wt::Side::Right)}, std::nullopt, 0.35F},
@@ -146,7 +153,8 @@ TEST(CodeTokenRuns, NamesStayAcrossEqualTextsAndCountRepeats) {
   ASSERT_EQ(seg.names.size(), 2U);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%llx",
-                static_cast<unsigned long long>(static_cast<std::uint64_t>(deck_model::hash::stable_id("x = 1"))));
+                static_cast<unsigned long long>(
+                    static_cast<std::uint64_t>(deck_model::hash::stable_id("x = 1"))));
   EXPECT_EQ(seg.names[0], "code-run-" + std::string(hex) + "-0");
   EXPECT_EQ(seg.names[1], "code-run-" + std::string(hex) + "-1");
 
@@ -176,7 +184,11 @@ TEST(CodeLabelText, InlineMarkdown) {
     std::vector<marks::Inline> want;
   };
   const Case cases[] = {
-      {"a `b` **c**", {{InlineKind::Plain, "a "}, {InlineKind::Code, "b"}, {InlineKind::Plain, " "}, {InlineKind::Bold, "c"}}},
+      {"a `b` **c**",
+       {{InlineKind::Plain, "a "},
+        {InlineKind::Code, "b"},
+        {InlineKind::Plain, " "},
+        {InlineKind::Bold, "c"}}},
       {"*a**", {{InlineKind::Italic, "a"}, {InlineKind::Plain, "*"}}},
       {"**open", {{InlineKind::Plain, "**open"}}},
       {"_i_ x", {{InlineKind::Italic, "i"}, {InlineKind::Plain, " x"}}},
@@ -217,26 +229,31 @@ TEST(CodePanelCamera, CamerasByModeAndOverflow) {
   wt::CodeStep step;
   const auto run = [&](std::vector<StateAt> states, std::vector<std::optional<Rect>> fresh,
                        std::vector<wt::CodeStep> steps) {
-    return cameras({panel, &states, std::vector<std::optional<ByteRange>>(states.size()), fresh, &steps});
+    return cameras(
+        {panel, &states, std::vector<std::optional<ByteRange>>(states.size()), fresh, &steps});
   };
   {
-    const auto [cams, still] = run({rows(3), rows(4)}, {std::nullopt, Rect{10, 150, 90, 50}}, {step});
+    const auto [cams, still] =
+        run({rows(3), rows(4)}, {std::nullopt, Rect{10, 150, 90, 50}}, {step});
     EXPECT_TRUE(still);
     for (const auto& cam : cams) EXPECT_TRUE(cam.is_identity());
   }
   {
     // Overflowing: new text that shows under the previous camera keeps it.
-    const auto [cams, still] = run({rows(6), rows(6)}, {std::nullopt, Rect{10, 50, 90, 50}}, {step});
+    const auto [cams, still] =
+        run({rows(6), rows(6)}, {std::nullopt, Rect{10, 50, 90, 50}}, {step});
     EXPECT_FALSE(still) << "content taller than the panel";
     EXPECT_EQ(cams[1], Cam{}) << "kept";
   }
   {
     // New lines below the visible part are centred, clamped to the bottom.
-    const auto [cams, still] = run({rows(6), rows(6)}, {std::nullopt, Rect{10, 250, 90, 50}}, {step});
+    const auto [cams, still] =
+        run({rows(6), rows(6)}, {std::nullopt, Rect{10, 250, 90, 50}}, {step});
     const Rect content{0, 0, 400, 300};
     const auto mapped = cams[1].rect(content);
     EXPECT_FLOAT_EQ(mapped[1] + mapped[3], 200.0F) << "the bottom stays at the panel's bottom";
-    const auto centred = run({rows(12), rows(12)}, {std::nullopt, Rect{10, 250, 90, 50}}, {step}).first[1];
+    const auto centred =
+        run({rows(12), rows(12)}, {std::nullopt, Rect{10, 250, 90, 50}}, {step}).first[1];
     EXPECT_FLOAT_EQ(centred.point({0, 275}).y, 100.0F) << "centred in the panel";
   }
   {
@@ -272,7 +289,8 @@ struct Deck {
   Converted converted;
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
 
-  explicit Deck(std::string_view markdown, const std::function<void(Props&, std::uint64_t)>& edit = {})
+  explicit Deck(std::string_view markdown,
+                const std::function<void(Props&, std::uint64_t)>& edit = {})
       : imported(tsr_model::import::tessarine_markdown(markdown)) {
     const auto deck = tsr_model::deck::derive(imported.editor.blocks());
     if (edit) edit(imported.props, deck.slides.at(0).elements.back().id);
@@ -358,7 +376,8 @@ TEST(CodePanelDrawing, RunsStrikesAndCaret) {
           for (const auto& box : run->boxes)
             if (box) last = box;
           ASSERT_TRUE(last);
-          EXPECT_NEAR(drawn->transform.position.x, (*last)[0] + (*last)[2] / 2.0F, 0.01F) << drawn->name;
+          EXPECT_NEAR(drawn->transform.position.x, (*last)[0] + (*last)[2] / 2.0F, 0.01F)
+              << drawn->name;
         }
       }
     }
@@ -372,7 +391,8 @@ TEST(CodePanelDrawing, RunsStrikesAndCaret) {
 
 TEST(CodePanelDrawing, GrowingPanelHeights) {
   const Deck deck(with(""), [](Props& props, std::uint64_t element) {
-    props.set(tsr_model::props::Target::element(element), "panel", tsr_model::props::PropValue::text("grow"));
+    props.set(tsr_model::props::Target::element(element), "panel",
+              tsr_model::props::PropValue::text("grow"));
   });
   const auto* record = deck.record();
   ASSERT_TRUE(record);
@@ -393,7 +413,8 @@ TEST(WalkthroughGeometry, ContentPointsAndPlacements) {
   record.place = {{100, 50}, {30, -20}, 1.7F, 0.6F};
   record.looks.push_back({});
   record.looks[0].cam = {{5, 5}, {12, -3}, 1.3F};
-  for (const deck_model::Vec2 p : {deck_model::Vec2{0, 0}, deck_model::Vec2{333, -41}, deck_model::Vec2{-7, 900}}) {
+  for (const deck_model::Vec2 p :
+       {deck_model::Vec2{0, 0}, deck_model::Vec2{333, -41}, deck_model::Vec2{-7, 900}}) {
     const auto slide = record.place.point(record.looks[0].cam.point(p));
     const auto back = code_motion::to_content(record, 0, slide);
     EXPECT_NEAR(back.x, p.x, 0.001F);
@@ -443,7 +464,8 @@ TEST(CodePanelDrawing, OverflowingPanelClipsItsCodeLayers) {
   const Deck deck(with(""), [](Props& props, std::uint64_t element) {
     const auto steps = wt::of(props, element, "").steps;
     ASSERT_FALSE(steps.empty());
-    props.set(wt::target(element, steps[0].id), "camera", tsr_model::props::PropValue::text("focus"));
+    props.set(wt::target(element, steps[0].id), "camera",
+              tsr_model::props::PropValue::text("focus"));
     props.set(wt::target(element, steps[0].id), "zoom", tsr_model::props::PropValue::number(2));
   });
   const auto* record = deck.record();
@@ -475,7 +497,10 @@ TEST(CodePanelLayout, TextAndAnchorBoxes) {
   layout.unit = 10.0F;
   layout.gutter = 20.0F;
   const auto first = deck_model::TextBlock::plain("  ab cd", style);
-  layout.versions.push_back({std::nullopt, "  ab cd\nef", {{first, 0, 0, 7}, {deck_model::TextBlock::plain("ef", style), 0, 8, 10}}});
+  layout.versions.push_back(
+      {std::nullopt,
+       "  ab cd\nef",
+       {{first, 0, 0, 7}, {deck_model::TextBlock::plain("ef", style), 0, 8, 10}}});
   StateAt state;
   state.rows.push_back({{}, {100, 0, 500, 12}, 0, 7, 0, std::nullopt});
   state.rows.push_back({{}, {100, 12, 500, 12}, 8, 10, 1, std::nullopt});
@@ -494,8 +519,10 @@ TEST(CodePanelLayout, TextAndAnchorBoxes) {
     bool whole;
     std::size_t count;
   };
-  const Case cases[] = {{"text", {2, 4}, false, 1}, {"blank falls back to lines", {0, 2}, false, 1},
-                        {"whole lines", {2, 9}, true, 1}, {"nothing there", {20, 30}, true, 0}};
+  const Case cases[] = {{"text", {2, 4}, false, 1},
+                        {"blank falls back to lines", {0, 2}, false, 1},
+                        {"whole lines", {2, 9}, true, 1},
+                        {"nothing there", {20, 30}, true, 0}};
   for (const auto& c : cases) {
     const auto got = layout.anchor_boxes(fonts, state, c.range, c.whole, 300, 50);
     ASSERT_EQ(got.size(), c.count) << c.name;
@@ -526,7 +553,8 @@ a
 ```
 )";
   const Deck deck(kShrinks, [](Props& props, std::uint64_t element) {
-    props.set(tsr_model::props::Target::element(element), "numbers", tsr_model::props::PropValue::boolean(true));
+    props.set(tsr_model::props::Target::element(element), "numbers",
+              tsr_model::props::PropValue::boolean(true));
   });
   const auto* record = deck.record();
   ASSERT_TRUE(record);

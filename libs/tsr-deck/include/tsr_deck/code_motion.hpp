@@ -181,9 +181,10 @@ using Corners = std::array<Vec2, 4>;  // top-left, top-right, bottom-right, bott
 // The camera of state s; the identity past the end of `looks`.
 Cam camera(const WalkthroughLayers& record, std::size_t state);
 Corners corners(const WalkthroughLayers& record, const Rect& rect);
-std::vector<std::pair<std::pair<std::size_t, std::size_t>, Corners>> token_boxes(const WalkthroughLayers& record,
-                                                                                 std::size_t state);
-std::vector<std::pair<std::uint64_t, Corners>> label_boxes(const WalkthroughLayers& record, std::size_t state);
+std::vector<std::pair<std::pair<std::size_t, std::size_t>, Corners>> token_boxes(
+    const WalkthroughLayers& record, std::size_t state);
+std::vector<std::pair<std::uint64_t, Corners>> label_boxes(const WalkthroughLayers& record,
+                                                           std::size_t state);
 struct MarkBox {
   std::uint64_t mark = 0;
   Rect box{};
@@ -221,18 +222,22 @@ struct Moment {
   friend bool operator==(const Moment&, const Moment&) = default;
 };
 
-Moment moment(const WalkthroughLayers& record, std::uint64_t element, const BuildPosition& position);
+Moment moment(const WalkthroughLayers& record, std::uint64_t element,
+              const BuildPosition& position);
 // Rewrites the layers (groups searched depth first) to show the walkthrough
 // between the moment's states.
-void apply_moment(std::vector<deck_model::Layer>& layers, const WalkthroughLayers& record, const Moment& moment);
+void apply_moment(std::vector<deck_model::Layer>& layers, const WalkthroughLayers& record,
+                  const Moment& moment);
 
 // Opacity, reveal, scale and sweep of a mark effect kind for a part.
 std::array<float, 4> effect(std::uint8_t kind, std::uint8_t part, float t);
 // The text layer's first `fraction` of characters kept, the rest spaces.
 void type_text(deck_model::Layer& layer, float fraction);
-void recolor(deck_model::Layer& layer, const std::vector<std::optional<std::vector<deck_model::Color>>>& colours,
+void recolor(deck_model::Layer& layer,
+             const std::vector<std::optional<std::vector<deck_model::Color>>>& colours,
              std::size_t from, std::size_t to, float fraction);
 // Moves and resizes a layer laid out at `own` onto `target`.
-void move_sized(deck_model::Layer& layer, const Rect& own, const Rect& target, float place_scale, float place_angle);
+void move_sized(deck_model::Layer& layer, const Rect& own, const Rect& target, float place_scale,
+                float place_angle);
 
 }  // namespace tsr_deck::code_motion

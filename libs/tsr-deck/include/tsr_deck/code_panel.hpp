@@ -104,26 +104,29 @@ struct Layout {
   float gutter = 0.0F, margin = 0.0F, unit = 0.0F, line_height = 1.2F, inset = 0.0F;
 
   // The root node (to add to the element's children) and the layout.
-  static std::pair<flexgrid::NodeId, Layout> build(Builder& builder, std::string_view text, syntax::Language language,
-                                                   const CodeLook& look, const syntax::CodeTheme& theme,
-                                                   bool numbers, tsr_model::walkthrough::Walkthrough walkthrough,
+  static std::pair<flexgrid::NodeId, Layout> build(Builder& builder, std::string_view text,
+                                                   syntax::Language language, const CodeLook& look,
+                                                   const syntax::CodeTheme& theme, bool numbers,
+                                                   tsr_model::walkthrough::Walkthrough walkthrough,
                                                    std::optional<Chain> chain);
   // Where the element's box ends when a label band hangs below the panel.
   std::optional<float> panel_bottom(const NodeRects& rects) const;
   // Per state, its version's rows laid out on the slide, keep-space applied.
   std::vector<StateAt> states(const NodeRects& rects, deck_text::Fonts& fonts) const;
   // The rows of the state overlapping [start, end).
-  static std::vector<const RowAt*> rows_of(const StateAt& state, std::size_t start, std::size_t end);
+  static std::vector<const RowAt*> rows_of(const StateAt& state, std::size_t start,
+                                           std::size_t end);
   // One box per row of the state around the range's text, trimmed of white
   // space and padded sideways.
   std::vector<Rect> text_boxes(deck_text::Fonts& fonts, const StateAt& state, std::size_t start,
                                std::size_t end) const;
   // The range's text boxes, or (always with `whole_lines`) one box over its
   // whole lines from the gutter to x + w.
-  std::vector<Rect> anchor_boxes(deck_text::Fonts& fonts, const StateAt& state, ByteRange range, bool whole_lines,
-                                 float x, float w) const;
+  std::vector<Rect> anchor_boxes(deck_text::Fonts& fonts, const StateAt& state, ByteRange range,
+                                 bool whole_lines, float x, float w) const;
   // The layers of the panel, posed at the last state, and their record.
-  code_motion::WalkthroughLayers draw(Acc& acc, const NodeRects& rects, deck_text::Fonts& fonts) const;
+  code_motion::WalkthroughLayers draw(Acc& acc, const NodeRects& rects,
+                                      deck_text::Fonts& fonts) const;
   std::string code_family() const;
 
   std::size_t state_count() const { return state_versions.size(); }
@@ -144,8 +147,8 @@ float relative_luminance(deck_model::Color color);
 struct CameraInput {
   Rect panel{};
   const std::vector<StateAt>* states = nullptr;
-  std::vector<std::optional<ByteRange>> focus;    // per state
-  std::vector<std::optional<Rect>> new_text;      // per state: union of the runs new in it
+  std::vector<std::optional<ByteRange>> focus;  // per state
+  std::vector<std::optional<Rect>> new_text;    // per state: union of the runs new in it
   const std::vector<tsr_model::walkthrough::CodeStep>* steps = nullptr;
 };
 std::pair<std::vector<code_motion::Cam>, bool> cameras(const CameraInput& input);
@@ -164,10 +167,10 @@ struct SegToken {
   friend bool operator==(const SegToken&, const SegToken&) = default;
 };
 struct Seg {
-  std::vector<std::vector<SegToken>> tokens;                   // per text
+  std::vector<std::vector<SegToken>> tokens;                     // per text
   std::vector<std::vector<std::optional<std::size_t>>> classes;  // per class, per text
-  std::vector<std::pair<std::size_t, std::size_t>> runs;      // first and last class
-  std::vector<std::string> names;                               // per run
+  std::vector<std::pair<std::size_t, std::size_t>> runs;         // first and last class
+  std::vector<std::string> names;                                // per run
 };
 Seg segment(std::span<const std::string> texts);
 
