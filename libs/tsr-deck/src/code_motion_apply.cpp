@@ -6,6 +6,8 @@
 #include <string>
 
 #include "deck_model/hash.hpp"
+#include "deck_text/vector_shape.hpp"
+#include "geometry/path.hpp"
 #include "tsr_deck/code_motion.hpp"
 
 namespace tsr_deck::code_motion {
@@ -13,6 +15,90 @@ namespace {
 
 using deck_model::Layer;
 using deck_model::LayerId;
+
+constexpr double kAccuracy = 0.05;
+
+geometry::Point gp(deck_model::Vec2 v) { return {v.x, v.y}; }
+deck_model::Vec2 dp(geometry::Point p) {
+  return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
+
+geometry::BezPath to_bez(const std::vector<deck_model::PathEl>& path) {
+  geometry::BezPath out;
+  for (const auto& element : path) {
+    std::visit(
+        [&](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, deck_model::PathEl::MoveTo>) {
+            out.move_to(gp(e.p));
+          } else if constexpr (std::is_same_v<E, deck_model::PathEl::LineTo>) {
+            out.line_to(gp(e.p));
+          } else if constexpr (std::is_same_v<E, deck_model::PathEl::QuadTo>) {
+            out.quad_to(gp(e.c), gp(e.p));
+          } else if constexpr (std::is_same_v<E, deck_model::PathEl::CubicTo>) {
+            out.curve_to(gp(e.c1), gp(e.c2), gp(e.p));
+          } else {
+            out.close_path();
+          }
+        },
+        element.value);
+  }
+  return out;
+}
+
+std::vector<deck_model::PathEl> from_bez(const geometry::BezPath& path) {
+  using Op = geometry::PathEl::Op;
+  std::vector<deck_model::PathEl> out;
+  for (const auto& e : path.elements) {
+    switch (e.op) {
+      case Op::MoveTo:
+        out.push_back(deck_model::PathEl::move_to(dp(e.p[0])));
+        break;
+      case Op::LineTo:
+        out.push_back(deck_model::PathEl::line_to(dp(e.p[0])));
+        break;
+      case Op::QuadTo:
+        out.push_back(deck_model::PathEl::quad_to(dp(e.p[0]), dp(e.p[1])));
+        break;
+      case Op::CurveTo:
+        out.push_back(deck_model::PathEl::cubic_to(dp(e.p[0]), dp(e.p[1]), dp(e.p[2])));
+        break;
+      case Op::ClosePath:
+        out.push_back(deck_model::PathEl::close());
+        break;
+    }
+  }
+  return out;
+}
+
+void append_segment(geometry::BezPath& out, const geometry::PathSeg& seg) {
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, geometry::Line>) {
+          out.line_to(s.p1);
+        } else if constexpr (std::is_same_v<S, geometry::QuadBez>) {
+          out.quad_to(s.p1, s.p2);
+        } else {
+          out.curve_to(s.p1, s.p2, s.p3);
+        }
+      },
+      seg);
+}
+
+// The direction of travel at parameter t.
+geometry::Point tangent(const geometry::PathSeg& seg, double t) {
+  const double h = 1e-4;
+  const double a = std::max(t - h, 0.0), b = std::min(t + h, 1.0);
+  return geometry::eval(seg, b) - geometry::eval(seg, a);
+}
+
+std::vector<deck_model::PathEl>* path_of(Layer& layer) {
+  auto* shape = std::get_if<deck_model::LayerKind::Shape>(&layer.kind.value);
+  if (!shape) return nullptr;
+  auto* path = std::get_if<deck_model::ShapeGeometry::Path>(&shape->shape.geometry.value);
+  return path ? &path->elements : nullptr;
+}
 
 float clamp01(float v) { return std::isnan(v) ? 0.0F : std::clamp(v, 0.0F, 1.0F); }
 float smooth(float v) {
@@ -244,11 +330,23 @@ void mark_layer(Frame& f, Layer& layer, const Mark& mark) {
       look = effect(mark.exit, mark.part, 1.0F - local);
     }
   }
-  const auto [o, reveal, scale, sweep] = look;
+  auto [o, reveal, scale, sweep] = look;
   if (sweep < 1.0F) r[2] *= std::max(sweep, 0.001F);
   if (scale != 1.0F) {
     r = {mark.pin.x + (r[0] - mark.pin.x) * scale, mark.pin.y + (r[1] - mark.pin.y) * scale,
          r[2] * scale, r[3] * scale};
+  }
+  if (auto* path = path_of(layer)) {
+    if (reveal < 1.0F) {
+      if (mark.part != 2) {
+        *path = trim_path(*path, reveal);
+      } else if (mark.ride) {
+        ride(layer, *mark.ride, reveal);
+      } else {
+        o *= smooth((reveal - 0.82F) / 0.18F);
+      }
+    }
+    if (mark.dashed) *path = dash_path(*path, mark.dash[0], mark.dash[1]);
   }
   if (mark.part == 3 && reveal < 1.0F) type_text(layer, reveal);
   if (sweep < 1.0F || scale != 1.0F) {
@@ -319,6 +417,79 @@ void type_text(Layer& layer, float fraction) {
     const auto rest = scalars(std::string_view(run.text).substr(i));
     run.text = run.text.substr(0, i) + std::string(rest, ' ');
   }
+}
+
+std::vector<deck_model::PathEl> trim_path(const std::vector<deck_model::PathEl>& path,
+                                          float fraction) {
+  return from_bez(deck_text::path_prefix(to_bez(path), fraction));
+}
+
+std::vector<deck_model::PathEl> dash_path(const std::vector<deck_model::PathEl>& path,
+                                          float on_length, float off_length) {
+  const auto closes = [](const deck_model::PathEl& e) {
+    return std::holds_alternative<deck_model::PathEl::Close>(e.value);
+  };
+  if (std::ranges::any_of(path, closes)) return path;
+  const double on = std::max(on_length, 0.5F), off = std::max(off_length, 0.5F);
+  geometry::BezPath out;
+  std::optional<geometry::Point> last;
+  bool drawn = true;
+  double left = on;
+  geometry::SegmentWalker walker;
+  for (const auto& element : to_bez(path).elements) {
+    const auto seg = walker.step(element);
+    if (!seg) continue;
+    const double length = geometry::arclen(*seg, kAccuracy);
+    if (length <= 0.0) continue;
+    double at = 0.0;
+    while (length - at > 1e-9) {
+      const double step = std::min(left, length - at);
+      if (drawn) {
+        const double t0 = geometry::inv_arclen(*seg, at, kAccuracy);
+        const double t1 = geometry::inv_arclen(*seg, at + step, kAccuracy);
+        const auto piece = geometry::subsegment(*seg, t0, t1);
+        const auto begin = geometry::start(piece);
+        if (!last || geometry::distance(*last, begin) > 0.001) out.move_to(begin);
+        append_segment(out, piece);
+        last = geometry::end(piece);
+      }
+      at += step;
+      left -= step;
+      if (left <= 1e-6) {
+        drawn = !drawn;
+        left = drawn ? on : off;
+      }
+    }
+  }
+  return out.empty() ? path : from_bez(out);
+}
+
+void ride(Layer& layer, const std::vector<deck_model::PathEl>& shaft, float fraction) {
+  const auto segs = geometry::segments(to_bez(shaft));
+  if (segs.empty()) return;
+  std::vector<double> lengths;
+  double total = 0.0;
+  for (const auto& seg : segs) total += lengths.emplace_back(geometry::arclen(seg, kAccuracy));
+  double goal = static_cast<double>(clamp01(fraction)) * total;
+  std::size_t k = 0;
+  while (k + 1 < segs.size() && goal > lengths[k]) goal -= lengths[k++];
+  const double t = geometry::inv_arclen(segs[k], goal, kAccuracy);
+  const auto target = geometry::eval(segs[k], t);
+  const auto end = geometry::end(segs.back());
+  const auto from = tangent(segs.back(), 1.0);
+  const auto to = tangent(segs[k], t);
+  if ((from.x == 0.0 && from.y == 0.0) || (to.x == 0.0 && to.y == 0.0)) return;
+  const double angle = std::atan2(to.y, to.x) - std::atan2(from.y, from.x);
+  // The layer's own coordinates start at its box's top-left.
+  auto& tr = layer.transform;
+  const double ox = tr.position.x - tr.anchor.x * tr.size.x;
+  const double oy = tr.position.y - tr.anchor.y * tr.size.y;
+  const double ex = ox + end.x, ey = oy + end.y;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double dx = tr.position.x - ex, dy = tr.position.y - ey;
+  tr.position.x = static_cast<float>(ex + dx * c - dy * s + (target.x - end.x));
+  tr.position.y = static_cast<float>(ey + dx * s + dy * c + (target.y - end.y));
+  tr.rotation += static_cast<float>(angle);
 }
 
 void recolor(Layer& layer,

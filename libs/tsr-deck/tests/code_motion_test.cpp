@@ -239,6 +239,104 @@ TEST(CodeMotionApply, FocusEffectsOverThresholds) {
   }
 }
 
+using deck_model::PathEl;
+
+std::vector<std::pair<char, deck_model::Vec2>> points(const std::vector<PathEl>& path) {
+  std::vector<std::pair<char, deck_model::Vec2>> out;
+  for (const auto& e : path) {
+    if (const auto* m = std::get_if<PathEl::MoveTo>(&e.value)) out.emplace_back('M', m->p);
+    if (const auto* l = std::get_if<PathEl::LineTo>(&e.value)) out.emplace_back('L', l->p);
+  }
+  return out;
+}
+
+TEST(CodeMotionPaths, TrimDashAndRide) {
+  const std::vector<PathEl> line{PathEl::move_to({0, 0}), PathEl::line_to({10, 0})};
+  const auto half = points(trim_path(line, 0.5F));
+  ASSERT_EQ(half.size(), 2U);
+  EXPECT_NEAR(half[1].second.x, 5.0F, 0.06F);
+
+  // On 3, off 2 along 10 units, running on across the corner of an L.
+  const auto dashed = points(dash_path(line, 3, 2));
+  ASSERT_EQ(dashed.size(), 4U);
+  EXPECT_EQ(dashed[0].first, 'M');
+  EXPECT_NEAR(dashed[1].second.x, 3.0F, 0.06F);
+  EXPECT_EQ(dashed[2].first, 'M');
+  EXPECT_NEAR(dashed[2].second.x, 5.0F, 0.06F);
+  EXPECT_NEAR(dashed[3].second.x, 8.0F, 0.06F);
+  const std::vector<PathEl> bend{PathEl::move_to({0, 0}), PathEl::line_to({4, 0}),
+                                 PathEl::line_to({4, 4})};
+  const auto across = points(dash_path(bend, 3, 2));
+  ASSERT_GE(across.size(), 3U);
+  EXPECT_NEAR(across[2].second.x, 4.0F, 0.06F) << "the gap runs on round the corner";
+  EXPECT_NEAR(across[2].second.y, 1.0F, 0.06F);
+  const std::vector<PathEl> closed{PathEl::move_to({0, 0}), PathEl::line_to({10, 0}),
+                                   PathEl::close()};
+  EXPECT_EQ(dash_path(closed, 3, 2), closed) << "closed paths stay whole";
+
+  // A head drawn at the end of an L shaft (given in the head's own
+  // coordinates), half-way along: at the corner, turned back a quarter.
+  auto head = Layer::new_("head", bar(), deck_model::Transform2d::rect(2, 2, 4, 4));
+  ride(head, bend, 0.5F);
+  EXPECT_NEAR(head.transform.position.x, 4.0F, 0.01F);
+  EXPECT_NEAR(head.transform.position.y, 4.0F, 0.01F);
+  EXPECT_NEAR(head.transform.rotation, -1.5707963F, 1e-3F);
+  auto straight = Layer::new_("head", bar(), deck_model::Transform2d::rect(8, -2, 4, 4));
+  ride(straight, line, 0.5F);
+  EXPECT_NEAR(straight.transform.rotation, 0.0F, 1e-4F);
+  EXPECT_NEAR(straight.transform.position.x, 5.0F, 0.06F);
+}
+
+// An arrow head without a ride path entering with "draw" shows only over
+// the last part of the draw; a popped mark overshoots its size.
+TEST(CodeMotionApply, MarksEnterByTheirEffects) {
+  WalkthroughLayers record;
+  record.place = Place::identity();
+  record.looks.resize(2);
+  StepTiming step;
+  step.delay = 0.0F;
+  step.mark_duration = 1.0F;
+  record.steps.push_back(step);
+  const std::vector<PathEl> arrow{PathEl::move_to({0, 0}), PathEl::line_to({10, 5}),
+                                  PathEl::line_to({0, 10})};
+  auto head =
+      Layer::new_("head",
+                  LayerKind::shape(deck_model::Shape{deck_model::ShapeGeometry::path(arrow),
+                                                     deck_model::Color{0, 0, 0, 1}, std::nullopt}),
+                  deck_model::Transform2d::rect(100, 100, 10, 10));
+  head.id = id_of("head");
+  auto badge = Layer::new_("badge", bar(), deck_model::Transform2d::rect(200, 100, 20, 20));
+  badge.id = id_of("badge");
+  Mark m;
+  m.shown = {1, 1};
+  m.at = {100, 100};
+  m.size = {10, 10};
+  m.part = 2;
+  m.enter = 2;  // draw
+  record.layers.push_back({head.id, m});
+  m.at = {200, 100};
+  m.size = {20, 20};
+  m.pin = {210, 110};
+  m.part = 0;
+  m.enter = 4;  // pop
+  record.layers.push_back({badge.id, m});
+  const auto at = [&](float t) {
+    std::vector<Layer> layers{head, badge};
+    apply_moment(layers, record, Moment{true, 0, 0, 1, t});
+    return layers;
+  };
+  EXPECT_FALSE(at(0.5F)[0].visible) << "half drawn: no head yet";
+  EXPECT_TRUE(at(0.97F)[0].visible) << "in the last 18 %";
+  const auto popped = at(0.7F)[1];
+  EXPECT_TRUE(popped.visible);
+  EXPECT_GT(popped.transform.size.x, 20.0F) << "overshoot";
+  EXPECT_NEAR(popped.transform.position.x, 210.0F, 0.01F) << "scaled about its pin";
+  std::vector<Layer> before{head, badge};
+  apply_moment(before, record, Moment{false, 0, 0, 0, INFINITY});
+  EXPECT_FALSE(before[0].visible);
+  EXPECT_FALSE(before[1].visible);
+}
+
 TEST(CodeMotionEffects, PopOvershootsAndDrawRevealsStrokes) {
   const auto pop = effect(4, 0, 0.8F);
   EXPECT_GT(pop[2], 1.0F) << "back-out overshoot";

@@ -236,6 +236,16 @@ void type_text(deck_model::Layer& layer, float fraction);
 void recolor(deck_model::Layer& layer,
              const std::vector<std::optional<std::vector<deck_model::Color>>>& colours,
              std::size_t from, std::size_t to, float fraction);
+// The first `fraction` of a path by length.
+std::vector<deck_model::PathEl> trim_path(const std::vector<deck_model::PathEl>& path,
+                                          float fraction);
+// The path cut into dashes that run on across segments; a closed path, or
+// one with nothing drawn, stays as it is.
+std::vector<deck_model::PathEl> dash_path(const std::vector<deck_model::PathEl>& path, float on,
+                                          float off);
+// Turns and moves an arrow head drawn at the end of `shaft` (both in the
+// layer's own coordinates) to the point `fraction` of the way along it.
+void ride(deck_model::Layer& layer, const std::vector<deck_model::PathEl>& shaft, float fraction);
 // Moves and resizes a layer laid out at `own` onto `target`.
 void move_sized(deck_model::Layer& layer, const Rect& own, const Rect& target, float place_scale,
                 float place_angle);
