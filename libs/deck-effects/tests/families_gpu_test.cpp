@@ -309,6 +309,22 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"CMYK halftone", p("cmyk_halftone", {{"size", 5}, {"angle", 20}}), 1},
       {"CMYK halftone with its own removals", p("cmyk_halftone", {{"size", 6}, {"gcr", 0.3F}, {"ucr", 0.6F}, {"greyRemoval", 0}}), 2},
       {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
+      {"bulge", p("bulge", {{"scale", 0.7F}, {"centerX", 0.4F}}), 1},
+      {"bulge inwards at density 2", p("bulge", {{"scale", -0.6F}, {"radius", 0.7F}}), 2},
+      {"pinch", p("pinch", {{"amount", 1.3F}, {"centerY", 0.45F}}), 1},
+      {"twirl", p("twirl", {{"angle", 250}, {"radius", 0.6F}}), 1},
+      {"hole", p("hole", {{"radius", 0.22F}, {"centerX", 0.35F}}), 2},
+      {"spherize", p("spherize", {{"amount", 0.8F}}), 1},
+      {"spherize inwards", p("spherize", {{"amount", -0.7F}, {"radius", 0.4F}}), 1},
+      {"ripple", p("ripple", {{"amplitude", 0.06F}, {"frequency", 4.3F}, {"phase", 20}}), 1},
+      {"ripple, directional", p("ripple", {{"directional", 1}, {"amplitude", 0.05F}, {"angle", 35}}), 2},
+      {"wave", p("wave", {{"amplitudeX", 0.06F}, {"frequencyY", 3.2F}, {"phase", 40}}), 1},
+      {"circle splash", p("circle_splash", {{"radius", 0.25F}, {"amount", 0.8F}}), 1},
+      {"light tunnel", p("light_tunnel", {{"radius", 0.2F}, {"rotation", 120}}), 1},
+      {"polar coordinates", p("polar_coordinates", {}), 1},
+      {"polar coordinates, inverse", p("polar_coordinates", {{"inverse", 1}, {"rotation", 30}}), 2},
+      {"kaleidoscope", p("kaleidoscope", {{"segments", 5.2F}, {"rotation", 15}, {"zoom", 1.3F}}), 1},
+      {"displace", p("displace", {{"amount", 0.06F}, {"frequency", 5}, {"detail", 2.2F}, {"seed", 3.2F}}), 1},
   };
   for (const auto& c : cases) {
     const Image image = two_shapes(c.density);
@@ -329,7 +345,7 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
   // Every effect of the drawn families has a case (the LUT has its own test).
   std::set<std::string_view> covered = {"lut"};
   for (const auto& c : cases) covered.insert(c.params.id());
-  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone"})
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort"})
     for (const deck_effects::Family* f : deck_effects::families()) {
       if (f->name != name) continue;
       for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";

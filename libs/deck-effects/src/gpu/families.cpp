@@ -10,6 +10,7 @@
 #include "deck_effects/fx/adjustments.hpp"
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
+#include "deck_effects/fx/distort.hpp"
 #include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/halftone.hpp"
 #include "deck_effects/fx/restore.hpp"
@@ -321,5 +322,17 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace halftone
+
+namespace distort {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("distort", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace distort
 
 }  // namespace deck_effects::fx

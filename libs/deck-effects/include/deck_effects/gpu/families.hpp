@@ -58,6 +58,11 @@ namespace halftone {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace halftone
 
+namespace distort {
+// One dispatch of "distort" with the member in unsigned slot 0.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace distort
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
