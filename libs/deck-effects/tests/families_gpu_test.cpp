@@ -27,6 +27,7 @@ using deck_effects::gpu::EffectRenderer;
 using deck_effects::gpu::PoolTex;
 using deck_effects::gpu::TexturePool;
 using Stop = deck_model::effect_data::EffectGradientStop;
+using deck_model::effect_data::LiquifyMode;
 
 const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
 
@@ -72,6 +73,11 @@ Image pattern() {
 
 Params with_curves(Params p, deck_model::effect_data::EffectCurves curves) {
   p.extra.emplace("controlPoints", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
+  return p;
+}
+
+Params with_strokes(Params p, deck_model::effect_data::LiquifyStrokes strokes) {
+  p.extra.emplace("strokes", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
   return p;
 }
 
@@ -325,6 +331,34 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"polar coordinates, inverse", p("polar_coordinates", {{"inverse", 1}, {"rotation", 30}}), 2},
       {"kaleidoscope", p("kaleidoscope", {{"segments", 5.2F}, {"rotation", 15}, {"zoom", 1.3F}}), 1},
       {"displace", p("displace", {{"amount", 0.06F}, {"frequency", 5}, {"detail", 2.2F}, {"seed", 3.2F}}), 1},
+      {"vortex", p("vortex", {{"angle", 400}, {"centerX", 0.4F}}), 1},
+      {"zig zag", p("zig_zag", {{"amplitude", 0.05F}, {"frequency", 5.3F}, {"phase", 30}}), 2},
+      {"glass", p("glass", {{"amount", 0.05F}, {"frequency", 9}, {"seed", 4.2F}}), 1},
+      {"triangle kaleidoscope", p("triangle_kaleidoscope", {{"size", 0.35F}, {"rotation", 20}}), 1},
+      {"snowflake", p("snowflake", {{"rotation", 12}, {"scale", 0.3F}}), 1},
+      {"tessera", p("tessera", {{"tileSize", 0.3F}, {"rotation", 25}}), 1},
+      {"tessera unmirrored", p("tessera", {{"tileSize", 0.27F}, {"mirrored", 0}}), 2},
+      {"pinwheel", p("pinwheel", {{"blades", 5.2F}, {"twist", 1.3F}}), 1},
+      {"shutters", p("shutters", {{"slatWidth", 0.13F}, {"angle", 30}, {"offset", 0.15F}}), 1},
+      {"brickwork", p("brickwork", {{"brickWidth", 0.37F}, {"stagger", 0.3F}}), 1},
+      {"brickwork unmirrored", p("brickwork", {{"mirrored", 0}}), 2},
+      {"liquify", p("liquify", {}), 1},
+      {"liquify of four brushes",
+       p("liquify", {{"mode1", 0}, {"fromX1", 0.2F}, {"x1", 0.4F}, {"strength1", 0.7F},
+                     {"mode2", 1}, {"x2", 0.7F}, {"strength2", -0.6F}, {"radius2", 0.3F},
+                     {"mode3", 2}, {"y3", 0.3F}, {"strength3", 0.9F},
+                     {"mode4", 3}, {"x4", 0.2F}, {"y4", 0.8F}, {"strength4", 0.8F}}),
+       2},
+      {"liquify strokes",
+       with_strokes(p("liquify", {}),
+                    {std::array<float, 2>{40, 30},
+                     {{LiquifyMode::Push, {0.3F, 0.5F}, {0.45F, 0.5F}, 0.3F, 0.8F},
+                      {LiquifyMode::Twirl, {0.6F, 0.4F}, {0.6F, 0.4F}, 0.25F, -0.7F},
+                      {LiquifyMode::Reconstruct, {0.5F, 0.5F}, {0.5F, 0.5F}, 0.5F, 1},
+                      {LiquifyMode::Pinch, {0.3F, 0.6F}, {0.3F, 0.6F}, 0.2F, 0.9F}}}),
+       1},
+      {"displacement map", p("displacement_map", {{"scale", 6}, {"horizontal", 0}, {"vertical", 4}}), 1, true},
+      {"displacement map, tiled", p("displacement_map", {{"scale", -4}, {"horizontal", 2}, {"vertical", 3}, {"fit", 1}}), 2, true},
   };
   for (const auto& c : cases) {
     const Image image = two_shapes(c.density);
@@ -345,7 +379,7 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
   // Every effect of the drawn families has a case (the LUT has its own test).
   std::set<std::string_view> covered = {"lut"};
   for (const auto& c : cases) covered.insert(c.params.id());
-  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort"})
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp"})
     for (const deck_effects::Family* f : deck_effects::families()) {
       if (f->name != name) continue;
       for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";

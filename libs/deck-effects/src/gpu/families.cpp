@@ -2,6 +2,7 @@
 // They run the same passes as the CPU operations, in the same order.
 #include "deck_effects/gpu/families.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
+#include "deck_effects/fx/warp.hpp"
+#include "deck_model/effect_data.hpp"
 
 namespace deck_effects::fx {
 
@@ -334,5 +337,43 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace distort
+
+namespace warp {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k);
+  ::gpu::Result<gpu::PoolTex> out = std::unexpected(::gpu::Error{});
+  if (const auto* data = k == 9 ? strokes(params) : nullptr) {
+    if (data->strokes.empty()) return input;
+    // Two texels a stroke, as many strokes a row as the device allows.
+    const std::size_t d = run.device.limits().max_texture_dimension_2d;
+    const std::size_t count = std::min(data->strokes.size(), (d / 2) * d);
+    const std::size_t per_row = std::min(d / 2, count);
+    const std::size_t rows = (count + per_row - 1) / per_row;
+    const float scale = radius_scale(*data, run.ctx.layer_size());
+    std::vector<std::array<float, 4>> texels(per_row * 2 * rows, {0, 0, 0, 0});
+    for (std::size_t i = 0; i < count; ++i) {
+      const StrokeRow row = stroke_row(data->strokes[i], scale);
+      const std::size_t at = (i / per_row) * per_row * 2 + 2 * (i % per_row);
+      texels[at] = row[0];
+      texels[at + 1] = row[1];
+    }
+    auto view = run.data_texture(static_cast<std::uint32_t>(per_row * 2), texels);
+    if (!view) return input;
+    out = run.kernel_view("warp", block.with_u(0, 11).with_u(1, static_cast<std::uint32_t>(count)), input, *view);
+  } else if (k != 10) {
+    out = run.kernel("warp", block, input, input);
+  } else {
+    const auto map = run.input(0);
+    if (!map) return input;
+    out = run.kernel_view("warp", block, input, *map);
+  }
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace warp
 
 }  // namespace deck_effects::fx

@@ -100,6 +100,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "restore") return &fx::restore::gpu;
   if (family.name == "halftone") return &fx::halftone::gpu;
   if (family.name == "distort") return &fx::distort::gpu;
+  if (family.name == "warp") return &fx::warp::gpu;
   return &not_drawn;
 }
 

@@ -63,6 +63,14 @@ namespace distort {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace distort
 
+namespace warp {
+// One dispatch of "warp" with the kind in unsigned slot 0: the source as
+// `aux` too, the map image for displacement_map (its input without one), or
+// for liquify strokes kind 11, their count in unsigned slot 1 and their rows
+// in a data texture (its input for an empty list).
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace warp
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
