@@ -358,6 +358,21 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
                       {LiquifyMode::Pinch, {0.3F, 0.6F}, {0.3F, 0.6F}, 0.2F, 0.9F}}}),
        1},
       {"displacement map", p("displacement_map", {{"scale", 6}, {"horizontal", 0}, {"vertical", 4}}), 1, true},
+      {"pixellate", p("pixellate", {{"size", 5}, {"centerX", 0.3F}, {"phaseY", 0.2F}}), 1},
+      {"hexagonal pixellate", p("hex_pixellate", {{"size", 4.5F}}), 2},
+      {"crystallize", p("crystallize", {{"size", 7}, {"seed", 5.2F}}), 1},
+      {"pointillize", p("pointillize", {{"size", 6}, {"dotSize", 0.8F}, {"centerY", 0.4F}}), 2},
+      {"edges", p("edges", {{"intensity", 1.5F}}), 1},
+      {"edges at density 2", p("edges", {}), 2},
+      {"chromatic aberration", p("chromatic_aberration", {{"amount", 3}}), 1},
+      {"chromatic aberration, straight", p("chromatic_aberration", {{"amount", -2.5F}, {"angle", 40}, {"radial", 0}}), 2},
+      {"diffuse", p("diffuse", {{"amount", 2.5F}, {"grain", 1.5F}, {"seed", 2.2F}}), 1},
+      {"oil paint", p("oil_paint", {{"radius", 3}, {"detail", 0.4F}, {"intensity", 0.8F}}), 1},
+      {"oil paint, posterized", p("oil_paint", {{"radius", 2.5F}, {"levels", 5.2F}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"oil paint, median", p("oil_paint", {{"algorithm", 1}, {"levels", 4.2F}, {"brushSize", 3}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"oil paint, median with detail", p("oil_paint", {{"algorithm", 1}, {"detail", 0.6F}, {"intensity", 0.7F}}), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"bevel", p("bevel", {{"size", 4}, {"depth", 2}}), 1},
+      {"bevel, emboss down", p("bevel", {{"size", 3}, {"style", 1}, {"direction", 1}, {"soften", 1.5F}, {"highlightColorBlue", 0.3F}}), 2},
       {"displacement map, tiled", p("displacement_map", {{"scale", -4}, {"horizontal", 2}, {"vertical", 3}, {"fit", 1}}), 2, true},
   };
   for (const auto& c : cases) {
@@ -379,11 +394,19 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
   // Every effect of the drawn families has a case (the LUT has its own test).
   std::set<std::string_view> covered = {"lut"};
   for (const auto& c : cases) covered.insert(c.params.id());
-  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp"})
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp", "stylize"})
     for (const deck_effects::Family* f : deck_effects::families()) {
       if (f->name != name) continue;
       for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";
     }
+}
+
+TEST_F(FamilyKernels, OilPaintOfIntensityZeroReturnsTheInputExactly) {
+  const Image image = two_shapes(1);
+  for (float algorithm : {0.0F, 1.0F}) {
+    const Params p = Params::resolve(row("oil_paint"), {{"intensity", 0}, {"algorithm", algorithm}, {"detail", 0.5F}});
+    EXPECT_EQ(run_gpu(p, image, two_shapes_ctx(1)), halved(image)) << algorithm;
+  }
 }
 
 // A table that swaps red and blue and darkens green, of 5 points.

@@ -18,6 +18,7 @@
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
+#include "deck_effects/fx/stylize.hpp"
 #include "deck_effects/fx/warp.hpp"
 #include "deck_model/effect_data.hpp"
 
@@ -375,5 +376,58 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace warp
+
+namespace stylize {
+namespace {
+
+// Hands `input` back, its replacement taking its place when the step made one.
+gpu::PoolTex step(gpu::Run& run, gpu::PoolTex input, ::gpu::Result<gpu::PoolTex> next) {
+  if (!next) return input;
+  run.release(std::move(input));
+  return std::move(*next);
+}
+
+gpu::PoolTex median_oil(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  if (params.get("intensity") == 0) return input;
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  auto copy = run.copy(input);
+  if (!copy) return input;
+  gpu::PoolTex painted = std::move(*copy);
+  for (std::uint32_t i = 0; i < median_passes(params); ++i)
+    painted = step(run, std::move(painted), run.kernel("oil_median", block, painted, painted));
+  painted = step(run, std::move(painted), run.kernel("oil_posterize", block, painted, painted));
+  if (params.get("detail") > 0) {
+    if (auto low = run.copy(painted)) {
+      const double sigma = std::clamp(params.get("brushSize") * 0.35F, 0.5F, 4.0F) * run.ctx.density;
+      gpu::PoolTex blurred = run.gaussian(std::move(*low), sigma);
+      const gpu::GpuParams amount = gpu::GpuParams::zero().with(0, params.get("detail") * 0.8F);
+      painted = step(run, std::move(painted), run.kernel("basic_detail", amount, painted, blurred));
+      run.release(std::move(blurred));
+    }
+  }
+  auto out = run.kernel("oil_mix", block, input, painted);
+  run.release(std::move(painted));
+  return step(run, std::move(input), std::move(out));
+}
+
+}  // namespace
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  if (is_median_oil(params)) return median_oil(run, params, std::move(input));
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  if (params.id() == "bevel") {
+    auto copy = run.copy(input);
+    if (!copy) return input;
+    const float sigma = std::hypot(params.get("size") * 0.5F, params.get("soften")) * run.ctx.density;
+    gpu::PoolTex relief = run.gaussian(std::move(*copy), sigma);
+    auto out = run.kernel("bevel", block, input, relief);
+    run.release(std::move(relief));
+    return step(run, std::move(input), std::move(out));
+  }
+  auto out = run.kernel("stylize", block.with_u(0, kind(params.id())), input, input);
+  return step(run, std::move(input), std::move(out));
+}
+
+}  // namespace stylize
 
 }  // namespace deck_effects::fx

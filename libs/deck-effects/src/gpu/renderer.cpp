@@ -101,6 +101,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "halftone") return &fx::halftone::gpu;
   if (family.name == "distort") return &fx::distort::gpu;
   if (family.name == "warp") return &fx::warp::gpu;
+  if (family.name == "stylize") return &fx::stylize::gpu;
   return &not_drawn;
 }
 

@@ -71,6 +71,12 @@ namespace warp {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace warp
 
+namespace stylize {
+// "stylize" with the member in unsigned slot 0; "bevel" over a blurred copy;
+// the median oil paint's passes, with "basic_detail" for its detail.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace stylize
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
