@@ -39,7 +39,6 @@ cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::E
   const Family FAMILY{label, rows::ns, {}, &no_padding, &not_drawn}; \
   }
 DECK_EFFECTS_FAMILY(retro, "retro")
-DECK_EFFECTS_FAMILY(generate, "generate")
 #undef DECK_EFFECTS_FAMILY
 
 namespace retro {

@@ -81,6 +81,11 @@ Params with_strokes(Params p, deck_model::effect_data::LiquifyStrokes strokes) {
   return p;
 }
 
+Params timed(Params p, float time) {
+  p.time = time;
+  return p;
+}
+
 Params with_stops(Params p, std::vector<Stop> stops) {
   p.extra.emplace("gradientStops",
                   deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
@@ -373,6 +378,39 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"oil paint, median with detail", p("oil_paint", {{"algorithm", 1}, {"detail", 0.6F}, {"intensity", 0.7F}}), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
       {"bevel", p("bevel", {{"size", 4}, {"depth", 2}}), 1},
       {"bevel, emboss down", p("bevel", {{"size", 3}, {"style", 1}, {"direction", 1}, {"soften", 1.5F}, {"highlightColorBlue", 0.3F}}), 2},
+      {"colour fill", p("fill", {{"opacity", 0.8F}}), 1},
+      {"colour fill over, multiplied", p("fill", {{"mode", 0}, {"blendMode", 1}, {"green", 0.7F}}), 2},
+      {"colour fill, linear gradient", p("fill", {{"fillStyle", 1}, {"mode", 2}, {"endBlue", 0.9F}}), 1},
+      {"colour fill, radial gradient with stops", with_stops(p("fill", {{"fillStyle", 2}, {"blendMode", 3}}), stops), 1},
+      {"colour fill, pattern", p("fill", {{"fillStyle", 3}, {"patternScale", 2.5F}, {"mode", 0}}), 1, true},
+      {"linear gradient", p("linear_gradient", {{"angle", 30}, {"opacity", 0.7F}}), 1},
+      {"linear gradient over", p("linear_gradient", {{"mode", 0}}), 2},
+      {"radial gradient", p("radial_gradient", {{"centerX", 0.3F}, {"radius", 0.7F}, {"mode", 2}}), 1},
+      {"checkerboard", p("checkerboard", {{"size", 7}}), 1},
+      {"checkerboard replaced", p("checkerboard", {{"size", 5.5F}, {"mode", 2}, {"secondAlpha", 0.3F}, {"centerX", 0.4F}}), 2},
+      {"stripes", p("stripes", {{"width", 5}, {"angle", 20}}), 1},
+      {"stripes over", p("stripes", {{"mode", 0}, {"sharpness", 0.4F}, {"firstAlpha", 0.6F}}), 2},
+      {"noise", p("noise", {{"scale", 9}, {"opacity", 0.8F}}), 1},
+      {"noise, ridged over", p("noise", {{"style", 1}, {"mode", 0}, {"scale", 6}}), 1},
+      {"noise, turbulent mask", p("noise", {{"style", 2}, {"mask", 1}, {"scale", 5}}), 1},
+      {"noise, cells", p("noise", {{"style", 3}, {"mode", 2}, {"scale", 7}, {"contrast", 1.5F}}), 2},
+      {"noise, Perlin", p("noise", {{"kind", 1}, {"opacity", 1}}), 1},
+      {"noise, Open Simplex in chromatic colours", p("noise", {{"kind", 2}, {"colorMode", 2}, {"mode", 2}}), 1},
+      {"noise, Simplex, cool and warm", p("noise", {{"kind", 3}, {"colorMode", 3}, {"mode", 2}}), 1},
+      {"noise, Super Simplex on fire", p("noise", {{"kind", 4}, {"colorMode", 4}, {"mode", 2}, {"warp", 0.7F}}), 1},
+      {"noise, Value, terrain", p("noise", {{"kind", 5}, {"colorMode", 5}, {"mode", 2}, {"inputMode", 2}}), 1},
+      {"noise, Worley Distance", p("noise", {{"kind", 6}, {"mode", 2}, {"noiseScale", 7}}), 2},
+      {"noise, Worley Cells in source colour", p("noise", {{"kind", 7}, {"colorMode", 1}, {"mode", 0}}), 1},
+      {"noise, Fractal Brownian, custom colours", p("noise", {{"kind", 8}, {"colorMode", 6}, {"mode", 2}, {"darkRed", 0.6F}}), 1},
+      {"noise, Billow", p("noise", {{"kind", 9}, {"mode", 2}, {"contrast", 1.7F}, {"brightness", 0.1F}}), 1},
+      {"noise, Ridged masked", p("noise", {{"kind", 10}, {"mask", 2}, {"inputMode", 3}}), 1},
+      {"noise, Turbulence", p("noise", {{"kind", 11}, {"mode", 2}, {"octaves", 3}, {"invert", 1}}), 1},
+      {"noise, Checkerboard", p("noise", {{"kind", 12}, {"mode", 2}, {"noiseScale", 7.3F}, {"inputMode", 0}}), 1},
+      {"noise, Rings", p("noise", {{"kind", 13}, {"mode", 2}, {"noiseScale", 5.3F}}), 1},
+      {"film grain", p("grain", {{"intensity", 0.5F}, {"size", 1.5F}}), 1},
+      {"film grain in colour", p("grain", {{"intensity", 0.4F}, {"monochrome", 0}, {"seed", 7.2F}}), 2},
+      {"base field", timed(p("base_field", {{"scale", 4}, {"whiteGreen", 0.4F}}), 3.7F), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"base field at density 2", timed(p("base_field", {{"horizon", 0.6F}, {"relief", 2}}), 11), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
       {"displacement map, tiled", p("displacement_map", {{"scale", -4}, {"horizontal", 2}, {"vertical", 3}, {"fit", 1}}), 2, true},
   };
   for (const auto& c : cases) {
@@ -394,7 +432,7 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
   // Every effect of the drawn families has a case (the LUT has its own test).
   std::set<std::string_view> covered = {"lut"};
   for (const auto& c : cases) covered.insert(c.params.id());
-  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp", "stylize"})
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp", "stylize", "generate"})
     for (const deck_effects::Family* f : deck_effects::families()) {
       if (f->name != name) continue;
       for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";

@@ -12,6 +12,7 @@
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
 #include "deck_effects/fx/distort.hpp"
+#include "deck_effects/fx/generate.hpp"
 #include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/halftone.hpp"
 #include "deck_effects/fx/restore.hpp"
@@ -429,5 +430,28 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace stylize
+
+namespace generate {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k).with(39, params.time);
+  ::gpu::Result<gpu::PoolTex> out = std::unexpected(::gpu::Error{});
+  if (k == 0) {
+    const float style = std::round(params.get("fillStyle"));
+    if (style == 3 && !run.input(0)) return input;
+    block = paint::gpu_params(params, block);
+    const auto fill = paint::gpu_input(run, params);
+    out = fill ? run.kernel_view("generate", block.with_u(2, fill->second), input, fill->first)
+               : run.kernel("generate", block, input, input);
+  } else {
+    out = run.kernel("generate", block, input, input);
+  }
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace generate
 
 }  // namespace deck_effects::fx

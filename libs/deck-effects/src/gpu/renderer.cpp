@@ -102,6 +102,7 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "distort") return &fx::distort::gpu;
   if (family.name == "warp") return &fx::warp::gpu;
   if (family.name == "stylize") return &fx::stylize::gpu;
+  if (family.name == "generate") return &fx::generate::gpu;
   return &not_drawn;
 }
 

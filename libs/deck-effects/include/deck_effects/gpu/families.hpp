@@ -77,6 +77,13 @@ namespace stylize {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace stylize
 
+namespace generate {
+// One dispatch of "generate" with the kind in unsigned slot 0 and the effect
+// time in float slot 39; `fill` adds its paint settings and input. A pattern
+// fill without an image returns its input.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace generate
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);
