@@ -39,26 +39,59 @@ TEST(DistortFamily, WarpsAtTheirEdgeCases) {
       // hole: the disc of 0.2 x 60 = 12 points around the centre has no source.
       {"hole at the centre", "hole", {{"radius", 0.2F}}, {40, 30}, std::nullopt},
       {"hole inside the disc", "hole", {{"radius", 0.2F}}, {51.5F, 30}, std::nullopt},
-      {"hole just outside the disc", "hole", {{"radius", 0.2F}}, {53, 30}, Vec2{40 + 13 - 144.0F / 13, 30}},
+      {"hole just outside the disc",
+       "hole",
+       {{"radius", 0.2F}},
+       {53, 30},
+       Vec2{40 + 13 - 144.0F / 13, 30}},
       {"pinch of amount 0", "pinch", {{"amount", 0}}, {47, 36}, Vec2{47, 36}},
-      {"pinch of amount 0 off centre", "pinch", {{"amount", 0}, {"centerX", 0.3F}}, {20, 41}, Vec2{20, 41}},
+      {"pinch of amount 0 off centre",
+       "pinch",
+       {{"amount", 0}, {"centerX", 0.3F}},
+       {20, 41},
+       Vec2{20, 41}},
       {"bulge of scale 0", "bulge", {{"scale", 0}}, {31, 22}, Vec2{31, 22}},
       {"kaleidoscope left of the layer", "kaleidoscope", {}, {-0.5F, 30}, std::nullopt},
       {"kaleidoscope below the layer", "kaleidoscope", {}, {40, 60.5F}, std::nullopt},
       {"light tunnel right of the layer", "light_tunnel", {}, {80.5F, 30}, std::nullopt},
       {"light tunnel above the layer", "light_tunnel", {}, {10, -0.25F}, std::nullopt},
       {"polar coordinates outside", "polar_coordinates", {}, {-2, -2}, std::nullopt},
-      {"polar coordinates, inverse, outside", "polar_coordinates", {{"inverse", 1}}, {81, 5}, std::nullopt},
-      {"directional ripple of frequency 0", "ripple", {{"directional", 1}, {"frequency", 0}, {"amplitude", 0.2F}},
-       {13, 47}, Vec2{13, 47}},
-      {"circular ripple at the centre", "ripple", {{"amplitude", 0.2F}, {"frequency", 3.3F}}, {40, 30}, Vec2{40, 30}},
-      {"circular ripple at its radius", "ripple", {{"amplitude", 0.2F}, {"frequency", 3.3F}, {"radius", 0.25F}},
-       {55, 30}, Vec2{55, 30}},
-      {"circular ripple beyond its radius", "ripple", {{"amplitude", 0.2F}, {"frequency", 3.3F}, {"radius", 0.25F}},
-       {40, 48}, Vec2{40, 48}},
+      {"polar coordinates, inverse, outside",
+       "polar_coordinates",
+       {{"inverse", 1}},
+       {81, 5},
+       std::nullopt},
+      {"directional ripple of frequency 0",
+       "ripple",
+       {{"directional", 1}, {"frequency", 0}, {"amplitude", 0.2F}},
+       {13, 47},
+       Vec2{13, 47}},
+      {"circular ripple at the centre",
+       "ripple",
+       {{"amplitude", 0.2F}, {"frequency", 3.3F}},
+       {40, 30},
+       Vec2{40, 30}},
+      {"circular ripple at its radius",
+       "ripple",
+       {{"amplitude", 0.2F}, {"frequency", 3.3F}, {"radius", 0.25F}},
+       {55, 30},
+       Vec2{55, 30}},
+      {"circular ripple beyond its radius",
+       "ripple",
+       {{"amplitude", 0.2F}, {"frequency", 3.3F}, {"radius", 0.25F}},
+       {40, 48},
+       Vec2{40, 48}},
       // amount 1: everything outside the circle of 0.3 x 60 = 18 lands on its rim.
-      {"circle splash of amount 1, right", "circle_splash", {{"amount", 1}}, {75, 30}, Vec2{58, 30}},
-      {"circle splash of amount 1, corner", "circle_splash", {{"amount", 1}}, {70, 70}, Vec2{40 + 18 * 0.6F, 30 + 18 * 0.8F}},
+      {"circle splash of amount 1, right",
+       "circle_splash",
+       {{"amount", 1}},
+       {75, 30},
+       Vec2{58, 30}},
+      {"circle splash of amount 1, corner",
+       "circle_splash",
+       {{"amount", 1}},
+       {70, 70},
+       Vec2{40 + 18 * 0.6F, 30 + 18 * 0.8F}},
       {"circle splash inside the circle", "circle_splash", {{"amount", 1}}, {45, 33}, Vec2{45, 33}},
   };
   for (const auto& c : cases) {
@@ -72,7 +105,8 @@ TEST(DistortFamily, WarpsAtTheirEdgeCases) {
 
 TEST(DistortFamily, CircularRippleMovesBetweenCentreAndRadius) {
   // A check that the table's identities are not vacuous.
-  const Params p = Params::resolve(row("ripple"), {{"amplitude", 0.2F}, {"frequency", 3.3F}, {"radius", 0.25F}});
+  const Params p =
+      Params::resolve(row("ripple"), {{"amplitude", 0.2F}, {"frequency", 3.3F}, {"radius", 0.25F}});
   const auto got = warp_of(p, layer, {47, 30});
   ASSERT_TRUE(got);
   EXPECT_GT(std::abs((*got)[0] - 47), 0.5F);
@@ -81,7 +115,8 @@ TEST(DistortFamily, CircularRippleMovesBetweenCentreAndRadius) {
 
 TEST(DistortFamily, KaleidoscopeRoundsItsSegments) {
   const auto at = [](float segments, Vec2 l) {
-    return *warp_of(Params::resolve(row("kaleidoscope"), {{"segments", segments}, {"rotation", 10}}), layer, l);
+    return *warp_of(
+        Params::resolve(row("kaleidoscope"), {{"segments", segments}, {"rotation", 10}}), layer, l);
   };
   int differs = 0;
   for (float y = 1; y < 60; y += 7)
@@ -124,7 +159,8 @@ TEST(DistortFamily, ClearsHoleAndOutsideEvenOverContent) {
       // 0.25 x 60 = 15 points around (48, 30).
       for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x) {
-          const float r = std::hypot(static_cast<float>(x) + 0.5F - 56, static_cast<float>(y) + 0.5F - 38);
+          const float r =
+              std::hypot(static_cast<float>(x) + 0.5F - 56, static_cast<float>(y) + 0.5F - 38);
           if (r <= 14.5F) {
             ASSERT_EQ(got.get(x, y), (Texel{0, 0, 0, 0})) << x << ", " << y;
           }
@@ -157,7 +193,8 @@ TEST(DistortFamily, Padding) {
       {"circle_splash", {{"radius", 0.5F}, {"amount", 0.95F}}, 80},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(distort::padding(Params::resolve(row(c.id), c.pairs), layer), c.want, 1e-3F) << c.id;
+    EXPECT_NEAR(distort::padding(Params::resolve(row(c.id), c.pairs), layer), c.want, 1e-3F)
+        << c.id;
 }
 
 }  // namespace

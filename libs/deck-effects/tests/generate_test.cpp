@@ -57,7 +57,8 @@ TEST(GenerateFamily, OnlyGrainTouchesTheOutside) {
 TEST(GenerateFamily, GrainKeepsAlphaAndTransparency) {
   const Image image = mixed();
   for (float mono : {0.0F, 1.0F}) {
-    const Image got = generate::cpu(image, Params::resolve(row("grain"), {{"intensity", 0.8F}, {"monochrome", mono}}), ctx, {});
+    const Image got = generate::cpu(
+        image, Params::resolve(row("grain"), {{"intensity", 0.8F}, {"monochrome", mono}}), ctx, {});
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
       ASSERT_EQ(got.pixels[i][3], image.pixels[i][3]) << i;
       if (image.pixels[i][3] == 0) {
@@ -69,8 +70,10 @@ TEST(GenerateFamily, GrainKeepsAlphaAndTransparency) {
 
 TEST(GenerateFamily, FillInsideKeepsTransparency) {
   const Image image = mixed();
-  const Image inside = generate::cpu(image, Params::resolve(row("fill"), {{"mode", 1}, {"opacity", 0.7F}}), ctx, {});
-  const Image over = generate::cpu(image, Params::resolve(row("fill"), {{"mode", 0}, {"opacity", 0.7F}}), ctx, {});
+  const Image inside =
+      generate::cpu(image, Params::resolve(row("fill"), {{"mode", 1}, {"opacity", 0.7F}}), ctx, {});
+  const Image over =
+      generate::cpu(image, Params::resolve(row("fill"), {{"mode", 0}, {"opacity", 0.7F}}), ctx, {});
   for (std::uint32_t y = 4; y < 52; ++y)
     for (std::uint32_t x = 4; x < 68; ++x) {
       if (image.get(x, y)[3] != 0) continue;
@@ -84,7 +87,8 @@ TEST(GenerateFamily, FillInsideKeepsTransparency) {
 TEST(GenerateFamily, DefaultCheckerboardMovesSquaresHalfway) {
   Image image(64, 64);
   for (auto& t : image.pixels) t = {0.2F, 0.1F, 0.05F, 1};
-  const Image got = generate::cpu(image, Params::defaults(row("checkerboard")), EffectCtx::full(64, 64, 1), {});
+  const Image got =
+      generate::cpu(image, Params::defaults(row("checkerboard")), EffectCtx::full(64, 64, 1), {});
   const std::array<float, 3> second = k::srgb_to_linear({0.28F, 0.28F, 0.30F});
   // Square centres: (0, 0) is the centre of a first-colour (white) square;
   // squares are 16 points wide.
@@ -96,7 +100,8 @@ TEST(GenerateFamily, DefaultCheckerboardMovesSquaresHalfway) {
       const Texel t = got.get(cx, cy);
       const std::array<float, 3> towards = first ? std::array<float, 3>{1, 1, 1} : second;
       const std::array<float, 3> s{0.2F, 0.1F, 0.05F};
-      for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(t[c], (s[c] + towards[c]) / 2, 1e-5F) << x << ", " << y;
+      for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(t[c], (s[c] + towards[c]) / 2, 1e-5F) << x << ", " << y;
       EXPECT_EQ(t[3], 1);
     }
 }
@@ -114,11 +119,14 @@ TEST(GenerateFamily, StripesAndGradientsRunTheirWay) {
   const auto row_constant = [](const Image& im) {
     for (std::uint32_t y = 0; y < im.height; ++y)
       for (std::uint32_t x = 1; x < im.width; ++x)
-        if (std::abs(im.get(x, y)[0] - im.get(0, y)[0]) > 1e-4F) return false;  // cos 90° is not exactly 0
+        if (std::abs(im.get(x, y)[0] - im.get(0, y)[0]) > 1e-4F)
+          return false;  // cos 90° is not exactly 0
     return true;
   };
-  const Image vertical = generate::cpu(image, Params::resolve(row("stripes"), {{"angle", 0}}), full, {});
-  const Image horizontal = generate::cpu(image, Params::resolve(row("stripes"), {{"angle", 90}}), full, {});
+  const Image vertical =
+      generate::cpu(image, Params::resolve(row("stripes"), {{"angle", 0}}), full, {});
+  const Image horizontal =
+      generate::cpu(image, Params::resolve(row("stripes"), {{"angle", 90}}), full, {});
   EXPECT_TRUE(column_constant(vertical));
   EXPECT_FALSE(row_constant(vertical));
   EXPECT_TRUE(row_constant(horizontal));
@@ -132,10 +140,13 @@ TEST(GenerateFamily, StripesAndGradientsRunTheirWay) {
   // The middle of the layer lies between texels 31 and 32: their mean is the
   // exact midpoint mix; the left end nears the start colour.
   for (std::size_t c = 0; c < 3; ++c) {
-    EXPECT_NEAR((gradient.get(31, 5)[c] + gradient.get(32, 5)[c]) / 2, (start[c] + end[c]) / 2, 1e-5F) << c;
+    EXPECT_NEAR((gradient.get(31, 5)[c] + gradient.get(32, 5)[c]) / 2, (start[c] + end[c]) / 2,
+                1e-5F)
+        << c;
     EXPECT_NEAR(gradient.get(0, 5)[c], k::mixf(start[c], end[c], 0.5F / 64), 1e-5F) << c;
   }
-  const Image outer = generate::cpu(image, Params::resolve(row("radial_gradient"), {{"radius", 0}, {"mode", 2}}), full, {});
+  const Image outer = generate::cpu(
+      image, Params::resolve(row("radial_gradient"), {{"radius", 0}, {"mode", 2}}), full, {});
   const std::array<float, 3> outer_colour = k::srgb_to_linear({0.85F, 0.2F, 0.45F});
   for (const auto& t : outer.pixels)
     for (std::size_t c = 0; c < 3; ++c) ASSERT_NEAR(t[c], outer_colour[c], 1e-6F);
@@ -162,8 +173,12 @@ TEST(GenerateFamily, BaseFieldDriftsOneLatticeUnit) {
   Image image(64, 32);
   for (auto& t : image.pixels) t = {0.3F, 0.3F, 0.3F, 1};
   const EffectCtx full = EffectCtx::full(64, 32, 1);
-  Params p = Params::resolve(row("base_field"), {{"scale", 2}, {"driftX", 0.05F}, {"driftY", 0}, {"morph", 0},
-                                                  {"horizon", 0.3F}, {"whiteGreen", 0.5F}});
+  Params p = Params::resolve(row("base_field"), {{"scale", 2},
+                                                 {"driftX", 0.05F},
+                                                 {"driftY", 0},
+                                                 {"morph", 0},
+                                                 {"horizon", 0.3F},
+                                                 {"whiteGreen", 0.5F}});
   const Image still = generate::cpu(image, p, full, {});
   p.time = 20;
   const Image moved = generate::cpu(image, p, full, {});

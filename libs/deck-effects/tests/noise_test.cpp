@@ -26,7 +26,9 @@ TEST(NoiseFields, CheckerboardCellsAcrossTheLongerSide) {
   // A layer of 120 x 60 points: noiseScale 12 gives cells of 10 points, a
   // corner at the centre (60, 30).
   const Params p = noise_params({{"kind", 12}, {"inputMode", 0}});
-  const auto t = [&](float x, float y) { return noise::pattern(p.values, {x, y}, {120, 60}, grey).t; };
+  const auto t = [&](float x, float y) {
+    return noise::pattern(p.values, {x, y}, {120, 60}, grey).t;
+  };
   for (int i = 0; i < 12; ++i) {
     const float x = 5 + 10 * static_cast<float>(i);
     EXPECT_NE(t(x, 25), t(x + 10, 25)) << i;
@@ -45,11 +47,13 @@ TEST(NoiseFields, FieldsAtTheirEdgeCases) {
   const Params base = noise_params({});
   const auto f = [&](std::int32_t k, Vec2 p) { return noise::field(p, 3, k, base.values); };
   // Rings: 1 on whole distances, -1 halfway between.
-  for (const Vec2 p : {Vec2{3, 0}, Vec2{0, -2}, Vec2{0.6F, 0.8F}, Vec2{3, 4}}) EXPECT_NEAR(f(12, p), 1, 1e-5F);
+  for (const Vec2 p : {Vec2{3, 0}, Vec2{0, -2}, Vec2{0.6F, 0.8F}, Vec2{3, 4}})
+    EXPECT_NEAR(f(12, p), 1, 1e-5F);
   EXPECT_NEAR(f(12, {2.5F, 0}), -1, 1e-5F);
   // Worley distance: 1 on a feature point of cell (2, 5).
   const std::array<std::int32_t, 2> cell{2, 5};
-  const Vec2 point{2 + deck_effects::cpu::k::hash2k(cell, 3, 1), 5 + deck_effects::cpu::k::hash2k(cell, 3, 2)};
+  const Vec2 point{2 + deck_effects::cpu::k::hash2k(cell, 3, 1),
+                   5 + deck_effects::cpu::k::hash2k(cell, 3, 2)};
   EXPECT_NEAR(f(5, point), 1, 1e-6F);
   // One-octave ridged: 2 ridge^2 / (1 + persistence) - 1.
   for (float gain : {0.5F, 0.3F}) {

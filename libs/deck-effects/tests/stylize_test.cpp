@@ -29,8 +29,11 @@ Image disc(float density = 1) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const float lx = (static_cast<float>(x) + 0.5F) / density;
       const float ly = (static_cast<float>(y) + 0.5F) / density;
-      const float a = std::clamp((14 - std::hypot(lx - 24, ly - 20)) * density / 2 + 0.5F, 0.0F, 1.0F);
-      image.set(x, y, {lx / 48 * a, (0.2F + 0.6F * std::sin(lx * 0.4F) * std::sin(lx * 0.4F)) * a, ly / 40 * a, a});
+      const float a =
+          std::clamp((14 - std::hypot(lx - 24, ly - 20)) * density / 2 + 0.5F, 0.0F, 1.0F);
+      image.set(x, y,
+                {lx / 48 * a, (0.2F + 0.6F * std::sin(lx * 0.4F) * std::sin(lx * 0.4F)) * a,
+                 ly / 40 * a, a});
     }
   return image;
 }
@@ -78,7 +81,9 @@ TEST(StylizeFamily, PointillizeOfDotSizeZeroLeavesSpecks) {
 TEST(StylizeFamily, ChromaticAberration) {
   const Image image = disc();
   EXPECT_EQ(run(Params::resolve(row("chromatic_aberration"), {{"amount", 0}}), image), image);
-  EXPECT_EQ(run(Params::resolve(row("chromatic_aberration"), {{"amount", 0}, {"radial", 0}}), image), image);
+  EXPECT_EQ(
+      run(Params::resolve(row("chromatic_aberration"), {{"amount", 0}, {"radial", 0}}), image),
+      image);
   // Radial: no offset at the centre (24, 20), so the texel straddling it is
   // its own; a corner moves by the whole amount.
   const Image radial = run(Params::resolve(row("chromatic_aberration"), {{"amount", 6}}), image);
@@ -89,7 +94,8 @@ TEST(StylizeFamily, ChromaticAberration) {
 TEST(StylizeFamily, OilPaintOfIntensityZeroReturnsTheInput) {
   const Image image = disc();
   for (float algorithm : {0.0F, 1.0F}) {
-    const Params p = Params::resolve(row("oil_paint"), {{"intensity", 0}, {"algorithm", algorithm}, {"levels", 4}});
+    const Params p = Params::resolve(row("oil_paint"),
+                                     {{"intensity", 0}, {"algorithm", algorithm}, {"levels", 4}});
     EXPECT_EQ(run(p, image), image) << algorithm;
   }
 }
@@ -115,7 +121,8 @@ TEST(StylizeFamily, PosterizingOfTheTwoOilPaints) {
 TEST(StylizeFamily, BevelAlpha) {
   const Image image = disc(2);
   const Image inner = run(Params::resolve(row("bevel"), {{"size", 4}}), image, 2);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) ASSERT_EQ(inner.pixels[i][3], image.pixels[i][3]) << i;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    ASSERT_EQ(inner.pixels[i][3], image.pixels[i][3]) << i;
   EXPECT_GT(max_difference(inner, image), 0.05F);
   const Image emboss = run(Params::resolve(row("bevel"), {{"size", 4}, {"style", 1}}), image, 2);
   int raised = 0;
@@ -160,7 +167,8 @@ TEST(StylizeFamily, Padding) {
       {"bevel", {{"size", 6}, {"soften", 4}, {"style", 1}}, 16},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(stylize::padding(Params::resolve(row(c.id), c.pairs), {60, 80}), c.want, 1e-4F) << c.id;
+    EXPECT_NEAR(stylize::padding(Params::resolve(row(c.id), c.pairs), {60, 80}), c.want, 1e-4F)
+        << c.id;
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ Image varied() {
   Image image(76, 60);
   for (std::uint32_t y = 0; y < image.height; ++y)
     for (std::uint32_t x = 0; x < image.width; ++x)
-      image.set(x, y, {static_cast<float>(x) / 76, static_cast<float>(y) / 60,
-                       0.5F + 0.5F * std::sin(static_cast<float>(x * 7 + y * 3)), 1});
+      image.set(x, y,
+                {static_cast<float>(x) / 76, static_cast<float>(y) / 60,
+                 0.5F + 0.5F * std::sin(static_cast<float>(x * 7 + y * 3)), 1});
   return image;
 }
 const EffectCtx ctx = EffectCtx::padded(layer, 1, 6);
@@ -45,7 +46,8 @@ float max_difference(const Image& a, const Image& b) {
 }
 
 Params with_strokes(Params p, LiquifyStrokes strokes) {
-  p.extra.emplace("strokes", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
+  p.extra.emplace("strokes",
+                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
   return p;
 }
 
@@ -60,10 +62,12 @@ TEST(WarpFamily, NeutralSettingsReproduceTheInput) {
   const Params cases[] = {Params::resolve(row("vortex"), {{"angle", 0}}),
                           Params::resolve(row("zig_zag"), {{"amplitude", 0}}),
                           Params::resolve(row("glass"), {{"amount", 0}})};
-  for (const auto& p : cases) EXPECT_LE(max_difference(warp::cpu(image, p, ctx, {}), image), 1e-6F) << p.id();
+  for (const auto& p : cases)
+    EXPECT_LE(max_difference(warp::cpu(image, p, ctx, {}), image), 1e-6F) << p.id();
   // The checks above are not vacuous: the defaults move pixels.
   for (std::string_view id : {"vortex", "zig_zag", "glass"})
-    EXPECT_GT(max_difference(warp::cpu(image, Params::defaults(row(id)), ctx, {}), image), 0.05F) << id;
+    EXPECT_GT(max_difference(warp::cpu(image, Params::defaults(row(id)), ctx, {}), image), 0.05F)
+        << id;
 }
 
 TEST(WarpFamily, TilingKindsClearOutsideTheLayer) {
@@ -80,7 +84,8 @@ TEST(WarpFamily, TilingKindsClearOutsideTheLayer) {
         if (clears) {
           ASSERT_EQ(got.get(x, y), (Texel{0, 0, 0, 0})) << info.id << " " << x << ", " << y;
         } else {
-          ASSERT_GT(got.get(x, y)[3], 0.1F) << info.id << " " << x << ", " << y;  // glass reads a little past the image
+          ASSERT_GT(got.get(x, y)[3], 0.1F)
+              << info.id << " " << x << ", " << y;  // glass reads a little past the image
         }
       }
   }
@@ -134,7 +139,8 @@ TEST(WarpFamily, DefaultLiquifyIsOneBloatBrush) {
 TEST(WarpFamily, LiquifyStrokes) {
   const Image image = varied();
   const Params brushes = Params::resolve(row("liquify"), {{"strength1", 1}, {"radius1", 0.5F}});
-  EXPECT_EQ(warp::cpu(image, with_strokes(brushes, {}), ctx, {}), image) << "an empty list ignores the brushes";
+  EXPECT_EQ(warp::cpu(image, with_strokes(brushes, {}), ctx, {}), image)
+      << "an empty list ignores the brushes";
   const LiquifyStroke reconstruct{LiquifyMode::Reconstruct, {0.5F, 0.5F}, {0.5F, 0.5F}, 0.5F, 1};
   EXPECT_EQ(warp::cpu(image, with_strokes(brushes, {std::nullopt, {reconstruct}}), ctx, {}), image)
       << "reconstruct does nothing";
@@ -142,7 +148,8 @@ TEST(WarpFamily, LiquifyStrokes) {
   // A push to the right, then a twirl over it: the newest applies first.
   const LiquifyStroke a{LiquifyMode::Push, {0.3F, 0.5F}, {0.5F, 0.5F}, 0.3F, 0.8F};
   const LiquifyStroke b{LiquifyMode::Twirl, {0.55F, 0.45F}, {0.55F, 0.45F}, 0.25F, 0.6F};
-  const Image got = warp::cpu(image, with_strokes(Params::defaults(row("liquify")), {std::nullopt, {a, b}}), ctx, {});
+  const Image got = warp::cpu(
+      image, with_strokes(Params::defaults(row("liquify")), {std::nullopt, {a, b}}), ctx, {});
   const warp::StrokeRow ra = warp::stroke_row(a, 1);
   const warp::StrokeRow rb = warp::stroke_row(b, 1);
   float worst = 0;
@@ -150,8 +157,10 @@ TEST(WarpFamily, LiquifyStrokes) {
   for (std::uint32_t y = 6; y < 54; ++y)
     for (std::uint32_t x = 6; x < 70; ++x) {
       const Vec2 l{static_cast<float>(x) - 5.5F, static_cast<float>(y) - 5.5F};
-      const Vec2 newest_first = warp::clamp_frame(warp::apply_stroke(warp::apply_stroke(l, layer, rb), layer, ra), layer, 1);
-      const Vec2 oldest_first = warp::clamp_frame(warp::apply_stroke(warp::apply_stroke(l, layer, ra), layer, rb), layer, 1);
+      const Vec2 newest_first = warp::clamp_frame(
+          warp::apply_stroke(warp::apply_stroke(l, layer, rb), layer, ra), layer, 1);
+      const Vec2 oldest_first = warp::clamp_frame(
+          warp::apply_stroke(warp::apply_stroke(l, layer, ra), layer, rb), layer, 1);
       const Texel want = deck_effects::cpu::k::sample_layer(ctx, image, newest_first);
       const Texel other = deck_effects::cpu::k::sample_layer(ctx, image, oldest_first);
       for (int c = 0; c < 4; ++c) {
@@ -191,9 +200,11 @@ TEST(WarpFamily, DisplacementMaps) {
   const float grey = deck_effects::cpu::k::srgb_to_linear1(0.5F);
   std::vector<std::optional<Image>> maps;
   maps.emplace_back(flat_map(5, 3, {grey, grey, grey, 1}));
-  EXPECT_LE(max_difference(warp::cpu(image, p, ctx, maps), image), 1e-3F) << "mid-grey moves nothing";
+  EXPECT_LE(max_difference(warp::cpu(image, p, ctx, maps), image), 1e-3F)
+      << "mid-grey moves nothing";
 
-  const Params alpha = Params::resolve(row("displacement_map"), {{"scale", 5}, {"horizontal", 3}, {"vertical", 3}});
+  const Params alpha =
+      Params::resolve(row("displacement_map"), {{"scale", 5}, {"horizontal", 3}, {"vertical", 3}});
   maps[0] = flat_map(5, 3, {0, 0, 0, 1});
   const Image shifted = warp::cpu(image, alpha, ctx, maps);
   for (std::uint32_t y = 0; y + 5 < image.height; ++y)
@@ -208,7 +219,8 @@ TEST(WarpFamily, DisplacementMaps) {
   // Tiled: one map texel per point, repeating every map width.
   Image ramp(4, 3);
   for (std::uint32_t y = 0; y < 3; ++y)
-    for (std::uint32_t x = 0; x < 4; ++x) ramp.set(x, y, {0.1F * static_cast<float>(x + 1), 0.3F * static_cast<float>(y), 0.2F, 1});
+    for (std::uint32_t x = 0; x < 4; ++x)
+      ramp.set(x, y, {0.1F * static_cast<float>(x + 1), 0.3F * static_cast<float>(y), 0.2F, 1});
   const Params tiled = Params::resolve(row("displacement_map"), {{"scale", 6}, {"fit", 1}});
   int moved = 0;
   for (float y = 0.5F; y < 12; y += 1.25F)
@@ -229,7 +241,7 @@ TEST(WarpFamily, Padding) {
     float want;
   };
   const Case cases[] = {
-      {"vortex", {{"radius", 1}}, 24},   // 48 around x 32 of 64
+      {"vortex", {{"radius", 1}}, 24},  // 48 around x 32 of 64
       {"zig_zag", {{"radius", 0.5F}}, 0},
       {"glass", {{"amount", -0.1F}}, 4.8F},
       {"displacement_map", {{"scale", -30}}, 30},

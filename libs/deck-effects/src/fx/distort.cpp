@@ -24,28 +24,33 @@ constexpr float tau = 2 * pi;
 
 float radians(float degrees) { return degrees * pi / 180; }
 float length(cpu::Vec2 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
-cpu::Vec2 along(cpu::Vec2 c, cpu::Vec2 dir, float s) { return {c[0] + dir[0] * s, c[1] + dir[1] * s}; }
+cpu::Vec2 along(cpu::Vec2 c, cpu::Vec2 dir, float s) {
+  return {c[0] + dir[0] * s, c[1] + dir[1] * s};
+}
 
 }  // namespace
 
 const Family FAMILY{"distort", rows::distort, modules, &padding, &cpu};
 
 std::uint32_t kind(const EffectInfo& info) {
-  constexpr std::string_view ids[] = {"bulge",        "pinch",         "twirl",        "hole",
-                                      "spherize",     "ripple",        "wave",         "circle_splash",
-                                      "light_tunnel", "polar_coordinates", "kaleidoscope", "displace"};
+  constexpr std::string_view ids[] = {
+      "bulge",        "pinch",   "twirl",         "hole",         "spherize",
+      "ripple",       "wave",    "circle_splash", "light_tunnel", "polar_coordinates",
+      "kaleidoscope", "displace"};
   for (std::uint32_t i = 0; i < std::size(ids); ++i)
     if (info.id == ids[i]) return i;
   std::fprintf(stderr, "distortion\n");
   std::abort();
 }
 
-std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu::Vec2 size, cpu::Vec2 l) {
+std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu::Vec2 size,
+                              cpu::Vec2 l) {
   const float m = std::min(size[0], size[1]);
   if ((kind == 8 || kind == 9 || kind == 10) &&
       (l[0] < 0 || l[1] < 0 || l[0] > size[0] || l[1] > size[1]))
     return std::nullopt;
-  const cpu::Vec2 c = kind == 6 || kind == 11 ? cpu::Vec2{0, 0} : cpu::Vec2{p[0] * size[0], p[1] * size[1]};
+  const cpu::Vec2 c =
+      kind == 6 || kind == 11 ? cpu::Vec2{0, 0} : cpu::Vec2{p[0] * size[0], p[1] * size[1]};
   const cpu::Vec2 d{l[0] - c[0], l[1] - c[1]};
   const float r = length(d);
   const cpu::Vec2 dir = r > 0 ? cpu::Vec2{d[0] / r, d[1] / r} : cpu::Vec2{0, 0};
@@ -151,7 +156,8 @@ std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu:
       const float a = 2 * p[0] * m;
       return cpu::Vec2{l[0] + (nx - 0.5F) * a, l[1] + (ny - 0.5F) * a};
     }
-    default: return l;
+    default:
+      return l;
   }
 }
 
@@ -181,7 +187,8 @@ float padding(const Params& params, LayerSize size) {
   if (id == "ripple") return std::abs(params.get("amplitude")) * m;
   if (id == "displace") return std::abs(params.get("amount")) * m;
   if (id == "hole") return params.get("radius") * m;
-  if (id == "wave") return std::max(std::abs(params.get("amplitudeX")), std::abs(params.get("amplitudeY"))) * m;
+  if (id == "wave")
+    return std::max(std::abs(params.get("amplitudeX")), std::abs(params.get("amplitudeY"))) * m;
   return 0;
 }
 

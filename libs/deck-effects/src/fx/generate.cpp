@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::string_view generate_entries[] = {"generate"};
 constexpr ShaderModuleSpec modules[] = {
-    {"generate", wgsl::Joined<wgsl::generate, wgsl::noise, wgsl::paint, wgsl::common>::value, generate_entries},
+    {"generate", wgsl::Joined<wgsl::generate, wgsl::noise, wgsl::paint, wgsl::common>::value,
+     generate_entries},
 };
 
 using cpu::Texel;
@@ -28,8 +29,12 @@ using Rgb = std::array<float, 3>;
 constexpr float pi = std::numbers::pi_v<float>;
 
 float radians(float degrees) { return degrees * pi / 180; }
-Rgb col(std::span<const float> p, std::size_t i) { return cpu::k::srgb_to_linear({p[i], p[i + 1], p[i + 2]}); }
-Rgb mix3(Rgb a, Rgb b, float t) { return {cpu::k::mixf(a[0], b[0], t), cpu::k::mixf(a[1], b[1], t), cpu::k::mixf(a[2], b[2], t)}; }
+Rgb col(std::span<const float> p, std::size_t i) {
+  return cpu::k::srgb_to_linear({p[i], p[i + 1], p[i + 2]});
+}
+Rgb mix3(Rgb a, Rgb b, float t) {
+  return {cpu::k::mixf(a[0], b[0], t), cpu::k::mixf(a[1], b[1], t), cpu::k::mixf(a[2], b[2], t)};
+}
 std::uint32_t seed_of(float v) { return static_cast<std::uint32_t>(std::max(std::round(v), 0.0F)); }
 float fract(float v) { return v - std::floor(v); }
 
@@ -52,15 +57,18 @@ float plane(std::array<float, 3> c, std::array<float, 3> w) {
 const Family FAMILY{"generate", rows::generate, modules, &no_padding, &cpu};
 
 std::uint32_t kind(const EffectInfo& info) {
-  constexpr std::string_view ids[] = {"fill",    "linear_gradient", "radial_gradient", "checkerboard",
-                                      "stripes", "noise",           "grain",           "base_field"};
+  constexpr std::string_view ids[] = {"fill",         "linear_gradient", "radial_gradient",
+                                      "checkerboard", "stripes",         "noise",
+                                      "grain",        "base_field"};
   for (std::uint32_t i = 0; i < std::size(ids); ++i)
     if (info.id == ids[i]) return i;
   std::fprintf(stderr, "generator\n");
   std::abort();
 }
 
-float square(float x, float e) { return std::clamp((0.25F - std::abs(x - std::floor(x) - 0.5F)) / (2 * e) + 0.5F, 0.0F, 1.0F); }
+float square(float x, float e) {
+  return std::clamp((0.25F - std::abs(x - std::floor(x) - 0.5F)) / (2 * e) + 0.5F, 0.0F, 1.0F);
+}
 
 float noise_t(std::span<const float> p, Vec2 l) {
   const float scale = std::max(p[6], 0.5F);
@@ -76,7 +84,8 @@ float noise_t(std::span<const float> p, Vec2 l) {
     float best = 9;
     for (int y = -1; y <= 1; ++y)
       for (int x = -1; x <= 1; ++x) {
-        const std::array<std::int32_t, 2> c{static_cast<std::int32_t>(bx) + x, static_cast<std::int32_t>(by) + y};
+        const std::array<std::int32_t, 2> c{static_cast<std::int32_t>(bx) + x,
+                                            static_cast<std::int32_t>(by) + y};
         const float dx = static_cast<float>(c[0]) + cpu::k::hash2k(c, seed, 1) - q[0];
         const float dy = static_cast<float>(c[1]) + cpu::k::hash2k(c, seed, 2) - q[1];
         best = std::min(best, std::sqrt(dx * dx + dy * dy));
@@ -91,13 +100,16 @@ PatternResult pattern(std::uint32_t kind, std::span<const float> p, Vec2 l, Vec2
     const float a = radians(p[6]);
     const Vec2 d{std::cos(a), std::sin(a)};
     const float extent = std::abs(size[0] * d[0]) + std::abs(size[1] * d[1]);
-    const float t = std::clamp(((l[0] - size[0] / 2) * d[0] + (l[1] - size[1] / 2) * d[1]) / std::max(extent, 0.0001F) + 0.5F,
-                               0.0F, 1.0F);
+    const float t = std::clamp(
+        ((l[0] - size[0] / 2) * d[0] + (l[1] - size[1] / 2) * d[1]) / std::max(extent, 0.0001F) +
+            0.5F,
+        0.0F, 1.0F);
     return {mix3(col(p, 0), col(p, 3), t), 1, 7, 8};
   }
   if (kind == 2) {
     const float r = std::max(p[8] * 0.5F * std::hypot(size[0], size[1]), 0.0001F);
-    const float t = std::clamp(std::hypot(l[0] - p[6] * size[0], l[1] - p[7] * size[1]) / r, 0.0F, 1.0F);
+    const float t =
+        std::clamp(std::hypot(l[0] - p[6] * size[0], l[1] - p[7] * size[1]) / r, 0.0F, 1.0F);
     return {mix3(col(p, 0), col(p, 3), t), 1, 9, 10};
   }
   return {mix3(col(p, 0), col(p, 3), noise_t(p, l)), 1, 11, 12};
@@ -105,8 +117,8 @@ PatternResult pattern(std::uint32_t kind, std::span<const float> p, Vec2 l, Vec2
 
 Texel base_field(Vec2 l, Vec2 size, std::span<const float> p, float time) {
   const Vec2 uv{l[0] / std::max(size[0], 1.0F), 1 - l[1] / std::max(size[1], 1.0F)};
-  std::array<float, 3> q{uv[0] * p[0] * size[0] / std::max(size[1], 1.0F) + p[3] * time, uv[1] * p[0] + p[4] * time,
-                         p[2] * time};
+  std::array<float, 3> q{uv[0] * p[0] * size[0] / std::max(size[1], 1.0F) + p[3] * time,
+                         uv[1] * p[0] + p[4] * time, p[2] * time};
   float sum = 0;
   float total = 0;
   float amplitude = 0.5F;
@@ -125,7 +137,8 @@ Texel base_field(Vec2 l, Vec2 size, std::span<const float> p, float time) {
     amplitude *= 0.5F;
   }
   const float relief = total > 0 ? sum / total : 0;
-  const float fieldv = std::pow(std::clamp(uv[1], 0.0F, 1.0F), p[7]) * (p[6] + p[5] * relief) * p[8];
+  const float fieldv =
+      std::pow(std::clamp(uv[1], 0.0F, 1.0F), p[7]) * (p[6] + p[5] * relief) * p[8];
   const std::size_t at = fieldv >= 0.5F + 0.02F / 1.3F ? 13 : 9;
   const Rgb c = col(p, at);
   const float a = p[at + 3];
@@ -135,9 +148,12 @@ Texel base_field(Vec2 l, Vec2 size, std::span<const float> p, float time) {
 Texel composite(const Texel& s, Rgb rgb, float mode, float alpha) {
   const Texel c{rgb[0] * alpha, rgb[1] * alpha, rgb[2] * alpha, alpha};
   const float m = std::round(mode);
-  if (m == 0) return {c[0] + s[0] * (1 - alpha), c[1] + s[1] * (1 - alpha), c[2] + s[2] * (1 - alpha), c[3] + s[3] * (1 - alpha)};
+  if (m == 0)
+    return {c[0] + s[0] * (1 - alpha), c[1] + s[1] * (1 - alpha), c[2] + s[2] * (1 - alpha),
+            c[3] + s[3] * (1 - alpha)};
   if (m == 1)
-    return {c[0] * s[3] + s[0] * (1 - alpha), c[1] * s[3] + s[1] * (1 - alpha), c[2] * s[3] + s[2] * (1 - alpha), s[3]};
+    return {c[0] * s[3] + s[0] * (1 - alpha), c[1] * s[3] + s[1] * (1 - alpha),
+            c[2] * s[3] + s[2] * (1 - alpha), s[3]};
   return c;
 }
 
@@ -159,11 +175,14 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
                                              static_cast<std::int32_t>(std::floor(l[1] / grain))};
       const std::uint32_t seed = seed_of(p[3]);
       const float g0 = cpu::k::hash2k(cell, seed, 0);
-      const Rgb g = p[2] >= 0.5F ? Rgb{g0, g0, g0} : Rgb{g0, cpu::k::hash2k(cell, seed, 1), cpu::k::hash2k(cell, seed, 2)};
+      const Rgb g = p[2] >= 0.5F
+                        ? Rgb{g0, g0, g0}
+                        : Rgb{g0, cpu::k::hash2k(cell, seed, 1), cpu::k::hash2k(cell, seed, 2)};
       const Rgb u = cpu::k::unpremul(s);
       Texel out{0, 0, 0, s[3]};
       for (std::size_t c = 0; c < 3; ++c) {
-        const float v = std::clamp(cpu::k::linear_to_srgb1(std::max(u[c], 0.0F)) + (g[c] - 0.5F) * p[0], 0.0F, 1.0F);
+        const float v = std::clamp(
+            cpu::k::linear_to_srgb1(std::max(u[c], 0.0F)) + (g[c] - 0.5F) * p[0], 0.0F, 1.0F);
         out[c] = cpu::k::srgb_to_linear1(v) * s[3];
       }
       return out;
@@ -185,14 +204,17 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
         const float a = square(qx, e / 2);
         const float b = square(qy, e / 2);
         const float t = a + b - 2 * a * b;
-        return composite(s, mix3(col(p, 0), col(p, 3), t), p[9], cpu::k::mixf(p[12], p[13], t) * p[8]);
+        return composite(s, mix3(col(p, 0), col(p, 3), t), p[9],
+                         cpu::k::mixf(p[12], p[13], t) * p[8]);
       }
       case 4: {
         const float w = std::max(p[6], 0.5F);
         const float e = 0.5F / (w * ctx.density * std::max(p[8], 0.05F));
-        const Vec2 r = cpu::k::rotate2({l[0] - p[11] * size[0], l[1] - p[12] * size[1]}, -radians(p[7]));
+        const Vec2 r =
+            cpu::k::rotate2({l[0] - p[11] * size[0], l[1] - p[12] * size[1]}, -radians(p[7]));
         const float t = square(r[0] / w / 2, e / 2);
-        return composite(s, mix3(col(p, 0), col(p, 3), t), p[10], cpu::k::mixf(p[13], p[14], t) * p[9]);
+        return composite(s, mix3(col(p, 0), col(p, 3), t), p[10],
+                         cpu::k::mixf(p[13], p[14], t) * p[9]);
       }
       case 5: {
         const float mask = p[13];
@@ -207,8 +229,10 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
         }
         break;
       }
-      case 7: return base_field(l, size, p, params.time);
-      default: break;
+      case 7:
+        return base_field(l, size, p, params.time);
+      default:
+        break;
     }
     const PatternResult r = pattern(k, p, l, size);
     return composite(s, r.rgb, p[r.mode], r.a * p[r.opacity]);

@@ -15,7 +15,8 @@
 namespace deck_effects::fx::stylize {
 namespace {
 
-constexpr std::string_view stylize_entries[] = {"stylize", "bevel", "oil_median", "oil_posterize", "oil_mix"};
+constexpr std::string_view stylize_entries[] = {"stylize", "bevel", "oil_median", "oil_posterize",
+                                                "oil_mix"};
 constexpr ShaderModuleSpec modules[] = {
     {"stylize", wgsl::Joined<wgsl::stylize, wgsl::common>::value, stylize_entries},
 };
@@ -28,7 +29,9 @@ constexpr float pi = std::numbers::pi_v<float>;
 float radians(float degrees) { return degrees * pi / 180; }
 Texel premul(Rgb c, float a) { return {c[0] * a, c[1] * a, c[2] * a, a}; }
 std::uint32_t seed_of(float v) { return static_cast<std::uint32_t>(std::max(std::round(v), 0.0F)); }
-float posterize(float c, float steps) { return std::floor(std::clamp(c, 0.0F, 1.0F) * steps + 0.5F) / steps; }
+float posterize(float c, float steps) {
+  return std::floor(std::clamp(c, 0.0F, 1.0F) * steps + 0.5F) / steps;
+}
 
 // The mean of 4 x 4 samples over a square of width w around c.
 Texel box_average(const gpu::EffectCtx& ctx, const cpu::Image& image, Vec2 c, float w) {
@@ -42,8 +45,8 @@ Texel box_average(const gpu::EffectCtx& ctx, const cpu::Image& image, Vec2 c, fl
   return cpu::k::scale(sum, 1.0F / 16);
 }
 
-Texel kernel(std::uint32_t k, std::span<const float> p, const gpu::EffectCtx& ctx, const cpu::Image& image,
-             std::uint32_t x, std::uint32_t y) {
+Texel kernel(std::uint32_t k, std::span<const float> p, const gpu::EffectCtx& ctx,
+             const cpu::Image& image, std::uint32_t x, std::uint32_t y) {
   const Vec2 l = cpu::k::layer_pos(ctx, x, y);
   const Vec2 size = ctx.layer_size();
   const Texel here = image.get(x, y);
@@ -51,15 +54,20 @@ Texel kernel(std::uint32_t k, std::span<const float> p, const gpu::EffectCtx& ct
     const std::size_t n = std::max<std::size_t>(1, k);
     const Vec2 origin{p[n] * size[0] + p[n + 2] * p[0], p[n + 1] * size[1] + p[n + 3] * p[0]};
     const Vec2 q{l[0] - origin[0], l[1] - origin[1]};
-    const auto at = [&](Vec2 c, float w) { return box_average(ctx, image, {c[0] + origin[0], c[1] + origin[1]}, w); };
+    const auto at = [&](Vec2 c, float w) {
+      return box_average(ctx, image, {c[0] + origin[0], c[1] + origin[1]}, w);
+    };
     const float s = std::max(p[0], 0.5F);
-    if (k == 0) return at({(std::floor(q[0] / s) + 0.5F) * s, (std::floor(q[1] / s) + 0.5F) * s}, s);
+    if (k == 0)
+      return at({(std::floor(q[0] / s) + 0.5F) * s, (std::floor(q[1] / s) + 0.5F) * s}, s);
     if (k == 1) {
       const Vec2 r{s, 1.7320508F * s};
-      const Vec2 a{(std::floor(q[0] / r[0]) + 0.5F) * r[0], (std::floor(q[1] / r[1]) + 0.5F) * r[1]};
+      const Vec2 a{(std::floor(q[0] / r[0]) + 0.5F) * r[0],
+                   (std::floor(q[1] / r[1]) + 0.5F) * r[1]};
       const Vec2 b{(std::floor((q[0] - 0.5F * r[0]) / r[0]) + 0.5F) * r[0] + 0.5F * r[0],
                    (std::floor((q[1] - 0.5F * r[1]) / r[1]) + 0.5F) * r[1] + 0.5F * r[1]};
-      const bool near_b = std::hypot(q[0] - b[0], q[1] - b[1]) < std::hypot(q[0] - a[0], q[1] - a[1]);
+      const bool near_b =
+          std::hypot(q[0] - b[0], q[1] - b[1]) < std::hypot(q[0] - a[0], q[1] - a[1]);
       return at(near_b ? b : a, 0.8F * s);
     }
     if (k == 2) return at(feature(q, s, seed_of(p[1]), 1).point, 0.25F * p[0]);
@@ -74,16 +82,20 @@ Texel kernel(std::uint32_t k, std::span<const float> p, const gpu::EffectCtx& ct
     Texel s[3][3];
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
-        s[i][j] = cpu::k::sample(image, {static_cast<float>(x) + 0.5F + static_cast<float>(i - 1) * d,
-                                         static_cast<float>(y) + 0.5F + static_cast<float>(j - 1) * d});
+        s[i][j] =
+            cpu::k::sample(image, {static_cast<float>(x) + 0.5F + static_cast<float>(i - 1) * d,
+                                   static_cast<float>(y) + 0.5F + static_cast<float>(j - 1) * d});
     Texel g{};
     for (int c = 0; c < 4; ++c) {
-      const float gx = (s[2][0][c] + 2 * s[2][1][c] + s[2][2][c]) - (s[0][0][c] + 2 * s[0][1][c] + s[0][2][c]);
-      const float gy = (s[0][2][c] + 2 * s[1][2][c] + s[2][2][c]) - (s[0][0][c] + 2 * s[1][0][c] + s[2][0][c]);
+      const float gx =
+          (s[2][0][c] + 2 * s[2][1][c] + s[2][2][c]) - (s[0][0][c] + 2 * s[0][1][c] + s[0][2][c]);
+      const float gy =
+          (s[0][2][c] + 2 * s[1][2][c] + s[2][2][c]) - (s[0][0][c] + 2 * s[1][0][c] + s[2][0][c]);
       g[c] = std::sqrt(gx * gx + gy * gy) * p[0];
     }
     const float a = std::clamp(std::max(here[3], g[3]), 0.0F, 1.0F);
-    return {std::clamp(g[0], 0.0F, 1.0F) * a, std::clamp(g[1], 0.0F, 1.0F) * a, std::clamp(g[2], 0.0F, 1.0F) * a, a};
+    return {std::clamp(g[0], 0.0F, 1.0F) * a, std::clamp(g[1], 0.0F, 1.0F) * a,
+            std::clamp(g[2], 0.0F, 1.0F) * a, a};
   }
   if (k == 5) {
     Vec2 off = cpu::k::rotate2({p[0], 0}, radians(p[1]));
@@ -117,8 +129,9 @@ Texel kernel(std::uint32_t k, std::span<const float> p, const gpu::EffectCtx& ct
       float my2 = 0;
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-          const Texel t = cpu::k::sample_layer(
-              ctx, image, {l[0] + sx * static_cast<float>(i) / 3 * r, l[1] + sy * static_cast<float>(j) / 3 * r});
+          const Texel t = cpu::k::sample_layer(ctx, image,
+                                               {l[0] + sx * static_cast<float>(i) / 3 * r,
+                                                l[1] + sy * static_cast<float>(j) / 3 * r});
           const float y0 = cpu::k::luma({t[0], t[1], t[2]});
           mean = cpu::k::add(mean, t);
           my += y0;
@@ -139,7 +152,8 @@ Texel kernel(std::uint32_t k, std::span<const float> p, const gpu::EffectCtx& ct
       for (float& c : colour) c = posterize(c, steps);
     }
     const Rgb own = cpu::k::unpremul(here);
-    for (std::size_t c = 0; c < 3; ++c) colour[c] = std::max(cpu::k::mixf(colour[c], own[c], 0.8F * p[2]), 0.0F);
+    for (std::size_t c = 0; c < 3; ++c)
+      colour[c] = std::max(cpu::k::mixf(colour[c], own[c], 0.8F * p[2]), 0.0F);
     return cpu::k::mix(here, premul(colour, painted[3]), p[3]);
   }
   return here;
@@ -153,7 +167,8 @@ cpu::Image median_pass(const cpu::Image& image, const gpu::EffectCtx& ctx) {
     std::array<Rgb, 9> v{};
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
-        const Texel t = cpu::k::sample_layer(ctx, image, {l[0] + static_cast<float>(i - 1), l[1] + static_cast<float>(j - 1)});
+        const Texel t = cpu::k::sample_layer(
+            ctx, image, {l[0] + static_cast<float>(i - 1), l[1] + static_cast<float>(j - 1)});
         v[static_cast<std::size_t>(j * 3 + i)] = t[3] <= 0.00001F ? own : cpu::k::unpremul(t);
       }
     Rgb median{};
@@ -191,7 +206,9 @@ cpu::Image median_oil(const cpu::Image& image, std::span<const float> p, const g
   });
 }
 
-float bevel_sigma(std::span<const float> p, float density) { return std::hypot(p[2] * 0.5F, p[8]) * density; }
+float bevel_sigma(std::span<const float> p, float density) {
+  return std::hypot(p[2] * 0.5F, p[8]) * density;
+}
 
 cpu::Image bevel(const cpu::Image& image, std::span<const float> p, const gpu::EffectCtx& ctx) {
   const float sigma = bevel_sigma(p, ctx.density);
@@ -200,7 +217,8 @@ cpu::Image bevel(const cpu::Image& image, std::span<const float> p, const gpu::E
   if (p[7] >= 0.5F) k = -k;
   const float az = radians(p[0]);
   const float alt = radians(p[1]);
-  const std::array<float, 3> light{std::cos(az) * std::cos(alt), -std::sin(az) * std::cos(alt), std::sin(alt)};
+  const std::array<float, 3> light{std::cos(az) * std::cos(alt), -std::sin(az) * std::cos(alt),
+                                   std::sin(alt)};
   const Rgb hi_colour = cpu::k::srgb_to_linear({p[9], p[10], p[11]});
   const Rgb sh_colour = cpu::k::srgb_to_linear({p[12], p[13], p[14]});
   return cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) -> Texel {
@@ -211,7 +229,8 @@ cpu::Image bevel(const cpu::Image& image, std::span<const float> p, const gpu::E
     const float hy = cpu::k::load0(relief, ix, iy + 1)[3] - cpu::k::load0(relief, ix, iy - 1)[3];
     const std::array<float, 3> n0{-hx * k, -hy * k, 1};
     const float len = std::sqrt(n0[0] * n0[0] + n0[1] * n0[1] + n0[2] * n0[2]);
-    const float shade = (n0[0] * light[0] + n0[1] * light[1] + n0[2] * light[2]) / len - std::sin(alt);
+    const float shade =
+        (n0[0] * light[0] + n0[1] * light[1] + n0[2] * light[2]) / len - std::sin(alt);
     const float hi = std::max(shade, 0.0F) * p[4];
     const float sh = std::max(-shade, 0.0F) * p[5];
     const float extra = p[6] >= 0.5F ? std::min(hi + sh, 1.0F) * (1 - s[3]) : 0.0F;
@@ -231,8 +250,9 @@ cpu::Image bevel(const cpu::Image& image, std::span<const float> p, const gpu::E
 const Family FAMILY{"stylize", rows::stylize, modules, &padding, &cpu};
 
 std::uint32_t kind(std::string_view id) {
-  constexpr std::string_view ids[] = {"pixellate", "hex_pixellate",        "crystallize", "pointillize",
-                                      "edges",     "chromatic_aberration", "diffuse",     "oil_paint"};
+  constexpr std::string_view ids[] = {"pixellate",   "hex_pixellate", "crystallize",
+                                      "pointillize", "edges",         "chromatic_aberration",
+                                      "diffuse",     "oil_paint"};
   for (std::uint32_t i = 0; i < std::size(ids); ++i)
     if (id == ids[i]) return i;
   std::fprintf(stderr, "stylize kernel effect\n");
@@ -246,7 +266,8 @@ Feature feature(Vec2 p, float s, std::uint32_t seed, float jitter) {
   Feature best{{0, 0}, 1e9F};
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
-      const std::array<std::int32_t, 2> c{static_cast<std::int32_t>(bx) + dx, static_cast<std::int32_t>(by) + dy};
+      const std::array<std::int32_t, 2> c{static_cast<std::int32_t>(bx) + dx,
+                                          static_cast<std::int32_t>(by) + dy};
       const Vec2 f{static_cast<float>(c[0]) + 0.5F + (cpu::k::hash2k(c, seed, 1) - 0.5F) * jitter,
                    static_cast<float>(c[1]) + 0.5F + (cpu::k::hash2k(c, seed, 2) - 0.5F) * jitter};
       const float d = std::hypot(q[0] - f[0], q[1] - f[1]) * s;
@@ -255,10 +276,13 @@ Feature feature(Vec2 p, float s, std::uint32_t seed, float jitter) {
   return best;
 }
 
-bool is_median_oil(const Params& params) { return params.id() == "oil_paint" && params.get("algorithm") >= 0.5F; }
+bool is_median_oil(const Params& params) {
+  return params.id() == "oil_paint" && params.get("algorithm") >= 0.5F;
+}
 
 std::uint32_t median_passes(const Params& params) {
-  return static_cast<std::uint32_t>(std::clamp(std::ceil(params.get("brushSize") * 0.5F), 0.0F, 8.0F));
+  return static_cast<std::uint32_t>(
+      std::clamp(std::ceil(params.get("brushSize") * 0.5F), 0.0F, 8.0F));
 }
 
 cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
@@ -286,7 +310,9 @@ float padding(const Params& params, LayerSize size) {
     return std::max(h * outward_factor(amount / h), amount);
   }
   if (id == "bevel")
-    return params.get("style") >= 0.5F ? std::hypot(params.get("size") * 0.5F, params.get("soften")) * 3 + 1 : 0;
+    return params.get("style") >= 0.5F
+               ? std::hypot(params.get("size") * 0.5F, params.get("soften")) * 3 + 1
+               : 0;
   return 0;
 }
 

@@ -42,11 +42,16 @@ Vec2 brush(Vec2 p, Vec2 s, Vec2 e, float r, float st, std::uint32_t mode) {
   const float u = 1 - (d / r) * (d / r);
   const float w = u * u;
   switch (mode) {
-    case 0: return sub(p, mul(sub(e, s), st * w));
-    case 1: return add(e, cpu::k::rotate2(q, -st * pi * w));
-    case 2: return add(e, mul(q, 1 + st * 0.65F * w));
-    case 3: return add(e, mul(q, std::max(1 - st * 0.65F * w, 0.05F)));
-    default: return p;
+    case 0:
+      return sub(p, mul(sub(e, s), st * w));
+    case 1:
+      return add(e, cpu::k::rotate2(q, -st * pi * w));
+    case 2:
+      return add(e, mul(q, 1 + st * 0.65F * w));
+    case 3:
+      return add(e, mul(q, std::max(1 - st * 0.65F * w, 0.05F)));
+    default:
+      return p;
   }
 }
 
@@ -57,9 +62,10 @@ float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallbac
 const Family FAMILY{"warp", rows::warp, modules, &padding, &cpu};
 
 std::uint32_t kind(const EffectInfo& info) {
-  constexpr std::string_view ids[] = {"vortex",   "zig_zag",   "glass",    "triangle_kaleidoscope",
-                                      "snowflake", "tessera",  "pinwheel", "shutters",
-                                      "brickwork", "liquify",  "displacement_map"};
+  constexpr std::string_view ids[] = {
+      "vortex",    "zig_zag", "glass",           "triangle_kaleidoscope",
+      "snowflake", "tessera", "pinwheel",        "shutters",
+      "brickwork", "liquify", "displacement_map"};
   for (std::uint32_t i = 0; i < std::size(ids); ++i)
     if (info.id == ids[i]) return i;
   std::fprintf(stderr, "warp\n");
@@ -68,10 +74,12 @@ std::uint32_t kind(const EffectInfo& info) {
 
 Vec2 clamp_frame(Vec2 position, Vec2 size, float density) {
   const float h = 0.5F / density;
-  return {std::clamp(position[0], h, std::max(size[0] - h, h)), std::clamp(position[1], h, std::max(size[1] - h, h))};
+  return {std::clamp(position[0], h, std::max(size[0] - h, h)),
+          std::clamp(position[1], h, std::max(size[1] - h, h))};
 }
 
-std::optional<Vec2> warp(std::uint32_t kind, std::span<const float> p, Vec2 size, Vec2 l, float density) {
+std::optional<Vec2> warp(std::uint32_t kind, std::span<const float> p, Vec2 size, Vec2 l,
+                         float density) {
   if (kind >= 10) return l;
   if (kind >= 3 && (l[0] < 0 || l[1] < 0 || l[0] > size[0] || l[1] > size[1])) return std::nullopt;
   const float m = std::min(size[0], size[1]);
@@ -130,7 +138,8 @@ std::optional<Vec2> warp(std::uint32_t kind, std::span<const float> p, Vec2 size
       const Vec2 u = mul(cpu::k::rotate2(q, -r), 1 / s);
       const Vec2 tile = p[4] >= 0.5F ? Vec2{mirror(u[0]), mirror(u[1])}
                                      : Vec2{cpu::k::fract(u[0]), cpu::k::fract(u[1])};
-      return clamp_frame(add(c, cpu::k::rotate2(mul({tile[0] - 0.5F, tile[1] - 0.5F}, s), r)), size, density);
+      return clamp_frame(add(c, cpu::k::rotate2(mul({tile[0] - 0.5F, tile[1] - 0.5F}, s), r)), size,
+                         density);
     }
     case 6: {
       const float blades = std::clamp(std::round(std::abs(p[2])), 2.0F, 64.0F);
@@ -169,8 +178,9 @@ std::optional<Vec2> warp(std::uint32_t kind, std::span<const float> p, Vec2 size
       for (int b = 3; b >= 0; --b) {
         const std::span<const float> brush_p = p.subspan(static_cast<std::size_t>(7 * b), 7);
         const float mode = std::round(brush_p[0]);
-        at = brush(at, {brush_p[1] * size[0], brush_p[2] * size[1]}, {brush_p[3] * size[0], brush_p[4] * size[1]},
-                   std::max(brush_p[5], 0.0001F) * m, std::clamp(brush_p[6], -1.0F, 1.0F),
+        at = brush(at, {brush_p[1] * size[0], brush_p[2] * size[1]},
+                   {brush_p[3] * size[0], brush_p[4] * size[1]}, std::max(brush_p[5], 0.0001F) * m,
+                   std::clamp(brush_p[6], -1.0F, 1.0F),
                    mode >= 0 && mode <= 2 ? static_cast<std::uint32_t>(mode) : 3);
       }
       return clamp_frame(at, size, density);
@@ -180,16 +190,19 @@ std::optional<Vec2> warp(std::uint32_t kind, std::span<const float> p, Vec2 size
 
 StrokeRow stroke_row(const deck_model::effect_data::LiquifyStroke& stroke, float radius_scale) {
   const auto coord = [](float v) { return std::clamp(finite_or(v, 0.5F), -1.0F, 2.0F); };
-  return {{{coord(stroke.start[0]), coord(stroke.start[1]), coord(stroke.end[0]), coord(stroke.end[1])},
-           {std::clamp(finite_or(stroke.radius, 0), 0.0F, 2.0F) * radius_scale,
-            std::clamp(finite_or(stroke.strength, 0), -1.0F, 1.0F), static_cast<float>(stroke.mode), 0}}};
+  return {
+      {{coord(stroke.start[0]), coord(stroke.start[1]), coord(stroke.end[0]), coord(stroke.end[1])},
+       {std::clamp(finite_or(stroke.radius, 0), 0.0F, 2.0F) * radius_scale,
+        std::clamp(finite_or(stroke.strength, 0), -1.0F, 1.0F), static_cast<float>(stroke.mode),
+        0}}};
 }
 
 float radius_scale(const deck_model::effect_data::LiquifyStrokes& strokes, Vec2 size) {
   if (!strokes.reference_size) return 1;
   const auto [rw, rh] = *strokes.reference_size;
   if (!(std::isfinite(rw) && std::isfinite(rh) && rw > 0 && rh > 0)) return 1;
-  return std::min(rw, rh) * std::max(size[0] / rw, size[1] / rh) / std::max(std::min(size[0], size[1]), 0.0001F);
+  return std::min(rw, rh) * std::max(size[0] / rw, size[1] / rh) /
+         std::max(std::min(size[0], size[1]), 0.0001F);
 }
 
 const deck_model::effect_data::LiquifyStrokes* strokes(const Params& params) {
@@ -201,8 +214,9 @@ Vec2 apply_stroke(Vec2 position, Vec2 size, const StrokeRow& row) {
   const float m = std::min(size[0], size[1]);
   const float mode = row[1][2];
   if (!(mode >= 0 && mode <= 3)) return position;
-  return brush(position, {row[0][0] * size[0], row[0][1] * size[1]}, {row[0][2] * size[0], row[0][3] * size[1]},
-               row[1][0] * m, row[1][1], static_cast<std::uint32_t>(mode));
+  return brush(position, {row[0][0] * size[0], row[0][1] * size[1]},
+               {row[0][2] * size[0], row[0][3] * size[1]}, row[1][0] * m, row[1][1],
+               static_cast<std::uint32_t>(mode));
 }
 
 cpu::Texel map_sample(const cpu::Image& map, Vec2 position, bool wrap) {
@@ -269,10 +283,12 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
   }
   if (k == 10) {
     // A map with a zero side is no map.
-    if (images.empty() || !images[0] || images[0]->width == 0 || images[0]->height == 0) return image;
+    if (images.empty() || !images[0] || images[0]->width == 0 || images[0]->height == 0)
+      return image;
     const cpu::Image& map = *images[0];
     return cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) {
-      return cpu::k::sample_layer(ctx, image, displaced(params.values, size, map, cpu::k::layer_pos(ctx, x, y)));
+      return cpu::k::sample_layer(
+          ctx, image, displaced(params.values, size, map, cpu::k::layer_pos(ctx, x, y)));
     });
   }
   return cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) -> cpu::Texel {
@@ -285,7 +301,8 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
 float padding(const Params& params, LayerSize size) {
   const std::string_view id = params.id();
   const float m = std::min(size[0], size[1]);
-  if (id == "vortex" || id == "zig_zag") return circle_overhang(size, center_px(params, size), m * params.get("radius"));
+  if (id == "vortex" || id == "zig_zag")
+    return circle_overhang(size, center_px(params, size), m * params.get("radius"));
   if (id == "glass") return m * std::abs(params.get("amount"));
   if (id == "displacement_map") return std::abs(params.get("scale"));
   return 0;

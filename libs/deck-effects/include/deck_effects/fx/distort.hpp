@@ -27,7 +27,8 @@ std::uint32_t kind(const EffectInfo& info);
 // The layer position to read for output position `l` of a layer of `size`
 // points, the parameter values `p` in catalogue order; none where the warp
 // has no source.
-std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu::Vec2 size, cpu::Vec2 l);
+std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu::Vec2 size,
+                              cpu::Vec2 l);
 
 cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
                std::span<const std::optional<cpu::Image>> images);

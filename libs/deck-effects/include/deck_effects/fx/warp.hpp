@@ -35,8 +35,8 @@ std::uint32_t kind(const EffectInfo& info);
 
 // The source position for output layer position `l` of kinds 0 to 9; none
 // where the output is transparent. Kinds 10 and up return `l`.
-std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu::Vec2 size, cpu::Vec2 l,
-                              float density);
+std::optional<cpu::Vec2> warp(std::uint32_t kind, std::span<const float> p, cpu::Vec2 size,
+                              cpu::Vec2 l, float density);
 // Keeps a position at least half a texel inside the layer.
 cpu::Vec2 clamp_frame(cpu::Vec2 position, cpu::Vec2 size, float density);
 
