@@ -111,6 +111,17 @@ net::Task watchdog(std::shared_ptr<Race> race, net::Waitable* shutdown, Deadline
   race->watchdog_done.notify();
 }
 
+// What the three loops share.
+struct Shared {
+  std::atomic<bool> sending = false;
+  std::atomic<bool> receiving = false;
+  bool close_received = false;  // touched on the strand only
+  net::Notify stop;
+  net::Notify all_done;
+  int running = 3;
+  std::optional<Result> result;
+};
+
 enum class Connected : std::uint8_t { Open, Shutdown };
 
 template <class Ws>
@@ -188,16 +199,6 @@ net::Awaitable<std::expected<Connected, std::string>> connect_bounded(Ws& ws, co
   co_return Connected::Open;
 }
 
-// What the three loops share.
-struct Shared {
-  std::atomic<bool> sending = false;
-  std::atomic<bool> receiving = false;
-  net::Notify stop;
-  net::Notify all_done;
-  int running = 3;
-  std::optional<Result> result;
-};
-
 using Deliver = std::function<net::Awaitable<Result>(std::span<const std::uint8_t>, net::Notify&)>;
 
 // Closes the TCP stream at the deadline unless disarmed first.
@@ -248,6 +249,7 @@ net::Awaitable<Wrote> write_message(Ws& ws, const Bytes* frame, net::Receiver<ne
   auto aborted = std::make_shared<bool>(false);
   net::asio::co_spawn(ex, shutdown_watch(&shutdown, written, aborted, &beast::get_lowest_layer(ws), finished),
                       net::asio::detached);
+  const std::uint64_t read_before = meter.value(native::Meter::Stamp::LastRead);
   native::error_code ec;
   if (frame) {
     ws.binary(true);
@@ -260,7 +262,12 @@ net::Awaitable<Wrote> write_message(Ws& ws, const Bytes* frame, net::Receiver<ne
   if (*aborted) co_return Wrote::ShutDown;
   if (ec) co_return Wrote::Failed;
   shared.sending.store(false, std::memory_order_release);
-  if (!frame) meter.mark(native::Meter::Stamp::LastPing);
+  if (!frame) {
+    meter.mark(native::Meter::Stamp::LastPing);
+    // On a fast link the pong can arrive before this write's completion
+    // runs; bytes that came in during the write count as after the ping.
+    if (meter.value(native::Meter::Stamp::LastRead) != read_before) meter.mark(native::Meter::Stamp::LastRead);
+  }
   co_return Wrote::Ok;
 }
 
@@ -323,6 +330,7 @@ net::Awaitable<Result> read_loop(Ws& ws, Deliver& deliver, std::shared_ptr<Share
     if (shared->stop.is_set()) co_return Result{};
     // A timeout can only be the closing handshake's (no idle limit is set).
     if (ec == websocket::error::closed || ec == beast::error::timeout) co_return Result{};
+    if (ec && shared->close_received) co_return Result{};
     if (ec == net::asio::error::eof || ec == ssl::error::stream_truncated) co_return Result{};
     if (ec) co_return fail("Could not read from the collaboration relay");
     if (!ws.got_binary()) co_return fail("The relay sent a non-binary WebSocket message");
@@ -369,6 +377,11 @@ net::Awaitable<Result> session(Ws& ws, net::Receiver<Bytes>& outgoing, net::Rece
                                Deliver& deliver, native::Timing timing, std::shared_ptr<native::Meter> meter) {
   auto ex = co_await net::asio::this_coro::executor;
   auto shared = std::make_shared<Shared>();
+  // Once the relay's close frame is in, the rest of the closing (our reply,
+  // TLS shutdown, the relay dropping TCP first) cannot fail the connection.
+  ws.control_callback([shared](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::close) shared->close_received = true;
+  });
   auto [ping_tx, ping_rx] = net::channel<net::Unit>(1);
   auto* socket = &beast::get_lowest_layer(ws);
   auto finish = [shared, socket](std::exception_ptr failure, Result result, std::string_view thrown) {
@@ -392,6 +405,7 @@ net::Awaitable<Result> session(Ws& ws, net::Receiver<Bytes>& outgoing, net::Rece
                         finish(e, std::move(r), "The collaboration relay stopped responding");
                       });
   co_await join(shared->all_done);
+  ws.control_callback();
   co_return *shared->result;
 }
 

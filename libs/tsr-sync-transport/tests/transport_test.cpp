@@ -3,11 +3,13 @@
 // the rules forbid happening sooner) and generous waits.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "net/asio.hpp"
 #include "net/runtime.hpp"
 #include "net/testing/ws_server.hpp"
+#include "tsr_sync_transport/next.hpp"
 #include "tsr_sync_transport/socket.hpp"
 
 namespace tsr_sync_transport {
@@ -105,7 +107,11 @@ TEST(Transport, ExchangesFramesPlainAndOverTls) {
     });
     ASSERT_TRUE(server.has_value()) << server.error();
     self = server->get();
-    auto socket = open((*server)->url("/relay?ticket=secret"), {{}, tls ? *trust : nullptr});
+    auto wakes = std::make_shared<std::atomic<int>>(0);
+    auto [socket, job] = Socket<>::connect((*server)->url("/relay?ticket=secret"),
+                                           std::make_shared<const std::function<void()>>([wakes] { ++*wakes; }),
+                                           {{}, tls ? *trust : nullptr});
+    runtime().spawn(std::move(job));
     EXPECT_EQ(socket.try_send(hello()), true);
     auto events = until_closed(socket);
     ASSERT_EQ(events.size(), 3u) << last_reason(events);
@@ -119,6 +125,7 @@ TEST(Transport, ExchangesFramesPlainAndOverTls) {
     EXPECT_TRUE(find_note(notes, "masked"));
     EXPECT_TRUE(find_note(notes, "no user agent"));
     EXPECT_EQ(socket.try_send(hello()).error(), "WebSocket closed");
+    EXPECT_EQ(wakes->load(), 3);  // one per event
   }
 }
 
@@ -339,6 +346,33 @@ TEST(Transport, TheLiveRoomSocketCarriesItsOwnMessages) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->message, (LiveServerMsg{LiveServerMsg::Step{1, 4}}));
   EXPECT_TRUE(find_note((*server)->notes(), "live hello"));
+}
+
+TEST(Transport, ATaskCanAwaitTheNextEvent) {
+  auto server = WsServer::start({}, [](Connection& c) -> net::Task {
+    const Bytes ack = frame_of({ServerMsg::Ack{3}});
+    co_await c.send(net::testing::Binary, ack);
+    co_await c.send(net::testing::Close, {});
+    co_await drain(c);
+  });
+  ASSERT_TRUE(server.has_value());
+  auto socket = std::make_shared<Socket<>>(open((*server)->url()));
+  std::promise<std::vector<std::string>> seen;
+  runtime().spawn([socket, &seen]() -> net::Task {
+    std::vector<std::string> out;
+    for (;;) {
+      auto got = co_await socket->next(net::Clock::now() + 20s);
+      if (got.status != net::Received<Event<ServerMsg>>::Status::Value) {
+        out.push_back(got.status == net::Received<Event<ServerMsg>>::Status::Closed ? "end" : "timeout");
+        break;
+      }
+      out.push_back(describe(*got.value));
+    }
+    seen.set_value(out);
+  });
+  auto f = seen.get_future();
+  ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(f.get(), (std::vector<std::string>{"Connected", "Message", "Closed: WebSocket closed", "end"}));
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ class Socket {
     return std::unexpected(std::string("WebSocket closed"));
   }
 
+  // For tasks: the next event, waiting at most until the deadline (Empty
+  // then); Closed once the task has ended and every event was taken.
+  // Defined in "tsr_sync_transport/next.hpp".
+  net::Awaitable<net::Received<Event<In>>> next(std::chrono::steady_clock::time_point deadline);
+
   // Every event already queued, without waiting.
   std::vector<Event<In>> poll() {
     std::vector<Event<In>> out;
