@@ -152,6 +152,8 @@ TEST(Transport, ConnectFailuresCloseWithTheirReason) {
   };
   const Case cases[] = {
       {"ftp://h/x", "Invalid collaboration relay URL"},
+      {"ftp://h/x?ticket=secret-ticket", "Invalid collaboration relay URL"},
+      {"http://127.0.0.1:" + port + "/?ticket=secret-ticket", "Could not connect to the collaboration relay"},
       {"not a url", "Invalid collaboration relay URL"},
       {"ws:///relay", "Invalid collaboration relay URL"},
       {"http://127.0.0.1:" + port, "Could not connect to the collaboration relay"},
@@ -162,6 +164,7 @@ TEST(Transport, ConnectFailuresCloseWithTheirReason) {
     auto events = until_closed(socket);
     ASSERT_EQ(events.size(), 1u) << c.url;
     EXPECT_EQ(describe(events[0]), "Closed: " + std::string(c.reason)) << c.url;
+    EXPECT_EQ(describe(events[0]).find("secret"), std::string::npos) << c.url;  // the ticket never shows
   }
 }
 
