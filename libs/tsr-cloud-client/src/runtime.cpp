@@ -28,14 +28,16 @@ constexpr std::string_view kSigningSeed = "TESSARINE_CLOUD_SIGNING_SEED";
 constexpr std::string_view kCannotOpen = "Could not open your browser";
 
 net::Runtime& shared_runtime() {
-  // Thread-safe one-time creation; racing first callers wait for it.
-  static std::unique_ptr<net::Runtime> runtime = [] {
+  // Thread-safe one-time creation; racing first callers wait for it. Never
+  // destroyed: jobs still running at exit end with the process rather than
+  // being torn down under static destructors.
+  static net::Runtime* runtime = [] {
     auto made = net::Runtime::create({2, 2, std::string(kThreadName)});
     if (!made) {
       std::fprintf(stderr, "the Vandrel Cloud runtime: %s\n", made.error().c_str());
       std::abort();
     }
-    return std::move(*made);
+    return made->release();
   }();
   return *runtime;
 }

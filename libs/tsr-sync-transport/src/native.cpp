@@ -115,7 +115,8 @@ net::Task watchdog(std::shared_ptr<Race> race, net::Waitable* shutdown, Deadline
 struct Shared {
   std::atomic<bool> sending = false;
   std::atomic<bool> receiving = false;
-  bool close_received = false;  // touched on the strand only
+  bool close_received = false;            // touched on the strand only
+  std::optional<Deadline> drain_deadline;  // set when shutdown meets a write
   net::Notify stop;
   net::Notify all_done;
   int running = 3;
@@ -223,15 +224,23 @@ class Guard {
 
 enum class Wrote : std::uint8_t { Ok, Failed, ShutDown };
 
-// Ends the write at once when the shutdown signal comes during it.
+// When the shutdown signal comes during a write, the write gets what is
+// left of the 2 s that shutting down may take; one still unfinished then
+// is abandoned (the TCP stream is closed under it). A write that was about
+// to complete is not lost to a signal that merely arrived first.
 net::Task shutdown_watch(net::Waitable* shutdown, std::shared_ptr<net::Notify> written, std::shared_ptr<bool> aborted,
-                         native::tcp::socket* socket, std::shared_ptr<net::Notify> finished) {
+                         native::tcp::socket* socket, Shared* shared, std::shared_ptr<net::Notify> finished) {
   while (!written->is_set()) {
     co_await net::wait_any(Clock::now() + 1s, *shutdown, *written);
     if (!written->is_set() && is_ready(*shutdown)) {
-      *aborted = true;
-      native::error_code ignored;
-      socket->close(ignored);
+      if (!shared->drain_deadline) shared->drain_deadline = Clock::now() + 2s;
+      while (!written->is_set() && Clock::now() < *shared->drain_deadline)
+        co_await net::wait_any(*shared->drain_deadline, *written);
+      if (!written->is_set()) {
+        *aborted = true;
+        native::error_code ignored;
+        socket->close(ignored);
+      }
       break;
     }
   }
@@ -247,7 +256,8 @@ net::Awaitable<Wrote> write_message(Ws& ws, const Bytes* frame, net::Receiver<ne
   auto written = std::make_shared<net::Notify>();
   auto finished = std::make_shared<net::Notify>();
   auto aborted = std::make_shared<bool>(false);
-  net::asio::co_spawn(ex, shutdown_watch(&shutdown, written, aborted, &beast::get_lowest_layer(ws), finished),
+  net::asio::co_spawn(ex,
+                      shutdown_watch(&shutdown, written, aborted, &beast::get_lowest_layer(ws), &shared, finished),
                       net::asio::detached);
   const std::uint64_t read_before = meter.value(native::Meter::Stamp::LastRead);
   native::error_code ec;
@@ -287,7 +297,7 @@ net::Awaitable<Result> write_loop(Ws& ws, net::Receiver<Bytes>& outgoing, net::R
     if (shutdown.try_recv().status != net::Received<net::Unit>::Status::Empty) {
       // Whatever is still queued goes out, then a close frame; 2 s in all.
       auto ex = co_await net::asio::this_coro::executor;
-      Guard guard(ex, beast::get_lowest_layer(ws), Clock::now() + 2s);
+      Guard guard(ex, beast::get_lowest_layer(ws), shared->drain_deadline.value_or(Clock::now() + 2s));
       for (;;) {
         auto frame = outgoing.try_recv();
         if (frame.status != net::Received<Bytes>::Status::Value) break;

@@ -323,7 +323,9 @@ TEST(Transport, DroppingTheSocketSendsWhatIsQueuedAndACloseFrame) {
         return updates == 3;
       },
       10s);
-  EXPECT_TRUE(closed);
+  std::string notes;
+  for (const auto& n : (*server)->notes()) notes += n + "; ";
+  EXPECT_TRUE(closed) << notes;
 }
 
 TEST(Transport, TheLiveRoomSocketCarriesItsOwnMessages) {
