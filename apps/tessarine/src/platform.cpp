@@ -76,23 +76,21 @@ std::optional<std::filesystem::path> env_document() {
 // ---- preferences, folders, links and platform facts ----------------------
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
+#include "common/launch.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/pictures.hpp"
 #include "window/screenshot.hpp"
 #include "tsr_model/resources.hpp"
 
-extern char** environ;
 
 namespace tessarine::platform {
 
@@ -302,27 +300,10 @@ std::vector<std::string> presentation_link_command(const PresentationLink& link)
 }
 
 void open_presentation_link(const PresentationLink& link) {
+  // Nobody waits for the handler: it is reaped in the background.
   const std::vector<std::string> command = presentation_link_command(link);
-  std::vector<char*> argv;
-  for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int status = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) {
-    ecs::log::warn(std::string("Could not open the presentation link: ") + std::strerror(status));
-    return;
-  }
-  // Nobody waits for the handler; this thread only collects its status so
-  // that no zombie is left behind.
-  std::thread([pid] {
-    int ignored = 0;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  if (auto started = common::run_program(command, std::chrono::milliseconds(0)); !started)
+    ecs::log::warn("Could not open the presentation link: " + started.error());
 }
 
 }  // namespace tessarine::platform::native
