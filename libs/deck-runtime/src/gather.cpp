@@ -6,6 +6,7 @@
 
 #include "deck_runtime/measure.hpp"
 #include "render3d/plugin.hpp"
+#include "ui/paint.hpp"
 #include "slides_internal.hpp"
 #include "window/window.hpp"
 
@@ -85,6 +86,14 @@ void gather_slides(ecs::World& world) {
     const deck_model::SlideId id = surface.slide.id;
     const auto* playback = world.get<SourcePlaybackOf>(e);
     st.playback[id] = playback ? playback->value : SourcePlayback::Posters;
+    if (playback && playback->value != SourcePlayback::Posters && !st.warned_sources) {
+      st.warned_sources = true;
+      ecs::log::warn("slide surfaces: live sources are not played yet; sources show their posters");
+    }
+    if (world.has<ui::ImageNode>(e) && !st.warned_ui) {
+      st.warned_ui = true;
+      ecs::log::warn("slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
+    }
     // Only 3D surfaces exist so far; each counts as visible on screen.
     st.visible.insert(id);
     auto cached = st.cache.find(e);

@@ -48,6 +48,8 @@ struct GatherState {
   std::set<deck_model::SlideId> visible;
   std::map<deck_model::SlideId, float> scales;
   std::vector<ecs::Entity> gone;
+  bool warned_sources = false;
+  bool warned_ui = false;
 };
 
 struct StatsWindows {

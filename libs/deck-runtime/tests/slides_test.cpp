@@ -6,6 +6,7 @@
 
 #include "deck_runtime/measure.hpp"
 #include "render3d/plugin.hpp"
+#include "ui/paint.hpp"
 #include "window/window.hpp"
 
 namespace {
@@ -327,6 +328,25 @@ TEST_F(GatherTest, StatsFirstFrameReadsZeros) {
   EXPECT_EQ(extras[0].first, "compositor window");
   EXPECT_EQ(extras[0].second, "0 frames: 0.00 slides/frame, 0.0 dispatches/frame, 0 frames with GPU work");
   EXPECT_EQ(extras.back().second, "0 composited, 0 cached, 0 layers, 0 offscreen, 0 dispatches, 0 passes");
+}
+
+TEST_F(GatherTest, LiveSourcesAndUiSurfacesWarnOnceAndStillGather) {
+  std::vector<std::string> warnings;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  const Slide a = slide_of(1920, 1080), b = slide_of(1920, 1080);
+  const ecs::Entity live = surface(a, 1, 1);
+  app.world().insert(live, SourcePlaybackOf{SourcePlayback::Live});
+  const ecs::Entity node = surface(b, 1, 2);
+  app.world().insert(node, ui::ImageNode{});
+  app.update();
+  app.update();
+  ASSERT_EQ(warnings.size(), 2U);
+  EXPECT_EQ(warnings[0], "slide surfaces: live sources are not played yet; sources show their posters");
+  EXPECT_EQ(warnings[1], "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
+  EXPECT_EQ(frame().playback.at(a.id), SourcePlayback::Live) << "the policy is still gathered";
+  EXPECT_EQ(frame().jobs.size(), 2U);
 }
 
 }  // namespace
