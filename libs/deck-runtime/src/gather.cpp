@@ -76,7 +76,8 @@ void gather_slides(ecs::World& world) {
   st.eyes.clear();
   st.visible.clear();
   st.scales.clear();
-  const auto cams = cameras(world);
+  cameras(world, st.cameras);
+  const auto& cams = st.cameras;
   const bool culling = world.get_resource<SlideCulling>() ? world.get_resource<SlideCulling>()->enabled : true;
   const ecs::Tick last = world.last_change_tick();
   const std::size_t count = storage ? storage->entities.size() : 0;
@@ -85,7 +86,7 @@ void gather_slides(ecs::World& world) {
     const SlideSurface& surface = storage->values[i];
     const deck_model::SlideId id = surface.slide.id;
     const auto* playback = world.get<SourcePlaybackOf>(e);
-    st.playback[id] = playback ? playback->value : SourcePlayback::Posters;
+    st.playback.upsert(id, SourcePlayback::Posters) = playback ? playback->value : SourcePlayback::Posters;
     if (playback && playback->value != SourcePlayback::Posters && !st.warned_sources) {
       st.warned_sources = true;
       ecs::log::warn("slide surfaces: live sources are not played yet; sources show their posters");
@@ -95,7 +96,7 @@ void gather_slides(ecs::World& world) {
       ecs::log::warn("slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
     }
     // Only 3D surfaces exist so far; each counts as visible on screen.
-    st.visible.insert(id);
+    st.visible.upsert(id, {});
     auto cached = st.cache.find(e);
     if (storage->ticks[i].changed > last || cached == st.cache.end()) {
       auto copy = std::make_shared<const deck_model::Slide>(surface.slide);
@@ -108,7 +109,8 @@ void gather_slides(ecs::World& world) {
     const Aabb* box = world.get<Aabb>(e);
     if (cached->second.group_scene && gt) {
       const auto* layers = world.get<render3d::RenderLayers>(e);
-      if (auto eye = eye_of(*shared, *gt, layers ? *layers : render3d::RenderLayers{}, cams)) st.eyes[id] = *eye;
+      if (auto eye = eye_of(*shared, *gt, layers ? *layers : render3d::RenderLayers{}, cams))
+        st.eyes.upsert(id, *eye) = *eye;
     }
     bool in_view = true;
     if (box && gt) {
@@ -121,8 +123,8 @@ void gather_slides(ecs::World& world) {
     }
     const auto* inherited = world.get<render3d::InheritedVisibility>(e);
     if (in_view && (!inherited || inherited->visible) && (!gt || !cams.empty())) {
-      auto [it, fresh] = st.scales.try_emplace(id, 0.0F);
-      if (!std::isnan(surface.scale)) it->second = std::max(it->second, surface.scale);
+      float& folded = st.scales.upsert(id, 0.0F);
+      if (!std::isnan(surface.scale)) folded = std::max(folded, surface.scale);
     }
     const bool needs = !culling || cams.empty() || in_view;
     auto [target, first] = st.last_targets.try_emplace(e, surface.image.id);

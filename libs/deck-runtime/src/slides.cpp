@@ -48,8 +48,8 @@ bool outside_frustum(const render3d::Frustum& frustum, const Aabb& box, const Ma
   return false;
 }
 
-std::vector<CameraView> cameras(ecs::World& world) {
-  std::vector<CameraView> out;
+void cameras(ecs::World& world, std::vector<CameraView>& out) {
+  out.clear();
   for (auto [e, cam, c3, proj, gt] :
        world.query<ecs::Entity, const window::Camera, const render3d::Camera3d, const render3d::Projection,
                    const GlobalTransform>()) {
@@ -67,7 +67,6 @@ std::vector<CameraView> cameras(ecs::World& world) {
     }
     out.push_back(v);
   }
-  return out;
 }
 
 render3d::Image slide_image(const deck_model::Slide& slide, float scale) {
@@ -150,7 +149,8 @@ void update_density(ecs::World& world) {
   auto& pending = world.init_resource<DensityScratch>().pending;
   pending.clear();
   bool redraw = false;
-  const auto cams = cameras(world);
+  std::vector<CameraView> cams;
+  cameras(world, cams);
   auto* storage = world.storage_if<AutoDensity>();
   if (!storage) return;
   for (std::size_t i = 0; i < storage->entities.size(); ++i) {

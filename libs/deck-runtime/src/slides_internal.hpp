@@ -18,7 +18,7 @@ struct CameraView {
   render3d::RenderLayers layers{};
   std::uint32_t width = 0, height = 0;
 };
-std::vector<CameraView> cameras(ecs::World& world);
+void cameras(ecs::World& world, std::vector<CameraView>& out);
 // The six half-space test: outside when any plane has the whole box behind it.
 bool outside_frustum(const render3d::Frustum& frustum, const render3d::Aabb& box, const render3d::Mat4& world);
 
@@ -43,11 +43,12 @@ struct GatherState {
   std::unordered_map<ecs::Entity, std::uint64_t, ecs::EntityHash> last_targets;
   std::vector<Job> jobs;
   std::vector<SharedSlide> slides;
-  std::map<deck_model::SlideId, SourcePlayback> playback;
-  std::map<deck_model::SlideId, SlideEye> eyes;
-  std::set<deck_model::SlideId> visible;
-  std::map<deck_model::SlideId, float> scales;
+  SlideMap<SourcePlayback> playback;
+  SlideMap<SlideEye> eyes;
+  SlideMap<Unit> visible;
+  SlideMap<float> scales;
   std::vector<ecs::Entity> gone;
+  std::vector<CameraView> cameras;
   bool warned_sources = false;
   bool warned_ui = false;
 };

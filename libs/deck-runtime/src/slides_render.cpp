@@ -194,7 +194,7 @@ void composite_slides(ecs::World& render) {
     }
     if (!encoder) encoder = rd->device.create_command_encoder({"deck-comp slides"});
     std::optional<deck_comp::compositor::Eye> eye;
-    if (auto e = frame->eyes.find(id); e != frame->eyes.end()) eye = deck_comp::compositor::Eye{e->second.x, e->second.y, e->second.distance};
+    if (const SlideEye* e = frame->eyes.find(id)) eye = deck_comp::compositor::Eye{e->x, e->y, e->distance};
     auto view = texture->create_view();
     if (!view) continue;
     comp.composite_shared_from_view(rd->device, *encoder, job.slide,

@@ -7,6 +7,7 @@
 // complete composite, so no surface ever shows a half-drawn picture.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -160,15 +161,50 @@ struct SlideEye {
   friend bool operator==(const SlideEye&, const SlideEye&) = default;
 };
 
+// A map keyed by slide id, kept sorted in a vector: refilled every frame
+// without allocating once its capacity has grown.
+template <class V>
+struct SlideMap {
+  std::vector<std::pair<deck_model::SlideId, V>> entries;
+
+  const V* find(deck_model::SlideId id) const {
+    const auto it = lower(id);
+    return it != entries.end() && it->first == id ? &it->second : nullptr;
+  }
+  bool contains(deck_model::SlideId id) const { return find(id) != nullptr; }
+  const V& at(deck_model::SlideId id) const { return *find(id); }
+  std::size_t size() const { return entries.size(); }
+  bool empty() const { return entries.empty(); }
+  void clear() { entries.clear(); }
+  // The entry of the id, made with `initial` when absent.
+  V& upsert(deck_model::SlideId id, V initial) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                               [](const auto& e, deck_model::SlideId k) { return e.first < k; });
+    if (it == entries.end() || it->first != id) it = entries.insert(it, {id, initial});
+    return it->second;
+  }
+  friend bool operator==(const SlideMap&, const SlideMap&) = default;
+
+ private:
+  auto lower(deck_model::SlideId id) const {
+    return std::lower_bound(entries.begin(), entries.end(), id,
+                            [](const auto& e, deck_model::SlideId k) { return e.first < k; });
+  }
+};
+
+struct Unit {
+  friend bool operator==(Unit, Unit) = default;
+};
+
 struct SlideFrame {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::SlideFrame";
   std::vector<Job> jobs;
   std::shared_ptr<const std::vector<deck_model::SlideId>> live = std::make_shared<const std::vector<deck_model::SlideId>>();
   std::shared_ptr<const std::vector<SharedSlide>> slides = std::make_shared<const std::vector<SharedSlide>>();
-  std::map<deck_model::SlideId, SourcePlayback> playback;
-  std::map<deck_model::SlideId, SlideEye> eyes;
-  std::set<deck_model::SlideId> visible;
-  std::map<deck_model::SlideId, float> scales;
+  SlideMap<SourcePlayback> playback;
+  SlideMap<SlideEye> eyes;
+  SlideMap<Unit> visible;  // a set of slide ids
+  SlideMap<float> scales;
   std::uint64_t serial = 0;
 };
 
