@@ -175,10 +175,10 @@ void gather_slides(ecs::World& world) {
 }
 
 void show_stats(ecs::World& world) {
+  if (!world.contains_resource<measure::FrameStats>() || !world.contains_resource<SharedCompStats>()) return;
+  auto& win = world.init_resource<StatsWindows>();
   auto* stats = world.get_resource<measure::FrameStats>();
   const auto* shared = world.get_resource<SharedCompStats>();
-  if (!stats || !shared) return;
-  auto& win = world.init_resource<StatsWindows>();
   RenderWork now;
   {
     std::lock_guard lock(shared->render_work->mutex);

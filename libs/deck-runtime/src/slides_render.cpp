@@ -3,6 +3,7 @@
 // the serial handshake.
 #include <algorithm>
 
+#include "deck_runtime/asset_task.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "render3d/custom.hpp"
 #include "render3d/plugin.hpp"
@@ -28,17 +29,6 @@ struct RenderFrameCount {
   std::uint32_t value = 0;
 };
 
-struct CompositorState {
-  static constexpr const char* ecs_type_name = "deck_runtime::slides::CompositorState";
-  std::shared_ptr<deck_comp::compositor::Compositor> compositor;
-  std::shared_ptr<deck_text::VectorRasterizer> text;
-  std::unordered_map<deck_model::SlideId, gpu::Texture> targets;
-  std::unordered_map<deck_model::SlideId, std::pair<SharedSlide, std::uint32_t>> fed;
-  std::map<deck_model::SlideId, Job> waiting;
-  std::shared_ptr<const std::vector<deck_model::SlideId>> retained =
-      std::make_shared<const std::vector<deck_model::SlideId>>();
-  std::unordered_map<deck_model::AssetId, deck_comp::ImageData> images;
-};
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
@@ -216,7 +206,11 @@ void composite_slides(ecs::World& render) {
     shared->push_waiting(frames->value, Waiting{state->waiting.size(), 0});
   const auto* cache = render.get_resource<render3d::PipelineCache>();
   const bool pending = (cache && cache->waiting() > 0) || !state->waiting.empty();
-  if (!pending) shared->composited_serial->store(frame->serial, std::memory_order_release);
+  const auto* wake = render.get_resource<assets::AssetWake>();
+  if (!pending)
+    shared->composited_serial->store(frame->serial, std::memory_order_release);
+  else if (shared->composited_serial->load(std::memory_order_relaxed) == frame->serial && wake)
+    (*wake)();  // the main world asks for no more frames: ask for one here
   {
     std::lock_guard lock(shared->render_work->mutex);
     RenderWork& w = shared->render_work->value;
@@ -240,11 +234,12 @@ void composite_slides(ecs::World& render) {
     w.held_bytes = held_bytes;
     w.last_stats = cs.counters;
   }
+  if (comp.pool().settling() && wake) (*wake)();
 }
 
 void add_render_side(ecs::App& app, ecs::SubApp& render, const SharedCompStats& shared) {
-  (void)app;
   render.world().insert_resource(shared);
+  render.world().insert_resource(assets::AssetWake::new_(app.world().get_resource<ecs::EventLoopProxy>()));
   render.world().init_resource<SurfaceTargets>();
   render.add_extractor(extract_slides);
   render.add_systems(ecs::RenderStartup, ecs::system("deck_runtime::slides::init_compositor", init_compositor));

@@ -315,8 +315,13 @@ TEST_F(GatherTest, DensityMovesOneSlideAFrameAndDecaysWhenUnseen) {
   d->decay = true;
   for (int i = 0; i < 59; ++i) app.update();
   EXPECT_NEAR(scale(ea), 2.0F, 1e-4F) << "idle 59: not yet";
+  // A change that a floor asks for takes the frame in which idle reaches 60.
+  app.world().get_mut<AutoDensity>(eb).value()->floor = 4;
   app.update();
-  EXPECT_EQ(scale(ea), kLowestDensity) << "idle 60: drops";
+  EXPECT_NEAR(scale(eb), 2.8284F, 1e-3F) << "up to the budget's highest level";
+  EXPECT_NEAR(scale(ea), 2.0F, 1e-4F) << "the decay waits for a free frame";
+  app.update();
+  EXPECT_EQ(scale(ea), kLowestDensity) << "then drops";
   EXPECT_EQ(scale(ea2), kLowestDensity) << "its twin shares the slide";
 }
 

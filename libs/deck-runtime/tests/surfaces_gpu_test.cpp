@@ -237,4 +237,101 @@ TEST_F(SlideSurfaces, TwoSlidesOfAConvertedMarkdownDeckShowTheirBackgrounds) {
   EXPECT_EQ(new_redraws(), 0U);
 }
 
+CompositorState& compositor_state(ecs::App& app) {
+  return *ecs::render_app(app)->world().get_resource<CompositorState>();
+}
+
+TEST_F(SlideSurfaces, ASlideLeavingLiveLosesItsCachesAndDrawsAgainWhenBack) {
+  const gpu::Texture t = target(320, 180);
+  camera(t);
+  const deck_model::Slide slide = plain(deck_model::Color::rgba(0.1F, 0.6F, 0.2F, 1));
+  const ecs::Entity e = surface(slide, 0, 0.1F);
+  const SlideSurface kept = *app.world().get<SlideSurface>(e);
+  for (int i = 0; i < 3; ++i) app.update();
+  EXPECT_TRUE(compositor_state(app).targets.contains(slide.id));
+  EXPECT_TRUE(compositor_state(app).fed.contains(slide.id));
+  const std::uint64_t drawn = work().composited_total;
+  app.update();
+  EXPECT_EQ(work().composited_total, drawn) << "unchanged: the key skips it";
+
+  ASSERT_TRUE(app.world().despawn(e));
+  app.update();
+  EXPECT_FALSE(compositor_state(app).targets.contains(slide.id)) << "left live: target forgotten";
+  EXPECT_FALSE(compositor_state(app).fed.contains(slide.id)) << "left live: fed text forgotten";
+
+  // Back with the very same slide, image and texture: drawn from scratch.
+  app.world().spawn(kept);
+  app.update();
+  app.update();
+  EXPECT_EQ(work().composited_total, drawn + 1);
+}
+
+TEST_F(SlideSurfaces, UnchangedSlideImagesUploadNothing) {
+  const gpu::Texture t = target(64, 36);
+  camera(t);
+  (void)surface(plain(deck_model::Color::rgba(1, 1, 1, 1)), 0, 0.05F);
+  const deck_model::AssetId asset = deck_model::AssetId::from_u128(77);
+  auto images = deck_comp::ImageData::srgb(asset, 2, 2, std::vector<std::uint8_t>(16, 200));
+  app.world().get_resource<SlideImages>()->images = {images};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  auto& comp = *compositor_state(app).compositor;
+  ASSERT_TRUE(comp.image_frame(asset));
+  const auto generation = comp.image_frame(asset)->generation;
+  // The same picture (same pixel object) in a new list: nothing uploads.
+  app.world().get_resource<SlideImages>()->images = {images};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  EXPECT_EQ(comp.image_frame(asset)->generation, generation);
+  // Other pixels under the same id upload again; dropping it removes it.
+  app.world().get_resource<SlideImages>()->images = {
+      deck_comp::ImageData::srgb(asset, 2, 2, std::vector<std::uint8_t>(16, 100))};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  EXPECT_GT(comp.image_frame(asset)->generation, generation);
+  app.world().get_resource<SlideImages>()->images.clear();
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  EXPECT_FALSE(comp.image_frame(asset));
+}
+
+TEST_F(SlideSurfaces, ASlideOverTheRasterBudgetIsCompositedButNotReported) {
+  const gpu::Texture t = target(320, 180);
+  camera(t);
+  deck_model::Slide slide = plain(deck_model::Color::rgba(0.1F, 0.1F, 0.3F, 1));
+  deck_model::TextStyle style;
+  style.size = 90;
+  for (int i = 0; i < 12; ++i)
+    slide.layers.push_back(deck_model::Layer::new_(
+        "t", deck_model::LayerKind::text(deck_model::TextBlock::plain("Budget line " + std::to_string(i), style)),
+        deck_model::Transform2d::rect(40, 40 + static_cast<float>(i) * 85, 1800, 90)));
+  const ecs::Entity e = surface(slide, 0, 0.5F);
+  for (int i = 0; i < 3; ++i) app.update();
+  // Sharper: every text layer needs a new raster, more than one frame's budget.
+  std::uint64_t image = 0;
+  {
+    auto s = app.world().get_mut<SlideSurface>(e).value();
+    s->image = app.world().get_resource<Assets<Image>>()->add(slide_image(s->slide, 1.0F));
+    s->scale = 1.0F;
+    image = s->image.id;
+  }
+  app.update();  // the new target is made
+  const std::uint32_t frame = app.world().get_resource<ecs::FrameCount>()->value;
+  app.update();  // composited, text only partly rastered at the new density
+  EXPECT_EQ(work().last_stats[0], 1U) << "composited with the text so far";
+  ASSERT_TRUE(shared().pending_after(frame));
+  EXPECT_EQ(shared().pending_after(frame)->pending_jobs, 1U) << "the job runs again";
+  {
+    std::lock_guard lock(shared().composited_images->mutex);
+    EXPECT_FALSE(shared().composited_images->value.contains(image)) << "not reported while text is missing";
+  }
+  EXPECT_NE(shared().composited_serial->load(), app.world().get_resource<SlideFrame>()->serial);
+  for (int i = 0; i < 20 && shared().composited_serial->load() != app.world().get_resource<SlideFrame>()->serial; ++i)
+    app.update();
+  EXPECT_EQ(shared().composited_serial->load(), app.world().get_resource<SlideFrame>()->serial)
+      << "the text completes within a few frames";
+  std::lock_guard lock(shared().composited_images->mutex);
+  EXPECT_TRUE(shared().composited_images->value.contains(image));
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "deck_comp/compositor.hpp"
 #include "deck_model/deck.hpp"
 #include "deck_text/density.hpp"
+#include "deck_text/vector_raster.hpp"
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
 #include "render3d/camera.hpp"
@@ -225,6 +226,22 @@ struct SlideCulling {
 
 struct SlideSystems {
   static ecs::SystemSet set() { return "SlideSystems"; }
+};
+
+// --- the render world
+
+// The render world's compositing state, made once at render start-up.
+struct CompositorState {
+  static constexpr const char* ecs_type_name = "deck_runtime::slides::CompositorState";
+  std::shared_ptr<deck_comp::compositor::Compositor> compositor;
+  std::shared_ptr<deck_text::VectorRasterizer> text;
+  std::unordered_map<deck_model::SlideId, gpu::Texture> targets;
+  // Slides whose text was completely fed, with the density's bit pattern.
+  std::unordered_map<deck_model::SlideId, std::pair<SharedSlide, std::uint32_t>> fed;
+  std::map<deck_model::SlideId, Job> waiting;
+  std::shared_ptr<const std::vector<deck_model::SlideId>> retained =
+      std::make_shared<const std::vector<deck_model::SlideId>>();
+  std::unordered_map<deck_model::AssetId, deck_comp::ImageData> images;
 };
 
 // --- companion functions
