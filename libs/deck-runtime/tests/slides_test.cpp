@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "deck_runtime/measure.hpp"
 #include "render3d/plugin.hpp"
@@ -352,6 +353,39 @@ TEST_F(GatherTest, LiveSourcesAndUiSurfacesWarnOnceAndStillGather) {
   EXPECT_EQ(warnings[1], "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
   EXPECT_EQ(frame().playback.at(a.id), SourcePlayback::Live) << "the policy is still gathered";
   EXPECT_EQ(frame().jobs.size(), 2U);
+}
+
+TEST_F(GatherTest, StatsLinesOfDensityAndSourcesWithSaturatingSums) {
+  app.world().insert_resource(deck_runtime::measure::FrameStats{});
+  const Slide a = slide_of(1920, 1080);
+  const ecs::Entity plain = surface(a, 0.5F, 1);
+  app.world().insert(plain, AutoDensity{});
+  const ecs::Entity overlay = surface(a, 1.5F, 2);
+  AutoDensity watched;
+  watched.requested = 1.25F;
+  app.world().insert(overlay, watched);
+  app.world().insert(overlay, OverlaySlide{});
+  auto& shared = *app.world().get_resource<SharedCompStats>();
+  const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max() - 5;
+  auto publish = [&](std::uint64_t produced, std::uint64_t decode, std::uint64_t latency) {
+    std::lock_guard lock(shared.source_stats->mutex);
+    shared.source_stats->value = {{"k", "Camera", produced, produced, decode, 10, latency, 4'000'000}};
+  };
+  publish(10, 1'000'000, 0);
+  app.update();
+  publish(20, huge, 50'000'000);
+  app.update();
+  auto line = [&](const std::string& key) {
+    for (const auto& [k, v] : app.world().get_resource<deck_runtime::measure::FrameStats>()->extras)
+      if (k == key) return v;
+    return std::string("(none)");
+  };
+  EXPECT_EQ(line("density"), "required 1.25, raster 1.50 (2880x1620)") << "the overlay surface is watched";
+  // Decode plus import time saturates instead of wrapping round to a small sum.
+  const std::string src = line("source");
+  EXPECT_EQ(src.rfind("Camera: 10 produced, 10 shown, CPU ", 0), 0U) << src;
+  EXPECT_NE(src.find("produced->import mean 5.0 ms max 4.0 ms"), std::string::npos) << src;
+  EXPECT_EQ(src.find("CPU 0.000"), std::string::npos) << "a saturated sum still reads as large: " << src;
 }
 
 }  // namespace
