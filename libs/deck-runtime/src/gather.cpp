@@ -6,6 +6,7 @@
 
 #include "deck_runtime/measure.hpp"
 #include "render3d/plugin.hpp"
+#include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "slides_internal.hpp"
 #include "window/window.hpp"
@@ -56,6 +57,26 @@ std::optional<SlideEye> eye_of(const deck_model::Slide& slide, const GlobalTrans
   return eye;
 }
 
+// A UI node is visible on screen when it has area and overlaps every clip
+// rectangle strictly (touching an edge is not enough).
+bool ui_visible(const ui::ComputedNode& node, const ui::UiGlobalTransform& transform, const ui::CalculatedClip* clip) {
+  if (!(node.size.x > 0) || !(node.size.y > 0)) return false;  // NaN included
+  if (!clip) return true;
+  if (clip->clipped_out) return false;
+  const float hw = node.size.x / 2, hh = node.size.y / 2;
+  const ui::Vec2 corners[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  for (const ui::ClipRect& r : clip->rects) {
+    ui::Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+    for (const ui::Vec2 c : corners) {
+      const ui::Vec2 p = r.from_target.transform_point(transform.affine.transform_point(c));
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    if (!(lo.x < r.rect.max.x && hi.x > r.rect.min.x && lo.y < r.rect.max.y && hi.y > r.rect.min.y)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void gather_slides(ecs::World& world) {
@@ -95,8 +116,11 @@ void gather_slides(ecs::World& world) {
       st.warned_ui = true;
       ecs::log::warn("slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
     }
-    // Only 3D surfaces exist so far; each counts as visible on screen.
-    st.visible.upsert(id, {});
+    const auto* ui_node = world.get<ui::ComputedNode>(e);
+    const auto* ui_transform = world.get<ui::UiGlobalTransform>(e);
+    const bool is_ui = ui_node && ui_transform;
+    const bool on_screen = !is_ui || ui_visible(*ui_node, *ui_transform, world.get<ui::CalculatedClip>(e));
+    if (on_screen) st.visible.upsert(id, {});
     auto cached = st.cache.find(e);
     if (storage->ticks[i].changed > last || cached == st.cache.end()) {
       auto copy = std::make_shared<const deck_model::Slide>(surface.slide);
@@ -107,10 +131,21 @@ void gather_slides(ecs::World& world) {
     st.slides.push_back(shared);
     const GlobalTransform* gt = world.get<GlobalTransform>(e);
     const Aabb* box = world.get<Aabb>(e);
-    if (cached->second.group_scene && gt) {
-      const auto* layers = world.get<render3d::RenderLayers>(e);
-      if (auto eye = eye_of(*shared, *gt, layers ? *layers : render3d::RenderLayers{}, cams))
-        st.eyes.upsert(id, *eye) = *eye;
+    if (cached->second.group_scene) {
+      // A UI surface is seen in 3D through the plane that stands for it.
+      const GlobalTransform* plane = is_ui ? nullptr : gt;
+      ecs::Entity plane_entity = e;
+      if (is_ui)
+        for (auto [pe, vp, pgt] : world.query<ecs::Entity, const SlideViewPlane, const GlobalTransform>())
+          if (vp.surface == e) {
+            plane = &pgt;
+            plane_entity = pe;
+            break;
+          }
+      const auto* layers = plane ? world.get<render3d::RenderLayers>(plane_entity) : nullptr;
+      if (plane)
+        if (auto eye = eye_of(*shared, *plane, layers ? *layers : render3d::RenderLayers{}, cams))
+          st.eyes.upsert(id, *eye) = *eye;
     }
     bool in_view = true;
     if (box && gt) {
@@ -122,7 +157,7 @@ void gather_slides(ecs::World& world) {
         }
     }
     const auto* inherited = world.get<render3d::InheritedVisibility>(e);
-    if (in_view && (!inherited || inherited->visible) && (!gt || !cams.empty())) {
+    if (is_ui ? on_screen : in_view && (!inherited || inherited->visible) && (!gt || !cams.empty())) {
       float& folded = st.scales.upsert(id, 0.0F);
       if (!std::isnan(surface.scale)) folded = std::max(folded, surface.scale);
     }

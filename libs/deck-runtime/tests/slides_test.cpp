@@ -7,6 +7,7 @@
 
 #include "deck_runtime/measure.hpp"
 #include "render3d/plugin.hpp"
+#include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "window/window.hpp"
 
@@ -233,6 +234,27 @@ TEST_F(GatherTest, EyeOfAGroupSceneFromTheCamera) {
   EXPECT_FALSE(frame().eyes.contains(s.id)) << "a camera in the plane gives no eye";
 }
 
+TEST_F(GatherTest, AUiSurfaceIsSeenThroughItsViewPlane) {
+  Slide s = slide_of(1920, 1080);
+  deck_model::Layer group = deck_model::Layer::new_("g", deck_model::LayerKind::group({}),
+                                                    deck_model::Transform2d::rect(0, 0, 100, 100));
+  group.scene_3d = deck_model::GroupScene{};
+  s.layers.push_back(group);
+  const ecs::Entity e = surface(s, 1, 1);
+  ui::ComputedNode node;
+  node.size = {192, 108};
+  app.world().insert(e, node);
+  app.world().insert(e, ui::UiGlobalTransform{});
+  app.world().spawn(window::Camera{}, render3d::Camera3d{}, render3d::Transform::from_xyz(0.1F, 0, 3));
+  app.update();
+  EXPECT_FALSE(frame().eyes.contains(s.id)) << "no view plane: no eye";
+  app.world().spawn(SlideViewPlane{e}, render3d::Transform{});
+  app.update();
+  ASSERT_TRUE(frame().eyes.contains(s.id));
+  EXPECT_NEAR(frame().eyes.at(s.id).distance, 3000, 0.01);
+  EXPECT_NEAR(frame().eyes.at(s.id).x, 1060, 0.01);
+}
+
 TEST_F(GatherTest, CullingOffGivesAJobEveryFrameAndANewTargetGivesOne) {
   const Slide a = slide_of(1920, 1080);
   const ecs::Entity e = surface(a, 1, 1);
@@ -386,6 +408,48 @@ TEST_F(GatherTest, StatsLinesOfDensityAndSourcesWithSaturatingSums) {
   EXPECT_EQ(src.rfind("Camera: 10 produced, 10 shown, CPU ", 0), 0U) << src;
   EXPECT_NE(src.find("produced->import mean 5.0 ms max 4.0 ms"), std::string::npos) << src;
   EXPECT_EQ(src.find("CPU 0.000"), std::string::npos) << "a saturated sum still reads as large: " << src;
+}
+
+TEST_F(GatherTest, UiNodesAreVisibleOnlyWithAreaInsideTheirClip) {
+  // A 100 x 50 node centred at (200, 100); clip rectangles in target space.
+  struct Case {
+    const char* name;
+    ui::Vec2 size;
+    std::optional<ui::Rect> clip;
+    bool clipped_out;
+    bool visible;
+  } cases[] = {
+      {"no clip", {100, 50}, std::nullopt, false, true},
+      {"zero width", {0, 50}, std::nullopt, false, false},
+      {"NaN height", {100, NAN}, std::nullopt, false, false},
+      {"inside", {100, 50}, ui::Rect{{0, 0}, {400, 400}}, false, true},
+      {"clipped out", {100, 50}, ui::Rect{{0, 0}, {400, 400}}, true, false},
+      {"touching the clip's left edge", {100, 50}, ui::Rect{{250, 0}, {400, 400}}, false, false},
+      {"one pixel over the edge", {100, 50}, ui::Rect{{249, 0}, {400, 400}}, false, true},
+      {"fully outside", {100, 50}, ui::Rect{{500, 500}, {600, 600}}, false, false},
+  };
+  for (const auto& c : cases) {
+    ecs::App fresh;
+    fresh.add_plugins(render3d::Render3dPlugin{});
+    fresh.add_plugins(SlidePlugin{});
+    const Slide s = slide_of(1920, 1080);
+    const ecs::Entity e = fresh.world().spawn(SlideSurface{s, render3d::Handle<render3d::Image>{1}, 0.75F});
+    ui::ComputedNode node;
+    node.size = c.size;
+    fresh.world().insert(e, node);
+    fresh.world().insert(e, ui::UiGlobalTransform{ui::Affine2::from_translation({200, 100})});
+    if (c.clip) {
+      ui::CalculatedClip clip;
+      clip.clipped_out = c.clipped_out;
+      clip.rects.push_back({ui::Affine2{}, *c.clip});
+      fresh.world().insert(e, clip);
+    }
+    fresh.update();
+    const auto& f = *fresh.world().get_resource<SlideFrame>();
+    EXPECT_EQ(f.visible.contains(s.id), c.visible) << c.name;
+    EXPECT_EQ(f.scales.contains(s.id), c.visible) << c.name << ": the scale counts only when on screen";
+    EXPECT_EQ(f.jobs.size(), 1U) << c.name << ": composited all the same";
+  }
 }
 
 }  // namespace
