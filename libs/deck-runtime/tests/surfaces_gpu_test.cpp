@@ -334,4 +334,34 @@ TEST_F(SlideSurfaces, ASlideOverTheRasterBudgetIsCompositedButNotReported) {
   EXPECT_TRUE(shared().composited_images->value.contains(image));
 }
 
+TEST_F(SlideSurfaces, ASlideEdgeShowsItsRimBesideThePlane) {
+  const gpu::Texture t = target(320, 180);
+  window::Camera c{window::RenderTarget::texture(t)};
+  c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
+  // From the right and in front, so the rim's right wall faces the camera.
+  app.world().spawn(c, Camera3d{}, Projection{PerspectiveProjection{0.9F, 16.0F / 9.0F, 0.05F, 100}},
+                    Transform::from_xyz(1.6F, 0, 1.6F).looking_at({0.2F, 0, -0.25F}));
+  deck_model::Slide slide = plain(deck_model::Color::rgba(0.1F, 0.1F, 0.8F, 1));
+  slide.edge = deck_model::SlideEdge{500, 60, deck_model::Color::rgba(1, 1, 1, 1)};
+  const ecs::Entity e = surface(slide, 0, 0.1F);
+  auto& meshes = *app.world().get_resource<Assets<Mesh>>();
+  auto& materials = *app.world().get_resource<Assets<StandardMaterial>>();
+  const auto rim = slide_edge_fading(*slide.edge, false, meshes, materials, slide.size.x, slide.size.y);
+  ASSERT_TRUE(rim);
+  const ecs::Entity child = app.world().spawn(Mesh3d{rim->mesh}, MeshMaterial3d{rim->material}, rim->transform, rim->edge);
+  app.world().set_parent(child, e);
+  for (int i = 0; i < 3; ++i) app.update();
+  const auto shot = read(t, "slides_rim");
+  const auto p = pic(shot);
+  // The plane's face is blue; the rim beside it is grey (its shades of white).
+  std::size_t blue = 0, grey = 0;
+  for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+    const int r = p.rgba[i], g = p.rgba[i + 1], b = p.rgba[i + 2];
+    if (b > 150 && r < 90 && g < 90) ++blue;
+    if (r > 40 && std::abs(r - g) < 6 && std::abs(r - b) < 6) ++grey;
+  }
+  EXPECT_GT(blue, 5000U) << "the slide's face";
+  EXPECT_GT(grey, 400U) << "the rim's wall";
+}
+
 }  // namespace
