@@ -207,7 +207,10 @@ void update_density(ecs::World& world) {
     ++steps.value;
     (*world.get_mut<AutoDensity>(e))->state = chosen.state;
     auto s = world.get_mut<SlideSurface>(e);
-    if (images) (*s)->image = images->add(slide_image((*s)->slide, chosen.density));
+    if (images) {
+      world.init_resource<RetiredImages>().ids.push_back((*s)->image.id);
+      (*s)->image = images->add(slide_image((*s)->slide, chosen.density));
+    }
     (*s)->scale = chosen.density;
   }
   if (auto steps_mut = world.resource_mut<DensitySteps>()) steps_mut->set_changed();
@@ -234,6 +237,24 @@ void swap_composited_images(ecs::World& world) {
     open->base_color_texture = surface.image;
     open->alpha_mode = mode;
   }
+  // Replaced images go once nothing shows them, and their textures with them.
+  auto* retired = world.get_resource<RetiredImages>();
+  auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  if (!retired || retired->ids.empty() || !images) return;
+  std::erase_if(retired->ids, [&](std::uint64_t id) {
+    for (auto [e, surface] : world.query<ecs::Entity, const SlideSurface>()) {
+      (void)e;
+      if (surface.image.id == id) return false;
+    }
+    for (auto [e, sm] : world.query<ecs::Entity, const SlideMaterial>()) {
+      (void)e;
+      const auto* m = materials->get(sm.material);
+      if (m && m->base_color_texture.id == id) return false;
+    }
+    images->remove(render3d::Handle<render3d::Image>{id});
+    set.erase(id);
+    return true;
+  });
 }
 
 void redraw_until_composited(ecs::World& world) {

@@ -33,6 +33,13 @@ struct DensityScratch {
   std::vector<PendingDensity> pending;
 };
 
+// Images that a density change replaced; each is removed from the image
+// assets once no surface and no surface material shows it any more.
+struct RetiredImages {
+  static constexpr const char* ecs_type_name = "deck_runtime::slides::RetiredImages";
+  std::vector<std::uint64_t> ids;
+};
+
 struct GatherState {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::GatherState";
   struct Cached {

@@ -327,6 +327,8 @@ TEST_F(GatherTest, DensityMovesOneSlideAFrameAndDecaysWhenUnseen) {
   EXPECT_EQ(images.get(app.world().get<SlideSurface>(ea)->image)->width, 3840U);
   app.update();
   EXPECT_NEAR(scale(eb), 2.0F, 1e-4F) << "the other changes next frame";
+  EXPECT_FALSE(images.get(render3d::Handle<render3d::Image>{1})) << "a replaced image that nothing shows goes";
+  EXPECT_FALSE(images.get(render3d::Handle<render3d::Image>{2}));
   EXPECT_EQ(app.world().get_resource<DensitySteps>()->value, 3U);
   // Floor 1 with no camera: never below 1, never decays below what it has.
   app.world().get_mut<AutoDensity>(eb).value()->floor = 1;
@@ -450,6 +452,22 @@ TEST_F(GatherTest, UiNodesAreVisibleOnlyWithAreaInsideTheirClip) {
     EXPECT_EQ(f.scales.contains(s.id), c.visible) << c.name << ": the scale counts only when on screen";
     EXPECT_EQ(f.jobs.size(), 1U) << c.name << ": composited all the same";
   }
+}
+
+TEST_F(GatherTest, AReplacedImageStaysWhileAMaterialShowsIt) {
+  const Slide a = slide_of(1920, 1080);
+  auto& images = *app.world().get_resource<render3d::Assets<render3d::Image>>();
+  auto& materials = *app.world().get_resource<render3d::Assets<render3d::StandardMaterial>>();
+  const auto first = images.add(slide_image(a, 1));
+  const ecs::Entity e = surface(a, 1, first.id);
+  app.world().insert(e, SlideMaterial{materials.add(slide_material(first, a))});
+  AutoDensity hold;
+  hold.floor = 2;
+  app.world().insert(e, hold);
+  app.world().insert(e, render3d::Transform{});
+  for (int i = 0; i < 5; ++i) app.update();
+  EXPECT_NE(app.world().get<SlideSurface>(e)->image, first);
+  EXPECT_TRUE(images.get(first)) << "no render world composites the new one, so the material keeps the old";
 }
 
 }  // namespace
