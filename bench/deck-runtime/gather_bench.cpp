@@ -47,17 +47,18 @@ struct Scene {
       deck_model::Slide slide = deck_model::Slide::new_("s");
       const auto image = images.add(slide_image(slide, 1));
       const ecs::Entity e = app.world().spawn(SlideSurface{slide, image, 1});
-      app.world().insert(e, render3d::Transform::from_xyz(static_cast<float>(i % 10) * 2, static_cast<float>(i / 10), -5));
+      app.world().insert(e, render3d::Transform::from_xyz(static_cast<float>(i % 10) * 2,
+                                                          static_cast<float>(i / 10), -5));
       app.world().insert(e, render3d::Aabb{{}, {0.96F, 0.54F, 0.001F}});
     }
-    const ecs::Entity camera =
-        app.world().spawn(window::Camera{}, render3d::Camera3d{}, render3d::Transform::from_xyz(0, 0, 10));
+    const ecs::Entity camera = app.world().spawn(window::Camera{}, render3d::Camera3d{},
+                                                 render3d::Transform::from_xyz(0, 0, 10));
     for (int i = 0; i < 3; ++i) app.update();
     // Without a window target the camera has no frustum of its own: give it
     // one, so that part of the surfaces is in view and composites each frame.
     const auto* at = app.world().get<render3d::GlobalTransform>(camera);
-    app.world().insert(camera, render3d::Frustum::from_view_projection(render3d::Projection{}.matrix() *
-                                                                       render3d::view_matrix(*at)));
+    app.world().insert(camera, render3d::Frustum::from_view_projection(
+                                   render3d::Projection{}.matrix() * render3d::view_matrix(*at)));
     for (int i = 0; i < 3; ++i) app.world().run_schedule(kGather);
   }
 };
@@ -90,13 +91,16 @@ void BM_GatherSixtyUnchangedSurfaces(benchmark::State& state) {
     allocs += g_allocs.load() - before;
     ++rounds;
   }
-  const double gather = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double gather =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double bare = bare_walk_seconds(world, static_cast<int>(rounds));
-  state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(std::max<std::int64_t>(rounds, 1));
+  state.counters["allocs"] =
+      static_cast<double>(allocs) / static_cast<double>(std::max<std::int64_t>(rounds, 1));
   state.counters["us"] = gather * 1e6 / static_cast<double>(std::max<std::int64_t>(rounds, 1));
   state.counters["ratio"] = bare > 0 ? gather / bare : 0;
   state.counters["jobs"] = static_cast<double>(jobs);
-  if (world.get_resource<SlideFrame>()->serial != serial) state.SkipWithError("the steady frame changed the record");
+  if (world.get_resource<SlideFrame>()->serial != serial)
+    state.SkipWithError("the steady frame changed the record");
 }
 BENCHMARK(BM_GatherSixtyUnchangedSurfaces);
 

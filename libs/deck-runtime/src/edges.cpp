@@ -17,14 +17,16 @@ render3d::Mesh rim_mesh(const deck_model::SlideEdge& edge, float width, float he
   struct Ring {
     float z, inset, shade;
   };
-  const Ring rings[4] = {{-0.015F * b, 0.5F * b, 0.32F}, {-b, 0, 0.53F}, {b - d, 0, 0.17F}, {-d, 0.65F * b, 0.09F}};
+  const Ring rings[4] = {
+      {-0.015F * b, 0.5F * b, 0.32F}, {-b, 0, 0.53F}, {b - d, 0, 0.17F}, {-d, 0.65F * b, 0.09F}};
   const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
   render3d::Mesh mesh;
   for (const Ring& ring : rings) {
     const float rho = std::max(r - ring.inset, 0.0F);
     for (int k = 0; k < 4; ++k)
       for (int j = 0; j <= 8; ++j) {
-        const float theta = (static_cast<float>(k) + static_cast<float>(j) / 8) * std::numbers::pi_v<float> / 2;
+        const float theta =
+            (static_cast<float>(k) + static_cast<float>(j) / 8) * std::numbers::pi_v<float> / 2;
         const float ct = std::cos(theta), st = std::sin(theta);
         mesh.positions.push_back(
             {(hw - r) * signs[k][0] + rho * ct, (hh - r) * signs[k][1] + rho * st, ring.z});
@@ -45,8 +47,8 @@ render3d::Mesh rim_mesh(const deck_model::SlideEdge& edge, float width, float he
 
 std::optional<Rim> slide_edge_fading(const deck_model::SlideEdge& edge, bool fades,
                                      render3d::Assets<render3d::Mesh>& meshes,
-                                     render3d::Assets<render3d::StandardMaterial>& materials, float width,
-                                     float height) {
+                                     render3d::Assets<render3d::StandardMaterial>& materials,
+                                     float width, float height) {
   const float hw = width / 1000 / 2, hh = height / 1000 / 2;
   if (!std::isfinite(hw) || !std::isfinite(hh)) return std::nullopt;
   const float m = std::min(hw, hh), d = edge.depth / 1000;
@@ -57,7 +59,8 @@ std::optional<Rim> slide_edge_fading(const deck_model::SlideEdge& edge, bool fad
   mat.double_sided = false;
   mat.cull_mode = std::nullopt;
   mat.fog_enabled = false;
-  mat.alpha_mode = fades ? render3d::AlphaMode{render3d::AlphaModeKind::Blend} : render3d::AlphaMode{};
+  mat.alpha_mode =
+      fades ? render3d::AlphaMode{render3d::AlphaModeKind::Blend} : render3d::AlphaMode{};
   return Rim{meshes.add(rim_mesh(edge, width, height)), materials.add(mat), render3d::Transform{},
              FadingEdge{fades}};
 }

@@ -6,9 +6,9 @@
 
 #include "deck_runtime/measure.hpp"
 #include "render3d/plugin.hpp"
+#include "slides_internal.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
-#include "slides_internal.hpp"
 #include "window/window.hpp"
 
 namespace deck_runtime::slides {
@@ -25,13 +25,16 @@ namespace {
   va_start(args, pattern);
   const int n = std::vsnprintf(buffer, sizeof buffer, pattern, args);
   va_end(args);
-  return n < 0 ? std::string{} : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+  return n < 0 ? std::string{}
+               : std::string(buffer,
+                             std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
 }
 using ull = unsigned long long;
 
 float det3(const render3d::Mat4& m) {
   const auto& a = m.m;
-  return a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) - a[1][0] * (a[0][1] * a[2][2] - a[2][1] * a[0][2]) +
+  return a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) -
+         a[1][0] * (a[0][1] * a[2][2] - a[2][1] * a[0][2]) +
          a[2][0] * (a[0][1] * a[1][2] - a[1][1] * a[0][2]);
 }
 
@@ -50,16 +53,19 @@ std::optional<SlideEye> eye_of(const deck_model::Slide& slide, const GlobalTrans
   // Only the 3 x 3 part inverts: the translation is taken off first.
   render3d::Mat4 linear = plane.matrix;
   linear.m[3] = {0, 0, 0, 1};
-  const Vec3 q = linear.inverse().transform_vector(cam->transform->translation() - plane.translation());
+  const Vec3 q =
+      linear.inverse().transform_vector(cam->transform->translation() - plane.translation());
   const SlideEye eye{slide.size.x / 2 + q.x * 1000, slide.size.y / 2 - q.y * 1000, q.z * 1000};
-  if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.distance) || !(eye.distance > 1.0F))
+  if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.distance) ||
+      !(eye.distance > 1.0F))
     return std::nullopt;
   return eye;
 }
 
 // A UI node is visible on screen when it has area and overlaps every clip
 // rectangle strictly (touching an edge is not enough).
-bool ui_visible(const ui::ComputedNode& node, const ui::UiGlobalTransform& transform, const ui::CalculatedClip* clip) {
+bool ui_visible(const ui::ComputedNode& node, const ui::UiGlobalTransform& transform,
+                const ui::CalculatedClip* clip) {
   if (!(node.size.x > 0) || !(node.size.y > 0)) return false;  // NaN included
   if (!clip) return true;
   if (clip->clipped_out) return false;
@@ -72,7 +78,8 @@ bool ui_visible(const ui::ComputedNode& node, const ui::UiGlobalTransform& trans
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
     }
-    if (!(lo.x < r.rect.max.x && hi.x > r.rect.min.x && lo.y < r.rect.max.y && hi.y > r.rect.min.y)) return false;
+    if (!(lo.x < r.rect.max.x && hi.x > r.rect.min.x && lo.y < r.rect.max.y && hi.y > r.rect.min.y))
+      return false;
   }
   return true;
 }
@@ -99,7 +106,8 @@ void gather_slides(ecs::World& world) {
   st.scales.clear();
   cameras(world, st.cameras);
   const auto& cams = st.cameras;
-  const bool culling = world.get_resource<SlideCulling>() ? world.get_resource<SlideCulling>()->enabled : true;
+  const bool culling =
+      world.get_resource<SlideCulling>() ? world.get_resource<SlideCulling>()->enabled : true;
   const ecs::Tick last = world.last_change_tick();
   const std::size_t count = storage ? storage->entities.size() : 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -107,19 +115,23 @@ void gather_slides(ecs::World& world) {
     const SlideSurface& surface = storage->values[i];
     const deck_model::SlideId id = surface.slide.id;
     const auto* playback = world.get<SourcePlaybackOf>(e);
-    st.playback.upsert(id, SourcePlayback::Posters) = playback ? playback->value : SourcePlayback::Posters;
+    st.playback.upsert(id, SourcePlayback::Posters) =
+        playback ? playback->value : SourcePlayback::Posters;
     if (playback && playback->value != SourcePlayback::Posters && !st.warned_sources) {
       st.warned_sources = true;
       ecs::log::warn("slide surfaces: live sources are not played yet; sources show their posters");
     }
     if (world.has<ui::ImageNode>(e) && !st.warned_ui) {
       st.warned_ui = true;
-      ecs::log::warn("slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
+      ecs::log::warn(
+          "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their "
+          "images");
     }
     const auto* ui_node = world.get<ui::ComputedNode>(e);
     const auto* ui_transform = world.get<ui::UiGlobalTransform>(e);
     const bool is_ui = ui_node && ui_transform;
-    const bool on_screen = !is_ui || ui_visible(*ui_node, *ui_transform, world.get<ui::CalculatedClip>(e));
+    const bool on_screen =
+        !is_ui || ui_visible(*ui_node, *ui_transform, world.get<ui::CalculatedClip>(e));
     if (on_screen) st.visible.upsert(id, {});
     auto cached = st.cache.find(e);
     if (storage->ticks[i].changed > last || cached == st.cache.end()) {
@@ -136,7 +148,8 @@ void gather_slides(ecs::World& world) {
       const GlobalTransform* plane = is_ui ? nullptr : gt;
       ecs::Entity plane_entity = e;
       if (is_ui)
-        for (auto [pe, vp, pgt] : world.query<ecs::Entity, const SlideViewPlane, const GlobalTransform>())
+        for (auto [pe, vp, pgt] :
+             world.query<ecs::Entity, const SlideViewPlane, const GlobalTransform>())
           if (vp.surface == e) {
             plane = &pgt;
             plane_entity = pe;
@@ -157,7 +170,8 @@ void gather_slides(ecs::World& world) {
         }
     }
     const auto* inherited = world.get<render3d::InheritedVisibility>(e);
-    if (is_ui ? on_screen : in_view && (!inherited || inherited->visible) && (!gt || !cams.empty())) {
+    if (is_ui ? on_screen
+              : in_view && (!inherited || inherited->visible) && (!gt || !cams.empty())) {
       float& folded = st.scales.upsert(id, 0.0F);
       if (!std::isnan(surface.scale)) folded = std::max(folded, surface.scale);
     }
@@ -178,10 +192,10 @@ void gather_slides(ecs::World& world) {
   if (f.playback != st.playback) std::swap(f.playback, st.playback), changed = true;
   if (f.visible != st.visible) std::swap(f.visible, st.visible), changed = true;
   if (f.scales != st.scales) std::swap(f.scales, st.scales);
-  const bool same_jobs = std::equal(f.jobs.begin(), f.jobs.end(), st.jobs.begin(), st.jobs.end(),
-                                    [](const Job& a, const Job& b) {
-                                      return a.slide == b.slide && a.target == b.target && a.density == b.density;
-                                    });
+  const bool same_jobs = std::equal(
+      f.jobs.begin(), f.jobs.end(), st.jobs.begin(), st.jobs.end(), [](const Job& a, const Job& b) {
+        return a.slide == b.slide && a.target == b.target && a.density == b.density;
+      });
   if (!same_jobs) std::swap(f.jobs, st.jobs), changed = true;
   if (!std::equal(f.slides->begin(), f.slides->end(), st.slides.begin(), st.slides.end())) {
     f.slides = std::make_shared<const std::vector<SharedSlide>>(std::move(st.slides));
@@ -189,7 +203,8 @@ void gather_slides(ecs::World& world) {
     changed = true;
   }
   bool live_same = f.live->size() == count;
-  for (std::size_t i = 0; live_same && i < count; ++i) live_same = (*f.live)[i] == storage->values[i].slide.id;
+  for (std::size_t i = 0; live_same && i < count; ++i)
+    live_same = (*f.live)[i] == storage->values[i].slide.id;
   if (!live_same) {
     std::vector<deck_model::SlideId> ids;
     ids.reserve(count);
@@ -210,7 +225,9 @@ void gather_slides(ecs::World& world) {
 }
 
 void show_stats(ecs::World& world) {
-  if (!world.contains_resource<measure::FrameStats>() || !world.contains_resource<SharedCompStats>()) return;
+  if (!world.contains_resource<measure::FrameStats>() ||
+      !world.contains_resource<SharedCompStats>())
+    return;
   auto& win = world.init_resource<StatsWindows>();
   auto* stats = world.get_resource<measure::FrameStats>();
   const auto* shared = world.get_resource<SharedCompStats>();
@@ -219,7 +236,8 @@ void show_stats(ecs::World& world) {
     std::lock_guard lock(shared->render_work->mutex);
     now = shared->render_work->value;
   }
-  const std::uint64_t steps = world.get_resource<DensitySteps>() ? world.get_resource<DensitySteps>()->value : 0;
+  const std::uint64_t steps =
+      world.get_resource<DensitySteps>() ? world.get_resource<DensitySteps>()->value : 0;
   win.work.emplace_back(now, steps);
   while (win.work.size() > 601) win.work.pop_front();
   const auto& [old, old_steps] = win.work.front();
@@ -230,13 +248,15 @@ void show_stats(ecs::World& world) {
   const std::uint64_t frames = now.frames - old.frames;
   const double d = static_cast<double>(std::max<std::uint64_t>(frames, 1));
   set("compositor window",
-      strf("%llu frames: %.2f slides/frame, %.1f dispatches/frame, %llu frames with GPU work", ull(frames),
-                  static_cast<double>(now.composited_total - old.composited_total) / d,
-                  static_cast<double>(now.dispatches_total - old.dispatches_total) / d,
-                  ull(now.gpu_frames - old.gpu_frames)));
-  set("text window", strf("%llu density steps, %llu rasters in %llu frames, %.1f MP rastered", ull(steps - old_steps),
-                                 ull(now.rasters_total - old.rasters_total), ull(now.raster_frames - old.raster_frames),
-                                 static_cast<double>(now.raster_pixels_total - old.raster_pixels_total) / 1e6));
+      strf("%llu frames: %.2f slides/frame, %.1f dispatches/frame, %llu frames with GPU work",
+           ull(frames), static_cast<double>(now.composited_total - old.composited_total) / d,
+           static_cast<double>(now.dispatches_total - old.dispatches_total) / d,
+           ull(now.gpu_frames - old.gpu_frames)));
+  set("text window",
+      strf("%llu density steps, %llu rasters in %llu frames, %.1f MP rastered",
+           ull(steps - old_steps), ull(now.rasters_total - old.rasters_total),
+           ull(now.raster_frames - old.raster_frames),
+           static_cast<double>(now.raster_pixels_total - old.raster_pixels_total) / 1e6));
   const SlideSurface* watched = nullptr;
   const AutoDensity* watched_density = nullptr;
   bool overlay = false;
@@ -253,9 +273,9 @@ void show_stats(ecs::World& world) {
       if (!(v > 0)) return 0;
       return v >= 4294967295.0F ? 4294967295U : static_cast<std::uint32_t>(v);
     };
-    set("density", strf("required %.2f, raster %.2f (%ux%u)", double(watched_density->requested), double(watched->scale),
-                               side(watched->slide.size.x * watched->scale),
-                               side(watched->slide.size.y * watched->scale)));
+    set("density", strf("required %.2f, raster %.2f (%ux%u)", double(watched_density->requested),
+                        double(watched->scale), side(watched->slide.size.x * watched->scale),
+                        side(watched->slide.size.y * watched->scale)));
   }
   std::vector<SourceStatsEntry> sources;
   {
@@ -270,13 +290,16 @@ void show_stats(ecs::World& world) {
       for (const auto& s : list) max_ns = std::max(max_ns, s.last_latency_ns);
     // Sums saturate: a window of durations never overflows into nonsense.
     auto add = [](std::uint64_t a, std::uint64_t b) {
-      return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+      return a > std::numeric_limits<std::uint64_t>::max() - b
+                 ? std::numeric_limits<std::uint64_t>::max()
+                 : a + b;
     };
     auto sub = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
     for (const auto& s : sources) {
       const SourceStatsEntry* first = &s;
       for (const auto& list : win.sources) {
-        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.key == s.key; });
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.key == s.key; });
         if (it != list.end()) {
           first = &*it;
           break;
@@ -285,17 +308,23 @@ void show_stats(ecs::World& world) {
       const std::uint64_t produced = sub(s.frames_produced, first->frames_produced);
       const std::uint64_t shown = sub(s.frames_imported, first->frames_imported);
       const double div = static_cast<double>(std::max<std::uint64_t>(shown, 1));
-      const double cpu =
-          static_cast<double>(sub(add(s.decode_ns, s.import_ns), add(first->decode_ns, first->import_ns))) / 1e6 / div;
-      const double mean = static_cast<double>(sub(s.latency_sum_ns, first->latency_sum_ns)) / 1e6 / div;
-      set("source", strf("%s: %llu produced, %llu shown, CPU %.3f ms/frame, produced->import mean %.1f ms max "
-                                "%.1f ms",
-                                s.label.c_str(), ull(produced), ull(shown), cpu, mean, static_cast<double>(max_ns) / 1e6));
+      const double cpu = static_cast<double>(sub(add(s.decode_ns, s.import_ns),
+                                                 add(first->decode_ns, first->import_ns))) /
+                         1e6 / div;
+      const double mean =
+          static_cast<double>(sub(s.latency_sum_ns, first->latency_sum_ns)) / 1e6 / div;
+      set("source",
+          strf(
+              "%s: %llu produced, %llu shown, CPU %.3f ms/frame, produced->import mean %.1f ms max "
+              "%.1f ms",
+              s.label.c_str(), ull(produced), ull(shown), cpu, mean,
+              static_cast<double>(max_ns) / 1e6));
     }
   }
   const auto& c = now.last_stats;
-  set("compositor", strf("%u composited, %u cached, %u layers, %u offscreen, %u dispatches, %u passes", c[0],
-                                c[1], c[2], c[3], c[4], c[5]));
+  set("compositor",
+      strf("%u composited, %u cached, %u layers, %u offscreen, %u dispatches, %u passes", c[0],
+           c[1], c[2], c[3], c[4], c[5]));
 }
 
 // --- the plugin
@@ -311,17 +340,21 @@ void SlidePlugin::build(ecs::App& app) {
   app.configure_sets(ecs::PostUpdate, ecs::SetConfigs(SlideSystems::set())
                                           .after(render3d::Render3dSystems::visibility())
                                           .after(render3d::Render3dSystems::transforms()));
-  app.add_systems(ecs::PostUpdate, ecs::chain(ecs::system("deck_runtime::slides::update_density", update_density),
-                                              ecs::system("deck_runtime::slides::gather_slides", gather_slides))
-                                       .in_set(SlideSystems::set()));
-  app.add_systems(ecs::PostUpdate, ecs::system("deck_runtime::slides::apply_distance_fade", apply_distance_fade)
-                                       .after(render3d::Render3dSystems::transforms()));
-  app.add_systems(ecs::Update, ecs::group(ecs::system("deck_runtime::slides::swap_composited_images",
-                                                      swap_composited_images),
-                                          ecs::system("deck_runtime::slides::show_stats", show_stats)));
+  app.add_systems(ecs::PostUpdate,
+                  ecs::chain(ecs::system("deck_runtime::slides::update_density", update_density),
+                             ecs::system("deck_runtime::slides::gather_slides", gather_slides))
+                      .in_set(SlideSystems::set()));
+  app.add_systems(ecs::PostUpdate,
+                  ecs::system("deck_runtime::slides::apply_distance_fade", apply_distance_fade)
+                      .after(render3d::Render3dSystems::transforms()));
+  app.add_systems(ecs::Update,
+                  ecs::group(ecs::system("deck_runtime::slides::swap_composited_images",
+                                         swap_composited_images),
+                             ecs::system("deck_runtime::slides::show_stats", show_stats)));
   ecs::SubApp* render = ecs::render_app(app);
   if (!render) return;
-  app.add_systems(ecs::First, ecs::system("deck_runtime::slides::redraw_until_composited", redraw_until_composited));
+  app.add_systems(ecs::First, ecs::system("deck_runtime::slides::redraw_until_composited",
+                                          redraw_until_composited));
   add_render_side(app, *render, shared);
 }
 

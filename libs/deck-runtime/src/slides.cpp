@@ -24,7 +24,8 @@ namespace {
 std::uint32_t target_side(float points, float scale) {
   const float v = std::round(points * scale);  // halves away from zero
   std::uint32_t side = 0;
-  if (v > 0) side = v >= static_cast<float>(kMaxTargetSide) ? kMaxTargetSide : static_cast<std::uint32_t>(v);
+  if (v > 0)
+    side = v >= static_cast<float>(kMaxTargetSide) ? kMaxTargetSide : static_cast<std::uint32_t>(v);
   return std::clamp<std::uint32_t>(side, 1, kMaxTargetSide);
 }
 
@@ -43,7 +44,8 @@ bool outside_frustum(const render3d::Frustum& frustum, const Aabb& box, const Ma
   const Vec3 az = world.transform_vector({0, 0, box.half_extents.z});
   for (const auto& p : frustum.planes) {
     const Vec3 n = p.xyz();
-    if (n.dot(centre) + p.w + std::abs(n.dot(ax)) + std::abs(n.dot(ay)) + std::abs(n.dot(az)) <= 0) return true;
+    if (n.dot(centre) + p.w + std::abs(n.dot(ax)) + std::abs(n.dot(ay)) + std::abs(n.dot(az)) <= 0)
+      return true;
   }
   return false;
 }
@@ -51,8 +53,8 @@ bool outside_frustum(const render3d::Frustum& frustum, const Aabb& box, const Ma
 void cameras(ecs::World& world, std::vector<CameraView>& out) {
   out.clear();
   for (auto [e, cam, c3, proj, gt] :
-       world.query<ecs::Entity, const window::Camera, const render3d::Camera3d, const render3d::Projection,
-                   const GlobalTransform>()) {
+       world.query<ecs::Entity, const window::Camera, const render3d::Camera3d,
+                   const render3d::Projection, const GlobalTransform>()) {
     (void)c3;
     CameraView v;
     v.entity = e;
@@ -60,7 +62,8 @@ void cameras(ecs::World& world, std::vector<CameraView>& out) {
     v.projection = &proj;
     v.transform = &gt;
     v.frustum = world.get<render3d::Frustum>(e);
-    v.layers = world.get<render3d::RenderLayers>(e) ? *world.get<render3d::RenderLayers>(e) : render3d::RenderLayers{};
+    v.layers = world.get<render3d::RenderLayers>(e) ? *world.get<render3d::RenderLayers>(e)
+                                                    : render3d::RenderLayers{};
     if (const auto* info = world.get<window::CameraTargetInfo>(e)) {
       v.width = info->physical_width;
       v.height = info->physical_height;
@@ -83,7 +86,8 @@ render3d::AlphaMode slide_alpha_mode(const deck_model::Slide& slide) {
   return {};
 }
 
-render3d::StandardMaterial slide_material(render3d::Handle<render3d::Image> image, const deck_model::Slide& slide) {
+render3d::StandardMaterial slide_material(render3d::Handle<render3d::Image> image,
+                                          const deck_model::Slide& slide) {
   render3d::StandardMaterial m;
   m.base_color = render3d::Color::linear(1, 1, 1, 1);
   m.base_color_texture = image;
@@ -110,9 +114,11 @@ void SharedCompStats::push_waiting(std::uint32_t frame, Waiting w) const {
 
 // --- density
 
-std::optional<float> required_density(const deck_model::Slide& slide, const GlobalTransform& surface,
-                                      const render3d::Projection& projection, std::uint32_t target_width,
-                                      std::uint32_t target_height, const GlobalTransform& camera) {
+std::optional<float> required_density(const deck_model::Slide& slide,
+                                      const GlobalTransform& surface,
+                                      const render3d::Projection& projection,
+                                      std::uint32_t target_width, std::uint32_t target_height,
+                                      const GlobalTransform& camera) {
   const float w = slide.size.x, h = slide.size.y;
   const auto plane = deck_model::coords::slide_to_plane(w, h);
   auto to_world = [&](float x, float y) {
@@ -128,9 +134,12 @@ std::optional<float> required_density(const deck_model::Slide& slide, const Glob
     for (int i = 0; i < 3; ++i) {
       const float x = xs[i], y = ys[j];
       const float nx = i == 2 ? x - 8 : x + 8, ny = j == 2 ? y - 8 : y + 8;
-      const auto p = render3d::world_to_viewport(camera, projection, target_width, target_height, to_world(x, y));
-      const auto px = render3d::world_to_viewport(camera, projection, target_width, target_height, to_world(nx, y));
-      const auto py = render3d::world_to_viewport(camera, projection, target_width, target_height, to_world(x, ny));
+      const auto p = render3d::world_to_viewport(camera, projection, target_width, target_height,
+                                                 to_world(x, y));
+      const auto px = render3d::world_to_viewport(camera, projection, target_width, target_height,
+                                                  to_world(nx, y));
+      const auto py = render3d::world_to_viewport(camera, projection, target_width, target_height,
+                                                  to_world(x, ny));
       if (p && px && py)
         triples.push_back({{(*p)[0], (*p)[1]}, {(*px)[0], (*px)[1]}, {(*py)[0], (*py)[1]}});
     }
@@ -141,7 +150,8 @@ std::optional<float> required_density(const deck_model::Slide& slide, const Glob
 bool density_pending(const SlideSurface& surface, const AutoDensity& density) {
   if (!(density.requested > 0)) return false;
   auto state = density.state;
-  const auto max = deck_comp::density::max_level(surface.slide.size.x, surface.slide.size.y, kDensityBudget);
+  const auto max =
+      deck_comp::density::max_level(surface.slide.size.x, surface.slide.size.y, kDensityBudget);
   return state.update(max, density.requested) != surface.scale;
 }
 
@@ -164,10 +174,12 @@ void update_density(ecs::World& world) {
       if (!c.active) continue;
       if (box && (!c.frustum || outside_frustum(*c.frustum, *box, gt->matrix))) continue;
       if (c.width == 0 || c.height == 0) continue;
-      if (auto d = required_density(surface->slide, *gt, *c.projection, c.width, c.height, *c.transform))
+      if (auto d =
+              required_density(surface->slide, *gt, *c.projection, c.width, c.height, *c.transform))
         needed = fold_max(needed, *d);
     }
-    const auto max = deck_comp::density::max_level(surface->slide.size.x, surface->slide.size.y, kDensityBudget);
+    const auto max =
+        deck_comp::density::max_level(surface->slide.size.x, surface->slide.size.y, kDensityBudget);
     const AutoDensity& peek = storage->values[i];
     if (!(needed > 0) && !(peek.floor > 0) && !peek.decay) continue;
     auto ad = world.get_mut<AutoDensity>(e);
@@ -194,9 +206,10 @@ void update_density(ecs::World& world) {
   }
   if (redraw) world.write_message(ecs::RequestRedraw{});
   if (pending.empty()) return;
-  std::stable_sort(pending.begin(), pending.end(), [](const PendingDensity& x, const PendingDensity& y) {
-    return std::strong_order(x.priority, y.priority) == std::strong_ordering::greater;
-  });
+  std::stable_sort(
+      pending.begin(), pending.end(), [](const PendingDensity& x, const PendingDensity& y) {
+        return std::strong_order(x.priority, y.priority) == std::strong_ordering::greater;
+      });
   const PendingDensity chosen = pending.front();
   auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   auto& steps = world.init_resource<DensitySteps>();
@@ -224,7 +237,8 @@ void swap_composited_images(ecs::World& world) {
   if (!shared || !materials) return;
   std::lock_guard lock(shared->composited_images->mutex);
   auto& set = shared->composited_images->value;
-  for (auto [e, surface, sm] : world.query<ecs::Entity, const SlideSurface, const SlideMaterial>()) {
+  for (auto [e, surface, sm] :
+       world.query<ecs::Entity, const SlideSurface, const SlideMaterial>()) {
     (void)e;
     const render3d::StandardMaterial* m = materials->get(sm.material);
     if (!m) continue;
@@ -270,7 +284,8 @@ void redraw_until_composited(ecs::World& world) {
 void apply_distance_fade(ecs::World& world) {
   auto* materials = world.get_resource<render3d::Assets<render3d::StandardMaterial>>();
   if (!materials) return;
-  for (auto [e, fade, mm] : world.query<ecs::Entity, const DistanceFade, const render3d::MeshMaterial3d>()) {
+  for (auto [e, fade, mm] :
+       world.query<ecs::Entity, const DistanceFade, const render3d::MeshMaterial3d>()) {
     const GlobalTransform* viewer = world.get<GlobalTransform>(fade.viewer);
     if (!viewer) continue;
     const Vec3 p = viewer->translation();

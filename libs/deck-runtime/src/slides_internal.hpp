@@ -20,7 +20,8 @@ struct CameraView {
 };
 void cameras(ecs::World& world, std::vector<CameraView>& out);
 // The six half-space test: outside when any plane has the whole box behind it.
-bool outside_frustum(const render3d::Frustum& frustum, const render3d::Aabb& box, const render3d::Mat4& world);
+bool outside_frustum(const render3d::Frustum& frustum, const render3d::Aabb& box,
+                     const render3d::Mat4& world);
 
 struct PendingDensity {
   float priority = 0;

@@ -29,7 +29,6 @@ struct RenderFrameCount {
   std::uint32_t value = 0;
 };
 
-
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 void extract_slides(ecs::World& main, ecs::World& render) {
@@ -46,7 +45,9 @@ void extract_slides(ecs::World& main, ecs::World& render) {
   auto& targets = render.init_resource<SurfaceTargets>();
   auto* images = main.get_resource<render3d::Assets<render3d::Image>>();
   if (!images) return;
-  std::erase_if(targets.ready, [&](const auto& kv) { return !images->get(render3d::Handle<render3d::Image>{kv.first}); });
+  std::erase_if(targets.ready, [&](const auto& kv) {
+    return !images->get(render3d::Handle<render3d::Image>{kv.first});
+  });
   targets.requested.clear();
   for (auto [e, surface] : main.query<ecs::Entity, const SlideSurface>()) {
     (void)e;
@@ -75,8 +76,8 @@ void prepare_surface_targets(ecs::World& render) {
     d.label = "deck-comp surface target";
     d.size = {w, h, 1};
     d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopySrc |
-              gpu::TextureUsage::CopyDst;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding |
+              gpu::TextureUsage::CopySrc | gpu::TextureUsage::CopyDst;
     if (auto t = rd->device.create_texture(d))
       targets->ready.emplace(id, *t);
     else
@@ -88,15 +89,16 @@ void prepare_surface_targets(ecs::World& render) {
 void init_compositor(ecs::World& render) {
   const auto* rd = render.get_resource<window::RenderDevice>();
   if (!rd || render.contains_resource<CompositorState>()) return;
-  auto comp = deck_comp::compositor::Compositor::create(rd->device, rd->queue, gpu::TextureFormat::Rgba8UnormSrgb);
+  auto comp = deck_comp::compositor::Compositor::create(rd->device, rd->queue,
+                                                        gpu::TextureFormat::Rgba8UnormSrgb);
   if (!comp) {
     ecs::log::error("deck_runtime: compositor: " + comp.error().message);
     return;
   }
   CompositorState state;
   state.compositor = std::make_shared<deck_comp::compositor::Compositor>(std::move(*comp));
-  state.text =
-      std::make_shared<deck_text::VectorRasterizer>(deck_text::Fonts(deck_text::SystemFonts::Disabled));
+  state.text = std::make_shared<deck_text::VectorRasterizer>(
+      deck_text::Fonts(deck_text::SystemFonts::Disabled));
   state.text->render_budget = deck_text::kPlayerRenderBudget;
   render.insert_resource(std::move(state));
 }
@@ -114,15 +116,17 @@ void composite_slides(ecs::World& render) {
 
   // Pictures, only when their list changed.
   const ecs::Tick last = render.last_change_tick();
-  if (const auto* ticks = render.resource_ticks(ecs::type_id<SlideImages>()); ticks && ticks->changed > last) {
+  if (const auto* ticks = render.resource_ticks(ecs::type_id<SlideImages>());
+      ticks && ticks->changed > last) {
     const auto* list = render.get_resource<SlideImages>();
     const std::uint32_t max_side = rd->device.limits().max_texture_dimension_2d;
     std::unordered_set<deck_model::AssetId> seen;
     for (const auto& image : list->images) {
       if (!image.valid(max_side) || !seen.insert(image.asset).second) continue;
       const auto it = state->images.find(image.asset);
-      if (it != state->images.end() && it->second.bytes == image.bytes && it->second.width == image.width &&
-          it->second.height == image.height && it->second.hdr == image.hdr)
+      if (it != state->images.end() && it->second.bytes == image.bytes &&
+          it->second.width == image.width && it->second.height == image.height &&
+          it->second.hdr == image.hdr)
         continue;
       if (auto ok = comp.upload(rd->device, rd->queue, image); !ok)
         ecs::log::warn("deck_runtime: picture upload: " + ok.error().message);
@@ -137,9 +141,11 @@ void composite_slides(ecs::World& render) {
 
   std::vector<Job> jobs = frame->jobs;
   if (jobs.size() >= 2)
-    std::stable_partition(jobs.begin(), jobs.end(), [&](const Job& j) { return frame->visible.contains(j.slide->id); });
+    std::stable_partition(jobs.begin(), jobs.end(),
+                          [&](const Job& j) { return frame->visible.contains(j.slide->id); });
   for (auto& [id, job] : state->waiting) {
-    const bool has = std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.slide->id == id; });
+    const bool has =
+        std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.slide->id == id; });
     if (has) continue;
     if (std::find(frame->slides->begin(), frame->slides->end(), job.slide) != frame->slides->end())
       jobs.push_back(job);
@@ -164,13 +170,15 @@ void composite_slides(ecs::World& render) {
     const deck_model::SlideId id = job.slide->id;
     const gpu::Texture* texture = nullptr;
     if (targets)
-      if (auto it = targets->ready.find(job.target); it != targets->ready.end()) texture = &it->second;
+      if (auto it = targets->ready.find(job.target); it != targets->ready.end())
+        texture = &it->second;
     if (!texture) {
       state->waiting.insert_or_assign(id, job);
       continue;
     }
     const auto fed = state->fed.find(id);
-    if (fed == state->fed.end() || fed->second.first != job.slide || fed->second.second != bits(job.density)) {
+    if (fed == state->fed.end() || fed->second.first != job.slide ||
+        fed->second.second != bits(job.density)) {
       if (deck_text::feed_slide(text, comp, *job.slide, job.density)) {
         state->fed.insert_or_assign(id, std::pair{job.slide, bits(job.density)});
       } else {
@@ -178,17 +186,20 @@ void composite_slides(ecs::World& render) {
         retry.push_back(job);
       }
     }
-    if (auto t = state->targets.find(id); t == state->targets.end() || t->second.impl != texture->impl) {
+    if (auto t = state->targets.find(id);
+        t == state->targets.end() || t->second.impl != texture->impl) {
       comp.invalidate(id);
       state->targets.insert_or_assign(id, *texture);
     }
     if (!encoder) encoder = rd->device.create_command_encoder({"deck-comp slides"});
     std::optional<deck_comp::compositor::Eye> eye;
-    if (const SlideEye* e = frame->eyes.find(id)) eye = deck_comp::compositor::Eye{e->x, e->y, e->distance};
+    if (const SlideEye* e = frame->eyes.find(id))
+      eye = deck_comp::compositor::Eye{e->x, e->y, e->distance};
     auto view = texture->create_view();
     if (!view) continue;
     comp.composite_shared_from_view(rd->device, *encoder, job.slide,
-                                    {*view, texture->format(), texture->width(), texture->height()}, eye, job.density);
+                                    {*view, texture->format(), texture->width(), texture->height()},
+                                    eye, job.density);
     if (state->fed.contains(id)) composited.push_back(job.target);
   }
   for (const Job& job : retry) state->waiting.insert_or_assign(job.slide->id, job);
@@ -239,14 +250,18 @@ void composite_slides(ecs::World& render) {
 
 void add_render_side(ecs::App& app, ecs::SubApp& render, const SharedCompStats& shared) {
   render.world().insert_resource(shared);
-  render.world().insert_resource(assets::AssetWake::new_(app.world().get_resource<ecs::EventLoopProxy>()));
+  render.world().insert_resource(
+      assets::AssetWake::new_(app.world().get_resource<ecs::EventLoopProxy>()));
   render.world().init_resource<SurfaceTargets>();
   render.add_extractor(extract_slides);
-  render.add_systems(ecs::RenderStartup, ecs::system("deck_runtime::slides::init_compositor", init_compositor));
-  render.add_systems(ecs::Render, ecs::system("deck_runtime::slides::composite_slides", composite_slides)
-                                      .in_set(ecs::RenderSet::render())
-                                      .before("ecs::camera_driver"));
-  render.add_systems(ecs::Render, ecs::system("deck_runtime::slides::prepare_surface_targets", prepare_surface_targets)
+  render.add_systems(ecs::RenderStartup,
+                     ecs::system("deck_runtime::slides::init_compositor", init_compositor));
+  render.add_systems(ecs::Render,
+                     ecs::system("deck_runtime::slides::composite_slides", composite_slides)
+                         .in_set(ecs::RenderSet::render())
+                         .before("ecs::camera_driver"));
+  render.add_systems(ecs::Render, ecs::system("deck_runtime::slides::prepare_surface_targets",
+                                              prepare_surface_targets)
                                       .in_set(ecs::RenderSet::cleanup()));
 }
 

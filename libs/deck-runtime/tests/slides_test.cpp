@@ -28,9 +28,12 @@ TEST(SlideImage, SizesRoundCapAndFloor) {
     float w, h, scale;
     std::uint32_t width, height;
   } cases[] = {
-      {"scale 1", 1920, 1080, 1, 1920, 1080},      {"scale 8 caps", 1920, 1080, 8, 8192, 8192},
-      {"tiny raises to 1", 1920, 1080, 0.0001F, 1, 1}, {"half away from zero", 1001, 1080, 0.5F, 501, 540},
-      {"NaN gives 1", 1920, 1080, NAN, 1, 1},       {"negative gives 1", 1920, 1080, -2, 1, 1},
+      {"scale 1", 1920, 1080, 1, 1920, 1080},
+      {"scale 8 caps", 1920, 1080, 8, 8192, 8192},
+      {"tiny raises to 1", 1920, 1080, 0.0001F, 1, 1},
+      {"half away from zero", 1001, 1080, 0.5F, 501, 540},
+      {"NaN gives 1", 1920, 1080, NAN, 1, 1},
+      {"negative gives 1", 1920, 1080, -2, 1, 1},
   };
   for (const auto& c : cases) {
     const auto image = slide_image(slide_of(c.w, c.h), c.scale);
@@ -113,7 +116,8 @@ TEST(SlideRim, BevelCountsAndCorners) {
     EXPECT_TRUE(rim->edge.fades);
     EXPECT_EQ(materials.get(rim->material)->alpha_mode.kind, render3d::AlphaModeKind::Blend);
   }
-  for (std::uint32_t i : meshes.get(render3d::Handle<render3d::Mesh>{1})->indices) ASSERT_LT(i, 144U);
+  for (std::uint32_t i : meshes.get(render3d::Handle<render3d::Mesh>{1})->indices)
+    ASSERT_LT(i, 144U);
 }
 
 TEST(SlideFadeTest, DistanceFadeSetsSurfaceAndRimColours) {
@@ -127,10 +131,12 @@ TEST(SlideFadeTest, DistanceFadeSetsSurfaceAndRimColours) {
   const auto rim_fixed = materials.add({});
   const ecs::Entity viewer = world.spawn(render3d::Transform::from_xyz(0, 0, 0));
   deck_model::SlideFade fade{{0, 0, 0}, 2, 4, 0.25F};
-  const ecs::Entity surface =
-      world.spawn(render3d::Transform{}, render3d::MeshMaterial3d{surface_mat}, DistanceFade{viewer, fade});
-  const ecs::Entity a = world.spawn(render3d::Transform{}, render3d::MeshMaterial3d{rim_fading}, FadingEdge{true});
-  const ecs::Entity b = world.spawn(render3d::Transform{}, render3d::MeshMaterial3d{rim_fixed}, FadingEdge{false});
+  const ecs::Entity surface = world.spawn(
+      render3d::Transform{}, render3d::MeshMaterial3d{surface_mat}, DistanceFade{viewer, fade});
+  const ecs::Entity a =
+      world.spawn(render3d::Transform{}, render3d::MeshMaterial3d{rim_fading}, FadingEdge{true});
+  const ecs::Entity b =
+      world.spawn(render3d::Transform{}, render3d::MeshMaterial3d{rim_fixed}, FadingEdge{false});
   world.set_parent(a, surface);
   world.set_parent(b, surface);
   struct Case {
@@ -142,7 +148,8 @@ TEST(SlideFadeTest, DistanceFadeSetsSurfaceAndRimColours) {
     EXPECT_NEAR(materials.get(surface_mat)->base_color.a, c.opacity, 1e-5F) << c.distance;
     EXPECT_NEAR(materials.get(surface_mat)->base_color.r, c.opacity, 1e-5F) << c.distance;
     EXPECT_NEAR(materials.get(rim_fading)->base_color.a, c.edge, 1e-5F) << c.distance;
-    EXPECT_EQ(materials.get(rim_fixed)->base_color, render3d::Color{}) << "a rim that does not fade keeps its colour";
+    EXPECT_EQ(materials.get(rim_fixed)->base_color, render3d::Color{})
+        << "a rim that does not fade keeps its colour";
   }
   const auto generation = materials.generation(surface_mat);
   app.update();
@@ -223,7 +230,8 @@ TEST_F(GatherTest, EyeOfAGroupSceneFromTheCamera) {
   ASSERT_TRUE(s.has_group_scene());
   const ecs::Entity e = surface(s, 1, 1);
   app.world().insert(e, render3d::Transform{});
-  const ecs::Entity cam = app.world().spawn(window::Camera{}, render3d::Camera3d{}, render3d::Transform::from_xyz(0, 0, 2));
+  const ecs::Entity cam = app.world().spawn(window::Camera{}, render3d::Camera3d{},
+                                            render3d::Transform::from_xyz(0, 0, 2));
   app.update();
   ASSERT_TRUE(frame().eyes.contains(s.id));
   EXPECT_NEAR(frame().eyes.at(s.id).distance, 2000, 0.01);
@@ -245,7 +253,8 @@ TEST_F(GatherTest, AUiSurfaceIsSeenThroughItsViewPlane) {
   node.size = {192, 108};
   app.world().insert(e, node);
   app.world().insert(e, ui::UiGlobalTransform{});
-  app.world().spawn(window::Camera{}, render3d::Camera3d{}, render3d::Transform::from_xyz(0.1F, 0, 3));
+  app.world().spawn(window::Camera{}, render3d::Camera3d{},
+                    render3d::Transform::from_xyz(0.1F, 0, 3));
   app.update();
   EXPECT_FALSE(frame().eyes.contains(s.id)) << "no view plane: no eye";
   app.world().spawn(SlideViewPlane{e}, render3d::Transform{});
@@ -261,9 +270,10 @@ TEST_F(GatherTest, CullingOffGivesAJobEveryFrameAndANewTargetGivesOne) {
   // Out of every frustum: a camera looking away from a boxed surface.
   app.world().insert(e, render3d::Transform::from_xyz(0, 0, 50));
   app.world().insert(e, render3d::Aabb{{}, {1, 1, 0.01F}});
-  app.world().spawn(window::Camera{}, render3d::Camera3d{}, render3d::Transform::from_xyz(0, 0, 0),
-                    render3d::Frustum::from_view_projection(render3d::Projection{}.matrix() *
-                                                            render3d::view_matrix(render3d::GlobalTransform{})));
+  app.world().spawn(
+      window::Camera{}, render3d::Camera3d{}, render3d::Transform::from_xyz(0, 0, 0),
+      render3d::Frustum::from_view_projection(render3d::Projection{}.matrix() *
+                                              render3d::view_matrix(render3d::GlobalTransform{})));
   app.update();
   EXPECT_EQ(frame().jobs.size(), 1U) << "a new surface gives a job even out of view";
   app.update();
@@ -320,14 +330,16 @@ TEST_F(GatherTest, DensityMovesOneSlideAFrameAndDecaysWhenUnseen) {
   app.world().insert(eb, render3d::Transform{});
   app.update();
   auto scale = [&](ecs::Entity e) { return app.world().get<SlideSurface>(e)->scale; };
-  EXPECT_EQ(app.world().get_resource<DensitySteps>()->value, 2U) << "both surfaces of the slide change together";
+  EXPECT_EQ(app.world().get_resource<DensitySteps>()->value, 2U)
+      << "both surfaces of the slide change together";
   EXPECT_NEAR(scale(ea), 2.0F, 1e-4F);
   EXPECT_NEAR(scale(ea2), 2.0F, 1e-4F);
   EXPECT_EQ(scale(eb), 1.0F) << "only the larger change applies this frame";
   EXPECT_EQ(images.get(app.world().get<SlideSurface>(ea)->image)->width, 3840U);
   app.update();
   EXPECT_NEAR(scale(eb), 2.0F, 1e-4F) << "the other changes next frame";
-  EXPECT_FALSE(images.get(render3d::Handle<render3d::Image>{1})) << "a replaced image that nothing shows goes";
+  EXPECT_FALSE(images.get(render3d::Handle<render3d::Image>{1}))
+      << "a replaced image that nothing shows goes";
   EXPECT_FALSE(images.get(render3d::Handle<render3d::Image>{2}));
   EXPECT_EQ(app.world().get_resource<DensitySteps>()->value, 3U);
   // Floor 1 with no camera: never below 1, never decays below what it has.
@@ -356,8 +368,10 @@ TEST_F(GatherTest, StatsFirstFrameReadsZeros) {
   const auto& extras = app.world().get_resource<deck_runtime::measure::FrameStats>()->extras;
   ASSERT_FALSE(extras.empty());
   EXPECT_EQ(extras[0].first, "compositor window");
-  EXPECT_EQ(extras[0].second, "0 frames: 0.00 slides/frame, 0.0 dispatches/frame, 0 frames with GPU work");
-  EXPECT_EQ(extras.back().second, "0 composited, 0 cached, 0 layers, 0 offscreen, 0 dispatches, 0 passes");
+  EXPECT_EQ(extras[0].second,
+            "0 frames: 0.00 slides/frame, 0.0 dispatches/frame, 0 frames with GPU work");
+  EXPECT_EQ(extras.back().second,
+            "0 composited, 0 cached, 0 layers, 0 offscreen, 0 dispatches, 0 passes");
 }
 
 TEST_F(GatherTest, LiveSourcesAndUiSurfacesWarnOnceAndStillGather) {
@@ -373,8 +387,11 @@ TEST_F(GatherTest, LiveSourcesAndUiSurfacesWarnOnceAndStillGather) {
   app.update();
   app.update();
   ASSERT_EQ(warnings.size(), 2U);
-  EXPECT_EQ(warnings[0], "slide surfaces: live sources are not played yet; sources show their posters");
-  EXPECT_EQ(warnings[1], "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their images");
+  EXPECT_EQ(warnings[0],
+            "slide surfaces: live sources are not played yet; sources show their posters");
+  EXPECT_EQ(warnings[1],
+            "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their "
+            "images");
   EXPECT_EQ(frame().playback.at(a.id), SourcePlayback::Live) << "the policy is still gathered";
   EXPECT_EQ(frame().jobs.size(), 2U);
 }
@@ -393,7 +410,8 @@ TEST_F(GatherTest, StatsLinesOfDensityAndSourcesWithSaturatingSums) {
   const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max() - 5;
   auto publish = [&](std::uint64_t produced, std::uint64_t decode, std::uint64_t latency) {
     std::lock_guard lock(shared.source_stats->mutex);
-    shared.source_stats->value = {{"k", "Camera", produced, produced, decode, 10, latency, 4'000'000}};
+    shared.source_stats->value = {
+        {"k", "Camera", produced, produced, decode, 10, latency, 4'000'000}};
   };
   publish(10, 1'000'000, 0);
   app.update();
@@ -404,12 +422,14 @@ TEST_F(GatherTest, StatsLinesOfDensityAndSourcesWithSaturatingSums) {
       if (k == key) return v;
     return std::string("(none)");
   };
-  EXPECT_EQ(line("density"), "required 1.25, raster 1.50 (2880x1620)") << "the overlay surface is watched";
+  EXPECT_EQ(line("density"), "required 1.25, raster 1.50 (2880x1620)")
+      << "the overlay surface is watched";
   // Decode plus import time saturates instead of wrapping round to a small sum.
   const std::string src = line("source");
   EXPECT_EQ(src.rfind("Camera: 10 produced, 10 shown, CPU ", 0), 0U) << src;
   EXPECT_NE(src.find("produced->import mean 5.0 ms max 4.0 ms"), std::string::npos) << src;
-  EXPECT_EQ(src.find("CPU 0.000"), std::string::npos) << "a saturated sum still reads as large: " << src;
+  EXPECT_EQ(src.find("CPU 0.000"), std::string::npos)
+      << "a saturated sum still reads as large: " << src;
 }
 
 TEST_F(GatherTest, UiNodesAreVisibleOnlyWithAreaInsideTheirClip) {
@@ -435,7 +455,8 @@ TEST_F(GatherTest, UiNodesAreVisibleOnlyWithAreaInsideTheirClip) {
     fresh.add_plugins(render3d::Render3dPlugin{});
     fresh.add_plugins(SlidePlugin{});
     const Slide s = slide_of(1920, 1080);
-    const ecs::Entity e = fresh.world().spawn(SlideSurface{s, render3d::Handle<render3d::Image>{1}, 0.75F});
+    const ecs::Entity e =
+        fresh.world().spawn(SlideSurface{s, render3d::Handle<render3d::Image>{1}, 0.75F});
     ui::ComputedNode node;
     node.size = c.size;
     fresh.world().insert(e, node);
@@ -449,7 +470,8 @@ TEST_F(GatherTest, UiNodesAreVisibleOnlyWithAreaInsideTheirClip) {
     fresh.update();
     const auto& f = *fresh.world().get_resource<SlideFrame>();
     EXPECT_EQ(f.visible.contains(s.id), c.visible) << c.name;
-    EXPECT_EQ(f.scales.contains(s.id), c.visible) << c.name << ": the scale counts only when on screen";
+    EXPECT_EQ(f.scales.contains(s.id), c.visible)
+        << c.name << ": the scale counts only when on screen";
     EXPECT_EQ(f.jobs.size(), 1U) << c.name << ": composited all the same";
   }
 }
@@ -467,7 +489,8 @@ TEST_F(GatherTest, AReplacedImageStaysWhileAMaterialShowsIt) {
   app.world().insert(e, render3d::Transform{});
   for (int i = 0; i < 5; ++i) app.update();
   EXPECT_NE(app.world().get<SlideSurface>(e)->image, first);
-  EXPECT_TRUE(images.get(first)) << "no render world composites the new one, so the material keeps the old";
+  EXPECT_TRUE(images.get(first))
+      << "no render world composites the new one, so the material keeps the old";
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
-#include "tsr_deck/convert.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
 #include "window/render.hpp"
@@ -28,7 +28,8 @@ using namespace render3d;
 
 int encode(float linear) {
   const double l = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-  return static_cast<int>(std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
+  return static_cast<int>(
+      std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
 }
 
 class SlideSurfaces : public ::testing::Test {
@@ -59,7 +60,8 @@ class SlideSurfaces : public ::testing::Test {
     d.label = "slides test target";
     d.size = {w, h, 1};
     d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+              gpu::TextureUsage::TextureBinding;
     auto t = device->device.create_texture(d);
     EXPECT_TRUE(t) << t.error().message;
     return *t;
@@ -67,7 +69,8 @@ class SlideSurfaces : public ::testing::Test {
   void camera(const gpu::Texture& t) {
     window::Camera c{window::RenderTarget::texture(t)};
     c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
-    app.world().spawn(c, Camera3d{}, Projection{OrthographicProjection{2.4F, 1, 0, 100}}, Transform::from_xyz(0, 0, 10));
+    app.world().spawn(c, Camera3d{}, Projection{OrthographicProjection{2.4F, 1, 0, 100}},
+                      Transform::from_xyz(0, 0, 10));
   }
   // A plane showing the slide; its material starts on a grey picture of the
   // spawner's.
@@ -79,12 +82,14 @@ class SlideSurfaces : public ::testing::Test {
     if (grey.is_null()) grey = images.add(Image::from_rgba8(1, 1, {124, 124, 124, 255}));
     StandardMaterial initial = slide_material(grey, slide);
     const auto material = materials.add(initial);
-    return app.world().spawn(SlideSurface{slide, image, scale}, SlideMaterial{material},
-                             Mesh3d{meshes.add(Mesh::rectangle(slide.size.x / 1000, slide.size.y / 1000))},
-                             MeshMaterial3d{material}, Transform::from_xyz(x, 0, 0));
+    return app.world().spawn(
+        SlideSurface{slide, image, scale}, SlideMaterial{material},
+        Mesh3d{meshes.add(Mesh::rectangle(slide.size.x / 1000, slide.size.y / 1000))},
+        MeshMaterial3d{material}, Transform::from_xyz(x, 0, 0));
   }
   const StandardMaterial& material_of(ecs::Entity e) {
-    return *app.world().get_resource<Assets<StandardMaterial>>()->get(app.world().get<SlideMaterial>(e)->material);
+    return *app.world().get_resource<Assets<StandardMaterial>>()->get(
+        app.world().get<SlideMaterial>(e)->material);
   }
   const SharedCompStats& shared() { return *app.world().get_resource<SharedCompStats>(); }
   RenderWork work() {
@@ -93,14 +98,15 @@ class SlideSurfaces : public ::testing::Test {
   }
   std::size_t new_redraws() {
     std::size_t n = 0;
-    redraw_cursor.read(*app.world().messages<ecs::RequestRedraw>(), [&](const ecs::RequestRedraw&) { ++n; });
+    redraw_cursor.read(*app.world().messages<ecs::RequestRedraw>(),
+                       [&](const ecs::RequestRedraw&) { ++n; });
     return n;
   }
   const window::Image& read(const gpu::Texture& t, const std::string& name) {
     auto bytes = gpu::read_texture(device->device, device->queue, t);
     EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image& image =
-        shots.emplace_back(window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
+    window::Image& image = shots.emplace_back(
+        window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
     (void)window::save_png(image, ::testing::TempDir() + name + ".png");
     return image;
   }
@@ -148,10 +154,11 @@ TEST_F(SlideSurfaces, ANewSurfaceWaitsAFrameAndIsShownOnlyOnceComposited) {
   EXPECT_EQ(material_of(e).alpha_mode.kind, AlphaModeKind::Opaque);
   const auto shot = read(t, "slides_first_surface");
   const auto centre = test_support::region(pic(shot), 140, 80, 180, 100);
-  EXPECT_TRUE(centre.all_near({encode(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1).to_linear_premul()[0]),
-                               encode(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1).to_linear_premul()[1]),
-                               encode(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1).to_linear_premul()[2]), 255},
-                              3))
+  EXPECT_TRUE(centre.all_near(
+      {encode(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1).to_linear_premul()[0]),
+       encode(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1).to_linear_premul()[1]),
+       encode(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1).to_linear_premul()[2]), 255},
+      3))
       << centre.describe();
   const std::uint64_t gpu_frames = work().gpu_frames;
   app.update();
@@ -178,7 +185,8 @@ TEST_F(SlideSurfaces, ANewSurfaceWaitsAFrameAndIsShownOnlyOnceComposited) {
     s->scale = 0.2F;
   }
   app.update();
-  EXPECT_EQ(material_of(e).base_color_texture.id, image) << "the old image stays while the new one waits";
+  EXPECT_EQ(material_of(e).base_color_texture.id, image)
+      << "the old image stays while the new one waits";
   app.update();
   EXPECT_EQ(work().composited_total, composited + 1);
   app.update();
@@ -194,8 +202,8 @@ TEST_F(SlideSurfaces, TwoSlidesOfAConvertedMarkdownDeckShowTheirBackgrounds) {
       "# First\n\nSome text.\n\n--- :: background: #c03030\n\n# Second\n\nMore text.\n");
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
-  tsr_deck::layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>(); },
-                                           false, false};
+  tsr_deck::layout::ConvertContext context{
+      fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>(); }, false, false};
   const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
   ASSERT_EQ(converted.deck.slides.size(), 2U);
   const gpu::Texture t = target(320, 180);
@@ -215,7 +223,8 @@ TEST_F(SlideSurfaces, TwoSlidesOfAConvertedMarkdownDeckShowTheirBackgrounds) {
       // Until its image is composited the plane shows its initial grey; it
       // is never an empty (black) target.
       const auto inside = test_support::region(pic(shot), p.x + 40, 115, p.x + 65, 125);
-      EXPECT_GT(inside.luminance(), 20) << p.name << " frame " << frame << ": " << inside.describe();
+      EXPECT_GT(inside.luminance(), 20)
+          << p.name << " frame " << frame << ": " << inside.describe();
       if (frame < 2) {
         EXPECT_EQ(m.base_color_texture, grey) << p.name << " frame " << frame;
       }
@@ -303,7 +312,9 @@ TEST_F(SlideSurfaces, ASlideOverTheRasterBudgetIsCompositedButNotReported) {
   style.size = 90;
   for (int i = 0; i < 12; ++i)
     slide.layers.push_back(deck_model::Layer::new_(
-        "t", deck_model::LayerKind::text(deck_model::TextBlock::plain("Budget line " + std::to_string(i), style)),
+        "t",
+        deck_model::LayerKind::text(
+            deck_model::TextBlock::plain("Budget line " + std::to_string(i), style)),
         deck_model::Transform2d::rect(40, 40 + static_cast<float>(i) * 85, 1800, 90)));
   const ecs::Entity e = surface(slide, 0, 0.5F);
   for (int i = 0; i < 3; ++i) app.update();
@@ -323,10 +334,13 @@ TEST_F(SlideSurfaces, ASlideOverTheRasterBudgetIsCompositedButNotReported) {
   EXPECT_EQ(shared().pending_after(frame)->pending_jobs, 1U) << "the job runs again";
   {
     std::lock_guard lock(shared().composited_images->mutex);
-    EXPECT_FALSE(shared().composited_images->value.contains(image)) << "not reported while text is missing";
+    EXPECT_FALSE(shared().composited_images->value.contains(image))
+        << "not reported while text is missing";
   }
   EXPECT_NE(shared().composited_serial->load(), app.world().get_resource<SlideFrame>()->serial);
-  for (int i = 0; i < 20 && shared().composited_serial->load() != app.world().get_resource<SlideFrame>()->serial; ++i)
+  for (int i = 0; i < 20 && shared().composited_serial->load() !=
+                                app.world().get_resource<SlideFrame>()->serial;
+       ++i)
     app.update();
   EXPECT_EQ(shared().composited_serial->load(), app.world().get_resource<SlideFrame>()->serial)
       << "the text completes within a few frames";
@@ -339,16 +353,19 @@ TEST_F(SlideSurfaces, ASlideEdgeShowsItsRimBesideThePlane) {
   window::Camera c{window::RenderTarget::texture(t)};
   c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
   // From the right and in front, so the rim's right wall faces the camera.
-  app.world().spawn(c, Camera3d{}, Projection{PerspectiveProjection{0.9F, 16.0F / 9.0F, 0.05F, 100}},
+  app.world().spawn(c, Camera3d{},
+                    Projection{PerspectiveProjection{0.9F, 16.0F / 9.0F, 0.05F, 100}},
                     Transform::from_xyz(1.6F, 0, 1.6F).looking_at({0.2F, 0, -0.25F}));
   deck_model::Slide slide = plain(deck_model::Color::rgba(0.1F, 0.1F, 0.8F, 1));
   slide.edge = deck_model::SlideEdge{500, 60, deck_model::Color::rgba(1, 1, 1, 1)};
   const ecs::Entity e = surface(slide, 0, 0.1F);
   auto& meshes = *app.world().get_resource<Assets<Mesh>>();
   auto& materials = *app.world().get_resource<Assets<StandardMaterial>>();
-  const auto rim = slide_edge_fading(*slide.edge, false, meshes, materials, slide.size.x, slide.size.y);
+  const auto rim =
+      slide_edge_fading(*slide.edge, false, meshes, materials, slide.size.x, slide.size.y);
   ASSERT_TRUE(rim);
-  const ecs::Entity child = app.world().spawn(Mesh3d{rim->mesh}, MeshMaterial3d{rim->material}, rim->transform, rim->edge);
+  const ecs::Entity child = app.world().spawn(Mesh3d{rim->mesh}, MeshMaterial3d{rim->material},
+                                              rim->transform, rim->edge);
   app.world().set_parent(child, e);
   for (int i = 0; i < 3; ++i) app.update();
   const auto shot = read(t, "slides_rim");

@@ -135,8 +135,10 @@ struct SharedCompStats {
       T value;
     };
   };
-  std::shared_ptr<std::atomic<std::uint64_t>> composited_serial = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::shared_ptr<Guarded::Lock<RenderWork>> render_work = std::make_shared<Guarded::Lock<RenderWork>>();
+  std::shared_ptr<std::atomic<std::uint64_t>> composited_serial =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<Guarded::Lock<RenderWork>> render_work =
+      std::make_shared<Guarded::Lock<RenderWork>>();
   std::shared_ptr<Guarded::Lock<std::unordered_set<std::uint64_t>>> composited_images =
       std::make_shared<Guarded::Lock<std::unordered_set<std::uint64_t>>>();
   std::shared_ptr<Guarded::Lock<std::vector<SourceStatsEntry>>> source_stats =
@@ -200,8 +202,10 @@ struct Unit {
 struct SlideFrame {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::SlideFrame";
   std::vector<Job> jobs;
-  std::shared_ptr<const std::vector<deck_model::SlideId>> live = std::make_shared<const std::vector<deck_model::SlideId>>();
-  std::shared_ptr<const std::vector<SharedSlide>> slides = std::make_shared<const std::vector<SharedSlide>>();
+  std::shared_ptr<const std::vector<deck_model::SlideId>> live =
+      std::make_shared<const std::vector<deck_model::SlideId>>();
+  std::shared_ptr<const std::vector<SharedSlide>> slides =
+      std::make_shared<const std::vector<SharedSlide>>();
   SlideMap<SourcePlayback> playback;
   SlideMap<SlideEye> eyes;
   SlideMap<Unit> visible;  // a set of slide ids
@@ -254,13 +258,16 @@ inline constexpr float kLowestDensity = 0.25F;
 // pixels in the main world, its texture made by the render world.
 render3d::Image slide_image(const deck_model::Slide& slide, float scale);
 render3d::AlphaMode slide_alpha_mode(const deck_model::Slide& slide);
-render3d::StandardMaterial slide_material(render3d::Handle<render3d::Image> image, const deck_model::Slide& slide);
+render3d::StandardMaterial slide_material(render3d::Handle<render3d::Image> image,
+                                          const deck_model::Slide& slide);
 
 // The density a surface of that slide needs through the camera; none when no
 // sample point projects onto its target.
-std::optional<float> required_density(const deck_model::Slide& slide, const render3d::GlobalTransform& surface,
-                                      const render3d::Projection& projection, std::uint32_t target_width,
-                                      std::uint32_t target_height, const render3d::GlobalTransform& camera);
+std::optional<float> required_density(const deck_model::Slide& slide,
+                                      const render3d::GlobalTransform& surface,
+                                      const render3d::Projection& projection,
+                                      std::uint32_t target_width, std::uint32_t target_height,
+                                      const render3d::GlobalTransform& camera);
 bool density_pending(const SlideSurface& surface, const AutoDensity& density);
 
 // The rim behind a slide with an edge, none when the slide or edge is
@@ -274,8 +281,8 @@ struct Rim {
 render3d::Mesh rim_mesh(const deck_model::SlideEdge& edge, float width, float height);
 std::optional<Rim> slide_edge_fading(const deck_model::SlideEdge& edge, bool fades,
                                      render3d::Assets<render3d::Mesh>& meshes,
-                                     render3d::Assets<render3d::StandardMaterial>& materials, float width,
-                                     float height);
+                                     render3d::Assets<render3d::StandardMaterial>& materials,
+                                     float width, float height);
 
 // --- systems (exclusive; the plugin orders them)
 
