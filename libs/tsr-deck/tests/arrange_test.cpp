@@ -311,7 +311,7 @@ TEST_F(Arrangement, GapsWarnOnce) {
       {ElementKind::Chart, nullptr, std::nullopt, ""},
       {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
       {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
-      {ElementKind::Paragraph, "group", std::nullopt, "the group box is not drawn yet"},
+      {ElementKind::Paragraph, "group", std::nullopt, ""},  // group boxes are drawn by the group pass
       {ElementKind::Paragraph, "blend", t("sparkle"), "blend mode 'sparkle' is not available; drawn as Normal"},
       {ElementKind::Table, "rows", std::nullopt, ""},  // a table without rows is set as text
   };
@@ -428,12 +428,15 @@ TEST_F(Arrangement, GroupsInTheFlow) {
   using tsr_model::groups::Flow;
   const std::vector<Flow> nested{{Flow::Group, outer, {{Flow::Group, inner, {{Flow::Element, a, {}}}}}}};
   set(inner, "visibility", t("hidden"));
-  std::vector<std::string> lines;
-  {
-    ecs::log::ScopedSink sink([&](const ecs::log::Record& r) { lines.emplace_back(r.message); });
-    EXPECT_TRUE(Item::of(nested, slide, props, false).empty());
-  }
-  EXPECT_EQ(lines, (std::vector<std::string>{"an empty group's box is not drawn yet"}));
+  EXPECT_TRUE(Item::of(nested, slide, props, false).empty());
+  // With a box of its own it stays, as an empty container.
+  set(outer, "fill.kind", t("color"));
+  set(outer, "fill.color", t("#223344"));
+  const auto boxed = Item::of(nested, slide, props, false);
+  ASSERT_EQ(boxed.size(), 1U);
+  EXPECT_TRUE(std::get<Item::Group>(boxed[0].value).members.empty());
+  set(outer, "fill.kind", std::nullopt);
+  set(outer, "fill.color", std::nullopt);
   set(inner, "visibility", std::nullopt);
 
   set(outer, "wrap", PropValue::boolean(false));
