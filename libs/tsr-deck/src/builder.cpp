@@ -44,14 +44,6 @@ std::optional<double> finite(const std::optional<PropValue>& value) {
 
 bool flag(const std::optional<PropValue>& value) { return value && value->as_bool().value_or(false); }
 
-// What a kind whose drawing is not built yet is called in its gap warning.
-std::optional<std::string_view> undrawn_kind(const Element& element) {
-  switch (element.kind.tag) {
-    case ElementKind::Media: return "a media embed";
-    default: return std::nullopt;
-  }
-}
-
 std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
 
 deck_model::TextAlign text_align(std::uint8_t block_align) {
@@ -160,8 +152,8 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
     kind_box = shape_element(*this, element, *style, record, children);
   } else if (kind.tag == ElementKind::Chart) {
     kind_box = chart_element(*this, element, *style, record, children);
-  } else if (const auto gap = undrawn_kind(element)) {
-    warn(not_drawn(*gap));
+  } else if (kind.tag == ElementKind::Media) {
+    kind_box = media_element(*this, element, *style, record, children);
   } else {
     text_kind(element, *style, record, children);
   }

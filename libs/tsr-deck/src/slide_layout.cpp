@@ -14,6 +14,7 @@
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/content_layers.hpp"
 #include "tsr_deck/decorations.hpp"
+#include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/framing.hpp"
 #include "tsr_deck/furniture.hpp"
 #include "tsr_deck/kind_layers.hpp"
@@ -238,6 +239,9 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                                   built.element->id, collected);
             } else if constexpr (std::is_same_v<P, Piece::Shape>) {
               shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected);
+            } else if constexpr (std::is_same_v<P, Piece::Media>) {
+              media_layers(acc, p, rect_of(arranged, p.node), props, *built.element, context.show_hidden,
+                           context.fonts);
             }
           },
           piece.value);

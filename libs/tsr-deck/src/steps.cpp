@@ -147,22 +147,3 @@ std::vector<tsr_model::anim::Step> steps(const Props& props, const tsr_model::de
 }
 
 }  // namespace tsr_deck
-
-namespace tsr_deck::media {
-
-bool starts_on_click(const Props& props, const tsr_model::deck::Element& element) {
-  if (element.kind.tag != tsr_model::deck::ElementKind::Media || element.kind.media != tsr_blocks::MediaKind::Video) {
-    return false;
-  }
-  const auto value = [&](std::string_view key) {
-    return tsr_model::resolve::effective(props, Target::element(element.id), key, "image").value;
-  };
-  const auto start = value("start");
-  if (!start || start->display() != "manual") return false;
-  const auto visibility = value("visibility");
-  if (!visibility) return true;
-  const auto shown = visibility->display();
-  return shown != "removed" && shown != "hidden";
-}
-
-}  // namespace tsr_deck::media

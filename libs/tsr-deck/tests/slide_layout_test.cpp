@@ -793,3 +793,43 @@ TEST_F(Content, TaskMarkersAndPicturePlaceholders) {
 
 }  // namespace
 }  // namespace tsr_deck::layout
+
+namespace tsr_deck::layout {
+namespace {
+
+// A media embed draws its placeholder under its source layer; a webcam's
+// placeholder shows only with hidden elements, a model's never.
+TEST(SlideLayout, MediaDrawPlaceholderAndSource) {
+  struct Case {
+    tsr_blocks::MediaKind kind;
+    bool show_hidden;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {tsr_blocks::MediaKind::Video, false, {"media-placeholder", "media-label", "media"}},
+      {tsr_blocks::MediaKind::Webcam, false, {"media"}},
+      {tsr_blocks::MediaKind::Webcam, true, {"media-placeholder", "media-label", "media"}},
+      {tsr_blocks::MediaKind::Model, false, {"media"}},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.context.show_hidden = c.show_hidden;
+    const auto id = scene.add(ElementKind::Media, "\uFFFC");
+    scene.slide.elements.back().kind = ElementKind::media_of(c.kind);
+    scene.slide.elements.back().media = std::pair{c.kind, std::string("clip.mp4")};
+    const auto out = scene.run();
+    std::vector<std::string> drawn;
+    for (const auto& layer : out.slide.layers) {
+      if (layer.name.starts_with("media")) drawn.push_back(layer.name);
+    }
+    const auto label = std::string(tsr_blocks::label(c.kind));
+    EXPECT_EQ(drawn, c.want) << label;
+    const auto* source = named(out.slide, "media");
+    ASSERT_NE(source, nullptr) << label;
+    EXPECT_TRUE(std::holds_alternative<deck_model::LayerKind::Source>(source->kind.value)) << label;
+    EXPECT_EQ(out.map.element(id)->frame.size, source->transform.size) << label;
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout
