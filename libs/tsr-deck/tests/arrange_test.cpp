@@ -449,6 +449,34 @@ TEST_F(Arrangement, GroupsInTheFlow) {
   EXPECT_LT(rect(laid, a)[0], rect(laid, b)[0]);
 }
 
+// The group's box settings shape its node: padding, gap, border, fixed
+// width and offset.
+TEST_F(Arrangement, GroupBoxesPadAndSpaceTheirMembers) {
+  const std::uint64_t group = (1ull << 62) + 4;
+  set(group, "layout", t("column"));
+  const auto a = add(ElementKind::Paragraph, "a");
+  const auto b = add(ElementKind::Paragraph, "b");
+  set(a, "group", t(std::to_string(group)));
+  set(b, "group", t(std::to_string(group)));
+  const auto plain = run();
+  const float plain_gap = rect(plain, b)[1] - (rect(plain, a)[1] + rect(plain, a)[3]);
+  EXPECT_NEAR(plain_gap, 24.0F, 0.5F) << "the default gap";
+
+  set(group, "padding", t("10 30"));
+  set(group, "gap", n(40));
+  set(group, "border-width", n(4));
+  set(group, "width", n(900));
+  set(group, "x", n(50));
+  const auto boxed = run();
+  ASSERT_EQ(boxed.containers.size(), 1U);
+  const auto box = boxed.rects.at(boxed.containers[0].node);
+  EXPECT_EQ(box[2], 900.0F) << "the fixed width";
+  EXPECT_NEAR(rect(boxed, a)[0] - box[0], 34.0F, 0.5F) << "padding and border on the left";
+  EXPECT_NEAR(rect(boxed, a)[1] - box[1], 14.0F, 0.5F) << "padding and border on top";
+  EXPECT_NEAR(rect(boxed, b)[1] - (rect(boxed, a)[1] + rect(boxed, a)[3]), 40.0F, 0.5F) << "the gap";
+  EXPECT_NEAR(box[0] - rect(plain, a)[0], 50.0F, 0.5F) << "shifted by x";
+}
+
 TEST_F(Arrangement, GridGroups) {
   const std::uint64_t grid = (1ull << 62) + 1;
   set(grid, "layout", t("grid"));
