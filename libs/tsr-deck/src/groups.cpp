@@ -135,6 +135,8 @@ void apply(deck_model::Slide& slide, SlideMap& map, const Props& props, const ts
       }
       if (const auto* entry = map.element(child)) {
         for (const auto id : entry->layers()) members.push_back(id);
+        // A turned member's layers stand in its plane, which moves with it.
+        if (entry->extra_layer) members.push_back(*entry->extra_layer);
       }
       members.push_back(mask::group_id_for(props, child));
     }

@@ -121,6 +121,19 @@ TEST(GroupLayers, EmptyGroupsAreLeftOutAndNestedOnesNest) {
   EXPECT_EQ(outer.transform, Transform2d::rect(-220, -220, 880, 740));
 }
 
+TEST(GroupLayers, ATurnedMemberJoinsWithItsPlane) {
+  Scene s;
+  s.add(1, Transform2d::rect(100, 100, 200, 100), kGroup, false);
+  const auto plane = lid("plane");
+  s.map.elements[0].extra_layer = plane;
+  s.slide.layers.push_back(
+      Layer::new_("flat-plane", LayerKind::group({}), Transform2d::rect(100, 100, 200, 100)).with_id(plane));
+  s.run();
+  ASSERT_EQ(s.names(), (std::vector<std::string>{"bg", "group"}));
+  ASSERT_EQ(children(s.slide.layers[1]).size(), 1U);
+  EXPECT_EQ(children(s.slide.layers[1])[0].id, plane);
+}
+
 TEST(GroupLayers, OpacityBlendAndBackdrop) {
   struct Case {
     const char* name;
