@@ -1,12 +1,12 @@
-# Tessarine: `make run` runs the program on the example deck, `make test` builds and runs every test.
+# Tessarine: `make run` opens the program's window, `make test` builds and runs every test.
 # Both install missing system packages first (scripts/install-deps).
 # `make test-sanitize` builds and runs the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of its own.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# The shipped example deck, unless ARGS names something else.
-ARGS ?= examples/tour.md
+# Arguments for the program (`make run ARGS=--new`); none by default.
+ARGS ?=
 CMAKE_FLAGS ?=
 ifneq ($(CI),)
   CMAKE_FLAGS += -DTSR_WERROR=ON

@@ -22,6 +22,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_text/fonts.hpp"
 #include "offscreen_fixture.hpp"
+#include "tessarine/open_deck.hpp"
 #include "tessarine/pictures.hpp"
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/convert.hpp"
@@ -146,10 +147,15 @@ class LargeDeck : public ::testing::Test {
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-// The whole conversion needs only each picture's size.
+// The whole conversion needs only each picture's size: the deck opened and
+// converted as `tessarine::open` does, in a child process of this binary
+// (the disabled test below).
 TEST_F(LargeDeck, HeadlessConversionStaysSmall) {
-  const auto run_ = run(TSR_TESSARINE_EXE, {(top / "deck.md").string()});
+  const auto run_ = run("/proc/self/exe",
+                        {"--gtest_filter=LargeDeckChild.DISABLED_OpensAndConverts", "--gtest_also_run_disabled_tests"},
+                        {{"TSR_LARGE_DECK", top.string()}});
   ASSERT_EQ(run_.status, 0) << run_.output;
+  EXPECT_NE(run_.output.find("[  PASSED  ] 1 test"), std::string::npos) << run_.output;
   EXPECT_NE(run_.output.find("Converted: 10 slides"), std::string::npos) << run_.output;
   EXPECT_EQ(run_.output.find("not in the asset table"), std::string::npos) << run_.output;
   EXPECT_LT(run_.peak_bytes, 300 * kMiB) << "peak " << run_.peak_bytes / kMiB << " MiB";
@@ -219,6 +225,15 @@ void render_slides(Converted& deck, PictureTable& table, deck_comp_test::Offscre
     const auto want = colour_of(i);
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 1) << "slide " << i << " channel " << c;
   }
+}
+
+TEST(LargeDeckChild, DISABLED_OpensAndConverts) {
+  const char* folder = std::getenv("TSR_LARGE_DECK");
+  ASSERT_NE(folder, nullptr) << "run by LargeDeck.HeadlessConversionStaysSmall";
+  const fs::path deck = fs::path(folder) / "deck.md";
+  const auto imported = tessarine::open::markdown_deck(deck);
+  ASSERT_TRUE(imported) << imported.error();
+  std::fputs(tessarine::open::convert(*imported, deck).c_str(), stdout);
 }
 
 TEST(LargeDeckChild, DISABLED_RendersEverySlide) {

@@ -24,10 +24,12 @@
 #include "offscreen_fixture.hpp"
 #include "tessarine/open_deck.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/code_motion.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 
 namespace {
 
@@ -152,8 +154,10 @@ class Rendering : public deck_comp_test::OffscreenTest {
     return out;
   }
 
+  // One rasterizer for the fixture's compositor: the generations it hands
+  // out tell the compositor when a layer's picture changed, so a rasterizer
+  // made afresh per picture would repeat them and leave stale text.
   RgbaImage render(const deck_model::Slide& slide) {
-    deck_text::VectorRasterizer rasterizer{fonts};
     rasterizer.begin_frame();
     EXPECT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, density()));
     auto image = gpu->render(*comp, slide, kWidth, kHeight);
@@ -179,6 +183,7 @@ class Rendering : public deck_comp_test::OffscreenTest {
   static constexpr std::uint32_t kWidth = 960;
   static constexpr std::uint32_t kHeight = 540;
   deck_text::Fonts fonts = tessarine::open::conversion_fonts();
+  deck_text::VectorRasterizer rasterizer{fonts};
 };
 
 TEST(TourDeck, ImportsCleanlyAndConvertsWithEachWarningOnce) {
@@ -263,6 +268,100 @@ TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
   });
   EXPECT_GT(shaped_runs, 0) << "the code element has text";
   deck_comp_test::keep(render(code_slide), "tour-6");
+}
+
+// Slide 6's walkthrough converts with only the marks gap and ends on the
+// println line; typed instead of slid in, it is half typed half-way through
+// the step with the caret showing, and the step's end is the final picture.
+TEST_F(Rendering, TourWalkthroughTypesItsNewLine) {
+  auto imported = tour();
+  auto result = convert(imported);
+  ASSERT_GE(result.converted.deck.slides.size(), 6U);
+  std::vector<std::string> gaps;
+  for (const auto& w : result.converted.warnings)
+    if (w.slide_position == 5) gaps.push_back(w.message);
+  EXPECT_EQ(gaps, std::vector<std::string>{"code marks are not drawn yet"});
+
+  struct Found {
+    std::uint64_t element = 0;
+    tsr_deck::code_motion::WalkthroughLayers record;
+    deck_model::LayerId run;
+    std::array<float, 4> box{};
+  };
+  const auto find = [&](const Converted& converted) {
+    Found out;
+    for (const auto& element : converted.converted.maps[5].elements) {
+      if (!element.walkthrough) continue;
+      out.element = element.id;
+      out.record = **element.walkthrough;
+    }
+    each_layer(converted.converted.deck.slides[5].layers, [&](const deck_model::Layer& layer, const Box&) {
+      const auto* block = text_of(layer);
+      if (!block || block->text().find("println") == std::string::npos) return;
+      for (const auto& code : out.record.layers) {
+        const auto* run = std::get_if<tsr_deck::code_motion::Run>(&code.role);
+        if (code.id != layer.id || !run || !run->boxes.back()) continue;
+        out.run = layer.id;
+        out.box = *run->boxes.back();
+      }
+    });
+    return out;
+  };
+  const auto plain = find(result);
+  ASSERT_NE(plain.element, 0U) << "the code element carries its walkthrough";
+  ASSERT_FALSE(plain.record.steps.empty());
+  ASSERT_NE(plain.run, deck_model::LayerId{}) << "a run holds println in the final state";
+  const auto box = region(plain.box[0], plain.box[1], plain.box[2], plain.box[3]);
+  ASSERT_FALSE(box.empty());
+
+  const auto without = [&](deck_model::Slide slide, deck_model::LayerId id) {
+    for (auto& layer : slide.layers)
+      if (layer.id == id) layer.visible = false;
+    return slide;
+  };
+  const auto final_image = render(result.converted.deck.slides[5]);
+  deck_comp_test::keep(final_image, "tour-6-final");
+  const auto bare = render(without(result.converted.deck.slides[5], plain.run));
+  const auto ink = changed(final_image, bare, box);
+  EXPECT_GT(ink, 50U) << "the println line holds ink in " << box;
+
+  const auto step = plain.record.steps.back();
+  imported.props.set(tsr_model::walkthrough::target(plain.element, step.id), "morph",
+                     tsr_model::props::PropValue::text("type"));
+  result = convert(imported);
+  const auto typed = find(result);
+  ASSERT_EQ(typed.record.steps.back().morph, 1U) << "morph type";
+  const std::size_t n = typed.record.looks.size();
+  ASSERT_GE(n, 2U);
+  const auto posed = [&](float t) {
+    auto slide = result.converted.deck.slides[5];
+    tsr_deck::code_motion::apply_moment(slide.layers, typed.record,
+                                        {true, typed.record.steps.size() - 1, n - 2, n - 1, t});
+    return slide;
+  };
+  const auto typed_final = render(result.converted.deck.slides[5]);
+  EXPECT_EQ(changed(typed_final, final_image, region(0, 0, 1920, 1080), 2), 0U) << "the same final state";
+
+  const auto half = posed(step.delay + step.duration / 2.0F);
+  const auto half_image = render(half);
+  deck_comp_test::keep(half_image, "tour-6-half-typed");
+  // Against the same pose without the run: the runs that slide to their
+  // new lines pass through its box.
+  const auto half_ink = changed(half_image, render(without(half, typed.run)), box);
+  EXPECT_GE(half_ink, ink * 3 / 10) << "half typed: " << half_ink << " of " << ink;
+  EXPECT_LE(half_ink, ink * 7 / 10) << "half typed: " << half_ink << " of " << ink;
+  bool caret = false;
+  for (const auto& layer : half.layers) {
+    if (layer.name != "code-caret") continue;
+    caret = layer.visible;
+    const auto c = layer.transform.corners();
+    const auto at = region(c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y);
+    EXPECT_GT(changed(half_image, typed_final, at), 0U) << "the caret is drawn at " << at;
+  }
+  EXPECT_TRUE(caret) << "the caret shows half-way";
+
+  const auto end_image = render(posed(step.delay + step.duration));
+  EXPECT_EQ(changed(end_image, typed_final, region(0, 0, 1920, 1080), 2), 0U) << "the step ends on the final picture";
 }
 
 // Every text element of the tour stands out from what is behind it: its

@@ -38,11 +38,7 @@ cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::E
   namespace ns {                       \
   const Family FAMILY{label, rows::ns, {}, &no_padding, &not_drawn}; \
   }
-DECK_EFFECTS_FAMILY(distort, "distort")
-DECK_EFFECTS_FAMILY(warp, "warp")
-DECK_EFFECTS_FAMILY(stylize, "stylize")
 DECK_EFFECTS_FAMILY(retro, "retro")
-DECK_EFFECTS_FAMILY(generate, "generate")
 #undef DECK_EFFECTS_FAMILY
 
 namespace retro {

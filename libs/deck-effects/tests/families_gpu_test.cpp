@@ -27,6 +27,7 @@ using deck_effects::gpu::EffectRenderer;
 using deck_effects::gpu::PoolTex;
 using deck_effects::gpu::TexturePool;
 using Stop = deck_model::effect_data::EffectGradientStop;
+using deck_model::effect_data::LiquifyMode;
 
 const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
 
@@ -72,6 +73,16 @@ Image pattern() {
 
 Params with_curves(Params p, deck_model::effect_data::EffectCurves curves) {
   p.extra.emplace("controlPoints", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
+  return p;
+}
+
+Params with_strokes(Params p, deck_model::effect_data::LiquifyStrokes strokes) {
+  p.extra.emplace("strokes", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
+  return p;
+}
+
+Params timed(Params p, float time) {
+  p.time = time;
   return p;
 }
 
@@ -309,6 +320,98 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"CMYK halftone", p("cmyk_halftone", {{"size", 5}, {"angle", 20}}), 1},
       {"CMYK halftone with its own removals", p("cmyk_halftone", {{"size", 6}, {"gcr", 0.3F}, {"ucr", 0.6F}, {"greyRemoval", 0}}), 2},
       {"delta keyer", p("delta_keyer", {{"keyRed", 0.1F}, {"keyGreen", 0.6F}, {"keyBlue", 0.4F}}), 1},
+      {"bulge", p("bulge", {{"scale", 0.7F}, {"centerX", 0.4F}}), 1},
+      {"bulge inwards at density 2", p("bulge", {{"scale", -0.6F}, {"radius", 0.7F}}), 2},
+      {"pinch", p("pinch", {{"amount", 1.3F}, {"centerY", 0.45F}}), 1},
+      {"twirl", p("twirl", {{"angle", 250}, {"radius", 0.6F}}), 1},
+      {"hole", p("hole", {{"radius", 0.22F}, {"centerX", 0.35F}}), 2},
+      {"spherize", p("spherize", {{"amount", 0.8F}}), 1},
+      {"spherize inwards", p("spherize", {{"amount", -0.7F}, {"radius", 0.4F}}), 1},
+      {"ripple", p("ripple", {{"amplitude", 0.06F}, {"frequency", 4.3F}, {"phase", 20}}), 1},
+      {"ripple, directional", p("ripple", {{"directional", 1}, {"amplitude", 0.05F}, {"angle", 35}}), 2},
+      {"wave", p("wave", {{"amplitudeX", 0.06F}, {"frequencyY", 3.2F}, {"phase", 40}}), 1},
+      {"circle splash", p("circle_splash", {{"radius", 0.25F}, {"amount", 0.8F}}), 1},
+      {"light tunnel", p("light_tunnel", {{"radius", 0.2F}, {"rotation", 120}}), 1},
+      {"polar coordinates", p("polar_coordinates", {}), 1},
+      {"polar coordinates, inverse", p("polar_coordinates", {{"inverse", 1}, {"rotation", 30}}), 2},
+      {"kaleidoscope", p("kaleidoscope", {{"segments", 5.2F}, {"rotation", 15}, {"zoom", 1.3F}}), 1},
+      {"displace", p("displace", {{"amount", 0.06F}, {"frequency", 5}, {"detail", 2.2F}, {"seed", 3.2F}}), 1},
+      {"vortex", p("vortex", {{"angle", 400}, {"centerX", 0.4F}}), 1},
+      {"zig zag", p("zig_zag", {{"amplitude", 0.05F}, {"frequency", 5.3F}, {"phase", 30}}), 2},
+      {"glass", p("glass", {{"amount", 0.05F}, {"frequency", 9}, {"seed", 4.2F}}), 1},
+      {"triangle kaleidoscope", p("triangle_kaleidoscope", {{"size", 0.35F}, {"rotation", 20}}), 1},
+      {"snowflake", p("snowflake", {{"rotation", 12}, {"scale", 0.3F}}), 1},
+      {"tessera", p("tessera", {{"tileSize", 0.3F}, {"rotation", 25}}), 1},
+      {"tessera unmirrored", p("tessera", {{"tileSize", 0.27F}, {"mirrored", 0}}), 2},
+      {"pinwheel", p("pinwheel", {{"blades", 5.2F}, {"twist", 1.3F}}), 1},
+      {"shutters", p("shutters", {{"slatWidth", 0.13F}, {"angle", 30}, {"offset", 0.15F}}), 1},
+      {"brickwork", p("brickwork", {{"brickWidth", 0.37F}, {"stagger", 0.3F}}), 1},
+      {"brickwork unmirrored", p("brickwork", {{"mirrored", 0}}), 2},
+      {"liquify", p("liquify", {}), 1},
+      {"liquify of four brushes",
+       p("liquify", {{"mode1", 0}, {"fromX1", 0.2F}, {"x1", 0.4F}, {"strength1", 0.7F},
+                     {"mode2", 1}, {"x2", 0.7F}, {"strength2", -0.6F}, {"radius2", 0.3F},
+                     {"mode3", 2}, {"y3", 0.3F}, {"strength3", 0.9F},
+                     {"mode4", 3}, {"x4", 0.2F}, {"y4", 0.8F}, {"strength4", 0.8F}}),
+       2},
+      {"liquify strokes",
+       with_strokes(p("liquify", {}),
+                    {std::array<float, 2>{40, 30},
+                     {{LiquifyMode::Push, {0.3F, 0.5F}, {0.45F, 0.5F}, 0.3F, 0.8F},
+                      {LiquifyMode::Twirl, {0.6F, 0.4F}, {0.6F, 0.4F}, 0.25F, -0.7F},
+                      {LiquifyMode::Reconstruct, {0.5F, 0.5F}, {0.5F, 0.5F}, 0.5F, 1},
+                      {LiquifyMode::Pinch, {0.3F, 0.6F}, {0.3F, 0.6F}, 0.2F, 0.9F}}}),
+       1},
+      {"displacement map", p("displacement_map", {{"scale", 6}, {"horizontal", 0}, {"vertical", 4}}), 1, true},
+      {"pixellate", p("pixellate", {{"size", 5}, {"centerX", 0.3F}, {"phaseY", 0.2F}}), 1},
+      {"hexagonal pixellate", p("hex_pixellate", {{"size", 4.5F}}), 2},
+      {"crystallize", p("crystallize", {{"size", 7}, {"seed", 5.2F}}), 1},
+      {"pointillize", p("pointillize", {{"size", 6}, {"dotSize", 0.8F}, {"centerY", 0.4F}}), 2},
+      {"edges", p("edges", {{"intensity", 1.5F}}), 1},
+      {"edges at density 2", p("edges", {}), 2},
+      {"chromatic aberration", p("chromatic_aberration", {{"amount", 3}}), 1},
+      {"chromatic aberration, straight", p("chromatic_aberration", {{"amount", -2.5F}, {"angle", 40}, {"radial", 0}}), 2},
+      {"diffuse", p("diffuse", {{"amount", 2.5F}, {"grain", 1.5F}, {"seed", 2.2F}}), 1},
+      {"oil paint", p("oil_paint", {{"radius", 3}, {"detail", 0.4F}, {"intensity", 0.8F}}), 1},
+      {"oil paint, posterized", p("oil_paint", {{"radius", 2.5F}, {"levels", 5.2F}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"oil paint, median", p("oil_paint", {{"algorithm", 1}, {"levels", 4.2F}, {"brushSize", 3}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"oil paint, median with detail", p("oil_paint", {{"algorithm", 1}, {"detail", 0.6F}, {"intensity", 0.7F}}), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"bevel", p("bevel", {{"size", 4}, {"depth", 2}}), 1},
+      {"bevel, emboss down", p("bevel", {{"size", 3}, {"style", 1}, {"direction", 1}, {"soften", 1.5F}, {"highlightColorBlue", 0.3F}}), 2},
+      {"colour fill", p("fill", {{"opacity", 0.8F}}), 1},
+      {"colour fill over, multiplied", p("fill", {{"mode", 0}, {"blendMode", 1}, {"green", 0.7F}}), 2},
+      {"colour fill, linear gradient", p("fill", {{"fillStyle", 1}, {"mode", 2}, {"endBlue", 0.9F}}), 1},
+      {"colour fill, radial gradient with stops", with_stops(p("fill", {{"fillStyle", 2}, {"blendMode", 3}}), stops), 1},
+      {"colour fill, pattern", p("fill", {{"fillStyle", 3}, {"patternScale", 2.5F}, {"mode", 0}}), 1, true},
+      {"linear gradient", p("linear_gradient", {{"angle", 30}, {"opacity", 0.7F}}), 1},
+      {"linear gradient over", p("linear_gradient", {{"mode", 0}}), 2},
+      {"radial gradient", p("radial_gradient", {{"centerX", 0.3F}, {"radius", 0.7F}, {"mode", 2}}), 1},
+      {"checkerboard", p("checkerboard", {{"size", 7}}), 1},
+      {"checkerboard replaced", p("checkerboard", {{"size", 5.5F}, {"mode", 2}, {"secondAlpha", 0.3F}, {"centerX", 0.4F}}), 2},
+      {"stripes", p("stripes", {{"width", 5}, {"angle", 20}}), 1},
+      {"stripes over", p("stripes", {{"mode", 0}, {"sharpness", 0.4F}, {"firstAlpha", 0.6F}}), 2},
+      {"noise", p("noise", {{"scale", 9}, {"opacity", 0.8F}}), 1},
+      {"noise, ridged over", p("noise", {{"style", 1}, {"mode", 0}, {"scale", 6}}), 1},
+      {"noise, turbulent mask", p("noise", {{"style", 2}, {"mask", 1}, {"scale", 5}}), 1},
+      {"noise, cells", p("noise", {{"style", 3}, {"mode", 2}, {"scale", 7}, {"contrast", 1.5F}}), 2},
+      {"noise, Perlin", p("noise", {{"kind", 1}, {"opacity", 1}}), 1},
+      {"noise, Open Simplex in chromatic colours", p("noise", {{"kind", 2}, {"colorMode", 2}, {"mode", 2}}), 1},
+      {"noise, Simplex, cool and warm", p("noise", {{"kind", 3}, {"colorMode", 3}, {"mode", 2}}), 1},
+      {"noise, Super Simplex on fire", p("noise", {{"kind", 4}, {"colorMode", 4}, {"mode", 2}, {"warp", 0.7F}}), 1},
+      {"noise, Value, terrain", p("noise", {{"kind", 5}, {"colorMode", 5}, {"mode", 2}, {"inputMode", 2}}), 1},
+      {"noise, Worley Distance", p("noise", {{"kind", 6}, {"mode", 2}, {"noiseScale", 7}}), 2},
+      {"noise, Worley Cells in source colour", p("noise", {{"kind", 7}, {"colorMode", 1}, {"mode", 0}}), 1},
+      {"noise, Fractal Brownian, custom colours", p("noise", {{"kind", 8}, {"colorMode", 6}, {"mode", 2}, {"darkRed", 0.6F}}), 1},
+      {"noise, Billow", p("noise", {{"kind", 9}, {"mode", 2}, {"contrast", 1.7F}, {"brightness", 0.1F}}), 1},
+      {"noise, Ridged masked", p("noise", {{"kind", 10}, {"mask", 2}, {"inputMode", 3}}), 1},
+      {"noise, Turbulence", p("noise", {{"kind", 11}, {"mode", 2}, {"octaves", 3}, {"invert", 1}}), 1},
+      {"noise, Checkerboard", p("noise", {{"kind", 12}, {"mode", 2}, {"noiseScale", 7.3F}, {"inputMode", 0}}), 1},
+      {"noise, Rings", p("noise", {{"kind", 13}, {"mode", 2}, {"noiseScale", 5.3F}}), 1},
+      {"film grain", p("grain", {{"intensity", 0.5F}, {"size", 1.5F}}), 1},
+      {"film grain in colour", p("grain", {{"intensity", 0.4F}, {"monochrome", 0}, {"seed", 7.2F}}), 2},
+      {"base field", timed(p("base_field", {{"scale", 4}, {"whiteGreen", 0.4F}}), 3.7F), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"base field at density 2", timed(p("base_field", {{"horizon", 0.6F}, {"relief", 2}}), 11), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"displacement map, tiled", p("displacement_map", {{"scale", -4}, {"horizontal", 2}, {"vertical", 3}, {"fit", 1}}), 2, true},
   };
   for (const auto& c : cases) {
     const Image image = two_shapes(c.density);
@@ -329,11 +432,19 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
   // Every effect of the drawn families has a case (the LUT has its own test).
   std::set<std::string_view> covered = {"lut"};
   for (const auto& c : cases) covered.insert(c.params.id());
-  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone"})
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp", "stylize", "generate"})
     for (const deck_effects::Family* f : deck_effects::families()) {
       if (f->name != name) continue;
       for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";
     }
+}
+
+TEST_F(FamilyKernels, OilPaintOfIntensityZeroReturnsTheInputExactly) {
+  const Image image = two_shapes(1);
+  for (float algorithm : {0.0F, 1.0F}) {
+    const Params p = Params::resolve(row("oil_paint"), {{"intensity", 0}, {"algorithm", algorithm}, {"detail", 0.5F}});
+    EXPECT_EQ(run_gpu(p, image, two_shapes_ctx(1)), halved(image)) << algorithm;
+  }
 }
 
 // A table that swaps red and blue and darkens green, of 5 points.

@@ -6,6 +6,7 @@
 #include "slide_values.hpp"
 #include "text.hpp"
 #include "tsr_deck/decoration.hpp"
+#include "tsr_deck/theme_art.hpp"
 #include "tsr_model/effects.hpp"
 
 namespace tsr_deck::layout {
@@ -122,7 +123,7 @@ std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& 
   if (names_something(display(sv::value(props, id, "background-animation")))) {
     warnings.emplace_back(std::nullopt, "the animated background is not drawn yet");
   }
-  if (names_something(display(tsr_model::resolve::deck_value(props, "theme.ornament")))) {
+  if (theme_art::studio_design(theme_art::ornament(props))) {
     warnings.emplace_back(std::nullopt, "theme art is not drawn yet");
   }
   if (!tsr_model::effects::stack(props, tsr_model::props::Owner::slide(id)).empty()) {

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "text.hpp"
+#include "tsr_deck/builder.hpp"
 #include "tsr_deck/code_chain.hpp"
+#include "tsr_deck/code_panel.hpp"
 #include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/node_style.hpp"
 #include "tsr_deck/runs.hpp"
@@ -17,10 +19,6 @@ namespace {
 
 using flexgrid::Length;
 using flexgrid::NodeId;
-
-std::string not_drawn(std::string_view feature) {
-  return std::string(feature) + " is not drawn yet";
-}
 
 syntax::Language language_of(const Props& props, const Element& element, std::string_view label,
                              std::string_view code) {
@@ -81,15 +79,26 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
         return look::code_theme_value(props, look.master, key);
       };
       const auto base = tsr_model::walkthrough::Motion{}.overridden(motion);
-      const auto walkthrough = tsr_model::walkthrough::read(props, element, base, warn);
-      const auto chained = code::chain(props, builder.blocks, builder.slide_id, element,
-                                       builder.context.reduce_motion);
-      // The code panel that draws walkthroughs and chains is not built: the
-      // code is drawn plain, at its final state.
-      if (chained) {
-        warn(not_drawn("a chained code panel"));
-      } else if (!walkthrough.is_empty()) {
-        warn(not_drawn("a code walkthrough"));
+      auto walkthrough = tsr_model::walkthrough::read(props, element, base, warn);
+      auto chained = code::chain(props, builder.blocks, builder.slide_id, element,
+                                 builder.context.reduce_motion);
+      if (chained || !walkthrough.is_empty()) {
+        // The margin and label band are reserved for marks, which are not
+        // drawn yet.
+        if (!walkthrough.marks.empty()) warn("code marks are not drawn yet");
+        code::CodeLook code_look;
+        code_look.text = style.text;
+        if (style.width_set) code_look.width = style.width;
+        if (style.height_set) code_look.height = style.height;
+        code_look.padding_left = style.box_padding.left;
+        code_look.padding_right = style.box_padding.right;
+        code_look.boxed = style.boxed;
+        code_look.line_height = style.line_height;
+        auto [node, layout] = code::Layout::build(builder, code, language, code_look, theme, numbers,
+                                                  std::move(walkthrough), std::move(chained));
+        children.push_back(node);
+        record.pieces.push_back({Piece::Code{std::move(layout)}});
+        continue;
       }
     }
 

@@ -6,6 +6,7 @@
 
 #include "deck_model/hash.hpp"
 #include "text.hpp"
+#include "theme_art_stage.hpp"
 #include "tsr_deck/css.hpp"
 #include "tsr_deck/flat.hpp"
 #include "tsr_deck/groups.hpp"
@@ -233,6 +234,7 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
   flat::elements(out.slide, out.map.elements, slide, props);
   groups::apply(out.slide, out.map, props, slide, context.image_size, out.warnings);
   mask::apply_groups(out.slide, out.map, props, slide, sources, out.warnings);
+  add_theme_art(out, slide, blocks, props, context);
   flat::map_frames(out.slide, out.map);
   finish_slide(props, slide, out);
   return out;

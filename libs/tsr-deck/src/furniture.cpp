@@ -10,6 +10,7 @@
 #include "tsr_deck/css.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/runs.hpp"
+#include "tsr_deck/theme_art.hpp"
 
 namespace tsr_deck::layout {
 
@@ -50,8 +51,9 @@ std::vector<deck_model::Layer> furniture_layers(const tsr_model::props::Props& p
   namespace sv = slide_values;
   const auto id = slide.key;
   const bool hide_footers = sv::flag(sv::value(props, id, "number")).value_or(false);
-  // Ornaments that number pages themselves come with theme art; none does yet.
-  const bool default_number = tsr_model::resolve::deck_bool(props, "theme.slide-numbers");
+  // Ornaments that number their pages themselves take the place of ours.
+  const bool default_number = tsr_model::resolve::deck_bool(props, "theme.slide-numbers") &&
+                              !theme_art::numbers_pages(theme_art::ornament(props));
   auto style = deck_model::TextStyle::default_();
   if (!look.font.empty()) style.family = look.font;
   style.color = look::with_alpha(look.text, 0.6F);

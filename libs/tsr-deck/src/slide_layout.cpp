@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "deck_model/hash.hpp"
 #include "slide_values.hpp"
 #include "text.hpp"
 #include "tsr_deck/accumulator.hpp"
@@ -90,6 +91,34 @@ void finish_layers(Acc& acc, const ElStyle& style, const Pose& pose, const Slide
     layer.transform.skew.x = kx * kDegree;
     layer.transform = pose.apply(layer.transform);
   }
+}
+
+// A code panel whose cameras move draws its code layers through a matte of
+// the panel's box: they are gathered into one "code-clip" group, where the
+// first of them stood.
+void clip_code(Acc& acc, const code_motion::WalkthroughLayers& record, const ElStyle& style, const Pose& pose) {
+  if (!record.clip) return;
+  const auto& [group_id, box] = *record.clip;
+  const auto in_clip = [&](const deck_model::Layer& layer) { return std::ranges::find(record.ids, layer.id) != record.ids.end(); };
+  const auto first = std::ranges::find_if(acc.layers, in_clip);
+  if (first == acc.layers.end()) return;
+  const auto at = static_cast<std::size_t>(first - acc.layers.begin());
+  std::vector<deck_model::Layer> taken;
+  std::vector<deck_model::Layer> kept;
+  for (auto& layer : acc.layers) (in_clip(layer) ? taken : kept).push_back(std::move(layer));
+  auto matte = deck_model::Layer::new_("code-clip-matte",
+                                       deck_model::LayerKind::shape(deck_model::Shape{
+                                           deck_model::ShapeGeometry::rect(style.radius),
+                                           deck_model::Color{1, 1, 1, 1}, std::nullopt}),
+                                       pose.apply(rect_layer({box[0], box[1], std::max(box[2], 1.0F), std::max(box[3], 1.0F)})))
+                   .with_id(deck_model::LayerId::from_u128(deck_model::hash::stable_id(acc.prefix + ":code-clip-matte")));
+  matte.matte = deck_model::Matte{deck_model::MatteSource::Alpha, false};
+  taken.push_back(std::move(matte));
+  auto group = deck_model::Layer::new_("code-clip", deck_model::LayerKind::group(std::move(taken)),
+                                       rect_layer({0.0F, 0.0F, 1920.0F, 1080.0F}))
+                   .with_id(group_id);
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(at, kept.size())), std::move(group));
+  acc.layers = std::move(kept);
 }
 
 ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rect,
@@ -211,8 +240,15 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
   for (const auto& built : arranged.built) {
     const auto& style = built.style;
     element_gaps(built, props, look, options, collected);
-    const auto rect = rect_of(arranged, built.node);
+    auto rect = rect_of(arranged, built.node);
+    // A code panel's label band hangs below the element's drawn box.
+    for (const auto& piece : built.pieces) {
+      const auto* code = std::get_if<Piece::Code>(&piece.value);
+      if (!code) continue;
+      if (const auto bottom = code->layout->panel_bottom(arranged.rects)) rect[3] = std::max(*bottom - rect[1], 1.0F);
+    }
     auto acc = Acc::open(style, built.element->id);
+    std::optional<code_motion::WalkthroughLayers> walkthrough;
     decorate(acc, built, rect, props, look, context, collected);
     quote_marks(acc, built, arranged.rects, context.fonts);
     const auto& range = built.element->blocks;
@@ -239,6 +275,17 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                                   built.element->id, collected);
             } else if constexpr (std::is_same_v<P, Piece::Shape>) {
               shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected);
+            } else if constexpr (std::is_same_v<P, Piece::Code>) {
+              walkthrough = p.layout->draw(acc, arranged.rects, context.fonts);
+              // Placed flat: the element's own pose goes on its layers.
+              walkthrough->place = code_motion::Place::identity();
+              if (!walkthrough->panel_heights.empty()) {
+                for (const auto& layer : acc.layers) {
+                  if (layer.id == acc.id("bg") || layer.id == acc.id("frame")) {
+                    walkthrough->panel_layers.emplace_back(layer.id, rect);
+                  }
+                }
+              }
             } else if constexpr (std::is_same_v<P, Piece::Media>) {
               media_layers(acc, p, rect_of(arranged, p.node), props, *built.element, context.show_hidden,
                            context.fonts);
@@ -254,7 +301,9 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                     style.scale,
                     style.rotation};
     finish_layers(acc, style, pose, options);
+    if (walkthrough) clip_code(acc, *walkthrough, style, pose);
     out.map.elements.push_back(element_entry(acc, built, frame, pose));
+    if (walkthrough) out.map.elements.back().walkthrough = std::move(*walkthrough);
     for (auto& layer : acc.layers) render.layers.push_back(std::move(layer));
   }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "deck_text/fonts.hpp"
 #include "ecs/log.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
 #include "tsr_deck/slide_look.hpp"
 
 namespace tsr_deck::layout::code {
@@ -95,9 +99,9 @@ TEST_F(Chains, WideMarkRaisesTheLevel) {
   EXPECT_EQ(b->level, 2U) << "a badge on another member";
 }
 
-// The chained code panel and the spatial planes it would respect are not
-// built: the code is drawn plain with one warning, and a spatial deck logs.
-TEST_F(Chains, GapsOfChainedCode) {
+// Chained code becomes a code panel; the spatial planes a chain would
+// respect are not built, and a spatial deck logs that.
+TEST_F(Chains, ChainedCodeIsAPanelAndPlanesAreAGap) {
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   ConvertContext context{fonts, nullptr};
   const auto look = look::resolved_look(props, 40, "regular1");
@@ -106,12 +110,12 @@ TEST_F(Chains, GapsOfChainedCode) {
   ecs::log::ScopedSink sink{[&](const ecs::log::Record& r) { logged.emplace_back(r.message); }};
   struct Case {
     std::size_t slide;
-    std::vector<std::string> want;
+    bool panel;
   };
   const Case cases[] = {
-      {2, {"a chained code panel is not drawn yet"}},
-      {1, {"a chained code panel is not drawn yet"}},  // B also has its own step
-      {0, {}},
+      {2, true},
+      {1, true},  // B also has its own step
+      {0, false},
   };
   for (const auto& c : cases) {
     const auto& slide = deck.slides.at(c.slide);
@@ -119,8 +123,9 @@ TEST_F(Chains, GapsOfChainedCode) {
     ASSERT_TRUE(builder.element(slide.elements.at(0), 0, false, -1.0F));
     std::vector<std::string> got;
     for (const auto& w : builder.warnings) got.push_back(w.second);
-    EXPECT_EQ(got, c.want) << c.slide;
-    EXPECT_EQ(builder.built.at(0).pieces.size(), 1U) << "drawn as plain code";
+    EXPECT_EQ(got, std::vector<std::string>{}) << c.slide;
+    ASSERT_EQ(builder.built.at(0).pieces.size(), 1U) << c.slide;
+    EXPECT_EQ(std::holds_alternative<Piece::Code>(builder.built.at(0).pieces[0].value), c.panel) << c.slide;
   }
   EXPECT_TRUE(logged.empty());
   props.set(Target::deck(), "theme.arrangement", t("orbit"));
@@ -129,19 +134,72 @@ TEST_F(Chains, GapsOfChainedCode) {
             std::vector<std::string>{"spatial planes are not drawn yet: code chains ignore them"});
 }
 
-TEST(CodeWalkthrough, DrawnPlainWithItsGap) {
+// A walkthrough is laid out as a panel; marks reserve their margin but are
+// not drawn, which the element's warning says.
+TEST(CodeWalkthrough, PanelAndTheMarkGap) {
+  for (const bool marked : {false, true}) {
+    Props props;
+    std::vector<Block> blocks{Block(10, BlockKind::Code, "x = 1")};
+    const auto deck = tsr_model::deck::derive(blocks);
+    ASSERT_TRUE(props.insert_item(Owner::element(10), Collection::Walkthrough, 0, {}));
+    if (marked) {
+      ASSERT_TRUE(props.insert_item(Owner::element(10), Collection::CodeMarks, 0, {{"kind", t("badge")}}));
+    }
+    deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+    ConvertContext context{fonts, nullptr};
+    const auto look = look::resolved_look(props, 0, "regular1");
+    const layout::FittedBoxes fitted;
+    layout::Builder builder(props, blocks, look, fitted, context, 0, 1.0F);
+    ASSERT_TRUE(builder.element(deck.slides.at(0).elements.at(0), 0, false, -1.0F));
+    std::vector<std::string> got;
+    for (const auto& w : builder.warnings) got.push_back(w.second);
+    EXPECT_EQ(got, marked ? std::vector<std::string>{"code marks are not drawn yet"} : std::vector<std::string>{});
+    ASSERT_EQ(builder.built.at(0).pieces.size(), 1U);
+    const auto* code = std::get_if<Piece::Code>(&builder.built.at(0).pieces[0].value);
+    ASSERT_TRUE(code);
+    EXPECT_FLOAT_EQ(code->layout->margin, marked ? 1.7F * code->layout->unit : 0.0F) << marked;
+  }
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout::code
+
+namespace tsr_deck::layout::code {
+namespace {
+
+// Code that stays the same from slide to slide of a chain keeps its run
+// layers' ids, so a magic move pairs them.
+TEST(ChainedPanels, EqualCodeKeepsItsLayerIdsAcrossSlides) {
   Props props;
-  std::vector<Block> blocks{Block(10, BlockKind::Code, "x = 1")};
+  std::vector<Block> blocks{Block(10, BlockKind::Code, "let a = 1;\nlet b = 2;"),
+                            Block(20, BlockKind::Paragraph, "---"),
+                            Block(30, BlockKind::Code, "let a = 1;\nlet c = 3;")};
   const auto deck = tsr_model::deck::derive(blocks);
-  ASSERT_TRUE(props.insert_item(Owner::element(10), Collection::Walkthrough, 0, {}));
+  ASSERT_EQ(deck.slides.size(), 2U);
+  for (const std::uint64_t id : {10, 30}) props.set(Target::element(id), "key", t("demo"));
+  props.set(Target::slide(20), "transition", t("smart-move"));
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   ConvertContext context{fonts, nullptr};
-  const auto look = look::resolved_look(props, 0, "regular1");
-  const layout::FittedBoxes fitted;
-  layout::Builder builder(props, blocks, look, fitted, context, 0, 1.0F);
-  ASSERT_TRUE(builder.element(deck.slides.at(0).elements.at(0), 0, false, -1.0F));
-  ASSERT_EQ(builder.warnings.size(), 1U);
-  EXPECT_EQ(builder.warnings[0].second, "a code walkthrough is not drawn yet");
+  const auto converted = convert(deck, blocks, props, context);
+  std::vector<std::map<std::string, deck_model::LayerId>> runs(2);
+  for (std::size_t s = 0; s < 2; ++s) {
+    for (const auto& layer : converted.deck.slides[s].layers) {
+      if (layer.name.starts_with("code-run-")) runs[s].emplace(layer.name, layer.id);
+    }
+    bool recorded = false;
+    for (const auto& element : converted.maps[s].elements) recorded = recorded || element.walkthrough.has_value();
+    EXPECT_TRUE(recorded) << "slide " << s;
+  }
+  std::size_t shown_on_both = 0;
+  for (const auto& [name, id] : runs[0]) {
+    if (!runs[1].contains(name)) continue;
+    EXPECT_EQ(runs[1].at(name), id) << name;
+    const bool a = std::ranges::any_of(converted.deck.slides[0].layers, [&](const auto& l) { return l.id == id && l.visible; });
+    const bool b = std::ranges::any_of(converted.deck.slides[1].layers, [&](const auto& l) { return l.id == id && l.visible; });
+    shown_on_both += a && b ? 1 : 0;
+  }
+  EXPECT_GE(shown_on_both, 1U) << "\"let a = 1;\" shows on both slides";
+  for (const auto& w : converted.warnings) ADD_FAILURE() << w.message;
 }
 
 }  // namespace

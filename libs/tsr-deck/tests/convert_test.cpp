@@ -417,8 +417,10 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"theme.ornament", "folio",
+      {"theme.ornament", "iris",
        {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.ornament", "folio", {}},
+      {"theme.ornament", "confetti", {}},
       {"theme.arrangement", "orbit", {"slide 1: spatial arrangement 'Orbit' is not drawn yet"}},
       {"theme.arrangement", "removed", {}},
   };

@@ -252,7 +252,7 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
       {"an animated background",
        [](Scene& s, auto) { s.on_slide("background-animation", t("stipple-field")); },
        "the animated background is not drawn yet"},
-      {"theme art", [](Scene& s, auto) { s.theme("theme.ornament", t("confetti")); },
+      {"theme art", [](Scene& s, auto) { s.theme("theme.ornament", t("oblique")); },
        "theme art is not drawn yet"},
       {"a plain code block", [](Scene&, auto) {}, "", ElementKind::Code},
   };

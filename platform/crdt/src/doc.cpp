@@ -1,8 +1,8 @@
 // Container semantics. Sequences are RGA: each element names the element to
 // its left when it was inserted, and siblings order by descending
 // (lamport, peer); seq.hpp keeps them as runs. Map entries and movable-list
-// values and positions are last-writer-wins by (lamport, peer). A move inserts a new position slot and
-// the element's newest slot is the one shown, so concurrent moves leave it once.
+// values and positions are last-writer-wins by (lamport, peer). A move inserts a new position slot
+// and the element's newest slot is the one shown, so concurrent moves leave it once.
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -153,8 +153,7 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
 
 // ---- Doc: local operations --------------------------------------------------
 
-namespace {
-Result<void> local(Doc& doc, Op op) {
+Result<void> local_op(Doc& doc, Op op) {
   auto& s = doc.state();
   Counter next = s.vv.get(s.peer);
   Counter n = op.len();
@@ -182,18 +181,15 @@ Result<void> local(Doc& doc, Op op) {
   return {};
 }
 
+namespace {
+Result<void> local(Doc& doc, Op op) { return local_op(doc, std::move(op)); }
+
 const ContainerState* find(const DocState& s, const ContainerId& id) {
   auto it = s.containers.find(id);
   return it == s.containers.end() ? nullptr : &it->second;
 }
 
-Value read_value(const ContainerState& c, const SeqElem& e) {
-  if (c.kind == ContainerKind::MovableList) {
-    auto it = c.mov.find(e.slot_of());
-    return it == c.mov.end() ? Value{} : it->second.value;
-  }
-  return e.value() ? *e.value() : Value{};
-}
+Value read_value(const ContainerState& c, const SeqElem& e) { return element_value(c, e); }
 
 // Each shown element's value, in order.
 void for_each_shown(const ContainerState& c, const std::function<void(const Value&)>& f) {
@@ -203,6 +199,14 @@ void for_each_shown(const ContainerState& c, const std::function<void(const Valu
   });
 }
 }  // namespace
+
+Value element_value(const ContainerState& c, const SeqElem& e) {
+  if (c.kind == ContainerKind::MovableList) {
+    auto it = c.mov.find(e.slot_of());
+    return it == c.mov.end() ? Value{} : it->second.value;
+  }
+  return e.value() ? *e.value() : Value{};
+}
 
 Doc::Doc() : state_(std::make_unique<DocState>()) {
   // A fresh replica takes a random peer id; callers normally set their own.
@@ -229,6 +233,12 @@ void Doc::configure_mark(std::string_view key, Expand expand) {
 void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   auto& s = *state_;
   if (s.txn_ops.empty()) return;
+  std::string chosen(origin);
+  if (origin.empty() && !message && s.next_commit) {
+    chosen = std::move(s.next_commit->first);
+    message = std::move(s.next_commit->second);
+  }
+  s.next_commit.reset();
   Change c;
   c.id = {s.peer, s.txn_start};
   c.lamport = s.txn_lamport;
@@ -240,11 +250,29 @@ void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   for (auto d : c.deps) s.frontiers.erase(d);
   s.frontiers.erase({s.peer, s.txn_start - 1});
   s.frontiers.insert({s.peer, c.end() - 1});
+  CommitEvent event{{s.peer, c.id.counter, c.end()}, chosen, c.message};
   s.log[s.peer].push_back(std::move(c));
-  s.last_origin = std::string(origin);
+  s.last_origin = std::move(chosen);
+  // A listener may unsubscribe (or commit) while called, so call a copy.
+  auto listeners = s.commit_listeners;
+  for (auto& [id, f] : listeners) f(event);
 }
 
 std::string Doc::last_commit_origin() const { return state_->last_origin; }
+
+void Doc::set_next_commit_options(std::string origin, std::optional<std::string> message) {
+  state_->next_commit.emplace(std::move(origin), std::move(message));
+}
+
+void Doc::clear_next_commit_options() { state_->next_commit.reset(); }
+
+std::uint64_t Doc::subscribe_local_commits(std::function<void(const CommitEvent&)> listener) {
+  auto id = state_->next_listener++;
+  state_->commit_listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void Doc::unsubscribe_local_commits(std::uint64_t id) { state_->commit_listeners.erase(id); }
 
 VersionVector Doc::version() {
   commit();
@@ -544,9 +572,13 @@ std::size_t TextHandle::len(PosKind kind) const {
 }
 
 std::vector<TextRun> TextHandle::runs() const {
-  std::vector<TextRun> out;
   const auto* c = find(doc_->state(), id_);
-  if (!c) return out;
+  return c ? text_runs(*c) : std::vector<TextRun>{};
+}
+
+std::vector<TextRun> text_runs(const ContainerState& cs) {
+  std::vector<TextRun> out;
+  const auto* c = &cs;
   // Element i sits at 2i+1; the edges before and after it at 2i and 2i+2.
   auto edge = [&](const Anchor& a) -> std::size_t {
     if (!a.id) return 2 * c->seq.size();
@@ -669,8 +701,25 @@ Value deep(const DocState& s, const ContainerId& id, int depth) {
 
 std::string Doc::deep_value_json() const {
   ValueMap roots;
-  for (auto& [id, c] : state_->containers)
-    if (id.is_root() && c.touched) roots[id.key()] = deep(*state_, id, 0);
+  // Every root exists implicitly, so an empty one reads as absent: a root
+  // emptied by a revert equals one never written.
+  for (auto& [id, c] : state_->containers) {
+    if (!id.is_root() || !c.touched) continue;
+    auto v = deep(*state_, id, 0);
+    bool empty = std::visit(
+        [](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>)
+            return x.empty();
+          else if constexpr (std::is_same_v<T, std::shared_ptr<ValueList>> ||
+                             std::is_same_v<T, std::shared_ptr<ValueMap>>)
+            return x->empty();
+          else
+            return false;
+        },
+        v.data);
+    if (!empty) roots[id.key()] = std::move(v);
+  }
   return value_json(Value{std::move(roots)});
 }
 

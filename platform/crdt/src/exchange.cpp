@@ -212,20 +212,6 @@ void record(DocState& s, Change c) {
   s.log[c.id.peer].push_back(std::move(c));
 }
 
-std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
-                                 const VersionVector* upto) {
-  std::vector<Change> out;
-  for (auto& [peer, changes] : s.log) {
-    Counter a = std::max(from.get(peer), s.start_vv.get(peer));
-    Counter b = upto ? upto->get(peer) : s.vv.get(peer);
-    for (auto& c : changes) {
-      if (c.end() <= a || c.id.counter >= b) continue;
-      out.push_back(slice_change(c, std::max(a, c.id.counter), std::min(b, c.end())));
-    }
-  }
-  return out;
-}
-
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
                                       bool* is_shallow) {
   codec::Reader r(bytes);
@@ -335,6 +321,20 @@ Change slice_change(const Change& c, Counter from, Counter to) {
     part.text = op.text.substr(static_cast<std::size_t>(lo - a), static_cast<std::size_t>(hi - lo));
     if (lo > a) part.ref = Id{c.id.peer, lo - 1};
     out.ops.push_back(std::move(part));
+  }
+  return out;
+}
+
+std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
+                                 const VersionVector* upto) {
+  std::vector<Change> out;
+  for (auto& [peer, changes] : s.log) {
+    Counter a = std::max(from.get(peer), s.start_vv.get(peer));
+    Counter b = upto ? upto->get(peer) : s.vv.get(peer);
+    for (auto& c : changes) {
+      if (c.end() <= a || c.id.counter >= b) continue;
+      out.push_back(slice_change(c, std::max(a, c.id.counter), std::min(b, c.end())));
+    }
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // transaction. Shared by the operation, exchange and snapshot sources.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "codec.hpp"
-#include "seq.hpp"
 #include "crdt/doc.hpp"
+#include "seq.hpp"
 
 namespace crdt {
 
@@ -116,9 +117,9 @@ struct Pending {
     Change change;
     std::size_t dep = 0;  // dependencies before this one are known
   };
-  std::map<std::uint64_t, Held> held;         // by arrival
-  std::multimap<Id, std::uint64_t> waiting;   // the id a held change waits on
-  std::multimap<Id, std::uint64_t> covering;  // its last id: once known, it is dropped
+  std::map<std::uint64_t, Held> held;                    // by arrival
+  std::multimap<Id, std::uint64_t> waiting;              // the id a held change waits on
+  std::multimap<Id, std::uint64_t> covering;             // its last id: once known, it is dropped
   std::set<std::tuple<PeerId, Counter, Counter>> spans;  // held once each
   std::uint64_t next = 0;
   std::uint64_t steps = 0;  // work of the last import: changes and dependencies looked at
@@ -135,6 +136,10 @@ struct DocState {
   Pending pending;
   std::map<std::string, Expand> mark_config;
   std::string last_origin;
+  // Options for the next commit that names none.
+  std::optional<std::pair<std::string, std::optional<std::string>>> next_commit;
+  std::map<std::uint64_t, std::function<void(const CommitEvent&)>> commit_listeners;
+  std::uint64_t next_listener = 1;
   // The open transaction.
   std::vector<Op> txn_ops;
   Counter txn_start = 0;
@@ -149,11 +154,31 @@ struct DocState {
 std::string id_key(Id id);
 ContainerState& container_state(DocState& s, const ContainerId& id);
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
+// Applies an operation made on this replica and adds it to the open transaction.
+Result<void> local_op(Doc& doc, Op op);
+// The shown text of a text container in runs of equal marks.
+std::vector<TextRun> text_runs(const ContainerState& c);
+// Undoes the spans against the current state, as `Doc::undo_spans`, with
+// the last-writer-wins writes of `cancelled` (steps and their undos, which
+// cancel out) left out of the comparison as well.
+Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
+                              std::span<const IdSpan> cancelled, UndoRemap& remap);
+// A step and the inverse an undo or redo wrote for it.
+struct StepPair {
+  std::vector<IdSpan> step, inverse;
+};
+// Of such pairs, the value writes that cancel out (both ids, one a span).
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs);
+// The value a shown element of a list or movable list holds.
+Value element_value(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
 Result<std::vector<Change>> read_changes(codec::Reader& r);
 Change slice_change(const Change& c, Counter from, Counter to);
+// The changes (sliced) between two versions; no upper version: to the end.
+std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
+                                 const VersionVector* upto);
 // Holds the incoming changes and applies what can be applied of all held
 // ones; true when the state moved.
 bool drain_pending(DocState& s, std::vector<Change> incoming);

@@ -1,12 +1,15 @@
-// Replicas make seeded random edits on every container kind; a seeded
+// Replicas make seeded random edits on every container kind, and in the
+// history runs undo, redo and revert to earlier versions as well; a seeded
 // scheduler delivers their updates late, twice, out of order and in batches.
 // CRDT_SEED=<n> replays one seed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
-#include "crdt/doc.hpp"
+#include "crdt/undo.hpp"
 
 namespace crdt {
 namespace {
@@ -126,21 +129,100 @@ struct Message {
   Bytes blob;
 };
 
-void run(std::uint64_t seed, std::size_t replicas, int steps) {
+// A version a replica passed, with the snapshot it took there.
+struct Saved {
+  Frontiers frontiers;
+  Bytes snapshot;
+};
+
+// Undo, redo or revert instead of an edit; a revert must give the state of
+// the snapshot taken at its version.
+// How many undos, redos and reverts changed something.
+struct Done {
+  int undos = 0, redos = 0, reverts = 0;
+  int exact = 0;  // undos checked against the state before their step
+};
+
+// A replica's latest edit step: the state before it and its counters.
+struct LastEdit {
+  std::string before;
+  IdSpan span;
+  VersionVector after;
+};
+
+void history_action(Doc& d, UndoManager& undo, std::vector<Saved>& saved, Rng& rng,
+                    std::uint64_t roll, Done& done, std::optional<LastEdit>& last) {
+  d.set_next_commit_options("undo", "user");
+  if (undo.redo_count() > 0 && rng.chance(40)) roll = 15;
+  if (roll < 12) {
+    // Undoing one's own latest step before anything arrived gives back the
+    // state before it exactly.
+    bool exact = last && d.version() == last->after && undo.top_undo_span() == last->span;
+    auto r = undo.undo();
+    ASSERT_TRUE(r);
+    done.undos += *r;
+    if (exact) {
+      EXPECT_EQ(d.deep_value_json(), last->before)
+          << "undo of the latest step, counters " << last->span.start << ".." << last->span.end;
+      ++done.exact;
+    }
+  } else if (roll < 20) {
+    auto r = undo.redo();
+    ASSERT_TRUE(r);
+    done.redos += *r;
+  } else if (!saved.empty()) {
+    auto& at = saved[rng.below(saved.size())];
+    d.set_next_commit_options("user:restore", "user");
+    auto r = d.revert_to(at.frontiers);
+    ASSERT_TRUE(r);
+    done.reverts += *r;
+    auto loaded = Doc::from_snapshot(at.snapshot);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(d.deep_value_json(), loaded->deep_value_json()) << "revert";
+    EXPECT_EQ(d.text("text").runs(), loaded->text("text").runs()) << "revert";
+  }
+  d.clear_next_commit_options();
+  last.reset();
+}
+
+// `done` (history runs) counts what the history actions changed.
+void run(std::uint64_t seed, std::size_t replicas, int steps, Done* done = nullptr) {
   Rng rng{seed};
+  bool history = done != nullptr;
   std::vector<Doc> docs(replicas);
+  std::vector<std::unique_ptr<UndoManager>> undo;
+  std::vector<std::vector<Saved>> saved(replicas);
+  std::vector<std::optional<LastEdit>> last(replicas);
   for (std::size_t i = 0; i < replicas; ++i) {
     ASSERT_TRUE(docs[i].set_peer_id(100 + i));
     docs[i].configure_mark("link", Expand::None);
+    undo.push_back(std::make_unique<UndoManager>(docs[i]));
+    undo.back()->add_exclude_origin_prefix("undo");
   }
   std::deque<Message> wire;
   for (int step = 0; step < steps; ++step) {
     auto who = rng.below(replicas);
     auto& d = docs[who];
     auto before = d.version();
-    for (std::size_t k = 1 + rng.below(3); k > 0; --k) random_edit(d, rng);
-    if (testing::Test::HasFatalFailure()) return;
-    d.commit("user", "step " + std::to_string(step));
+    auto roll = history ? rng.below(100) : 100;
+    if (roll < 25) {
+      history_action(d, *undo[who], saved[who], rng, roll, *done, last[who]);
+      if (testing::Test::HasFatalFailure()) return;
+      d.commit("user", "step " + std::to_string(step));
+    } else {
+      auto state = history ? d.deep_value_json() : std::string();
+      for (std::size_t k = 1 + rng.below(3); k > 0; --k) random_edit(d, rng);
+      if (testing::Test::HasFatalFailure()) return;
+      d.commit("user", "step " + std::to_string(step));
+      auto peer = d.peer_id();
+      last[who] = LastEdit{state, {peer, before.get(peer), d.version().get(peer)}, d.version()};
+    }
+    if (history && rng.chance(20)) {
+      auto snapshot = d.export_snapshot();
+      ASSERT_TRUE(snapshot);
+      if (saved[who].size() >= 6) saved[who].erase(saved[who].begin());
+      saved[who].push_back({d.frontiers(), std::move(*snapshot)});
+    }
     auto blob = d.export_updates(before);
     ASSERT_TRUE(blob);
     for (std::size_t to = 0; to < replicas; ++to)
@@ -184,6 +266,35 @@ void run(std::uint64_t seed, std::size_t replicas, int steps) {
       EXPECT_EQ(loaded->version(), first.version()) << "shallow " << shallow;
       EXPECT_EQ(loaded->frontiers(), first.frontiers()) << "shallow " << shallow;
     }
+  }
+}
+
+TEST(Convergence, SeededReplicasConvergeThroughUndoRedoAndRevert) {
+  struct Case {
+    std::uint64_t seed;
+    std::size_t replicas;
+    int steps;
+  };
+  std::vector<Case> cases = {{21, 2, 150}, {22, 3, 150}, {23, 2, 200}, {24, 3, 120},
+                             {25, 3, 200}, {26, 2, 120}, {27, 3, 100}, {28, 2, 150}};
+  if (const char* replay = std::getenv("CRDT_SEED")) {
+    std::uint64_t seed = std::strtoull(replay, nullptr, 10);
+    cases = {{seed, 2 + seed % 2, 150}};
+  }
+  Done done;
+  for (auto& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed) +
+                 " (replay with CRDT_SEED=" + std::to_string(c.seed) + ")");
+    run(c.seed, c.replicas, c.steps, &done);
+    if (HasFailure()) break;
+  }
+  std::printf("undos %d (%d exact), redos %d, reverts %d\n", done.undos, done.exact, done.redos,
+              done.reverts);
+  if (!std::getenv("CRDT_SEED")) {
+    EXPECT_GT(done.undos, 20);
+    EXPECT_GT(done.redos, 10);
+    EXPECT_GT(done.reverts, 10);
+    EXPECT_GT(done.exact, 10);
   }
 }
 

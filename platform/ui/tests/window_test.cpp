@@ -115,6 +115,26 @@ TEST_F(UiWindow, ResizedByTheWindowSystem) {
   EXPECT_GE(app->world().get<window::Window>(primary)->resolution.physical_height, 600u);
 }
 
+TEST_F(UiWindow, BorderlessFullScreenCoversTheScreenAndWindowedComesBack) {
+  const probe::Scene scene = probe::build(app->world());
+  for (int i = 0; i < 2; ++i) app->update();
+  const auto size = [&] {
+    const auto& r = app->world().get<window::Window>(primary)->resolution;
+    return std::pair{r.physical_width, r.physical_height};
+  };
+  app->world().get_mut<window::Window>(primary)->get().mode = window::WindowMode::BorderlessFullscreen;
+  for (int i = 0; i < 30 && size() != std::pair{1920u, 1080u}; ++i) app->update();
+  EXPECT_EQ(size(), (std::pair{1920u, 1080u})) << "the whole 1920 x 1080 screen";
+  app->update();
+  const window::Image full = screenshot();
+  EXPECT_EQ(full.width, 1920u);
+  EXPECT_EQ(app->world().get<ComputedNode>(scene.half)->size.x, 960) << "the layout follows the new size";
+
+  app->world().get_mut<window::Window>(primary)->get().mode = window::WindowMode::Windowed;
+  for (int i = 0; i < 30 && size() != std::pair{1000u, 640u}; ++i) app->update();
+  EXPECT_EQ(size(), (std::pair{1000u, 640u})) << "the windowed size again";
+}
+
 TEST_F(UiWindow, ScaleFactorOverrideDoublesThePicture) {
   const probe::Scene scene = probe::build(app->world());
   app->world().get_mut<window::Window>(primary)->get().resolution.set_scale_factor_override(2.0f);

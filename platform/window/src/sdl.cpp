@@ -52,6 +52,7 @@ void sync_windows(ecs::World& world) {
     if (!slot) {
       Uint32 flags = SDL_WINDOW_VULKAN | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
       if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+      if (desc.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
       SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                        static_cast<int>(desc.resolution.physical_width),
                                        static_cast<int>(desc.resolution.physical_height), flags);
@@ -65,6 +66,8 @@ void sync_windows(ecs::World& world) {
       slot->sdl = w;
       slot->source = std::make_shared<SdlSource>(w);
       slot->applied = desc;
+      slot->windowed_width = static_cast<int>(desc.resolution.physical_width);
+      slot->windowed_height = static_cast<int>(desc.resolution.physical_height);
       continue;
     }
     if (slot->applied == desc) continue;
@@ -79,6 +82,14 @@ void sync_windows(ecs::World& world) {
                         static_cast<int>(desc.resolution.physical_height));
     if (desc.resizable != slot->applied.resizable) SDL_SetWindowResizable(w, desc.resizable ? SDL_TRUE : SDL_FALSE);
     if (desc.visible != slot->applied.visible) desc.visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+    if (desc.mode != slot->applied.mode) {
+      const bool full = desc.mode == WindowMode::BorderlessFullscreen;
+      if (full) SDL_GetWindowSize(w, &slot->windowed_width, &slot->windowed_height);
+      if (SDL_SetWindowFullscreen(w, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        ecs::log::warn(std::string("cannot change the window's full-screen mode: ") + SDL_GetError());
+      else if (!full && slot->windowed_width > 0)
+        SDL_SetWindowSize(w, slot->windowed_width, slot->windowed_height);
+    }
     // A focus request: raise the window and give it the keyboard.
     if (desc.focused && !slot->applied.focused) SDL_RaiseWindow(w);
     slot->applied = desc;

@@ -55,6 +55,9 @@ struct Native {
   SDL_Window* sdl = nullptr;
   std::shared_ptr<SdlSource> source;
   Window applied;
+  // The size to go back to on leaving full screen: without a window manager
+  // nothing else restores it.
+  int windowed_width = 0, windowed_height = 0;
   bool ime_reported = false, ime_reported_once = false;
   ~Native() = default;
 };

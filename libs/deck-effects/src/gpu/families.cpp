@@ -2,6 +2,7 @@
 // They run the same passes as the CPU operations, in the same order.
 #include "deck_effects/gpu/families.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,17 @@
 #include "deck_effects/fx/adjustments.hpp"
 #include "deck_effects/fx/blur.hpp"
 #include "deck_effects/fx/color.hpp"
+#include "deck_effects/fx/distort.hpp"
+#include "deck_effects/fx/generate.hpp"
 #include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/halftone.hpp"
 #include "deck_effects/fx/restore.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
+#include "deck_effects/fx/stylize.hpp"
+#include "deck_effects/fx/warp.hpp"
+#include "deck_model/effect_data.hpp"
 
 namespace deck_effects::fx {
 
@@ -321,5 +327,131 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace halftone
+
+namespace distort {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, kind(*params.info));
+  auto out = run.kernel("distort", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace distort
+
+namespace warp {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k);
+  ::gpu::Result<gpu::PoolTex> out = std::unexpected(::gpu::Error{});
+  if (const auto* data = k == 9 ? strokes(params) : nullptr) {
+    if (data->strokes.empty()) return input;
+    // Two texels a stroke, as many strokes a row as the device allows.
+    const std::size_t d = run.device.limits().max_texture_dimension_2d;
+    const std::size_t count = std::min(data->strokes.size(), (d / 2) * d);
+    const std::size_t per_row = std::min(d / 2, count);
+    const std::size_t rows = (count + per_row - 1) / per_row;
+    const float scale = radius_scale(*data, run.ctx.layer_size());
+    std::vector<std::array<float, 4>> texels(per_row * 2 * rows, {0, 0, 0, 0});
+    for (std::size_t i = 0; i < count; ++i) {
+      const StrokeRow row = stroke_row(data->strokes[i], scale);
+      const std::size_t at = (i / per_row) * per_row * 2 + 2 * (i % per_row);
+      texels[at] = row[0];
+      texels[at + 1] = row[1];
+    }
+    auto view = run.data_texture(static_cast<std::uint32_t>(per_row * 2), texels);
+    if (!view) return input;
+    out = run.kernel_view("warp", block.with_u(0, 11).with_u(1, static_cast<std::uint32_t>(count)), input, *view);
+  } else if (k != 10) {
+    out = run.kernel("warp", block, input, input);
+  } else {
+    const auto map = run.input(0);
+    if (!map) return input;
+    out = run.kernel_view("warp", block, input, *map);
+  }
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace warp
+
+namespace stylize {
+namespace {
+
+// Hands `input` back, its replacement taking its place when the step made one.
+gpu::PoolTex step(gpu::Run& run, gpu::PoolTex input, ::gpu::Result<gpu::PoolTex> next) {
+  if (!next) return input;
+  run.release(std::move(input));
+  return std::move(*next);
+}
+
+gpu::PoolTex median_oil(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  if (params.get("intensity") == 0) return input;
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  auto copy = run.copy(input);
+  if (!copy) return input;
+  gpu::PoolTex painted = std::move(*copy);
+  for (std::uint32_t i = 0; i < median_passes(params); ++i)
+    painted = step(run, std::move(painted), run.kernel("oil_median", block, painted, painted));
+  painted = step(run, std::move(painted), run.kernel("oil_posterize", block, painted, painted));
+  if (params.get("detail") > 0) {
+    if (auto low = run.copy(painted)) {
+      const double sigma = std::clamp(params.get("brushSize") * 0.35F, 0.5F, 4.0F) * run.ctx.density;
+      gpu::PoolTex blurred = run.gaussian(std::move(*low), sigma);
+      const gpu::GpuParams amount = gpu::GpuParams::zero().with(0, params.get("detail") * 0.8F);
+      painted = step(run, std::move(painted), run.kernel("basic_detail", amount, painted, blurred));
+      run.release(std::move(blurred));
+    }
+  }
+  auto out = run.kernel("oil_mix", block, input, painted);
+  run.release(std::move(painted));
+  return step(run, std::move(input), std::move(out));
+}
+
+}  // namespace
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  if (is_median_oil(params)) return median_oil(run, params, std::move(input));
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params);
+  if (params.id() == "bevel") {
+    auto copy = run.copy(input);
+    if (!copy) return input;
+    const float sigma = std::hypot(params.get("size") * 0.5F, params.get("soften")) * run.ctx.density;
+    gpu::PoolTex relief = run.gaussian(std::move(*copy), sigma);
+    auto out = run.kernel("bevel", block, input, relief);
+    run.release(std::move(relief));
+    return step(run, std::move(input), std::move(out));
+  }
+  auto out = run.kernel("stylize", block.with_u(0, kind(params.id())), input, input);
+  return step(run, std::move(input), std::move(out));
+}
+
+}  // namespace stylize
+
+namespace generate {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k).with(39, params.time);
+  ::gpu::Result<gpu::PoolTex> out = std::unexpected(::gpu::Error{});
+  if (k == 0) {
+    const float style = std::round(params.get("fillStyle"));
+    if (style == 3 && !run.input(0)) return input;
+    block = paint::gpu_params(params, block);
+    const auto fill = paint::gpu_input(run, params);
+    out = fill ? run.kernel_view("generate", block.with_u(2, fill->second), input, fill->first)
+               : run.kernel("generate", block, input, input);
+  } else {
+    out = run.kernel("generate", block, input, input);
+  }
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace generate
 
 }  // namespace deck_effects::fx

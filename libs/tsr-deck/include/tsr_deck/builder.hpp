@@ -24,6 +24,7 @@
 #include "flexgrid/layout.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/chart_spec.hpp"
+#include "tsr_deck/code_panel.hpp"
 #include "tsr_deck/image_info.hpp"
 #include "tsr_deck/kind_pieces.hpp"
 #include "tsr_deck/quote_looks.hpp"
@@ -90,8 +91,13 @@ struct Piece {
     flexgrid::NodeId node = 0;
     friend bool operator==(const Chart&, const Chart&) = default;
   };
+  // A code element with a walkthrough or a chain: its code panel.
+  struct Code {
+    deck_model::Boxed<code::Layout> layout;
+    friend bool operator==(const Code&, const Code&) = default;
+  };
   std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture, ListBox, Shape, Chart,
-               Media>
+               Code, Media>
       value;
   friend bool operator==(const Piece&, const Piece&) = default;
 };

@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "deck_model/boxed.hpp"
 #include "deck_model/color.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/plane.hpp"
 #include "deck_model/transform.hpp"
+#include "tsr_deck/code_motion.hpp"
 
 namespace tsr_deck {
 
@@ -56,6 +58,8 @@ struct ElementMap {
   // Carried for the slide map's readers.
   std::size_t first_block = 0;
   bool is_table = false;
+  // A code panel's walkthrough record, placed on the slide.
+  std::optional<deck_model::Boxed<code_motion::WalkthroughLayers>> walkthrough;
 
   // Every part's layers in part order, then the group layer.
   std::vector<deck_model::LayerId> layers() const;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,24 @@ struct ChangeInfo {
   std::vector<Id> deps;
   std::optional<std::string> message;
 };
+
+// A local commit as its listeners see it: the counters it took on this
+// replica, its origin and its message.
+struct CommitEvent {
+  IdSpan span;
+  std::string origin;
+  std::optional<std::string> message;
+};
+
+// A container re-created by an undo or revert gets a new id (a list
+// element's child is named after its element); the table maps the old id to
+// the new one so later undos that touch the old container reach the new.
+struct UndoRemap {
+  std::map<ContainerId, ContainerId> containers;
+};
+
+// One step of a container's path from its root: a map key or a list position.
+using PathStep = std::variant<std::string, std::size_t>;
 
 struct ImportStatus {
   bool changed = false;     // the state moved
@@ -156,6 +175,31 @@ class Doc {
   // message travels with the change. Nothing open: nothing happens.
   void commit(std::string_view origin = {}, std::optional<std::string> message = std::nullopt);
   std::string last_commit_origin() const;
+  // Origin and message for the next commit that is given neither (implicit
+  // commits included); the next commit uses and clears them.
+  void set_next_commit_options(std::string origin, std::optional<std::string> message);
+  void clear_next_commit_options();
+
+  // Called after every local commit, never for imports. The id is for
+  // `unsubscribe_local_commits`.
+  std::uint64_t subscribe_local_commits(std::function<void(const CommitEvent&)> listener);
+  void unsubscribe_local_commits(std::uint64_t id);
+
+  // History operations; each writes ordinary operations as one new local
+  // change (under the next-commit options) and returns whether it wrote any.
+  // Undoes the operations of a peer's counter span against the current state.
+  Result<bool> undo_span(const IdSpan& span, UndoRemap& remap);
+  Result<bool> undo_spans(std::span<const IdSpan> spans, UndoRemap& remap);
+  // Brings the state back to that version; the history stays.
+  Result<bool> revert_to(const Frontiers& frontiers);
+  // The version vector of the state at a frontier.
+  Result<VersionVector> frontiers_to_version(const Frontiers& frontiers);
+
+  // The containers the operations of a span changed, in order of first change.
+  std::vector<ContainerId> changed_containers(const IdSpan& span);
+  // Root name, then map keys and list positions; none when the container is
+  // not reachable from its root.
+  std::optional<std::vector<PathStep>> path_to(const ContainerId& id) const;
 
   VersionVector version();
   Frontiers frontiers();

@@ -77,6 +77,9 @@ struct ImeArea {
   friend bool operator==(const ImeArea&, const ImeArea&) = default;
 };
 
+// Borderless full screen covers the monitor the window is on.
+enum class WindowMode : std::uint8_t { Windowed, BorderlessFullscreen };
+
 struct Window {
   static constexpr const char* ecs_type_name = "window::Window";
   std::string title = "App";
@@ -89,6 +92,7 @@ struct Window {
   ImeArea ime_position{};
   bool resizable = true;
   bool visible = true;
+  WindowMode mode = WindowMode::Windowed;
   // Kept by the window system: whether the window has the keyboard focus.
   // Setting it to true asks for the window to be raised and focused.
   bool focused = false;

@@ -58,6 +58,32 @@ namespace halftone {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace halftone
 
+namespace distort {
+// One dispatch of "distort" with the member in unsigned slot 0.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace distort
+
+namespace warp {
+// One dispatch of "warp" with the kind in unsigned slot 0: the source as
+// `aux` too, the map image for displacement_map (its input without one), or
+// for liquify strokes kind 11, their count in unsigned slot 1 and their rows
+// in a data texture (its input for an empty list).
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace warp
+
+namespace stylize {
+// "stylize" with the member in unsigned slot 0; "bevel" over a blurred copy;
+// the median oil paint's passes, with "basic_detail" for its detail.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace stylize
+
+namespace generate {
+// One dispatch of "generate" with the kind in unsigned slot 0 and the effect
+// time in float slot 39; `fill` adds its paint settings and input. A pattern
+// fill without an image returns its input.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace generate
+
 namespace paint {
 // The thirteen paint settings written into float slots 24 to 36.
 gpu::GpuParams gpu_params(const Params& params, gpu::GpuParams block);

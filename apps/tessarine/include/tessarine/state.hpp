@@ -1,0 +1,117 @@
+// The studio: the component beside every open document's editor document.
+// It wraps the document's session (reached with `->` and `*`) and adds what
+// only the application knows: group moves that undo with text edits, the
+// document media and saved conversations, and the caret memo. It keeps the
+// derived deck in step with the block editor, owns the selection rules and
+// the unsaved-changes test, and links property undo groups to editor steps.
+//
+// Collaboration state does not exist yet: every studio behaves as one
+// without a collaboration session.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tessarine/document/storage.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_document_session/session.hpp"
+
+namespace tessarine::state {
+
+// A group membership that a text edit removed.
+struct GroupMove {
+  std::uint64_t step = 0;  // the editor step that moved the element
+  std::uint64_t element = 0;
+  std::uint64_t group = 0;
+  bool applied = true;  // the removal is in effect
+  // Puts the move into the state asked for, leaving a membership the user
+  // changed meanwhile alone. Never enters the property history.
+  void apply(tsr_model::props::Props& props, bool applied);
+  friend bool operator==(const GroupMove&, const GroupMove&) = default;
+};
+
+// The caret state the selection last followed.
+struct CaretMemo {
+  std::uint64_t revision = 0;
+  std::uint64_t block = 0;
+  bool before_first_break = false;
+  tsr_document_session::SessionId session;
+  friend bool operator==(const CaretMemo&, const CaretMemo&) = default;
+};
+
+class Studio {
+ public:
+  static constexpr const char* ecs_type_name = "tessarine::state::Studio";
+  using SessionState = tsr_document_session::SessionState;
+
+  // A session over the store; an error only when session ids ran out.
+  static std::expected<Studio, std::string> create(tsr_model::props::Props props);
+  // Over an empty store. Aborts only if session ids ran out, which the
+  // required-component hook cannot report otherwise.
+  Studio();
+
+  SessionState& session() { return session_; }
+  const SessionState& session() const { return session_; }
+  SessionState* operator->() { return &session_; }
+  const SessionState* operator->() const { return &session_; }
+  SessionState& operator*() { return session_; }
+  const SessionState& operator*() const { return session_; }
+
+  std::vector<GroupMove> group_moves;
+  document::storage::DocumentMedia media;
+  std::uint64_t saved_conversations = 0;
+  std::optional<CaretMemo> followed;
+  // The blocks and the editor's newest undo step when the saved marker was
+  // set. Editor revisions only grow, so undoing back to the saved text is
+  // recognised by comparing the text itself (only while the undo history
+  // stands where it stood).
+  struct SavedText {
+    std::optional<std::uint64_t> undo_top;
+    std::vector<tsr_blocks::Block> blocks;
+  };
+  std::optional<SavedText> saved_text;
+
+  // Makes the studio hold another document (a fresh session id, everything
+  // derived or selected cleared); false when session ids ran out.
+  bool start_document(tsr_model::props::Props props);
+
+  // Changes not saved: the editor or property revision moved from the saved
+  // marker, or the conversations changed since the last save.
+  bool dirty(std::uint64_t editor_revision) const;
+  // No keyframe timeline exists yet: false.
+  bool has_keyframes() const { return false; }
+
+  // Brings the derived deck up to the editor's revision, reconciling group
+  // moves with the editor's history and letting code walkthroughs follow
+  // their code.
+  void rederive(const tsr_blocks::Editor& editor);
+  // Links a property undo group to an editor step so both undo together.
+  void link_undo(const tsr_blocks::Editor& editor, std::uint64_t step, std::uint64_t group);
+
+  // Selection.
+  void select_nodes(std::span<const std::uint64_t> nodes, bool keep_primary, std::optional<std::uint64_t> primary);
+  void select(std::span<const std::uint64_t> ids);
+  // False (nothing changes) past the last slide.
+  bool select_slide(tsr_blocks::Editor& editor, std::size_t index);
+  // Layers-list rows (elements and groups) of the current slide; false
+  // (nothing changes) when a row is not there. The caret moves to the
+  // target's blocks and the keyboard leaves the text.
+  bool select_layer_rows(tsr_blocks::Editor& editor, std::span<const std::uint64_t> rows);
+  // Elements of the current slide, the caret moved to the first one's first
+  // block; false (nothing changes) when they are not all on the slide.
+  bool select_elements_in_editor(tsr_blocks::Editor& editor, std::span<const std::uint64_t> ids);
+  void follow_editor_selection();
+  // Records the stage selection for a collaboration undo; nothing to record
+  // into without one.
+  void remember_stage_selection() {}
+
+ private:
+  explicit Studio(SessionState session) : session_(std::move(session)) {}
+  SessionState session_;
+};
+
+}  // namespace tessarine::state

@@ -1,0 +1,274 @@
+#include "tessarine/run.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "deck_runtime/platform.hpp"
+#include "ecs/log.hpp"
+#include "ecs/plugins.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/desktop.hpp"
+#include "tessarine/document/new_deck.hpp"
+#include "tessarine/motion.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/script/script.hpp"
+#include "tessarine/session_systems.hpp"
+#include "tsr_design/plugin.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "ui/focus.hpp"
+#include "ui/picking.hpp"
+#include "ui/plugin.hpp"
+#include "ui/text.hpp"
+#include "window/input.hpp"
+#include "window/render.hpp"
+#include "window/sdl.hpp"
+#include "window/window.hpp"
+
+namespace tessarine {
+
+namespace {
+
+namespace platform = tessarine::platform;
+using deck_runtime::platform::option;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint32_t> side(std::string_view text) {
+  text = trim(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void line(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+bool is_markdown(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".md" || ext == ".markdown";
+}
+
+}  // namespace
+
+WindowSize window_size(std::optional<std::string_view> value) {
+  if (!value) return {};
+  const std::size_t x = value->find('x');
+  if (x == std::string_view::npos) return {};
+  const auto width = side(value->substr(0, x));
+  const auto height = side(value->substr(x + 1));
+  if (!width || !height) return {};
+  return {*width, *height};
+}
+
+window::Window window(bool steady_frames, std::span<const std::string> args) {
+  window::Window w;
+  w.title = "Tessarine";
+  const auto value = option(args, "window-size");
+  const WindowSize size = window_size(value ? std::optional<std::string_view>(*value) : std::nullopt);
+  w.resolution = window::WindowResolution{};
+  w.resolution.scale_factor = 1.0f;
+  w.resolution.set_physical(size.width, size.height);
+  w.resize_constraints.min_width = 960;
+  w.resize_constraints.min_height = 600;
+  w.ime_enabled = true;
+  if (steady_frames) w.present_mode = gpu::PresentMode::AutoNoVsync;
+  platform::native::configure_window(w);
+  return w;
+}
+
+StartUp start_up(std::span<const std::string> args) {
+  StartUp s;
+  const bool has_script = option(args, "script").has_value();
+  s.fixed_step = platform::flag(args, "fast") || (has_script && !platform::flag(args, "realtime"));
+  s.asset_root = platform::native::asset_root();
+  s.smoke = platform::flag(args, "smoke");
+  const bool make_3d = platform::flag(args, "make-3d");
+  const bool sample = demo::studio_sample(args).has_value();
+  const bool shots = !has_script && option(args, "shots").has_value();
+  s.automated = sample || has_script || s.smoke || make_3d || shots;
+  s.new_deck_flag = !s.automated && platform::flag(args, "new");
+  const char* env_file = std::getenv("TESSARINE_FILE");
+  s.start_document = platform::native::env_document(
+      args, env_file ? std::optional<std::string_view>(env_file) : std::nullopt);
+  return s;
+}
+
+tsr_model::file::Document first_document(const StartUp& start) {
+  tsr_model::file::Document first = document::new_deck();
+  if (start.smoke) {
+    first.document = tsr_blocks::Editor::demo(1000);
+    first.props = tsr_model::props::Props{};
+    first.assets = {};
+  } else if (start.automated) {
+    ecs::log::warn("the demo and sample decks are not part of this build; starting on the new deck");
+  }
+  return first;
+}
+
+void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args, tsr_blocks::Editor editor,
+              state::Studio studio) {
+  namespace doc = tsr_document_session::document;
+  const bool steady_frames = start.fixed_step;
+
+  // 1. The engine's plugins, the primary window among them. Closing is the
+  // application's business: windows stay when asked to close and closing
+  // them never ends the run by itself.
+  app.add_plugins(ecs::TaskPoolPlugin{});
+  app.add_plugins(ecs::TimePlugin{});
+  app.add_plugins(ecs::FrameCountPlugin{});
+  app.add_plugins(ecs::RenderPlugin{});
+  app.add_plugins(window::InputPlugin{});
+  window::WindowPlugin windows(window(steady_frames, args));
+  windows.close_when_requested = false;
+  windows.exit_condition = window::WindowPlugin::ExitCondition::DontExit;
+  app.add_plugins(windows);
+  app.add_plugins(window::SdlWindowPlugin{});
+  app.add_plugins(ui::UiPlugin{});
+  app.add_plugins(ui::PickingPlugin{});
+  app.add_plugins(ui::InputFocusPlugin{});
+
+  // 4. Focused input: the keyboard, then the wheel.
+  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("ui::dispatch_keyboard_input", &ui::dispatch_keyboard_input),
+                                             ecs::system("ui::dispatch_mouse_wheel", &ui::dispatch_mouse_wheel))
+                                      .in_set(ui::InputFocusSystems::dispatch()));
+
+  // 5. Frames only on events, or continuous for the smoke run.
+  app.insert_resource(start.smoke ? ecs::EventLoopSettings::game() : ecs::EventLoopSettings::desktop_app());
+
+  // 6. The clear colour: the light page colour.
+  const ui::Color page = tsr_design::tokens::tok(tsr_design::tokens::Tok(2), false);
+  app.insert_resource(window::ClearColor{gpu::Color{page.r, page.g, page.b, page.a}});
+  app.world().spawn(window::Camera{}, ui::IsDefaultUiCamera{});
+
+  // 7. Every entity with an editor document has a studio.
+  app.register_required_components<doc::EditorDocument, state::Studio>();
+
+  // 8. The first document entity, spawned directly.
+  const ecs::Entity first = app.world().spawn(doc::EditorDocument{std::move(editor)});
+
+  // 9.
+  app.add_plugins(tsr_design::TsrDesignPlugin{});
+
+  // 11. The first studio on the first document entity.
+  app.world().insert(first, std::move(studio));
+  (void)doc::activate_document(app.world(), first);
+
+  // 12. The UI plugins.
+  app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+  app.add_plugins(state::DocumentSessionPlugin{});
+
+  // 13. The second group.
+  app.add_plugins(motion::MotionPlugin(!start.automated));
+
+  // 14.
+  if (start.automated) tsr_document_session::ignore_displays();
+
+  // 18. The desktop's double-click time, for interactive runs.
+  if (!start.automated) {
+    if (const auto interval = desktop::double_click_interval()) {
+      if (auto settings = app.world().resource_mut<ui::PickingSettings>()) (*settings)->multi_click_interval = *interval;
+    }
+  }
+
+  // 23. Fixed steps of one sixtieth of a second.
+  if (steady_frames) app.insert_resource(ecs::TimeUpdateStrategy::steady_frames());
+
+  // Until documents have windows of their own, a close request ends the run.
+  app.add_systems(ecs::Update, "tessarine::close_requests",
+                  [](ecs::MessageReader<window::WindowCloseRequested> requests, ecs::MessageWriter<ecs::AppExit> exit) {
+                    if (requests.empty()) return;
+                    requests.clear();
+                    exit.write(ecs::AppExit::success());
+                  });
+}
+
+std::uint8_t run(std::span<const std::string> args) {
+  // 1. The headless agent run.
+  if (args.size() > 1 && args[1] == "--agent-run") {
+    line(stderr, "TSR_AGENT_RESULT fail: the headless agent run is not available in this build");
+    return 1;
+  }
+  // 2. The MCP bridge.
+  if (args.size() > 1 && args[1] == "--tessarine-mcp-stdio") {
+    if (args.size() < 3) {
+      line(stderr, "Missing Tessarine MCP endpoint");
+      return 2;
+    }
+    line(stderr, "the Tessarine MCP bridge is not available in this build");
+    return 2;
+  }
+  // 3.
+  desktop::set_app_name();
+  // 4. The automation script: read and checked, but not run in this build.
+  if (auto script = script::Script::from_args(args); !script) {
+    line(stderr, "TSR_SCRIPT_RESULT fail: " + script.error());
+    return 2;
+  } else if (*script) {
+    line(stderr, "TSR_SCRIPT_RESULT fail: automation scripts are not available in this build");
+    return 2;
+  }
+  // 6. Theme previews.
+  if (option(args, "theme-previews")) {
+    line(stderr, "theme previews: theme previews are not available in this build");
+    return 1;
+  }
+  StartUp start = start_up(args);
+
+  // 8. The first document. The demo decks, samples and the Make 3D deck
+  // are not built into this build's start-up: those runs start on the new
+  // deck, still automated.
+  tsr_model::file::Document first = first_document(start);
+
+  // 10. The first studio.
+  auto studio = state::Studio::create(std::move(first.props));
+  if (!studio) {
+    line(stderr, studio.error());
+    return 1;
+  }
+  (*studio)->assets = std::move(first.assets);
+  if (start.new_deck_flag) (*studio)->set_status("New deck", false);
+
+  // 11. The start document. Loading it comes with the document files; until
+  // then the new deck stays, and a document file that does not exist yet
+  // becomes the path a save would write.
+  if (start.start_document) {
+    const auto& path = *start.start_document;
+    std::error_code error;
+    // False both for a missing file and for metadata that cannot be read.
+    const bool readable = std::filesystem::exists(path, error);
+    if (!start.automated && std::filesystem::is_regular_file(path, error)) {
+      ecs::log::warn("opening documents at start is not part of this build; the new deck is shown");
+    }
+    if (!is_markdown(path) && !readable) (*studio)->path = path;
+  }
+
+  // 13, 14. The application and its event loop.
+  ecs::App app;
+  assemble(app, start, args, std::move(first.document), std::move(*studio));
+  if (!app.world().get_resource<window::RenderDevice>()) {
+    line(stderr, "Tessarine: no window could be opened (is a display available?)");
+    return 1;
+  }
+  return app.run();
+}
+
+std::uint8_t run() { return run(deck_runtime::platform::process_arguments()); }
+
+}  // namespace tessarine

@@ -1,0 +1,772 @@
+// Undo of a span, revert to a version and change inspection. Both history
+// operations work the same way: replay the log into a scratch state (without
+// the span's effects, or only up to the version), then write the operations
+// that turn the current state into the scratch one. Inverses are therefore
+// computed against the current state: an undone insertion deletes only its
+// own characters wherever they stand, a deletion comes back where its
+// tombstones are, and a map key is restored only while it holds what the span
+// wrote, because later writes win in the replay as they did in the state.
+#include <algorithm>
+#include <charconv>
+
+#include "common/utf8.hpp"
+#include "state.hpp"
+
+namespace crdt {
+namespace {
+
+Error err(ErrorCode code) { return Error{code}; }
+
+std::size_t scalars(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char ch : utf8)
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// Spans by peer, merged, for quick overlap tests while replaying.
+class SpanSet {
+ public:
+  explicit SpanSet(std::span<const IdSpan> spans) {
+    for (auto& sp : spans)
+      if (sp.start < sp.end) by_peer_[sp.peer].push_back({sp.start, sp.end});
+    for (auto& [peer, v] : by_peer_) {
+      std::sort(v.begin(), v.end());
+      std::vector<std::pair<Counter, Counter>> merged;
+      for (auto& r : v)
+        if (!merged.empty() && r.first <= merged.back().second)
+          merged.back().second = std::max(merged.back().second, r.second);
+        else
+          merged.push_back(r);
+      v = std::move(merged);
+    }
+  }
+  bool empty() const { return by_peer_.empty(); }
+  // The parts of [a, b) of a peer inside the set.
+  std::vector<std::pair<Counter, Counter>> inside(PeerId peer, Counter a, Counter b) const {
+    std::vector<std::pair<Counter, Counter>> out;
+    auto it = by_peer_.find(peer);
+    if (it == by_peer_.end()) return out;
+    auto& v = it->second;
+    auto r = std::upper_bound(v.begin(), v.end(), std::pair<Counter, Counter>{a, INT32_MAX});
+    if (r != v.begin()) --r;
+    for (; r != v.end() && r->first < b; ++r)
+      if (r->second > a) out.push_back({std::max(a, r->first), std::min(b, r->second)});
+    return out;
+  }
+
+ private:
+  std::map<PeerId, std::vector<std::pair<Counter, Counter>>> by_peer_;
+};
+
+const ContainerState* find_in(const DocState& s, const ContainerId& id) {
+  auto it = s.containers.find(id);
+  return it == s.containers.end() ? nullptr : &it->second;
+}
+
+// A skipped move still places its slot (hidden), since later operations may
+// name it as their left neighbour; the element stays where it was.
+void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
+  auto& c = container_state(s, op.container);
+  c.touched = true;
+  SeqRun run;
+  run.id = id;
+  run.lamport = lamport;
+  run.len = 1;
+  run.hidden = true;
+  run.list().slots.push_back(op.target);
+  c.seq.integrate(op.ref, std::move(run));
+}
+
+bool is_write(OpKind k) {
+  return k == OpKind::MapSet || k == OpKind::MovSet || k == OpKind::Move || k == OpKind::Mark;
+}
+
+// The log replayed into a fresh state: only what `upto` includes (all when
+// none), with the operations inside `without` neutralised (insertions are
+// placed but hidden, everything else skipped) and the last-writer-wins
+// writes inside `without_writes` as well (map and value sets, moves, marks).
+Result<DocState> replay(const DocState& s, const VersionVector* upto,
+                        std::span<const IdSpan> without,
+                        std::span<const IdSpan> without_writes = {}) {
+  DocState out;
+  if (!s.shallow_base.empty()) {
+    codec::Reader r(s.shallow_base);
+    if (auto ok = read_state(r, out); !ok) return std::unexpected(ok.error());
+    if (upto && !upto->includes_all(s.start_vv))
+      return std::unexpected(err(ErrorCode::ShallowMismatch));
+  }
+  for (auto& sp : without)
+    if (sp.start < s.start_vv.get(sp.peer)) return std::unexpected(err(ErrorCode::ShallowMismatch));
+  auto changes = changes_from(s, s.start_vv, upto);
+  // Lamport order is causal: a change's number exceeds those of its dependencies.
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.lamport != b.lamport ? a.lamport < b.lamport : a.id.peer < b.id.peer;
+  });
+  SpanSet out_set(without), writes_set(without_writes);
+  for (auto& ch : changes) {
+    Counter at = ch.id.counter;
+    for (auto& op : ch.ops) {
+      Counter a = at, b = at + op.len();
+      Id id{ch.id.peer, a};
+      Lamport lamport = ch.lamport + static_cast<Lamport>(a - ch.id.counter);
+      at = b;
+      auto hit = out_set.inside(ch.id.peer, a, b);
+      if (hit.empty() && is_write(op.kind)) hit = writes_set.inside(ch.id.peer, a, b);
+      if (hit.empty()) {
+        apply_op(out, op, id, lamport);
+        continue;
+      }
+      if (op.kind == OpKind::Move) {
+        place_slot_only(out, op, id, lamport);
+      } else if (op.kind == OpKind::Insert) {
+        apply_op(out, op, id, lamport);
+        auto& c = container_state(out, op.container);
+        if (c.kind == ContainerKind::MovableList) {
+          auto it = c.mov.find(id);
+          if (it != c.mov.end() && !it->second.deleted) {
+            it->second.deleted = true;
+            c.seq.set_hidden({id.peer, it->second.slot.counter, it->second.slot.counter + 1}, true);
+          }
+        } else {
+          // Only the part inside the spans; a text run may straddle their edge.
+          for (auto [lo, hi] : hit) c.seq.set_hidden({ch.id.peer, lo, hi}, true);
+        }
+      }
+      // Deletes, map and value sets and marks of the spans leave no trace.
+    }
+    out.vv.set(ch.id.peer, std::max(out.vv.get(ch.id.peer), ch.end()));
+  }
+  return out;
+}
+
+std::optional<Id> parse_elem_key(std::string_view key) {
+  auto at = key.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  Id id;
+  std::uint64_t peer = 0;
+  auto c = std::from_chars(key.data(), key.data() + at, id.counter);
+  auto p = std::from_chars(key.data() + at + 1, key.data() + key.size(), peer);
+  if (c.ec != std::errc{} || p.ec != std::errc{} || c.ptr != key.data() + at ||
+      p.ptr != key.data() + key.size())
+    return std::nullopt;
+  id.peer = peer;
+  return id;
+}
+
+// Writes the operations that turn a live container into the target's.
+// `base` is the live container compared with the target `tgt_id`; `wid` is
+// where the operations go: `base` itself, or the container that replaced it
+// (then the change from base to target is replayed there by position).
+class Differ {
+ public:
+  Differ(Doc& doc, const DocState& target, UndoRemap& remap)
+      : doc_(doc), tgt_(target), remap_(remap) {}
+
+  Result<void> diff(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
+                    std::size_t depth) {
+    if (depth > kMaxContainerDepth) return {};
+    switch (wid.kind()) {
+      case ContainerKind::Map:
+        return diff_map(base, tgt_id, wid, depth);
+      case ContainerKind::List:
+      case ContainerKind::Text:
+        return diff_seq(base, tgt_id, wid, depth);
+      case ContainerKind::MovableList:
+        return diff_movable(base, tgt_id, wid, depth);
+    }
+    return {};
+  }
+
+ private:
+  const ContainerState* live(const ContainerId& id) { return find_in(doc_.state(), id); }
+  const ContainerState* target(const ContainerId& id) { return find_in(tgt_, id); }
+
+  Result<void> map_write(const ContainerId& wid, const std::string& key,
+                         std::optional<Value> value) {
+    Op op;
+    op.kind = OpKind::MapSet;
+    op.container = wid;
+    op.key = key;
+    op.value = std::move(value);
+    return local_op(doc_, std::move(op));
+  }
+
+  std::optional<Value> map_get(const ContainerId& id, const std::string& key) {
+    const auto* c = live(id);
+    if (!c) return std::nullopt;
+    auto it = c->map.find(key);
+    return it == c->map.end() ? std::nullopt : it->second.value;
+  }
+
+  Result<void> diff_map(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
+                        std::size_t depth) {
+    std::map<std::string, std::optional<Value>> b, t;
+    if (const auto* c = live(base))
+      for (auto& [k, e] : c->map) b[k] = e.value;
+    if (const auto* c = target(tgt_id))
+      for (auto& [k, e] : c->map) t[k] = e.value;
+    std::set<std::string> keys;
+    for (auto& [k, v] : b) keys.insert(k);
+    for (auto& [k, v] : t) keys.insert(k);
+    for (auto& k : keys) {
+      auto bv = b.count(k) ? b[k] : std::nullopt;
+      auto tv = t.count(k) ? t[k] : std::nullopt;
+      auto wv = map_get(wid, k);
+      if (!tv) {
+        if (bv && wv) {
+          if (auto r = map_write(wid, k, std::nullopt); !r) return r;
+        }
+        continue;
+      }
+      if (auto tc = tv->container()) {
+        // A map's child is named by its key, so writing it again brings its
+        // old content back; the recursion then settles that content.
+        auto child = wid.child(k, tc->kind());
+        bool held = wv && wv->container() && *wv->container() == child;
+        bool was = bv && bv->container() && *bv->container() == *tc;
+        if (!held) {
+          if (was && wid != base) continue;  // the replacement dropped it since
+          if (auto r = map_write(wid, k, Value{child}); !r) return r;
+        }
+        auto from = was ? base.child(k, tc->kind()) : child;
+        if (auto r = diff(from, *tc, child, depth + 1); !r) return r;
+        continue;
+      }
+      if (bv && *bv == *tv) continue;
+      if (wv && *wv == *tv) continue;
+      if (auto r = map_write(wid, k, *tv); !r) return r;
+    }
+    return {};
+  }
+
+  struct Elem {
+    Id id;
+    bool shown = false;
+    char32_t ch = 0;
+    Value value;
+  };
+
+  static std::vector<Elem> elements(const ContainerState* c, bool all) {
+    std::vector<Elem> out;
+    if (!c) return out;
+    c->seq.for_each_run([&](const SeqRun& run) {
+      if (run.hidden && !all) return;
+      for (std::uint32_t k = 0; k < run.len; ++k) {
+        SeqElem e{&run, k};
+        Elem el{e.id(), !run.hidden, e.ch(), {}};
+        if (c->kind != ContainerKind::Text) el.value = element_value(*c, e);
+        out.push_back(std::move(el));
+      }
+    });
+    return out;
+  }
+
+  bool shown_in_target(const ContainerState* t, Id id) {
+    if (!t) return false;
+    auto e = t->seq.find(id);
+    return e && !e->hidden();
+  }
+
+  // The target's value of an element (list: as inserted; movable: current).
+  Value target_value(const ContainerState* t, Id id) {
+    if (!t) return Value{};
+    if (t->kind == ContainerKind::MovableList) {
+      auto it = t->mov.find(id);
+      return it == t->mov.end() ? Value{} : it->second.value;
+    }
+    auto e = t->seq.find(id);
+    return e ? element_value(*t, *e) : Value{};
+  }
+
+  // Inserts the target's value of an element at a shown index of `wid`; a
+  // child container is created anew and filled from the target.
+  Result<void> insert_value(const ContainerId& wid, std::size_t index, const Value& v,
+                            std::size_t depth) {
+    ListHandle list = doc_.list_at(wid);
+    if (auto c = v.container()) {
+      auto child = list.insert_container(index, c->kind());
+      if (!child) return std::unexpected(child.error());
+      remap_.containers[*c] = *child;
+      return diff(*child, *c, *child, depth + 1);
+    }
+    return list.insert(index, v);
+  }
+
+  Result<void> diff_seq(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
+                        std::size_t depth) {
+    const auto* t = target(tgt_id);
+    bool same = base == tgt_id;
+    auto b = elements(same ? live(base) : nullptr, true);
+    bool text = wid.kind() == ContainerKind::Text;
+    std::size_t idx = 0, dels = 0;
+    std::string typed;
+    std::vector<std::pair<std::size_t, Elem>> kept;  // children to settle
+    auto wsize = [&] {
+      const auto* w = live(wid);
+      return w ? w->seq.shown() : std::size_t{0};
+    };
+    auto flush = [&]() -> Result<void> {
+      if (dels > 0) {
+        std::size_t n = std::min(dels, wsize() - std::min(idx, wsize()));
+        dels = 0;
+        if (n > 0) {
+          auto r = text ? doc_.text_at(wid).remove(idx, n) : doc_.list_at(wid).remove(idx, n);
+          if (!r) return r;
+        }
+      }
+      if (!typed.empty()) {
+        auto at = std::min(idx, wsize());
+        auto r = doc_.text_at(wid).insert(at, typed);
+        if (!r) return r;
+        idx = at + scalars(typed);
+        typed.clear();
+      }
+      return {};
+    };
+    auto insert_elem = [&](const Elem& e, Id id) -> Result<void> {
+      if (text) {
+        if (dels > 0) {
+          if (auto r = flush(); !r) return r;
+        }
+        common::append_utf8(typed, e.ch);
+        return {};
+      }
+      if (auto r = flush(); !r) return r;
+      auto at = std::min(idx, wsize());
+      if (auto r = insert_value(wid, at, target_value(t, id), depth); !r) return r;
+      idx = at + 1;
+      return {};
+    };
+    if (!same) {
+      for (auto& e : elements(t, false))
+        if (auto r = insert_elem(e, e.id); !r) return r;
+    } else {
+      for (auto& e : b) {
+        bool want = shown_in_target(t, e.id);
+        if (e.shown && want) {
+          if (!typed.empty() || dels > 0) {
+            if (auto r = flush(); !r) return r;
+          }
+          if (!text && e.value.container()) kept.push_back({idx, e});
+          ++idx;
+        } else if (e.shown) {
+          if (!typed.empty()) {
+            if (auto r = flush(); !r) return r;
+          }
+          ++dels;
+        } else if (want) {
+          if (auto r = insert_elem(e, e.id); !r) return r;
+        }
+      }
+    }
+    if (auto r = flush(); !r) return r;
+    for (auto& [at, e] : kept) {
+      auto w = doc_.list_at(wid).get(at);
+      if (!w || !w->container() || w->container()->kind() != e.value.container()->kind()) continue;
+      if (auto r = diff(*e.value.container(), *e.value.container(), *w->container(), depth + 1); !r)
+        return r;
+    }
+    if (text && same && base == wid) return diff_marks(wid, t);
+    return {};
+  }
+
+  // Marks: where a key's value over a character differs from the target's,
+  // one mark sets the target's value (null clears it).
+  Result<void> diff_marks(const ContainerId& wid, const ContainerState* t) {
+    const auto* w = live(wid);
+    if (!w) return {};
+    auto per_char = [](const std::vector<TextRun>& runs) {
+      std::vector<const std::map<std::string, Value>*> out;
+      for (auto& r : runs)
+        for (std::size_t n = scalars(r.text); n > 0; --n) out.push_back(&r.marks);
+      return out;
+    };
+    auto wr = text_runs(*w);
+    auto tr = t ? text_runs(*t) : std::vector<TextRun>{};
+    auto wc = per_char(wr), tc = per_char(tr);
+    if (wc.size() != tc.size()) return {};
+    std::set<std::string> keys;
+    for (auto* m : wc)
+      for (auto& [k, v] : *m) keys.insert(k);
+    for (auto* m : tc)
+      for (auto& [k, v] : *m) keys.insert(k);
+    auto value_at = [](const std::map<std::string, Value>* m, const std::string& k) {
+      auto it = m->find(k);
+      return it == m->end() ? Value{} : it->second;
+    };
+    for (auto& k : keys) {
+      std::size_t i = 0;
+      while (i < wc.size()) {
+        auto want = value_at(tc[i], k);
+        if (value_at(wc[i], k) == want) {
+          ++i;
+          continue;
+        }
+        std::size_t j = i + 1;
+        while (j < wc.size() && value_at(wc[j], k) != value_at(tc[j], k) &&
+               value_at(tc[j], k) == want)
+          ++j;
+        if (auto r = doc_.text_at(wid).mark(i, j, k, want); !r) return r;
+        i = j;
+      }
+    }
+    return {};
+  }
+
+  Result<void> diff_movable(const ContainerId& base, const ContainerId& tgt_id,
+                            const ContainerId& wid, std::size_t depth) {
+    const auto* t = target(tgt_id);
+    // The target's live elements in order; only the container's own
+    // elements carry over (a replacement is filled by position).
+    std::vector<Id> order;
+    if (t)
+      t->seq.for_each_run([&](const SeqRun& run) {
+        if (run.hidden) return;
+        for (std::uint32_t k = 0; k < run.len; ++k) order.push_back(SeqElem{&run, k}.slot_of());
+      });
+    ListHandle list = doc_.list_at(wid);
+    auto current = [&] {
+      std::vector<Id> out;
+      for (std::size_t i = 0; i < list.size(); ++i) out.push_back(*list.element_id(i));
+      return out;
+    };
+    if (base != wid || base != tgt_id) {
+      // A re-created or replacing list: the target's values by position.
+      const auto* b = base == tgt_id ? live(base) : nullptr;
+      std::size_t at = 0;
+      for (auto e : order) {
+        bool had = b && b->mov.contains(e) && !b->mov.at(e).deleted;
+        if (!had) {
+          if (auto r = insert_value(wid, std::min(at, list.size()), target_value(t, e), depth); !r)
+            return r;
+        }
+        ++at;
+      }
+      return {};
+    }
+    std::set<Id> wanted(order.begin(), order.end());
+    auto cur = current();
+    for (std::size_t i = cur.size(); i-- > 0;)
+      if (!wanted.contains(cur[i])) {
+        if (auto r = list.remove(i); !r) return r;
+        cur.erase(cur.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i < cur.size() && cur[i] == order[i]) continue;
+      auto it = std::find(cur.begin() + static_cast<std::ptrdiff_t>(std::min(i, cur.size())),
+                          cur.end(), order[i]);
+      if (it != cur.end()) {
+        auto from = static_cast<std::size_t>(it - cur.begin());
+        if (auto r = list.move(from, i); !r) return r;
+        auto id = *it;
+        cur.erase(it);
+        cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), id);
+      } else {
+        if (auto r = insert_value(wid, i, target_value(t, order[i]), depth); !r) return r;
+        cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), *list.element_id(i));
+      }
+    }
+    for (std::size_t i = 0; i < order.size() && i < cur.size(); ++i) {
+      if (cur[i] != order[i]) continue;  // re-created above with its value
+      auto tv = target_value(t, order[i]);
+      auto wv = list.get(i).value_or(Value{});
+      if (auto tc = tv.container()) {
+        auto child = wid.child(id_key(cur[i]), tc->kind());
+        if (!(wv.container() && *wv.container() == child)) {
+          auto made = list.set_container(i, tc->kind());
+          if (!made) return std::unexpected(made.error());
+        }
+        if (auto r = diff(child, *tc, child, depth + 1); !r) return r;
+      } else if (wv != tv) {
+        if (auto r = list.set(i, tv); !r) return r;
+      }
+    }
+    return {};
+  }
+
+  Doc& doc_;
+  const DocState& tgt_;
+  UndoRemap& remap_;
+};
+
+// Writes the target state over every root either state has. A replacement
+// made before this call receives the change of its old container when the
+// undone operations touched that container (`touched`).
+Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap,
+                           const std::set<ContainerId>& touched = {}) {
+  std::set<ContainerId> roots;
+  for (auto& [id, c] : doc.state().containers)
+    if (id.is_root()) roots.insert(id);
+  for (auto& [id, c] : target.containers)
+    if (id.is_root()) roots.insert(id);
+  auto earlier = remap.containers;
+  Differ d(doc, target, remap);
+  for (auto& r : roots)
+    if (auto ok = d.diff(r, r, r, 1); !ok) return ok;
+  for (auto& [old, fresh] : earlier) {
+    if (!touched.contains(old) || doc.is_alive(old)) continue;
+    auto w = fresh;
+    for (std::size_t hops = 0; !doc.is_alive(w) && hops < earlier.size(); ++hops) {
+      auto it = earlier.find(w);
+      if (it == earlier.end()) break;
+      w = it->second;
+    }
+    if (!doc.is_alive(w) || w.kind() != old.kind()) continue;
+    if (auto ok = d.diff(old, old, w, 1); !ok) return ok;
+  }
+  return {};
+}
+
+// Commits edits still open under their own options, keeping those set for
+// the history operation's commit.
+void commit_open(Doc& doc) {
+  auto& s = doc.state();
+  auto options = std::move(s.next_commit);
+  s.next_commit.reset();
+  doc.commit();
+  s.next_commit = std::move(options);
+}
+
+// A map key or a movable-list element's value: where a value write lands.
+struct Write {
+  Id id;
+  Lamport lamport = 0;
+  std::optional<Value> value;
+};
+
+std::optional<std::string> value_place(const Op& op) {
+  if (op.kind == OpKind::MapSet) return op.container.repr() + '\0' + "k" + op.key;
+  if (op.kind == OpKind::MovSet) return op.container.repr() + '\0' + "v" + id_key(op.target);
+  return std::nullopt;
+}
+
+// Every value write of the log by place; with `only`, just those places.
+std::map<std::string, std::vector<Write>> value_writes(const DocState& s,
+                                                       const std::set<std::string>* only) {
+  std::map<std::string, std::vector<Write>> out;
+  for (auto& [peer, changes] : s.log)
+    for (auto& c : changes) {
+      Counter at = c.id.counter;
+      for (auto& op : c.ops) {
+        Id id{peer, at};
+        Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
+        at += op.len();
+        auto place = value_place(op);
+        if (!place || (only && !only->contains(*place))) continue;
+        out[*place].push_back({id, l, op.value});
+      }
+    }
+  return out;
+}
+
+bool inside(std::span<const IdSpan> spans, Id id) {
+  for (auto& sp : spans)
+    if (sp.peer == id.peer && sp.start <= id.counter && id.counter < sp.end) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) {
+  doc.commit();
+  // A place a step and its inverse both wrote cancels out when, among the
+  // writes before the inverse's (those of pairs found cancelling already left
+  // out), the place held what the inverse wrote: a later arrival may have
+  // changed that. Moves and marks stay (later edits may name a move's slot
+  // as their neighbour), as do an inverse's writes elsewhere, such as a
+  // re-created container's content.
+  std::vector<IdSpan> out;
+  for (auto& [place, writes] : value_writes(doc.state(), nullptr)) {
+    struct Candidate {
+      std::pair<Lamport, PeerId> at;  // the inverse's last write, in write order
+      std::optional<Value> value;
+      std::vector<Id> ids;
+    };
+    std::vector<Candidate> found;
+    for (auto& pair : pairs) {
+      const Write* last_undo = nullptr;
+      bool did = false;
+      for (auto& w : writes) {
+        if (inside(pair.inverse, w.id)) {
+          if (!last_undo ||
+              std::pair(w.lamport, w.id.peer) > std::pair(last_undo->lamport, last_undo->id.peer))
+            last_undo = &w;
+        } else if (inside(pair.step, w.id)) {
+          did = true;
+        }
+      }
+      if (!did || !last_undo) continue;
+      Candidate c{{last_undo->lamport, last_undo->id.peer}, last_undo->value, {}};
+      for (auto& w : writes)
+        if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) c.ids.push_back(w.id);
+      found.push_back(std::move(c));
+    }
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+    std::set<Id> gone;
+    for (auto& c : found) {
+      std::set<Id> own(c.ids.begin(), c.ids.end());
+      const Write* winner = nullptr;
+      for (auto& w : writes) {
+        if (std::pair(w.lamport, w.id.peer) >= c.at || own.contains(w.id) || gone.contains(w.id))
+          continue;
+        if (!winner || w.lamport > winner->lamport ||
+            (w.lamport == winner->lamport && w.id.peer > winner->id.peer))
+          winner = &w;
+      }
+      if (!winner && place[place.find('\0') + 1] == 'v') continue;  // an initial value
+      if ((winner ? winner->value : std::nullopt) != c.value) continue;
+      for (auto id : c.ids) {
+        gone.insert(id);
+        out.push_back({id.peer, id.counter, id.counter + 1});
+      }
+    }
+  }
+  return out;
+}
+
+Result<bool> Doc::undo_span(const IdSpan& span, UndoRemap& remap) {
+  return undo_spans(std::span<const IdSpan>(&span, 1), remap);
+}
+
+Result<bool> Doc::undo_spans(std::span<const IdSpan> spans, UndoRemap& remap) {
+  return undo_spans_among(*this, spans, {}, remap);
+}
+
+Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
+                              std::span<const IdSpan> cancelled, UndoRemap& remap) {
+  commit_open(doc);
+  auto& s = doc.state();
+  auto clip = [&](std::span<const IdSpan> in) {
+    std::vector<IdSpan> out;
+    for (auto sp : in) {
+      sp.end = std::min(sp.end, s.vv.get(sp.peer));
+      if (sp.start < sp.end) out.push_back(sp);
+    }
+    return out;
+  };
+  auto clipped = clip(spans);
+  if (clipped.empty()) return false;
+  auto target = replay(s, nullptr, clipped, clip(cancelled));
+  if (!target) return std::unexpected(target.error());
+  Counter before = s.vv.get(s.peer);
+  std::set<ContainerId> touched;
+  for (auto& sp : clipped) {
+    VersionVector from, upto;
+    from.set(sp.peer, sp.start);
+    upto.set(sp.peer, sp.end);
+    for (auto& c : changes_from(s, from, &upto))
+      if (c.id.peer == sp.peer)
+        for (auto& op : c.ops) touched.insert(op.container);
+  }
+  auto ok = write_towards(doc, *target, remap, touched);
+  bool wrote = !s.txn_ops.empty();
+  doc.commit();
+  if (!ok) return std::unexpected(ok.error());
+  return wrote && s.vv.get(s.peer) > before;
+}
+
+Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
+  commit_open(*this);
+  auto& s = *state_;
+  VersionVector out;
+  std::vector<Id> todo(frontiers.ids.begin(), frontiers.ids.end());
+  for (auto id : todo)
+    if (!s.vv.includes(id)) return std::unexpected(err(ErrorCode::NotFound));
+  while (!todo.empty()) {
+    Id id = todo.back();
+    todo.pop_back();
+    Counter have = out.get(id.peer);
+    if (id.counter < have) continue;
+    // Below a shallow start the dependencies are not stored; the start
+    // itself must then be part of the version.
+    auto it = s.log.find(id.peer);
+    if (it != s.log.end() && id.counter >= s.start_vv.get(id.peer))
+      for (auto& c : it->second)
+        if (c.end() > have && c.id.counter <= id.counter)
+          for (auto d : c.deps) todo.push_back(d);
+    out.set(id.peer, id.counter + 1);
+  }
+  if (!out.includes_all(s.start_vv)) return std::unexpected(err(ErrorCode::ShallowMismatch));
+  return out;
+}
+
+Result<bool> Doc::revert_to(const Frontiers& frontiers) {
+  commit_open(*this);
+  auto vv = frontiers_to_version(frontiers);
+  if (!vv) return std::unexpected(vv.error());
+  if (*vv == state_->vv) return false;
+  auto target = replay(*state_, &*vv, {});
+  if (!target) return std::unexpected(target.error());
+  Counter before = state_->vv.get(state_->peer);
+  UndoRemap remap;
+  auto ok = write_towards(*this, *target, remap);
+  bool wrote = !state_->txn_ops.empty();
+  commit();
+  if (!ok) return std::unexpected(ok.error());
+  return wrote && state_->vv.get(state_->peer) > before;
+}
+
+std::vector<ContainerId> Doc::changed_containers(const IdSpan& span) {
+  commit();
+  std::vector<ContainerId> out;
+  VersionVector from, upto;
+  from.set(span.peer, span.start);
+  upto.set(span.peer, span.end);
+  for (auto& c : changes_from(*state_, from, &upto)) {
+    if (c.id.peer != span.peer) continue;
+    for (auto& op : c.ops)
+      if (std::find(out.begin(), out.end(), op.container) == out.end()) out.push_back(op.container);
+  }
+  return out;
+}
+
+std::optional<std::vector<PathStep>> Doc::path_to(const ContainerId& id) const {
+  // Gathered leaf first as (key, position) pairs: g++ 12 misreads a
+  // variant built in the loop as maybe uninitialised.
+  std::vector<std::pair<std::string, std::optional<std::size_t>>> steps;
+  auto at = id;
+  while (!at.is_root()) {
+    auto parent = at.parent();
+    if (!parent) return std::nullopt;
+    const auto* p = find_in(*state_, *parent);
+    if (!p) return std::nullopt;
+    auto key = at.key();
+    if (p->kind == ContainerKind::Map) {
+      auto it = p->map.find(key);
+      if (it == p->map.end() || !it->second.value || !it->second.value->container() ||
+          *it->second.value->container() != at)
+        return std::nullopt;
+      steps.push_back({key, std::nullopt});
+    } else {
+      auto elem = parse_elem_key(key);
+      if (!elem) return std::nullopt;
+      Id slot = *elem;
+      if (p->kind == ContainerKind::MovableList) {
+        auto it = p->mov.find(*elem);
+        if (it == p->mov.end() || it->second.deleted || !it->second.value.container() ||
+            *it->second.value.container() != at)
+          return std::nullopt;
+        slot = it->second.slot;
+      }
+      auto e = p->seq.find(slot);
+      auto before = p->seq.before(slot);
+      if (!e || e->hidden() || !before) return std::nullopt;
+      steps.push_back({{}, before->shown});
+    }
+    at = *parent;
+  }
+  std::vector<PathStep> out;
+  out.emplace_back(at.key());
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    if (it->second)
+      out.emplace_back(*it->second);
+    else
+      out.emplace_back(it->first);
+  }
+  return out;
+}
+
+}  // namespace crdt

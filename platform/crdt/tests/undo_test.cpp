@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "crdt/undo.hpp"
+
+namespace crdt {
+namespace {
+
+Doc peer(PeerId id) {
+  Doc d;
+  EXPECT_TRUE(d.set_peer_id(id));
+  return d;
+}
+
+void sync(Doc& a, Doc& b) {
+  auto ab = a.export_updates(b.version());
+  auto ba = b.export_updates(a.version());
+  ASSERT_TRUE(ab && ba);
+  ASSERT_TRUE(b.import(*ab));
+  ASSERT_TRUE(a.import(*ba));
+}
+
+// The whole visible state, marks included.
+std::string view(Doc& d) {
+  std::string out = d.deep_value_json();
+  for (auto& r : d.text("t").runs()) {
+    out += "|" + r.text;
+    for (auto& [k, v] : r.marks) out += " " + k + "=" + value_json(v);
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Doc&)> setup;  // committed before the manager records
+  std::function<void(Doc&)> step;
+};
+
+TEST(Undo, EveryKindUndoesAndRedoesToTheExactValue) {
+  auto ok = [](auto r) { ASSERT_TRUE(r); };
+  const Case cases[] = {
+      {"map set over a value", [&](Doc& d) { ok(d.map("m").set("k", Value{1})); },
+       [&](Doc& d) { ok(d.map("m").set("k", Value{2})); }},
+      {"map set of a new key", [&](Doc&) {}, [&](Doc& d) { ok(d.map("m").set("k", Value{"v"})); }},
+      {"map delete", [&](Doc& d) { ok(d.map("m").set("k", Value{1})); },
+       [&](Doc& d) { ok(d.map("m").remove("k")); }},
+      {"list insert",
+       [&](Doc& d) {
+         ok(d.list("l").insert(0, Value{1}));
+         ok(d.list("l").insert(1, Value{2}));
+       },
+       [&](Doc& d) { ok(d.list("l").insert(1, Value{9})); }},
+      {"list delete",
+       [&](Doc& d) {
+         for (int i = 0; i < 4; ++i) ok(d.list("l").insert(0, Value{i}));
+       },
+       [&](Doc& d) { ok(d.list("l").remove(1, 2)); }},
+      {"movable insert", [&](Doc& d) { ok(d.movable_list("v").insert(0, Value{1})); },
+       [&](Doc& d) { ok(d.movable_list("v").insert(0, Value{0})); }},
+      {"movable delete",
+       [&](Doc& d) {
+         for (int i = 0; i < 3; ++i) ok(d.movable_list("v").insert(0, Value{i}));
+       },
+       [&](Doc& d) { ok(d.movable_list("v").remove(0)); }},
+      {"movable set",
+       [&](Doc& d) {
+         for (int i = 0; i < 3; ++i) ok(d.movable_list("v").insert(0, Value{i}));
+       },
+       [&](Doc& d) { ok(d.movable_list("v").set(1, Value{"x"})); }},
+      {"movable move",
+       [&](Doc& d) {
+         for (int i = 0; i < 4; ++i) ok(d.movable_list("v").insert(i, Value{i}));
+       },
+       [&](Doc& d) {
+         ok(d.movable_list("v").move(0, 3));
+         ok(d.movable_list("v").move(2, 0));
+       }},
+      {"text insert", [&](Doc& d) { ok(d.text("t").insert(0, "héllo")); },
+       [&](Doc& d) { ok(d.text("t").insert(2, "🙂ab")); }},
+      {"text delete", [&](Doc& d) { ok(d.text("t").insert(0, "héllo world")); },
+       [&](Doc& d) {
+         ok(d.text("t").remove(1, 3));
+         ok(d.text("t").remove(3, 2));
+       }},
+      {"text mark",
+       [&](Doc& d) {
+         ok(d.text("t").insert(0, "hello world"));
+         ok(d.text("t").mark(0, 5, "bold", Value{true}));
+       },
+       [&](Doc& d) {
+         ok(d.text("t").mark(3, 8, "bold", Value{}));
+         ok(d.text("t").mark(2, 9, "size", Value{3}));
+       }},
+      {"map child", [&](Doc&) {},
+       [&](Doc& d) {
+         auto c = d.map("m").child("c", ContainerKind::Map);
+         ASSERT_TRUE(c);
+         ok(d.map_at(*c).set("x", Value{1}));
+         auto t = d.map_at(*c).child("t", ContainerKind::Text);
+         ASSERT_TRUE(t);
+         ok(d.text_at(*t).insert(0, "in"));
+       }},
+      {"list child", [&](Doc& d) { ok(d.movable_list("v").insert(0, Value{1})); },
+       [&](Doc& d) {
+         auto c = d.movable_list("v").insert_container(1, ContainerKind::Text);
+         ASSERT_TRUE(c);
+         ok(d.text_at(*c).insert(0, "child"));
+       }},
+      {"delete of a list child",
+       [&](Doc& d) {
+         auto c = d.list("l").insert_container(0, ContainerKind::Map);
+         ASSERT_TRUE(c);
+         ok(d.map_at(*c).set("x", Value{1}));
+         auto t = d.map_at(*c).child("t", ContainerKind::Text);
+         ASSERT_TRUE(t);
+         ok(d.text_at(*t).insert(0, "deep"));
+       },
+       [&](Doc& d) { ok(d.list("l").remove(0)); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = peer(1);
+    UndoManager undo(d);
+    c.setup(d);
+    d.commit("setup");
+    undo.clear();
+    auto before = view(d);
+    c.step(d);
+    d.commit("user");
+    auto after = view(d);
+    ASSERT_NE(before, after);
+    ASSERT_EQ(undo.undo_count(), 1u);
+    for (int round = 0; round < 2; ++round) {
+      auto undone = undo.undo();
+      ASSERT_TRUE(undone);
+      EXPECT_TRUE(*undone);
+      EXPECT_EQ(view(d), before) << "undo, round " << round;
+      auto redone = undo.redo();
+      ASSERT_TRUE(redone);
+      EXPECT_TRUE(*redone);
+      EXPECT_EQ(view(d), after) << "redo, round " << round;
+    }
+    // A peer that takes every change sees the same.
+    auto other = peer(2);
+    ASSERT_TRUE(other.import(*d.export_updates({})));
+    EXPECT_EQ(view(other), after);
+  }
+}
+
+TEST(Undo, GroupsFormOneStepAndExcludedOrPausedCommitsNone) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  undo.add_exclude_origin_prefix("sys:");
+  auto m = d.map("m");
+  undo.group_start();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m.set("k" + std::to_string(i), Value{i}));
+    d.commit("user");
+  }
+  undo.group_end();
+  EXPECT_EQ(undo.undo_count(), 1u);
+  EXPECT_EQ(undo.top_undo_span(), (IdSpan{1, 0, 3}));
+  ASSERT_TRUE(m.set("sys", Value{1}));
+  d.commit("sys:repair");
+  EXPECT_EQ(undo.undo_count(), 1u);
+  undo.pause();
+  ASSERT_TRUE(m.set("paused", Value{1}));
+  d.commit("user");
+  undo.resume();
+  EXPECT_EQ(undo.undo_count(), 1u);
+  ASSERT_TRUE(*undo.undo());
+  EXPECT_EQ(d.deep_value_json(), "{\"m\":{\"paused\":1,\"sys\":1}}");
+  EXPECT_FALSE(*undo.undo());
+  ASSERT_TRUE(*undo.redo());
+  EXPECT_EQ(d.deep_value_json(), "{\"m\":{\"k0\":0,\"k1\":1,\"k2\":2,\"paused\":1,\"sys\":1}}");
+}
+
+TEST(Undo, TheStepLimitDropsTheOldest) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  undo.set_max_undo_steps(1000);
+  auto l = d.list("l");
+  for (int i = 0; i < 1001; ++i) {
+    ASSERT_TRUE(l.insert(l.size(), Value{i}));
+    d.commit("user");
+  }
+  EXPECT_EQ(undo.undo_count(), 1000u);
+  while (undo.undo_count() > 0) ASSERT_TRUE(*undo.undo());
+  EXPECT_EQ(d.deep_value_json(), "{\"l\":[0]}");
+  EXPECT_EQ(undo.redo_count(), 1000u);
+}
+
+TEST(Undo, MetadataGivenAtPushComesBackAtPop) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  std::int64_t next = 0;
+  std::vector<std::pair<UndoSide, IdSpan>> pushed;
+  std::vector<std::pair<UndoSide, StepMeta>> popped;
+  undo.set_on_push([&](UndoSide side, const IdSpan& span) {
+    pushed.push_back({side, span});
+    auto t = d.text("t");
+    return StepMeta{Value{++next}, {*t.capture_cursor(t.len())}};
+  });
+  undo.set_on_pop([&](UndoSide side, const IdSpan&, const StepMeta& meta) {
+    popped.push_back({side, meta});
+  });
+  ASSERT_TRUE(d.text("t").insert(0, "abc"));
+  d.commit("user");
+  auto first = undo.top_undo_meta();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->value, Value{1});
+  // Remote text before the cursor moves it along.
+  auto b = peer(2);
+  sync(d, b);
+  ASSERT_TRUE(b.text("t").insert(0, "XY"));
+  sync(d, b);
+  ASSERT_TRUE(*undo.undo());
+  ASSERT_EQ(popped.size(), 1u);
+  EXPECT_EQ(popped[0].first, UndoSide::Undo);
+  EXPECT_EQ(popped[0].second, *first);
+  auto at = d.resolve_cursor(popped[0].second.cursors.at(0));
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->unicode, 2u);  // "XY", then where "abc" stood
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[1].first, UndoSide::Redo);
+  auto redo_meta = undo.top_redo_meta();
+  ASSERT_TRUE(redo_meta);
+  EXPECT_EQ(redo_meta->value, Value{2});
+  ASSERT_TRUE(*undo.redo());
+  ASSERT_EQ(popped.size(), 2u);
+  EXPECT_EQ(popped[1].first, UndoSide::Redo);
+  EXPECT_EQ(popped[1].second, *redo_meta);
+  EXPECT_EQ(d.text("t").to_string(), "XYabc");
+}
+
+TEST(Undo, ClearCountsAndSpansFollowEachCall) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  auto m = d.map("m");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m.set("k", Value{i}));
+    ASSERT_TRUE(m.set("j", Value{i}));
+    d.commit("user");
+  }
+  EXPECT_EQ(undo.undo_count(), 3u);
+  EXPECT_EQ(undo.top_undo_span(), (IdSpan{1, 4, 6}));
+  EXPECT_EQ(undo.top_redo_span(), std::nullopt);
+  ASSERT_TRUE(*undo.undo());
+  EXPECT_EQ(undo.undo_count(), 2u);
+  EXPECT_EQ(undo.redo_count(), 1u);
+  EXPECT_EQ(undo.top_undo_span(), (IdSpan{1, 2, 4}));
+  EXPECT_EQ(undo.top_redo_span(), (IdSpan{1, 6, 8}));  // the inverse's own counters
+  ASSERT_TRUE(*undo.undo());
+  EXPECT_EQ(undo.redo_count(), 2u);
+  undo.clear_redo();
+  EXPECT_EQ(undo.redo_count(), 0u);
+  EXPECT_EQ(undo.undo_count(), 1u);
+  EXPECT_FALSE(*undo.redo());
+  // A new step empties redo.
+  ASSERT_TRUE(*undo.undo());
+  EXPECT_EQ(undo.redo_count(), 1u);
+  ASSERT_TRUE(m.set("n", Value{1}));
+  d.commit("user");
+  EXPECT_EQ(undo.redo_count(), 0u);
+  EXPECT_EQ(undo.undo_count(), 1u);
+  ASSERT_TRUE(*undo.undo());
+  undo.clear();
+  EXPECT_EQ(undo.undo_count(), 0u);
+  EXPECT_EQ(undo.redo_count(), 0u);
+  EXPECT_FALSE(*undo.undo());
+  EXPECT_FALSE(*undo.redo());
+}
+
+TEST(Undo, CommitsUnderTheOptionsSetForTheNextCommit) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  ASSERT_TRUE(d.map("m").set("k", Value{1}));
+  d.commit("user", "user");
+  ASSERT_TRUE(d.map("m").set("pending", Value{1}));  // still open: a step of its own
+  d.set_next_commit_options("undo", "user:self");
+  ASSERT_TRUE(*undo.undo());
+  EXPECT_EQ(d.last_commit_origin(), "undo");
+  auto change = d.change_at({1, d.version().get(1) - 1});
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->message, "user:self");
+  EXPECT_EQ(d.deep_value_json(), "{\"m\":{\"k\":1}}");
+  EXPECT_EQ(undo.undo_count(), 1u);
+}
+
+TEST(Undo, AnUndoTakesBackOnlyThisReplicasStep) {
+  auto a = peer(1), b = peer(2);
+  UndoManager undo(a);
+  ASSERT_TRUE(a.text("t").insert(0, "hello"));
+  ASSERT_TRUE(a.map("m").set("a", Value{1}));
+  a.commit("user");
+  sync(a, b);
+  ASSERT_TRUE(b.text("t").insert(2, "XX"));
+  ASSERT_TRUE(b.map("m").set("b", Value{2}));
+  b.commit("user");
+  sync(a, b);
+  EXPECT_EQ(undo.undo_count(), 1u);  // the import made no step
+  ASSERT_TRUE(*undo.undo());
+  sync(a, b);
+  for (auto* d : {&a, &b}) {
+    EXPECT_EQ(d->text("t").to_string(), "XX");
+    EXPECT_EQ(d->deep_value_json(), "{\"m\":{\"b\":2},\"t\":\"XX\"}");
+  }
+  // Nothing of b's is ever undone.
+  EXPECT_FALSE(*undo.undo());
+  EXPECT_EQ(a.deep_value_json(), "{\"m\":{\"b\":2},\"t\":\"XX\"}");
+  ASSERT_TRUE(*undo.redo());
+  sync(a, b);
+  EXPECT_EQ(b.text("t").to_string(), "heXXllo");
+  EXPECT_EQ(a.deep_value_json(), b.deep_value_json());
+}
+
+TEST(Undo, ADeletionComesBackWhereItsCharactersStand) {
+  auto a = peer(1), b = peer(2);
+  ASSERT_TRUE(a.text("t").insert(0, "abcd"));
+  a.commit("setup");
+  UndoManager undo(a);
+  ASSERT_TRUE(a.text("t").remove(1, 2));
+  a.commit("user");
+  sync(a, b);
+  ASSERT_TRUE(b.text("t").insert(0, "X"));
+  ASSERT_TRUE(b.text("t").insert(3, "Y"));  // "XadY" -> after d
+  ASSERT_TRUE(b.text("t").insert(2, "Z"));  // between a and d
+  b.commit("user");
+  sync(a, b);
+  EXPECT_EQ(a.text("t").to_string(), "XaZdY");
+  ASSERT_TRUE(*undo.undo());
+  sync(a, b);
+  EXPECT_EQ(a.text("t").to_string(), "XaZbcdY");
+  EXPECT_EQ(b.text("t").to_string(), a.text("t").to_string());
+  ASSERT_TRUE(*undo.redo());
+  EXPECT_EQ(a.text("t").to_string(), "XaZdY");
+}
+
+TEST(Undo, StepsOverOneKeyUndoAndRedoInTurn) {
+  auto d = peer(1);
+  UndoManager undo(d);
+  auto m = d.map("m");
+  auto t = d.text("t");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m.set("k", Value{i}));
+    ASSERT_TRUE(t.insert(t.len(), std::to_string(i)));
+    d.commit("user");
+  }
+  auto value = [&] { return value_json(m.get("k").value_or(Value{"none"})) + " " + t.to_string(); };
+  const char* undone[] = {"1 01", "0 0", "\"none\" "};
+  for (auto* want : undone) {
+    ASSERT_TRUE(*undo.undo());
+    EXPECT_EQ(value(), want);
+  }
+  const char* redone[] = {"0 0", "1 01", "2 012"};
+  for (auto* want : redone) {
+    ASSERT_TRUE(*undo.redo());
+    EXPECT_EQ(value(), want);
+  }
+}
+
+TEST(Undo, AMapKeyOverwrittenSinceStaysAsItIs) {
+  auto a = peer(1), b = peer(2);
+  UndoManager undo(a);
+  ASSERT_TRUE(a.map("m").set("k", Value{1}));
+  a.commit("user");
+  sync(a, b);
+  ASSERT_TRUE(b.map("m").set("k", Value{7}));
+  b.commit("user");
+  sync(a, b);
+  EXPECT_FALSE(*undo.undo());
+  EXPECT_EQ(a.deep_value_json(), "{\"m\":{\"k\":7}}");
+}
+
+}  // namespace
+}  // namespace crdt
