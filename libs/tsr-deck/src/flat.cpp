@@ -139,6 +139,7 @@ void elements(deck_model::Slide& slide, std::vector<ElementMap>& maps, const tsr
 
     auto ids = map.layers();
     ids.push_back(mask::group_id_for(props, map.id));
+    if (map.walkthrough && (*map.walkthrough)->clip) ids.push_back((*map.walkthrough)->clip->first);
     const auto is_member = [&](const Layer& layer) { return std::ranges::find(ids, layer.id) != ids.end(); };
     auto& layers = slide.layers;
     const auto first = std::ranges::find_if(layers, is_member);

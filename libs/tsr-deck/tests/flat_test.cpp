@@ -80,6 +80,11 @@ TEST(FlatPlanes, ATurnedElementGetsOnePlaneAtItsFirstLayer) {
   // The element's mask wrapper moves with it.
   s.slide.layers.push_back(
       Layer::new_("masked", LayerKind::group({}), Transform2d::rect(0, 0, 10, 10)).with_id(mask::group_id_for(s.props, 2)));
+  // So does its code clip group.
+  code_motion::WalkthroughLayers walkthrough;
+  walkthrough.clip = std::pair{lid("clip"), code_motion::Rect{}};
+  s.map.elements[1].walkthrough = walkthrough;
+  s.slide.layers.push_back(Layer::new_("code-clip", LayerKind::group({}), Transform2d::rect(0, 0, 10, 10)).with_id(lid("clip")));
   s.set(2, "rotate-y", n(40));
   s.run();
   ASSERT_EQ(s.names(), (std::vector<std::string>{"bg", "l0", "flat-plane", "l0"}));
@@ -91,9 +96,10 @@ TEST(FlatPlanes, ATurnedElementGetsOnePlaneAtItsFirstLayer) {
   EXPECT_NEAR(plane.flat->rotation.y, 40 * 0.017453292F, 1e-6);
   EXPECT_TRUE(plane.flat->preserve_3d);
   const auto& inside = *plane.kind.children();
-  ASSERT_EQ(inside.size(), 3U);
+  ASSERT_EQ(inside.size(), 4U);
   EXPECT_EQ(inside[0].name, "bg");
   EXPECT_EQ(inside[2].name, "masked");
+  EXPECT_EQ(inside[3].name, "code-clip");
   // A layer posed like its box stands unturned and unscaled in the plane.
   EXPECT_NEAR(inside[1].transform.rotation, 0.0F, 1e-6);
   EXPECT_NEAR(inside[1].transform.scale.x, 1.0F, 1e-6);
