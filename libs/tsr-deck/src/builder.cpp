@@ -7,6 +7,7 @@
 #include "ecs/log.hpp"
 #include "text.hpp"
 #include "tsr_deck/columns.hpp"
+#include "tsr_deck/container.hpp"
 #include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/flow_settings.hpp"
 #include "tsr_deck/look.hpp"
@@ -42,14 +43,6 @@ std::optional<double> finite(const std::optional<PropValue>& value) {
 }
 
 bool flag(const std::optional<PropValue>& value) { return value && value->as_bool().value_or(false); }
-
-// What a kind whose drawing is not built yet is called in its gap warning.
-std::optional<std::string_view> undrawn_kind(const Element& element) {
-  switch (element.kind.tag) {
-    case ElementKind::Media: return "a media embed";
-    default: return std::nullopt;
-  }
-}
 
 std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
 
@@ -159,8 +152,8 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
     kind_box = shape_element(*this, element, *style, record, children);
   } else if (kind.tag == ElementKind::Chart) {
     kind_box = chart_element(*this, element, *style, record, children);
-  } else if (const auto gap = undrawn_kind(element)) {
-    warn(not_drawn(*gap));
+  } else if (kind.tag == ElementKind::Media) {
+    kind_box = media_element(*this, element, *style, record, children);
   } else {
     text_kind(element, *style, record, children);
   }
@@ -352,12 +345,8 @@ std::vector<Item> Item::of(std::span<const tsr_model::groups::Flow> flows, const
     group.column = own_column(props, flow.id);
     if (!group.column && !flow.items.empty()) group.column = source_column(props, flow.items.front());
     group.members = of(flow.items, slide, props, show_hidden);
-    // A group without members stays only when it draws a box of its own;
-    // group boxes are not drawn yet, so none does.
-    if (group.members.empty()) {
-      ecs::log::warn("an empty group's box is not drawn yet");
-      continue;
-    }
+    // A group without members stays only when it draws a box of its own.
+    if (group.members.empty() && !container::draws_box(props, flow.id)) continue;
     out.push_back({std::move(group)});
   }
   return out;
@@ -368,12 +357,10 @@ std::optional<NodeId> Builder::item(const Item& item, std::uint8_t default_align
     return element(**element_item, default_align, in_row, anchor_y);
   }
   const auto& group = std::get<Item::Group>(item.value);
-  using tsr_model::groups::Layout;
-  const auto layout = tsr_model::groups::layout_of(props, group.id).value_or(Layout::Column);
-  // The group's box settings (alignment, gap, padding, border, size and
-  // offsets) come from the group box reader, not built yet: the members are
-  // arranged by the layout alone.
-  warnings.emplace_back(group.id, not_drawn("the group box"));
+  using container::Layout;
+  const auto box = container::read(props, group.id, look.text);
+  if (!box) return std::nullopt;
+  const auto layout = box->layout;
 
   bool wrap = false;
   if (layout == Layout::Row) {
@@ -404,10 +391,30 @@ std::optional<NodeId> Builder::item(const Item& item, std::uint8_t default_align
   containers.push_back({group.id, 0, 0.0F, anchor_y});
   const bool row_no_wrap = layout == Layout::Row && !wrap;
   std::vector<NodeId> children;
+  using container::Align;
+  using container::Justify;
+  const float child_anchor = layout == Layout::Row ? (box->align == Align::End      ? 1.0F
+                                                      : box->align == Align::Center ? 0.0F
+                                                                                    : -1.0F)
+                                                   : (box->justify == Justify::End      ? 1.0F
+                                                      : box->justify == Justify::Center ? 0.0F
+                                                                                        : -1.0F);
+  const bool equal = box->sizing == container::Sizing::Equal && layout != Layout::Grid && !wrap;
   for (const auto& member : group.members) {
-    const auto child = this->item(member, default_align, row_no_wrap, -1.0F);
+    const auto child = this->item(member, default_align, row_no_wrap, child_anchor);
     if (!child) continue;
     children.push_back(*child);
+    if (equal) {
+      auto style = tree.style(*child);
+      const auto& main = layout == Layout::Row ? style.size.width : style.size.height;
+      if (main == Length::auto_()) {
+        style.flex_grow = 1.0F;
+        style.flex_shrink = 1.0F;
+        style.flex_basis = Length::zero();
+        if (layout == Layout::Row) style.min_size.width = Length::zero();
+        tree.set_style(*child, std::move(style));
+      }
+    }
     if (!areas) continue;
     const auto stored = props.get(Target::element(item_id(member)), "grid-area");
     if (!stored) continue;
@@ -420,7 +427,7 @@ std::optional<NodeId> Builder::item(const Item& item, std::uint8_t default_align
     style.grid_row = {flexgrid::GridLine::line(a.row_start), flexgrid::GridLine::line(a.row_end)};
     tree.set_style(*child, std::move(style));
   }
-  if (children.empty()) {
+  if (children.empty() && !group.members.empty()) {
     containers.erase(containers.begin() + static_cast<std::ptrdiff_t>(entry));
     return std::nullopt;
   }
@@ -432,12 +439,41 @@ std::optional<NodeId> Builder::item(const Item& item, std::uint8_t default_align
   if (layout == Layout::Grid) {
     style.grid_template_columns.assign(grid_columns, flexgrid::TrackSize::of(flexgrid::TrackBreadth::fr(1.0F)));
   }
-  style.max_size.width = Length::percent(1.0F);
+  const auto gap = Length::px(box->gap);
+  if (layout == Layout::Grid || wrap) {
+    style.gap = {gap, gap};
+  } else if (layout == Layout::Row) {
+    style.gap = {gap, Length::zero()};
+  } else {
+    style.gap = {Length::zero(), gap};
+  }
+  const auto& pad = box->padding;
+  style.padding = {Length::px(pad.left), Length::px(pad.right), Length::px(pad.top), Length::px(pad.bottom)};
+  const auto border = Length::px(box->border_width());
+  style.border = {border, border, border, border};
+  style.inset = {Length::px(box->x), Length::auto_(), Length::px(box->y), Length::auto_()};
+  if (box->width) {
+    style.size.width = Length::px(std::max(*box->width, 8.0F));
+  } else {
+    style.max_size.width = Length::percent(1.0F);
+  }
+  if (box->height) style.min_size.height = Length::px(std::max(*box->height, 8.0F));
   style.min_size.width = Length::zero();
+  style.align_items = flexgrid::Alignment{box->align == Align::Start    ? flexgrid::Align::FlexStart
+                                          : box->align == Align::Center ? flexgrid::Align::Center
+                                          : box->align == Align::End    ? flexgrid::Align::FlexEnd
+                                                                        : flexgrid::Align::Stretch,
+                                          false};
+  style.justify_content = flexgrid::Alignment{box->justify == Justify::Center ? flexgrid::Align::Center
+                                              : box->justify == Justify::End  ? flexgrid::Align::FlexEnd
+                                              : box->justify == Justify::SpaceBetween
+                                                  ? flexgrid::Align::SpaceBetween
+                                                  : flexgrid::Align::FlexStart,
+                                              false};
   auto self = plain_align(default_align);
-  self.safe = layout != Layout::Row;
+  self.safe = (box->width && !in_row) ? false : layout != Layout::Row;
   style.align_self = self;
-  style.flex_shrink = in_row ? 1.0F : 0.0F;
+  style.flex_shrink = !box->width && in_row ? 1.0F : 0.0F;
   style.flex_grow = 0.0F;
   apply_box_limits(style, container_lookup(props, group.id));
   const auto node = tree.new_node(std::move(style), std::span<const NodeId>(children));

@@ -8,6 +8,8 @@
 #include "text.hpp"
 #include "theme_art_stage.hpp"
 #include "tsr_deck/css.hpp"
+#include "tsr_deck/flat.hpp"
+#include "tsr_deck/groups.hpp"
 #include "tsr_deck/mask.hpp"
 #include "tsr_deck/reduced.hpp"
 #include "tsr_deck/slide_look.hpp"
@@ -226,11 +228,14 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
   auto laid = layout::slide(slide, blocks, props, context);
   ConvertedSlide out{std::move(laid.slide), std::move(laid.map), std::move(laid.warnings)};
   // Group mattes are copied before element masks move any layer; group
-  // layers come from the group builder, which runs between the two masks.
+  // layers come from the group pass, which runs between the two masks.
   const auto sources = mask::group_matte_sources(out.slide.layers, out.map, props, slide);
   mask::apply(out.slide, out.map, props, slide, out.warnings);
+  flat::elements(out.slide, out.map.elements, slide, props);
+  groups::apply(out.slide, out.map, props, slide, context.image_size, out.warnings);
   mask::apply_groups(out.slide, out.map, props, slide, sources, out.warnings);
   add_theme_art(out, slide, blocks, props, context);
+  flat::map_frames(out.slide, out.map);
   finish_slide(props, slide, out);
   return out;
 }

@@ -117,7 +117,8 @@ bool KindLayers::draw(Acc& acc, const Piece& piece) {
       [&](const auto& p) {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, Piece::Line> || std::is_same_v<P, Piece::Shape> ||
-                      std::is_same_v<P, Piece::Code>) {
+                      std::is_same_v<P, Piece::Code> ||
+                      std::is_same_v<P, Piece::Media>) {
           return false;
         } else {
           if constexpr (std::is_same_v<P, Piece::Marker>) {

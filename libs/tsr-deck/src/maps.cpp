@@ -23,6 +23,13 @@ std::vector<deck_model::LayerId> ElementMap::layers() const {
 std::array<deck_model::Vec2, 4> ElementMap::corners() const { return frame.corners(); }
 
 bool ElementMap::contains(float x, float y) const {
+  if (plane.facing == PlaneFrame::Facing::FacingAway) return false;
+  if (plane.facing == PlaneFrame::Facing::Facing) {
+    const auto local = plane.projection.local_at(x, y);
+    constexpr float eps = 1e-3F;
+    return local && local->x >= -eps && local->y >= -eps && local->x <= frame.size.x + eps &&
+           local->y <= frame.size.y + eps;
+  }
   // Invert the frame's affine map; a degenerate frame contains nothing.
   const auto m = frame.affine();
   const double a = m.x_axis.x, b = m.y_axis.x, c = m.x_axis.y, d = m.y_axis.y;
@@ -60,10 +67,28 @@ const ElementMap* SlideMap::element_of(deck_model::LayerId layer) const {
 }
 
 const ElementMap* SlideMap::hit(float x, float y) const {
-  for (const auto& entry : std::views::reverse(elements)) {
-    if (entry.contains(x, y)) return &entry;
+  return hit_where([](const ElementMap&) { return true; }, x, y);
+}
+
+const ElementMap* SlideMap::hit_where(const std::function<bool(const ElementMap&)>& keep, float x, float y) const {
+  const auto passes = [&](const ElementMap& entry) { return keep(entry) && entry.contains(x, y); };
+  auto candidate = std::ranges::find_if(elements.rbegin(), elements.rend(), passes);
+  if (candidate == elements.rend()) return nullptr;
+  const auto& chosen = *candidate;
+  if (!chosen.plane.has_frame() || !chosen.plane.root) return &chosen;
+  // Elements sharing one 3D space stack by depth at the point, not by paint
+  // order: the nearest below the candidate wins over it.
+  float best = chosen.plane.projection.depth_at(x, y).value_or(0.0F);
+  const ElementMap* result = &chosen;
+  for (auto it = std::next(candidate); it != elements.rend(); ++it) {
+    if (!it->plane.has_frame() || it->plane.root != chosen.plane.root || !passes(*it)) continue;
+    const auto depth = it->plane.projection.depth_at(x, y);
+    if (depth && *depth > best) {
+      best = *depth;
+      result = &*it;
+    }
   }
-  return nullptr;
+  return result;
 }
 
 std::string Warning::display() const {

@@ -15,6 +15,7 @@
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/content_layers.hpp"
 #include "tsr_deck/decorations.hpp"
+#include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/framing.hpp"
 #include "tsr_deck/furniture.hpp"
 #include "tsr_deck/kind_layers.hpp"
@@ -55,7 +56,6 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   // Flat text never has a shadow, so only text drawn in depth misses one.
   if (switched_on(value, "box-shadow") || (!options.flat && switched_on(value, "text-shadow")))
     warn("the shadow");
-  if (flat::resolve(value)) warn("the 3D plane");
   const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
   const bool display_title = !options.flat && look.extruded_title == element.id;
   if (make_3d || display_title) warn("3D extrusion");
@@ -228,22 +228,13 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     render.layers.push_back(std::move(layer));
   }
 
-  // Groups: laid-out containers get entries; groups without a layout are
-  // layer folders, whose own layer is not drawn yet.
+  // Laid-out containers get entries; the group pass after the layout folds
+  // every group's layers into its own layer.
   for (const auto& container : arranged.containers) {
     ElementMap entry;
     entry.id = container.id;
     entry.frame = rect_layer(rect_of(arranged, container.node));
     out.map.groups.push_back(std::move(entry));
-  }
-  {
-    const auto ids = slide.group_member_ids(props);
-    const tsr_model::groups::Tree tree(props, ids);
-    for (const auto node : tree.nodes(std::nullopt)) {
-      if (tsr_model::groups::is_group(node) && !tsr_model::groups::layout_of(props, node)) {
-        collected.emplace_back(node, not_drawn("the layer folder"));
-      }
-    }
   }
 
   for (const auto& built : arranged.built) {
@@ -295,6 +286,9 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                   }
                 }
               }
+            } else if constexpr (std::is_same_v<P, Piece::Media>) {
+              media_layers(acc, p, rect_of(arranged, p.node), props, *built.element, context.show_hidden,
+                           context.fonts);
             }
           },
           piece.value);

@@ -167,4 +167,15 @@ std::vector<std::tuple<Arrangement, std::string, std::string>> arrangements(std:
   return out;
 }
 
+bool is_flat(const tsr_model::props::Props& props, std::uint64_t slide) {
+  if (!arrangement(props).is_spatial()) return false;
+  const auto value =
+      tsr_model::resolve::effective(props, tsr_model::props::Target::slide(slide), "flat", "slide").value;
+  return value && value->as_bool().value_or(false);
+}
+
+bool shows_depth(const tsr_model::props::Props& props, std::uint64_t slide) {
+  return arrangement(props).is_spatial() && !is_flat(props, slide);
+}
+
 }  // namespace tsr_deck::spatial

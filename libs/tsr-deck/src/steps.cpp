@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "tsr_deck/container.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_model/anim/read.hpp"
@@ -24,9 +25,6 @@ using tsr_model::anim::BuildElement;
 using tsr_model::props::Props;
 using tsr_model::props::Target;
 
-// No group record says yet whether it draws a box of its own, so none
-// does: a grouped blank puts no group into the build order.
-bool draws_box(const Props& /*props*/, std::uint64_t /*group*/) { return false; }
 
 bool removed(const Props& props, std::uint64_t id) { return tsr_model::arrange::visibility(props, id) == "removed"; }
 
@@ -107,7 +105,7 @@ std::vector<GroupEntry> slide_groups(const Props& props, const tsr_model::deck::
     }
     if (tsr_model::arrange::is_free(props, id)) continue;
     const auto box = std::find_if(chain.begin(), chain.end(), [&](std::uint64_t group) {
-      return draws_box(props, group) && !removed(props, group);
+      return container::draws_box(props, group) && !removed(props, group);
     });
     if (box == chain.end()) continue;
     add_outermost_first(out, listed, chain, static_cast<std::size_t>(box - chain.begin()), seen);
@@ -149,22 +147,3 @@ std::vector<tsr_model::anim::Step> steps(const Props& props, const tsr_model::de
 }
 
 }  // namespace tsr_deck
-
-namespace tsr_deck::media {
-
-bool starts_on_click(const Props& props, const tsr_model::deck::Element& element) {
-  if (element.kind.tag != tsr_model::deck::ElementKind::Media || element.kind.media != tsr_blocks::MediaKind::Video) {
-    return false;
-  }
-  const auto value = [&](std::string_view key) {
-    return tsr_model::resolve::effective(props, Target::element(element.id), key, "image").value;
-  };
-  const auto start = value("start");
-  if (!start || start->display() != "manual") return false;
-  const auto visibility = value("visibility");
-  if (!visibility) return true;
-  const auto shown = visibility->display();
-  return shown != "removed" && shown != "hidden";
-}
-
-}  // namespace tsr_deck::media

@@ -306,12 +306,13 @@ TEST_F(Arrangement, GapsWarnOnce) {
       {ElementKind::Code, nullptr, std::nullopt, ""},
       {ElementKind::Image, nullptr, std::nullopt, ""},
       {ElementKind::Table, nullptr, std::nullopt, ""},
-      {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt, "a media embed is not drawn yet"},
+      {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt,
+       "video block has no file: a placeholder shows"},
       {ElementKind::Shape, nullptr, std::nullopt, ""},
       {ElementKind::Chart, nullptr, std::nullopt, ""},
       {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
       {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
-      {ElementKind::Paragraph, "group", std::nullopt, "the group box is not drawn yet"},
+      {ElementKind::Paragraph, "group", std::nullopt, ""},  // group boxes are drawn by the group pass
       {ElementKind::Paragraph, "blend", t("sparkle"), "blend mode 'sparkle' is not available; drawn as Normal"},
       {ElementKind::Table, "rows", std::nullopt, ""},  // a table without rows is set as text
   };
@@ -428,12 +429,15 @@ TEST_F(Arrangement, GroupsInTheFlow) {
   using tsr_model::groups::Flow;
   const std::vector<Flow> nested{{Flow::Group, outer, {{Flow::Group, inner, {{Flow::Element, a, {}}}}}}};
   set(inner, "visibility", t("hidden"));
-  std::vector<std::string> lines;
-  {
-    ecs::log::ScopedSink sink([&](const ecs::log::Record& r) { lines.emplace_back(r.message); });
-    EXPECT_TRUE(Item::of(nested, slide, props, false).empty());
-  }
-  EXPECT_EQ(lines, (std::vector<std::string>{"an empty group's box is not drawn yet"}));
+  EXPECT_TRUE(Item::of(nested, slide, props, false).empty());
+  // With a box of its own it stays, as an empty container.
+  set(outer, "fill.kind", t("color"));
+  set(outer, "fill.color", t("#223344"));
+  const auto boxed = Item::of(nested, slide, props, false);
+  ASSERT_EQ(boxed.size(), 1U);
+  EXPECT_TRUE(std::get<Item::Group>(boxed[0].value).members.empty());
+  set(outer, "fill.kind", std::nullopt);
+  set(outer, "fill.color", std::nullopt);
   set(inner, "visibility", std::nullopt);
 
   set(outer, "wrap", PropValue::boolean(false));
@@ -443,6 +447,34 @@ TEST_F(Arrangement, GroupsInTheFlow) {
   EXPECT_EQ(laid.containers[1].id, inner);
   EXPECT_EQ(rect(laid, a)[1], rect(laid, b)[1]) << "a row";
   EXPECT_LT(rect(laid, a)[0], rect(laid, b)[0]);
+}
+
+// The group's box settings shape its node: padding, gap, border, fixed
+// width and offset.
+TEST_F(Arrangement, GroupBoxesPadAndSpaceTheirMembers) {
+  const std::uint64_t group = (1ull << 62) + 4;
+  set(group, "layout", t("column"));
+  const auto a = add(ElementKind::Paragraph, "a");
+  const auto b = add(ElementKind::Paragraph, "b");
+  set(a, "group", t(std::to_string(group)));
+  set(b, "group", t(std::to_string(group)));
+  const auto plain = run();
+  const float plain_gap = rect(plain, b)[1] - (rect(plain, a)[1] + rect(plain, a)[3]);
+  EXPECT_NEAR(plain_gap, 24.0F, 0.5F) << "the default gap";
+
+  set(group, "padding", t("10 30"));
+  set(group, "gap", n(40));
+  set(group, "border-width", n(4));
+  set(group, "width", n(900));
+  set(group, "x", n(50));
+  const auto boxed = run();
+  ASSERT_EQ(boxed.containers.size(), 1U);
+  const auto box = boxed.rects.at(boxed.containers[0].node);
+  EXPECT_EQ(box[2], 900.0F) << "the fixed width";
+  EXPECT_NEAR(rect(boxed, a)[0] - box[0], 34.0F, 0.5F) << "padding and border on the left";
+  EXPECT_NEAR(rect(boxed, a)[1] - box[1], 14.0F, 0.5F) << "padding and border on top";
+  EXPECT_NEAR(rect(boxed, b)[1] - (rect(boxed, a)[1] + rect(boxed, a)[3]), 40.0F, 0.5F) << "the gap";
+  EXPECT_NEAR(box[0] - rect(plain, a)[0], 50.0F, 0.5F) << "shifted by x";
 }
 
 TEST_F(Arrangement, GridGroups) {

@@ -1,4 +1,5 @@
 #include "tsr_deck/element_kinds.hpp"
+#include "tsr_deck/media.hpp"
 
 #include <gtest/gtest.h>
 
@@ -628,21 +629,79 @@ TEST_F(Kinds, ChartSizesAndWarnings) {
   }
 }
 
-// Kinds whose drawing is not built: everything else is laid out and one
-// warning names what is missing.
-TEST_F(Kinds, GapsWarnOnce) {
+// Media embeds.
+
+TEST_F(Kinds, MediaLeavesTakeTheirSizeSourceAndLabel) {
+  using tsr_blocks::MediaKind;
   struct Case {
-    ElementKind kind;
-    std::string want;
+    const char* name;
+    MediaKind kind;
+    std::string target;
+    std::vector<std::pair<std::string, PropValue>> settings;
+    float w, h;
+    std::vector<std::string> warnings;
+    std::string label;
   };
   const Case cases[] = {
-      {ElementKind::media_of(tsr_blocks::MediaKind::Video), "a media embed is not drawn yet"},
+      {"poster aspect", MediaKind::Video, "clips/intro.mp4", {}, 746.67F, 420, {}, "Video · intro.mp4"},
+      {"poster aspect by height", MediaKind::Video, "clips/intro.mp4", {{"height", n(210)}}, 373.33F, 210, {},
+       "Video · intro.mp4"},
+      {"unknown playback", MediaKind::Video, "clips/intro.mp4", {{"playback", t("bounce")}}, 746.67F, 420,
+       {"unsupported video playback option 'bounce': the video loops"}, "Video · intro.mp4"},
+      {"no poster", MediaKind::Video, "x.mov", {}, 746.67F, 420, {}, "Video · x.mov"},
+      {"untitled window", MediaKind::Window, "", {}, 960, 600,
+       {"window block has no window title: a placeholder shows"}, "Window"},
+      {"narrow page", MediaKind::WebPage, "https://example.org/a", {{"width", n(10)}}, 16, 600, {},
+       "Web page · a"},
+      {"webcam", MediaKind::Webcam, "", {}, 960, 600, {}, "Webcam"},
   };
+  images = {{"clips/intro.mp4", {deck_model::AssetId::from_u128(3), 1920, 1080}}};
   blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
   for (const auto& c : cases) {
-    build(element_of(c.kind));
-    EXPECT_EQ(warnings(), std::vector<std::string>{c.want}) << c.kind.title();
+    props = Props{};
+    for (const auto& [key, value] : c.settings) set(key, value);
+    auto element = element_of(ElementKind::media_of(c.kind));
+    element.media = std::pair{c.kind, c.target};
+    const auto& built = build(element);
+    EXPECT_EQ(warnings(), c.warnings) << c.name;
+    ASSERT_EQ(built.pieces.size(), 1U) << c.name;
+    const auto* media = std::get_if<Piece::Media>(&built.pieces[0].value);
+    ASSERT_NE(media, nullptr) << c.name;
+    const auto& leaf = style_of(media->node);
+    EXPECT_NEAR(leaf.size.width.value, c.w, 0.01) << c.name;
+    EXPECT_NEAR(leaf.size.height.value, c.h, 0.01) << c.name;
+    ASSERT_FALSE(media->label.runs.empty()) << c.name;
+    EXPECT_EQ(media->label.text(), c.label) << c.name;
+    EXPECT_EQ(media->label.runs[0].style.size, 24.0F) << c.name;
+    if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&media->source.value)) {
+      EXPECT_TRUE(video->muted) << c.name;
+      EXPECT_EQ(video->playback, deck_model::VideoPlayback::Loop) << c.name;
+    }
   }
+}
+
+TEST_F(Kinds, MediaSettingsReachTheSource) {
+  blocks = {Block(1, BlockKind::Paragraph, "\uFFFC")};
+  set("playback", t("once"));
+  set("muted", PropValue::boolean(false));
+  set("video.range.start", n(2));
+  auto element = element_of(ElementKind::media_of(tsr_blocks::MediaKind::Video));
+  element.media = std::pair{tsr_blocks::MediaKind::Video, std::string("a.mp4")};
+  const auto& built = build(element);
+  const auto& source = std::get<Piece::Media>(built.pieces[0].value).source;
+  const auto& video = std::get<deck_model::SourceRef::Video>(source.value);
+  EXPECT_EQ(video.asset, media::video_asset("a.mp4"));
+  EXPECT_FALSE(video.muted);
+  EXPECT_EQ(video.playback, deck_model::VideoPlayback::Once);
+  EXPECT_EQ(video.range.start, 2.0);
+
+  props = Props{};
+  set("zoom", n(5000));
+  element.kind = ElementKind::media_of(tsr_blocks::MediaKind::Model);
+  element.media = std::pair{tsr_blocks::MediaKind::Model, std::string("cube.glb")};
+  const auto& model = std::get<deck_model::SourceRef::Model>(std::get<Piece::Media>(build(element).pieces[0].value).source.value);
+  EXPECT_EQ(model.view.zoom, 20.0F);
+  EXPECT_EQ(model.asset, media::model_asset("cube.glb"));
 }
 
 }  // namespace

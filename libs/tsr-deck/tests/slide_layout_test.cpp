@@ -221,13 +221,14 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
        [](Scene& s, auto) { s.on_slide("background-shader", t("none")); }, ""},
       // Masks are drawn by the converter after the layout.
       {"a masked element", [](Scene& s, auto id) { s.set(id, "mask", t("circle")); }, ""},
+      // Layer folders and 3D planes are drawn by the converter after the
+      // layout.
       {"a layer folder",
        [](Scene& s, auto id) {
          s.set(id, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
        },
-       "the layer folder is not drawn yet"},
-      {"rotate-x", [](Scene& s, auto id) { s.set(id, "rotate-x", n(30)); },
-       "the 3D plane is not drawn yet"},
+       ""},
+      {"rotate-x", [](Scene& s, auto id) { s.set(id, "rotate-x", n(30)); }, ""},
       {"a box shadow", [](Scene& s, auto id) { s.set(id, "box-shadow", t("0 4 12 #000000")); },
        "the shadow is not drawn yet"},
       {"a text shadow", [](Scene& s, auto id) { s.set(id, "text-shadow", t("0 2 4 #000000")); },
@@ -280,15 +281,14 @@ TEST(SlideLayout, EachWarningTextOncePerSlide) {
   const auto second = scene.add(ElementKind::Paragraph, "two");
   const auto third = scene.add(ElementKind::Paragraph, "three");
   for (const auto id : {first, second}) scene.set(id, "box-shadow", t("0 4 12 #000000"));
-  scene.set(first, "group", t(std::to_string(tsr_model::groups::kGroupBit | 5)));
-  scene.set(second, "group", t(std::to_string(tsr_model::groups::kGroupBit | 6)));
-  scene.set(third, "rotate-x", n(30));
+  scene.set(third, "make-3d.enabled", PropValue::boolean(true));
+  scene.set(second, "make-3d.enabled", PropValue::boolean(true));
   const auto out = scene.run();
-  EXPECT_EQ(messages(out), (std::vector<std::string>{"the layer folder is not drawn yet",
-                                                     "the shadow is not drawn yet",
-                                                     "the 3D plane is not drawn yet"}));
-  ASSERT_FALSE(out.warnings.empty());
-  EXPECT_EQ(out.warnings[1].element, first) << "the shadow warning keeps its first element";
+  EXPECT_EQ(messages(out), (std::vector<std::string>{"the shadow is not drawn yet",
+                                                     "3D extrusion is not drawn yet"}));
+  ASSERT_EQ(out.warnings.size(), 2U);
+  EXPECT_EQ(out.warnings[0].element, first) << "the shadow warning keeps its first element";
+  EXPECT_EQ(out.warnings[1].element, second);
 }
 
 TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {
@@ -789,6 +789,46 @@ TEST_F(Content, TaskMarkersAndPicturePlaceholders) {
             deck_model::Color::rgba(0, 0.5F, 1, 0.12F));
   const auto& label = acc.layers[1];
   EXPECT_NEAR(label.transform.position.y, 120, 1e-3) << "centred down the box";
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout
+
+namespace tsr_deck::layout {
+namespace {
+
+// A media embed draws its placeholder under its source layer; a webcam's
+// placeholder shows only with hidden elements, a model's never.
+TEST(SlideLayout, MediaDrawPlaceholderAndSource) {
+  struct Case {
+    tsr_blocks::MediaKind kind;
+    bool show_hidden;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {tsr_blocks::MediaKind::Video, false, {"media-placeholder", "media-label", "media"}},
+      {tsr_blocks::MediaKind::Webcam, false, {"media"}},
+      {tsr_blocks::MediaKind::Webcam, true, {"media-placeholder", "media-label", "media"}},
+      {tsr_blocks::MediaKind::Model, false, {"media"}},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.context.show_hidden = c.show_hidden;
+    const auto id = scene.add(ElementKind::Media, "\uFFFC");
+    scene.slide.elements.back().kind = ElementKind::media_of(c.kind);
+    scene.slide.elements.back().media = std::pair{c.kind, std::string("clip.mp4")};
+    const auto out = scene.run();
+    std::vector<std::string> drawn;
+    for (const auto& layer : out.slide.layers) {
+      if (layer.name.starts_with("media")) drawn.push_back(layer.name);
+    }
+    const auto label = std::string(tsr_blocks::label(c.kind));
+    EXPECT_EQ(drawn, c.want) << label;
+    const auto* source = named(out.slide, "media");
+    ASSERT_NE(source, nullptr) << label;
+    EXPECT_TRUE(std::holds_alternative<deck_model::LayerKind::Source>(source->kind.value)) << label;
+    EXPECT_EQ(out.map.element(id)->frame.size, source->transform.size) << label;
+  }
 }
 
 }  // namespace

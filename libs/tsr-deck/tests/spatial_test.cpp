@@ -94,6 +94,15 @@ TEST(SpatialArrangement, PickerListsEveryLayoutInFileOrder) {
   EXPECT_TRUE(Arrangement(2).parameters(layouts).empty());
 }
 
+// In a flat deck no slide is flat, whatever it says, and none shows depth.
+TEST(SpatialArrangement, AFlatDeckHasNoFlatSlidesAndNoDepth) {
+  Props props;
+  props.set(Target::slide(3), "flat", PropValue::boolean(true));
+  EXPECT_FALSE(is_flat(props, 3));
+  EXPECT_FALSE(shows_depth(props, 3));
+  EXPECT_FALSE(shows_depth(Props(), 4));
+}
+
 TEST(SpatialParameter, DeckValueClampedToTheRange) {
   const auto layouts = catalogue();
   const auto& radius = layouts[1].parameters[0];

@@ -78,6 +78,12 @@ TEST(BuildElements, GroupsStandBeforeTheirElementAndTrailingOnesAfterTheLast) {
   constexpr std::uint64_t kLone = tsr_model::groups::kGroupBit | 3;
   tsr_model::groups::set_parent(props, 90, kLone);
   EXPECT_EQ(slide_groups(props, with_blank), found);
+  // With a box of its own it builds where the blank stands, after the last
+  // element.
+  auto boxed = props;
+  boxed.set(tsr_model::props::Target::element(kLone), "layout", tsr_model::props::PropValue::text("column"));
+  boxed.set(tsr_model::props::Target::element(kLone), "border-width", tsr_model::props::PropValue::number(2));
+  EXPECT_EQ(slide_groups(boxed, with_blank), (std::vector<GroupEntry>{{kOuter, 1}, {kInner, 1}, {kLone, 2}}));
 
   struct Case {
     std::vector<GroupEntry> groups;

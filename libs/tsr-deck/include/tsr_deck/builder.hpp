@@ -64,8 +64,8 @@ using FittedBoxes = std::map<std::uint64_t, FittedBox>;
 
 // One drawable part of an element, read after arrangement at the position
 // of the node it names: text lines, and the markers, cells, rules and
-// pictures of the other kinds, the marks of the named list layouts, shapes
-// and charts (media add theirs when they are drawn).
+// pictures of the other kinds, the marks of the named list layouts, shapes,
+// charts and media embeds.
 struct Piece {
   struct Line {
     deck_model::TextBlock block;
@@ -84,6 +84,7 @@ struct Piece {
   using Picture = pieces::Picture;
   using ListBox = pieces::ListBox;
   using Shape = pieces::Shape;
+  using Media = pieces::Media;
   // A chart drawn into its leaf's box.
   struct Chart {
     deck_model::Boxed<chart::Spec> spec;
@@ -96,7 +97,7 @@ struct Piece {
     friend bool operator==(const Code&, const Code&) = default;
   };
   std::variant<Line, Marker, Check, BulletImage, Cell, CellFill, ColumnRule, RowRule, Picture, ListBox, Shape, Chart,
-               Code>
+               Code, Media>
       value;
   friend bool operator==(const Piece&, const Piece&) = default;
 };

@@ -46,6 +46,15 @@ KindBox shape_element(Builder& builder, const Element& element, ElStyle& style, 
 // the aspect; its `Spec` goes into the piece and its warnings to the builder.
 KindBox chart_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
                       std::vector<flexgrid::NodeId>& children);
+// A media embed's leaf: a video by its poster's aspect (420 high), the
+// other kinds 960 × 600 unless sized (16 at least); its source, label and
+// playback warnings.
+KindBox media_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
+                      std::vector<flexgrid::NodeId>& children);
+// The placeholder (not for models, keyed videos, or a webcam unless hidden
+// elements show) and the "media" source layer at the leaf's box.
+void media_layers(Acc& acc, const Piece::Media& media, const NodeRect& box, const Props& props,
+                  const Element& element, bool show_hidden, deck_text::Fonts& fonts);
 // The chart's drawn records as layers of the element at the leaf's box:
 // records with a part build with it, the others are always shown.
 void chart_layers(Acc& acc, const Piece::Chart& chart, const NodeRect& box, deck_text::Fonts& fonts);

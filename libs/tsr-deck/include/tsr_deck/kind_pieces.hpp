@@ -11,6 +11,7 @@
 
 #include "deck_model/boxed.hpp"
 #include "deck_model/color.hpp"
+#include "deck_model/source.hpp"
 #include "deck_model/text.hpp"
 #include "flexgrid/layout.hpp"
 #include "tsr_blocks/block.hpp"
@@ -106,6 +107,16 @@ struct Shape {
   deck_model::Boxed<shape_paths::Spec> spec;
   NodeId node = 0;
   friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+// A media embed's leaf: the live source with its playback settings, the
+// placeholder's label and the corner radius of the box.
+struct Media {
+  deck_model::SourceRef source;
+  deck_model::TextBlock label;
+  NodeId node = 0;
+  float radius = 0.0F;
+  friend bool operator==(const Media&, const Media&) = default;
 };
 
 }  // namespace tsr_deck::layout::pieces

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "deck_model/boxed.hpp"
 #include "deck_model/color.hpp"
 #include "deck_model/ids.hpp"
+#include "deck_model/plane.hpp"
 #include "deck_model/transform.hpp"
 #include "tsr_deck/code_motion.hpp"
 
@@ -33,13 +35,26 @@ struct PartMap {
   friend bool operator==(const PartMap&, const PartMap&) = default;
 };
 
+// Where an element's box is drawn when it lies in a projected (3D) context:
+// box-local points to the slide, the layer rooting the 3D space it is
+// depth-sorted in, and whether it faces the viewer.
+struct PlaneFrame {
+  enum class Facing : std::uint8_t { Facing, FacingAway, NoFrame };
+  deck_model::flat::PlaneProjection projection;
+  std::optional<deck_model::LayerId> root;
+  Facing facing = Facing::NoFrame;
+  bool has_frame() const { return facing != Facing::NoFrame; }
+  friend bool operator==(const PlaneFrame&, const PlaneFrame&) = default;
+};
+
 struct ElementMap {
   std::uint64_t id = 0;                // element (block) id or group id
   std::optional<float> corner_radius;  // tables only
   std::vector<PartMap> parts;
   deck_model::Transform2d frame;
   std::optional<deck_model::LayerId> group_layer;
-  std::optional<deck_model::LayerId> extra_layer;
+  std::optional<deck_model::LayerId> extra_layer;  // the element's 3D plane
+  PlaneFrame plane;
   // Carried for the slide map's readers.
   std::size_t first_block = 0;
   bool is_table = false;
@@ -50,7 +65,8 @@ struct ElementMap {
   std::vector<deck_model::LayerId> layers() const;
   // Top-left, top-right, bottom-right, bottom-left on the slide.
   std::array<deck_model::Vec2, 4> corners() const;
-  // Inside the frame, edges included.
+  // Inside the box, edges included: through the plane frame when there is
+  // one (never when it faces away), else through the box's inverse.
   bool contains(float x, float y) const;
   friend bool operator==(const ElementMap&, const ElementMap&) = default;
 };
@@ -69,6 +85,9 @@ struct SlideMap {
   const ElementMap* element_of(deck_model::LayerId layer) const;
   // The topmost element containing the point.
   const ElementMap* hit(float x, float y) const;
+  // The topmost element that passes `keep` and contains the point; among
+  // those sharing its 3D root below it, the nearest at the point.
+  const ElementMap* hit_where(const std::function<bool(const ElementMap&)>& keep, float x, float y) const;
   friend bool operator==(const SlideMap&, const SlideMap&) = default;
 };
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -83,5 +84,11 @@ Arrangement arrangement(const tsr_model::props::Props& props, std::span<const La
 // One entry per layout in file order: arrangement, id, title.
 std::vector<std::tuple<Arrangement, std::string, std::string>> arrangements(
     std::span<const Layout> catalogue = layouts());
+
+// A slide of a spatial deck that stays flat ("flat" on); never in a flat
+// deck.
+bool is_flat(const tsr_model::props::Props& props, std::uint64_t slide);
+// The deck is spatial and the slide is not flat.
+bool shows_depth(const tsr_model::props::Props& props, std::uint64_t slide);
 
 }  // namespace tsr_deck::spatial

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tsr_deck/media.hpp"
 #include "tsr_deck/parts.hpp"
 #include "tsr_model/anim/build.hpp"
 
@@ -50,11 +51,3 @@ std::vector<tsr_model::anim::BuildElement> build_elements(const tsr_model::props
 std::vector<tsr_model::anim::Step> steps(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
 
 }  // namespace tsr_deck
-
-namespace tsr_deck::media {
-
-// A video whose "start" is "manual" and that is not hidden or removed waits
-// for a click of its own.
-bool starts_on_click(const tsr_model::props::Props& props, const tsr_model::deck::Element& element);
-
-}  // namespace tsr_deck::media
