@@ -86,51 +86,87 @@ const Row& row(Command::Kind kind) { return kRows[static_cast<std::size_t>(kind)
 payload::Any zero_payload(Command::Kind kind) {
   using K = Command::Kind;
   switch (kind) {
-    case K::Comment: return payloads::CommentAction{};
-    case K::PlayWindowed: return payload::PlayWindowed{};
-    case K::PlayConfigured: return payload::PlayConfigured{};
-    case K::SetPresentationFramerate: return presentation::FrameRateLimit::Off;
+    case K::Comment:
+      return payloads::CommentAction{};
+    case K::PlayWindowed:
+      return payload::PlayWindowed{};
+    case K::PlayConfigured:
+      return payload::PlayConfigured{};
+    case K::SetPresentationFramerate:
+      return presentation::FrameRateLimit::Off;
     case K::ClearPaneOverrides:
-    case K::ShowPane: return tsr_document_session::Pane::Element;
+    case K::ShowPane:
+      return tsr_document_session::Pane::Element;
     case K::OpenShared:
-    case K::OpenOfflineCopy: return payload::DocumentUuid{};
+    case K::OpenOfflineCopy:
+      return payload::DocumentUuid{};
     case K::OpenRecent:
     case K::BuildStep:
-    case K::PresentJump: return payload::Index{};
-    case K::ChooseImage: return ImageFor{};
-    case K::FocusWindow: return payload::WindowNumber{};
-    case K::WindowTab: return payloads::TabCommand::Previous;
+    case K::PresentJump:
+      return payload::Index{};
+    case K::ChooseImage:
+      return ImageFor{};
+    case K::FocusWindow:
+      return payload::WindowNumber{};
+    case K::WindowTab:
+      return payloads::TabCommand::Previous;
     case K::DuplicateSlide:
     case K::DeleteSlide:
-    case K::SkipSlide: return payload::SlideIndex{};
-    case K::SetAppearance: return payloads::Appearance::Light;
-    case K::Align: return payload::OptionalAlign{};
-    case K::AlignElements: return tsr_model::arrange::Align::Left;
-    case K::Distribute: return tsr_model::arrange::Axis::Horizontal;
-    case K::Order: return tsr_model::arrange::ZMove::Forward;
+    case K::SkipSlide:
+      return payload::SlideIndex{};
+    case K::SetAppearance:
+      return payloads::Appearance::Light;
+    case K::Align:
+      return payload::OptionalAlign{};
+    case K::AlignElements:
+      return tsr_model::arrange::Align::Left;
+    case K::Distribute:
+      return tsr_model::arrange::Axis::Horizontal;
+    case K::Order:
+      return tsr_model::arrange::ZMove::Forward;
     case K::Lock:
-    case K::Hide: return payload::ElementId{};
+    case K::Hide:
+      return payload::ElementId{};
     case K::SelectElement:
-    case K::DeletePreset: return payload::Id{};
+    case K::DeletePreset:
+      return payload::Id{};
     case K::EditMask:
-    case K::PickMatte: return payload::GroupFlag{};
-    case K::PickKeyColor: return payload::PickKeyColor{};
-    case K::Insert: return InsertKind{};
-    case K::Grid: return GridEdit::AddRow;
-    case K::GridAt: return payload::GridAt{};
-    case K::TableMergeAt: return payload::TableMergeAt{};
-    case K::Effect: return payload::Effect{};
-    case K::SaveEffectStack: return EffectTarget{};
-    case K::Walkthrough: return walkthrough::CodeCommand{};
-    case K::RemoveEmphasis: return payload::RemoveEmphasis{};
-    case K::MoveSlide: return payload::MoveSlide{};
-    case K::GoTo: return payload::GoTo{};
-    case K::Preview: return payload::Preview{};
-    case K::ReorderBuild: return payload::ReorderBuild{};
-    case K::Script: return payload::Script{};
-    case K::ScriptAdd: return Payload{};
-    case K::ScriptAskAgent: return payload::ScriptOwner{};
-    default: return std::monostate{};
+    case K::PickMatte:
+      return payload::GroupFlag{};
+    case K::PickKeyColor:
+      return payload::PickKeyColor{};
+    case K::Insert:
+      return InsertKind{};
+    case K::Grid:
+      return GridEdit::AddRow;
+    case K::GridAt:
+      return payload::GridAt{};
+    case K::TableMergeAt:
+      return payload::TableMergeAt{};
+    case K::Effect:
+      return payload::Effect{};
+    case K::SaveEffectStack:
+      return EffectTarget{};
+    case K::Walkthrough:
+      return walkthrough::CodeCommand{};
+    case K::RemoveEmphasis:
+      return payload::RemoveEmphasis{};
+    case K::MoveSlide:
+      return payload::MoveSlide{};
+    case K::GoTo:
+      return payload::GoTo{};
+    case K::Preview:
+      return payload::Preview{};
+    case K::ReorderBuild:
+      return payload::ReorderBuild{};
+    case K::Script:
+      return payload::Script{};
+    case K::ScriptAdd:
+      return Payload{};
+    case K::ScriptAskAgent:
+      return payload::ScriptOwner{};
+    default:
+      return std::monostate{};
   }
 }
 
@@ -146,38 +182,62 @@ Command Command::Comment(payloads::CommentAction action) { return {K::Comment, a
 Command Command::PlayWindowed(tsr_document_session::SessionId session, std::uint64_t slide) {
   return {K::PlayWindowed, payload::PlayWindowed{session, slide}};
 }
-Command Command::PlayConfigured(tsr_document_session::SessionId session, presentation::PresentationOptions options) {
+Command Command::PlayConfigured(tsr_document_session::SessionId session,
+                                presentation::PresentationOptions options) {
   return {K::PlayConfigured, payload::PlayConfigured{session, options}};
 }
 Command Command::SetPresentationFramerate(presentation::FrameRateLimit limit) {
   return {K::SetPresentationFramerate, limit};
 }
-Command Command::ClearPaneOverrides(tsr_document_session::Pane pane) { return {K::ClearPaneOverrides, pane}; }
-Command Command::OpenShared(common::Uuid document) { return {K::OpenShared, payload::DocumentUuid{document}}; }
+Command Command::ClearPaneOverrides(tsr_document_session::Pane pane) {
+  return {K::ClearPaneOverrides, pane};
+}
+Command Command::OpenShared(common::Uuid document) {
+  return {K::OpenShared, payload::DocumentUuid{document}};
+}
 Command Command::OpenOfflineCopy(common::Uuid document) {
   return {K::OpenOfflineCopy, payload::DocumentUuid{document}};
 }
 Command Command::OpenRecent(std::size_t index) { return {K::OpenRecent, payload::Index{index}}; }
 Command Command::ChooseImage(ImageFor target) { return {K::ChooseImage, target}; }
-Command Command::FocusWindow(std::uint32_t number) { return {K::FocusWindow, payload::WindowNumber{number}}; }
+Command Command::FocusWindow(std::uint32_t number) {
+  return {K::FocusWindow, payload::WindowNumber{number}};
+}
 Command Command::WindowTab(payloads::TabCommand command) { return {K::WindowTab, command}; }
 Command Command::DuplicateSlide(std::optional<std::size_t> index) {
   return {K::DuplicateSlide, payload::SlideIndex{index}};
 }
-Command Command::DeleteSlide(std::optional<std::size_t> index) { return {K::DeleteSlide, payload::SlideIndex{index}}; }
-Command Command::SkipSlide(std::optional<std::size_t> index) { return {K::SkipSlide, payload::SlideIndex{index}}; }
-Command Command::SetAppearance(payloads::Appearance appearance) { return {K::SetAppearance, appearance}; }
+Command Command::DeleteSlide(std::optional<std::size_t> index) {
+  return {K::DeleteSlide, payload::SlideIndex{index}};
+}
+Command Command::SkipSlide(std::optional<std::size_t> index) {
+  return {K::SkipSlide, payload::SlideIndex{index}};
+}
+Command Command::SetAppearance(payloads::Appearance appearance) {
+  return {K::SetAppearance, appearance};
+}
 Command Command::ShowPane(tsr_document_session::Pane pane) { return {K::ShowPane, pane}; }
-Command Command::Align(std::optional<BlockAlign> align) { return {K::Align, payload::OptionalAlign{align}}; }
-Command Command::AlignElements(tsr_model::arrange::Align align) { return {K::AlignElements, align}; }
+Command Command::Align(std::optional<BlockAlign> align) {
+  return {K::Align, payload::OptionalAlign{align}};
+}
+Command Command::AlignElements(tsr_model::arrange::Align align) {
+  return {K::AlignElements, align};
+}
 Command Command::Distribute(tsr_model::arrange::Axis axis) { return {K::Distribute, axis}; }
 Command Command::Order(tsr_model::arrange::ZMove move) { return {K::Order, move}; }
-Command Command::Lock(std::optional<std::uint64_t> element) { return {K::Lock, payload::ElementId{element}}; }
-Command Command::Hide(std::optional<std::uint64_t> element) { return {K::Hide, payload::ElementId{element}}; }
-Command Command::SelectElement(std::uint64_t element) { return {K::SelectElement, payload::Id{element}}; }
+Command Command::Lock(std::optional<std::uint64_t> element) {
+  return {K::Lock, payload::ElementId{element}};
+}
+Command Command::Hide(std::optional<std::uint64_t> element) {
+  return {K::Hide, payload::ElementId{element}};
+}
+Command Command::SelectElement(std::uint64_t element) {
+  return {K::SelectElement, payload::Id{element}};
+}
 Command Command::EditMask(bool group) { return {K::EditMask, payload::GroupFlag{group}}; }
 Command Command::PickMatte(bool group) { return {K::PickMatte, payload::GroupFlag{group}}; }
-Command Command::PickKeyColor(tsr_document_session::SessionId session, std::uint64_t element, std::uint64_t item) {
+Command Command::PickKeyColor(tsr_document_session::SessionId session, std::uint64_t element,
+                              std::uint64_t item) {
   return {K::PickKeyColor, payload::PickKeyColor{session, element, item}};
 }
 Command Command::Insert(InsertKind kind) { return {K::Insert, kind}; }
@@ -194,7 +254,9 @@ Command Command::RemoveEmphasis(tsr_document_session::SessionId session, std::ui
   return {K::RemoveEmphasis, payload::RemoveEmphasis{session, element, item}};
 }
 Command Command::BuildStep(std::size_t index) { return {K::BuildStep, payload::Index{index}}; }
-Command Command::MoveSlide(std::size_t from, std::size_t to) { return {K::MoveSlide, payload::MoveSlide{from, to}}; }
+Command Command::MoveSlide(std::size_t from, std::size_t to) {
+  return {K::MoveSlide, payload::MoveSlide{from, to}};
+}
 Command Command::GoTo(std::ptrdiff_t slide, std::optional<std::uint64_t> element) {
   return {K::GoTo, payload::GoTo{slide, element}};
 }
@@ -204,7 +266,9 @@ Command Command::Preview(std::uint64_t element, tsr_model::anim::Phase phase) {
 Command Command::ReorderBuild(std::uint64_t element, std::ptrdiff_t delta) {
   return {K::ReorderBuild, payload::ReorderBuild{element, delta}};
 }
-Command Command::DeletePreset(std::uint64_t preset) { return {K::DeletePreset, payload::Id{preset}}; }
+Command Command::DeletePreset(std::uint64_t preset) {
+  return {K::DeletePreset, payload::Id{preset}};
+}
 Command Command::PresentJump(std::size_t index) { return {K::PresentJump, payload::Index{index}}; }
 Command Command::Script(ScriptOp op, tsr_model::props::Owner owner, std::uint64_t item) {
   return {K::Script, payload::Script{op, owner, item}};
@@ -226,20 +290,28 @@ bool Command::arranges_slides() const {
     case K::DuplicateSlide:
     case K::DeleteSlide:
     case K::SkipSlide:
-    case K::MoveSlide: return true;
-    default: return false;
+    case K::MoveSlide:
+      return true;
+    default:
+      return false;
   }
 }
 
 std::optional<tsr_blocks::Style> Command::inline_style() const {
   using S = tsr_blocks::Style;
   switch (kind_) {
-    case K::Bold: return S(S::Bold);
-    case K::Italic: return S(S::Italic);
-    case K::Underline: return S(S::Underline);
-    case K::Strikethrough: return S(S::Strikethrough);
-    case K::InlineCode: return S(S::Code);
-    default: return std::nullopt;
+    case K::Bold:
+      return S(S::Bold);
+    case K::Italic:
+      return S(S::Italic);
+    case K::Underline:
+      return S(S::Underline);
+    case K::Strikethrough:
+      return S(S::Strikethrough);
+    case K::InlineCode:
+      return S(S::Code);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -255,7 +327,9 @@ void optional_field(std::ostream& os, const std::optional<T>& value) {
     os << "None";
 }
 
-std::string owner_text(const tsr_model::props::Owner& owner) { return tsr_model::props::debug_text(owner); }
+std::string owner_text(const tsr_model::props::Owner& owner) {
+  return tsr_model::props::debug_text(owner);
+}
 
 struct Printer {
   std::ostream& os;
@@ -274,7 +348,9 @@ struct Printer {
   void operator()(const payload::Id& p) const { os << "(" << p.id << ")"; }
   void operator()(const payload::WindowNumber& p) const { os << "(" << p.number << ")"; }
   void operator()(const payload::DocumentUuid& p) const { os << "(" << p.uuid.to_string() << ")"; }
-  void operator()(const payload::GroupFlag& p) const { os << " { group: " << (p.group ? "true" : "false") << " }"; }
+  void operator()(const payload::GroupFlag& p) const {
+    os << " { group: " << (p.group ? "true" : "false") << " }";
+  }
   void operator()(const payload::OptionalAlign& p) const {
     os << "(";
     optional_field(os, p.align);
@@ -287,15 +363,16 @@ struct Printer {
     os << " { session: " << p.session.debug() << ", options: " << p.options << " }";
   }
   void operator()(const payload::PickKeyColor& p) const {
-    os << " { session: " << p.session.debug() << ", element: " << p.element << ", item: " << p.item << " }";
+    os << " { session: " << p.session.debug() << ", element: " << p.element << ", item: " << p.item
+       << " }";
   }
   void operator()(const payload::GridAt& p) const {
     os << " { session: " << p.session.debug() << ", block: " << p.block << ", embed: " << p.embed
        << ", revision: " << p.revision << ", edit: " << p.edit << ", index: " << p.index << " }";
   }
   void operator()(const payload::TableMergeAt& p) const {
-    os << " { session: " << p.session.debug() << ", revision: " << p.revision << ", cell: " << p.cell
-       << ", edit: " << p.edit << " }";
+    os << " { session: " << p.session.debug() << ", revision: " << p.revision
+       << ", cell: " << p.cell << ", edit: " << p.edit << " }";
   }
   void operator()(const payload::Effect& p) const {
     os << " { scope: " << p.scope << ", operation: " << p.operation << ", item: " << p.item << " }";
@@ -305,7 +382,9 @@ struct Printer {
     optional_field(os, p.item);
     os << " }";
   }
-  void operator()(const payload::MoveSlide& p) const { os << " { from: " << p.from << ", to: " << p.to << " }"; }
+  void operator()(const payload::MoveSlide& p) const {
+    os << " { from: " << p.from << ", to: " << p.to << " }";
+  }
   void operator()(const payload::GoTo& p) const {
     os << " { slide: " << p.slide << ", element: ";
     optional_field(os, p.element);
@@ -324,9 +403,15 @@ struct Printer {
   void operator()(tsr_document_session::Pane p) const {
     os << "(" << (p == tsr_document_session::Pane::Element ? "Element" : "Slide") << ")";
   }
-  void operator()(tsr_model::arrange::Align p) const { os << "(" << tsr_model::arrange::id(p) << ")"; }
-  void operator()(tsr_model::arrange::Axis p) const { os << "(" << tsr_model::arrange::id(p) << ")"; }
-  void operator()(tsr_model::arrange::ZMove p) const { os << "(" << tsr_model::arrange::id(p) << ")"; }
+  void operator()(tsr_model::arrange::Align p) const {
+    os << "(" << tsr_model::arrange::id(p) << ")";
+  }
+  void operator()(tsr_model::arrange::Axis p) const {
+    os << "(" << tsr_model::arrange::id(p) << ")";
+  }
+  void operator()(tsr_model::arrange::ZMove p) const {
+    os << "(" << tsr_model::arrange::id(p) << ")";
+  }
   void operator()(const Payload& p) const { os << "(Payload(" << p.key << "))"; }
   template <class T>
   void operator()(const T& value) const {

@@ -173,8 +173,12 @@ std::optional<tsr_model::anim::Phase> phase_from_id(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::size_t> index(std::string_view text) { return unsigned_number<std::size_t>(text); }
-std::optional<std::uint64_t> id64(std::string_view text) { return unsigned_number<std::uint64_t>(text); }
+std::optional<std::size_t> index(std::string_view text) {
+  return unsigned_number<std::size_t>(text);
+}
+std::optional<std::uint64_t> id64(std::string_view text) {
+  return unsigned_number<std::uint64_t>(text);
+}
 
 std::optional<Command> two_parts(std::string_view head, std::string_view rest) {
   if (head == "insert") {
@@ -194,17 +198,20 @@ std::optional<Command> two_parts(std::string_view head, std::string_view rest) {
     if (rest == "auto") return Command::Align(std::nullopt);
     if (const auto align = block_align_decode(rest)) return Command::Align(*align);
   } else if (head == "align-elements") {
-    if (const auto align = tsr_model::arrange::align_from_id(rest)) return Command::AlignElements(*align);
+    if (const auto align = tsr_model::arrange::align_from_id(rest))
+      return Command::AlignElements(*align);
   } else if (head == "distribute") {
     if (const auto axis = tsr_model::arrange::axis_from_id(rest)) return Command::Distribute(*axis);
   } else if (head == "order") {
     if (const auto move = tsr_model::arrange::zmove_from_id(rest)) return Command::Order(*move);
   } else if (head == "appearance") {
-    if (const auto appearance = payloads::appearance_decode(rest)) return Command::SetAppearance(*appearance);
+    if (const auto appearance = payloads::appearance_decode(rest))
+      return Command::SetAppearance(*appearance);
   } else if (head == "choose-image") {
     if (const auto target = image_for_from_id(rest)) return Command::ChooseImage(*target);
   } else if (head == "window") {
-    if (const auto number = unsigned_number<std::uint32_t>(rest)) return Command::FocusWindow(*number);
+    if (const auto number = unsigned_number<std::uint32_t>(rest))
+      return Command::FocusWindow(*number);
   } else if (head == "window-tab") {
     if (const auto tab = payloads::tab_command_decode(rest)) return Command::WindowTab(*tab);
   } else if (head == "open-recent") {
@@ -220,12 +227,14 @@ std::optional<Command> two_parts(std::string_view head, std::string_view rest) {
   } else if (head == "order-down") {
     if (const auto id = id64(rest)) return Command::ReorderBuild(*id, +1);
   } else if (head == "fxstack-preset") {
-    if (const auto scope = effect_scope_from_id(rest)) return Command::SaveEffectStack(EffectTarget::current(*scope));
+    if (const auto scope = effect_scope_from_id(rest))
+      return Command::SaveEffectStack(EffectTarget::current(*scope));
   }
   return std::nullopt;
 }
 
-std::optional<Command> three_parts(std::string_view head, std::string_view second, std::string_view third) {
+std::optional<Command> three_parts(std::string_view head, std::string_view second,
+                                   std::string_view third) {
   if (head == "insert") {
     if (second == "shape") {
       if (const auto kind = InsertKind::shape(third)) return Command::Insert(*kind);
@@ -263,7 +272,8 @@ std::optional<Command> four_parts(const std::vector<std::string_view>& parts) {
   const auto scope = effect_scope_from_id(parts[1]);
   const auto operation = effect_operation_from_id(parts[2]);
   const auto item = id64(parts[3]);
-  if (scope && operation && item) return Command::Effect(EffectTarget::current(*scope), *operation, *item);
+  if (scope && operation && item)
+    return Command::Effect(EffectTarget::current(*scope), *operation, *item);
   return std::nullopt;
 }
 
@@ -279,8 +289,10 @@ std::optional<T> after(std::string_view id, std::string_view prefix) {
 Command Command::decode(std::string_view id) {
   if (const auto i = after<std::size_t>(id, "build-step:")) return BuildStep(*i);
   if (const auto i = after<std::size_t>(id, "present-jump:")) return PresentJump(*i);
-  if (const auto c = after<std::uint64_t>(id, "comment-resolve:")) return Comment(payloads::CommentAction::Resolve(*c));
-  if (const auto c = after<std::uint64_t>(id, "comment-remove:")) return Comment(payloads::CommentAction::Remove(*c));
+  if (const auto c = after<std::uint64_t>(id, "comment-resolve:"))
+    return Comment(payloads::CommentAction::Resolve(*c));
+  if (const auto c = after<std::uint64_t>(id, "comment-remove:"))
+    return Comment(payloads::CommentAction::Remove(*c));
 
   if (id.starts_with("script-add:")) {
     const std::string_view json = id.substr(11);
@@ -306,7 +318,8 @@ Command Command::decode(std::string_view id) {
 
   if (id.empty()) return Command(K::None);
 
-  if (id == "comment-add") return Comment(payloads::CommentAction(payloads::CommentAction::Kind::Add));
+  if (id == "comment-add")
+    return Comment(payloads::CommentAction(payloads::CommentAction::Kind::Add));
   if (id == "edit-group-mask") return EditMask(true);
   if (id == "pick-group-matte") return PickMatte(true);
   for (const auto& [text, kind] : kPlain) {

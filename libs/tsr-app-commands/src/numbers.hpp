@@ -43,7 +43,8 @@ std::optional<T> signed_number(std::string_view text) {
     with_sign.reserve(digits.size() + 1);
     with_sign.push_back('-');
     with_sign.append(digits);
-    const auto [end, error] = std::from_chars(with_sign.data(), with_sign.data() + with_sign.size(), value);
+    const auto [end, error] =
+        std::from_chars(with_sign.data(), with_sign.data() + with_sign.size(), value);
     if (error != std::errc() || end != with_sign.data() + with_sign.size()) return std::nullopt;
     return value;
   }

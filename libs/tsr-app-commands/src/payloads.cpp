@@ -38,37 +38,45 @@ static_assert(std::is_trivially_copyable_v<ImageFor>);
 
 namespace {
 
-constexpr std::pair<std::string_view, EffectScope> kScopes[] = {
-    {"el", EffectScope::Element}, {"sl", EffectScope::Slide}, {"gr", EffectScope::Group}, {"dk", EffectScope::Deck}};
-constexpr std::pair<std::string_view, EffectOperation> kOperations[] = {{"dup", EffectOperation::Duplicate},
-                                                                        {"preset", EffectOperation::SavePreset},
-                                                                        {"ntsc", EffectOperation::ReplaceNtsc},
-                                                                        {"reset", EffectOperation::Reset},
-                                                                        {"remove", EffectOperation::Remove}};
-constexpr std::pair<std::string_view, GridEdit> kGridEdits[] = {{"add-row", GridEdit::AddRow},
-                                                                {"remove-row", GridEdit::RemoveRow},
-                                                                {"add-column", GridEdit::AddColumn},
-                                                                {"remove-column", GridEdit::RemoveColumn}};
+constexpr std::pair<std::string_view, EffectScope> kScopes[] = {{"el", EffectScope::Element},
+                                                                {"sl", EffectScope::Slide},
+                                                                {"gr", EffectScope::Group},
+                                                                {"dk", EffectScope::Deck}};
+constexpr std::pair<std::string_view, EffectOperation> kOperations[] = {
+    {"dup", EffectOperation::Duplicate},
+    {"preset", EffectOperation::SavePreset},
+    {"ntsc", EffectOperation::ReplaceNtsc},
+    {"reset", EffectOperation::Reset},
+    {"remove", EffectOperation::Remove}};
+constexpr std::pair<std::string_view, GridEdit> kGridEdits[] = {
+    {"add-row", GridEdit::AddRow},
+    {"remove-row", GridEdit::RemoveRow},
+    {"add-column", GridEdit::AddColumn},
+    {"remove-column", GridEdit::RemoveColumn}};
 constexpr std::pair<std::string_view, BlockAlign> kAligns[] = {
     {"left", BlockAlign::Left}, {"center", BlockAlign::Center}, {"right", BlockAlign::Right}};
-constexpr std::pair<std::string_view, ScriptOp> kScriptOps[] = {{"open", ScriptOp::Open},
-                                                                {"remove", ScriptOp::Remove},
-                                                                {"save-to-library", ScriptOp::SaveToLibrary},
-                                                                {"detach", ScriptOp::Detach}};
+constexpr std::pair<std::string_view, ScriptOp> kScriptOps[] = {
+    {"open", ScriptOp::Open},
+    {"remove", ScriptOp::Remove},
+    {"save-to-library", ScriptOp::SaveToLibrary},
+    {"detach", ScriptOp::Detach}};
 constexpr std::pair<std::string_view, InsertKind::Kind> kInsertKinds[] = {
-    {"heading", InsertKind::Heading}, {"paragraph", InsertKind::Paragraph}, {"list", InsertKind::List},
-    {"quote", InsertKind::Quote},     {"code", InsertKind::Code},           {"table", InsertKind::Table},
-    {"image", InsertKind::Image},     {"video", InsertKind::Video},         {"window", InsertKind::Window},
-    {"screen", InsertKind::Screen},   {"webcam", InsertKind::Webcam},       {"webpage", InsertKind::Webpage},
+    {"heading", InsertKind::Heading}, {"paragraph", InsertKind::Paragraph},
+    {"list", InsertKind::List},       {"quote", InsertKind::Quote},
+    {"code", InsertKind::Code},       {"table", InsertKind::Table},
+    {"image", InsertKind::Image},     {"video", InsertKind::Video},
+    {"window", InsertKind::Window},   {"screen", InsertKind::Screen},
+    {"webcam", InsertKind::Webcam},   {"webpage", InsertKind::Webpage},
     {"model", InsertKind::Model}};
 constexpr std::pair<std::string_view, ImageFor::Kind> kImageTargets[] = {
     {"caret", ImageFor::Caret}, {"inline", ImageFor::Inline}, {"background", ImageFor::Background}};
 
 // Null-terminated literals, so a kind can point at one as a C string.
 constexpr std::string_view kShapes[] = {
-    "rectangle", "rounded-rectangle", "circle", "triangle",  "polygon", "star",     "line",
-    "chevron",   "bubble",            "ring",   "check",     "cross",   "heart",    "lightning",
-    "cloud",     "arrow-up",          "arrow-down", "arrow-left", "arrow-right"};
+    "rectangle",  "rounded-rectangle", "circle", "triangle", "polygon",    "star",
+    "line",       "chevron",           "bubble", "ring",     "check",      "cross",
+    "heart",      "lightning",         "cloud",  "arrow-up", "arrow-down", "arrow-left",
+    "arrow-right"};
 constexpr std::string_view kCharts[] = {"bar", "hbar", "line", "area", "scatter", "pie", "donut"};
 
 const char* find_in(std::span<const std::string_view> table, std::string_view name) {
@@ -81,18 +89,28 @@ const char* find_in(std::span<const std::string_view> table, std::string_view na
 }  // namespace
 
 std::string_view id(EffectScope scope) { return word_of(kScopes, scope); }
-std::optional<EffectScope> effect_scope_from_id(std::string_view text) { return lookup(kScopes, text); }
+std::optional<EffectScope> effect_scope_from_id(std::string_view text) {
+  return lookup(kScopes, text);
+}
 std::string_view id(EffectOperation operation) { return word_of(kOperations, operation); }
-std::optional<EffectOperation> effect_operation_from_id(std::string_view text) { return lookup(kOperations, text); }
+std::optional<EffectOperation> effect_operation_from_id(std::string_view text) {
+  return lookup(kOperations, text);
+}
 std::string_view id(GridEdit edit) { return word_of(kGridEdits, edit); }
-std::optional<GridEdit> grid_edit_from_id(std::string_view text) { return lookup(kGridEdits, text); }
+std::optional<GridEdit> grid_edit_from_id(std::string_view text) {
+  return lookup(kGridEdits, text);
+}
 
 std::string_view chart_title(GridEdit edit) {
   switch (edit) {
-    case GridEdit::AddRow: return "Add Category";
-    case GridEdit::RemoveRow: return "Remove Category";
-    case GridEdit::AddColumn: return "Add Series";
-    case GridEdit::RemoveColumn: return "Remove Series";
+    case GridEdit::AddRow:
+      return "Add Category";
+    case GridEdit::RemoveRow:
+      return "Remove Category";
+    case GridEdit::AddColumn:
+      return "Add Series";
+    case GridEdit::RemoveColumn:
+      return "Remove Series";
   }
   return "Add Category";
 }
@@ -100,13 +118,18 @@ std::string_view chart_title(GridEdit edit) {
 std::string_view id(BlockAlign align) { return word_of(kAligns, align); }
 std::string_view title(BlockAlign align) {
   switch (align) {
-    case BlockAlign::Left: return "Left";
-    case BlockAlign::Center: return "Center";
-    case BlockAlign::Right: return "Right";
+    case BlockAlign::Left:
+      return "Left";
+    case BlockAlign::Center:
+      return "Center";
+    case BlockAlign::Right:
+      return "Right";
   }
   return "Left";
 }
-std::optional<BlockAlign> block_align_decode(std::string_view text) { return lookup(kAligns, text); }
+std::optional<BlockAlign> block_align_decode(std::string_view text) {
+  return lookup(kAligns, text);
+}
 std::string_view id(ScriptOp op) { return word_of(kScriptOps, op); }
 std::optional<ScriptOp> script_op_decode(std::string_view text) { return lookup(kScriptOps, text); }
 
@@ -145,9 +168,9 @@ std::optional<ImageFor> image_for_from_id(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<tsr_model::props::Owner> resolve_in(EffectScope scope,
-                                                  const tsr_document_session::SessionState& session,
-                                                  const tsr_document_session::Selection& selection) {
+std::optional<tsr_model::props::Owner> resolve_in(
+    EffectScope scope, const tsr_document_session::SessionState& session,
+    const tsr_document_session::Selection& selection) {
   using tsr_model::props::Owner;
   switch (scope) {
     case EffectScope::Element:
@@ -161,21 +184,25 @@ std::optional<tsr_model::props::Owner> resolve_in(EffectScope scope,
       if (const auto group = tsr_model::groups::group_of(session.props, *selection.element))
         return Owner::element(*group);
       return std::nullopt;
-    case EffectScope::Deck: return Owner::deck();
+    case EffectScope::Deck:
+      return Owner::deck();
   }
   return std::nullopt;
 }
 
-std::optional<tsr_model::props::Owner> resolve(EffectScope scope, const tsr_document_session::SessionState& session) {
+std::optional<tsr_model::props::Owner> resolve(EffectScope scope,
+                                               const tsr_document_session::SessionState& session) {
   return resolve_in(scope, session, session.selection());
 }
 
-std::optional<tsr_model::props::Owner> EffectTarget::resolve(const tsr_document_session::SessionState& state) const {
+std::optional<tsr_model::props::Owner> EffectTarget::resolve(
+    const tsr_document_session::SessionState& state) const {
   using tsr_model::props::Owner;
   if (kind == Current) return command::resolve(scope, state);
   if (session != state.id) return std::nullopt;
   switch (owner.kind) {
-    case Owner::Deck: return Owner::deck();
+    case Owner::Deck:
+      return Owner::deck();
     case Owner::Slide:
       for (const auto& slide : state.deck.slides) {
         if (slide.key == owner.id) return owner;
@@ -204,7 +231,8 @@ std::ostream& operator<<(std::ostream& os, const EffectTarget& target) {
             << ", owner: " << tsr_model::props::debug_text(target.owner) << " }";
 }
 std::ostream& operator<<(std::ostream& os, EffectOperation operation) {
-  constexpr std::string_view names[] = {"Duplicate", "SavePreset", "ReplaceNtsc", "Reset", "Remove"};
+  constexpr std::string_view names[] = {"Duplicate", "SavePreset", "ReplaceNtsc", "Reset",
+                                        "Remove"};
   return os << names[static_cast<std::size_t>(operation)];
 }
 std::ostream& operator<<(std::ostream& os, GridEdit edit) {
@@ -217,11 +245,12 @@ std::ostream& operator<<(std::ostream& os, ScriptOp op) {
   return os << names[static_cast<std::size_t>(op)];
 }
 std::ostream& operator<<(std::ostream& os, const InsertKind& kind) {
-  constexpr std::string_view names[] = {"Heading", "Paragraph", "List",   "Quote",   "Code",
-                                        "Table",   "Image",     "Video",  "Window",  "Screen",
-                                        "Webcam",  "Webpage",   "Model",  "Shape",   "Chart"};
+  constexpr std::string_view names[] = {"Heading", "Paragraph", "List",  "Quote",  "Code",
+                                        "Table",   "Image",     "Video", "Window", "Screen",
+                                        "Webcam",  "Webpage",   "Model", "Shape",  "Chart"};
   os << names[static_cast<std::size_t>(kind.kind)];
-  if (kind.kind == InsertKind::Shape || kind.kind == InsertKind::Chart) os << "(\"" << kind.name_text() << "\")";
+  if (kind.kind == InsertKind::Shape || kind.kind == InsertKind::Chart)
+    os << "(\"" << kind.name_text() << "\")";
   return os;
 }
 std::ostream& operator<<(std::ostream& os, const ImageFor& target) {
@@ -243,14 +272,15 @@ namespace {
 
 constexpr std::pair<std::string_view, Appearance> kAppearances[] = {
     {"light", Appearance::Light}, {"dark", Appearance::Dark}, {"auto", Appearance::Auto}};
-constexpr std::pair<std::string_view, TabCommand> kTabCommands[] = {{"previous", TabCommand::Previous},
-                                                                    {"next", TabCommand::Next},
-                                                                    {"move-to-new-window", TabCommand::MoveToNewWindow},
-                                                                    {"merge-all", TabCommand::MergeAll}};
+constexpr std::pair<std::string_view, TabCommand> kTabCommands[] = {
+    {"previous", TabCommand::Previous},
+    {"next", TabCommand::Next},
+    {"move-to-new-window", TabCommand::MoveToNewWindow},
+    {"merge-all", TabCommand::MergeAll}};
 
-constexpr std::string_view kCommentNames[] = {"Add",    "AddAtContext", "PlaceOnPreview", "ToggleSidebar",
-                                              "Open",   "Resolve",      "Reopen",         "Remove",
-                                              "Close",  "Submit",       "ShowResolved",   "Mentions"};
+constexpr std::string_view kCommentNames[] = {
+    "Add",    "AddAtContext", "PlaceOnPreview", "ToggleSidebar", "Open",         "Resolve",
+    "Reopen", "Remove",       "Close",          "Submit",        "ShowResolved", "Mentions"};
 
 }  // namespace
 
@@ -266,8 +296,11 @@ std::ostream& operator<<(std::ostream& os, const CommentAction& action) {
     case CommentAction::Kind::Open:
     case CommentAction::Kind::Resolve:
     case CommentAction::Kind::Reopen:
-    case CommentAction::Kind::Remove: os << "(" << action.comment << ")"; break;
-    default: break;
+    case CommentAction::Kind::Remove:
+      os << "(" << action.comment << ")";
+      break;
+    default:
+      break;
   }
   return os;
 }
@@ -275,9 +308,12 @@ std::ostream& operator<<(std::ostream& os, const CommentAction& action) {
 std::string_view id(Appearance appearance) { return word_of(kAppearances, appearance); }
 std::string_view title(Appearance appearance) {
   switch (appearance) {
-    case Appearance::Light: return "Light";
-    case Appearance::Dark: return "Dark";
-    case Appearance::Auto: return "System Setting";
+    case Appearance::Light:
+      return "Light";
+    case Appearance::Dark:
+      return "Dark";
+    case Appearance::Auto:
+      return "System Setting";
   }
   return "Light";
 }
@@ -286,17 +322,24 @@ Appearance appearance_from_id(std::string_view text) {
   if (text == "auto") return Appearance::Auto;
   return Appearance::Light;
 }
-std::optional<Appearance> appearance_decode(std::string_view text) { return lookup(kAppearances, text); }
+std::optional<Appearance> appearance_decode(std::string_view text) {
+  return lookup(kAppearances, text);
+}
 
 std::string_view id(TabCommand command) { return word_of(kTabCommands, command); }
-std::optional<TabCommand> tab_command_decode(std::string_view text) { return lookup(kTabCommands, text); }
+std::optional<TabCommand> tab_command_decode(std::string_view text) {
+  return lookup(kTabCommands, text);
+}
 
 std::string script_owner_id(const tsr_model::props::Owner& owner) {
   using tsr_model::props::Owner;
   switch (owner.kind) {
-    case Owner::Deck: return "deck";
-    case Owner::Slide: return "slide-" + std::to_string(owner.id);
-    case Owner::Element: return "element-" + std::to_string(owner.id);
+    case Owner::Deck:
+      return "deck";
+    case Owner::Slide:
+      return "slide-" + std::to_string(owner.id);
+    case Owner::Element:
+      return "element-" + std::to_string(owner.id);
   }
   return "deck";
 }
@@ -305,11 +348,13 @@ std::optional<tsr_model::props::Owner> decode_script_owner(std::string_view text
   using tsr_model::props::Owner;
   if (text == "deck") return Owner::deck();
   if (text.starts_with("slide-")) {
-    if (const auto id = detail::unsigned_number<std::uint64_t>(text.substr(6))) return Owner::slide(*id);
+    if (const auto id = detail::unsigned_number<std::uint64_t>(text.substr(6)))
+      return Owner::slide(*id);
     return std::nullopt;
   }
   if (text.starts_with("element-")) {
-    if (const auto id = detail::unsigned_number<std::uint64_t>(text.substr(8))) return Owner::element(*id);
+    if (const auto id = detail::unsigned_number<std::uint64_t>(text.substr(8)))
+      return Owner::element(*id);
   }
   return std::nullopt;
 }

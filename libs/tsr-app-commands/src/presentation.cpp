@@ -8,11 +8,12 @@ static_assert(std::is_trivially_copyable_v<PresentationOptions>);
 
 namespace {
 
-constexpr std::pair<FrameRateLimit, std::string_view> kLimits[] = {{FrameRateLimit::Off, "Off"},
-                                                                   {FrameRateLimit::Fps24, "24 fps"},
-                                                                   {FrameRateLimit::Fps25, "25 fps"},
-                                                                   {FrameRateLimit::Fps30, "30 fps"},
-                                                                   {FrameRateLimit::Fps60, "60 fps"}};
+constexpr std::pair<FrameRateLimit, std::string_view> kLimits[] = {
+    {FrameRateLimit::Off, "Off"},
+    {FrameRateLimit::Fps24, "24 fps"},
+    {FrameRateLimit::Fps25, "25 fps"},
+    {FrameRateLimit::Fps30, "30 fps"},
+    {FrameRateLimit::Fps60, "60 fps"}};
 
 void optional_entity(std::ostream& os, const std::optional<ecs::Entity>& entity) {
   if (entity)
@@ -32,11 +33,16 @@ FrameRateLimit from_fps(std::uint32_t rate) {
 
 std::string_view debug_name(FrameRateLimit limit) {
   switch (limit) {
-    case FrameRateLimit::Off: return "Off";
-    case FrameRateLimit::Fps24: return "Fps24";
-    case FrameRateLimit::Fps25: return "Fps25";
-    case FrameRateLimit::Fps30: return "Fps30";
-    case FrameRateLimit::Fps60: return "Fps60";
+    case FrameRateLimit::Off:
+      return "Off";
+    case FrameRateLimit::Fps24:
+      return "Fps24";
+    case FrameRateLimit::Fps25:
+      return "Fps25";
+    case FrameRateLimit::Fps30:
+      return "Fps30";
+    case FrameRateLimit::Fps60:
+      return "Fps60";
   }
   return "Off";
 }
@@ -61,9 +67,10 @@ std::ostream& operator<<(std::ostream& os, const PresentationOptions& options) {
     os << "Some(" << options.presenter_duration->count() << "ns)";
   else
     os << "None";
-  os << ", fullscreen: " << (options.fullscreen ? "true" : "false") << ", webcam: " << (options.webcam ? "true" : "false")
-     << ", play_sound: " << (options.play_sound ? "true" : "false") << ", frame_rate: " << options.frame_rate
-     << ", autoplay: " << options.autoplay << " }";
+  os << ", fullscreen: " << (options.fullscreen ? "true" : "false")
+     << ", webcam: " << (options.webcam ? "true" : "false")
+     << ", play_sound: " << (options.play_sound ? "true" : "false")
+     << ", frame_rate: " << options.frame_rate << ", autoplay: " << options.autoplay << " }";
   return os;
 }
 

@@ -17,31 +17,50 @@ using K = CodeCommand::Kind;
 using detail::unsigned_number;
 
 constexpr std::string_view kNames[] = {
-    "AddStep",     "Snapshot",        "Introduce",  "IntroduceNew",  "ReplaceEarlier", "ReplaceEarlierWith",
-    "Generate",    "Mark",            "Connect",    "Focus",         "ClearFocus",     "GoToState",
-    "NextState",   "PrevState",       "RemoveStep", "InsertStepAfter", "PreviewStep",  "RemoveMark",
-    "Reanchor",    "PointTo",         "Edit",       "Done",          "MarkStyled",     "Lifetime",
-    "ArrowStyle",  "DuplicateStep",   "StepTrigger", "StepDuration", "SelectMark",     "ExpandSelection",
-    "Repair",      "EditLabel",
+    "AddStep",        "Snapshot",
+    "Introduce",      "IntroduceNew",
+    "ReplaceEarlier", "ReplaceEarlierWith",
+    "Generate",       "Mark",
+    "Connect",        "Focus",
+    "ClearFocus",     "GoToState",
+    "NextState",      "PrevState",
+    "RemoveStep",     "InsertStepAfter",
+    "PreviewStep",    "RemoveMark",
+    "Reanchor",       "PointTo",
+    "Edit",           "Done",
+    "MarkStyled",     "Lifetime",
+    "ArrowStyle",     "DuplicateStep",
+    "StepTrigger",    "StepDuration",
+    "SelectMark",     "ExpandSelection",
+    "Repair",         "EditLabel",
 };
 static_assert(std::size(kNames) == CodeCommand::kCount);
 
-constexpr std::pair<std::string_view, Split> kSplits[] = {
-    {"blocks", Split::Blocks}, {"statements", Split::Statements}, {"paragraphs", Split::Paragraphs}, {"lines", Split::Lines}};
+constexpr std::pair<std::string_view, Split> kSplits[] = {{"blocks", Split::Blocks},
+                                                          {"statements", Split::Statements},
+                                                          {"paragraphs", Split::Paragraphs},
+                                                          {"lines", Split::Lines}};
 
-constexpr std::pair<std::string_view, Trigger> kTriggers[] = {{"click", Trigger::Click},
-                                                              {"with-previous", Trigger::WithPrevious},
-                                                              {"with", Trigger::WithPrevious},
-                                                              {"after-previous", Trigger::AfterPrevious},
-                                                              {"after", Trigger::AfterPrevious}};
+constexpr std::pair<std::string_view, Trigger> kTriggers[] = {
+    {"click", Trigger::Click},
+    {"with-previous", Trigger::WithPrevious},
+    {"with", Trigger::WithPrevious},
+    {"after-previous", Trigger::AfterPrevious},
+    {"after", Trigger::AfterPrevious}};
 
 constexpr std::pair<std::string_view, K> kPlain[] = {
-    {"code-snapshot", K::Snapshot},   {"code-introduce", K::Introduce},
-    {"code-introduce-new", K::IntroduceNew}, {"code-replace-earlier", K::ReplaceEarlier},
-    {"code-replace-earlier-with", K::ReplaceEarlierWith}, {"code-connect", K::Connect},
-    {"code-focus", K::Focus},         {"code-clear-focus", K::ClearFocus},
-    {"code-step-next", K::NextState}, {"code-step-prev", K::PrevState},
-    {"code-done", K::Done},           {"code-expand", K::ExpandSelection},
+    {"code-snapshot", K::Snapshot},
+    {"code-introduce", K::Introduce},
+    {"code-introduce-new", K::IntroduceNew},
+    {"code-replace-earlier", K::ReplaceEarlier},
+    {"code-replace-earlier-with", K::ReplaceEarlierWith},
+    {"code-connect", K::Connect},
+    {"code-focus", K::Focus},
+    {"code-clear-focus", K::ClearFocus},
+    {"code-step-next", K::NextState},
+    {"code-step-prev", K::PrevState},
+    {"code-done", K::Done},
+    {"code-expand", K::ExpandSelection},
 };
 
 // Heads whose rest is one id.
@@ -80,7 +99,8 @@ std::optional<CodeCommand> decode_rest(std::string_view head, std::string_view r
   if (head == "code-mark") {
     const std::size_t colon = rest.find(':');
     if (colon == std::string_view::npos) {
-      if (const auto kind = tsr_model::walkthrough::parse_mark_kind(rest)) return CodeCommand::Mark(*kind);
+      if (const auto kind = tsr_model::walkthrough::parse_mark_kind(rest))
+        return CodeCommand::Mark(*kind);
       return std::nullopt;
     }
     const auto kind = tsr_model::walkthrough::parse_mark_kind(rest.substr(0, colon));
@@ -88,7 +108,8 @@ std::optional<CodeCommand> decode_rest(std::string_view head, std::string_view r
     const std::string_view style = rest.substr(colon + 1);
     const auto styles = tsr_model::walkthrough::styles(*kind);
     for (std::size_t i = 0; i < styles.size(); ++i) {
-      if (styles[i].first == style) return CodeCommand::MarkStyled(*kind, static_cast<std::uint8_t>(i));
+      if (styles[i].first == style)
+        return CodeCommand::MarkStyled(*kind, static_cast<std::uint8_t>(i));
     }
     return std::nullopt;
   }
@@ -98,7 +119,8 @@ std::optional<CodeCommand> decode_rest(std::string_view head, std::string_view r
   }
   for (const auto& [text, kind] : kWithId) {
     if (text == head) {
-      if (const auto id = unsigned_number<std::uint64_t>(rest)) return CodeCommand::with_id(kind, *id);
+      if (const auto id = unsigned_number<std::uint64_t>(rest))
+        return CodeCommand::with_id(kind, *id);
       return std::nullopt;
     }
   }
@@ -109,7 +131,8 @@ std::optional<CodeCommand> decode_rest(std::string_view head, std::string_view r
     if (!step) return std::nullopt;
     const std::string_view value = rest.substr(colon + 1);
     if (head == "code-step-trigger") {
-      if (const auto trigger = trigger_from_id(value)) return CodeCommand::StepTrigger(*step, *trigger);
+      if (const auto trigger = trigger_from_id(value))
+        return CodeCommand::StepTrigger(*step, *trigger);
       return std::nullopt;
     }
     if (const auto ms = milliseconds(value)) return CodeCommand::StepDuration(*step, *ms);
@@ -213,8 +236,10 @@ bool CodeCommand::needs_selection() const {
     case K::Focus:
     case K::Reanchor:
     case K::PointTo:
-    case K::MarkStyled: return true;
-    default: return false;
+    case K::MarkStyled:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -229,8 +254,10 @@ bool CodeCommand::edits() const {
     case K::Done:
     case K::SelectMark:
     case K::ExpandSelection:
-    case K::EditLabel: return false;
-    default: return true;
+    case K::EditLabel:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -253,18 +280,29 @@ std::string CodeCommand::debug() const {
   std::ostringstream os;
   os << name(kind);
   switch (kind) {
-    case K::Generate: os << "(" << walkthrough::id(split) << ")"; break;
-    case K::Mark: os << "(" << tsr_model::walkthrough::id(mark) << ")"; break;
+    case K::Generate:
+      os << "(" << walkthrough::id(split) << ")";
+      break;
+    case K::Mark:
+      os << "(" << tsr_model::walkthrough::id(mark) << ")";
+      break;
     case K::MarkStyled:
-      os << " { kind: " << tsr_model::walkthrough::id(mark) << ", style: " << unsigned{style} << " }";
+      os << " { kind: " << tsr_model::walkthrough::id(mark) << ", style: " << unsigned{style}
+         << " }";
       break;
     case K::GoToState:
-    case K::Edit: os << "(" << index << ")"; break;
-    case K::Lifetime: os << " { item: " << id << ", first: " << index << ", second: " << second << " }"; break;
+    case K::Edit:
+      os << "(" << index << ")";
+      break;
+    case K::Lifetime:
+      os << " { item: " << id << ", first: " << index << ", second: " << second << " }";
+      break;
     case K::StepTrigger:
       os << " { step: " << id << ", trigger: " << tsr_model::walkthrough::id(trigger) << " }";
       break;
-    case K::StepDuration: os << " { step: " << id << ", ms: " << duration_ms << " }"; break;
+    case K::StepDuration:
+      os << " { step: " << id << ", ms: " << duration_ms << " }";
+      break;
     case K::RemoveStep:
     case K::InsertStepAfter:
     case K::PreviewStep:
@@ -275,12 +313,17 @@ std::string CodeCommand::debug() const {
     case K::DuplicateStep:
     case K::SelectMark:
     case K::Repair:
-    case K::EditLabel: os << "(" << id << ")"; break;
-    default: break;
+    case K::EditLabel:
+      os << "(" << id << ")";
+      break;
+    default:
+      break;
   }
   return os.str();
 }
 
-std::ostream& operator<<(std::ostream& os, const CodeCommand& command) { return os << command.debug(); }
+std::ostream& operator<<(std::ostream& os, const CodeCommand& command) {
+  return os << command.debug();
+}
 
 }  // namespace tsr_app_commands::walkthrough

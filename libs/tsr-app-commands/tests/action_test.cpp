@@ -51,7 +51,8 @@ TEST(CommandAction, SendWritesIntoTheRegisteredQueues) {
   EXPECT_EQ(sent, std::vector<Command>{Command(Command::Kind::Save)});
   std::vector<CommentAction> comments;
   ecs::MessageCursor<CommentAction> comment_cursor;
-  comment_cursor.read(*world.messages<CommentAction>(), [&](const CommentAction& c) { comments.push_back(c); });
+  comment_cursor.read(*world.messages<CommentAction>(),
+                      [&](const CommentAction& c) { comments.push_back(c); });
   EXPECT_EQ(comments, std::vector<CommentAction>{CommentAction::Resolve(9)});
 }
 
@@ -62,7 +63,8 @@ TEST(CommandAction, SendWithoutAQueueLogsOneErrorNamingTheType) {
   };
   const Want cases[] = {
       {Action::message(Command(Command::Kind::Undo)), "tsr_app_commands::command::Command"},
-      {Action::message(CommentAction(CommentAction::Kind::Close)), "tsr_app_commands::payloads::CommentAction"},
+      {Action::message(CommentAction(CommentAction::Kind::Close)),
+       "tsr_app_commands::payloads::CommentAction"},
   };
   for (const auto& c : cases) {
     ecs::World world;

@@ -248,11 +248,16 @@ const std::vector<Case>& table() {
       {"grid:remove-row", Command::Grid(GridEdit::RemoveRow)},
       {"grid:add-column", Command::Grid(GridEdit::AddColumn)},
       {"grid:remove-column", Command::Grid(GridEdit::RemoveColumn)},
-      {"fx:el:dup:7", Command::Effect(EffectTarget::current(EffectScope::Element), EffectOperation::Duplicate, 7)},
-      {"fx:sl:preset:8", Command::Effect(EffectTarget::current(EffectScope::Slide), EffectOperation::SavePreset, 8)},
-      {"fx:gr:ntsc:9", Command::Effect(EffectTarget::current(EffectScope::Group), EffectOperation::ReplaceNtsc, 9)},
-      {"fx:dk:reset:10", Command::Effect(EffectTarget::current(EffectScope::Deck), EffectOperation::Reset, 10)},
-      {"fx:el:remove:+11", Command::Effect(EffectTarget::current(EffectScope::Element), EffectOperation::Remove, 11)},
+      {"fx:el:dup:7",
+       Command::Effect(EffectTarget::current(EffectScope::Element), EffectOperation::Duplicate, 7)},
+      {"fx:sl:preset:8",
+       Command::Effect(EffectTarget::current(EffectScope::Slide), EffectOperation::SavePreset, 8)},
+      {"fx:gr:ntsc:9",
+       Command::Effect(EffectTarget::current(EffectScope::Group), EffectOperation::ReplaceNtsc, 9)},
+      {"fx:dk:reset:10",
+       Command::Effect(EffectTarget::current(EffectScope::Deck), EffectOperation::Reset, 10)},
+      {"fx:el:remove:+11",
+       Command::Effect(EffectTarget::current(EffectScope::Element), EffectOperation::Remove, 11)},
       {"fxstack-preset:dk", Command::SaveEffectStack(EffectTarget::current(EffectScope::Deck))},
       {"code-snapshot", Command::Walkthrough(CodeCommand::Kind::Snapshot)},
       {"code-animations", K::CodeAnimations},
@@ -269,7 +274,8 @@ const std::vector<Case>& table() {
       {"present-jump:7", Command::PresentJump(7)},
       {"script-open:deck:1", Command::Script(ScriptOp::Open, Owner::deck(), 1)},
       {"script-remove:slide-2:3", Command::Script(ScriptOp::Remove, Owner::slide(2), 3)},
-      {"script-save-to-library:element-4:5", Command::Script(ScriptOp::SaveToLibrary, Owner::element(4), 5)},
+      {"script-save-to-library:element-4:5",
+       Command::Script(ScriptOp::SaveToLibrary, Owner::element(4), 5)},
       {"script-detach:element-+6:7", Command::Script(ScriptOp::Detach, Owner::element(6), 7)},
   };
   return cases;
@@ -283,15 +289,32 @@ TEST(Decode, EveryIdentifierGivesItsVariant) {
     reached.insert(got.kind());
   }
   // The variants without identifiers are made only in code.
-  const std::set<K> code_only = {
-      K::None, K::ToggleSpelling, K::ToggleGrammar, K::ToggleAutocomplete, K::CancelProjectSettings,
-      K::PlayWindowed, K::PlayConfigured, K::SetPresentationFramerate, K::ClearPaneOverrides, K::CopyMarkdown,
-      K::OpenShared, K::OpenOfflineCopy, K::RefreshShared, K::RevealInFinder, K::PickKeyColor, K::GridAt,
-      K::TableMergeAt, K::RemoveEmphasis, K::ScriptAdd, K::ScriptAskAgent, K::Unknown};
+  const std::set<K> code_only = {K::None,
+                                 K::ToggleSpelling,
+                                 K::ToggleGrammar,
+                                 K::ToggleAutocomplete,
+                                 K::CancelProjectSettings,
+                                 K::PlayWindowed,
+                                 K::PlayConfigured,
+                                 K::SetPresentationFramerate,
+                                 K::ClearPaneOverrides,
+                                 K::CopyMarkdown,
+                                 K::OpenShared,
+                                 K::OpenOfflineCopy,
+                                 K::RefreshShared,
+                                 K::RevealInFinder,
+                                 K::PickKeyColor,
+                                 K::GridAt,
+                                 K::TableMergeAt,
+                                 K::RemoveEmphasis,
+                                 K::ScriptAdd,
+                                 K::ScriptAskAgent,
+                                 K::Unknown};
   for (std::size_t i = 0; i < Command::kCount; ++i) {
     const K kind = static_cast<K>(i);
     if (code_only.contains(kind)) continue;
-    EXPECT_TRUE(reached.contains(kind)) << "no identifier reached " << tsr_app_commands::command::name(kind);
+    EXPECT_TRUE(reached.contains(kind))
+        << "no identifier reached " << tsr_app_commands::command::name(kind);
   }
 }
 
@@ -370,7 +393,8 @@ TEST(Decode, ScriptAddStoresTheTextAsWritten) {
   };
   const Json cases[] = {
       {"script-add:{}", "{}"},
-      {"script-add:{ \"name\" : \"Spin\",\"code\":\"a:b\" }", "{ \"name\" : \"Spin\",\"code\":\"a:b\" }"},
+      {"script-add:{ \"name\" : \"Spin\",\"code\":\"a:b\" }",
+       "{ \"name\" : \"Spin\",\"code\":\"a:b\" }"},
   };
   for (const auto& c : cases) {
     const Command got = Command::decode(c.id);

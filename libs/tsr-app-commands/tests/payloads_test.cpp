@@ -103,10 +103,12 @@ TEST(PayloadIds, DecodersAreExactAndInverse) {
     EXPECT_EQ(command::block_align_decode(command::id(a)), a) << command::id(a);
   EXPECT_EQ(command::title(BlockAlign::Center), "Center");
   EXPECT_EQ(command::block_align_decode("Left"), std::nullopt);
-  for (const ScriptOp op : {ScriptOp::Open, ScriptOp::Remove, ScriptOp::SaveToLibrary, ScriptOp::Detach})
+  for (const ScriptOp op :
+       {ScriptOp::Open, ScriptOp::Remove, ScriptOp::SaveToLibrary, ScriptOp::Detach})
     EXPECT_EQ(command::script_op_decode(command::id(op)), op) << command::id(op);
   EXPECT_EQ(command::script_op_decode("save"), std::nullopt);
-  for (const TabCommand t : {TabCommand::Previous, TabCommand::Next, TabCommand::MoveToNewWindow, TabCommand::MergeAll})
+  for (const TabCommand t :
+       {TabCommand::Previous, TabCommand::Next, TabCommand::MoveToNewWindow, TabCommand::MergeAll})
     EXPECT_EQ(payloads::tab_command_decode(payloads::id(t)), t) << payloads::id(t);
   EXPECT_EQ(payloads::tab_command_decode("next "), std::nullopt);
   struct Grid {
@@ -135,7 +137,8 @@ TEST(InsertKind, NamesPointIntoTheFixedTables) {
   }
   EXPECT_FALSE(command::InsertKind::shape("bar"));
   EXPECT_FALSE(command::InsertKind::chart("star"));
-  EXPECT_NE(*command::InsertKind::chart("line"), *command::InsertKind::shape("line")) << "same name, other kind";
+  EXPECT_NE(*command::InsertKind::chart("line"), *command::InsertKind::shape("line"))
+      << "same name, other kind";
 }
 
 // Title / A / B on one slide, "---" / C on a second; A and B grouped.
@@ -144,9 +147,10 @@ class Resolving : public ::testing::Test {
   void SetUp() override {
     using tsr_blocks::Block;
     using tsr_blocks::BlockKind;
-    editor = tsr_blocks::Editor::create({Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
-                                         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "---"),
-                                         Block(14, BlockKind::Paragraph, "C")});
+    editor = tsr_blocks::Editor::create(
+        {Block(10, BlockKind::heading(1), "Title"), Block(11, BlockKind::Paragraph, "A"),
+         Block(12, BlockKind::Paragraph, "B"), Block(13, BlockKind::Paragraph, "---"),
+         Block(14, BlockKind::Paragraph, "C")});
     tsr_model::props::Props props;
     ASSERT_TRUE(tsr_model::groups::set_parent(props, 11, group));
     ASSERT_TRUE(tsr_model::groups::set_parent(props, 12, group));
@@ -209,9 +213,10 @@ TEST(FrameRateLimit, FromFpsAndValues) {
     std::uint32_t fps;
     FrameRateLimit want;
   };
-  const Case cases[] = {{24, FrameRateLimit::Fps24}, {25, FrameRateLimit::Fps25}, {30, FrameRateLimit::Fps30},
-                        {60, FrameRateLimit::Fps60}, {0, FrameRateLimit::Off},    {23, FrameRateLimit::Off},
-                        {50, FrameRateLimit::Off},   {120, FrameRateLimit::Off},  {280, FrameRateLimit::Off}};
+  const Case cases[] = {
+      {24, FrameRateLimit::Fps24}, {25, FrameRateLimit::Fps25}, {30, FrameRateLimit::Fps30},
+      {60, FrameRateLimit::Fps60}, {0, FrameRateLimit::Off},    {23, FrameRateLimit::Off},
+      {50, FrameRateLimit::Off},   {120, FrameRateLimit::Off},  {280, FrameRateLimit::Off}};
   for (const auto& c : cases) EXPECT_EQ(presentation::from_fps(c.fps), c.want) << c.fps;
   EXPECT_EQ(presentation::fps(FrameRateLimit::Fps30), 30);
   EXPECT_EQ(presentation::debug_name(FrameRateLimit::Fps60), "Fps60");

@@ -94,11 +94,12 @@ TEST(CodeCommand, StepDurationSeconds) {
     std::optional<std::uint32_t> ms;
   };
   const Case cases[] = {
-      {"code-step-duration:3:auto", 0},   {"code-step-duration:3:10", 5000},  {"code-step-duration:3:0.01", 50},
-      {"code-step-duration:3:1.5", 1500}, {"code-step-duration:3:0.0625", 63}, {"code-step-duration:3:0", std::nullopt},
-      {"code-step-duration:3:-1", std::nullopt}, {"code-step-duration:3:x", std::nullopt},
+      {"code-step-duration:3:auto", 0},           {"code-step-duration:3:10", 5000},
+      {"code-step-duration:3:0.01", 50},          {"code-step-duration:3:1.5", 1500},
+      {"code-step-duration:3:0.0625", 63},        {"code-step-duration:3:0", std::nullopt},
+      {"code-step-duration:3:-1", std::nullopt},  {"code-step-duration:3:x", std::nullopt},
       {"code-step-duration:3:inf", std::nullopt}, {"code-step-duration:3:nan", std::nullopt},
-      {"code-step-duration:3:", std::nullopt},   {"code-step-duration:3:1s", std::nullopt},
+      {"code-step-duration:3:", std::nullopt},    {"code-step-duration:3:1s", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto got = CodeCommand::decode(c.id);
@@ -108,10 +109,11 @@ TEST(CodeCommand, StepDurationSeconds) {
 }
 
 TEST(CodeCommand, SelectionAndEdits) {
-  const std::set<K> selection = {K::Introduce, K::IntroduceNew, K::ReplaceEarlier, K::ReplaceEarlierWith, K::Mark,
-                                 K::Connect,   K::Focus,        K::Reanchor,       K::PointTo,            K::MarkStyled};
-  const std::set<K> not_editing = {K::ReplaceEarlierWith, K::GoToState, K::NextState,  K::PrevState,
-                                   K::PreviewStep,        K::Edit,      K::Done,       K::SelectMark,
+  const std::set<K> selection = {
+      K::Introduce, K::IntroduceNew, K::ReplaceEarlier, K::ReplaceEarlierWith, K::Mark, K::Connect,
+      K::Focus,     K::Reanchor,     K::PointTo,        K::MarkStyled};
+  const std::set<K> not_editing = {K::ReplaceEarlierWith, K::GoToState, K::NextState, K::PrevState,
+                                   K::PreviewStep,        K::Edit,      K::Done,      K::SelectMark,
                                    K::ExpandSelection,    K::EditLabel};
   std::size_t edits = 0;
   for (std::size_t i = 0; i < CodeCommand::kCount; ++i) {
@@ -129,7 +131,8 @@ TEST(CodeCommand, TheApplicationDecoderTriesWalkthroughIdentifiers) {
   using tsr_app_commands::command::Command;
   EXPECT_EQ(Command::decode("code-mark:arrow:curve"),
             Command::Walkthrough(CodeCommand::MarkStyled(MarkKind::Arrow, 1)));
-  EXPECT_EQ(Command::decode("code-lifetime:1:2:3:4"), Command::Walkthrough(CodeCommand::Lifetime(1, 2, 3)));
+  EXPECT_EQ(Command::decode("code-lifetime:1:2:3:4"),
+            Command::Walkthrough(CodeCommand::Lifetime(1, 2, 3)));
   EXPECT_EQ(Command::decode("code-lifetime:1:2").kind(), Command::Kind::Unknown);
   EXPECT_EQ(Command::decode("code-mark:arrow:box").kind(), Command::Kind::Unknown);
 }

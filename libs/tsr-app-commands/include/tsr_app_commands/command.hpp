@@ -47,195 +47,195 @@ struct Payload {
 // Every variant in declaration order with its `needs_flush` and
 // `edits_content` flags.
 #define TSR_APP_COMMANDS_VARIANTS(X) \
-  X(None, 0, 0) \
-  X(Issues, 0, 0) \
-  X(InsertMenu, 0, 1) \
-  X(OpenPalette, 0, 0) \
-  X(ToggleNotes, 0, 1) \
-  X(InsertSlide, 1, 1) \
-  X(Undo, 0, 0) \
-  X(Redo, 0, 0) \
-  X(UndoAgent, 0, 0) \
-  X(Bold, 0, 1) \
-  X(Italic, 0, 1) \
-  X(Underline, 0, 1) \
-  X(Strikethrough, 0, 1) \
-  X(InlineCode, 0, 1) \
-  X(InlineLink, 0, 1) \
-  X(LineBreak, 0, 1) \
-  X(H1, 0, 1) \
-  X(H2, 0, 1) \
-  X(H3, 0, 1) \
-  X(H4, 0, 1) \
-  X(H5, 0, 1) \
-  X(H6, 0, 1) \
-  X(Text, 0, 1) \
-  X(List, 0, 1) \
-  X(Quote, 0, 1) \
-  X(Code, 0, 1) \
-  X(NewSlide, 1, 1) \
-  X(Comment, 0, 1) \
-  X(Vim, 0, 0) \
-  X(Find, 0, 1) \
-  X(ToggleEditorCables, 0, 0) \
-  X(FindReplace, 0, 1) \
-  X(FindNext, 0, 1) \
-  X(FindPrevious, 0, 1) \
-  X(ToggleSpelling, 0, 0) \
-  X(ToggleGrammar, 0, 0) \
-  X(ToggleAutocomplete, 0, 0) \
-  X(ToggleNav, 0, 0) \
-  X(Keyframes, 0, 0) \
-  X(ToggleNavigatorAlignment, 0, 0) \
-  X(ToggleInspector, 0, 0) \
-  X(InspectorSearch, 0, 0) \
-  X(ToggleStatusBar, 0, 0) \
-  X(ToggleNotesBar, 0, 0) \
-  X(CancelProjectSettings, 0, 0) \
-  X(ToggleLayers, 0, 0) \
-  X(TogglePreview, 0, 0) \
-  X(ToggleHideSkipped, 0, 0) \
-  X(ProjectSettings, 0, 0) \
-  X(LightTable, 0, 0) \
-  X(Settings, 0, 0) \
-  X(Theme, 0, 0) \
-  X(Play, 0, 0) \
-  X(RefreshVideoPoster, 1, 1) \
-  X(PreviewVideo, 1, 1) \
-  X(PlaySlide, 0, 0) \
-  X(Present, 1, 0) \
-  X(PlayCurrent, 1, 0) \
-  X(PlayStart, 1, 0) \
-  X(PresentFullscreen, 1, 0) \
-  X(PlayWindowed, 1, 0) \
-  X(PlayConfigured, 1, 0) \
-  X(TogglePresenter, 0, 0) \
-  X(TogglePresentationCamera, 0, 0) \
-  X(SetPresentationFramerate, 0, 0) \
-  X(PresentNext, 0, 0) \
-  X(PresentPrevious, 0, 0) \
-  X(PresentOverview, 0, 0) \
-  X(PresentHud, 0, 0) \
-  X(PresentStep, 0, 0) \
-  X(BuildPrev, 0, 0) \
-  X(ToggleBuilds, 0, 0) \
-  X(Reset, 0, 0) \
-  X(ZoomIn, 0, 0) \
-  X(ZoomOut, 0, 0) \
-  X(ZoomFit, 0, 0) \
-  X(Zoom100, 0, 0) \
-  X(PrevSlide, 1, 0) \
-  X(NextSlide, 1, 0) \
-  X(PreviewTransition, 0, 0) \
-  X(PreviewNextTransition, 0, 0) \
+  X(None, 0, 0)                      \
+  X(Issues, 0, 0)                    \
+  X(InsertMenu, 0, 1)                \
+  X(OpenPalette, 0, 0)               \
+  X(ToggleNotes, 0, 1)               \
+  X(InsertSlide, 1, 1)               \
+  X(Undo, 0, 0)                      \
+  X(Redo, 0, 0)                      \
+  X(UndoAgent, 0, 0)                 \
+  X(Bold, 0, 1)                      \
+  X(Italic, 0, 1)                    \
+  X(Underline, 0, 1)                 \
+  X(Strikethrough, 0, 1)             \
+  X(InlineCode, 0, 1)                \
+  X(InlineLink, 0, 1)                \
+  X(LineBreak, 0, 1)                 \
+  X(H1, 0, 1)                        \
+  X(H2, 0, 1)                        \
+  X(H3, 0, 1)                        \
+  X(H4, 0, 1)                        \
+  X(H5, 0, 1)                        \
+  X(H6, 0, 1)                        \
+  X(Text, 0, 1)                      \
+  X(List, 0, 1)                      \
+  X(Quote, 0, 1)                     \
+  X(Code, 0, 1)                      \
+  X(NewSlide, 1, 1)                  \
+  X(Comment, 0, 1)                   \
+  X(Vim, 0, 0)                       \
+  X(Find, 0, 1)                      \
+  X(ToggleEditorCables, 0, 0)        \
+  X(FindReplace, 0, 1)               \
+  X(FindNext, 0, 1)                  \
+  X(FindPrevious, 0, 1)              \
+  X(ToggleSpelling, 0, 0)            \
+  X(ToggleGrammar, 0, 0)             \
+  X(ToggleAutocomplete, 0, 0)        \
+  X(ToggleNav, 0, 0)                 \
+  X(Keyframes, 0, 0)                 \
+  X(ToggleNavigatorAlignment, 0, 0)  \
+  X(ToggleInspector, 0, 0)           \
+  X(InspectorSearch, 0, 0)           \
+  X(ToggleStatusBar, 0, 0)           \
+  X(ToggleNotesBar, 0, 0)            \
+  X(CancelProjectSettings, 0, 0)     \
+  X(ToggleLayers, 0, 0)              \
+  X(TogglePreview, 0, 0)             \
+  X(ToggleHideSkipped, 0, 0)         \
+  X(ProjectSettings, 0, 0)           \
+  X(LightTable, 0, 0)                \
+  X(Settings, 0, 0)                  \
+  X(Theme, 0, 0)                     \
+  X(Play, 0, 0)                      \
+  X(RefreshVideoPoster, 1, 1)        \
+  X(PreviewVideo, 1, 1)              \
+  X(PlaySlide, 0, 0)                 \
+  X(Present, 1, 0)                   \
+  X(PlayCurrent, 1, 0)               \
+  X(PlayStart, 1, 0)                 \
+  X(PresentFullscreen, 1, 0)         \
+  X(PlayWindowed, 1, 0)              \
+  X(PlayConfigured, 1, 0)            \
+  X(TogglePresenter, 0, 0)           \
+  X(TogglePresentationCamera, 0, 0)  \
+  X(SetPresentationFramerate, 0, 0)  \
+  X(PresentNext, 0, 0)               \
+  X(PresentPrevious, 0, 0)           \
+  X(PresentOverview, 0, 0)           \
+  X(PresentHud, 0, 0)                \
+  X(PresentStep, 0, 0)               \
+  X(BuildPrev, 0, 0)                 \
+  X(ToggleBuilds, 0, 0)              \
+  X(Reset, 0, 0)                     \
+  X(ZoomIn, 0, 0)                    \
+  X(ZoomOut, 0, 0)                   \
+  X(ZoomFit, 0, 0)                   \
+  X(Zoom100, 0, 0)                   \
+  X(PrevSlide, 1, 0)                 \
+  X(NextSlide, 1, 0)                 \
+  X(PreviewTransition, 0, 0)         \
+  X(PreviewNextTransition, 0, 0)     \
   X(ToggleBackgroundAnimation, 0, 0) \
-  X(TogglePresentationView, 0, 0) \
-  X(ToggleProject3d, 0, 0) \
-  X(ToggleProjectBackground, 0, 0) \
-  X(ClearOverrides, 0, 0) \
-  X(ClearPaneOverrides, 0, 1) \
-  X(Save, 1, 0) \
-  X(Load, 1, 0) \
-  X(BrowseDocuments, 0, 0) \
-  X(OpenBrowserCopy, 0, 0) \
-  X(ImportMarkdown, 1, 0) \
-  X(Export, 1, 0) \
-  X(ExportSheet, 0, 0) \
-  X(Print, 1, 0) \
-  X(ExportMarkdownSheet, 0, 0) \
-  X(CopyMarkdown, 0, 0) \
-  X(Publish, 1, 0) \
-  X(Collaborate, 0, 0) \
-  X(OpenShared, 0, 0) \
-  X(OpenOfflineCopy, 0, 0) \
-  X(RefreshShared, 0, 0) \
-  X(VersionHistory, 0, 0) \
-  X(SaveVersion, 0, 0) \
-  X(CopyShareLink, 0, 0) \
-  X(StopSharing, 0, 0) \
-  X(ExportRun, 1, 0) \
-  X(ExportCancel, 0, 0) \
-  X(SaveAs, 1, 0) \
-  X(ExportCopy, 1, 0) \
-  X(RevealInFinder, 0, 0) \
-  X(OpenRecent, 1, 0) \
-  X(ClearRecents, 0, 0) \
-  X(ChooseImage, 0, 1) \
-  X(ReplaceMedia, 0, 1) \
-  X(ImportChartData, 1, 1) \
-  X(ConfirmSave, 1, 0) \
-  X(ConfirmDiscard, 0, 0) \
-  X(ConfirmCancel, 0, 0) \
-  X(Group, 0, 1) \
-  X(Ungroup, 0, 1) \
-  X(Duplicate, 0, 1) \
-  X(NewDocument, 1, 0) \
-  X(Quit, 1, 0) \
-  X(CloseWindow, 1, 0) \
-  X(CloseFocusedWindow, 1, 0) \
-  X(CloseTabbedWindow, 1, 0) \
-  X(FocusWindow, 0, 0) \
-  X(WindowTab, 0, 0) \
-  X(ToggleFullScreen, 0, 0) \
-  X(MainMenu, 0, 0) \
-  X(ShortcutsHelp, 0, 0) \
-  X(UserGuide, 0, 0) \
-  X(AddEffect, 0, 1) \
-  X(Cut, 0, 1) \
-  X(Copy, 0, 0) \
-  X(Paste, 0, 1) \
-  X(SelectAll, 0, 0) \
-  X(DeleteElement, 1, 1) \
-  X(DuplicateSlide, 1, 1) \
-  X(DeleteSlide, 1, 1) \
-  X(SkipSlide, 1, 1) \
-  X(SetAppearance, 0, 0) \
-  X(ShowPane, 0, 0) \
-  X(Align, 0, 1) \
-  X(AlignElements, 0, 1) \
-  X(Distribute, 0, 1) \
-  X(Order, 0, 1) \
-  X(Lock, 0, 1) \
-  X(Hide, 0, 1) \
-  X(SelectElement, 0, 1) \
-  X(CopyStyle, 0, 0) \
-  X(PasteStyle, 0, 1) \
-  X(EditMedia, 1, 1) \
-  X(Crop, 0, 1) \
-  X(CropApply, 0, 1) \
-  X(CropCancel, 0, 1) \
-  X(ResetCrop, 0, 1) \
-  X(EditMask, 0, 1) \
-  X(PickMatte, 0, 1) \
-  X(PickKeyColor, 0, 1) \
-  X(MaskApply, 0, 1) \
-  X(MaskKey, 0, 1) \
-  X(MaskCancel, 0, 1) \
-  X(RemoveMask, 0, 1) \
-  X(ToggleRulers, 0, 0) \
-  X(ToggleGuides, 0, 0) \
-  X(ToggleSnap, 0, 0) \
-  X(ClearGuides, 0, 1) \
-  X(Insert, 0, 1) \
-  X(Grid, 1, 1) \
-  X(GridAt, 1, 1) \
-  X(TableMergeAt, 1, 1) \
-  X(Effect, 0, 1) \
-  X(SaveEffectStack, 0, 1) \
-  X(Walkthrough, 1, 1) \
-  X(CodeAnimations, 1, 0) \
-  X(CloseCodeAnimations, 1, 0) \
-  X(RemoveEmphasis, 1, 1) \
-  X(BuildStep, 0, 0) \
-  X(MoveSlide, 1, 1) \
-  X(GoTo, 1, 0) \
-  X(Preview, 0, 1) \
-  X(ReorderBuild, 0, 1) \
-  X(DeletePreset, 0, 0) \
-  X(PresentJump, 0, 0) \
-  X(Script, 1, 0) \
-  X(ScriptAdd, 1, 0) \
-  X(ScriptAskAgent, 0, 0) \
+  X(TogglePresentationView, 0, 0)    \
+  X(ToggleProject3d, 0, 0)           \
+  X(ToggleProjectBackground, 0, 0)   \
+  X(ClearOverrides, 0, 0)            \
+  X(ClearPaneOverrides, 0, 1)        \
+  X(Save, 1, 0)                      \
+  X(Load, 1, 0)                      \
+  X(BrowseDocuments, 0, 0)           \
+  X(OpenBrowserCopy, 0, 0)           \
+  X(ImportMarkdown, 1, 0)            \
+  X(Export, 1, 0)                    \
+  X(ExportSheet, 0, 0)               \
+  X(Print, 1, 0)                     \
+  X(ExportMarkdownSheet, 0, 0)       \
+  X(CopyMarkdown, 0, 0)              \
+  X(Publish, 1, 0)                   \
+  X(Collaborate, 0, 0)               \
+  X(OpenShared, 0, 0)                \
+  X(OpenOfflineCopy, 0, 0)           \
+  X(RefreshShared, 0, 0)             \
+  X(VersionHistory, 0, 0)            \
+  X(SaveVersion, 0, 0)               \
+  X(CopyShareLink, 0, 0)             \
+  X(StopSharing, 0, 0)               \
+  X(ExportRun, 1, 0)                 \
+  X(ExportCancel, 0, 0)              \
+  X(SaveAs, 1, 0)                    \
+  X(ExportCopy, 1, 0)                \
+  X(RevealInFinder, 0, 0)            \
+  X(OpenRecent, 1, 0)                \
+  X(ClearRecents, 0, 0)              \
+  X(ChooseImage, 0, 1)               \
+  X(ReplaceMedia, 0, 1)              \
+  X(ImportChartData, 1, 1)           \
+  X(ConfirmSave, 1, 0)               \
+  X(ConfirmDiscard, 0, 0)            \
+  X(ConfirmCancel, 0, 0)             \
+  X(Group, 0, 1)                     \
+  X(Ungroup, 0, 1)                   \
+  X(Duplicate, 0, 1)                 \
+  X(NewDocument, 1, 0)               \
+  X(Quit, 1, 0)                      \
+  X(CloseWindow, 1, 0)               \
+  X(CloseFocusedWindow, 1, 0)        \
+  X(CloseTabbedWindow, 1, 0)         \
+  X(FocusWindow, 0, 0)               \
+  X(WindowTab, 0, 0)                 \
+  X(ToggleFullScreen, 0, 0)          \
+  X(MainMenu, 0, 0)                  \
+  X(ShortcutsHelp, 0, 0)             \
+  X(UserGuide, 0, 0)                 \
+  X(AddEffect, 0, 1)                 \
+  X(Cut, 0, 1)                       \
+  X(Copy, 0, 0)                      \
+  X(Paste, 0, 1)                     \
+  X(SelectAll, 0, 0)                 \
+  X(DeleteElement, 1, 1)             \
+  X(DuplicateSlide, 1, 1)            \
+  X(DeleteSlide, 1, 1)               \
+  X(SkipSlide, 1, 1)                 \
+  X(SetAppearance, 0, 0)             \
+  X(ShowPane, 0, 0)                  \
+  X(Align, 0, 1)                     \
+  X(AlignElements, 0, 1)             \
+  X(Distribute, 0, 1)                \
+  X(Order, 0, 1)                     \
+  X(Lock, 0, 1)                      \
+  X(Hide, 0, 1)                      \
+  X(SelectElement, 0, 1)             \
+  X(CopyStyle, 0, 0)                 \
+  X(PasteStyle, 0, 1)                \
+  X(EditMedia, 1, 1)                 \
+  X(Crop, 0, 1)                      \
+  X(CropApply, 0, 1)                 \
+  X(CropCancel, 0, 1)                \
+  X(ResetCrop, 0, 1)                 \
+  X(EditMask, 0, 1)                  \
+  X(PickMatte, 0, 1)                 \
+  X(PickKeyColor, 0, 1)              \
+  X(MaskApply, 0, 1)                 \
+  X(MaskKey, 0, 1)                   \
+  X(MaskCancel, 0, 1)                \
+  X(RemoveMask, 0, 1)                \
+  X(ToggleRulers, 0, 0)              \
+  X(ToggleGuides, 0, 0)              \
+  X(ToggleSnap, 0, 0)                \
+  X(ClearGuides, 0, 1)               \
+  X(Insert, 0, 1)                    \
+  X(Grid, 1, 1)                      \
+  X(GridAt, 1, 1)                    \
+  X(TableMergeAt, 1, 1)              \
+  X(Effect, 0, 1)                    \
+  X(SaveEffectStack, 0, 1)           \
+  X(Walkthrough, 1, 1)               \
+  X(CodeAnimations, 1, 0)            \
+  X(CloseCodeAnimations, 1, 0)       \
+  X(RemoveEmphasis, 1, 1)            \
+  X(BuildStep, 0, 0)                 \
+  X(MoveSlide, 1, 1)                 \
+  X(GoTo, 1, 0)                      \
+  X(Preview, 0, 1)                   \
+  X(ReorderBuild, 0, 1)              \
+  X(DeletePreset, 0, 0)              \
+  X(PresentJump, 0, 0)               \
+  X(Script, 1, 0)                    \
+  X(ScriptAdd, 1, 0)                 \
+  X(ScriptAskAgent, 0, 0)            \
   X(Unknown, 0, 0)
 
 // Payloads of the variants that carry one. Each variant has exactly one
@@ -348,13 +348,14 @@ struct ScriptOwner {  // ScriptAskAgent
   friend bool operator==(const ScriptOwner&, const ScriptOwner&) = default;
 };
 
-using Any = std::variant<std::monostate, Index, SlideIndex, ElementId, Id, WindowNumber, DocumentUuid, GroupFlag,
-                         OptionalAlign, PlayWindowed, PlayConfigured, PickKeyColor, GridAt, TableMergeAt, Effect,
-                         RemoveEmphasis, MoveSlide, GoTo, Preview, ReorderBuild, Script, ScriptOwner,
-                         presentation::FrameRateLimit, tsr_document_session::Pane, payloads::Appearance,
-                         payloads::TabCommand, payloads::CommentAction, ImageFor, InsertKind, GridEdit,
-                         tsr_model::arrange::Align, tsr_model::arrange::Axis, tsr_model::arrange::ZMove, EffectTarget,
-                         walkthrough::CodeCommand, Payload>;
+using Any =
+    std::variant<std::monostate, Index, SlideIndex, ElementId, Id, WindowNumber, DocumentUuid,
+                 GroupFlag, OptionalAlign, PlayWindowed, PlayConfigured, PickKeyColor, GridAt,
+                 TableMergeAt, Effect, RemoveEmphasis, MoveSlide, GoTo, Preview, ReorderBuild,
+                 Script, ScriptOwner, presentation::FrameRateLimit, tsr_document_session::Pane,
+                 payloads::Appearance, payloads::TabCommand, payloads::CommentAction, ImageFor,
+                 InsertKind, GridEdit, tsr_model::arrange::Align, tsr_model::arrange::Axis,
+                 tsr_model::arrange::ZMove, EffectTarget, walkthrough::CodeCommand, Payload>;
 }  // namespace payload
 
 class Command {
@@ -383,7 +384,8 @@ class Command {
   // Variants with payloads, one constructor each.
   static Command Comment(payloads::CommentAction action);
   static Command PlayWindowed(tsr_document_session::SessionId session, std::uint64_t slide);
-  static Command PlayConfigured(tsr_document_session::SessionId session, presentation::PresentationOptions options);
+  static Command PlayConfigured(tsr_document_session::SessionId session,
+                                presentation::PresentationOptions options);
   static Command SetPresentationFramerate(presentation::FrameRateLimit limit);
   static Command ClearPaneOverrides(tsr_document_session::Pane pane);
   static Command OpenShared(common::Uuid document);
@@ -406,7 +408,8 @@ class Command {
   static Command SelectElement(std::uint64_t element);
   static Command EditMask(bool group);
   static Command PickMatte(bool group);
-  static Command PickKeyColor(tsr_document_session::SessionId session, std::uint64_t element, std::uint64_t item);
+  static Command PickKeyColor(tsr_document_session::SessionId session, std::uint64_t element,
+                              std::uint64_t item);
   static Command Insert(InsertKind kind);
   static Command Grid(GridEdit edit);
   static Command GridAt(payload::GridAt at);

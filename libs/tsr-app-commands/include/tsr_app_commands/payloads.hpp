@@ -37,17 +37,19 @@ std::optional<tsr_model::props::Owner> resolve_in(EffectScope scope,
 struct EffectTarget {
   enum Kind : std::uint8_t { Current, Bound };
   Kind kind = Current;
-  EffectScope scope = EffectScope::Element;   // Current
-  tsr_document_session::SessionId session;    // Bound
-  tsr_model::props::Owner owner;              // Bound
+  EffectScope scope = EffectScope::Element;  // Current
+  tsr_document_session::SessionId session;   // Bound
+  tsr_model::props::Owner owner;             // Bound
 
   static EffectTarget current(EffectScope scope) { return {Current, scope, {}, {}}; }
-  static EffectTarget bound(tsr_document_session::SessionId session, tsr_model::props::Owner owner) {
+  static EffectTarget bound(tsr_document_session::SessionId session,
+                            tsr_model::props::Owner owner) {
     return {Bound, EffectScope::Element, session, owner};
   }
   // A bound target of another session, or whose owner is gone from the
   // session's derived deck, resolves to nothing.
-  std::optional<tsr_model::props::Owner> resolve(const tsr_document_session::SessionState& session) const;
+  std::optional<tsr_model::props::Owner> resolve(
+      const tsr_document_session::SessionState& session) const;
   friend bool operator==(const EffectTarget&, const EffectTarget&) = default;
 };
 
@@ -125,7 +127,8 @@ struct ImageFor {
 
   std::string_view key_text() const { return key ? std::string_view(key) : std::string_view(); }
   friend bool operator==(const ImageFor& a, const ImageFor& b) {
-    return a.kind == b.kind && a.session == b.session && a.owner == b.owner && a.key_text() == b.key_text();
+    return a.kind == b.kind && a.session == b.session && a.owner == b.owner &&
+           a.key_text() == b.key_text();
   }
 };
 // "caret", "inline", "background".

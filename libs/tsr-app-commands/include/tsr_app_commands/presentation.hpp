@@ -17,7 +17,13 @@
 namespace tsr_app_commands::presentation {
 
 // The value of each variant is its frame rate, not its position.
-enum class FrameRateLimit : std::uint8_t { Off = 0, Fps24 = 24, Fps25 = 25, Fps30 = 30, Fps60 = 60 };
+enum class FrameRateLimit : std::uint8_t {
+  Off = 0,
+  Fps24 = 24,
+  Fps25 = 25,
+  Fps30 = 30,
+  Fps60 = 60
+};
 
 // The frame rate: 0 for `Off`.
 constexpr std::uint8_t fps(FrameRateLimit limit) { return static_cast<std::uint8_t>(limit); }
