@@ -413,6 +413,12 @@ TEST(Command, DebugNamesTheVariantAndPayload) {
   EXPECT_EQ(Command::BuildStep(3).debug(), "BuildStep(3)");
   EXPECT_EQ(Command::GoTo(-1, std::nullopt).debug(), "GoTo { slide: -1, element: None }");
   EXPECT_EQ(Command::GoTo(3, 5).debug(), "GoTo { slide: 3, element: Some(5) }");
+  EXPECT_EQ(Command::ChooseImage(tsr_app_commands::command::ImageFor::surface({2}, 9, "fill.image")).debug(),
+            "ChooseImage(Surface { session: SessionId(2), owner: 9, key: \"fill.image\" })");
+  EXPECT_EQ(Command::Script(tsr_app_commands::command::ScriptOp::Detach, tsr_model::props::Owner::slide(4), 1).debug(),
+            "Script { op: Detach, owner: Slide(4), item: 1 }");
+  EXPECT_EQ(Command::Walkthrough(tsr_app_commands::walkthrough::CodeCommand::StepDuration(3, 50)).debug(),
+            "Walkthrough(StepDuration { step: 3, ms: 50 })");
 }
 
 TEST(PayloadStore, TheSixtyFifthEvictsTheFirst) {

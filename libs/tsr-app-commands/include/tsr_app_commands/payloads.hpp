@@ -125,6 +125,12 @@ struct ImageFor {
   std::uint64_t owner = 0;                  // Surface
   const char* key = nullptr;                // Surface: a fixed property-key text
 
+  // A surface image of one owner in one session; `key` must be a text of
+  // the program's own (a literal), never a borrowed buffer.
+  static ImageFor surface(tsr_document_session::SessionId session, std::uint64_t owner, const char* key) {
+    return {Surface, session, owner, key};
+  }
+
   std::string_view key_text() const { return key ? std::string_view(key) : std::string_view(); }
   friend bool operator==(const ImageFor& a, const ImageFor& b) {
     return a.kind == b.kind && a.session == b.session && a.owner == b.owner &&
