@@ -412,10 +412,6 @@ void hold_videos(Layer& layer) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Each walkthrough's layers rewritten to its moment at `position`.
 void walk(std::vector<Layer>& layers, const SlideMap& map, const code_motion::BuildPosition& position) {
   const auto walk_entry = [&](const ElementMap& entry) {
@@ -430,6 +426,9 @@ void walk(std::vector<Layer>& layers, const SlideMap& map, const code_motion::Bu
 }  // namespace
 
 void apply_walkthroughs(deck_model::Slide& slide, const SlideMap& map, std::span<const anim::Step> steps) {
+  // Without steps nothing places the cues, and the slide already shows
+  // each walkthrough's last state.
+  if (steps.empty()) return;
   const auto steps_done = static_cast<std::uint32_t>(steps.size());
   walk(slide.layers, map, BuildState::at(steps, steps_done, kFinished).position());
 }

@@ -564,6 +564,9 @@ TEST(PoseBuilds, WalkthroughStepsAdvanceWithTheBuildClock) {
   deck_model::Slide completed = slide;
   apply_walkthroughs(completed, map, w.steps);
   EXPECT_EQ(completed, pose_builds(slide, map, held.state(w.steps, std::nullopt), true));
+  deck_model::Slide unlisted = slide;
+  apply_walkthroughs(unlisted, map, {});
+  EXPECT_EQ(unlisted, slide) << "without steps the drawn last state stays";
 }
 
 }  // namespace
