@@ -73,6 +73,20 @@ Plain text on the first slide.
 Box
 )md";
 
+// A code walkthrough whose one click step types in a new line over 1 s.
+constexpr const char* kWalkDeck = R"md(## Walk
+
+:: code-steps
+```text step=start
+let total = 0
+```
+
+```text step=done duration=1 easing=linear morph=type
+let total = 0
+total = total + 42
+```
+)md";
+
 // Pixel rectangle [x0, x1) x [y0, y1).
 struct Region {
   int x0, y0, x1, y1;
@@ -90,10 +104,11 @@ deck_comp_test::Rgba at(const RgbaImage& image, int x, int y) {
   return deck_comp_test::pixel(image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
 }
 
-// Pixels of the region further than 8 levels from the slide's background
-// (read at the top-right corner, which no layer covers).
-int ink(const RgbaImage& image, Region r) {
-  const auto background = at(image, kWidth - 4, 4);
+// Pixels of the region further than 8 levels from the ground read at
+// `ground` (by default the slide's background at the top-right corner,
+// which no layer covers).
+int ink(const RgbaImage& image, Region r, std::array<int, 2> ground = {kWidth - 4, 4}) {
+  const auto background = at(image, ground[0], ground[1]);
   int count = 0;
   for (int y = r.y0; y < r.y1; ++y)
     for (int x = r.x0; x < r.x1; ++x) count += deck_comp_test::near(at(image, x, y), background, 8) ? 0 : 1;
@@ -225,7 +240,6 @@ class Driver {
 class Playback : public deck_comp_test::OffscreenTest {
  protected:
   RgbaImage render(const deck_model::Slide& slide, const std::string& name) {
-    deck_text::VectorRasterizer rasterizer{fonts};
     rasterizer.begin_frame();
     EXPECT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 1.0F));
     auto image = gpu->render(*comp, slide, kWidth, kHeight);
@@ -236,6 +250,10 @@ class Playback : public deck_comp_test::OffscreenTest {
   }
 
   deck_text::Fonts fonts = tessarine::open::conversion_fonts();
+  // One rasterizer for every render, as a presentation keeps: the
+  // compositor holds each text layer's raster by its id, and a fresh
+  // rasterizer would number a retyped layer's new raster as the old one.
+  deck_text::VectorRasterizer rasterizer{fonts};
 };
 
 TEST_F(Playback, BuildsDissolveAndMagicMoveOfAConvertedDeck) {
@@ -337,6 +355,76 @@ TEST_F(Playback, BuildsDissolveAndMagicMoveOfAConvertedDeck) {
     const double want = (*from)[c] + progress * ((*to)[c] - (*from)[c]);
     EXPECT_NEAR((*mid)[c], want, 4) << (c == 0 ? "x" : "y") << " of the box's ink at progress " << progress;
   }
+}
+
+TEST_F(Playback, AWalkthroughTypesItsNewLineWithItsBuildStep) {
+  const auto imported = tsr_model::import::tessarine_markdown(kWalkDeck);
+  for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
+  const auto authored = tsr_model::deck::derive(imported.editor.blocks());
+  tsr_deck::layout::ConvertContext context{fonts, {}, false, false};
+  const auto converted = tsr_deck::convert(authored, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.message;
+  ASSERT_EQ(converted.deck.slides.size(), 1U);
+  std::vector<std::vector<tsr_model::anim::Step>> steps;
+  for (const auto& slide : authored.slides) steps.push_back(tsr_deck::steps(imported.props, slide));
+  ASSERT_EQ(steps[0].size(), 1U) << "the walkthrough's step is the slide's one click";
+
+  // Around the new line's runs and the kept line's, from the walkthrough
+  // record.
+  const auto& elements = converted.maps[0].elements;
+  const auto code = std::find_if(elements.begin(), elements.end(),
+                                 [](const tsr_deck::ElementMap& e) { return e.walkthrough.has_value(); });
+  ASSERT_NE(code, elements.end());
+  std::optional<Region> added, kept;
+  for (const auto& layer : (*code->walkthrough)->layers) {
+    const auto* run = std::get_if<tsr_deck::code_motion::Run>(&layer.role);
+    if (run == nullptr || run->boxes.size() != 2 || !run->boxes[1]) continue;
+    const auto& box = *run->boxes[1];
+    const Region r{static_cast<int>(box[0]) - 2, static_cast<int>(box[1]) - 2,
+                   static_cast<int>(box[0] + box[2]) + 2, static_cast<int>(box[1] + box[3]) + 2};
+    auto& into = run->boxes[0] ? kept : added;
+    if (!into) into = r;
+    into = Region{std::min(into->x0, r.x0), std::min(into->y0, r.y0), std::max(into->x1, r.x1),
+                  std::max(into->y1, r.y1)};
+  }
+  ASSERT_TRUE(added && kept);
+  // The code panel's own ground, inside its right end where no code runs.
+  const auto& panel = (*code->walkthrough)->panel_rect;
+  const std::array<int, 2> ground{static_cast<int>(panel[0] + panel[2]) - 24,
+                                  static_cast<int>(panel[1] + panel[3] / 2)};
+  ASSERT_GT(ground[0], added->x1 + 100) << "the panel runs on past the code";
+  const auto code_ink = [&](const RgbaImage& image, Region r) { return ink(image, r, ground); };
+  if (gpu == nullptr) return;
+
+  deck_model::Slide completed = converted.deck.slides[0];
+  tsr_deck::pose::apply_walkthroughs(completed, converted.maps[0], steps[0]);
+  const RgbaImage full = render(completed, "walk-completed");
+  const int full_ink = code_ink(full, *added);
+  ASSERT_GT(full_ink, 200) << "the completed walkthrough draws the new line";
+
+  Driver drive(converted, steps);
+  drive.wait(0.5);
+  const RgbaImage before = render(drive.shown(), "walk-before-click");
+  EXPECT_EQ(code_ink(before, *added), 0) << "the new line before its click";
+  EXPECT_GT(code_ink(before, *kept), 100) << "the first state's line shows";
+
+  drive.forward();
+  EXPECT_EQ(drive.clock().step, 1U) << "the click steps the build clock, not the player";
+  EXPECT_EQ(drive.position(), 0U);
+  drive.wait(0.5);
+  const RgbaImage typing = render(drive.shown(), "walk-mid-step");
+  const int typed = code_ink(typing, *added);
+  EXPECT_GE(typed, full_ink * 2 / 10) << "half way: " << typed << " of " << full_ink;
+  EXPECT_LE(typed, full_ink * 8 / 10) << "half way: " << typed << " of " << full_ink;
+  const int middle = (added->x0 + added->x1) / 2;
+  EXPECT_GT(code_ink(typing, {added->x0, added->y0, middle, added->y1}),
+            code_ink(typing, {middle, added->y0, added->x1, added->y1}))
+      << "typed from the left";
+
+  drive.wait(1);
+  const RgbaImage after = render(drive.shown(), "walk-after-step");
+  EXPECT_LE(largest_difference(after, full, *added), 3) << "the new line has its full ink after its step";
+  EXPECT_LE(largest_difference(after, full, *kept), 3) << "the kept line ends where the completed slide has it";
 }
 
 TEST_F(Playback, TwoSlidesJoinedByACubeTurnIt) {

@@ -76,6 +76,27 @@ BuildState BuildState::at(std::span<const anim::Step> steps, std::uint32_t step,
   return out;
 }
 
+code_motion::BuildPosition BuildState::position() const {
+  code_motion::BuildPosition out;
+  out.builds.reserve(steps.size());
+  for (const anim::Step& s : steps) {
+    auto& entries = out.builds.emplace_back();
+    for (const anim::CodeCue& cue : s.cues) entries.push_back({cue.element, cue.step, cue.offset});
+  }
+  out.started = step;
+  if (direction == 1) {
+    out.backward = true;
+    out.backward_time = reverse;
+    out.elapsed = kFinished;
+    return out;
+  }
+  out.elapsed = time;
+  for (const float age : ages) {
+    out.offsets.push_back(std::isfinite(age) ? std::optional<float>(age) : std::nullopt);
+  }
+  return out;
+}
+
 namespace {
 
 float age_of(const BuildState& s, std::size_t i) {

@@ -412,13 +412,43 @@ void hold_videos(Layer& layer) {
   }
 }
 
+// Each walkthrough's layers rewritten to its moment at `position`.
+void walk(std::vector<Layer>& layers, const SlideMap& map, const code_motion::BuildPosition& position) {
+  const auto walk_entry = [&](const ElementMap& entry) {
+    if (!entry.walkthrough) return;
+    const code_motion::WalkthroughLayers& record = **entry.walkthrough;
+    code_motion::apply_moment(layers, record, code_motion::moment(record, entry.id, position));
+  };
+  for (const ElementMap& entry : map.elements) walk_entry(entry);
+  for (const ElementMap& entry : map.groups) walk_entry(entry);
+}
+
 }  // namespace
+
+void apply_walkthroughs(deck_model::Slide& slide, const SlideMap& map, std::span<const anim::Step> steps) {
+  // Without steps nothing places the cues, and the slide already shows
+  // each walkthrough's last state.
+  if (steps.empty()) return;
+  const auto steps_done = static_cast<std::uint32_t>(steps.size());
+  walk(slide.layers, map, BuildState::at(steps, steps_done, kFinished).position());
+}
 
 deck_model::Slide pose_builds(const deck_model::Slide& slide, const SlideMap& map, const BuildState& state,
                               bool still) {
-  // Element maps carry no code walkthrough layers yet, so the walkthrough
-  // moment has nothing to act on (docs/gaps.md).
   deck_model::Slide posed = pose_slide(slide, map, state);
+  // A previewed build plays alone, so walkthroughs keep the picture they
+  // were drawn with. An untimed forward state holds its steps finished; a
+  // time before the current step's start counts as the step before it.
+  if (!state.preview && !state.steps.empty()) {
+    if (std::isfinite(state.time) || state.direction == 1) {
+      walk(posed.layers, map, state.position());
+    } else {
+      std::uint32_t s = state.step;
+      if (state.time < 0 && s > 0) --s;
+      s = std::min(s, static_cast<std::uint32_t>(state.steps.size()));
+      walk(posed.layers, map, BuildState::at(state.steps, s, kFinished).position());
+    }
+  }
   if (still) return posed;
   // Media of an element that a step still to come names waits on its
   // poster until that step starts.

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "deck_model/hash.hpp"
+#include "deck_text/fonts.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
 #include "tsr_deck/mask.hpp"
+#include "tsr_deck/steps.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/import.hpp"
 
 namespace {
 
@@ -421,6 +428,145 @@ TEST(PoseBuilds, MediaWaitsOnItsPosterUntilItsStep) {
     EXPECT_FALSE(held(posed, 2)) << c.name << ": a video no step names plays";
     EXPECT_FALSE(held(f.slide, 1)) << "the input slide is left alone";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A code-steps slide whose one click step adds a line, and the camera of
+// its last state zoomed in.
+constexpr std::string_view kWalk = R"(## Walk
+
+:: code-steps
+```text step=start
+alpha
+```
+
+```text step=done duration=1 easing=linear zoom=2 camera=focus
+alpha
+beta
+```
+)";
+
+struct Walk {
+  tsr_model::import::Imported imported = tsr_model::import::tessarine_markdown(kWalk);
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  tsr_deck::Converted converted;
+  std::vector<anim::Step> steps;
+  Walk() {
+    const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+    tsr_deck::layout::ConvertContext context{fonts, nullptr};
+    converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+    steps = tsr_deck::steps(imported.props, deck.slides.at(0));
+  }
+};
+
+// The walkthrough's run layers as posed: "alpha" in both states, "beta"
+// only in the last.
+struct Runs {
+  const Layer* alpha = nullptr;
+  const Layer* beta = nullptr;
+};
+
+Runs runs_of(const deck_model::Slide& slide, const tsr_deck::code_motion::WalkthroughLayers& record) {
+  Runs out;
+  for (const auto& code : record.layers) {
+    const auto* run = std::get_if<tsr_deck::code_motion::Run>(&code.role);
+    const auto found = find_layer(slide.layers, code.id, {});
+    if (!run || !found || run->boxes.size() != 2) continue;
+    (run->boxes[0] ? out.alpha : out.beta) = found->first;
+  }
+  return out;
+}
+
+TEST(PoseBuilds, WalkthroughStepsAdvanceWithTheBuildClock) {
+  Walk w;
+  for (const auto& warning : w.imported.warnings) ADD_FAILURE() << "import warning: " << warning;
+  for (const auto& warning : w.converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.message;
+  ASSERT_EQ(w.steps.size(), 1U) << "the walkthrough's one step is a click";
+  const deck_model::Slide& slide = w.converted.deck.slides.at(0);
+  const tsr_deck::SlideMap& map = w.converted.maps.at(0);
+  const auto entry = std::find_if(map.elements.begin(), map.elements.end(),
+                                  [](const tsr_deck::ElementMap& e) { return e.walkthrough.has_value(); });
+  ASSERT_NE(entry, map.elements.end());
+  const auto& record = **entry->walkthrough;
+  ASSERT_EQ(record.looks.size(), 2U);
+  const Runs drawn = runs_of(slide, record);
+  ASSERT_TRUE(drawn.alpha && drawn.beta);
+  ASSERT_EQ(drawn.alpha->transform.scale.x, 1.0F) << "converted without the last state's zoom";
+  // Where the zoomed camera of the last state puts "alpha".
+  const auto zoomed = tsr_deck::code_motion::camera(record, 1).point(
+      {drawn.alpha->transform.position.x, drawn.alpha->transform.position.y});
+
+  const auto clock_at = [](std::uint32_t advances, float time, bool back = false) {
+    BuildClock clock;
+    for (std::uint32_t i = 0; i < advances; ++i) clock.advance();
+    clock.time = time;
+    if (back) {
+      clock.retreat();
+      clock.time = time;
+    }
+    return clock;
+  };
+  struct Case {
+    const char* name;
+    BuildState state;
+    float scale;       // of "alpha": the camera's zoom
+    float beta_least;  // bounds of the new line's opacity; 0 also hidden
+    float beta_most;
+  };
+  const BuildClock before = clock_at(0, kFinished);
+  const BuildClock starting = clock_at(1, 0);
+  const BuildClock mid = clock_at(1, 0.5F);
+  const BuildClock after = clock_at(1, 2);
+  BuildClock held;
+  held.hold(1);
+  const BuildClock back = clock_at(1, 0.5F, true);
+  const Case cases[] = {
+      {"before the step", before.state(w.steps, std::nullopt), 1, 0, 0},
+      {"as the step starts", starting.state(w.steps, std::nullopt), 1, 0, 0},
+      {"mid-step", mid.state(w.steps, std::nullopt), 1.5F, 0.01F, 0.99F},
+      {"after the step", after.state(w.steps, std::nullopt), 2, 1, 1},
+      {"held finished", held.state(w.steps, std::nullopt), 2, 1, 1},
+      {"untimed, before the step's start", BuildState::at(w.steps, 1, -kFinished), 1, 0, 0},
+      {"half way back", back.state(w.steps, std::nullopt), 1.5F, 0.01F, 0.99F},
+  };
+  for (const Case& c : cases) {
+    const deck_model::Slide posed = pose_builds(slide, map, c.state, false);
+    const Runs runs = runs_of(posed, record);
+    ASSERT_TRUE(runs.alpha && runs.beta) << c.name;
+    EXPECT_NEAR(runs.alpha->transform.scale.x, c.scale, 1e-3) << c.name;
+    EXPECT_NEAR(runs.alpha->transform.scale.y, c.scale, 1e-3) << c.name;
+    EXPECT_TRUE(runs.alpha->visible) << c.name;
+    EXPECT_EQ(runs.alpha->opacity, 1.0F) << c.name;
+    const float beta = runs.beta->visible ? runs.beta->opacity : 0.0F;
+    EXPECT_GE(beta, c.beta_least) << c.name;
+    EXPECT_LE(beta, c.beta_most) << c.name;
+    if (c.scale == 2) {
+      EXPECT_NEAR(runs.alpha->transform.position.x, zoomed.x, 0.01F) << c.name;
+      EXPECT_NEAR(runs.alpha->transform.position.y, zoomed.y, 0.01F) << c.name;
+    }
+    if (c.scale == 1) {
+      EXPECT_EQ(runs.alpha->transform.position, drawn.alpha->transform.position) << c.name;
+    }
+  }
+
+  // A previewed build plays alone: the walkthrough stays as drawn.
+  BuildState previewed = mid.state(w.steps, Preview{entry->id, anim::Phase::In, 0.5F});
+  const deck_model::Slide preview_slide = pose_builds(slide, map, previewed, false);
+  const Runs preview = runs_of(preview_slide, record);
+  ASSERT_TRUE(preview.alpha && preview.beta);
+  EXPECT_EQ(*preview.alpha, *drawn.alpha);
+  EXPECT_EQ(*preview.beta, *drawn.beta);
+
+  // Every step done: the same picture as the finished clock.
+  deck_model::Slide completed = slide;
+  apply_walkthroughs(completed, map, w.steps);
+  EXPECT_EQ(completed, pose_builds(slide, map, held.state(w.steps, std::nullopt), true));
+  deck_model::Slide unlisted = slide;
+  apply_walkthroughs(unlisted, map, {});
+  EXPECT_EQ(unlisted, slide) << "without steps the drawn last state stays";
 }
 
 }  // namespace

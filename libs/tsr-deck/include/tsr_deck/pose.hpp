@@ -17,6 +17,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_model/effect.hpp"
 #include "deck_model/layer.hpp"
+#include "tsr_deck/code_motion.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/anim/pose.hpp"
@@ -64,6 +65,9 @@ struct BuildState {
   float time = kFinished;
 
   static BuildState at(std::span<const tsr_model::anim::Step> steps, std::uint32_t step, float time);
+  // Where code walkthroughs stand: every step's walkthrough cues as
+  // builds, with the steps started, the time and the ages as they are.
+  code_motion::BuildPosition position() const;
   // Some started step still runs a build that repeats forever.
   bool looping() const;
 };
@@ -102,7 +106,12 @@ bool insert_before(std::vector<deck_model::Layer>& layers, deck_model::LayerId t
 
 // Build poses, looks, glows and carets applied to a copy of the slide.
 deck_model::Slide pose_slide(const deck_model::Slide& slide, const SlideMap& map, const BuildState& state);
-// `pose_slide`, then what playback adds on top of it.
+// Every code walkthrough of the slide shown at its last moment, all of
+// `steps` done, with that state's camera.
+void apply_walkthroughs(deck_model::Slide& slide, const SlideMap& map,
+                        std::span<const tsr_model::anim::Step> steps);
+// `pose_slide`, then the code walkthroughs at the state, then what playback
+// adds on top of it.
 deck_model::Slide pose_builds(const deck_model::Slide& slide, const SlideMap& map, const BuildState& state,
                               bool still);
 
