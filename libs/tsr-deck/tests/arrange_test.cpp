@@ -309,7 +309,7 @@ TEST_F(Arrangement, GapsWarnOnce) {
       {ElementKind::media_of(tsr_blocks::MediaKind::Video), nullptr, std::nullopt, "a media embed is not drawn yet"},
       {ElementKind::Shape, nullptr, std::nullopt, ""},
       {ElementKind::Chart, nullptr, std::nullopt, ""},
-      {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
+      {ElementKind::Paragraph, "fill.shader", t("aurora"), "unknown theme paint shader 'aurora'"},
       {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
       {ElementKind::Paragraph, "group", std::nullopt, "the group box is not drawn yet"},
       {ElementKind::Paragraph, "blend", t("sparkle"), "blend mode 'sparkle' is not available; drawn as Normal"},
