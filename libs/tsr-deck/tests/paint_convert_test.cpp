@@ -8,6 +8,7 @@
 
 #include "deck_model/hash.hpp"
 #include "deck_text/fonts.hpp"
+#include "paint_theme.hpp"
 #include "tsr_deck/slide_layout.hpp"
 #include "tsr_model/themes/theme.hpp"
 
@@ -24,18 +25,6 @@ using tsr_model::props::Target;
 PropValue t(std::string_view s) { return PropValue::text(std::string(s)); }
 
 constexpr std::uint64_t kSlide = 42;
-
-constexpr std::string_view kManifest = R"({"values": [], "shaders": {"plasma": {"title": "Plasma",
-  "source": "fn plasma() {}", "speed": 0.5, "params": [1, 2, 3, 4],
-  "colors": ["#FF0000", "#00FF00", "#0000FF", "#111111", "#222222", "#333333", "#444444", "#555555"]}}})";
-
-const tsr_model::themes::Theme* paint_theme() {
-  const auto& catalog = tsr_model::themes::catalog();
-  if (catalog.empty()) return nullptr;
-  const auto& theme = catalog.front();
-  if (!theme.install(kManifest)) return nullptr;
-  return theme.shader("plasma") != nullptr ? &theme : nullptr;
-}
 
 struct Scene {
   Props props;
@@ -76,7 +65,7 @@ const Layer* find(const std::vector<Layer>& layers, std::string_view name) {
 }
 
 TEST(ThemePaintConvert, SlideAndElementPaints) {
-  const auto* theme = paint_theme();
+  const auto* theme = test_theme::paint_theme();
   if (theme == nullptr) GTEST_SKIP() << "no theme catalog";
   Scene scene;
   ASSERT_TRUE(tsr_model::themes::choose(scene.props, theme->id()));
