@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "deck_model/hash.hpp"
+#include "deck_text/fonts.hpp"
 
 namespace tsr_deck::background {
 namespace {
@@ -307,6 +308,23 @@ TEST(BackgroundLayers, MovingWordsWithoutFonts) {
     EXPECT_FLOAT_EQ(l.drift->velocity.y, c % 2 == 1 ? 22.0F : -22.0F) << what;
     EXPECT_FLOAT_EQ(l.drift->period.y, h) << what;
   }
+  // With the font registry the widest word and the line advance are measured.
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+  const auto measured = layers(props, kSlide, look, false, {}, &fonts);
+  deck_model::TextStyle style;
+  style.family = look.font;
+  style.size = 56.0F;
+  style.weight = 800.0F;
+  auto one = deck_model::TextBlock::plain("ONE", style);
+  one.align = deck_model::TextAlign::Center;
+  one.line_height = 1.3F;
+  const float e = fonts.measure(one, std::nullopt)[0];
+  ASSERT_GT(e, 0.0F);
+  const float mm = std::ceil(84.0F + e);
+  ASSERT_GE(measured.layers.size(), 2U);
+  EXPECT_FLOAT_EQ(measured.layers[1].transform.size.x, mm);
+  EXPECT_EQ(measured.layers.size(), static_cast<std::size_t>(std::ceil(1920.0F / mm)) + 2U);
+
   // A second words background over the first paints no base.
   const auto two =
       layers(slide_props("sine-grid+moving-words", "text: A, B"), kSlide, look, false, {}, nullptr);
