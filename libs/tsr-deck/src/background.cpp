@@ -5,8 +5,10 @@
 #include "deck_model/hash.hpp"
 #include "slide_values.hpp"
 #include "text.hpp"
+#include "tsr_deck/backgrounds.hpp"
 #include "tsr_deck/decoration.hpp"
 #include "tsr_deck/theme_art.hpp"
+#include "tsr_deck/theme_paint.hpp"
 #include "tsr_model/effects.hpp"
 
 namespace tsr_deck::layout {
@@ -28,6 +30,18 @@ bool names_something(const std::optional<std::string>& text) {
 
 std::optional<std::string> display(const std::optional<tsr_model::props::PropValue>& v) {
   return v ? std::optional(v->display()) : std::nullopt;
+}
+
+// The first headline's text is the title the moving words default to.
+background::Scene scene_of(const tsr_model::deck::Slide& slide, bool still) {
+  background::Scene scene{.title = "", .index = slide.index, .still = still};
+  for (const auto& element : slide.elements) {
+    if (element.kind.tag == tsr_model::deck::ElementKind::Headline) {
+      scene.title = element.label();
+      break;
+    }
+  }
+  return scene;
 }
 
 }  // namespace
@@ -111,18 +125,28 @@ std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& 
     }
   }
 
-  // Not drawn yet: one warning for each that the slide asks for.
+  // The theme's paint, then the animated backgrounds over it.
   const auto slide_or_theme = [&](std::string_view key) {
     auto v = sv::value(props, id, key);
     if (!v) v = look::master_or_deck(props, look.master, key);
-    return display(v);
+    return v;
   };
-  if (names_something(slide_or_theme("background-shader"))) {
-    warnings.emplace_back(std::nullopt, "the background shader is not drawn yet");
+  if (const auto paint = theme_paint::resolve(props, look, slide_or_theme("background-shader"),
+                                              slide_or_theme("background-shader-speed"), id,
+                                              context.reduce_motion)) {
+    if (*paint) {
+      out.push_back(deck_model::Layer::new_("background-shader",
+                                            deck_model::LayerKind::procedural(**paint), cover)
+                        .with_id(slide_layer_id(id, "background-shader")));
+    } else {
+      warnings.emplace_back(std::nullopt, paint->error());
+    }
   }
-  if (names_something(display(sv::value(props, id, "background-animation")))) {
-    warnings.emplace_back(std::nullopt, "the animated background is not drawn yet");
-  }
+  const bool shows_image = names_something(sv::text(sv::value(props, id, "background_image")));
+  const auto animated = background::layers(props, id, look, shows_image,
+                                           scene_of(slide, context.reduce_motion), &context.fonts);
+  for (const auto& w : animated.warnings) warnings.emplace_back(std::nullopt, w);
+  for (const auto& layer : animated.layers) out.push_back(layer);
   if (theme_art::studio_design(theme_art::ornament(props))) {
     warnings.emplace_back(std::nullopt, "theme art is not drawn yet");
   }

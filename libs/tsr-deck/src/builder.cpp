@@ -13,6 +13,7 @@
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/node_style.hpp"
 #include "tsr_deck/runs.hpp"
+#include "tsr_deck/theme_paint.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/resolve.hpp"
@@ -104,11 +105,14 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
   const auto warn = [&](std::string text) { warnings.emplace_back(element.id, std::move(text)); };
   const auto value = [&](std::string_view key) { return ev_or_look(props, element, look, key); };
 
-  // Shader fills are resolved by the theme's paint programs, not built yet:
-  // the element keeps its other fill.
-  if (const auto shader = value("fill.shader")) {
-    const auto name = shader->display();
-    if (!text::trim(name).empty() && text::trim(name) != "none") warn(not_drawn("a shader fill"));
+  // A theme paint named as the fill; an unknown one leaves the other fill.
+  if (const auto paint = theme_paint::resolve(props, look, value("fill.shader"), value("fill.shader-speed"),
+                                              element.id, context.reduce_motion)) {
+    if (*paint) {
+      style->procedural = **paint;
+    } else {
+      warn(paint->error());
+    }
   }
 
   if (const auto box = fitted.find(element.id); box != fitted.end()) {

@@ -85,6 +85,17 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
       },
       style.fill.value);
 
+  // A theme paint fills the box over its other fill, within its corners.
+  if (style.procedural) {
+    const deck_model::Shape matte{decoration::rect_geometry(radii, style.radius, 0.0F),
+                                  deck_model::Color::rgba(1, 1, 1, 1), std::nullopt};
+    push("shader-fill",
+         decoration::stencil(LayerKind::procedural(*style.procedural), matte,
+                             deck_model::Transform2d::rect(0, 0, frame[2], frame[3]),
+                             acc.id("shader"), frame[2], frame[3]),
+         rect);
+  }
+
   if (style.border) {
     auto layer = style.border->rect(box, radii, "frame", acc.id("frame"), style.radius);
     push("frame", std::move(layer.kind), rect);

@@ -310,7 +310,7 @@ TEST_F(Arrangement, GapsWarnOnce) {
        "video block has no file: a placeholder shows"},
       {ElementKind::Shape, nullptr, std::nullopt, ""},
       {ElementKind::Chart, nullptr, std::nullopt, ""},
-      {ElementKind::Paragraph, "fill.shader", t("aurora"), "a shader fill is not drawn yet"},
+      {ElementKind::Paragraph, "fill.shader", t("aurora"), "unknown theme paint shader 'aurora'"},
       {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
       {ElementKind::Paragraph, "group", std::nullopt, ""},  // group boxes are drawn by the group pass
       {ElementKind::Paragraph, "blend", t("sparkle"), "blend mode 'sparkle' is not available; drawn as Normal"},

@@ -1,8 +1,8 @@
 // The backdrop of a slide, painted under every element: the look's
-// background gradient and the background image (the slide's own, else the
-// look's), each covering the slide in its own units. Shader and animated
-// backgrounds, theme art and slide effects are not drawn yet; a slide that
-// asks for them gets one warning each.
+// background gradient, the background image (the slide's own, else the
+// look's), each covering the slide in its own units, then the theme's paint
+// and the animated backgrounds. Studio theme art and slide effects are not
+// drawn yet; a slide that asks for them gets one warning each.
 #pragma once
 
 #include <vector>

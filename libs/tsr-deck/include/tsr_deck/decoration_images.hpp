@@ -1,0 +1,54 @@
+// The pictures a slide's elements use as decoration (image fills, bullet
+// pictures and the level markers' pictures), named so that they can be
+// loaded with the pictures in the text before the slide is drawn. Read
+// lazily, one element at a time; repeats are kept.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tsr_model/deck.hpp"
+#include "tsr_model/props.hpp"
+
+namespace tsr_deck {
+
+class DecorationImages {
+ public:
+  DecorationImages(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
+
+  class iterator {
+   public:
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    explicit iterator(const DecorationImages* owner);
+    const std::string& operator*() const { return paths_[at_]; }
+    const std::string* operator->() const { return &paths_[at_]; }
+    iterator& operator++();
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const { return at_ >= paths_.size(); }
+
+   private:
+    void fill();
+    const DecorationImages* owner_ = nullptr;
+    std::size_t element_ = 0;
+    std::vector<std::string> paths_;  // of the last element read
+    std::size_t at_ = 0;
+  };
+
+  iterator begin() const { return iterator(this); }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  const tsr_model::props::Props* props_;
+  const tsr_model::deck::Slide* slide_;
+  std::string master_;
+};
+
+// Group containers' fill pictures are not listed yet.
+DecorationImages decoration_images(const tsr_model::props::Props& props,
+                                   const tsr_model::deck::Slide& slide);
+
+}  // namespace tsr_deck
