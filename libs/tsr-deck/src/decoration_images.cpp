@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text.hpp"
+#include "tsr_deck/container.hpp"
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_deck/style.hpp"
 #include "tsr_model/list_bullets.hpp"
@@ -61,6 +62,13 @@ void DecorationImages::iterator::fill() {
     for (const auto key : kMarkers) {
       if (const auto value = read(key)) produce(tsr_model::list_bullets::image_path(*value));
     }
+  }
+  if (!paths_.empty()) return;
+  if (!groups_) groups_ = slide_groups(props, *owner_->slide_);
+  while (paths_.empty() && group_ < groups_->size()) {
+    const auto box = container::read(props, (*groups_)[group_++].group, deck_model::Color::rgba(1.0F, 1.0F, 1.0F, 1.0F));
+    if (!box) continue;
+    if (auto path = box->image_path()) paths_.push_back(std::move(*path));
   }
 }
 

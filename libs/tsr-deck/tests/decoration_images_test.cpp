@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "paint_theme.hpp"
+#include "tsr_model/groups.hpp"
 
 namespace tsr_deck {
 namespace {
@@ -49,6 +50,29 @@ TEST(DecorationImages, KeysInOrderWithRepeats) {
   f.add(ElementKind::Paragraph, {{"fill.image", "a.png"}, {"bullet-image", "none"}});
   f.add(ElementKind::Paragraph, {{"fill.image", " "}, {"fill.kind", ""}});
   EXPECT_EQ(f.paths(), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png", "a.png"}));
+}
+
+// Group containers follow the elements: only a laid-out group's image fill
+// names a picture, and each group is listed once however many members it has.
+TEST(DecorationImages, GroupContainerFillsFollowTheElements) {
+  constexpr std::uint64_t kPictured = tsr_model::groups::kGroupBit | 1;
+  constexpr std::uint64_t kTinted = tsr_model::groups::kGroupBit | 2;
+  constexpr std::uint64_t kLoose = tsr_model::groups::kGroupBit | 3;
+  Fixture f;
+  const auto a = f.add(ElementKind::Paragraph, {{"fill.image", "a.png"}});
+  const auto b = f.add(ElementKind::Paragraph, {});
+  const auto c = f.add(ElementKind::Paragraph, {});
+  const auto d = f.add(ElementKind::Paragraph, {});
+  tsr_model::groups::set_parent(f.props, a, kPictured);
+  tsr_model::groups::set_parent(f.props, b, kPictured);
+  tsr_model::groups::set_parent(f.props, c, kTinted);
+  tsr_model::groups::set_parent(f.props, d, kLoose);
+  for (const auto group : {kPictured, kTinted}) f.props.set(Target::element(group), "layout", t("row"));
+  f.props.set(Target::element(kPictured), "fill.image", t("g.png"));
+  f.props.set(Target::element(kTinted), "fill.image", t("hidden.png"));
+  f.props.set(Target::element(kTinted), "fill.kind", t("gradient"));
+  f.props.set(Target::element(kLoose), "fill.image", t("no-layout.png"));  // not a container
+  EXPECT_EQ(f.paths(), (std::vector<std::string>{"a.png", "g.png"}));
 }
 
 TEST(DecorationImages, ThemeDefaultsAndArtwork) {

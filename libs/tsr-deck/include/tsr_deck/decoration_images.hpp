@@ -1,14 +1,17 @@
 // The pictures a slide's elements use as decoration (image fills, bullet
-// pictures and the level markers' pictures), named so that they can be
-// loaded with the pictures in the text before the slide is drawn. Read
-// lazily, one element at a time; repeats are kept.
+// pictures and the level markers' pictures) and its group containers' fill
+// pictures, named so that they can be loaded with the pictures in the text
+// before the slide is drawn. Read lazily, one element or group at a time;
+// repeats are kept.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tsr_deck/steps.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
 
@@ -34,6 +37,9 @@ class DecorationImages {
     void fill();
     const DecorationImages* owner_ = nullptr;
     std::size_t element_ = 0;
+    // The slide's groups, listed once the elements are done.
+    std::optional<std::vector<GroupEntry>> groups_;
+    std::size_t group_ = 0;
     std::vector<std::string> paths_;  // of the last element read
     std::size_t at_ = 0;
   };
@@ -47,7 +53,8 @@ class DecorationImages {
   std::string master_;
 };
 
-// Group containers' fill pictures are not listed yet.
+// The elements' pictures in slide order, then the fill pictures of the
+// slide's group containers in the order the converter lists the groups.
 DecorationImages decoration_images(const tsr_model::props::Props& props,
                                    const tsr_model::deck::Slide& slide);
 
