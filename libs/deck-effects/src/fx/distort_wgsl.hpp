@@ -151,11 +151,7 @@ fn distort(@builtin(global_invocation_id) id: vec3<u32>) {
   }
   let p = vec2<i32>(id.xy);
   let source = ds_warp(P.u[0].x, layer_size(), layer_pos(p));
-  if (source.x < -100000000.0) {
-    textureStore(out, p, vec4<f32>(0.0));
-    return;
-  }
-  textureStore(out, p, sample_layer(source));
+  store_warped(p, source);
 }
 )wgsl";
 

@@ -257,11 +257,7 @@ fn warp(@builtin(global_invocation_id) id: vec3<u32>) {
   } else {
     source = warp_at(kind, size, l);
   }
-  if (source.x < -100000000.0) {
-    textureStore(out, p, vec4<f32>(0.0));
-    return;
-  }
-  textureStore(out, p, sample_layer(source));
+  store_warped(p, source);
 }
 )wgsl";
 

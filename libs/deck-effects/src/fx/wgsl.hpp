@@ -182,7 +182,8 @@ fn srgb_to_linear(c: vec3<f32>) -> vec3<f32> {
 
 
 // Angles and rotation for the warping families, with the "no position"
-// marker their warps return for a texel that reads nothing.
+// marker their warps return for a texel that reads nothing and the store
+// that clears such a texel.
 inline constexpr std::string_view geometry = R"wgsl(
 const PI: f32 = 3.14159265;
 const TAU: f32 = 6.28318531;
@@ -196,6 +197,15 @@ fn rotate(v: vec2<f32>, a: f32) -> vec2<f32> {
   let c = cos(a);
   let s = sin(a);
   return vec2<f32>(c * v.x - s * v.y, s * v.x + c * v.y);
+}
+
+// Texel p of the output: the layer read at `source`, clear for NO_POSITION.
+fn store_warped(p: vec2<i32>, source: vec2<f32>) {
+  if (source.x < -100000000.0) {
+    textureStore(out, p, vec4<f32>(0.0));
+    return;
+  }
+  textureStore(out, p, sample_layer(source));
 }
 )wgsl";
 
