@@ -28,25 +28,26 @@ inline float max_difference(const deck_effects::cpu::Image& a, const deck_effect
   return worst;
 }
 
+// The parameters with `data` under `key` among their shared data.
+template <typename Data>
+deck_effects::Params with_shared(deck_effects::Params p, std::string_view key, Data data) {
+  p.extra.emplace(key, deck_model::ParamValue{deck_model::SharedEffectData{{std::move(data)}}});
+  return p;
+}
+
 inline deck_effects::Params with_strokes(deck_effects::Params p,
                                          deck_model::effect_data::LiquifyStrokes strokes) {
-  p.extra.emplace("strokes",
-                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
-  return p;
+  return with_shared(std::move(p), "strokes", std::move(strokes));
 }
 
 inline deck_effects::Params with_stops(
     deck_effects::Params p, std::vector<deck_model::effect_data::EffectGradientStop> stops) {
-  p.extra.emplace("gradientStops",
-                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
-  return p;
+  return with_shared(std::move(p), "gradientStops", std::move(stops));
 }
 
 inline deck_effects::Params with_curves(deck_effects::Params p,
                                         deck_model::effect_data::EffectCurves curves) {
-  p.extra.emplace("controlPoints",
-                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
-  return p;
+  return with_shared(std::move(p), "controlPoints", std::move(curves));
 }
 
 }  // namespace deck_effects_test
