@@ -7,24 +7,10 @@
 // Slots: color = (layer width, height, density, time); params = (effect
 // index, opacity, eased progress, linear progress); grad = (direction x,
 // direction y, open, 0).
+//
+// The build appends the uniform block and vertex stage `vs` of
+// quad_vertex.wgsl to this text.
 
-struct Quad {
-  m0: vec4<f32>,
-  m1: vec4<f32>,
-  rect: vec4<f32>,
-  uv: vec4<f32>,
-  color: vec4<f32>,
-  params: vec4<f32>,
-  grad: vec4<f32>,
-  stop_pos: array<vec4<f32>, 2>,
-  stop_col: array<vec4<f32>, 6>,
-  extra: vec4<f32>,
-  projection: vec4<f32>,
-  triangle_a: vec4<f32>,
-  triangle_b: vec4<f32>,
-}
-
-@group(0) @binding(0) var<uniform> q: Quad;
 @group(1) @binding(0) var tex_a: texture_2d<f32>;
 @group(1) @binding(1) var tex_b: texture_2d<f32>;
 @group(1) @binding(2) var samp: sampler;
@@ -33,35 +19,6 @@ const PI: f32 = 3.14159265;
 const TAU: f32 = 6.2831853;
 // Camera distance of the 3D effects, in slide heights.
 const CAM: f32 = 2.2;
-
-struct VsOut {
-  @builtin(position) pos: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-  @location(1) local: vec2<f32>,
-}
-
-@vertex
-fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
-  var f = vec2<f32>(f32(vi & 1u), f32((vi >> 1u) & 1u));
-  var p = mix(q.rect.xy, q.rect.zw, f);
-  if (q.triangle_b.z > 0.0) {
-    if (vi == 0u) {
-      p = q.triangle_a.xy;
-    } else if (vi == 1u) {
-      p = q.triangle_a.zw;
-    } else {
-      p = q.triangle_b.xy;
-    }
-    f = (p - q.rect.xy) / (q.rect.zw - q.rect.xy);
-  }
-  let px = vec2<f32>(q.m0.x * p.x + q.m0.z * p.y + q.m1.x, q.m0.y * p.x + q.m0.w * p.y + q.m1.y);
-  let w = q.projection.x * p.x + q.projection.y * p.y + q.projection.z;
-  var out: VsOut;
-  out.pos = vec4<f32>(px.x / q.m1.z * 2.0 - w, w - px.y / q.m1.w * 2.0, q.projection.w, w);
-  out.uv = mix(q.uv.xy, q.uv.zw, f);
-  out.local = p;
-  return out;
-}
 
 fn A(x: vec2<f32>) -> vec4<f32> {
   return textureSampleLevel(tex_a, samp, x, 0.0);

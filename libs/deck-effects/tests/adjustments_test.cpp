@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
@@ -12,8 +14,7 @@ using deck_effects::cpu::Image;
 using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace adjustments = deck_effects::fx::adjustments;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image) {
   return adjustments::cpu(image, Params::resolve(row(id), pairs), EffectCtx::full(image.width, image.height, 1), {});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_effects/padding.hpp"
+#include "effect_checks.hpp"
 
 namespace {
 
@@ -17,8 +18,7 @@ using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace blur = deck_effects::fx::blur;
 namespace k = deck_effects::cpu::k;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 // Opaque, with colour ramps across both axes so that moved texels show.
 Image picture(std::uint32_t w, std::uint32_t h) {

@@ -5,14 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
 using deck_effects::cpu::Image;
 using deck_effects::cpu::Texel;
 namespace k = deck_effects::cpu::k;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 void expect_texel(const Texel& got, const Texel& want, float tolerance, const std::string& what) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;

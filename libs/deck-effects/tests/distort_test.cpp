@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_effects/padding.hpp"
+#include "effect_checks.hpp"
 
 namespace {
 
@@ -17,8 +18,7 @@ using deck_effects::cpu::Texel;
 using deck_effects::cpu::Vec2;
 using deck_effects::gpu::EffectCtx;
 namespace distort = deck_effects::fx::distort;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 std::optional<Vec2> warp_of(const Params& p, Vec2 size, Vec2 l) {
   return distort::warp(distort::kind(*p.info), p.values, size, l);

@@ -15,6 +15,7 @@
 #include "deck_effects/gpu/readback.hpp"
 #include "deck_effects/gpu/renderer.hpp"
 #include "deck_effects/padding.hpp"
+#include "effect_checks.hpp"
 #include "gpu_fixture.hpp"
 
 namespace {
@@ -28,8 +29,11 @@ using deck_effects::gpu::PoolTex;
 using deck_effects::gpu::TexturePool;
 using Stop = deck_model::effect_data::EffectGradientStop;
 using deck_model::effect_data::LiquifyMode;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::max_difference;
+using deck_effects_test::with_strokes;
+using deck_effects_test::with_stops;
+using deck_effects_test::with_curves;
 
 // Two shapes with soft edges on a layer of 60 x 44 points, padded by 6 on
 // every side: a disc with a colour ramp and a rounded bar of half-covered
@@ -71,32 +75,9 @@ Image pattern() {
   return image;
 }
 
-Params with_curves(Params p, deck_model::effect_data::EffectCurves curves) {
-  p.extra.emplace("controlPoints", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
-  return p;
-}
-
-Params with_strokes(Params p, deck_model::effect_data::LiquifyStrokes strokes) {
-  p.extra.emplace("strokes", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
-  return p;
-}
-
 Params timed(Params p, float time) {
   p.time = time;
   return p;
-}
-
-Params with_stops(Params p, std::vector<Stop> stops) {
-  p.extra.emplace("gradientStops",
-                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
-  return p;
-}
-
-float max_difference(const Image& a, const Image& b) {
-  float worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
-  return worst;
 }
 
 // The share of texels with a channel differing by more than `tolerance`.

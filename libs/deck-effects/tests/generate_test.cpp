@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
@@ -14,8 +16,7 @@ using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace generate = deck_effects::fx::generate;
 namespace k = deck_effects::cpu::k;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 // A layer of 64 x 48 points padded by 4, half its texels transparent, the
 // padding holding content of its own.

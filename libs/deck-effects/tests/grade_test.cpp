@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
@@ -15,8 +17,8 @@ using deck_effects::gpu::EffectCtx;
 namespace grade = deck_effects::fx::grade;
 namespace k = deck_effects::cpu::k;
 using Curves = deck_model::effect_data::EffectCurves;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::max_difference;
 
 Image ramp() {
   Image image(32, 4);
@@ -31,16 +33,7 @@ Image ramp() {
 }
 
 Params with_curves(Curves curves) {
-  Params p = Params::defaults(row("curves"));
-  p.extra.emplace("controlPoints", deck_model::ParamValue{deck_model::SharedEffectData{{std::move(curves)}}});
-  return p;
-}
-
-float max_difference(const Image& a, const Image& b) {
-  float worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
-  return worst;
+  return deck_effects_test::with_curves(Params::defaults(row("curves")), std::move(curves));
 }
 
 Image run(const Params& p, const Image& image, std::span<const std::optional<Image>> inputs = {}) {

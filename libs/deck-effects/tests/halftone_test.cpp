@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
@@ -15,8 +17,7 @@ using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace halftone = deck_effects::fx::halftone;
 namespace k = deck_effects::cpu::k;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 Image flat(std::uint32_t w, std::uint32_t h, Texel t) {
   Image image(w, h);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
@@ -14,18 +16,12 @@ using deck_effects::cpu::Texel;
 namespace paint = deck_effects::fx::paint;
 namespace k = deck_effects::cpu::k;
 using Stop = deck_model::effect_data::EffectGradientStop;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::with_stops;
 
 void expect_texel(const Texel& got, const Texel& want, const std::string& what,
                   float tolerance = 1e-5F) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
-}
-
-Params with_stops(Params p, std::vector<Stop> stops) {
-  p.extra.emplace("gradientStops",
-                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(stops)}}});
-  return p;
 }
 
 Texel linear(float r, float g, float b, float a) {

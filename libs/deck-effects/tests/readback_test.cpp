@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "effect_checks.hpp"
 #include "gpu_fixture.hpp"
 
 namespace {
@@ -14,8 +15,7 @@ using deck_effects::cpu::Image;
 using deck_effects::gpu::EffectCtx;
 using deck_effects::gpu::PoolTex;
 using deck_effects::gpu::TexturePool;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 TEST(Half, ConvertsBothWays) {
   using deck_effects::gpu::from_half;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deck_effects/fx.hpp"
+#include "effect_checks.hpp"
 #include "gpu_fixture.hpp"
 
 namespace {
@@ -19,8 +20,8 @@ using deck_effects::gpu::EffectRenderer;
 using deck_effects::gpu::GpuParams;
 using deck_effects::gpu::PoolTex;
 using deck_effects::gpu::TexturePool;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::max_difference;
 
 // A disc with a soft alpha edge and a colour ramp: edges, gradients and
 // transparent texels in one small picture.
@@ -81,13 +82,6 @@ class EffectRunner : public deck_effects_test::GpuTest {
   std::optional<TexturePool> pool{std::in_place};
   gpu::CommandEncoder encoder;
 };
-
-float max_difference(const Image& a, const Image& b) {
-  float worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
-  return worst;
-}
 
 TEST_F(EffectRunner, BuiltInsAgreeWithTheCpuReference) {
   const Image image = fixture(48, 40);

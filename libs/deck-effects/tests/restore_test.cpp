@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "effect_checks.hpp"
+
 namespace {
 
 using deck_effects::Params;
@@ -15,8 +17,7 @@ using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace restore = deck_effects::fx::restore;
 namespace k = deck_effects::cpu::k;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image, const EffectCtx& ctx) {
   return restore::cpu(image, Params::resolve(row(id), pairs), ctx, {});

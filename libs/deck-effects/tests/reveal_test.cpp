@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deck_effects/padding.hpp"
+#include "effect_checks.hpp"
 
 namespace {
 
@@ -15,8 +16,8 @@ using deck_effects::cpu::Image;
 using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace reveal = deck_effects::fx::reveal;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::max_difference;
 
 Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image,
           float density = 1) {
@@ -33,13 +34,6 @@ Image picture(std::uint32_t w, std::uint32_t h) {
                 {static_cast<float>(x) / static_cast<float>(w),
                  static_cast<float>(y) / static_cast<float>(h), 0.5F, 1});
   return image;
-}
-
-float max_difference(const Image& a, const Image& b) {
-  float worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
-  return worst;
 }
 
 float total_alpha(const Image& image) {

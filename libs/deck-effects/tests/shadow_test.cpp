@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deck_effects/padding.hpp"
+#include "effect_checks.hpp"
 
 namespace {
 
@@ -15,8 +16,7 @@ using deck_effects::cpu::Image;
 using deck_effects::cpu::Texel;
 using deck_effects::gpu::EffectCtx;
 namespace shadow = deck_effects::fx::shadow;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
 
 Image run(std::string_view id, std::vector<Params::Pair> pairs, const Image& image,
           float density = 1) {

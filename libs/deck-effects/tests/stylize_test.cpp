@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_effects/padding.hpp"
+#include "effect_checks.hpp"
 
 namespace {
 
@@ -17,8 +18,8 @@ using deck_effects::cpu::Texel;
 using deck_effects::cpu::Vec2;
 using deck_effects::gpu::EffectCtx;
 namespace stylize = deck_effects::fx::stylize;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::max_difference;
 
 // A soft disc of radius 14 on a layer of 48 x 40 points, a colour ramp inside.
 Image disc(float density = 1) {
@@ -40,13 +41,6 @@ Image disc(float density = 1) {
 
 Image run(const Params& p, const Image& image, float density = 1) {
   return stylize::cpu(image, p, EffectCtx::full(image.width, image.height, density), {});
-}
-
-float max_difference(const Image& a, const Image& b) {
-  float worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
-  return worst;
 }
 
 TEST(StylizeFamily, CellSizesBelowTheFloorActAsTheFloor) {

@@ -9,6 +9,7 @@
 
 #include "deck_model/effect.hpp"
 #include "deck_model/effect_data.hpp"
+#include "effect_checks.hpp"
 
 namespace {
 
@@ -21,8 +22,9 @@ using deck_model::effect_data::LiquifyMode;
 using deck_model::effect_data::LiquifyStroke;
 using deck_model::effect_data::LiquifyStrokes;
 namespace warp = deck_effects::fx::warp;
-
-const deck_effects::EffectInfo& row(std::string_view id) { return *deck_effects::find(id); }
+using deck_effects_test::row;
+using deck_effects_test::max_difference;
+using deck_effects_test::with_strokes;
 
 // A layer of 64 x 48 points on a work image padded by 6, every texel
 // different, opaque in the padding too.
@@ -37,19 +39,6 @@ Image varied() {
   return image;
 }
 const EffectCtx ctx = EffectCtx::padded(layer, 1, 6);
-
-float max_difference(const Image& a, const Image& b) {
-  float worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a.pixels[i][c] - b.pixels[i][c]));
-  return worst;
-}
-
-Params with_strokes(Params p, LiquifyStrokes strokes) {
-  p.extra.emplace("strokes",
-                  deck_model::ParamValue{deck_model::SharedEffectData{{std::move(strokes)}}});
-  return p;
-}
 
 Vec2 warp_of(const Params& p, Vec2 l) {
   const auto got = warp::warp(warp::kind(*p.info), p.values, layer, l, 1);

@@ -26,20 +26,21 @@ SourceResult<std::pair<BoxedSource, stepped::Length>> software_video(const softw
   return std::pair<BoxedSource, stepped::Length>(std::move(*video), std::move(length));
 }
 
-SourceResult<BoxedSource> open_media_location_with_range(const MediaLocation& location, MediaMode mode,
-                                                         deck_model::VideoPlayback playback,
-                                                         deck_model::VideoRange range) {
-  const software::Input input = (location.keep_alive || location.poster_identity)
-                                    ? software::Input::location(location)
-                                    : software::Input::path_of(location.path);
-  if (mode == MediaMode::Poster) {
-    auto poster = poster::PosterSource::open(input, kPosterEdge);
-    if (!poster) return std::unexpected(poster.error());
-    return BoxedSource(std::move(*poster));
-  }
+namespace {
+SourceResult<BoxedSource> poster_of(const software::Input& input) {
+  auto poster = poster::PosterSource::open(input, kPosterEdge);
+  if (!poster) return std::unexpected(poster.error());
+  return BoxedSource(std::move(*poster));
+}
+
+// The system player where it opens the file, else the software decoder; the
+// audio track attached either way.
+SourceResult<BoxedSource> video_of(const std::string& path, std::shared_ptr<const void> keep_alive,
+                                   const software::Input& input, deck_model::VideoPlayback playback,
+                                   deck_model::VideoRange range) {
   BoxedSource video;
   stepped::Length length;
-  if (auto system = system::VideoFile::open_with_range(location.path, location.keep_alive, playback, range)) {
+  if (auto system = system::VideoFile::open_with_range(path, std::move(keep_alive), playback, range)) {
     length = (*system)->length();
     video = std::move(*system);
   } else {
@@ -49,6 +50,17 @@ SourceResult<BoxedSource> open_media_location_with_range(const MediaLocation& lo
     length = std::move(soft->second);
   }
   return BoxedSource(audio::attach(std::move(video), input, playback, std::move(length), range));
+}
+}  // namespace
+
+SourceResult<BoxedSource> open_media_location_with_range(const MediaLocation& location, MediaMode mode,
+                                                         deck_model::VideoPlayback playback,
+                                                         deck_model::VideoRange range) {
+  const software::Input input = (location.keep_alive || location.poster_identity)
+                                    ? software::Input::location(location)
+                                    : software::Input::path_of(location.path);
+  if (mode == MediaMode::Poster) return poster_of(input);
+  return video_of(location.path, location.keep_alive, input, playback, range);
 }
 
 std::string temporary_extension(const std::string& file_name, const std::optional<std::string>& mime_type) {
@@ -73,26 +85,10 @@ SourceResult<BoxedSource> open_video_bytes_with_range(const std::string& file_na
                                                       deck_model::VideoRange range) {
   if (!bytes) bytes = std::make_shared<const std::vector<std::uint8_t>>();
   const software::Input input = software::Input::memory(file_name, bytes);
-  if (mode == MediaMode::Poster) {
-    auto poster = poster::PosterSource::open(input, kPosterEdge);
-    if (!poster) return std::unexpected(poster.error());
-    return BoxedSource(std::move(*poster));
-  }
+  if (mode == MediaMode::Poster) return poster_of(input);
   auto file = detail::write_temp_video(*bytes, temporary_extension(file_name, mime_type));
   if (!file) return std::unexpected(file.error());
-  BoxedSource video;
-  stepped::Length length;
-  const std::string path = (*file)->path().string();
-  if (auto system = system::VideoFile::open_with_range(path, *file, playback, range)) {
-    length = (*system)->length();
-    video = std::move(*system);
-  } else {
-    auto soft = software_video(input, playback, range);
-    if (!soft) return std::unexpected(soft.error());
-    video = std::move(soft->first);
-    length = std::move(soft->second);
-  }
-  return BoxedSource(audio::attach(std::move(video), input, playback, std::move(length), range));
+  return video_of((*file)->path().string(), *file, input, playback, range);
 }
 
 SourceResult<BoxedSource> open_poster(const std::string& path) {

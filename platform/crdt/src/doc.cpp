@@ -122,13 +122,7 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       break;
     }
     case OpKind::Move: {
-      SeqRun run;
-      run.id = id;
-      run.lamport = lamport;
-      run.len = 1;
-      run.hidden = true;
-      run.list().slots.push_back(op.target);
-      c.seq.integrate(op.ref, std::move(run));
+      c.seq.integrate_slot(op.ref, id, lamport, op.target);
       auto it = c.mov.find(op.target);
       if (it != c.mov.end() &&
           newer(lamport, id.peer, it->second.slot_lamport, it->second.slot_peer)) {

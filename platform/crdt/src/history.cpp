@@ -69,13 +69,7 @@ const ContainerState* find_in(const DocState& s, const ContainerId& id) {
 void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
   auto& c = container_state(s, op.container);
   c.touched = true;
-  SeqRun run;
-  run.id = id;
-  run.lamport = lamport;
-  run.len = 1;
-  run.hidden = true;
-  run.list().slots.push_back(op.target);
-  c.seq.integrate(op.ref, std::move(run));
+  c.seq.integrate_slot(op.ref, id, lamport, op.target);
 }
 
 bool is_write(OpKind k) {

@@ -180,6 +180,16 @@ void Seq::rebalance(std::size_t at) {
   }
 }
 
+void Seq::integrate_slot(std::optional<Id> ref, Id id, Lamport lamport, Id target) {
+  SeqRun run;
+  run.id = id;
+  run.lamport = lamport;
+  run.len = 1;
+  run.hidden = true;
+  run.list().slots.push_back(target);
+  integrate(ref, std::move(run));
+}
+
 void Seq::integrate(std::optional<Id> ref, SeqRun run) {
   if (run.len == 0) return;
   Pos p{0, 0};

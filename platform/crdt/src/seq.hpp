@@ -78,6 +78,10 @@ class Seq {
   // order: past every element newer than the run's first. An unknown ref
   // counts as the start, which keeps malformed input deterministic.
   void integrate(std::optional<Id> ref, SeqRun run);
+  // Integrates one hidden movable-list slot `id` for element `target`: a move
+  // places one, shown or not, since later operations may name it as their
+  // left neighbour.
+  void integrate_slot(std::optional<Id> ref, Id id, Lamport lamport, Id target);
   // Appends elements in order (a stored state being read); false when an id
   // is already present.
   bool append(SeqRun run);

@@ -10,19 +10,12 @@
 #include <optional>
 
 #include "crdt/undo.hpp"
+#include "crdt_test.hpp"
 
 namespace crdt {
 namespace {
 
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : next() % n; }
-  bool chance(int percent) { return static_cast<int>(next() % 100) < percent; }
-};
+using test::Rng;
 
 // Child containers the replicas edit, found from the document itself so
 // every replica picks among the same ones.

@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "crdt/doc.hpp"
+#include "crdt_test.hpp"
 
 namespace crdt {
 namespace {
 
-Doc peer(PeerId id) {
-  Doc d;
-  EXPECT_TRUE(d.set_peer_id(id));
-  return d;
-}
-
-void sync(Doc& a, Doc& b) {
-  auto ab = a.export_updates(b.version());
-  auto ba = b.export_updates(a.version());
-  ASSERT_TRUE(ab && ba);
-  ASSERT_TRUE(b.import(*ab));
-  ASSERT_TRUE(a.import(*ba));
-}
+using test::peer;
+using test::sync;
 
 TEST(Doc, RefusesTheReservedPeer) {
   Doc d;

@@ -4,15 +4,12 @@
 
 #include "../src/state.hpp"
 #include "crdt/doc.hpp"
+#include "crdt_test.hpp"
 
 namespace crdt {
 namespace {
 
-Doc peer(PeerId id) {
-  Doc d;
-  EXPECT_TRUE(d.set_peer_id(id));
-  return d;
-}
+using test::peer;
 
 TEST(VersionVector, EncodesEntryCountThenPeerAndZigzagCounter) {
   struct Case {

@@ -5,18 +5,12 @@
 #include <map>
 
 #include "../src/seq.hpp"
+#include "crdt_test.hpp"
 
 namespace crdt {
 namespace {
 
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : next() % n; }
-};
+using test::Rng;
 
 struct ModelElem {
   Id id;

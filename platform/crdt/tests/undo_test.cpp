@@ -3,23 +3,13 @@
 #include <functional>
 
 #include "crdt/undo.hpp"
+#include "crdt_test.hpp"
 
 namespace crdt {
 namespace {
 
-Doc peer(PeerId id) {
-  Doc d;
-  EXPECT_TRUE(d.set_peer_id(id));
-  return d;
-}
-
-void sync(Doc& a, Doc& b) {
-  auto ab = a.export_updates(b.version());
-  auto ba = b.export_updates(a.version());
-  ASSERT_TRUE(ab && ba);
-  ASSERT_TRUE(b.import(*ab));
-  ASSERT_TRUE(a.import(*ba));
-}
+using test::peer;
+using test::sync;
 
 // The whole visible state, marks included.
 std::string view(Doc& d) {

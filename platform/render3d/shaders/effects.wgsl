@@ -15,25 +15,11 @@ struct Effect {
 @group(1) @binding(3) var source_sampler: sampler;
 @group(2) @binding(0) var depth_texture: texture_depth_2d;
 
+// What the standard module's full-frame vertex stage `post_vs` writes; the
+// effects' pipelines draw with it.
 struct EffectOut {
   @builtin(position) clip: vec4<f32>,
   @location(0) uv: vec2<f32>,
-}
-
-@vertex
-fn effect_vs(@builtin(vertex_index) index: u32) -> EffectOut {
-  var x = 0.0;
-  var y = 0.0;
-  if (index == 1u) {
-    x = 2.0;
-  }
-  if (index == 2u) {
-    y = 2.0;
-  }
-  var out: EffectOut;
-  out.clip = vec4<f32>(x * 2.0 - 1.0, 1.0 - y * 2.0, 0.0, 1.0);
-  out.uv = vec2<f32>(x, y);
-  return out;
 }
 
 fn tap(uv: vec2<f32>) -> vec3<f32> {

@@ -411,6 +411,29 @@ fn light_at(index: i32, p: vec3<f32>, surface: Surface, receives: bool) -> vec3<
   return color * light.color.rgb * n_dot_l * scale;
 }
 
+// The shading normal: turned to the viewer on the back of a double-sided
+// material, then bent by the normal map where the material has one and the
+// mesh has tangents.
+fn surface_normal(normal: vec3<f32>, tangent: vec4<f32>, front: bool, normal_map: vec4<f32>) -> vec3<f32> {
+  var n = normalize(normal);
+  if (object.params3.y > 0.5 && !front) {
+    n = -n;
+  }
+  let t_len = length(tangent.xyz);
+  if (object.params3.x > 0.5 && t_len > 0.0) {
+    var t = tangent.xyz / t_len;
+    t = normalize(t - n * dot(n, t));
+    var sign = tangent.w;
+    if (sign == 0.0) {
+      sign = 1.0;
+    }
+    let b = cross(n, t) * sign;
+    let m = normal_map.rgb * 2.0 - vec3<f32>(1.0);
+    n = normalize(t * m.x + b * m.y + n * m.z);
+  }
+  return n;
+}
+
 @fragment
 fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f32> {
   // Every map is read up front, in uniform control flow.
@@ -428,22 +451,8 @@ fn fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0) vec4<f3
   }
   var rgb = base.rgb;
   if (object.params.x < 0.5) {
-    var n = normalize(in.normal);
-    if (object.params3.y > 0.5 && !front) {
-      n = -n;
-    }
+    let n = surface_normal(in.normal, in.tangent, front, normal_map);
     let t_len = length(in.tangent.xyz);
-    if (object.params3.x > 0.5 && t_len > 0.0) {
-      var t = in.tangent.xyz / t_len;
-      t = normalize(t - n * dot(n, t));
-      var sign = in.tangent.w;
-      if (sign == 0.0) {
-        sign = 1.0;
-      }
-      let b = cross(n, t) * sign;
-      let m = normal_map.rgb * 2.0 - vec3<f32>(1.0);
-      n = normalize(t * m.x + b * m.y + n * m.z);
-    }
     let v = normalize(view.camera_position.xyz - in.world_position);
     let perceptual_roughness = clamp(object.params.y * mr.g, 0.089, 1.0);
     let metallic = clamp(object.params.z * mr.b, 0.0, 1.0);
@@ -550,22 +559,7 @@ fn prepass_fs(in: VertexOut, @builtin(front_facing) front: bool) -> @location(0)
   if (mode > 0.5 && mode < 1.5 && base.a < object.params2.x) {
     discard;
   }
-  var n = normalize(in.normal);
-  if (object.params3.y > 0.5 && !front) {
-    n = -n;
-  }
-  let t_len = length(in.tangent.xyz);
-  if (object.params3.x > 0.5 && t_len > 0.0) {
-    var t = in.tangent.xyz / t_len;
-    t = normalize(t - n * dot(n, t));
-    var sign = in.tangent.w;
-    if (sign == 0.0) {
-      sign = 1.0;
-    }
-    let b = cross(n, t) * sign;
-    let m = normal_map.rgb * 2.0 - vec3<f32>(1.0);
-    n = normalize(t * m.x + b * m.y + n * m.z);
-  }
+  let n = surface_normal(in.normal, in.tangent, front, normal_map);
   return vec4<f32>(n * 0.5 + vec3<f32>(0.5), 1.0);
 }
 

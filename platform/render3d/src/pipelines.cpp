@@ -165,7 +165,6 @@ gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd) {
                                    std::tuple{"render3d post", pbr_post_vs_spirv(), &p.post_vs},
                                    std::tuple{"render3d post", pbr_post_fs_spirv(), &p.post_fs},
                                    std::tuple{"render3d fxaa", pbr_fxaa_fs_spirv(), &p.fxaa_fs},
-                                   std::tuple{"render3d effect", effects_effect_vs_spirv(), &p.effect_vs},
                                    std::tuple{"render3d bloom", effects_bloom_down_spirv(), &p.bloom_down},
                                    std::tuple{"render3d bloom", effects_bloom_up_spirv(), &p.bloom_up},
                                    std::tuple{"render3d depth of field", effects_dof_gaussian_spirv(), &p.dof_gaussian},
@@ -441,9 +440,9 @@ gpu::Result<gpu::RenderPipeline> post_pipeline_for(Pipelines& p, const gpu::Devi
   gpu::RenderPipelineDescriptor d;
   d.label = "render3d full frame";
   d.layout = with_depth ? p.depth_effect_layout : p.post_pipeline_layout;
-  const bool effect = fs.impl == p.bloom_down.impl || fs.impl == p.bloom_up.impl || fs.impl == p.dof_gaussian.impl ||
-                      fs.impl == p.dof_bokeh.impl;
-  d.vertex.module = effect ? p.effect_vs : p.post_vs;
+  // One full-frame triangle serves every pass: the camera effects' fragments
+  // read the same clip position and uv at location 0.
+  d.vertex.module = p.post_vs;
   std::optional<gpu::BlendState> state;
   // Mixing by the output's alpha or adding; the destination keeps its alpha.
   const gpu::BlendComponent keep_alpha{gpu::BlendFactor::Zero, gpu::BlendFactor::One, gpu::BlendOperation::Add};

@@ -28,7 +28,6 @@ std::span<const std::uint32_t> pbr_shadow_vs_spirv();
 std::span<const std::uint32_t> pbr_post_vs_spirv();
 std::span<const std::uint32_t> pbr_post_fs_spirv();
 std::span<const std::uint32_t> pbr_fxaa_fs_spirv();
-std::span<const std::uint32_t> effects_effect_vs_spirv();
 std::span<const std::uint32_t> effects_bloom_down_spirv();
 std::span<const std::uint32_t> effects_bloom_up_spirv();
 std::span<const std::uint32_t> effects_dof_gaussian_spirv();
@@ -186,7 +185,7 @@ struct Pipelines {
   std::optional<gpu::TextureView> shadow_view;
   gpu::RenderPipeline shadow_pipeline;
   gpu::ShaderModule post_vs, post_fs, fxaa_fs;
-  gpu::ShaderModule effect_vs, bloom_down, bloom_up, dof_gaussian, dof_bokeh;
+  gpu::ShaderModule bloom_down, bloom_up, dof_gaussian, dof_bokeh;
   gpu::BindGroupLayout depth_layout;
   gpu::PipelineLayout depth_effect_layout;
   std::unordered_set<Entity, ecs::EntityHash> fxaa_cameras;  // this frame's

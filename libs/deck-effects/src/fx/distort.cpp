@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view distort_entries[] = {"distort"};
 constexpr ShaderModuleSpec modules[] = {
-    {"distort", wgsl::Joined<wgsl::distort, wgsl::common>::value, distort_entries},
+    {"distort", wgsl::Joined<wgsl::distort, wgsl::geometry, wgsl::common>::value, distort_entries},
 };
 
 constexpr float pi = std::numbers::pi_v<float>;

@@ -1,4 +1,5 @@
-// The WGSL module "distort", without its package. u[0].x is the member.
+// The WGSL module "distort", without its packages (geometry, common). u[0].x
+// is the member.
 #pragma once
 
 #include <string_view>
@@ -6,26 +7,12 @@
 namespace deck_effects::fx::wgsl {
 
 inline constexpr std::string_view distort = R"wgsl(
-const DS_PI: f32 = 3.14159265;
-const DS_TAU: f32 = 6.28318531;
-const DS_NONE: vec2<f32> = vec2<f32>(-1000000000.0, -1000000000.0);
-
-fn ds_rad(d: f32) -> f32 {
-  return d * DS_PI / 180.0;
-}
-
-fn ds_rotate(v: vec2<f32>, a: f32) -> vec2<f32> {
-  let c = cos(a);
-  let s = sin(a);
-  return vec2<f32>(c * v.x - s * v.y, s * v.x + c * v.y);
-}
-
-// The layer position to read for output position l, or DS_NONE.
+// The layer position to read for output position l, or NO_POSITION.
 fn ds_warp(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
   let m = min(size.x, size.y);
   if ((kind == 8u || kind == 9u || kind == 10u) &&
       (l.x < 0.0 || l.y < 0.0 || l.x > size.x || l.y > size.y)) {
-    return DS_NONE;
+    return NO_POSITION;
   }
   var c = vec2<f32>(slot(0u), slot(1u)) * size;
   if (kind == 6u || kind == 11u) {
@@ -60,12 +47,12 @@ fn ds_warp(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
       return l;
     }
     let k = 1.0 - t;
-    return c + ds_rotate(d, -ds_rad(slot(3u)) * k * k);
+    return c + rotate(d, -rad(slot(3u)) * k * k);
   }
   if (kind == 3u) {
     let r0 = slot(2u) * m;
     if (r <= r0) {
-      return DS_NONE;
+      return NO_POSITION;
     }
     return c + dir * (r - r0 * r0 / r);
   }
@@ -76,9 +63,9 @@ fn ds_warp(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
       return l;
     }
     let a = slot(3u);
-    var t2 = mix(t, sin(t * DS_PI / 2.0), -a);
+    var t2 = mix(t, sin(t * PI / 2.0), -a);
     if (a >= 0.0) {
-      t2 = mix(t, asin(t) / (DS_PI / 2.0), a);
+      t2 = mix(t, asin(t) / (PI / 2.0), a);
     }
     return c + dir * (clamp(t2, 0.0, 1.0) * r0);
   }
@@ -87,10 +74,10 @@ fn ds_warp(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
       if (slot(3u) == 0.0) {
         return l;
       }
-      let a = -ds_rad(slot(7u));
+      let a = -rad(slot(7u));
       let w = vec2<f32>(cos(a), sin(a));
       let s = dot(l - size / 2.0, w) / m;
-      let shift = sin(s * slot(3u) * DS_TAU - ds_rad(slot(4u))) * slot(2u) * m;
+      let shift = sin(s * slot(3u) * TAU - rad(slot(4u))) * slot(2u) * m;
       return l + vec2<f32>(w.y, -w.x) * shift;
     }
     if (r <= 0.0) {
@@ -98,13 +85,13 @@ fn ds_warp(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
     }
     let r0 = max(slot(5u) * m, 0.0001);
     let fade = max(1.0 - r / r0, 0.0);
-    let wave = sin(DS_TAU * slot(3u) * r / m - ds_rad(slot(4u)));
+    let wave = sin(TAU * slot(3u) * r / m - rad(slot(4u)));
     return l + dir * (slot(2u) * m * wave * fade * fade);
   }
   if (kind == 6u) {
-    let ph = ds_rad(slot(4u));
-    return l + vec2<f32>(slot(0u) * m * sin(DS_TAU * slot(1u) * l.y / size.y + ph),
-                         slot(2u) * m * sin(DS_TAU * slot(3u) * l.x / size.x + ph));
+    let ph = rad(slot(4u));
+    return l + vec2<f32>(slot(0u) * m * sin(TAU * slot(1u) * l.y / size.y + ph),
+                         slot(2u) * m * sin(TAU * slot(3u) * l.x / size.x + ph));
   }
   if (kind == 7u) {
     let r0 = slot(2u) * m;
@@ -120,25 +107,25 @@ fn ds_warp(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
     }
     let k = (r - r0) / r0;
     let rr = r0 * pow(r0 / r, max(slot(4u), 0.0));
-    return c + ds_rotate(dir, ds_rad(slot(3u)) * k) * rr;
+    return c + rotate(dir, rad(slot(3u)) * k) * rr;
   }
   if (kind == 9u) {
-    let rot = ds_rad(slot(2u));
+    let rot = rad(slot(2u));
     let half = size / 2.0;
     if (slot(3u) < 0.5) {
       let e = d / half;
       let a = atan2(e.y, e.x) - rot;
-      let u = fract(a / DS_TAU + 1.0);
+      let u = fract(a / TAU + 1.0);
       return vec2<f32>(u * size.x, length(e) * size.y);
     }
-    let a = l.x / size.x * DS_TAU + rot;
+    let a = l.x / size.x * TAU + rot;
     let q = l.y / size.y;
     return c + vec2<f32>(cos(a), sin(a)) * q * half;
   }
   if (kind == 10u) {
     let n = max(round_away(slot(2u)), 2.0);
-    let rot = ds_rad(slot(3u));
-    let seg = DS_TAU / n;
+    let rot = rad(slot(3u));
+    let seg = TAU / n;
     var a = atan2(d.y, d.x) - rot;
     a = a - seg * floor(a / seg);
     if (a > seg / 2.0) {
@@ -164,11 +151,7 @@ fn distort(@builtin(global_invocation_id) id: vec3<u32>) {
   }
   let p = vec2<i32>(id.xy);
   let source = ds_warp(P.u[0].x, layer_size(), layer_pos(p));
-  if (source.x < -100000000.0) {
-    textureStore(out, p, vec4<f32>(0.0));
-    return;
-  }
-  textureStore(out, p, sample_layer(source));
+  store_warped(p, source);
 }
 )wgsl";
 

@@ -235,26 +235,20 @@ cpu::Image distance_field(const cpu::Image& image, float threshold, float reach)
               cur.get(static_cast<std::uint32_t>(qx), static_cast<std::uint32_t>(qy));
           const auto ddx = static_cast<float>(dx * s);
           const auto ddy = static_cast<float>(dy * s);
-          if (n[0] < far) {
-            const float cx = n[0] + ddx;
-            const float cy = n[1] + ddy;
+          // The neighbour's offset in channels c and c + 1, kept when nearer.
+          const auto offer = [&](std::size_t c, float& kept) {
+            if (n[c] >= far) return;
+            const float cx = n[c] + ddx;
+            const float cy = n[c + 1] + ddy;
             const float l = cx * cx + cy * cy;
-            if (l < bi) {
-              best[0] = cx;
-              best[1] = cy;
-              bi = l;
+            if (l < kept) {
+              best[c] = cx;
+              best[c + 1] = cy;
+              kept = l;
             }
-          }
-          if (n[2] < far) {
-            const float cx = n[2] + ddx;
-            const float cy = n[3] + ddy;
-            const float l = cx * cx + cy * cy;
-            if (l < bo) {
-              best[2] = cx;
-              best[3] = cy;
-              bo = l;
-            }
-          }
+          };
+          offer(0, bi);
+          offer(2, bo);
         }
       return best;
     });

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view warp_entries[] = {"warp"};
 constexpr ShaderModuleSpec modules[] = {
-    {"warp", wgsl::Joined<wgsl::warp, wgsl::common>::value, warp_entries},
+    {"warp", wgsl::Joined<wgsl::warp, wgsl::geometry, wgsl::common>::value, warp_entries},
 };
 
 using cpu::Vec2;

@@ -1,6 +1,6 @@
-// The WGSL module "warp", without its package. u[0].x is the kind (11 for
-// liquify strokes, u[0].y of them in the `aux` data texture, two texels
-// each); displacement_map (10) reads its map from `aux`.
+// The WGSL module "warp", without its packages (geometry, common). u[0].x is
+// the kind (11 for liquify strokes, u[0].y of them in the `aux` data texture,
+// two texels each); displacement_map (10) reads its map from `aux`.
 #pragma once
 
 #include <string_view>
@@ -8,20 +8,6 @@
 namespace deck_effects::fx::wgsl {
 
 inline constexpr std::string_view warp = R"wgsl(
-const WP_PI: f32 = 3.14159265;
-const WP_TAU: f32 = 6.28318531;
-const NONE: vec2<f32> = vec2<f32>(-1000000000.0, -1000000000.0);
-
-fn wp_rad(d: f32) -> f32 {
-  return d * WP_PI / 180.0;
-}
-
-fn wp_rotate(v: vec2<f32>, a: f32) -> vec2<f32> {
-  let c = cos(a);
-  let s = sin(a);
-  return vec2<f32>(c * v.x - s * v.y, s * v.x + c * v.y);
-}
-
 fn positive_mod(v: f32, d: f32) -> f32 {
   return v - d * floor(v / d);
 }
@@ -52,7 +38,7 @@ fn wp_brush(p: vec2<f32>, s: vec2<f32>, e: vec2<f32>, r: f32, st: f32, mode: u32
     return p - (e - s) * (st * w);
   }
   if (mode == 1u) {
-    return e + wp_rotate(q, -st * WP_PI * w);
+    return e + rotate(q, -st * PI * w);
   }
   if (mode == 2u) {
     return e + q * (1.0 + st * 0.65 * w);
@@ -68,7 +54,7 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
     return l;
   }
   if (kind >= 3u && (l.x < 0.0 || l.y < 0.0 || l.x > size.x || l.y > size.y)) {
-    return NONE;
+    return NO_POSITION;
   }
   let m = min(size.x, size.y);
   let c = vec2<f32>(slot(0u), slot(1u)) * size;
@@ -80,7 +66,7 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
       return l;
     }
     let k = 1.0 - t;
-    return c + wp_rotate(q, -wp_rad(slot(3u)) * k * k * k * k);
+    return c + rotate(q, -rad(slot(3u)) * k * k * k * k);
   }
   if (kind == 1u) {
     let r0 = slot(2u) * m;
@@ -90,7 +76,7 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
     }
     let t = d / r0;
     let fall = 1.0 - sstep(0.75, 1.0, t);
-    let disp = sin(t * slot(4u) * WP_TAU + wp_rad(slot(5u))) * slot(3u) * m * fall;
+    let disp = sin(t * slot(4u) * TAU + rad(slot(5u))) * slot(3u) * m * fall;
     return c + q * (max(d + disp, 0.0) / d);
   }
   if (kind == 2u) {
@@ -104,16 +90,16 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
   }
   if (kind == 3u) {
     let s = max(abs(slot(2u)), 0.01) * m;
-    let r = wp_rad(slot(3u));
-    var u = wp_rotate(q, -r) * (1.0 / s);
+    let r = rad(slot(3u));
+    var u = rotate(q, -r) * (1.0 / s);
     let row = floor(u.y * 0.8660254);
     u.x += positive_mod(abs(row), 2.0) * 0.5;
-    let q2 = wp_rotate((mirror2(u) - vec2<f32>(0.5)) * s, r) + q * clamp(slot(4u), 0.0, 1.0);
+    let q2 = rotate((mirror2(u) - vec2<f32>(0.5)) * s, r) + q * clamp(slot(4u), 0.0, 1.0);
     return clamp_frame(c + q2, size);
   }
   if (kind == 4u) {
-    let wedge = WP_TAU / 6.0;
-    let rot = wp_rad(slot(2u));
+    let wedge = TAU / 6.0;
+    let rot = rad(slot(2u));
     var a = positive_mod(atan2(q.y, q.x) - rot, 2.0 * wedge);
     if (a > wedge) {
       a = 2.0 * wedge - a;
@@ -127,19 +113,19 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
   }
   if (kind == 5u) {
     let s = max(abs(slot(2u)), 0.01) * m;
-    let r = wp_rad(slot(3u));
-    let u = wp_rotate(q, -r) * (1.0 / s);
+    let r = rad(slot(3u));
+    let u = rotate(q, -r) * (1.0 / s);
     var tile = fract(u);
     if (slot(4u) >= 0.5) {
       tile = mirror2(u);
     }
-    return clamp_frame(c + wp_rotate((tile - vec2<f32>(0.5)) * s, r), size);
+    return clamp_frame(c + rotate((tile - vec2<f32>(0.5)) * s, r), size);
   }
   if (kind == 6u) {
     let blades = clamp(round_away(abs(slot(2u))), 2.0, 64.0);
-    let rot = wp_rad(slot(3u));
+    let rot = rad(slot(3u));
     let d = length(q);
-    let wedge = WP_TAU / blades;
+    let wedge = TAU / blades;
     let base = atan2(q.y, q.x) - rot;
     var a = positive_mod(base - slot(4u) * d / m, wedge);
     if (positive_mod(floor(base / wedge), 2.0) >= 1.0) {
@@ -150,9 +136,9 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
   }
   if (kind == 7u) {
     let h = size / 2.0;
-    let a = wp_rad(slot(1u));
+    let a = rad(slot(1u));
     let w = max(abs(slot(0u)), 0.005) * m;
-    var u = wp_rotate(l - h, -a);
+    var u = rotate(l - h, -a);
     let s = floor(u.x / w);
     let even = positive_mod(s, 2.0) < 1.0;
     if (even) {
@@ -161,7 +147,7 @@ fn warp_at(kind: u32, size: vec2<f32>, l: vec2<f32>) -> vec2<f32> {
       u.y -= slot(2u) * m;
       u.x = (s + 1.0) * w - (u.x - s * w);
     }
-    return clamp_frame(h + wp_rotate(u, a), size);
+    return clamp_frame(h + rotate(u, a), size);
   }
   if (kind == 8u) {
     let bw = max(abs(slot(0u)), 0.01);
@@ -271,11 +257,7 @@ fn warp(@builtin(global_invocation_id) id: vec3<u32>) {
   } else {
     source = warp_at(kind, size, l);
   }
-  if (source.x < -100000000.0) {
-    textureStore(out, p, vec4<f32>(0.0));
-    return;
-  }
-  textureStore(out, p, sample_layer(source));
+  store_warped(p, source);
 }
 )wgsl";
 

@@ -1,5 +1,5 @@
 // WGSL text shared by the families' modules: the common package appended to
-// every family module (parameter block, bindings and the helpers with the
+// every family module, the geometry package of the warping ones (parameter block, bindings and the helpers with the
 // same definitions as `cpu::k`), and `Joined`, which glues a module's parts
 // into one constant so the family records stay constant-initialised.
 #pragma once
@@ -177,6 +177,35 @@ fn linear_to_srgb1(v: f32) -> f32 {
 
 fn srgb_to_linear(c: vec3<f32>) -> vec3<f32> {
   return vec3<f32>(srgb_to_linear1(c.r), srgb_to_linear1(c.g), srgb_to_linear1(c.b));
+}
+)wgsl";
+
+
+// Angles and rotation for the warping families, with the "no position"
+// marker their warps return for a texel that reads nothing and the store
+// that clears such a texel.
+inline constexpr std::string_view geometry = R"wgsl(
+const PI: f32 = 3.14159265;
+const TAU: f32 = 6.28318531;
+const NO_POSITION: vec2<f32> = vec2<f32>(-1000000000.0, -1000000000.0);
+
+fn rad(d: f32) -> f32 {
+  return d * PI / 180.0;
+}
+
+fn rotate(v: vec2<f32>, a: f32) -> vec2<f32> {
+  let c = cos(a);
+  let s = sin(a);
+  return vec2<f32>(c * v.x - s * v.y, s * v.x + c * v.y);
+}
+
+// Texel p of the output: the layer read at `source`, clear for NO_POSITION.
+fn store_warped(p: vec2<i32>, source: vec2<f32>) {
+  if (source.x < -100000000.0) {
+    textureStore(out, p, vec4<f32>(0.0));
+    return;
+  }
+  textureStore(out, p, sample_layer(source));
 }
 )wgsl";
 
