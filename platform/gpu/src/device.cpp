@@ -947,4 +947,16 @@ Result<PipelineLayout> Device::create_pipeline_layout(const PipelineLayoutDescri
 
 const std::string& PipelineLayout::label() const { return impl->label; }
 
+Result<void> ensure_buffer(const Device& device, Buffer& buffer, std::uint64_t& capacity, std::uint64_t size,
+                           std::uint32_t usage, const char* label) {
+  if (size <= capacity) return {};
+  std::uint64_t want = std::max<std::uint64_t>(capacity * 2, 4096);
+  while (want < size) want *= 2;
+  auto made = device.create_buffer({label, want, usage | BufferUsage::CopyDst, false});
+  if (!made) return std::unexpected(made.error());
+  buffer = *made;
+  capacity = want;
+  return {};
+}
+
 }  // namespace gpu

@@ -8,18 +8,6 @@
 
 namespace render3d::detail {
 
-gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, std::uint64_t& capacity,
-                                std::uint64_t size, std::uint32_t usage, const char* label) {
-  if (size <= capacity) return {};
-  std::uint64_t want = std::max<std::uint64_t>(capacity * 2, 4096);
-  while (want < size) want *= 2;
-  auto made = device.create_buffer({label, want, usage | gpu::BufferUsage::CopyDst, false});
-  if (!made) return std::unexpected(made.error());
-  buffer = *made;
-  capacity = want;
-  return {};
-}
-
 gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
                               const Mesh& mesh) {
   // position, normal, uv0, tangent (0 when the mesh has none), colour: 16 floats a vertex.

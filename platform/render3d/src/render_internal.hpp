@@ -237,9 +237,7 @@ inline bool is_srgb(gpu::TextureFormat f) {
 
 // pipelines.cpp
 gpu::Result<void> init(Pipelines& p, const window::RenderDevice& rd);
-gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer,
-                                std::uint64_t& capacity, std::uint64_t size, std::uint32_t usage,
-                                const char* label);
+using gpu::ensure_buffer;
 gpu::Result<void> upload_mesh(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,
                               std::uint64_t generation, const Mesh& mesh);
 gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id,

@@ -379,18 +379,6 @@ gpu::Result<gpu::RenderPipeline> pipeline_for(UiPipelines& p, const gpu::Device&
   return *made;
 }
 
-gpu::Result<void> ensure_buffer(const gpu::Device& device, gpu::Buffer& buffer, std::uint64_t& capacity,
-                                std::uint64_t size, std::uint32_t usage, const char* label) {
-  if (size <= capacity) return {};
-  std::uint64_t want = std::max<std::uint64_t>(capacity * 2, 4096);
-  while (want < size) want *= 2;
-  auto made = device.create_buffer({label, want, usage | gpu::BufferUsage::CopyDst, false});
-  if (!made) return std::unexpected(made.error());
-  buffer = *made;
-  capacity = want;
-  return {};
-}
-
 void extract_system(World& render) {
   auto* main = render.get_resource<ecs::MainWorld>();
   if (!main || !render.contains_resource<window::RenderDevice>()) return;

@@ -791,4 +791,11 @@ struct Headless {
 Result<Headless> open_headless(const InstanceDescriptor& instance_descriptor,
                                std::string_view device_label);
 
+// Makes `buffer` hold at least `size` bytes: a buffer too small is replaced
+// by one of twice its capacity (at least 4 KiB, doubled until it fits), so
+// per-frame uploads of a growing list reallocate rarely. Copy destination is
+// added to `usage`; the old contents are not kept.
+Result<void> ensure_buffer(const Device& device, Buffer& buffer, std::uint64_t& capacity, std::uint64_t size,
+                           std::uint32_t usage, const char* label);
+
 }  // namespace gpu
