@@ -211,7 +211,11 @@ TEST(OpenSources, PosterModeOpensPlaceholdersAndPatterns) {
   EXPECT_EQ(website.error().display(), "unsupported: website capture requires the macOS website feature");
   auto window = open_for_surface({SourceRef::Window{"@a#1 t"}}, no_assets, MediaMode::Live);
   ASSERT_FALSE(window);
-  EXPECT_EQ(window.error().display(), "unsupported: screen and window capture are not built yet");
+  // A document never opens the screen by itself: no consent was given here.
+  EXPECT_EQ(window.error().display(), "denied: Screen Recording permission: not allowed for this session");
+  auto screen = open_for_surface({SourceRef::Screen{0}}, no_assets, MediaMode::Snapshot);
+  ASSERT_FALSE(screen);
+  EXPECT_EQ(screen.error().display(), "denied: Screen Recording permission: not allowed for this session");
   auto camera = open_for_surface({SourceRef::Camera{0}}, no_assets, MediaMode::Live);
   ASSERT_TRUE(camera);
   EXPECT_EQ((*camera)->label(), "live capture preview");
