@@ -38,18 +38,22 @@ bool valid_utf8(std::string_view s) {
       ++i;
       continue;
     }
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
+    if ((c & 0xE0) == 0xC0)
+      n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+      n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+      n = 3, cp = c & 0x07;
+    else
+      return false;
     if (i + n >= s.size()) return false;
     for (std::size_t k = 1; k <= n; ++k) {
       const auto d = static_cast<unsigned char>(s[i + k]);
       if ((d & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += n + 1;
   }
@@ -61,8 +65,8 @@ bool valid_utf8(std::string_view s) {
 bool needs_escape(std::uint32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
   if (cp == ' ' || cp == '#' || cp == '%') return true;
-  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 bool has_white_space(std::string_view s) {
@@ -89,7 +93,8 @@ bool WindowInfo::pickable(std::uint32_t own_pid) const {
 }
 
 WindowTarget WindowTarget::of(const WindowInfo& window) {
-  return {window.bundle.empty() ? window.app : window.bundle, std::string(trim(window.title)), window.id};
+  return {window.bundle.empty() ? window.app : window.bundle, std::string(trim(window.title)),
+          window.id};
 }
 
 std::string WindowTarget::label() const { return title.empty() ? app : title; }
@@ -146,7 +151,8 @@ std::optional<WindowTarget> WindowTarget::parse(std::string_view text) {
   std::uint32_t id = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  const std::string_view title = space == std::string_view::npos ? std::string_view{} : trim(rest.substr(space + 1));
+  const std::string_view title =
+      space == std::string_view::npos ? std::string_view{} : trim(rest.substr(space + 1));
   std::string app;
   for (std::size_t i = 0; i < escaped.size(); ++i) {
     if (escaped[i] != '%') {
@@ -174,7 +180,8 @@ std::vector<WindowInfo> pickable_windows(std::vector<WindowInfo> windows, std::u
   return windows;
 }
 
-std::optional<std::size_t> resolve_window(std::string_view description, const std::vector<WindowInfo>& windows) {
+std::optional<std::size_t> resolve_window(std::string_view description,
+                                          const std::vector<WindowInfo>& windows) {
   const auto largest = [&](auto&& accept) -> std::optional<std::size_t> {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < windows.size(); ++i)
@@ -185,8 +192,9 @@ std::optional<std::size_t> resolve_window(std::string_view description, const st
     for (std::size_t i = 0; i < windows.size(); ++i)
       if (windows[i].id == target->id && key_of(windows[i]) == target->app) return i;
     if (!target->title.empty()) {
-      const auto titled =
-          largest([&](const WindowInfo& w) { return key_of(w) == target->app && trim(w.title) == target->title; });
+      const auto titled = largest([&](const WindowInfo& w) {
+        return key_of(w) == target->app && trim(w.title) == target->title;
+      });
       if (titled) return titled;
     }
     return largest([&](const WindowInfo& w) { return key_of(w) == target->app; });
@@ -194,12 +202,14 @@ std::optional<std::size_t> resolve_window(std::string_view description, const st
   const std::string needle = lower(trim(description));
   if (needle.empty()) return std::nullopt;
   return largest([&](const WindowInfo& w) {
-    return lower(w.title).find(needle) != std::string::npos || lower(w.app).find(needle) != std::string::npos;
+    return lower(w.title).find(needle) != std::string::npos ||
+           lower(w.app).find(needle) != std::string::npos;
   });
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> output_size(double width, double height) {
-  if (!(std::isfinite(width) && std::isfinite(height)) || width <= 0 || height <= 0) return std::nullopt;
+  if (!(std::isfinite(width) && std::isfinite(height)) || width <= 0 || height <= 0)
+    return std::nullopt;
   const double scale = std::min({1920.0 / width, 1080.0 / height, 1.0});
   const auto fit = [&](double side) {
     auto v = static_cast<std::uint32_t>(std::min(side * scale, 1e9));

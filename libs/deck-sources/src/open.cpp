@@ -1,6 +1,7 @@
 #include "deck_sources/open.hpp"
 
 #include "deck_sources/audio.hpp"
+#include "deck_sources/camera.hpp"
 #include "deck_sources/capture.hpp"
 #include "deck_sources/pattern.hpp"
 #include "deck_sources/poster.hpp"
@@ -12,9 +13,6 @@ namespace deck_sources {
 
 namespace {
 constexpr std::uint32_t kPosterEdge = 1024;
-
-// Cameras come with their own issue; until then they fail plainly.
-const char* const kCamerasNotBuilt = "cameras are not built yet";
 }  // namespace
 
 SourceResult<std::pair<BoxedSource, stepped::Length>> software_video(const software::Input& input,
@@ -103,7 +101,9 @@ SourceResult<BoxedSource> open_poster(const std::string& path) {
 SourceResult<BoxedSource> open_camera_device(const std::optional<std::string>& device_id) {
   if (device_id && device_id->empty())
     return std::unexpected(SourceError::not_found("The selected webcam has no device identifier"));
-  return std::unexpected(SourceError::unsupported(kCamerasNotBuilt));
+  auto camera = camera::Camera::open(device_id);
+  if (!camera) return std::unexpected(camera.error());
+  return BoxedSource(std::move(*camera));
 }
 
 SourceResult<BoxedSource> open_for_surface(const deck_model::SourceRef& source, const AssetResolver& resolver,

@@ -68,22 +68,24 @@ SourceResult<std::unique_ptr<Connection>> connect() {
 
 std::vector<xcb_screen_t*> screens(const Connection& conn) {
   std::vector<xcb_screen_t*> out;
-  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn.c)); it.rem; xcb_screen_next(&it)) out.push_back(it.data);
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn.c)); it.rem; xcb_screen_next(&it))
+    out.push_back(it.data);
   return out;
 }
 
 xcb_atom_t atom(const Connection& conn, const char* name) {
-  Reply<xcb_intern_atom_reply_t> r(
-      xcb_intern_atom_reply(conn.c, xcb_intern_atom(conn.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr));
+  Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+      conn.c, xcb_intern_atom(conn.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr));
   return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The bytes of a property (at most 64 KiB), empty when absent.
-std::string property(const Connection& conn, xcb_window_t window, xcb_atom_t prop, xcb_atom_t type) {
+std::string property(const Connection& conn, xcb_window_t window, xcb_atom_t prop,
+                     xcb_atom_t type) {
   if (prop == XCB_ATOM_NONE) return {};
-  Reply<xcb_get_property_reply_t> r(
-      xcb_get_property_reply(conn.c, xcb_get_property(conn.c, 0, window, prop, type, 0, 16384), nullptr));
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      conn.c, xcb_get_property(conn.c, 0, window, prop, type, 0, 16384), nullptr));
   if (!r || r->type == XCB_ATOM_NONE) return {};
   const auto* data = static_cast<const char*>(xcb_get_property_value(r.r));
   const int bytes = xcb_get_property_value_length(r.r);
@@ -115,15 +117,17 @@ struct Screen {
 SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
   const auto list = screens(conn);
   if (list.empty()) return std::unexpected(SourceError::failed("the X display has no screen"));
-  xcb_screen_t* screen = list[std::min<std::size_t>(static_cast<std::size_t>(conn.default_screen), list.size() - 1)];
+  xcb_screen_t* screen =
+      list[std::min<std::size_t>(static_cast<std::size_t>(conn.default_screen), list.size() - 1)];
   const xcb_window_t root = screen->root;
-  const Atoms a{atom(conn, "_NET_CLIENT_LIST"),     atom(conn, "_NET_WM_PID"),
-                atom(conn, "_NET_WM_NAME"),         atom(conn, "UTF8_STRING"),
+  const Atoms a{atom(conn, "_NET_CLIENT_LIST"),    atom(conn, "_NET_WM_PID"),
+                atom(conn, "_NET_WM_NAME"),        atom(conn, "UTF8_STRING"),
                 atom(conn, "_NET_WM_WINDOW_TYPE"), atom(conn, "_NET_WM_WINDOW_TYPE_NORMAL")};
   std::vector<xcb_window_t> ids = cardinals(property(conn, root, a.client_list, XCB_ATOM_WINDOW));
   const bool managed = !ids.empty();
   if (!managed) {
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn.c, xcb_query_tree(conn.c, root), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(conn.c, xcb_query_tree(conn.c, root), nullptr));
     if (!tree) return std::unexpected(SourceError::failed("cannot read the X window tree"));
     const auto* children = xcb_query_tree_children(tree.r);
     ids.assign(children, children + xcb_query_tree_children_length(tree.r));
@@ -133,12 +137,13 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
   for (const xcb_window_t id : ids) {
     Reply<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(conn.c, xcb_get_window_attributes(conn.c, id), nullptr));
-    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(conn.c, xcb_get_geometry(conn.c, id), nullptr));
+    Reply<xcb_get_geometry_reply_t> geo(
+        xcb_get_geometry_reply(conn.c, xcb_get_geometry(conn.c, id), nullptr));
     if (!attrs || !geo) continue;  // gone meanwhile
     const bool mapped = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
     if (!managed && !mapped) continue;
-    Reply<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(conn.c, xcb_translate_coordinates(conn.c, id, root, 0, 0), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        conn.c, xcb_translate_coordinates(conn.c, id, root, 0, 0), nullptr));
     WindowInfo w;
     w.id = id;
     w.width = geo->width;
@@ -156,7 +161,8 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
       if (const auto end = cls.find('\0'); end != std::string::npos) cls.resize(end);
       w.bundle = cls;
     }
-    if (const auto pids = cardinals(property(conn, id, a.wm_pid, XCB_ATOM_CARDINAL)); !pids.empty()) {
+    if (const auto pids = cardinals(property(conn, id, a.wm_pid, XCB_ATOM_CARDINAL));
+        !pids.empty()) {
       w.pid = pids.front();
       w.app = process_name(w.pid);
     }
@@ -173,12 +179,23 @@ std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
   for (const char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -193,7 +210,8 @@ std::string size_label(const std::string& prefix, std::uint32_t w, std::uint32_t
 std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) {
   xcb_connection_t* c = g.conn.c;
   xcb_generic_error_t* error = nullptr;
-  Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, g.drawable), &error));
+  Reply<xcb_get_geometry_reply_t> geo(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, g.drawable), &error));
   if (!geo) {
     std::free(error);
     if (xcb_connection_has_error(c)) return "the X display closed";
@@ -201,7 +219,9 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
   }
   if (geo->width == 0 || geo->height == 0) return std::nullopt;
   Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, g.drawable, 0, 0, geo->width, geo->height, ~0U), &error));
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, g.drawable, 0, 0, geo->width, geo->height, ~0U),
+      &error));
   if (!image) {
     std::free(error);  // unmapped or partly off screen: no frame this time
     return std::nullopt;
@@ -235,7 +255,8 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
 }  // namespace
 
 SourceResult<std::vector<WindowInfo>> list_windows() {
-  if (permission(ConsentKind::Screen) != Permission::Granted) return std::unexpected(consent_error(ConsentKind::Screen));
+  if (permission(ConsentKind::Screen) != Permission::Granted)
+    return std::unexpected(consent_error(ConsentKind::Screen));
   auto conn = connect();
   if (!conn) return std::unexpected(conn.error());
   auto windows = all_windows(**conn);
@@ -244,14 +265,15 @@ SourceResult<std::vector<WindowInfo>> list_windows() {
 }
 
 SourceResult<std::vector<DisplayInfo>> list_displays() {
-  if (permission(ConsentKind::Screen) != Permission::Granted) return std::unexpected(consent_error(ConsentKind::Screen));
+  if (permission(ConsentKind::Screen) != Permission::Granted)
+    return std::unexpected(consent_error(ConsentKind::Screen));
   auto conn = connect();
   if (!conn) return std::unexpected(conn.error());
   std::vector<DisplayInfo> out;
   const auto list = screens(**conn);
   for (std::size_t i = 0; i < list.size(); ++i)
-    out.push_back({static_cast<std::uint32_t>(i), list[i]->width_in_pixels, list[i]->height_in_pixels,
-                   static_cast<int>(i) == (*conn)->default_screen});
+    out.push_back({static_cast<std::uint32_t>(i), list[i]->width_in_pixels,
+                   list[i]->height_in_pixels, static_cast<int>(i) == (*conn)->default_screen});
   std::stable_partition(out.begin(), out.end(), [](const DisplayInfo& d) { return d.main; });
   return out;
 }
@@ -265,7 +287,8 @@ Capture::Capture(std::string label, std::uint32_t width, std::uint32_t height)
 
 std::string Capture::run(std::unique_ptr<detail::Grabber> grabber) {
   return deck_sources::detail::start_thread(
-      thread_, "deck-capture", [shared = shared_, g = std::shared_ptr<detail::Grabber>(std::move(grabber))] {
+      thread_, "deck-capture",
+      [shared = shared_, g = std::shared_ptr<detail::Grabber>(std::move(grabber))] {
         auto next = deck_sources::detail::Clock::now();
         while (!shared->stop.load(std::memory_order_acquire)) {
           const auto captured = deck_sources::detail::Clock::now();
@@ -278,8 +301,9 @@ std::string Capture::run(std::unique_ptr<detail::Grabber> grabber) {
           next += kFrameInterval;
           const auto now = deck_sources::detail::Clock::now();
           if (next < now) next = now;  // late: never catch up with a burst
-          deck_sources::detail::sleep_until(next, std::chrono::milliseconds(20),
-                                            [&] { return shared->stop.load(std::memory_order_acquire); });
+          deck_sources::detail::sleep_until(next, std::chrono::milliseconds(20), [&] {
+            return shared->stop.load(std::memory_order_acquire);
+          });
         }
       });
 }
@@ -294,14 +318,17 @@ std::optional<SourceTexture> Capture::poll(const gpu::Device& device, const gpu:
 }
 
 SourceResult<std::unique_ptr<DisplayCapture>> DisplayCapture::open(std::uint32_t index) {
-  if (permission(ConsentKind::Screen) != Permission::Granted) return std::unexpected(consent_error(ConsentKind::Screen));
+  if (permission(ConsentKind::Screen) != Permission::Granted)
+    return std::unexpected(consent_error(ConsentKind::Screen));
   auto conn = connect();
   if (!conn) return std::unexpected(conn.error());
   auto list = screens(**conn);
   if (list.empty()) return std::unexpected(SourceError::not_found("no display"));
   // The default screen first, as `list_displays` orders them.
-  const auto main = std::min<std::size_t>(static_cast<std::size_t>((*conn)->default_screen), list.size() - 1);
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(main), list.begin() + static_cast<std::ptrdiff_t>(main) + 1);
+  const auto main =
+      std::min<std::size_t>(static_cast<std::size_t>((*conn)->default_screen), list.size() - 1);
+  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(main),
+              list.begin() + static_cast<std::ptrdiff_t>(main) + 1);
   const xcb_screen_t* screen = index < list.size() ? list[index] : list.front();
   const auto size = output_size(screen->width_in_pixels, screen->height_in_pixels);
   if (!size) return std::unexpected(SourceError::failed("invalid capture dimensions"));
@@ -311,18 +338,21 @@ SourceResult<std::unique_ptr<DisplayCapture>> DisplayCapture::open(std::uint32_t
   grabber->out_height = size->second;
   grabber->conn.c = std::exchange((*conn)->c, nullptr);
   auto capture = std::make_unique<DisplayCapture>(
-      size_label("display " + std::to_string(std::uint64_t{index} + 1), size->first, size->second), size->first,
-      size->second);
+      size_label("display " + std::to_string(std::uint64_t{index} + 1), size->first, size->second),
+      size->first, size->second);
   if (auto failed = capture->run(std::move(grabber)); !failed.empty())
     return std::unexpected(SourceError::failed(failed));
   return capture;
 }
 
 SourceResult<std::unique_ptr<WindowCapture>> WindowCapture::open(std::string_view description) {
-  if (permission(ConsentKind::Screen) != Permission::Granted) return std::unexpected(consent_error(ConsentKind::Screen));
+  if (permission(ConsentKind::Screen) != Permission::Granted)
+    return std::unexpected(consent_error(ConsentKind::Screen));
   std::string_view trimmed = description;
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
+    trimmed.remove_prefix(1);
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+    trimmed.remove_suffix(1);
   if (trimmed.empty()) return std::unexpected(SourceError::not_found("no window chosen"));
   const auto target = WindowTarget::parse(description);
   auto conn = connect();
@@ -337,8 +367,9 @@ SourceResult<std::unique_ptr<WindowCapture>> WindowCapture::open(std::string_vie
   const auto found = resolve_window(description, *windows);
   if (!found) {
     return std::unexpected(SourceError::not_found(
-        target ? "window " + debug_quoted(target->title) + " of " + target->app + " (is the app open?)"
-               : "window matching " + debug_quoted(description)));
+        target
+            ? "window " + debug_quoted(target->title) + " of " + target->app + " (is the app open?)"
+            : "window matching " + debug_quoted(description)));
   }
   const WindowInfo& window = (*windows)[*found];
   const auto size = output_size(window.width, window.height);
@@ -349,9 +380,9 @@ SourceResult<std::unique_ptr<WindowCapture>> WindowCapture::open(std::string_vie
   grabber->out_width = size->first;
   grabber->out_height = size->second;
   grabber->conn.c = std::exchange((*conn)->c, nullptr);
-  auto capture = std::make_unique<WindowCapture>(size_label("window " + debug_quoted(window.title), size->first,
-                                                            size->second),
-                                                 size->first, size->second);
+  auto capture = std::make_unique<WindowCapture>(
+      size_label("window " + debug_quoted(window.title), size->first, size->second), size->first,
+      size->second);
   if (auto failed = capture->run(std::move(grabber)); !failed.empty())
     return std::unexpected(SourceError::failed(failed));
   return capture;

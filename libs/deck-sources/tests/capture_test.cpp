@@ -17,8 +17,8 @@ TEST(WindowTargetText, EncodesAndParsesBack) {
 }
 
 TEST(WindowTargetText, RejectsMalformedTexts) {
-  for (const char* text : {"@app#12x title", "@#12", "app#12", "@a b#1", "@app#99999999999", "@a%2#1", "@a%zz#1",
-                           "@a%FF#1", "@app#", "@app"})
+  for (const char* text : {"@app#12x title", "@#12", "app#12", "@a b#1", "@app#99999999999",
+                           "@a%2#1", "@a%zz#1", "@a%FF#1", "@app#", "@app"})
     EXPECT_FALSE(WindowTarget::parse(text)) << text;
   const auto plain = WindowTarget::parse("@app#12");
   ASSERT_TRUE(plain);
@@ -26,8 +26,8 @@ TEST(WindowTargetText, RejectsMalformedTexts) {
   EXPECT_EQ(WindowTarget::parse("  @app#4294967295  spaced title  ")->title, "spaced title");
 }
 
-WindowInfo window(std::string app, std::string title, std::uint32_t id, std::uint32_t w, std::uint32_t h,
-                  std::string bundle = {}) {
+WindowInfo window(std::string app, std::string title, std::uint32_t id, std::uint32_t w,
+                  std::uint32_t h, std::string bundle = {}) {
   WindowInfo info;
   info.app = std::move(app);
   info.bundle = std::move(bundle);
@@ -42,8 +42,10 @@ WindowInfo window(std::string app, std::string title, std::uint32_t id, std::uin
 
 TEST(ResolveWindow, StoredTargetsAndFreeText) {
   const std::vector<WindowInfo> windows = {
-      window("editor", "Meeting Notes", 10, 800, 600),   window("editor", "Meeting Notes", 11, 1200, 900),
-      window("editor", "Other", 12, 1600, 1200),         window("notes", "Scratch", 13, 1300, 1000),
+      window("editor", "Meeting Notes", 10, 800, 600),
+      window("editor", "Meeting Notes", 11, 1200, 900),
+      window("editor", "Other", 12, 1600, 1200),
+      window("notes", "Scratch", 13, 1300, 1000),
       window("x", "Meeting Notes", 14, 400, 300, "org.Ed"),
   };
   struct Case {
@@ -51,21 +53,23 @@ TEST(ResolveWindow, StoredTargetsAndFreeText) {
     std::optional<std::size_t> want;
   };
   const Case cases[] = {
-      {"@editor#10 Meeting Notes", 0},   // same id and app
-      {"@editor#99 Meeting Notes", 1},   // id changed: largest with the title
-      {"@editor#99 Gone", 2},            // no such title: largest of the app
-      {"@editor#14 Meeting Notes", 1},   // id of another app's window
-      {"@org.Ed#1", 4},                  // the bundle is the key
-      {"@x#14", std::nullopt},           // the name is not the key when a bundle exists
+      {"@editor#10 Meeting Notes", 0},  // same id and app
+      {"@editor#99 Meeting Notes", 1},  // id changed: largest with the title
+      {"@editor#99 Gone", 2},           // no such title: largest of the app
+      {"@editor#14 Meeting Notes", 1},  // id of another app's window
+      {"@org.Ed#1", 4},                 // the bundle is the key
+      {"@x#14", std::nullopt},          // the name is not the key when a bundle exists
       {"@nobody#1", std::nullopt},
-      {"notes", 3},                      // "Meeting Notes" 1200x900 against the app notes 1300x1000
+      {"notes", 3},  // "Meeting Notes" 1200x900 against the app notes 1300x1000
       {"  MEETING  ", 1},
       {"   ", std::nullopt},
       {"zzz", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_window(c.description, windows), c.want) << c.description;
+  for (const auto& c : cases)
+    EXPECT_EQ(resolve_window(c.description, windows), c.want) << c.description;
   // Ties keep the first.
-  const std::vector<WindowInfo> tie = {window("a", "t", 1, 100, 100), window("a", "t", 2, 100, 100)};
+  const std::vector<WindowInfo> tie = {window("a", "t", 1, 100, 100),
+                                       window("a", "t", 2, 100, 100)};
   EXPECT_EQ(resolve_window("t", tie), 0U);
 }
 
@@ -77,10 +81,10 @@ TEST(PickableWindows, FilterAndOrder) {
   dialog.layer = 1;
   auto hidden = window("b", "hidden", 4, 500, 500);
   hidden.visible = false;
-  const auto picked = pickable_windows({window("B", "zeta", 9, 100, 80), small, own, dialog, hidden,
-                                        window("a", "Title", 8, 96, 72), window("b", "alpha", 7, 300, 300),
-                                        window("b", "alpha", 5, 300, 300)},
-                                       42);
+  const auto picked = pickable_windows(
+      {window("B", "zeta", 9, 100, 80), small, own, dialog, hidden, window("a", "Title", 8, 96, 72),
+       window("b", "alpha", 7, 300, 300), window("b", "alpha", 5, 300, 300)},
+      42);
   std::vector<std::uint32_t> ids;
   for (const auto& w : picked) ids.push_back(w.id);
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{8, 5, 7, 9}));
@@ -92,7 +96,8 @@ TEST(WindowLabels, FallBackToAppThenUntitled) {
   EXPECT_EQ(window("app", "  Doc  ", 1, 1, 1).label(), "Doc");
   EXPECT_EQ(window("app", " ", 1, 1, 1).label(), "app");
   EXPECT_EQ(window("", "", 1, 1, 1).label(), "Untitled Window");
-  EXPECT_EQ(WindowTarget::of(window("app", " T ", 3, 1, 1, "org.app")), (WindowTarget{"org.app", "T", 3}));
+  EXPECT_EQ(WindowTarget::of(window("app", " T ", 3, 1, 1, "org.app")),
+            (WindowTarget{"org.app", "T", 3}));
   EXPECT_EQ((WindowTarget{"app", "", 3}).label(), "app");
   EXPECT_EQ((WindowTarget{"app", "T", 3}).label(), "T");
 }
@@ -125,10 +130,12 @@ TEST(CaptureConsent, DeniedUntilTheHostsPromptGrantsIt) {
   EXPECT_EQ(asked, 1);
   auto window = WindowCapture::open("notes");
   ASSERT_FALSE(window);
-  EXPECT_EQ(window.error().display(), "denied: Screen Recording permission: not allowed for this session");
+  EXPECT_EQ(window.error().display(),
+            "denied: Screen Recording permission: not allowed for this session");
   auto display = DisplayCapture::open(0);
   ASSERT_FALSE(display);
-  EXPECT_EQ(display.error().display(), "denied: Screen Recording permission: not allowed for this session");
+  EXPECT_EQ(display.error().display(),
+            "denied: Screen Recording permission: not allowed for this session");
   EXPECT_FALSE(list_windows());
   set_permission_prompt([&](ConsentKind kind) {
     ++asked;
@@ -140,7 +147,8 @@ TEST(CaptureConsent, DeniedUntilTheHostsPromptGrantsIt) {
   EXPECT_EQ(asked, 3);
   EXPECT_EQ(permission(ConsentKind::Screen), Permission::Granted);
   EXPECT_EQ(permission(ConsentKind::Camera), Permission::Denied);
-  EXPECT_EQ(consent_error(ConsentKind::Camera).display(), "denied: Camera access has not been allowed for this session");
+  EXPECT_EQ(consent_error(ConsentKind::Camera).display(),
+            "denied: Camera access has not been allowed for this session");
   EXPECT_FALSE(open_permission_settings());
   set_permission_prompt({});
 }

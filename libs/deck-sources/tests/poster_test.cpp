@@ -225,9 +225,12 @@ TEST(OpenSources, CamerasAndTemporaryExtensions) {
   auto empty = open_camera_device(std::string());
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().display(), "not found: The selected webcam has no device identifier");
+  // Opening returns at once; without the user's consent the camera stays closed.
   auto any = open_camera_device(std::nullopt);
-  ASSERT_FALSE(any);
-  EXPECT_EQ(any.error().display(), "unsupported: cameras are not built yet");
+  ASSERT_TRUE(any) << any.error().display();
+  for (int i = 0; i < 500 && !(*any)->error(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE((*any)->error());
+  EXPECT_EQ((*any)->error()->display(), "denied: Camera access has not been allowed for this session");
   struct Case {
     const char* name;
     std::optional<std::string> mime;

@@ -41,7 +41,8 @@ class X11Capture : public ::testing::Test {
   }
 
   xcb_atom_t atom(const char* name) {
-    auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
+    auto* r =
+        xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
     const xcb_atom_t a = r->atom;
     std::free(r);
     return a;
@@ -62,12 +63,13 @@ class X11Capture : public ::testing::Test {
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, screen_->root, s.x, s.y, s.width, s.height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, s.title.size(),
-                        s.title.data());
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        s.title.size(), s.title.data());
     static constexpr char kClass[] = "tsrtest\0TsrTest";
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
-                        kClass);
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &s.pid);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof kClass, kClass);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                        1, &s.pid);
     xcb_map_window(conn_, w);
     xcb_clear_area(conn_, 0, w, 0, 0, 0, 0);
     std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));  // round trip
@@ -129,7 +131,8 @@ TEST_F(X11Capture, ListsPickableWindowsSortedByAppTitleAndId) {
 
 TEST_F(X11Capture, WindowCapturesItsColourAtAnEvenSizeUntilItCloses) {
   if (!start(1280, 720)) return;
-  const xcb_window_t id = create({.title = "Colour", .width = 100, .height = 101, .r = 200, .g = 30, .b = 60});
+  const xcb_window_t id =
+      create({.title = "Colour", .width = 100, .height = 101, .r = 200, .g = 30, .b = 60});
   create({.title = "bigger elsewhere", .width = 400, .height = 300, .x = 300});
   const std::string stored = WindowTarget{"TsrTest", "Colour", id}.encode();
   auto capture = WindowCapture::open(stored);
@@ -183,7 +186,8 @@ TEST_F(X11Capture, DisplayFitsFullHdAtThirtyFramesASecondAtMost) {
   const auto start_count = (*capture)->stats().produced;
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1s);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto produced = (*capture)->stats().produced - start_count;
   EXPECT_LE(static_cast<double>(produced), 30.0 * seconds + 2.0);
   EXPECT_GE(produced, 1U);

@@ -64,7 +64,8 @@ struct WindowTarget {
 
 // The pickable windows sorted by (lower-cased app, lower-cased title, id).
 std::vector<WindowInfo> pickable_windows(std::vector<WindowInfo> windows, std::uint32_t own_pid);
-std::optional<std::size_t> resolve_window(std::string_view description, const std::vector<WindowInfo>& windows);
+std::optional<std::size_t> resolve_window(std::string_view description,
+                                          const std::vector<WindowInfo>& windows);
 
 // The captured size of a window or display of `width` x `height` pixels:
 // fitted into 1920 x 1080 (never up), even, at least 2; nothing for an
