@@ -3,6 +3,7 @@
 // (a display) or from the chosen window, scaled on the CPU to the output
 // size and handed to the mailbox.
 #include <unistd.h>
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ struct Grabber {
   Connection conn;
   xcb_drawable_t drawable = 0;
   bool window = false;
+  bool composite = false;  // the window is redirected: read its own pixmap
   std::uint32_t out_width = 0;
   std::uint32_t out_height = 0;
 };
@@ -218,10 +220,25 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
     return g.window ? "the captured window was closed" : "the captured display is gone";
   }
   if (geo->width == 0 || geo->height == 0) return std::nullopt;
+  // A redirected window keeps its contents in a pixmap of its own, so
+  // windows covering it or hanging off the screen do not show; the pixmap
+  // is named anew each frame because a resize or remap replaces it.
+  xcb_drawable_t source = g.drawable;
+  xcb_pixmap_t pixmap = 0;
+  if (g.composite) {
+    pixmap = xcb_generate_id(c);
+    if (auto* e =
+            xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, g.drawable, pixmap))) {
+      std::free(e);
+      pixmap = 0;
+    } else {
+      source = pixmap;
+    }
+  }
   Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, g.drawable, 0, 0, geo->width, geo->height, ~0U),
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, 0, 0, geo->width, geo->height, ~0U),
       &error));
+  if (pixmap) xcb_free_pixmap(c, pixmap);
   if (!image) {
     std::free(error);  // unmapped or partly off screen: no frame this time
     return std::nullopt;
@@ -250,6 +267,21 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
     }
   }
   return std::nullopt;
+}
+
+// Redirects the window off screen (automatically: it still shows) when the
+// server has Composite 0.2 or later; undone when the connection closes.
+bool redirect(xcb_connection_t* c, xcb_window_t window) {
+  const auto* ext = xcb_get_extension_data(c, &xcb_composite_id);
+  if (!ext || !ext->present) return false;
+  Reply<xcb_composite_query_version_reply_t> version(
+      xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr));
+  if (!version || (version->major_version == 0 && version->minor_version < 2)) return false;
+  auto* e = xcb_request_check(
+      c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+  const bool ok = e == nullptr;
+  std::free(e);
+  return ok;
 }
 
 }  // namespace
@@ -377,6 +409,7 @@ SourceResult<std::unique_ptr<WindowCapture>> WindowCapture::open(std::string_vie
   auto grabber = std::make_unique<detail::Grabber>();
   grabber->drawable = window.id;
   grabber->window = true;
+  grabber->composite = redirect((*conn)->c, window.id);
   grabber->out_width = size->first;
   grabber->out_height = size->second;
   grabber->conn.c = std::exchange((*conn)->c, nullptr);

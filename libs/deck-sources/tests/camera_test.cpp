@@ -170,6 +170,12 @@ TEST(CameraSource, BackgroundTreatmentsFreezeWithoutSegmentation) {
   EXPECT_EQ(cam.generation(), g0 + 2);
 }
 
+TEST(CameraDevices, CompareByIdAndName) {
+  EXPECT_EQ((CameraDevice{"usb-cam", "Cam"}), (CameraDevice{"usb-cam", "Cam"}));
+  EXPECT_NE((CameraDevice{"usb-cam", "Cam"}), (CameraDevice{"usb-cam", "Other"}));
+  EXPECT_NE((CameraDevice{"usb-cam", "Cam"}), (CameraDevice{"/dev/video0", "Cam"}));
+}
+
 TEST(CameraDevices, RealDevicesListWithTheirIds) {
   const auto cameras = list_cameras();
   if (cameras.empty()) GTEST_SKIP() << "no V4L2 capture device here";

@@ -134,6 +134,8 @@ TEST_F(X11Capture, WindowCapturesItsColourAtAnEvenSizeUntilItCloses) {
   const xcb_window_t id =
       create({.title = "Colour", .width = 100, .height = 101, .r = 200, .g = 30, .b = 60});
   create({.title = "bigger elsewhere", .width = 400, .height = 300, .x = 300});
+  // Covers the right half of the captured window: capture shows the window itself.
+  create({.title = "cover", .width = 200, .height = 200, .g = 255, .x = 60});
   const std::string stored = WindowTarget{"TsrTest", "Colour", id}.encode();
   auto capture = WindowCapture::open(stored);
   ASSERT_TRUE(capture) << capture.error().display();
@@ -142,7 +144,7 @@ TEST_F(X11Capture, WindowCapturesItsColourAtAnEvenSizeUntilItCloses) {
   ASSERT_TRUE(frame) << ((*capture)->error() ? (*capture)->error()->display() : "no frame");
   ASSERT_EQ(frame->width, 100U);
   ASSERT_EQ(frame->height, 100U);
-  for (const auto& [x, y] : {std::pair{50, 50}, {1, 1}, {98, 98}}) {
+  for (const auto& [x, y] : {std::pair{20, 50}, {1, 1}, {98, 98}, {70, 30}}) {
     const std::uint8_t* p = frame->pixels.data() + (static_cast<std::size_t>(y) * 100 + x) * 4;
     EXPECT_NEAR(p[0], 200, 2) << x << "," << y;
     EXPECT_NEAR(p[1], 30, 2) << x << "," << y;
