@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace deck_sources::capture {
 namespace {
 
@@ -150,6 +152,24 @@ TEST(CaptureConsent, DeniedUntilTheHostsPromptGrantsIt) {
   EXPECT_EQ(consent_error(ConsentKind::Camera).display(),
             "denied: Camera access has not been allowed for this session");
   EXPECT_FALSE(open_permission_settings());
+  set_permission_prompt({});
+}
+
+TEST(CaptureConsent, WaylandWithoutX11IsUnsupported) {
+  set_permission_prompt([](ConsentKind) { return Permission::Granted; });
+  ASSERT_EQ(request_permission(ConsentKind::Screen), Permission::Granted);
+  ::unsetenv("DISPLAY");
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  const char* const want = "unsupported: screen capture needs an X11 session";
+  auto window = WindowCapture::open("notes");
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error().display(), want);
+  auto display = DisplayCapture::open(0);
+  ASSERT_FALSE(display);
+  EXPECT_EQ(display.error().display(), want);
+  auto windows = list_windows();
+  ASSERT_FALSE(windows);
+  EXPECT_EQ(windows.error().display(), want);
   set_permission_prompt({});
 }
 
