@@ -2,8 +2,11 @@
 // root's mapped children), frames read with GetImage from the root window
 // (a display) or from the chosen window, scaled on the CPU to the output
 // size and handed to the mailbox.
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <xcb/composite.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -34,8 +37,49 @@ struct Grabber {
   xcb_drawable_t drawable = 0;
   bool window = false;
   bool composite = false;  // the window is redirected: read its own pixmap
+  bool use_shm = false;    // frames come through a MIT-SHM segment
+  xcb_shm_seg_t seg = 0;
+  void* addr = nullptr;
+  std::size_t size = 0;
   std::uint32_t out_width = 0;
   std::uint32_t out_height = 0;
+
+  Grabber() = default;
+  Grabber(const Grabber&) = delete;
+  Grabber& operator=(const Grabber&) = delete;
+  ~Grabber() { release_shm(); }
+  void release_shm() {
+    if (!addr) return;
+    if (conn.c) xcb_shm_detach(conn.c, seg);
+    ::shmdt(addr);
+    addr = nullptr;
+    size = 0;
+  }
+  // A segment of at least `need` bytes shared with the server; false when
+  // shared memory does not work here (frames then come in the reply).
+  bool ensure_shm(std::size_t need) {
+    if (addr && size >= need) return true;
+    release_shm();
+    const int id = ::shmget(IPC_PRIVATE, need, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* p = ::shmat(id, nullptr, 0);
+    if (p == reinterpret_cast<void*>(-1)) {
+      ::shmctl(id, IPC_RMID, nullptr);
+      return false;
+    }
+    seg = xcb_generate_id(conn.c);
+    auto* e = xcb_request_check(
+        conn.c, xcb_shm_attach_checked(conn.c, seg, static_cast<std::uint32_t>(id), 0));
+    ::shmctl(id, IPC_RMID, nullptr);  // freed once both sides detach
+    if (e) {
+      std::free(e);
+      ::shmdt(p);
+      return false;
+    }
+    addr = p;
+    size = need;
+    return true;
+  }
 };
 
 }  // namespace detail
@@ -235,18 +279,36 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
       source = pixmap;
     }
   }
-  Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, 0, 0, geo->width, geo->height, ~0U),
-      &error));
+  const std::uint32_t sw = geo->width;
+  const std::uint32_t sh = geo->height;
+  const std::uint8_t* src = nullptr;
+  std::size_t length = 0;
+  Reply<xcb_get_image_reply_t> image(nullptr);
+  if (g.use_shm && !g.ensure_shm(std::size_t{sw} * sh * 4)) g.use_shm = false;
+  if (g.use_shm) {
+    Reply<xcb_shm_get_image_reply_t> shm(
+        xcb_shm_get_image_reply(c,
+                                xcb_shm_get_image(c, source, 0, 0, geo->width, geo->height, ~0U,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, g.seg, 0),
+                                &error));
+    if (shm) {
+      src = static_cast<const std::uint8_t*>(g.addr);
+      length = std::min<std::size_t>(shm->size, g.size);
+    }
+  } else {
+    image.r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, 0, 0, geo->width, geo->height, ~0U),
+        &error);
+    if (image) {
+      src = xcb_get_image_data(image.r);
+      length = static_cast<std::size_t>(xcb_get_image_data_length(image.r));
+    }
+  }
   if (pixmap) xcb_free_pixmap(c, pixmap);
-  if (!image) {
+  if (!src) {
     std::free(error);  // unmapped or partly off screen: no frame this time
     return std::nullopt;
   }
-  const std::uint32_t sw = geo->width;
-  const std::uint32_t sh = geo->height;
-  const auto* src = xcb_get_image_data(image.r);
-  const auto length = static_cast<std::size_t>(xcb_get_image_data_length(image.r));
   if (length < std::size_t{sw} * sh * 4) return "the screen's pixel format is not 32 bits a pixel";
   const std::size_t stride = length / sh;
   picture.width = g.out_width;
@@ -267,6 +329,11 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
     }
   }
   return std::nullopt;
+}
+
+bool has_shm(xcb_connection_t* c) {
+  const auto* ext = xcb_get_extension_data(c, &xcb_shm_id);
+  return ext && ext->present;
 }
 
 // Redirects the window off screen (automatically: it still shows) when the
@@ -366,6 +433,7 @@ SourceResult<std::unique_ptr<DisplayCapture>> DisplayCapture::open(std::uint32_t
   if (!size) return std::unexpected(SourceError::failed("invalid capture dimensions"));
   auto grabber = std::make_unique<detail::Grabber>();
   grabber->drawable = screen->root;
+  grabber->use_shm = has_shm((*conn)->c);
   grabber->out_width = size->first;
   grabber->out_height = size->second;
   grabber->conn.c = std::exchange((*conn)->c, nullptr);
@@ -410,6 +478,7 @@ SourceResult<std::unique_ptr<WindowCapture>> WindowCapture::open(std::string_vie
   grabber->drawable = window.id;
   grabber->window = true;
   grabber->composite = redirect((*conn)->c, window.id);
+  grabber->use_shm = has_shm((*conn)->c);
   grabber->out_width = size->first;
   grabber->out_height = size->second;
   grabber->conn.c = std::exchange((*conn)->c, nullptr);
