@@ -1,6 +1,8 @@
 #include "deck_sources/open.hpp"
 
 #include "deck_sources/audio.hpp"
+#include "deck_sources/camera.hpp"
+#include "deck_sources/capture.hpp"
 #include "deck_sources/pattern.hpp"
 #include "deck_sources/poster.hpp"
 #include "deck_sources/software.hpp"
@@ -11,10 +13,6 @@ namespace deck_sources {
 
 namespace {
 constexpr std::uint32_t kPosterEdge = 1024;
-
-// Capture comes with its own issue; until then these kinds fail plainly.
-const char* const kCaptureNotBuilt = "screen and window capture are not built yet";
-const char* const kCamerasNotBuilt = "cameras are not built yet";
 }  // namespace
 
 SourceResult<std::pair<BoxedSource, stepped::Length>> software_video(const software::Input& input,
@@ -99,7 +97,9 @@ SourceResult<BoxedSource> open_poster(const std::string& path) {
 SourceResult<BoxedSource> open_camera_device(const std::optional<std::string>& device_id) {
   if (device_id && device_id->empty())
     return std::unexpected(SourceError::not_found("The selected webcam has no device identifier"));
-  return std::unexpected(SourceError::unsupported(kCamerasNotBuilt));
+  auto camera = camera::Camera::open(device_id);
+  if (!camera) return std::unexpected(camera.error());
+  return BoxedSource(std::move(*camera));
 }
 
 SourceResult<BoxedSource> open_for_surface(const deck_model::SourceRef& source, const AssetResolver& resolver,
@@ -122,9 +122,16 @@ SourceResult<BoxedSource> open_for_surface(const deck_model::SourceRef& source, 
     return opened;
   }
   if (mode == MediaMode::Poster) return BoxedSource(std::make_unique<IdlePreview>());
-  if (std::holds_alternative<deck_model::SourceRef::Window>(source.value) ||
-      std::holds_alternative<deck_model::SourceRef::Screen>(source.value))
-    return std::unexpected(SourceError::unsupported(kCaptureNotBuilt));
+  if (const auto* w = std::get_if<deck_model::SourceRef::Window>(&source.value)) {
+    auto capture = capture::WindowCapture::open(w->title);
+    if (!capture) return std::unexpected(capture.error());
+    return BoxedSource(std::move(*capture));
+  }
+  if (const auto* s = std::get_if<deck_model::SourceRef::Screen>(&source.value)) {
+    auto capture = capture::DisplayCapture::open(s->index);
+    if (!capture) return std::unexpected(capture.error());
+    return BoxedSource(std::move(*capture));
+  }
   return BoxedSource(std::make_unique<IdlePreview>());  // camera and model
 }
 

@@ -211,7 +211,11 @@ TEST(OpenSources, PosterModeOpensPlaceholdersAndPatterns) {
   EXPECT_EQ(website.error().display(), "unsupported: website capture requires the macOS website feature");
   auto window = open_for_surface({SourceRef::Window{"@a#1 t"}}, no_assets, MediaMode::Live);
   ASSERT_FALSE(window);
-  EXPECT_EQ(window.error().display(), "unsupported: screen and window capture are not built yet");
+  // A document never opens the screen by itself: no consent was given here.
+  EXPECT_EQ(window.error().display(), "denied: Screen Recording permission: not allowed for this session");
+  auto screen = open_for_surface({SourceRef::Screen{0}}, no_assets, MediaMode::Snapshot);
+  ASSERT_FALSE(screen);
+  EXPECT_EQ(screen.error().display(), "denied: Screen Recording permission: not allowed for this session");
   auto camera = open_for_surface({SourceRef::Camera{0}}, no_assets, MediaMode::Live);
   ASSERT_TRUE(camera);
   EXPECT_EQ((*camera)->label(), "live capture preview");
@@ -221,9 +225,12 @@ TEST(OpenSources, CamerasAndTemporaryExtensions) {
   auto empty = open_camera_device(std::string());
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().display(), "not found: The selected webcam has no device identifier");
+  // Opening returns at once; without the user's consent the camera stays closed.
   auto any = open_camera_device(std::nullopt);
-  ASSERT_FALSE(any);
-  EXPECT_EQ(any.error().display(), "unsupported: cameras are not built yet");
+  ASSERT_TRUE(any) << any.error().display();
+  for (int i = 0; i < 500 && !(*any)->error(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE((*any)->error());
+  EXPECT_EQ((*any)->error()->display(), "denied: Camera access has not been allowed for this session");
   struct Case {
     const char* name;
     std::optional<std::string> mime;

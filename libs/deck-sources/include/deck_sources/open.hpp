@@ -2,7 +2,8 @@
 // video held in memory becomes a boxed `FrameSource`. Videos try the
 // system source (FFmpeg reading every format) first and the software
 // decoder second, and every opened video carries the sound wrapper.
-// Window, screen and camera capture are not built yet.
+// Windows and screens open X11 capture, cameras V4L2; both need the
+// user's consent (`capture::request_permission`).
 #pragma once
 
 #include <functional>
@@ -35,6 +36,8 @@ SourceResult<BoxedSource> open_poster(const std::string& path);
 SourceResult<std::pair<BoxedSource, stepped::Length>> software_video(const software::Input& input,
                                                                      deck_model::VideoPlayback playback,
                                                                      deck_model::VideoRange range);
+// No identifier: the first camera. Returns at once; failures to reach the
+// camera arrive through the source's `error`.
 SourceResult<BoxedSource> open_camera_device(const std::optional<std::string>& device_id);
 
 // The temporary file's extension for bytes named `file_name`.

@@ -83,6 +83,7 @@ class CameraBackground {
 struct CameraDevice {
   std::string id;
   std::string name;
+  friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 
 // A reusable GPU texture for pictures made on the CPU.
