@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "deck_effects/gpu/texture_pool.hpp"
+#include "deck_effects/params.hpp"
 #include "deck_model/deck.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
@@ -134,6 +135,18 @@ struct BlendPass {
 };
 // The passes drawn for one blend mode: multiply takes two.
 std::vector<BlendPass> blend_passes(deck_model::BlendMode mode);
+
+// The catalogue parameters of an effect instance: the "ntsc" look preset's
+// values, then the instance's own numbers over them; its effect time from
+// "effectTime" (0 unless finite); its texts and effect data by name. None
+// when the catalogue has no effect of that name.
+std::optional<deck_effects::Params> resolve(const deck_model::EffectInstance& effect);
+
+// The margin in pixels that slide-wide effects reaching `reach` pixels get
+// around a picture of width x height: at most half the larger side, and
+// only as much as keeps the enlarged picture within 8192 pixels (none when
+// the larger side is already above 8192).
+std::uint32_t edge_margin(std::uint32_t width, std::uint32_t height, double reach);
 
 // "{feature} is not drawn yet".
 std::string gap_warning(std::string_view feature);
