@@ -201,4 +201,65 @@ void Compositor::State::upload_uniforms(const gpu::Queue& queue_to) {
   }
 }
 
+PoolTex Compositor::apply_effect(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                 const std::optional<deck_effects::Params>& params,
+                                 const deck_model::EffectInstance& effect, const EffectCtx& ctx,
+                                 PoolTex input) {
+  (void)device;  // every GPU object comes from the compositor's own device
+  State& s = *state_;
+  s.encoder = &encoder;
+  auto out = s.apply_effect(params, effect, ctx, std::move(input));
+  s.encoder = nullptr;
+  return out;
+}
+
+PoolTex Compositor::apply_edge_extended(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                        std::span<const deck_model::EffectInstance> effects,
+                                        PoolTex texture, float density) {
+  (void)device;
+  State& s = *state_;
+  s.encoder = &encoder;
+  auto out = s.apply_edge_extended(effects, std::move(texture), density);
+  s.encoder = nullptr;
+  return out;
+}
+
+void Compositor::hash_effect_inputs(std::span<const deck_model::EffectInstance> effects,
+                                    deck_model::hash::SipHasher13& hasher) const {
+  state_->hash_effect_inputs(hasher, effects);
+}
+
+bool Compositor::apply_final(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                             std::span<const deck_model::EffectInstance> effects,
+                             const gpu::TextureView& source, const Target& target, float density) {
+  (void)device;
+  if (std::ranges::none_of(effects, [](const auto& e) { return e.enabled; })) return false;
+  if (target.width == 0 || target.height == 0) return false;
+  State& s = *state_;
+  auto work = s.pool.acquire(s.device, target.width, target.height);
+  if (!work) {
+    s.warnings.push_back("deck-comp: " + work.error().message);
+    return false;
+  }
+  s.encoder = &encoder;
+  const Target work_target{work->view, deck_effects::gpu::work_format, target.width, target.height};
+  auto copied = s.copy_quad(work_target, source, {0, 0, 1, 1}, gpu::Color{});
+  if (!copied) {
+    s.warnings.push_back("deck-comp: " + copied.error().message);
+    s.pool.release(std::move(*work));
+    s.encoder = nullptr;
+    return false;
+  }
+  PoolTex result = s.apply_edge_extended(effects, std::move(*work), density);
+  auto drawn =
+      s.copy_quad(target, result.view, {0, 0, 1, 1}, gpu::Color{0, 0, 0, 1}, BlendVariant::Normal);
+  s.encoder = nullptr;
+  s.pool.release(std::move(result));
+  if (!drawn) {
+    s.warnings.push_back("deck-comp: " + drawn.error().message);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace deck_comp::compositor

@@ -281,6 +281,24 @@ TEST(CompositorResolve, NtscPresetsComeFirstAndAuthoredValuesWin) {
                   deck_effects::Params::resolve(*authored->info, {{key, mine}}).get(key));
 }
 
+TEST_F(CompositorEffects, DashedStrokeGoesThroughTheReadBackPath) {
+  if (!comp) return;
+  Layer square = solid(80, 30, 40, 40, Color::rgba(0, 0, 1, 1));
+  square.effects.push_back(effect("stroke", {{"dashEnabled", ParamValue::number(1)},
+                                             {"green", ParamValue::number(0)},
+                                             {"blue", ParamValue::number(0)}}));
+  const auto pixels = draw(slide_of({square}, 200, 100), 200, 100);
+  EXPECT_TRUE(comp->warnings().empty());
+  keep_render(pixels, "dashed-stroke");
+  // The outside stroke is 4 units wide: count red pixels in the ring.
+  int red = 0;
+  for (std::uint32_t x = 76; x < 124; ++x)
+    for (const std::uint32_t y : {27U, 72U}) red += pixels.at(x, y)[0] > 128 ? 1 : 0;
+  EXPECT_GT(red, 20) << "dashes along the top and bottom";
+  EXPECT_LT(red, 96) << "with gaps between them";
+  EXPECT_EQ(pixels.at(100, 50), (Rgba{0, 0, 255, 255})) << "the layer inside";
+}
+
 TEST_F(CompositorEffects, ReadBackEffectWithoutAQueueReturnsItsInput) {
   if (!comp) return;
   Layer square = solid(50, 25, 100, 50, Color::rgba(0, 1, 0, 1));
@@ -315,6 +333,78 @@ TEST_F(CompositorEffects, BlurredLayerIsHeldFromItsSecondCompositeAndHitOnItsThi
     EXPECT_EQ(pixels.at(50, 50), (Rgba{255, 255, 255, 255})) << "the blurred square's middle";
     EXPECT_GT(pixels.at(18, 50)[0], 60) << "its blurred edge, outside its box";
   }
+}
+
+}  // namespace
+
+namespace {
+
+class CompositorFinalEffects : public CompositorEffects {
+ protected:
+  gpu::Texture sampled_texture(std::uint32_t w, std::uint32_t h) {
+    gpu::TextureDescriptor d;
+    d.label = "final source";
+    d.size = {w, h, 1};
+    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+              gpu::TextureUsage::TextureBinding;
+    auto t = device().create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    return *t;
+  }
+
+  // One frame: the final effects from `source` into `target`.
+  bool final_pass(const std::vector<EffectInstance>& effects, const gpu::Texture& source,
+                  const gpu::Texture& target) {
+    comp->begin_frame_with_queue(queue());
+    auto encoder = device().create_command_encoder({"final effects test"});
+    auto source_view = source.create_view();
+    auto target_view = target.create_view();
+    EXPECT_TRUE(source_view && target_view);
+    const bool drawn = comp->apply_final(
+        device(), encoder, effects, *source_view,
+        Target{*target_view, target.format(), target.width(), target.height()}, 1.0F);
+    comp->finish_frame(queue());
+    auto commands = encoder.finish();
+    EXPECT_TRUE(commands);
+    queue().submit({*commands});
+    return drawn;
+  }
+
+  Pixels read(const gpu::Texture& texture) {
+    auto bytes = gpu::read_texture(device(), queue(), texture);
+    EXPECT_TRUE(bytes) << bytes.error().message;
+    return {texture.width(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+  }
+};
+
+TEST_F(CompositorFinalEffects, FinalEffectsDrawOverBlackAndDisabledOnesLeaveTheTargetAlone) {
+  if (!comp) return;
+  auto source = sampled_texture(64, 32);
+  ASSERT_TRUE(composite(
+      slide_of({solid(0, 0, 100, 100, Color::rgba(1, 0, 0, 1))}, 200, 100, Color::rgba(0, 0, 1, 1)),
+      source));
+  auto target = sampled_texture(64, 32);
+  // The target first holds a green picture.
+  ASSERT_TRUE(composite(slide_of({}, 200, 100, Color::rgba(0, 1, 0, 1)), target));
+
+  EffectInstance disabled = effect("invert");
+  disabled.enabled = false;
+  EXPECT_FALSE(final_pass({disabled}, source, target));
+  EXPECT_FALSE(final_pass({}, source, target));
+  EXPECT_EQ(read(target).at(10, 10), (Rgba{0, 255, 0, 255})) << "left alone";
+
+  EXPECT_TRUE(final_pass({disabled, effect("invert")}, source, target));
+  const auto inverted = read(target);
+  EXPECT_EQ(inverted.at(10, 16), (Rgba{0, 255, 255, 255})) << "red inverted";
+  EXPECT_EQ(inverted.at(50, 16), (Rgba{255, 255, 0, 255})) << "blue inverted";
+
+  // A blur at the frame's border pulls in no transparent black.
+  EXPECT_TRUE(
+      final_pass({effect("gaussian_blur", {{"sigma", ParamValue::number(4)}})}, source, target));
+  const auto blurred = read(target);
+  EXPECT_EQ(blurred.at(0, 0), (Rgba{255, 0, 0, 255})) << "corner";
+  EXPECT_EQ(blurred.at(63, 31), (Rgba{0, 0, 255, 255})) << "corner";
 }
 
 }  // namespace
