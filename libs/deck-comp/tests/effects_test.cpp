@@ -314,24 +314,35 @@ TEST_F(CompositorEffects, ReadBackEffectWithoutAQueueReturnsItsInput) {
 
 TEST_F(CompositorEffects, BlurredLayerIsHeldFromItsSecondCompositeAndHitOnItsThird) {
   if (!comp) return;
-  Layer blurred = solid(20, 20, 60, 60, Color::rgba(1, 1, 1, 1));
-  blurred.effects.push_back(effect("gaussian_blur", {{"sigma", ParamValue::number(4)}}));
-  Slide slide = slide_of({blurred, solid(150, 0, 50, 100, Color::rgba(0, 0, 1, 1))}, 200, 100);
-  auto texture = target_texture(200, 100);
-  struct Frame {
-    std::uint32_t renders, hits, misses;
-  };
-  for (const Frame& want : {Frame{1, 0, 0}, Frame{1, 0, 1}, Frame{0, 1, 0}}) {
-    slide.layers[1].transform.position.y += 0.25F;  // the sibling moves: the slide composites again
-    ASSERT_TRUE(composite(slide, texture));
-    EXPECT_EQ(comp->stats().counters[3], want.renders);
-    EXPECT_EQ(comp->stats().counters[7], want.hits);
-    EXPECT_EQ(comp->stats().counters[8], want.misses);
-    auto bytes = gpu::read_texture(device(), queue(), texture);
-    ASSERT_TRUE(bytes);
-    const Pixels pixels{200, *bytes};
-    EXPECT_EQ(pixels.at(50, 50), (Rgba{255, 255, 255, 255})) << "the blurred square's middle";
-    EXPECT_GT(pixels.at(18, 50)[0], 60) << "its blurred edge, outside its box";
+  Layer square = solid(20, 20, 60, 60, Color::rgba(1, 1, 1, 1));
+  Layer group = Layer::new_("group",
+                            LayerKind::group({solid(0, 0, 30, 60, Color::rgba(1, 1, 1, 1)),
+                                              solid(30, 0, 30, 60, Color::rgba(1, 1, 1, 1))}),
+                            Transform2d::rect(20, 20, 60, 60));
+  for (auto [name, blurred] : {std::pair{"layer", square}, std::pair{"group", group}}) {
+    blurred.effects.push_back(effect("gaussian_blur", {{"sigma", ParamValue::number(4)}}));
+    Slide slide = slide_of({blurred, solid(150, 0, 50, 100, Color::rgba(0, 0, 1, 1))}, 200, 100);
+    auto texture = target_texture(200, 100);
+    struct Frame {
+      std::uint32_t renders, hits, misses;
+    };
+    for (const Frame& want : {Frame{1, 0, 0}, Frame{1, 0, 1}, Frame{0, 1, 0}}) {
+      slide.layers[1].transform.position.y +=
+          0.25F;  // the sibling moves: the slide composites again
+      ASSERT_TRUE(composite(slide, texture)) << name;
+      EXPECT_EQ(comp->stats().counters[3], want.renders) << name;
+      EXPECT_EQ(comp->stats().counters[7], want.hits) << name;
+      EXPECT_EQ(comp->stats().counters[8], want.misses) << name;
+      auto bytes = gpu::read_texture(device(), queue(), texture);
+      ASSERT_TRUE(bytes);
+      const Pixels pixels{200, *bytes};
+      EXPECT_EQ(pixels.at(50, 50), (Rgba{255, 255, 255, 255}))
+          << name << ": the blurred square's middle";
+      EXPECT_GT(pixels.at(18, 50)[0], 60) << name << ": its blurred edge, outside its box";
+    }
+    // Dropping the slide gives the held render back and forgets the key.
+    comp->retain_slides([](deck_model::SlideId) { return false; });
+    for (int i = 0; i < 13; ++i) comp->begin_frame();
   }
 }
 
