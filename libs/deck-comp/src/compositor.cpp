@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "deck_effects/padding.hpp"
 #include "deck_model/hash.hpp"
 #include "state.hpp"
 #include "wgsl/wgsl.hpp"
@@ -199,31 +200,42 @@ void Compositor::State::matte_draws(std::vector<Draw>& out, const Layer& layer, 
 }
 
 // A group at partial opacity, with a blend mode or with children that need
-// its own target: its children are drawn into a work texture of their own at
-// the group's density (a matte among them masks only what that texture
-// holds), which is then drawn into the parent like a picture.
-void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
-                                     BlendMode blend,
-                                     const std::optional<deck_model::flat::PlaneProjection>& projection) {
+// its own target, and any layer with effects: its children (or its content)
+// are drawn into a work texture of their own at the layer's density (a
+// matte among them masks only what that texture holds), enlarged on every
+// side by the effects' padding; the effects run over it in order, and the
+// result is drawn into the parent like a picture.
+void Compositor::State::offscreen_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m,
+                                         float opacity, BlendMode blend,
+                                         const std::optional<deck_model::flat::PlaneProjection>& projection,
+                                         const std::vector<Listed>& effects) {
   constexpr float max_side = 8192.0F;
   const float w = layer.transform.size.x;
   const float h = layer.transform.size.y;
-  float group_density = density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
+  float layer_density = density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
   if (!(w > 0.0F) || !(h > 0.0F) || !std::isfinite(w) || !std::isfinite(h)) return;
-  if (const float larger = std::max(w, h) * group_density; larger > max_side) group_density *= max_side / larger;
-  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(w * group_density)));
-  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(h * group_density)));
+  float pad = 0.0F;
+  for (const auto& listed : effects)
+    if (listed.params) pad += deck_effects::padding_for_layer(*listed.params, {w, h});
+  if (!std::isfinite(pad)) pad = 0.0F;
+  if (const float larger = std::max(w, h) * layer_density + 2.0F * pad * layer_density; larger > max_side)
+    layer_density *= max_side / larger;
+  const float full_w = w + 2.0F * pad;
+  const float full_h = h + 2.0F * pad;
+  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(full_w * layer_density)));
+  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(full_h * layer_density)));
   // The render is drawn like a picture, in the layer's plane when it has one.
   const auto put = [&](const gpu::TextureView& view, std::optional<deck_effects::gpu::PoolTex> owned) {
     const std::size_t first = out.size();
     const auto painted = stats.counters[2];  // a rendered layer is not a painted draw
-    painted_draws(out, quad_px(m, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, opacity), view, false, blend);
+    painted_draws(out, quad_px(m, {-pad, -pad, w + pad, h + pad}, {0, 0, 1, 1}, 2, {}, opacity), view, false, blend);
     stats.counters[2] = painted;
     if (projection)
       for (std::size_t i = first; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
     if (owned && out.size() > first) out.back().owned.push_back(std::move(*owned));
   };
-  auto lookup = held_lookup(Held::Layer, layer.id, [&] { return offscreen_key(layer, group_density, tw, th); });
+  auto lookup =
+      held_lookup(Held::Layer, layer.id, [&] { return offscreen_key(layer, layer_density, pad, tw, th); });
   if (lookup.outcome == HeldLookup::Outcome::Hit) {
     put(lookup.entry->texture->view, std::nullopt);
     return;
@@ -238,18 +250,27 @@ void Compositor::State::group_render(std::vector<Draw>& out, const Layer& layer,
   const auto saved = std::tuple{target_width, target_height, density};
   target_width = tw;
   target_height = th;
-  density = group_density;
-  const Affine2 inside{{static_cast<float>(tw) / w, 0.0F}, {0.0F, static_cast<float>(th) / h}, {0.0F, 0.0F}};
+  density = layer_density;
+  const float sx = static_cast<float>(tw) / full_w;
+  const float sy = static_cast<float>(th) / full_h;
+  const Affine2 inside{{sx, 0.0F}, {0.0F, sy}, {pad * sx, pad * sy}};
   std::vector<Draw> inner;
-  prepare_projected(inner, *layer.kind.children(), inside, 1.0F);
+  if (const auto* children = layer.kind.children()) {
+    prepare_projected(inner, *children, inside, 1.0F);
+  } else {
+    content_draws(inner, layer, inside, BlendMode::Normal, 1.0F);
+  }
   std::tie(target_width, target_height, density) = saved;
-  const Target group_target{work->view, deck_effects::gpu::work_format, tw, th};
-  if (auto done = render_pass(*encoder, group_target, inner, gpu::Color{}); !done) {
+  const Target own_target{work->view, deck_effects::gpu::work_format, tw, th};
+  if (auto done = render_pass(*encoder, own_target, inner, gpu::Color{}); !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
     return;
   }
-  auto [view, owned] = held_store(lookup, std::move(*work));
+  deck_effects::gpu::PoolTex result = std::move(*work);
+  const deck_effects::gpu::EffectCtx ctx{{pad * sx, pad * sy, (pad + w) * sx, (pad + h) * sy}, layer_density};
+  for (const auto& listed : effects) result = apply_effect(listed.params, *listed.effect, ctx, std::move(result));
+  auto [view, owned] = held_store(lookup, std::move(result));
   put(view, std::move(owned));
 }
 
@@ -274,6 +295,7 @@ void Compositor::State::feed_image(deck_model::hash::SipHasher13& hasher, deck_m
 void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
                                           deck_model::SlideId slide, Eyes eyes) const {
   for (const auto asset : layer.surface_images()) feed_image(hasher, asset);
+  hash_effect_inputs(hasher, layer.effects);
   // A held video shows its poster whatever frames arrive.
   const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
   if (const auto external = store.find({slide, layer.id}); external != store.end() && !held_video(layer))
@@ -306,8 +328,8 @@ void Compositor::State::hash_inputs(deck_model::hash::SipHasher13& hasher, const
 
 // Everything that shapes a group's render: its content (children included),
 // its size, the texture it is drawn into and the pictures it uses.
-std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
-                                               std::uint32_t th) const {
+std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_density, float padding,
+                                               std::uint32_t tw, std::uint32_t th) const {
   deck_model::hash::SipHasher13 hasher;
   const std::uint64_t content = deck_model::hash::content_hash(layer.kind);
   feed_bytes(hasher, &content, 8);
@@ -317,6 +339,7 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   const std::array<float, 2> size{layer.transform.size.x, layer.transform.size.y};
   feed_bytes(hasher, size.data(), 8);
   feed_bytes(hasher, &layer_density, 4);
+  feed_bytes(hasher, &padding, 4);
   feed_bytes(hasher, &tw, 4);
   feed_bytes(hasher, &th, 4);
   hash_layer_inputs(hasher, layer, *current_slide, Eyes::Included);
@@ -327,10 +350,9 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
                                       float opacity, bool drawing_matte, const std::optional<PlaneContext>& plane) {
   using deck_model::flat::PlaneProjection;
   if (!layer.visible) return;
-  if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) {
-    if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("adjustment layer");
-    return;
-  }
+  // An adjustment layer's effects are applied by the slide to everything
+  // below it; it draws nothing itself.
+  if (std::holds_alternative<LayerKind::Adjustment>(layer.kind.value)) return;
   if (layer.matte && !drawing_matte) {
     matte_draws(out, layer, parent, plane);
     return;
@@ -361,9 +383,13 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     out.push_back(std::move(*draw));
     return;
   }
-  if (std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; })) gap("layer effect");
   // While drawing a matte the layer's blend counts as normal.
   const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
+  const auto effects = listed_effects(layer.effects);
+  if (!effects.empty()) {
+    offscreen_render(out, layer, m, alpha, blend, projection, effects);
+    return;
+  }
   if (const auto* children = layer.kind.children()) {
     // At full opacity with normal blending, and with children that are only
     // laid over each other, the group's picture over the target equals its
@@ -372,7 +398,7 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     // flattened into the group's picture first.
     if (layer.opacity != 1.0F || blend != BlendMode::Normal || needs_own_target(*children) ||
         (projection && std::ranges::any_of(*children, has_flat))) {
-      group_render(out, layer, m, alpha, blend, projection);
+      offscreen_render(out, layer, m, alpha, blend, projection, {});
       return;
     }
     std::optional<PlaneContext> inner;
@@ -737,6 +763,9 @@ gpu::Result<Compositor> Compositor::create(const gpu::Device& device, const gpu:
   state->dummy_view = *dummy_view;
 
   if (auto made = state->create_transition_objects(); !made) return std::unexpected(made.error());
+  auto effects = deck_effects::gpu::EffectRenderer::create(device);
+  if (!effects) return std::unexpected(effects.error());
+  state->effect_renderer.emplace(std::move(*effects));
 
   Compositor out(std::move(state));
   if (output_format) {
@@ -758,6 +787,7 @@ void Compositor::begin_frame() {
   s.uniforms.clear();
   s.stats = {};
   s.pool.begin_frame();
+  if (s.effect_renderer) s.effect_renderer->begin_frame();
   ++s.frame;
   const std::uint64_t now = s.frame;
   s.drop_held([&](const auto&, const State::HeldImage& entry) { return now - entry.frame > 12; }, true);
@@ -832,6 +862,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   feed_u32(hasher, std::bit_cast<std::uint32_t>(density));
   feed_u32(hasher, target.width);
   feed_u32(hasher, target.height);
+  s.hash_effect_inputs(hasher, slide.effects);
   s.hash_inputs(hasher, slide.layers, slide.id);
   const std::uint64_t key = hasher.finish();
   if (auto found = s.composite_keys.find(slide.id); found != s.composite_keys.end() && found->second == key) {
@@ -847,8 +878,11 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   const Affine2 to_target{{static_cast<float>(target.width) / slide.size.x, 0.0F},
                           {0.0F, static_cast<float>(target.height) / slide.size.y},
                           {0.0F, 0.0F}};
-  if (std::ranges::any_of(slide.effects, [](const auto& e) { return e.enabled; })) s.gap("slide effect");
-  std::vector<Draw> draws;
+  const bool edge_effects = std::ranges::any_of(slide.effects, [](const auto& e) { return e.enabled; });
+  const auto adjusts = [](const Layer& layer) {
+    return layer.visible && std::holds_alternative<LayerKind::Adjustment>(layer.kind.value) &&
+           std::ranges::any_of(layer.effects, [](const auto& e) { return e.enabled; });
+  };
   const auto previous = s.last_composited.find(slide.id);
   s.animating = previous != s.last_composited.end() && s.frame - previous->second < 13;
   s.last_composited[slide.id] = s.frame;
@@ -859,7 +893,60 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.density = density;
   s.target_width = target.width;
   s.target_height = target.height;
-  s.prepare_projected(draws, slide.layers, to_target, 1.0F);
+
+  const auto background = slide.background.to_linear_premul();
+  const gpu::Color clear{background[0], background[1], background[2], background[3]};
+  auto drawn = [&]() -> gpu::Result<void> {
+    if (!edge_effects && std::ranges::none_of(slide.layers, adjusts) &&
+        std::ranges::none_of(slide.layers, [](const Layer& layer) { return reads_backdrop(layer); })) {
+      std::vector<Draw> draws;
+      s.prepare_projected(draws, slide.layers, to_target, 1.0F);
+      return s.render_pass(encoder, target, draws, clear);
+    }
+    // Effects over the slide and backdrop copies need a texture of their
+    // own: the layers go into a work texture, which one quad then copies
+    // onto the target.
+    auto acquired = s.pool.acquire(s.device, target.width, target.height);
+    if (!acquired) return std::unexpected(acquired.error());
+    deck_effects::gpu::PoolTex work = std::move(*acquired);
+    bool cleared = false;
+    // The layers since the last split, drawn over what the texture holds.
+    const auto draw_run = [&](std::span<const Layer> run) -> gpu::Result<void> {
+      std::vector<Draw> draws;
+      s.prepare_projected(draws, run, to_target, 1.0F);
+      const Target work_target{work.view, deck_effects::gpu::work_format, target.width, target.height};
+      auto done = s.render_pass(encoder, work_target, draws, cleared ? std::nullopt : std::optional(clear));
+      cleared = true;
+      return done;
+    };
+    std::size_t start = 0;
+    const std::span<const Layer> layers(slide.layers);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      if (!adjusts(layers[i])) continue;
+      if (auto done = draw_run(layers.subspan(start, i - start)); !done) {
+        s.pool.release(std::move(work));
+        return done;
+      }
+      const auto ctx = deck_effects::gpu::EffectCtx::full(target.width, target.height, density);
+      for (const auto& listed : State::listed_effects(layers[i].effects))
+        work = s.apply_effect(listed.params, *listed.effect, ctx, std::move(work));
+      start = i + 1;
+    }
+    if (start < layers.size() || !cleared) {
+      if (auto done = draw_run(layers.subspan(start)); !done) {
+        s.pool.release(std::move(work));
+        return done;
+      }
+    }
+    if (edge_effects) work = s.apply_edge_extended(slide.effects, std::move(work), density);
+    std::vector<Draw> copy;
+    const float w = static_cast<float>(target.width);
+    const float h = static_cast<float>(target.height);
+    copy.push_back({s.quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, 1.0F), work.view, false,
+                    BlendVariant::Replace, 0, std::nullopt, {}});
+    copy.back().owned.push_back(std::move(work));
+    return s.render_pass(encoder, target, copy, std::nullopt);
+  }();
   s.encoder = nullptr;
   const std::uint64_t serial = s.composite_serial;
   s.drop_held(
@@ -867,26 +954,6 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
       false);
   s.animating = false;
   s.current_slide.reset();
-
-  const auto background = slide.background.to_linear_premul();
-  const gpu::Color clear{background[0], background[1], background[2], background[3]};
-  auto drawn = [&]() -> gpu::Result<void> {
-    if (std::ranges::none_of(slide.layers, [](const Layer& layer) { return reads_backdrop(layer); }))
-      return s.render_pass(encoder, target, draws, clear);
-    // Backdrop copies need a target that can be copied: the layers go into
-    // a work texture, which one quad then copies onto the target.
-    auto work = s.pool.acquire(s.device, target.width, target.height);
-    if (!work) return std::unexpected(work.error());
-    const Target work_target{work->view, deck_effects::gpu::work_format, target.width, target.height};
-    if (auto done = s.render_pass(encoder, work_target, draws, clear); !done) return done;
-    const float w = static_cast<float>(target.width);
-    const float h = static_cast<float>(target.height);
-    std::vector<Draw> copy;
-    copy.push_back({s.quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, 2, {}, 1.0F), work->view, false,
-                    BlendVariant::Replace, 0, std::nullopt, {}});
-    copy.back().owned.push_back(std::move(*work));
-    return s.render_pass(encoder, target, copy, std::nullopt);
-  }();
   if (!drawn) {
     // A composite has no error channel of its own; the line says what failed
     // and the slide composites again next time.
@@ -898,14 +965,11 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
 
 void Compositor::finish_frame(const gpu::Queue& queue) {
   State& s = *state_;
-  const auto bytes = std::as_bytes(std::span(s.uniforms));
-  for (std::size_t i = 0; i < s.uniform_buffers.size(); ++i) {
-    const std::size_t start = i * uniform_buffer_bytes;
-    if (start >= bytes.size()) break;
-    const std::size_t length = std::min<std::size_t>(uniform_buffer_bytes, bytes.size() - start);
-    const auto chunk = bytes.subspan(start, length);
-    (void)queue.write_buffer(s.uniform_buffers[i].first, 0,
-                             std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
+  s.upload_uniforms(queue);
+  if (s.effect_renderer) {
+    if (auto done = s.effect_renderer->finish_frame(queue); !done)
+      s.warnings.push_back("deck-comp: " + done.error().message);
+    s.stats.counters[4] = s.effect_renderer->dispatches();
   }
 }
 

@@ -19,6 +19,8 @@
 
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/flat_depth.hpp"
+#include "deck_effects/gpu/renderer.hpp"
+#include "deck_effects/params.hpp"
 #include "deck_model/hash.hpp"
 #include "deck_model/plane.hpp"
 
@@ -184,6 +186,26 @@ struct Compositor::State {
   std::vector<std::pair<gpu::Buffer, gpu::BindGroup>> uniform_buffers{};
 
   deck_effects::gpu::TexturePool pool{};
+  std::optional<deck_effects::gpu::EffectRenderer> effect_renderer{};
+
+  // A layer's enabled effect with its parameters; none for a theme filter.
+  struct Listed {
+    const deck_model::EffectInstance* effect = nullptr;
+    std::optional<deck_effects::Params> params{};
+  };
+  static std::vector<Listed> listed_effects(const std::vector<deck_model::EffectInstance>& effects);
+  // Each consumes its input: it is returned or goes back to the pool.
+  deck_effects::gpu::PoolTex apply_effect(const std::optional<deck_effects::Params>& params,
+                                          const deck_model::EffectInstance& effect,
+                                          const deck_effects::gpu::EffectCtx& ctx, deck_effects::gpu::PoolTex input);
+  deck_effects::gpu::PoolTex apply_edge_extended(std::span<const deck_model::EffectInstance> effects,
+                                                 deck_effects::gpu::PoolTex input, float at_density);
+  void hash_effect_inputs(deck_model::hash::SipHasher13& hasher,
+                          std::span<const deck_model::EffectInstance> effects) const;
+  void upload_uniforms(const gpu::Queue& queue);
+  // Draws the source over the whole target with one quad (replace, mode 2).
+  gpu::Result<void> copy_quad(const Target& target, const gpu::TextureView& source, std::array<float, 4> uv,
+                              std::optional<gpu::Color> clear, BlendVariant variant = BlendVariant::Replace);
   std::unordered_map<deck_model::AssetId, ImageTex> images{};
   std::uint64_t image_generation = 0;
   using LayerKey = std::pair<deck_model::SlideId, deck_model::LayerId>;
@@ -268,7 +290,7 @@ struct Compositor::State {
     }
     sync_held();
   }
-  std::uint64_t offscreen_key(const Layer& layer, float layer_density, std::uint32_t tw,
+  std::uint64_t offscreen_key(const Layer& layer, float layer_density, float padding, std::uint32_t tw,
                               std::uint32_t th) const;
   std::uint64_t transition_key(const Layer& child, std::uint32_t width, std::uint32_t height,
                                float input_density) const;
@@ -344,9 +366,12 @@ struct Compositor::State {
   }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
                    const std::optional<PlaneContext>& plane);
-  void group_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
-                    BlendMode blend,
-                    const std::optional<deck_model::flat::PlaneProjection>& projection);
+  // A group's children, or a layer's content, drawn into a work texture of
+  // its own (enlarged by the effects' padding), the effects applied, then
+  // drawn into the parent like a picture.
+  void offscreen_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                        BlendMode blend, const std::optional<deck_model::flat::PlaneProjection>& projection,
+                        const std::vector<Listed>& effects);
   void flat_group(std::vector<Draw>& out, const Layer& layer,
                   const deck_model::flat::PlaneProjection& projection, const Affine2& m,
                   float opacity, const std::optional<PlaneContext>& plane);

@@ -743,14 +743,11 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
   cases.push_back({"procedural", Layer::new_("p", LayerKind::procedural({}), Transform2d::rect(0, 0, 10, 10)),
                    "procedural layer is not drawn yet"});
   {
-    Layer l = Layer::new_("adj", LayerKind::adjustment(), Transform2d::rect(0, 0, 10, 10));
-    l.effects.push_back(enabled_effect());
-    cases.push_back({"adjustment", l, "adjustment layer is not drawn yet"});
-  }
-  {
     Layer l = base();
-    l.effects.push_back(enabled_effect());
-    cases.push_back({"effect", l, "layer effect is not drawn yet"});
+    deck_model::EffectInstance filter("theme:frost");
+    filter.program = deck_model::SharedText("fn filter(i: FilterInput) -> vec4<f32> { return i.color; }");
+    l.effects.push_back(filter);
+    cases.push_back({"theme filter", l, "theme filter is not drawn yet"});
   }
   {
     Layer l = base();
@@ -787,12 +784,10 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     EXPECT_EQ(comp->warnings(), std::vector<std::string>{c.warning}) << c.name;
     expect_near(pixels.at(186, 102), {0, 255, 0, 255}, 0, c.name + ": the rest draws");
   }
-  Slide with_effect = slide_of({});
-  with_effect.effects.push_back(enabled_effect());
-  draw(with_effect, 8, 8);
-  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"slide effect is not drawn yet"});
-  with_effect.effects.front().enabled = false;
-  draw(with_effect, 8, 8);
+  Layer disabled = base();
+  disabled.effects.push_back(enabled_effect());
+  disabled.effects.back().enabled = false;
+  draw(slide_of({disabled}), 8, 8);
   EXPECT_TRUE(comp->warnings().empty()) << "a disabled effect is skipped, not a gap";
 }
 

@@ -292,8 +292,7 @@ TEST_F(TransitionTest, TheFirstEnabledKnownTransitionDrawsTheGroup) {
   const auto plain = render(slide_of(group({transition("nope", {{"progress", 0.5F}})})), "unknown");
   EXPECT_LE(worst(plain, kInterior, kBlue), 1);
   EXPECT_EQ(comp->stats().counters[3], 0U) << "no input rendered";
-  EXPECT_NE(std::ranges::find(comp->warnings(), "layer effect is not drawn yet"),
-            comp->warnings().end());
+  EXPECT_TRUE(comp->warnings().empty()) << "an effect the catalogue does not know is left out";
 }
 
 TEST_F(TransitionTest, InputsOfAHugeGroupAreLimitedTo8192Pixels) {

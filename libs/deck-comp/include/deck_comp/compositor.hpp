@@ -25,8 +25,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "deck_effects/context.hpp"
 #include "deck_effects/gpu/texture_pool.hpp"
+#include "deck_effects/params.hpp"
 #include "deck_model/deck.hpp"
+#include "deck_model/hash.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
 #include "deck_text/vector_raster.hpp"
@@ -135,6 +138,18 @@ struct BlendPass {
 // The passes drawn for one blend mode: multiply takes two.
 std::vector<BlendPass> blend_passes(deck_model::BlendMode mode);
 
+// The catalogue parameters of an effect instance: the "ntsc" look preset's
+// values, then the instance's own numbers over them; its effect time from
+// "effectTime" (0 unless finite); its texts and effect data by name. None
+// when the catalogue has no effect of that name.
+std::optional<deck_effects::Params> resolve(const deck_model::EffectInstance& effect);
+
+// The margin in pixels that slide-wide effects reaching `reach` pixels get
+// around a picture of width x height: at most half the larger side, and
+// only as much as keeps the enlarged picture within 8192 pixels (none when
+// the larger side is already above 8192).
+std::uint32_t edge_margin(std::uint32_t width, std::uint32_t height, double reach);
+
 // "{feature} is not drawn yet".
 std::string gap_warning(std::string_view feature);
 
@@ -237,6 +252,31 @@ class Compositor : public deck_text::RasterSink {
                         std::uint64_t content_hash, const Target& target, std::optional<Eye> eye, float density);
   // Uploads the uniforms of the frame; before the caller submits.
   void finish_frame(const gpu::Queue& queue);
+
+  // One effect over a work texture, consuming the input (it is returned
+  // or goes back to the pool): the catalogue's runner, or its read-back
+  // path when the effect needs the CPU and a frame queue is kept (without
+  // one the input comes back). Parameters as `resolve` gives them; none
+  // leaves the texture as it is. Inside a frame, like a composite.
+  deck_effects::gpu::PoolTex apply_effect(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                          const std::optional<deck_effects::Params>& params,
+                                          const deck_model::EffectInstance& effect,
+                                          const deck_effects::gpu::EffectCtx& ctx, deck_effects::gpu::PoolTex input);
+  // The enabled effects in order over the whole texture, its border
+  // repeated into a margin first so that effects reaching outward find the
+  // picture's edge rather than transparent black.
+  deck_effects::gpu::PoolTex apply_edge_extended(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                                                 std::span<const deck_model::EffectInstance> effects,
+                                                 deck_effects::gpu::PoolTex texture, float density);
+  // The image inputs of the effects, as composite and held-render keys see them.
+  void hash_effect_inputs(std::span<const deck_model::EffectInstance> effects,
+                          deck_model::hash::SipHasher13& hasher) const;
+  // Whole-frame effects: the source with the effects applied drawn over
+  // the target cleared to opaque black. False, with the target untouched,
+  // when no effect is enabled or the target has a side of 0.
+  bool apply_final(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                   std::span<const deck_model::EffectInstance> effects, const gpu::TextureView& source,
+                   const Target& target, float density);
   // Forgets the slide's composite key and held renders, so its next
   // composite draws.
   void invalidate(deck_model::SlideId slide);
