@@ -148,3 +148,40 @@ TEST(FormTypography, BodySizes) {
 }
 
 }  // namespace
+
+#include "tsr_design/form/rows.hpp"
+
+namespace {
+
+TEST(FoldKeys, AnchorsAndDefaults) {
+  using tsr_design::form::group_open;
+  using tsr_design::form::more_open;
+  const RowSpec r = RowSpec::new_("Blur", "shadow.blur", Control::Number{});
+  EXPECT_EQ(tsr_design::form::row_anchor(r), "row:shadow.blur:Blur");
+  EXPECT_EQ(tsr_design::form::more_key("text"), "text/more");
+  EXPECT_EQ(tsr_design::form::group_key("text", RowGroup{"Shadow", 0}), "text/group/Shadow");
+  FoldState folds;
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    std::optional<bool> stored;
+    bool open;
+  };
+  const Case cases[] = {{"kind 0 default", 0, std::nullopt, false}, {"kind 1 default", 1, std::nullopt, true},
+                        {"kind 2 default", 2, std::nullopt, true},  {"kind 0 opened", 0, true, true},
+                        {"kind 1 closed", 1, false, false}};
+  for (const Case& c : cases) {
+    FoldState f;
+    if (c.stored) f.open["text/group/Shadow"] = *c.stored;
+    EXPECT_EQ(group_open("text", RowGroup{"Shadow", c.kind}, f), c.open) << c.name;
+  }
+  EXPECT_FALSE(more_open("text", folds)) << "MORE is closed by default";
+  folds.open["text/more"] = true;
+  EXPECT_TRUE(more_open("text", folds));
+  const SectionSpec closed = SectionSpec::new_("layout", "Layout").closed();
+  EXPECT_FALSE(folds.is_open(closed));
+  folds.open["layout"] = true;
+  EXPECT_TRUE(folds.is_open(closed));
+}
+
+}  // namespace
