@@ -20,6 +20,9 @@ namespace {
 // steps and picker requests keep frames coming after they are written.
 void register_forms(ecs::App& app) {
   using namespace form::spec;
+  app.register_required_components<Form, ui::Node>();
+  app.register_required_components<Form, FoldState>();
+  app.register_required_components<Form, InstanceValues>();
   app.init_resource<popover::PopoverState>();
   app.init_resource<popover::PickerChoices>();
   app.add_message<popover::OpenMenu>();

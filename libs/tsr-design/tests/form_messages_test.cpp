@@ -12,6 +12,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/wake.hpp"
+#include "ui/node.hpp"
 
 namespace {
 
@@ -182,6 +183,15 @@ TEST(DesignPluginForms, RegistersMessagesAndOpensPickersInTheFrame) {
            [&](const tsr_design::popover::OpenPicker& m) { anchors.push_back(m.anchor); });
   EXPECT_EQ(anchors, std::vector<ecs::Entity>{picker});
   EXPECT_GE(w.get_resource<tsr_design::wake::Wake>()->frames_left, 5u) << "a picker request keeps frames coming";
+
+  spec::InstanceValues kept;
+  kept.values.set("k", spec::Shown::own(spec::Value::Num(1)));
+  const ecs::Entity form = w.spawn(kept);
+  w.insert(form, spec::Form{});
+  EXPECT_TRUE(w.get<ui::Node>(form)) << "a form is a UI node";
+  EXPECT_TRUE(w.get<spec::FoldState>(form));
+  EXPECT_EQ(w.get<spec::InstanceValues>(form)->values.get("k"), spec::Shown::own(spec::Value::Num(1)))
+      << "values already there are kept";
 }
 
 }  // namespace
