@@ -2,15 +2,45 @@
 
 #include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/motion.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
 
 namespace tsr_design {
+
+namespace {
+
+// The popover layer's state and messages and the form messages; the edits,
+// steps and picker requests keep frames coming after they are written.
+void register_forms(ecs::App& app) {
+  using namespace form::spec;
+  app.register_required_components<Form, ui::Node>();
+  app.register_required_components<Form, FoldState>();
+  app.register_required_components<Form, InstanceValues>();
+  app.init_resource<popover::PopoverState>();
+  app.init_resource<popover::PickerChoices>();
+  app.add_message<popover::OpenMenu>();
+  app.add_message<popover::OpenMenuAt>();
+  app.add_message<popover::OpenList>();
+  app.add_message<popover::OpenColor>();
+  app.add_message<popover::OpenForm>();
+  app.add_message<popover::OpenPicker>();
+  app.add_message<popover::ChoicePicked>();
+  app.add_message<popover::ChoiceHighlighted>();
+  wake::wake_on<FormEdit>(app);
+  wake::wake_on<FormStep>(app);
+  app.add_message<FormUndo>();
+  wake::wake_on<OpenPickerFor>(app);
+  app.add_systems(ecs::Update, ecs::system("tsr_design::form::spec::open_picker_for", &open_picker_for));
+}
+
+}  // namespace
 
 void TsrDesignPlugin::build(ecs::App& app) {
   using namespace tokens;
@@ -23,6 +53,7 @@ void TsrDesignPlugin::build(ecs::App& app) {
   app.register_required_components<tooltip::HoverCursor, ui::Hovered>();
   app.add_plugins(wake::WakePlugin{});
   app.add_systems(ecs::Startup, ecs::system("tsr_design::tokens::load_fonts", &load_fonts));
+  register_forms(app);
   app.add_systems(ecs::Update, ecs::chain(ecs::system("tsr_design::tooltip::tooltips", &tooltip::tooltips),
                                           ecs::system("tsr_design::tooltip::hover_cursor", &tooltip::hover_cursor)));
   app.add_systems(ecs::Update, ecs::group(ecs::system("tsr_design::tooltip::reveal_on_hover", &tooltip::reveal_on_hover),

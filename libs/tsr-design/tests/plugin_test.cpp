@@ -69,7 +69,12 @@ TEST(DesignPlugin, SystemOrder) {
       ++sources;
       EXPECT_LT(static_cast<std::ptrdiff_t>(i), keep) << end[i];
     }
-  EXPECT_EQ(sources, 6) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages";
+  EXPECT_EQ(sources, 9) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages, "
+                           "form edits, steps and picker requests";
+  for (const char* m : {"tsr_design::form::spec::FormEdit", "tsr_design::form::spec::FormStep",
+                        "tsr_design::form::spec::OpenPickerFor"})
+    EXPECT_GE(position(end, std::string("tsr_design::wake::wake_on<") + m + ">"), 0) << m;
+  EXPECT_LT(position(end, "tsr_design::wake::wake_on<tsr_design::form::spec::FormUndo>"), 0) << "undo keeps no frames";
   EXPECT_EQ(w.schedule(ecs::Startup).system_order(), (std::vector<std::string>{"tsr_design::tokens::load_fonts"}));
 }
 

@@ -15,6 +15,10 @@
 
 #include "ecs/ecs.hpp"
 
+namespace tsr_app_commands::command {
+class Command;
+}
+
 namespace tsr_design::action {
 
 // The interface of every message that can ride in an action, in the order
@@ -85,6 +89,9 @@ class Action {
     a.payload_ = std::make_shared<const detail::MessagePayload<M>>(std::move(message));
     return a;
   }
+
+  // The application command as an action that writes the command message.
+  static Action from(const tsr_app_commands::command::Command& command);
 
   bool empty() const { return payload_ == nullptr; }
   const Payload* payload() const { return payload_.get(); }

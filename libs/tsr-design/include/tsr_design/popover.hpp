@@ -1,0 +1,194 @@
+// The popover layer's state and messages: one transient panel at a time
+// (menu, picker, list, colour picker or small form), asked for by message
+// from anywhere, with at most one form popover waiting underneath a
+// popover opened from inside it. Panels outside the design system ask
+// `blocks_input_except` with their own hold name before acting on input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tsr_design/action.hpp"
+#include "tsr_design/form/spec.hpp"
+
+namespace tsr_design::popover {
+
+using form::context::FormScope;
+using form::field::FieldId;
+using form::spec::ChoiceGroup;
+
+// One entry of a menu.
+struct MenuItem {
+  action::Action action{};
+  std::string label{};
+  std::string shortcut{};
+  std::vector<MenuItem> submenu{};
+  std::optional<std::string> mark{};
+  bool checked = false;
+  bool disabled = false;
+  static MenuItem new_(action::Action a, std::string label, std::string shortcut) {
+    return MenuItem{std::move(a), std::move(label), std::move(shortcut), {}, std::nullopt, false, false};
+  }
+  friend bool operator==(const MenuItem&, const MenuItem&) = default;
+};
+
+// One row of an information list; without an action it has no button.
+struct ListRow {
+  std::string title{};
+  std::string detail{};
+  std::string button{};
+  std::optional<action::Action> action{};
+  friend bool operator==(const ListRow&, const ListRow&) = default;
+};
+
+namespace kind {
+struct Picker {
+  std::optional<std::size_t> highlighted_row{};
+  std::string query{};
+  std::optional<std::string> hovered_key{};
+  std::optional<std::string> highlighted_key{};
+  std::shared_ptr<const std::vector<ChoiceGroup>> groups{};
+  ecs::Entity rows{};
+  std::optional<ecs::Entity> search_field{};
+  ecs::Entity count_label{};
+  bool rank = false;
+};
+struct Color {
+  ecs::Entity hex_field{};
+};
+struct List {};
+struct Form {
+  ecs::Entity row{};
+  ecs::Entity form{};
+};
+// The root level of the menu; submenu levels come with the menu tree.
+struct Menu {
+  std::vector<MenuItem> items{};
+};
+}  // namespace kind
+
+struct Kind {
+  using Picker = kind::Picker;
+  using Color = kind::Color;
+  using List = kind::List;
+  using Form = kind::Form;
+  using Menu = kind::Menu;
+
+  std::variant<Picker, Color, List, Form, Menu> v{};
+};
+
+// One open popover.
+struct Open {
+  std::optional<FormScope> scope{};
+  Kind kind{};
+  ecs::Entity panel{};
+  ecs::Entity backdrop{};
+  ecs::Entity anchor{};
+  FieldId field{};
+};
+
+struct PopoverState {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::PopoverState";
+  std::optional<Open> open{};
+  std::optional<Open> parent{};
+  std::optional<std::tuple<FieldId, std::string, std::optional<FormScope>>> announced{};
+  std::vector<std::string_view> holds{};
+  std::int32_t moves = 0;
+  bool dismiss_pending = false;
+  bool activate_pending = false;
+
+  bool has_popover() const { return open.has_value(); }
+  // A popover is open, or input is still held around one that just closed.
+  bool is_open() const { return open.has_value() || !holds.empty(); }
+  const std::vector<MenuItem>* menu() const;
+  void dismiss() { dismiss_pending = open.has_value(); }
+  void move_highlight(std::int32_t delta);
+  std::optional<std::string> highlighted_choice() const;
+  void hold(std::string_view name, bool on);
+  bool held(std::string_view name) const;
+  void release_frame_holds(std::span<const std::string_view> names);
+  bool blocks_input_except(std::string_view name) const;
+  bool navigates_vertically() const;
+};
+
+// Shared choice lists by field, used instead of a picker message's groups.
+class PickerChoices {
+ public:
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::PickerChoices";
+  void set(FieldId field, std::shared_ptr<const std::vector<ChoiceGroup>> groups) {
+    map_.insert_or_assign(std::move(field), std::move(groups));
+  }
+  std::shared_ptr<const std::vector<ChoiceGroup>> get(std::string_view key) const {
+    const auto it = map_.find(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<FieldId, std::shared_ptr<const std::vector<ChoiceGroup>>, form::field::FieldHash,
+                     form::field::FieldEq>
+      map_;
+};
+
+// ---------------------------------------------------------------- messages
+
+struct OpenMenu {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::OpenMenu";
+  std::vector<MenuItem> items{};
+  ecs::Entity anchor{};
+  bool align_left = true;
+};
+struct OpenMenuAt {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::OpenMenuAt";
+  std::vector<MenuItem> items{};
+  std::array<float, 2> position{};
+  std::optional<ecs::Entity> anchor{};
+};
+struct OpenList {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::OpenList";
+  std::string title{};
+  std::vector<ListRow> rows{};
+  std::string empty_text{};
+  ecs::Entity anchor{};
+};
+struct OpenColor {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::OpenColor";
+  ecs::Entity anchor{};
+  FieldId field{};
+};
+struct OpenForm {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::OpenForm";
+  std::string title{};
+  form::spec::Form form{};
+  ecs::Entity anchor{};
+  ecs::Entity row{};
+};
+struct OpenPicker {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::OpenPicker";
+  std::vector<ChoiceGroup> groups{};
+  ecs::Entity anchor{};
+  FieldId field{};
+  bool rank = false;
+};
+struct ChoicePicked {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::ChoicePicked";
+  std::string choice{};
+  FieldId field{};
+};
+struct ChoiceHighlighted {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::ChoiceHighlighted";
+  std::optional<FormScope> preview{};
+  std::optional<FormScope> scope{};
+  std::optional<std::string> choice{};
+  FieldId field{};
+};
+
+}  // namespace tsr_design::popover
