@@ -39,12 +39,13 @@ struct Runtime::Impl {
 
 namespace {
 
-void name_this_thread(const std::string& name) {
-  if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+// Named by its creator, so the name holds as soon as the thread exists (a
+// thread naming itself could still be nameless when someone looks).
+void name_thread(std::thread& thread, const std::string& name) {
+  if (!name.empty()) pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
 }
 
-void serve(asio::io_context& io, const std::string& name) {
-  name_this_thread(name);
+void serve(asio::io_context& io) {
   // A handler that throws must not end the thread; jobs catch their own
   // exceptions, so this is the last line only.
   for (;;) {
@@ -67,7 +68,7 @@ std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create(RuntimeOpti
   try {
     for (std::size_t i = 0; i < impl->options.workers; ++i) {
       Impl* raw = impl.get();
-      impl->workers.emplace_back([raw] { serve(raw->io, raw->options.thread_name); });
+      name_thread(impl->workers.emplace_back([raw] { serve(raw->io); }), impl->options.thread_name);
     }
   } catch (const std::system_error& e) {
     return std::unexpected(std::string(e.what()));
@@ -91,7 +92,7 @@ void Runtime::run_blocking(std::function<void()> work) {
   std::call_once(impl->blocking_started, [impl] {
     for (std::size_t i = 0; i < impl->options.blocking_threads; ++i) {
       try {
-        impl->blocking.emplace_back([impl] { serve(impl->blocking_io, impl->options.thread_name); });
+        name_thread(impl->blocking.emplace_back([impl] { serve(impl->blocking_io); }), impl->options.thread_name);
       } catch (const std::system_error&) {
         break;  // fewer threads; a pool without any runs work on the workers below
       }
