@@ -50,19 +50,6 @@ const Element* member(const Props& props, const Slide& slide, std::string_view k
   return nullptr;
 }
 
-bool wide(const wt::Mark& mark) {
-  switch (mark.kind) {
-    case wt::MarkKind::Arrow:
-      return !mark.to && text::trim(mark.text).empty();
-    case wt::MarkKind::Bracket:
-      return mark.side == wt::Side::Left;
-    case wt::MarkKind::Badge:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool spatial_arrangement(const Props& props) {
   const auto value = tsr_model::resolve::deck_value(props, "theme.arrangement");
   if (!value) return false;
@@ -107,7 +94,7 @@ std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block
         at < blocks.size() ? tsr_model::deck::display_text(blocks[at].text) : std::string();
     auto walkthrough = wt::of(props, m->id, code);
     if (out.level < 2) {
-      if (std::ranges::any_of(walkthrough.marks, wide)) {
+      if (std::ranges::any_of(walkthrough.marks, wide_mark)) {
         out.level = 2;
       } else if (!walkthrough.marks.empty()) {
         out.level = 1;
@@ -125,6 +112,19 @@ std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block
       out.texts.push_back(walkthrough.text_of(version));
   }
   return out;
+}
+
+bool wide_mark(const wt::Mark& mark) {
+  switch (mark.kind) {
+    case wt::MarkKind::Arrow:
+      return !mark.to && text::trim(mark.text).empty();
+    case wt::MarkKind::Bracket:
+      return mark.side == wt::Side::Left;
+    case wt::MarkKind::Badge:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace tsr_deck::layout::code

@@ -7,6 +7,7 @@
 #include "deck_text/fonts.hpp"
 #include "text.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/code_chain.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/runs.hpp"
 #include "tsr_deck/slide_look.hpp"
@@ -32,19 +33,6 @@ std::string without_objects(std::string_view text) {
     out += text[i++];
   }
   return out;
-}
-
-bool wide(const wt::Mark& mark) {
-  switch (mark.kind) {
-    case wt::MarkKind::Arrow:
-      return !mark.to && text::trim(mark.text).empty();
-    case wt::MarkKind::Bracket:
-      return mark.side == wt::Side::Left;
-    case wt::MarkKind::Badge:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The styled runs cut at every line feed, one list of runs per line.
@@ -222,7 +210,7 @@ std::pair<NodeId, Layout> Layout::build(Builder& builder, std::string_view text,
 
   // 7: the mark margin.
   int level = walkthrough.marks.empty() ? 0 : 1;
-  const bool any_wide = std::ranges::any_of(walkthrough.marks, wide);
+  const bool any_wide = std::ranges::any_of(walkthrough.marks, wide_mark);
   if (chain) level = std::max<int>(level, chain->level);
   out.margin = any_wide || level >= 2 ? 1.7F * out.unit : level == 1 ? 0.35F * out.unit : 0.0F;
 

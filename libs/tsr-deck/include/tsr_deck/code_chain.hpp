@@ -15,6 +15,7 @@
 #include "tsr_blocks/block.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/props.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 
 namespace tsr_deck::layout::code {
 
@@ -24,6 +25,10 @@ struct Chain {
   std::uint8_t level = 0;          // mark margin: 0 none, 1 marks, 2 a wide mark
   friend bool operator==(const Chain&, const Chain&) = default;
 };
+
+// A mark that needs the wide mark margin: an arrow without a target or
+// text, a left bracket, a badge.
+bool wide_mark(const tsr_model::walkthrough::Mark& mark);
 
 // None without a key (blank counts as none), under reduced motion, when the
 // slide is not among the shown slides, or when no neighbour chains.
