@@ -201,7 +201,8 @@ TEST(BackgroundLayers, IdsNamesAndWarnings) {
     EXPECT_EQ(out.layers[0].id, id_of("tsr-slide:42:background-animation"));
     EXPECT_EQ(out.layers[1].id, id_of("tsr-slide:42:background-animation:1"));
   }
-  const auto procedural = [](const deck_model::Layer& l) {
+  // A reference into the layer, so what is read from it outlives the call.
+  const auto procedural = [](const deck_model::Layer& l) -> const auto& {
     return std::get<deck_model::LayerKind::Procedural>(l.kind.value).procedural;
   };
   {
