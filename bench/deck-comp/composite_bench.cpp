@@ -19,13 +19,15 @@
 #include <memory>
 #include <vector>
 
+#include "../common/compositor_target.hpp"
 #include "deck_comp/compositor.hpp"
 #include "gpu/gpu.hpp"
 #include "wgsl/wgsl.hpp"
 
 namespace {
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kSide = 512;
+constexpr std::uint32_t kWidth = bench::CompositorTarget::kWidth, kHeight = bench::CompositorTarget::kHeight;
+constexpr std::uint32_t kSide = 512;
 
 // The peer: one quad per picture, placed by the viewport.
 constexpr const char* kSinglePurpose = R"wgsl(
@@ -58,11 +60,7 @@ struct Peer {
   std::vector<gpu::BindGroup> groups;
 };
 
-struct Scene {
-  gpu::Headless gpu;
-  std::optional<deck_comp::compositor::Compositor> comp;
-  gpu::Texture target;
-  gpu::TextureView target_view;
+struct Scene : bench::CompositorTarget {
   std::vector<deck_model::AssetId> assets;
   Peer peer;
 };
@@ -125,26 +123,8 @@ std::optional<Peer> make_peer(const Scene& s) {
 
 Scene* scene() {
   static std::unique_ptr<Scene> built = []() -> std::unique_ptr<Scene> {
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (std::filesystem::exists(icd)) setenv("VK_DRIVER_FILES", icd, 0);
-    auto opened = gpu::open_headless({}, "deck-comp bench");
-    if (!opened) return nullptr;
     auto s = std::make_unique<Scene>();
-    s->gpu = *opened;
-    auto comp = deck_comp::compositor::Compositor::create(s->gpu.device, s->gpu.queue,
-                                                          gpu::TextureFormat::Rgba8UnormSrgb);
-    if (!comp) {
-      std::fprintf(stderr, "%s\n", comp.error().message.c_str());
-      return nullptr;
-    }
-    s->comp.emplace(std::move(*comp));
-    gpu::TextureDescriptor d;
-    d.label = "bench target";
-    d.size = {kWidth, kHeight, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopyDst;
-    s->target = *s->gpu.device.create_texture(d);
-    s->target_view = *s->target.create_view();
+    if (!bench::open_compositor_target(*s, "deck-comp bench")) return nullptr;
     std::vector<std::uint8_t> pixels(std::size_t{kSide} * kSide * 4);
     for (int i = 0; i < 100; ++i) {
       for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = static_cast<std::uint8_t>(p * 7 + i);

@@ -16,19 +16,16 @@
 #include <memory>
 #include <optional>
 
+#include "../common/compositor_target.hpp"
 #include "deck_comp/compositor.hpp"
 #include "deck_model/effect.hpp"
 #include "gpu/gpu.hpp"
 
 namespace {
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
+constexpr std::uint32_t kWidth = bench::CompositorTarget::kWidth, kHeight = bench::CompositorTarget::kHeight;
 
-struct Scene {
-  gpu::Headless gpu;
-  std::optional<deck_comp::compositor::Compositor> comp;
-  gpu::Texture target;
-  gpu::TextureView target_view;
+struct Scene : bench::CompositorTarget {
   gpu::Texture picture;
   // Separate slides, so the held one keeps its render across its frames.
   deck_model::Slide fresh = deck_model::Slide::new_("bench fresh blur");
@@ -37,27 +34,12 @@ struct Scene {
 
 Scene* scene() {
   static std::unique_ptr<Scene> built = []() -> std::unique_ptr<Scene> {
-    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-    if (std::filesystem::exists(icd)) setenv("VK_DRIVER_FILES", icd, 0);
-    auto opened = gpu::open_headless({}, "deck-comp effect bench");
-    if (!opened) return nullptr;
     auto s = std::make_unique<Scene>();
-    s->gpu = *opened;
-    auto comp = deck_comp::compositor::Compositor::create(s->gpu.device, s->gpu.queue,
-                                                          gpu::TextureFormat::Rgba8UnormSrgb);
-    if (!comp) {
-      std::fprintf(stderr, "%s\n", comp.error().message.c_str());
-      return nullptr;
-    }
-    s->comp.emplace(std::move(*comp));
+    if (!bench::open_compositor_target(*s, "deck-comp effect bench", gpu::TextureUsage::CopySrc)) return nullptr;
     gpu::TextureDescriptor d;
-    d.label = "bench target";
     d.size = {kWidth, kHeight, 1};
     d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopyDst |
-              gpu::TextureUsage::CopySrc;
-    s->target = *s->gpu.device.create_texture(d);
-    s->target_view = *s->target.create_view();
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc;
     d.label = "bench picture";
     s->picture = *s->gpu.device.create_texture(d);
     using deck_model::Color;
