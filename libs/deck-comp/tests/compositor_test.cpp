@@ -56,18 +56,6 @@ Layer solid(float x, float y, float w, float h, Color color) {
 
 class CompositorTest : public deck_comp_test::CompositorGpuTest {
  protected:
-
-  gpu::Texture target_texture(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "test target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc;
-    auto t = device().create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-
   // One frame with one composite; the texture is read back when drawn.
   bool composite(const Slide& slide, const gpu::Texture& texture, float density = 1.0F) {
     comp->begin_frame_with_queue(queue());

@@ -74,17 +74,6 @@ EffectInstance effect(std::string_view name,
 
 class CompositorEffects : public deck_comp_test::CompositorGpuTest {
  protected:
-  gpu::Texture target_texture(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "effects target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc;
-    auto t = device().create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-
   bool composite(const Slide& slide, const gpu::Texture& texture, bool with_queue = true) {
     if (with_queue) {
       comp->begin_frame_with_queue(queue());

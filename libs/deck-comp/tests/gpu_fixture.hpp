@@ -33,6 +33,18 @@ class CompositorGpuTest : public GpuTest {
     GpuTest::TearDown();
   }
 
+  // An sRGB render target the tests read back.
+  gpu::Texture target_texture(std::uint32_t w, std::uint32_t h) {
+    gpu::TextureDescriptor d;
+    d.label = "test target";
+    d.size = {w, h, 1};
+    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc;
+    auto t = device().create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    return *t;
+  }
+
   std::optional<deck_comp::compositor::Compositor> comp;
 };
 
