@@ -179,6 +179,67 @@ TEST_F(Forms, SectionHeadingAndClosedSection) {
   EXPECT_EQ(w().get<ui::Node>(w().children(plain)[0])->padding.top, ui::Val::px(6));
 }
 
+TEST_F(Forms, SectionLookByTypography) {
+  struct Case {
+    const char* name;
+    FormTypography ty;
+    ui::Val heading_height;
+    std::uint8_t heading_bg, section_bg;
+    float inset, inset_right, body_top;
+    ui::GridTrack label;
+    bool card;
+  };
+  const Case cases[] = {
+      {"standard", FormTypography::Standard, ui::Val::px(32), 63, 63, 16, 12, 0, ui::GridTrack::px(80), false},
+      {"compact", FormTypography::Compact, ui::Val::px(32), 63, 63, 16, 12, 0, ui::GridTrack::px(80), false},
+      {"spacious", FormTypography::Spacious, ui::Val::rem(39.0f / 20), 2, 63, 18, 18, 6, ui::GridTrack::percent(30), false},
+      {"cards", FormTypography::Cards, ui::Val::rem(39.0f / 20), 2, 3, 16, 12, 6, ui::GridTrack::percent(40), true},
+  };
+  for (const Case& c : cases) {
+    Form f;
+    f.typography = c.ty;
+    f.sections.push_back(SectionSpec::new_("s", "S").row(text_row("Name", "name")));
+    const ecs::Entity e = spawn(f);
+    const ecs::Entity section = anchor("s");
+    const auto& sn = *w().get<ui::Node>(section);
+    EXPECT_EQ(w().get<tsr_design::tokens::Bg>(section)->tok.id, c.section_bg) << c.name;
+    EXPECT_EQ(sn.border.left, ui::Val::px(c.card ? 1 : 0)) << c.name;
+    EXPECT_EQ(sn.border.bottom, ui::Val::px(1)) << c.name;
+    EXPECT_EQ(sn.margin.left, ui::Val::px(c.card ? 12 : 0)) << c.name;
+    const ecs::Entity heading = w().children(section)[0];
+    const auto& hn = *w().get<ui::Node>(heading);
+    EXPECT_EQ(hn.height, c.heading_height) << c.name;
+    EXPECT_EQ(hn.padding.left, ui::Val::px(c.inset)) << c.name;
+    EXPECT_EQ(hn.padding.right, ui::Val::px(c.inset_right)) << c.name;
+    EXPECT_EQ(hn.border.bottom, ui::Val::px(c.card ? 1 : 0)) << c.name << ": a card's open heading has a rule";
+    EXPECT_EQ(w().get<tsr_design::tokens::Bg>(heading)->tok.id, c.heading_bg) << c.name;
+    const auto& title_font = *w().get<ui::TextFont>(w().children(heading)[0]);
+    EXPECT_EQ(title_font, resize_body(c.ty, tsr_design::tokens::ty::strong())) << c.name;
+    const ecs::Entity body = w().children(section)[1];
+    EXPECT_EQ(w().get<ui::Node>(body)->padding.top, ui::Val::px(c.body_top)) << c.name;
+    const ecs::Entity row = anchor("row:name:Name");
+    const auto& columns = w().get<ui::Node>(row)->grid_template_columns;
+    ASSERT_EQ(columns.size(), 3u) << c.name;
+    EXPECT_EQ(columns[0], c.label) << c.name;
+    EXPECT_EQ(columns[2], ui::GridTrack::px(c.ty == FormTypography::Spacious ? 20 : 16)) << c.name;
+    w().despawn(e);
+  }
+}
+
+TEST_F(Forms, ControlsAndStacksAreNotDrawnYet) {
+  Form f;
+  StackSpec stack;
+  stack.items.push_back(StackItem::new_("a", "First"));
+  f.sections.push_back(SectionSpec::new_("s", "S")
+                           .row(text_row("Name", "name"))
+                           .row(RowSpec::new_("Effects", "effects", Control::Stack{stack})));
+  spawn(f);
+  EXPECT_FALSE(has_anchor("row:effects:Effects")) << "a stack row draws nothing";
+  const auto cells = w().children(anchor("row:name:Name"));
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_TRUE(w().children(cells[1]).empty()) << "the control cell stays empty";
+}
+
 TEST_F(Forms, SectionHeadingClicksToggleAndTurnTheChevron) {
   Form f;
   f.sections.push_back(SectionSpec::new_("text", "Text").row(text_row("Font", "font")));
