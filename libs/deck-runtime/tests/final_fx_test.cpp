@@ -215,4 +215,26 @@ TEST_F(FinalEffectsView, ABlurSizedInSlidePixelsFollowsTheFrameDensity) {
   EXPECT_NEAR(edge.mean[0], encode(0.5F), 12) << edge.describe();
 }
 
+TEST_F(FinalEffectsView, AReadBackEffectSeesTheWholePictureDrawnSoFar) {
+  // Transparent beside the square, so the square has an edge to stroke. A
+  // dashed stroke is drawn on the CPU: the frame is read back, stroked and
+  // uploaded again (the GPU's stroke has no dashes).
+  app.world().get_mut<window::Camera>(camera).value()->clear_color = window::ClearColorConfig::custom({0, 0, 0, 0});
+  app.world().insert(camera, FinalEffects::new_({EffectInstance("stroke", {{"dashEnabled", ParamValue::boolean(true)},
+                                                                            {"dashLength", ParamValue::number(8)},
+                                                                            {"dashGap", ParamValue::number(8)}})},
+                                                128, 64));
+  app.update();
+  const auto stroked = shot("final_fx_dashed");
+  const auto square = test_support::region(stroked, 8, 8, 56, 56);
+  const auto line = test_support::region(stroked, 65, 8, 67, 56);
+  const auto beyond = test_support::region(stroked, 80, 0, 128, 64);
+  EXPECT_TRUE(square.all_near({255, 0, 0, 255}, 2)) << square.describe();
+  EXPECT_EQ(line.max[1], 255) << "white dashes beside the square: " << line.describe();
+  EXPECT_EQ(line.min[1], 0) << "with gaps between them: " << line.describe();
+  EXPECT_GT(line.mean[1], 60) << line.describe();
+  EXPECT_LT(line.mean[1], 200) << line.describe();
+  EXPECT_TRUE(beyond.all_near({0, 0, 0, 255}, 2)) << "over opaque black: " << beyond.describe();
+}
+
 }  // namespace
