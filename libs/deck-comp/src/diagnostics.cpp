@@ -152,15 +152,16 @@ void layers(deck_model::SlideId slide, std::span<const deck_model::Layer> list, 
     if (children == nullptr) continue;
     // A transition group draws its first two children only.
     const std::size_t drawn = transition_at ? std::min<std::size_t>(children->size(), 2) : children->size();
-    layers(slide, std::span(*children).first(drawn), true, web_target, issues, programs);
+    layers(slide, std::span(*children).first(drawn), /*inside_group=*/true, web_target, issues, programs);
   }
 }
 
 void slide_effect_issues(const deck_model::Slide& slide, bool web_target, Issues& issues,
                          const ProgramCheck& programs) {
   for (const auto& effect : slide.effects)
-    check(slide.id, std::nullopt, effect, false, false, web_target, issues, programs);
-  layers(slide.id, slide.layers, false, web_target, issues, programs);
+    check(slide.id, std::nullopt, effect, /*transition_allowed=*/false, /*not_here=*/false, web_target, issues,
+          programs);
+  layers(slide.id, slide.layers, /*inside_group=*/false, web_target, issues, programs);
 }
 
 void cue_effect_issues(const deck_model::Deck& deck, Issues& issues, const ProgramCheck& programs) {
