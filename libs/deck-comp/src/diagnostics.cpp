@@ -50,12 +50,16 @@ std::string EffectIssue::message() const {
       Overloaded{
           [&](const reason::Unknown&) {
             return cue ? "unknown transition " + name + " dissolves"
-                       : "effect " + name + " is unknown to this build: it is skipped (its settings are kept)";
+                       : "effect " + name +
+                             " is unknown to this build: it is skipped (its settings are kept)";
           },
-          [&](const reason::NotHere&) { return "effect " + name + " cannot be used here: it is skipped"; },
+          [&](const reason::NotHere&) {
+            return "effect " + name + " cannot be used here: it is skipped";
+          },
           [&](const reason::Parameter& p) {
             return "effect " + name + ": '" + p.name + "' " +
-                   (p.not_a_number ? "is not a number" : "is not a finite number") + ": its default is used";
+                   (p.not_a_number ? "is not a number" : "is not a finite number") +
+                   ": its default is used";
           },
           [&](const reason::TransitionProgram& p) {
             return "Theme transition " + name + " dissolves (" + p.message.str() + ")";
@@ -63,7 +67,9 @@ std::string EffectIssue::message() const {
           [&](const reason::FilterProgram& p) {
             return "Theme effect " + name + " could not be rendered (" + p.message.str() + ")";
           },
-          [&](const reason::DesktopOnly&) { return "effect " + name + " only renders on the desktop: it is skipped here"; },
+          [&](const reason::DesktopOnly&) {
+            return "effect " + name + " only renders on the desktop: it is skipped here";
+          },
       },
       reason);
 }
@@ -83,7 +89,8 @@ void issue(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
 }
 
 void scalars(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
-             const deck_model::EffectInstance& effect, std::span<const std::string_view> names, Issues& issues) {
+             const deck_model::EffectInstance& effect, std::span<const std::string_view> names,
+             Issues& issues) {
   for (const std::string_view name : names) {
     const auto found = effect.params.find(name);
     if (found == effect.params.end()) continue;
@@ -94,8 +101,8 @@ void scalars(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer
 }
 
 void check(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
-           const deck_model::EffectInstance& effect, bool transition_allowed, bool not_here, bool web_target,
-           Issues& issues, const ProgramCheck& programs) {
+           const deck_model::EffectInstance& effect, bool transition_allowed, bool not_here,
+           bool web_target, Issues& issues, const ProgramCheck& programs) {
   if (!effect.enabled) return;
   if (const deck_model::SharedText* program = effect.filter_program()) {
     if (not_here) {
@@ -110,7 +117,8 @@ void check(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
     if (web_target) {
       bool desktop = info->desktop_only;
       if (!desktop)
-        if (const auto params = compositor::resolve(effect)) desktop = deck_effects::gpu::requires_desktop(*params);
+        if (const auto params = compositor::resolve(effect))
+          desktop = deck_effects::gpu::requires_desktop(*params);
       if (desktop) issue(slide, layer, effect, reason::DesktopOnly{}, issues);
     }
     std::vector<std::string_view> names;
@@ -151,16 +159,18 @@ void layers(deck_model::SlideId slide, std::span<const deck_model::Layer> list, 
     }
     if (children == nullptr) continue;
     // A transition group draws its first two children only.
-    const std::size_t drawn = transition_at ? std::min<std::size_t>(children->size(), 2) : children->size();
-    layers(slide, std::span(*children).first(drawn), /*inside_group=*/true, web_target, issues, programs);
+    const std::size_t drawn =
+        transition_at ? std::min<std::size_t>(children->size(), 2) : children->size();
+    layers(slide, std::span(*children).first(drawn), /*inside_group=*/true, web_target, issues,
+           programs);
   }
 }
 
 void slide_effect_issues(const deck_model::Slide& slide, bool web_target, Issues& issues,
                          const ProgramCheck& programs) {
   for (const auto& effect : slide.effects)
-    check(slide.id, std::nullopt, effect, /*transition_allowed=*/false, /*not_here=*/false, web_target, issues,
-          programs);
+    check(slide.id, std::nullopt, effect, /*transition_allowed=*/false, /*not_here=*/false,
+          web_target, issues, programs);
   layers(slide.id, slide.layers, /*inside_group=*/false, web_target, issues, programs);
 }
 
@@ -168,7 +178,8 @@ void cue_effect_issues(const deck_model::Deck& deck, Issues& issues, const Progr
   for (const deck_model::Cue& cue : deck.cues) {
     const deck_model::Transition& transition = cue.transition;
     if (transition.kind != deck_model::TransitionKind::Effect) continue;
-    EffectIssue found{transition.effect, reason::Unknown{}, cue.slide, std::nullopt, std::nullopt, cue.id};
+    EffectIssue found{transition.effect, reason::Unknown{}, cue.slide,
+                      std::nullopt,      std::nullopt,      cue.id};
     if (transition.program) {
       auto error = programs(ProgramKind::Transition, *transition.program);
       if (!error) continue;

@@ -44,7 +44,8 @@ float frame_density(std::uint32_t width, std::uint32_t height, const FinalEffect
     ref_w = 1920.0F;
     ref_h = 1080.0F;
   }
-  const float density = std::min(static_cast<float>(width) / ref_w, static_cast<float>(height) / ref_h);
+  const float density =
+      std::min(static_cast<float>(width) / ref_w, static_cast<float>(height) / ref_h);
   return std::max(density, 0.001F);
 }
 
@@ -71,8 +72,9 @@ void apply_final_effects(ecs::World& render) {
     gpu::CommandEncoder encoder = rd->device.create_command_encoder({"deck final effects"});
     auto& comp = *state->compositor;
     const deck_comp::compositor::Target target{*destination, view.destination.format(), w, h};
-    if (!comp.apply_final(rd->device, encoder, *fx->effects, *source, target, frame_density(w, h, *fx)))
-      continue;  // the encoder is dropped unsubmitted
+    if (!comp.apply_final(rd->device, encoder, *fx->effects, *source, target,
+                          frame_density(w, h, *fx)))
+      continue;                                            // the encoder is dropped unsubmitted
     (void)render.resource_mut<slides::CompositorState>();  // marks it changed
     comp.finish_frame(rd->queue);
     auto commands = encoder.finish();
@@ -97,7 +99,8 @@ void extract_final_effects(ecs::World& main, ecs::World& render) {
       if (s->ticks[i].changed > last && !s->values[i].is_empty())
         render.insert(mirrors.mirror(render, s->entities[i]), FinalEffects(s->values[i]));
   std::vector<ecs::Entity> lost;
-  for (auto [e, owner] : render.query<ecs::Entity, const ecs::MainEntity, ecs::With<FinalEffects>>()) {
+  for (auto [e, owner] :
+       render.query<ecs::Entity, const ecs::MainEntity, ecs::With<FinalEffects>>()) {
     const FinalEffects* now = main.get<FinalEffects>(owner.id);
     if (!now || now->is_empty()) lost.push_back(e);
   }
@@ -115,9 +118,10 @@ void add_final_effects(ecs::App& app, ecs::SubApp& render) {
   render.add_extractor(extract_final_effects);
   // The main pass leaves the tone-mapped picture in the slot; FXAA smooths
   // what the effects made.
-  render.add_systems(ecs::Core3d, ecs::system("deck_runtime::final_fx::apply_final_effects", apply_final_effects)
-                                      .in_set(ecs::Core3dSet::post_process())
-                                      .before("render3d::fxaa"));
+  render.add_systems(ecs::Core3d,
+                     ecs::system("deck_runtime::final_fx::apply_final_effects", apply_final_effects)
+                         .in_set(ecs::Core3dSet::post_process())
+                         .before("render3d::fxaa"));
 }
 
 }  // namespace deck_runtime::final_fx

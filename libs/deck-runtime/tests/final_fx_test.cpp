@@ -30,8 +30,10 @@ EffectInstance disabled(std::string_view name) {
 
 TEST(FinalEffects, EmptyOnlyWithoutAnEnabledEffect) {
   EXPECT_TRUE(FinalEffects{}.is_empty());
-  EXPECT_TRUE(FinalEffects::new_({disabled("invert"), disabled("vignette")}, 1920, 1080).is_empty());
-  EXPECT_FALSE(FinalEffects::new_({disabled("invert"), EffectInstance("vignette")}, 1920, 1080).is_empty());
+  EXPECT_TRUE(
+      FinalEffects::new_({disabled("invert"), disabled("vignette")}, 1920, 1080).is_empty());
+  EXPECT_FALSE(
+      FinalEffects::new_({disabled("invert"), EffectInstance("vignette")}, 1920, 1080).is_empty());
 }
 
 TEST(FinalEffects, FrameDensityAgainstTheReferenceSize) {
@@ -58,21 +60,25 @@ TEST(FinalEffects, FrameDensityAgainstTheReferenceSize) {
 
 TEST(FinalEffects, SetTimelineCopiesOnlyAStackWithTimelineEffects) {
   // No time-driven effect: nothing changes and the array stays shared.
-  FinalEffects still = FinalEffects::new_({EffectInstance("invert"), EffectInstance("vignette")}, 1920, 1080);
+  FinalEffects still =
+      FinalEffects::new_({EffectInstance("invert"), EffectInstance("vignette")}, 1920, 1080);
   const FinalEffects still_copy = still;
   still.set_timeline(2.5F);
   EXPECT_EQ(still.effects, still_copy.effects) << "the same shared array";
   EXPECT_FALSE(still.effects->at(0).params.contains("effectTime"));
 
   // "ntsc" without a frame number runs on the timeline.
-  FinalEffects moving = FinalEffects::new_({EffectInstance("invert"), EffectInstance("ntsc")}, 1920, 1080);
+  FinalEffects moving =
+      FinalEffects::new_({EffectInstance("invert"), EffectInstance("ntsc")}, 1920, 1080);
   const FinalEffects earlier = moving;
   moving.set_timeline(1.0F);
   EXPECT_NE(moving.effects, earlier.effects) << "copied before the change";
-  EXPECT_FALSE(earlier.effects->at(1).params.contains("effectTime")) << "the earlier clone keeps its time";
+  EXPECT_FALSE(earlier.effects->at(1).params.contains("effectTime"))
+      << "the earlier clone keeps its time";
   ASSERT_TRUE(moving.effects->at(1).f("effectTime"));
   EXPECT_FLOAT_EQ(*moving.effects->at(1).f("effectTime"), 1.0F);
-  EXPECT_FALSE(moving.effects->at(0).params.contains("effectTime")) << "invert does not run on the timeline";
+  EXPECT_FALSE(moving.effects->at(0).params.contains("effectTime"))
+      << "invert does not run on the timeline";
   EXPECT_NE(moving, earlier);
 }
 
@@ -83,14 +89,16 @@ TEST(FinalEffects, EqualByEffectsAndSize) {
   EXPECT_NE(a, FinalEffects::new_({invert}, 1280, 1080));
   EXPECT_NE(a, FinalEffects::new_({EffectInstance("invert")}, 1920, 1080)) << "another effect id";
   // A NaN parameter makes effects unequal, but an array still equals itself.
-  const FinalEffects nan = FinalEffects::new_({EffectInstance("invert", {{"amount", ParamValue::number(std::nanf(""))}})}, 1920, 1080);
+  const FinalEffects nan = FinalEffects::new_(
+      {EffectInstance("invert", {{"amount", ParamValue::number(std::nanf(""))}})}, 1920, 1080);
   const FinalEffects nan_copy = nan;
   EXPECT_EQ(nan, nan_copy);
 }
 
 int encode(float linear) {
   const double l = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-  return static_cast<int>(std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
+  return static_cast<int>(
+      std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
 }
 
 // A camera drawing a red square on the left of black into a texture; the
@@ -115,7 +123,8 @@ class FinalEffectsView : public ::testing::Test {
     d.label = "final effects test target";
     d.size = {128, 64, 1};
     d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+              gpu::TextureUsage::TextureBinding;
     auto t = device->device.create_texture(d);
     ASSERT_TRUE(t) << t.error().message;
     texture = *t;
@@ -129,8 +138,10 @@ class FinalEffectsView : public ::testing::Test {
     red.base_color = render3d::Color::linear(1, 0, 0, 1);
     red.unlit = true;
     app.world().spawn(
-        render3d::Mesh3d{app.world().get_resource<render3d::Assets<render3d::Mesh>>()->add(render3d::Mesh::rectangle(2, 2))},
-        render3d::MeshMaterial3d{app.world().get_resource<render3d::Assets<render3d::StandardMaterial>>()->add(red)},
+        render3d::Mesh3d{app.world().get_resource<render3d::Assets<render3d::Mesh>>()->add(
+            render3d::Mesh::rectangle(2, 2))},
+        render3d::MeshMaterial3d{
+            app.world().get_resource<render3d::Assets<render3d::StandardMaterial>>()->add(red)},
         render3d::Transform::from_xyz(-1, 0, 0));
   }
   void TearDown() override {
@@ -142,8 +153,8 @@ class FinalEffectsView : public ::testing::Test {
   test_support::Picture shot(const std::string& name) {
     auto bytes = gpu::read_texture(device->device, device->queue, texture);
     EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image& image = shots.emplace_back(
-        window::Image{texture.width(), texture.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
+    window::Image& image = shots.emplace_back(window::Image{
+        texture.width(), texture.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
     (void)window::save_png(image, ::testing::TempDir() + name + ".png");
     return {image.width, image.height, image.rgba};
   }
@@ -178,9 +189,11 @@ TEST_F(FinalEffectsView, AnInvertRunsOverTheCamerasPictureAndLeavesWithItsStack)
   app.update();
   EXPECT_FALSE(mirrored());
   EXPECT_EQ(post_views(), 0U);
-  EXPECT_TRUE(test_support::region(shot("final_fx_disabled"), 8, 8, 56, 56).all_near({255, 0, 0, 255}, 2));
+  EXPECT_TRUE(
+      test_support::region(shot("final_fx_disabled"), 8, 8, 56, 56).all_near({255, 0, 0, 255}, 2));
 
-  app.world().insert(camera, FinalEffects::new_({disabled("vignette"), EffectInstance("invert")}, 1920, 1080));
+  app.world().insert(
+      camera, FinalEffects::new_({disabled("vignette"), EffectInstance("invert")}, 1920, 1080));
   app.update();
   EXPECT_TRUE(mirrored());
   EXPECT_EQ(post_views(), 1U);
@@ -194,7 +207,8 @@ TEST_F(FinalEffectsView, AnInvertRunsOverTheCamerasPictureAndLeavesWithItsStack)
   app.world().insert(camera, FinalEffects::new_({disabled("invert")}, 1920, 1080));
   app.update();
   EXPECT_FALSE(mirrored());
-  EXPECT_TRUE(test_support::region(shot("final_fx_again"), 72, 8, 120, 56).all_near({0, 0, 0, 255}, 2));
+  EXPECT_TRUE(
+      test_support::region(shot("final_fx_again"), 72, 8, 120, 56).all_near({0, 0, 0, 255}, 2));
 }
 
 TEST_F(FinalEffectsView, ABlurSizedInSlidePixelsFollowsTheFrameDensity) {
@@ -202,12 +216,16 @@ TEST_F(FinalEffectsView, ABlurSizedInSlidePixelsFollowsTheFrameDensity) {
   // 1/15, so a sigma of 30 slide pixels is 2 pixels here: a narrow ramp
   // around the square's edge at x = 64, and the frame's border pulls in no
   // black.
-  app.world().insert(camera, FinalEffects::new_({EffectInstance("gaussian_blur", {{"sigma", ParamValue::number(30)}})}, 1920, 1080));
+  app.world().insert(
+      camera,
+      FinalEffects::new_({EffectInstance("gaussian_blur", {{"sigma", ParamValue::number(30)}})},
+                         1920, 1080));
   app.update();
   const auto blurred = shot("final_fx_blurred");
   const int red_full = 255;
   EXPECT_TRUE(test_support::region(blurred, 0, 0, 56, 64).all_near({red_full, 0, 0, 255}, 3))
-      << "inside, up to the frame's border: " << test_support::region(blurred, 0, 0, 56, 64).describe();
+      << "inside, up to the frame's border: "
+      << test_support::region(blurred, 0, 0, 56, 64).describe();
   EXPECT_TRUE(test_support::region(blurred, 72, 0, 128, 64).all_near({0, 0, 0, 255}, 3))
       << test_support::region(blurred, 72, 0, 128, 64).describe();
   // At the edge itself half of the red in linear light.
@@ -219,11 +237,14 @@ TEST_F(FinalEffectsView, AReadBackEffectSeesTheWholePictureDrawnSoFar) {
   // Transparent beside the square, so the square has an edge to stroke. A
   // dashed stroke is drawn on the CPU: the frame is read back, stroked and
   // uploaded again (the GPU's stroke has no dashes).
-  app.world().get_mut<window::Camera>(camera).value()->clear_color = window::ClearColorConfig::custom({0, 0, 0, 0});
-  app.world().insert(camera, FinalEffects::new_({EffectInstance("stroke", {{"dashEnabled", ParamValue::boolean(true)},
-                                                                            {"dashLength", ParamValue::number(8)},
-                                                                            {"dashGap", ParamValue::number(8)}})},
-                                                128, 64));
+  app.world().get_mut<window::Camera>(camera).value()->clear_color =
+      window::ClearColorConfig::custom({0, 0, 0, 0});
+  app.world().insert(
+      camera,
+      FinalEffects::new_({EffectInstance("stroke", {{"dashEnabled", ParamValue::boolean(true)},
+                                                    {"dashLength", ParamValue::number(8)},
+                                                    {"dashGap", ParamValue::number(8)}})},
+                         128, 64));
   app.update();
   const auto stroked = shot("final_fx_dashed");
   const auto square = test_support::region(stroked, 8, 8, 56, 56);

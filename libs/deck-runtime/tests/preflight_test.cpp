@@ -25,10 +25,12 @@ Layer text_layer(std::vector<deck_model::TextRun> runs) {
   return Layer::new_("text", LayerKind::text(std::move(block)), Transform2d::rect(0, 0, 400, 100));
 }
 Layer source_layer(SourceRef source) {
-  return Layer::new_("source", LayerKind::source(std::move(source)), Transform2d::rect(0, 0, 400, 300));
+  return Layer::new_("source", LayerKind::source(std::move(source)),
+                     Transform2d::rect(0, 0, 400, 300));
 }
 Layer group(std::vector<Layer> children) {
-  return Layer::new_("group", LayerKind::group(std::move(children)), Transform2d::rect(0, 0, 800, 600));
+  return Layer::new_("group", LayerKind::group(std::move(children)),
+                     Transform2d::rect(0, 0, 800, 600));
 }
 SourceRef pattern(std::uint32_t w, std::uint32_t h, float fps) {
   return SourceRef{SourceRef::TestPattern{w, h, fps}};
@@ -50,9 +52,13 @@ TEST_F(Preflight, OneFontIssueForTheRunWhoseFamilyIsMissing) {
   const Layer inside = text_layer({run("Hello", "Nowhere Sans"), run("", "Nowhere Sans")});
   const Layer top = text_layer({run("Installed", "Fira Sans"), run("Missing", "Nowhere Grotesk")});
   const deck_model::Slide& slide = add_slide({top, group({inside})});
-  deck_model::Object3d object{deck_model::ObjectId::new_(), "title",
-                              deck_model::ObjectKind{deck_model::ObjectKind::Text3d{{}, 0.1F, std::nullopt}}, {}};
-  std::get<deck_model::ObjectKind::Text3d>(object.kind.value).text.runs = {run("3D", "Nowhere Serif")};
+  deck_model::Object3d object{
+      deck_model::ObjectId::new_(),
+      "title",
+      deck_model::ObjectKind{deck_model::ObjectKind::Text3d{{}, 0.1F, std::nullopt}},
+      {}};
+  std::get<deck_model::ObjectKind::Text3d>(object.kind.value).text.runs = {
+      run("3D", "Nowhere Serif")};
   deck.objects.push_back(object);
 
   const PreflightReport report = inspect_with_fonts(deck, {}, nullptr, fonts);
@@ -61,7 +67,8 @@ TEST_F(Preflight, OneFontIssueForTheRunWhoseFamilyIsMissing) {
       << "the second run of the top layer";
   EXPECT_EQ(report.font_issues[1], (FontIssue{"Nowhere Sans", LayerPlace{slide.id, inside.id}, 0}))
       << "inside a group; the empty run has none";
-  EXPECT_EQ(report.font_issues[2], (FontIssue{"Nowhere Serif", ObjectPlace{object.id}, 0})) << "a 3D text object";
+  EXPECT_EQ(report.font_issues[2], (FontIssue{"Nowhere Serif", ObjectPlace{object.id}, 0}))
+      << "a 3D text object";
   EXPECT_EQ(report.font_issues[0].message(),
             "font 'Nowhere Grotesk' is not available: a fallback font draws the text");
   EXPECT_TRUE(report.source_checks.empty()) << "no source layers";
@@ -95,7 +102,8 @@ TEST_F(Preflight, SourceLayersTwoGroupsDeepAreChecked) {
     EXPECT_EQ(c.layer, expected[i].layer.id) << expected[i].name;
     EXPECT_EQ(c.problem.has_value(), expected[i].problem) << expected[i].name;
     EXPECT_EQ(c.availability.kind, expected[i].availability) << expected[i].name;
-    EXPECT_EQ(c.source, std::get<LayerKind::Source>(expected[i].layer.kind.value).source) << expected[i].name;
+    EXPECT_EQ(c.source, std::get<LayerKind::Source>(expected[i].layer.kind.value).source)
+        << expected[i].name;
   }
 
   // A host that cannot find the video's media.
@@ -103,7 +111,8 @@ TEST_F(Preflight, SourceLayersTwoGroupsDeepAreChecked) {
   const PreflightReport hosted = inspect_with_fonts(deck, {}, &host, fonts);
   ASSERT_TRUE(hosted.source_checks[0].problem);
   EXPECT_EQ(hosted.source_checks[0].problem->message, "no video locator supplied by the host");
-  EXPECT_EQ(hosted.source_checks[1].problem, report.source_checks[1].problem) << "validation comes first";
+  EXPECT_EQ(hosted.source_checks[1].problem, report.source_checks[1].problem)
+      << "validation comes first";
   EXPECT_FALSE(hosted.source_checks[3].problem) << "only videos ask the host";
   const Host finds{[](const SourceRef&) { return true; }};
   EXPECT_FALSE(inspect_with_fonts(deck, {}, &finds, fonts).source_checks[0].problem);
@@ -129,7 +138,8 @@ TEST_F(Preflight, OutputFeaturesCarryTheirNotes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Capabilities::output(Capabilities{c.capabilities}, c.feature), c.note)
-        << "position " << static_cast<int>(c.feature) << " with capabilities " << int{c.capabilities};
+        << "position " << static_cast<int>(c.feature) << " with capabilities "
+        << int{c.capabilities};
 
   const std::vector<OutputFeature> asked{OutputFeature::HdrOutput, OutputFeature::MotionBlur};
   const PreflightReport report = inspect_with_fonts(deck, asked, nullptr, fonts);

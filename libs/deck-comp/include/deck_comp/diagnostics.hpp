@@ -54,8 +54,9 @@ struct DesktopOnly {
 };
 }  // namespace reason
 
-using EffectIssueReason = std::variant<reason::Unknown, reason::NotHere, reason::Parameter,
-                                       reason::TransitionProgram, reason::FilterProgram, reason::DesktopOnly>;
+using EffectIssueReason =
+    std::variant<reason::Unknown, reason::NotHere, reason::Parameter, reason::TransitionProgram,
+                 reason::FilterProgram, reason::DesktopOnly>;
 
 struct EffectIssue {
   std::string effect;  // as authored; a cue's transition name
@@ -80,7 +81,8 @@ inline constexpr std::string_view transition_params[] = {"progress",   "linear",
 enum class ProgramKind : std::uint8_t { Filter, Transition };
 // Links a theme program of that kind; the error message when it fails,
 // none when it links.
-using ProgramCheck = std::function<std::optional<deck_model::SharedText>(ProgramKind, const deck_model::SharedText&)>;
+using ProgramCheck = std::function<std::optional<deck_model::SharedText>(
+    ProgramKind, const deck_model::SharedText&)>;
 // The compositor's own check through its cache of linked theme programs.
 // Theme programs are not linked yet: until they are, this answers that
 // every program links, and the compositor's warnings report the filters
@@ -94,11 +96,12 @@ void issue(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
 // gives a parameter issue, a value that is no number one with
 // `not_a_number`.
 void scalars(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
-             const deck_model::EffectInstance& effect, std::span<const std::string_view> names, Issues& issues);
+             const deck_model::EffectInstance& effect, std::span<const std::string_view> names,
+             Issues& issues);
 // The issues of one effect instance.
 void check(deck_model::SlideId slide, std::optional<deck_model::LayerId> layer,
-           const deck_model::EffectInstance& effect, bool transition_allowed, bool not_here, bool web_target,
-           Issues& issues, const ProgramCheck& programs = theme_programs());
+           const deck_model::EffectInstance& effect, bool transition_allowed, bool not_here,
+           bool web_target, Issues& issues, const ProgramCheck& programs = theme_programs());
 // The effects of a list of layers and, recursively, of their children.
 void layers(deck_model::SlideId slide, std::span<const deck_model::Layer> list, bool inside_group,
             bool web_target, Issues& issues, const ProgramCheck& programs = theme_programs());

@@ -34,8 +34,8 @@ enum class OutputFeature : std::uint8_t {
   StandalonePlayer = 7,
 };
 inline constexpr std::array<OutputFeature, 8> all_features{
-    OutputFeature::MotionBlur, OutputFeature::SlideTransitions, OutputFeature::LiveSources,
-    OutputFeature::HdrOutput,  OutputFeature::PdfExport,        OutputFeature::ImageExport,
+    OutputFeature::MotionBlur,  OutputFeature::SlideTransitions, OutputFeature::LiveSources,
+    OutputFeature::HdrOutput,   OutputFeature::PdfExport,        OutputFeature::ImageExport,
     OutputFeature::MovieExport, OutputFeature::StandalonePlayer};
 
 // Available, or unavailable with a note.
@@ -105,17 +105,18 @@ struct Host {
 inline constexpr std::string_view no_video_locator = "no video locator supplied by the host";
 
 // The whole report; the application asks for no features and passes no host.
-PreflightReport inspect_with_fonts(const deck_model::Deck& deck, std::span<const OutputFeature> features,
-                                   const Host* host, deck_text::Fonts& fonts);
+PreflightReport inspect_with_fonts(const deck_model::Deck& deck,
+                                   std::span<const OutputFeature> features, const Host* host,
+                                   deck_text::Fonts& fonts);
 
 // Font issues of a layer tree: text layers, groups recursively.
-void layer_font_issues(deck_model::SlideId slide, std::span<const deck_model::Layer> layers, deck_text::Fonts& fonts,
-                       PreflightReport& report);
+void layer_font_issues(deck_model::SlideId slide, std::span<const deck_model::Layer> layers,
+                       deck_text::Fonts& fonts, PreflightReport& report);
 // A run with text whose family the registry cannot find gives one issue.
-void font_issues(std::span<const deck_model::TextRun> runs, const FontPlace& place, deck_text::Fonts& fonts,
-                 PreflightReport& report);
+void font_issues(std::span<const deck_model::TextRun> runs, const FontPlace& place,
+                 deck_text::Fonts& fonts, PreflightReport& report);
 // One check for each source layer, groups recursively.
-void source_checks(deck_model::SlideId slide, std::span<const deck_model::Layer> layers, const Host* host,
-                   PreflightReport& report);
+void source_checks(deck_model::SlideId slide, std::span<const deck_model::Layer> layers,
+                   const Host* host, PreflightReport& report);
 
 }  // namespace deck_runtime::preflight
