@@ -86,7 +86,7 @@ void spawn_chip_icon(ecs::World& w, ecs::Entity chip, const tsr_blocks::EmbedKin
 }
 
 void spawn_embed(ecs::World& w, ecs::Entity text, std::size_t index, const tsr_blocks::Embed& embed,
-                 const RowLook& look, const style::EditorStyle& style, float text_width) {
+                 const RowLook& look, const style::EditorStyle& style, float text_width, float font_size) {
   using K = tsr_blocks::EmbedKind;
   const bool card = look.video && look.video->embed == embed.id;
   VideoCardSize size;
@@ -121,30 +121,44 @@ void spawn_embed(ecs::World& w, ecs::Entity text, std::size_t index, const tsr_b
     return;
   }
   const bool thumb = card && look.video->poster;
+  // A chip takes only its width by the font size in the line and rises
+  // above and below it, so a line of text with chips keeps its height: the
+  // inline box holds that line space and the chip's body is centred on it.
+  ecs::Entity body = box;
+  if (!thumb) {
+    ui::Node line;
+    line.width = ui::Val::px(size.width);
+    line.height = ui::Val::px(font_size);
+    line.flex_shrink = 0;
+    w.insert(box, line);
+    n = absolute(0, (font_size - size.height) * 0.5f, size.width, size.height);
+    n.overflow = ui::Overflow::clip();
+    body = w.spawn(ecs::ChildOf{box});
+  }
   n.padding = {ui::Val::px(thumb ? 0 : 8), ui::Val::px(8), ui::Val::zero(), ui::Val::zero()};
   n.column_gap = ui::Val::px(6);
   n.align_items = ui::Align::Center;
-  w.insert(box, n);
-  w.insert(box, ui::BorderRadius::px(5));
-  w.insert(box, ui::BackgroundColor{style.chip_background});
+  w.insert(body, n);
+  w.insert(body, ui::BorderRadius::px(5));
+  w.insert(body, ui::BackgroundColor{style.chip_background});
   if (thumb) {
     ui::Node t;
     t.width = ui::Val::px(size.thumb_width);
     t.height = ui::Val::px(size.thumb_height);
     t.flex_shrink = 0;
-    const ecs::Entity image = w.spawn(t, ui::Pickable::ignore(), ecs::ChildOf{box});
+    const ecs::Entity image = w.spawn(t, ui::Pickable::ignore(), ecs::ChildOf{body});
     if (look.video->poster->texture.impl) w.insert(image, ui::ImageNode{look.video->poster->texture});
   }
   const auto* media = std::get_if<K::Media>(&embed.kind.value);
   if (media && media->kind == tsr_blocks::MediaKind::Video) {
     if (auto icon = tsr_design::icons::Icon::from_name("video"))
-      tsr_design::icons::spawn_icon(w, box, *icon, tsr_design::tokens::Tok(15), 14);
+      tsr_design::icons::spawn_icon(w, body, *icon, tsr_design::tokens::Tok(15), 14);
   } else {
-    spawn_chip_icon(w, box, embed.kind, style.muted);
+    spawn_chip_icon(w, body, embed.kind, style.muted);
   }
   const std::string label = card ? look.video->label : embed_label(embed.kind);
   auto [f, lh] = font(kUiFamily, style.chip.size, style.chip.line_height);
-  const ecs::Entity l = w.spawn(ui::Node{}, ui::Pickable::ignore(), ecs::ChildOf{box});
+  const ecs::Entity l = w.spawn(ui::Node{}, ui::Pickable::ignore(), ecs::ChildOf{body});
   insert_text(w, l, label, std::move(f), lh, style.text, ui::LineBreak::NoWrap);
 }
 
@@ -435,7 +449,7 @@ ecs::Entity spawn_row(ecs::World& w, ecs::Entity parent, const tsr_blocks::Block
   if (kind == BlockKind::Quote) run_font.italic = true;
   for (const TextRun& r : cut_runs(shown)) {
     if (r.embed) {
-      spawn_embed(w, text, index, shown.embeds[*r.embed], look, style, bb.width);
+      spawn_embed(w, text, index, shown.embeds[*r.embed], look, style, bb.width, bb.font_size);
       continue;
     }
     ui::Color c = color;

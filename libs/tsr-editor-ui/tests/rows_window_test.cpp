@@ -65,18 +65,23 @@ class EditorRowsWindow : public ::testing::Test {
     app->world().spawn(window::Camera{}, ui::IsDefaultUiCamera{});
     frames(1);  // fonts load at start-up
 
+    const std::string ph(tsr_blocks::kPlaceholder);
+    Block chips(0, BlockKind::Paragraph, "Thanks " + ph + " see " + ph);
+    chips.embeds.push_back({0, 7, tsr_blocks::EmbedKind::Like{3}});
+    chips.embeds.push_back({0, 15, tsr_blocks::EmbedKind::Attachment{"brief.md", std::nullopt}});
     editor = tsr_blocks::Editor::create({
         Block(0, BlockKind::heading(1), "Block rows"),
+        std::move(chips),
         Block(0, BlockKind::ListItem, "First point"),
         Block(0, BlockKind::Code, "let x = foo(1);"),
         Block(0, BlockKind::Paragraph, "---"),
         Block(0, BlockKind::Paragraph, "Hello world"),
         Block(0, BlockKind::Paragraph, ""),
     });
-    editor.move_cursor(6, 0, false);
-    const std::map<std::size_t, tsr_editor_ui::SlideBreak> breaks{{4, {"1 build", 2, false}}};
+    editor.move_cursor(7, 0, false);
+    const std::map<std::size_t, tsr_editor_ui::SlideBreak> breaks{{5, {"1 build", 2, false}}};
     const tsr_editor_ui::composition::Composition preedit(6, 6, "XYZ", std::nullopt, std::nullopt);
-    const auto looks = row_harness::looks(editor, breaks, std::pair{std::size_t{5}, preedit});
+    const auto looks = row_harness::looks(editor, breaks, std::pair{std::size_t{6}, preedit});
     style = *app->world().get_resource<tsr_editor_ui::style::EditorStyle>();
     mounted = row_harness::mount(app->world(), editor, looks, style, kWidth, kHeight);
     for (int i = 0; i < 4; ++i) {
@@ -126,16 +131,31 @@ TEST_F(EditorRowsWindow, RowsDrawTheirParts) {
   const test_support::Picture pic{image.width, image.height, image.rgba};
 
   // Rows follow the height tree: each starts where the one above ends.
-  for (std::size_t i = 2; i <= 6; ++i) {
+  for (std::size_t i = 2; i <= 7; ++i) {
     const ui::Rect above = box(mounted.rows.at(i - 1));
     const ui::Rect r = box(mounted.rows.at(i));
     EXPECT_NEAR(r.min.y, above.max.y, 1.0) << "row " << i;
   }
-  EXPECT_NEAR(box(mounted.rows.at(4)).size().y, 46, 0.5) << "a separator row is 10 + 36 px";
+  EXPECT_NEAR(box(mounted.rows.at(5)).size().y, 46, 0.5) << "a separator row is 10 + 36 px";
+
+  // Chips rise above and below their line instead of enlarging it.
+  EXPECT_NEAR(box(mounted.rows.at(2)).size().y, 30, 0.5) << "one 24 px line and the 3 px gaps";
+  std::vector<ecs::Entity> chips;
+  for (ecs::Entity c : app->world().children(row(2).text))
+    if (app->world().get<tsr_editor_ui::render::EmbedControl>(c)) chips.push_back(c);
+  ASSERT_EQ(chips.size(), 2u);
+  const ui::Rect like = box(app->world().children(chips[0])[0]);
+  EXPECT_NEAR(like.size().x, 80.2, 0.5);
+  EXPECT_NEAR(like.size().y, 22, 0.01);
+  const auto chip_px = test_support::region(pic, int(like.max.x) - 4, int(like.min.y) + 8, int(like.max.x) - 2,
+                                            int(like.max.y) - 8);
+  EXPECT_TRUE(chip_px.all_near(rgba(style.chip_background), 1)) << "token 5 chip: " << chip_px.describe();
+  EXPECT_LT(box(chips[1]).min.x, 400) << "both chips on the one line";
+  EXPECT_NEAR(box(chips[1]).min.y, box(chips[0]).min.y, 0.5);
 
   // The separator: "Slide 2" in token 16 on the band, a token 11 rule, and
   // no trace of the raw "---" (which would draw in a darker colour).
-  const ecs::Entity band = find<tsr_editor_ui::render::SlideBand>(mounted.rows.at(4));
+  const ecs::Entity band = find<tsr_editor_ui::render::SlideBand>(mounted.rows.at(5));
   const ui::Rect b = box(band);
   EXPECT_NEAR(b.size().y, 36, 0.5);
   const auto band_px = test_support::region(pic, int(b.min.x), int(b.min.y), int(b.max.x), int(b.max.y));
@@ -152,20 +172,20 @@ TEST_F(EditorRowsWindow, RowsDrawTheirParts) {
   EXPECT_TRUE(rule_px.all_near(rgba(style.border), 3)) << "token 11 rule: " << rule_px.describe();
 
   // The code box away from its glyphs is token 49.
-  const ui::Rect code = box(find<tsr_editor_ui::render::CodeBox>(mounted.rows.at(3)));
+  const ui::Rect code = box(find<tsr_editor_ui::render::CodeBox>(mounted.rows.at(4)));
   EXPECT_NEAR(code.size().x, 720, 0.5);
   const auto code_bg = test_support::region(pic, int(code.min.x) + 300, int(code.min.y) + 3, int(code.max.x) - 4,
                                             int(code.max.y) - 3);
   EXPECT_TRUE(code_bg.all_near({0xF5, 0xF5, 0xF7, 255}, 1)) << code_bg.describe();
   // Its keyword is coloured: purple ink over "let".
-  const ui::Rect code_text = box(row(3).text);
+  const ui::Rect code_text = box(row(4).text);
   const auto let_px = test_support::region(pic, int(code_text.min.x), int(code_text.min.y),
                                            int(code_text.min.x) + 22, int(code_text.max.y));
   EXPECT_GT(let_px.max[2] - let_px.min[1], 80) << "keyword colour token 46: " << let_px.describe();
 
   // The top-level bullet: a 5 x 5 disc centred 12.5 px left of the text.
-  const ui::Rect text = box(row(2).text);
-  const ui::Rect bullet = box(find<tsr_editor_ui::render::Bullet>(mounted.rows.at(2)));
+  const ui::Rect text = box(row(3).text);
+  const ui::Rect bullet = box(find<tsr_editor_ui::render::Bullet>(mounted.rows.at(3)));
   EXPECT_NEAR(bullet.size().x, 5, 0.01);
   EXPECT_NEAR(bullet.size().y, 5, 0.01);
   EXPECT_NEAR((bullet.min.x + bullet.max.x) / 2, text.min.x - 12.5f, 0.01);
@@ -186,14 +206,14 @@ TEST_F(EditorRowsWindow, RowsDrawTheirParts) {
   EXPECT_TRUE(centre.all_near(rgba(style.muted), 24)) << "token 15 disc: " << centre.describe();
 
   // The composition: "XYZ" underlined, the text around it not.
-  const auto* info = app->world().get<ui::TextLayoutInfo>(row(5).text);
+  const auto* info = app->world().get<ui::TextLayoutInfo>(row(6).text);
   ASSERT_NE(info, nullptr);
-  const auto spans = app->world().children(row(5).text);
+  const auto spans = app->world().children(row(6).text);
   std::size_t preedit_span = 0;
   for (std::size_t k = 0; k < spans.size(); ++k)
     if (app->world().get<ui::TextSpan>(spans[k])->text == "XYZ") preedit_span = k + 1;
   ASSERT_NE(preedit_span, 0u) << "the preedit is a span of its own";
-  const ui::Rect ptext = box(row(5).text);
+  const ui::Rect ptext = box(row(6).text);
   bool checked = false;
   for (const auto& run : info->runs) {
     if (run.span == preedit_span) {
@@ -210,7 +230,7 @@ TEST_F(EditorRowsWindow, RowsDrawTheirParts) {
   EXPECT_TRUE(checked) << "no run of the preedit was laid out";
 
   // The empty active block: "Type / for blocks" in token 16.
-  const ecs::Entity placeholder = find<tsr_editor_ui::render::Placeholder>(mounted.rows.at(6));
+  const ecs::Entity placeholder = find<tsr_editor_ui::render::Placeholder>(mounted.rows.at(7));
   EXPECT_EQ(app->world().get<ui::Text>(placeholder)->text, "Type / for blocks");
   const ui::Rect p = box(placeholder);
   EXPECT_GT(p.size().x, 90);
