@@ -255,3 +255,75 @@ TEST(SpawnRow, CodeBoxQuoteBarMarkersAndEmbeds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpawnRow, HighlightTableSpaceAndHeadingWeight) {
+  ecs::World w;
+  for (bool dark : {false, true}) {
+    const EditorStyle s = EditorStyle::for_dark(dark);
+    RowLook look;
+    look.highlight = true;
+    look.table_space = true;
+    const ecs::Entity row = spawn_row(w, {}, Block(1, BlockKind::heading(2), "Title"), 2, look, s, 1000, 0);
+    const Row& r = *w.get<Row>(row);
+    EXPECT_EQ(r.block_box.top, 14 + 34) << "table space is reserved above the text";
+    EXPECT_EQ(r.block_box.text_y, 14 + 34);
+    EXPECT_EQ(w.get<ui::Node>(row)->padding.top, ui::Val::px(48));
+    const auto hl = marked<RowHighlight>(w, row);
+    ASSERT_EQ(hl.size(), 1u);
+    const ui::Node& h = *w.get<ui::Node>(hl[0]);
+    EXPECT_EQ(h.left, ui::Val::px(144));
+    EXPECT_EQ(h.right, ui::Val::px(120));
+    EXPECT_EQ(h.top, ui::Val::px(42));
+    EXPECT_EQ(h.bottom, ui::Val::px(1)) << "never below 1";
+    EXPECT_FLOAT_EQ(w.get<ui::BackgroundColor>(hl[0])->color.a, dark ? 0.14f : 0.07f);
+    EXPECT_EQ(w.get<ui::BackgroundColor>(hl[0])->color.with_alpha(1), s.highlight.with_alpha(1));
+    const auto& spans = w.children(r.text);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(w.get<ui::TextFont>(spans[0])->weight, 700) << "headings draw bold";
+    EXPECT_EQ(w.get<ui::TextFont>(spans[0])->size, ui::Val::px(20));
+  }
+}
+
+TEST(SpawnRow, TaskAndToggleMarkersAndParents) {
+  ecs::World w;
+  const EditorStyle s;
+  const ecs::Entity view = w.spawn(ui::Node{});
+  RowLook look;
+  look.marker = "\xE2\x98\x91";  // ☑
+  const ecs::Entity task = spawn_row(w, view, Block(1, BlockKind::task(true), "done"), 1, look, s, 1000, 30);
+  EXPECT_EQ(w.get<ecs::ChildOf>(task)->parent, view);
+  const auto boxes = marked<TaskCheckbox>(w, task);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(w.get<ui::Text>(boxes[0])->text, look.marker);
+  EXPECT_EQ(w.get<ui::Node>(boxes[0])->left, ui::Val::px(152 + 22 - 24));
+  EXPECT_EQ(w.get<ui::TextColor>(boxes[0])->color, s.muted);
+  EXPECT_NE(w.get<ui::Strikethrough>(w.children(w.get<Row>(task)->text)[0]), nullptr) << "checked: struck through";
+  look.marker = "\xE2\x96\xBE";  // ▾
+  const ecs::Entity toggle = spawn_row(w, view, Block(1, BlockKind::toggle(true), "more"), 1, look, s, 1000, 60);
+  EXPECT_EQ(marked<ToggleDisclosure>(w, toggle).size(), 1u);
+  EXPECT_EQ(w.children(view).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpawnRow, TablesAndChartsDrawTheirFrameOnly) {
+  ecs::World w;
+  const EditorStyle s;
+  Block b(1, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+  b.embeds.push_back({4, 0, tsr_blocks::EmbedKind::Table{{{"Block", "Status"}, {"Table", "Editable"}}, {}}});
+  const ecs::Entity row = spawn_row(w, {}, b, 1, {}, s, 1000, 0);
+  const auto boxes = marked<EmbedControl>(w, row);
+  ASSERT_EQ(boxes.size(), 1u);
+  const ui::Node& n = *w.get<ui::Node>(boxes[0]);
+  EXPECT_EQ(n.width, ui::Val::px(720));
+  EXPECT_EQ(n.height, ui::Val::px(2 * 31 + 1));
+  EXPECT_EQ(w.get<ui::BorderColor>(boxes[0])->top, s.tone_12);
+  EXPECT_EQ(w.get<ui::BackgroundColor>(boxes[0])->color, s.tone_3);
+  EXPECT_TRUE(w.children(boxes[0]).empty()) << "the grid's cells come with tables in rows";
+}
+
+}  // namespace
