@@ -275,3 +275,24 @@ TEST(InputRulesTest, CodeBlocksAndSelectionsTakeTextAsIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputRulesTest, VimInsertModeConvertsAndNormalModeTypesNothing) {
+  Typist t;
+  t.vim.set_enabled(t.editor, true);
+  ASSERT_STREQ(t.vim.mode(), "NORMAL");
+  t.type("# ");
+  EXPECT_EQ(t.block().text, "") << "outside insert mode the rules type nothing";
+  EXPECT_EQ(t.block().kind, BlockKind(BlockKind::Paragraph));
+  ASSERT_TRUE(t.vim.handle(t.editor, "i"));
+  ASSERT_STREQ(t.vim.mode(), "INSERT");
+  t.type("# ");
+  EXPECT_EQ(t.block().kind, BlockKind::heading(1)) << "typed through the vim engine, then converted";
+  t.type("**bold**");
+  EXPECT_EQ(t.block().text, "bold");
+  ASSERT_EQ(t.block().spans.size(), 1u);
+  EXPECT_EQ(t.block().spans[0].style, Style(Style::Bold));
+}
+
+}  // namespace
