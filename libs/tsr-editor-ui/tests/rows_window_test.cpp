@@ -79,10 +79,16 @@ class EditorRowsWindow : public ::testing::Test {
         Block(0, BlockKind::Paragraph, ""),
     });
     editor.move_cursor(7, 0, false);
+    mount(*app->world().get_resource<tsr_editor_ui::style::EditorStyle>());
+  }
+  // Mounts the rows in the style (replacing rows mounted before) and lets
+  // them settle at their measured heights.
+  void mount(const tsr_editor_ui::style::EditorStyle& with) {
+    if (mounted.view != ecs::Entity{}) app->world().despawn(mounted.view);
+    style = with;
     const std::map<std::size_t, tsr_editor_ui::SlideBreak> breaks{{5, {"1 build", 2, false}}};
     const tsr_editor_ui::composition::Composition preedit(6, 6, "XYZ", std::nullopt, std::nullopt);
     const auto looks = row_harness::looks(editor, breaks, std::pair{std::size_t{6}, preedit});
-    style = *app->world().get_resource<tsr_editor_ui::style::EditorStyle>();
     mounted = row_harness::mount(app->world(), editor, looks, style, kWidth, kHeight);
     for (int i = 0; i < 4; ++i) {
       frames(1);
@@ -238,6 +244,30 @@ TEST_F(EditorRowsWindow, RowsDrawTheirParts) {
   EXPECT_NEAR(ph.min[1], rgba(style.faint)[1], 24) << "token 16 ink: " << ph.describe();
   EXPECT_GE(ph.min[1], rgba(style.faint)[1] - 8) << "nothing darker than token 16: " << ph.describe();
   EXPECT_EQ(rgba(style.faint), (std::array<int, 4>{0x7C, 0x7C, 0x86, 255}));
+}
+
+TEST_F(EditorRowsWindow, DarkStyleUsesTheDarkTokens) {
+  app->world().insert_resource(tsr_design::tokens::Theme::dark());
+  mount(tsr_editor_ui::style::EditorStyle::for_dark(true));
+  const window::Image image = ui_test::screenshot(*app);
+  ASSERT_EQ(image.width, 1000u);
+  (void)window::save_png(image, ::testing::TempDir() + "editor_rows_dark.png");
+  const test_support::Picture pic{image.width, image.height, image.rgba};
+  const auto surface = test_support::region(pic, 900, 600, 990, 790);
+  EXPECT_TRUE(surface.all_near({0x17, 0x17, 0x1A, 255}, 1)) << "token 3 dark: " << surface.describe();
+  const ui::Rect code = box(find<tsr_editor_ui::render::CodeBox>(mounted.rows.at(4)));
+  const auto code_bg = test_support::region(pic, int(code.min.x) + 300, int(code.min.y) + 3, int(code.max.x) - 4,
+                                            int(code.max.y) - 3);
+  EXPECT_TRUE(code_bg.all_near({0x1F, 0x1F, 0x23, 255}, 1)) << "token 49 dark: " << code_bg.describe();
+  // Light ink on the dark surface: the heading's glyphs reach token 14 (ECECEF).
+  const ui::Rect heading = box(row(1).text);
+  const auto ink = test_support::region(pic, int(heading.min.x), int(heading.min.y), int(heading.min.x) + 150,
+                                        int(heading.max.y));
+  EXPECT_GT(ink.max[1], 0xD0) << ink.describe();
+  const ui::Rect p = box(find<tsr_editor_ui::render::Placeholder>(mounted.rows.at(7)));
+  const auto ph = test_support::region(pic, int(p.min.x), int(p.min.y), int(p.max.x), int(p.max.y));
+  EXPECT_NEAR(ph.max[1], 0x78, 24) << "token 16 dark ink: " << ph.describe();
+  EXPECT_LE(ph.max[1], 0x78 + 8) << "nothing lighter than token 16: " << ph.describe();
 }
 
 }  // namespace
