@@ -115,8 +115,13 @@ TEST(ViewComponents, Defaults) {
   EXPECT_FALSE(host.accepts_input);
   const tsr_editor_ui::EditorRequest req;
   EXPECT_FALSE(req.find || req.replace || req.step.has_value());
-  const tsr_editor_ui::EditorVim vim;
-  EXPECT_FALSE(vim.adapter.enabled());
+  ecs::World w;
+  const ecs::Entity view = w.spawn(tsr_editor_ui::EditorHost{}, tsr_editor_ui::EditorVim{},
+                                   tsr_editor_ui::EditorStatus{}, tsr_editor_ui::EditorRequest{},
+                                   tsr_editor_ui::EditorDecor{});
+  EXPECT_FALSE(w.get<tsr_editor_ui::EditorVim>(view)->adapter.enabled()) << "vim mode off";
+  EXPECT_TRUE(w.get<tsr_editor_ui::EditorStatus>(view)->text.empty());
+  EXPECT_EQ(*w.get<tsr_editor_ui::EditorDecor>(view), tsr_editor_ui::EditorDecor{});
   EXPECT_EQ(tsr_editor_ui::position(7), 7u);
 }
 
