@@ -207,6 +207,14 @@ TEST(LayoutCalls, TopLevelStatementsRunBeforeEveryCall) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(*a, *b);
   EXPECT_EQ(printed, "script print: top\nscript print: top\n") << "once per call, on standard error";
+  ASSERT_TRUE(install("test/debug.rhai", "fn place(i, w, h, s) { debug(\"here\"); pose(w, 0.0, 0.0, 0.0, 0.0, 0.0) }"));
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(place_on("test/debug.rhai"));
+  const std::string debugged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "scripts never write to standard output";
+  EXPECT_TRUE(debugged.starts_with("script debug: ")) << debugged;
+  EXPECT_NE(debugged.find("here"), std::string::npos) << debugged;
   ASSERT_TRUE(install("test/top.rhai", "fn place(i, w, h, s) { shift }"));
   EXPECT_NE(outcome(place_on("test/top.rhai")).find("Variable not found: shift"), std::string::npos);
 }
@@ -239,6 +247,19 @@ TEST(LayoutCalls, DecorationListsAreCheckedWhole) {
   ASSERT_TRUE(scene) << scene.error();
   ASSERT_EQ(scene->size(), 1U);
   EXPECT_EQ(scene->front().name, "from the options");
+  // A decoration whose maker failed is still a decoration; the scene leaves
+  // it out, not the conversion.
+  programs().engine().register_fn("failed_bar", [](const std::string& name) {
+    Decoration d;
+    d.name = name;
+    d.error = "bar: no room";
+    return d;
+  });
+  ASSERT_TRUE(install("test/failed.rhai", "fn build_plane(i, w, h) { [failed_bar(\"x\")] }"));
+  const auto failed = decorations("test/failed.rhai", "build_plane", 0, 1.0F, 1.0F);
+  ASSERT_TRUE(failed) << failed.error();
+  ASSERT_EQ(failed->size(), 1U);
+  EXPECT_EQ(failed->front().error, "bar: no room");
   const auto missing = decorations("test/scene.rhai", "build_plane", 0, 1.0F, 1.0F);
   EXPECT_NE(outcome(missing).find("Function not found: build_plane"), std::string::npos) << outcome(missing);
 }
