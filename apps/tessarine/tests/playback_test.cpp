@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -503,6 +504,9 @@ class SpatialPlayback : public ::testing::Test {
  protected:
   void SetUp() override {
     test_support::use_lavapipe();
+    // With the validation layer for this fixture only.
+    had_validation = std::getenv("GPU_VALIDATION") != nullptr;
+    setenv("GPU_VALIDATION", "1", 1);
     app.add_plugins(ecs::RenderPlugin{});
     app.add_plugins(window::WindowPlugin::without_primary_window());
     app.add_plugins(window::HeadlessGpuPlugin{});
@@ -510,6 +514,13 @@ class SpatialPlayback : public ::testing::Test {
     app.add_plugins(render3d::Render3dPlugin{});
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
     device = app.world().get_resource<window::RenderDevice>();
+  }
+  void TearDown() override {
+    if (!had_validation) unsetenv("GPU_VALIDATION");
+    if (device == nullptr) return;
+    auto instance = device->instance;
+    (void)device->device.poll(gpu::Maintain::Wait);
+    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
   }
 
   gpu::Texture target(std::uint32_t w, std::uint32_t h) {
@@ -556,6 +567,7 @@ class SpatialPlayback : public ::testing::Test {
   }
 
   deck_text::Fonts fonts = tessarine::open::conversion_fonts();
+  bool had_validation = false;
   ecs::App app;
   const window::RenderDevice* device = nullptr;
 };
