@@ -165,7 +165,7 @@ void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer
             painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), poster->second.view, false, mode);
           }
         } else if constexpr (std::is_same_v<K, LayerKind::Procedural>) {
-          gap("procedural layer");
+          procedural_draws(out, layer, kind.procedural, m, mode, opacity);
         }
         // Groups and adjustment layers have no content of their own.
       },
@@ -609,13 +609,26 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
     u.m1[2] = static_cast<float>(target.width);
     u.m1[3] = static_cast<float>(target.height);
     if (draw.transition) {
-      auto pipe = transition_pipeline(target.format);
+      std::optional<gpu::RenderPipeline> theme;
+      if (draw.program)
+        theme = theme_pipeline(draw.program->str(), target.format, BlendVariant::Normal,
+                               theme_shader::Kind::Transition);
+      auto pipe = theme ? gpu::Result<gpu::RenderPipeline>(*theme) : transition_pipeline(target.format);
       if (!pipe) return std::unexpected(pipe.error());
       auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view),
                                  Sampling::Transition);
       if (!group) return std::unexpected(group.error());
       bound.emplace_back(*pipe, *group);
       continue;
+    }
+    if (draw.program) {
+      if (auto theme = theme_pipeline(draw.program->str(), target.format, draw.variant, draw.program_kind)) {
+        auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view),
+                                   draw.repeating ? Sampling::Repeating : Sampling::Linear);
+        if (!group) return std::unexpected(group.error());
+        bound.emplace_back(*theme, *group);
+        continue;
+      }
     }
     const bool specialised = entries == FragmentEntries::Specialised;
     // A mode value outside the built-in range goes to `fs`, which draws it
@@ -787,6 +800,7 @@ void Compositor::begin_frame() {
   s.uniforms.clear();
   s.stats = {};
   s.pool.begin_frame();
+  s.trim_theme_shaders();
   if (s.effect_renderer) s.effect_renderer->begin_frame();
   ++s.frame;
   const std::uint64_t now = s.frame;
