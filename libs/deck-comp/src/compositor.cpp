@@ -360,8 +360,6 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   if (layer.scene_3d) gap("3D scene");
   if (layer.extrusion) gap("extrusion");
   if (layer.z_reflection > 0.0F) gap("reflection");
-  if (layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius))
-    gap("backdrop blur");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
@@ -378,6 +376,7 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     flat_group(out, layer, *projection, m, alpha, plane);
     return;
   }
+  if (!drawing_matte && frosted(layer)) frosted_draw(out, layer, m, alpha, projection);
   if (auto draw = transition_draw(layer, m, density, alpha)) {
     if (projection) set_projection(uniforms[draw->slot], *projection);
     out.push_back(std::move(*draw));
@@ -578,7 +577,8 @@ gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, c
   bool drawn = false;
   const std::span all(draws);
   for (std::size_t i = 0; i < draws.size(); ++i) {
-    if (draws[i].variant != BlendVariant::ShaderBlend) continue;
+    const bool frosted = draws[i].variant == BlendVariant::BackdropFilter;
+    if (draws[i].variant != BlendVariant::ShaderBlend && !frosted) continue;
     if (i > start || !drawn) {
       if (auto done = render_draws(encoder, target, all.subspan(start, i - start), drawn ? std::nullopt : clear);
           !done)
@@ -588,9 +588,13 @@ gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, c
     auto copy = pool.acquire(device, target.width, target.height);
     if (!copy) return std::unexpected(copy.error());
     encoder.copy_texture_to_texture({target.view.texture()}, {copy->texture}, {target.width, target.height, 1});
-    uniforms[draws[i].slot].params[0] += static_cast<float>(draws[i].index) / 32.0F;
-    draws[i].second = copy->view;
-    draws[i].owned.push_back(std::move(*copy));
+    if (frosted) {
+      if (auto done = frosted_backdrop(encoder, target, draws[i], std::move(*copy)); !done) return done;
+    } else {
+      uniforms[draws[i].slot].params[0] += static_cast<float>(draws[i].index) / 32.0F;
+      draws[i].second = copy->view;
+      draws[i].owned.push_back(std::move(*copy));
+    }
     if (auto done = render_draws(encoder, target, all.subspan(i, 1), std::nullopt); !done) return done;
     start = i + 1;
   }

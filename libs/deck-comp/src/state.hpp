@@ -108,13 +108,18 @@ inline bool needs_own_target(const std::vector<Layer>& children) {
   });
 }
 
-// A layer whose blend needs the pixels below it, found also inside the
+// A layer with a frosted backdrop: a blur radius that is positive and finite.
+inline bool frosted(const Layer& layer) {
+  return layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius);
+}
+
+// A layer whose blend or frosted backdrop needs the pixels below it, found also inside the
 // groups whose children are drawn straight into the parent (flat-3D groups
 // and plain ones); any other group renders into a texture of its own (see
 // `needs_own_target`), where such a child finds its backdrop.
 inline bool reads_backdrop(const Layer& layer) {
   if (!layer.visible || layer.matte) return false;
-  if (deck_model::needs_backdrop(layer.blend)) return true;
+  if (deck_model::needs_backdrop(layer.blend) || frosted(layer)) return true;
   const auto* children = layer.kind.children();
   if (children == nullptr) return false;
   const bool straight = layer.preserves_flat_3d() || (layer.opacity == 1.0F && layer.blend == BlendMode::Normal &&
@@ -393,6 +398,14 @@ struct Compositor::State {
   }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
                    const std::optional<PlaneContext>& plane);
+  // The frosted backdrop of a layer: one quad that mixes the target with
+  // its blurred copy inside the backdrop's rounded box.
+  void frosted_draw(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                    const std::optional<deck_model::flat::PlaneProjection>& projection);
+  // Gives the frosted draw its textures: the target's copy as it is, and a
+  // second copy blurred by the radius in its uniform's colour.x.
+  gpu::Result<void> frosted_backdrop(gpu::CommandEncoder& encoder, const Target& target, Draw& draw,
+                                     deck_effects::gpu::PoolTex copy);
   // A group's children, or a layer's content, drawn into a work texture of
   // its own (enlarged by the effects' padding), the effects applied, then
   // drawn into the parent like a picture.

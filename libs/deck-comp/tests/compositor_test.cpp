@@ -730,12 +730,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
   std::vector<Case> cases;
   {
     Layer l = base();
-    l.backdrop_blur = deck_model::BackdropBlur{};
-    l.backdrop_blur->radius = 4;
-    cases.push_back({"backdrop", l, "backdrop blur is not drawn yet"});
-  }
-  {
-    Layer l = base();
     l.scene_3d = deck_model::GroupScene{};
     cases.push_back({"scene", l, "3D scene is not drawn yet"});
   }

@@ -210,6 +210,33 @@ TEST_F(ThemeShaderDraw, AFailingPaintSaysSoOnceAndDrawsItsBase) {
                                            deck_comp::compositor::BlendVariant::Normal, 0, Kind::Paint));
 }
 
+TEST_F(ThemeShaderDraw, AFailedProgramIsTriedAgainOnceTheCacheIsEmptied) {
+  if (!comp) return;
+  using deck_comp::compositor::BlendVariant;
+  const auto prepare = [&](const std::string& program) {
+    return comp->prepare_theme_pipeline(device(), program, gpu::TextureFormat::Rgba8UnormSrgb, BlendVariant::Normal,
+                                        0, Kind::Paint);
+  };
+  const auto broken = [](int i) { return "fn paint(i: ThemeInput) -> vec4<f32> { return " + std::to_string(i) + "; }"; };
+  // Each report names the shader once (the message itself spans lines).
+  const auto lines = [](const std::string& log) {
+    int n = 0;
+    for (auto at = log.find("Could not load"); at != std::string::npos; at = log.find("Could not load", at + 1)) ++n;
+    return n;
+  };
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 32; ++i) EXPECT_FALSE(prepare(broken(i)));
+  EXPECT_FALSE(prepare(broken(0)));
+  comp->begin_frame();
+  EXPECT_FALSE(prepare(broken(0)));
+  EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 32) << "32 programs are kept, failures too";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(prepare(broken(32)));
+  comp->begin_frame();
+  EXPECT_FALSE(prepare(broken(0)));
+  EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 2) << "above 32 the frame start empties the cache";
+}
+
 TEST_F(ThemeShaderDraw, APaintWithABlendModeBlendsInTheShader) {
   if (!comp) return;
   // Difference of white over a half-grey backdrop.
