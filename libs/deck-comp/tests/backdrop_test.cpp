@@ -3,6 +3,10 @@
 // sharp, and the layer itself draws over the frost.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,19 @@ Layer pane(float radius, Color fill = Color::rgba(0, 0, 0, 0)) {
   return layer;
 }
 
+// Writes the picture when TSR_RENDER_DIR names a folder.
+void keep_render(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  const char* folder = std::getenv("TSR_RENDER_DIR");
+  if (folder == nullptr || *folder == '\0') return;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = width;
+  png.height = height;
+  png.format = PNG_FORMAT_RGBA;
+  const auto path = (std::filesystem::path(folder) / ("backdrop-" + name + ".png")).string();
+  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr), 0) << path;
+}
+
 bool sharp(const Rgba& c) { return c[0] <= 1 || c[0] >= 254; }
 bool frosted(const Rgba& c) { return c[0] > 60 && c[0] < 230; }
 
@@ -79,6 +96,7 @@ class BackdropTest : public deck_comp_test::CompositorGpuTest {
 TEST_F(BackdropTest, ThePaneBlursWhatIsBelowItAndNothingElse) {
   if (!comp) return;
   const auto pixels = draw(striped({pane(4)}));
+  keep_render(pixels.bytes, "pane");
   for (std::uint32_t x = 30; x < 66; ++x) EXPECT_TRUE(frosted(pixels.at(x, 27))) << "inside, x = " << x;
   for (std::uint32_t x = 30; x < 66; ++x) {
     EXPECT_TRUE(sharp(pixels.at(x, 6))) << "above the pane, x = " << x;
@@ -131,7 +149,10 @@ TEST_F(BackdropTest, RegionCornersOpacityAndContent) {
   }
   {
     // The layer's own picture lies over its frost.
-    const auto tinted = draw(striped({pane(4, Color::rgba(1, 0, 0, 0.5F))}));
+    Layer tint = pane(4, Color::rgba(1, 0, 0, 0.5F));
+    tint.backdrop_blur->corner_radius = 8;
+    const auto tinted = draw(striped({tint}));
+    keep_render(tinted.bytes, "tinted");
     const auto c = tinted.at(40, 27);
     EXPECT_GT(c[0], c[1] + 40) << "red over the frost";
     EXPECT_GT(c[1], 20) << "the frost shows through";
