@@ -2,6 +2,7 @@
 
 #include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/assembly.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -16,28 +17,39 @@ namespace tsr_design {
 
 namespace {
 
-// The popover layer's state and messages and the form messages; the edits,
-// steps and picker requests keep frames coming after they are written.
-void register_forms(ecs::App& app) {
+// The popover layer's state and the form and popover messages, in their
+// registration order.
+void register_messages(ecs::App& app) {
   using namespace form::spec;
-  app.register_required_components<Form, ui::Node>();
-  app.register_required_components<Form, FoldState>();
-  app.register_required_components<Form, InstanceValues>();
   app.init_resource<popover::PopoverState>();
-  app.init_resource<popover::PickerChoices>();
-  app.add_message<popover::OpenMenu>();
-  app.add_message<popover::OpenMenuAt>();
-  app.add_message<popover::OpenList>();
-  app.add_message<popover::OpenColor>();
-  app.add_message<popover::OpenForm>();
+  app.add_message<FormEdit>();
+  app.add_message<FormStep>();
+  app.add_message<FormUndo>();
+  app.add_message<OpenPickerFor>();
   app.add_message<popover::OpenPicker>();
-  app.add_message<popover::ChoicePicked>();
   app.add_message<popover::ChoiceHighlighted>();
+  app.add_message<popover::ChoicePicked>();
+  app.add_message<popover::OpenColor>();
+  app.add_message<popover::OpenMenu>();
+  app.add_message<popover::OpenList>();
+  app.add_message<popover::OpenForm>();
+  app.add_message<popover::OpenMenuAt>();
+}
+
+// Frames keep coming after these messages while popovers open and forms
+// settle; a picked choice and an undo keep none of their own.
+void register_wake_sources(ecs::App& app) {
+  using namespace form::spec;
+  wake::wake_on<popover::OpenMenuAt>(app);
   wake::wake_on<FormEdit>(app);
   wake::wake_on<FormStep>(app);
-  app.add_message<FormUndo>();
   wake::wake_on<OpenPickerFor>(app);
-  app.add_systems(ecs::Update, ecs::system("tsr_design::form::spec::open_picker_for", &open_picker_for));
+  wake::wake_on<popover::OpenPicker>(app);
+  wake::wake_on<popover::ChoiceHighlighted>(app);
+  wake::wake_on<popover::OpenColor>(app);
+  wake::wake_on<popover::OpenMenu>(app);
+  wake::wake_on<popover::OpenList>(app);
+  wake::wake_on<popover::OpenForm>(app);
 }
 
 }  // namespace
@@ -51,9 +63,18 @@ void TsrDesignPlugin::build(ecs::App& app) {
   register_token_components(app);
   app.register_required_components<tooltip::Tooltip, ui::Hovered>();
   app.register_required_components<tooltip::HoverCursor, ui::Hovered>();
+  app.register_required_components<form::spec::Form, ui::Node>();
+  app.register_required_components<form::spec::Form, form::spec::FoldState>();
+  app.register_required_components<form::spec::Form, form::spec::InstanceValues>();
+  register_messages(app);
   app.add_plugins(wake::WakePlugin{});
+  register_wake_sources(app);
+  app.init_resource<popover::PickerChoices>();
   app.add_systems(ecs::Startup, ecs::system("tsr_design::tokens::load_fonts", &load_fonts));
-  register_forms(app);
+  // Forms are built before anything looks for their controls.
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tsr_design::form::rebuild_forms", &form::rebuild_forms),
+                             ecs::system("tsr_design::form::spec::open_picker_for", &form::spec::open_picker_for)));
   app.add_systems(ecs::Update, ecs::chain(ecs::system("tsr_design::tooltip::tooltips", &tooltip::tooltips),
                                           ecs::system("tsr_design::tooltip::hover_cursor", &tooltip::hover_cursor)));
   app.add_systems(ecs::Update, ecs::group(ecs::system("tsr_design::tooltip::reveal_on_hover", &tooltip::reveal_on_hover),
@@ -66,11 +87,11 @@ void TsrDesignPlugin::build(ecs::App& app) {
   // colours are in place before the UI prepares its nodes for drawing.
   app.add_systems(ecs::PostUpdate,
                   ecs::chain(ecs::system("tsr_design::tooltip::apply_icon_tints", &tooltip::apply_icon_tints),
-                             ecs::system("tsr_design::tokens::apply_backgrounds", &apply_backgrounds),
-                             ecs::system("tsr_design::tokens::apply_text_colors", &apply_text_colors),
-                             ecs::system("tsr_design::tokens::apply_borders", &apply_borders),
-                             ecs::system("tsr_design::tokens::apply_shadows", &apply_shadows),
-                             ecs::system("tsr_design::tokens::apply_outlines", &apply_outlines))
+                             ecs::group(ecs::system("tsr_design::tokens::apply_backgrounds", &apply_backgrounds),
+                                        ecs::system("tsr_design::tokens::apply_text_colors", &apply_text_colors),
+                                        ecs::system("tsr_design::tokens::apply_borders", &apply_borders),
+                                        ecs::system("tsr_design::tokens::apply_shadows", &apply_shadows),
+                                        ecs::system("tsr_design::tokens::apply_outlines", &apply_outlines)))
                       .in_set(DesignSystems::set())
                       .before(ui::UiSystems::prepare()));
 }

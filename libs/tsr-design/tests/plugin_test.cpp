@@ -9,6 +9,7 @@
 #include "tsr_design/hover.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/plugin.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
@@ -46,17 +47,17 @@ TEST(DesignPlugin, SystemOrder) {
   const auto post = w.schedule(ecs::PostUpdate).system_order();
   const auto tints = position(post, "tsr_design::tooltip::apply_icon_tints");
   ASSERT_GE(tints, 0);
-  const char* chain[] = {"tsr_design::tokens::apply_backgrounds", "tsr_design::tokens::apply_text_colors",
-                         "tsr_design::tokens::apply_borders", "tsr_design::tokens::apply_shadows",
-                         "tsr_design::tokens::apply_outlines"};
-  auto last = tints;
-  for (const char* name : chain) {
-    const auto at = position(post, name);
-    EXPECT_GT(at, last) << name;
-    last = at;
-  }
+  // The token systems form one group after the tints, before the UI prepares.
+  for (const char* name : {"tsr_design::tokens::apply_backgrounds", "tsr_design::tokens::apply_text_colors",
+                           "tsr_design::tokens::apply_borders", "tsr_design::tokens::apply_shadows",
+                           "tsr_design::tokens::apply_outlines"})
+    EXPECT_GT(position(post, name), tints) << name;
   const auto update = w.schedule(ecs::Update).system_order();
   EXPECT_LT(position(update, "tsr_design::tooltip::tooltips"), position(update, "tsr_design::tooltip::hover_cursor"));
+  const auto rebuild = position(update, "tsr_design::form::rebuild_forms");
+  ASSERT_GE(rebuild, 0);
+  EXPECT_EQ(position(update, "tsr_design::form::spec::open_picker_for"), rebuild + 1)
+      << "picker requests look for controls the same frame's rebuild spawned";
   for (const char* name : {"tsr_design::tooltip::reveal_on_hover", "tsr_design::tooltip::animate_slides",
                            "tsr_design::tooltip::animate_rotations"})
     EXPECT_GE(position(update, name), 0) << name;
@@ -69,13 +70,34 @@ TEST(DesignPlugin, SystemOrder) {
       ++sources;
       EXPECT_LT(static_cast<std::ptrdiff_t>(i), keep) << end[i];
     }
-  EXPECT_EQ(sources, 9) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages, "
-                           "form edits, steps and picker requests";
+  EXPECT_EQ(sources, 16) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages, "
+                            "form edits, steps and picker requests, and the popover requests";
   for (const char* m : {"tsr_design::form::spec::FormEdit", "tsr_design::form::spec::FormStep",
-                        "tsr_design::form::spec::OpenPickerFor"})
+                        "tsr_design::form::spec::OpenPickerFor", "tsr_design::popover::OpenMenuAt",
+                        "tsr_design::popover::OpenPicker", "tsr_design::popover::ChoiceHighlighted",
+                        "tsr_design::popover::OpenColor", "tsr_design::popover::OpenMenu",
+                        "tsr_design::popover::OpenList", "tsr_design::popover::OpenForm"})
     EXPECT_GE(position(end, std::string("tsr_design::wake::wake_on<") + m + ">"), 0) << m;
   EXPECT_LT(position(end, "tsr_design::wake::wake_on<tsr_design::form::spec::FormUndo>"), 0) << "undo keeps no frames";
+  EXPECT_LT(position(end, "tsr_design::wake::wake_on<tsr_design::popover::ChoicePicked>"), 0)
+      << "a picked choice keeps no frames";
   EXPECT_EQ(w.schedule(ecs::Startup).system_order(), (std::vector<std::string>{"tsr_design::tokens::load_fonts"}));
+}
+
+TEST(DesignPlugin, PopoverRequestsKeepFramesAPickedChoiceDoesNot) {
+  design_test::DesignApp d;
+  ecs::World& w = d.world();
+  const auto frames_after = [&](auto message) {
+    w.get_resource<tsr_design::wake::Wake>()->frames_left = 0;
+    w.write_message(std::move(message));
+    d.step(std::chrono::milliseconds(16));
+    return w.get_resource<tsr_design::wake::Wake>()->frames_left;
+  };
+  // keep_awake has already spent one of the six in the frame itself.
+  EXPECT_EQ(frames_after(tsr_design::popover::OpenForm{}), 5u);
+  EXPECT_EQ(frames_after(tsr_design::popover::OpenMenuAt{}), 5u);
+  EXPECT_EQ(frames_after(tsr_design::popover::ChoicePicked{}), 0u);
+  EXPECT_EQ(frames_after(tsr_design::form::spec::FormUndo{}), 0u);
 }
 
 TEST(DesignPlugin, AddedTwiceIsBuiltOnce) {
