@@ -189,6 +189,15 @@ TEST_F(ThemeShaderDraw, PaintProgramsColourProceduralLayers) {
   }
   const auto halves = draw(slide_of({painted(cases[3].program)}));
   expect_near(halves.at(54, 18), {255, 0, 0, 255}, 2, "right half of the uv test");
+  // The clock is time x pace; the seed arrives as its low 12 bits.
+  Layer clocked = painted(
+      "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(i.time / 4.0, i.seed / 4094.0, i.size.x / 256.0, 1.0); }\n");
+  auto& record = std::get<LayerKind::Procedural>(clocked.kind.value).procedural;
+  record.time = 2;
+  record.pace = 0.5F;
+  record.seed = 4096 + 2047;
+  // 0.25 and 0.5 linear are 137 and 188 in sRGB; the box is 64 wide.
+  expect_near(draw(slide_of({clocked})).at(30, 18), {137, 188, 137, 255}, 2, "time, seed and size");
 }
 
 TEST_F(ThemeShaderDraw, AFailingPaintSaysSoOnceAndDrawsItsBase) {
