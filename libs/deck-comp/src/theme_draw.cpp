@@ -18,14 +18,16 @@ namespace {
 // pipeline: {message}".
 void say(bool load, theme_shader::Kind kind, std::string_view message) {
   const auto label = theme_shader::label(kind);
-  std::fprintf(stderr, "Could not %s %.*s %s: %.*s\n", load ? "load" : "build", static_cast<int>(label.size()),
-               label.data(), load ? "shader" : "pipeline", static_cast<int>(message.size()), message.data());
+  std::fprintf(stderr, "Could not %s %.*s %s: %.*s\n", load ? "load" : "build",
+               static_cast<int>(label.size()), label.data(), load ? "shader" : "pipeline",
+               static_cast<int>(message.size()), message.data());
 }
 
 }  // namespace
 
 std::optional<gpu::RenderPipeline> Compositor::State::theme_pipeline(const std::string& program,
-                                                                     gpu::TextureFormat format, BlendVariant variant,
+                                                                     gpu::TextureFormat format,
+                                                                     BlendVariant variant,
                                                                      theme_shader::Kind kind) {
   auto& shaders = theme_shaders[static_cast<std::size_t>(kind)];
   auto found = shaders.find(program);
@@ -36,10 +38,13 @@ std::optional<gpu::RenderPipeline> Compositor::State::theme_pipeline(const std::
       say(true, kind, linked.error());
     } else if (auto words = theme_shader::detail::fragment_spirv(**linked, kind); !words) {
       say(true, kind, words.error());
-    } else if (auto module = captured(device, [&] {
-                 return device.create_shader_module({std::string(theme_shader::label(kind)), *words});
-               });
-               !module) {
+    } else if (
+        auto module = captured(
+            device,
+            [&] {
+              return device.create_shader_module({std::string(theme_shader::label(kind)), *words});
+            });
+        !module) {
       say(true, kind, module.error());
     } else {
       made = ThemeShader{*module, {}};
@@ -48,10 +53,12 @@ std::optional<gpu::RenderPipeline> Compositor::State::theme_pipeline(const std::
   }
   if (!found->second) return std::nullopt;
   // Shader-side blends and the backdrop filter write the result as it is.
-  if (variant == BlendVariant::ShaderBlend || variant == BlendVariant::BackdropFilter) variant = BlendVariant::Replace;
+  if (variant == BlendVariant::ShaderBlend || variant == BlendVariant::BackdropFilter)
+    variant = BlendVariant::Replace;
   ThemeShader& shader = *found->second;
   const auto key = std::pair{format, variant};
-  if (const auto pipe = shader.pipelines.find(key); pipe != shader.pipelines.end()) return pipe->second;
+  if (const auto pipe = shader.pipelines.find(key); pipe != shader.pipelines.end())
+    return pipe->second;
   const bool transition = kind == theme_shader::Kind::Transition;
   gpu::RenderPipelineDescriptor d;
   d.label = std::string(theme_shader::label(kind));
@@ -60,7 +67,8 @@ std::optional<gpu::RenderPipeline> Compositor::State::theme_pipeline(const std::
   d.vertex = {transition ? transition_vertex : vertex_module, "main", {}};
   d.primitive.topology = gpu::PrimitiveTopology::TriangleStrip;
   d.primitive.cull_mode = gpu::CullMode::None;
-  d.fragment = gpu::FragmentState{shader.module, "main", {{format, blend_state(variant), gpu::ColorWrite::All}}};
+  d.fragment = gpu::FragmentState{
+      shader.module, "main", {{format, blend_state(variant), gpu::ColorWrite::All}}};
   auto made = captured(device, [&] { return device.create_render_pipeline(d); });
   if (!made) {
     say(false, kind, made.error());
@@ -71,7 +79,8 @@ std::optional<gpu::RenderPipeline> Compositor::State::theme_pipeline(const std::
   return *made;
 }
 
-PoolTex Compositor::State::theme_filter(const deck_model::SharedText& program, const EffectCtx& ctx, PoolTex input) {
+PoolTex Compositor::State::theme_filter(const deck_model::SharedText& program, const EffectCtx& ctx,
+                                        PoolTex input) {
   if (encoder == nullptr) return input;
   if (!theme_pipeline(program.str(), deck_effects::gpu::work_format, BlendVariant::Replace,
                       theme_shader::Kind::Filter))
@@ -85,8 +94,14 @@ PoolTex Compositor::State::theme_filter(const deck_model::SharedText& program, c
   const float h = static_cast<float>(input.height);
   const auto& f = ctx.rect;
   std::vector<Draw> draws;
-  draws.push_back({quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, 2, {f[0], f[1], f[2], f[3]}, 1.0F), input.view,
-                   false, BlendVariant::Replace, 0, std::nullopt, {}});
+  draws.push_back(
+      {quad_px(Affine2{}, {0, 0, w, h}, {0, 0, 1, 1}, 2, {f[0], f[1], f[2], f[3]}, 1.0F),
+       input.view,
+       false,
+       BlendVariant::Replace,
+       0,
+       std::nullopt,
+       {}});
   uniforms[draws[0].slot].extra[0] = ctx.density;
   draws[0].program = program;
   draws[0].program_kind = theme_shader::Kind::Filter;
@@ -105,8 +120,8 @@ PoolTex Compositor::State::theme_filter(const deck_model::SharedText& program, c
 }
 
 bool Compositor::prepare_theme_pipeline(const gpu::Device& device, const std::string& program,
-                                        gpu::TextureFormat format, BlendVariant variant, std::uint8_t index,
-                                        theme_shader::Kind kind) {
+                                        gpu::TextureFormat format, BlendVariant variant,
+                                        std::uint8_t index, theme_shader::Kind kind) {
   (void)device;  // every GPU object comes from the compositor's own device
   (void)index;   // shader-side blends share one pipeline
   return state_->theme_pipeline(program, format, variant, kind).has_value();

@@ -20,10 +20,12 @@ struct Linked {
 };
 
 // As `cached`, with the module.
-std::expected<std::shared_ptr<const Linked>, std::string> linked(Kind kind, std::string_view program);
+std::expected<std::shared_ptr<const Linked>, std::string> linked(Kind kind,
+                                                                 std::string_view program);
 
 // The theme entry of the linked module as SPIR-V (clip space as the GPU
 // layer keeps it).
-std::expected<std::vector<std::uint32_t>, std::string> fragment_spirv(const Linked& linked, Kind kind);
+std::expected<std::vector<std::uint32_t>, std::string> fragment_spirv(const Linked& linked,
+                                                                      Kind kind);
 
 }  // namespace deck_comp::theme_shader::detail

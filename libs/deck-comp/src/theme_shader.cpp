@@ -136,7 +136,9 @@ const std::string& template_text(Kind kind) {
 
 struct Cache {
   std::mutex mutex;
-  std::map<std::string, std::expected<std::shared_ptr<const detail::Linked>, std::string>, std::less<>> entries;
+  std::map<std::string, std::expected<std::shared_ptr<const detail::Linked>, std::string>,
+           std::less<>>
+      entries;
 };
 
 Cache& cache_of(Kind kind) {
@@ -145,9 +147,11 @@ Cache& cache_of(Kind kind) {
 }
 
 constexpr std::string_view resources_message =
-    "theme shaders can define functions and constants; compositor entry points and resources are built in";
+    "theme shaders can define functions and constants; compositor entry points and resources are "
+    "built in";
 
-std::expected<std::shared_ptr<const detail::Linked>, std::string> link(Kind kind, std::string_view program) {
+std::expected<std::shared_ptr<const detail::Linked>, std::string> link(Kind kind,
+                                                                       std::string_view program) {
   if (program.size() > max_program_bytes) return std::unexpected("the theme shader exceeds 64 KiB");
   std::string source;
   source.reserve(program.size() + 1 + template_text(kind).size());
@@ -160,7 +164,8 @@ std::expected<std::shared_ptr<const detail::Linked>, std::string> link(Kind kind
     std::array<wgsl::Reflection, 3> out;
     for (const Kind k : {Kind::Paint, Kind::Transition, Kind::Filter}) {
       // The template parses on its own: it only calls the theme's function.
-      if (auto own = wgsl::parse(template_text(k))) out[static_cast<std::size_t>(k)] = own->declarations();
+      if (auto own = wgsl::parse(template_text(k)))
+        out[static_cast<std::size_t>(k)] = own->declarations();
     }
     return out;
   }();
@@ -217,17 +222,20 @@ std::string_view template_source(Kind kind) { return template_text(kind); }
 
 namespace detail {
 
-std::expected<std::shared_ptr<const Linked>, std::string> linked(Kind kind, std::string_view program) {
+std::expected<std::shared_ptr<const Linked>, std::string> linked(Kind kind,
+                                                                 std::string_view program) {
   Cache& cache = cache_of(kind);
   const std::lock_guard lock(cache.mutex);
-  if (const auto found = cache.entries.find(program); found != cache.entries.end()) return found->second;
+  if (const auto found = cache.entries.find(program); found != cache.entries.end())
+    return found->second;
   if (cache.entries.size() > 127) cache.entries.clear();
   auto result = link(kind, program);
   cache.entries.emplace(std::string(program), result);
   return result;
 }
 
-std::expected<std::vector<std::uint32_t>, std::string> fragment_spirv(const Linked& linked, Kind kind) {
+std::expected<std::vector<std::uint32_t>, std::string> fragment_spirv(const Linked& linked,
+                                                                      Kind kind) {
   // The GPU layer keeps WebGPU's clip space, as for the quad module.
   wgsl::GlslOptions options;
   options.flip_vertex_y = false;

@@ -81,7 +81,8 @@ class BackdropTest : public deck_comp_test::CompositorGpuTest {
     auto encoder = device().create_command_encoder({"backdrop test"});
     auto view = texture.create_view();
     EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide, Target{*view, texture.format(), width, height}, 1.0F));
+    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
+                                      Target{*view, texture.format(), width, height}, 1.0F));
     EXPECT_TRUE(comp->warnings().empty());
     comp->finish_frame(queue());
     auto commands = encoder.finish();
@@ -97,7 +98,8 @@ TEST_F(BackdropTest, ThePaneBlursWhatIsBelowItAndNothingElse) {
   if (!comp) return;
   const auto pixels = draw(striped({pane(4)}));
   keep_render(pixels.bytes, "pane");
-  for (std::uint32_t x = 30; x < 66; ++x) EXPECT_TRUE(frosted(pixels.at(x, 27))) << "inside, x = " << x;
+  for (std::uint32_t x = 30; x < 66; ++x)
+    EXPECT_TRUE(frosted(pixels.at(x, 27))) << "inside, x = " << x;
   for (std::uint32_t x = 30; x < 66; ++x) {
     EXPECT_TRUE(sharp(pixels.at(x, 6))) << "above the pane, x = " << x;
     EXPECT_TRUE(sharp(pixels.at(x, 48))) << "below the pane, x = " << x;

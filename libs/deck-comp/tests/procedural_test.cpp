@@ -50,7 +50,8 @@ struct Pixels {
   }
   int largest_difference(const Pixels& other) const {
     int most = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) most = std::max(most, std::abs(bytes[i] - other.bytes[i]));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      most = std::max(most, std::abs(bytes[i] - other.bytes[i]));
     return most;
   }
 };
@@ -64,19 +65,23 @@ void keep_render(const Pixels& pixels, const std::string& name) {
   png.height = height;
   png.format = PNG_FORMAT_RGBA;
   const auto path = (std::filesystem::path(folder) / ("procedural-" + name + ".png")).string();
-  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, pixels.bytes.data(), 0, nullptr), 0) << path;
+  EXPECT_NE(png_image_write_to_file(&png, path.c_str(), 0, pixels.bytes.data(), 0, nullptr), 0)
+      << path;
 }
 
 const Color base = Color::rgba(0.05F, 0.05F, 0.1F, 1);
 const Rgba base_srgb{13, 13, 26, 255};
 
-Generator::Stipple stipple(StippleShape shape = StippleShape::Silk) { return {shape, 12, 1, false, 0, std::nullopt}; }
+Generator::Stipple stipple(StippleShape shape = StippleShape::Silk) {
+  return {shape, 12, 1, false, 0, std::nullopt};
+}
 Generator::SineGrid sine_grid(float amplitude) { return {12, amplitude, 1, 1.5F, 1, 0.5F}; }
 Generator::Shapes shapes(std::uint32_t count) { return {count, 3, 0, 0.15F, 1, std::nullopt}; }
 
-Procedural of(Generator g, float time, std::vector<Color> colors = {Color::rgba(1, 0.6F, 0.2F, 1),
-                                                                   Color::rgba(0.2F, 0.6F, 1, 1),
-                                                                   Color::rgba(0.9F, 0.9F, 0.9F, 1)}) {
+Procedural of(Generator g, float time,
+              std::vector<Color> colors = {Color::rgba(1, 0.6F, 0.2F, 1),
+                                           Color::rgba(0.2F, 0.6F, 1, 1),
+                                           Color::rgba(0.9F, 0.9F, 0.9F, 1)}) {
   Procedural p;
   p.generator = std::move(g);
   p.time = time;
@@ -91,13 +96,15 @@ class ProceduralTest : public deck_comp_test::CompositorGpuTest {
     Slide slide = Slide::new_("procedural");
     slide.size = {static_cast<float>(width), static_cast<float>(height)};
     slide.background = Color::rgba(1, 0, 1, 1);
-    slide.layers = {Layer::new_("generator", LayerKind::procedural(p), Transform2d::rect(0, 0, width, height))};
+    slide.layers = {
+        Layer::new_("generator", LayerKind::procedural(p), Transform2d::rect(0, 0, width, height))};
     auto texture = target_texture(width, height);
     comp->begin_frame_with_queue(queue());
     auto encoder = device().create_command_encoder({"procedural test"});
     auto view = texture.create_view();
     EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide, Target{*view, texture.format(), width, height}, 1.0F));
+    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
+                                      Target{*view, texture.format(), width, height}, 1.0F));
     EXPECT_TRUE(comp->warnings().empty());
     comp->finish_frame(queue());
     auto commands = encoder.finish();
@@ -134,7 +141,8 @@ TEST_F(ProceduralTest, EveryGeneratorDrawsOverItsBase) {
     int spread = 0;
     for (std::uint32_t y = 0; y < height; y += 3)
       for (std::uint32_t x = 0; x < width; x += 3)
-        for (int k = 0; k < 3; ++k) spread = std::max(spread, std::abs(specialised.at(x, y)[k] - specialised.at(0, 0)[k]));
+        for (int k = 0; k < 3; ++k)
+          spread = std::max(spread, std::abs(specialised.at(x, y)[k] - specialised.at(0, 0)[k]));
     EXPECT_GT(spread, 60) << c.name << ": a picture, not a fill";
     for (std::uint32_t x : {0U, width - 1})
       EXPECT_EQ(specialised.at(x, 0)[3], 255) << c.name << ": opaque over an opaque base";
@@ -142,21 +150,25 @@ TEST_F(ProceduralTest, EveryGeneratorDrawsOverItsBase) {
     comp->set_fragment_entries(FragmentEntries::General);
     const auto general = draw(p);
     comp->set_fragment_entries(FragmentEntries::Specialised);
-    EXPECT_LE(specialised.largest_difference(general), 1) << c.name << ": fs and its own entry agree";
+    EXPECT_LE(specialised.largest_difference(general), 1)
+        << c.name << ": fs and its own entry agree";
   }
 }
 
 TEST_F(ProceduralTest, StillsAtClockZero) {
   if (!comp) return;
   // The sine grid's swell is sin 0: any amplitude draws the flat grid.
-  EXPECT_EQ(draw(of({sine_grid(1.5F)}, 0)).bytes, draw(of({sine_grid(0)}, 0)).bytes) << "flat at clock 0";
+  EXPECT_EQ(draw(of({sine_grid(1.5F)}, 0)).bytes, draw(of({sine_grid(0)}, 0)).bytes)
+      << "flat at clock 0";
   EXPECT_GT(draw(of({sine_grid(1.5F)}, 2)).largest_difference(draw(of({sine_grid(0)}, 2))), 40)
       << "swelling later";
   // The stipple's flow moves nothing at clock 0.
   auto flowing = stipple();
   flowing.flow = 3;
-  EXPECT_EQ(draw(of({flowing}, 0)).bytes, draw(of({stipple()}, 0)).bytes) << "no flow offset at clock 0";
-  EXPECT_GT(draw(of({flowing}, 4)).largest_difference(draw(of({stipple()}, 4))), 40) << "flowing later";
+  EXPECT_EQ(draw(of({flowing}, 0)).bytes, draw(of({stipple()}, 0)).bytes)
+      << "no flow offset at clock 0";
+  EXPECT_GT(draw(of({flowing}, 4)).largest_difference(draw(of({stipple()}, 4))), 40)
+      << "flowing later";
 }
 
 TEST_F(ProceduralTest, AGlowWithoutColoursDrawsItsBase) {
@@ -167,9 +179,11 @@ TEST_F(ProceduralTest, AGlowWithoutColoursDrawsItsBase) {
 
 TEST_F(ProceduralTest, ShapesCountOneToSix) {
   if (!comp) return;
-  EXPECT_EQ(draw(of({shapes(0)}, 2)).bytes, draw(of({shapes(1)}, 2)).bytes) << "count 0 draws one shape";
+  EXPECT_EQ(draw(of({shapes(0)}, 2)).bytes, draw(of({shapes(1)}, 2)).bytes)
+      << "count 0 draws one shape";
   EXPECT_EQ(draw(of({shapes(9)}, 2)).bytes, draw(of({shapes(6)}, 2)).bytes) << "count 9 draws six";
-  EXPECT_GT(draw(of({shapes(6)}, 2)).largest_difference(draw(of({shapes(1)}, 2))), 40) << "six are more than one";
+  EXPECT_GT(draw(of({shapes(6)}, 2)).largest_difference(draw(of({shapes(1)}, 2))), 40)
+      << "six are more than one";
 }
 
 // The stipple's per-cell threshold, as the shader computes it.

@@ -26,9 +26,11 @@ using deck_model::Transform2d;
 using Rgba = std::array<int, 4>;
 
 constexpr std::string_view resources =
-    "theme shaders can define functions and constants; compositor entry points and resources are built in";
+    "theme shaders can define functions and constants; compositor entry points and resources are "
+    "built in";
 
-const std::string red_paint = "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 0.0, 0.0, 1.0); }\n";
+const std::string red_paint =
+    "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 0.0, 0.0, 1.0); }\n";
 
 // A paint program of exactly `size` bytes: the function, then a comment.
 std::string padded_paint(std::size_t size) {
@@ -58,12 +60,14 @@ TEST(ThemeShaderLink, ThemesAddFunctionsAndConstantsButNoEntriesOrResources) {
   const std::vector<Case> cases{
       {"extra function and constant",
        "const GAIN: f32 = 0.5;\nfn shade(c: vec4<f32>) -> vec4<f32> { return c * GAIN; }\n"
-       "fn paint(i: ThemeInput) -> vec4<f32> { return shade(i.colors[0]) + vec4<f32>(i.uv, i.time, i.seed); }\n",
+       "fn paint(i: ThemeInput) -> vec4<f32> { return shade(i.colors[0]) + vec4<f32>(i.uv, i.time, "
+       "i.seed); }\n",
        true},
-      {"texture binding",
-       "@group(1) @binding(3) var own_tex: texture_2d<f32>;\n" + red_paint, false},
+      {"texture binding", "@group(1) @binding(3) var own_tex: texture_2d<f32>;\n" + red_paint,
+       false},
       {"fragment entry of its own",
-       red_paint + "@fragment fn mine() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n", false},
+       red_paint + "@fragment fn mine() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n",
+       false},
       {"override", "override gain: f32 = 1.0;\n" + red_paint, false},
       {"module variable", "var<private> counter: f32;\n" + red_paint, false},
   };
@@ -78,18 +82,21 @@ TEST(ThemeShaderLink, ThemesAddFunctionsAndConstantsButNoEntriesOrResources) {
 }
 
 TEST(ThemeShaderLink, ParseAndValidationErrorsAreRenderedAgainstTheLinkedSource) {
-  const auto parse = deck_comp::theme_shader::validate_theme_shader("fn paint(i: ThemeInput) -> vec4<f32> {");
+  const auto parse =
+      deck_comp::theme_shader::validate_theme_shader("fn paint(i: ThemeInput) -> vec4<f32> {");
   ASSERT_TRUE(parse);
   EXPECT_NE(parse->find("1:"), std::string::npos) << *parse;
   // Well formed, but `paint` is missing: the template's call does not resolve.
-  const auto missing = deck_comp::theme_shader::validate_theme_shader("fn other() -> f32 { return 1.0; }\n");
+  const auto missing =
+      deck_comp::theme_shader::validate_theme_shader("fn other() -> f32 { return 1.0; }\n");
   ASSERT_TRUE(missing);
   EXPECT_NE(missing->find("paint"), std::string::npos) << *missing;
 }
 
 TEST(ThemeShaderLink, EachKindLinksAgainstItsOwnTemplate) {
   const std::string filter =
-      "fn apply_effect(i: EffectInput) -> vec4<f32> { return sample_layer(i.uv + i.texel * 0.0) * i.size.x; }\n";
+      "fn apply_effect(i: EffectInput) -> vec4<f32> { return sample_layer(i.uv + i.texel * 0.0) * "
+      "i.size.x; }\n";
   const std::string transition =
       "fn transition(i: TransitionInput) -> vec4<f32> {\n"
       "  if (i.open) { return incoming(i.uv); }\n"
@@ -123,15 +130,15 @@ Layer solid(float x, float y, float w, float h, Color color) {
 
 Layer painted(std::string program, Color base = Color::rgba(0, 0, 1, 1)) {
   deck_model::Procedural record;
-  record.generator.value = deck_model::Generator::Shader{deck_model::SharedText(std::move(program)), {0.25F, 0, 0, 0}};
+  record.generator.value =
+      deck_model::Generator::Shader{deck_model::SharedText(std::move(program)), {0.25F, 0, 0, 0}};
   record.base = base;
   record.colors = {Color::rgba(0, 1, 0, 1)};
   return Layer::new_("paint", LayerKind::procedural(record), Transform2d::rect(0, 0, 64, 36));
 }
 
 void expect_near(const Rgba& got, const Rgba& want, int tolerance, const std::string& what) {
-  for (int c = 0; c < 4; ++c)
-    EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
 }
 
 class ThemeShaderDraw : public deck_comp_test::CompositorGpuTest {
@@ -151,7 +158,8 @@ class ThemeShaderDraw : public deck_comp_test::CompositorGpuTest {
     auto encoder = device().create_command_encoder({"theme test"});
     auto view = texture.create_view();
     EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide, Target{*view, texture.format(), 64, 36}, 1.0F));
+    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
+                                      Target{*view, texture.format(), 64, 36}, 1.0F));
     comp->finish_frame(queue());
     auto commands = encoder.finish();
     EXPECT_TRUE(commands) << commands.error().message;
@@ -170,15 +178,19 @@ TEST_F(ThemeShaderDraw, PaintProgramsColourProceduralLayers) {
     Rgba want;
   };
   const std::vector<Case> cases{
-      {"alpha 2 draws as 1", "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 0.0, 0.0, 2.0); }\n",
+      {"alpha 2 draws as 1",
+       "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 0.0, 0.0, 2.0); }\n",
        {255, 0, 0, 255}},
       {"palette and parameters arrive straight",
-       "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(i.params.x, i.colors[0].g, i.base.b, 1.0); }\n",
+       "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(i.params.x, i.colors[0].g, "
+       "i.base.b, 1.0); }\n",
        {137, 255, 255, 255}},
-      {"negative colour is clamped", "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(-1.0, 0.0, 1.0, 1.0); }\n",
+      {"negative colour is clamped",
+       "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(-1.0, 0.0, 1.0, 1.0); }\n",
        {0, 0, 255, 255}},
       {"the uv runs over the box",
-       "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(step(0.5, i.uv.x), 0.0, 0.0, 1.0); }\n",
+       "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(step(0.5, i.uv.x), 0.0, 0.0, 1.0); "
+       "}\n",
        {0, 0, 0, 255}},
   };
   for (const auto& c : cases) {
@@ -191,7 +203,8 @@ TEST_F(ThemeShaderDraw, PaintProgramsColourProceduralLayers) {
   expect_near(halves.at(54, 18), {255, 0, 0, 255}, 2, "right half of the uv test");
   // The clock is time x pace; the seed arrives as its low 12 bits.
   Layer clocked = painted(
-      "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(i.time / 4.0, i.seed / 4094.0, i.size.x / 256.0, 1.0); }\n");
+      "fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(i.time / 4.0, i.seed / 4094.0, "
+      "i.size.x / 256.0, 1.0); }\n");
   auto& record = std::get<LayerKind::Procedural>(clocked.kind.value).procedural;
   record.time = 2;
   record.pace = 0.5F;
@@ -214,23 +227,29 @@ TEST_F(ThemeShaderDraw, AFailingPaintSaysSoOnceAndDrawsItsBase) {
   ASSERT_TRUE(log.starts_with(prefix)) << log;
   EXPECT_EQ(log.find(prefix, 1), std::string::npos) << "said once: " << log;
   EXPECT_FALSE(comp->prepare_theme_pipeline(device(), broken, gpu::TextureFormat::Rgba8UnormSrgb,
-                                            deck_comp::compositor::BlendVariant::Normal, 0, Kind::Paint));
+                                            deck_comp::compositor::BlendVariant::Normal, 0,
+                                            Kind::Paint));
   EXPECT_TRUE(comp->prepare_theme_pipeline(device(), red_paint, gpu::TextureFormat::Rgba8UnormSrgb,
-                                           deck_comp::compositor::BlendVariant::Normal, 0, Kind::Paint));
+                                           deck_comp::compositor::BlendVariant::Normal, 0,
+                                           Kind::Paint));
 }
 
 TEST_F(ThemeShaderDraw, AFailedProgramIsTriedAgainOnceTheCacheIsEmptied) {
   if (!comp) return;
   using deck_comp::compositor::BlendVariant;
   const auto prepare = [&](const std::string& program) {
-    return comp->prepare_theme_pipeline(device(), program, gpu::TextureFormat::Rgba8UnormSrgb, BlendVariant::Normal,
-                                        0, Kind::Paint);
+    return comp->prepare_theme_pipeline(device(), program, gpu::TextureFormat::Rgba8UnormSrgb,
+                                        BlendVariant::Normal, 0, Kind::Paint);
   };
-  const auto broken = [](int i) { return "fn paint(i: ThemeInput) -> vec4<f32> { return " + std::to_string(i) + "; }"; };
+  const auto broken = [](int i) {
+    return "fn paint(i: ThemeInput) -> vec4<f32> { return " + std::to_string(i) + "; }";
+  };
   // Each report names the shader once (the message itself spans lines).
   const auto lines = [](const std::string& log) {
     int n = 0;
-    for (auto at = log.find("Could not load"); at != std::string::npos; at = log.find("Could not load", at + 1)) ++n;
+    for (auto at = log.find("Could not load"); at != std::string::npos;
+         at = log.find("Could not load", at + 1))
+      ++n;
     return n;
   };
   testing::internal::CaptureStderr();
@@ -238,20 +257,24 @@ TEST_F(ThemeShaderDraw, AFailedProgramIsTriedAgainOnceTheCacheIsEmptied) {
   EXPECT_FALSE(prepare(broken(0)));
   comp->begin_frame();
   EXPECT_FALSE(prepare(broken(0)));
-  EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 32) << "32 programs are kept, failures too";
+  EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 32)
+      << "32 programs are kept, failures too";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(prepare(broken(32)));
   comp->begin_frame();
   EXPECT_FALSE(prepare(broken(0)));
-  EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 2) << "above 32 the frame start empties the cache";
+  EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 2)
+      << "above 32 the frame start empties the cache";
 }
 
 TEST_F(ThemeShaderDraw, APaintWithABlendModeBlendsInTheShader) {
   if (!comp) return;
   // Difference of white over a half-grey backdrop.
-  Layer layer = painted("fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 1.0, 1.0, 1.0); }\n");
+  Layer layer =
+      painted("fn paint(i: ThemeInput) -> vec4<f32> { return vec4<f32>(1.0, 1.0, 1.0, 1.0); }\n");
   layer.blend = deck_model::BlendMode::Difference;
-  const auto pixels = draw(slide_of({solid(0, 0, 64, 36, Color::rgba(0.5F, 0.5F, 0.5F, 1)), layer}));
+  const auto pixels =
+      draw(slide_of({solid(0, 0, 64, 36, Color::rgba(0.5F, 0.5F, 0.5F, 1)), layer}));
   // 1 - linear(0.5) = 0.786 linear, 228 in sRGB.
   expect_near(pixels.at(30, 18), {228, 228, 228, 255}, 3, "difference");
 }
@@ -289,7 +312,8 @@ TEST_F(ThemeShaderDraw, FiltersSeeTheSubjectFrameAndSize) {
   layer.effects.push_back(EffectInstance("gaussian_blur", {{"sigma", ParamValue::number(2)}}));
   layer.effects.push_back(theme_filter(
       "fn apply_effect(i: EffectInput) -> vec4<f32> {\n"
-      "  let inside = i.uv.x >= i.frame.x && i.uv.x <= i.frame.z && i.uv.y >= i.frame.y && i.uv.y <= i.frame.w;\n"
+      "  let inside = i.uv.x >= i.frame.x && i.uv.x <= i.frame.z && i.uv.y >= i.frame.y && i.uv.y "
+      "<= i.frame.w;\n"
       "  let sized = abs(i.size.x - 32.0) < 0.01 && abs(i.size.y - 20.0) < 0.01;\n"
       "  return vec4<f32>(select(0.0, 1.0, inside), select(0.0, 1.0, sized), 0.0, 1.0);\n}\n"));
   const auto pixels = draw(slide_of({layer}));
@@ -300,7 +324,8 @@ TEST_F(ThemeShaderDraw, FiltersSeeTheSubjectFrameAndSize) {
 TEST_F(ThemeShaderDraw, AFilterThatFailsLeavesTheLayerAsItWas) {
   if (!comp) return;
   Layer red = solid(0, 0, 64, 36, Color::rgba(1, 0, 0, 1));
-  red.effects.push_back(theme_filter("fn apply_effect(i: EffectInput) -> vec4<f32> { return 1; }\n"));
+  red.effects.push_back(
+      theme_filter("fn apply_effect(i: EffectInput) -> vec4<f32> { return 1; }\n"));
   testing::internal::CaptureStderr();
   const auto pixels = draw(slide_of({red}));
   const std::string log = testing::internal::GetCapturedStderr();
@@ -313,8 +338,8 @@ Layer transition_group(float linear, std::string program) {
                             LayerKind::group({solid(0, 0, 64, 36, Color::rgba(1, 0, 0, 1)),
                                               solid(0, 0, 64, 36, Color::rgba(0, 0, 1, 1))}),
                             Transform2d::rect(0, 0, 64, 36));
-  EffectInstance effect("transition:dissolve",
-                        {{"progress", ParamValue::number(linear)}, {"linear", ParamValue::number(linear)}});
+  EffectInstance effect("transition:dissolve", {{"progress", ParamValue::number(linear)},
+                                                {"linear", ParamValue::number(linear)}});
   effect.program = deck_model::SharedText(std::move(program));
   group.effects.push_back(effect);
   return group;
@@ -329,15 +354,18 @@ TEST_F(ThemeShaderDraw, TransitionProgramsRunOnlyBetweenTheEnds) {
     float linear;
     Rgba want;
   };
-  for (const auto& c : {Case{0.0F, {255, 0, 0, 255}}, Case{0.5F, {0, 255, 0, 255}}, Case{1.0F, {0, 0, 255, 255}}}) {
+  for (const auto& c :
+       {Case{0.0F, {255, 0, 0, 255}}, Case{0.5F, {0, 255, 0, 255}}, Case{1.0F, {0, 0, 255, 255}}}) {
     const auto pixels = draw(slide_of({transition_group(c.linear, green)}));
     EXPECT_TRUE(comp->warnings().empty());
     expect_near(pixels.at(30, 18), c.want, 0, "linear " + std::to_string(c.linear));
   }
   // The theme sees the slides and the settings: half of each side.
-  const auto mixed = draw(slide_of({transition_group(
-      0.5F, "fn transition(i: TransitionInput) -> vec4<f32> {\n"
-            "  return mix(outgoing(i.uv), incoming(i.uv), i.progress) * select(0.0, 1.0, i.size.x == 64.0);\n}\n")}));
+  const auto mixed =
+      draw(slide_of({transition_group(0.5F,
+                                      "fn transition(i: TransitionInput) -> vec4<f32> {\n"
+                                      "  return mix(outgoing(i.uv), incoming(i.uv), i.progress) * "
+                                      "select(0.0, 1.0, i.size.x == 64.0);\n}\n")}));
   expect_near(mixed.at(30, 18), {188, 0, 188, 255}, 3, "mixed by the progress");
 }
 
