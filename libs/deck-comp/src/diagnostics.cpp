@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "deck_comp/compositor.hpp"
+#include "deck_comp/theme_shader.hpp"
 #include "deck_effects/catalogue.hpp"
 #include "deck_effects/desktop.hpp"
 #include "deck_effects/transition.hpp"
@@ -75,10 +76,12 @@ std::string EffectIssue::message() const {
 }
 
 const ProgramCheck& theme_programs() {
-  // The seam to the theme shader cache: once programs are linked, this
-  // asks the cache of the kind for the program's link error.
-  static const ProgramCheck check = [](ProgramKind, const deck_model::SharedText&) {
-    return std::optional<deck_model::SharedText>();
+  // The link error from the theme shader cache of the kind.
+  static const ProgramCheck check = [](ProgramKind kind, const deck_model::SharedText& program) {
+    const auto linked = kind == ProgramKind::Filter ? theme_shader::linked_filter(program.str())
+                                                    : theme_shader::linked_transition(program.str());
+    if (linked) return std::optional<deck_model::SharedText>();
+    return std::optional<deck_model::SharedText>(linked.error());
   };
   return check;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "deck_comp/theme_shader.hpp"
+
 namespace {
 
 using deck_comp::diagnostics::EffectIssue;
@@ -206,8 +208,16 @@ TEST(EffectDiagnostics, ThemeProgramsGoThroughTheProgramCheck) {
   EXPECT_TRUE(std::holds_alternative<reason::NotHere>(issues[0].reason));
   EXPECT_TRUE(asked.empty());
 
-  // The compositor's own check passes every program until theme programs link.
-  EXPECT_TRUE(of(slide_with({solid({filter})})).empty());
+  // The compositor's own check links the program against the filter template.
+  const auto own = of(slide_with({solid({filter})}));
+  ASSERT_EQ(own.size(), 1U);
+  const auto* failed = std::get_if<reason::FilterProgram>(&own[0].reason);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->message.str(), deck_comp::theme_shader::linked_filter(filter.program->str()).error());
+  EffectInstance working("theme:glass");
+  working.program =
+      deck_model::SharedText("fn apply_effect(i: EffectInput) -> vec4<f32> { return sample_layer(i.uv); }");
+  EXPECT_TRUE(of(slide_with({solid({working})})).empty()) << "a filter that links gives nothing";
 }
 
 TEST(EffectDiagnostics, CueTransitions) {

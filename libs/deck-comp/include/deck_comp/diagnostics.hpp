@@ -83,10 +83,8 @@ enum class ProgramKind : std::uint8_t { Filter, Transition };
 // none when it links.
 using ProgramCheck = std::function<std::optional<deck_model::SharedText>(
     ProgramKind, const deck_model::SharedText&)>;
-// The compositor's own check through its cache of linked theme programs.
-// Theme programs are not linked yet: until they are, this answers that
-// every program links, and the compositor's warnings report the filters
-// and transitions it does not draw.
+// The compositor's own check through its cache of linked theme programs
+// (`theme_shader::linked_filter`, `theme_shader::linked_transition`).
 const ProgramCheck& theme_programs();
 
 // Appends one issue with the effect's name and id.
