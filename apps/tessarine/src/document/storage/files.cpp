@@ -125,9 +125,7 @@ Registry& staged() {
 
 std::expected<fs::path, std::string> private_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime && fs::path(runtime).is_absolute()) {
-    if (auto folder = own_folder(fs::path(runtime) / "tessarine")) return folder;
-  }
+  if (runtime && *runtime && fs::path(runtime).is_absolute()) return own_folder(fs::path(runtime) / "tessarine");
   std::error_code error;
   const auto temp = fs::temp_directory_path(error);
   if (error) return std::unexpected(error.message());
