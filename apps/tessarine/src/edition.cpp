@@ -81,9 +81,13 @@ std::string file_stem(std::string_view title) {
     if (first == std::string_view::npos) return std::string_view{};
     return s.substr(first, s.find_last_not_of(space) - first + 1);
   };
+  // Leading dots and white space go together, so a title of only dots and
+  // spaces leaves nothing (and no stem makes a hidden file).
   std::string_view stem = trim(cleaned);
-  while (stem.starts_with('.')) stem.remove_prefix(1);
-  stem = trim(stem);
+  while (stem.starts_with('.')) {
+    while (stem.starts_with('.')) stem.remove_prefix(1);
+    stem = trim(stem);
+  }
   // At most 120 characters, counted as code points.
   std::size_t end = 0;
   for (int count = 0; end < stem.size() && count < 120; ++count) end += std::max<std::size_t>(1, common::utf8_sequence_length(stem, end));
