@@ -7,6 +7,7 @@
 #include "json_text/parse.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
+#include "tessarine/edition.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_model/file.hpp"
 
@@ -336,6 +337,37 @@ TEST_F(DocumentOpen, TheHeaderDecidesTheFormat) {
   auto refused = native::open(json_named);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "SQLite: file is not a database");
+}
+
+// Runs only in a process started with TESSARINE_MANAGED_DOCUMENTS=1 (the
+// mode is read once per process); CTest starts one for it.
+TEST_F(DocumentOpen, ManagedModeCopiesDocumentsFromElsewhereIntoTheFolder) {
+  if (!edition::managed_documents()) GTEST_SKIP() << "needs TESSARINE_MANAGED_DOCUMENTS=1 at start";
+  ScopedEnv managed("TESSARINE_MANAGED_DOCUMENTS_DIR", path("managed").string());
+  auto window = two_pictures();
+  window.studio.sync.state = shared_state();
+  const auto outside = path("elsewhere/Talk.tessarine");
+  fs::create_directories(outside.parent_path());
+  save_new(window, outside);
+  const auto original = stored_json(outside);
+  ASSERT_TRUE(has_key(original, "replicaOrigin"));
+
+  auto opened = native::open(outside);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->media.path, path("managed/Talk.tessarine").string());
+  EXPECT_EQ(opened->editor.blocks(), window.editor.blocks());
+  EXPECT_EQ(opened->media.stored.size(), 2u);
+  EXPECT_FALSE(has_key(stored_json(path("managed/Talk.tessarine")), "replicaOrigin"));
+  EXPECT_EQ(stored_json(outside), original) << "the original is unchanged";
+  EXPECT_EQ(native::imported_copy(outside, path("managed/Talk.tessarine")),
+            "Imported a copy of Talk.tessarine into Tessarine. The original is unchanged; use File ▸ Export "
+            "Tessarine Copy to share it.");
+
+  // A document inside the folder opens in place.
+  auto inside = native::open(path("managed/Talk.tessarine"));
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ(inside->media.path, path("managed/Talk.tessarine").string());
+  EXPECT_FALSE(fs::exists(path("managed/Talk 2.tessarine")));
 }
 
 }  // namespace
