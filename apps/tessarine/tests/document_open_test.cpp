@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "document_test_support.hpp"
+#include "ecs/log.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
@@ -45,6 +46,14 @@ tsr_storage::SyncState shared_state() {
   sync.lane = 3;
   sync.snapshot = {1, 2, 3};
   sync.role = "editor";
+  return sync;
+}
+
+tsr_storage::SyncState local_state() {
+  tsr_storage::SyncState sync;
+  sync.replica_id = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+  sync.snapshot = {7};
+  sync.role = "owner";
   return sync;
 }
 
@@ -322,6 +331,31 @@ TEST_F(DocumentOpen, ALegacyDocumentTakesInThePicturesBesideItOnly) {
   EXPECT_EQ(saved->assets[0].id, "pic.png");
 }
 
+TEST_F(DocumentOpen, ALegacyDocumentWithEffectsWarnsThatTheirPicturesStayOut) {
+  struct Case {
+    bool effects;
+  };
+  for (const auto c : {Case{true}, Case{false}}) {
+    tsr_model::props::Props props;
+    if (c.effects) {
+      const auto item = Target::item_of(tsr_model::props::Owner::deck(), tsr_model::props::Collection::Effects, 1);
+      ASSERT_TRUE(props.set(item, "type", PropValue::text("vignette")));
+    }
+    auto editor = tsr_blocks::Editor::create({heading(1, "Old talk")});
+    auto text = tsr_model::file::write_metadata(editor, props, {});
+    ASSERT_TRUE(text) << text.error();
+    const auto file = path(c.effects ? "effects.json" : "plain.json");
+    write_text(file, *text);
+    std::vector<std::string> lines;
+    auto previous = ecs::log::set_sink([&](const ecs::log::Record& record) { lines.emplace_back(record.message); });
+    auto loaded = native::open(file);
+    ecs::log::set_sink(previous);
+    ASSERT_TRUE(loaded) << loaded.error();
+    const std::string want = "pictures named by effects of an older document are not taken in yet: " + file.string();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), want), c.effects ? 1 : 0) << "effects " << c.effects;
+  }
+}
+
 TEST_F(DocumentOpen, TheHeaderDecidesTheFormat) {
   auto window = two_pictures();
   const auto target = path("Talk.tessarine");
@@ -337,6 +371,75 @@ TEST_F(DocumentOpen, TheHeaderDecidesTheFormat) {
   auto refused = native::open(json_named);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "SQLite: file is not a database");
+}
+
+TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
+  struct Case {
+    bool shared;
+  };
+  for (const auto c : {Case{true}, Case{false}}) {
+    auto window = two_pictures();
+    const auto sync = c.shared ? shared_state() : local_state();
+    window.studio.sync.state = sync;
+    const auto first = path(c.shared ? "shared.tessarine" : "local.tessarine");
+    const auto saved = save_new(window, first);
+    auto data = storage::prepare(window.editor, window.studio);
+    ASSERT_TRUE(data);
+    data->checkpoint = "checkpoint";
+    const auto target = path(c.shared ? "shared copy.tessarine" : "local copy.tessarine");
+    auto copy = native::save(target, native::OpenedFile{first, saved.document_id}, saved.revision, *data,
+                             native::Replace::No);
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_NE(copy->document_id, saved.document_id) << "shared " << c.shared;
+    EXPECT_EQ(copy->checkpoint, std::nullopt) << "a copy confirms no checkpoint";
+    EXPECT_EQ(copy->replica_id.has_value(), c.shared);
+    EXPECT_FALSE(has_key(stored_json(target), "replicaOrigin")) << "shared " << c.shared;
+    auto reopened = native::open(target);
+    ASSERT_TRUE(reopened) << reopened.error();
+    ASSERT_TRUE(reopened->sync.state);
+    if (c.shared) {
+      EXPECT_TRUE(reopened->sync.state->cloud_document_id.empty()) << "a detached replica";
+      EXPECT_EQ(reopened->sync.state->replica_id, copy->replica_id);
+    } else {
+      EXPECT_EQ(reopened->sync.state->replica_id, sync.replica_id) << "kept";
+    }
+    // In place, the checkpoint travels with the result.
+    auto again = storage::prepare(window.editor, window.studio);
+    ASSERT_TRUE(again);
+    again->checkpoint = "checkpoint";
+    auto in_place = native::save(first, native::OpenedFile{first, saved.document_id}, saved.revision, *again,
+                                 native::Replace::No);
+    ASSERT_TRUE(in_place) << in_place.error();
+    EXPECT_EQ(in_place->checkpoint, std::optional<std::string>("checkpoint"));
+    EXPECT_EQ(has_key(stored_json(first), "replicaOrigin"), c.shared);
+  }
+}
+
+TEST_F(DocumentOpen, ConversationsAndKeptKeysAreWrittenBackUnchanged) {
+  auto window = two_pictures();
+  window.studio.sync.state = local_state();
+  window.studio.sync.keys["expiredReplica"] =
+      R"(["0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3","67e55044-10b1-426f-9247-bb680e5fe0c8"])";
+  window.studio.media.conversations.json = R"({"list":[{"id":"c1","title":"Draft"}]})";
+  const auto target = path("Talk.tessarine");
+  save_new(window, target);
+  auto loaded = native::open(target);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->media.conversations.json, window.studio.media.conversations.json);
+  EXPECT_EQ(loaded->sync.keys, window.studio.sync.keys);
+  EXPECT_EQ(loaded->sync.state, window.studio.sync.state);
+
+  // A key given twice fails the read.
+  auto store = tsr_storage::native::Store::open(target);
+  ASSERT_TRUE(store);
+  auto snapshot = store->load();
+  ASSERT_TRUE(snapshot);
+  std::string twice = snapshot->json;
+  twice.insert(1, R"("agentConversations":{},)");
+  auto refused = storage::Loaded::read_snapshot(target, tsr_storage::Snapshot{snapshot->document_id,
+                                                                              snapshot->revision, twice, {}, {}});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("duplicate field `agentConversations`")) << refused.error();
 }
 
 // Runs only in a process started with TESSARINE_MANAGED_DOCUMENTS=1 (the

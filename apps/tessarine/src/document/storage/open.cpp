@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
+#include "ecs/log.hpp"
 #include "common/uuid.hpp"
 #include "json_object.hpp"
 #include "tessarine/document/storage/native.hpp"
@@ -272,6 +273,15 @@ void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
       auto text = effective.value->display();
       if (!text.empty()) names.insert(std::move(text));
     }
+  }
+  // Effect parameters that name pictures are read by the effects catalogue
+  // of element appearance, which is not built yet.
+  const auto targets = loaded.props.targets();
+  if (std::any_of(targets.begin(), targets.end(), [](const tsr_model::props::Target& target) {
+        return target.is_item() && target.collection == tsr_model::props::Collection::Effects;
+      })) {
+    ecs::log::warn("pictures named by effects of an older document are not taken in yet: " +
+                   common::to_valid_utf8(document.string()));
   }
   for (const auto& name : names) {
     if (name.empty() || name.find("://") != std::string::npos || !is_picture_type(media_type(name)) ||
