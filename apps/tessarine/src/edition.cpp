@@ -12,7 +12,9 @@ namespace tessarine::edition {
 
 namespace fs = std::filesystem;
 
-bool managed_documents_value(std::optional<std::string_view> value) { return value && *value == "1"; }
+bool managed_documents_value(std::optional<std::string_view> value) {
+  return value && *value == "1";
+}
 
 bool managed_documents() {
   static const bool on = [] {
@@ -90,7 +92,8 @@ std::string file_stem(std::string_view title) {
   }
   // At most 120 characters, counted as code points.
   std::size_t end = 0;
-  for (int count = 0; end < stem.size() && count < 120; ++count) end += std::max<std::size_t>(1, common::utf8_sequence_length(stem, end));
+  for (int count = 0; end < stem.size() && count < 120; ++count)
+    end += std::max<std::size_t>(1, common::utf8_sequence_length(stem, end));
   std::string out(stem.substr(0, end));
   if (out.empty()) out = "Untitled";
   return out;

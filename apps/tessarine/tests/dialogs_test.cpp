@@ -28,7 +28,8 @@ TEST(DialogKinds, IdsRoundTripAndNothingElseMatches) {
   EXPECT_EQ(saving, 6u);
   EXPECT_TRUE(Ask(Ask::ExportFolder).saves());
   EXPECT_FALSE(Ask(Ask::Attachment).saves());
-  for (const auto text : {"Open", "", "open ", "OPEN", "export_pdf"}) EXPECT_EQ(Ask::from_id(text), std::nullopt) << text;
+  for (const auto text : {"Open", "", "open ", "OPEN", "export_pdf"})
+    EXPECT_EQ(Ask::from_id(text), std::nullopt) << text;
 }
 
 TEST(DialogKinds, PickedFilesAreNamedByTheirPath) {
@@ -122,7 +123,8 @@ TEST_F(Dialogs, EachKindAsksInItsForm) {
   };
   const Case cases[] = {
       {Ask::Open,
-       {"--file-selection", "--title=Open", "--file-filter=Tessarine and Markdown documents | *.tessarine *.json *.md *.markdown"}},
+       {"--file-selection", "--title=Open",
+        "--file-filter=Tessarine and Markdown documents | *.tessarine *.json *.md *.markdown"}},
       {Ask::Attachment, {"--file-selection", "--title=Attach a File"}},
       {Ask::ExportFolder, {"--file-selection", "--title=Export Images to a Folder", "--directory"}},
       {Ask::ExportMovie,
@@ -169,16 +171,17 @@ TEST_F(Dialogs, TheQuestionMapsItsButtons) {
     EXPECT_EQ(answer.choice, c.want) << c.exit << " " << c.out;
     EXPECT_EQ(prompt.poll().state, SavePrompt::State::Gone) << "one answer only";
   }
-  const std::vector<std::string> want{"zenity",
-                                      "--question",
-                                      "--title=Tessarine",
-                                      "--no-markup",
-                                      "--text=Do you want to save the changes made to “Talk”?\n\nYour changes will be "
-                                      "lost if you don’t save them.",
-                                      "--ok-label=Save",
-                                      "--cancel-label=Cancel",
-                                      "--extra-button=Don’t Save",
-                                      "--attach=123"};
+  const std::vector<std::string> want{
+      "zenity",
+      "--question",
+      "--title=Tessarine",
+      "--no-markup",
+      "--text=Do you want to save the changes made to “Talk”?\n\nYour changes will be "
+      "lost if you don’t save them.",
+      "--ok-label=Save",
+      "--cancel-label=Cancel",
+      "--extra-button=Don’t Save",
+      "--attach=123"};
   auto recorded = argv();
   recorded.insert(recorded.begin(), "zenity");
   EXPECT_EQ(recorded, want);
@@ -207,7 +210,9 @@ TEST_F(Dialogs, PickedFilesAreReadAndWritten) {
   EXPECT_EQ(platform::native::read_picked(Picked{}).error(), "no file");
 
   const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
-  EXPECT_EQ(platform::native::deliver(Picked{"x", std::nullopt, std::nullopt, std::nullopt}, bytes).error(), "no file");
+  EXPECT_EQ(platform::native::deliver(Picked{"x", std::nullopt, std::nullopt, std::nullopt}, bytes)
+                .error(),
+            "no file");
   auto written = platform::native::deliver(Picked::file(path("on-disk.txt")), bytes);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, path("on-disk.txt").string());

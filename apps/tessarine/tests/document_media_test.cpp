@@ -22,13 +22,27 @@ TEST(DocumentMediaTypes, ExtensionsNameTheirTypes) {
     std::string_view name, type;
   };
   const Case cases[] = {
-      {"photo.JPG", "image/jpeg"},          {"photo.jpeg", "image/jpeg"},     {"a.png", "image/png"},
-      {"v.svg", "image/svg+xml"},           {"sky.HDR", "image/vnd.radiance"}, {"clip.M4V", "video/mp4"},
-      {"clip.mov", "video/quicktime"},      {"clip.mkv", "video/x-matroska"}, {"clip.webm", "video/webm"},
-      {"m.glb", "model/gltf-binary"},       {"s.mp3", "audio/mpeg"},          {"s.m4a", "audio/mp4"},
-      {"s.wav", "audio/wav"},               {"d.pdf", "application/pdf"},     {"t.csv", "text/csv"},
-      {"t.json", "application/json"},       {"f.ttf", "font/ttf"},            {"f.otf", "font/otf"},
-      {"f.woff", "font/woff"},              {"font.woff2", "font/woff2"},     {"nodot", "application/octet-stream"},
+      {"photo.JPG", "image/jpeg"},
+      {"photo.jpeg", "image/jpeg"},
+      {"a.png", "image/png"},
+      {"v.svg", "image/svg+xml"},
+      {"sky.HDR", "image/vnd.radiance"},
+      {"clip.M4V", "video/mp4"},
+      {"clip.mov", "video/quicktime"},
+      {"clip.mkv", "video/x-matroska"},
+      {"clip.webm", "video/webm"},
+      {"m.glb", "model/gltf-binary"},
+      {"s.mp3", "audio/mpeg"},
+      {"s.m4a", "audio/mp4"},
+      {"s.wav", "audio/wav"},
+      {"d.pdf", "application/pdf"},
+      {"t.csv", "text/csv"},
+      {"t.json", "application/json"},
+      {"f.ttf", "font/ttf"},
+      {"f.otf", "font/otf"},
+      {"f.woff", "font/woff"},
+      {"font.woff2", "font/woff2"},
+      {"nodot", "application/octet-stream"},
       {"archive.tar.gz", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(storage::media_type(c.name), c.type) << c.name;
@@ -45,8 +59,10 @@ TEST(DocumentMediaTable, InsertsDownloadsAndAcknowledgements) {
   EXPECT_EQ(media.changes, 0u);
   EXPECT_EQ(media.pending.at(a).mime_type, "image/png");
 
-  const storage::AssetInfo stored{"asset:stored", "clip.mp4", "video/mp4", std::string(64, 'a'), 10};
-  media.acknowledge("/x/Talk.tessarine", "doc", 3, std::vector{stored, storage::AssetInfo{a, "a.png", "image/png", "h", 1}}, 0);
+  const storage::AssetInfo stored{"asset:stored", "clip.mp4", "video/mp4", std::string(64, 'a'),
+                                  10};
+  media.acknowledge("/x/Talk.tessarine", "doc", 3,
+                    std::vector{stored, storage::AssetInfo{a, "a.png", "image/png", "h", 1}}, 0);
   EXPECT_FALSE(media.pending.contains(a)) << "written by the save";
   EXPECT_TRUE(media.pending.contains(b)) << "not written: still pending";
   EXPECT_EQ(media.revision, 3u);
@@ -83,10 +99,11 @@ class DocumentMediaFiles : public DocumentFilesTest {
   storage::AssetInfo video_document(const fs::path& file, std::size_t size = 3 * 1024 * 1024 + 5) {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(size);
     for (std::size_t i = 0; i < size; ++i) (*bytes)[i] = static_cast<std::uint8_t>(i * 7);
-    tsr_storage::native::AssetInput input{"asset:clip", "clip.MP4", "video/mp4",
-                                          tsr_storage::native::AssetSource{tsr_storage::native::AssetSource::Bytes{bytes}}};
-    auto made = tsr_storage::native::Store::save_new(file, tsr_storage::EditorData{R"({"blocks":[]})", nullptr},
-                                                    std::span(&input, 1));
+    tsr_storage::native::AssetInput input{
+        "asset:clip", "clip.MP4", "video/mp4",
+        tsr_storage::native::AssetSource{tsr_storage::native::AssetSource::Bytes{bytes}}};
+    auto made = tsr_storage::native::Store::save_new(
+        file, tsr_storage::EditorData{R"({"blocks":[]})", nullptr}, std::span(&input, 1));
     EXPECT_TRUE(made) << made.error().display();
     auto store = tsr_storage::native::Store::open_read_only(file);
     auto snapshot = store->load();
@@ -126,12 +143,8 @@ TEST_F(DocumentMediaFiles, ImportCopiesArePrivateAndKeepOnlyPlainSuffixes) {
     std::string suffix;
   };
   const Case cases[] = {
-      {"a.mp4", ".mp4"},
-      {"Movie.MP4", ".MP4"},
-      {"x.abcdefghij", ".abcdefghij"},
-      {"x.abcdefghijk", ""},
-      {"x.mp-4", ""},
-      {"noext", ""},
+      {"a.mp4", ".mp4"},     {"Movie.MP4", ".MP4"}, {"x.abcdefghij", ".abcdefghij"},
+      {"x.abcdefghijk", ""}, {"x.mp-4", ""},        {"noext", ""},
   };
   for (const auto& c : cases) {
     write_text(path(c.name), "bytes of " + c.name);
@@ -163,9 +176,11 @@ TEST_F(DocumentMediaFiles, ImportCopiesRefuseFoldersAndMissingFiles) {
   EXPECT_EQ(folder.error(), path("folder").string() + " is not a file");
   auto missing = native::import_copy(path("missing.png"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Could not read " + path("missing.png").string() + ": No such file or directory");
+  EXPECT_EQ(missing.error(),
+            "Could not read " + path("missing.png").string() + ": No such file or directory");
   DocumentMedia media;
-  auto none = media.insert_file(platform::Picked{"given.png", std::nullopt, std::nullopt, std::nullopt});
+  auto none =
+      media.insert_file(platform::Picked{"given.png", std::nullopt, std::nullopt, std::nullopt});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "Could not read given.png");
   EXPECT_TRUE(media.pending.empty());
@@ -214,8 +229,9 @@ TEST_F(DocumentMediaFiles, AlteredChunksOrAStaleRecordLeaveNoStagedFile) {
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE asset_chunks SET bytes = zeroblob(length(bytes)) WHERE chunk_index = 1", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(
+                db, "UPDATE asset_chunks SET bytes = zeroblob(length(bytes)) WHERE chunk_index = 1",
+                nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   auto altered = native::stage(file, info);
@@ -225,9 +241,10 @@ TEST_F(DocumentMediaFiles, AlteredChunksOrAStaleRecordLeaveNoStagedFile) {
 }
 
 TEST_F(DocumentMediaFiles, PendingVideosBecomePlayableFiles) {
-  storage::Input bytes{"asset:v", "clip.webm", "video/webm",
-                       storage::Source{storage::Source::Bytes{std::make_shared<const std::vector<std::uint8_t>>(
-                           std::vector<std::uint8_t>{1, 2, 3})}}};
+  storage::Input bytes{
+      "asset:v", "clip.webm", "video/webm",
+      storage::Source{storage::Source::Bytes{
+          std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3})}}};
   auto location = storage::picked_video_location(bytes, "v1");
   ASSERT_TRUE(location) << location.error();
   const fs::path written = location->path;
@@ -237,7 +254,8 @@ TEST_F(DocumentMediaFiles, PendingVideosBecomePlayableFiles) {
   location = std::unexpected(std::string("dropped"));
   EXPECT_FALSE(fs::exists(written)) << "the location owned its file";
 
-  storage::Input plain{"asset:f", "f.mp4", "video/mp4", storage::Source{storage::Source::File{path("f.mp4")}}};
+  storage::Input plain{"asset:f", "f.mp4", "video/mp4",
+                       storage::Source{storage::Source::File{path("f.mp4")}}};
   auto at_path = storage::picked_video_location(plain, "v2");
   ASSERT_TRUE(at_path);
   EXPECT_EQ(at_path->path, path("f.mp4").string());
@@ -257,7 +275,8 @@ TEST_F(DocumentMediaFiles, PictureReadsComeFromWhereTheInputIs) {
   auto from_memory = storage::read_picture(in_memory, "", media.pending_asset(in_memory)).run();
   ASSERT_TRUE(from_memory);
   EXPECT_EQ(*from_memory, (std::vector<std::uint8_t>{9, 9}));
-  auto missing = storage::read_picture("asset:none", path("none.tessarine").string(), std::nullopt).run();
+  auto missing =
+      storage::read_picture("asset:none", path("none.tessarine").string(), std::nullopt).run();
   EXPECT_FALSE(missing);
 }
 

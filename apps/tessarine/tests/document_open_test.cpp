@@ -68,7 +68,8 @@ class DocumentOpen : public DocumentFilesTest {
     auto second = tiny_png();
     second.push_back(0);  // other content
     second_ = window.studio.media.insert_bytes("b.png", second);
-    window.editor = tsr_blocks::Editor::create({heading(1, "Talk"), picture_block(2, first_), picture_block(3, second_)});
+    window.editor = tsr_blocks::Editor::create(
+        {heading(1, "Talk"), picture_block(2, first_), picture_block(3, second_)});
     (void)window.studio->props.set(Target::deck(), "transition", PropValue::text("fade"));
     return window;
   }
@@ -78,7 +79,8 @@ class DocumentOpen : public DocumentFilesTest {
     EXPECT_TRUE(data) << data.error();
     auto saved = native::save(target, std::nullopt, 0, *data, native::Replace::No);
     EXPECT_TRUE(saved) << saved.error();
-    window.studio.media.acknowledge(saved->path.string(), saved->document_id, saved->revision, saved->assets, 0);
+    window.studio.media.acknowledge(saved->path.string(), saved->document_id, saved->revision,
+                                    saved->assets, 0);
     return *saved;
   }
 
@@ -114,7 +116,8 @@ TEST_F(DocumentOpen, RoundTripKeepsBlocksPropertiesAndPictures) {
   EXPECT_EQ(other.studio->props.get(Target::deck(), "transition"), PropValue::text("fade"));
   EXPECT_EQ(other.studio.media.stored.size(), 2u);
   EXPECT_TRUE(other.studio.media.pending.empty());
-  EXPECT_EQ(storage::picture_ids(other.editor, other.studio), (std::set<std::string>{first_, second_}));
+  EXPECT_EQ(storage::picture_ids(other.editor, other.studio),
+            (std::set<std::string>{first_, second_}));
   EXPECT_TRUE(storage::pictures_pending(other.editor, other.studio));
 
   auto bytes = storage::read_picture(first_, target.string(), std::nullopt).run();
@@ -135,14 +138,15 @@ TEST_F(DocumentOpen, SavingInPlaceAfterAnotherWriterFailsAndKeepsTheirSave) {
   (void)other.studio->props.set(Target::deck(), "transition", PropValue::text("push"));
   auto their_data = storage::prepare(other.editor, other.studio);
   ASSERT_TRUE(their_data) << their_data.error();
-  auto their_save = native::save(target, native::OpenedFile{target, first.document_id}, 1, *their_data,
-                                 native::Replace::No);
+  auto their_save = native::save(target, native::OpenedFile{target, first.document_id}, 1,
+                                 *their_data, native::Replace::No);
   ASSERT_TRUE(their_save) << their_save.error();
   EXPECT_EQ(their_save->revision, 2u);
 
   auto mine = storage::prepare(window.editor, window.studio);
   ASSERT_TRUE(mine);
-  auto refused = native::save(target, native::OpenedFile{target, first.document_id}, 1, *mine, native::Replace::No);
+  auto refused = native::save(target, native::OpenedFile{target, first.document_id}, 1, *mine,
+                              native::Replace::No);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "the document changed on disk (expected revision 1, found 2)");
 
@@ -168,7 +172,8 @@ TEST_F(DocumentOpen, ASaveWhoseReceiptShowsAnotherVersionFails) {
                                tsr_storage::EditorData{snapshot->json, nullptr}, {});
     ASSERT_TRUE(again) << again.error().display();
   });
-  auto saved = native::save(target, native::OpenedFile{target, first.document_id}, 1, *data, native::Replace::No);
+  auto saved = native::save(target, native::OpenedFile{target, first.document_id}, 1, *data,
+                            native::Replace::No);
   native::detail::set_save_written_hook({});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), native::kChangedDuringSave);
@@ -224,7 +229,8 @@ TEST_F(DocumentOpen, ASharedCopySavedInPlaceGainsItsOriginAndElsewhereOpensAsAnI
   const auto origin = native::replica_origin(*installation, shared_state().replica_id);
   EXPECT_NE(json.find("\"replicaOrigin\":\"" + origin + "\""), std::string::npos) << json;
   EXPECT_TRUE(has_key(json, "replicaFile"));
-  EXPECT_NE(json.find("\"replicaAccount\":\"3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b\""), std::string::npos);
+  EXPECT_NE(json.find("\"replicaAccount\":\"3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b\""),
+            std::string::npos);
 
   // At its own place it opens in place, with its replica kept.
   auto in_place = native::open(target);
@@ -233,7 +239,8 @@ TEST_F(DocumentOpen, ASharedCopySavedInPlaceGainsItsOriginAndElsewhereOpensAsAnI
   ASSERT_TRUE(in_place->sync.state);
   EXPECT_EQ(*in_place->sync.state, shared_state());
   EXPECT_EQ(in_place->sync.keys.at("replicaAccount"), "\"3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b\"");
-  auto marked = native::is_marked_working_copy(target, shared_state().cloud_document_id, shared_state().replica_id);
+  auto marked = native::is_marked_working_copy(target, shared_state().cloud_document_id,
+                                               shared_state().replica_id);
   ASSERT_TRUE(marked) << marked.error();
   EXPECT_TRUE(*marked);
 
@@ -247,7 +254,9 @@ TEST_F(DocumentOpen, ASharedCopySavedInPlaceGainsItsOriginAndElsewhereOpensAsAnI
   const fs::path copy_path = *imported->media.path;
   EXPECT_EQ(copy_path.parent_path(), shared_documents() / "Imported Copies");
   const auto name = copy_path.filename().string();
-  EXPECT_TRUE(name.starts_with("Imported ") && name.ends_with(".tessarine") && name.size() == 9 + 36 + 10) << name;
+  EXPECT_TRUE(name.starts_with("Imported ") && name.ends_with(".tessarine") &&
+              name.size() == 9 + 36 + 10)
+      << name;
   EXPECT_NE(imported->media.document_id, in_place->media.document_id);
   const auto copy_json = stored_json(copy_path);
   EXPECT_FALSE(has_key(copy_json, "replicaOrigin"));
@@ -287,9 +296,9 @@ TEST_F(DocumentOpen, ALegacyDocumentTakesInThePicturesBesideItOnly) {
   write_text(folder / "bad.png", "not a picture");
   write_file(path("outside/clip.mp4"), {0, 0, 0, 24});
   const auto outside_clip = path("outside/clip.mp4").string();
-  auto editor = tsr_blocks::Editor::create({heading(1, "Old talk"), picture_block(2, "pic.png"),
-                                            picture_block(3, "bad.png"), picture_block(4, "nothere.png"),
-                                            video_block(5, outside_clip)});
+  auto editor = tsr_blocks::Editor::create(
+      {heading(1, "Old talk"), picture_block(2, "pic.png"), picture_block(3, "bad.png"),
+       picture_block(4, "nothere.png"), video_block(5, outside_clip)});
   auto text = tsr_model::file::write_metadata(editor, tsr_model::props::Props{}, {});
   ASSERT_TRUE(text) << text.error();
   write_text(folder / "talk.json", *text);
@@ -308,13 +317,15 @@ TEST_F(DocumentOpen, ALegacyDocumentTakesInThePicturesBesideItOnly) {
       "Could not embed picture bad.png: ",
       "Missing picture nothere.png. Use Replace Media to locate and embed it.",
       "Could not embed video " + outside_clip +
-          ": it lies outside the presentation's folder and the asset folder. Use Replace Media to locate and embed it.",
+          ": it lies outside the presentation's folder and the asset folder. Use Replace Media to "
+          "locate and embed it.",
   };
   ASSERT_EQ(loaded->warnings.size(), want_prefixes.size());
   for (std::size_t i = 0; i < want_prefixes.size(); ++i) {
     EXPECT_TRUE(loaded->warnings[i].starts_with(want_prefixes[i])) << loaded->warnings[i];
   }
-  EXPECT_TRUE(loaded->warnings[0].ends_with(". Use Replace Media to locate and embed it.")) << loaded->warnings[0];
+  EXPECT_TRUE(loaded->warnings[0].ends_with(". Use Replace Media to locate and embed it."))
+      << loaded->warnings[0];
   // Only the good picture was copied; the refused one left nothing behind.
   EXPECT_EQ(names_in(private_dir() / "Tessarine Imports").size(), 1u);
 
@@ -338,7 +349,8 @@ TEST_F(DocumentOpen, ALegacyDocumentWithEffectsWarnsThatTheirPicturesStayOut) {
   for (const auto c : {Case{true}, Case{false}}) {
     tsr_model::props::Props props;
     if (c.effects) {
-      const auto item = Target::item_of(tsr_model::props::Owner::deck(), tsr_model::props::Collection::Effects, 1);
+      const auto item = Target::item_of(tsr_model::props::Owner::deck(),
+                                        tsr_model::props::Collection::Effects, 1);
       ASSERT_TRUE(props.set(item, "type", PropValue::text("vignette")));
     }
     auto editor = tsr_blocks::Editor::create({heading(1, "Old talk")});
@@ -347,12 +359,15 @@ TEST_F(DocumentOpen, ALegacyDocumentWithEffectsWarnsThatTheirPicturesStayOut) {
     const auto file = path(c.effects ? "effects.json" : "plain.json");
     write_text(file, *text);
     std::vector<std::string> lines;
-    auto previous = ecs::log::set_sink([&](const ecs::log::Record& record) { lines.emplace_back(record.message); });
+    auto previous = ecs::log::set_sink(
+        [&](const ecs::log::Record& record) { lines.emplace_back(record.message); });
     auto loaded = native::open(file);
     ecs::log::set_sink(previous);
     ASSERT_TRUE(loaded) << loaded.error();
-    const std::string want = "pictures named by effects of an older document are not taken in yet: " + file.string();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), want), c.effects ? 1 : 0) << "effects " << c.effects;
+    const std::string want =
+        "pictures named by effects of an older document are not taken in yet: " + file.string();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), want), c.effects ? 1 : 0)
+        << "effects " << c.effects;
   }
 }
 
@@ -387,8 +402,8 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
     ASSERT_TRUE(data);
     data->checkpoint = "checkpoint";
     const auto target = path(c.shared ? "shared copy.tessarine" : "local copy.tessarine");
-    auto copy = native::save(target, native::OpenedFile{first, saved.document_id}, saved.revision, *data,
-                             native::Replace::No);
+    auto copy = native::save(target, native::OpenedFile{first, saved.document_id}, saved.revision,
+                             *data, native::Replace::No);
     ASSERT_TRUE(copy) << copy.error();
     EXPECT_NE(copy->document_id, saved.document_id) << "shared " << c.shared;
     EXPECT_EQ(copy->checkpoint, std::nullopt) << "a copy confirms no checkpoint";
@@ -407,8 +422,8 @@ TEST_F(DocumentOpen, SaveAsWritesACopyAndKeepsOrDetachesTheReplica) {
     auto again = storage::prepare(window.editor, window.studio);
     ASSERT_TRUE(again);
     again->checkpoint = "checkpoint";
-    auto in_place = native::save(first, native::OpenedFile{first, saved.document_id}, saved.revision, *again,
-                                 native::Replace::No);
+    auto in_place = native::save(first, native::OpenedFile{first, saved.document_id},
+                                 saved.revision, *again, native::Replace::No);
     ASSERT_TRUE(in_place) << in_place.error();
     EXPECT_EQ(in_place->checkpoint, std::optional<std::string>("checkpoint"));
     EXPECT_EQ(has_key(stored_json(first), "replicaOrigin"), c.shared);
@@ -436,10 +451,11 @@ TEST_F(DocumentOpen, ConversationsAndKeptKeysAreWrittenBackUnchanged) {
   ASSERT_TRUE(snapshot);
   std::string twice = snapshot->json;
   twice.insert(1, R"("agentConversations":{},)");
-  auto refused = storage::Loaded::read_snapshot(target, tsr_storage::Snapshot{snapshot->document_id,
-                                                                              snapshot->revision, twice, {}, {}});
+  auto refused = storage::Loaded::read_snapshot(
+      target, tsr_storage::Snapshot{snapshot->document_id, snapshot->revision, twice, {}, {}});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("duplicate field `agentConversations`")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("duplicate field `agentConversations`"))
+      << refused.error();
 }
 
 // Runs only in a process started with TESSARINE_MANAGED_DOCUMENTS=1 (the
@@ -463,7 +479,8 @@ TEST_F(DocumentOpen, ManagedModeCopiesDocumentsFromElsewhereIntoTheFolder) {
   EXPECT_FALSE(has_key(stored_json(path("managed/Talk.tessarine")), "replicaOrigin"));
   EXPECT_EQ(stored_json(outside), original) << "the original is unchanged";
   EXPECT_EQ(native::imported_copy(outside, path("managed/Talk.tessarine")),
-            "Imported a copy of Talk.tessarine into Tessarine. The original is unchanged; use File ▸ Export "
+            "Imported a copy of Talk.tessarine into Tessarine. The original is unchanged; use File "
+            "▸ Export "
             "Tessarine Copy to share it.");
 
   // A document inside the folder opens in place.

@@ -19,7 +19,8 @@ namespace native = document::storage::native;
 using DocumentReplica = DocumentFilesTest;
 
 bool lower_hex(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 TEST_F(DocumentReplica, TheIdentityIsMadeOnceAndReadEveryTime) {
@@ -123,7 +124,8 @@ TEST_F(DocumentReplica, AccountsAreBoundAndRead) {
   EXPECT_EQ(*bound, R"({"a":[2],"replicaAccount":"3b7e8a52-7a1f-4c6e-9d2b-5f0e1c2d3a4b","z":1})");
   auto rebound = storage::bind_replica_account(*bound, other);
   ASSERT_TRUE(rebound);
-  EXPECT_EQ(storage::replica_account(*rebound).value_or(std::nullopt), std::optional<common::Uuid>(other));
+  EXPECT_EQ(storage::replica_account(*rebound).value_or(std::nullopt),
+            std::optional<common::Uuid>(other));
   auto absent = storage::replica_account(R"({"a":1})");
   ASSERT_TRUE(absent);
   EXPECT_EQ(*absent, std::nullopt);

@@ -13,8 +13,10 @@ TEST(Edition, OnlyTheTextOneSwitchesTheModeOn) {
     std::optional<std::string_view> value;
     bool on;
   };
-  const Case cases[] = {{"1", true}, {"true", false}, {"yes", false}, {"11", false}, {"", false}, {std::nullopt, false}};
-  for (const auto& c : cases) EXPECT_EQ(edition::managed_documents_value(c.value), c.on) << c.value.value_or("(unset)");
+  const Case cases[] = {{"1", true},   {"true", false}, {"yes", false},
+                        {"11", false}, {"", false},     {std::nullopt, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(edition::managed_documents_value(c.value), c.on) << c.value.value_or("(unset)");
 }
 
 TEST(Edition, TheModeIsReadOnce) {
@@ -31,7 +33,10 @@ TEST(Edition, TitlesBecomeFileStems) {
       {"  ..My/Talk: final  ", "My-Talk- final"},
       {". . . ", "Untitled"},
       {"", "Untitled"},
-      {"a\\b\tc\x7f" "d\xc2\x85" "e", "a-b-c-d-e"},
+      {"a\\b\tc\x7f"
+       "d\xc2\x85"
+       "e",
+       "a-b-c-d-e"},
       {"Grüße", "Grüße"},
       {std::string(130, 'x'), std::string(120, 'x')},
   };
@@ -71,16 +76,20 @@ TEST_F(EditionFolder, TheFolderLiesBesideSharedDocuments) {
 
 TEST_F(EditionFolder, TheImportedCopyNoticeNeedsTheMode) {
   // The mode is read once per process; this run's answer decides.
-  const auto notice = document::storage::native::imported_copy(path("elsewhere/Talk.tessarine"),
-                                                               path("config/Documents/Talk.tessarine"));
+  const auto notice = document::storage::native::imported_copy(
+      path("elsewhere/Talk.tessarine"), path("config/Documents/Talk.tessarine"));
   if (edition::managed_documents()) {
-    EXPECT_EQ(notice, "Imported a copy of Talk.tessarine into Tessarine. The original is unchanged; use File ▸ "
-                      "Export Tessarine Copy to share it.");
+    EXPECT_EQ(
+        notice,
+        "Imported a copy of Talk.tessarine into Tessarine. The original is unchanged; use File ▸ "
+        "Export Tessarine Copy to share it.");
   } else {
     EXPECT_EQ(notice, std::nullopt);
   }
-  EXPECT_EQ(document::storage::native::imported_copy(path("a.tessarine"), path("a.tessarine")), std::nullopt);
-  EXPECT_EQ(document::storage::native::imported_copy(std::nullopt, path("a.tessarine")), std::nullopt);
+  EXPECT_EQ(document::storage::native::imported_copy(path("a.tessarine"), path("a.tessarine")),
+            std::nullopt);
+  EXPECT_EQ(document::storage::native::imported_copy(std::nullopt, path("a.tessarine")),
+            std::nullopt);
 }
 
 }  // namespace

@@ -26,22 +26,83 @@ namespace {
 
 const std::array<AskRow, 14>& table() {
   static const std::array<AskRow, 14> rows{{
-      {Ask::Open, "open", false, "Open", "Tessarine and Markdown documents", {"tessarine", "json", "md", "markdown"},
-       false, false},
-      {Ask::ImportMarkdown, "import-markdown", false, "Import Markdown", "Markdown", {"md", "markdown"}, false, false},
+      {Ask::Open,
+       "open",
+       false,
+       "Open",
+       "Tessarine and Markdown documents",
+       {"tessarine", "json", "md", "markdown"},
+       false,
+       false},
+      {Ask::ImportMarkdown,
+       "import-markdown",
+       false,
+       "Import Markdown",
+       "Markdown",
+       {"md", "markdown"},
+       false,
+       false},
       {Ask::Save, "save", true, "Save As", "Tessarine document", {"tessarine"}, true, false},
       {Ask::Export, "export", true, "Export Markdown", "Markdown", {"md"}, true, false},
-      {Ask::Image, "image", false, "Choose a Picture", "Pictures", {"png", "jpg", "jpeg", "svg", "hdr"}, false, false},
-      {Ask::Video, "video", false, "Choose a Video", "Videos", {"mp4", "mov", "m4v", "webm", "mkv"}, false, false},
-      {Ask::Model, "model", false, "Choose a 3D Object", "3D objects (glTF)", {"glb"}, false, false},
-      {Ask::Media, "media", false, "Choose a Picture or Video", "Pictures and videos",
-       {"png", "jpg", "jpeg", "mp4", "mov", "m4v", "webm", "mkv"}, false, false},
-      {Ask::ChartData, "chart-data", false, "Import Chart Data", "Chart data", {"csv", "tsv", "json"}, false, false},
+      {Ask::Image,
+       "image",
+       false,
+       "Choose a Picture",
+       "Pictures",
+       {"png", "jpg", "jpeg", "svg", "hdr"},
+       false,
+       false},
+      {Ask::Video,
+       "video",
+       false,
+       "Choose a Video",
+       "Videos",
+       {"mp4", "mov", "m4v", "webm", "mkv"},
+       false,
+       false},
+      {Ask::Model,
+       "model",
+       false,
+       "Choose a 3D Object",
+       "3D objects (glTF)",
+       {"glb"},
+       false,
+       false},
+      {Ask::Media,
+       "media",
+       false,
+       "Choose a Picture or Video",
+       "Pictures and videos",
+       {"png", "jpg", "jpeg", "mp4", "mov", "m4v", "webm", "mkv"},
+       false,
+       false},
+      {Ask::ChartData,
+       "chart-data",
+       false,
+       "Import Chart Data",
+       "Chart data",
+       {"csv", "tsv", "json"},
+       false,
+       false},
       {Ask::Attachment, "attachment", false, "Attach a File", "", {}, false, false},
       {Ask::ExportFolder, "export-folder", true, "Export Images to a Folder", "", {}, false, true},
       {Ask::ExportPdf, "export-pdf", true, "Export PDF", "PDF", {"pdf"}, true, false},
-      {Ask::ExportMovie, "export-movie", true, "Export Movie", "MPEG-4 movie", {"mp4"}, true, false},
-      {Ask::ExportCopy, "export-copy", true, "Export Tessarine Copy", "Tessarine document", {"tessarine"}, true, false},
+      {Ask::ExportMovie,
+       "export-movie",
+       true,
+       "Export Movie",
+       "MPEG-4 movie",
+       {"mp4"},
+       true,
+       false},
+      {Ask::ExportCopy,
+       "export-copy",
+       true,
+       "Export Tessarine Copy",
+       "Tessarine document",
+       {"tessarine"},
+       true,
+       false},
   }};
   return rows;
 }
@@ -60,7 +121,9 @@ std::optional<Ask> Ask::from_id(std::string_view text) {
   return std::nullopt;
 }
 
-Picked Picked::file(const fs::path& path) { return Picked{document::storage::file_name(path), path, {}, {}}; }
+Picked Picked::file(const fs::path& path) {
+  return Picked{document::storage::file_name(path), path, {}, {}};
+}
 
 struct Dialog::Slot {
   std::mutex mutex;
@@ -157,15 +220,17 @@ std::vector<std::string> dialog_command(Ask ask, std::string_view offered_name,
   return argv;
 }
 
-std::vector<std::string> question_command(std::string_view name, std::optional<std::uint64_t> window) {
-  std::vector<std::string> argv{"zenity",
-                                "--question",
-                                "--title=Tessarine",
-                                "--no-markup",
-                                "--text=" + save_question(name) + "\n\nYour changes will be lost if you don’t save them.",
-                                "--ok-label=Save",
-                                "--cancel-label=Cancel",
-                                "--extra-button=" + std::string(kDontSave)};
+std::vector<std::string> question_command(std::string_view name,
+                                          std::optional<std::uint64_t> window) {
+  std::vector<std::string> argv{
+      "zenity",
+      "--question",
+      "--title=Tessarine",
+      "--no-markup",
+      "--text=" + save_question(name) + "\n\nYour changes will be lost if you don’t save them.",
+      "--ok-label=Save",
+      "--cancel-label=Cancel",
+      "--extra-button=" + std::string(kDontSave)};
   if (window) argv.push_back("--attach=" + std::to_string(*window));
   return argv;
 }
@@ -178,7 +243,8 @@ std::expected<ChildResult, std::string> run_child(std::span<const std::string> a
   std::vector<char*> env;
   for (char** e = environ; e && *e; ++e) {
     const std::string_view entry(*e);
-    if (entry.starts_with(kSigningSeed) && entry.size() > kSigningSeed.size() && entry[kSigningSeed.size()] == '=')
+    if (entry.starts_with(kSigningSeed) && entry.size() > kSigningSeed.size() &&
+        entry[kSigningSeed.size()] == '=')
       continue;
     env.push_back(*e);
   }
@@ -212,7 +278,8 @@ std::expected<ChildResult, std::string> run_child(std::span<const std::string> a
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  result.status =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   return result;
 }
 
@@ -232,14 +299,16 @@ SaveChoice choice_from(const ChildResult& result) {
   return SaveChoice::Cancel;
 }
 
-Dialog open_dialog(Ask ask, std::string_view offered_name, const std::optional<fs::path>& start_folder) {
+Dialog open_dialog(Ask ask, std::string_view offered_name,
+                   const std::optional<fs::path>& start_folder) {
   auto slot = std::make_shared<Dialog::Slot>();
   auto argv = dialog_command(ask, offered_name, start_folder);
   ecs::io_task_pool()
       .spawn([slot, argv = std::move(argv)] {
         auto result = run_child(argv);
         if (!result) {
-          ecs::log::warn("file dialog could not be shown (zenity: " + result.error() + "); answered as cancelled");
+          ecs::log::warn("file dialog could not be shown (zenity: " + result.error() +
+                         "); answered as cancelled");
           Dialog::answer(*slot, std::nullopt);
           return 0;
         }
@@ -273,7 +342,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_picked(const Picked& 
   if (!picked.path) return std::unexpected(std::string("no file"));
   const auto shown = common::to_valid_utf8(picked.path->string());
   const int fd = ::open(picked.path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(shown + ": " + std::error_code(errno, std::generic_category()).message());
+  if (fd < 0)
+    return std::unexpected(shown + ": " +
+                           std::error_code(errno, std::generic_category()).message());
   std::vector<std::uint8_t> out;
   std::uint8_t buffer[1 << 16];
   for (;;) {
@@ -282,7 +353,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_picked(const Picked& 
     if (n < 0) {
       const int code = errno;
       ::close(fd);
-      return std::unexpected(shown + ": " + std::error_code(code, std::generic_category()).message());
+      return std::unexpected(shown + ": " +
+                             std::error_code(code, std::generic_category()).message());
     }
     if (n == 0) break;
     out.insert(out.end(), buffer, buffer + n);
@@ -291,7 +363,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_picked(const Picked& 
   return out;
 }
 
-std::expected<std::string, std::string> deliver(const Picked& picked, std::span<const std::uint8_t> bytes) {
+std::expected<std::string, std::string> deliver(const Picked& picked,
+                                                std::span<const std::uint8_t> bytes) {
   if (!picked.path) return std::unexpected(std::string("no file"));
   const auto shown = common::to_valid_utf8(picked.path->string());
   auto fail = [&](int code) {

@@ -132,7 +132,8 @@ struct DocumentMedia {
   void insert_download(Input input);
   // Takes over a file an older document named by path, under the old id,
   // through an import copy; nothing changes when the copy fails.
-  std::expected<void, std::string> remember_linked(const std::string& id, const std::filesystem::path& file);
+  std::expected<void, std::string> remember_linked(const std::string& id,
+                                                   const std::filesystem::path& file);
   // The first name of a picture wins.
   void remember_picture(const std::string& id, std::string filename);
   // A completed save: the file's identity and its stored media as read
@@ -151,7 +152,8 @@ struct DocumentMedia {
   // Stored, then pending, then remembered ids; an id may repeat.
   std::vector<std::string> asset_ids() const;
   // Pending: the session key of the id; stored: its content hash.
-  std::optional<std::string> poster_version(std::string_view id, tsr_document_session::SessionId session) const;
+  std::optional<std::string> poster_version(std::string_view id,
+                                            tsr_document_session::SessionId session) const;
   void refresh_poster(const std::string& id);
   void poster_refreshed(const std::string& id);
   void posters_changed() { ++changes; }

@@ -140,7 +140,8 @@ std::vector<std::string> dialog_command(Ask ask, std::string_view offered_name,
                                         const std::optional<std::filesystem::path>& start_folder);
 // The zenity command line of the question, attached to the window when its
 // native id is known.
-std::vector<std::string> question_command(std::string_view name, std::optional<std::uint64_t> window);
+std::vector<std::string> question_command(std::string_view name,
+                                          std::optional<std::uint64_t> window);
 
 // Opens the kind's dialog on the I/O task pool.
 Dialog open_dialog(Ask ask, std::string_view offered_name,
@@ -150,8 +151,8 @@ SavePrompt confirm_save(std::string_view name, std::optional<std::uint64_t> wind
 
 // What a finished zenity child means.
 struct ChildResult {
-  int status = 0;       // exit status, 128 + signal when killed
-  std::string output;   // standard output
+  int status = 0;      // exit status, 128 + signal when killed
+  std::string output;  // standard output
 };
 // Runs argv (looked up on PATH, no shell) with its standard output read;
 // the reason when it cannot start.
@@ -163,6 +164,7 @@ SaveChoice choice_from(const ChildResult& result);
 // "no file".
 std::expected<std::vector<std::uint8_t>, std::string> read_picked(const Picked& picked);
 // Writes the bytes to the path, replacing the file; the path as text.
-std::expected<std::string, std::string> deliver(const Picked& picked, std::span<const std::uint8_t> bytes);
+std::expected<std::string, std::string> deliver(const Picked& picked,
+                                                std::span<const std::uint8_t> bytes);
 
 }  // namespace tessarine::platform::native

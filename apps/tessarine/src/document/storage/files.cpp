@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string errno_text(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 std::string shown(const fs::path& path) { return common::to_valid_utf8(path.string()); }
 
@@ -50,7 +52,8 @@ std::expected<fs::path, std::string> own_folder(const fs::path& folder) {
     return std::unexpected(shown(folder) + ": " + errno_text(errno));
   }
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(shown(folder) + ": " + errno_text(errno));
+  if (::lstat(folder.c_str(), &info) != 0)
+    return std::unexpected(shown(folder) + ": " + errno_text(errno));
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return std::unexpected(shown(folder) + " is not a private folder of this user");
   }
@@ -67,7 +70,8 @@ struct Created {
 
 // A new file of our own in the folder, named prefix, six random letters or
 // digits and the suffix.
-std::expected<Created, std::string> create_exclusive(const fs::path& folder, std::string_view prefix,
+std::expected<Created, std::string> create_exclusive(const fs::path& folder,
+                                                     std::string_view prefix,
                                                      std::string_view suffix) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     fs::path path = folder / (std::string(prefix) + files::random_alnum(6) + std::string(suffix));
@@ -125,7 +129,8 @@ Registry& staged() {
 
 std::expected<fs::path, std::string> private_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime && fs::path(runtime).is_absolute()) return own_folder(fs::path(runtime) / "tessarine");
+  if (runtime && *runtime && fs::path(runtime).is_absolute())
+    return own_folder(fs::path(runtime) / "tessarine");
   std::error_code error;
   const auto temp = fs::temp_directory_path(error);
   if (error) return std::unexpected(error.message());
@@ -147,7 +152,8 @@ std::expected<Source, std::string> import_copy(const fs::path& path) {
   // The picked file is opened once and everything is asked of that open
   // file, so it cannot be swapped between the checks and the copy.
   Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (source.get() < 0) return std::unexpected("Could not read " + shown(path) + ": " + errno_text(errno));
+  if (source.get() < 0)
+    return std::unexpected("Could not read " + shown(path) + ": " + errno_text(errno));
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) {
     return std::unexpected("Could not read " + shown(path) + ": " + errno_text(errno));
@@ -167,7 +173,9 @@ std::expected<Source, std::string> import_copy(const fs::path& path) {
       return std::unexpected("Could not copy " + shown(path) + ": " + errno_text(errno));
     }
     if (n == 0) break;
-    if (auto w = write_all(created->fd.get(), std::span(buffer.data(), static_cast<std::size_t>(n))); !w) {
+    if (auto w =
+            write_all(created->fd.get(), std::span(buffer.data(), static_cast<std::size_t>(n)));
+        !w) {
       return std::unexpected("Could not copy " + shown(path) + ": " + w.error().message());
     }
     copied += static_cast<std::uint64_t>(n);
@@ -185,7 +193,8 @@ std::expected<std::shared_ptr<const TemporaryMedia>, std::string> stage(const fs
     auto& registry = staged();
     std::lock_guard lock(registry.mutex);
     std::erase_if(registry.slots, [](const auto& entry) { return entry.second.expired(); });
-    if (auto it = registry.slots.find(asset.hash); it != registry.slots.end()) slot = it->second.lock();
+    if (auto it = registry.slots.find(asset.hash); it != registry.slots.end())
+      slot = it->second.lock();
     if (!slot) {
       slot = std::make_shared<Slot>();
       registry.slots.insert_or_assign(asset.hash, slot);
@@ -205,12 +214,14 @@ std::expected<std::shared_ptr<const TemporaryMedia>, std::string> stage(const fs
   FdWriter writer(created->fd.get());
   auto copied = store->copy_asset(asset.id, writer);
   if (!copied) return std::unexpected(copied.error().display());
-  if (copied->hash != asset.hash || copied->size != asset.size) return std::unexpected(std::string(kVideoChanged));
+  if (copied->hash != asset.hash || copied->size != asset.size)
+    return std::unexpected(std::string(kVideoChanged));
   slot->media = media;
   return media;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_picture(const fs::path& document, std::string_view id) {
+std::expected<std::vector<std::uint8_t>, std::string> read_picture(const fs::path& document,
+                                                                   std::string_view id) {
   auto store = tsr_storage::native::Store::open_read_only(document);
   if (!store) return std::unexpected(store.error().display());
   auto bytes = store->read_asset(id, kPictureLimit);
@@ -243,13 +254,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_picture_file(const fs
 
 namespace tessarine::document::storage {
 
-std::expected<deck_sources::MediaLocation, std::string> picked_video_location(const Input& input,
-                                                                              std::string_view version) {
+std::expected<deck_sources::MediaLocation, std::string> picked_video_location(
+    const Input& input, std::string_view version) {
   deck_sources::MediaLocation location;
   if (const auto* bytes = std::get_if<Source::Bytes>(&input.source.value)) {
     auto folder = native::private_folder();
     if (!folder) return std::unexpected(folder.error());
-    auto created = native::create_exclusive(*folder, "tessarine-video-", native::media_suffix(input.filename));
+    auto created =
+        native::create_exclusive(*folder, "tessarine-video-", native::media_suffix(input.filename));
     if (!created) return std::unexpected(created.error());
     auto file = std::make_shared<const TemporaryFile>(created->path);
     if (bytes->bytes) {

@@ -16,7 +16,8 @@ std::expected<nlohmann::json, std::string> parse_object(std::string_view json);
 std::string write_object(const nlohmann::json& object);
 
 // The replica check over a parsed object.
-std::expected<bool, std::string> replica_matches(const std::filesystem::path& path, std::string_view replica_id,
+std::expected<bool, std::string> replica_matches(const std::filesystem::path& path,
+                                                 std::string_view replica_id,
                                                  const nlohmann::json& object);
 
 }  // namespace tessarine::document::storage::detail

@@ -24,13 +24,15 @@ constexpr std::string_view kReadKeys[] = {"agentConversations", "expiredReplica"
 std::expected<json_text::Value, std::string> top_level(std::string_view json) {
   auto parsed = json_text::parse(json);
   if (!parsed) return std::unexpected(parsed.error().display());
-  if (!parsed->is_object()) return std::unexpected(std::string("invalid type: expected a JSON object"));
+  if (!parsed->is_object())
+    return std::unexpected(std::string("invalid type: expected a JSON object"));
   for (const auto key : kReadKeys) {
     int seen = 0;
     for (const auto& member : parsed->members()) {
       if (member.key != key || ++seen < 2) continue;
       return std::unexpected(
-          json_text::Error{"duplicate field `" + std::string(key) + "`", member.key_from}.display());
+          json_text::Error{"duplicate field `" + std::string(key) + "`", member.key_from}
+              .display());
     }
   }
   return std::move(*parsed);
@@ -45,18 +47,21 @@ bool is_uuid_text(const json_text::Value& value) {
 Loaded::Loaded(tsr_blocks::Editor e, tsr_model::props::Props p, tsr_model::file::Assets a)
     : editor(std::move(e)), props(std::move(p)), assets(std::move(a)) {}
 
-std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path, const tsr_storage::Snapshot& snapshot) {
+std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path,
+                                                         const tsr_storage::Snapshot& snapshot) {
   auto document = tsr_model::file::read_metadata(snapshot.json);
   if (!document) return std::unexpected(document.error());
   auto object = top_level(snapshot.json);
   if (!object) return std::unexpected(object.error());
-  Loaded loaded(std::move(document->document), std::move(document->props), std::move(document->assets));
+  Loaded loaded(std::move(document->document), std::move(document->props),
+                std::move(document->assets));
   auto& media = loaded.media;
   media.path = path.string();
   media.document_id = snapshot.document_id;
   media.revision = snapshot.revision;
   media.stored = index(snapshot.assets);
-  if (const auto* conversations = object->find("agentConversations"); conversations && !conversations->is_null()) {
+  if (const auto* conversations = object->find("agentConversations");
+      conversations && !conversations->is_null()) {
     media.conversations.json = json_text::write(*conversations);
   }
   // The collaboration row and its keys are kept as they were read, to be
@@ -67,10 +72,12 @@ std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path, c
       auto account = replica_account(snapshot.json);
       if (!account) return std::unexpected(account.error());
       if (*account) loaded.sync.keys["replicaAccount"] = "\"" + (*account)->to_string() + "\"";
-    } else if (const auto* expired = object->find("expiredReplica"); expired && !expired->is_null()) {
-      if (!expired->is_array() || expired->items().size() != 2 || !is_uuid_text(expired->items()[0]) ||
-          !is_uuid_text(expired->items()[1])) {
-        return std::unexpected(std::string("invalid value for `expiredReplica`: expected two UUID texts"));
+    } else if (const auto* expired = object->find("expiredReplica");
+               expired && !expired->is_null()) {
+      if (!expired->is_array() || expired->items().size() != 2 ||
+          !is_uuid_text(expired->items()[0]) || !is_uuid_text(expired->items()[1])) {
+        return std::unexpected(
+            std::string("invalid value for `expiredReplica`: expected two UUID texts"));
       }
       loaded.sync.keys["expiredReplica"] = json_text::write(*expired);
     }
@@ -81,10 +88,12 @@ std::expected<Loaded, std::string> Loaded::read_snapshot(const fs::path& path, c
 std::expected<Loaded, std::string> Loaded::from_legacy(std::string_view text) {
   auto document = tsr_model::file::read(text);
   if (!document) return std::unexpected(document.error());
-  return Loaded(std::move(document->document), std::move(document->props), std::move(document->assets));
+  return Loaded(std::move(document->document), std::move(document->props),
+                std::move(document->assets));
 }
 
-std::vector<std::string> Loaded::install(tsr_blocks::Editor& window_editor, state::Studio& studio) && {
+std::vector<std::string> Loaded::install(tsr_blocks::Editor& window_editor,
+                                         state::Studio& studio) && {
   const auto editor_revision = std::max(editor.revision(), window_editor.revision()) + 1;
   const auto props_revision = std::max(props.revision(), studio->props.revision()) + 1;
   editor.raise_revision(editor_revision);
@@ -104,17 +113,20 @@ std::vector<std::string> Loaded::install(tsr_blocks::Editor& window_editor, stat
   return std::move(warnings);
 }
 
-std::set<std::string> referenced_media(const tsr_blocks::Editor& editor, const state::Studio& studio) {
+std::set<std::string> referenced_media(const tsr_blocks::Editor& editor,
+                                       const state::Studio& studio) {
   auto ids = tsr_model::file::referenced(editor, studio->props);
   for (const auto& [video, poster] : studio->assets.used(editor, studio->props).video_posters()) {
     ids.insert(poster.image);
   }
   for (const auto& block : editor.blocks()) {
     for (const auto& embed : block.embeds) {
-      if (const auto* attachment = std::get_if<tsr_blocks::EmbedKind::Attachment>(&embed.kind.value)) {
+      if (const auto* attachment =
+              std::get_if<tsr_blocks::EmbedKind::Attachment>(&embed.kind.value)) {
         if (attachment->asset) ids.insert(*attachment->asset);
       } else if (const auto* media = std::get_if<tsr_blocks::embeds::Media>(&embed.kind.value)) {
-        if (media->kind == tsr_blocks::MediaKind::Video || media->kind == tsr_blocks::MediaKind::Model) {
+        if (media->kind == tsr_blocks::MediaKind::Video ||
+            media->kind == tsr_blocks::MediaKind::Model) {
           ids.insert(media->target);
         }
       }
@@ -123,7 +135,8 @@ std::set<std::string> referenced_media(const tsr_blocks::Editor& editor, const s
   return ids;
 }
 
-std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor, const state::Studio& studio) {
+std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor,
+                                             const state::Studio& studio) {
   SaveData data;
   data.sync = studio.sync.state;
   auto json = tsr_model::file::write_metadata(editor, studio->props, studio->assets);
@@ -153,9 +166,11 @@ std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor, c
       data.inputs.push_back(std::move(*pending));
     } else if (auto bytes = studio->assets.get(id)) {
       std::string name = id;
-      if (auto it = studio.media.picture_names.find(id); it != studio.media.picture_names.end()) name = it->second;
+      if (auto it = studio.media.picture_names.find(id); it != studio.media.picture_names.end())
+        name = it->second;
       const auto type = media_type(name);
-      data.inputs.push_back(Input{id, std::move(name), std::string(type), Source{Source::Bytes{std::move(bytes)}}});
+      data.inputs.push_back(
+          Input{id, std::move(name), std::string(type), Source{Source::Bytes{std::move(bytes)}}});
     }
   }
   return data;
@@ -163,12 +178,14 @@ std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor, c
 
 std::set<std::string> picture_ids(const tsr_blocks::Editor& editor, const state::Studio& studio) {
   auto candidates = tsr_model::file::referenced(editor, studio->props);
-  for (const auto& [video, poster] : studio->assets.video_posters()) candidates.insert(poster.image);
+  for (const auto& [video, poster] : studio->assets.video_posters())
+    candidates.insert(poster.image);
   std::set<std::string> out;
   for (const auto& id : candidates) {
     if (auto it = studio.media.stored.find(id); it != studio.media.stored.end()) {
       if (is_picture_type(it->second.mime_type) && it->second.size <= kPictureLimit) out.insert(id);
-    } else if (auto pending = studio.media.pending.find(id); pending != studio.media.pending.end()) {
+    } else if (auto pending = studio.media.pending.find(id);
+               pending != studio.media.pending.end()) {
       if (is_picture_type(pending->second.mime_type)) out.insert(id);
     }
   }
@@ -193,7 +210,8 @@ std::expected<std::vector<std::uint8_t>, std::string> PictureRead::run() const {
     if (!bytes->bytes) return std::vector<std::uint8_t>{};
     return *bytes->bytes;
   }
-  if (const auto* file = std::get_if<Source::File>(&source)) return native::read_picture_file(file->path);
+  if (const auto* file = std::get_if<Source::File>(&source))
+    return native::read_picture_file(file->path);
   const auto& temporary = std::get<Source::Temporary>(source);
   if (!temporary.file) return std::unexpected(std::string("no file"));
   return native::read_picture_file(temporary.file->path());

@@ -26,13 +26,13 @@ std::string_view media_type(std::string_view name) {
     std::string_view ext, type;
   };
   static constexpr Row kTable[] = {
-      {"png", "image/png"},          {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-      {"svg", "image/svg+xml"},      {"hdr", "image/vnd.radiance"}, {"mp4", "video/mp4"},
-      {"m4v", "video/mp4"},          {"mov", "video/quicktime"},    {"mkv", "video/x-matroska"},
-      {"webm", "video/webm"},        {"glb", "model/gltf-binary"},  {"mp3", "audio/mpeg"},
-      {"m4a", "audio/mp4"},          {"wav", "audio/wav"},          {"pdf", "application/pdf"},
-      {"csv", "text/csv"},           {"json", "application/json"},  {"ttf", "font/ttf"},
-      {"otf", "font/otf"},           {"woff", "font/woff"},         {"woff2", "font/woff2"},
+      {"png", "image/png"},     {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
+      {"svg", "image/svg+xml"}, {"hdr", "image/vnd.radiance"}, {"mp4", "video/mp4"},
+      {"m4v", "video/mp4"},     {"mov", "video/quicktime"},    {"mkv", "video/x-matroska"},
+      {"webm", "video/webm"},   {"glb", "model/gltf-binary"},  {"mp3", "audio/mpeg"},
+      {"m4a", "audio/mp4"},     {"wav", "audio/wav"},          {"pdf", "application/pdf"},
+      {"csv", "text/csv"},      {"json", "application/json"},  {"ttf", "font/ttf"},
+      {"otf", "font/otf"},      {"woff", "font/woff"},         {"woff2", "font/woff2"},
   };
   for (const auto& row : kTable) {
     if (row.ext == ext) return row.type;
@@ -64,12 +64,16 @@ std::map<std::string, AssetInfo> index(std::span<const AssetInfo> assets) {
 
 std::string DocumentMedia::insert(std::string_view filename, Source source) {
   auto id = new_media_id();
-  pending.insert_or_assign(id, Input{id, std::string(filename), std::string(media_type(filename)), std::move(source)});
+  pending.insert_or_assign(
+      id, Input{id, std::string(filename), std::string(media_type(filename)), std::move(source)});
   return id;
 }
 
-std::string DocumentMedia::insert_bytes(std::string_view filename, std::vector<std::uint8_t> bytes) {
-  return insert(filename, Source{Source::Bytes{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))}});
+std::string DocumentMedia::insert_bytes(std::string_view filename,
+                                        std::vector<std::uint8_t> bytes) {
+  return insert(
+      filename,
+      Source{Source::Bytes{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))}});
 }
 
 std::expected<std::string, std::string> DocumentMedia::insert_file(const platform::Picked& picked) {
@@ -158,8 +162,8 @@ std::vector<std::string> DocumentMedia::asset_ids() const {
   return out;
 }
 
-std::optional<std::string> DocumentMedia::poster_version(std::string_view id,
-                                                         tsr_document_session::SessionId session) const {
+std::optional<std::string> DocumentMedia::poster_version(
+    std::string_view id, tsr_document_session::SessionId session) const {
   const std::string key(id);
   if (pending.contains(key)) return session_key(session, key);
   if (auto it = stored.find(key); it != stored.end()) return it->second.hash;

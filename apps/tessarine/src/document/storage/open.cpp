@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
-#include "ecs/log.hpp"
 #include "common/uuid.hpp"
+#include "ecs/log.hpp"
 #include "json_object.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/edition.hpp"
@@ -22,8 +22,8 @@
 #include "tsr_deck/media.hpp"
 #include "tsr_deck/theme_assets.hpp"
 #include "tsr_model/deck.hpp"
-#include "tsr_model/resources.hpp"
 #include "tsr_model/resolve.hpp"
+#include "tsr_model/resources.hpp"
 #include "tsr_svg/svg.hpp"
 
 namespace tessarine::document::storage::native {
@@ -33,7 +33,9 @@ using tsr_storage::native::Store;
 
 namespace {
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string errno_text(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 class Fd {
  public:
@@ -49,11 +51,13 @@ class Fd {
   int fd_;
 };
 
-constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 bool tessarine_extension(const fs::path& path) {
   auto ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext == ".tessarine";
 }
 
@@ -72,7 +76,8 @@ std::string without_marks(nlohmann::json object) {
 
 // A working copy that is not this installation's (or this file's) becomes
 // an independent copy in "Imported Copies", which is opened instead.
-std::expected<Loaded, std::string> open_imported_copy(Store& store, const tsr_storage::Snapshot& snapshot,
+std::expected<Loaded, std::string> open_imported_copy(Store& store,
+                                                      const tsr_storage::Snapshot& snapshot,
                                                       const nlohmann::json& object) {
   const auto json = without_marks(object);
   auto shared = platform::native::shared_documents_directory();
@@ -110,8 +115,9 @@ std::expected<fs::path, std::string> managed_copy(const fs::path& path) {
   if (!source) return std::unexpected(source.error().display());
   auto verified = source->verify();
   if (!verified) {
-    return std::unexpected(common::to_valid_utf8(path.string()) + " is not a readable Tessarine presentation: " +
-                           verified.error().display());
+    return std::unexpected(
+        common::to_valid_utf8(path.string()) +
+        " is not a readable Tessarine presentation: " + verified.error().display());
   }
   auto object = storage::detail::parse_object(verified->json);
   if (!object) return std::unexpected(object.error());
@@ -126,7 +132,8 @@ std::expected<fs::path, std::string> managed_copy(const fs::path& path) {
 std::expected<Loaded, std::string> open_legacy(int fd, const fs::path& path, std::string head) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(errno_text(errno));
-  if (static_cast<std::uint64_t>(info.st_size) > kLegacyLimit) return std::unexpected(std::string(kLegacyTooLarge));
+  if (static_cast<std::uint64_t>(info.st_size) > kLegacyLimit)
+    return std::unexpected(std::string(kLegacyTooLarge));
   std::string text = std::move(head);
   text.reserve(static_cast<std::size_t>(info.st_size));
   std::vector<char> buffer(1 << 20);
@@ -141,7 +148,8 @@ std::expected<Loaded, std::string> open_legacy(int fd, const fs::path& path, std
     // A file that grew while being read is bounded all the same.
     if (text.size() > kLegacyLimit) return std::unexpected(std::string(kLegacyTooLarge));
   }
-  if (!common::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!common::is_valid_utf8(text))
+    return std::unexpected(std::string("stream did not contain valid UTF-8"));
   auto loaded = Loaded::from_legacy(text);
   if (!loaded) return loaded;
   resolve_legacy_media(*loaded, path);
@@ -150,7 +158,7 @@ std::expected<Loaded, std::string> open_legacy(int fd, const fs::path& path, std
 
 // Where a legacy media name was looked for.
 struct Lookup {
-  std::optional<fs::path> found;    // inside an allowed folder
+  std::optional<fs::path> found;       // inside an allowed folder
   std::optional<std::string> refused;  // a file exists, but may not be taken
 };
 
@@ -174,7 +182,8 @@ Lookup look_up(const fs::path& document, std::string_view name) {
       out.found = candidate;
       return out;
     }
-    if (!out.refused) out.refused = "it lies outside the presentation's folder and the asset folder";
+    if (!out.refused)
+      out.refused = "it lies outside the presentation's folder and the asset folder";
   }
   if (!out.refused && regular_file(fs::path(std::string(name)))) {
     out.refused = "it lies outside the presentation's folder and the asset folder";
@@ -226,7 +235,8 @@ std::expected<Loaded, std::string> open(const fs::path& requested) {
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
-    const bool database = std::memcmp(head.data(), kSqliteHeader, 16) == 0 || tessarine_extension(path);
+    const bool database =
+        std::memcmp(head.data(), kSqliteHeader, 16) == 0 || tessarine_extension(path);
     if (!database) {
       head.resize(got);
       return open_legacy(fd.get(), path, std::move(head));
@@ -260,15 +270,16 @@ void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
   std::set<std::string> names;
   for (const auto& block : loaded.editor.blocks()) {
     for (const auto& embed : block.embeds) {
-      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value)) names.insert(image->path);
+      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value))
+        names.insert(image->path);
       if (const auto* image = std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value)) {
         names.insert(image->path);
       }
     }
   }
   for (const auto& slide : deck.slides) {
-    const auto effective = tsr_model::resolve::effective(loaded.props, tsr_model::props::Target::slide(slide.key),
-                                                         "background_image", "slide");
+    const auto effective = tsr_model::resolve::effective(
+        loaded.props, tsr_model::props::Target::slide(slide.key), "background_image", "slide");
     if (effective.value) {
       auto text = effective.value->display();
       if (!text.empty()) names.insert(std::move(text));
@@ -284,8 +295,8 @@ void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
                    common::to_valid_utf8(document.string()));
   }
   for (const auto& name : names) {
-    if (name.empty() || name.find("://") != std::string::npos || !is_picture_type(media_type(name)) ||
-        loaded.assets.contains(name)) {
+    if (name.empty() || name.find("://") != std::string::npos ||
+        !is_picture_type(media_type(name)) || loaded.assets.contains(name)) {
       continue;
     }
     const auto lookup = look_up(document, name);
@@ -305,7 +316,8 @@ void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
       loaded.warnings.push_back("Could not embed picture " + name + ": " + *lookup.refused +
                                 ". Use Replace Media to locate and embed it.");
     } else if (!tsr_deck::theme_assets::image(name)) {
-      loaded.warnings.push_back("Missing picture " + name + ". Use Replace Media to locate and embed it.");
+      loaded.warnings.push_back("Missing picture " + name +
+                                ". Use Replace Media to locate and embed it.");
     }
   }
   for (const auto& name : tsr_deck::media::videos(deck.slides, loaded.props)) {
@@ -314,13 +326,15 @@ void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
     std::optional<std::string> refused = lookup.refused;
     if (lookup.found && !media_type(name).starts_with("video/")) refused = "it is not a video file";
     if (lookup.found && !refused) {
-      if (auto linked = loaded.media.remember_linked(name, *lookup.found); !linked) refused = linked.error();
+      if (auto linked = loaded.media.remember_linked(name, *lookup.found); !linked)
+        refused = linked.error();
     }
     if (refused) {
       loaded.warnings.push_back("Could not embed video " + name + ": " + *refused +
                                 ". Use Replace Media to locate and embed it.");
     } else if (!lookup.found) {
-      loaded.warnings.push_back("Missing video " + name + ". Use Replace Media to locate and embed it.");
+      loaded.warnings.push_back("Missing video " + name +
+                                ". Use Replace Media to locate and embed it.");
     }
   }
 }

@@ -26,7 +26,8 @@ namespace detail {
 std::expected<nlohmann::json, std::string> parse_object(std::string_view json) {
   auto parsed = json_text::parse(json);
   if (!parsed) return std::unexpected(parsed.error().display());
-  if (!parsed->is_object()) return std::unexpected(std::string("invalid type: expected a JSON object"));
+  if (!parsed->is_object())
+    return std::unexpected(std::string("invalid type: expected a JSON object"));
   nlohmann::json object = json_text::to_nlohmann(*parsed);
   return object;
 }
@@ -55,13 +56,17 @@ std::expected<std::optional<common::Uuid>, std::string> replica_account(std::str
   if (!object) return std::unexpected(object.error());
   const auto account = object->find("replicaAccount");
   if (account == object->end() || account->is_null()) return std::nullopt;
-  if (!account->is_string()) return std::unexpected(std::string("invalid type: expected a UUID text for `replicaAccount`"));
+  if (!account->is_string())
+    return std::unexpected(std::string("invalid type: expected a UUID text for `replicaAccount`"));
   auto uuid = common::Uuid::parse(account->get<std::string>());
-  if (!uuid) return std::unexpected("invalid UUID `" + account->get<std::string>() + "` for `replicaAccount`");
+  if (!uuid)
+    return std::unexpected("invalid UUID `" + account->get<std::string>() +
+                           "` for `replicaAccount`");
   return uuid;
 }
 
-std::expected<std::string, std::string> bind_replica_account(std::string_view json, const common::Uuid& account) {
+std::expected<std::string, std::string> bind_replica_account(std::string_view json,
+                                                             const common::Uuid& account) {
   auto object = detail::parse_object(json);
   if (!object) return std::unexpected(object.error());
   (*object)["replicaAccount"] = account.to_string();
@@ -76,7 +81,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string errno_text(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 enum class ReadFailure { Missing, Other };
 struct ReadError {
@@ -86,7 +93,9 @@ struct ReadError {
 
 std::expected<std::string, ReadError> read_text(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(ReadError{errno == ENOENT ? ReadFailure::Missing : ReadFailure::Other, errno_text(errno)});
+  if (fd < 0)
+    return std::unexpected(
+        ReadError{errno == ENOENT ? ReadFailure::Missing : ReadFailure::Other, errno_text(errno)});
   std::string out;
   char buffer[4096];
   for (;;) {
@@ -141,7 +150,8 @@ std::expected<common::Uuid, std::string> installation_id_in(const fs::path& fold
     out.flush();
     if (!out) return std::unexpected(std::string("could not write ") + temp->path().string());
   }
-  if (auto synced = files::sync_file(temp->path()); !synced) return std::unexpected(synced.error().message());
+  if (auto synced = files::sync_file(temp->path()); !synced)
+    return std::unexpected(synced.error().message());
   auto moved = temp->persist(path, files::Replace::No);
   if (moved) {
     (void)files::sync_folder(folder);
@@ -155,7 +165,8 @@ std::expected<common::Uuid, std::string> installation_id_in(const fs::path& fold
 }
 
 std::string replica_origin(const common::Uuid& installation, std::string_view replica_id) {
-  std::string input(reinterpret_cast<const char*>(installation.bytes.data()), installation.bytes.size());
+  std::string input(reinterpret_cast<const char*>(installation.bytes.data()),
+                    installation.bytes.size());
   input.append(replica_id);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -170,7 +181,8 @@ std::string replica_origin(const common::Uuid& installation, std::string_view re
   return out;
 }
 
-std::expected<std::string, std::string> shared_metadata(std::string_view json, const tsr_storage::SyncState& sync) {
+std::expected<std::string, std::string> shared_metadata(std::string_view json,
+                                                        const tsr_storage::SyncState& sync) {
   auto object = storage::detail::parse_object(json);
   if (!object) return std::unexpected(object.error());
   auto installation = installation_id();
@@ -179,19 +191,22 @@ std::expected<std::string, std::string> shared_metadata(std::string_view json, c
   return storage::detail::write_object(*object);
 }
 
-std::expected<bool, std::string> replica_matches_installation(const fs::path& path, std::string_view replica_id,
+std::expected<bool, std::string> replica_matches_installation(const fs::path& path,
+                                                              std::string_view replica_id,
                                                               std::string_view object_json) {
   auto object = storage::detail::parse_object(object_json);
   if (!object) return std::unexpected(object.error());
   return storage::detail::replica_matches(path, replica_id, *object);
 }
 
-std::expected<bool, std::string> is_local_working_copy(const fs::path& path, std::string_view replica_id,
+std::expected<bool, std::string> is_local_working_copy(const fs::path& path,
+                                                       std::string_view replica_id,
                                                        std::string_view json) {
   return replica_matches_installation(path, replica_id, json);
 }
 
-std::expected<bool, std::string> is_marked_working_copy(const fs::path& path, std::string_view cloud_document_id,
+std::expected<bool, std::string> is_marked_working_copy(const fs::path& path,
+                                                        std::string_view cloud_document_id,
                                                         std::string_view replica_id) {
   auto store = tsr_storage::native::Store::open_read_only(path);
   if (!store) return std::unexpected(store.error().display());
@@ -213,7 +228,8 @@ std::optional<std::string> imported_copy(const std::optional<fs::path>& requeste
   if (*requested == *opened) return std::nullopt;
   if (!edition::is_managed(*opened) || edition::is_managed(*requested)) return std::nullopt;
   return "Imported a copy of " + file_name(*requested) +
-         " into Tessarine. The original is unchanged; use File ▸ Export Tessarine Copy to share it.";
+         " into Tessarine. The original is unchanged; use File ▸ Export Tessarine Copy to share "
+         "it.";
 }
 
 }  // namespace tessarine::document::storage::native

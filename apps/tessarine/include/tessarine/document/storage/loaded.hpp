@@ -65,8 +65,10 @@ struct SaveData {
 };
 
 // Every asset id the saved file must hold, sorted.
-std::set<std::string> referenced_media(const tsr_blocks::Editor& editor, const state::Studio& studio);
-std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor, const state::Studio& studio);
+std::set<std::string> referenced_media(const tsr_blocks::Editor& editor,
+                                       const state::Studio& studio);
+std::expected<SaveData, std::string> prepare(const tsr_blocks::Editor& editor,
+                                             const state::Studio& studio);
 
 // The picture ids the deck needs that the document stores (within the
 // picture limit) or holds pending.
@@ -86,11 +88,12 @@ PictureRead read_picture(std::string id, std::string document, std::optional<Inp
 // "replicaAccount" of the editor JSON: none when absent; the parser's text
 // when it is not a UUID.
 std::expected<std::optional<common::Uuid>, std::string> replica_account(std::string_view json);
-std::expected<std::string, std::string> bind_replica_account(std::string_view json, const common::Uuid& account);
+std::expected<std::string, std::string> bind_replica_account(std::string_view json,
+                                                             const common::Uuid& account);
 
 // A pending video as a file a player can open: its path, its import copy,
 // or its bytes written to a private temporary file the location keeps.
-std::expected<deck_sources::MediaLocation, std::string> picked_video_location(const Input& input,
-                                                                              std::string_view version);
+std::expected<deck_sources::MediaLocation, std::string> picked_video_location(
+    const Input& input, std::string_view version);
 
 }  // namespace tessarine::document::storage

@@ -73,8 +73,10 @@ void set_save_written_hook(std::function<void(const std::filesystem::path&)> hoo
 
 // Writes the save data: a new file, a copy (Save As) or in place, then
 // proves it by the file's save receipt.
-std::expected<Saved, std::string> save(const std::filesystem::path& target, const std::optional<OpenedFile>& opened,
-                                       std::uint64_t revision, const SaveData& data, Replace replace);
+std::expected<Saved, std::string> save(const std::filesystem::path& target,
+                                       const std::optional<OpenedFile>& opened,
+                                       std::uint64_t revision, const SaveData& data,
+                                       Replace replace);
 
 // "installation-id" in the shared-documents folder, made once (a fresh
 // UUID and a line feed, moved into place without replacing), read at every
@@ -85,14 +87,16 @@ std::expected<common::Uuid, std::string> installation_id_in(const std::filesyste
 std::string replica_origin(const common::Uuid& installation, std::string_view replica_id);
 // The editor JSON with "replicaOrigin" of this installation for the state's
 // replica.
-std::expected<std::string, std::string> shared_metadata(std::string_view json, const tsr_storage::SyncState& sync);
+std::expected<std::string, std::string> shared_metadata(std::string_view json,
+                                                        const tsr_storage::SyncState& sync);
 // Whether the working copy in the file is this installation's and this
 // file's; `object_json` is the editor JSON object.
 std::expected<bool, std::string> replica_matches_installation(const std::filesystem::path& path,
                                                               std::string_view replica_id,
                                                               std::string_view object_json);
 std::expected<bool, std::string> is_local_working_copy(const std::filesystem::path& path,
-                                                       std::string_view replica_id, std::string_view json);
+                                                       std::string_view replica_id,
+                                                       std::string_view json);
 std::expected<bool, std::string> is_marked_working_copy(const std::filesystem::path& path,
                                                         std::string_view cloud_document_id,
                                                         std::string_view replica_id);
@@ -124,21 +128,23 @@ class TemporaryMedia {
   TemporaryFile file_;
   std::shared_ptr<void> slot_;
 };
-std::expected<std::shared_ptr<const TemporaryMedia>, std::string> stage(const std::filesystem::path& document,
-                                                                        const AssetInfo& asset);
+std::expected<std::shared_ptr<const TemporaryMedia>, std::string> stage(
+    const std::filesystem::path& document, const AssetInfo& asset);
 
 // A stored picture's bytes, within the picture limit.
-std::expected<std::vector<std::uint8_t>, std::string> read_picture(const std::filesystem::path& document,
-                                                                   std::string_view id);
+std::expected<std::vector<std::uint8_t>, std::string> read_picture(
+    const std::filesystem::path& document, std::string_view id);
 // A whole file of at most 128 MiB.
-std::expected<std::vector<std::uint8_t>, std::string> read_picture_file(const std::filesystem::path& path);
+std::expected<std::vector<std::uint8_t>, std::string> read_picture_file(
+    const std::filesystem::path& path);
 
 // The folder a document lies in; "." when its path names none.
 std::filesystem::path document_folder(const std::filesystem::path& document);
 // Where an older document's media named `name` may lie: the document's
 // folder, its "assets" folder and the asset root, in that order. Only a
 // regular file that stays inside its folder once links are resolved counts.
-std::optional<std::filesystem::path> legacy_media_file(const std::filesystem::path& document, std::string_view name);
+std::optional<std::filesystem::path> legacy_media_file(const std::filesystem::path& document,
+                                                       std::string_view name);
 // Takes over the pictures and videos an older document names beside it as
 // pending media, with a warning for each one missing or refused.
 void resolve_legacy_media(Loaded& loaded, const std::filesystem::path& document);
