@@ -54,6 +54,8 @@ class Dialogs : public DocumentFilesTest {
     write_text(path("bin/zenity"),
                "#!/bin/sh\n"
                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_ZENITY_LOG\"\n"
+               "if [ -n \"$FAKE_ZENITY_WAIT\" ]; then n=0; while [ ! -e \"$FAKE_ZENITY_WAIT\" ] && "
+               "[ $n -lt 1000 ]; do /bin/sleep 0.01; n=$((n+1)); done; fi\n"
                "printf '%s' \"$FAKE_ZENITY_OUT\"\n"
                "exit \"${FAKE_ZENITY_EXIT:-0}\"\n");
     ::chmod(path("bin/zenity").c_str(), 0755);
@@ -139,6 +141,20 @@ TEST_F(Dialogs, EachKindAsksInItsForm) {
   // An existing start folder opens the dialog there.
   const auto open = platform::native::dialog_command(Ask::Image, "", dir_);
   EXPECT_EQ(open.back(), "--filename=" + dir_.string() + "/");
+}
+
+TEST_F(Dialogs, UntilTheUserAnswersThePollIsNotReady) {
+  ScopedEnv wait_for("FAKE_ZENITY_WAIT", path("answered").string());
+  ScopedEnv out("FAKE_ZENITY_OUT", path("x.png").string() + "\n");
+  auto dialog = platform::native::open_dialog(Ask::Image, "", std::nullopt);
+  for (int frame = 0; frame < 20; ++frame) {
+    EXPECT_FALSE(dialog.poll().ready) << "frame " << frame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  write_text(path("answered"), "");
+  auto answer = wait(dialog);
+  ASSERT_TRUE(answer.ready);
+  EXPECT_EQ(answer.picked, Picked::file(path("x.png")));
 }
 
 TEST_F(Dialogs, CancellingAnswersNothingOnce) {

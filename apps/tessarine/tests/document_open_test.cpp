@@ -179,6 +179,59 @@ TEST_F(DocumentOpen, ASaveWhoseReceiptShowsAnotherVersionFails) {
   EXPECT_EQ(saved.error(), native::kChangedDuringSave);
 }
 
+TEST_F(DocumentOpen, TheSaveTakesOnlyReferencedMediaTheFileLacks) {
+  auto window = two_pictures();
+  // Pending, but no longer shown: left out.
+  const auto dropped = window.studio.media.insert_bytes("gone.png", tiny_png());
+  // An in-memory picture of an older document, under its remembered name.
+  auto inline_bytes = window.studio->assets.insert_named("pic-1", tiny_png());
+  window.studio.media.remember_picture("pic-1", "photo.JPG");
+  auto blocks = window.editor.blocks();
+  blocks.push_back(picture_block(4, "pic-1"));
+  window.editor =
+      tsr_blocks::Editor::create(std::vector<tsr_blocks::Block>(blocks.begin() + 1, blocks.end()));
+  // Already stored: left out.
+  window.studio.media.stored[first_] =
+      storage::AssetInfo{first_, "a.png", "image/png", std::string(64, '0'), 1};
+
+  auto data = storage::prepare(window.editor, window.studio);
+  ASSERT_TRUE(data) << data.error();
+  std::vector<std::string> ids;
+  for (const auto& input : data->inputs) ids.push_back(input.id);
+  std::vector<std::string> want{"pic-1", second_};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(ids, want);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), dropped), 0);
+  const auto& picture =
+      *std::find_if(data->inputs.begin(), data->inputs.end(),
+                    [](const storage::Input& input) { return input.id == "pic-1"; });
+  EXPECT_EQ(picture.filename, "photo.JPG");
+  EXPECT_EQ(picture.mime_type, "image/jpeg");
+  const auto* bytes = std::get_if<storage::Source::Bytes>(&picture.source.value);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->bytes, inline_bytes) << "shared, not copied";
+}
+
+TEST_F(DocumentOpen, PicturesOverTheLimitAreNotAmongTheDecksPictures) {
+  auto window = two_pictures();
+  window.studio.media.pending.clear();
+  window.studio.media.stored[first_] = storage::AssetInfo{
+      first_, "a.png", "image/png", std::string(64, '0'), storage::kPictureLimit + 1};
+  window.studio.media.stored[second_] = storage::AssetInfo{
+      second_, "b.png", "image/png", std::string(64, '1'), storage::kPictureLimit};
+  EXPECT_EQ(storage::picture_ids(window.editor, window.studio), std::set<std::string>{second_});
+  EXPECT_TRUE(storage::pictures_pending(window.editor, window.studio));
+  window.studio.media.failed_pictures.insert(second_);
+  EXPECT_FALSE(storage::pictures_pending(window.editor, window.studio));
+  // A pending picture counts whatever its size.
+  window.studio.media.stored.erase(first_);
+  window.studio.media.pending.insert_or_assign(
+      first_, storage::Input{first_, "a.png", "image/png",
+                             storage::Source{storage::Source::File{path("huge.png")}}});
+  EXPECT_EQ(storage::picture_ids(window.editor, window.studio),
+            (std::set<std::string>{first_, second_}));
+}
+
 TEST_F(DocumentOpen, AnExistingTargetIsReplacedOnlyWhenAsked) {
   auto window = two_pictures();
   const auto target = path("Talk.tessarine");
