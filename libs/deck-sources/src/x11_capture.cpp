@@ -221,31 +221,7 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
   return out;
 }
 
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
+using deck_sources::detail::debug_quoted;
 
 std::string size_label(const std::string& prefix, std::uint32_t w, std::uint32_t h) {
   return prefix + " " + std::to_string(w) + "x" + std::to_string(h) + " @ 30 fps (X11, CPU upload)";
