@@ -60,6 +60,32 @@ net::Awaitable<std::optional<std::string>> access_token(std::shared_ptr<Cloud::S
 
 }  // namespace
 
+// One signed cloud request. Built outside the coroutines that send it, as
+// g++ 12 mishandles braced lists inside coroutines.
+std::expected<net::http::Request, std::string> cloud_request(const Cloud::Shared& shared, Method method,
+                                                             std::string url, std::string body,
+                                                             const std::optional<std::string>& idempotency_key,
+                                                             bool stream, const std::string& access_token) {
+  net::http::Request request;
+  request.method = std::string(method_name(method));
+  request.url = std::move(url);
+  request.headers.push_back({"Authorization", "Bearer " + access_token});
+  request.headers.push_back({"Accept", stream ? "text/event-stream" : "application/json"});
+  if (idempotency_key) request.headers.push_back({"Idempotency-Key", *idempotency_key});
+  if (shared.signing_key) {
+    auto signed_ok = sign(request.headers, *shared.signing_key, method, request.url, body, *shared.clock);
+    if (!signed_ok) return std::unexpected(signed_ok.error());
+  }
+  if (!body.empty()) request.headers.push_back({"Content-Type", "application/json"});
+  request.body = std::move(body);
+  if (!stream) {
+    const auto target = net::http::request_target(request.url).value_or("/");
+    const std::string path = target.substr(0, target.find('?'));
+    request.timeout = time_limit(path, false) == TimeLimit::Verify ? shared.timeouts.verify : shared.timeouts.request;
+  }
+  return request;
+}
+
 struct SigningKey::Impl {
   EVP_PKEY* key = nullptr;
   ~Impl() { EVP_PKEY_free(key); }
@@ -175,25 +201,9 @@ net::Awaitable<std::expected<Response, std::string>> Cloud::send(Method method, 
                                                                  std::optional<std::string> idempotency_key,
                                                                  bool stream, std::string access_token) const {
   std::shared_ptr<Shared> shared = shared_;
-  net::http::Request request;
-  request.method = std::string(method_name(method));
-  request.url = url;
-  request.headers.push_back({"Authorization", "Bearer " + access_token});
-  request.headers.push_back({"Accept", stream ? "text/event-stream" : "application/json"});
-  if (idempotency_key) request.headers.push_back({"Idempotency-Key", *idempotency_key});
-  if (shared->signing_key) {
-    auto signed_ok = cloud::sign(request.headers, *shared->signing_key, method, url, body, *shared->clock);
-    if (!signed_ok) co_return std::unexpected(signed_ok.error());
-  }
-  if (!body.empty()) request.headers.push_back({"Content-Type", "application/json"});
-  request.body = std::move(body);
-  if (!stream) {
-    const auto target = net::http::request_target(url).value_or("/");
-    const std::string path = target.substr(0, target.find('?'));
-    request.timeout =
-        time_limit(path, false) == TimeLimit::Verify ? shared->timeouts.verify : shared->timeouts.request;
-  }
-  auto response = co_await shared->http->send(std::move(request));
+  auto request = cloud_request(*shared, method, std::move(url), std::move(body), idempotency_key, stream, access_token);
+  if (!request) co_return std::unexpected(request.error());
+  auto response = co_await shared->http->send(std::move(*request));
   if (!response) {
     co_return fail(response.error().kind == net::http::ErrorKind::Timeout ? kTimedOut : kNoConnection);
   }

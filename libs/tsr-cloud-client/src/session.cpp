@@ -51,6 +51,19 @@ net::Awaitable<Loaded> store_load(std::shared_ptr<credentials::Store> store, std
                                               fail(credentials::kReadFailed));
 }
 
+// Request bodies, built in plain functions: braced lists inside coroutines
+// are what g++ 12 mishandles.
+std::string pkce_body(const std::string& code, const std::string& verifier) {
+  return json_text::dump(nlohmann::json{{"auth_code", code}, {"code_verifier", verifier}});
+}
+std::string email_body(const std::string& address, const std::string& code) {
+  return json_text::dump(nlohmann::json{{"email", address}, {"token", code}, {"type", "email"}});
+}
+std::string refresh_body(const std::string& refresh_token) {
+  return json_text::dump(nlohmann::json{{"refresh_token", refresh_token}});
+}
+std::string name_body(const std::string& name) { return json_text::dump(nlohmann::json{{"display_name", name}}); }
+
 // The JSON that stands for tokens in the keyring: without the access
 // token when the whole record would be longer than 2,048 bytes.
 std::string stored_form(const Tokens& tokens) {
@@ -60,6 +73,17 @@ std::string stored_form(const Tokens& tokens) {
 }
 
 }  // namespace
+
+net::http::Request auth_request(const Cloud::Shared& shared, std::string url, std::string body) {
+  net::http::Request request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers.push_back({"apikey", shared.publishable_key});
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.body = std::move(body);
+  request.timeout = shared.timeouts.auth;
+  return request;
+}
 
 std::expected<void, std::string> save_credential(credentials::Store& store, std::string_view account,
                                                  std::string_view json) {
@@ -89,7 +113,7 @@ std::expected<PendingAuth, std::string> Cloud::start_auth(bool create, std::opti
 
 net::Awaitable<std::expected<Account, std::string>> Cloud::exchange(PendingAuth pending, std::string code) const {
   if (pending.expired(*shared_->clock)) co_return fail(kExpired);
-  const std::string body = json_text::dump(nlohmann::json{{"auth_code", code}, {"code_verifier", pending.verifier}});
+  const std::string body = pkce_body(code, pending.verifier);
   auto tokens = co_await auth_token("pkce", body);
   if (!tokens) co_return std::unexpected(tokens.error());
   co_return co_await finish_sign_in(std::move(*tokens));
@@ -119,7 +143,7 @@ net::Awaitable<std::expected<Tokens, std::string>> Cloud::email_code_tokens(std:
   if (digits.size() < 6 || digits.size() > 10 || !numeric) co_return fail(kBadCode);
   auto url = join(auth_origin_, "auth/v1/verify");
   if (!url) co_return fail(kBadAuthUrl);
-  const std::string body = json_text::dump(nlohmann::json{{"email", address}, {"token", digits}, {"type", "email"}});
+  const std::string body = email_body(address, digits);
   co_return co_await request_tokens(std::move(*url), body, std::string(kCodeRefused));
 }
 
@@ -140,14 +164,7 @@ net::Awaitable<std::expected<Tokens, std::string>> Cloud::auth_token(std::string
 net::Awaitable<std::expected<Tokens, std::string>> Cloud::request_tokens(std::string url, std::string body,
                                                                          std::string failure) const {
   std::shared_ptr<Shared> shared = shared_;
-  net::http::Request request;
-  request.method = "POST";
-  request.url = std::move(url);
-  request.headers.push_back({"apikey", shared->publishable_key});
-  request.headers.push_back({"Content-Type", "application/json"});
-  request.body = std::move(body);
-  request.timeout = shared->timeouts.auth;
-  auto response = co_await shared->http->send(std::move(request));
+  auto response = co_await shared->http->send(auth_request(*shared, std::move(url), std::move(body)));
   if (!response) co_return fail(kNoAuth);
   const unsigned status = response->status();
   if (status == 429) co_return fail(kTooMany);
@@ -217,7 +234,7 @@ net::Awaitable<std::expected<std::string, std::string>> Cloud::renew(std::string
   auto guard = co_await lock_slot(*shared);
   if (!shared->tokens) co_return fail(kSignIn);
   if (shared->tokens->access_token != refused) co_return shared->tokens->access_token;
-  const std::string body = json_text::dump(nlohmann::json{{"refresh_token", shared->tokens->refresh_token}});
+  const std::string body = refresh_body(shared->tokens->refresh_token);
   auto fresh = co_await auth_token("refresh_token", body);
   if (!fresh) co_return std::unexpected(fresh.error());
   auto saved = co_await store_save(shared->store, credential_id(), stored_form(*fresh));
@@ -233,7 +250,7 @@ net::Awaitable<std::expected<Account, std::string>> Cloud::account() const {
 }
 
 net::Awaitable<std::expected<AccountIdentity, std::string>> Cloud::save_account_name(std::string name) const {
-  const std::string body = json_text::dump(nlohmann::json{{"display_name", name}});
+  const std::string body = name_body(name);
   auto value = co_await json(Method::Patch, "shared/tessarine/live/account", body, std::nullopt);
   if (!value) co_return std::unexpected(value.error());
   // The reply is {"account": identity}, the member required once.

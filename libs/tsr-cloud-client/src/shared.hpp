@@ -29,6 +29,14 @@ struct Cloud::Shared {
 // "Invalid Cloud endpoint".
 std::expected<std::string, std::string> join(std::string_view origin_text, std::string_view path);
 
+// The request `Cloud::send` makes: headers in order, signed afresh.
+std::expected<net::http::Request, std::string> cloud_request(const Cloud::Shared& shared, Method method,
+                                                             std::string url, std::string body,
+                                                             const std::optional<std::string>& idempotency_key,
+                                                             bool stream, const std::string& access_token);
+// The request of the auth server's endpoints: no session, no signature.
+net::http::Request auth_request(const Cloud::Shared& shared, std::string url, std::string body);
+
 // Waits for the slot however long another task holds it.
 inline net::Awaitable<net::AsyncMutex::Guard> lock_slot(Cloud::Shared& shared) {
   for (;;) {

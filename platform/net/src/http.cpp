@@ -190,6 +190,7 @@ struct Response::Impl {
   unsigned status = 0;
   Deadline deadline{};
   bool done = false;
+  bool failed = false;  // a failed body stays failed; it never reads as complete
 
   void finish() {
     done = true;
@@ -278,11 +279,18 @@ Awaitable<Exchanged> exchange_on(Stream& stream, Connection& c, bhttp::request<b
   co_return out;
 }
 
+// Outside the coroutines: g++ 12 mishandles braced lists inside them.
+std::vector<Header> copy_headers(const bhttp::response_parser<bhttp::buffer_body>::value_type& message) {
+  std::vector<Header> out;
+  for (const auto& field : message) out.push_back(Header{std::string(field.name_string()), std::string(field.value())});
+  return out;
+}
+
 template <class Stream>
 Awaitable<std::pair<error_code, std::size_t>> read_some_on(Stream& stream, Connection& c,
                                                            bhttp::response_parser<bhttp::buffer_body>& parser) {
   auto [ec, n] = co_await bhttp::async_read_some(stream, c.buffer, parser, ec_token);
-  co_return std::pair{ec, n};
+  co_return std::make_pair(ec, n);
 }
 
 }  // namespace
@@ -309,6 +317,7 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 
 Awaitable<std::expected<std::optional<std::string>, Error>> Response::next_chunk() {
   Impl& r = *impl_;
+  if (r.failed) co_return std::unexpected(fail(ErrorKind::Io, "the body failed earlier"));
   if (r.done) co_return std::optional<std::string>();
   if (!r.conn) co_return std::unexpected(fail(ErrorKind::Io, "the connection is gone"));
   auto ex = co_await asio::this_coro::executor;
@@ -330,7 +339,7 @@ Awaitable<std::expected<std::optional<std::string>, Error>> Response::next_chunk
       const bool timed_out = reading.fired();
       close_quietly(c.socket);
       r.conn.reset();
-      r.done = true;
+      r.failed = true;
       co_return std::unexpected(fail(timed_out ? ErrorKind::Timeout : ErrorKind::Io, ec.message()));
     }
     if (r.parser.is_done()) {
@@ -393,6 +402,7 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
     impl->deadline = deadline;
     impl->parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     impl->parser.header_limit(65'536);
+    if (request.method == "HEAD") impl->parser.skip(true);  // a HEAD answer has no body
     Connection& c = *conn;
     Watch exchanging(ex, deadline, [&c] { close_quietly(c.socket); });
     Exchanged done = c.tls ? co_await exchange_on(*c.tls, c, msg, impl->parser)
@@ -407,8 +417,7 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
       co_return std::unexpected(fail(protocol ? ErrorKind::Protocol : ErrorKind::Io, done.ec.message()));
     }
     impl->status = impl->parser.get().result_int();
-    for (const auto& field : impl->parser.get())
-      impl->headers.push_back(Header{std::string(field.name_string()), std::string(field.value())});
+    impl->headers = copy_headers(impl->parser.get());
     impl->conn = std::move(conn);
     if (impl->parser.is_done()) impl->finish();
     co_return Response(std::move(impl));

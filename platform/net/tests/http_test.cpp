@@ -189,6 +189,28 @@ TEST(HttpClient, TimeLimitsAndFailures) {
   }
 }
 
+TEST(HttpClient, ACutBodyStaysFailed) {
+  auto server = HttpServer::start({}, [](const HttpRequest&) {
+    HttpReply reply;
+    reply.body = std::string(100, 'x');
+    reply.cut_after = 10;
+    return reply;
+  });
+  ASSERT_TRUE(server.has_value());
+  auto client = make_client();
+  // Built outside the coroutine: g++ 12 mishandles braced lists inside one.
+  const Request get{"GET", (*server)->url(), {}, {}, 5s};
+  auto errors = run_job<std::vector<bool>>([&]() -> Awaitable<std::vector<bool>> {
+    std::vector<bool> failed;
+    auto response = co_await client->send(get);
+    if (!response) co_return failed;
+    for (int i = 0; i < 4; ++i) failed.push_back(!(co_await response->next_chunk()).has_value());
+    co_return failed;
+  });
+  // The bytes that came, then the failure, and the failure again.
+  EXPECT_EQ(errors, (std::vector<bool>{false, true, true, true}));
+}
+
 TEST(HttpClient, TheOverallLimitAppliesWithoutARequestLimit) {
   auto server = HttpServer::start({}, [](const HttpRequest&) {
     HttpReply reply;
