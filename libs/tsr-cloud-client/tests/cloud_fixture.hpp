@@ -63,11 +63,13 @@ class CloudTest : public ::testing::Test {
     Options o;
     o.deployment = {};
     o.store = store_;
-    o.timeouts.request = 1s;
-    o.timeouts.verify = 1s;
-    o.timeouts.auth = 1s;
-    o.timeouts.overall = 2s;
-    o.timeouts.connect = 1s;
+    // Shorter than the real limits, long enough for a loaded machine; the
+    // time-out tests set their own.
+    o.timeouts.request = 10s;
+    o.timeouts.verify = 10s;
+    o.timeouts.auth = 10s;
+    o.timeouts.overall = 20s;
+    o.timeouts.connect = 10s;
     return o;
   }
   Cloud make(std::optional<Options> with = std::nullopt) {

@@ -245,7 +245,9 @@ TEST_F(CloudPipeline, TimeOutsAndUnreachableServers) {
   HttpReply late = HttpReply::json(200, "{}");
   late.delay = 3s;
   fake_->route(at("/v1/late", late));
-  Cloud cloud = signed_in(fake_->issue());
+  Options impatient = options();
+  impatient.timeouts.request = 500ms;
+  Cloud cloud = signed_in(fake_->issue(), impatient);
   EXPECT_EQ(run_job<Value>([&] { return cloud.json(Method::Get, "v1/late", std::nullopt, std::nullopt); }).error(),
             "Vandrel Cloud timed out");
 
@@ -253,6 +255,39 @@ TEST_F(CloudPipeline, TimeOutsAndUnreachableServers) {
   Cloud nowhere = signed_in({"a", "r"});
   EXPECT_EQ(run_job<Value>([&] { return nowhere.json(Method::Get, "v1/me", std::nullopt, std::nullopt); }).error(),
             "Could not connect to Vandrel Cloud");
+}
+
+TEST_F(CloudPipeline, EachRequestGetsItsTimeLimit) {
+  HttpReply slow = HttpReply::json(200, "{}");
+  slow.delay = 1s;
+  fake_->route([slow](const HttpRequest& r) -> std::optional<HttpReply> {
+    if (!r.target.starts_with("/v1/tessarine/") && !r.target.starts_with("/shared/tessarine/sync/")) return std::nullopt;
+    return slow;
+  });
+  Options o = options();
+  o.timeouts.request = 300ms;
+  o.timeouts.verify = 10s;
+  o.timeouts.overall = 10s;
+  Cloud cloud = signed_in(fake_->issue(), o);
+  struct Case {
+    std::string path;
+    bool stream;
+    bool in_time;
+  };
+  const Case cases[] = {
+      {"v1/tessarine/publications/p/verify", false, true},
+      {"shared/tessarine/sync/doc/verify", false, true},
+      {"v1/tessarine/publications/p", false, false},
+      {"v1/tessarine/publications/p", true, true},  // streams have only the overall limit
+  };
+  for (const auto& c : cases) {
+    auto got = run_job<Text>([&] { return read_reply(cloud.request(Method::Post, c.path, std::nullopt, std::nullopt, c.stream)); });
+    if (c.in_time) {
+      EXPECT_TRUE(got.has_value()) << c.path << ": " << got.error();
+    } else {
+      EXPECT_EQ(got, std::unexpected(std::string("Vandrel Cloud timed out"))) << c.path;
+    }
+  }
 }
 
 TEST_F(CloudPipeline, CancelAndDeletionPaths) {
