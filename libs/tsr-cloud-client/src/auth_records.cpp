@@ -22,11 +22,14 @@ using json_text::Value;
 constexpr std::string_view kInvalidCallback = "Invalid sign-in callback";
 constexpr std::string_view kExpired = "The sign-in link is invalid or has expired";
 constexpr std::string_view kOtherAttempt = "The sign-in link belongs to a different attempt";
-constexpr std::string_view kCallbackError = "Vandrel couldn\u2019t complete this sign-in link. Start sign-in again.";
+constexpr std::string_view kCallbackError =
+    "Vandrel couldn\u2019t complete this sign-in link. Start sign-in again.";
 constexpr std::string_view kNoCode = "The sign-in link has no authorization code";
 constexpr std::size_t kMaxCodeBytes = 4096;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +44,8 @@ std::string form_unescape(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
       i += 2;
     } else {
@@ -54,8 +58,8 @@ std::string form_unescape(std::string_view s) {
 void form_escape(std::string& out, std::string_view s) {
   static constexpr char digits[] = "0123456789ABCDEF";
   for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+        c == '-' || c == '.' || c == '_') {
       out.push_back(static_cast<char>(c));
     } else if (c == ' ') {
       out.push_back('+');
@@ -90,7 +94,8 @@ std::string PendingAuth::to_json() const {
   members.push_back({"verifier", {}, {}, Value::string(verifier)});
   members.push_back({"state", {}, {}, Value::string(state)});
   members.push_back({"started", {}, {}, Value::unsigned_integer(started)});
-  if (web_document) members.push_back({"web_document", {}, {}, Value::string(web_document->to_string())});
+  if (web_document)
+    members.push_back({"web_document", {}, {}, Value::string(web_document->to_string())});
   return json_text::write(Value::object(std::move(members)));
 }
 
@@ -116,9 +121,9 @@ bool PendingAuth::expired(const common::WallClock& clock) const {
   const std::int64_t ms = clock.now_ms();
   if (ms < 0) return true;
   const auto now = static_cast<std::uint64_t>(ms / 1000);
-  const std::uint64_t end =
-      started > std::numeric_limits<std::uint64_t>::max() - kLifetimeSeconds ? std::numeric_limits<std::uint64_t>::max()
-                                                                               : started + kLifetimeSeconds;
+  const std::uint64_t end = started > std::numeric_limits<std::uint64_t>::max() - kLifetimeSeconds
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : started + kLifetimeSeconds;
   return !(started <= now && now < end);
 }
 
@@ -128,10 +133,11 @@ std::expected<std::string, std::string> PendingAuth::code(std::string_view callb
   if (!parsed) return fail(kInvalidCallback);
   const boost::urls::url_view& u = *parsed;
   std::string scheme(u.scheme());
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(scheme, scheme.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool port = u.has_port() && !u.port().empty();
-  if (scheme != "tessarine" || !u.has_authority() || u.encoded_host() != "auth" || u.encoded_path() != "/callback" ||
-      u.has_userinfo() || port || u.has_fragment())
+  if (scheme != "tessarine" || !u.has_authority() || u.encoded_host() != "auth" ||
+      u.encoded_path() != "/callback" || u.has_userinfo() || port || u.has_fragment())
     return fail(kExpired);
   if (expired(clock)) return fail(kExpired);
   return callback_code(u.has_query() ? std::string_view(u.encoded_query()) : std::string_view());

@@ -24,15 +24,21 @@ namespace tsr_cloud_client::cloud {
 namespace {
 
 constexpr std::string_view kInvalidServiceUrl = "Invalid Vandrel service URL";
-constexpr std::string_view kOriginRule = "Vandrel service URLs must be HTTPS origins or local loopback origins";
-constexpr std::string_view kNoDefaultCloud = "Set TESSARINE_CLOUD_URL: this build has no default Vandrel Cloud server";
-constexpr std::string_view kNeedAuthUrl = "Set TESSARINE_SUPABASE_URL for this custom Vandrel Cloud server";
-constexpr std::string_view kNeedKey = "Set TESSARINE_SUPABASE_PUBLISHABLE_KEY for this custom Supabase project";
+constexpr std::string_view kOriginRule =
+    "Vandrel service URLs must be HTTPS origins or local loopback origins";
+constexpr std::string_view kNoDefaultCloud =
+    "Set TESSARINE_CLOUD_URL: this build has no default Vandrel Cloud server";
+constexpr std::string_view kNeedAuthUrl =
+    "Set TESSARINE_SUPABASE_URL for this custom Vandrel Cloud server";
+constexpr std::string_view kNeedKey =
+    "Set TESSARINE_SUPABASE_PUBLISHABLE_KEY for this custom Supabase project";
 constexpr std::string_view kNoClient = "Could not initialize the Cloud connection";
 constexpr std::string_view kBadSeed = "Invalid Tessarine Cloud signing configuration";
 constexpr std::string_view kInvalidEndpoint = "Invalid Cloud endpoint";
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 // Unset, empty and not valid UTF-8 all count as unset.
 std::optional<std::string> variable(const char* name) {
@@ -55,11 +61,16 @@ Deployment build_deployment() {
 
 std::string_view method_name(Method method) {
   switch (method) {
-    case Method::Get: return "GET";
-    case Method::Post: return "POST";
-    case Method::Put: return "PUT";
-    case Method::Patch: return "PATCH";
-    case Method::Delete: return "DELETE";
+    case Method::Get:
+      return "GET";
+    case Method::Post:
+      return "POST";
+    case Method::Put:
+      return "PUT";
+    case Method::Patch:
+      return "PATCH";
+    case Method::Delete:
+      return "DELETE";
   }
   return "GET";
 }
@@ -69,7 +80,8 @@ std::expected<std::string, std::string> origin(std::string_view url) {
   if (!parsed) return fail(kInvalidServiceUrl);
   const std::string scheme = lower(parsed->scheme());
   const bool web = scheme == "http" || scheme == "https";
-  if (web && (!parsed->has_authority() || parsed->encoded_host().empty())) return fail(kInvalidServiceUrl);
+  if (web && (!parsed->has_authority() || parsed->encoded_host().empty()))
+    return fail(kInvalidServiceUrl);
   const std::string host = lower(parsed->encoded_host());
   std::string port;
   if (parsed->has_port() && !parsed->port().empty()) {
@@ -80,15 +92,17 @@ std::expected<std::string, std::string> origin(std::string_view url) {
   }
   const bool loopback = host == "localhost" || host == "127.0.0.1" || host == "[::1]";
   const std::string_view path = parsed->encoded_path();
-  const bool allowed = (scheme == "https" || (scheme == "http" && loopback)) && !parsed->has_userinfo() &&
-                       (path.empty() || path == "/") && !parsed->has_query() && !parsed->has_fragment();
+  const bool allowed = (scheme == "https" || (scheme == "http" && loopback)) &&
+                       !parsed->has_userinfo() && (path.empty() || path == "/") &&
+                       !parsed->has_query() && !parsed->has_fragment();
   if (!allowed) return fail(kOriginRule);
   return scheme + "://" + host + (port.empty() ? "" : ":" + port) + "/";
 }
 
 TimeLimit time_limit(std::string_view url_path, bool stream) {
   if (stream) return TimeLimit::Overall;
-  const bool long_path = url_path.starts_with("/v1/tessarine/") || url_path.starts_with("/shared/tessarine/sync/");
+  const bool long_path =
+      url_path.starts_with("/v1/tessarine/") || url_path.starts_with("/shared/tessarine/sync/");
   return long_path && url_path.ends_with("/verify") ? TimeLimit::Verify : TimeLimit::Request;
 }
 
@@ -102,8 +116,9 @@ std::expected<Cloud, std::string> Cloud::create(Options options) {
   if (!cloud_url && d.cloud_url.empty()) return fail(kNoDefaultCloud);
   auto cloud = origin(cloud_url ? *cloud_url : d.cloud_url);
   if (!cloud) return std::unexpected(cloud.error());
-  const auto default_cloud = d.cloud_url.empty() ? std::expected<std::string, std::string>(std::unexpected(""))
-                                                 : origin(d.cloud_url);
+  const auto default_cloud = d.cloud_url.empty()
+                                 ? std::expected<std::string, std::string>(std::unexpected(""))
+                                 : origin(d.cloud_url);
   const bool is_default_cloud = default_cloud && *default_cloud == *cloud;
 
   std::string auth_text;
@@ -116,8 +131,9 @@ std::expected<Cloud, std::string> Cloud::create(Options options) {
   }
   auto auth = origin(auth_text);
   if (!auth) return std::unexpected(auth.error());
-  const auto default_auth = d.auth_url.empty() ? std::expected<std::string, std::string>(std::unexpected(""))
-                                               : origin(d.auth_url);
+  const auto default_auth = d.auth_url.empty()
+                                ? std::expected<std::string, std::string>(std::unexpected(""))
+                                : origin(d.auth_url);
   std::string publishable;
   if (key) {
     publishable = *key;
@@ -147,9 +163,10 @@ std::expected<Cloud, std::string> Cloud::create(Options options) {
   out.shared_->publishable_key = std::move(publishable);
   out.shared_->signing_key = std::move(*signing);
   out.shared_->store = options.store ? options.store : credentials::secret_service();
-  out.shared_->clock = options.clock ? options.clock
-                                     : std::shared_ptr<const common::WallClock>(&common::system_clock(),
-                                                                                [](const common::WallClock*) {});
+  out.shared_->clock = options.clock
+                           ? options.clock
+                           : std::shared_ptr<const common::WallClock>(
+                                 &common::system_clock(), [](const common::WallClock*) {});
   out.shared_->timeouts = options.timeouts;
   out.cloud_origin_ = std::move(*cloud);
   out.auth_origin_ = std::move(*auth);
@@ -168,7 +185,8 @@ std::expected<std::string, std::string> join(std::string_view origin_text, std::
   return std::string(out.buffer());
 }
 
-std::expected<std::string, std::string> Cloud::socket_url(std::string_view path, std::string_view ticket,
+std::expected<std::string, std::string> Cloud::socket_url(std::string_view path,
+                                                          std::string_view ticket,
                                                           std::string_view kind) const {
   auto joined = join(cloud_origin_, path);
   if (!joined) return joined;

@@ -21,7 +21,9 @@ const SecretSchema* schema() {
   return &s;
 }
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 class SecretServiceStore final : public Store {
  public:
@@ -31,7 +33,9 @@ class SecretServiceStore final : public Store {
   std::expected<void, std::string> save(std::string_view account, std::string_view bytes) override {
     return store::save(account, bytes);
   }
-  std::expected<void, std::string> clear(std::string_view account) override { return store::clear(account); }
+  std::expected<void, std::string> clear(std::string_view account) override {
+    return store::clear(account);
+  }
 };
 
 }  // namespace
@@ -46,8 +50,8 @@ namespace store {
 std::expected<std::optional<std::string>, std::string> load(std::string_view account) {
   const std::string name(account);
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", kServiceName.data(),
-                                                          "account", name.c_str(), nullptr);
+  SecretValue* value = secret_password_lookup_binary_sync(
+      schema(), nullptr, &error, "service", kServiceName.data(), "account", name.c_str(), nullptr);
   if (error) {
     g_error_free(error);
     if (value) secret_value_unref(value);
@@ -64,11 +68,12 @@ std::expected<std::optional<std::string>, std::string> load(std::string_view acc
 std::expected<void, std::string> save(std::string_view account, std::string_view bytes) {
   const std::string name(account);
   const std::string label = "Vandrel Cloud (" + name + ")";
-  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  SecretValue* value =
+      secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                            nullptr, &error, "service", kServiceName.data(), "account",
-                                                            name.c_str(), nullptr);
+  const gboolean stored = secret_password_store_binary_sync(
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error, "service",
+      kServiceName.data(), "account", name.c_str(), nullptr);
   secret_value_unref(value);
   if (error) g_error_free(error);
   if (!stored) return fail(kSaveFailed);
@@ -79,8 +84,8 @@ std::expected<void, std::string> clear(std::string_view account) {
   const std::string name(account);
   GError* error = nullptr;
   // False without an error means there was nothing to delete.
-  secret_password_clear_sync(schema(), nullptr, &error, "service", kServiceName.data(), "account", name.c_str(),
-                             nullptr);
+  secret_password_clear_sync(schema(), nullptr, &error, "service", kServiceName.data(), "account",
+                             name.c_str(), nullptr);
   if (error) {
     g_error_free(error);
     return fail(kRemoveFailed);

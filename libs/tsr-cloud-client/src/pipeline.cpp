@@ -21,7 +21,8 @@ namespace tsr_cloud_client::cloud {
 
 namespace {
 
-constexpr std::string_view kTooLarge = "The request is too large. Reduce attachments or start a new conversation.";
+constexpr std::string_view kTooLarge =
+    "The request is too large. Reduce attachments or start a new conversation.";
 constexpr std::string_view kTimedOut = "Vandrel Cloud timed out";
 constexpr std::string_view kNoConnection = "Could not connect to Vandrel Cloud";
 constexpr std::string_view kTooMuch = "Vandrel Cloud returned too much data";
@@ -29,7 +30,9 @@ constexpr std::string_view kClock = "The system clock is invalid";
 constexpr std::string_view kNotCompleted = "Vandrel Cloud could not complete the request";
 constexpr std::size_t kMaxMessageChars = 500;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 // The error object of a parsed error body, if it has one.
 const json_text::Value* error_object(const json_text::Value& body) {
@@ -62,10 +65,10 @@ net::Awaitable<std::optional<std::string>> access_token(std::shared_ptr<Cloud::S
 
 // One signed cloud request. Built outside the coroutines that send it, as
 // g++ 12 mishandles braced lists inside coroutines.
-std::expected<net::http::Request, std::string> cloud_request(const Cloud::Shared& shared, Method method,
-                                                             std::string url, std::string body,
-                                                             const std::optional<std::string>& idempotency_key,
-                                                             bool stream, const std::string& access_token) {
+std::expected<net::http::Request, std::string> cloud_request(
+    const Cloud::Shared& shared, Method method, std::string url, std::string body,
+    const std::optional<std::string>& idempotency_key, bool stream,
+    const std::string& access_token) {
   net::http::Request request;
   request.method = std::string(method_name(method));
   request.url = std::move(url);
@@ -73,7 +76,8 @@ std::expected<net::http::Request, std::string> cloud_request(const Cloud::Shared
   request.headers.push_back({"Accept", stream ? "text/event-stream" : "application/json"});
   if (idempotency_key) request.headers.push_back({"Idempotency-Key", *idempotency_key});
   if (shared.signing_key) {
-    auto signed_ok = sign(request.headers, *shared.signing_key, method, request.url, body, *shared.clock);
+    auto signed_ok =
+        sign(request.headers, *shared.signing_key, method, request.url, body, *shared.clock);
     if (!signed_ok) return std::unexpected(signed_ok.error());
   }
   if (!body.empty()) request.headers.push_back({"Content-Type", "application/json"});
@@ -81,7 +85,8 @@ std::expected<net::http::Request, std::string> cloud_request(const Cloud::Shared
   if (!stream) {
     const auto target = net::http::request_target(request.url).value_or("/");
     const std::string path = target.substr(0, target.find('?'));
-    request.timeout = time_limit(path, false) == TimeLimit::Verify ? shared.timeouts.verify : shared.timeouts.request;
+    request.timeout = time_limit(path, false) == TimeLimit::Verify ? shared.timeouts.verify
+                                                                   : shared.timeouts.request;
   }
   return request;
 }
@@ -104,9 +109,10 @@ std::expected<std::string, std::string> SigningKey::sign(std::string_view messag
   if (!ctx) return fail("OpenSSL could not sign");
   std::string out(64, '\0');
   std::size_t len = out.size();
-  const bool ok = EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, impl_->key) == 1 &&
-                  EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                                 reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+  const bool ok =
+      EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, impl_->key) == 1 &&
+      EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok || len != 64) return fail("OpenSSL could not sign");
   return out;
@@ -127,8 +133,9 @@ std::string signed_text(std::int64_t timestamp, std::string_view nonce, std::str
   return out;
 }
 
-std::expected<void, std::string> sign(std::vector<net::http::Header>& headers, const SigningKey& key, Method method,
-                                      std::string_view url, std::string_view body, const common::WallClock& clock) {
+std::expected<void, std::string> sign(std::vector<net::http::Header>& headers,
+                                      const SigningKey& key, Method method, std::string_view url,
+                                      std::string_view body, const common::WallClock& clock) {
   const std::int64_t ms = clock.now_ms();
   if (ms < 0) return fail(kClock);
   const std::int64_t timestamp = ms / 1000;
@@ -153,7 +160,8 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, at));
 }
 
-net::Awaitable<std::expected<std::string, std::string>> body(Response& response, std::size_t limit) {
+net::Awaitable<std::expected<std::string, std::string>> body(Response& response,
+                                                             std::size_t limit) {
   std::string out;
   for (;;) {
     auto chunk = co_await response.next_chunk();
@@ -197,27 +205,30 @@ net::Awaitable<std::expected<Response, std::string>> check(Response response) {
   co_return std::unexpected(std::move(error.message));
 }
 
-net::Awaitable<std::expected<Response, std::string>> Cloud::send(Method method, std::string url, std::string body,
-                                                                 std::optional<std::string> idempotency_key,
-                                                                 bool stream, std::string access_token) const {
+net::Awaitable<std::expected<Response, std::string>> Cloud::send(
+    Method method, std::string url, std::string body, std::optional<std::string> idempotency_key,
+    bool stream, std::string access_token) const {
   std::shared_ptr<Shared> shared = shared_;
-  auto request = cloud_request(*shared, method, std::move(url), std::move(body), idempotency_key, stream, access_token);
+  auto request = cloud_request(*shared, method, std::move(url), std::move(body), idempotency_key,
+                               stream, access_token);
   if (!request) co_return std::unexpected(request.error());
   auto response = co_await shared->http->send(std::move(*request));
   if (!response) {
-    co_return fail(response.error().kind == net::http::ErrorKind::Timeout ? kTimedOut : kNoConnection);
+    co_return fail(response.error().kind == net::http::ErrorKind::Timeout ? kTimedOut
+                                                                          : kNoConnection);
   }
   co_return std::move(*response);
 }
 
 net::Awaitable<std::expected<Response, std::string>> Cloud::request_response(
-    Method method, std::string path, std::optional<std::string> body, std::optional<std::string> idempotency_key,
-    bool stream) const {
+    Method method, std::string path, std::optional<std::string> body,
+    std::optional<std::string> idempotency_key, bool stream) const {
   std::shared_ptr<Shared> shared = shared_;
   auto url = join(cloud_origin_, path);
   if (!url) co_return std::unexpected(url.error());
   std::string bytes = body ? std::move(*body) : std::string();
-  const std::size_t limit = stream && path.starts_with("v1/agent/runs/") ? kMaxStreamedRunBytes : kMaxRequestBytes;
+  const std::size_t limit =
+      stream && path.starts_with("v1/agent/runs/") ? kMaxStreamedRunBytes : kMaxRequestBytes;
   if (bytes.size() > limit) co_return fail(kTooLarge);
 
   auto held = co_await access_token(shared);
@@ -237,16 +248,15 @@ net::Awaitable<std::expected<Response, std::string>> Cloud::request_response(
   }
   auto renewed = co_await renew(token);
   if (!renewed) co_return std::unexpected(renewed.error());
-  co_return co_await send(method, std::move(*url), std::move(bytes), std::move(idempotency_key), stream,
-                          std::move(*renewed));
+  co_return co_await send(method, std::move(*url), std::move(bytes), std::move(idempotency_key),
+                          stream, std::move(*renewed));
 }
 
-net::Awaitable<std::expected<Response, std::string>> Cloud::request(Method method, std::string path,
-                                                                    std::optional<std::string> body,
-                                                                    std::optional<std::string> idempotency_key,
-                                                                    bool stream) const {
-  auto response = co_await request_response(method, std::move(path), std::move(body), std::move(idempotency_key),
-                                            stream);
+net::Awaitable<std::expected<Response, std::string>> Cloud::request(
+    Method method, std::string path, std::optional<std::string> body,
+    std::optional<std::string> idempotency_key, bool stream) const {
+  auto response = co_await request_response(method, std::move(path), std::move(body),
+                                            std::move(idempotency_key), stream);
   if (!response) co_return response;
   co_return co_await check(std::move(*response));
 }
@@ -254,14 +264,16 @@ net::Awaitable<std::expected<Response, std::string>> Cloud::request(Method metho
 net::Awaitable<std::expected<json_text::Value, std::string>> Cloud::json(
     Method method, std::string path, std::optional<std::string> body,
     std::optional<std::string> idempotency_key) const {
-  auto response = co_await request(method, std::move(path), std::move(body), std::move(idempotency_key), false);
+  auto response =
+      co_await request(method, std::move(path), std::move(body), std::move(idempotency_key), false);
   if (!response) co_return std::unexpected(response.error());
   co_return co_await decode(*response);
 }
 
-net::Awaitable<std::expected<json_text::Value, CodedError>> Cloud::json_with_error_code(Method method,
-                                                                                        std::string path) const {
-  auto response = co_await request_response(method, std::move(path), std::nullopt, std::nullopt, false);
+net::Awaitable<std::expected<json_text::Value, CodedError>> Cloud::json_with_error_code(
+    Method method, std::string path) const {
+  auto response =
+      co_await request_response(method, std::move(path), std::nullopt, std::nullopt, false);
   if (!response) co_return std::unexpected(CodedError{std::nullopt, response.error()});
   if (response->status() >= 200 && response->status() <= 299) {
     auto value = co_await decode(*response);
@@ -271,15 +283,19 @@ net::Awaitable<std::expected<json_text::Value, CodedError>> Cloud::json_with_err
   co_return std::unexpected(co_await response_error(*response));
 }
 
-net::Awaitable<std::expected<std::string, std::string>> Cloud::binary(std::string path, std::size_t limit) const {
+net::Awaitable<std::expected<std::string, std::string>> Cloud::binary(std::string path,
+                                                                      std::size_t limit) const {
   auto response = co_await request(Method::Get, std::move(path), std::nullopt, std::nullopt, false);
   if (!response) co_return std::unexpected(response.error());
   co_return co_await cloud::body(*response, limit);
 }
 
-net::Awaitable<std::expected<void, std::string>> Cloud::cancel(common::Uuid id, bool operation) const {
-  std::string path = std::string(operation ? "v1/operations/" : "v1/agent/runs/") + id.to_string() + "/cancel";
-  auto response = co_await request(Method::Post, std::move(path), std::nullopt, std::nullopt, false);
+net::Awaitable<std::expected<void, std::string>> Cloud::cancel(common::Uuid id,
+                                                               bool operation) const {
+  std::string path =
+      std::string(operation ? "v1/operations/" : "v1/agent/runs/") + id.to_string() + "/cancel";
+  auto response =
+      co_await request(Method::Post, std::move(path), std::nullopt, std::nullopt, false);
   if (!response) co_return std::unexpected(response.error());
   co_return std::expected<void, std::string>{};
 }

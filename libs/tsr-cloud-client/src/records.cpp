@@ -20,7 +20,8 @@ std::optional<Effort> Effort::from_id(std::string_view text) {
   return std::nullopt;
 }
 
-json_text::Result<Effort> read_json(const json_text::Reader& r, const json_text::Value& v, std::type_identity<Effort>) {
+json_text::Result<Effort> read_json(const json_text::Reader& r, const json_text::Value& v,
+                                    std::type_identity<Effort>) {
   auto index = json_text::read_unit_enum(r, v, kIds);
   if (!index) return std::unexpected(std::move(index.error()));
   return Effort(static_cast<Effort::Value>(*index));
@@ -63,7 +64,8 @@ std::string Account::name() const {
   return "Participant";
 }
 
-Result<AccountIdentity> read_json(const Reader& r, const Value& v, std::type_identity<AccountIdentity>) {
+Result<AccountIdentity> read_json(const Reader& r, const Value& v,
+                                  std::type_identity<AccountIdentity>) {
   AccountIdentity out;
   auto done = Record(r, v, "struct AccountIdentity")
                   .required_with("user_id", uuid_into(r, out.user_id))

@@ -16,9 +16,12 @@ constexpr std::string_view kClock = "The system clock is invalid";
 constexpr std::string_view kBrowser = "Could not open your browser";
 constexpr std::string_view kBadAuthUrl = "Invalid Vandrel Auth URL";
 constexpr std::string_view kNoAuth = "Could not connect to Vandrel Auth";
-constexpr std::string_view kTooMany = "Too many sign-in attempts. Wait a moment before trying again.";
-constexpr std::string_view kAuthDown = "Vandrel Auth is temporarily unavailable. Try again in a moment.";
-constexpr std::string_view kTokenRefused = "Vandrel could not renew or complete this sign-in. Start sign-in again.";
+constexpr std::string_view kTooMany =
+    "Too many sign-in attempts. Wait a moment before trying again.";
+constexpr std::string_view kAuthDown =
+    "Vandrel Auth is temporarily unavailable. Try again in a moment.";
+constexpr std::string_view kTokenRefused =
+    "Vandrel could not renew or complete this sign-in. Start sign-in again.";
 constexpr std::string_view kCodeRefused =
     "The code was rejected. Request a fresh email and use its code before opening the link.";
 constexpr std::string_view kEmptySession = "Vandrel returned an invalid account session";
@@ -29,26 +32,31 @@ constexpr std::string_view kStoredAttempt = "Could not read the stored sign-in a
 constexpr std::size_t kMaxStoredTokenBytes = 2048;
 constexpr std::size_t kMaxAddressBytes = 254;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 using Done = std::expected<void, std::string>;
 using Loaded = std::expected<std::optional<std::string>, std::string>;
 
 // Plain functions, not coroutines (see `on_blocking_pool`).
-net::Awaitable<Done> store_save(std::shared_ptr<credentials::Store> store, std::string account, std::string bytes) {
-  return on_blocking_pool<Done>(
-      [store, account = std::move(account), bytes = std::move(bytes)] { return store->save(account, bytes); },
-      fail(credentials::kSaveFailed));
+net::Awaitable<Done> store_save(std::shared_ptr<credentials::Store> store, std::string account,
+                                std::string bytes) {
+  return on_blocking_pool<Done>([store, account = std::move(account),
+                                 bytes = std::move(bytes)] { return store->save(account, bytes); },
+                                fail(credentials::kSaveFailed));
 }
 
 net::Awaitable<Done> store_clear(std::shared_ptr<credentials::Store> store, std::string account) {
-  return on_blocking_pool<Done>([store, account = std::move(account)] { return store->clear(account); },
-                                            fail(credentials::kRemoveFailed));
+  return on_blocking_pool<Done>(
+      [store, account = std::move(account)] { return store->clear(account); },
+      fail(credentials::kRemoveFailed));
 }
 
 net::Awaitable<Loaded> store_load(std::shared_ptr<credentials::Store> store, std::string account) {
-  return on_blocking_pool<Loaded>([store, account = std::move(account)] { return store->load(account); },
-                                              fail(credentials::kReadFailed));
+  return on_blocking_pool<Loaded>(
+      [store, account = std::move(account)] { return store->load(account); },
+      fail(credentials::kReadFailed));
 }
 
 // Request bodies, built in plain functions: braced lists inside coroutines
@@ -62,7 +70,9 @@ std::string email_body(const std::string& address, const std::string& code) {
 std::string refresh_body(const std::string& refresh_token) {
   return json_text::dump(nlohmann::json{{"refresh_token", refresh_token}});
 }
-std::string name_body(const std::string& name) { return json_text::dump(nlohmann::json{{"display_name", name}}); }
+std::string name_body(const std::string& name) {
+  return json_text::dump(nlohmann::json{{"display_name", name}});
+}
 
 // The JSON that stands for tokens in the keyring: without the access
 // token when the whole record would be longer than 2,048 bytes.
@@ -85,20 +95,22 @@ net::http::Request auth_request(const Cloud::Shared& shared, std::string url, st
   return request;
 }
 
-std::expected<void, std::string> save_credential(credentials::Store& store, std::string_view account,
-                                                 std::string_view json) {
+std::expected<void, std::string> save_credential(credentials::Store& store,
+                                                 std::string_view account, std::string_view json) {
   return store.save(account, json);
 }
 
-std::expected<PendingAuth, std::string> Cloud::start_auth(bool create, std::optional<common::Uuid> web_document) const {
+std::expected<PendingAuth, std::string> Cloud::start_auth(
+    bool create, std::optional<common::Uuid> web_document) const {
   PendingAuth pending;
   pending.verifier = text::uuid_hex() + text::uuid_hex();
   pending.state = text::uuid_hex();
   pending.web_document = web_document;
   auto page = join(cloud_origin_, "desktop-auth");
   if (!page) return fail(kBadSignInUrl);
-  const std::string url = *page + "?" + form_pair("challenge", pkce_challenge(pending.verifier)) + "&" +
-                          form_pair("state", pending.state) + "&" + form_pair("intent", create ? "create" : "sign-in");
+  const std::string url = *page + "?" + form_pair("challenge", pkce_challenge(pending.verifier)) +
+                          "&" + form_pair("state", pending.state) + "&" +
+                          form_pair("intent", create ? "create" : "sign-in");
   const std::int64_t ms = shared_->clock->now_ms();
   if (ms < 0) return fail(kClock);
   pending.started = static_cast<std::uint64_t>(ms / 1000);
@@ -111,7 +123,8 @@ std::expected<PendingAuth, std::string> Cloud::start_auth(bool create, std::opti
   return pending;
 }
 
-net::Awaitable<std::expected<Account, std::string>> Cloud::exchange(PendingAuth pending, std::string code) const {
+net::Awaitable<std::expected<Account, std::string>> Cloud::exchange(PendingAuth pending,
+                                                                    std::string code) const {
   if (pending.expired(*shared_->clock)) co_return fail(kExpired);
   const std::string body = pkce_body(code, pending.verifier);
   auto tokens = co_await auth_token("pkce", body);
@@ -132,8 +145,8 @@ net::Awaitable<std::expected<Account, std::string>> Cloud::finish_sign_in(Tokens
   co_return co_await account();
 }
 
-net::Awaitable<std::expected<Tokens, std::string>> Cloud::email_code_tokens(std::string email,
-                                                                            std::string code) const {
+net::Awaitable<std::expected<Tokens, std::string>> Cloud::email_code_tokens(
+    std::string email, std::string code) const {
   const std::string address = text::trim(email);
   const std::string digits = text::trim(code);
   if (address.empty() || address.find('@') == std::string::npos || text::has_space(address) ||
@@ -147,24 +160,26 @@ net::Awaitable<std::expected<Tokens, std::string>> Cloud::email_code_tokens(std:
   co_return co_await request_tokens(std::move(*url), body, std::string(kCodeRefused));
 }
 
-net::Awaitable<std::expected<Account, std::string>> Cloud::verify_email_code(std::string email,
-                                                                            std::string code) const {
+net::Awaitable<std::expected<Account, std::string>> Cloud::verify_email_code(
+    std::string email, std::string code) const {
   auto tokens = co_await email_code_tokens(std::move(email), std::move(code));
   if (!tokens) co_return std::unexpected(tokens.error());
   co_return co_await finish_sign_in(std::move(*tokens));
 }
 
-net::Awaitable<std::expected<Tokens, std::string>> Cloud::auth_token(std::string grant_type, std::string body) const {
+net::Awaitable<std::expected<Tokens, std::string>> Cloud::auth_token(std::string grant_type,
+                                                                     std::string body) const {
   auto url = join(auth_origin_, "auth/v1/token");
   if (!url) co_return fail(kBadAuthUrl);
-  co_return co_await request_tokens(*url + "?" + form_pair("grant_type", grant_type), std::move(body),
-                                    std::string(kTokenRefused));
+  co_return co_await request_tokens(*url + "?" + form_pair("grant_type", grant_type),
+                                    std::move(body), std::string(kTokenRefused));
 }
 
-net::Awaitable<std::expected<Tokens, std::string>> Cloud::request_tokens(std::string url, std::string body,
-                                                                         std::string failure) const {
+net::Awaitable<std::expected<Tokens, std::string>> Cloud::request_tokens(
+    std::string url, std::string body, std::string failure) const {
   std::shared_ptr<Shared> shared = shared_;
-  auto response = co_await shared->http->send(auth_request(*shared, std::move(url), std::move(body)));
+  auto response =
+      co_await shared->http->send(auth_request(*shared, std::move(url), std::move(body)));
   if (!response) co_return fail(kNoAuth);
   const unsigned status = response->status();
   if (status == 429) co_return fail(kTooMany);
@@ -204,7 +219,8 @@ std::expected<std::optional<PendingAuth>, std::string> Cloud::restore_pending() 
   auto pending = parse_as<PendingAuth>(**loaded);
   if (!pending) return fail(kStoredAttempt);
   if (pending->expired(*shared_->clock)) {
-    if (auto cleared = shared_->store->clear(pending_id()); !cleared) return std::unexpected(cleared.error());
+    if (auto cleared = shared_->store->clear(pending_id()); !cleared)
+      return std::unexpected(cleared.error());
     return std::optional<PendingAuth>();
   }
   return std::optional<PendingAuth>(std::move(*pending));
@@ -249,7 +265,8 @@ net::Awaitable<std::expected<Account, std::string>> Cloud::account() const {
   co_return read_as<Account>(*value);
 }
 
-net::Awaitable<std::expected<AccountIdentity, std::string>> Cloud::save_account_name(std::string name) const {
+net::Awaitable<std::expected<AccountIdentity, std::string>> Cloud::save_account_name(
+    std::string name) const {
   const std::string body = name_body(name);
   auto value = co_await json(Method::Patch, "shared/tessarine/live/account", body, std::nullopt);
   if (!value) co_return std::unexpected(value.error());

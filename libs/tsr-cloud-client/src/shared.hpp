@@ -30,10 +30,10 @@ struct Cloud::Shared {
 std::expected<std::string, std::string> join(std::string_view origin_text, std::string_view path);
 
 // The request `Cloud::send` makes: headers in order, signed afresh.
-std::expected<net::http::Request, std::string> cloud_request(const Cloud::Shared& shared, Method method,
-                                                             std::string url, std::string body,
-                                                             const std::optional<std::string>& idempotency_key,
-                                                             bool stream, const std::string& access_token);
+std::expected<net::http::Request, std::string> cloud_request(
+    const Cloud::Shared& shared, Method method, std::string url, std::string body,
+    const std::optional<std::string>& idempotency_key, bool stream,
+    const std::string& access_token);
 // The request of the auth server's endpoints: no session, no signature.
 net::http::Request auth_request(const Cloud::Shared& shared, std::string url, std::string body);
 
@@ -62,8 +62,9 @@ net::Awaitable<T> await_result(net::Receiver<T> rx, T if_lost) {
 template <class T>
 net::Awaitable<T> on_blocking_pool(std::function<T()> work, T if_lost) {
   auto ends = net::oneshot<T>();
-  runtime::spawn_blocking(
-      [tx = std::move(ends.first), work = std::move(work)]() mutable { std::move(tx).send(work()); });
+  runtime::spawn_blocking([tx = std::move(ends.first), work = std::move(work)]() mutable {
+    std::move(tx).send(work());
+  });
   return await_result<T>(std::move(ends.second), std::move(if_lost));
 }
 

@@ -22,7 +22,8 @@ using tsr_cloud_client::testing::MemoryStore;
 using tsr_cloud_client::testing::Side;
 
 inline constexpr const char* kVariables[] = {"TESSARINE_CLOUD_URL", "TESSARINE_SUPABASE_URL",
-                                             "TESSARINE_SUPABASE_PUBLISHABLE_KEY", "TESSARINE_CLOUD_SIGNING_SEED"};
+                                             "TESSARINE_SUPABASE_PUBLISHABLE_KEY",
+                                             "TESSARINE_CLOUD_SIGNING_SEED"};
 
 inline std::vector<std::uint8_t> test_seed() {
   std::vector<std::uint8_t> seed(32);
@@ -52,7 +53,8 @@ class CloudTest : public ::testing::Test {
     setenv("TESSARINE_CLOUD_URL", fake_->cloud_url().c_str(), 1);
     setenv("TESSARINE_SUPABASE_URL", fake_->auth_url().c_str(), 1);
     setenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY", fake_->publishable_key().c_str(), 1);
-    setenv("TESSARINE_CLOUD_SIGNING_SEED", tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
+    setenv("TESSARINE_CLOUD_SIGNING_SEED",
+           tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
     store_ = std::make_shared<MemoryStore>();
   }
   void TearDown() override {

@@ -6,14 +6,16 @@
 namespace tsr_cloud_client::cloud::testing {
 namespace {
 
-constexpr std::string_view kRule = "Vandrel service URLs must be HTTPS origins or local loopback origins";
+constexpr std::string_view kRule =
+    "Vandrel service URLs must be HTTPS origins or local loopback origins";
 constexpr std::string_view kBadSeed = "Invalid Tessarine Cloud signing configuration";
 
 class CloudConfig : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : kVariables) unsetenv(v);
-    setenv("TESSARINE_CLOUD_SIGNING_SEED", tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
+    setenv("TESSARINE_CLOUD_SIGNING_SEED",
+           tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
   }
   void TearDown() override {
     for (const char* v : kVariables) unsetenv(v);
@@ -21,7 +23,8 @@ class CloudConfig : public ::testing::Test {
   // A deployment as one would be built in.
   static Options deployed() {
     Options o;
-    o.deployment = {"https://cloud.example.com", "https://auth.example.com/", "sb_publishable_example"};
+    o.deployment = {"https://cloud.example.com", "https://auth.example.com/",
+                    "sb_publishable_example"};
     o.store = std::make_shared<MemoryStore>();
     return o;
   }
@@ -32,10 +35,12 @@ TEST_F(CloudConfig, ThisBuildHasNoDeploymentValues) {
   EXPECT_EQ(d.cloud_url, "");
   EXPECT_EQ(d.auth_url, "");
   EXPECT_EQ(d.publishable_key, "");
-  EXPECT_EQ(Cloud::create().error(), "Set TESSARINE_CLOUD_URL: this build has no default Vandrel Cloud server");
+  EXPECT_EQ(Cloud::create().error(),
+            "Set TESSARINE_CLOUD_URL: this build has no default Vandrel Cloud server");
   // An empty variable is no variable.
   setenv("TESSARINE_CLOUD_URL", "", 1);
-  EXPECT_EQ(Cloud::create().error(), "Set TESSARINE_CLOUD_URL: this build has no default Vandrel Cloud server");
+  EXPECT_EQ(Cloud::create().error(),
+            "Set TESSARINE_CLOUD_URL: this build has no default Vandrel Cloud server");
 }
 
 TEST_F(CloudConfig, TheOriginRule) {
@@ -86,7 +91,8 @@ TEST_F(CloudConfig, DefaultsApplyOnlyToTheirOwnDeployment) {
   EXPECT_TRUE(Cloud::create(deployed()).has_value());
 
   setenv("TESSARINE_CLOUD_URL", "http://127.0.0.1:8080", 1);
-  EXPECT_EQ(Cloud::create(deployed()).error(), "Set TESSARINE_SUPABASE_URL for this custom Vandrel Cloud server");
+  EXPECT_EQ(Cloud::create(deployed()).error(),
+            "Set TESSARINE_SUPABASE_URL for this custom Vandrel Cloud server");
   unsetenv("TESSARINE_CLOUD_URL");
   setenv("TESSARINE_SUPABASE_URL", "http://127.0.0.1:54321", 1);
   EXPECT_EQ(Cloud::create(deployed()).error(),
@@ -141,7 +147,8 @@ TEST_F(CloudConfig, LongTimeLimitsForVerifyPathsOnly) {
       {"/v1/me", false, TimeLimit::Request},
       {"/v1/agent/runs/1/messages", true, TimeLimit::Overall},
   };
-  for (const auto& c : cases) EXPECT_EQ(time_limit(c.path, c.stream), c.want) << c.path << " " << c.stream;
+  for (const auto& c : cases)
+    EXPECT_EQ(time_limit(c.path, c.stream), c.want) << c.path << " " << c.stream;
 }
 
 TEST_F(CloudConfig, RelayUrlsAndRoomLinks) {
@@ -152,14 +159,16 @@ TEST_F(CloudConfig, RelayUrlsAndRoomLinks) {
   EXPECT_EQ(https->socket_url("relay?doc=a", "abc", "chat"),
             "wss://cloud.example.com/relay?doc=a&ticket=abc&kind=chat");
   const auto room = *common::Uuid::parse("67E55044-10B1-426F-9247-BB680E5FE0C8");
-  EXPECT_EQ(https->remote_link(room), "https://cloud.example.com/shared/tessarine/live/67e55044-10b1-426f-9247-bb680e5fe0c8");
+  EXPECT_EQ(https->remote_link(room),
+            "https://cloud.example.com/shared/tessarine/live/67e55044-10b1-426f-9247-bb680e5fe0c8");
 
   setenv("TESSARINE_CLOUD_URL", "http://127.0.0.1:8080", 1);
   setenv("TESSARINE_SUPABASE_URL", "http://127.0.0.1:54321", 1);
   setenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY", "k", 1);
   auto loopback = Cloud::create(deployed());
   ASSERT_TRUE(loopback.has_value());
-  EXPECT_EQ(loopback->socket_url("v1/sync/ws", "x", "document"), "ws://127.0.0.1:8080/v1/sync/ws?ticket=x&kind=document");
+  EXPECT_EQ(loopback->socket_url("v1/sync/ws", "x", "document"),
+            "ws://127.0.0.1:8080/v1/sync/ws?ticket=x&kind=document");
 }
 
 }  // namespace

@@ -80,13 +80,15 @@ TEST(SecretServiceInner, SavesLoadsAndClears) {
   setenv("TESSARINE_CLOUD_URL", (*fake)->cloud_url().c_str(), 1);
   setenv("TESSARINE_SUPABASE_URL", (*fake)->auth_url().c_str(), 1);
   setenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY", (*fake)->publishable_key().c_str(), 1);
-  setenv("TESSARINE_CLOUD_SIGNING_SEED", tsr_cloud_client::testing::seed_text(test_seed()).c_str(), 1);
+  setenv("TESSARINE_CLOUD_SIGNING_SEED", tsr_cloud_client::testing::seed_text(test_seed()).c_str(),
+         1);
   Options options;
   options.deployment = {};
   {
     auto cloud = Cloud::create(options);
     ASSERT_TRUE(cloud.has_value()) << cloud.error();
-    auto account_got = run_job<Signed>([&] { return cloud->verify_email_code("ada@example.com", "123456"); });
+    auto account_got =
+        run_job<Signed>([&] { return cloud->verify_email_code("ada@example.com", "123456"); });
     ASSERT_TRUE(account_got.has_value()) << account_got.error();
     auto stored = credentials::store::load(cloud->credential_id());
     ASSERT_TRUE(stored.has_value() && stored->has_value());
@@ -97,7 +99,8 @@ TEST(SecretServiceInner, SavesLoadsAndClears) {
   EXPECT_EQ(run_job<Flag>([&] { return restarted->restore(); }), true);
   EXPECT_TRUE(run_job<Signed>([&] { return restarted->account(); }).has_value());
   EXPECT_TRUE(run_job<Done>([&] { return restarted->sign_out(); }).has_value());
-  EXPECT_EQ(credentials::store::load(restarted->credential_id()), Loaded(std::optional<std::string>()));
+  EXPECT_EQ(credentials::store::load(restarted->credential_id()),
+            Loaded(std::optional<std::string>()));
   EXPECT_EQ(run_job<Flag>([&] { return restarted->restore(); }), false);
 }
 
@@ -145,8 +148,10 @@ TEST(SecretService, ARealKeyringKeepsTheSession) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -169,14 +174,17 @@ TEST(SecretService, ARealKeyringKeepsTheSession) {
   std::string files;
   std::size_t keyrings = 0;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(home, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     keyrings += it->path().extension() == ".keyring";
     files += read_file(it->path());
   }
   EXPECT_GE(keyrings, 1u);
-  const std::string secrets[] = {std::string(kStoredSecret), access_token_of(1), access_token_of(2), "refresh-1",
+  const std::string secrets[] = {std::string(kStoredSecret),
+                                 access_token_of(1),
+                                 access_token_of(2),
+                                 "refresh-1",
                                  tsr_cloud_client::testing::seed_text(test_seed()),
                                  tsr_cloud_client::testing::FakeCloudOptions{}.publishable_key};
   for (const auto& secret : secrets) {

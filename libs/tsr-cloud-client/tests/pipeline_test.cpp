@@ -32,13 +32,16 @@ TEST_F(CloudPipeline, HeadersGoInOrderAndEverySignatureVerifies) {
     return HttpReply::json(200, R"({"ok":true})");
   });
   Cloud cloud = signed_in(fake_->issue());
-  const std::string body = json_text::dump(nlohmann::json{{"zeta", 1}, {"alpha", {{"y", 2}, {"b", 3}}}});
+  const std::string body =
+      json_text::dump(nlohmann::json{{"zeta", 1}, {"alpha", {{"y", 2}, {"b", 3}}}});
   EXPECT_EQ(body, R"({"alpha":{"b":3,"y":2},"zeta":1})");
   auto posted = run_job<Text>([&] {
     return read_reply(cloud.request(Method::Post, "v1/things/a%20b?z=1&a=2", body, "key-1", false));
   });
   EXPECT_EQ(posted, R"({"ok":true})");
-  auto got = run_job<Text>([&] { return read_reply(cloud.request(Method::Get, "v1/things?q", std::nullopt, std::nullopt, true)); });
+  auto got = run_job<Text>([&] {
+    return read_reply(cloud.request(Method::Get, "v1/things?q", std::nullopt, std::nullopt, true));
+  });
   EXPECT_TRUE(got.has_value()) << got.error();
 
   const auto seen = fake_->requests(Side::Cloud);
@@ -46,9 +49,10 @@ TEST_F(CloudPipeline, HeadersGoInOrderAndEverySignatureVerifies) {
   const HttpRequest& post = seen[0].request;
   EXPECT_EQ(post.target, "/v1/things/a%20b?z=1&a=2");
   EXPECT_EQ(post.header_names(),
-            (std::vector<std::string>{"host", "user-agent", "authorization", "accept", "idempotency-key",
-                                      "x-vandrel-app-key", "x-vandrel-app-timestamp", "x-vandrel-app-nonce",
-                                      "x-vandrel-app-signature", "content-type", "content-length"}));
+            (std::vector<std::string>{
+                "host", "user-agent", "authorization", "accept", "idempotency-key",
+                "x-vandrel-app-key", "x-vandrel-app-timestamp", "x-vandrel-app-nonce",
+                "x-vandrel-app-signature", "content-type", "content-length"}));
   EXPECT_EQ(post.header("user-agent"), "Tessarine/0.1.0");
   EXPECT_EQ(post.header("accept"), "application/json");
   EXPECT_EQ(post.header("idempotency-key"), "key-1");
@@ -59,8 +63,9 @@ TEST_F(CloudPipeline, HeadersGoInOrderAndEverySignatureVerifies) {
   EXPECT_EQ(get.target, "/v1/things?q");
   EXPECT_EQ(get.header("accept"), "text/event-stream");
   EXPECT_EQ(get.header_names(),
-            (std::vector<std::string>{"host", "user-agent", "authorization", "accept", "x-vandrel-app-key",
-                                      "x-vandrel-app-timestamp", "x-vandrel-app-nonce", "x-vandrel-app-signature"}));
+            (std::vector<std::string>{"host", "user-agent", "authorization", "accept",
+                                      "x-vandrel-app-key", "x-vandrel-app-timestamp",
+                                      "x-vandrel-app-nonce", "x-vandrel-app-signature"}));
   EXPECT_EQ(get.header("x-vandrel-app-nonce")->size(), 36u);
   EXPECT_EQ(get.header("x-vandrel-app-signature")->size(), 88u);
   expect_all_signed();
@@ -75,7 +80,8 @@ TEST_F(CloudPipeline, TheSignedTextAndTheEmptyDigest) {
   ASSERT_TRUE(key.has_value());
   std::vector<net::http::Header> headers;
   const common::ManualClock before(-5'000);
-  EXPECT_EQ(sign(headers, *key, Method::Get, "http://127.0.0.1/", "", before).error(), "The system clock is invalid");
+  EXPECT_EQ(sign(headers, *key, Method::Get, "http://127.0.0.1/", "", before).error(),
+            "The system clock is invalid");
   EXPECT_TRUE(headers.empty());
 }
 
@@ -100,14 +106,18 @@ TEST_F(CloudPipeline, BodyLimitsAreCheckedBeforeSending) {
   };
   for (const auto& c : cases) {
     const std::size_t before = fake_->requests(Side::Cloud).size();
-    auto got = run_job<Text>([&] { return read_reply(cloud.request(Method::Post, c.path, body_of(c.bytes), std::nullopt, c.stream)); });
+    auto got = run_job<Text>([&] {
+      return read_reply(
+          cloud.request(Method::Post, c.path, body_of(c.bytes), std::nullopt, c.stream));
+    });
     const std::size_t after = fake_->requests(Side::Cloud).size();
     if (c.sent) {
       EXPECT_EQ(got, "{\"bytes\":" + std::to_string(c.bytes) + "}") << c.path << " " << c.bytes;
       EXPECT_EQ(after, before + 1);
     } else {
-      EXPECT_EQ(got, std::unexpected(std::string(
-                         "The request is too large. Reduce attachments or start a new conversation.")))
+      EXPECT_EQ(got,
+                std::unexpected(std::string(
+                    "The request is too large. Reduce attachments or start a new conversation.")))
           << c.path << " " << c.bytes;
       EXPECT_EQ(after, before) << c.path << " " << c.bytes;
     }
@@ -117,18 +127,28 @@ TEST_F(CloudPipeline, BodyLimitsAreCheckedBeforeSending) {
 
 TEST_F(CloudPipeline, WithoutASessionNothingIsSent) {
   Cloud cloud = make();
-  auto got = run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
+  auto got =
+      run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
   EXPECT_EQ(got.error(), "Sign in to Vandrel Cloud first");
   EXPECT_TRUE(fake_->requests().empty());
 }
 
 TEST_F(CloudPipeline, ASignatureRefusalIsNotRenewed) {
   Cloud cloud = signed_in(fake_->issue());
-  fake_->route(at("/v1/sig", HttpReply::json(401, R"({"error":{"code":"APPLICATION_SIGNATURE_REQUIRED","message":"Update Tessarine"}})")));
-  fake_->route(at("/v1/sig-bare", HttpReply::json(401, R"({"error":{"code":"APPLICATION_SIGNATURE_REQUIRED"}})")));
-  EXPECT_EQ(run_job<Value>([&] { return cloud.json(Method::Get, "v1/sig", std::nullopt, std::nullopt); }).error(),
+  fake_->route(at(
+      "/v1/sig",
+      HttpReply::json(
+          401,
+          R"({"error":{"code":"APPLICATION_SIGNATURE_REQUIRED","message":"Update Tessarine"}})")));
+  fake_->route(at("/v1/sig-bare",
+                  HttpReply::json(401, R"({"error":{"code":"APPLICATION_SIGNATURE_REQUIRED"}})")));
+  EXPECT_EQ(run_job<Value>([&] {
+              return cloud.json(Method::Get, "v1/sig", std::nullopt, std::nullopt);
+            }).error(),
             "Update Tessarine");
-  EXPECT_EQ(run_job<Value>([&] { return cloud.json(Method::Get, "v1/sig-bare", std::nullopt, std::nullopt); }).error(),
+  EXPECT_EQ(run_job<Value>([&] {
+              return cloud.json(Method::Get, "v1/sig-bare", std::nullopt, std::nullopt);
+            }).error(),
             "Vandrel Cloud could not complete the request");
   EXPECT_EQ(fake_->count(Side::Auth, "/"), 0u);
 
@@ -136,7 +156,9 @@ TEST_F(CloudPipeline, ASignatureRefusalIsNotRenewed) {
   const std::vector<std::uint8_t> other(32, 1);
   setenv("TESSARINE_CLOUD_SIGNING_SEED", tsr_cloud_client::testing::seed_text(other).c_str(), 1);
   Cloud stranger = signed_in(fake_->issue());
-  EXPECT_EQ(run_job<Value>([&] { return stranger.json(Method::Get, "v1/me", std::nullopt, std::nullopt); }).error(),
+  EXPECT_EQ(run_job<Value>([&] {
+              return stranger.json(Method::Get, "v1/me", std::nullopt, std::nullopt);
+            }).error(),
             "This application is not recognised");
   EXPECT_EQ(fake_->count(Side::Auth, "/"), 0u);
 }
@@ -145,14 +167,16 @@ TEST_F(CloudPipeline, A401RenewsOnceAndResends) {
   const Tokens old = fake_->issue();
   Cloud cloud = signed_in(old);
   fake_->expire(old.access_token);
-  auto got = run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
+  auto got =
+      run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
   ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_EQ(fake_->count(Side::Auth, "/auth/v1/token?grant_type=refresh_token"), 1u);
   const auto seen = fake_->requests(Side::Cloud);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].request.header("authorization"), "Bearer " + old.access_token);
   EXPECT_NE(seen[1].request.header("authorization"), seen[0].request.header("authorization"));
-  EXPECT_NE(seen[1].request.header("x-vandrel-app-nonce"), seen[0].request.header("x-vandrel-app-nonce"));
+  EXPECT_NE(seen[1].request.header("x-vandrel-app-nonce"),
+            seen[0].request.header("x-vandrel-app-nonce"));
   // The keyring follows the renewal.
   auto stored = parse_as<Tokens>(store_->items().at(cloud.credential_id()));
   ASSERT_TRUE(stored.has_value());
@@ -160,8 +184,11 @@ TEST_F(CloudPipeline, A401RenewsOnceAndResends) {
   expect_all_signed();
 
   // A 401 after the resend comes back to the caller; there is no second renewal.
-  fake_->route(at("/v1/always", HttpReply::json(401, R"({"error":{"code":"UNAUTHORIZED","message":"No access"}})")));
-  auto refused = run_job<Value>([&] { return cloud.json(Method::Get, "v1/always", std::nullopt, std::nullopt); });
+  fake_->route(
+      at("/v1/always",
+         HttpReply::json(401, R"({"error":{"code":"UNAUTHORIZED","message":"No access"}})")));
+  auto refused = run_job<Value>(
+      [&] { return cloud.json(Method::Get, "v1/always", std::nullopt, std::nullopt); });
   EXPECT_EQ(refused.error(), "No access");
   EXPECT_EQ(fake_->count(Side::Auth, "/auth/v1/token"), 2u);
   EXPECT_EQ(fake_->count(Side::Cloud, "/v1/always"), 2u);
@@ -170,11 +197,13 @@ TEST_F(CloudPipeline, A401RenewsOnceAndResends) {
 TEST_F(CloudPipeline, AFailedRenewalKeepsTheOldSession) {
   const Tokens stale{"access-unknown", "refresh-unknown"};
   Cloud cloud = signed_in(stale);
-  auto got = run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
+  auto got =
+      run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
   EXPECT_EQ(got.error(), "Vandrel could not renew or complete this sign-in. Start sign-in again.");
   EXPECT_EQ(store_->items().at(cloud.credential_id()), stale.to_json());
   // The slot still holds them: the next request goes out with the same token.
-  (void)run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
+  (void)run_job<Value>(
+      [&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
   const auto seen = fake_->requests(Side::Cloud);
   EXPECT_EQ(seen.back().request.header("authorization"), "Bearer access-unknown");
 }
@@ -184,11 +213,16 @@ TEST_F(CloudPipeline, ErrorBodiesBecomeSentences) {
   redirect.status = 302;
   redirect.headers.emplace_back("Location", fake_->cloud_url() + "v1/me");
   fake_->route(at("/v1/moved", redirect));
-  HttpReply redirect_with_message = HttpReply::json(302, R"({"error":{"message":"Moved for maintenance"}})");
+  HttpReply redirect_with_message =
+      HttpReply::json(302, R"({"error":{"message":"Moved for maintenance"}})");
   fake_->route(at("/v1/moved-msg", redirect_with_message));
   std::string long_message;
   for (int i = 0; i < 600; ++i) long_message += "\u00e9";
-  fake_->route(at("/v1/long", HttpReply::json(400, nlohmann::json{{"error", {{"code", "TOO_LONG"}, {"message", long_message}}}}.dump())));
+  fake_->route(
+      at("/v1/long",
+         HttpReply::json(
+             400,
+             nlohmann::json{{"error", {{"code", "TOO_LONG"}, {"message", long_message}}}}.dump())));
   fake_->route(at("/v1/odd", HttpReply::json(599, "not json")));
   fake_->route(at("/v1/teapot", HttpReply::json(404, R"({"error":"flat"})")));
   Cloud cloud = signed_in(fake_->issue());
@@ -210,7 +244,8 @@ TEST_F(CloudPipeline, ErrorBodiesBecomeSentences) {
       {"v1/teapot", "Vandrel Cloud returned HTTP 404 Not Found"},
   };
   for (const auto& c : cases) {
-    auto got = run_job<Value>([&] { return cloud.json(Method::Get, c.path, std::nullopt, std::nullopt); });
+    auto got =
+        run_job<Value>([&] { return cloud.json(Method::Get, c.path, std::nullopt, std::nullopt); });
     EXPECT_EQ(got.error(), c.want) << c.path;
   }
   EXPECT_EQ(fake_->count(Side::Cloud, "/v1/me"), 0u);  // the redirect was not followed
@@ -229,15 +264,20 @@ TEST_F(CloudPipeline, RepliesOverTheirLimit) {
     r.body = std::string(1000, 'b');
     return r;
   }()));
-  fake_->route(at("/v1/big-json", HttpReply::json(200, "\"" + std::string(kMaxJsonBytes - 2, 'j') + "\"")));
-  fake_->route(at("/v1/bigger-json", HttpReply::json(200, "\"" + std::string(kMaxJsonBytes - 1, 'j') + "\"")));
+  fake_->route(
+      at("/v1/big-json", HttpReply::json(200, "\"" + std::string(kMaxJsonBytes - 2, 'j') + "\"")));
+  fake_->route(at("/v1/bigger-json",
+                  HttpReply::json(200, "\"" + std::string(kMaxJsonBytes - 1, 'j') + "\"")));
   Cloud cloud = signed_in(fake_->issue());
   EXPECT_EQ(run_job<Text>([&] { return cloud.binary("v1/blob", 1000); })->size(), 1000u);
-  EXPECT_EQ(run_job<Text>([&] { return cloud.binary("v1/blob", 999); }).error(), "Vandrel Cloud returned too much data");
-  EXPECT_TRUE(run_job<Value>([&] { return cloud.json(Method::Get, "v1/big-json", std::nullopt, std::nullopt); })
-                  .has_value());
-  EXPECT_EQ(run_job<Value>([&] { return cloud.json(Method::Get, "v1/bigger-json", std::nullopt, std::nullopt); })
-                .error(),
+  EXPECT_EQ(run_job<Text>([&] { return cloud.binary("v1/blob", 999); }).error(),
+            "Vandrel Cloud returned too much data");
+  EXPECT_TRUE(run_job<Value>([&] {
+                return cloud.json(Method::Get, "v1/big-json", std::nullopt, std::nullopt);
+              }).has_value());
+  EXPECT_EQ(run_job<Value>([&] {
+              return cloud.json(Method::Get, "v1/bigger-json", std::nullopt, std::nullopt);
+            }).error(),
             "Vandrel Cloud returned too much data");
 }
 
@@ -248,12 +288,17 @@ TEST_F(CloudPipeline, TimeOutsAndUnreachableServers) {
   Options impatient = options();
   impatient.timeouts.request = 500ms;
   Cloud cloud = signed_in(fake_->issue(), impatient);
-  EXPECT_EQ(run_job<Value>([&] { return cloud.json(Method::Get, "v1/late", std::nullopt, std::nullopt); }).error(),
+  EXPECT_EQ(run_job<Value>([&] {
+              return cloud.json(Method::Get, "v1/late", std::nullopt, std::nullopt);
+            }).error(),
             "Vandrel Cloud timed out");
 
-  setenv("TESSARINE_CLOUD_URL", ("http://127.0.0.1:" + std::to_string(net::testing::closed_port())).c_str(), 1);
+  setenv("TESSARINE_CLOUD_URL",
+         ("http://127.0.0.1:" + std::to_string(net::testing::closed_port())).c_str(), 1);
   Cloud nowhere = signed_in({"a", "r"});
-  EXPECT_EQ(run_job<Value>([&] { return nowhere.json(Method::Get, "v1/me", std::nullopt, std::nullopt); }).error(),
+  EXPECT_EQ(run_job<Value>([&] {
+              return nowhere.json(Method::Get, "v1/me", std::nullopt, std::nullopt);
+            }).error(),
             "Could not connect to Vandrel Cloud");
 }
 
@@ -261,7 +306,8 @@ TEST_F(CloudPipeline, EachRequestGetsItsTimeLimit) {
   HttpReply slow = HttpReply::json(200, "{}");
   slow.delay = 1s;
   fake_->route([slow](const HttpRequest& r) -> std::optional<HttpReply> {
-    if (!r.target.starts_with("/v1/tessarine/") && !r.target.starts_with("/shared/tessarine/sync/")) return std::nullopt;
+    if (!r.target.starts_with("/v1/tessarine/") && !r.target.starts_with("/shared/tessarine/sync/"))
+      return std::nullopt;
     return slow;
   });
   Options o = options();
@@ -281,7 +327,9 @@ TEST_F(CloudPipeline, EachRequestGetsItsTimeLimit) {
       {"v1/tessarine/publications/p", true, true},  // streams have only the overall limit
   };
   for (const auto& c : cases) {
-    auto got = run_job<Text>([&] { return read_reply(cloud.request(Method::Post, c.path, std::nullopt, std::nullopt, c.stream)); });
+    auto got = run_job<Text>([&] {
+      return read_reply(cloud.request(Method::Post, c.path, std::nullopt, std::nullopt, c.stream));
+    });
     if (c.in_time) {
       EXPECT_TRUE(got.has_value()) << c.path << ": " << got.error();
     } else {

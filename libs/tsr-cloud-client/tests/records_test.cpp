@@ -46,7 +46,8 @@ TEST(Account, NameTable) {
        "Ada Lovelace"},
       {R"({"account":{"user_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","display_name":"   "},"email":"grace@x.org"})",
        "grace"},
-      {R"({"account":{"user_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","display_name":"\u3000Bo\u00a0"}})", "Bo"},
+      {R"({"account":{"user_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","display_name":"\u3000Bo\u00a0"}})",
+       "Bo"},
       {R"({"email":"ada@example.com"})", "ada"},
       {R"({"email":" ada @example.com"})", " ada "},
       {R"({"email":"a@b@c"})", "a"},
@@ -89,7 +90,8 @@ TEST(Account, Reading) {
 TEST(Capabilities, Reading) {
   const std::string_view profile =
       R"({"effort":"high","default_output":"sq","native_outputs":[{"id":"sq","label":"Square","aspect_ratio":"1:1","width":1024,"height":1024}]})";
-  const std::string base = std::string(R"({"revision":"r1","efforts":[)") + std::string(profile) + "]";
+  const std::string base =
+      std::string(R"({"revision":"r1","efforts":[)") + std::string(profile) + "]";
   auto plain = parse_as<Capabilities>(base + "}");
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->revision, "r1");
@@ -99,7 +101,8 @@ TEST(Capabilities, Reading) {
   EXPECT_EQ(plain->efforts[0].native_outputs[0].width, 1024u);
 
   auto custom = parse_as<Capabilities>(
-      base + R"(,"custom_models":[{"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","model":"m","provider":"p","efforts":[)" +
+      base +
+      R"(,"custom_models":[{"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","model":"m","provider":"p","efforts":[)" +
       std::string(profile) + "]}]}");
   ASSERT_TRUE(custom.has_value());
   ASSERT_EQ(custom->custom_models.size(), 1u);
@@ -124,9 +127,10 @@ TEST(Capabilities, Reading) {
     ASSERT_FALSE(got.has_value()) << c.why;
     EXPECT_EQ(got.error(), "Could not read the Vandrel response") << c.why;
   }
-  EXPECT_TRUE(parse_as<Capabilities>(
-                  R"({"revision":"r","efforts":[{"effort":"high","default_output":"a","native_outputs":[{"id":"a","label":"A","aspect_ratio":"1:1","width":4294967295,"height":1}]}]})")
-                  .has_value());
+  EXPECT_TRUE(
+      parse_as<Capabilities>(
+          R"({"revision":"r","efforts":[{"effort":"high","default_output":"a","native_outputs":[{"id":"a","label":"A","aspect_ratio":"1:1","width":4294967295,"height":1}]}]})")
+          .has_value());
 }
 
 }  // namespace

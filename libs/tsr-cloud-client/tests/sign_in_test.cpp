@@ -29,8 +29,8 @@ std::string read_file(const fs::path& path) {
 std::string everything_under(const fs::path& dir) {
   std::string out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file()) out += read_file(it->path());
   return out;
 }
@@ -87,7 +87,8 @@ class SignIn : public CloudTest {
 };
 
 bool lower_hex(std::string_view s) {
-  return std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::ranges::all_of(
+      s, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 TEST_F(SignIn, StartAuthOpensTheSignInPage) {
@@ -106,12 +107,13 @@ TEST_F(SignIn, StartAuthOpensTheSignInPage) {
   const std::string challenge = query_value(url, "challenge");
   EXPECT_EQ(challenge.size(), 43u);
   EXPECT_EQ(challenge, pkce_challenge(pending->verifier));
-  EXPECT_EQ(url, fake_->cloud_url() + "desktop-auth?challenge=" + challenge + "&state=" + pending->state +
-                     "&intent=sign-in");
+  EXPECT_EQ(url, fake_->cloud_url() + "desktop-auth?challenge=" + challenge +
+                     "&state=" + pending->state + "&intent=sign-in");
   // The stored attempt keeps its declared key order.
   EXPECT_EQ(store_->items().at(cloud.pending_id()),
-            R"({"verifier":")" + pending->verifier + R"(","state":")" + pending->state + R"(","started":)" +
-                std::to_string(pending->started) + R"(,"web_document":"67e55044-10b1-426f-9247-bb680e5fe0c8"})");
+            R"({"verifier":")" + pending->verifier + R"(","state":")" + pending->state +
+                R"(","started":)" + std::to_string(pending->started) +
+                R"(,"web_document":"67e55044-10b1-426f-9247-bb680e5fe0c8"})");
   EXPECT_EQ(cloud.restore_pending(), Pending(std::optional<PendingAuth>(*pending)));
 
   auto creating = cloud.start_auth(true, std::nullopt);
@@ -132,17 +134,29 @@ TEST_F(SignIn, AFailingBrowserRemovesTheAttempt) {
   EXPECT_EQ(cloud.start_auth(false, std::nullopt).error(), "Could not open your browser");
   EXPECT_FALSE(store_->items().contains(cloud.pending_id()));
   EXPECT_EQ(cloud.restore_pending(), Pending(std::optional<PendingAuth>()));
+
+  // A clock before 1970 starts nothing.
+  fs::remove(dir_ / "status");
+  fs::remove(dir_ / "argv");
+  Options o = options();
+  o.clock = std::make_shared<common::ManualClock>(-1'000);
+  Cloud before = make(o);
+  EXPECT_EQ(before.start_auth(false, std::nullopt).error(), "The system clock is invalid");
+  EXPECT_FALSE(store_->items().contains(before.pending_id()));
+  EXPECT_FALSE(fs::exists(dir_ / "argv"));
 }
 
 TEST(PendingAuthCallback, TheCallbackTable) {
-  PendingAuth pending{std::string(64, 'a'), "0123456789abcdef0123456789abcdef", 1'000'000, std::nullopt};
+  PendingAuth pending{std::string(64, 'a'), "0123456789abcdef0123456789abcdef", 1'000'000,
+                      std::nullopt};
   const common::ManualClock clock(1'000'000'000);
   const std::string state = "state=" + pending.state;
   const std::string code_4096(4096, 'c');
   const std::string invalid = "The sign-in link is invalid or has expired";
   const std::string other = "The sign-in link belongs to a different attempt";
   const std::string no_code = "The sign-in link has no authorization code";
-  const std::string error = "Vandrel couldn\u2019t complete this sign-in link. Start sign-in again.";
+  const std::string error =
+      "Vandrel couldn\u2019t complete this sign-in link. Start sign-in again.";
   struct Case {
     std::string url;
     std::expected<std::string, std::string> want;
@@ -161,7 +175,8 @@ TEST(PendingAuthCallback, TheCallbackTable) {
       {"tessarine://auth/callback?code=abc", std::unexpected(other)},
       {"tessarine://auth/callback?" + state + "&" + state + "&code=abc", std::unexpected(other)},
       {"tessarine://auth/callback?state=ffff&code=abc", std::unexpected(other)},
-      {"tessarine://auth/callback?" + state + "&code=abc&error_code=otp_expired", std::unexpected(error)},
+      {"tessarine://auth/callback?" + state + "&code=abc&error_code=otp_expired",
+       std::unexpected(error)},
       {"tessarine://auth/callback?" + state + "&error=access_denied", std::unexpected(error)},
       {"tessarine://auth/callback?" + state, std::unexpected(no_code)},
       {"tessarine://auth/callback?" + state + "&code=", std::unexpected(no_code)},
@@ -179,7 +194,7 @@ TEST(PendingAuthCallback, AttemptsLast900Seconds) {
     std::int64_t now_ms;
     bool expired;
   };
-  const Case cases[] = {{4'999'999, true}, {5'000'000, false}, {5'899'999, false},
+  const Case cases[] = {{4'999'999, true},  {5'000'000, false}, {5'899'999, false},
                         {5'899'000, false}, {5'900'000, true},  {-1, true}};
   for (const auto& c : cases) {
     const common::ManualClock clock(c.now_ms);
@@ -199,7 +214,8 @@ TEST_F(SignIn, ABrowserSignInStoresTheSessionAndDropsTheAttempt) {
   ASSERT_TRUE(pending.has_value());
   // The sign-in page hands the browser back to the application.
   const std::string code = fake_->authorize(query_value(opened(), "challenge"));
-  const std::string callback = "tessarine://auth/callback?state=" + pending->state + "&code=" + code;
+  const std::string callback =
+      "tessarine://auth/callback?state=" + pending->state + "&code=" + code;
   auto got = pending->code(callback, *clock);
   ASSERT_TRUE(got.has_value()) << got.error();
   auto account = run_job<Signed>([&] { return cloud.exchange(*pending, *got); });
@@ -255,9 +271,11 @@ TEST_F(SignIn, TheEmailTable) {
 
   const std::string longest = std::string(242, 'a') + "@example.com";  // 254 bytes
   fake_->expect_email(longest, "0123456789");
-  EXPECT_TRUE(run_job<Signed>([&] { return cloud.verify_email_code(longest, "0123456789"); }).has_value());
+  EXPECT_TRUE(
+      run_job<Signed>([&] { return cloud.verify_email_code(longest, "0123456789"); }).has_value());
   fake_->expect_email("ada@example.com", "654321");
-  auto account = run_job<Signed>([&] { return cloud.verify_email_code("  ada@example.com \n", " 654321\t"); });
+  auto account =
+      run_job<Signed>([&] { return cloud.verify_email_code("  ada@example.com \n", " 654321\t"); });
   ASSERT_TRUE(account.has_value()) << account.error();
   const auto seen = fake_->requests(Side::Auth);
   ASSERT_EQ(seen.size(), 2u);
@@ -265,8 +283,9 @@ TEST_F(SignIn, TheEmailTable) {
   EXPECT_EQ(seen[1].request.body, R"({"email":"ada@example.com","token":"654321","type":"email"})");
   EXPECT_EQ(seen[1].request.header("apikey"), fake_->publishable_key());
   // A code the server refuses.
-  EXPECT_EQ(run_job<Signed>([&] { return cloud.verify_email_code("ada@example.com", "654321"); }).error(),
-            "The code was rejected. Request a fresh email and use its code before opening the link.");
+  EXPECT_EQ(
+      run_job<Signed>([&] { return cloud.verify_email_code("ada@example.com", "654321"); }).error(),
+      "The code was rejected. Request a fresh email and use its code before opening the link.");
   expect_all_signed();
 }
 
@@ -276,8 +295,10 @@ TEST_F(SignIn, AuthStatusesBecomeSentences) {
     unsigned status;
     std::string email_want, renew_want;
   };
-  const std::string rejected = "The code was rejected. Request a fresh email and use its code before opening the link.";
-  const std::string refused = "Vandrel could not renew or complete this sign-in. Start sign-in again.";
+  const std::string rejected =
+      "The code was rejected. Request a fresh email and use its code before opening the link.";
+  const std::string refused =
+      "Vandrel could not renew or complete this sign-in. Start sign-in again.";
   const Case cases[] = {
       {429, "Too many sign-in attempts. Wait a moment before trying again.",
        "Too many sign-in attempts. Wait a moment before trying again."},
@@ -287,21 +308,26 @@ TEST_F(SignIn, AuthStatusesBecomeSentences) {
   };
   for (const auto& c : cases) {
     fake_->force_auth_status(c.status);
-    EXPECT_EQ(run_job<Signed>([&] { return cloud.verify_email_code("ada@example.com", "123456"); }).error(),
+    EXPECT_EQ(run_job<Signed>([&] {
+                return cloud.verify_email_code("ada@example.com", "123456");
+              }).error(),
               c.email_want)
         << c.status;
-    EXPECT_EQ(run_job<TokensOr>([&] { return cloud.auth_token("refresh_token", "{}"); })
-                  .error(),
+    EXPECT_EQ(run_job<TokensOr>([&] { return cloud.auth_token("refresh_token", "{}"); }).error(),
               c.renew_want)
         << c.status;
   }
   fake_->force_auth_status(200);  // 2xx without tokens
-  EXPECT_EQ(run_job<Signed>([&] { return cloud.verify_email_code("ada@example.com", "123456"); }).error(),
-            "Could not read the Vandrel response");
+  EXPECT_EQ(
+      run_job<Signed>([&] { return cloud.verify_email_code("ada@example.com", "123456"); }).error(),
+      "Could not read the Vandrel response");
 
-  setenv("TESSARINE_SUPABASE_URL", ("http://127.0.0.1:" + std::to_string(net::testing::closed_port())).c_str(), 1);
+  setenv("TESSARINE_SUPABASE_URL",
+         ("http://127.0.0.1:" + std::to_string(net::testing::closed_port())).c_str(), 1);
   Cloud nowhere = make();
-  EXPECT_EQ(run_job<Signed>([&] { return nowhere.verify_email_code("ada@example.com", "123456"); }).error(),
+  EXPECT_EQ(run_job<Signed>([&] {
+              return nowhere.verify_email_code("ada@example.com", "123456");
+            }).error(),
             "Could not connect to Vandrel Auth");
 }
 
@@ -310,7 +336,9 @@ TEST_F(SignIn, LongTokensAreStoredWithoutTheAccessToken) {
   fake_->expect_email("ada@example.com", "123456");
   {
     Cloud cloud = make();
-    ASSERT_TRUE(run_job<Signed>([&] { return cloud.verify_email_code("ada@example.com", "123456"); }).has_value());
+    ASSERT_TRUE(run_job<Signed>([&] {
+                  return cloud.verify_email_code("ada@example.com", "123456");
+                }).has_value());
     auto stored = parse_as<Tokens>(store_->items().at(cloud.credential_id()));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->access_token, "");
@@ -320,7 +348,8 @@ TEST_F(SignIn, LongTokensAreStoredWithoutTheAccessToken) {
   Cloud restarted = make();
   EXPECT_EQ(run_job<Flag>([&] { return restarted.restore(); }), true);
   const std::size_t before = fake_->requests(Side::Cloud).size();
-  auto got = run_job<Value>([&] { return restarted.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
+  auto got = run_job<Value>(
+      [&] { return restarted.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
   ASSERT_TRUE(got.has_value()) << got.error();
   const auto seen = fake_->requests(Side::Cloud);
   ASSERT_EQ(seen.size(), before + 2);
@@ -338,8 +367,12 @@ TEST_F(SignIn, TwoConcurrent401sMakeOneRefresh) {
   std::promise<Value> first, second;
   auto one = first.get_future(), two = second.get_future();
   Cloud a = cloud, b = cloud;  // clones share the slot
-  runtime::spawn([&]() -> net::Task { first.set_value(co_await a.json(Method::Get, "v1/me", std::nullopt, std::nullopt)); });
-  runtime::spawn([&]() -> net::Task { second.set_value(co_await b.json(Method::Get, "v1/me", std::nullopt, std::nullopt)); });
+  runtime::spawn([&]() -> net::Task {
+    first.set_value(co_await a.json(Method::Get, "v1/me", std::nullopt, std::nullopt));
+  });
+  runtime::spawn([&]() -> net::Task {
+    second.set_value(co_await b.json(Method::Get, "v1/me", std::nullopt, std::nullopt));
+  });
   ASSERT_EQ(one.wait_for(30s), std::future_status::ready);
   ASSERT_EQ(two.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(one.get().has_value());
@@ -363,15 +396,20 @@ TEST_F(SignIn, SignOutRestoreAndTheirKeyringErrors) {
   EXPECT_EQ(run_job<Done>([&] { return in.sign_out(); }).error(),
             "Could not remove the Vandrel Cloud session from the keyring");
   // The slot was left as it was.
-  EXPECT_TRUE(run_job<Value>([&] { return in.json(Method::Get, "v1/me", std::nullopt, std::nullopt); }).has_value());
+  EXPECT_TRUE(run_job<Value>([&] {
+                return in.json(Method::Get, "v1/me", std::nullopt, std::nullopt);
+              }).has_value());
   EXPECT_EQ(run_job<Flag>([&] { return in.restore(); }).error(),
             "Could not read the Vandrel Cloud session from the keyring");
-  EXPECT_EQ(in.restore_pending().error(), "Could not read the Vandrel Cloud session from the keyring");
+  EXPECT_EQ(in.restore_pending().error(),
+            "Could not read the Vandrel Cloud session from the keyring");
   store_->set_failing(false);
 
   EXPECT_TRUE(run_job<Done>([&] { return in.sign_out(); }).has_value());
   EXPECT_TRUE(store_->items().empty());
-  EXPECT_EQ(run_job<Value>([&] { return in.json(Method::Get, "v1/me", std::nullopt, std::nullopt); }).error(),
+  EXPECT_EQ(run_job<Value>([&] {
+              return in.json(Method::Get, "v1/me", std::nullopt, std::nullopt);
+            }).error(),
             "Sign in to Vandrel Cloud first");
 }
 
@@ -392,10 +430,12 @@ TEST_F(SignIn, TheAccountName) {
   EXPECT_EQ(saved->display_name, "  Ada L ");
   const auto seen = fake_->requests(Side::Cloud);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].request.method + " " + seen[0].request.target, "PATCH /shared/tessarine/live/account");
+  EXPECT_EQ(seen[0].request.method + " " + seen[0].request.target,
+            "PATCH /shared/tessarine/live/account");
   EXPECT_EQ(seen[0].request.body, R"({"display_name":"  Ada L "})");
   fake_->set_account(R"({"account":{"display_name":"no id"}})");
-  EXPECT_EQ(run_job<Signed>([&] { return cloud.account(); }).error(), "Could not read the Vandrel response");
+  EXPECT_EQ(run_job<Signed>([&] { return cloud.account(); }).error(),
+            "Could not read the Vandrel response");
   expect_all_signed();
 }
 
@@ -410,15 +450,21 @@ TEST_F(SignIn, NoSecretReachesStderrOrHome) {
   auto tokens = parse_as<Tokens>(store_->items().at(cloud.credential_id()));
   ASSERT_TRUE(tokens.has_value());
   fake_->expire(tokens->access_token);
-  (void)run_job<Value>([&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
+  (void)run_job<Value>(
+      [&] { return cloud.json(Method::Get, "v1/me", std::nullopt, std::nullopt); });
   auto renewed = parse_as<Tokens>(store_->items().at(cloud.credential_id()));
   ASSERT_TRUE(renewed.has_value());
   (void)run_job<Done>([&] { return cloud.sign_out(); });
   const std::string err = ::testing::internal::GetCapturedStderr();
 
-  const std::string secrets[] = {tsr_cloud_client::testing::seed_text(test_seed()), pending->verifier, code,
-                                 tokens->access_token, tokens->refresh_token, renewed->access_token,
-                                 renewed->refresh_token, fake_->publishable_key()};
+  const std::string secrets[] = {tsr_cloud_client::testing::seed_text(test_seed()),
+                                 pending->verifier,
+                                 code,
+                                 tokens->access_token,
+                                 tokens->refresh_token,
+                                 renewed->access_token,
+                                 renewed->refresh_token,
+                                 fake_->publishable_key()};
   const std::string home = everything_under(dir_ / "home");
   const std::string child = read_file(dir_ / "argv") + read_file(dir_ / "env");
   for (const auto& secret : secrets) {

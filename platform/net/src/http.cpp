@@ -51,7 +51,8 @@ std::optional<Target> parse_target(std::string_view url) {
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& u = *parsed;
   std::string scheme(u.scheme());
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(scheme, scheme.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   Target t;
   if (scheme == "https") {
     t.tls = true;
@@ -60,13 +61,15 @@ std::optional<Target> parse_target(std::string_view url) {
   }
   if (u.has_userinfo()) return std::nullopt;
   t.host = std::string(u.encoded_host());
-  if (t.host.starts_with('[') && t.host.ends_with(']')) t.host = t.host.substr(1, t.host.size() - 2);
+  if (t.host.starts_with('[') && t.host.ends_with(']'))
+    t.host = t.host.substr(1, t.host.size() - 2);
   if (t.host.empty()) return std::nullopt;
   if (u.has_port() && !u.port().empty()) {
     const std::string_view port = u.port();
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) return std::nullopt;
+    if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+      return std::nullopt;
     t.port = std::to_string(value);
   } else {
     t.port = t.tls ? "443" : "80";
@@ -139,7 +142,8 @@ void close_quietly(tcp::socket& socket) {
 Error fail(ErrorKind kind, std::string detail) { return Error{kind, std::move(detail)}; }
 
 bool retry_safe(std::string_view method) {
-  return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+  return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" ||
+         method == "OPTIONS";
 }
 
 }  // namespace
@@ -257,12 +261,13 @@ Awaitable<std::expected<void, Error>> connect(Client::Impl& client, Connection& 
 
 struct Exchanged {
   error_code ec;
-  bool wrote = false;        // the whole request went out
-  bool got_header = false;   // a response header arrived
+  bool wrote = false;       // the whole request went out
+  bool got_header = false;  // a response header arrived
 };
 
 template <class Stream>
-Awaitable<Exchanged> exchange_on(Stream& stream, Connection& c, bhttp::request<bhttp::string_body>& msg,
+Awaitable<Exchanged> exchange_on(Stream& stream, Connection& c,
+                                 bhttp::request<bhttp::string_body>& msg,
                                  bhttp::response_parser<bhttp::buffer_body>& parser) {
   Exchanged out;
   auto [write_ec, written] = co_await bhttp::async_write(stream, msg, ec_token);
@@ -280,15 +285,17 @@ Awaitable<Exchanged> exchange_on(Stream& stream, Connection& c, bhttp::request<b
 }
 
 // Outside the coroutines: g++ 12 mishandles braced lists inside them.
-std::vector<Header> copy_headers(const bhttp::response_parser<bhttp::buffer_body>::value_type& message) {
+std::vector<Header> copy_headers(
+    const bhttp::response_parser<bhttp::buffer_body>::value_type& message) {
   std::vector<Header> out;
-  for (const auto& field : message) out.push_back(Header{std::string(field.name_string()), std::string(field.value())});
+  for (const auto& field : message)
+    out.push_back(Header{std::string(field.name_string()), std::string(field.value())});
   return out;
 }
 
 template <class Stream>
-Awaitable<std::pair<error_code, std::size_t>> read_some_on(Stream& stream, Connection& c,
-                                                           bhttp::response_parser<bhttp::buffer_body>& parser) {
+Awaitable<std::pair<error_code, std::size_t>> read_some_on(
+    Stream& stream, Connection& c, bhttp::response_parser<bhttp::buffer_body>& parser) {
   auto [ec, n] = co_await bhttp::async_read_some(stream, c.buffer, parser, ec_token);
   co_return std::make_pair(ec, n);
 }
@@ -308,7 +315,8 @@ const std::vector<Header>& Response::headers() const { return impl_->headers; }
 std::optional<std::string_view> Response::header(std::string_view name) const {
   for (const auto& h : impl_->headers) {
     if (std::ranges::equal(h.name, name, [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
         }))
       return std::string_view(h.value);
   }
@@ -329,7 +337,8 @@ Awaitable<std::expected<std::optional<std::string>, Error>> Response::next_chunk
     auto& body = r.parser.get().body();
     body.data = buffer.data();
     body.size = buffer.size();
-    auto [ec, n] = c.tls ? co_await read_some_on(*c.tls, c, r.parser) : co_await read_some_on(c.socket, c, r.parser);
+    auto [ec, n] = c.tls ? co_await read_some_on(*c.tls, c, r.parser)
+                         : co_await read_some_on(c.socket, c, r.parser);
     (void)n;
     if (ec == bhttp::error::need_buffer) ec = {};
     const std::size_t got = buffer.size() - r.parser.get().body().size;
@@ -377,9 +386,11 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
   msg.method_string(request.method);
   msg.target(target->target);
   msg.set(bhttp::field::host, target->host_header);
-  if (!client->options.user_agent.empty()) msg.set(bhttp::field::user_agent, client->options.user_agent);
+  if (!client->options.user_agent.empty())
+    msg.set(bhttp::field::user_agent, client->options.user_agent);
   for (const auto& h : request.headers) msg.insert(h.name, h.value);
-  const bool has_payload_meaning = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  const bool has_payload_meaning =
+      request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   if (!request.body.empty() || has_payload_meaning) msg.content_length(request.body.size());
   msg.body() = std::move(request.body);
   msg.keep_alive(true);
@@ -392,8 +403,9 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
     const bool reused = conn != nullptr;
     if (!conn) {
       conn = std::make_unique<Connection>(ex);
-      auto connected = co_await connect(*client, *conn, *target,
-                                        std::min(deadline, Clock::now() + client->options.connect_timeout));
+      auto connected =
+          co_await connect(*client, *conn, *target,
+                           std::min(deadline, Clock::now() + client->options.connect_timeout));
       if (!connected) co_return std::unexpected(connected.error());
       ++client->opened;
     }
@@ -408,13 +420,17 @@ Awaitable<std::expected<Response, Error>> Client::send(Request request) {
     Exchanged done = c.tls ? co_await exchange_on(*c.tls, c, msg, impl->parser)
                            : co_await exchange_on(c.socket, c, msg, impl->parser);
     exchanging.stop();
-    if (exchanging.fired()) co_return std::unexpected(fail(ErrorKind::Timeout, "waiting for the response"));
+    if (exchanging.fired())
+      co_return std::unexpected(fail(ErrorKind::Timeout, "waiting for the response"));
     if (done.ec) {
       close_quietly(c.socket);
       const bool nothing_back = c.buffer.size() == 0 && !impl->parser.got_some();
       if (reused && nothing_back && (!done.wrote || retry_safe(request.method))) continue;
-      const bool protocol = done.ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category() && done.ec != bhttp::error::end_of_stream;
-      co_return std::unexpected(fail(protocol ? ErrorKind::Protocol : ErrorKind::Io, done.ec.message()));
+      const bool protocol =
+          done.ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category() &&
+          done.ec != bhttp::error::end_of_stream;
+      co_return std::unexpected(
+          fail(protocol ? ErrorKind::Protocol : ErrorKind::Io, done.ec.message()));
     }
     impl->status = impl->parser.get().result_int();
     impl->headers = copy_headers(impl->parser.get());

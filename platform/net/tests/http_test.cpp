@@ -71,10 +71,16 @@ std::shared_ptr<Client> make_client(ClientOptions options = {}) {
 }
 
 TEST(HttpClient, SendsHeadersInOrderAndReusesTheConnection) {
-  auto server = HttpServer::start({}, [](const HttpRequest& r) { return HttpReply::json(200, "{\"got\":" + std::to_string(r.body.size()) + "}"); });
+  auto server = HttpServer::start({}, [](const HttpRequest& r) {
+    return HttpReply::json(200, "{\"got\":" + std::to_string(r.body.size()) + "}");
+  });
   ASSERT_TRUE(server.has_value()) << server.error();
   auto client = make_client();
-  Request request{"POST", (*server)->url() + "v1/things?a=1&b=%20", {{"X-First", "1"}, {"x-second", "2"}}, "hello", {}};
+  Request request{"POST",
+                  (*server)->url() + "v1/things?a=1&b=%20",
+                  {{"X-First", "1"}, {"x-second", "2"}},
+                  "hello",
+                  {}};
   const Read first = exchange(*client, request);
   EXPECT_EQ(first.status, 200u);
   EXPECT_EQ(joined(first), "{\"got\":5}");
@@ -86,12 +92,13 @@ TEST(HttpClient, SendsHeadersInOrderAndReusesTheConnection) {
   const auto seen = (*server)->requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, "/v1/things?a=1&b=%20");
-  EXPECT_EQ(seen[0].header_names(),
-            (std::vector<std::string>{"host", "user-agent", "x-first", "x-second", "content-length"}));
+  EXPECT_EQ(seen[0].header_names(), (std::vector<std::string>{"host", "user-agent", "x-first",
+                                                              "x-second", "content-length"}));
   EXPECT_EQ(seen[0].header("user-agent"), "Test/1.0");
   EXPECT_EQ(seen[0].body, "hello");
   // A GET without a body says nothing of a length.
-  EXPECT_EQ(seen[1].header_names(), (std::vector<std::string>{"host", "user-agent", "x-first", "x-second"}));
+  EXPECT_EQ(seen[1].header_names(),
+            (std::vector<std::string>{"host", "user-agent", "x-first", "x-second"}));
   EXPECT_EQ(seen[1].connection, seen[0].connection);
   EXPECT_EQ(client->connections_opened(), 1u);
 }
@@ -229,7 +236,8 @@ TEST(HttpClient, HttpsPeersAreVerified) {
   ASSERT_TRUE(ca.has_value());
   testing::HttpServerOptions options;
   options.tls = &*ca;
-  auto server = HttpServer::start(options, [](const HttpRequest&) { return HttpReply::json(200, "{}"); });
+  auto server =
+      HttpServer::start(options, [](const HttpRequest&) { return HttpReply::json(200, "{}"); });
   ASSERT_TRUE(server.has_value());
   ClientOptions trusting;
   trusting.trust = *tls::ClientConfig::with_test_root(ca->ca_pem);

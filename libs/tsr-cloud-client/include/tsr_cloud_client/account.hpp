@@ -67,9 +67,12 @@ struct Capabilities {
 
 json_text::Result<AccountIdentity> read_json(const json_text::Reader&, const json_text::Value&,
                                              std::type_identity<AccountIdentity>);
-json_text::Result<Account> read_json(const json_text::Reader&, const json_text::Value&, std::type_identity<Account>);
-json_text::Result<Output> read_json(const json_text::Reader&, const json_text::Value&, std::type_identity<Output>);
-json_text::Result<Profile> read_json(const json_text::Reader&, const json_text::Value&, std::type_identity<Profile>);
+json_text::Result<Account> read_json(const json_text::Reader&, const json_text::Value&,
+                                     std::type_identity<Account>);
+json_text::Result<Output> read_json(const json_text::Reader&, const json_text::Value&,
+                                    std::type_identity<Output>);
+json_text::Result<Profile> read_json(const json_text::Reader&, const json_text::Value&,
+                                     std::type_identity<Profile>);
 json_text::Result<ImageModel> read_json(const json_text::Reader&, const json_text::Value&,
                                         std::type_identity<ImageModel>);
 json_text::Result<Capabilities> read_json(const json_text::Reader&, const json_text::Value&,

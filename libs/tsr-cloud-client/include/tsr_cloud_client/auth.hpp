@@ -24,7 +24,8 @@ struct Tokens {
 };
 
 // Both members required; the auth server's other members are ignored.
-json_text::Result<Tokens> read_json(const json_text::Reader&, const json_text::Value&, std::type_identity<Tokens>);
+json_text::Result<Tokens> read_json(const json_text::Reader&, const json_text::Value&,
+                                    std::type_identity<Tokens>);
 
 // One browser sign-in that has been started and not yet finished. It is
 // valid for 900 seconds from `started`.
@@ -45,8 +46,8 @@ struct PendingAuth {
   bool expired(const common::WallClock& clock = common::system_clock()) const;
   // The authorisation code of a callback URL
   // ("tessarine://auth/callback?state=...&code=...").
-  std::expected<std::string, std::string> code(std::string_view callback,
-                                               const common::WallClock& clock = common::system_clock()) const;
+  std::expected<std::string, std::string> code(
+      std::string_view callback, const common::WallClock& clock = common::system_clock()) const;
   // The query part of that work.
   std::expected<std::string, std::string> callback_code(std::string_view query) const;
 

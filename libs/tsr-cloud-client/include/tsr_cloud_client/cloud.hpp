@@ -60,9 +60,9 @@ struct Timeouts {
 struct Options {
   Deployment deployment = build_deployment();
   Timeouts timeouts;
-  std::shared_ptr<credentials::Store> store;             // none: the Secret Service
-  std::shared_ptr<const net::tls::ClientConfig> trust;   // none: the public roots
-  std::shared_ptr<const common::WallClock> clock;        // none: the system clock
+  std::shared_ptr<credentials::Store> store;            // none: the Secret Service
+  std::shared_ptr<const net::tls::ClientConfig> trust;  // none: the public roots
+  std::shared_ptr<const common::WallClock> clock;       // none: the system clock
 };
 
 inline constexpr std::size_t kMaxRequestBytes = 67'108'864;
@@ -114,8 +114,9 @@ std::string signed_text(std::int64_t timestamp, std::string_view nonce, std::str
 
 // Adds the four signature headers for one attempt, with a fresh timestamp
 // and nonce.
-std::expected<void, std::string> sign(std::vector<net::http::Header>& headers, const SigningKey& key,
-                                      Method method, std::string_view url, std::string_view body,
+std::expected<void, std::string> sign(std::vector<net::http::Header>& headers,
+                                      const SigningKey& key, Method method, std::string_view url,
+                                      std::string_view body,
                                       const common::WallClock& clock = common::system_clock());
 
 // A 2xx response back, else the sentence of `response_error`.
@@ -145,23 +146,22 @@ class Cloud {
   // ---- The request pipeline ----
   // `body` is compact JSON text (see `json_body`); `path` is relative to
   // the cloud origin and may carry a query.
-  net::Awaitable<std::expected<Response, std::string>> request_response(Method method, std::string path,
-                                                                        std::optional<std::string> body,
-                                                                        std::optional<std::string> idempotency_key,
-                                                                        bool stream) const;
-  net::Awaitable<std::expected<Response, std::string>> send(Method method, std::string url, std::string body,
-                                                            std::optional<std::string> idempotency_key, bool stream,
-                                                            std::string access_token) const;
-  net::Awaitable<std::expected<Response, std::string>> request(Method method, std::string path,
-                                                               std::optional<std::string> body,
-                                                               std::optional<std::string> idempotency_key,
-                                                               bool stream) const;
-  net::Awaitable<std::expected<json_text::Value, std::string>> json(Method method, std::string path,
-                                                                    std::optional<std::string> body,
-                                                                    std::optional<std::string> idempotency_key) const;
-  net::Awaitable<std::expected<json_text::Value, CodedError>> json_with_error_code(Method method,
-                                                                                   std::string path) const;
-  net::Awaitable<std::expected<std::string, std::string>> binary(std::string path, std::size_t limit) const;
+  net::Awaitable<std::expected<Response, std::string>> request_response(
+      Method method, std::string path, std::optional<std::string> body,
+      std::optional<std::string> idempotency_key, bool stream) const;
+  net::Awaitable<std::expected<Response, std::string>> send(
+      Method method, std::string url, std::string body, std::optional<std::string> idempotency_key,
+      bool stream, std::string access_token) const;
+  net::Awaitable<std::expected<Response, std::string>> request(
+      Method method, std::string path, std::optional<std::string> body,
+      std::optional<std::string> idempotency_key, bool stream) const;
+  net::Awaitable<std::expected<json_text::Value, std::string>> json(
+      Method method, std::string path, std::optional<std::string> body,
+      std::optional<std::string> idempotency_key) const;
+  net::Awaitable<std::expected<json_text::Value, CodedError>> json_with_error_code(
+      Method method, std::string path) const;
+  net::Awaitable<std::expected<std::string, std::string>> binary(std::string path,
+                                                                 std::size_t limit) const;
   net::Awaitable<std::expected<void, std::string>> cancel(common::Uuid id, bool operation) const;
   std::expected<std::string, std::string> socket_url(std::string_view path, std::string_view ticket,
                                                      std::string_view kind) const;
@@ -169,13 +169,19 @@ class Cloud {
 
   // ---- Sign-in and the session ----
   // Saves a new attempt and opens the sign-in page in the browser.
-  std::expected<PendingAuth, std::string> start_auth(bool create, std::optional<common::Uuid> web_document) const;
-  net::Awaitable<std::expected<Account, std::string>> exchange(PendingAuth pending, std::string code) const;
+  std::expected<PendingAuth, std::string> start_auth(
+      bool create, std::optional<common::Uuid> web_document) const;
+  net::Awaitable<std::expected<Account, std::string>> exchange(PendingAuth pending,
+                                                               std::string code) const;
   net::Awaitable<std::expected<Account, std::string>> finish_sign_in(Tokens tokens) const;
-  net::Awaitable<std::expected<Tokens, std::string>> email_code_tokens(std::string email, std::string code) const;
-  net::Awaitable<std::expected<Account, std::string>> verify_email_code(std::string email, std::string code) const;
-  net::Awaitable<std::expected<Tokens, std::string>> auth_token(std::string grant_type, std::string body) const;
-  net::Awaitable<std::expected<Tokens, std::string>> request_tokens(std::string url, std::string body,
+  net::Awaitable<std::expected<Tokens, std::string>> email_code_tokens(std::string email,
+                                                                       std::string code) const;
+  net::Awaitable<std::expected<Account, std::string>> verify_email_code(std::string email,
+                                                                        std::string code) const;
+  net::Awaitable<std::expected<Tokens, std::string>> auth_token(std::string grant_type,
+                                                                std::string body) const;
+  net::Awaitable<std::expected<Tokens, std::string>> request_tokens(std::string url,
+                                                                    std::string body,
                                                                     std::string failure) const;
   net::Awaitable<std::expected<void, std::string>> save_tokens(Tokens tokens) const;
   net::Awaitable<std::expected<bool, std::string>> restore() const;
@@ -185,7 +191,8 @@ class Cloud {
 
   // ---- The account ----
   net::Awaitable<std::expected<Account, std::string>> account() const;
-  net::Awaitable<std::expected<AccountIdentity, std::string>> save_account_name(std::string name) const;
+  net::Awaitable<std::expected<AccountIdentity, std::string>> save_account_name(
+      std::string name) const;
 
   struct Shared;
 
@@ -201,7 +208,7 @@ class Cloud {
 };
 
 // The compact JSON text of a record, as `save_credential` stores it.
-std::expected<void, std::string> save_credential(credentials::Store& store, std::string_view account,
-                                                 std::string_view json);
+std::expected<void, std::string> save_credential(credentials::Store& store,
+                                                 std::string_view account, std::string_view json);
 
 }  // namespace tsr_cloud_client::cloud

@@ -16,9 +16,12 @@ namespace tsr_cloud_client::credentials {
 // The application's reverse-domain prefix plus ".vandrel-cloud".
 inline constexpr std::string_view kServiceName = "com.vandrel.tessarine.vandrel-cloud";
 
-inline constexpr std::string_view kReadFailed = "Could not read the Vandrel Cloud session from the keyring";
-inline constexpr std::string_view kSaveFailed = "Could not save the Vandrel Cloud session in the keyring";
-inline constexpr std::string_view kRemoveFailed = "Could not remove the Vandrel Cloud session from the keyring";
+inline constexpr std::string_view kReadFailed =
+    "Could not read the Vandrel Cloud session from the keyring";
+inline constexpr std::string_view kSaveFailed =
+    "Could not save the Vandrel Cloud session in the keyring";
+inline constexpr std::string_view kRemoveFailed =
+    "Could not remove the Vandrel Cloud session from the keyring";
 
 // Where items live. The application uses the Secret Service; tests of the
 // callers put an in-memory store of their own here.
@@ -28,7 +31,8 @@ class Store {
   // The item's bytes; none when there is no such item.
   virtual std::expected<std::optional<std::string>, std::string> load(std::string_view account) = 0;
   // Adds the item or replaces its bytes.
-  virtual std::expected<void, std::string> save(std::string_view account, std::string_view bytes) = 0;
+  virtual std::expected<void, std::string> save(std::string_view account,
+                                                std::string_view bytes) = 0;
   // Deletes the item; a missing item counts as deleted.
   virtual std::expected<void, std::string> clear(std::string_view account) = 0;
 };

@@ -31,6 +31,7 @@ class Effort {
 
 // The four ids, in order; any other string fails naming them. An object of
 // one id with null also reads.
-json_text::Result<Effort> read_json(const json_text::Reader& r, const json_text::Value& v, std::type_identity<Effort>);
+json_text::Result<Effort> read_json(const json_text::Reader& r, const json_text::Value& v,
+                                    std::type_identity<Effort>);
 
 }  // namespace tsr_cloud_client

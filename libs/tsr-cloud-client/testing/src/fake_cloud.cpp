@@ -27,7 +27,8 @@ std::expected<std::optional<std::string>, std::string> MemoryStore::load(std::st
   return std::optional<std::string>(it->second);
 }
 
-std::expected<void, std::string> MemoryStore::save(std::string_view account, std::string_view bytes) {
+std::expected<void, std::string> MemoryStore::save(std::string_view account,
+                                                   std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (failing_) return std::unexpected(std::string(credentials::kSaveFailed));
   items_[std::string(account)] = std::string(bytes);
@@ -77,7 +78,8 @@ std::string s256(std::string_view verifier) {
 }
 
 HttpReply error_reply(unsigned status, std::string_view code, std::string_view message) {
-  return HttpReply::json(status, nlohmann::json{{"error", {{"code", code}, {"message", message}}}}.dump());
+  return HttpReply::json(status,
+                         nlohmann::json{{"error", {{"code", code}, {"message", message}}}}.dump());
 }
 
 std::string query_value(std::string_view target, std::string_view name) {
@@ -95,7 +97,9 @@ std::string query_value(std::string_view target, std::string_view name) {
   return {};
 }
 
-std::string path_of(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
+std::string path_of(std::string_view target) {
+  return std::string(target.substr(0, target.find('?')));
+}
 
 }  // namespace
 
@@ -109,14 +113,15 @@ struct FakeCloud::Impl {
   std::set<std::string> nonces;
   std::set<std::string> valid_access;
   std::set<std::string> valid_refresh;
-  std::map<std::string, std::string> codes;  // code -> challenge
+  std::map<std::string, std::string> codes;   // code -> challenge
   std::map<std::string, std::string> emails;  // address -> code
   std::vector<Route> routes;
   std::optional<unsigned> forced_auth;
   std::chrono::milliseconds refresh_delay{0};
   std::size_t access_length = 0;
   std::size_t issued = 0;
-  std::string account = R"({"account":{"user_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","display_name":"Ada"},"email":"ada@example.com","efforts":["light","max"]})";
+  std::string account =
+      R"({"account":{"user_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","display_name":"Ada"},"email":"ada@example.com","efforts":["light","max"]})";
 
   void record(Seen s) {
     {
@@ -129,7 +134,8 @@ struct FakeCloud::Impl {
   cloud::Tokens issue_locked() {
     ++issued;
     cloud::Tokens t{"access-" + std::to_string(issued), "refresh-" + std::to_string(issued)};
-    if (t.access_token.size() < access_length) t.access_token += std::string(access_length - t.access_token.size(), 'a');
+    if (t.access_token.size() < access_length)
+      t.access_token += std::string(access_length - t.access_token.size(), 'a');
     valid_access.insert(t.access_token);
     valid_refresh.insert(t.refresh_token);
     return t;
@@ -144,8 +150,10 @@ struct FakeCloud::Impl {
     if (!key_id || !timestamp || !nonce || !signature) return "signature headers missing";
     if (*key_id != "tessarine-app-v1") return "unknown application key";
     std::int64_t stamp = 0;
-    auto [end, ec] = std::from_chars(timestamp->data(), timestamp->data() + timestamp->size(), stamp);
-    if (ec != std::errc() || end != timestamp->data() + timestamp->size()) return "timestamp not decimal";
+    auto [end, ec] =
+        std::from_chars(timestamp->data(), timestamp->data() + timestamp->size(), stamp);
+    if (ec != std::errc() || end != timestamp->data() + timestamp->size())
+      return "timestamp not decimal";
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -158,13 +166,16 @@ struct FakeCloud::Impl {
     if (signature->size() != 88) return "signature not 88 characters";
     auto bytes = common::base64_decode(*signature);
     if (!bytes || bytes->size() != 64) return "signature not base64 of 64 bytes";
-    if (r.body.empty() == r.header("content-type").has_value()) return "content type and body disagree";
-    const std::string text = "vandrel-app-request-v1\n" + std::string(*timestamp) + "\n" + std::string(*nonce) + "\n" +
-                             r.method + "\n" + r.target + "\n" + sha256_hex(r.body);
+    if (r.body.empty() == r.header("content-type").has_value())
+      return "content type and body disagree";
+    const std::string text = "vandrel-app-request-v1\n" + std::string(*timestamp) + "\n" +
+                             std::string(*nonce) + "\n" + r.method + "\n" + r.target + "\n" +
+                             sha256_hex(r.body);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                    EVP_DigestVerify(ctx, bytes->data(), bytes->size(),
-                                     reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
+    const bool ok =
+        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, bytes->data(), bytes->size(),
+                         reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
     EVP_MD_CTX_free(ctx);
     return ok ? "" : "signature does not verify";
   }
@@ -174,14 +185,17 @@ std::expected<std::unique_ptr<FakeCloud>, std::string> FakeCloud::start(FakeClou
   std::unique_ptr<FakeCloud> fake(new FakeCloud());
   fake->options_ = std::move(options);
   fake->impl_ = std::make_unique<Impl>();
-  if (fake->options_.seed.size() != 32) return std::unexpected(std::string("the fake cloud needs a 32-byte seed"));
-  fake->impl_->key =
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, fake->options_.seed.data(), fake->options_.seed.size());
+  if (fake->options_.seed.size() != 32)
+    return std::unexpected(std::string("the fake cloud needs a 32-byte seed"));
+  fake->impl_->key = EVP_PKEY_new_raw_private_key(
+      EVP_PKEY_ED25519, nullptr, fake->options_.seed.data(), fake->options_.seed.size());
   if (!fake->impl_->key) return std::unexpected(std::string("OpenSSL refused the seed"));
   FakeCloud* raw = fake.get();
-  auto cloud = net::testing::HttpServer::start({}, [raw](const HttpRequest& r) { return raw->answer_cloud(r); });
+  auto cloud = net::testing::HttpServer::start(
+      {}, [raw](const HttpRequest& r) { return raw->answer_cloud(r); });
   if (!cloud) return std::unexpected(cloud.error());
-  auto auth = net::testing::HttpServer::start({}, [raw](const HttpRequest& r) { return raw->answer_auth(r); });
+  auto auth = net::testing::HttpServer::start(
+      {}, [raw](const HttpRequest& r) { return raw->answer_auth(r); });
   if (!auth) return std::unexpected(auth.error());
   fake->cloud_ = std::move(*cloud);
   fake->auth_ = std::move(*auth);
@@ -280,7 +294,8 @@ HttpReply FakeCloud::answer_cloud(const HttpRequest& r) {
   seen.signature_ok = seen.why.empty();
   const bool ok = seen.signature_ok;
   impl_->record(std::move(seen));
-  if (!ok) return error_reply(401, "APPLICATION_SIGNATURE_REQUIRED", "This application is not recognised");
+  if (!ok)
+    return error_reply(401, "APPLICATION_SIGNATURE_REQUIRED", "This application is not recognised");
 
   std::vector<Route> routes;
   {
@@ -297,7 +312,8 @@ HttpReply FakeCloud::answer_cloud(const HttpRequest& r) {
   std::string account;
   {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->valid_access.contains(token)) return error_reply(401, "UNAUTHORIZED", "JWT expired");
+    if (!impl_->valid_access.contains(token))
+      return error_reply(401, "UNAUTHORIZED", "JWT expired");
     account = impl_->account;
   }
   const std::string path = path_of(r.target);
@@ -309,11 +325,13 @@ HttpReply FakeCloud::answer_cloud(const HttpRequest& r) {
   }
   if (path == "/shared/tessarine/live/account" && r.method == "PATCH") {
     auto body = nlohmann::json::parse(r.body, nullptr, false);
-    if (body.is_discarded() || !body.contains("display_name")) return error_reply(400, "BAD_REQUEST", "No name");
-    return HttpReply::json(
-        200, nlohmann::json{{"account",
-                             {{"user_id", "67e55044-10b1-426f-9247-bb680e5fe0c8"}, {"display_name", body["display_name"]}}}}
-                 .dump());
+    if (body.is_discarded() || !body.contains("display_name"))
+      return error_reply(400, "BAD_REQUEST", "No name");
+    return HttpReply::json(200,
+                           nlohmann::json{{"account",
+                                           {{"user_id", "67e55044-10b1-426f-9247-bb680e5fe0c8"},
+                                            {"display_name", body["display_name"]}}}}
+                               .dump());
   }
   return error_reply(404, "NOT_FOUND", "No such route");
 }
@@ -321,7 +339,8 @@ HttpReply FakeCloud::answer_cloud(const HttpRequest& r) {
 HttpReply FakeCloud::answer_auth(const HttpRequest& r) {
   Seen seen{Side::Auth, r, false, {}};
   if (r.header("apikey") != options_.publishable_key) seen.why = "wrong publishable key";
-  if (r.header("authorization") || r.header("x-vandrel-app-signature")) seen.why = "auth requests carry no session";
+  if (r.header("authorization") || r.header("x-vandrel-app-signature"))
+    seen.why = "auth requests carry no session";
   if (r.header("content-type") != "application/json") seen.why = "not JSON";
   const std::string why = seen.why;
   impl_->record(std::move(seen));
@@ -329,10 +348,12 @@ HttpReply FakeCloud::answer_auth(const HttpRequest& r) {
   if (impl_->forced_auth) return HttpReply::json(*impl_->forced_auth, R"({"error":"forced"})");
   if (!why.empty()) return HttpReply::json(401, R"({"message":"Invalid API key"})");
   auto body = nlohmann::json::parse(r.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return HttpReply::json(400, R"({"error":"bad_json"})");
+  if (body.is_discarded() || !body.is_object())
+    return HttpReply::json(400, R"({"error":"bad_json"})");
   const std::string path = path_of(r.target);
   const auto text = [&](const char* key) {
-    return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    return body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                       : std::string();
   };
   if (path == "/auth/v1/token" && r.method == "POST") {
     const std::string grant = query_value(r.target, "grant_type");
@@ -345,7 +366,8 @@ HttpReply FakeCloud::answer_auth(const HttpRequest& r) {
     }
     if (grant == "refresh_token") {
       auto it = impl_->valid_refresh.find(text("refresh_token"));
-      if (it == impl_->valid_refresh.end()) return HttpReply::json(400, R"({"error":"invalid_grant"})");
+      if (it == impl_->valid_refresh.end())
+        return HttpReply::json(400, R"({"error":"invalid_grant"})");
       impl_->valid_refresh.erase(it);  // refresh tokens are used once
       HttpReply reply = HttpReply::json(200, tokens_reply(impl_->issue_locked()));
       reply.delay = impl_->refresh_delay;

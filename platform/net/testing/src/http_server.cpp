@@ -25,7 +25,8 @@ namespace {
 
 bool same_name(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -57,7 +58,8 @@ std::vector<std::string> HttpRequest::header_names() const {
   std::vector<std::string> out;
   for (const auto& [k, v] : headers) {
     std::string lower = k;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     out.push_back(std::move(lower));
   }
   return out;
@@ -90,7 +92,8 @@ namespace {
 
 template <class Stream>
 Awaitable<bool> write_all(Stream& stream, std::string_view bytes) {
-  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), ec_token);
+  auto [ec, n] =
+      co_await asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), ec_token);
   (void)n;
   co_return !ec;
 }
@@ -146,7 +149,8 @@ Task serve_on(HttpServer::Impl* server, Stream& stream, std::size_t number) {
     HttpRequest request;
     request.method = std::string(msg.method_string());
     request.target = std::string(msg.target());
-    for (const auto& field : msg) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : msg)
+      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     request.body = msg.body();
     request.connection = number;
     HttpReply reply = server->handler(request);
@@ -204,7 +208,8 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::start(HttpSe
     impl->tls.emplace(ssl::context::tls_server);
     error_code ec;
     impl->tls->use_certificate_chain(asio::buffer(options.tls->server_cert_pem), ec);
-    if (!ec) impl->tls->use_private_key(asio::buffer(options.tls->server_key_pem), ssl::context::pem, ec);
+    if (!ec)
+      impl->tls->use_private_key(asio::buffer(options.tls->server_key_pem), ssl::context::pem, ec);
     if (ec) return std::unexpected("test server certificate: " + ec.message());
   }
   error_code ec;
@@ -233,7 +238,8 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::start(HttpSe
 std::uint16_t HttpServer::port() const { return impl_->port; }
 
 std::string HttpServer::url() const {
-  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port) + "/";
+  return std::string(impl_->options.tls ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(impl_->port) + "/";
 }
 
 std::vector<HttpRequest> HttpServer::requests() const {

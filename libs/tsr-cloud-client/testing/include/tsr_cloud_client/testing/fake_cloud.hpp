@@ -56,7 +56,8 @@ struct FakeCloudOptions {
 
 class FakeCloud {
  public:
-  using Route = std::function<std::optional<net::testing::HttpReply>(const net::testing::HttpRequest&)>;
+  using Route =
+      std::function<std::optional<net::testing::HttpReply>(const net::testing::HttpRequest&)>;
 
   static std::expected<std::unique_ptr<FakeCloud>, std::string> start(FakeCloudOptions options);
   ~FakeCloud();

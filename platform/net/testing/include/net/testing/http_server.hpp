@@ -29,7 +29,7 @@ struct HttpRequest {
   std::size_t connection = 0;  // which connection (counting from 1) carried it
 
   std::optional<std::string_view> header(std::string_view name) const;  // case-insensitive
-  std::vector<std::string> header_names() const;                       // lower-cased, in order
+  std::vector<std::string> header_names() const;                        // lower-cased, in order
 };
 
 struct HttpReply {
@@ -60,7 +60,8 @@ struct HttpServerOptions {
 
 class HttpServer {
  public:
-  static std::expected<std::unique_ptr<HttpServer>, std::string> start(HttpServerOptions options, HttpHandler handler);
+  static std::expected<std::unique_ptr<HttpServer>, std::string> start(HttpServerOptions options,
+                                                                       HttpHandler handler);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
