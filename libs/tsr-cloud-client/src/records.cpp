@@ -14,6 +14,8 @@ constexpr std::array<std::string_view, 4> kLabels = {"Light", "Medium", "High", 
 std::string_view Effort::id() const { return kIds[value_]; }
 std::string_view Effort::label() const { return kLabels[value_]; }
 
+json_text::Value Effort::to_json() const { return json_text::Value::string(std::string(id())); }
+
 std::optional<Effort> Effort::from_id(std::string_view text) {
   for (std::size_t i = 0; i < kIds.size(); ++i)
     if (kIds[i] == text) return Effort(static_cast<Value>(i));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "json_text/write.hpp"
 #include "tsr_cloud_client/account.hpp"
 #include "tsr_cloud_client/effort.hpp"
 
@@ -24,6 +25,14 @@ TEST(Effort, IdsLabelsAndOrder) {
   EXPECT_LT(Effort(Effort::High), Effort(Effort::Max));
   for (std::string_view text : {"Light", " light", "light ", "LIGHT", "", "ultra", "Ultra"})
     EXPECT_EQ(Effort::from_id(text), std::nullopt) << "'" << text << "'";
+}
+
+TEST(Effort, RoundTripsThroughJson) {
+  for (Effort e : {Effort::Light, Effort::Medium, Effort::High, Effort::Max}) {
+    const std::string text = json_text::write(e.to_json());
+    EXPECT_EQ(text, "\"" + std::string(e.id()) + "\"");
+    EXPECT_EQ(parse_as<Effort>(text), e) << text;
+  }
 }
 
 TEST(Effort, ReadsFromJson) {

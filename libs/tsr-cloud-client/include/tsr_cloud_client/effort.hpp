@@ -22,6 +22,8 @@ class Effort {
   std::string_view label() const;  // "Light", "Medium", "High", "Ultra"
   // The level whose id is exactly text (no trimming, case-sensitive).
   static std::optional<Effort> from_id(std::string_view text);
+  // The JSON form: the id as a string.
+  json_text::Value to_json() const;
 
   friend constexpr auto operator<=>(Effort, Effort) = default;
 
