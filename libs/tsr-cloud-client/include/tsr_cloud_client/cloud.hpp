@@ -144,8 +144,9 @@ class Cloud {
   std::string pending_id() const;
 
   // ---- The request pipeline ----
-  // `body` is compact JSON text (see `json_body`); `path` is relative to
-  // the cloud origin and may carry a query.
+  // `body` is compact JSON text with sorted keys (`json_text::dump` of an
+  // `nlohmann::json`); `path` is relative to the cloud origin, without a
+  // leading "/", and may carry a query.
   net::Awaitable<std::expected<Response, std::string>> request_response(
       Method method, std::string path, std::optional<std::string> body,
       std::optional<std::string> idempotency_key, bool stream) const;
@@ -207,7 +208,8 @@ class Cloud {
   std::string auth_origin_;
 };
 
-// The compact JSON text of a record, as `save_credential` stores it.
+// Stores a record's compact JSON text (`Tokens::to_json`,
+// `PendingAuth::to_json`) under account.
 std::expected<void, std::string> save_credential(credentials::Store& store,
                                                  std::string_view account, std::string_view json);
 
