@@ -237,6 +237,24 @@ Result<std::size_t> Mirror::flush(tsr_blocks::Editor& editor, Props& store) {
 }
 
 Result<void> Mirror::push(std::string_view origin, bool agent, std::vector<Change> changes) {
+  // A target's child map (or an order's list) is shared by every later write
+  // to it, so its creation is committed apart and belongs to no undo step:
+  // undoing the first write to a target must not take the later ones along.
+  bool created = false;
+  for (const auto& change : changes) {
+    if (const PropChange* p = change.prop()) {
+      auto made = props::ensure_container(*doc_, p->target, p->key, p->value);
+      if (!made) return std::unexpected(made.error());
+      created = created || *made;
+    }
+  }
+  if (created) {
+    project_history_.manager->pause();
+    agent_history_.manager->pause();
+    doc_->commit(origin, author_message(agent));
+    project_history_.manager->resume();
+    agent_history_.manager->resume();
+  }
   bool spliced = false;
   for (const auto& change : changes) {
     if (const BlockChange* b = change.block()) {

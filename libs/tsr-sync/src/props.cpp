@@ -204,6 +204,25 @@ Result<void> apply(crdt::Doc& doc, const Target& target, std::string_view key, c
   return {};
 }
 
+Result<bool> ensure_container(crdt::Doc& doc, const Target& target, std::string_view key,
+                              const std::optional<PropValue>& value) {
+  if (!value) return false;
+  if (auto owner = target.as_owner()) {
+    if (auto collection = order_collection(key)) {
+      auto root = doc.map("orders");
+      const std::string okey = order_key(*owner, *collection);
+      if (child_of(root.get(okey), crdt::ContainerKind::MovableList)) return false;
+      if (auto r = root.child(okey, crdt::ContainerKind::MovableList); !r) return crdt_error(r.error());
+      return true;
+    }
+  }
+  auto root = doc.map("props");
+  const std::string tkey = target_key(target);
+  if (child_of(root.get(tkey), crdt::ContainerKind::Map)) return false;
+  if (auto r = root.child(tkey, crdt::ContainerKind::Map); !r) return crdt_error(r.error());
+  return true;
+}
+
 Result<void> apply_order(crdt::Doc& doc, const Owner& owner, Collection collection,
                          std::span<const std::uint64_t> ids) {
   auto root = doc.map("orders");

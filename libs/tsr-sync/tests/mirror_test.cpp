@@ -104,6 +104,10 @@ TEST(Mirror, CommitsFollowTheJournalGroups) {
   };
   for (const auto& c : cases) {
     auto d = document();
+    // The first write to a target also creates its map, in a commit of its own.
+    d.store.set(Target::slide(1), "a", PropValue::number(0));
+    ASSERT_EQ(d.flush(), 1u);
+    const auto steps_before = d.m().undo_counts().first;
     Commits commits(d.m().document());
     if (c.group) d.store.set_journal_context(0, tsr_blocks::journal::kOriginCommand, *c.group);
     for (const char* key : {"a", "b", "c"}) d.store.set(Target::slide(1), key, PropValue::number(1));
@@ -113,7 +117,7 @@ TEST(Mirror, CommitsFollowTheJournalGroups) {
       EXPECT_EQ(commit.origin, "user") << c.name;
       EXPECT_EQ(commit.message, "user") << c.name;
     }
-    EXPECT_EQ(d.m().undo_counts().first, c.steps) << c.name;
+    EXPECT_EQ(d.m().undo_counts().first - steps_before, c.steps) << c.name;
     EXPECT_EQ(d.m().last_push(), (PushStats{0, c.group ? 3u : 1u, false})) << c.name;
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << c.name;
   }
@@ -171,6 +175,8 @@ TEST(Mirror, TextAndPropertyEditsCommitInCounterOrder) {
   auto d = document({para(2, "")});
   d.editor.set_journal_context(0, tsr_blocks::journal::kOriginCommand, 9);
   d.store.set_journal_context(0, tsr_blocks::journal::kOriginCommand, 9);
+  d.store.set(Target::slide(1), "x", PropValue::number(0));
+  ASSERT_TRUE(d.flush());
   type(d.editor, 1, 0, "a");
   d.store.set(Target::slide(1), "x", PropValue::number(1));
   type(d.editor, 1, 1, "b");
@@ -181,8 +187,8 @@ TEST(Mirror, TextAndPropertyEditsCommitInCounterOrder) {
   ASSERT_TRUE(ops);
   std::vector<std::string> kinds;
   for (const auto& [peer, op] : *ops) kinds.push_back(op.kind);
-  // The text insert, the property (child map, key), the second insert.
-  EXPECT_EQ(kinds, (std::vector<std::string>{"insert", "map_set", "map_set", "insert"}));
+  // The text insert, the property, the second insert.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"insert", "map_set", "insert"}));
 }
 
 TEST(Mirror, SnapshotsLoadBackIntoTheSameProjection) {

@@ -47,6 +47,10 @@ bool is_comment(const Target& target, std::string_view key);
 // An item-order key on an owner becomes an order write; none removes.
 Result<void> apply(crdt::Doc& doc, const Target& target, std::string_view key,
                    const std::optional<PropValue>& value);
+// Creates, when missing, the child map or order list that `apply` with the
+// same arguments would write into; true when it made one.
+Result<bool> ensure_container(crdt::Doc& doc, const Target& target, std::string_view key,
+                              const std::optional<PropValue>& value);
 // Reaches the ids with deletes, moves and inserts; ids come without repeats.
 Result<void> apply_order(crdt::Doc& doc, const Owner& owner, Collection collection,
                          std::span<const std::uint64_t> ids);
