@@ -107,9 +107,9 @@ std::string Mirror::author_message(bool agent) const {
 }
 
 std::optional<crdt::Cursor> Mirror::capture_cursor(std::size_t block, std::size_t offset, crdt::Side side) {
-  const auto shown = shown_blocks();
-  if (block >= shown.size() || !shown[block]->map()) return std::nullopt;
-  auto text = blocks::block_text(*doc_, *shown[block]->map());
+  const std::size_t position = shadow_index(block);
+  if (position >= shadow_.size() || !shadow_[position].map()) return std::nullopt;
+  auto text = blocks::block_text(*doc_, *shadow_[position].map());
   if (!text) return std::nullopt;
   return text->capture_cursor(offset, side, crdt::PosKind::Utf8);
 }

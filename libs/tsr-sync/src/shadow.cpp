@@ -137,6 +137,7 @@ void Mirror::refresh_shadow() {
     needs_repair_ = true;
   }
   shadow_ = std::move(shadow);
+  recount_shadow();
 }
 
 std::vector<const BlockRef*> Mirror::shown_blocks() const {
@@ -146,7 +147,18 @@ std::vector<const BlockRef*> Mirror::shown_blocks() const {
   return out;
 }
 
+void Mirror::recount_shadow() {
+  plain_shadow_ = std::all_of(shadow_.begin(), shadow_.end(),
+                              [](const BlockRef& r) { return r.kind == Kind::Map && r.shown(); });
+}
+
+std::size_t Mirror::list_position(std::size_t position) const {
+  if (plain_shadow_) return std::min(position, shadow_.size());
+  return list_index(shadow_, position);
+}
+
 std::size_t Mirror::shadow_index(std::size_t shown) const {
+  if (plain_shadow_) return std::min(shown, shadow_.size());
   for (std::size_t p = 0; p < shadow_.size(); ++p) {
     if (!shadow_[p].shown()) continue;
     if (shown == 0) return p;
@@ -183,7 +195,7 @@ Result<void> Mirror::repair_block_ids() {
   auto list = doc_->movable_list("blocks");
   for (std::size_t p = shadow_.size(); p-- > 0;) {
     if (shadow_[p].visibility != Visibility::Duplicate) continue;
-    if (auto r = list.remove(list_index(shadow_, p)); !r) return crdt_error(r.error());
+    if (auto r = list.remove(list_position(p)); !r) return crdt_error(r.error());
     shadow_.erase(shadow_.begin() + static_cast<std::ptrdiff_t>(p));
   }
   std::size_t k = 0;
@@ -199,7 +211,7 @@ Result<void> Mirror::repair_block_ids() {
         return r;
       }
     } else if (ref.kind == Kind::LeadingSeparator || ref.kind == Kind::TrailingParagraph) {
-      auto map = list.insert_container(list_index(shadow_, p), crdt::ContainerKind::Map);
+      auto map = list.insert_container(list_position(p), crdt::ContainerKind::Map);
       if (!map) return crdt_error(map.error());
       if (auto r = blocks::initialize(*doc_, *map, block, ref.id); !r) return r;
       const auto filler =
@@ -212,20 +224,24 @@ Result<void> Mirror::repair_block_ids() {
   }
   doc_->commit("repair:block-ids");
   needs_repair_ = false;
+  recount_shadow();
   return {};
 }
 
 Result<void> Mirror::apply_splice(const BlockChange& change) {
-  const std::size_t shown = static_cast<std::size_t>(
-      std::count_if(shadow_.begin(), shadow_.end(), [](const BlockRef& r) { return r.shown(); }));
+  const std::size_t shown =
+      plain_shadow_ ? shadow_.size()
+                    : static_cast<std::size_t>(
+                          std::count_if(shadow_.begin(), shadow_.end(), [](const BlockRef& r) { return r.shown(); }));
   const std::size_t width = change.end >= change.start ? change.end - change.start : 0;
   if (width != change.removed.size() || change.identities.size() != change.inserted.size() ||
       change.start > change.end || change.end > shown)
     return std::unexpected(Error::mismatch("block journal range"));
-  for (const auto& r : shadow_)
-    if (r.kind == Kind::LeadingSeparator || r.kind == Kind::TrailingParagraph ||
-        r.visibility == Visibility::Duplicate)
-      return std::unexpected(Error::mismatch("block structure (repair before splicing)"));
+  if (!plain_shadow_)
+    for (const auto& r : shadow_)
+      if (r.kind == Kind::LeadingSeparator || r.kind == Kind::TrailingParagraph ||
+          r.visibility == Visibility::Duplicate)
+        return std::unexpected(Error::mismatch("block structure (repair before splicing)"));
   std::set<std::uint64_t> reused;
   for (const auto& identity : change.identities)
     if (identity && !reused.insert(*identity).second)
@@ -246,7 +262,7 @@ Result<void> Mirror::apply_splice(const BlockChange& change) {
   for (std::size_t i = old.size(); i-- > 0;) {
     if (reused.contains(*old[i])) continue;
     const std::size_t p = shadow_index(change.start + i);
-    if (auto r = list.remove(list_index(shadow_, p)); !r) return crdt_error(r.error());
+    if (auto r = list.remove(list_position(p)); !r) return crdt_error(r.error());
     shadow_.erase(shadow_.begin() + static_cast<std::ptrdiff_t>(p));
     old.erase(old.begin() + static_cast<std::ptrdiff_t>(i));
   }
@@ -260,7 +276,7 @@ Result<void> Mirror::apply_splice(const BlockChange& change) {
       if (j != k) {
         const std::size_t from = shadow_index(change.start + j);
         const std::size_t to = shadow_index(change.start + k);
-        if (auto r = list.move(list_index(shadow_, from), list_index(shadow_, to)); !r)
+        if (auto r = list.move(list_position(from), list_position(to)); !r)
           return crdt_error(r.error());
         BlockRef moved = shadow_[from];
         shadow_.erase(shadow_.begin() + static_cast<std::ptrdiff_t>(from));
@@ -274,7 +290,7 @@ Result<void> Mirror::apply_splice(const BlockChange& change) {
       ref.id = block.id;
     } else {
       const std::size_t p = shadow_index(change.start + k);
-      auto map = list.insert_container(list_index(shadow_, p), crdt::ContainerKind::Map);
+      auto map = list.insert_container(list_position(p), crdt::ContainerKind::Map);
       if (!map) return crdt_error(map.error());
       if (auto r = blocks::initialize(*doc_, *map, block, identity.value_or(block.id)); !r) return r;
       shadow_.insert(shadow_.begin() + static_cast<std::ptrdiff_t>(p),

@@ -296,6 +296,10 @@ class Mirror {
                              tsr_model::props::Props& store);
   Result<bool> perform_history(History& history, bool redo, const std::string& message);
   std::uint64_t lowest_free(std::set<std::uint64_t>& taken, std::uint64_t& next) const;
+  // The list index of a shadow position, without a walk while every entry
+  // is a shown map.
+  std::size_t list_position(std::size_t position) const;
+  void recount_shadow();
 
   std::unique_ptr<crdt::Doc> doc_;
   std::vector<BlockRef> shadow_;
@@ -309,6 +313,7 @@ class Mirror {
   std::uint64_t selection_counter_ = 0;
   std::unique_ptr<std::mutex> comment_lock_;
   std::optional<CommentCheck> comment_check_cache_[2];
+  bool plain_shadow_ = true;  // every entry a shown map: indices coincide
   bool needs_repair_ = false;
   bool has_fillers_ = false;
   bool poisoned_ = false;
