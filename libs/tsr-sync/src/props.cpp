@@ -38,6 +38,23 @@ std::optional<Collection> order_collection(std::string_view key) {
 
 Target owner_target(const Owner& owner) { return Target::from(owner); }
 
+// The ids an order property's value names: split at commas, trimmed, the
+// unreadable and repeated ones left out.
+std::vector<std::uint64_t> order_ids(const std::optional<PropValue>& value) {
+  const std::string text = value ? value->display() : std::string();
+  std::vector<std::uint64_t> ids;
+  std::set<std::uint64_t> seen;
+  std::string_view rest = text;
+  for (;;) {
+    const auto comma = rest.find(',');
+    std::string_view piece = tsr_model::props::trim_unicode_space(rest.substr(0, comma));
+    if (auto id = parse_u64(piece); id && seen.insert(*id).second) ids.push_back(*id);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return ids;
+}
+
 std::optional<PropValue> read_value(const crdt::Value& value) {
   if (const auto* s = std::get_if<std::string>(&value.data)) return PropValue::text(*s);
   if (const auto* d = std::get_if<double>(&value.data)) {
@@ -173,17 +190,7 @@ bool is_comment(const Target& target, std::string_view key) {
 Result<void> apply(crdt::Doc& doc, const Target& target, std::string_view key, const std::optional<PropValue>& value) {
   if (auto owner = target.as_owner()) {
     if (auto collection = order_collection(key)) {
-      const std::string text = value ? value->display() : std::string();
-      std::vector<std::uint64_t> ids;
-      std::set<std::uint64_t> seen;
-      std::string_view rest = text;
-      for (;;) {
-        const auto comma = rest.find(',');
-        std::string_view piece = tsr_model::props::trim_unicode_space(rest.substr(0, comma));
-        if (auto id = parse_u64(piece); id && seen.insert(*id).second) ids.push_back(*id);
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
+      const auto ids = order_ids(value);
       return apply_order(doc, *owner, *collection, ids);
     }
   }
@@ -209,6 +216,7 @@ Result<bool> ensure_container(crdt::Doc& doc, const Target& target, std::string_
   if (!value) return false;
   if (auto owner = target.as_owner()) {
     if (auto collection = order_collection(key)) {
+      if (order_ids(value).empty()) return false;
       auto root = doc.map("orders");
       const std::string okey = order_key(*owner, *collection);
       if (child_of(root.get(okey), crdt::ContainerKind::MovableList)) return false;
