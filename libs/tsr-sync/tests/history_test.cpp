@@ -2,6 +2,7 @@
 
 #include "sync_test.hpp"
 #include "tsr_sync/mirror.hpp"
+#include "tsr_sync/props.hpp"
 
 namespace {
 
@@ -199,6 +200,64 @@ TEST(UndoScopes, ClearUndoEmptiesBothScopes) {
   d.m().clear_undo();
   EXPECT_EQ(d.m().undo_counts(), (std::pair<std::size_t, std::size_t>{0, 0}));
   EXPECT_EQ(d.m().undo_or_redo(false, d.editor, d.store), false);
+}
+
+}  // namespace
+
+namespace {
+
+// A seeded mix of typing, Enter, kinds, jumps and properties. Deletions and
+// bold are left out: the CRDT's undo does not yet bring those back exactly
+// in every order (docs/gaps.md).
+void random_edits(Document& d, std::uint64_t seed, int count) {
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  for (int i = 0; i < count; ++i) {
+    auto& editor = d.editor;
+    switch (next() % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        const char ch = static_cast<char>('a' + next() % 26);
+        editor.as_typing([&](Editor& e) { e.insert_text(std::string_view(&ch, 1)); });
+        break;
+      }
+      case 3: editor.set_kind(next() % 2 ? BlockKind::heading(2) : BlockKind::Paragraph); break;
+      case 4: editor.split(); break;
+      case 5: editor.insert_text(" "); break;
+      case 6: d.store.set(Target::slide(1 + next() % 3), "k", PropValue::number(static_cast<double>(next() % 9))); break;
+      default: {
+        const std::size_t b = 1 + next() % (editor.blocks().size() - 1);
+        editor.move_cursor(b, next() % (editor.blocks()[b].text.size() + 1), false);
+      }
+    }
+    if (i % 3 == 2) {
+      ASSERT_TRUE(d.flush());
+    }
+  }
+  ASSERT_TRUE(d.flush());
+}
+
+TEST(UndoScopes, UndoingEverythingReturnsToTheStart) {
+  for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    auto d = document({para(2, "start")});
+    const auto start_blocks = d.editor.blocks();
+    random_edits(d, seed, 150);
+    ASSERT_TRUE(d.m().check(d.editor, d.store)) << seed;
+    // A step whose effects later steps already took away answers false.
+    std::size_t undone = 0;
+    while (d.m().undo_counts().first > 0) {
+      auto r = d.m().undo_or_redo(false, d.editor, d.store);
+      ASSERT_TRUE(r) << seed << ": " << r.error().display();
+      undone += *r ? 1 : 0;
+    }
+    EXPECT_GT(undone, 10u) << seed;
+    EXPECT_EQ(d.editor.blocks(), start_blocks) << seed;
+    EXPECT_TRUE(props::from_store(d.store).empty()) << seed;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
+  }
 }
 
 }  // namespace

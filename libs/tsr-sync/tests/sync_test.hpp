@@ -79,3 +79,11 @@ inline void type(Editor& editor, std::size_t block, std::size_t offset, std::str
 }
 
 }  // namespace tsr_sync::testing
+
+namespace tsr_blocks {
+// Readable failures: id, kind tag, text and span count.
+inline void PrintTo(const Block& b, std::ostream* os) {
+  *os << "{" << b.id << " k" << int(b.kind.tag) << " '" << b.text << "' s" << b.spans.size() << " i" << int(b.indent)
+      << "}";
+}
+}  // namespace tsr_blocks

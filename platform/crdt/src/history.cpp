@@ -72,6 +72,36 @@ void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
   c.seq.integrate_slot(op.ref, id, lamport, op.target);
 }
 
+// Hides the elements of an insertion [a, b) that stand for an element
+// inserted inside `spans`.
+void hide_stand_ins(DocState& out, const Op& op, PeerId peer, Counter a, Counter b, const SpanSet& spans,
+                    const std::map<Id, Id>& stand_ins) {
+  for (Counter k = a; k < b; ++k) {
+    Id at{peer, k};
+    bool hidden = false;
+    for (int hops = 0; hops < 64; ++hops) {
+      auto it = stand_ins.find(at);
+      if (it == stand_ins.end()) break;
+      at = it->second;
+      if (!spans.inside(at.peer, at.counter, at.counter + 1).empty()) {
+        hidden = true;
+        break;
+      }
+    }
+    if (!hidden) continue;
+    auto& c = container_state(out, op.container);
+    if (c.kind == ContainerKind::MovableList) {
+      auto m = c.mov.find(Id{peer, k});
+      if (m != c.mov.end() && !m->second.deleted) {
+        m->second.deleted = true;
+        c.seq.set_hidden({peer, m->second.slot.counter, m->second.slot.counter + 1}, true);
+      }
+    } else {
+      c.seq.set_hidden({peer, k, k + 1}, true);
+    }
+  }
+}
+
 bool is_write(OpKind k) {
   return k == OpKind::MapSet || k == OpKind::MovSet || k == OpKind::Move || k == OpKind::Mark;
 }
@@ -80,9 +110,12 @@ bool is_write(OpKind k) {
 // none), with the operations inside `without` neutralised (insertions are
 // placed but hidden, everything else skipped) and the last-writer-wins
 // writes inside `without_writes` as well (map and value sets, moves, marks).
+// Elements that stand for an element inserted inside `without` (through
+// `stand_ins`, a chain of undos) are hidden with it.
 Result<DocState> replay(const DocState& s, const VersionVector* upto,
                         std::span<const IdSpan> without,
-                        std::span<const IdSpan> without_writes = {}) {
+                        std::span<const IdSpan> without_writes = {},
+                        const std::map<Id, Id>* stand_ins = nullptr) {
   DocState out;
   if (!s.shallow_base.empty()) {
     codec::Reader r(s.shallow_base);
@@ -109,6 +142,8 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
       if (hit.empty() && is_write(op.kind)) hit = writes_set.inside(ch.id.peer, a, b);
       if (hit.empty()) {
         apply_op(out, op, id, lamport);
+        if (op.kind == OpKind::Insert && stand_ins && !stand_ins->empty())
+          hide_stand_ins(out, op, ch.id.peer, a, b, out_set, *stand_ins);
         continue;
       }
       if (op.kind == OpKind::Move) {
@@ -295,6 +330,7 @@ class Differ {
     bool text = wid.kind() == ContainerKind::Text;
     std::size_t idx = 0, dels = 0;
     std::string typed;
+    std::vector<Id> typed_for;  // the element each typed scalar stands for
     std::vector<std::pair<std::size_t, Elem>> kept;  // children to settle
     auto wsize = [&] {
       const auto* w = live(wid);
@@ -311,8 +347,12 @@ class Differ {
       }
       if (!typed.empty()) {
         auto at = std::min(idx, wsize());
+        const Id first{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
         auto r = doc_.text_at(wid).insert(at, typed);
         if (!r) return r;
+        for (std::size_t k = 0; k < typed_for.size(); ++k)
+          remap_.elements[{first.peer, first.counter + static_cast<Counter>(k)}] = typed_for[k];
+        typed_for.clear();
         idx = at + scalars(typed);
         typed.clear();
       }
@@ -324,11 +364,14 @@ class Differ {
           if (auto r = flush(); !r) return r;
         }
         common::append_utf8(typed, e.ch);
+        typed_for.push_back(id);
         return {};
       }
       if (auto r = flush(); !r) return r;
       auto at = std::min(idx, wsize());
+      const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
       if (auto r = insert_value(wid, at, target_value(t, id), depth); !r) return r;
+      remap_.elements[made] = id;
       idx = at + 1;
       return {};
     };
@@ -432,8 +475,10 @@ class Differ {
       for (auto e : order) {
         bool had = b && b->mov.contains(e) && !b->mov.at(e).deleted;
         if (!had) {
+          const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
           if (auto r = insert_value(wid, std::min(at, list.size()), target_value(t, e), depth); !r)
             return r;
+          remap_.elements[made] = e;
         }
         ++at;
       }
@@ -457,7 +502,9 @@ class Differ {
         cur.erase(it);
         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), id);
       } else {
+        const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
         if (auto r = insert_value(wid, i, target_value(t, order[i]), depth); !r) return r;
+        remap_.elements[made] = order[i];
         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), *list.element_id(i));
       }
     }
@@ -643,7 +690,7 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
   };
   auto clipped = clip(spans);
   if (clipped.empty()) return false;
-  auto target = replay(s, nullptr, clipped, clip(cancelled));
+  auto target = replay(s, nullptr, clipped, clip(cancelled), &remap.elements);
   if (!target) return std::unexpected(target.error());
   Counter before = s.vv.get(s.peer);
   std::set<ContainerId> touched;

@@ -365,3 +365,49 @@ TEST(Undo, AMapKeyOverwrittenSinceStaysAsItIs) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// An insertion, then its deletion, each a step; undoing both leaves what was
+// there before, though the first undo brought the element back as a new one.
+TEST(Undo, AnInsertionWhoseDeletionWasUndoneUndoesToo) {
+  struct Kind {
+    const char* name;
+    std::function<void(Doc&)> insert, remove;
+  };
+  auto ok = [](auto r) { ASSERT_TRUE(r); };
+  const Kind kinds[] = {
+      {"text", [&](Doc& d) { ok(d.text("t").insert(2, "i")); }, [&](Doc& d) { ok(d.text("t").remove(2, 1)); }},
+      {"list", [&](Doc& d) { ok(d.list("l").insert(1, Value{9})); }, [&](Doc& d) { ok(d.list("l").remove(1)); }},
+      {"movable list", [&](Doc& d) { ok(d.movable_list("v").insert(1, Value{9})); },
+       [&](Doc& d) { ok(d.movable_list("v").remove(1)); }},
+  };
+  for (const auto& k : kinds) {
+    Doc d;
+    ASSERT_TRUE(d.set_peer_id(1));
+    ok(d.text("t").insert(0, "start"));
+    for (int i = 0; i < 2; ++i) ok(d.list("l").insert(0, Value{i}));
+    for (int i = 0; i < 2; ++i) ok(d.movable_list("v").insert(0, Value{i}));
+    d.commit();
+    const std::string before = d.deep_value_json();
+    UndoManager undo(d);
+    k.insert(d);
+    d.commit();
+    const std::string inserted = d.deep_value_json();
+    k.remove(d);
+    d.commit();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(undo.undo(), true) << k.name << " round " << round;
+      EXPECT_EQ(d.deep_value_json(), inserted) << k.name << " round " << round;
+      ASSERT_EQ(undo.undo(), true) << k.name << " round " << round;
+      EXPECT_EQ(d.deep_value_json(), before) << k.name << " round " << round;
+      ASSERT_EQ(undo.redo(), true) << k.name << " round " << round;
+      EXPECT_EQ(d.deep_value_json(), inserted) << k.name << " round " << round;
+      ASSERT_EQ(undo.redo(), true) << k.name << " round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace crdt
