@@ -85,6 +85,26 @@ TEST(BlockList, FillersOfTwoReplicasMergeIntoOneOfEach) {
   EXPECT_EQ(a->project_with_repairs().blocks, projection.blocks);
 }
 
+TEST(BlockList, AParagraphFillerWithContentHidesTheEmptyOnes) {
+  auto a = Mirror::from_snapshot(empty_snapshot(), 1);
+  auto b = Mirror::from_snapshot(empty_snapshot(), 2);
+  ASSERT_TRUE(a && b);
+  Editor editor;
+  Props store;
+  ASSERT_TRUE(a->rebuild_into(editor, store));
+  editor.set_journal_enabled(true);
+  type(editor, 1, 0, "kept");
+  ASSERT_TRUE(a->flush(editor, store));
+  ASSERT_TRUE(b->repair_block_ids());
+  ASSERT_TRUE(a->document().import(*b->document().export_updates(crdt::VersionVector{})));
+  ASSERT_TRUE(a->rebuild_into(editor, store));
+  ASSERT_EQ(editor.blocks().size(), 2u);
+  EXPECT_EQ(editor.blocks()[1].text, "kept");
+  ASSERT_TRUE(a->repair_block_ids());
+  EXPECT_EQ(a->document().movable_list("blocks").size(), 2u);
+  EXPECT_TRUE(a->check(editor, store));
+}
+
 TEST(BlockList, RepeatedIdsAreMadeUnique) {
   // Blocks 3, 4 and 5 all claim id 2; each falls back as far as it must.
   auto d = document({para(2, "a"), para(3, "b"), para(4, "c"), para(5, "d")});
