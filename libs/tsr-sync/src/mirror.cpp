@@ -104,6 +104,12 @@ Mirror::Mirror(std::unique_ptr<crdt::Doc> doc, std::vector<BlockRef> shadow)
   }
 }
 
+Mirror Mirror::with_doc(crdt::Doc doc, std::vector<BlockRef> shadow) {
+  Mirror mirror(std::make_unique<crdt::Doc>(std::move(doc)), std::move(shadow));
+  mirror.recount_shadow();
+  return mirror;
+}
+
 Mirror::Mirror(Mirror&&) noexcept = default;
 Mirror& Mirror::operator=(Mirror&&) noexcept = default;
 Mirror::~Mirror() {

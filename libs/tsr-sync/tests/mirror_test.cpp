@@ -216,3 +216,20 @@ TEST(Mirror, SnapshotsLoadBackIntoTheSameProjection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mirror, WithDocWrapsADocumentAsItIs) {
+  auto d = document({para(2, "text")});
+  auto bytes = d.m().snapshot();
+  ASSERT_TRUE(bytes);
+  auto doc = crdt::Doc::from_snapshot(*bytes);
+  ASSERT_TRUE(doc);
+  auto mirror = Mirror::with_doc(std::move(*doc), {});
+  EXPECT_TRUE(mirror.shadow().empty());
+  EXPECT_EQ(mirror.undo_counts(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  mirror.refresh_shadow();
+  EXPECT_EQ(mirror.project_with_repairs().blocks, d.editor.blocks());
+}
+
+}  // namespace

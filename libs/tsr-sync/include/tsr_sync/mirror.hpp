@@ -199,6 +199,10 @@ class Mirror {
   // one and is meant never to commit. The editor is not touched.
   static Result<Mirror> from_snapshot(std::span<const std::uint8_t> bytes, std::optional<crdt::PeerId> peer);
 
+  // The mirror record around a document and its shadow, with fresh undo
+  // scopes and no stage history; the text marks are the caller's.
+  static Mirror with_doc(crdt::Doc doc, std::vector<BlockRef> shadow);
+
   Mirror(Mirror&&) noexcept;
   Mirror& operator=(Mirror&&) noexcept;
   ~Mirror();
