@@ -331,6 +331,7 @@ class Differ {
     std::size_t idx = 0, dels = 0;
     std::string typed;
     std::vector<Id> typed_for;  // the element each typed scalar stands for
+    std::optional<Id> typed_after;  // the tombstone the typed scalars follow
     std::vector<std::pair<std::size_t, Elem>> kept;  // children to settle
     auto wsize = [&] {
       const auto* w = live(wid);
@@ -348,7 +349,22 @@ class Differ {
       if (!typed.empty()) {
         auto at = std::min(idx, wsize());
         const Id first{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
-        auto r = doc_.text_at(wid).insert(at, typed);
+        Result<void> r;
+        if (typed_after) {
+          // Right after the first one's tombstone, so the characters stand
+          // where they stood, before anything later typed after them; by
+          // shown index they would land before the tombstones and leave the
+          // next restored character behind them.
+          Op op;
+          op.kind = OpKind::Insert;
+          op.container = wid;
+          op.ref = *typed_after;
+          op.text = decode_utf8(typed);
+          r = local_op(doc_, std::move(op));
+        } else {
+          r = doc_.text_at(wid).insert(at, typed);
+        }
+        typed_after.reset();
         if (!r) return r;
         for (std::size_t k = 0; k < typed_for.size(); ++k)
           remap_.elements[{first.peer, first.counter + static_cast<Counter>(k)}] = typed_for[k];
@@ -363,6 +379,7 @@ class Differ {
         if (dels > 0) {
           if (auto r = flush(); !r) return r;
         }
+        if (typed.empty() && same && base == wid) typed_after = id;
         common::append_utf8(typed, e.ch);
         typed_for.push_back(id);
         return {};
@@ -394,6 +411,10 @@ class Differ {
           ++dels;
         } else if (want) {
           if (auto r = insert_elem(e, e.id); !r) return r;
+        } else if (!typed.empty()) {
+          // A tombstone that stays between restored characters: the run
+          // so far goes in first, and the next starts after its own.
+          if (auto r = flush(); !r) return r;
         }
       }
     }

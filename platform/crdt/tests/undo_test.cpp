@@ -411,3 +411,41 @@ TEST(Undo, AnInsertionWhoseDeletionWasUndoneUndoesToo) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// Characters an undo brings back stand where their tombstones are, each
+// stretch after its own, so a later undo restores the ones between them in
+// their places.
+TEST(Undo, RestoredCharactersKeepTheirOrderWithTheTombstones) {
+  Doc d;
+  ASSERT_TRUE(d.set_peer_id(1));
+  ASSERT_TRUE(d.text("t").insert(0, "start"));
+  d.commit();
+  UndoManager undo(d);
+  auto text = d.text("t");
+  struct Step {
+    std::function<Result<void>()> edit;
+    const char* after;
+  };
+  const Step steps[] = {
+      {[&] { return text.remove(2, 1); }, "strt"},
+      {[&] { return text.remove(0, 1); }, "trt"},
+      {[&] { return text.insert(0, "n"); }, "ntrt"},
+      {[&] { return text.remove(1, 3); }, "n"},
+  };
+  for (const auto& s : steps) {
+    ASSERT_TRUE(s.edit());
+    d.commit();
+    ASSERT_EQ(text.to_string(), s.after);
+  }
+  const char* undone[] = {"ntrt", "trt", "strt", "start"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(text.to_string(), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
