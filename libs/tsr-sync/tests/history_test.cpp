@@ -206,9 +206,9 @@ TEST(UndoScopes, ClearUndoEmptiesBothScopes) {
 
 namespace {
 
-// A seeded mix of typing, Enter, kinds, jumps and properties. Deletions and
-// bold are left out: the CRDT's undo does not yet bring those back exactly
-// in every order (docs/gaps.md).
+// A seeded mix of typing, Backspace within a block, Enter, kinds, jumps and
+// properties. Joining blocks and bold are left out: the CRDT's undo does
+// not yet bring those back exactly in every order (docs/gaps.md).
 void random_edits(Document& d, std::uint64_t seed, int count) {
   auto next = [&seed] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -226,7 +226,10 @@ void random_edits(Document& d, std::uint64_t seed, int count) {
       }
       case 3: editor.set_kind(next() % 2 ? BlockKind::heading(2) : BlockKind::Paragraph); break;
       case 4: editor.split(); break;
-      case 5: editor.insert_text(" "); break;
+      case 5:
+        // Within a block only: a Backspace that joins blocks is left out.
+        if (editor.cursor().offset > 0) editor.backspace();
+        break;
       case 6: d.store.set(Target::slide(1 + next() % 3), "k", PropValue::number(static_cast<double>(next() % 9))); break;
       default: {
         const std::size_t b = 1 + next() % (editor.blocks().size() - 1);
@@ -241,7 +244,7 @@ void random_edits(Document& d, std::uint64_t seed, int count) {
 }
 
 TEST(UndoScopes, UndoingEverythingReturnsToTheStart) {
-  for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     auto d = document({para(2, "start")});
     const auto start_blocks = d.editor.blocks();
     random_edits(d, seed, 150);
