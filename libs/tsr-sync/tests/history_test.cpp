@@ -206,9 +206,9 @@ TEST(UndoScopes, ClearUndoEmptiesBothScopes) {
 
 namespace {
 
-// A seeded mix of typing, Backspace within a block, Enter, kinds, jumps and
-// properties. Joining blocks and bold are left out: the CRDT's undo does
-// not yet bring those back exactly in every order (docs/gaps.md).
+// A seeded mix of typing, Backspace within a block, Enter, bold, kinds,
+// jumps and properties. Joining blocks is left out: the CRDT's undo does not
+// yet bring that back exactly in every order (docs/gaps.md).
 void random_edits(Document& d, std::uint64_t seed, int count) {
   auto next = [&seed] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -224,7 +224,16 @@ void random_edits(Document& d, std::uint64_t seed, int count) {
         editor.as_typing([&](Editor& e) { e.insert_text(std::string_view(&ch, 1)); });
         break;
       }
-      case 3: editor.set_kind(next() % 2 ? BlockKind::heading(2) : BlockKind::Paragraph); break;
+      case 3:
+        if (next() % 2) {
+          editor.set_kind(next() % 2 ? BlockKind::heading(2) : BlockKind::Paragraph);
+        } else if (const auto caret = editor.cursor(); editor.blocks()[caret.block].text.size() > 1) {
+          editor.move_cursor(caret.block, 0, false);
+          editor.move_cursor(caret.block, 1 + next() % (editor.blocks()[caret.block].text.size() - 1), true);
+          editor.toggle_style(tsr_blocks::Style(tsr_blocks::Style::Bold));
+          editor.move_cursor(caret.block, 0, false);
+        }
+        break;
       case 4: editor.split(); break;
       case 5:
         // Within a block only: a Backspace that joins blocks is left out.
@@ -244,10 +253,12 @@ void random_edits(Document& d, std::uint64_t seed, int count) {
 }
 
 TEST(UndoScopes, UndoingEverythingReturnsToTheStart) {
+  bool styled = false;  // the runs do reach bold text
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     auto d = document({para(2, "start")});
     const auto start_blocks = d.editor.blocks();
     random_edits(d, seed, 150);
+    for (const auto& b : d.editor.blocks()) styled = styled || !b.spans.empty();
     ASSERT_TRUE(d.m().check(d.editor, d.store)) << seed;
     // A step whose effects later steps already took away answers false.
     std::size_t undone = 0;
@@ -261,6 +272,7 @@ TEST(UndoScopes, UndoingEverythingReturnsToTheStart) {
     EXPECT_TRUE(props::from_store(d.store).empty()) << seed;
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
   }
+  EXPECT_TRUE(styled);
 }
 
 }  // namespace

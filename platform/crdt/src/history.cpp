@@ -686,6 +686,49 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
       }
     }
   }
+  // Marks of one key on one text: an inverse set every character back to
+  // what the replay without its step gave, so a step and its inverse cancel
+  // when no other mark of that key came between them; leaving both out then
+  // gives what the inverse wrote.
+  std::map<std::string, std::vector<Write>> marks;
+  for (auto& [peer, changes] : doc.state().log)
+    for (auto& c : changes) {
+      Counter at = c.id.counter;
+      for (auto& op : c.ops) {
+        Id id{peer, at};
+        Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
+        at += op.len();
+        if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
+      }
+    }
+  for (auto& [place, writes] : marks) {
+    std::set<Id> gone;
+    for (auto& pair : pairs) {
+      std::optional<std::pair<Lamport, PeerId>> first, last;
+      std::vector<Id> ids;
+      for (auto& w : writes) {
+        const auto at = std::pair(w.lamport, w.id.peer);
+        if (inside(pair.step, w.id)) {
+          if (!first || at < *first) first = at;
+          ids.push_back(w.id);
+        } else if (inside(pair.inverse, w.id)) {
+          if (!last || at > *last) last = at;
+          ids.push_back(w.id);
+        }
+      }
+      if (!first || !last) continue;
+      const std::set<Id> own(ids.begin(), ids.end());
+      const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
+        const auto at = std::pair(w.lamport, w.id.peer);
+        return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
+      });
+      if (!alone) continue;
+      for (auto id : ids) {
+        gone.insert(id);
+        out.push_back({id.peer, id.counter, id.counter + 1});
+      }
+    }
+  }
   return out;
 }
 

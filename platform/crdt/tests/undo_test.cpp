@@ -449,3 +449,37 @@ TEST(Undo, RestoredCharactersKeepTheirOrderWithTheTombstones) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// Bold over a stretch, then over more of it: undoing both leaves no mark.
+TEST(Undo, MarkStepsUndoneInTurnLeaveNoMark) {
+  Doc d;
+  ASSERT_TRUE(d.set_peer_id(1));
+  ASSERT_TRUE(d.text("t").insert(0, "styled text"));
+  d.commit();
+  UndoManager undo(d);
+  auto text = d.text("t");
+  auto marked = [&] {
+    std::string out;
+    for (auto& r : text.runs()) out += r.marks.empty() ? std::string(r.text.size(), '.') : std::string(r.text.size(), 'b');
+    return out;
+  };
+  ASSERT_TRUE(text.mark(0, 3, "bold", Value{true}));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 6, "bold", Value{true}));
+  d.commit();
+  ASSERT_EQ(marked(), "bbbbbb.....");
+  ASSERT_EQ(undo.undo(), true);
+  EXPECT_EQ(marked(), "bbb........");
+  ASSERT_EQ(undo.undo(), true);
+  EXPECT_EQ(marked(), "...........");
+  ASSERT_EQ(undo.redo(), true);
+  EXPECT_EQ(marked(), "bbb........");
+  ASSERT_EQ(undo.redo(), true);
+  EXPECT_EQ(marked(), "bbbbbb.....");
+}
+
+}  // namespace
+}  // namespace crdt
