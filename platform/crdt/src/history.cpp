@@ -379,16 +379,19 @@ class Differ {
         if (dels > 0) {
           if (auto r = flush(); !r) return r;
         }
+        // Restored (not copied into a re-created container, which later
+        // undos reach by position) the new characters stand for the old;
+        // in their own container they follow their tombstones.
         if (typed.empty() && same && base == wid) typed_after = id;
         common::append_utf8(typed, e.ch);
-        typed_for.push_back(id);
+        if (same) typed_for.push_back(id);
         return {};
       }
       if (auto r = flush(); !r) return r;
       auto at = std::min(idx, wsize());
       const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
       if (auto r = insert_value(wid, at, target_value(t, id), depth); !r) return r;
-      remap_.elements[made] = id;
+      if (same) remap_.elements[made] = id;
       idx = at + 1;
       return {};
     };
@@ -496,10 +499,8 @@ class Differ {
       for (auto e : order) {
         bool had = b && b->mov.contains(e) && !b->mov.at(e).deleted;
         if (!had) {
-          const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
           if (auto r = insert_value(wid, std::min(at, list.size()), target_value(t, e), depth); !r)
             return r;
-          remap_.elements[made] = e;
         }
         ++at;
       }
@@ -576,6 +577,32 @@ Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap,
     }
     if (!doc.is_alive(w) || w.kind() != old.kind()) continue;
     if (auto ok = d.diff(old, old, w, 1); !ok) return ok;
+  }
+  // A container below a re-created one by map keys (a block's text under
+  // its block map) lives on under the same keys of the new one.
+  for (auto& t : touched) {
+    if (doc.is_alive(t) || earlier.contains(t)) continue;
+    std::vector<std::pair<std::string, ContainerKind>> keys;
+    std::optional<ContainerId> fresh;
+    auto at = t;
+    for (std::size_t hops = 0; hops < kMaxContainerDepth && !fresh; ++hops) {
+      auto parent = at.parent();
+      if (!parent || parent->kind() != ContainerKind::Map) break;
+      keys.emplace_back(at.key(), at.kind());
+      if (auto it = earlier.find(*parent); it != earlier.end()) fresh = it->second;
+      at = *parent;
+    }
+    if (!fresh) continue;
+    auto w = *fresh;
+    for (std::size_t hops = 0; !doc.is_alive(w) && hops < earlier.size(); ++hops) {
+      auto it = earlier.find(w);
+      if (it == earlier.end()) break;
+      w = it->second;
+    }
+    if (!doc.is_alive(w) || w.kind() != ContainerKind::Map) continue;
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) w = w.child(k->first, k->second);
+    if (!doc.is_alive(w) || w.kind() != t.kind()) continue;
+    if (auto ok = d.diff(t, t, w, 1); !ok) return ok;
   }
   return {};
 }

@@ -483,3 +483,51 @@ TEST(Undo, MarkStepsUndoneInTurnLeaveNoMark) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// A map in a movable list holding a text (a block): an edit of the text,
+// then the map's removal. Undoing the removal re-creates the map with a new
+// id; undoing the edit then reaches the text under the new map.
+TEST(Undo, EditsOfATextReachItUnderARecreatedMap) {
+  struct Edit {
+    const char* name;
+    std::function<Result<void>(TextHandle&)> edit;
+    const char* edited;
+  };
+  const Edit edits[] = {
+      {"typing", [](TextHandle& t) { return t.insert(1, "x"); }, "axb"},
+      {"deleting", [](TextHandle& t) { return t.remove(0, 1); }, "b"},
+  };
+  for (const auto& e : edits) {
+    Doc d;
+    ASSERT_TRUE(d.set_peer_id(1));
+    auto list = d.movable_list("blocks");
+    auto map = list.insert_container(0, ContainerKind::Map);
+    ASSERT_TRUE(map);
+    auto text_id = d.map_at(*map).child("text", ContainerKind::Text);
+    ASSERT_TRUE(text_id);
+    auto text = d.text_at(*text_id);
+    ASSERT_TRUE(text.insert(0, "ab"));
+    d.commit();
+    UndoManager undo(d);
+    ASSERT_TRUE(e.edit(text));
+    d.commit();
+    ASSERT_TRUE(list.remove(0));
+    d.commit();
+    auto shown = [&] {
+      auto v = list.get(0);
+      if (!v || !v->container()) return std::string("none");
+      auto t = d.map_at(*v->container()).get("text");
+      return t && t->container() ? d.text_at(*t->container()).to_string() : std::string("no text");
+    };
+    ASSERT_EQ(undo.undo(), true) << e.name;
+    EXPECT_EQ(shown(), e.edited) << e.name;
+    ASSERT_EQ(undo.undo(), true) << e.name;
+    EXPECT_EQ(shown(), "ab") << e.name;
+  }
+}
+
+}  // namespace
+}  // namespace crdt
