@@ -209,7 +209,7 @@ namespace {
 // A seeded mix of typing, Backspace within a block, Enter, bold, kinds,
 // jumps and properties. Joining blocks is left out: the CRDT's undo does not
 // yet bring that back exactly in every order (docs/gaps.md).
-void random_edits(Document& d, std::uint64_t seed, int count) {
+void random_edits(Document& d, std::uint64_t seed, int count, bool joins = false) {
   auto next = [&seed] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<std::size_t>(seed >> 33);
@@ -236,8 +236,8 @@ void random_edits(Document& d, std::uint64_t seed, int count) {
         break;
       case 4: editor.split(); break;
       case 5:
-        // Within a block only: a Backspace that joins blocks is left out.
-        if (editor.cursor().offset > 0) editor.backspace();
+        // Within a block unless asked: a Backspace that joins blocks.
+        if (joins || editor.cursor().offset > 0) editor.backspace();
         break;
       case 6: d.store.set(Target::slide(1 + next() % 3), "k", PropValue::number(static_cast<double>(next() % 9))); break;
       default: {
@@ -273,6 +273,22 @@ TEST(UndoScopes, UndoingEverythingReturnsToTheStart) {
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
   }
   EXPECT_TRUE(styled);
+}
+
+// Short runs that also join blocks (see docs/gaps.md for longer ones).
+TEST(UndoScopes, ShortRunsThatJoinBlocksUndoToTheStart) {
+  for (int count : {6, 12, 18}) {
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      auto d = document({para(2, "start")});
+      const auto start_blocks = d.editor.blocks();
+      random_edits(d, seed, count, true);
+      while (d.m().undo_counts().first > 0) {
+        auto r = d.m().undo_or_redo(false, d.editor, d.store);
+        ASSERT_TRUE(r) << seed << ": " << r.error().display();
+      }
+      EXPECT_EQ(d.editor.blocks(), start_blocks) << "count " << count << " seed " << seed;
+    }
+  }
 }
 
 }  // namespace
