@@ -250,6 +250,25 @@ TEST(GeometryBuild, RevolvedSurfaces) {
     EXPECT_NEAR(outer, 0.5F, 1e-5F) << thickness;
   }
 
+  const MeshData cylinder = build({Cylinder{8}});
+  for (std::uint32_t row = 0; row < 6; ++row) {
+    const std::uint32_t first = row * 9, last = first + 8;
+    EXPECT_NEAR((cylinder.positions[first] - cylinder.positions[last]).length(), 0.0F, 1e-6F) << row;
+    EXPECT_NEAR((cylinder.normals[first] - cylinder.normals[last]).length(), 0.0F, 1e-6F) << row;
+    EXPECT_EQ((*cylinder.uvs)[first].x, 1.0F);
+    EXPECT_EQ((*cylinder.uvs)[last].x, 0.0F);
+  }
+  // The top cap's centre row is one point, so its cells' first triangles
+  // have no area.
+  for (std::uint32_t j = 0; j <= 8; ++j) EXPECT_EQ(cylinder.positions[18 + j], (Vec3{0, 0.5F, 0}));
+  const auto area = [&](std::size_t t) {
+    const Vec3 a = cylinder.positions[cylinder.indices[t]], b = cylinder.positions[cylinder.indices[t + 1]],
+               c = cylinder.positions[cylinder.indices[t + 2]];
+    return (b - a).cross(c - a).length();
+  };
+  EXPECT_EQ(area(48 * 1), 0.0F) << "first triangle of the top cap's first cell";
+  EXPECT_GT(area(48 * 1 + 3), 0.0F);
+
   MeshData grid;
   quads(grid, 0, 1, 1, false);
   EXPECT_EQ(grid.indices, (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 2}));
@@ -302,6 +321,9 @@ TEST(GeometryBuild, TubesAndKnots) {
     EXPECT_NEAR(std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}), 1.0F, 1e-6F);
     EXPECT_NEAR(hi.x + lo.x, 0.0F, 1e-6F) << "centred";
     EXPECT_NEAR(hi.y + lo.y, 0.0F, 1e-6F);
+    EXPECT_EQ((*knot.uvs).front().x, 0.0F);
+    EXPECT_EQ((*knot.uvs).back().x, 1.0F) << "u runs once round the closed curve";
+    EXPECT_EQ((*knot.uvs).back().y, 1.0F) << "v runs once round the tube";
   }
 }
 
