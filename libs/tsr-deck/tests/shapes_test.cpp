@@ -2,6 +2,7 @@
 #include "tsr_deck/shapes.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -239,7 +240,10 @@ class ShapeFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("TESSARINE_ASSETS")) old_ = old;
-    root_ = std::filesystem::path(::testing::TempDir()) / "shapes-assets";
+    // One folder per test process: ctest runs these tests side by side.
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            ("shapes-assets-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "shapes");
     setenv("TESSARINE_ASSETS", root_.c_str(), 1);
