@@ -76,7 +76,10 @@ TEST(PopoverState, RequestsAndQueries) {
   EXPECT_EQ(s.highlighted_choice(), "b");
   s.dismiss();
   EXPECT_TRUE(s.dismiss_pending);
-  s.open = open_of(Kind{Kind::Menu{{MenuItem::new_({}, "Cut", "⌘X")}}});
+  Kind::Menu menu;
+  menu.tree.levels.push_back({});
+  menu.tree.levels[0].items = {MenuItem::new_(tsr_design::action::Action{}, "Cut", "⌘X")};
+  s.open = open_of(Kind{std::move(menu)});
   ASSERT_NE(s.menu(), nullptr);
   EXPECT_EQ(s.menu()->at(0).label, "Cut");
   EXPECT_FALSE(s.highlighted_choice());
