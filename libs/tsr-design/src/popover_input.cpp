@@ -355,14 +355,18 @@ void scroll_wheel(ecs::World& world) {
   world.insert(*best, ui::ScrollPosition{at});
 }
 
-void release_hold(ecs::World& world) {
-  static constexpr std::string_view frame[] = {"context-press", "popover-key", "popover-close"};
-  if (auto* s = world.get_resource<PopoverState>()) s->release_frame_holds(frame);
-}
-
 void PopoverInputPlugin::build(ecs::App& app) {
   app.init_resource<PopoverState>();
-  app.add_systems(ecs::Last, ecs::system("tsr_design::context::release_hold", &release_hold));
+  app.add_systems(ecs::Last, ecs::system("tsr_design::context::release_hold", &context::release_hold));
 }
 
 }  // namespace tsr_design::popover
+
+namespace tsr_design::context {
+
+void release_hold(ecs::World& world) {
+  static constexpr std::string_view frame[] = {"context-press", "popover-key", "popover-close"};
+  if (auto* s = world.get_resource<popover::PopoverState>()) s->release_frame_holds(frame);
+}
+
+}  // namespace tsr_design::context

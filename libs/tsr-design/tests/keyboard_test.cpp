@@ -251,6 +251,67 @@ TEST_F(FieldKeys, LinuxParagraphKeysAndPages) {
   EXPECT_EQ(text(f).text, "one\ntwo\nthree") << "no kill on Linux";
 }
 
+TEST_F(FieldKeys, PagesAndCentringScrollWithoutMovingTheCaret) {
+  // A field laid out by hand: a 100 × 40 view over 200 px of text.
+  const auto laid_out = [&](std::uint32_t caret) {
+    const ecs::Entity f = field("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", caret);
+    ui::ComputedNode cn;
+    cn.size = {100, 40};
+    ui::TextLayoutInfo info;
+    info.size = {100, 200};
+    world().insert(f, cn);
+    world().insert(f, info);
+    world().insert(f, ui::ScrollPosition{});
+    return f;
+  };
+  const auto scroll = [&](ecs::Entity f) { return world().get<ui::ScrollPosition>(f)->offset.y; };
+  for (const bool mac : {false, true}) {
+    profile(mac);
+    const ecs::Entity f = laid_out(2);
+    const char* name = mac ? "mac" : "linux";
+    press(f, named(KeyCode::PageDown, "PageDown"));
+    EXPECT_EQ(scroll(f), 40) << name << ": down by the visible height";
+    press(f, named(KeyCode::PageDown, "PageDown"));
+    press(f, named(KeyCode::PageUp, "PageUp"));
+    EXPECT_EQ(scroll(f), 40) << name;
+    for (int i = 0; i < 6; ++i) press(f, named(KeyCode::PageDown, "PageDown"));
+    EXPECT_EQ(scroll(f), 160) << name << ": not past the text's end";
+    EXPECT_EQ(text(f).cursor, 2u) << name << ": the caret stays";
+    // The widget's own page move is dropped.
+    world().init_resource<ui::TextEdits>().push(f, ui::TextEdit::move(ui::Motion::PageDown));
+    fix_engine_edits(world());
+    EXPECT_TRUE(queued(f).empty()) << name;
+    world().init_resource<EngineEditFixups>().fixups.clear();
+  }
+  profile(true);
+  const ecs::Entity c = laid_out(10);
+  (*world().get_mut<ui::EditableText>(c))->caret = ui::Rect{{20, 150}, {20, 170}};
+  press(c, letter('l'), {KeyCode::ControlLeft});
+  EXPECT_EQ(scroll(c), 140) << "Control-L centres the caret's line in the view";
+  (*world().get_mut<ui::EditableText>(c))->caret = ui::Rect{{20, 190}, {20, 200}};
+  press(c, letter('l'), {KeyCode::ControlLeft});
+  EXPECT_EQ(scroll(c), 160) << "clamped to the scrollable range";
+  EXPECT_EQ(text(c).cursor, 10u);
+
+  // Home scrolls to the top instead of the widget's move to the line start;
+  // Command-Left's paragraph move becomes a move to the visual line start.
+  press(c, named(KeyCode::Home, "Home"));
+  world().init_resource<ui::TextEdits>().push(c, ui::TextEdit::move(ui::Motion::LineStart));
+  fix_engine_edits(world());
+  EXPECT_TRUE(queued(c).empty());
+  EXPECT_EQ(scroll(c), 0);
+  press(c, named(KeyCode::ArrowLeft, "ArrowLeft"), {KeyCode::MetaLeft, KeyCode::ShiftLeft});
+  world().init_resource<ui::TextEdits>().push(c, ui::TextEdit::move(ui::Motion::ParagraphStart, true));
+  fix_engine_edits(world());
+  EXPECT_EQ(queued(c), std::vector<ui::TextEdit>{ui::TextEdit::move(ui::Motion::LineStart, true)});
+  world().init_resource<ui::TextEdits>().flush();
+  press(c, named(KeyCode::ArrowLeft, "ArrowLeft"), {KeyCode::MetaLeft});
+  world().init_resource<ui::TextEdits>().push(c, ui::TextEdit::move(ui::Motion::Left));
+  fix_engine_edits(world());
+  EXPECT_EQ(queued(c), std::vector<ui::TextEdit>{ui::TextEdit::move(ui::Motion::Left)})
+      << "another last edit is left alone";
+}
+
 TEST_F(FieldKeys, DispatchShowsEachEventsModifiers) {
   profile(false);
   const ecs::Entity f = field("ab", 0);

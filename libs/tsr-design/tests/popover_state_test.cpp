@@ -93,6 +93,10 @@ TEST(PickerChoices, SetAndGet) {
   ASSERT_NE(choices.get("font"), nullptr);
   EXPECT_EQ(choices.get("font")->at(0).title, "B") << "a later set replaces";
   EXPECT_EQ(choices.get("size"), nullptr);
+  choices.set(std::vector<FieldId>{"stop.0", "stop.1"}, std::vector<ChoiceGroup>{{"C", {}}});
+  ASSERT_NE(choices.get("stop.0"), nullptr);
+  EXPECT_EQ(choices.get("stop.0"), choices.get("stop.1")) << "one shared list under both keys";
+  EXPECT_EQ(choices.get("stop.1")->at(0).title, "C");
 }
 
 }  // namespace

@@ -117,6 +117,11 @@ class PickerChoices {
   void set(FieldId field, std::shared_ptr<const std::vector<ChoiceGroup>> groups) {
     map_.insert_or_assign(std::move(field), std::move(groups));
   }
+  // One shared list under every key given.
+  void set(const std::vector<FieldId>& keys, std::vector<ChoiceGroup> groups) {
+    const auto shared = std::make_shared<const std::vector<ChoiceGroup>>(std::move(groups));
+    for (const FieldId& k : keys) set(k, shared);
+  }
   std::shared_ptr<const std::vector<ChoiceGroup>> get(std::string_view key) const {
     const auto it = map_.find(key);
     return it == map_.end() ? nullptr : it->second;
@@ -239,8 +244,6 @@ void popover_input(ecs::World& world);
 void announce_closed(PopoverState& state, ecs::World& world);
 // Update: mouse-wheel scrolling of hovered `Scrollable` nodes.
 void scroll_wheel(ecs::World& world);
-// Last: releases the frame holds.
-void release_hold(ecs::World& world);
 
 // The popover state and the end-of-frame hold release.
 class PopoverInputPlugin final : public ecs::Plugin {
@@ -250,3 +253,9 @@ class PopoverInputPlugin final : public ecs::Plugin {
 };
 
 }  // namespace tsr_design::popover
+
+namespace tsr_design::context {
+// Last: releases the frame holds "context-press", "popover-key" and
+// "popover-close" at the end of the frame that set them.
+void release_hold(ecs::World& world);
+}  // namespace tsr_design::context
