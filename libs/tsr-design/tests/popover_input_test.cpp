@@ -9,6 +9,7 @@
 #include "tsr_design/action.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tokens.hpp"
+#include "ui/editable.hpp"
 #include "ui/picking.hpp"
 
 namespace {
@@ -166,6 +167,58 @@ TEST_F(PopoverInput, MenusNavigateSubmenusAndChoose) {
   keys({kEscape});
   EXPECT_FALSE(app.state().open) << "Escape at the top closes the menu";
   EXPECT_FALSE(world().is_alive(sub));
+}
+
+TEST_F(PopoverInput, HoverTypingAndStalePopovers) {
+  open_picker(12);
+  app.drain(highlights);
+  std::vector<ecs::Entity> rows;
+  for (ecs::Entity c : world().children(picker().rows))
+    if (world().has<PopRow>(c)) rows.push_back(c);
+  ASSERT_EQ(rows.size(), 12u);
+  world().insert(rows[3], ui::Hovered{true});
+  app.frame();
+  auto h = app.drain(highlights);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].choice, "v3") << "the pointer's row is announced";
+  world().insert(rows[3], ui::Hovered{false});
+  app.frame();
+  h = app.drain(highlights);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_FALSE(h[0].choice) << "off the rows again: the keyboard's (none)";
+
+  // Typing and Down in one frame: the rows are refilled first, the move
+  // applies to the new rows in the next frame.
+  (*world().get_mut<ui::EditableText>(*picker().search_field))->text = "1";
+  app.key(KeyCode::ArrowDown, "ArrowDown");
+  app.frame();
+  EXPECT_FALSE(picker().highlighted_row);
+  EXPECT_EQ(app.state().moves, 1);
+  app.frame();
+  EXPECT_EQ(picker().highlighted_row, 0u);
+  EXPECT_EQ(picker().highlighted_key, "v1") << "the first of \"Choice 1\", \"Choice 10\", \"Choice 11\"";
+  keys({kReturn});
+  const auto p = app.drain(picked);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].choice, "v1");
+
+  // A form popover whose row now edits another object closes.
+  using namespace tsr_design::form::spec;
+  const ecs::Entity host = world().spawn(BuiltScope{});
+  const ecs::Entity row = world().spawn();
+  world().set_parent(row, host);
+  Form form;
+  world().write_message(OpenForm{"", form, app.anchor(10, 10, 30, 30), row});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  world().despawn(host);
+  app.frame();
+  EXPECT_FALSE(app.state().open) << "stale: the row is in no form now";
+
+  open_picker(3);
+  app.state().dismiss();
+  app.frame();
+  EXPECT_FALSE(app.state().open) << "dismiss closes on the next pass";
 }
 
 TEST_F(PopoverInput, WheelScrollsTheSmallestHoveredScrollable) {
