@@ -81,3 +81,42 @@ TEST_F(BackgroundRender, MovingWordsInkTheSlide) {
 }
 
 }  // namespace
+
+namespace {
+
+// An animated sine grid asked for in Markdown draws its lines over the
+// slide's paper: the procedural layer reaches the picture.
+TEST_F(BackgroundRender, ASineGridDrawsItsLines) {
+  const std::string markdown =
+      "--- :: background-animation: sine-grid, "
+      "background-animation-settings: \"colors: #FF0000; bg: #FFFFFF\"\n";
+  auto imported = tsr_model::import::tessarine_markdown(markdown);
+  EXPECT_TRUE(imported.warnings.empty()) << imported.warnings.front();
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  tsr_deck::layout::ConvertContext context{fonts, {}, false, true};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  ASSERT_FALSE(converted.deck.slides.empty());
+  for (const auto& w : converted.warnings) EXPECT_EQ(w.message.find("background"), std::string::npos) << w.display();
+  const auto& slide = converted.deck.slides.back();
+
+  if (gpu == nullptr) GTEST_SKIP() << "no Vulkan device";
+  const auto image = gpu->render(*comp, slide, 960, 540);
+  ASSERT_TRUE(image) << image.error();
+  deck_comp_test::keep(*image, "background-sine-grid");
+  EXPECT_TRUE(comp->warnings().empty());
+  // Faint red lines on white paper: some pixels tinted, most of the paper
+  // left.
+  std::size_t inked = 0, paper = 0;
+  for (std::uint32_t y = 0; y < 540; ++y) {
+    for (std::uint32_t x = 0; x < 960; ++x) {
+      const auto p = deck_comp_test::pixel(*image, x, y);
+      if (p[0] >= 240 && p[0] - p[1] >= 8 && std::abs(p[1] - p[2]) <= 12) ++inked;
+      if (p[0] >= 250 && p[1] >= 250 && p[2] >= 250) ++paper;
+    }
+  }
+  const double all = 960.0 * 540.0;
+  EXPECT_GE(inked / all, 0.02) << inked << " red pixels";
+  EXPECT_GE(paper / all, 0.2) << paper << " white pixels";
+}
+
+}  // namespace

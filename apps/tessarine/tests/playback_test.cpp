@@ -8,12 +8,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "deck_comp/gpu.hpp"
+#include "deck_model/placement.hpp"
 #include "deck_runtime/player.hpp"
+#include "deck_runtime/slides.hpp"
+#include "gpu/readback.hpp"
+#include "render3d/plugin.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
 #include "deck_text/fonts.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "offscreen_fixture.hpp"
@@ -24,6 +31,10 @@
 #include "tsr_deck/steps.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/props.hpp"
+#include "window/render.hpp"
+#include "window/screenshot.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -195,6 +206,7 @@ class Driver {
     return deck_runtime::player::effect_on(frame_.effects.slice(), converted_.deck.slides[position_].id);
   }
   double now() const { return now_; }
+  const deck_runtime::player::Frame& frame() const { return frame_; }
 
   // The slide on show, at its build state.
   deck_model::Slide posed() const {
@@ -470,6 +482,180 @@ TEST_F(Playback, TwoSlidesJoinedByACubeTurnIt) {
   // black behind it.
   EXPECT_TRUE(deck_comp_test::near(at(turning[1], 4, 4), {0, 0, 0, 255}, 2))
       << deck_comp_test::text(at(turning[1], 4, 4));
+}
+
+// A deck in space: the shipped "ribbon" layout named on the Markdown deck
+// line, played through the player's camera flight and drawn in 3D through a
+// camera that renders into a texture.
+constexpr const char* kRibbonDeck = R"md(;; deck defaults and theme (spike keys): theme-arrangement: ribbon, theme-flight-arc: 30
+
+## First
+
+--- :: background: "#2050c0"
+
+## Second
+)md";
+
+deck_runtime::player::CameraPose pose_of(const deck_model::CameraSpec& camera) {
+  return deck_runtime::player::CameraPose::from_spec(camera);
+}
+
+class SpatialPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::use_lavapipe();
+    // With the validation layer for this fixture only.
+    had_validation = std::getenv("GPU_VALIDATION") != nullptr;
+    setenv("GPU_VALIDATION", "1", 1);
+    app.add_plugins(ecs::RenderPlugin{});
+    app.add_plugins(window::WindowPlugin::without_primary_window());
+    app.add_plugins(window::HeadlessGpuPlugin{});
+    app.add_plugins(ecs::FrameCountPlugin{});
+    app.add_plugins(render3d::Render3dPlugin{});
+    app.add_plugins(deck_runtime::slides::SlidePlugin{});
+    device = app.world().get_resource<window::RenderDevice>();
+  }
+  void TearDown() override {
+    if (!had_validation) unsetenv("GPU_VALIDATION");
+    if (device == nullptr) return;
+    auto instance = device->instance;
+    (void)device->device.poll(gpu::Maintain::Wait);
+    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
+  }
+
+  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
+    gpu::TextureDescriptor d;
+    d.label = "spatial playback target";
+    d.size = {w, h, 1};
+    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    auto t = device->device.create_texture(d);
+    EXPECT_TRUE(t) << t.error().message;
+    return *t;
+  }
+
+  // A camera at the player's pose drawing into the texture.
+  void camera(const gpu::Texture& t, const deck_runtime::player::CameraPose& pose) {
+    window::Camera c{window::RenderTarget::texture(t)};
+    c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
+    render3d::Transform at;
+    at.translation = {pose.position.x, pose.position.y, pose.position.z};
+    at.rotation = {pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w};
+    const float aspect = static_cast<float>(t.width()) / static_cast<float>(t.height());
+    app.world().spawn(c, render3d::Camera3d{},
+                      render3d::Projection{render3d::PerspectiveProjection{pose.fov, aspect, 0.05F, 100.0F}}, at);
+  }
+
+  // A slide's plane where the converter placed it.
+  void surface(const deck_model::Slide& slide) {
+    using namespace render3d;
+    auto& images = *app.world().get_resource<Assets<Image>>();
+    auto& meshes = *app.world().get_resource<Assets<Mesh>>();
+    auto& materials = *app.world().get_resource<Assets<StandardMaterial>>();
+    const auto image = images.add(deck_runtime::slides::slide_image(slide, 0.2F));
+    const auto grey = images.add(Image::from_rgba8(1, 1, {124, 124, 124, 255}));
+    const auto material = materials.add(deck_runtime::slides::slide_material(grey, slide));
+    Transform at;
+    const auto& p = slide.placement;
+    at.translation = {p.translation.x, p.translation.y, p.translation.z};
+    at.rotation = {p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w};
+    at.scale = {p.scale.x, p.scale.y, p.scale.z};
+    app.world().spawn(deck_runtime::slides::SlideSurface{slide, image, 0.2F},
+                      deck_runtime::slides::SlideMaterial{material},
+                      Mesh3d{meshes.add(Mesh::rectangle(slide.size.x / 1000, slide.size.y / 1000))},
+                      MeshMaterial3d{material}, at);
+  }
+
+  deck_text::Fonts fonts = tessarine::open::conversion_fonts();
+  bool had_validation = false;
+  ecs::App app;
+  const window::RenderDevice* device = nullptr;
+};
+
+TEST_F(SpatialPlayback, ARibbonDeckFliesBowedFromSlideToSlide) {
+  const auto imported = tsr_model::import::tessarine_markdown(kRibbonDeck);
+  for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
+  const auto authored = tsr_model::deck::derive(imported.editor.blocks());
+  tsr_deck::layout::ConvertContext context{fonts, {}, false, false};
+  const auto converted = tsr_deck::convert(authored, imported.editor.blocks(), imported.props, context);
+  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.message;
+  ASSERT_EQ(converted.deck.slides.size(), 2U);
+  ASSERT_EQ(converted.deck.cameras.size(), 2U) << "one camera per slide";
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(converted.deck.cameras[i].id,
+              deck_model::CameraId::from_u128(
+                  deck_model::hash::stable_id("tsr-camera:" + std::to_string(authored.slides[i].key))))
+        << i;
+    EXPECT_EQ(converted.deck.cues[i].camera, converted.deck.cameras[i].id) << i;
+  }
+  const auto& flight = converted.deck.cues[1].transition;
+  ASSERT_EQ(flight.kind, deck_model::TransitionKind::CameraMove);
+  EXPECT_FLOAT_EQ(flight.arc, 0.3F);
+  EXPECT_FLOAT_EQ(flight.duration, 1.0F);
+  std::vector<std::vector<tsr_model::anim::Step>> steps;
+  for (const auto& slide : authored.slides) steps.push_back(tsr_deck::steps(imported.props, slide));
+
+  const auto a = pose_of(converted.deck.cameras[0]), b = pose_of(converted.deck.cameras[1]);
+  Driver drive(converted, steps);
+  drive.wait(0.25);
+  EXPECT_LT((drive.frame().pose.position - a.position).length(), 1e-4F) << "at rest before the first slide";
+  drive.forward();
+  ASSERT_EQ(drive.position(), 1U);
+  drive.wait(0.5);
+  ASSERT_TRUE(drive.frame().transitioning) << "mid-flight";
+  // Between the two cameras along their chord, and bowed off it along the
+  // cameras' shared up by the arc: 4 x 0.3 x the chord length at the middle,
+  // in proportion elsewhere.
+  const auto chord = b.position - a.position;
+  const auto p = drive.frame().pose.position;
+  const float t = (p - a.position).dot(chord) / chord.dot(chord);
+  EXPECT_GT(t, 0.2F);
+  EXPECT_LT(t, 0.8F);
+  const auto off = p - (a.position + chord * t);
+  const auto bend = deck_model::flight_bend(a.rotation, b.rotation, 0.3F, 0.0F);
+  EXPECT_GT(off.length(), 0.2F * chord.length()) << "bowed, not straight";
+  EXPECT_NEAR(off.length(), 4 * 0.3F * chord.length() * t * (1 - t), 1e-3F);
+  EXPECT_GT(off.dot(bend.direction), 0.999F * off.length()) << "along the bend";
+  drive.wait(1.0);
+  EXPECT_FALSE(drive.frame().transitioning);
+  EXPECT_LT((drive.frame().pose.position - b.position).length(), 1e-4F) << "landed at the second camera";
+
+  if (device == nullptr) {
+    if (test_support::under_ci()) FAIL() << "no Vulkan device";
+    GTEST_SKIP() << "no Vulkan device";
+  }
+  // One camera where the flight started, one where it landed.
+  const gpu::Texture before = target(320, 180), landed = target(320, 180);
+  camera(before, a);
+  camera(landed, drive.frame().pose);
+  for (const auto& slide : converted.deck.slides) surface(slide);
+  for (int frame = 0; frame < 4; ++frame) app.update();
+  const auto encode = [](float linear) {
+    const double l = std::clamp(static_cast<double>(linear), 0.0, 1.0);
+    return static_cast<int>(std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
+  };
+  struct View {
+    const gpu::Texture* texture;
+    std::size_t slide;
+    const char* name;
+  };
+  for (const View& view : {View{&before, 0, "before"}, View{&landed, 1, "landed"}}) {
+    auto bytes = gpu::read_texture(device->device, device->queue, *view.texture);
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    window::Image shot{view.texture->width(), view.texture->height(), *bytes};
+    (void)window::save_png(shot, ::testing::TempDir() + "spatial-playback-" + view.name + ".png");
+    const test_support::Picture picture{shot.width, shot.height, shot.rgba};
+    const auto bg = converted.deck.slides[view.slide].background.to_linear_premul();
+    const std::array<int, 4> ground{encode(bg[0]), encode(bg[1]), encode(bg[2]), 255};
+    // The slide's ground reaches every edge of the view: it fills it.
+    const test_support::RegionStats regions[] = {
+        test_support::region(picture, 2, 168, 40, 178),     // bottom left
+        test_support::region(picture, 280, 168, 318, 178),  // bottom right
+        test_support::region(picture, 280, 2, 318, 12),     // top right
+        test_support::region(picture, 140, 150, 180, 178),  // bottom middle
+    };
+    for (const auto& r : regions) EXPECT_TRUE(r.all_near(ground, 6)) << view.name << ": " << r.describe();
+  }
 }
 
 }  // namespace

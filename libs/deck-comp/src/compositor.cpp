@@ -165,7 +165,7 @@ void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer
             painted_draws(out, quad_px(m, rect, uv, 3, {}, opacity), poster->second.view, false, mode);
           }
         } else if constexpr (std::is_same_v<K, LayerKind::Procedural>) {
-          gap("procedural layer");
+          procedural_draws(out, layer, kind.procedural, m, mode, opacity);
         }
         // Groups and adjustment layers have no content of their own.
       },
@@ -360,8 +360,6 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   if (layer.scene_3d) gap("3D scene");
   if (layer.extrusion) gap("extrusion");
   if (layer.z_reflection > 0.0F) gap("reflection");
-  if (layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius))
-    gap("backdrop blur");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
@@ -378,6 +376,7 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     flat_group(out, layer, *projection, m, alpha, plane);
     return;
   }
+  if (!drawing_matte && frosted(layer)) frosted_draw(out, layer, m, alpha, projection);
   if (auto draw = transition_draw(layer, m, density, alpha)) {
     if (projection) set_projection(uniforms[draw->slot], *projection);
     out.push_back(std::move(*draw));
@@ -578,7 +577,8 @@ gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, c
   bool drawn = false;
   const std::span all(draws);
   for (std::size_t i = 0; i < draws.size(); ++i) {
-    if (draws[i].variant != BlendVariant::ShaderBlend) continue;
+    const bool frosted = draws[i].variant == BlendVariant::BackdropFilter;
+    if (draws[i].variant != BlendVariant::ShaderBlend && !frosted) continue;
     if (i > start || !drawn) {
       if (auto done = render_draws(encoder, target, all.subspan(start, i - start), drawn ? std::nullopt : clear);
           !done)
@@ -588,9 +588,13 @@ gpu::Result<void> Compositor::State::render_pass(gpu::CommandEncoder& encoder, c
     auto copy = pool.acquire(device, target.width, target.height);
     if (!copy) return std::unexpected(copy.error());
     encoder.copy_texture_to_texture({target.view.texture()}, {copy->texture}, {target.width, target.height, 1});
-    uniforms[draws[i].slot].params[0] += static_cast<float>(draws[i].index) / 32.0F;
-    draws[i].second = copy->view;
-    draws[i].owned.push_back(std::move(*copy));
+    if (frosted) {
+      if (auto done = frosted_backdrop(encoder, target, draws[i], std::move(*copy)); !done) return done;
+    } else {
+      uniforms[draws[i].slot].params[0] += static_cast<float>(draws[i].index) / 32.0F;
+      draws[i].second = copy->view;
+      draws[i].owned.push_back(std::move(*copy));
+    }
     if (auto done = render_draws(encoder, target, all.subspan(i, 1), std::nullopt); !done) return done;
     start = i + 1;
   }
@@ -609,13 +613,26 @@ gpu::Result<void> Compositor::State::render_draws(gpu::CommandEncoder& encoder, 
     u.m1[2] = static_cast<float>(target.width);
     u.m1[3] = static_cast<float>(target.height);
     if (draw.transition) {
-      auto pipe = transition_pipeline(target.format);
+      std::optional<gpu::RenderPipeline> theme;
+      if (draw.program)
+        theme = theme_pipeline(draw.program->str(), target.format, BlendVariant::Normal,
+                               theme_shader::Kind::Transition);
+      auto pipe = theme ? gpu::Result<gpu::RenderPipeline>(*theme) : transition_pipeline(target.format);
       if (!pipe) return std::unexpected(pipe.error());
       auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view),
                                  Sampling::Transition);
       if (!group) return std::unexpected(group.error());
       bound.emplace_back(*pipe, *group);
       continue;
+    }
+    if (draw.program) {
+      if (auto theme = theme_pipeline(draw.program->str(), target.format, draw.variant, draw.program_kind)) {
+        auto group = texture_group(draw.texture.value_or(dummy_view), draw.second.value_or(dummy_view),
+                                   draw.repeating ? Sampling::Repeating : Sampling::Linear);
+        if (!group) return std::unexpected(group.error());
+        bound.emplace_back(*theme, *group);
+        continue;
+      }
     }
     const bool specialised = entries == FragmentEntries::Specialised;
     // A mode value outside the built-in range goes to `fs`, which draws it
@@ -787,6 +804,7 @@ void Compositor::begin_frame() {
   s.uniforms.clear();
   s.stats = {};
   s.pool.begin_frame();
+  s.trim_theme_shaders();
   if (s.effect_renderer) s.effect_renderer->begin_frame();
   ++s.frame;
   const std::uint64_t now = s.frame;

@@ -68,7 +68,7 @@ PoolTex Compositor::State::apply_effect(const std::optional<deck_effects::Params
                                         const deck_model::EffectInstance& effect,
                                         const EffectCtx& ctx, PoolTex input) {
   if (!params) {
-    if (effect.filter_program() != nullptr) gap("theme filter");
+    if (const auto* program = effect.filter_program()) return theme_filter(*program, ctx, std::move(input));
     return input;
   }
   if (!effect_renderer) return input;

@@ -9,6 +9,7 @@ namespace deck_comp::compositor {
 std::string_view quad_wgsl() {
   return
 #include "quad_vertex.wgsl.inc"
+#include "procedural.wgsl.inc"
       R"wgsl(
 // The quad is coloured by the mode in params.x.
 @group(1) @binding(0) var tex: texture_2d<f32>;
@@ -239,8 +240,20 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
     c = gradient_color(in.local);
   } else if (mode == 2u) {
     c = s;
+  } else if (mode == 4u) {
+    c = stipple_color(in.local);
+  } else if (mode == 5u) {
+    c = glow_color(in.local);
+  } else if (mode == 6u) {
+    c = sine_grid_color(in.local);
+  } else if (mode == 7u) {
+    c = shapes_color(in.local);
+  } else if (mode == 8u) {
+    c = cubes_color(in.local);
   } else if (mode == 9u) {
     c = brightness_matte(s);
+  } else if (mode == 12u) {
+    c = light_curtain_color(in.local);
   } else if (mode == 13u) {
     return backdrop_mix(in.pos, in.local);
   }
@@ -265,6 +278,12 @@ constexpr FamilyText family_texts[] = {
     {QuadFamily::Picture, "fs_picture", "premultiplied(textureSample(tex, samp, in.uv))"},
     {QuadFamily::PremultipliedPicture, "fs_premultiplied", "textureSample(tex, samp, in.uv)"},
     {QuadFamily::Matte, "fs_matte", "brightness_matte(textureSample(tex, samp, in.uv))"},
+    {QuadFamily::Stipple, "fs_stipple", "stipple_color(in.local)"},
+    {QuadFamily::Glow, "fs_glow", "glow_color(in.local)"},
+    {QuadFamily::SineGrid, "fs_sine_grid", "sine_grid_color(in.local)"},
+    {QuadFamily::Shapes, "fs_shapes", "shapes_color(in.local)"},
+    {QuadFamily::Cubes, "fs_cubes", "cubes_color(in.local)"},
+    {QuadFamily::LightCurtain, "fs_light_curtain", "light_curtain_color(in.local)"},
 };
 
 constexpr std::string_view blend_suffix = "_blend";
@@ -282,12 +301,24 @@ QuadFamily quad_family(std::uint32_t mode) {
     case 3:
     case 14:
       return QuadFamily::Picture;
+    case 4:
+      return QuadFamily::Stipple;
+    case 5:
+      return QuadFamily::Glow;
+    case 6:
+      return QuadFamily::SineGrid;
+    case 7:
+      return QuadFamily::Shapes;
+    case 8:
+      return QuadFamily::Cubes;
     case 9:
       return QuadFamily::Matte;
+    case 12:
+      return QuadFamily::LightCurtain;
     case 13:
       return QuadFamily::BackdropMix;
     default:
-      // Procedural generators and reflections stay with `fs`.
+      // Reflections stay with `fs`.
       return QuadFamily::General;
   }
 }

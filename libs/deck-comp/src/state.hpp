@@ -19,6 +19,7 @@
 
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/flat_depth.hpp"
+#include "deck_comp/theme_shader.hpp"
 #include "deck_effects/gpu/renderer.hpp"
 #include "deck_effects/params.hpp"
 #include "deck_model/hash.hpp"
@@ -54,6 +55,11 @@ struct Draw {
   // A transition: `texture` is the outgoing image, `second` the incoming
   // one, drawn with the transition pipeline.
   bool transition = false;
+  // A theme program of that kind draws the quad when its pipeline builds;
+  // otherwise the built-in pipeline does (a paint's uniform is then a solid
+  // in its base colour, a transition the built-in effect of its name).
+  std::optional<deck_model::SharedText> program{};
+  theme_shader::Kind program_kind = theme_shader::Kind::Paint;
 };
 
 // The kind of a held render: a layer's offscreen render or one side of a
@@ -102,13 +108,18 @@ inline bool needs_own_target(const std::vector<Layer>& children) {
   });
 }
 
-// A layer whose blend needs the pixels below it, found also inside the
+// A layer with a frosted backdrop: a blur radius that is positive and finite.
+inline bool frosted(const Layer& layer) {
+  return layer.backdrop_blur && layer.backdrop_blur->radius > 0.0F && std::isfinite(layer.backdrop_blur->radius);
+}
+
+// A layer whose blend or frosted backdrop needs the pixels below it, found also inside the
 // groups whose children are drawn straight into the parent (flat-3D groups
 // and plain ones); any other group renders into a texture of its own (see
 // `needs_own_target`), where such a child finds its backdrop.
 inline bool reads_backdrop(const Layer& layer) {
   if (!layer.visible || layer.matte) return false;
-  if (deck_model::needs_backdrop(layer.blend)) return true;
+  if (deck_model::needs_backdrop(layer.blend) || frosted(layer)) return true;
   const auto* children = layer.kind.children();
   if (children == nullptr) return false;
   const bool straight = layer.preserves_flat_3d() || (layer.opacity == 1.0F && layer.blend == BlendMode::Normal &&
@@ -304,6 +315,25 @@ struct Compositor::State {
   std::map<gpu::TextureFormat, gpu::RenderPipeline> transition_pipelines{};
   gpu::Result<gpu::RenderPipeline> transition_pipeline(gpu::TextureFormat format);
   gpu::Result<void> create_transition_objects();
+
+  // Compiled theme programs by kind and text; none: failed, not retried.
+  struct ThemeShader {
+    gpu::ShaderModule module{};
+    std::map<std::pair<gpu::TextureFormat, BlendVariant>, gpu::RenderPipeline> pipelines{};
+  };
+  std::array<std::map<std::string, std::optional<ThemeShader>, std::less<>>, 3> theme_shaders{};
+  // The theme pipeline of the program for (format, variant), built on first
+  // use; none when the program or the pipeline fails (said once on stderr).
+  std::optional<gpu::RenderPipeline> theme_pipeline(const std::string& program, gpu::TextureFormat format,
+                                                    BlendVariant variant, theme_shader::Kind kind);
+  // A theme filter over the input: a texture of the input's size, or the
+  // input itself when the program does not build.
+  deck_effects::gpu::PoolTex theme_filter(const deck_model::SharedText& program,
+                                          const deck_effects::gpu::EffectCtx& ctx, deck_effects::gpu::PoolTex input);
+  void trim_theme_shaders() {
+    for (auto& shaders : theme_shaders)
+      if (shaders.size() > 32) shaders.clear();
+  }
   // Draws in paint order back to front; draws left without a part are
   // dropped and their work textures go back to the pool.
   std::vector<Draw> order_flat_depth(std::vector<Draw> draws);
@@ -350,6 +380,8 @@ struct Compositor::State {
 
   void content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode,
                      float opacity);
+  void procedural_draws(std::vector<Draw>& out, const Layer& layer, const deck_model::Procedural& record,
+                        const Affine2& m, BlendMode mode, float opacity);
   void prepare_layer(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
                      float opacity, bool drawing_matte, const std::optional<PlaneContext>& plane);
   // The draws of a list of layers under one transform (and the parent's
@@ -366,6 +398,14 @@ struct Compositor::State {
   }
   void matte_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& parent,
                    const std::optional<PlaneContext>& plane);
+  // The frosted backdrop of a layer: one quad that mixes the target with
+  // its blurred copy inside the backdrop's rounded box.
+  void frosted_draw(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                    const std::optional<deck_model::flat::PlaneProjection>& projection);
+  // Gives the frosted draw its textures: the target's copy as it is, and a
+  // second copy blurred by the radius in its uniform's colour.x.
+  gpu::Result<void> frosted_backdrop(gpu::CommandEncoder& encoder, const Target& target, Draw& draw,
+                                     deck_effects::gpu::PoolTex copy);
   // A group's children, or a layer's content, drawn into a work texture of
   // its own (enlarged by the effects' padding), the effects applied, then
   // drawn into the parent like a picture.

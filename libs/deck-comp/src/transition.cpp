@@ -105,9 +105,6 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
     }
   }
   if (effect == nullptr || children->size() < 2) return std::nullopt;
-  // Theme transition programs have no pipeline yet; the built-in effect of
-  // the name stands in.
-  if (effect->program) gap("theme transition");
 
   constexpr float max_side = 8192.0F;
   const float w = layer.transform.size.x;
@@ -132,6 +129,12 @@ std::optional<Draw> Compositor::State::transition_draw(const Layer& layer, const
 
   Draw draw;
   draw.transition = true;
+  // A theme's own transition draws when its program builds; the built-in
+  // effect of the name stands in otherwise.
+  if (effect->program) {
+    draw.program = *effect->program;
+    draw.program_kind = theme_shader::Kind::Transition;
+  }
   for (std::size_t i = 0; i < 2; ++i) {
     const Layer& child = (*children)[i];
     auto lookup =

@@ -728,28 +728,6 @@ TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
     std::string warning;
   };
   std::vector<Case> cases;
-  cases.push_back({"procedural", Layer::new_("p", LayerKind::procedural({}), Transform2d::rect(0, 0, 10, 10)),
-                   "procedural layer is not drawn yet"});
-  {
-    Layer l = base();
-    deck_model::EffectInstance filter("theme:frost");
-    filter.program = deck_model::SharedText("fn filter(i: FilterInput) -> vec4<f32> { return i.color; }");
-    l.effects.push_back(filter);
-    cases.push_back({"theme filter", l, "theme filter is not drawn yet"});
-  }
-  {
-    Layer l = base();
-    l.backdrop_blur = deck_model::BackdropBlur{};
-    l.backdrop_blur->radius = 4;
-    cases.push_back({"backdrop", l, "backdrop blur is not drawn yet"});
-  }
-  {
-    Layer l = Layer::new_("transition", LayerKind::group({base(), base()}), Transform2d::rect(0, 0, 100, 100));
-    deck_model::EffectInstance theme("transition:dissolve", {{"progress", deck_model::ParamValue::number(0.5)}});
-    theme.program = deck_model::SharedText("fn transition(i: TransitionInput) -> vec4<f32> { return outgoing(i.uv); }");
-    l.effects.push_back(theme);
-    cases.push_back({"theme transition", l, "theme transition is not drawn yet"});
-  }
   {
     Layer l = base();
     l.scene_3d = deck_model::GroupScene{};

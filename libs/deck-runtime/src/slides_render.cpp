@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "deck_runtime/asset_task.hpp"
+#include "deck_runtime/final_fx.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "render3d/custom.hpp"
 #include "render3d/plugin.hpp"
@@ -263,6 +264,7 @@ void add_render_side(ecs::App& app, ecs::SubApp& render, const SharedCompStats& 
   render.add_systems(ecs::Render, ecs::system("deck_runtime::slides::prepare_surface_targets",
                                               prepare_surface_targets)
                                       .in_set(ecs::RenderSet::cleanup()));
+  final_fx::add_final_effects(app, render);
 }
 
 }  // namespace deck_runtime::slides

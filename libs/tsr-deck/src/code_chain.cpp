@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "ecs/log.hpp"
 #include "text.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 #include "tsr_model/walkthrough/read.hpp"
@@ -50,14 +50,6 @@ const Element* member(const Props& props, const Slide& slide, std::string_view k
   return nullptr;
 }
 
-bool spatial_arrangement(const Props& props) {
-  const auto value = tsr_model::resolve::deck_value(props, "theme.arrangement");
-  if (!value) return false;
-  const auto shown = value->display();
-  const auto name = text::trim(shown);
-  return !name.empty() && name != "none";
-}
-
 }  // namespace
 
 std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block> blocks,
@@ -72,12 +64,17 @@ std::optional<Chain> chain(const Props& props, std::span<const tsr_blocks::Block
   const auto here = std::ranges::find(slides, slide_id, &Slide::key);
   if (here == slides.end()) return std::nullopt;
   const auto i = static_cast<std::size_t>(here - slides.begin());
-  if (spatial_arrangement(props)) {
-    // Which slides share a plane comes with the spatial arrangement; until
-    // then slides chain as if the deck were flat.
-    ecs::log::warn("spatial planes are not drawn yet: code chains ignore them");
-  }
-  const auto links = [&](std::size_t k) { return magic_move(props, *slides[k]); };
+  // In space a chain stays on one plane: the camera's flight between planes
+  // would tear the code apart.
+  const bool spatial = spatial::arrangement(props).is_spatial();
+  const auto planes = spatial ? spatial::planes(props, deck.slides) : std::vector<std::size_t>{};
+  const auto on_one_plane = [&](std::size_t k) {
+    if (!spatial) return true;
+    const auto at = std::ranges::find(deck.slides, slides[k]->key, &Slide::key);
+    if (at == deck.slides.end()) return false;
+    return spatial::shares_plane(props, deck.slides, planes, static_cast<std::size_t>(at - deck.slides.begin()));
+  };
+  const auto links = [&](std::size_t k) { return on_one_plane(k) && magic_move(props, *slides[k]); };
   const auto is_member = [&](std::size_t k) { return member(props, *slides[k], *key) != nullptr; };
 
   std::size_t first = i;

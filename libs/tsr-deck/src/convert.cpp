@@ -1,6 +1,7 @@
 #include "tsr_deck/convert.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "tsr_deck/mask.hpp"
 #include "tsr_deck/reduced.hpp"
 #include "tsr_deck/slide_look.hpp"
+#include "tsr_deck/space.hpp"
 #include "tsr_deck/style.hpp"
 #include "tsr_deck/slide_layout.hpp"
 #include "tsr_deck/transition.hpp"
@@ -51,6 +53,45 @@ std::optional<float> advance_seconds(const Props& props, std::uint64_t slide) {
 template <class Id>
 Id stable(std::string_view text) {
   return Id::from_u128(deck_model::hash::stable_id(text));
+}
+
+// What a cue of the slide at `index` plays and where its camera is, given
+// whether an earlier cue exists.
+using CueChoice = std::function<std::pair<deck_model::CameraId, deck_model::Transition>(std::size_t index,
+                                                                                        bool earlier)>;
+
+std::vector<deck_model::Cue> build_cues(const Props& props, std::span<const tsr_model::deck::Slide> slides,
+                                        bool reduce_motion, const CueChoice& choose) {
+  std::vector<deck_model::Cue> out;
+  bool advance = false;
+  float delay = 0;
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    const auto& slide = slides[i];
+    // A skipped slide makes no cue and leaves the advance of the slide
+    // before it to the next cue.
+    if (skipped(props, slide.key)) continue;
+    auto [camera, transition] = choose(i, !out.empty());
+    deck_model::Cue cue;
+    cue.id = cue_id(slide.key);
+    cue.slide = slide_id(slide.key);
+    cue.camera = camera;
+    cue.trigger = advance && !out.empty() ? deck_model::CueTrigger::timer(delay) : deck_model::CueTrigger::click();
+    cue.transition = reduced::when(reduce_motion, std::move(transition));
+    out.push_back(std::move(cue));
+    const auto seconds = advance_seconds(props, slide.key);
+    advance = seconds.has_value();
+    delay = seconds.value_or(0.0F);
+  }
+  return out;
+}
+
+// The transition into slide `index` of a spatial deck: its own on its plane
+// or across the screen once a cue has played, else the camera's flight.
+deck_model::Transition spatial_transition(const Props& props, std::span<const tsr_model::deck::Slide> slides,
+                                          std::span<const std::size_t> planes, std::size_t index, bool earlier) {
+  const auto id = slides[index].key;
+  if (earlier && spatial::own_transition(props, slides, planes, index)) return plane_transition(props, id);
+  return spatial::transition(props, id).transition;
 }
 
 }  // namespace
@@ -125,19 +166,40 @@ std::string notes(const Props& props, const tsr_model::deck::Slide& slide) {
   return out;
 }
 
-std::vector<Warning> slide_warnings(const Props& props, const tsr_model::deck::Slide& slide) {
+std::vector<Warning> slide_warnings(const Props& props, const tsr_model::deck::Slide& slide,
+                                    std::span<const tsr_blocks::Block> blocks) {
   std::vector<Warning> out;
   if (skipped(props, slide.key)) return out;
   const auto value = slide_value(props, slide.key, "transition");
   const std::string name = value ? value->display() : std::string("fade");
-  if (transition::approximated(name) && transition::theme_effect(props, name) == nullptr) {
-    out.push_back({std::nullopt, "unknown transition '" + name + "' dissolves", slide.index, slide.key});
+  const bool unknown = transition::approximated(name) && transition::theme_effect(props, name) == nullptr;
+  const auto warn = [&](std::string message) {
+    out.push_back({std::nullopt, std::move(message), slide.index, slide.key});
+  };
+  const auto arrangement = spatial::arrangement(props);
+  if (!arrangement.is_spatial()) {
+    if (unknown) warn("unknown transition '" + name + "' dissolves");
+    return out;
+  }
+  const auto resolved = spatial::transition(props, slide.key);
+  if (!resolved.effect && !unknown) return out;
+  const auto derived = tsr_model::deck::derive(blocks);
+  const auto planes = spatial::planes(props, derived.slides);
+  const auto here = std::ranges::find(derived.slides, slide.key, &tsr_model::deck::Slide::key);
+  const bool keeps_own =
+      here != derived.slides.end() &&
+      spatial::own_transition(props, derived.slides, planes, static_cast<std::size_t>(here - derived.slides.begin()));
+  if (keeps_own) {
+    if (unknown) warn("unknown transition '" + name + "' dissolves");
+  } else if (resolved.effect) {
+    warn(spatial::fallback_message(*resolved.effect, arrangement));
   }
   return out;
 }
 
-void finish_slide(const Props& props, const tsr_model::deck::Slide& slide, ConvertedSlide& converted) {
-  auto own = slide_warnings(props, slide);
+void finish_slide(const Props& props, const tsr_model::deck::Slide& slide, ConvertedSlide& converted,
+                  std::span<const tsr_blocks::Block> blocks) {
+  auto own = slide_warnings(props, slide, blocks);
   converted.warnings.insert(converted.warnings.end(), std::make_move_iterator(own.begin()),
                             std::make_move_iterator(own.end()));
   converted.slide.notes = notes(props, slide);
@@ -154,35 +216,23 @@ deck_model::CameraSpec slides_camera(const deck_model::Slide& first) {
 
 std::vector<deck_model::Cue> cues(const Props& props, std::span<const tsr_model::deck::Slide> slides,
                                   deck_model::CameraId camera, bool reduce_motion) {
-  std::vector<deck_model::Cue> out;
-  bool advance = false;
-  float delay = 0;
-  for (const auto& slide : slides) {
-    // A skipped slide makes no cue and leaves the advance of the slide
-    // before it to the next cue.
-    if (skipped(props, slide.key)) continue;
-    deck_model::Cue cue;
-    cue.id = cue_id(slide.key);
-    cue.slide = slide_id(slide.key);
-    cue.camera = camera;
-    cue.trigger = advance && !out.empty() ? deck_model::CueTrigger::timer(delay) : deck_model::CueTrigger::click();
-    cue.transition = reduced::when(reduce_motion, plane_transition(props, slide.key));
-    out.push_back(std::move(cue));
-    const auto seconds = advance_seconds(props, slide.key);
-    advance = seconds.has_value();
-    delay = seconds.value_or(0.0F);
-  }
-  return out;
+  return build_cues(props, slides, reduce_motion, [&](std::size_t i, bool) {
+    return std::pair{camera, plane_transition(props, slides[i].key)};
+  });
 }
 
 std::vector<CueTiming> cue_timings(const tsr_model::deck::Deck& deck, const Props& props, bool reduce_motion) {
   std::vector<CueTiming> out;
+  const bool spatial_deck = spatial::arrangement(props).is_spatial();
+  const auto planes = spatial_deck ? spatial::planes(props, deck.slides) : std::vector<std::size_t>{};
   bool advance = false;
   float delay = 0;
   for (std::size_t i = 0; i < deck.slides.size(); ++i) {
     const auto& slide = deck.slides[i];
     if (skipped(props, slide.key)) continue;
-    const auto transition = reduced::when(reduce_motion, plane_transition(props, slide.key));
+    const auto chosen = spatial_deck ? spatial_transition(props, deck.slides, planes, i, !out.empty())
+                                     : plane_transition(props, slide.key);
+    const auto transition = reduced::when(reduce_motion, chosen);
     if (!out.empty()) {
       out.back().auto_ = advance;
       out.back().delay = delay;
@@ -195,31 +245,70 @@ std::vector<CueTiming> cue_timings(const tsr_model::deck::Deck& deck, const Prop
   return out;
 }
 
+namespace {
+
+// The scene dressing is not built: a deck whose theme names a scene says so
+// once.
+void dressing_gap(const Props& props, const tsr_model::deck::Slide& first, std::vector<Warning>& warnings) {
+  const std::string scene = tsr_model::resolve::theme(props, "theme.scene");
+  const auto named = text::trim(scene);
+  if (named.empty() || named == "none") return;
+  warnings.push_back({std::nullopt, "the 3D scene dressing is not drawn yet", first.index, first.key});
+}
+
+}  // namespace
+
 Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::vector<ConvertedSlide> slides,
-                   bool reduce_motion, Catalogue catalogue) {
-  Converted out{deck_model::Deck::new_("Tessarine"), {}, {}};
+                   bool reduce_motion) {
+  Converted out{deck_model::Deck::new_("Tessarine"), {}, {}, {}};
   out.deck.id = deck_id();
-  const auto arrangement = catalogue ? spatial::arrangement(props, *catalogue) : spatial::arrangement(props);
+  const auto arrangement = spatial::arrangement(props);
   const std::size_t count = std::min(deck.slides.size(), slides.size());
+  const std::span<const tsr_model::deck::Slide> authored(deck.slides.data(), count);
   out.deck.slides.reserve(count);
   out.maps.reserve(count);
+  if (!arrangement.is_spatial()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      auto& converted = slides[i];
+      converted.slide.id = slide_id(authored[i].key);
+      out.warnings.insert(out.warnings.end(), std::make_move_iterator(converted.warnings.begin()),
+                          std::make_move_iterator(converted.warnings.end()));
+      out.deck.slides.push_back(std::move(converted.slide));
+      out.maps.push_back(std::move(converted.map));
+    }
+    if (out.deck.slides.empty()) return out;
+    const auto camera = slides_camera(out.deck.slides.front());
+    out.deck.cues = cues(props, authored, camera.id, reduce_motion);
+    out.deck.cameras.push_back(camera);
+    return out;
+  }
+
+  const auto planes = spatial::planes(props, authored);
+  const auto edges = spatial::slide_edges(props, authored);
+  const auto flats = spatial::flats(props, authored);
+  const float shadows = spatial::plane_shadows(props);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto& slide = deck.slides[i];
+    const auto& slide = authored[i];
     auto& converted = slides[i];
     converted.slide.id = slide_id(slide.key);
-    if (i == 0 && arrangement.is_spatial()) {
-      const auto title = arrangement.title(catalogue ? *catalogue : spatial::layouts());
-      out.warnings.push_back({std::nullopt, "spatial arrangement '" + title + "' is not drawn yet", slide.index, slide.key});
-    }
     out.warnings.insert(out.warnings.end(), std::make_move_iterator(converted.warnings.begin()),
                         std::make_move_iterator(converted.warnings.end()));
+    auto [placement, camera] = place(props, arrangement, converted.slide, slide.key, planes[i],
+                                     tsr_model::themes::slide_master(props, slide));
+    converted.slide.placement = placement;
+    converted.slide.edge = edges[i];
+    converted.slide.fade = spatial::slide_fade(props, camera.transform.translation);
+    converted.slide.shadows = shadows;
+    out.deck.cameras.push_back(std::move(camera));
     out.deck.slides.push_back(std::move(converted.slide));
     out.maps.push_back(std::move(converted.map));
   }
-  if (out.deck.slides.empty()) return out;
-  const auto camera = slides_camera(out.deck.slides.front());
-  out.deck.cues = cues(props, deck.slides, camera.id, reduce_motion);
-  out.deck.cameras.push_back(camera);
+  place_flat(props, authored, flats, out.deck.slides, out.deck.cameras);
+  out.deck.cues = build_cues(props, authored, reduce_motion, [&](std::size_t i, bool earlier) {
+    return std::pair{out.deck.cameras[i].id, spatial_transition(props, authored, planes, i, earlier)};
+  });
+  out.dressing = dress(props, authored, flats, out.deck.slides, planes, out.deck.cameras);
+  if (count > 0) dressing_gap(props, authored.front(), out.warnings);
   return out;
 }
 
@@ -227,6 +316,7 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
                              const Props& props, layout::ConvertContext& context) {
   auto laid = layout::slide(slide, blocks, props, context);
   ConvertedSlide out{std::move(laid.slide), std::move(laid.map), std::move(laid.warnings)};
+  if (spatial::is_flat(props, slide.key)) spatial::on_space(props, out.slide);
   // Group mattes are copied before element masks move any layer; group
   // layers come from the group pass, which runs between the two masks.
   const auto sources = mask::group_matte_sources(out.slide.layers, out.map, props, slide);
@@ -236,16 +326,16 @@ ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<cons
   mask::apply_groups(out.slide, out.map, props, slide, sources, out.warnings);
   add_theme_art(out, slide, blocks, props, context);
   flat::map_frames(out.slide, out.map);
-  finish_slide(props, slide, out);
+  finish_slide(props, slide, out, blocks);
   return out;
 }
 
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks, const Props& props,
-                  layout::ConvertContext& context, Catalogue catalogue) {
+                  layout::ConvertContext& context) {
   std::vector<ConvertedSlide> slides;
   slides.reserve(deck.slides.size());
   for (const auto& slide : deck.slides) slides.push_back(convert_slide(slide, blocks, props, context));
-  return assemble(deck, props, std::move(slides), context.reduce_motion, catalogue);
+  return assemble(deck, props, std::move(slides), context.reduce_motion);
 }
 
 }  // namespace tsr_deck

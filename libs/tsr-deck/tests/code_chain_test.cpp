@@ -99,9 +99,8 @@ TEST_F(Chains, WideMarkRaisesTheLevel) {
   EXPECT_EQ(b->level, 2U) << "a badge on another member";
 }
 
-// Chained code becomes a code panel; the spatial planes a chain would
-// respect are not built, and a spatial deck logs that.
-TEST_F(Chains, ChainedCodeIsAPanelAndPlanesAreAGap) {
+// Chained code becomes a code panel, and nothing is logged.
+TEST_F(Chains, ChainedCodeIsAPanel) {
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   ConvertContext context{fonts, nullptr};
   const auto look = look::resolved_look(props, 40, "regular1");
@@ -128,10 +127,24 @@ TEST_F(Chains, ChainedCodeIsAPanelAndPlanesAreAGap) {
     EXPECT_EQ(std::holds_alternative<Piece::Code>(builder.built.at(0).pieces[0].value), c.panel) << c.slide;
   }
   EXPECT_TRUE(logged.empty());
-  props.set(Target::deck(), "theme.arrangement", t("orbit"));
-  EXPECT_TRUE(on(1));
-  EXPECT_EQ(logged,
-            std::vector<std::string>{"spatial planes are not drawn yet: code chains ignore them"});
+}
+
+// In a spatial deck a chain links only slides on one plane: the shipped
+// "ribbon" gives every slide its own plane unless slides of one master
+// share them.
+TEST_F(Chains, InSpaceAChainStaysOnItsPlane) {
+  std::vector<std::string> logged;
+  ecs::log::ScopedSink sink{[&](const ecs::log::Record& r) { logged.emplace_back(r.message); }};
+  props.set(Target::deck(), "theme.arrangement", t("ribbon"));
+  EXPECT_FALSE(on(1)) << "B and C stand on planes of their own";
+  EXPECT_FALSE(on(2));
+  props.set(Target::deck(), "theme.planes", t("master"));
+  const auto b = on(1);
+  ASSERT_TRUE(b) << "one master, one plane";
+  EXPECT_EQ(b->texts, (std::vector<std::string>{"b", "b", "c"}));
+  props.set(Target::slide(40), "master", t("section"));
+  EXPECT_FALSE(on(1)) << "C's master opens a plane of its own";
+  EXPECT_TRUE(logged.empty());
 }
 
 // A walkthrough is laid out as a panel; marks reserve their margin but are

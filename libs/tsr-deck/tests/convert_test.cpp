@@ -45,9 +45,8 @@ std::vector<ConvertedSlide> placeholders(std::size_t count) {
   return out;
 }
 
-Converted run(const tsr_model::deck::Deck& deck, const Props& props, bool reduce = false,
-              std::span<const spatial::Layout> catalogue = {}) {
-  return assemble(deck, props, placeholders(deck.slides.size()), reduce, catalogue);
+Converted run(const tsr_model::deck::Deck& deck, const Props& props, bool reduce = false) {
+  return assemble(deck, props, placeholders(deck.slides.size()), reduce);
 }
 
 std::vector<std::string> shown(const std::vector<Warning>& warnings) {
@@ -274,9 +273,7 @@ struct Document {
 
   explicit Document(std::string_view text)
       : imported(tsr_model::import::tessarine_markdown(text)), deck(tsr_model::deck::derive(imported.editor.blocks())) {}
-  Converted convert(std::span<const spatial::Layout> catalogue = {}) {
-    return tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context, catalogue);
-  }
+  Converted convert() { return tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context); }
 };
 
 constexpr std::string_view kDeck =
@@ -366,7 +363,7 @@ TEST(Convert, ReducedMotionReachesEveryCue) {
 TEST(Convert, AnEmptyDeckHasNoCameraAndNoCues) {
   Document doc("");
   const tsr_model::deck::Deck empty;
-  const auto out = tsr_deck::convert(empty, {}, doc.imported.props, doc.context, {});
+  const auto out = tsr_deck::convert(empty, {}, doc.imported.props, doc.context);
   EXPECT_TRUE(out.deck.slides.empty());
   EXPECT_TRUE(out.maps.empty());
   EXPECT_TRUE(out.deck.cameras.empty());
@@ -409,9 +406,6 @@ TEST(Convert, ShapesDrawAndMasksWrapTheirElements) {
 // Settings whose drawing is not built: each gives exactly its warning (on
 // top of what the deck gives without it) and a complete, flat deck.
 TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
-  const auto layouts = spatial::parse_layouts(
-                           R"([{"id": "orbit", "title": "Orbit", "script": "themes/spatial/orbit.rhai"}])")
-                           .value();
   struct Case {
     std::string key, value;
     std::vector<std::string> want;
@@ -421,16 +415,15 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
        {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
       {"theme.ornament", "folio", {}},
       {"theme.ornament", "confetti", {}},
-      {"theme.arrangement", "orbit", {"slide 1: spatial arrangement 'Orbit' is not drawn yet"}},
       {"theme.arrangement", "removed", {}},
   };
   constexpr std::string_view text = "# One\n\nText.\n\n---\n\n# Two\n\nMore.\n";
   Document plain(text);
-  const auto baseline = shown(plain.convert(layouts).warnings);
+  const auto baseline = shown(plain.convert().warnings);
   for (const auto& c : cases) {
     Document doc(text);
     doc.imported.props.set(Target::deck(), c.key, PropValue::text(c.value));
-    const auto out = doc.convert(layouts);
+    const auto out = doc.convert();
     auto extra = shown(out.warnings);
     for (const auto& known : baseline) {
       const auto found = std::ranges::find(extra, known);

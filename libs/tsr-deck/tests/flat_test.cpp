@@ -124,6 +124,27 @@ TEST(FlatPlanes, PlaneIdsFollowTheKey) {
   EXPECT_EQ(blank.slide.layers[1].id, lid("tsr-plane:7"));
 }
 
+// On a slide that shows depth (a spatial deck, the slide not flat) an
+// element's "depth" lifts it on a plane of its own.
+TEST(FlatPlanes, DepthLiftsAnElementOnASpatialSlide) {
+  struct Case {
+    bool spatial, flat_slide;
+    bool lifted;
+  };
+  const Case cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    Scene s;
+    if (c.spatial) s.props.set(Target::deck(), "theme.arrangement", t("ribbon"));
+    if (c.flat_slide) s.props.set(Target::slide(4), "flat", PropValue::boolean(true));
+    s.add(1, Transform2d::rect(0, 0, 100, 100));
+    s.set(1, "depth", n(80));
+    s.run();
+    const auto& layer = s.slide.layers.at(1);
+    EXPECT_EQ(layer.name == "flat-plane", c.lifted) << c.spatial << c.flat_slide;
+    EXPECT_EQ(layer.world_depth, c.lifted ? 80.0F : 0.0F) << c.spatial << c.flat_slide;
+  }
+}
+
 TEST(FlatPlanes, FlatElementsAndNestedLayersStay) {
   Scene depth;
   depth.add(1, Transform2d::rect(0, 0, 100, 100));

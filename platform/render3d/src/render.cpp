@@ -181,6 +181,7 @@ void extract_system(World& render) {
       }
     }
 
+  const auto* requests = main.get_resource<PostProcessRequests>();
   for (auto [e, camera, camera3d, projection, gt, info, frustum] :
        main.query<Entity, const window::Camera, const Camera3d, const Projection, const GlobalTransform,
                   const window::CameraTargetInfo, const Frustum>()) {
@@ -209,7 +210,7 @@ void extract_system(World& render) {
     v.tonemapping = camera3d.tonemapping;
     v.hdr = camera3d.hdr;
     v.fxaa = main.has<Fxaa>(e);
-    v.post_processing = camera3d.post_processing || v.fxaa;
+    v.post_processing = camera3d.post_processing || v.fxaa || (requests && requests->any(main, e));
     v.depth_prepass = main.has<DepthPrepass>(e);
     v.normal_prepass = main.has<NormalPrepass>(e);
     if (const auto* b = main.get<Bloom>(e)) v.bloom = *b;

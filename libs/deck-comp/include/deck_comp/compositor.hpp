@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "deck_comp/theme_shader.hpp"
 #include "deck_effects/context.hpp"
 #include "deck_effects/gpu/texture_pool.hpp"
 #include "deck_effects/params.hpp"
@@ -69,6 +71,12 @@ enum class QuadFamily : std::uint8_t {
   Picture,               // modes 3 and 14 (straight alpha)
   Matte,                 // mode 9 (brightness)
   BackdropMix,           // mode 13
+  Stipple,               // mode 4
+  Glow,                  // mode 5
+  SineGrid,              // mode 6
+  Shapes,                // mode 7
+  Cubes,                 // mode 8
+  LightCurtain,          // mode 12
 };
 QuadFamily quad_family(std::uint32_t mode);
 // The entry's name, with the shader-side blend (variant 6) or without.
@@ -149,6 +157,16 @@ std::optional<deck_effects::Params> resolve(const deck_model::EffectInstance& ef
 // only as much as keeps the enlarged picture within 8192 pixels (none when
 // the larger side is already above 8192).
 std::uint32_t edge_margin(std::uint32_t width, std::uint32_t height, double reach);
+
+// One GPU object creation: the object, or the text of the error it met.
+template <class Step>
+auto captured(const gpu::Device& device, Step&& step)
+    -> std::expected<typename decltype(step())::value_type, std::string> {
+  (void)device;  // the GPU layer reports validation errors with the result
+  auto made = step();
+  if (!made) return std::unexpected(made.error().message);
+  return std::move(*made);
+}
 
 // "{feature} is not drawn yet".
 std::string gap_warning(std::string_view feature);
@@ -339,6 +357,13 @@ class Compositor : public deck_text::RasterSink {
   gpu::Result<void> draw_transition(gpu::CommandEncoder& encoder, const Target& target,
                                     const gpu::TextureView& outgoing, const gpu::TextureView& incoming,
                                     const QuadUniform& record);
+  // Whether the theme program's pipeline of that kind for (format, blend)
+  // is ready: linked, compiled and built now or before. A program that
+  // fails prints one line to standard error and is not tried again until
+  // the theme cache of its kind is emptied (at a frame start, above 32
+  // programs).
+  bool prepare_theme_pipeline(const gpu::Device& device, const std::string& program, gpu::TextureFormat format,
+                              BlendVariant variant, std::uint8_t index, theme_shader::Kind kind);
   // The eye of a 3D group in the last drawing composite, in its own space.
   std::optional<Eye> group_eye(deck_model::LayerId group) const;
 

@@ -2,9 +2,11 @@
 // elements, the block list and the property store) into the render deck
 // that the compositor and the player draw, with one slide map per slide and
 // the conversion warnings. Each slide is laid out, given its speaker notes
-// and its slide-level warnings; the deck gets stable identifiers, its camera
-// and one cue per slide that is not skipped. Pure: nothing is kept between
-// calls, and problems become warnings next to a complete result.
+// and its slide-level warnings; the deck gets stable identifiers, its
+// cameras and one cue per slide that is not skipped. A spatial deck places
+// every slide on its plane with a camera of its own, shows its flat slides
+// on screen and flies the camera between places. Pure: nothing is kept
+// between calls, and problems become warnings next to a complete result.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "deck_model/cue.hpp"
 #include "deck_model/deck.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_deck/scene.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_model/anim/build.hpp"
 #include "tsr_model/props/value.hpp"
@@ -49,24 +52,22 @@ struct Converted {
   deck_model::Deck deck;
   std::vector<SlideMap> maps;     // one per authored slide, skipped ones too
   std::vector<Warning> warnings;  // in slide order
+  scene::Dressing dressing;       // empty unless the deck is spatial
 };
 
 // One slide: its layout, then its notes and slide-level warnings. The
 // engine bridge calls it alone for the slide being edited.
 ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
                              const tsr_model::props::Props& props, layout::ConvertContext& context);
-// The whole deck. A spatial arrangement (decided against `catalogue`, the
-// shipped layouts when none is given) is not placed yet: the deck stays flat
-// and slide 1 says so once.
-using Catalogue = std::optional<std::span<const spatial::Layout>>;
+// The whole deck.
 Converted convert(const tsr_model::deck::Deck& deck, std::span<const tsr_blocks::Block> blocks,
-                  const tsr_model::props::Props& props, layout::ConvertContext& context,
-                  Catalogue catalogue = std::nullopt);
+                  const tsr_model::props::Props& props, layout::ConvertContext& context);
 
 // The deck's own steps over converted slides (one per authored slide, in
-// order): identifiers, the spatial gap warning, the camera and the cues.
+// order): identifiers, the cameras and the cues; in a spatial deck the
+// placement of every slide, its finish and the dressing.
 Converted assemble(const tsr_model::deck::Deck& deck, const tsr_model::props::Props& props,
-                   std::vector<ConvertedSlide> slides, bool reduce_motion, Catalogue catalogue = std::nullopt);
+                   std::vector<ConvertedSlide> slides, bool reduce_motion);
 
 deck_model::CueId cue_id(std::uint64_t slide);  // of "tsr-cue:{id}"
 deck_model::CameraId camera_id();               // of "tsr-camera"
@@ -93,11 +94,14 @@ std::optional<tsr_model::props::PropValue> element_style_value(const tsr_model::
 std::string notes(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
 
 // The warnings of one slide that its layout does not make: an unknown
-// transition, never on a skipped slide.
-std::vector<Warning> slide_warnings(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide);
+// transition, never on a skipped slide; in a spatial deck also a named
+// effect that a camera flight replaces. `blocks` tell which slide comes
+// before this one.
+std::vector<Warning> slide_warnings(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide,
+                                    std::span<const tsr_blocks::Block> blocks = {});
 // Notes and slide warnings applied to one laid-out slide.
 void finish_slide(const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide,
-                  ConvertedSlide& converted);
+                  ConvertedSlide& converted, std::span<const tsr_blocks::Block> blocks = {});
 
 // The one camera of a flat deck: framing the first slide with a vertical
 // field of view of 30 degrees, named "Slides".

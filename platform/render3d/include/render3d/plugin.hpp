@@ -3,6 +3,9 @@
 // forward main pass in the render world's Core3d schedule.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
 #include "render3d/camera.hpp"
@@ -41,6 +44,21 @@ struct PostProcessViews {
     void swap() { std::swap(source, destination); }
   };
   std::vector<View> views;
+};
+
+// Main-world resource: what else sends a camera's view through the
+// post-processing slot, beside `Camera3d::post_processing` and `Fxaa`.
+// Libraries whose effects run in the slot add a test of their own camera
+// component, so the slot follows the component without a flag to keep in
+// step.
+struct PostProcessRequests {
+  static constexpr const char* ecs_type_name = "render3d::PostProcessRequests";
+  std::vector<std::function<bool(const ecs::World&, ecs::Entity)>> wants;
+  bool any(const ecs::World& world, ecs::Entity camera) const {
+    for (const auto& want : wants)
+      if (want(world, camera)) return true;
+    return false;
+  }
 };
 
 // Render world, Core3d schedule: this frame's prepass outputs of every

@@ -1,0 +1,24 @@
+// The one script engine configuration of the program: layout scripts and
+// presentation scripts both run on engines made here, so they share the same
+// limits and the same refusal of "eval".
+#pragma once
+
+#include "rhai/rhai.hpp"
+
+namespace tsr_deck::rhai_engine {
+
+inline constexpr std::size_t kMaxCallLevels = 32;
+inline constexpr std::size_t kMaxExprDepth = 64;
+inline constexpr std::size_t kMaxFunctionExprDepth = 32;
+inline constexpr std::size_t kMaxOperations = 200'000;
+inline constexpr std::size_t kMaxStringSize = 1'048'576;
+inline constexpr std::size_t kMaxArraySize = 10'000;
+inline constexpr std::size_t kMaxMapSize = 10'000;
+
+// A fresh engine with the standard library and the limits above. "print"
+// writes "script print: {text}" and "debug" "script debug: {text}" to
+// standard error: standard output carries the program's own result lines,
+// which a script must not be able to forge.
+rhai::Engine engine();
+
+}  // namespace tsr_deck::rhai_engine
