@@ -10,6 +10,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/editable.hpp"
+#include "ui/picking.hpp"
 
 namespace {
 
@@ -147,8 +148,22 @@ TEST_F(Popovers, PickerOverFormPopover) {
   world().write_message(OpenPicker{numbered(3), control, "blur", false});
   app.frame();
   close_all(world());
-  EXPECT_FALSE(app.state().open);
   EXPECT_FALSE(world().is_alive(form_panel)) << "close_all closes both";
+
+  // A click on the form popover's backdrop closes it; the pending text of
+  // a field is not committed first yet (no edit is sent).
+  world().write_message(OpenForm{"Shadow", form, details, row});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  ecs::MessageCursor<FormEdit> edits;
+  app.drain(edits);
+  const ecs::Entity backdrop = open().backdrop;
+  ui::Pointer<ui::Click> click;
+  click.hit = backdrop;
+  world().trigger_targets(click, backdrop);
+  EXPECT_FALSE(app.state().open);
+  EXPECT_TRUE(app.drain(edits).empty());
+  EXPECT_FALSE(app.state().open);
 }
 
 TEST_F(Popovers, FillListFiltersRanksAndSaysWhenNothingMatches) {
