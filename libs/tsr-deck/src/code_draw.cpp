@@ -127,11 +127,10 @@ std::pair<std::vector<Cam>, bool> cameras(const CameraInput& input) {
   return {std::move(out), still};
 }
 
-std::vector<marks::MarkLayer> Layout::mark_pass(const std::vector<StateAt>& states, const Rect& P,
-                                               const NodeRects& rects,
-                                               tsr_model::walkthrough::Resolver& resolver,
-                                               deck_text::Fonts& fonts,
-                                               std::vector<code_motion::MarkHandle>& handles) const {
+std::vector<marks::MarkLayer> Layout::mark_pass(
+    const std::vector<StateAt>& states, const Rect& P, const NodeRects& rects,
+    tsr_model::walkthrough::Resolver& resolver, deck_text::Fonts& fonts,
+    std::vector<code_motion::MarkHandle>& handles) const {
   std::vector<marks::MarkLayer> out;
   if (walkthrough.marks.empty()) return out;
   const std::size_t n = states.size();
@@ -149,11 +148,12 @@ std::vector<marks::MarkLayer> Layout::mark_pass(const std::vector<StateAt>& stat
     }
     if (!number_style) continue;
     for (const auto& row : state.rows) {
-      list.push_back({row.rect[0] - gutter, row.rect[1] + 0.1F * row.rect[3],
-                      gutter - 0.5F * unit, 0.8F * row.rect[3]});
+      list.push_back({row.rect[0] - gutter, row.rect[1] + 0.1F * row.rect[3], gutter - 0.5F * unit,
+                      0.8F * row.rect[3]});
     }
   }
-  for (const auto& label : labels) cx.band.push_back({label.mark, rect_in(rects, label.node), label.block});
+  for (const auto& label : labels)
+    cx.band.push_back({label.mark, rect_in(rects, label.node), label.block});
 
   const auto badges = marks::badge_numbers(walkthrough);
   std::vector<std::vector<Rect>> placed(n);

@@ -46,10 +46,11 @@ Prim strike(std::string_view style, const Rect& box, std::size_t index, Color in
   const float e = 0.12F * u;
   Prim p;
   if (style == "cross") {
-    p = path_prim("cross" + std::to_string(index),
-                  {PathEl::move_to({x + e, y + 0.15F * h}), PathEl::line_to({x + w - e, y + 0.85F * h}),
-                   PathEl::move_to({x + e, y + 0.85F * h}), PathEl::line_to({x + w - e, y + 0.15F * h})},
-                  std::nullopt, deck_model::Stroke{sw, ink}, 1, sw);
+    p = path_prim(
+        "cross" + std::to_string(index),
+        {PathEl::move_to({x + e, y + 0.15F * h}), PathEl::line_to({x + w - e, y + 0.85F * h}),
+         PathEl::move_to({x + e, y + 0.85F * h}), PathEl::line_to({x + w - e, y + 0.15F * h})},
+        std::nullopt, deck_model::Stroke{sw, ink}, 1, sw);
   } else {
     const Rect line{x + e, y + 0.55F * h - sw / 2.0F, std::max(w - 2.0F * e, 1.0F), sw};
     p = prim("line" + std::to_string(index), rect_shape(line, ink, sw / 2.0F), line, 0);
@@ -157,8 +158,8 @@ std::optional<Geo> MarkCx::geometry(const wt::Mark& mark, std::size_t state, std
         const auto targets = box_ports(at->whole ? B : boxes.front(), 0.12F * u, 1.5F);
         const std::array<Rect, 1> extra{label->box};
         const auto path = route(state, sources, targets, extra);
-        for (auto& p : connector(*layout, path, mark, c.ink, mark.connector == wt::Connector::Arrow,
-                                 "elbow"))
+        for (auto& p :
+             connector(*layout, path, mark, c.ink, mark.connector == wt::Connector::Arrow, "elbow"))
           geo.prims.push_back(std::move(p));
       }
       geo.pin = centre(B);
@@ -230,8 +231,8 @@ std::optional<Geo> MarkCx::geometry(const wt::Mark& mark, std::size_t state, std
         geo.handles.push_back(std::move(label->handle));
         geo.label_box = label->box;
       }
-      for (auto& p : connector(*layout, path, mark, c.ink, mark.connector != wt::Connector::Line,
-                               mark.style))
+      for (auto& p :
+           connector(*layout, path, mark, c.ink, mark.connector != wt::Connector::Line, mark.style))
         geo.prims.push_back(std::move(p));
       geo.pin = midpoint(path);
       if (!path.empty())
@@ -271,7 +272,8 @@ std::optional<Geo> MarkCx::geometry(const wt::Mark& mark, std::size_t state, std
                   PathEl::line_to({mx, bottom - k}),
                   PathEl::quad_to({mx, bottom}, {back, bottom})};
         }
-        p = path_prim("bracket", std::move(path), std::nullopt, deck_model::Stroke{sw, c.ink}, 1, sw);
+        p = path_prim("bracket", std::move(path), std::nullopt, deck_model::Stroke{sw, c.ink}, 1,
+                      sw);
       }
       p.code_layer = left;
       geo.prims.push_back(std::move(p));
@@ -315,8 +317,6 @@ std::optional<Geo> MarkCx::geometry(const wt::Mark& mark, std::size_t state, std
       auto style = layout->label_style;
       style.size = 0.7F * u;
       style.weight = 700.0F;
-      // The number sits on the ink disc, so it takes the code background.
-      style.color = layout->theme.background;
       const std::string shown = text.empty() ? std::to_string(badge) : std::string(text);
       auto block = plain(shown, style, deck_model::TextAlign::Center);
       const float h = fonts.measure(block, std::nullopt)[1];

@@ -2,8 +2,8 @@
 // candidate boxes (on the slide, off the code and earlier labels, near its
 // anchor) with its backing, bubble tail and text; the six highlight looks.
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "deck_model/hash.hpp"
@@ -21,17 +21,20 @@ using deck_model::PathEl;
 struct LabelLook {
   float pad_x = 0.0F, pad_y = 0.0F;
   std::optional<Color> backing;
-  float radius = 0.0F;  // negative: half the box height
+  float radius = 0.0F;        // negative: half the box height
   std::optional<Color> text;  // none: the ink colour
   float rotation = 0.0F;
   bool bubble = false;
 };
 
-LabelLook look_of(std::string_view style, float u, const Colours& c, const syntax::CodeTheme& theme) {
+LabelLook look_of(std::string_view style, float u, const Colours& c,
+                  const syntax::CodeTheme& theme) {
   if (style == "pill") return {0.55F * u, 0.2F * u, c.ink, -1.0F, theme.background, 0.0F, false};
-  if (style == "bubble") return {0.6F * u, 0.35F * u, c.ink, 0.35F * u, theme.background, 0.0F, true};
+  if (style == "bubble")
+    return {0.6F * u, 0.35F * u, c.ink, 0.35F * u, theme.background, 0.0F, true};
   if (style == "note")
-    return {0.7F * u, 0.5F * u, Color::hex(0xFFE98A), 0.12F * u, Color::hex(0x3A3000), -0.035F, false};
+    return {0.7F * u, 0.5F * u, Color::hex(0xFFE98A), 0.12F * u, Color::hex(0x3A3000),
+            -0.035F,  false};
   if (style == "hand") return {0.0F, 0.0F, std::nullopt, 0.0F, std::nullopt, -0.02F, false};
   return {};
 }
@@ -193,7 +196,8 @@ std::optional<LabelOut> MarkCx::label(const wt::Mark& mark, std::size_t state, c
       tri = {PathEl::move_to({x - t, y0 - d}), PathEl::line_to({x, y0 + d * 1.3F * t}),
              PathEl::line_to({x + t, y0 - d}), PathEl::close()};
     }
-    out.prims.push_back(path_prim("label-tail", std::move(tri), *look.backing, std::nullopt, 0, 1.0F));
+    out.prims.push_back(
+        path_prim("label-tail", std::move(tri), *look.backing, std::nullopt, 0, 1.0F));
   }
   const Rect inner{box[0] + look.pad_x, box[1] + look.pad_y, box[2] - 2.0F * look.pad_x,
                    box[3] - 2.0F * look.pad_y};
@@ -202,8 +206,7 @@ std::optional<LabelOut> MarkCx::label(const wt::Mark& mark, std::size_t state, c
   label.labelled = !look.backing;
   out.prims.push_back(std::move(label));
 
-  const auto& text_block =
-      std::get<deck_model::LayerKind::Text>(out.prims.back().kind.value).text;
+  const auto& text_block = std::get<deck_model::LayerKind::Text>(out.prims.back().kind.value).text;
   code_motion::BoxHandle handle;
   handle.candidates = {{"right", label_box(fonts, text_block, at_right, A, look.pad_x, look.pad_y)},
                        {"above", label_box(fonts, text_block, at_above, A, look.pad_x, look.pad_y)},
@@ -230,8 +233,9 @@ Prim highlight(std::string_view style, const Rect& box, std::size_t index, const
   const std::string name = known + std::to_string(index);
   Prim p;
   if (known == "outline") {
-    p = prim(name, shape(deck_model::ShapeGeometry::rect(0.7F * r), std::nullopt,
-                         deck_model::Stroke{sw, colours.ink}),
+    p = prim(name,
+             shape(deck_model::ShapeGeometry::rect(0.7F * r), std::nullopt,
+                   deck_model::Stroke{sw, colours.ink}),
              box, 0);
   } else if (known == "underline") {
     p = prim(name, rect_shape(box, colours.ink, 0.5F * sw), {x, y + h - 1.2F * sw, w, sw}, 0);

@@ -144,8 +144,8 @@ std::vector<Prim> MarkCx::connector(const Layout& layout, std::span<const Vec2> 
   std::vector<Vec2> pts(input.begin(), input.end());
   const Vec2 A = pts.front(), Z = pts.back();
   const float W = std::max(u * layout.mark_metrics[0], 1.5F);
-  const float g =
-      std::min(u * layout.mark_metrics[2], 0.9F * std::max(length(Z - pts[pts.size() - 2]), 0.5F * u));
+  const float g = std::min(u * layout.mark_metrics[2],
+                           0.9F * std::max(length(Z - pts[pts.size() - 2]), 0.5F * u));
   const bool tail = heads && mark.head == wt::Head::Both;
   const bool dot = heads && mark.head == wt::Head::Dot;
   const bool arrow = heads && (mark.head == wt::Head::Arrow || mark.head == wt::Head::Both);
@@ -241,8 +241,8 @@ std::vector<Prim> MarkCx::connector(const Layout& layout, std::span<const Vec2> 
     const Vec2 by{head.frame[0] - shaft_frame[0], head.frame[1] - shaft_frame[1]};
     if (const auto* own = elements_of(head.kind)) {
       auto moved = shifted(*own, by);
-      head.kind = deck_model::LayerKind::shape(deck_model::Shape{
-          deck_model::ShapeGeometry::path(std::move(moved)), colour, stroke});
+      head.kind = deck_model::LayerKind::shape(
+          deck_model::Shape{deck_model::ShapeGeometry::path(std::move(moved)), colour, stroke});
     }
     head.frame = shaft_frame;
     if (const auto* shaft_path = elements_of(out.front().kind)) head.ride = *shaft_path;
@@ -284,7 +284,8 @@ bool same_prims(const std::vector<Prim>& a, const std::vector<Prim>& b) {
 std::vector<Span> spans(const std::vector<std::pair<std::size_t, Geo>>& states) {
   std::vector<Span> out;
   for (const auto& [state, geo] : states) {
-    if (!out.empty() && out.back().last + 1 == state && same_prims(out.back().geo.prims, geo.prims)) {
+    if (!out.empty() && out.back().last + 1 == state &&
+        same_prims(out.back().geo.prims, geo.prims)) {
       out.back().last = state;
       continue;
     }
@@ -322,9 +323,9 @@ void mark_layers(const wt::Mark& mark, const std::vector<Span>& list,
       role.ride = p.ride;
       role.dashed = p.dashed;
       role.dash = p.dash;
-      layers.push_back(
-          {"code-mark-" + std::to_string(mark.id) + "-" + std::to_string(k) + "-" + p.name + "-" +
-           std::to_string(i), p, std::move(role)});
+      layers.push_back({"code-mark-" + std::to_string(mark.id) + "-" + std::to_string(k) + "-" +
+                            p.name + "-" + std::to_string(i),
+                        p, std::move(role)});
     }
   }
 }

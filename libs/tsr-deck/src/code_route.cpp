@@ -76,7 +76,10 @@ std::optional<std::vector<Vec2>> Router::route(std::span<const Port> sources,
   std::vector<Goal> goals;
   for (const auto& t : targets) {
     const auto [c, r] = clamp_cell(cell_of(t.at + t.dir * (cell * 0.75F)));
-    const std::uint32_t arrival = t.dir.x < -0.5F ? 0 : t.dir.x > 0.5F ? 1 : t.dir.y < -0.5F ? 2 : 3;
+    const std::uint32_t arrival = t.dir.x < -0.5F   ? 0
+                                  : t.dir.x > 0.5F  ? 1
+                                  : t.dir.y < -0.5F ? 2
+                                                    : 3;
     goals.push_back({c, r, arrival, t.cost});
   }
   const auto is_goal_cell = [&](std::int32_t c, std::int32_t r) {

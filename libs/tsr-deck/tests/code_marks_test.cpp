@@ -157,7 +157,8 @@ TEST(CodeRouter, GridSizeAndEmptyPortLists) {
   const Router r({0, 0, 100, 100}, none, 4.0F);
   const std::vector<Port> one{{{10, 10}, {1, 0}, 0}};
   const std::vector<Port> empty;
-  for (const auto& [name, s, t] : {std::tuple{"no sources", empty, one}, std::tuple{"no targets", one, empty}}) {
+  for (const auto& [name, s, t] :
+       {std::tuple{"no sources", empty, one}, std::tuple{"no targets", one, empty}}) {
     EXPECT_FALSE(r.route(s, t).has_value()) << name;
     EXPECT_EQ(r.stats().taken, 0U) << name << ": nothing searched";
   }
@@ -172,7 +173,8 @@ TEST(CodeRouter, BlockedCellsAndNearFlags) {
   EXPECT_TRUE(r.near(0, 3)) << "touches the border";
   EXPECT_FALSE(r.near(2, 2));
   EXPECT_FALSE(r.near(5, 5)) << "blocked cells are never near";
-  EXPECT_EQ(r.cell_of({-1.0F, 3.0F}), (std::pair<std::int32_t, std::int32_t>{-1, 1})) << "not clamped";
+  EXPECT_EQ(r.cell_of({-1.0F, 3.0F}), (std::pair<std::int32_t, std::int32_t>{-1, 1}))
+      << "not clamped";
 }
 
 TEST(CodeRouter, TheStepIntoABlockedGoalCostsOne) {
@@ -331,15 +333,18 @@ TEST(CodeStrokes, HeadsAndTails) {
   const auto prims = marks::MarkCx::connector(L, line, both, L.ink, true, "elbow");
   const float g = std::min(kU * 0.5F, 0.9F * 200.0F);
   const auto& els = elements(prims[0]);
-  EXPECT_NEAR(end_of(prims[0], els.front()).x, 100.0F + 0.7F * g, 0.01F) << "0.7g inside the tail tip";
-  EXPECT_NEAR(end_of(prims[0], els.back()).x, 300.0F - 0.7F * g, 0.01F) << "0.7g inside the head tip";
+  EXPECT_NEAR(end_of(prims[0], els.front()).x, 100.0F + 0.7F * g, 0.01F)
+      << "0.7g inside the tail tip";
+  EXPECT_NEAR(end_of(prims[0], els.back()).x, 300.0F - 0.7F * g, 0.01F)
+      << "0.7g inside the head tip";
 
   // A last segment under 0.5u: the head is 0.9 × 0.5u long.
   Panel big({"x"});
   big.layout.mark_metrics[2] = 5.0F;
   auto arrow = mark(wt::MarkKind::Arrow, std::nullopt);
   const std::vector<Vec2> short_end{{100, 100}, {300, 100}, {300, 105}};
-  const auto head_prims = marks::MarkCx::connector(big.layout, short_end, arrow, L.ink, true, "elbow");
+  const auto head_prims =
+      marks::MarkCx::connector(big.layout, short_end, arrow, L.ink, true, "elbow");
   const auto* head = named(head_prims, "head");
   ASSERT_TRUE(head);
   const auto& tri = elements(*head);
@@ -371,7 +376,8 @@ TEST(CodeStrokes, SketchAndDashes) {
   EXPECT_TRUE(dashed[0].dashed);
   EXPECT_FLOAT_EQ(dashed[0].dash[0], 3.2F * W);
   EXPECT_FLOAT_EQ(dashed[0].dash[1], 2.6F * W);
-  EXPECT_TRUE(marks::MarkCx::connector(L, std::vector<Vec2>{{1, 1}}, m, L.ink, true, "elbow").empty());
+  EXPECT_TRUE(
+      marks::MarkCx::connector(L, std::vector<Vec2>{{1, 1}}, m, L.ink, true, "elbow").empty());
 }
 
 // ---------------------------------------------------------------- records
@@ -381,7 +387,8 @@ TEST(CodeMarkRecords, PathFramesIncludeThePadding) {
                                   std::nullopt, std::nullopt, 1, 2.0F);
   EXPECT_EQ(p.frame, (Rect{8, 18, 24, 4}));
   EXPECT_EQ(end_of(p, elements(p)[0]), (Vec2{10, 20}));
-  const auto dot = marks::path_prim("d", {PathEl::move_to({5, 5})}, std::nullopt, std::nullopt, 0, 0.0F);
+  const auto dot =
+      marks::path_prim("d", {PathEl::move_to({5, 5})}, std::nullopt, std::nullopt, 0, 0.0F);
   EXPECT_EQ(dot.frame, (Rect{5, 5, 1, 1})) << "at least 1 × 1";
   const auto empty = marks::path_prim("e", {PathEl::close()}, std::nullopt, std::nullopt, 0, 3.0F);
   EXPECT_EQ(empty.frame, (Rect{-3, -3, 6, 6}));
@@ -416,18 +423,29 @@ TEST(CodeMarkRecords, FlagsOfEveryPrimitive) {
   const auto price = panel.anchor("price");
   const std::vector<Case> cases{
       {"highlight", mark(wt::MarkKind::Highlight, price, "", "glow"), {{"glow0", {1, 0, 1, 0}}}},
-      {"squiggle", mark(wt::MarkKind::Highlight, price, "", "squiggle"), {{"squiggle0", {1, 0, 1, 0}}}},
+      {"squiggle",
+       mark(wt::MarkKind::Highlight, price, "", "squiggle"),
+       {{"squiggle0", {1, 0, 1, 0}}}},
       {"strike line", mark(wt::MarkKind::Strike, price), {{"line0", {0, 0, 1, 0}}}},
       {"strike cross", mark(wt::MarkKind::Strike, price, "", "cross"), {{"cross0", {0, 0, 1, 1}}}},
-      {"brace left", with(mark(wt::MarkKind::Bracket, price, "why"), [](auto& m) { m.side = wt::Side::Left; }),
+      {"brace left",
+       with(mark(wt::MarkKind::Bracket, price, "why"), [](auto& m) { m.side = wt::Side::Left; }),
        {{"bracket", {0, 0, 1, 1}}, {"text", {0, 1, 0, 3}}}},
-      {"square right", mark(wt::MarkKind::Bracket, price, "", "square"), {{"bracket", {0, 0, 0, 1}}}},
-      {"bar left", with(mark(wt::MarkKind::Bracket, price, "", "bar"), [](auto& m) { m.side = wt::Side::Left; }),
+      {"square right",
+       mark(wt::MarkKind::Bracket, price, "", "square"),
+       {{"bracket", {0, 0, 0, 1}}}},
+      {"bar left",
+       with(mark(wt::MarkKind::Bracket, price, "", "bar"),
+            [](auto& m) { m.side = wt::Side::Left; }),
        {{"bracket", {0, 0, 1, 0}}}},
       {"bar right", mark(wt::MarkKind::Bracket, price, "", "bar"), {{"bracket", {0, 0, 0, 0}}}},
       {"badge", mark(wt::MarkKind::Badge, price), {{"disc", {0, 0, 1, 0}}, {"text", {0, 0, 1, 3}}}},
-      {"inline ghost", mark(wt::MarkKind::Inline, price, "note"), {{"bg", {0, 0, 1, 0}}, {"text", {0, 0, 1, 3}}}},
-      {"inline comment", mark(wt::MarkKind::Inline, price, "note", "comment"), {{"text", {0, 0, 1, 3}}}},
+      {"inline ghost",
+       mark(wt::MarkKind::Inline, price, "note"),
+       {{"bg", {0, 0, 1, 0}}, {"text", {0, 0, 1, 3}}}},
+      {"inline comment",
+       mark(wt::MarkKind::Inline, price, "note", "comment"),
+       {{"text", {0, 0, 1, 3}}}},
       {"label ink", mark(wt::MarkKind::Label, price, "the price"), {{"label", {0, 1, 0, 3}}}},
       {"label bubble",
        mark(wt::MarkKind::Label, price, "the price", "bubble"),
@@ -439,7 +457,10 @@ TEST(CodeMarkRecords, FlagsOfEveryPrimitive) {
               m.placement = wt::Placement::Free;
               m.dy = 6.0F;
             }),
-       {{"label-bg", {0, 1, 0, 0}}, {"label", {0, 0, 0, 3}}, {"shaft", {0, 0, 0, 1}}, {"head", {0, 0, 0, 2}}}},
+       {{"label-bg", {0, 1, 0, 0}},
+        {"label", {0, 0, 0, 3}},
+        {"shaft", {0, 0, 0, 1}},
+        {"head", {0, 0, 0, 2}}}},
       {"arrow both",
        with(mark(wt::MarkKind::Arrow, price),
             [&](auto& m) {
@@ -496,7 +517,8 @@ TEST(CodeMarkLabels, PlacementAndColours) {
     ASSERT_TRUE(label) << c.name;
     const auto& block = std::get<deck_model::LayerKind::Text>(label->kind.value).text;
     for (const auto& run : block.runs)
-      EXPECT_EQ(run.style.color, c.readable ? panel.layout.readable_ink : panel.layout.ink) << c.name;
+      EXPECT_EQ(run.style.color, c.readable ? panel.layout.readable_ink : panel.layout.ink)
+          << c.name;
   }
 }
 
@@ -508,7 +530,8 @@ TEST(CodeMarkLabels, OffTheSlideStillPlacedAndWrapping) {
   const auto geo = corner.geo(m);
   ASSERT_TRUE(geo);
   const auto& handle = std::get<code_motion::BoxHandle>(geo->handles.at(0));
-  EXPECT_EQ(handle.current, handle.candidates.at(0).second) << "the right-hand candidate, penalty 0";
+  EXPECT_EQ(handle.current, handle.candidates.at(0).second)
+      << "the right-hand candidate, penalty 0";
   EXPECT_GT(handle.current[0] + handle.current[2], 1910.5F);
 
   // Near the right margin a long label wraps, never narrower than 6u.
@@ -526,7 +549,8 @@ TEST(CodeMarkLabels, BubbleTails) {
   for (const bool narrow : {false, true}) {
     Panel panel({"let total = price * count;", "return total;"}, {300, 400, 1000, 400});
     if (narrow) panel.layout.label_style.size = 3.0F;
-    auto m = mark(wt::MarkKind::Label, panel.anchor("return"), narrow ? "ok" : "this returns", "bubble");
+    auto m =
+        mark(wt::MarkKind::Label, panel.anchor("return"), narrow ? "ok" : "this returns", "bubble");
     m.placement = wt::Placement::Above;
     const auto geo = panel.geo(m);
     ASSERT_TRUE(geo) << narrow;
@@ -540,10 +564,12 @@ TEST(CodeMarkLabels, BubbleTails) {
     ASSERT_EQ(els.size(), 4U);
     const Vec2 tip = end_of(*tail, els[1]);
     const float t = 0.35F * kU;
-    EXPECT_NEAR(tip.y, box[1] + box[3] + 1.3F * t, 0.01F) << narrow << ": on the bottom edge, pointing down";
+    EXPECT_NEAR(tip.y, box[1] + box[3] + 1.3F * t, 0.01F)
+        << narrow << ": on the bottom edge, pointing down";
     const auto anchor = panel.layout.text_boxes(panel.fonts, panel.states[0], 27, 33).front();
-    const float want = narrow ? box[0] + box[2] / 2.0F
-                              : std::clamp(anchor[0] + anchor[2] / 2.0F, box[0] + 2 * t, box[0] + box[2] - 2 * t);
+    const float want =
+        narrow ? box[0] + box[2] / 2.0F
+               : std::clamp(anchor[0] + anchor[2] / 2.0F, box[0] + 2 * t, box[0] + box[2] - 2 * t);
     EXPECT_NEAR(tip.x, want, 0.01F) << narrow;
   }
 }
@@ -578,7 +604,8 @@ TEST(CodeMarkLabels, HighlightLooks) {
 TEST(CodeMarkGeometry, Badges) {
   Panel panel({"let total = price * count;", "return total;"}, {300, 200, 1000, 400}, 60.0F);
   wt::Walkthrough w;
-  for (const auto kind : {wt::MarkKind::Highlight, wt::MarkKind::Badge, wt::MarkKind::Label, wt::MarkKind::Badge}) {
+  for (const auto kind :
+       {wt::MarkKind::Highlight, wt::MarkKind::Badge, wt::MarkKind::Label, wt::MarkKind::Badge}) {
     auto m = mark(kind, std::nullopt);
     m.id = w.marks.size() + 1;
     w.marks.push_back(m);
@@ -589,18 +616,21 @@ TEST(CodeMarkGeometry, Badges) {
   const auto line_start = panel.geo(mark(wt::MarkKind::Badge, panel.anchor("let")), {}, {}, 2);
   ASSERT_TRUE(line_start);
   EXPECT_EQ(text_of(*named(line_start->prims, "text")), "2") << "the number among the badges";
-  EXPECT_NEAR(line_start->prims[0].frame[0], 300.0F - 60.0F - s - 0.25F * kU, 0.01F) << "in the gutter";
+  EXPECT_NEAR(line_start->prims[0].frame[0], 300.0F - 60.0F - s - 0.25F * kU, 0.01F)
+      << "in the gutter";
   const auto inside = panel.geo(mark(wt::MarkKind::Badge, panel.anchor("price"), " 7 "), {}, {}, 1);
   ASSERT_TRUE(inside);
   EXPECT_EQ(text_of(*named(inside->prims, "text")), "7");
   const auto box = panel.layout.text_boxes(panel.fonts, panel.states[0], 12, 17).front();
-  EXPECT_NEAR(inside->prims[0].frame[0], box[0] - s - 0.15F * kU, 0.01F) << "just left of the range";
+  EXPECT_NEAR(inside->prims[0].frame[0], box[0] - s - 0.15F * kU, 0.01F)
+      << "just left of the range";
 }
 
 TEST(CodeMarkGeometry, Brackets) {
   for (const float x : {100.0F, 700.0F}) {
     Panel panel({"let total = price * count;", "return total;"}, {x, 200, 1000, 400});
-    auto m = mark(wt::MarkKind::Bracket, panel.anchor("let total = price * count;\nreturn"), "both lines");
+    auto m = mark(wt::MarkKind::Bracket, panel.anchor("let total = price * count;\nreturn"),
+                  "both lines");
     m.side = wt::Side::Left;
     const auto geo = panel.geo(m);
     ASSERT_TRUE(geo) << x;
@@ -611,7 +641,8 @@ TEST(CodeMarkGeometry, Brackets) {
     if (x < 200.0F) {
       EXPECT_NEAR(text->frame[0], ink + kU, 0.01F) << "right of the longest ink";
     } else {
-      EXPECT_NEAR(text->frame[0] + text->frame[2], outer - 0.35F * kU, 0.01F) << "left of the brace";
+      EXPECT_NEAR(text->frame[0] + text->frame[2], outer - 0.35F * kU, 0.01F)
+          << "left of the brace";
     }
     EXPECT_EQ(geo->label_box, text->frame);
     EXPECT_FLOAT_EQ(geo->pin.x, outer + 0.25F * kU);
@@ -711,8 +742,8 @@ TEST(CodeMarkGeometry, InlineNotesAndStrikes) {
   EXPECT_LE(note->frame[0] + note->frame[2], 300.0F + 900.0F - 0.5F * kU + 2.0F) << "wrapped";
 
   Panel narrow({"let total = price * count;"}, {300, 200, 100, 400});
-  const auto tight = narrow.geo(mark(wt::MarkKind::Inline, narrow.anchor("price"),
-                                     "a long note that has to wrap"));
+  const auto tight = narrow.geo(
+      mark(wt::MarkKind::Inline, narrow.anchor("price"), "a long note that has to wrap"));
   ASSERT_TRUE(tight);
   const auto* wrapped = named(tight->prims, "text");
   EXPECT_GT(wrapped->frame[2], 400.0F - 0.5F * kU - wrapped->frame[0] + 2.0F)
@@ -733,10 +764,62 @@ TEST(CodeMarkGeometry, InlineNotesAndStrikes) {
 
 // ---------------------------------------------------------------- drawing
 
+// Arrows naming a mark shown earlier in the state aim at its label box, or
+// at a 2 × 2 box about its pin; the pass takes them after the others.
+TEST(CodeMarkPass, ArrowsAimAtEarlierMarks) {
+  Panel panel({"let total = price * count;", "return total;"});
+  auto& w = panel.layout.walkthrough;
+  w.text = panel.walk.text;
+  const auto add = [&](wt::Mark m, std::uint64_t id) {
+    m.id = id;
+    w.marks.push_back(std::move(m));
+  };
+  auto to_highlight = mark(wt::MarkKind::Arrow, panel.anchor("return"));
+  to_highlight.to_mark = 2;
+  add(to_highlight, 1);
+  add(mark(wt::MarkKind::Highlight, panel.anchor("price")), 2);
+  auto label = mark(wt::MarkKind::Label, panel.anchor("count"), "why");
+  label.placement = wt::Placement::Below;
+  add(label, 3);
+  auto to_label = mark(wt::MarkKind::Arrow, panel.anchor("total;"));
+  to_label.to_mark = 3;
+  add(to_label, 4);
+
+  auto resolver = w.resolver();
+  std::vector<code_motion::MarkHandle> handles;
+  const auto layers =
+      panel.layout.mark_pass(panel.states, panel.cx.panel, {}, resolver, panel.fonts, handles);
+  std::map<std::uint64_t, Rect> highlight_box, label_box;
+  std::map<std::uint64_t, Vec2> ends;
+  for (const auto& h : handles) {
+    if (const auto* p = std::get_if<code_motion::PointHandle>(&h.kind)) ends[h.mark] = p->points[1];
+    if (const auto* b = std::get_if<code_motion::BoxHandle>(&h.kind))
+      label_box[h.mark] = b->current;
+  }
+  std::vector<std::uint64_t> order;
+  for (const auto& l : layers) {
+    if (order.empty() || order.back() != l.role.mark) order.push_back(l.role.mark);
+    if (l.role.mark == 2) highlight_box[2] = l.prim.frame;
+  }
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{2, 3, 1, 4}));
+  ASSERT_TRUE(highlight_box.contains(2) && label_box.contains(3) && ends.contains(1) &&
+              ends.contains(4));
+  const auto& hb = highlight_box[2];
+  const Rect pin_box{hb[0] + hb[2] / 2.0F - 1.0F, hb[1] + hb[3] / 2.0F - 1.0F, 2.0F, 2.0F};
+  const auto on_port = [](const Rect& box, Vec2 p) {
+    return std::ranges::any_of(marks::ports(box, 0.12F * kU, 1.2F), [&](const Port& port) {
+      return std::abs(port.at.x - p.x) < 0.01F && std::abs(port.at.y - p.y) < 0.01F;
+    });
+  };
+  EXPECT_TRUE(on_port(pin_box, ends[1])) << "a 2 × 2 box about the highlight's pin";
+  EXPECT_TRUE(on_port(label_box[3], ends[4])) << "the label's box";
+}
+
 TEST(CodeMarkSpans, JoinSplitOffsetsAndHandles) {
   const auto geo_at = [](float x, std::string name = "box0", float rotation = 0.0F) {
     Geo g;
-    auto p = marks::prim(std::move(name), marks::rect_shape({}, Color::hex(0xFF0000), 1.0F), {x, 10, 20, 20}, 0);
+    auto p = marks::prim(std::move(name), marks::rect_shape({}, Color::hex(0xFF0000), 1.0F),
+                         {x, 10, 20, 20}, 0);
     p.rotation = rotation;
     g.prims.push_back(p);
     g.pin = {x, 0};
@@ -754,7 +837,9 @@ TEST(CodeMarkSpans, JoinSplitOffsetsAndHandles) {
   recoloured.prims[0].kind = marks::rect_shape({}, Color::hex(0x00FF00), 1.0F);
   const std::vector<Case> cases{
       {"unchanged", {{0, geo_at(0)}, {1, geo_at(0.2F)}, {2, geo_at(-0.2F)}}, {{0, 2}}},
-      {"drifting from the first", {{0, geo_at(0)}, {1, geo_at(0.2F)}, {2, geo_at(0.4F)}}, {{0, 1}, {2, 2}}},
+      {"drifting from the first",
+       {{0, geo_at(0)}, {1, geo_at(0.2F)}, {2, geo_at(0.4F)}},
+       {{0, 1}, {2, 2}}},
       {"moved 0.25", {{0, geo_at(0)}, {1, geo_at(0.25F)}}, {{0, 0}, {1, 1}}},
       {"a gap", {{0, geo_at(0)}, {2, geo_at(0)}}, {{0, 0}, {2, 2}}},
       {"renamed", {{0, geo_at(0)}, {1, geo_at(0, "box1")}}, {{0, 0}, {1, 1}}},
@@ -771,7 +856,8 @@ TEST(CodeMarkSpans, JoinSplitOffsetsAndHandles) {
   // Offsets between adjoining spans only; handles carry their span.
   auto m = mark(wt::MarkKind::Highlight, std::nullopt);
   m.enter = wt::Effect::Pop;
-  const auto list = marks::spans({{0, geo_at(0)}, {1, geo_at(0)}, {2, geo_at(100)}, {4, geo_at(300)}});
+  const auto list =
+      marks::spans({{0, geo_at(0)}, {1, geo_at(0)}, {2, geo_at(100)}, {4, geo_at(300)}});
   ASSERT_EQ(list.size(), 3U);
   std::vector<marks::MarkLayer> layers;
   std::vector<code_motion::MarkHandle> handles;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 #include "deck_model/hash.hpp"
@@ -409,7 +410,9 @@ TEST(CodePanelDrawing, GrowingPanelHeights) {
 // last state.
 TEST(CodePanelDrawing, MarkLayersBehindAndAboveTheText) {
   std::string text(with(""));
-  text += ":: mark: highlight /keep/ ..end, mark: label /keep/ \"kept\" @two ..end, mark: badge /gone/ @one\n";
+  text +=
+      ":: mark: highlight /keep/ ..end, mark: label /keep/ \"kept\" @two ..end, mark: badge /gone/ "
+      "@one\n";
   const Deck deck(text);
   for (const auto& w : deck.converted.warnings) ADD_FAILURE() << w.message;
   const auto* record = deck.record();
@@ -454,6 +457,25 @@ TEST(CodePanelDrawing, MarkLayersBehindAndAboveTheText) {
     }
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"badge", "highlight", "label"}));
+
+  // Posed into the step that brings the label, it enters by its effect.
+  const auto label_id = [&]() -> std::optional<deck_model::LayerId> {
+    for (const auto& layer : record->layers) {
+      const auto* drawn = deck.layer(layer.id);
+      if (drawn && drawn->name.find("-label-") != std::string::npos) return layer.id;
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(label_id);
+  const auto posed = [&](float t) {
+    auto slide_layers = layers;
+    code_motion::apply_moment(slide_layers, *record, {true, 0, 0, 1, t});
+    const auto found =
+        std::ranges::find_if(slide_layers, [&](const auto& l) { return l.id == *label_id; });
+    return found->visible ? found->opacity : 0.0F;
+  };
+  EXPECT_LT(posed(0.01F), 0.5F) << "just begun";
+  EXPECT_FLOAT_EQ(posed(std::numeric_limits<float>::infinity()), 1.0F) << "entered";
   ASSERT_EQ(record->handles.size(), 1U) << "the label's";
   EXPECT_TRUE(std::holds_alternative<code_motion::BoxHandle>(record->handles[0].kind));
   EXPECT_EQ(record->handles[0].shown.second, n - 1);

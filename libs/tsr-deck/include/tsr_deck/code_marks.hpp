@@ -78,8 +78,7 @@ class Router {
 
 // The cell path turned into a short axis-parallel polyline that ends
 // exactly at the two ports.
-std::vector<Vec2> orthogonal(const Port& source, std::span<const Vec2> centres,
-                             const Port& target);
+std::vector<Vec2> orthogonal(const Port& source, std::span<const Vec2> centres, const Port& target);
 
 }  // namespace tsr_deck::layout::code::route
 
@@ -158,8 +157,8 @@ struct MarkCx {
   std::vector<Vec2> route(std::size_t state, std::span<const Port> sources,
                           std::span<const Port> targets, std::span<const Rect> extra) const;
   std::optional<LabelOut> label(const tsr_model::walkthrough::Mark& mark, std::size_t state,
-                                const Rect& anchor, const Colours& colours,
-                                deck_text::Fonts& fonts, const std::vector<Rect>& placed) const;
+                                const Rect& anchor, const Colours& colours, deck_text::Fonts& fonts,
+                                const std::vector<Rect>& placed) const;
   // The box a candidate gives a label of that block with that padding.
   Rect label_box(deck_text::Fonts& fonts, const deck_model::TextBlock& block, const At& at,
                  const Rect& anchor, float pad_x, float pad_y) const;
