@@ -764,6 +764,23 @@ TEST(CodeMarkGeometry, InlineNotesAndStrikes) {
 
 // ---------------------------------------------------------------- drawing
 
+// Layouts compare by every mark field the marks are drawn from.
+TEST(CodeMarkPass, LayoutsDifferWhenAMarkDoes) {
+  Panel panel({"x"});
+  Layout a = panel.layout;
+  a.walkthrough.marks = {mark(wt::MarkKind::Label, panel.anchor("x"), "one")};
+  Layout b = a;
+  EXPECT_EQ(a, b);
+  b.walkthrough.marks[0].text = "two";
+  EXPECT_FALSE(a == b) << "the text";
+  b = a;
+  b.walkthrough.marks[0].placement = wt::Placement::Left;
+  EXPECT_FALSE(a == b) << "the placement";
+  b = a;
+  b.walkthrough.marks[0].at.reset();
+  EXPECT_FALSE(a == b) << "the anchor";
+}
+
 // Arrows naming a mark shown earlier in the state aim at its label box, or
 // at a 2 × 2 box about its pin; the pass takes them after the others.
 TEST(CodeMarkPass, ArrowsAimAtEarlierMarks) {
