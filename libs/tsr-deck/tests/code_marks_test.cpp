@@ -522,6 +522,61 @@ TEST(CodeMarkLabels, PlacementAndColours) {
   }
 }
 
+TEST(CodeMarkLabels, LooksOfTheStyles) {
+  Panel panel({"let total = price * count;", "return total;"});
+  const auto& L = panel.layout;
+  struct Case {
+    const char* style;
+    std::optional<Color> backing;
+    Color text;
+    float rotation;
+    float pad_x;
+  };
+  const std::vector<Case> cases{
+      {"ink", std::nullopt, L.ink, 0.0F, 0.0F},
+      {"unknown", std::nullopt, L.ink, 0.0F, 0.0F},
+      {"pill", L.ink, L.theme.background, 0.0F, 0.55F * kU},
+      {"bubble", L.ink, L.theme.background, 0.0F, 0.6F * kU},
+      {"note", Color::hex(0xFFE98A), Color::hex(0x3A3000), -0.035F, 0.7F * kU},
+      {"hand", std::nullopt, L.ink, -0.02F, 0.0F},
+  };
+  for (const auto& c : cases) {
+    auto m = mark(wt::MarkKind::Label, panel.anchor("count;"), "why", c.style);
+    m.placement = wt::Placement::Right;
+    const auto geo = panel.geo(m);
+    ASSERT_TRUE(geo) << c.style;
+    const auto* bg = named(geo->prims, "label-bg");
+    EXPECT_EQ(bg != nullptr, c.backing.has_value()) << c.style;
+    if (bg && c.backing) {
+      EXPECT_EQ(std::get<deck_model::LayerKind::Shape>(bg->kind.value).shape.fill, c.backing)
+          << c.style;
+      EXPECT_FLOAT_EQ(bg->rotation, c.rotation) << c.style;
+      EXPECT_EQ(bg->frame, *geo->label_box) << c.style << ": the backing fills the box";
+    }
+    const auto* label = named(geo->prims, "label");
+    ASSERT_TRUE(label) << c.style;
+    EXPECT_FLOAT_EQ(label->rotation, c.rotation) << c.style;
+    EXPECT_FLOAT_EQ(label->frame[0], (*geo->label_box)[0] + c.pad_x) << c.style;
+    const auto& block = std::get<deck_model::LayerKind::Text>(label->kind.value).text;
+    EXPECT_EQ(block.runs.at(0).style.color, c.text) << c.style;
+    EXPECT_EQ(block.runs.at(0).style.family.find("cursive") != std::string::npos,
+              std::string_view(c.style) == "hand")
+        << c.style;
+  }
+
+  // Below, with a band label the slide layout placed: that box is taken.
+  auto below = mark(wt::MarkKind::Label, panel.anchor("price"), "why");
+  below.placement = wt::Placement::Below;
+  below.id = 77;
+  panel.cx.band.push_back({77, {320, 500, 200, 50}, {}});
+  EXPECT_EQ(panel.geo(below)->label_box, (Rect{320, 500, 200, 50}));
+  below.id = 78;
+  const auto own = panel.geo(below);
+  const auto price = panel.layout.text_boxes(panel.fonts, panel.states[0], 12, 17).front();
+  EXPECT_NEAR((*own->label_box)[1], price[1] + price[3] + 0.2F * kU, 0.01F) << "below its anchor";
+  EXPECT_NEAR((*own->label_box)[0], price[0], 0.01F);
+}
+
 TEST(CodeMarkLabels, OffTheSlideStillPlacedAndWrapping) {
   // The code sits in the slide's bottom-right corner: every candidate
   // leaves the slide, and the best of them still wins.
