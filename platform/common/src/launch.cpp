@@ -16,14 +16,6 @@ extern char** environ;
 namespace common {
 namespace {
 
-// Cloud credentials of this process that no child needs.
-constexpr std::string_view kWithheld[] = {"TESSARINE_CLOUD_SIGNING_SEED", "TESSARINE_SUPABASE_PUBLISHABLE_KEY"};
-
-bool withheld(std::string_view entry) {
-  for (std::string_view name : kWithheld)
-    if (entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=') return true;
-  return false;
-}
 
 // Collects the child's status so that no zombie is left behind; nobody
 // waits for the answer.
@@ -37,18 +29,25 @@ void reap_later(pid_t pid) {
 
 }  // namespace
 
+std::vector<char*> environment_without(std::span<const std::string_view> withheld) {
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    bool drop = false;
+    for (std::string_view name : withheld)
+      drop = drop || (entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=');
+    if (!drop) env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
 std::expected<int, std::string> run_program(std::span<const std::string> argv, std::chrono::milliseconds wait) {
   if (argv.empty()) return std::unexpected(std::string("no program"));
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<char*> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view entry(*e);
-    if (withheld(entry)) continue;
-    env.push_back(*e);
-  }
-  env.push_back(nullptr);
+  std::vector<char*> env = environment_without(kCredentialVariables);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

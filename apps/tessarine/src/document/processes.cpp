@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+#include "common/launch.hpp"
 
 namespace tessarine::document::processes {
 
@@ -53,16 +53,8 @@ std::expected<pid_t, std::string> spawn_program(const fs::path& program,
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  std::vector<char*> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view entry(*e);
-    if (entry.starts_with(kFileVariable) && entry.size() > kFileVariable.size() &&
-        entry[kFileVariable.size()] == '=') {
-      continue;
-    }
-    env.push_back(*e);
-  }
-  env.push_back(nullptr);
+  const std::string_view withheld[] = {kFileVariable};
+  std::vector<char*> env = common::environment_without(withheld);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/launch.hpp"
 #include "common/utf8.hpp"
 #include "ecs/log.hpp"
 #include "ecs/task.hpp"
 #include "tessarine/document/storage.hpp"
 
-extern char** environ;
 
 namespace tessarine::platform {
 
@@ -182,7 +182,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDontSave = "Don’t Save";
-constexpr std::string_view kSigningSeed = "TESSARINE_CLOUD_SIGNING_SEED";
 
 bool is_folder(const fs::path& path) {
   std::error_code error;
@@ -240,15 +239,7 @@ std::expected<ChildResult, std::string> run_child(std::span<const std::string> a
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<char*> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view entry(*e);
-    if (entry.starts_with(kSigningSeed) && entry.size() > kSigningSeed.size() &&
-        entry[kSigningSeed.size()] == '=')
-      continue;
-    env.push_back(*e);
-  }
-  env.push_back(nullptr);
+  std::vector<char*> env = common::environment_without(common::kCredentialVariables);
 
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
