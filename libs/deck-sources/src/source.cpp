@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "blake3/blake3.hpp"
+#include "common/quote.hpp"
 #include "util.hpp"
 
 namespace deck_sources {
@@ -81,7 +82,7 @@ bool operator==(const CameraBackground& a, const CameraBackground& b) {
 }
 
 std::string CameraDevice::debug() const {
-  return "CameraDevice { id: " + detail::debug_quoted(id) + ", name: " + detail::debug_quoted(name) + " }";
+  return "CameraDevice { id: " + common::debug_quoted(id) + ", name: " + common::debug_quoted(name) + " }";
 }
 
 gpu::Result<void> UploadTexture::ensure(const gpu::Device& device, std::uint32_t width, std::uint32_t height,

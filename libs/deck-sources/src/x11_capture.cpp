@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/quote.hpp"
 #include "deck_sources/capture.hpp"
 #include "util.hpp"
 
@@ -288,7 +289,7 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
   return out;
 }
 
-using deck_sources::detail::debug_quoted;
+using common::debug_quoted;
 
 std::string size_label(const std::string& prefix, std::uint32_t w, std::uint32_t h) {
   return prefix + " " + std::to_string(w) + "x" + std::to_string(h) + " @ 30 fps (X11, CPU upload)";
