@@ -179,6 +179,22 @@ TEST(EffectValues, EntryValuesAndImagePaths) {
   EXPECT_EQ(props.get(ct, "type"), V::text("drop_shadow"));
   EXPECT_EQ(props.get(ct, "color"), V::text("#ff8000"));
 
+  // Saving the stack as a preset keeps the built-ins as ordinary effects,
+  // which a second element then takes as items.
+  props.set(element, "blur", V::number(5));
+  const auto preset = tsr_model::effects::save_stack_as_preset(props, owner, "Look", entry_values);
+  ASSERT_TRUE(preset.has_value());
+  const auto other = Owner::element(77);
+  const auto added = pick(props, other, tsr_model::effects::preset_choice(*preset));
+  std::vector<std::string> types;
+  for (const auto& entry : tsr_model::effects::stack(props, other)) types.push_back(entry.kind);
+  // The shadow, its duplicate placed after it, then the blur.
+  EXPECT_EQ(types, (std::vector<std::string>{"drop_shadow", "drop_shadow", "gaussian_blur"}));
+  ASSERT_EQ(added.size(), 3U);
+  const auto blur_item = tsr_model::effects::item_target(other, added[2]);
+  EXPECT_EQ(props.get(blur_item, "sigma"), V::number(5));
+  EXPECT_EQ(props.get(blur_item, "vandrelDefaults"), std::nullopt) << "a preset writes no insertion values";
+
   // Image paths: trimmed, sorted, each once; unknown effects add nothing.
   std::string image_effect;
   std::string key;
