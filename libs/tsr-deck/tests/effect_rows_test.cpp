@@ -140,6 +140,12 @@ TEST(EffectPicker, PickResetAndDefaults) {
   EXPECT_EQ(item_default(props, owner, shadow, "sigma"), std::nullopt);
   EXPECT_EQ(item_default(props, owner, oil[0], "levels"), V::number(10));
 
+  // A choice's default is its label; dither's method defaults to the third.
+  const auto* dither_info = deck_effects::find("dither");
+  const auto method = std::ranges::find(dither_info->params, std::string_view("method"), &deck_effects::ParamSpec::name);
+  EXPECT_EQ(row_default(*dither_info, "method"), V::text(std::string(method->kind.choices[2])));
+  EXPECT_EQ(row_default(*deck_effects::find("drop_shadow"), "color"), V::text("#000000"));
+
   // The preview works on a copy.
   const auto before = tsr_model::effects::stack(props, owner).size();
   const auto copy = preview(props, owner, "noise");
