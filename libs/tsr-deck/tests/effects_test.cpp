@@ -7,6 +7,7 @@
 
 #include "deck_model/hash.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/themes/theme.hpp"
 
 namespace tsr_deck::effects {
 namespace {
@@ -295,6 +296,61 @@ TEST(ThemeEffects, Table) {
     EXPECT_EQ(out.back().key, row.last_key);
     EXPECT_EQ(out[0].shadow, out[0].effect == "drop_shadow");
   }
+}
+
+}  // namespace
+}  // namespace tsr_deck::effects
+
+namespace tsr_deck::effects {
+namespace {
+
+// The catalog's first theme with two effect programs; installed before
+// anything in this binary loads that theme.
+const tsr_model::themes::Theme* program_theme() {
+  const auto& catalog = tsr_model::themes::catalog();
+  if (catalog.empty()) return nullptr;
+  const auto& theme = catalog.front();
+  (void)theme.install(R"({"values": [], "effects": {"glow": {"source": "fn glow() {}"},
+      "sheen": {"title": "Sheen", "source": "fn sheen() {}"}}})");
+  return theme.effect("glow") != nullptr ? &theme : nullptr;
+}
+
+TEST(ThemePrograms, ItemsAndListsTakeTheChosenThemesPrograms) {
+  const auto* theme = program_theme();
+  if (theme == nullptr) GTEST_SKIP() << "no theme catalog";
+  Props props;
+  ASSERT_TRUE(tsr_model::themes::choose(props, theme->id()));
+  ASSERT_EQ(tsr_model::themes::chosen(props), theme);
+
+  std::vector<std::string> warnings;
+  const auto listed = themed(props, "theme:glow(strength: 2); theme:sheen", warnings);
+  EXPECT_EQ(warnings, std::vector<std::string>{"theme effect 'theme:glow' takes no parameters"});
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_EQ(listed[0].effect, "theme:glow");
+  EXPECT_EQ(listed[0].key, "tsr-fx:theme0");
+  ASSERT_TRUE(listed[0].program.has_value());
+  EXPECT_EQ(listed[0].program->str(), "fn glow() {}");
+  EXPECT_TRUE(listed[0].params.empty());
+  EXPECT_EQ(listed[1].key, "tsr-fx:theme1");
+
+  const auto owner = Owner::element(5);
+  const auto item = *tsr_model::effects::add(props, owner, "theme:sheen");
+  warnings.clear();
+  const auto target = tsr_model::props::Target::from(owner);
+  const auto resolved =
+      resolve(props, owner, [&](std::string_view k) { return props.get(target, k); }, {}, warnings);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(resolved.size(), 1U);
+  EXPECT_EQ(resolved[0].effect, "theme:sheen");
+  EXPECT_EQ(resolved[0].key, "tsr-fx:" + std::to_string(item));
+  EXPECT_EQ(resolved[0].instance("s").program, resolved[0].program);
+
+  EXPECT_EQ(name_in(props, "theme:glow"), "glow");
+  EXPECT_EQ(name_in(props, "theme:sheen"), "Sheen");
+  EXPECT_EQ(name_in(props, "theme:missing"), "Unknown (theme:missing)");
+  EXPECT_NE(theme_effect(props, "theme:glow"), nullptr);
+  EXPECT_EQ(theme_effect(props, "glow"), nullptr);
+  EXPECT_EQ(theme_effect(Props{}, "theme:glow"), nullptr);
 }
 
 }  // namespace
