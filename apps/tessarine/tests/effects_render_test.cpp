@@ -1,7 +1,7 @@
 // Effect stacks all the way to pixels: a Markdown deck of flat red pictures
-// on white, one with the older shadow properties, one with a hue item and
-// one with rounded corners, converted and drawn headless, read back by
-// region statistics.
+// on white, one with the older shadow properties, one with a hue item, one
+// with rounded corners and one with a box shadow, converted and drawn
+// headless, read back by region statistics.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,10 +66,11 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
   auto imported = tsr_model::import::tessarine_markdown(
       ":: shadow.color: #000000, shadow.y: 24, shadow.blur: 0\n![Shadowed](red.png)\n\n---\n\n"
       "![Hue](red.png)\n\n---\n\n"
-      ":: rounded: 40\n![Rounded](red.png)\n");
+      ":: rounded: 40\n![Rounded](red.png)\n\n---\n\n"
+      ":: box-shadow: 0 0 0 20 #000000\n![Boxed](red.png)\n");
   EXPECT_TRUE(imported.warnings.empty()) << imported.warnings.front();
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
-  ASSERT_EQ(deck.slides.size(), 3U);
+  ASSERT_EQ(deck.slides.size(), 4U);
   std::vector<std::uint64_t> pictures;
   for (const auto& slide : deck.slides) {
     ASSERT_EQ(slide.elements.size(), 1U);
@@ -92,11 +93,11 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
   tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
   const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
   for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
-  ASSERT_EQ(converted.deck.slides.size(), 3U);
+  ASSERT_EQ(converted.deck.slides.size(), 4U);
 
   if (gpu == nullptr) GTEST_SKIP() << "no Vulkan device";
-  const char* names[] = {"effects-shadow", "effects-hue", "effects-rounded"};
-  for (std::size_t i = 0; i < 3; ++i) {
+  const char* names[] = {"effects-shadow", "effects-hue", "effects-rounded", "effects-box-shadow"};
+  for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(names[i]);
     const auto& slide = converted.deck.slides[i];
     for (const auto& line : table.upload_slide(slide, *comp, gpu->device(), gpu->queue())) ADD_FAILURE() << line;
@@ -131,6 +132,17 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
           << "the band reads " << deck_comp_test::text(pixel(*image, cx, box.y1 + 12));
       const Box beyond{box.x0 + 10, box.y1 + 30, box.x1 - 10, box.y1 + 40};
       EXPECT_EQ(off(*image, beyond, {255, 255, 255, 255}, 1), 0U) << "white past the shadow";
+    } else if (i == 3) {
+      // A spread of 20 without blur: an opaque black ring around the box,
+      // and the box itself left to the picture.
+      for (const Box ring : {Box{box.x0 + 10, box.y0 - 15, box.x1 - 10, box.y0 - 5},
+                             Box{box.x0 + 10, box.y1 + 5, box.x1 - 10, box.y1 + 15},
+                             Box{box.x0 - 15, box.y0 + 10, box.x0 - 5, box.y1 - 10}}) {
+        EXPECT_EQ(off(*image, ring, {0, 0, 0, 255}, 1), 0U)
+            << "the ring reads " << deck_comp_test::text(pixel(*image, ring.x0, ring.y0));
+      }
+      EXPECT_EQ(off(*image, {box.x0 + 10, box.y1 + 30, box.x1 - 10, box.y1 + 40}, {255, 255, 255, 255}, 1), 0U)
+          << "white past the ring";
     } else {
       for (const auto& [x, y] : {std::pair{box.x0 + 3, box.y0 + 3}, std::pair{box.x1 - 3, box.y0 + 3},
                                  std::pair{box.x0 + 3, box.y1 - 3}, std::pair{box.x1 - 3, box.y1 - 3}}) {
