@@ -81,7 +81,8 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
   const auto hue_owner = tsr_model::props::Owner::element(pictures[1]);
   const auto hue = tsr_model::effects::add(imported.props, hue_owner, "hue_saturation");
   ASSERT_TRUE(hue);
-  imported.props.set(tsr_model::effects::item_target(hue_owner, *hue), "hue", tsr_model::props::PropValue::number(180));
+  imported.props.set(tsr_model::effects::item_target(hue_owner, *hue), "hue",
+                     tsr_model::props::PropValue::number(180));
 
   tessarine::pictures::PictureTable table;
   const auto asset = deck_model::AssetId::from_u128(deck_model::hash::stable_id("red.png"));
@@ -92,7 +93,8 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   tsr_deck::layout::ConvertContext context{fonts, table.lookup_function(), false, false};
   const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
-  for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
+  for (const auto& warning : converted.warnings)
+    ADD_FAILURE() << "conversion warning: " << warning.display();
   ASSERT_EQ(converted.deck.slides.size(), 4U);
 
   if (gpu == nullptr) GTEST_SKIP() << "no Vulkan device";
@@ -100,7 +102,8 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(names[i]);
     const auto& slide = converted.deck.slides[i];
-    for (const auto& line : table.upload_slide(slide, *comp, gpu->device(), gpu->queue())) ADD_FAILURE() << line;
+    for (const auto& line : table.upload_slide(slide, *comp, gpu->device(), gpu->queue()))
+      ADD_FAILURE() << line;
     deck_text::VectorRasterizer rasterizer{fonts};
     rasterizer.begin_frame();
     ASSERT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, 1.0F));
@@ -116,7 +119,8 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
     const auto cy = static_cast<std::uint32_t>(std::lround((corners[0].y + corners[2].y) / 2));
     const auto centre = pixel(*image, cx, cy);
     if (i == 1) {
-      EXPECT_TRUE(deck_comp_test::near(centre, {0, 255, 255, 255}, 2)) << deck_comp_test::text(centre);
+      EXPECT_TRUE(deck_comp_test::near(centre, {0, 255, 255, 255}, 2))
+          << deck_comp_test::text(centre);
       EXPECT_EQ(off(*image, {cx - 20, cy - 20, cx + 20, cy + 20}, {0, 255, 255, 255}, 2), 0U);
       continue;
     }
@@ -124,7 +128,8 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
     const auto box = red_box(*image, cx, cy);
     ASSERT_GT(box.x1 - box.x0, 100U);
     ASSERT_GT(box.y1 - box.y0, 60U);
-    EXPECT_EQ(off(*image, {cx - 20, cy - 20, cx + 20, cy + 20}, {255, 0, 0, 255}, 1), 0U) << "red at the centre";
+    EXPECT_EQ(off(*image, {cx - 20, cy - 20, cx + 20, cy + 20}, {255, 0, 0, 255}, 1), 0U)
+        << "red at the centre";
     if (i == 0) {
       // Half-opaque black 24 below the picture, blended in linear light.
       const Box band{box.x0 + 10, box.y1 + 4, box.x1 - 10, box.y1 + 20};
@@ -141,15 +146,20 @@ TEST_F(EffectsRender, ShadowHueAndRoundedCornersReachThePixels) {
         EXPECT_EQ(off(*image, ring, {0, 0, 0, 255}, 1), 0U)
             << "the ring reads " << deck_comp_test::text(pixel(*image, ring.x0, ring.y0));
       }
-      EXPECT_EQ(off(*image, {box.x0 + 10, box.y1 + 30, box.x1 - 10, box.y1 + 40}, {255, 255, 255, 255}, 1), 0U)
+      EXPECT_EQ(off(*image, {box.x0 + 10, box.y1 + 30, box.x1 - 10, box.y1 + 40},
+                    {255, 255, 255, 255}, 1),
+                0U)
           << "white past the ring";
     } else {
-      for (const auto& [x, y] : {std::pair{box.x0 + 3, box.y0 + 3}, std::pair{box.x1 - 3, box.y0 + 3},
-                                 std::pair{box.x0 + 3, box.y1 - 3}, std::pair{box.x1 - 3, box.y1 - 3}}) {
+      for (const auto& [x, y] :
+           {std::pair{box.x0 + 3, box.y0 + 3}, std::pair{box.x1 - 3, box.y0 + 3},
+            std::pair{box.x0 + 3, box.y1 - 3}, std::pair{box.x1 - 3, box.y1 - 3}}) {
         EXPECT_TRUE(deck_comp_test::near(pixel(*image, x, y), {255, 255, 255, 255}, 2))
-            << "corner (" << x << ", " << y << ") reads " << deck_comp_test::text(pixel(*image, x, y));
+            << "corner (" << x << ", " << y << ") reads "
+            << deck_comp_test::text(pixel(*image, x, y));
       }
-      EXPECT_TRUE(reddish(pixel(*image, box.x0 + 40, box.y0 + 3))) << "the top edge stays straight between";
+      EXPECT_TRUE(reddish(pixel(*image, box.x0 + 40, box.y0 + 3)))
+          << "the top edge stays straight between";
     }
   }
 }

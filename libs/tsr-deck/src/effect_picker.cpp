@@ -22,15 +22,18 @@ struct Featured {
   std::string_view id, name;
   bool builtin;
 };
-constexpr Featured kFeatured[] = {
-    {"shadow", "Shadow", true}, {"blur", "Blur", true}, {"glow", "Glow", false}, {"hue_saturation", "Hue / Saturation", false}};
+constexpr Featured kFeatured[] = {{"shadow", "Shadow", true},
+                                  {"blur", "Blur", true},
+                                  {"glow", "Glow", false},
+                                  {"hue_saturation", "Hue / Saturation", false}};
 
 // A value of the parameter's kind: toggles as booleans, choices as labels.
 PropValue converted(const deck_effects::ParamSpec& spec, float value) {
   if (spec.kind.tag == ParamKind::Toggle) return PropValue::boolean(value >= 0.5F);
   if (spec.kind.tag == ParamKind::Choice) {
     const auto index = static_cast<std::size_t>(std::max(std::round(value), 0.0F));
-    if (index < spec.kind.choices.size()) return PropValue::text(std::string(spec.kind.choices[index]));
+    if (index < spec.kind.choices.size())
+      return PropValue::text(std::string(spec.kind.choices[index]));
     return PropValue::text("");
   }
   return PropValue::number(value);
@@ -83,7 +86,8 @@ std::vector<PickerEntry> picker(bool element) {
   return out;
 }
 
-void write_insertion_defaults(Props& props, const Target& target, const deck_effects::EffectInfo& info) {
+void write_insertion_defaults(Props& props, const Target& target,
+                              const deck_effects::EffectInfo& info) {
   for (const auto& [key, value] : insertion_values(info.id)) {
     for (const auto& spec : info.params) {
       if (spec.name == key) props.set(target, key, converted(spec, value));
@@ -99,7 +103,8 @@ std::vector<std::uint64_t> pick(Props& props, const Owner& owner, std::string_vi
       .grouped([&](Props& p) {
         auto added = tsr_model::effects::pick(p, owner, choice);
         const auto* info = deck_effects::find(choice);
-        if (added.size() == 1 && info != nullptr && (!insertion_values(choice).empty() || choice == "liquify")) {
+        if (added.size() == 1 && info != nullptr &&
+            (!insertion_values(choice).empty() || choice == "liquify")) {
           const auto item = tsr_model::effects::item_target(owner, added.front());
           p.set(item, "vandrelDefaults", PropValue::boolean(true));
           write_insertion_defaults(p, item, *info);
@@ -134,7 +139,8 @@ std::optional<PropValue> row_default(const deck_effects::EffectInfo& info, std::
     const auto& spec = specs[i];
     if (spec.color_key() == key) {
       std::string out = "#";
-      for (std::size_t c = 0; c < 3; ++c) out += hex_byte(i + c < specs.size() ? specs[i + c].default_value : 0.0F);
+      for (std::size_t c = 0; c < 3; ++c)
+        out += hex_byte(i + c < specs.size() ? specs[i + c].default_value : 0.0F);
       return PropValue::text(out);
     }
     if (spec.name != key) continue;
@@ -147,9 +153,12 @@ std::optional<PropValue> row_default(const deck_effects::EffectInfo& info, std::
         return PropValue::text("");
       }
       case ParamKind::Image:
-      case ParamKind::Data: return PropValue::text("");
-      case ParamKind::Text: return PropValue::text(std::string(spec.kind.default_text));
-      default: return PropValue::number(spec.default_value);
+      case ParamKind::Data:
+        return PropValue::text("");
+      case ParamKind::Text:
+        return PropValue::text(std::string(spec.kind.default_text));
+      default:
+        return PropValue::number(spec.default_value);
     }
   }
   return std::nullopt;
@@ -165,7 +174,8 @@ std::optional<PropValue> item_default(const Props& props, const Owner& owner, st
   if (info->id == "ntsc") {
     const ValueReader read = [&](std::string_view k) { return props.get(item, k); };
     const double n = std::round(item_param(*info, "preset", read).value_or(0.0F));
-    for (const auto& [name, v] : deck_effects::fx::ntsc::preset(n > 0 ? static_cast<std::uint32_t>(n) : 0U)) {
+    for (const auto& [name, v] :
+         deck_effects::fx::ntsc::preset(n > 0 ? static_cast<std::uint32_t>(n) : 0U)) {
       if (name == key) return converted(*spec, v);
     }
   }
@@ -177,7 +187,8 @@ std::optional<PropValue> item_default(const Props& props, const Owner& owner, st
   return row_default(*info, key);
 }
 
-tsr_model::effects::Values entry_values(const Props& props, const Owner& owner, std::uint64_t entry) {
+tsr_model::effects::Values entry_values(const Props& props, const Owner& owner,
+                                        std::uint64_t entry) {
   using tsr_model::effects::kBlur;
   using tsr_model::effects::kShadow;
   if (owner.kind != Owner::Element || (entry != kShadow && entry != kBlur)) {
@@ -187,7 +198,8 @@ tsr_model::effects::Values entry_values(const Props& props, const Owner& owner, 
   tsr_model::effects::Values out;
   if (entry == kBlur) {
     out.emplace_back("type", PropValue::text("gaussian_blur"));
-    out.emplace_back("sigma", PropValue::number(std::max(detail::number(value("blur")).value_or(0.0), 0.0)));
+    out.emplace_back("sigma",
+                     PropValue::number(std::max(detail::number(value("blur")).value_or(0.0), 0.0)));
   } else {
     out.emplace_back("type", PropValue::text("drop_shadow"));
     if (const auto params = builtin_shadow(value)) {
@@ -196,7 +208,8 @@ tsr_model::effects::Values entry_values(const Props& props, const Owner& owner, 
         return found == params->end() ? 0.0F : found->second.as_f32().value_or(0.0F);
       };
       std::string color = "#";
-      for (const auto channel : {"red", "green", "blue"}) color += text::ascii_lower(hex_byte(at(channel)));
+      for (const auto channel : {"red", "green", "blue"})
+        color += text::ascii_lower(hex_byte(at(channel)));
       out.emplace_back("color", PropValue::text(color));
       for (const auto key : {"opacity", "offsetX", "offsetY", "blur", "spread"}) {
         out.emplace_back(key, PropValue::number(at(key)));

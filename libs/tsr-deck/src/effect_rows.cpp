@@ -33,7 +33,8 @@ namespace {
 
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-ParamRow::Slider slider_for(const deck_effects::EffectInfo& info, const deck_effects::ParamSpec& spec) {
+ParamRow::Slider slider_for(const deck_effects::EffectInfo& info,
+                            const deck_effects::ParamSpec& spec) {
   ParamRow::Slider s{spec.min, spec.max, 0, std::nullopt};
   if (spec.length) s.max = std::min(s.max, 100.0F);
   const std::string_view n = spec.name;
@@ -56,7 +57,8 @@ ParamRow::Slider slider_for(const deck_effects::EffectInfo& info, const deck_eff
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -88,14 +90,17 @@ std::string label(std::string_view name) {
     }
     at += len;
   }
-  constexpr std::string_view small[] = {"A", "An", "And", "As", "At", "By", "For", "In", "Of", "On", "Or", "To"};
+  constexpr std::string_view small[] = {"A",   "An", "And", "As", "At", "By",
+                                        "For", "In", "Of",  "On", "Or", "To"};
   std::string out;
   std::size_t start = 0;
   bool first_word = true;
   while (true) {
     const auto space = spaced.find(' ', start);
-    std::string word = spaced.substr(start, space == std::string::npos ? std::string::npos : space - start);
-    if (!first_word && std::ranges::find(small, word) != std::end(small)) word = text::ascii_lower(word);
+    std::string word =
+        spaced.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    if (!first_word && std::ranges::find(small, word) != std::end(small))
+      word = text::ascii_lower(word);
     if (!first_word) out += ' ';
     out += word;
     first_word = false;
@@ -143,27 +148,43 @@ std::vector<ParamRow> rows(const deck_effects::EffectInfo& info) {
         case ParamKind::ColorChannel: {
           const auto key = spec.color_key();
           if (!key) continue;
-          color_row(*key == "color" ? std::string("Color") : detail::fill("{} Color", label(*key)), *key);
+          color_row(*key == "color" ? std::string("Color") : detail::fill("{} Color", label(*key)),
+                    *key);
           break;
         }
-        case ParamKind::Toggle: row.control = ParamRow::Toggle{}; break;
-        case ParamKind::Image: row.control = ParamRow::Image{}; break;
-        case ParamKind::Text: row.control = ParamRow::Text{}; break;
-        case ParamKind::Data: row.control = ParamRow::Data{}; break;
+        case ParamKind::Toggle:
+          row.control = ParamRow::Toggle{};
+          break;
+        case ParamKind::Image:
+          row.control = ParamRow::Image{};
+          break;
+        case ParamKind::Text:
+          row.control = ParamRow::Text{};
+          break;
+        case ParamKind::Data:
+          row.control = ParamRow::Data{};
+          break;
         case ParamKind::Choice: {
           ParamRow::Choice choice;
-          for (const auto option : spec.kind.choices) choice.options.emplace_back(std::string(option), label(option));
+          for (const auto option : spec.kind.choices)
+            choice.options.emplace_back(std::string(option), label(option));
           row.control = std::move(choice);
           break;
         }
-        case ParamKind::Angle: row.control = ParamRow::Slider{spec.min, spec.max, 1, "°"}; break;
-        case ParamKind::Fraction:
-          row.control = ParamRow::Slider{std::max(spec.min, -1.0F), std::min(spec.max, 2.0F), 0.01F, std::nullopt};
+        case ParamKind::Angle:
+          row.control = ParamRow::Slider{spec.min, spec.max, 1, "°"};
           break;
-        case ParamKind::Number: row.control = slider_for(info, spec); break;
+        case ParamKind::Fraction:
+          row.control = ParamRow::Slider{std::max(spec.min, -1.0F), std::min(spec.max, 2.0F), 0.01F,
+                                         std::nullopt};
+          break;
+        case ParamKind::Number:
+          row.control = slider_for(info, spec);
+          break;
       }
     }
-    if (id == "hue_saturation" && !std::holds_alternative<ParamRow::Color>(row.control) && n != "colorize") {
+    if (id == "hue_saturation" && !std::holds_alternative<ParamRow::Color>(row.control) &&
+        n != "colorize") {
       row.label = replace_all(row.label, "Colorize", "Tint");
     }
     out.push_back(std::move(row));
@@ -192,29 +213,34 @@ std::string name_in(const Props& props, std::string_view kind) {
   return name(kind);
 }
 
-std::string summary(const Props& props, const Owner& owner, const tsr_model::effects::Entry& entry) {
+std::string summary(const Props& props, const Owner& owner,
+                    const tsr_model::effects::Entry& entry) {
   using tsr_model::effects::kBlur;
   using tsr_model::effects::kShadow;
   const auto own = tsr_model::props::Target::from(owner);
   if (entry.id == kBlur) {
-    return detail::fill("{} pt", detail::short_number(detail::number(props.get(own, "blur")).value_or(0.0)));
+    return detail::fill("{} pt",
+                        detail::short_number(detail::number(props.get(own, "blur")).value_or(0.0)));
   }
   if (entry.id == kShadow) {
     if (owner.kind != Owner::Element) return {};
     const auto ev = [&](std::string_view key) { return layout::ev(props, owner.id, key); };
     std::string color = "#000000";
-    if (const auto c = ev("shadow.color")) color = is_none_color(*c) ? std::string("None") : c->display();
+    if (const auto c = ev("shadow.color"))
+      color = is_none_color(*c) ? std::string("None") : c->display();
     if (color != "None") {
       std::string_view rest = color;
       while (rest.starts_with('#')) rest.remove_prefix(1);
       color = text::unicode_upper(rest);
     }
-    return detail::fill("{} · Y {} · Blur {}", color, detail::short_number(detail::number(ev("shadow.y")).value_or(4)),
-                       detail::short_number(detail::number(ev("shadow.blur")).value_or(12)));
+    return detail::fill("{} · Y {} · Blur {}", color,
+                        detail::short_number(detail::number(ev("shadow.y")).value_or(4)),
+                        detail::short_number(detail::number(ev("shadow.blur")).value_or(12)));
   }
   const auto item = tsr_model::effects::item_target(owner, entry.id);
   if (entry.kind == "drop_shadow") {
-    if (const auto c = props.get(item, "color"); c && is_none_color(*c)) return "Color None: not drawn";
+    if (const auto c = props.get(item, "color"); c && is_none_color(*c))
+      return "Color None: not drawn";
   }
   const auto* info = deck_effects::find(entry.kind);
   if (info == nullptr) return "Not drawn by this version";

@@ -14,7 +14,8 @@ namespace {
 
 // The key an argument names a spec by: a colour channel's colour key,
 // else the spec's name.
-std::optional<std::string_view> matching_key(const deck_effects::EffectInfo& info, std::size_t index) {
+std::optional<std::string_view> matching_key(const deck_effects::EffectInfo& info,
+                                             std::size_t index) {
   const auto& spec = info.params[index];
   if (spec.kind.tag != deck_effects::ParamKind::ColorChannel) return spec.name;
   if (const auto key = spec.color_key()) return key;
@@ -27,7 +28,8 @@ std::optional<std::string_view> matching_key(const deck_effects::EffectInfo& inf
 
 }  // namespace
 
-std::vector<Fx> themed(const Props& props, std::string_view list, std::vector<std::string>& warnings) {
+std::vector<Fx> themed(const Props& props, std::string_view list,
+                       std::vector<std::string>& warnings) {
   std::vector<Fx> out;
   const auto* theme = tsr_model::themes::chosen(props);
   std::size_t number = 0;
@@ -44,7 +46,8 @@ std::vector<Fx> themed(const Props& props, std::string_view list, std::vector<st
     std::string_view args;
     if (paren != std::string_view::npos) {
       args = entry.substr(paren + 1);
-      while (!args.empty() && text::is_whitespace(static_cast<unsigned char>(args.back()))) args.remove_suffix(1);
+      while (!args.empty() && text::is_whitespace(static_cast<unsigned char>(args.back())))
+        args.remove_suffix(1);
       args = text::trim(args);
       while (args.ends_with(')')) args.remove_suffix(1);
     }
@@ -52,7 +55,8 @@ std::vector<Fx> themed(const Props& props, std::string_view list, std::vector<st
 
     if (theme != nullptr && name.starts_with("theme:")) {
       if (const auto* program = theme->effect(name.substr(6))) {
-        if (!text::trim(args).empty()) warnings.push_back(detail::fill("theme effect '{}' takes no parameters", name));
+        if (!text::trim(args).empty())
+          warnings.push_back(detail::fill("theme effect '{}' takes no parameters", name));
         Fx fx;
         fx.key = key;
         fx.effect = std::string(name);
@@ -98,7 +102,8 @@ std::vector<Fx> themed(const Props& props, std::string_view list, std::vector<st
           taken = true;
         }
       }
-      if (!taken) warnings.push_back(detail::fill("theme effect {}: '{}' is not a parameter", name, arg));
+      if (!taken)
+        warnings.push_back(detail::fill("theme effect {}: '{}' is not a parameter", name, arg));
     }
 
     Fx fx;
@@ -111,7 +116,8 @@ std::vector<Fx> themed(const Props& props, std::string_view list, std::vector<st
         const auto* spec = detail::spec_of(*info, k);
         return spec != nullptr ? spec->default_value : 0.0F;
       };
-      fx.params = shadow_params(*color, v("opacity"), v("offsetX"), v("offsetY"), v("blur"), v("spread"));
+      fx.params =
+          shadow_params(*color, v("opacity"), v("offsetX"), v("offsetY"), v("blur"), v("spread"));
     } else {
       auto params = deck_effects::Params::defaults(*info);
       for (const auto& spec : info->params) {

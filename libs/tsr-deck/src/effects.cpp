@@ -42,13 +42,16 @@ ValueReader item_reader(const Props& props, const Target& item) {
   return [&props, item](std::string_view key) { return props.get(item, key); };
 }
 
-bool said_false(const std::optional<PropValue>& value) { return value && value->as_bool() == false; }
+bool said_false(const std::optional<PropValue>& value) {
+  return value && value->as_bool() == false;
+}
 
 // The inner shadow a style asks for with its "inner-shadow" keys.
 std::optional<Fx> builtin_inner_shadow(const ValueReader& value) {
-  constexpr std::string_view keys[] = {"inner-shadow", "inner-shadow.color", "inner-shadow.x", "inner-shadow.y",
-                                       "inner-shadow.blur"};
-  if (!std::ranges::any_of(keys, [&](std::string_view key) { return value(key).has_value(); })) return std::nullopt;
+  constexpr std::string_view keys[] = {"inner-shadow", "inner-shadow.color", "inner-shadow.x",
+                                       "inner-shadow.y", "inner-shadow.blur"};
+  if (!std::ranges::any_of(keys, [&](std::string_view key) { return value(key).has_value(); }))
+    return std::nullopt;
   if (const auto on = value("inner-shadow"); on && (on->as_bool() == false || is_none_color(*on))) {
     return std::nullopt;
   }
@@ -60,7 +63,8 @@ std::optional<Fx> builtin_inner_shadow(const ValueReader& value) {
     if (const auto parsed = look::parse_color(shown)) color = *parsed;
   }
   const auto opacity = detail::number(value("inner-shadow.opacity"));
-  const double factor = std::clamp(opacity ? *opacity / 100.0 : (color.a < 1.0F ? 1.0 : 0.5), 0.0, 1.0);
+  const double factor =
+      std::clamp(opacity ? *opacity / 100.0 : (color.a < 1.0F ? 1.0 : 0.5), 0.0, 1.0);
   const float alpha = color.a * static_cast<float>(factor);
   if (!(alpha > 0.0F)) return std::nullopt;
   const auto* info = deck_effects::find("inner_shadow");
@@ -102,12 +106,13 @@ std::optional<Fx> legacy_blur(const ValueReader& value, bool enabled) {
 }
 
 // One item of the catalogue, or nothing.
-std::optional<Fx> catalogue_item(const Props& props, const Owner& owner, const tsr_model::effects::Entry& entry,
-                                 const ImageResolver& image, std::vector<std::string>& warnings) {
+std::optional<Fx> catalogue_item(const Props& props, const Owner& owner,
+                                 const tsr_model::effects::Entry& entry, const ImageResolver& image,
+                                 std::vector<std::string>& warnings) {
   const auto* info = deck_effects::find(entry.kind);
   if (info == nullptr) {
-    warnings.push_back(detail::fill("the effect '{}' is not available in this version; it is kept but not drawn",
-                                   entry.kind));
+    warnings.push_back(detail::fill(
+        "the effect '{}' is not available in this version; it is kept but not drawn", entry.kind));
     return std::nullopt;
   }
   const auto item = tsr_model::effects::item_target(owner, entry.id);
@@ -144,7 +149,8 @@ std::optional<Fx> catalogue_item(const Props& props, const Owner& owner, const t
           const auto* spec = detail::spec_of(*info, key);
           return spec != nullptr ? spec->default_value : 0.0F;
         };
-        fx.params = shadow_params(*color, v("opacity"), v("offsetX"), v("offsetY"), v("blur"), v("spread"));
+        fx.params =
+            shadow_params(*color, v("opacity"), v("offsetX"), v("offsetY"), v("blur"), v("spread"));
         done = true;
       }
     }
@@ -162,7 +168,8 @@ std::optional<Fx> catalogue_item(const Props& props, const Owner& owner, const t
     if (spec.kind.tag == ParamKind::Text) {
       const auto v = read(spec.name);
       if (const auto s = v ? v->as_str() : std::nullopt) {
-        fx.params.insert_or_assign(std::string(spec.name), deck_model::ParamValue::text(std::string(*s)));
+        fx.params.insert_or_assign(std::string(spec.name),
+                                   deck_model::ParamValue::text(std::string(*s)));
       }
     } else if (spec.kind.tag == ParamKind::Data) {
       const auto v = read(spec.name);
@@ -170,7 +177,8 @@ std::optional<Fx> catalogue_item(const Props& props, const Owner& owner, const t
       if (!s || text::trim(*s).empty()) continue;
       auto parsed = deck_model::effect_data::EffectData::from_json_text(*s);
       if (parsed) {
-        fx.params.insert_or_assign(std::string(spec.name), deck_model::ParamValue::data(std::move(*parsed)));
+        fx.params.insert_or_assign(std::string(spec.name),
+                                   deck_model::ParamValue::data(std::move(*parsed)));
       } else {
         warnings.push_back(detail::fill("Invalid {} for {}", label(spec.name), info->name));
       }
@@ -186,13 +194,15 @@ std::optional<Fx> catalogue_item(const Props& props, const Owner& owner, const t
       fx.inputs.insert_or_assign(std::string(spec->name), *asset);
     } else {
       warnings.push_back(
-          detail::fill("the image '{}' of {} is not in the asset table; the effect is not drawn", path, info->name));
+          detail::fill("the image '{}' of {} is not in the asset table; the effect is not drawn",
+                       path, info->name));
     }
   }
   return fx;
 }
 
-std::vector<deck_model::EffectInstance> instances(const std::vector<Fx>& list, std::string_view scope) {
+std::vector<deck_model::EffectInstance> instances(const std::vector<Fx>& list,
+                                                  std::string_view scope) {
   std::vector<deck_model::EffectInstance> out;
   out.reserve(list.size());
   for (const auto& fx : list) out.push_back(fx.instance(scope));
@@ -230,7 +240,8 @@ deck_model::EffectInstance Fx::instance(std::string_view scope) const {
   return out;
 }
 
-std::optional<float> item_param(const EffectInfo& info, std::string_view key, const ValueReader& read) {
+std::optional<float> item_param(const EffectInfo& info, std::string_view key,
+                                const ValueReader& read) {
   const auto specs = info.params;
   const auto found = std::ranges::find(specs, key, &ParamSpec::name);
   if (found == specs.end()) return std::nullopt;
@@ -282,19 +293,22 @@ std::optional<float> item_param(const EffectInfo& info, std::string_view key, co
   }
 }
 
-std::vector<Fx> resolve(const Props& props, const Owner& owner, const ValueReader& value, const ImageResolver& image,
-                        std::vector<std::string>& warnings) {
+std::vector<Fx> resolve(const Props& props, const Owner& owner, const ValueReader& value,
+                        const ImageResolver& image, std::vector<std::string>& warnings) {
   using tsr_model::effects::Entry;
   using tsr_model::effects::kBlur;
   using tsr_model::effects::kShadow;
   auto stack = tsr_model::effects::stack(props, owner);
   std::vector<Fx> out;
   if (owner.kind == Owner::Element) {
-    const auto has = [&](std::uint64_t id) { return std::ranges::find(stack, id, &Entry::id) != stack.end(); };
-    constexpr std::string_view shadow_keys[] = {"shadow.color", "shadow.x", "shadow.y", "shadow.blur",
-                                                "shadow.spread"};
-    if (!has(kShadow) &&
-        std::ranges::any_of(shadow_keys, [&](std::string_view key) { return value(key).has_value(); })) {
+    const auto has = [&](std::uint64_t id) {
+      return std::ranges::find(stack, id, &Entry::id) != stack.end();
+    };
+    constexpr std::string_view shadow_keys[] = {"shadow.color", "shadow.x", "shadow.y",
+                                                "shadow.blur", "shadow.spread"};
+    if (!has(kShadow) && std::ranges::any_of(shadow_keys, [&](std::string_view key) {
+          return value(key).has_value();
+        })) {
       stack.insert(stack.begin(), Entry{"shadow", kShadow, true});
     }
     if (!has(kBlur) && value("blur")) {
@@ -308,7 +322,8 @@ std::vector<Fx> resolve(const Props& props, const Owner& owner, const ValueReade
   for (const auto& entry : stack) {
     if (entry.id == kShadow) {
       if (auto params = builtin_shadow(value)) {
-        out.push_back(Fx{"shadow", "drop_shadow", std::nullopt, std::move(*params), {}, entry.enabled, true});
+        out.push_back(
+            Fx{"shadow", "drop_shadow", std::nullopt, std::move(*params), {}, entry.enabled, true});
       }
       continue;
     }
@@ -327,12 +342,14 @@ std::vector<Fx> resolve(const Props& props, const Owner& owner, const ValueReade
         continue;
       }
     }
-    if (auto fx = catalogue_item(props, owner, entry, image, warnings)) out.push_back(std::move(*fx));
+    if (auto fx = catalogue_item(props, owner, entry, image, warnings))
+      out.push_back(std::move(*fx));
   }
   return out;
 }
 
-std::vector<deck_model::EffectInstance> final_effects(const Props& props, const ImageResolver& image,
+std::vector<deck_model::EffectInstance> final_effects(const Props& props,
+                                                      const ImageResolver& image,
                                                       std::vector<std::string>& warnings) {
   const auto reader = item_reader(props, Target::deck());
   return instances(resolve(props, Owner::deck(), reader, image, warnings), "tsr-final");

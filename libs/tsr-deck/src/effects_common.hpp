@@ -26,7 +26,8 @@ inline bool is_numeric(deck_effects::ParamKind::Tag tag) {
          tag == ParamKind::Fraction || tag == ParamKind::ColorChannel || tag == ParamKind::Choice;
 }
 
-inline const deck_effects::ParamSpec* spec_of(const deck_effects::EffectInfo& info, std::string_view key) {
+inline const deck_effects::ParamSpec* spec_of(const deck_effects::EffectInfo& info,
+                                              std::string_view key) {
   const auto found = std::ranges::find(info.params, key, &deck_effects::ParamSpec::name);
   return found == info.params.end() ? nullptr : &*found;
 }
@@ -55,10 +56,7 @@ inline ParamMap numeric_map(const deck_effects::Params& params) {
 
 inline std::string as_text(std::string_view s) { return std::string(s); }
 template <class T>
-  requires std::is_integral_v<T>
-std::string as_text(T v) {
-  return std::to_string(v);
-}
+requires std::is_integral_v<T> std::string as_text(T v) { return std::to_string(v); }
 
 // The pattern with each "{}" replaced by the next argument.
 template <class... Args>
@@ -67,7 +65,8 @@ std::string fill(std::string_view pattern, const Args&... args) {
   std::string out;
   std::size_t next = 0;
   for (std::size_t at = 0; at < pattern.size(); ++at) {
-    if (pattern[at] == '{' && at + 1 < pattern.size() && pattern[at + 1] == '}' && next < sizeof...(Args)) {
+    if (pattern[at] == '{' && at + 1 < pattern.size() && pattern[at + 1] == '}' &&
+        next < sizeof...(Args)) {
       out += texts[next++];
       ++at;
     } else {

@@ -32,14 +32,15 @@ deck_model::EffectId id_of(const std::string& seed) {
   return deck_model::EffectId::from_u128(deck_model::hash::stable_id(seed));
 }
 
-
 // A filled shape layer whose id is the parent's id and the name joined by a
 // colon. Kept out of line: inlined into its caller, GCC 12 warns about the
 // moved geometry variant.
 [[gnu::noinline]] deck_model::Layer filled(const char* name, deck_model::ShapeGeometry geometry,
-                                           deck_model::Color color, const deck_model::Transform2d& at,
+                                           deck_model::Color color,
+                                           const deck_model::Transform2d& at,
                                            const std::string& parent) {
-  return deck_model::Layer::new_(name, deck_model::LayerKind::shape({std::move(geometry), color, std::nullopt}), at)
+  return deck_model::Layer::new_(
+             name, deck_model::LayerKind::shape({std::move(geometry), color, std::nullopt}), at)
       .with_id(deck_model::LayerId::from_u128(deck_model::hash::stable_id(parent + ":" + name)));
 }
 
@@ -51,7 +52,8 @@ bool is_none_color(const PropValue& value) {
   return lowered == "none" || lowered == "transparent";
 }
 
-std::optional<Shadow> authored_shadow(std::string_view text, deck_model::Color fallback, bool allow_spread) {
+std::optional<Shadow> authored_shadow(std::string_view text, deck_model::Color fallback,
+                                      bool allow_spread) {
   std::vector<float> numbers;
   std::optional<deck_model::Color> color;
   for (const auto token : text::split_whitespace(text)) {
@@ -81,7 +83,8 @@ bool valid_shadow(std::string_view text, bool allow_spread) {
 
 bool valid_box_shadow(std::string_view text) { return text == "none" || valid_shadow(text, true); }
 
-ParamMap shadow_params(deck_model::Color color, float opacity, float x, float y, float blur, float spread) {
+ParamMap shadow_params(deck_model::Color color, float opacity, float x, float y, float blur,
+                       float spread) {
   const auto* info = deck_effects::find("drop_shadow");
   if (info == nullptr) return {};
   const float factor = std::isfinite(opacity) ? std::clamp(opacity, 0.0F, 1.0F) : 1.0F;
@@ -106,16 +109,20 @@ std::optional<ParamMap> builtin_shadow(const ValueReader& value) {
     if (const auto parsed = look::parse_color(shown)) color = *parsed;
   }
   const auto opacity = detail::number(value("shadow.opacity"));
-  const double factor = std::clamp(opacity ? *opacity / 100.0 : (color.a < 1.0F ? 1.0 : 0.5), 0.0, 1.0);
+  const double factor =
+      std::clamp(opacity ? *opacity / 100.0 : (color.a < 1.0F ? 1.0 : 0.5), 0.0, 1.0);
   if (!(color.a * factor > 0.0)) return std::nullopt;
-  const auto num = [&](std::string_view key, double fallback) { return detail::number(value(key)).value_or(fallback); };
+  const auto num = [&](std::string_view key, double fallback) {
+    return detail::number(value(key)).value_or(fallback);
+  };
   return shadow_params(color, static_cast<float>(factor), static_cast<float>(num("shadow.x", 0)),
                        static_cast<float>(num("shadow.y", 4)),
                        static_cast<float>(std::max(num("shadow.blur", 12), 0.0)),
                        static_cast<float>(num("shadow.spread", 0)));
 }
 
-std::optional<PropValue> shadow_value(const Props& props, std::uint64_t element_id, std::string_view key) {
+std::optional<PropValue> shadow_value(const Props& props, std::uint64_t element_id,
+                                      std::string_view key) {
   if (auto own = layout::ev(props, element_id, key)) return own;
   if (key == "shadow.x" || key == "shadow.spread") return PropValue::number(0);
   if (key == "shadow.y") return PropValue::number(4);
@@ -132,7 +139,8 @@ std::optional<PropValue> shadow_value(const Props& props, std::uint64_t element_
   return std::nullopt;
 }
 
-std::optional<deck_model::EffectInstance> text_shadow(std::string_view text, deck_model::Color fallback,
+std::optional<deck_model::EffectInstance> text_shadow(std::string_view text,
+                                                      deck_model::Color fallback,
                                                       const deck_model::LayerId& layer) {
   const auto shadow = authored_shadow(text, fallback, false);
   if (!shadow) return std::nullopt;
@@ -164,14 +172,17 @@ std::optional<BoxShadow> box_shadow(std::string_view text, std::array<float, 4> 
 
   using deck_model::Layer;
   using deck_model::LayerKind;
-  auto shade_layer = filled("shade", decoration::rect_geometry(radii, radius, s), shadow->color,
-                            deck_model::Transform2d::rect(p[0] - e[0], p[1] - e[1], shade[0], shade[1]), id);
+  auto shade_layer =
+      filled("shade", decoration::rect_geometry(radii, radius, s), shadow->color,
+             deck_model::Transform2d::rect(p[0] - e[0], p[1] - e[1], shade[0], shade[1]), id);
   if (shadow->blur > 0.0F) {
-    deck_model::EffectInstance blur("gaussian_blur", {{"sigma", deck_model::ParamValue::number(shadow->blur / 2)}});
+    deck_model::EffectInstance blur("gaussian_blur",
+                                    {{"sigma", deck_model::ParamValue::number(shadow->blur / 2)}});
     blur.id = id_of(detail::fill("{}:blur", id));
     shade_layer.effects.push_back(std::move(blur));
   }
-  auto cutout = filled("cutout", decoration::rect_geometry(radii, radius, 0.0F), deck_model::Color::rgba(1, 1, 1, 1),
+  auto cutout = filled("cutout", decoration::rect_geometry(radii, radius, 0.0F),
+                       deck_model::Color::rgba(1, 1, 1, 1),
                        deck_model::Transform2d::rect(-e[0], -e[1], box[0], box[1]), id);
   cutout.matte = deck_model::Matte{deck_model::MatteSource::Alpha, true};
   std::vector<Layer> children;

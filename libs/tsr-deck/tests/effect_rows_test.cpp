@@ -12,16 +12,16 @@ using tsr_model::props::Target;
 using V = PropValue;
 
 TEST(EffectRows, Labels) {
-  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"x", "X"},
-           {"size2d", "Size 2d"},
-           {"ofMonth", "Of Month"},
-           {"pointOfTheDay", "Point of The Day"},
-           {"offsetX", "Offset X"},
-           {"sampleCount", "Sample Count"},
-           {"bayer24", "Bayer 24"},
-           {"timeOfDay", "Time of Day"},
-           {"basedOnAlpha", "Based on Alpha"}}) {
+  for (const auto& [in, out] :
+       std::vector<std::pair<std::string, std::string>>{{"x", "X"},
+                                                        {"size2d", "Size 2d"},
+                                                        {"ofMonth", "Of Month"},
+                                                        {"pointOfTheDay", "Point of The Day"},
+                                                        {"offsetX", "Offset X"},
+                                                        {"sampleCount", "Sample Count"},
+                                                        {"bayer24", "Bayer 24"},
+                                                        {"timeOfDay", "Time of Day"},
+                                                        {"basedOnAlpha", "Based on Alpha"}}) {
     EXPECT_EQ(label(in), out) << in;
   }
 }
@@ -30,10 +30,12 @@ TEST(EffectRows, DropShadowAndHue) {
   const auto shadow = rows(*deck_effects::find("drop_shadow"));
   std::vector<std::string> labels;
   for (const auto& row : shadow) labels.push_back(row.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Offset X", "Offset Y", "Blur", "Color", "Opacity", "Spread"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Offset X", "Offset Y", "Blur", "Color", "Opacity",
+                                              "Spread"}));
   const auto& blur = std::get<ParamRow::Slider>(shadow[2].control);
   EXPECT_EQ(blur, (ParamRow::Slider{0, 100, 1, "pt"}));
-  EXPECT_EQ(std::get<ParamRow::Slider>(shadow[4].control), (ParamRow::Slider{0, 1, 0.01F, std::nullopt}));
+  EXPECT_EQ(std::get<ParamRow::Slider>(shadow[4].control),
+            (ParamRow::Slider{0, 1, 0.01F, std::nullopt}));
   EXPECT_EQ(shadow[3].key, "color");
   EXPECT_TRUE(std::holds_alternative<ParamRow::Color>(shadow[3].control));
   EXPECT_EQ(std::get<ParamRow::Slider>(shadow[0].control), (ParamRow::Slider{-200, 200, 1, "pt"}));
@@ -69,7 +71,8 @@ TEST(EffectRows, NamesAndSummaries) {
   props.set(element, "shadow.color", V::text("#1a2b3c"));
   props.set(element, "shadow.y", V::number(6));
   props.set(element, "shadow.blur", V::number(20));
-  EXPECT_EQ(summary(props, owner, {"shadow", tsr_model::effects::kShadow, true}), "1A2B3C · Y 6 · Blur 20");
+  EXPECT_EQ(summary(props, owner, {"shadow", tsr_model::effects::kShadow, true}),
+            "1A2B3C · Y 6 · Blur 20");
   props.set(element, "blur", V::number(4.5));
   EXPECT_EQ(summary(props, owner, {"blur", tsr_model::effects::kBlur, true}), "4.5 pt");
 
@@ -121,9 +124,11 @@ TEST(EffectPicker, PickResetAndDefaults) {
   EXPECT_EQ(props.get(qt, "strokes"), V::text(R"({"type":"liquify","value":{"strokes":[]}})"));
 
   const auto dither = pick(props, owner, "dither");
-  EXPECT_EQ(props.get(tsr_model::effects::item_target(owner, dither.at(0)), "method"), V::text("Floyd–Steinberg"));
+  EXPECT_EQ(props.get(tsr_model::effects::item_target(owner, dither.at(0)), "method"),
+            V::text("Floyd–Steinberg"));
   const auto ascii = pick(props, owner, "ascii");
-  EXPECT_EQ(props.get(tsr_model::effects::item_target(owner, ascii.at(0)), "opaque"), V::boolean(true));
+  EXPECT_EQ(props.get(tsr_model::effects::item_target(owner, ascii.at(0)), "opaque"),
+            V::boolean(true));
 
   const auto oil = pick(props, owner, "oil_paint");
   const auto ot = tsr_model::effects::item_target(owner, oil.at(0));
@@ -142,7 +147,8 @@ TEST(EffectPicker, PickResetAndDefaults) {
 
   // A choice's default is its label; dither's method defaults to the third.
   const auto* dither_info = deck_effects::find("dither");
-  const auto method = std::ranges::find(dither_info->params, std::string_view("method"), &deck_effects::ParamSpec::name);
+  const auto method = std::ranges::find(dither_info->params, std::string_view("method"),
+                                        &deck_effects::ParamSpec::name);
   EXPECT_EQ(row_default(*dither_info, "method"), V::text(std::string(method->kind.choices[2])));
   EXPECT_EQ(row_default(*deck_effects::find("drop_shadow"), "color"), V::text("#000000"));
 
@@ -162,24 +168,27 @@ TEST(EffectValues, EntryValuesAndImagePaths) {
   props.set(element, "shadow.y", V::number(3));
   props.set(element, "shadow.blur", V::number(10));
   props.set(element, "shadow.spread", V::number(4));
-  const tsr_model::effects::Values shadow{{"type", V::text("drop_shadow")}, {"color", V::text("#ff8000")},
-                                          {"opacity", V::number(0.5F)},     {"offsetX", V::number(2)},
-                                          {"offsetY", V::number(3)},        {"blur", V::number(10)},
-                                          {"spread", V::number(4)}};
+  const tsr_model::effects::Values shadow{
+      {"type", V::text("drop_shadow")}, {"color", V::text("#ff8000")}, {"opacity", V::number(0.5F)},
+      {"offsetX", V::number(2)},        {"offsetY", V::number(3)},     {"blur", V::number(10)},
+      {"spread", V::number(4)}};
   EXPECT_EQ(entry_values(props, owner, tsr_model::effects::kShadow), shadow);
   props.set(element, "shadow.color", V::text("none"));
   props.set(element, "shadow.enabled", V::boolean(false));
   EXPECT_EQ(entry_values(props, owner, tsr_model::effects::kShadow),
-            (tsr_model::effects::Values{
-                {"type", V::text("drop_shadow")}, {"color", V::text("none")}, {"enabled", V::boolean(false)}}));
+            (tsr_model::effects::Values{{"type", V::text("drop_shadow")},
+                                        {"color", V::text("none")},
+                                        {"enabled", V::boolean(false)}}));
   props.set(element, "blur", V::number(-3));
-  EXPECT_EQ(entry_values(props, owner, tsr_model::effects::kBlur),
-            (tsr_model::effects::Values{{"type", V::text("gaussian_blur")}, {"sigma", V::number(0)}}));
+  EXPECT_EQ(
+      entry_values(props, owner, tsr_model::effects::kBlur),
+      (tsr_model::effects::Values{{"type", V::text("gaussian_blur")}, {"sigma", V::number(0)}}));
 
   // Duplicating the built-in shadow stores it as an ordinary item.
   props.set(element, "shadow.color", V::text("#FF8000"));
   props.set(element, "shadow.enabled", std::nullopt);
-  const auto copy = tsr_model::effects::duplicate(props, owner, tsr_model::effects::kShadow, entry_values);
+  const auto copy =
+      tsr_model::effects::duplicate(props, owner, tsr_model::effects::kShadow, entry_values);
   ASSERT_TRUE(copy.has_value());
   const auto ct = tsr_model::effects::item_target(owner, *copy);
   EXPECT_EQ(props.get(ct, "type"), V::text("drop_shadow"));
@@ -199,7 +208,8 @@ TEST(EffectValues, EntryValuesAndImagePaths) {
   ASSERT_EQ(added.size(), 3U);
   const auto blur_item = tsr_model::effects::item_target(other, added[2]);
   EXPECT_EQ(props.get(blur_item, "sigma"), V::number(5));
-  EXPECT_EQ(props.get(blur_item, "vandrelDefaults"), std::nullopt) << "a preset writes no insertion values";
+  EXPECT_EQ(props.get(blur_item, "vandrelDefaults"), std::nullopt)
+      << "a preset writes no insertion values";
 
   // Image paths: trimmed, sorted, each once; unknown effects add nothing.
   std::string image_effect;

@@ -119,14 +119,18 @@ TEST(EffectResolve, Table) {
       {"theme item with no theme warns", [](Fixture& f) { f.item("theme:glow"); },
        [](const auto& fx, const auto& warnings) {
          EXPECT_TRUE(fx.empty());
-         EXPECT_EQ(warnings, std::vector<std::string>{
-                                 "the effect 'theme:glow' is not available in this version; it is kept but not drawn"});
+         EXPECT_EQ(warnings, std::vector<std::string>{"the effect 'theme:glow' is not available in "
+                                                      "this version; it is kept but not drawn"});
        }},
       {"transparent drop shadow gives nothing",
-       [](Fixture& f) { f.item("drop_shadow", {{"color", V::text("transparent")}, {"enabled", V::boolean(true)}}); },
+       [](Fixture& f) {
+         f.item("drop_shadow", {{"color", V::text("transparent")}, {"enabled", V::boolean(true)}});
+       },
        [](const auto& fx, const auto&) { EXPECT_TRUE(fx.empty()); }},
       {"coloured drop shadow item",
-       [](Fixture& f) { f.item("drop_shadow", {{"color", V::text("#FF0000")}, {"blur", V::number(3)}}); },
+       [](Fixture& f) {
+         f.item("drop_shadow", {{"color", V::text("#FF0000")}, {"blur", V::number(3)}});
+       },
        [](const auto& fx, const auto&) {
          ASSERT_EQ(fx.size(), 1U);
          EXPECT_TRUE(fx[0].shadow);
@@ -135,7 +139,9 @@ TEST(EffectResolve, Table) {
          EXPECT_TRUE(fx[0].key.starts_with("tsr-fx:"));
        }},
       {"marked noise gets kind 8",
-       [](Fixture& f) { f.item("noise", {{"vandrelDefaults", V::boolean(true)}}); },
+       [](Fixture& f) {
+         f.item("noise", {{"vandrelDefaults", V::boolean(true)}});
+       },
        [](const auto& fx, const auto&) {
          ASSERT_EQ(fx.size(), 1U);
          EXPECT_FLOAT_EQ(num(fx[0], "kind"), 8);
@@ -147,13 +153,17 @@ TEST(EffectResolve, Table) {
          EXPECT_FLOAT_EQ(num(fx[0], "kind"), 0);
        }},
       {"choice in capitals with spaces",
-       [](Fixture& f) { f.item("dither", {{"method", V::text("  FLOYD–STEINBERG ")}}); },
+       [](Fixture& f) {
+         f.item("dither", {{"method", V::text("  FLOYD–STEINBERG ")}});
+       },
        [](const auto& fx, const auto&) {
          ASSERT_EQ(fx.size(), 1U);
          EXPECT_FLOAT_EQ(num(fx[0], "method"), 6);
        }},
       {"hue item reads its numbers and disabled flag",
-       [](Fixture& f) { f.item("hue_saturation", {{"hue", V::text("180")}, {"enabled", V::boolean(false)}}); },
+       [](Fixture& f) {
+         f.item("hue_saturation", {{"hue", V::text("180")}, {"enabled", V::boolean(false)}});
+       },
        [](const auto& fx, const auto&) {
          ASSERT_EQ(fx.size(), 1U);
          EXPECT_FLOAT_EQ(num(fx[0], "hue"), 180);
@@ -163,10 +173,14 @@ TEST(EffectResolve, Table) {
        [](const auto& fx, const auto& warnings) {
          EXPECT_TRUE(fx.empty());
          ASSERT_EQ(warnings.size(), 1U);
-         EXPECT_EQ(warnings[0], "the effect 'sparkle' is not available in this version; it is kept but not drawn");
+         EXPECT_EQ(
+             warnings[0],
+             "the effect 'sparkle' is not available in this version; it is kept but not drawn");
        }},
       {"bad effect data warns and is left out",
-       [](Fixture& f) { f.item("liquify", {{"strokes", V::text("{not json")}}); },
+       [](Fixture& f) {
+         f.item("liquify", {{"strokes", V::text("{not json")}});
+       },
        [](const auto& fx, const auto& warnings) {
          ASSERT_EQ(fx.size(), 1U);
          EXPECT_FALSE(fx[0].params.contains("strokes"));
@@ -199,7 +213,8 @@ TEST(EffectResolve, ConvertingTwiceGivesTheSameIds) {
   // "tsr-fx:" keys put the scope between the prefix and the entry.
   Fx item;
   item.key = "tsr-fx:16";
-  EXPECT_EQ(item.instance("s").id, deck_model::EffectId::from_u128(deck_model::hash::stable_id("tsr-fx:s:16")));
+  EXPECT_EQ(item.instance("s").id,
+            deck_model::EffectId::from_u128(deck_model::hash::stable_id("tsr-fx:s:16")));
   Fx round;
   round.key = "round";
   EXPECT_EQ(round.instance("p:bg").id,
@@ -215,8 +230,9 @@ TEST(EffectResolve, SlideEffectsAreScopedBySlide) {
   ASSERT_EQ(list.size(), 1U);
   EXPECT_EQ(list[0].effect, "hue_saturation");
   const auto entry = tsr_model::effects::stack(f.props, f.owner).at(0).id;
-  EXPECT_EQ(list[0].id, deck_model::EffectId::from_u128(deck_model::hash::stable_id(
-                            "tsr-fx:tsr-slide:" + std::to_string(kSlide) + ":" + std::to_string(entry))));
+  EXPECT_EQ(list[0].id,
+            deck_model::EffectId::from_u128(deck_model::hash::stable_id(
+                "tsr-fx:tsr-slide:" + std::to_string(kSlide) + ":" + std::to_string(entry))));
   EXPECT_TRUE(warnings.empty());
   EXPECT_TRUE(final_effects(f.props, {}, warnings).empty());
 }
@@ -245,8 +261,9 @@ TEST(EffectResolve, ImageInputsComeFromTheAssetTable) {
       return std::nullopt;
     };
     const auto target = Target::from(f.owner);
-    const auto out = resolve(f.props, f.owner, [&](std::string_view k) { return f.props.get(target, k); }, image,
-                             f.warnings);
+    const auto out = resolve(
+        f.props, f.owner, [&](std::string_view k) { return f.props.get(target, k); }, image,
+        f.warnings);
     ASSERT_EQ(out.size(), 1U);
     EXPECT_EQ(out[0].inputs.contains(key), found);
     EXPECT_EQ(f.warnings.empty(), found);
@@ -271,17 +288,31 @@ TEST(ThemeEffects, Table) {
       {"gaussian_blur(sigma: 20)", {{"sigma", 20}}, 1, {}, "tsr-fx:theme0"},
       {"gaussian_blur(sigma 20)", {{"sigma", 8}}, 1, {}, "tsr-fx:theme0"},
       {"gaussian_blur(sigma = 14 )", {{"sigma", 14}}, 1, {}, "tsr-fx:theme0"},
-      {"gaussian_blur(radius: 3)", {{"sigma", 8}}, 1, {"theme effect gaussian_blur: 'radius: 3' is not a parameter"},
+      {"gaussian_blur(radius: 3)",
+       {{"sigma", 8}},
+       1,
+       {"theme effect gaussian_blur: 'radius: 3' is not a parameter"},
        "tsr-fx:theme0"},
-      {"drop_shadow(red: 1)", {}, 1, {"theme effect drop_shadow: 'red: 1' is not a parameter"}, "tsr-fx:theme0"},
+      {"drop_shadow(red: 1)",
+       {},
+       1,
+       {"theme effect drop_shadow: 'red: 1' is not a parameter"},
+       "tsr-fx:theme0"},
       {"drop_shadow(color: #FF0000)",
        {{"red", 1}, {"green", 0}, {"opacity", 0.5F}, {"offsetX", 0}, {"offsetY", 8}, {"blur", 16}},
        1,
        {},
        "tsr-fx:theme0"},
-      {"x; gaussian_blur", {{"sigma", 8}}, 1, {"theme effect 'x' is not known to this version"}, "tsr-fx:theme1"},
+      {"x; gaussian_blur",
+       {{"sigma", 8}},
+       1,
+       {"theme effect 'x' is not known to this version"},
+       "tsr-fx:theme1"},
       {"dither(method: floyd–steinberg)", {{"method", 6}}, 1, {}, "tsr-fx:theme0"},
-      {"bevel(highlightColor: #00FF00)", {{"highlightColorRed", 0}, {"highlightColorGreen", 1}}, 1, {},
+      {"bevel(highlightColor: #00FF00)",
+       {{"highlightColorRed", 0}, {"highlightColorGreen", 1}},
+       1,
+       {},
        "tsr-fx:theme0"},
   };
   for (const auto& row : rows) {
@@ -337,8 +368,8 @@ TEST(ThemePrograms, ItemsAndListsTakeTheChosenThemesPrograms) {
   const auto item = *tsr_model::effects::add(props, owner, "theme:sheen");
   warnings.clear();
   const auto target = tsr_model::props::Target::from(owner);
-  const auto resolved =
-      resolve(props, owner, [&](std::string_view k) { return props.get(target, k); }, {}, warnings);
+  const auto resolved = resolve(
+      props, owner, [&](std::string_view k) { return props.get(target, k); }, {}, warnings);
   EXPECT_TRUE(warnings.empty());
   ASSERT_EQ(resolved.size(), 1U);
   EXPECT_EQ(resolved[0].effect, "theme:sheen");

@@ -46,14 +46,16 @@ TEST(ShadowText, Table) {
     EXPECT_FLOAT_EQ(got->blur, (*row.want)[2]);
     EXPECT_FLOAT_EQ(got->spread, (*row.want)[3]);
   }
-  EXPECT_EQ(authored_shadow("2 4 8 red", kBlack, false), authored_shadow("red 2 4 8", kBlack, false));
+  EXPECT_EQ(authored_shadow("2 4 8 red", kBlack, false),
+            authored_shadow("red 2 4 8", kBlack, false));
   EXPECT_EQ(authored_shadow("2px 4px", deck_model::Color::rgba(0, 0, 1, 1), false)->color,
             deck_model::Color::rgba(0, 0, 1, 1));
 }
 
 TEST(ShadowText, BoxShadowValidity) {
-  for (const auto& [text, valid] : {std::pair{"none", true}, std::pair{"None", false}, std::pair{" none", false},
-                                    std::pair{"1 2 3 4", true}, std::pair{"1", false}}) {
+  for (const auto& [text, valid] :
+       {std::pair{"none", true}, std::pair{"None", false}, std::pair{" none", false},
+        std::pair{"1 2 3 4", true}, std::pair{"1", false}}) {
     EXPECT_EQ(valid_box_shadow(text), valid) << text;
   }
 }
@@ -75,9 +77,10 @@ TEST(ShadowText, BoxShadowGroup) {
   ASSERT_EQ(shade.effects.size(), 1U);
   EXPECT_EQ(shade.effects[0].effect, "gaussian_blur");
   EXPECT_EQ(shade.effects[0].params.at("sigma").as_f32(), 5.0F);
-  EXPECT_EQ(shade.effects[0].id,
-            deck_model::EffectId::from_u128(deck_model::hash::stable_id(layer.display() + ":blur")));
-  EXPECT_EQ(shade.id, deck_model::LayerId::from_u128(deck_model::hash::stable_id(layer.display() + ":shade")));
+  EXPECT_EQ(shade.effects[0].id, deck_model::EffectId::from_u128(
+                                     deck_model::hash::stable_id(layer.display() + ":blur")));
+  EXPECT_EQ(shade.id, deck_model::LayerId::from_u128(
+                          deck_model::hash::stable_id(layer.display() + ":shade")));
   EXPECT_FLOAT_EQ(shade.transform.position.x, 16 + 50);  // centre of the shade at 16 + 100 / 2
   ASSERT_TRUE(cutout.matte.has_value());
   EXPECT_TRUE(cutout.matte->invert);
@@ -94,7 +97,8 @@ TEST(ShadowText, TextShadowInstance) {
   EXPECT_EQ(fx->effect, "drop_shadow");
   EXPECT_EQ(fx->params.size(), 7U) << "no spread";
   EXPECT_NEAR(*fx->params.at("opacity").as_f32(), 128.0F / 255.0F, 1e-4);
-  EXPECT_EQ(fx->id, deck_model::EffectId::from_u128(deck_model::hash::stable_id(layer.display() + ":text-shadow")));
+  EXPECT_EQ(fx->id, deck_model::EffectId::from_u128(
+                        deck_model::hash::stable_id(layer.display() + ":text-shadow")));
   EXPECT_FALSE(text_shadow("1 2 3 4", kBlack, layer).has_value());
 }
 
@@ -108,11 +112,14 @@ TEST(LegacyShadow, Table) {
       {"only x", {{"shadow.x", V::number(3)}}, {{3, 4, 12, 0.5F, 0, 0}}},
       {"transparent", {{"shadow.color", V::text("transparent")}}, std::nullopt},
       {"opacity 0", {{"shadow.opacity", V::number(0)}}, std::nullopt},
-      {"semi-transparent colour keeps its alpha", {{"shadow.color", V::text("#FF000080")}},
+      {"semi-transparent colour keeps its alpha",
+       {{"shadow.color", V::text("#FF000080")}},
        {{0, 4, 12, 128.0F / 255.0F, 1, 0}}},
-      {"negative blur is 0", {{"shadow.blur", V::number(-4)}, {"shadow.spread", V::number(2)}},
+      {"negative blur is 0",
+       {{"shadow.blur", V::number(-4)}, {"shadow.spread", V::number(2)}},
        {{0, 4, 0, 0.5F, 0, 2}}},
-      {"unparsable colour is black", {{"shadow.color", V::text("nonsense")}, {"shadow.opacity", V::number(80)}},
+      {"unparsable colour is black",
+       {{"shadow.color", V::text("nonsense")}, {"shadow.opacity", V::number(80)}},
        {{0, 4, 12, 0.8F, 0, 0}}},
   };
   for (const auto& row : rows) {

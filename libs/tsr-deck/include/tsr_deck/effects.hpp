@@ -34,8 +34,8 @@ struct ThemeProgram;
 namespace tsr_deck::effects {
 
 using tsr_model::props::Owner;
-using tsr_model::props::PropValue;
 using tsr_model::props::Props;
+using tsr_model::props::PropValue;
 
 // The owner's effective value of a plain property, by key.
 using ValueReader = std::function<std::optional<PropValue>(std::string_view key)>;
@@ -45,7 +45,8 @@ using ParamMap = deck_model::EffectInstance::Params;
 
 // One resolved effect of an element, a slide or the deck.
 struct Fx {
-  std::string key;     // seeds the instance id: "shadow", "blur", "inner-shadow", "round", "tsr-fx:{id}"
+  std::string
+      key;  // seeds the instance id: "shadow", "blur", "inner-shadow", "round", "tsr-fx:{id}"
   std::string effect;  // a catalogue id, or "theme:" and a program name
   std::optional<deck_model::SharedText> program;
   ParamMap params;
@@ -67,7 +68,8 @@ std::vector<Fx> resolve(const Props& props, const Owner& owner, const ValueReade
 // The number an authored value means for parameter `key` of the row.
 std::optional<float> item_param(const deck_effects::EffectInfo& info, std::string_view key,
                                 const ValueReader& read);
-std::vector<deck_model::EffectInstance> final_effects(const Props& props, const ImageResolver& image,
+std::vector<deck_model::EffectInstance> final_effects(const Props& props,
+                                                      const ImageResolver& image,
                                                       std::vector<std::string>& warnings);
 std::vector<deck_model::EffectInstance> slide_effects(const Props& props, std::uint64_t slide_id,
                                                       const ImageResolver& image,
@@ -84,14 +86,18 @@ struct Shadow {
 
 // "none" or "transparent", trimmed and in any ASCII case.
 bool is_none_color(const PropValue& value);
-std::optional<Shadow> authored_shadow(std::string_view text, deck_model::Color fallback, bool allow_spread);
+std::optional<Shadow> authored_shadow(std::string_view text, deck_model::Color fallback,
+                                      bool allow_spread);
 bool valid_shadow(std::string_view text, bool allow_spread);
 bool valid_box_shadow(std::string_view text);
-ParamMap shadow_params(deck_model::Color color, float opacity, float x, float y, float blur, float spread);
+ParamMap shadow_params(deck_model::Color color, float opacity, float x, float y, float blur,
+                       float spread);
 // The element's older shadow properties as "drop_shadow" parameters.
 std::optional<ParamMap> builtin_shadow(const ValueReader& value);
-std::optional<PropValue> shadow_value(const Props& props, std::uint64_t element_id, std::string_view key);
-std::optional<deck_model::EffectInstance> text_shadow(std::string_view text, deck_model::Color fallback,
+std::optional<PropValue> shadow_value(const Props& props, std::uint64_t element_id,
+                                      std::string_view key);
+std::optional<deck_model::EffectInstance> text_shadow(std::string_view text,
+                                                      deck_model::Color fallback,
                                                       const deck_model::LayerId& layer);
 struct BoxShadow {
   deck_model::LayerKind kind;  // a group: the blurred shade and the box's cut-out
@@ -105,7 +111,8 @@ std::optional<BoxShadow> box_shadow(std::string_view text, std::array<float, 4> 
 Fx round_corners(float radius);
 
 // The theme's "effects" text of an element kind.
-std::vector<Fx> themed(const Props& props, std::string_view text, std::vector<std::string>& warnings);
+std::vector<Fx> themed(const Props& props, std::string_view text,
+                       std::vector<std::string>& warnings);
 
 // Inspector rows.
 struct ParamRow {
@@ -114,15 +121,25 @@ struct ParamRow {
     std::optional<std::string_view> unit;
     friend bool operator==(const Slider&, const Slider&) = default;
   };
-  struct Toggle { friend bool operator==(const Toggle&, const Toggle&) = default; };
-  struct Color { friend bool operator==(const Color&, const Color&) = default; };
+  struct Toggle {
+    friend bool operator==(const Toggle&, const Toggle&) = default;
+  };
+  struct Color {
+    friend bool operator==(const Color&, const Color&) = default;
+  };
   struct Choice {
     std::vector<std::pair<std::string, std::string>> options;  // (value, label)
     friend bool operator==(const Choice&, const Choice&) = default;
   };
-  struct Image { friend bool operator==(const Image&, const Image&) = default; };
-  struct Text { friend bool operator==(const Text&, const Text&) = default; };
-  struct Data { friend bool operator==(const Data&, const Data&) = default; };
+  struct Image {
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+  struct Text {
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Data {
+    friend bool operator==(const Data&, const Data&) = default;
+  };
   using Control = std::variant<Slider, Toggle, Color, Choice, Image, Text, Data>;
 
   std::string label;
@@ -160,7 +177,8 @@ std::optional<PropValue> row_default(const deck_effects::EffectInfo& info, std::
 
 // Stored values of an entry, the built-ins as "drop_shadow" and
 // "gaussian_blur" items: what duplicating and saving as a preset store.
-tsr_model::effects::Values entry_values(const Props& props, const Owner& owner, std::uint64_t entry);
+tsr_model::effects::Values entry_values(const Props& props, const Owner& owner,
+                                        std::uint64_t entry);
 // Every picture path effect items name, sorted, each once.
 std::vector<std::string> image_paths(const Props& props);
 
