@@ -15,6 +15,7 @@
 #include "tessarine/platform.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
@@ -144,8 +145,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(ui::PickingPlugin{});
   app.add_plugins(ui::InputFocusPlugin{});
 
-  // 4. Focused input: the keyboard, then the wheel.
-  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("ui::dispatch_keyboard_input", &ui::dispatch_keyboard_input),
+  // 4. Focused input: the keyboard (with each key's own modifiers), then the wheel.
+  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("tsr_design::keyboard::dispatch_keyboard_input",
+                                                        &tsr_design::keyboard::dispatch_keyboard_input),
                                              ecs::system("ui::dispatch_mouse_wheel", &ui::dispatch_mouse_wheel))
                                       .in_set(ui::InputFocusSystems::dispatch()));
 

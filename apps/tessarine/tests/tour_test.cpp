@@ -272,8 +272,8 @@ TEST_F(Rendering, TourTableToggleAndCodeAreDrawn) {
   deck_comp_test::keep(render(code_slide), "tour-6");
 }
 
-// Slide 6's walkthrough converts with only the marks gap and ends on the
-// println line; typed instead of slid in, it is half typed half-way through
+// Slide 6's walkthrough converts with no warning and ends on the println
+// line; typed instead of slid in, it is half typed half-way through
 // the step with the caret showing, and the step's end is the final picture.
 TEST_F(Rendering, TourWalkthroughTypesItsNewLine) {
   auto imported = tour();
@@ -282,7 +282,7 @@ TEST_F(Rendering, TourWalkthroughTypesItsNewLine) {
   std::vector<std::string> gaps;
   for (const auto& w : result.converted.warnings)
     if (w.slide_position == 5) gaps.push_back(w.message);
-  EXPECT_EQ(gaps, std::vector<std::string>{"code marks are not drawn yet"});
+  EXPECT_EQ(gaps, std::vector<std::string>{});
 
   struct Found {
     std::uint64_t element = 0;
@@ -364,6 +364,122 @@ TEST_F(Rendering, TourWalkthroughTypesItsNewLine) {
 
   const auto end_image = render(posed(step.delay + step.duration));
   EXPECT_EQ(changed(end_image, typed_final, region(0, 0, 1920, 1080), 2), 0U) << "the step ends on the final picture";
+}
+
+// Slide 6's highlight of "println" shows from the "done" state: there the
+// box reads the tint at alpha 0.24 over the code background and the text
+// on it keeps its colour; in the state before, the box is plain background.
+TEST_F(Rendering, TourWalkthroughHighlightsPrintln) {
+  const auto result = convert(tour());
+  ASSERT_GE(result.converted.deck.slides.size(), 6U);
+  const auto& slide = result.converted.deck.slides[5];
+  const tsr_deck::code_motion::WalkthroughLayers* record = nullptr;
+  for (const auto& element : result.converted.maps[5].elements)
+    if (element.walkthrough) record = &**element.walkthrough;
+  ASSERT_TRUE(record);
+  const std::size_t n = record->looks.size();
+  ASSERT_GE(n, 2U);
+
+  std::optional<deck_model::LayerId> mark;
+  for (const auto& code : record->layers) {
+    const auto* role = std::get_if<tsr_deck::code_motion::Mark>(&code.role);
+    if (role && role->shown == std::pair<std::size_t, std::size_t>{n - 1, n - 1}) mark = code.id;
+  }
+  ASSERT_TRUE(mark) << "a mark shown in the done state";
+  const deck_model::Layer* highlight = nullptr;
+  Box box{};
+  each_layer(slide.layers, [&](const deck_model::Layer& layer, const Box& b) {
+    if (layer.id != *mark) return;
+    highlight = &layer;
+    box = b;
+  });
+  ASSERT_TRUE(highlight);
+  ASSERT_NE(highlight->name.find("-box0-"), std::string::npos) << highlight->name;
+  const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&highlight->kind.value);
+  ASSERT_TRUE(shape && shape->shape.fill);
+  EXPECT_FLOAT_EQ(shape->shape.fill->a, 0.24F) << "the tint at alpha 0.24";
+
+  const auto hidden = [](deck_model::Slide s, deck_model::LayerId id) {
+    const std::function<void(std::vector<deck_model::Layer>&)> hide = [&](auto& layers) {
+      for (auto& layer : layers) {
+        if (layer.id == id) layer.visible = false;
+        if (auto* group = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value)) hide(group->layers);
+      }
+    };
+    hide(s.layers);
+    return s;
+  };
+  const auto final_image = render(slide);
+  deck_comp_test::keep(final_image, "tour-6-highlight");
+  const auto bare = render(hidden(slide, *mark));
+
+  // The code background, from a corner of the panel that holds no code.
+  const auto& P = record->panel_rect;
+  const auto corner = region(P[0] + P[2] - 12.0F, P[1] + P[3] - 12.0F, 4.0F, 4.0F);
+  const auto background = deck_comp_test::pixel(final_image, corner.x0, corner.y0);
+  // The tint over that background, drawn by the same compositor.
+  deck_model::Slide reference = slide;
+  deck_model::Layer plate = *highlight;
+  plate.effects.clear();
+  plate.transform = deck_model::Transform2d::rect(0, 0, 1920, 1080);
+  plate.kind = deck_model::LayerKind::shape(deck_model::Shape{
+      deck_model::ShapeGeometry::rect(),
+      deck_model::Color::rgba(background[0] / 255.0F, background[1] / 255.0F, background[2] / 255.0F, 1.0F),
+      std::nullopt});
+  plate.id = deck_model::LayerId::from_u128(1);
+  reference.layers = {plate, *highlight};
+  reference.layers[1].visible = true;
+  const auto tinted_image = render(reference);
+  const auto inside = region(box[0] + 3.0F, box[1] + 3.0F, box[2] - 6.0F, box[3] - 6.0F);
+  ASSERT_FALSE(inside.empty());
+  const auto tinted = deck_comp_test::pixel(
+      tinted_image, (inside.x0 + inside.x1) / 2, (inside.y0 + inside.y1) / 2);
+  EXPECT_FALSE(deck_comp_test::near(tinted, background, 3)) << "the tint shows over the background";
+
+  std::uint64_t plain = 0, tint_ok = 0, ink = 0, ink_kept = 0;
+  int strongest = 0;
+  const auto distance = [](const deck_comp_test::Rgba& a, const deck_comp_test::Rgba& b) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - b[c]));
+    return most;
+  };
+  for (std::uint32_t y = inside.y0; y < inside.y1; ++y)
+    for (std::uint32_t x = inside.x0; x < inside.x1; ++x)
+      strongest = std::max(strongest, distance(deck_comp_test::pixel(bare, x, y), background));
+  ASSERT_GT(strongest, 60) << "the println text lies in the box";
+  for (std::uint32_t y = inside.y0; y < inside.y1; ++y) {
+    for (std::uint32_t x = inside.x0; x < inside.x1; ++x) {
+      const auto under = deck_comp_test::pixel(bare, x, y);
+      const auto got = deck_comp_test::pixel(final_image, x, y);
+      const int d = distance(under, background);
+      if (d <= 3) {
+        ++plain;
+        tint_ok += deck_comp_test::near(got, tinted, 3) ? 1 : 0;
+      } else if (d >= strongest * 9 / 10) {
+        ++ink;
+        ink_kept += distance(got, under) <= 12 ? 1 : 0;
+      }
+    }
+  }
+  ASSERT_GT(plain, 20U);
+  EXPECT_GE(tint_ok * 100, plain * 98) << tint_ok << " of " << plain << " pixels read " << tinted[0] << ","
+                                       << tinted[1] << "," << tinted[2];
+  ASSERT_GT(ink, 5U);
+  EXPECT_GE(ink_kept * 100, ink * 95) << "the text keeps its colour: " << ink_kept << " of " << ink;
+
+  // The state before: the box reads the plain background.
+  auto before = slide;
+  tsr_deck::code_motion::apply_moment(before.layers, *record, {true, n - 2, n - 2, n - 2, 0.0F});
+  const auto before_image = render(before);
+  deck_comp_test::keep(before_image, "tour-6-before-highlight");
+  std::uint64_t total = 0, background_ok = 0;
+  for (std::uint32_t y = inside.y0; y < inside.y1; ++y) {
+    for (std::uint32_t x = inside.x0; x < inside.x1; ++x) {
+      ++total;
+      background_ok += deck_comp_test::near(deck_comp_test::pixel(before_image, x, y), background, 3) ? 1 : 0;
+    }
+  }
+  EXPECT_GE(background_ok * 100, total * 99) << background_ok << " of " << total;
 }
 
 // Every text element of the tour stands out from what is behind it: its

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "blake3/blake3.hpp"
+#include "util.hpp"
 
 namespace deck_sources {
 
@@ -77,6 +78,10 @@ bool operator==(const CameraBackground& a, const CameraBackground& b) {
       return a.data_[0] == b.data_[0] && a.data_[1] == b.data_[1] && a.data_[2] == b.data_[2];
     default: return true;
   }
+}
+
+std::string CameraDevice::debug() const {
+  return "CameraDevice { id: " + detail::debug_quoted(id) + ", name: " + detail::debug_quoted(name) + " }";
 }
 
 gpu::Result<void> UploadTexture::ensure(const gpu::Device& device, std::uint32_t width, std::uint32_t height,

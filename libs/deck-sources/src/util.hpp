@@ -20,6 +20,10 @@ void name_thread(std::thread& thread, std::string_view name);
 // when `leave` answers true before a slice.
 bool sleep_until(Clock::time_point deadline, std::chrono::milliseconds slice, const std::function<bool()>& leave);
 
+// A text in double quotes with quotes, backslashes, newlines, returns and
+// tabs escaped, as debug forms show texts.
+std::string debug_quoted(std::string_view s);
+
 // The shortest text that reads back to the same value ("1", "0.1", "29.97").
 std::string shortest(double value);
 std::string shortest(float value);

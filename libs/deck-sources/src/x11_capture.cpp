@@ -1,13 +1,17 @@
 // Capture on X11 through XCB: windows listed from `_NET_CLIENT_LIST` (or the
-// root's mapped children), frames read with GetImage from the root window
-// (a display) or from the chosen window, scaled on the CPU to the output
-// size and handed to the mailbox.
+// root's mapped children), displays from the RandR monitors of each screen
+// (the whole screen without RandR 1.5), frames read with GetImage from the
+// monitor's part of the root window or from the chosen window, the cursor
+// drawn in from its XFixes image, scaled on the CPU to the output size and
+// handed to the mailbox.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 #include <xcb/composite.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,7 +39,12 @@ struct Connection {
 struct Grabber {
   Connection conn;
   xcb_drawable_t drawable = 0;
+  xcb_window_t root = 0;
+  // A display's monitor: the part of the root window that is read.
+  std::int32_t area_x = 0, area_y = 0;
+  std::uint32_t area_width = 0, area_height = 0;
   bool window = false;
+  bool cursor = false;     // XFixes answers: the cursor is drawn in
   bool composite = false;  // the window is redirected: read its own pixmap
   bool use_shm = false;    // frames come through a MIT-SHM segment
   xcb_shm_seg_t seg = 0;
@@ -155,10 +164,66 @@ struct Atoms {
   xcb_atom_t client_list, wm_pid, wm_name, utf8, window_type, type_normal;
 };
 
-struct Screen {
+// One display: a RandR monitor, or a whole screen where RandR 1.5 is absent.
+struct Monitor {
+  xcb_window_t root = 0;
   std::int32_t x = 0, y = 0;
   std::uint32_t width = 0, height = 0;
+  bool primary = false;
 };
+
+std::vector<Monitor> screen_monitors(const Connection& conn, const xcb_screen_t* screen) {
+  std::vector<Monitor> out;
+  const auto* ext = xcb_get_extension_data(conn.c, &xcb_randr_id);
+  if (ext && ext->present) {
+    Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(conn.c, xcb_randr_query_version(conn.c, 1, 5), nullptr));
+    if (version && (version->major_version > 1 ||
+                    (version->major_version == 1 && version->minor_version >= 5))) {
+      Reply<xcb_randr_get_monitors_reply_t> list(xcb_randr_get_monitors_reply(
+          conn.c, xcb_randr_get_monitors(conn.c, screen->root, 1), nullptr));
+      if (list)
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(list.r); it.rem;
+             xcb_randr_monitor_info_next(&it))
+          if (it.data->width > 0 && it.data->height > 0)
+            out.push_back({screen->root, it.data->x, it.data->y, it.data->width, it.data->height,
+                           it.data->primary != 0});
+    }
+  }
+  if (out.empty())
+    out.push_back({screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, false});
+  return out;
+}
+
+// Every display, the main one first: the default screen's primary monitor
+// (else its first), then the rest of that screen, then the other screens.
+std::vector<Monitor> monitors(const Connection& conn) {
+  auto list = screens(conn);
+  if (list.empty()) return {};
+  const auto main =
+      std::min<std::size_t>(static_cast<std::size_t>(conn.default_screen), list.size() - 1);
+  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(main),
+              list.begin() + static_cast<std::ptrdiff_t>(main) + 1);
+  std::vector<Monitor> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    auto own = screen_monitors(conn, list[i]);
+    if (i == 0) {
+      std::stable_partition(own.begin(), own.end(), [](const Monitor& m) { return m.primary; });
+      own.front().primary = true;
+    } else {
+      for (auto& m : own) m.primary = false;
+    }
+    out.insert(out.end(), own.begin(), own.end());
+  }
+  return out;
+}
+
+xcb_window_t root_of(const Connection& conn) {
+  const auto list = screens(conn);
+  if (list.empty()) return 0;
+  return list[std::min<std::size_t>(static_cast<std::size_t>(conn.default_screen), list.size() - 1)]
+      ->root;
+}
 
 SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
   const auto list = screens(conn);
@@ -178,7 +243,7 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
     const auto* children = xcb_query_tree_children(tree.r);
     ids.assign(children, children + xcb_query_tree_children_length(tree.r));
   }
-  const Screen display{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+  const auto displays = screen_monitors(conn, screen);
   std::vector<WindowInfo> out;
   for (const xcb_window_t id : ids) {
     Reply<xcb_get_window_attributes_reply_t> attrs(
@@ -197,8 +262,10 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
     w.on_screen = mapped;
     const std::int64_t x = at ? at->dst_x : geo->x;
     const std::int64_t y = at ? at->dst_y : geo->y;
-    w.visible = mapped && x < display.x + std::int64_t{display.width} && x + w.width > display.x &&
-                y < display.y + std::int64_t{display.height} && y + w.height > display.y;
+    w.visible = mapped && std::ranges::any_of(displays, [&](const Monitor& d) {
+                  return x < d.x + std::int64_t{d.width} && x + w.width > d.x &&
+                         y < d.y + std::int64_t{d.height} && y + w.height > d.y;
+                });
     w.title = property(conn, id, a.wm_name, a.utf8);
     if (w.title.empty()) w.title = property(conn, id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
     const std::string wm_class = property(conn, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
@@ -221,34 +288,60 @@ SourceResult<std::vector<WindowInfo>> all_windows(const Connection& conn) {
   return out;
 }
 
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
+using deck_sources::detail::debug_quoted;
 
 std::string size_label(const std::string& prefix, std::uint32_t w, std::uint32_t h) {
   return prefix + " " + std::to_string(w) + "x" + std::to_string(h) + " @ 30 fps (X11, CPU upload)";
+}
+
+// Draws the cursor over a frame read from the source rectangle (ox, oy, sw,
+// sh) of the grabbed drawable, sampling it as the frame was sampled. The
+// cursor image is premultiplied ARGB.
+void draw_cursor(detail::Grabber& g, std::int32_t ox, std::int32_t oy, std::uint32_t sw,
+                 std::uint32_t sh, software::Picture& picture) {
+  xcb_connection_t* c = g.conn.c;
+  Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+      xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+  if (!cursor || cursor->width == 0 || cursor->height == 0) return;
+  // The cursor's top-left corner in the source rectangle.
+  std::int64_t cx = std::int64_t{cursor->x} - cursor->xhot - ox;
+  std::int64_t cy = std::int64_t{cursor->y} - cursor->yhot - oy;
+  if (g.window) {
+    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, g.drawable, g.root, 0, 0), nullptr));
+    if (!at) return;
+    cx -= at->dst_x;
+    cy -= at->dst_y;
+  }
+  const std::int64_t cw = cursor->width, ch = cursor->height;
+  if (cx >= std::int64_t{sw} || cy >= std::int64_t{sh} || cx + cw <= 0 || cy + ch <= 0) return;
+  const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.r);
+  if (xcb_xfixes_get_cursor_image_cursor_image_length(cursor.r) < cw * ch) return;
+  const std::uint32_t ow = picture.width, oh = picture.height;
+  // Output rows and columns whose samples fall on the cursor.
+  const auto first = [](std::int64_t at, std::uint32_t src, std::uint32_t out) {
+    return std::clamp<std::int64_t>((at * out + src - 1) / src, 0, out);
+  };
+  const std::int64_t x0 = first(std::max<std::int64_t>(cx, 0), sw, ow);
+  const std::int64_t x1 = first(std::min<std::int64_t>(cx + cw, sw), sw, ow);
+  const std::int64_t y0 = first(std::max<std::int64_t>(cy, 0), sh, oh);
+  const std::int64_t y1 = first(std::min<std::int64_t>(cy + ch, sh), sh, oh);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const std::int64_t sy = std::min<std::int64_t>(y * sh / oh, sh - 1) - cy;
+    if (sy < 0 || sy >= ch) continue;
+    for (std::int64_t x = x0; x < x1; ++x) {
+      const std::int64_t sx = std::min<std::int64_t>(x * sw / ow, sw - 1) - cx;
+      if (sx < 0 || sx >= cw) continue;
+      const std::uint32_t argb = image[sy * cw + sx];
+      const std::uint32_t a = argb >> 24;
+      if (a == 0) continue;
+      std::uint8_t* d = picture.pixels.data() + (static_cast<std::size_t>(y) * ow + x) * 4;
+      const std::uint32_t src[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+      for (int k = 0; k < 3; ++k)
+        d[k] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(src[k] + (d[k] * (255 - a) + 127) / 255, 255));
+    }
+  }
 }
 
 // Reads one frame of the drawable scaled to the output size (RGBA); an
@@ -264,6 +357,22 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
     return g.window ? "the captured window was closed" : "the captured display is gone";
   }
   if (geo->width == 0 || geo->height == 0) return std::nullopt;
+  // A display reads its monitor's part of the root, cut to what the root
+  // still covers (monitors change with the screen's configuration).
+  std::int32_t ox = 0, oy = 0;
+  std::uint32_t sw = geo->width;
+  std::uint32_t sh = geo->height;
+  if (!g.window) {
+    ox = std::clamp<std::int32_t>(g.area_x, 0, geo->width);
+    oy = std::clamp<std::int32_t>(g.area_y, 0, geo->height);
+    const std::int64_t right =
+        std::min<std::int64_t>(std::int64_t{g.area_x} + g.area_width, geo->width);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{g.area_y} + g.area_height, geo->height);
+    if (right <= ox || bottom <= oy) return std::nullopt;
+    sw = static_cast<std::uint32_t>(right - ox);
+    sh = static_cast<std::uint32_t>(bottom - oy);
+  }
   // A redirected window keeps its contents in a pixmap of its own, so
   // windows covering it or hanging off the screen do not show; the pixmap
   // is named anew each frame because a resize or remap replaces it.
@@ -279,25 +388,27 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
       source = pixmap;
     }
   }
-  const std::uint32_t sw = geo->width;
-  const std::uint32_t sh = geo->height;
   const std::uint8_t* src = nullptr;
   std::size_t length = 0;
   Reply<xcb_get_image_reply_t> image(nullptr);
   if (g.use_shm && !g.ensure_shm(std::size_t{sw} * sh * 4)) g.use_shm = false;
   if (g.use_shm) {
-    Reply<xcb_shm_get_image_reply_t> shm(
-        xcb_shm_get_image_reply(c,
-                                xcb_shm_get_image(c, source, 0, 0, geo->width, geo->height, ~0U,
-                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, g.seg, 0),
-                                &error));
+    Reply<xcb_shm_get_image_reply_t> shm(xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, source, static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy),
+                          static_cast<std::uint16_t>(sw), static_cast<std::uint16_t>(sh), ~0U,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, g.seg, 0),
+        &error));
     if (shm) {
       src = static_cast<const std::uint8_t*>(g.addr);
       length = std::min<std::size_t>(shm->size, g.size);
     }
   } else {
     image.r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, 0, 0, geo->width, geo->height, ~0U),
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, static_cast<std::int16_t>(ox),
+                      static_cast<std::int16_t>(oy), static_cast<std::uint16_t>(sw),
+                      static_cast<std::uint16_t>(sh), ~0U),
         &error);
     if (image) {
       src = xcb_get_image_data(image.r);
@@ -328,12 +439,23 @@ std::optional<std::string> grab(detail::Grabber& g, software::Picture& picture) 
       dst[x * 4 + 3] = 255;
     }
   }
+  if (g.cursor) draw_cursor(g, ox, oy, sw, sh, picture);
   return std::nullopt;
 }
 
 bool has_shm(xcb_connection_t* c) {
   const auto* ext = xcb_get_extension_data(c, &xcb_shm_id);
   return ext && ext->present;
+}
+
+// XFixes 2 or later hands out the cursor image; the version must be asked
+// for before any other request of the extension.
+bool has_cursor_image(xcb_connection_t* c) {
+  const auto* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+  if (!ext || !ext->present) return false;
+  Reply<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+  return version && version->major_version >= 2;
 }
 
 // Redirects the window off screen (automatically: it still shows) when the
@@ -369,11 +491,9 @@ SourceResult<std::vector<DisplayInfo>> list_displays() {
   auto conn = connect();
   if (!conn) return std::unexpected(conn.error());
   std::vector<DisplayInfo> out;
-  const auto list = screens(**conn);
+  const auto list = monitors(**conn);
   for (std::size_t i = 0; i < list.size(); ++i)
-    out.push_back({static_cast<std::uint32_t>(i), list[i]->width_in_pixels,
-                   list[i]->height_in_pixels, static_cast<int>(i) == (*conn)->default_screen});
-  std::stable_partition(out.begin(), out.end(), [](const DisplayInfo& d) { return d.main; });
+    out.push_back({static_cast<std::uint32_t>(i), list[i].width, list[i].height, list[i].primary});
   return out;
 }
 
@@ -421,19 +541,20 @@ SourceResult<std::unique_ptr<DisplayCapture>> DisplayCapture::open(std::uint32_t
     return std::unexpected(consent_error(ConsentKind::Screen));
   auto conn = connect();
   if (!conn) return std::unexpected(conn.error());
-  auto list = screens(**conn);
+  const auto list = monitors(**conn);
   if (list.empty()) return std::unexpected(SourceError::not_found("no display"));
-  // The default screen first, as `list_displays` orders them.
-  const auto main =
-      std::min<std::size_t>(static_cast<std::size_t>((*conn)->default_screen), list.size() - 1);
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(main),
-              list.begin() + static_cast<std::ptrdiff_t>(main) + 1);
-  const xcb_screen_t* screen = index < list.size() ? list[index] : list.front();
-  const auto size = output_size(screen->width_in_pixels, screen->height_in_pixels);
+  const Monitor& display = index < list.size() ? list[index] : list.front();
+  const auto size = output_size(display.width, display.height);
   if (!size) return std::unexpected(SourceError::failed("invalid capture dimensions"));
   auto grabber = std::make_unique<detail::Grabber>();
-  grabber->drawable = screen->root;
+  grabber->drawable = display.root;
+  grabber->root = display.root;
+  grabber->area_x = display.x;
+  grabber->area_y = display.y;
+  grabber->area_width = display.width;
+  grabber->area_height = display.height;
   grabber->use_shm = has_shm((*conn)->c);
+  grabber->cursor = has_cursor_image((*conn)->c);
   grabber->out_width = size->first;
   grabber->out_height = size->second;
   grabber->conn.c = std::exchange((*conn)->c, nullptr);
@@ -476,7 +597,9 @@ SourceResult<std::unique_ptr<WindowCapture>> WindowCapture::open(std::string_vie
   if (!size) return std::unexpected(SourceError::failed("invalid capture dimensions"));
   auto grabber = std::make_unique<detail::Grabber>();
   grabber->drawable = window.id;
+  grabber->root = root_of(**conn);
   grabber->window = true;
+  grabber->cursor = has_cursor_image((*conn)->c);
   grabber->composite = redirect((*conn)->c, window.id);
   grabber->use_shm = has_shm((*conn)->c);
   grabber->out_width = size->first;

@@ -176,6 +176,12 @@ TEST(CameraDevices, CompareByIdAndName) {
   EXPECT_NE((CameraDevice{"usb-cam", "Cam"}), (CameraDevice{"/dev/video0", "Cam"}));
 }
 
+TEST(CameraDevices, DebugFormQuotesTheTexts) {
+  EXPECT_EQ((CameraDevice{"usb-Cam_1-video-index0", "HD \"Pro\" Cam"}).debug(),
+            "CameraDevice { id: \"usb-Cam_1-video-index0\", name: \"HD \\\"Pro\\\" Cam\" }");
+  EXPECT_EQ(CameraDevice{}.debug(), "CameraDevice { id: \"\", name: \"\" }");
+}
+
 TEST(CameraDevices, RealDevicesListWithTheirIds) {
   const auto cameras = list_cameras();
   if (cameras.empty()) GTEST_SKIP() << "no V4L2 capture device here";

@@ -1,7 +1,11 @@
 // Capture of windows this test creates on an Xvfb display, read back from
 // the mailbox on the CPU (no GPU needed).
+#include <sys/uio.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#include <xcb/xfixes.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,43 @@ class X11Capture : public ::testing::Test {
     xcb_clear_area(conn_, 0, w, 0, 0, 0, 0);
     std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));  // round trip
     return w;
+  }
+
+  // Adds a RandR monitor without outputs. Sent as a raw request: libxcb's
+  // SetMonitor wrapper sends a request of the wrong length.
+  void set_monitor(const char* name, bool primary, std::int16_t x, std::int16_t y,
+                   std::uint16_t width, std::uint16_t height) {
+    free(xcb_randr_query_version_reply(conn_, xcb_randr_query_version(conn_, 1, 5), nullptr));
+    struct __attribute__((packed)) Request {
+      std::uint8_t major, minor;
+      std::uint16_t length;
+      std::uint32_t window, name;
+      std::uint8_t primary, automatic;
+      std::uint16_t outputs;
+      std::int16_t x, y;
+      std::uint16_t width, height;
+      std::uint32_t width_mm, height_mm;
+    } request{};
+    static_assert(sizeof(Request) == 32);
+    request.major = xcb_get_extension_data(conn_, &xcb_randr_id)->major_opcode;
+    request.minor = XCB_RANDR_SET_MONITOR;
+    request.length = sizeof(Request) / 4;
+    request.window = screen_->root;
+    request.name = atom(name);
+    request.primary = primary ? 1 : 0;
+    request.x = x;
+    request.y = y;
+    request.width = width;
+    request.height = height;
+    request.width_mm = 300;
+    request.height_mm = 300;
+    iovec part{&request, sizeof request};
+    xcb_protocol_request_t header{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    const unsigned sequence =
+        xcb_send_request(conn_, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, &part, &header);
+    xcb_generic_error_t* error = xcb_request_check(conn_, xcb_void_cookie_t{sequence});
+    EXPECT_EQ(error, nullptr) << name;
+    std::free(error);
   }
 
   // Waits for the capture's next frame in its mailbox.
@@ -196,6 +237,95 @@ TEST_F(X11Capture, DisplayFitsFullHdAtThirtyFramesASecondAtMost) {
   auto other = DisplayCapture::open(5);  // one screen: the first, named as asked
   ASSERT_TRUE(other) << other.error().display();
   EXPECT_EQ((*other)->label().substr(0, 10), "display 6 ");
+}
+
+TEST_F(X11Capture, DisplaysAreTheMonitorsWithThePrimaryFirst) {
+  if (!start(1280, 720)) return;
+  create({.title = "left",
+          .width = 640,
+          .height = 720,
+          .r = 220,
+          .override_redirect = true,
+          .x = 0,
+          .y = 0});
+  create({.title = "right",
+          .width = 640,
+          .height = 720,
+          .b = 220,
+          .override_redirect = true,
+          .x = 640,
+          .y = 0});
+  set_monitor("left", false, 0, 0, 640, 720);
+  set_monitor("right", true, 640, 0, 640, 720);
+  auto displays = list_displays();
+  ASSERT_TRUE(displays) << displays.error().display();
+  // The server's own monitor of the whole screen stays beside the two.
+  EXPECT_EQ(*displays, (std::vector<DisplayInfo>{
+                           {0, 640, 720, true}, {1, 640, 720, false}, {2, 1280, 720, false}}));
+  struct Case {
+    std::uint32_t index;
+    std::uint8_t r, b;
+  };
+  for (const Case c : {Case{0, 0, 220}, Case{1, 220, 0}}) {
+    auto capture = DisplayCapture::open(c.index);
+    ASSERT_TRUE(capture) << capture.error().display();
+    EXPECT_EQ((*capture)->label(),
+              "display " + std::to_string(c.index + 1) + " 640x720 @ 30 fps (X11, CPU upload)");
+    const auto frame = next_frame(**capture);
+    ASSERT_TRUE(frame) << c.index;
+    ASSERT_EQ(frame->width, 640U);
+    for (const auto& [x, y] : {std::pair{5, 5}, {634, 714}, {320, 20}}) {
+      const std::uint8_t* p = frame->pixels.data() + (static_cast<std::size_t>(y) * 640 + x) * 4;
+      EXPECT_NEAR(p[0], c.r, 2) << "display " << c.index << " at " << x << "," << y;
+      EXPECT_NEAR(p[2], c.b, 2) << "display " << c.index << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(X11Capture, TheCursorIsDrawnIntoDisplaysAndWindows) {
+  if (!start(1280, 720)) return;
+  const xcb_window_t id =
+      create({.title = "Pointer", .width = 400, .height = 300, .g = 180, .x = 100, .y = 100});
+  xcb_warp_pointer(conn_, XCB_NONE, screen_->root, 0, 0, 0, 0, 250, 200);
+  free(xcb_xfixes_query_version_reply(conn_, xcb_xfixes_query_version(conn_, 4, 0), nullptr));
+  auto* cursor =
+      xcb_xfixes_get_cursor_image_reply(conn_, xcb_xfixes_get_cursor_image(conn_), nullptr);
+  ASSERT_TRUE(cursor);
+  ASSERT_EQ(cursor->x, 250);
+  const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor);
+  // Where the cursor is opaque, frames show its colour; elsewhere the window's.
+  const auto check = [&](const software::Picture& frame, int origin_x, int origin_y,
+                         const char* what) {
+    int opaque = 0;
+    for (int cy = 0; cy < cursor->height; ++cy)
+      for (int cx = 0; cx < cursor->width; ++cx) {
+        const std::uint32_t argb = image[cy * cursor->width + cx];
+        if (argb >> 24 != 255) continue;
+        ++opaque;
+        const int x = cursor->x - cursor->xhot + cx - origin_x;
+        const int y = cursor->y - cursor->yhot + cy - origin_y;
+        const std::uint8_t* p =
+            frame.pixels.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
+        EXPECT_NEAR(p[0], (argb >> 16) & 0xFF, 2) << what << " at " << x << "," << y;
+        EXPECT_NEAR(p[1], (argb >> 8) & 0xFF, 2) << what << " at " << x << "," << y;
+      }
+    EXPECT_GT(opaque, 10) << what;
+    const std::uint8_t* far =
+        frame.pixels.data() +
+        (static_cast<std::size_t>(250 - origin_y) * frame.width + 350 - origin_x) * 4;
+    EXPECT_NEAR(far[1], 180, 2) << what;
+  };
+  auto display = DisplayCapture::open(0);
+  ASSERT_TRUE(display) << display.error().display();
+  const auto shown = next_frame(**display);
+  ASSERT_TRUE(shown);
+  check(*shown, 0, 0, "display");
+  auto window = WindowCapture::open(WindowTarget{"TsrTest", "Pointer", id}.encode());
+  ASSERT_TRUE(window) << window.error().display();
+  const auto own = next_frame(**window);
+  ASSERT_TRUE(own);
+  check(*own, 100, 100, "window");
+  std::free(cursor);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "deck_text/fonts.hpp"
 #include "tsr_deck/accumulator.hpp"
+#include "tsr_deck/code_marks.hpp"
 #include "tsr_deck/code_panel.hpp"
 #include "tsr_deck/runs.hpp"
 
@@ -124,6 +125,55 @@ std::pair<std::vector<Cam>, bool> cameras(const CameraInput& input) {
   const bool still =
       !overflowed && std::ranges::all_of(out, [](const Cam& c) { return c.is_identity(); });
   return {std::move(out), still};
+}
+
+std::vector<marks::MarkLayer> Layout::mark_pass(
+    const std::vector<StateAt>& states, const Rect& P, const NodeRects& rects,
+    tsr_model::walkthrough::Resolver& resolver, deck_text::Fonts& fonts,
+    std::vector<code_motion::MarkHandle>& handles) const {
+  std::vector<marks::MarkLayer> out;
+  if (walkthrough.marks.empty()) return out;
+  const std::size_t n = states.size();
+  marks::MarkCx cx;
+  cx.layout = this;
+  cx.states = &states;
+  cx.panel = P;
+  // What connectors keep clear of: the inked code and the line numbers.
+  for (const auto& state : states) {
+    auto& list = cx.obstacles.emplace_back();
+    for (const auto& row : state.rows) {
+      if (!row.ink) continue;
+      list.push_back({row.ink->first, row.rect[1] + 0.1F * row.rect[3],
+                      row.ink->second - row.ink->first, 0.8F * row.rect[3]});
+    }
+    if (!number_style) continue;
+    for (const auto& row : state.rows) {
+      list.push_back({row.rect[0] - gutter, row.rect[1] + 0.1F * row.rect[3], gutter - 0.5F * unit,
+                      0.8F * row.rect[3]});
+    }
+  }
+  for (const auto& label : labels)
+    cx.band.push_back({label.mark, rect_in(rects, label.node), label.block});
+
+  const auto badges = marks::badge_numbers(walkthrough);
+  std::vector<std::vector<Rect>> placed(n);
+  std::vector<std::map<std::uint64_t, Rect>> attach(n);
+  for (const auto* mark : marks::mark_order(walkthrough)) {
+    const auto [first, end] = walkthrough.mark_states(*mark);
+    const auto badge = badges.find(mark->id);
+    std::vector<std::pair<std::size_t, marks::Geo>> shown;
+    for (std::size_t s = first; s <= end && s < n; ++s) {
+      auto geo = cx.geometry(*mark, s, badge == badges.end() ? 0 : badge->second, resolver, fonts,
+                             placed[s], attach[s]);
+      if (!geo) continue;
+      if (geo->label_box) placed[s].push_back(*geo->label_box);
+      attach[s][mark->id] =
+          geo->label_box.value_or(Rect{geo->pin.x - 1.0F, geo->pin.y - 1.0F, 2.0F, 2.0F});
+      shown.emplace_back(s, std::move(*geo));
+    }
+    marks::mark_layers(*mark, marks::spans(shown), out, handles);
+  }
+  return out;
 }
 
 code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects,
@@ -254,6 +304,22 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects,
   const auto [cams, still] = cameras({P, &states, focus, new_text, &steps});
 
   const std::size_t last = n == 0 ? 0 : n - 1;
+  const auto mark_records = mark_pass(states, P, rects, resolver, fonts, record.handles);
+  const auto emit_marks = [&](bool behind) {
+    for (const auto& m : mark_records) {
+      if (m.prim.behind_text != behind) continue;
+      acc.push(m.name, m.prim.kind, m.prim.frame, true, 0);
+      auto& layer = acc.layers.back();
+      layer.transform.rotation = m.prim.rotation;
+      for (const auto& effect : m.prim.effects) layer.effects.push_back(effect);
+      layer.visible = m.role.shown.first <= last && last <= m.role.shown.second;
+      const auto id = acc.id(m.name);
+      if (m.prim.code_layer) record.ids.push_back(id);
+      record.layers.push_back({id, m.role});
+    }
+  };
+  emit_marks(true);
+
   // Line numbers.
   if (number_style) {
     std::size_t count = 1;
@@ -297,6 +363,8 @@ code_motion::WalkthroughLayers Layout::draw(Acc& acc, const NodeRects& rects,
     record.layers.push_back(
         {id, code_motion::Run{run.boxes, run.lit, run.colours, run.chars, std::nullopt}});
   }
+
+  emit_marks(false);
 
   // Strike-through lines over runs a strike step removes.
   if (n > 1) {

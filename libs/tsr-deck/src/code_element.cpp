@@ -83,9 +83,6 @@ KindBox code_element(Builder& builder, const Element& element, const ElStyle& st
       auto chained = code::chain(props, builder.blocks, builder.slide_id, element,
                                  builder.context.reduce_motion);
       if (chained || !walkthrough.is_empty()) {
-        // The margin and label band are reserved for marks, which are not
-        // drawn yet.
-        if (!walkthrough.marks.empty()) warn("code marks are not drawn yet");
         code::CodeLook code_look;
         code_look.text = style.text;
         if (style.width_set) code_look.width = style.width;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "deck_text/fonts.hpp"
 #include "text.hpp"
@@ -415,9 +416,17 @@ bool same_walkthrough(const wt::Walkthrough& a, const wt::Walkthrough& b) {
     for (const auto& version : w.versions) out.push_back(version.text);
     return out;
   };
+  // Everything the marks are drawn from.
+  const auto drawn = [](const wt::Mark& m) {
+    return std::tie(m.to_mark, m.from, m.at, m.to, m.until, m.style, m.text, m.color, m.id, m.dx,
+                    m.dy, m.to_offset, m.gap, m.delay, m.duration, m.dashed, m.side, m.connector,
+                    m.head, m.placement, m.enter, m.exit, m.kind);
+  };
+  const auto same_marks = std::ranges::equal(
+      a.marks, b.marks, [&](const wt::Mark& x, const wt::Mark& y) { return drawn(x) == drawn(y); });
   return a.text == b.text && a.element == b.element && a.panel_grows == b.panel_grows &&
          ids(a.versions) == ids(b.versions) && texts(a) == texts(b) &&
-         ids(a.steps) == ids(b.steps) && ids(a.marks) == ids(b.marks);
+         ids(a.steps) == ids(b.steps) && same_marks;
 }
 
 }  // namespace

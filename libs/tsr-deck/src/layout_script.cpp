@@ -47,7 +47,10 @@ std::expected<std::vector<Decoration>, std::string> decoration_list(std::string_
 
 }  // namespace
 
-Programs::Programs() : engine_(rhai_engine::engine()) { register_core(engine_); }
+Programs::Programs() : engine_(rhai_engine::engine()) {
+  register_core(engine_);
+  register_scene_api(engine_);
+}
 
 std::expected<void, std::string> Programs::install(std::string_view name, std::string_view source) {
   auto ast = engine_.compile(source);

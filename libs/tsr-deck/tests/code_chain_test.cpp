@@ -147,9 +147,9 @@ TEST_F(Chains, InSpaceAChainStaysOnItsPlane) {
   EXPECT_TRUE(logged.empty());
 }
 
-// A walkthrough is laid out as a panel; marks reserve their margin but are
-// not drawn, which the element's warning says.
-TEST(CodeWalkthrough, PanelAndTheMarkGap) {
+// A walkthrough is laid out as a panel; marks reserve their margin and
+// convert without a warning.
+TEST(CodeWalkthrough, PanelWithAndWithoutMarks) {
   for (const bool marked : {false, true}) {
     Props props;
     std::vector<Block> blocks{Block(10, BlockKind::Code, "x = 1")};
@@ -166,7 +166,7 @@ TEST(CodeWalkthrough, PanelAndTheMarkGap) {
     ASSERT_TRUE(builder.element(deck.slides.at(0).elements.at(0), 0, false, -1.0F));
     std::vector<std::string> got;
     for (const auto& w : builder.warnings) got.push_back(w.second);
-    EXPECT_EQ(got, marked ? std::vector<std::string>{"code marks are not drawn yet"} : std::vector<std::string>{});
+    EXPECT_EQ(got, std::vector<std::string>{}) << marked;
     ASSERT_EQ(builder.built.at(0).pieces.size(), 1U);
     const auto* code = std::get_if<Piece::Code>(&builder.built.at(0).pieces[0].value);
     ASSERT_TRUE(code);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <set>
 
 #include "deck_model/hash.hpp"
 #include "deck_text/fonts.hpp"
@@ -401,6 +403,82 @@ TEST(CodePanelDrawing, GrowingPanelHeights) {
   EXPECT_LT(record->panel_heights[1], 0.0F);
   EXPECT_EQ(record->panel_heights[2], 0.0F) << "the tallest state";
   EXPECT_FLOAT_EQ(record->panel_heights[0], record->panel_heights[1]);
+}
+
+// Marks draw in the states they show: highlights behind the token runs and
+// among the code layers, labels above them with their handle, posed for the
+// last state.
+TEST(CodePanelDrawing, MarkLayersBehindAndAboveTheText) {
+  std::string text(with(""));
+  text +=
+      ":: mark: highlight /keep/ ..end, mark: label /keep/ \"kept\" @two ..end, mark: badge /gone/ "
+      "@one\n";
+  const Deck deck(text);
+  for (const auto& w : deck.converted.warnings) ADD_FAILURE() << w.message;
+  const auto* record = deck.record();
+  ASSERT_TRUE(record);
+  const auto n = record->looks.size();
+  ASSERT_EQ(n, 3U);
+  const auto& layers = deck.converted.deck.slides.at(0).layers;
+  const auto position = [&](deck_model::LayerId id) {
+    return std::ranges::find_if(layers, [&](const auto& l) { return l.id == id; }) - layers.begin();
+  };
+  std::ptrdiff_t first_run = -1, last_run = -1;
+  for (const auto& layer : record->layers) {
+    if (!std::holds_alternative<code_motion::Run>(layer.role)) continue;
+    if (first_run < 0) first_run = position(layer.id);
+    last_run = position(layer.id);
+  }
+  ASSERT_GE(first_run, 0);
+  std::set<std::string> kinds;
+  for (const auto& layer : record->layers) {
+    const auto* m = std::get_if<code_motion::Mark>(&layer.role);
+    if (!m) continue;
+    const auto* drawn = deck.layer(layer.id);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(drawn->name.starts_with("code-mark-")) << drawn->name;
+    const bool in_final = m->shown.first <= n - 1 && n - 1 <= m->shown.second;
+    EXPECT_EQ(drawn->visible, in_final) << drawn->name;
+    const bool code_layer = std::ranges::find(record->ids, layer.id) != record->ids.end();
+    if (drawn->name.find("-box0-") != std::string::npos) {
+      kinds.insert("highlight");
+      EXPECT_LT(position(layer.id), first_run) << "behind the text";
+      EXPECT_TRUE(code_layer);
+      EXPECT_EQ(m->shown, (std::pair<std::size_t, std::size_t>{0, 2}));
+    } else if (drawn->name.find("-label-") != std::string::npos) {
+      kinds.insert("label");
+      EXPECT_GT(position(layer.id), last_run) << "above the text";
+      EXPECT_FALSE(code_layer);
+      EXPECT_TRUE(m->labelled);
+      EXPECT_EQ(m->part, 3);
+    } else if (drawn->name.find("-disc-") != std::string::npos) {
+      kinds.insert("badge");
+      EXPECT_FALSE(drawn->visible) << "only while \"gone\" shows";
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"badge", "highlight", "label"}));
+
+  // Posed into the step that brings the label, it enters by its effect.
+  const auto label_id = [&]() -> std::optional<deck_model::LayerId> {
+    for (const auto& layer : record->layers) {
+      const auto* drawn = deck.layer(layer.id);
+      if (drawn && drawn->name.find("-label-") != std::string::npos) return layer.id;
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(label_id);
+  const auto posed = [&](float t) {
+    auto slide_layers = layers;
+    code_motion::apply_moment(slide_layers, *record, {true, 0, 0, 1, t});
+    const auto found =
+        std::ranges::find_if(slide_layers, [&](const auto& l) { return l.id == *label_id; });
+    return found->visible ? found->opacity : 0.0F;
+  };
+  EXPECT_LT(posed(0.01F), 0.5F) << "just begun";
+  EXPECT_FLOAT_EQ(posed(std::numeric_limits<float>::infinity()), 1.0F) << "entered";
+  ASSERT_EQ(record->handles.size(), 1U) << "the label's";
+  EXPECT_TRUE(std::holds_alternative<code_motion::BoxHandle>(record->handles[0].kind));
+  EXPECT_EQ(record->handles[0].shown.second, n - 1);
 }
 
 TEST(WalkthroughGeometry, ContentPointsAndPlacements) {

@@ -145,12 +145,15 @@ TEST_F(Core, ModifiersChangeOneFieldOfACopy) {
   EXPECT_NEAR((scene::Pulse{0.5F, 0.0F, 0.0F}).factor(0.025F), 1.5F, 1e-5F) << "the period is at least 0.1";
 }
 
-// The scene API is not registered: its makers and modifiers find no
-// function.
-TEST_F(Core, TheSceneApiIsAGap) {
+// The dressing part of the scene API (instances, models, lights, particles
+// and the modifiers) is not registered: those calls find no function.
+TEST_F(Core, TheDressingApiIsAGap) {
   const std::string b = "bar(\"b\", 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.5)";
-  for (const std::string& script : {"color(" + b + ", \"#ffffff\")", "emissive(" + b + ", 1.0)",
-                                   "spin(" + b + ", 0.0, 1.0, 0.0, 1.0)", std::string("shape(\"s\", \"sphere\", #{})")}) {
+  const std::string pose = "pose(0.0, 0.0, 0.0, 0.0, 0.0, 0.0)";
+  for (const std::string& script :
+       {"color(" + b + ", \"#ffffff\")", "emissive(" + b + ", 1.0)", "spin(" + b + ", 0.0, 1.0, 0.0, 1.0)",
+        std::string("instances(\"i\", \"cuboid\", [], [])"), "model(\"m\", \"a.glb\", " + pose + ", 1.0)",
+        std::string("particles(\"p\", #{})"), std::string("shape(\"s\", \"sphere\", #{})")}) {
     const auto r = eval(script);
     ASSERT_FALSE(r) << script;
     EXPECT_EQ(r.error().kind, rhai::ErrorKind::FunctionNotFound) << script;

@@ -5,6 +5,7 @@
 #include "tsr_design/form/assembly.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
+#include "tsr_design/keyboard.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/popover.hpp"
@@ -21,7 +22,6 @@ namespace {
 // registration order.
 void register_messages(ecs::App& app) {
   using namespace form::spec;
-  app.init_resource<popover::PopoverState>();
   app.add_message<FormEdit>();
   app.add_message<FormStep>();
   app.add_message<FormUndo>();
@@ -58,28 +58,43 @@ void TsrDesignPlugin::build(ecs::App& app) {
   using namespace tokens;
   app.init_resource<Theme>();
   app.init_resource<motion::Motion>();
+  app.add_plugins(popover::PopoverInputPlugin{});
   app.init_resource<tooltip::TooltipState>();
   app.init_resource<tooltip::CursorOverride>();
+  app.init_resource<keyboard::TextKillBuffer>();
+  app.world().add_observer(&keyboard::install_text_shortcuts);
   register_token_components(app);
   app.register_required_components<tooltip::Tooltip, ui::Hovered>();
   app.register_required_components<tooltip::HoverCursor, ui::Hovered>();
   app.register_required_components<form::spec::Form, ui::Node>();
   app.register_required_components<form::spec::Form, form::spec::FoldState>();
   app.register_required_components<form::spec::Form, form::spec::InstanceValues>();
+  app.register_required_components<popover::Scrollable, ui::Hovered>();
+  app.register_required_components<popover::Scrollable, ui::ScrollPosition>();
   register_messages(app);
   app.add_plugins(wake::WakePlugin{});
   register_wake_sources(app);
   app.init_resource<popover::PickerChoices>();
+  app.init_resource<keyboard::EngineEditFixups>();
   app.add_systems(ecs::Startup, ecs::system("tsr_design::tokens::load_fonts", &load_fonts));
-  // Forms are built before anything looks for their controls.
+  // Forms are built before anything looks for their controls; popovers
+  // open before their input is read, and the wheel scrolls what they built.
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tsr_design::form::rebuild_forms", &form::rebuild_forms),
-                             ecs::system("tsr_design::form::spec::open_picker_for", &form::spec::open_picker_for)));
+                             ecs::system("tsr_design::form::spec::open_picker_for", &form::spec::open_picker_for),
+                             ecs::system("tsr_design::popover::open_popovers", &popover::open_popovers),
+                             ecs::system("tsr_design::popover::popover_input", &popover::popover_input),
+                             ecs::system("tsr_design::popover::scroll_wheel", &popover::scroll_wheel)
+                                 .in_set(ScrollInput::set())));
+  // Field keys take over the text widget's own edits once it queued them.
+  app.add_systems(ecs::PreUpdate, ecs::system("tsr_design::keyboard::fix_engine_edits", &keyboard::fix_engine_edits)
+                                      .after("ui::queue_text_input"));
   app.add_systems(ecs::Update, ecs::chain(ecs::system("tsr_design::tooltip::tooltips", &tooltip::tooltips),
                                           ecs::system("tsr_design::tooltip::hover_cursor", &tooltip::hover_cursor)));
   app.add_systems(ecs::Update, ecs::group(ecs::system("tsr_design::tooltip::reveal_on_hover", &tooltip::reveal_on_hover),
                                           ecs::system("tsr_design::tooltip::animate_slides", &tooltip::animate_slides),
-                                          ecs::system("tsr_design::tooltip::animate_rotations", &tooltip::animate_rotations)));
+                                          ecs::system("tsr_design::tooltip::animate_rotations", &tooltip::animate_rotations),
+                                          ecs::system("tsr_design::popover::animate_pop", &popover::animate_pop)));
   // Elided labels fit what the layout just measured.
   app.add_systems(ecs::PostUpdate,
                   ecs::system("tsr_design::elide::fit", &elide::fit).after(ui::UiSystems::post_layout()));

@@ -7,7 +7,7 @@ namespace tsr_design::popover {
 const std::vector<MenuItem>* PopoverState::menu() const {
   if (!open) return nullptr;
   const auto* m = std::get_if<Kind::Menu>(&open->kind.v);
-  return m ? &m->items : nullptr;
+  return m && !m->tree.levels.empty() ? &m->tree.items() : nullptr;
 }
 
 void PopoverState::move_highlight(std::int32_t delta) {

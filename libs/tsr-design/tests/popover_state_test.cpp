@@ -76,7 +76,10 @@ TEST(PopoverState, RequestsAndQueries) {
   EXPECT_EQ(s.highlighted_choice(), "b");
   s.dismiss();
   EXPECT_TRUE(s.dismiss_pending);
-  s.open = open_of(Kind{Kind::Menu{{MenuItem::new_({}, "Cut", "⌘X")}}});
+  Kind::Menu menu;
+  menu.tree.levels.push_back({});
+  menu.tree.levels[0].items = {MenuItem::new_(tsr_design::action::Action{}, "Cut", "⌘X")};
+  s.open = open_of(Kind{std::move(menu)});
   ASSERT_NE(s.menu(), nullptr);
   EXPECT_EQ(s.menu()->at(0).label, "Cut");
   EXPECT_FALSE(s.highlighted_choice());
@@ -90,6 +93,10 @@ TEST(PickerChoices, SetAndGet) {
   ASSERT_NE(choices.get("font"), nullptr);
   EXPECT_EQ(choices.get("font")->at(0).title, "B") << "a later set replaces";
   EXPECT_EQ(choices.get("size"), nullptr);
+  choices.set(std::vector<FieldId>{"stop.0", "stop.1"}, std::vector<ChoiceGroup>{{"C", {}}});
+  ASSERT_NE(choices.get("stop.0"), nullptr);
+  EXPECT_EQ(choices.get("stop.0"), choices.get("stop.1")) << "one shared list under both keys";
+  EXPECT_EQ(choices.get("stop.1")->at(0).title, "C");
 }
 
 }  // namespace

@@ -16,7 +16,14 @@ extern char** environ;
 namespace common {
 namespace {
 
-constexpr std::string_view kSigningSeed = "TESSARINE_CLOUD_SIGNING_SEED";
+// Cloud credentials of this process that no child needs.
+constexpr std::string_view kWithheld[] = {"TESSARINE_CLOUD_SIGNING_SEED", "TESSARINE_SUPABASE_PUBLISHABLE_KEY"};
+
+bool withheld(std::string_view entry) {
+  for (std::string_view name : kWithheld)
+    if (entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=') return true;
+  return false;
+}
 
 // Collects the child's status so that no zombie is left behind; nobody
 // waits for the answer.
@@ -38,8 +45,7 @@ std::expected<int, std::string> run_program(std::span<const std::string> argv, s
   std::vector<char*> env;
   for (char** e = environ; e && *e; ++e) {
     const std::string_view entry(*e);
-    if (entry.starts_with(kSigningSeed) && entry.size() > kSigningSeed.size() && entry[kSigningSeed.size()] == '=')
-      continue;
+    if (withheld(entry)) continue;
     env.push_back(*e);
   }
   env.push_back(nullptr);

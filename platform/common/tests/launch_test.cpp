@@ -43,13 +43,16 @@ TEST(RunProgram, ProgramsThatCannotStartGiveTheReason) {
 TEST(RunProgram, TheChildHasNoSigningSeedAndNoTerminal) {
   ::setenv("TESSARINE_CLOUD_SIGNING_SEED", "secret", 1);
   ::setenv("TESSARINE_CLOUD_SIGNING_SEED_NOTE", "kept", 1);
+  ::setenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY", "key", 1);
   const std::vector<std::string> check{
       "sh", "-c",
       "test -z \"${TESSARINE_CLOUD_SIGNING_SEED+set}\" && test \"$TESSARINE_CLOUD_SIGNING_SEED_NOTE\" = kept "
+      "&& test -z \"${TESSARINE_SUPABASE_PUBLISHABLE_KEY+set}\" "
       "&& test ! -t 0 && read -r line; test -z \"$line\""};
   const auto status = common::run_program(check, 10s);
   ::unsetenv("TESSARINE_CLOUD_SIGNING_SEED");
   ::unsetenv("TESSARINE_CLOUD_SIGNING_SEED_NOTE");
+  ::unsetenv("TESSARINE_SUPABASE_PUBLISHABLE_KEY");
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }

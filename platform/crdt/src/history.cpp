@@ -72,6 +72,36 @@ void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
   c.seq.integrate_slot(op.ref, id, lamport, op.target);
 }
 
+// Hides the elements of an insertion [a, b) that stand for an element
+// inserted inside `spans`.
+void hide_stand_ins(DocState& out, const Op& op, PeerId peer, Counter a, Counter b, const SpanSet& spans,
+                    const std::map<Id, Id>& stand_ins) {
+  for (Counter k = a; k < b; ++k) {
+    Id at{peer, k};
+    bool hidden = false;
+    for (int hops = 0; hops < 64; ++hops) {
+      auto it = stand_ins.find(at);
+      if (it == stand_ins.end()) break;
+      at = it->second;
+      if (!spans.inside(at.peer, at.counter, at.counter + 1).empty()) {
+        hidden = true;
+        break;
+      }
+    }
+    if (!hidden) continue;
+    auto& c = container_state(out, op.container);
+    if (c.kind == ContainerKind::MovableList) {
+      auto m = c.mov.find(Id{peer, k});
+      if (m != c.mov.end() && !m->second.deleted) {
+        m->second.deleted = true;
+        c.seq.set_hidden({peer, m->second.slot.counter, m->second.slot.counter + 1}, true);
+      }
+    } else {
+      c.seq.set_hidden({peer, k, k + 1}, true);
+    }
+  }
+}
+
 bool is_write(OpKind k) {
   return k == OpKind::MapSet || k == OpKind::MovSet || k == OpKind::Move || k == OpKind::Mark;
 }
@@ -80,9 +110,12 @@ bool is_write(OpKind k) {
 // none), with the operations inside `without` neutralised (insertions are
 // placed but hidden, everything else skipped) and the last-writer-wins
 // writes inside `without_writes` as well (map and value sets, moves, marks).
+// Elements that stand for an element inserted inside `without` (through
+// `stand_ins`, a chain of undos) are hidden with it.
 Result<DocState> replay(const DocState& s, const VersionVector* upto,
                         std::span<const IdSpan> without,
-                        std::span<const IdSpan> without_writes = {}) {
+                        std::span<const IdSpan> without_writes = {},
+                        const std::map<Id, Id>* stand_ins = nullptr) {
   DocState out;
   if (!s.shallow_base.empty()) {
     codec::Reader r(s.shallow_base);
@@ -109,6 +142,8 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
       if (hit.empty() && is_write(op.kind)) hit = writes_set.inside(ch.id.peer, a, b);
       if (hit.empty()) {
         apply_op(out, op, id, lamport);
+        if (op.kind == OpKind::Insert && stand_ins && !stand_ins->empty())
+          hide_stand_ins(out, op, ch.id.peer, a, b, out_set, *stand_ins);
         continue;
       }
       if (op.kind == OpKind::Move) {
@@ -295,6 +330,8 @@ class Differ {
     bool text = wid.kind() == ContainerKind::Text;
     std::size_t idx = 0, dels = 0;
     std::string typed;
+    std::vector<Id> typed_for;  // the element each typed scalar stands for
+    std::optional<Id> typed_after;  // the tombstone the typed scalars follow
     std::vector<std::pair<std::size_t, Elem>> kept;  // children to settle
     auto wsize = [&] {
       const auto* w = live(wid);
@@ -311,8 +348,27 @@ class Differ {
       }
       if (!typed.empty()) {
         auto at = std::min(idx, wsize());
-        auto r = doc_.text_at(wid).insert(at, typed);
+        const Id first{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
+        Result<void> r;
+        if (typed_after) {
+          // Right after the first one's tombstone, so the characters stand
+          // where they stood, before anything later typed after them; by
+          // shown index they would land before the tombstones and leave the
+          // next restored character behind them.
+          Op op;
+          op.kind = OpKind::Insert;
+          op.container = wid;
+          op.ref = *typed_after;
+          op.text = decode_utf8(typed);
+          r = local_op(doc_, std::move(op));
+        } else {
+          r = doc_.text_at(wid).insert(at, typed);
+        }
+        typed_after.reset();
         if (!r) return r;
+        for (std::size_t k = 0; k < typed_for.size(); ++k)
+          remap_.elements[{first.peer, first.counter + static_cast<Counter>(k)}] = typed_for[k];
+        typed_for.clear();
         idx = at + scalars(typed);
         typed.clear();
       }
@@ -323,12 +379,19 @@ class Differ {
         if (dels > 0) {
           if (auto r = flush(); !r) return r;
         }
+        // Restored (not copied into a re-created container, which later
+        // undos reach by position) the new characters stand for the old;
+        // in their own container they follow their tombstones.
+        if (typed.empty() && same && base == wid) typed_after = id;
         common::append_utf8(typed, e.ch);
+        if (same) typed_for.push_back(id);
         return {};
       }
       if (auto r = flush(); !r) return r;
       auto at = std::min(idx, wsize());
+      const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
       if (auto r = insert_value(wid, at, target_value(t, id), depth); !r) return r;
+      if (same) remap_.elements[made] = id;
       idx = at + 1;
       return {};
     };
@@ -351,6 +414,10 @@ class Differ {
           ++dels;
         } else if (want) {
           if (auto r = insert_elem(e, e.id); !r) return r;
+        } else if (!typed.empty()) {
+          // A tombstone that stays between restored characters: the run
+          // so far goes in first, and the next starts after its own.
+          if (auto r = flush(); !r) return r;
         }
       }
     }
@@ -457,7 +524,9 @@ class Differ {
         cur.erase(it);
         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), id);
       } else {
+        const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
         if (auto r = insert_value(wid, i, target_value(t, order[i]), depth); !r) return r;
+        remap_.elements[made] = order[i];
         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), *list.element_id(i));
       }
     }
@@ -508,6 +577,32 @@ Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap,
     }
     if (!doc.is_alive(w) || w.kind() != old.kind()) continue;
     if (auto ok = d.diff(old, old, w, 1); !ok) return ok;
+  }
+  // A container below a re-created one by map keys (a block's text under
+  // its block map) lives on under the same keys of the new one.
+  for (auto& t : touched) {
+    if (doc.is_alive(t) || earlier.contains(t)) continue;
+    std::vector<std::pair<std::string, ContainerKind>> keys;
+    std::optional<ContainerId> fresh;
+    auto at = t;
+    for (std::size_t hops = 0; hops < kMaxContainerDepth && !fresh; ++hops) {
+      auto parent = at.parent();
+      if (!parent || parent->kind() != ContainerKind::Map) break;
+      keys.emplace_back(at.key(), at.kind());
+      if (auto it = earlier.find(*parent); it != earlier.end()) fresh = it->second;
+      at = *parent;
+    }
+    if (!fresh) continue;
+    auto w = *fresh;
+    for (std::size_t hops = 0; !doc.is_alive(w) && hops < earlier.size(); ++hops) {
+      auto it = earlier.find(w);
+      if (it == earlier.end()) break;
+      w = it->second;
+    }
+    if (!doc.is_alive(w) || w.kind() != ContainerKind::Map) continue;
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) w = w.child(k->first, k->second);
+    if (!doc.is_alive(w) || w.kind() != t.kind()) continue;
+    if (auto ok = d.diff(t, t, w, 1); !ok) return ok;
   }
   return {};
 }
@@ -618,6 +713,49 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
       }
     }
   }
+  // Marks of one key on one text: an inverse set every character back to
+  // what the replay without its step gave, so a step and its inverse cancel
+  // when no other mark of that key came between them; leaving both out then
+  // gives what the inverse wrote.
+  std::map<std::string, std::vector<Write>> marks;
+  for (auto& [peer, changes] : doc.state().log)
+    for (auto& c : changes) {
+      Counter at = c.id.counter;
+      for (auto& op : c.ops) {
+        Id id{peer, at};
+        Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
+        at += op.len();
+        if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
+      }
+    }
+  for (auto& [place, writes] : marks) {
+    std::set<Id> gone;
+    for (auto& pair : pairs) {
+      std::optional<std::pair<Lamport, PeerId>> first, last;
+      std::vector<Id> ids;
+      for (auto& w : writes) {
+        const auto at = std::pair(w.lamport, w.id.peer);
+        if (inside(pair.step, w.id)) {
+          if (!first || at < *first) first = at;
+          ids.push_back(w.id);
+        } else if (inside(pair.inverse, w.id)) {
+          if (!last || at > *last) last = at;
+          ids.push_back(w.id);
+        }
+      }
+      if (!first || !last) continue;
+      const std::set<Id> own(ids.begin(), ids.end());
+      const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
+        const auto at = std::pair(w.lamport, w.id.peer);
+        return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
+      });
+      if (!alone) continue;
+      for (auto id : ids) {
+        gone.insert(id);
+        out.push_back({id.peer, id.counter, id.counter + 1});
+      }
+    }
+  }
   return out;
 }
 
@@ -643,7 +781,7 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
   };
   auto clipped = clip(spans);
   if (clipped.empty()) return false;
-  auto target = replay(s, nullptr, clipped, clip(cancelled));
+  auto target = replay(s, nullptr, clipped, clip(cancelled), &remap.elements);
   if (!target) return std::unexpected(target.error());
   Counter before = s.vv.get(s.peer);
   std::set<ContainerId> touched;

@@ -365,3 +365,169 @@ TEST(Undo, AMapKeyOverwrittenSinceStaysAsItIs) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// An insertion, then its deletion, each a step; undoing both leaves what was
+// there before, though the first undo brought the element back as a new one.
+TEST(Undo, AnInsertionWhoseDeletionWasUndoneUndoesToo) {
+  struct Kind {
+    const char* name;
+    std::function<void(Doc&)> insert, remove;
+  };
+  auto ok = [](auto r) { ASSERT_TRUE(r); };
+  const Kind kinds[] = {
+      {"text", [&](Doc& d) { ok(d.text("t").insert(2, "i")); }, [&](Doc& d) { ok(d.text("t").remove(2, 1)); }},
+      {"list", [&](Doc& d) { ok(d.list("l").insert(1, Value{9})); }, [&](Doc& d) { ok(d.list("l").remove(1)); }},
+      {"movable list", [&](Doc& d) { ok(d.movable_list("v").insert(1, Value{9})); },
+       [&](Doc& d) { ok(d.movable_list("v").remove(1)); }},
+  };
+  for (const auto& k : kinds) {
+    Doc d;
+    ASSERT_TRUE(d.set_peer_id(1));
+    ok(d.text("t").insert(0, "start"));
+    for (int i = 0; i < 2; ++i) ok(d.list("l").insert(0, Value{i}));
+    for (int i = 0; i < 2; ++i) ok(d.movable_list("v").insert(0, Value{i}));
+    d.commit();
+    const std::string before = d.deep_value_json();
+    UndoManager undo(d);
+    k.insert(d);
+    d.commit();
+    const std::string inserted = d.deep_value_json();
+    k.remove(d);
+    d.commit();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(undo.undo(), true) << k.name << " round " << round;
+      EXPECT_EQ(d.deep_value_json(), inserted) << k.name << " round " << round;
+      ASSERT_EQ(undo.undo(), true) << k.name << " round " << round;
+      EXPECT_EQ(d.deep_value_json(), before) << k.name << " round " << round;
+      ASSERT_EQ(undo.redo(), true) << k.name << " round " << round;
+      EXPECT_EQ(d.deep_value_json(), inserted) << k.name << " round " << round;
+      ASSERT_EQ(undo.redo(), true) << k.name << " round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// Characters an undo brings back stand where their tombstones are, each
+// stretch after its own, so a later undo restores the ones between them in
+// their places.
+TEST(Undo, RestoredCharactersKeepTheirOrderWithTheTombstones) {
+  Doc d;
+  ASSERT_TRUE(d.set_peer_id(1));
+  ASSERT_TRUE(d.text("t").insert(0, "start"));
+  d.commit();
+  UndoManager undo(d);
+  auto text = d.text("t");
+  struct Step {
+    std::function<Result<void>()> edit;
+    const char* after;
+  };
+  const Step steps[] = {
+      {[&] { return text.remove(2, 1); }, "strt"},
+      {[&] { return text.remove(0, 1); }, "trt"},
+      {[&] { return text.insert(0, "n"); }, "ntrt"},
+      {[&] { return text.remove(1, 3); }, "n"},
+  };
+  for (const auto& s : steps) {
+    ASSERT_TRUE(s.edit());
+    d.commit();
+    ASSERT_EQ(text.to_string(), s.after);
+  }
+  const char* undone[] = {"ntrt", "trt", "strt", "start"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(text.to_string(), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// Bold over a stretch, then over more of it: undoing both leaves no mark.
+TEST(Undo, MarkStepsUndoneInTurnLeaveNoMark) {
+  Doc d;
+  ASSERT_TRUE(d.set_peer_id(1));
+  ASSERT_TRUE(d.text("t").insert(0, "styled text"));
+  d.commit();
+  UndoManager undo(d);
+  auto text = d.text("t");
+  auto marked = [&] {
+    std::string out;
+    for (auto& r : text.runs()) out += r.marks.empty() ? std::string(r.text.size(), '.') : std::string(r.text.size(), 'b');
+    return out;
+  };
+  ASSERT_TRUE(text.mark(0, 3, "bold", Value{true}));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 6, "bold", Value{true}));
+  d.commit();
+  ASSERT_EQ(marked(), "bbbbbb.....");
+  ASSERT_EQ(undo.undo(), true);
+  EXPECT_EQ(marked(), "bbb........");
+  ASSERT_EQ(undo.undo(), true);
+  EXPECT_EQ(marked(), "...........");
+  ASSERT_EQ(undo.redo(), true);
+  EXPECT_EQ(marked(), "bbb........");
+  ASSERT_EQ(undo.redo(), true);
+  EXPECT_EQ(marked(), "bbbbbb.....");
+}
+
+}  // namespace
+}  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// A map in a movable list holding a text (a block): an edit of the text,
+// then the map's removal. Undoing the removal re-creates the map with a new
+// id; undoing the edit then reaches the text under the new map.
+TEST(Undo, EditsOfATextReachItUnderARecreatedMap) {
+  struct Edit {
+    const char* name;
+    std::function<Result<void>(TextHandle&)> edit;
+    const char* edited;
+  };
+  const Edit edits[] = {
+      {"typing", [](TextHandle& t) { return t.insert(1, "x"); }, "axb"},
+      {"deleting", [](TextHandle& t) { return t.remove(0, 1); }, "b"},
+  };
+  for (const auto& e : edits) {
+    Doc d;
+    ASSERT_TRUE(d.set_peer_id(1));
+    auto list = d.movable_list("blocks");
+    auto map = list.insert_container(0, ContainerKind::Map);
+    ASSERT_TRUE(map);
+    auto text_id = d.map_at(*map).child("text", ContainerKind::Text);
+    ASSERT_TRUE(text_id);
+    auto text = d.text_at(*text_id);
+    ASSERT_TRUE(text.insert(0, "ab"));
+    d.commit();
+    UndoManager undo(d);
+    ASSERT_TRUE(e.edit(text));
+    d.commit();
+    ASSERT_TRUE(list.remove(0));
+    d.commit();
+    auto shown = [&] {
+      auto v = list.get(0);
+      if (!v || !v->container()) return std::string("none");
+      auto t = d.map_at(*v->container()).get("text");
+      return t && t->container() ? d.text_at(*t->container()).to_string() : std::string("no text");
+    };
+    ASSERT_EQ(undo.undo(), true) << e.name;
+    EXPECT_EQ(shown(), e.edited) << e.name;
+    ASSERT_EQ(undo.undo(), true) << e.name;
+    EXPECT_EQ(shown(), "ab") << e.name;
+  }
+}
+
+}  // namespace
+}  // namespace crdt

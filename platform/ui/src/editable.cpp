@@ -296,6 +296,8 @@ struct InputState {
   bool ctrl = false, shift = false;
 };
 
+}  // namespace
+
 std::optional<TextEdit> key_edit(const window::KeyboardInput& k, bool ctrl, bool shift, bool multiline) {
   using window::KeyCode;
   using K = TextEdit::Kind;
@@ -329,6 +331,8 @@ std::optional<TextEdit> key_edit(const window::KeyboardInput& k, bool ctrl, bool
   if (k.text && !k.text->empty()) return TextEdit::insert(*k.text);
   return std::nullopt;
 }
+
+namespace {
 
 // A target-space point (logical px of the window) in a field's laid-out
 // text: its content box, scrolled; physical px.

@@ -63,6 +63,9 @@ class Studio {
 
   std::vector<GroupMove> group_moves;
   document::storage::DocumentMedia media;
+  // The file's collaboration row, kept as loaded until the collaboration
+  // layer restores it.
+  document::storage::KeptSync sync;
   std::uint64_t saved_conversations = 0;
   std::optional<CaretMemo> followed;
   // The blocks and the editor's newest undo step when the saved marker was

@@ -50,6 +50,7 @@ bool Studio::start_document(tsr_model::props::Props props) {
   group_moves.clear();
   saved_text.reset();
   media = {};
+  sync = {};
   saved_conversations = 0;
   // The caret memo stays; the fresh session id makes it stale.
   return true;

@@ -80,9 +80,13 @@ class CameraBackground {
   std::uint8_t data_[3];
 };
 
+// A camera as the settings list it. It is also the target object of the
+// settings form's scope: equal devices have the same `id` and `name`.
 struct CameraDevice {
   std::string id;
   std::string name;
+  // CameraDevice { id: "…", name: "…" }
+  std::string debug() const;
   friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 

@@ -90,6 +90,12 @@ class Editor {
   std::size_t first_editable_block() const { return leading_separator_ ? 1 : 0; }
   std::pair<std::size_t, std::size_t> subtree_range(std::size_t index) const;
   std::uint64_t revision() const { return revision_; }
+  // Moves the revision up (never down): a document installed into a window
+  // takes a revision past the window's, so every cache keyed by it sees a
+  // change.
+  void raise_revision(std::uint64_t revision) {
+    if (revision > revision_) revision_ = revision;
+  }
 
   // --- Ids
   std::uint64_t allocate_id() { return ids_.allocate_id(); }

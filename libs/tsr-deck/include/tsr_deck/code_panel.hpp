@@ -38,6 +38,10 @@ struct Acc;
 
 namespace tsr_deck::layout::code {
 
+namespace marks {
+struct MarkLayer;
+}
+
 using Rect = std::array<float, 4>;
 using ByteRange = std::pair<std::size_t, std::size_t>;
 
@@ -128,6 +132,13 @@ struct Layout {
   code_motion::WalkthroughLayers draw(Acc& acc, const NodeRects& rects,
                                       deck_text::Fonts& fonts) const;
   std::string code_family() const;
+  // The layer records of every mark over the states it shows in, with its
+  // handles.
+  std::vector<marks::MarkLayer> mark_pass(const std::vector<StateAt>& states, const Rect& panel,
+                                          const NodeRects& rects,
+                                          tsr_model::walkthrough::Resolver& resolver,
+                                          deck_text::Fonts& fonts,
+                                          std::vector<code_motion::MarkHandle>& handles) const;
 
   std::size_t state_count() const { return state_versions.size(); }
   // Walkthroughs compare by what the layout drew from them.

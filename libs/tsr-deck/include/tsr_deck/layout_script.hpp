@@ -22,6 +22,7 @@
 #include "deck_model/transform.hpp"
 #include "rhai/rhai.hpp"
 #include "tsr_deck/scene.hpp"
+#include "tsr_deck/scene_geometry.hpp"
 
 namespace tsr_deck::layout_script {
 
@@ -45,7 +46,12 @@ struct Light {
   float intensity = 0.0F;
   friend bool operator==(const Light&, const Light&) = default;
 };
-using Item = std::variant<Bar, Label, Light>;
+// A solid or path geometry, built into a mesh by the scene.
+struct Shape {
+  scene::geometry::Geometry geometry;
+  friend bool operator==(const Shape&, const Shape&) = default;
+};
+using Item = std::variant<Bar, Label, Light, Shape>;
 
 // One 3D object a script asks the scene to show. Makers set the name, the
 // item and the pose; modifiers return changed copies. A decoration with an
@@ -73,6 +79,44 @@ inline constexpr std::string_view kDecorationType = "tsr_deck::layout_script::De
 // "label", the two lights, "on_plane", "clearance", "pulse") and the two
 // native types.
 void register_core(rhai::Engine& engine);
+
+// Registers the scene API: "shape" (two forms), "tube", "line", "lathe",
+// "groove" (two forms), "wander", "split_path" (two forms), "extrude" and
+// "sized". Makers never raise a script error: a decoration they cannot make
+// carries an `error` instead. "wander" and "split_path" raise their
+// messages.
+void register_scene_api(rhai::Engine& engine);
+
+// Script values read as numbers (floats, or integers converted), vectors of
+// finite numbers and colour texts.
+std::optional<float> number_of(const rhai::Dynamic& value);
+std::optional<deck_model::Vec2> vec2_of(const rhai::Dynamic& value);
+std::optional<deck_model::Vec3> vec3_of(const rhai::Dynamic& value);
+std::optional<deck_model::Color> color_of(const rhai::Dynamic& value);
+rhai::Dynamic point_value(deck_model::Vec3 point);
+
+// A script map seen as geometry options, for the length of one parse.
+class MapOptions final : public scene::geometry::Options {
+ public:
+  explicit MapOptions(const rhai::Map& map) : map_(map) {}
+  std::optional<float> num(std::string_view key) const override;
+  std::optional<std::vector<deck_model::Vec3>> points3(std::string_view key) const override;
+  std::optional<std::vector<deck_model::Vec2>> points2(std::string_view key) const override;
+  std::optional<bool> flag(std::string_view key) const override;
+
+ private:
+  const rhai::Map& map_;
+};
+
+// The one maker of geometric decorations: the parsed geometry with the pose
+// scaled by `size` (unit size for path kinds), or a decoration carrying
+// "shape: {message}".
+Decoration shape(std::string name, std::string_view kind, deck_model::Transform3d pose, deck_model::Vec3 size,
+                 const rhai::Map& options);
+// The body of both "split_path" forms: the runs as script maps, or the
+// message (without the function name).
+std::expected<rhai::Array, std::string> split_path_value(const rhai::Array& path, const rhai::Array& rects,
+                                                         float min_length);
 
 // The compiled layout programs of one thread, keyed by script name (the path
 // below the asset root, compared exactly).

@@ -18,28 +18,16 @@
 
 #include "ecs/ecs.hpp"
 #include "tsr_design/action.hpp"
+#include "tsr_design/form/details.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_design/menu.hpp"
+#include "ui/math.hpp"
 
 namespace tsr_design::popover {
 
 using form::context::FormScope;
 using form::field::FieldId;
 using form::spec::ChoiceGroup;
-
-// One entry of a menu.
-struct MenuItem {
-  action::Action action{};
-  std::string label{};
-  std::string shortcut{};
-  std::vector<MenuItem> submenu{};
-  std::optional<std::string> mark{};
-  bool checked = false;
-  bool disabled = false;
-  static MenuItem new_(action::Action a, std::string label, std::string shortcut) {
-    return MenuItem{std::move(a), std::move(label), std::move(shortcut), {}, std::nullopt, false, false};
-  }
-  friend bool operator==(const MenuItem&, const MenuItem&) = default;
-};
 
 // One row of an information list; without an action it has no button.
 struct ListRow {
@@ -67,12 +55,12 @@ struct Color {
 };
 struct List {};
 struct Form {
+  std::optional<form::RowDetails> details{};
   ecs::Entity row{};
   ecs::Entity form{};
 };
-// The root level of the menu; submenu levels come with the menu tree.
 struct Menu {
-  std::vector<MenuItem> items{};
+  menu::Tree tree{};
 };
 }  // namespace kind
 
@@ -105,6 +93,8 @@ struct PopoverState {
   std::int32_t moves = 0;
   bool dismiss_pending = false;
   bool activate_pending = false;
+  // One-shot: read and cleared by the next input pass.
+  bool refresh = false;
 
   bool has_popover() const { return open.has_value(); }
   // A popover is open, or input is still held around one that just closed.
@@ -126,6 +116,11 @@ class PickerChoices {
   static constexpr std::string_view ecs_type_name = "tsr_design::popover::PickerChoices";
   void set(FieldId field, std::shared_ptr<const std::vector<ChoiceGroup>> groups) {
     map_.insert_or_assign(std::move(field), std::move(groups));
+  }
+  // One shared list under every key given.
+  void set(const std::vector<FieldId>& keys, std::vector<ChoiceGroup> groups) {
+    const auto shared = std::make_shared<const std::vector<ChoiceGroup>>(std::move(groups));
+    for (const FieldId& k : keys) set(k, shared);
   }
   std::shared_ptr<const std::vector<ChoiceGroup>> get(std::string_view key) const {
     const auto it = map_.find(key);
@@ -191,4 +186,76 @@ struct ChoiceHighlighted {
   FieldId field{};
 };
 
+// ---------------------------------------------------------------- nodes
+
+// Pop-in progress of a new panel, 0 to 1.
+struct PopIn {
+  static constexpr const char* ecs_type_name = "tsr_design::popover::PopIn";
+  float progress = 0;
+};
+// A node whose content the wheel scrolls (brings hover and a scroll position).
+struct Scrollable {
+  static constexpr const char* ecs_type_name = "tsr_design::popover::Scrollable";
+};
+// On each enabled picker row: the choice's value and its index among the
+// enabled rows in display order.
+struct PopRow {
+  static constexpr const char* ecs_type_name = "tsr_design::popover::PopRow";
+  std::string key{};
+  std::uint32_t index = 0;
+};
+// An empty text that the font-sample system fills in `family`.
+struct PickerFontSample {
+  static constexpr const char* ecs_type_name = "tsr_design::popover::PickerFontSample";
+  std::string family{};
+  float size = 13;
+};
+
+// ---------------------------------------------------------------- opening
+
+// Where a node is, logical px; (195, 195)-(205, 205) without a layout.
+ui::Rect anchor_rect(const ecs::World& world, ecs::Entity anchor);
+// The full-window backdrop (closing on click) and the panel (stopping
+// clicks) at (x, y), width w, padding p: (panel, backdrop).
+std::pair<ecs::Entity, ecs::Entity> place_at(ecs::World& world, float x, float y, float w, float p);
+// Whether the popover for `anchor` stacks on the form popover it lives in;
+// otherwise closes every popover.
+bool prepare_child(ecs::World& world, ecs::Entity anchor);
+// Fills a picker's rows container; returns the number of rows shown.
+std::size_t fill_list(ecs::World& world, ecs::Entity rows, const std::vector<ChoiceGroup>& groups,
+                      std::string_view query, bool rank, const std::optional<std::string>& current,
+                      const FieldId& field);
+// A small bordered tag at a row's end; returns `parent`.
+ecs::Entity pill(ecs::World& world, ecs::Entity parent, std::string_view text);
+
+// Update: turns this frame's open messages into panels.
+void open_popovers(ecs::World& world);
+// Closes the popover on top; the form popover under it comes back.
+void close(ecs::World& world);
+void close_all(ecs::World& world);
+// Update: the panels' opening animation.
+void animate_pop(ecs::World& world);
+
+// ---------------------------------------------------------------- input
+
+// Update: keys, hover and picks of the open popover.
+void popover_input(ecs::World& world);
+// Ends the announced highlight with a `ChoiceHighlighted` without a choice.
+void announce_closed(PopoverState& state, ecs::World& world);
+// Update: mouse-wheel scrolling of hovered `Scrollable` nodes.
+void scroll_wheel(ecs::World& world);
+
+// The popover state and the end-of-frame hold release.
+class PopoverInputPlugin final : public ecs::Plugin {
+ public:
+  void build(ecs::App& app) override;
+  std::string name() const override { return "tsr_design::popover::PopoverInputPlugin"; }
+};
+
 }  // namespace tsr_design::popover
+
+namespace tsr_design::context {
+// Last: releases the frame holds "context-press", "popover-key" and
+// "popover-close" at the end of the frame that set them.
+void release_hold(ecs::World& world);
+}  // namespace tsr_design::context

@@ -102,6 +102,10 @@ class Props {
   void set_write_access(WriteAccess mode) { write_access_ = mode; }
   bool accepts_write(const Target& target, std::string_view key) const;
   std::uint64_t revision() const { return revision_; }
+  // Moves the revision up (never down), as an installed document does.
+  void raise_revision(std::uint64_t revision) {
+    if (revision > revision_) revision_ = revision;
+  }
 
   // Undo groups and history.
   std::uint64_t begin_group();

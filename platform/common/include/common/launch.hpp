@@ -11,7 +11,8 @@ namespace common {
 
 // Runs argv[0] (looked up on PATH) with exactly argv: no shell, standard
 // streams on /dev/null, and the environment without the cloud signing seed
-// (TESSARINE_CLOUD_SIGNING_SEED), which no child needs. Waits up to `wait`
+// and publishable key (TESSARINE_CLOUD_SIGNING_SEED,
+// TESSARINE_SUPABASE_PUBLISHABLE_KEY), which no child needs. Waits up to `wait`
 // for it to end and gives its exit status (128 + the signal when killed);
 // a program still running by then is reaped in the background and counts
 // as started (status 0). A program that cannot be started gives the reason.

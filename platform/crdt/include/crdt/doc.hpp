@@ -70,8 +70,12 @@ struct CommitEvent {
 // A container re-created by an undo or revert gets a new id (a list
 // element's child is named after its element); the table maps the old id to
 // the new one so later undos that touch the old container reach the new.
+// Likewise a deleted text or list element an undo brings back is a new
+// element; `elements` maps it to the one it stands for, so undoing the
+// insertion of the old element takes the new one away too.
 struct UndoRemap {
   std::map<ContainerId, ContainerId> containers;
+  std::map<Id, Id> elements;
 };
 
 // One step of a container's path from its root: a map key or a list position.

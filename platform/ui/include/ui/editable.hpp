@@ -27,6 +27,7 @@
 #include "ecs/ecs.hpp"
 #include "ui/math.hpp"
 #include "ui/text.hpp"
+#include "window/input.hpp"
 
 namespace ui {
 
@@ -98,6 +99,11 @@ struct TextEditChange {
 // visible height in physical px, the distance of a page move (0: ten
 // lines). Returns whether the text or selection changed.
 bool apply_edit(EditableText& field, const TextEdit& edit, const TextLayoutInfo* info, float page = 0);
+
+// The edit the widget queues for a key press on a focused field (none for
+// keys it leaves alone), `ctrl` and `shift` being the held modifiers; key
+// handlers that take a key over find and drop or replace it.
+std::optional<TextEdit> key_edit(const window::KeyboardInput& key, bool ctrl, bool shift, bool multiline);
 
 // UAX #29 word boundaries (ICU), 0 and the size included, each with
 // whether the segment after it is a word.

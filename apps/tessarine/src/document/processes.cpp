@@ -1,0 +1,78 @@
+#include "tessarine/document/processes.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace tessarine::document::processes {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFileVariable = "TESSARINE_FILE";
+
+// Owns the child until it exits; nobody joins it.
+void wait_for(pid_t child) {
+  std::thread([child] {
+    pthread_setname_np(pthread_self(), "tessarine-document");
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(const std::optional<fs::path>& document) {
+  if (document) return {"--file", document->string()};
+  return {"--new"};
+}
+
+std::expected<pid_t, std::string> spawn(const std::optional<fs::path>& document) {
+  std::error_code error;
+  const auto program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected("Tessarine's program was not found: " + error.message());
+  return spawn_program(program, document);
+}
+
+std::expected<pid_t, std::string> spawn_program(const fs::path& program,
+                                                const std::optional<fs::path>& document) {
+  std::vector<std::string> argv{program.string()};
+  for (auto& a : arguments(document)) argv.push_back(std::move(a));
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with(kFileVariable) && entry.size() > kFileVariable.size() &&
+        entry[kFileVariable.size()] == '=') {
+      continue;
+    }
+    env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return std::unexpected(std::error_code(spawned, std::generic_category()).message());
+  wait_for(pid);
+  return pid;
+}
+
+}  // namespace tessarine::document::processes

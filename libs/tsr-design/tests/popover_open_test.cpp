@@ -1,0 +1,207 @@
+// Opening and placing popovers: estimates, flips, menus at a point, the
+// form popover with a picker stacked on it, and the list filler.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "popover_test_app.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/tokens.hpp"
+#include "ui/editable.hpp"
+#include "ui/picking.hpp"
+
+namespace {
+
+using namespace tsr_design::popover;
+using tsr_design::form::spec::Choice;
+
+std::vector<ChoiceGroup> numbered(std::size_t n, std::size_t groups = 1) {
+  std::vector<ChoiceGroup> out(groups);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i % groups].choices.push_back(Choice::new_("v" + std::to_string(i), "Choice " + std::to_string(i)));
+  return out;
+}
+
+class Popovers : public ::testing::Test {
+ protected:
+  ecs::World& world() { return app.world(); }
+  const Open& open() { return *app.state().open; }
+  float left() { return app.node(open().panel).left.value; }
+  float top() { return app.node(open().panel).top.value; }
+  design_test::PopoverApp app;
+};
+
+TEST_F(Popovers, PickerEstimatesDecideTheFlip) {
+  struct Case {
+    const char* name;
+    std::size_t choices, groups;
+    float estimate;
+    bool search;
+  };
+  const Case cases[] = {
+      {"9 choices", 9, 1, 26 * (9 + 1) + 14, false},
+      {"9 choices in 3 groups", 9, 3, 26 * (9 + 3) + 14, false},
+      {"10 choices", 10, 1, 26 * (10 + 1) + 58 + 14, true},
+      {"30 choices, capped", 30, 2, 420, true},
+  };
+  for (const Case& c : cases) {
+    // The lowest anchor under which the estimate still fits: its bottom
+    // plus 4 plus the estimate reaches 8 px over the window's bottom.
+    const float fits = 700 - 8 - 4 - c.estimate;
+    for (const float bottom : {fits, fits + 1}) {
+      const ecs::Entity a = app.anchor(600, bottom - 20, 700, bottom);
+      world().write_message(OpenPicker{numbered(c.choices, c.groups), a, "field", false});
+      app.frame();
+      ASSERT_TRUE(app.state().open) << c.name;
+      const auto& k = std::get<Kind::Picker>(open().kind.v);
+      EXPECT_EQ(k.search_field.has_value(), c.search) << c.name;
+      EXPECT_EQ(left(), 700 - 260) << c.name << ": right edges line up";
+      if (bottom == fits)
+        EXPECT_EQ(top(), bottom + 4) << c.name << " fits below";
+      else
+        EXPECT_EQ(top(), std::max(bottom - 20 - 4 - c.estimate, 8.0f)) << c.name << " opens above";
+    }
+  }
+  // The footer comes with the search field.
+  const auto all = app.texts(open().panel);
+  EXPECT_NE(std::ranges::find(all, "esc close"), all.end());
+  EXPECT_NE(std::ranges::find(all, "30 of 30"), all.end());
+}
+
+TEST_F(Popovers, ListsAndMenusArePlacedInTheWindow) {
+  // A list estimated at 52 × 5 + 36 px under an anchor 100 px over the bottom opens above it.
+  const ecs::Entity low = app.anchor(300, 580, 400, 600);
+  std::vector<ListRow> rows(5, ListRow{"Title", "Detail", "", std::nullopt});
+  world().write_message(OpenList{"Help", rows, "", low});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  EXPECT_TRUE(std::holds_alternative<Kind::List>(open().kind.v));
+  EXPECT_EQ(top(), 580 - 4 - 296);
+  EXPECT_EQ(app.node(open().panel).width, ui::Val::px(380));
+
+  const std::vector<MenuItem> items = {MenuItem::new_(tsr_design::action::Action{}, "Cut", "Ctrl+X"), MenuItem::separator(),
+                                       MenuItem::new_(tsr_design::action::Action{}, "Paste", "")};
+  world().write_message(OpenMenuAt{items, {950, 100}, std::nullopt});
+  app.frame();
+  ASSERT_TRUE(std::holds_alternative<Kind::Menu>(open().kind.v));
+  EXPECT_EQ(left(), 950 - 220) << "50 px from the right edge: opens left of the point";
+  EXPECT_EQ(top(), 100);
+  EXPECT_EQ(open().anchor, open().backdrop) << "no anchor: the backdrop stands in";
+
+  const ecs::Entity button = app.anchor(100, 50, 180, 74);
+  world().insert(button, tsr_design::tokens::Selected{false});
+  world().write_message(OpenMenu{items, button, true});
+  app.frame();
+  EXPECT_EQ(left(), 100) << "left edges line up";
+  EXPECT_EQ(top(), 78) << "4 px below the button";
+  EXPECT_TRUE(world().get<tsr_design::tokens::Selected>(button)->value) << "the anchor looks pressed";
+  close(world());
+  EXPECT_FALSE(world().get<tsr_design::tokens::Selected>(button)->value);
+  EXPECT_FALSE(app.state().open);
+  EXPECT_TRUE(app.state().held("popover-close"));
+  app.frame();
+  EXPECT_FALSE(app.state().is_open()) << "the close hold lasts one frame";
+
+  // A menu in the lower half opens above only when there is more room there.
+  const ecs::Entity lower = app.anchor(100, 600, 180, 620);
+  std::vector<MenuItem> many(10, MenuItem::new_(tsr_design::action::Action{}, "Row", ""));
+  world().write_message(OpenMenu{many, lower, true});
+  app.frame();
+  EXPECT_EQ(top(), 600 - 4 - menu::height(many)) << "274 px above, 68 below";
+}
+
+TEST_F(Popovers, PickerOverFormPopover) {
+  using namespace tsr_design::form::spec;
+  Form form;
+  form.sections.push_back(SectionSpec::new_("s", "Shadow").row(RowSpec::new_("Blur", "blur", Control::Text{})));
+  const ecs::Entity details = app.anchor(500, 100, 520, 120);
+  // The row lives in a form built for the same object.
+  const ecs::Entity host = world().spawn(BuiltScope{form.scope});
+  const ecs::Entity row = world().spawn();
+  world().set_parent(row, host);
+  world().write_message(OpenForm{"Shadow", form, details, row});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  ASSERT_TRUE(std::holds_alternative<Kind::Form>(open().kind.v));
+  const ecs::Entity form_panel = open().panel;
+  EXPECT_EQ(world().get<ui::GlobalZIndex>(form_panel)->value, 1001);
+  // A control inside the form popover opens a picker over it.
+  const ecs::Entity control = app.anchor(520, 160, 600, 180);
+  world().set_parent(control, open().panel);
+  world().write_message(OpenPicker{numbered(3), control, "blur", false});
+  app.frame();
+  ASSERT_TRUE(app.state().parent);
+  EXPECT_EQ(app.state().parent->panel, form_panel);
+  EXPECT_EQ(world().get<ui::GlobalZIndex>(open().panel)->value, 1003);
+  EXPECT_EQ(world().get<ui::GlobalZIndex>(open().backdrop)->value, 1002);
+  const ecs::Entity first = open().panel;
+  world().write_message(OpenPicker{numbered(4), control, "blur", false});
+  app.frame();
+  EXPECT_FALSE(world().is_alive(first)) << "a second picker replaces the first";
+  EXPECT_EQ(app.state().parent->panel, form_panel) << "the form stays underneath";
+  close(world());
+  ASSERT_TRUE(app.state().open);
+  EXPECT_EQ(open().panel, form_panel) << "closing the picker brings the form back";
+  EXPECT_FALSE(app.state().parent);
+  world().write_message(OpenPicker{numbered(3), control, "blur", false});
+  app.frame();
+  close_all(world());
+  EXPECT_FALSE(world().is_alive(form_panel)) << "close_all closes both";
+
+  // A click on the form popover's backdrop closes it; the pending text of
+  // a field is not committed first yet (no edit is sent).
+  world().write_message(OpenForm{"Shadow", form, details, row});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  ecs::MessageCursor<FormEdit> edits;
+  app.drain(edits);
+  const ecs::Entity backdrop = open().backdrop;
+  ui::Pointer<ui::Click> click;
+  click.hit = backdrop;
+  world().trigger_targets(click, backdrop);
+  EXPECT_FALSE(app.state().open);
+  EXPECT_TRUE(app.drain(edits).empty());
+  EXPECT_FALSE(app.state().open);
+}
+
+TEST_F(Popovers, FillListFiltersRanksAndSaysWhenNothingMatches) {
+  const ecs::Entity rows = world().spawn();
+  std::vector<ChoiceGroup> groups = {
+      {"Reds", {Choice::new_("red", "Red"), Choice::new_("rose", "Rose").with_disabled(true)}},
+      {"Blues", {Choice::new_("navy", "Navy").with_subtitle("dark"), Choice::new_("sky", "Sky")}},
+  };
+  EXPECT_EQ(fill_list(world(), rows, groups, "", false, std::string("navy"), "c"), 4u);
+  const auto all = app.texts(rows);
+  EXPECT_EQ(all, (std::vector<std::string>{"Reds", "Red", "Rose", "Blues", "Navy", "dark", "Sky"}));
+  std::vector<std::pair<std::string, std::uint32_t>> enabled;
+  for (ecs::Entity c : world().children(rows))
+    if (const auto* p = world().get<PopRow>(c)) enabled.emplace_back(p->key, p->index);
+  EXPECT_EQ(enabled, (std::vector<std::pair<std::string, std::uint32_t>>{{"red", 0}, {"navy", 1}, {"sky", 2}}))
+      << "a disabled row takes no index";
+  EXPECT_EQ(fill_list(world(), rows, groups, "DARK", false, std::nullopt, "c"), 1u);
+  EXPECT_EQ(app.texts(rows), (std::vector<std::string>{"Blues", "Navy", "dark"})) << "subtitles match, empty groups hide";
+  EXPECT_EQ(fill_list(world(), rows, groups, "s", true, std::nullopt, "c"), 2u);
+  EXPECT_EQ(app.texts(rows), (std::vector<std::string>{"Sky", "Rose"})) << "ranked: one untitled group, best first";
+  EXPECT_EQ(fill_list(world(), rows, groups, "zz", true, std::nullopt, "c"), 0u);
+  EXPECT_EQ(app.texts(rows), std::vector<std::string>{"No match for \u201Czz\u201D"});
+}
+
+TEST_F(Popovers, TypingNarrowsAPickerAndCounts) {
+  std::vector<ChoiceGroup> groups(1);
+  for (const char* name : {"Red", "Green", "Blue", "Orange", "Purple", "Grey", "Cream", "Teal", "Navy", "Rose", "Black",
+                           "White", "Amber", "Lime", "Brown"})
+    groups[0].choices.push_back(Choice::new_(name, name));
+  world().write_message(OpenPicker{groups, app.anchor(10, 10, 60, 30), "colour", false});
+  app.frame();
+  const auto& k = std::get<Kind::Picker>(open().kind.v);
+  ASSERT_TRUE(k.search_field);
+  EXPECT_EQ(world().get_resource<ui::InputFocus>()->get(), k.search_field) << "the search field takes the focus";
+  (*world().get_mut<ui::EditableText>(*k.search_field))->text = "re";
+  app.frame();
+  EXPECT_EQ(world().get<ui::Text>(k.count_label)->text, "4 of 15");
+  EXPECT_EQ(app.texts(k.rows), (std::vector<std::string>{"Red", "Green", "Grey", "Cream"}));
+}
+
+}  // namespace
