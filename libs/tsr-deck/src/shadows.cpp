@@ -87,8 +87,8 @@ ParamMap shadow_params(deck_model::Color color, float opacity, float x, float y,
                        float spread) {
   const auto* info = deck_effects::find("drop_shadow");
   if (info == nullptr) return {};
-  const float factor = std::isfinite(opacity) ? std::clamp(opacity, 0.0F, 1.0F) : 1.0F;
-  const float alpha = color.a * factor;
+  // An opacity that is not a number leaves the catalogue's opacity.
+  const float alpha = color.a * std::clamp(opacity, 0.0F, 1.0F);
   auto params = deck_effects::Params::defaults(*info);
   detail::set_clamped(params, "offsetX", x);
   detail::set_clamped(params, "offsetY", y);

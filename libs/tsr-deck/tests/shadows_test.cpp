@@ -167,3 +167,22 @@ TEST(LegacyShadow, ValuesAndRounding) {
 
 }  // namespace
 }  // namespace tsr_deck::effects
+
+namespace tsr_deck::effects {
+namespace {
+
+TEST(ShadowParams, ClampsAndKeepsDefaultsForNonNumbers) {
+  const auto p =
+      shadow_params(deck_model::Color::rgba(1, 0.5F, 0, 0.8F), 0.5F, 3000, NAN, 900, -600);
+  const auto at = [&](const char* k) { return *p.at(k).as_f32(); };
+  EXPECT_FLOAT_EQ(at("offsetX"), 2000);
+  EXPECT_FLOAT_EQ(at("offsetY"), 8) << "the catalogue default";
+  EXPECT_FLOAT_EQ(at("blur"), 500);
+  EXPECT_FLOAT_EQ(at("spread"), -500);
+  EXPECT_FLOAT_EQ(at("opacity"), 0.4F);
+  EXPECT_FLOAT_EQ(at("green"), 0.5F);
+  EXPECT_FLOAT_EQ(*shadow_params(kBlack, NAN, 0, 0, 0, 0).at("opacity").as_f32(), 0.5F);
+}
+
+}  // namespace
+}  // namespace tsr_deck::effects
