@@ -201,9 +201,9 @@ TEST(TourDeck, ImportsCleanlyAndConvertsWithEachWarningOnce) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  // Two gaps remain on the tour (3D extrusion, code marks); shadows and
-  // effects are drawn.
-  EXPECT_GE(seen.size(), 2U) << printed;
+  // One gap remains on the tour (3D extrusion); shadows, effects and code
+  // marks are drawn.
+  EXPECT_GE(seen.size(), 1U) << printed;
 }
 
 // The host's fallback fonts reach the font set the program converts with.
