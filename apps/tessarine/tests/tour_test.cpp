@@ -201,7 +201,9 @@ TEST(TourDeck, ImportsCleanlyAndConvertsWithEachWarningOnce) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  EXPECT_GE(seen.size(), 3U) << printed;
+  // One gap remains on the tour (3D extrusion); shadows, effects and code
+  // marks are drawn.
+  EXPECT_GE(seen.size(), 1U) << printed;
 }
 
 // The host's fallback fonts reach the font set the program converts with.

@@ -18,6 +18,7 @@ Acc Acc::open(const ElStyle& style, std::uint64_t element_id) {
   acc.part_count = style.parts;
   acc.opacity = style.opacity;
   acc.fill_box = !style.fill.is_none() || style.procedural.has_value();
+  acc.effects = style.effects;
   if (const auto* mode = std::get_if<Blend::Mode>(&style.blend.value)) acc.blend = mode->mode;
   return acc;
 }
@@ -40,6 +41,13 @@ void Acc::push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool
           .with_id(layer_id);
   layer.opacity = opacity;
   layer.blend = blend;
+  const std::string scope = prefix + ":" + layer.name;
+  const std::string_view n = layer.name;
+  const bool carries_shadow = fill_box ? n == "bg" : n != "bar" && n != "label" && n != "frame" && !n.starts_with("rule");
+  for (const auto& fx : effects) {
+    if (fx.shadow && !carries_shadow) continue;
+    layer.effects.push_back(fx.instance(scope));
+  }
   layers.push_back(std::move(layer));
   if (!in_part) {
     loose.push_back(layer_id);
@@ -57,6 +65,15 @@ void Acc::push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool
     r[3] = bottom - r[1];
   }
   entry->second.layers.push_back(layer_id);
+}
+
+void Acc::round(std::string_view name, float radius) {
+  if (!(radius > 0.0F) || layers.empty()) return;
+  std::string scope = prefix;
+  scope += ':';
+  scope += name;
+  auto& list = layers.back().effects;
+  list.insert(list.begin(), effects::round_corners(radius).instance(scope));
 }
 
 std::size_t Acc::line_part(std::size_t line) const {
@@ -120,6 +137,7 @@ deck_model::LayerId Acc::extrude_parts(std::size_t start, NodeRect rect,
                    .with_id(group_id);
   group.opacity = opacity;
   group.blend = blend;
+  for (const auto& fx : effects) group.effects.push_back(fx.instance(prefix + ":" + std::string(group_name)));
   group.extrusion = extrusion;
   layers.push_back(std::move(group));
   return group_id;

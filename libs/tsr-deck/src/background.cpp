@@ -150,9 +150,6 @@ std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& 
   if (theme_art::studio_design(theme_art::ornament(props))) {
     warnings.emplace_back(std::nullopt, "theme art is not drawn yet");
   }
-  if (!tsr_model::effects::stack(props, tsr_model::props::Owner::slide(id)).empty()) {
-    warnings.emplace_back(std::nullopt, "the slide's effect stack is not drawn yet");
-  }
   return out;
 }
 

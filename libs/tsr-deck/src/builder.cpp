@@ -45,8 +45,6 @@ std::optional<double> finite(const std::optional<PropValue>& value) {
 
 bool flag(const std::optional<PropValue>& value) { return value && value->as_bool().value_or(false); }
 
-std::string not_drawn(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
-
 deck_model::TextAlign text_align(std::uint8_t block_align) {
   switch (block_align) {
     case 1: return deck_model::TextAlign::Center;
@@ -128,12 +126,26 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
     }
   }
 
-  // The effect stack (the element's own, else the theme's) is resolved by
-  // the effects reader, not built yet.
-  const bool own_effects = !tsr_model::effects::stack(props, tsr_model::props::Owner::element(element.id)).empty();
-  const auto themed = look_value(props, element, look, "effects");
-  const std::string themed_text = themed ? themed->display() : std::string();
-  if (own_effects || !text::trim(themed_text).empty()) warn(not_drawn("the effect stack"));
+  // The element's effect stack, else, while it has none, the theme's list
+  // for its kind.
+  {
+    const auto owner = tsr_model::props::Owner::element(element.id);
+    const effects::ValueReader own = [&](std::string_view key) { return ev(props, element.id, key); };
+    const effects::ImageResolver image = [&](std::string_view path) -> std::optional<deck_model::AssetId> {
+      if (!context.image_size) return std::nullopt;
+      const auto found = context.image_size(path);
+      if (!found) return std::nullopt;
+      return found->asset;
+    };
+    std::vector<std::string> texts;
+    style->effects = effects::resolve(props, owner, own, image, texts);
+    if (style->effects.empty() && tsr_model::effects::stack(props, owner).empty()) {
+      const auto themed = look_value(props, element, look, "effects");
+      const std::string themed_text = themed ? themed->display() : std::string();
+      style->effects = effects::themed(props, themed_text, texts);
+    }
+    for (auto& text : texts) warn(std::move(text));
+  }
 
   if (const auto* other = std::get_if<Blend::Other>(&style->blend.value)) {
     warn("blend mode '" + other->name + "' is not available; drawn as Normal");

@@ -1,5 +1,7 @@
 #include "tsr_deck/container.hpp"
 
+#include "tsr_deck/effects.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include "deck_model/hash.hpp"
 #include "text.hpp"
 #include "tsr_deck/convert.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/gradient.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/node_style.hpp"
@@ -142,11 +145,8 @@ std::optional<Container> read(const Props& props, std::uint64_t group, deck_mode
     if (const auto radii = value("corner-radii")) out.corner_radii = shape_paths::corner_radii(radii->display());
   }
   if (!switched_off(value, "box-shadow")) {
-    // Which shadow texts draw is the shadow renderer's to say, not built
-    // yet: every text but "none" counts as a shadow.
     const std::string written = shown(value("box-shadow"));
-    const std::string shadow(text::trim(written));
-    if (!shadow.empty() && shadow != "none") out.box_shadow = shadow;
+    if (written != "none" && effects::valid_box_shadow(written)) out.box_shadow = written;
   }
   if (const auto rounded = value("rounded")) {
     if (const auto r = layout::radius_of(*rounded)) out.rounded = std::max(*r, 0.0F);
@@ -169,6 +169,18 @@ std::vector<deck_model::Layer> box_layers(const Container& c, std::uint64_t grou
   using deck_model::Layer;
   using deck_model::LayerKind;
   std::vector<Layer> out;
+  if (c.box_shadow) {
+    const auto shadow_id = box_layer_id(group, "box-shadow");
+    const std::array<float, 4> rect{box.position.x - box.size.x / 2.0F, box.position.y - box.size.y / 2.0F,
+                                    box.size.x, box.size.y};
+    if (auto shadow = effects::box_shadow(*c.box_shadow, rect, c.corner_radii, shadow_id, c.rounded)) {
+      out.push_back(Layer::new_("group-box-shadow", std::move(shadow->kind),
+                                deck_model::Transform2d::rect(shadow->origin[0], shadow->origin[1],
+                                                              std::max(shadow->size[0], 1.0F),
+                                                              std::max(shadow->size[1], 1.0F)))
+                        .with_id(shadow_id));
+    }
+  }
   const auto fill_id = box_layer_id(group, "fill");
   const auto geometry = [&] { return decoration::rect_geometry(c.corner_radii, c.rounded, 0.0F); };
   const auto solid = [&](deck_model::Color color) {

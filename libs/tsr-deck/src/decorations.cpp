@@ -9,6 +9,7 @@
 #include "richtext/layout.hpp"
 #include "text.hpp"
 #include "tsr_deck/borders.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/shape_paths.hpp"
 
 namespace tsr_deck::layout {
@@ -37,6 +38,20 @@ void decorate(Acc& acc, const Built& built, const NodeRect& rect, const Props& p
   const auto push = [&](std::string name, LayerKind kind, const NodeRect& at) {
     acc.push(std::move(name), std::move(kind), at, in_part, 0);
   };
+
+  if (const auto enabled = value("box-shadow.enabled"); !enabled || enabled->as_bool() != false) {
+    if (const auto text = value("box-shadow")) {
+      const std::string shown = text->display();
+      if (auto shadow = effects::box_shadow(shown, rect, radii, acc.id("box-shadow"), style.radius)) {
+        push("box-shadow", std::move(shadow->kind), rect);
+        auto& layer = acc.layers.back();
+        layer.transform = deck_model::Transform2d::rect(shadow->origin[0], shadow->origin[1],
+                                                        std::max(shadow->size[0], 1.0F),
+                                                        std::max(shadow->size[1], 1.0F));
+        layer.effects.clear();
+      }
+    }
+  }
 
   if (style.backdrop_blur > 0.0F) {
     push("backdrop", LayerKind::solid(deck_model::Color::rgba(0, 0, 0, 0)), rect);

@@ -12,6 +12,7 @@
 #include "tsr_deck/style.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/props.hpp"
@@ -153,7 +154,6 @@ void apply(deck_model::Slide& slide, SlideMap& map, const Props& props, const ts
         if (!image) warn(g, "fill image '" + *path + "' is not in the asset table");
       }
       box = container::box_layers(*found, g, frame->frame, image);
-      if (found->box_shadow) warn(leaf, "the shadow is not drawn yet");
     }
     const bool has_box = found && found->draws_box();
 
@@ -241,9 +241,19 @@ void apply(deck_model::Slide& slide, SlideMap& map, const Props& props, const ts
       group.backdrop_blur = blur;
     }
 
-    // The effect stack's renderer is not built: the group draws without it.
-    if (!tsr_model::effects::stack(props, tsr_model::props::Owner::element(g)).empty()) {
-      warn(leaf, "the effect stack is not drawn yet");
+    {
+      const auto own_target = Target::element(g);
+      const tsr_deck::effects::ValueReader read = [&](std::string_view key) { return props.get(own_target, key); };
+      const tsr_deck::effects::ImageResolver image = [&](std::string_view path) -> std::optional<deck_model::AssetId> {
+        const auto found_image = images ? images(path) : std::nullopt;
+        if (!found_image) return std::nullopt;
+        return found_image->asset;
+      };
+      std::vector<std::string> texts;
+      const auto list = tsr_deck::effects::resolve(props, tsr_model::props::Owner::element(g), read, image, texts);
+      const auto scope = group.id.display();
+      for (const auto& fx : list) group.effects.push_back(fx.instance(scope));
+      for (const auto& text : texts) warn(g, "group: " + text);
     }
 
     layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(std::min(at, layers.size())), std::move(group));

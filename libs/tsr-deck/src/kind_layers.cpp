@@ -109,6 +109,7 @@ void KindLayers::picture(Acc& acc, const Piece::Picture& picture) {
   }
   acc.push("img", LayerKind::image(picture.image->asset), box, true, 0);
   if (built_.element) acc.layers.back().framing = framing::framing(props_, *built_.element);
+  acc.round("img", built_.style.radius);
 }
 
 bool KindLayers::draw(Acc& acc, const Piece& piece) {

@@ -136,6 +136,7 @@ void media_layers(Acc& acc, const Piece::Media& media, const NodeRect& box, cons
   }
   acc.push("media", LayerKind::source(media.source), box, true, 0);
   acc.layers.back().framing = framing::framing(props, element);
+  acc.round("media", media.radius);
 }
 
 }  // namespace tsr_deck::layout

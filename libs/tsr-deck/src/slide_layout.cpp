@@ -15,6 +15,7 @@
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/content_layers.hpp"
 #include "tsr_deck/decorations.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/framing.hpp"
 #include "tsr_deck/furniture.hpp"
@@ -35,27 +36,13 @@ std::string not_drawn(std::string_view feature) {
   return std::string(feature) + " is not drawn yet";
 }
 
-bool switched_on(const decoration::ValueSource& value, std::string_view key) {
-  const auto enabled = value(std::string(key) + ".enabled");
-  if (enabled && enabled->as_bool() == false) return false;
-  const auto set = value(key);
-  if (!set) return false;
-  const std::string shown = set->display();
-  const auto trimmed = text::trim(shown);
-  return !trimmed.empty() && trimmed != "none";
-}
-
 // Features an element asks for that nothing draws yet: one warning each.
 void element_gaps(const Built& built, const Props& props, const look::Look& look,
                   const SlideOptions& options, std::vector<LayoutWarning>& warnings) {
   const auto& element = *built.element;
-  const auto value = element_lookup(props, element, look);
   const auto warn = [&](std::string_view feature) {
     warnings.emplace_back(element.id, not_drawn(feature));
   };
-  // Flat text never has a shadow, so only text drawn in depth misses one.
-  if (switched_on(value, "box-shadow") || (!options.flat && switched_on(value, "text-shadow")))
-    warn("the shadow");
   const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
   const bool display_title = !options.flat && look.extruded_title == element.id;
   if (make_3d || display_title) warn("3D extrusion");
@@ -72,6 +59,22 @@ struct Pose {
     return pose::transform_about(t, cx, cy, dx, dy, s, s, r);
   }
 };
+
+// The element's text shadow, first of every text layer's effects.
+void text_shadows(Acc& acc, const ElStyle& style, const decoration::ValueSource& value) {
+  if (const auto enabled = value("text-shadow.enabled"); enabled && enabled->as_bool() == false) return;
+  const auto text = value("text-shadow");
+  if (!text) return;
+  const std::string shown = text->display();
+  for (auto& layer : acc.layers) {
+    const auto* block = std::get_if<deck_model::LayerKind::Text>(&layer.kind.value);
+    if (block == nullptr) continue;
+    const auto color = block->text.runs.empty() ? style.text.color : block->text.runs.front().style.color;
+    if (auto shadow = effects::text_shadow(shown, color, layer.id)) {
+      layer.effects.insert(layer.effects.begin(), std::move(*shadow));
+    }
+  }
+}
 
 // Flat rendering, skews and the element's pose on every layer.
 void finish_layers(Acc& acc, const ElStyle& style, const Pose& pose, const SlideOptions& options) {
@@ -227,6 +230,17 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
   for (auto& layer : background_layers(props, slide, look, context, collected)) {
     render.layers.push_back(std::move(layer));
   }
+  {
+    const effects::ImageResolver image = [&](std::string_view path) -> std::optional<deck_model::AssetId> {
+      if (!context.image_size) return std::nullopt;
+      const auto found = context.image_size(path);
+      if (!found) return std::nullopt;
+      return found->asset;
+    };
+    std::vector<std::string> texts;
+    render.effects = effects::slide_effects(props, id, image, texts);
+    for (auto& text : texts) collected.emplace_back(std::nullopt, std::move(text));
+  }
 
   // Laid-out containers get entries; the group pass after the layout folds
   // every group's layers into its own layer.
@@ -300,6 +314,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                     style.y,
                     style.scale,
                     style.rotation};
+    if (!options.flat) text_shadows(acc, style, element_lookup(props, *built.element, look));
     finish_layers(acc, style, pose, options);
     if (walkthrough) clip_code(acc, *walkthrough, style, pose);
     out.map.elements.push_back(element_entry(acc, built, frame, pose));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "deck_model/hash.hpp"
+
 namespace tsr_deck::layout {
 namespace {
 
@@ -119,6 +121,67 @@ TEST(Acc, ExtrudedPartsStackByName) {
   EXPECT_EQ(acc.layers.back().id, empty);
   EXPECT_TRUE(acc.layers.back().kind.children()->empty());
   EXPECT_EQ(acc.layers.back().transform, deck_model::Transform2d::rect(0, 0, 1, 1));
+}
+
+}  // namespace
+}  // namespace tsr_deck::layout
+
+namespace tsr_deck::layout {
+namespace {
+
+std::vector<std::string> effect_names(const deck_model::Layer& layer) {
+  std::vector<std::string> out;
+  for (const auto& fx : layer.effects) out.push_back(fx.effect);
+  return out;
+}
+
+TEST(Acc, ShadowsLandOnlyWhereTheElementsShadowBelongs) {
+  effects::Fx shadow;
+  shadow.key = "shadow";
+  shadow.effect = "drop_shadow";
+  shadow.shadow = true;
+  effects::Fx blur;
+  blur.key = "blur";
+  blur.effect = "gaussian_blur";
+  using V = std::vector<std::string>;
+  for (const bool filled : {true, false}) {
+    SCOPED_TRACE(filled ? "with a fill" : "without a fill");
+    ElStyle style;
+    style.effects = {shadow, blur};
+    if (filled) style.fill.value = Fill::Solid{deck_model::Color::rgba(1, 0, 0, 1)};
+    auto acc = Acc::open(style, 3);
+    for (const char* name : {"bg", "l0", "bar", "label", "frame", "rule-1", "b0"}) {
+      acc.push(name, LayerKind::solid({}), {0, 0, 10, 10}, true, 0);
+    }
+    for (const auto& layer : acc.layers) {
+      const bool carries = filled ? layer.name == "bg"
+                                  : layer.name == "bg" || layer.name == "l0" || layer.name == "b0";
+      const V want = carries ? V{"drop_shadow", "gaussian_blur"} : V{"gaussian_blur"};
+      EXPECT_EQ(effect_names(layer), want) << layer.name;
+    }
+    EXPECT_NE(acc.layers[0].effects[0].id, acc.layers[1].effects[0].id) << "each layer its own ids";
+    EXPECT_EQ(acc.layers[1].effects.back().id,
+              deck_model::EffectId::from_u128(deck_model::hash::stable_id("tsr-el:3:l0:blur")));
+  }
+}
+
+TEST(Acc, RoundGoesFirstOnTheLastLayer) {
+  ElStyle style;
+  effects::Fx blur;
+  blur.key = "blur";
+  blur.effect = "gaussian_blur";
+  style.effects = {blur};
+  auto acc = Acc::open(style, 4);
+  acc.round("img", 40);  // nothing pushed yet
+  acc.push("img", LayerKind::solid({}), {0, 0, 10, 10}, true, 0);
+  acc.round("img", 0);
+  ASSERT_EQ(acc.layers[0].effects.size(), 1U);
+  acc.round("img", 40);
+  ASSERT_EQ(acc.layers[0].effects.size(), 2U);
+  EXPECT_EQ(acc.layers[0].effects[0].effect, "round_corners");
+  EXPECT_EQ(acc.layers[0].effects[0].params.at("radius").as_f32(), 40.0F);
+  EXPECT_EQ(acc.layers[0].effects[0].id,
+            deck_model::EffectId::from_u128(deck_model::hash::stable_id("tsr-el:4:img:round")));
 }
 
 }  // namespace

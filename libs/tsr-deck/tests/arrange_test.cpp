@@ -311,7 +311,8 @@ TEST_F(Arrangement, GapsWarnOnce) {
       {ElementKind::Shape, nullptr, std::nullopt, ""},
       {ElementKind::Chart, nullptr, std::nullopt, ""},
       {ElementKind::Paragraph, "fill.shader", t("aurora"), "unknown theme paint shader 'aurora'"},
-      {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "the effect stack is not drawn yet"},
+      {ElementKind::Paragraph, "theme.paragraph.effects", t("shadow"), "theme effect 'shadow' is not known to this version"},
+      {ElementKind::Paragraph, "theme.paragraph.effects", t("gaussian_blur(sigma: 4)"), ""},
       {ElementKind::Paragraph, "group", std::nullopt, ""},  // group boxes are drawn by the group pass
       {ElementKind::Paragraph, "blend", t("sparkle"), "blend mode 'sparkle' is not available; drawn as Normal"},
       {ElementKind::Table, "rows", std::nullopt, ""},  // a table without rows is set as text

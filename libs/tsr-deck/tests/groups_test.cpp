@@ -204,14 +204,20 @@ TEST(GroupLayers, BoxesDrawBehindTheMembers) {
   frame.frame = Transform2d::rect(76, 76, 248, 148);
   s.map.groups.push_back(frame);
   s.run();
-  EXPECT_EQ(s.messages(), std::vector<std::string>{"the shadow is not drawn yet"});
+  EXPECT_TRUE(s.messages().empty());
   ASSERT_EQ(s.names(), (std::vector<std::string>{"bg", "group"}));
   const auto& members = children(s.slide.layers[1]);
-  ASSERT_EQ(members.size(), 2U);
-  EXPECT_EQ(members[0].name, "group-box");
-  EXPECT_EQ(members[0].id, container::box_layer_id(kGroup, "fill"));
-  EXPECT_EQ(members[1].name, "l0");
-  EXPECT_EQ(s.slide.layers[1].transform, Transform2d::rect(76 - 160, 76 - 160, 248 + 320, 148 + 320));
+  ASSERT_EQ(members.size(), 3U);
+  EXPECT_EQ(members[0].name, "group-box-shadow");
+  EXPECT_EQ(members[0].id, container::box_layer_id(kGroup, "box-shadow"));
+  ASSERT_EQ(children(members[0]).size(), 2U) << "the shade and the box's cut-out";
+  EXPECT_EQ(children(members[0])[0].effects.at(0).effect, "gaussian_blur");
+  EXPECT_EQ(members[1].name, "group-box");
+  EXPECT_EQ(members[1].id, container::box_layer_id(kGroup, "fill"));
+  EXPECT_EQ(members[2].name, "l0");
+  // The shadow "0 4 8" reaches 13 past the box (9 above it): the group
+  // holds it with its margin of 160.
+  EXPECT_EQ(s.slide.layers[1].transform, Transform2d::rect(63 - 160, 67 - 160, 274 + 320, 174 + 320));
 
   Scene image = Scene();
   image.add(1, Transform2d::rect(100, 100, 200, 100), kGroup);
@@ -223,13 +229,24 @@ TEST(GroupLayers, BoxesDrawBehindTheMembers) {
   EXPECT_EQ(image.warnings[0].element, kGroup) << "the fill-image warning names the group";
 }
 
-TEST(GroupLayers, EffectsWaitForTheirRenderer) {
+TEST(GroupLayers, TheGroupLayerCarriesItsEffects) {
   Scene s;
   s.add(1, Transform2d::rect(100, 100, 200, 100), kGroup);
-  ASSERT_TRUE(tsr_model::effects::add(s.props, tsr_model::props::Owner::element(kGroup), "gaussian_blur"));
+  const auto owner = tsr_model::props::Owner::element(kGroup);
+  ASSERT_TRUE(tsr_model::effects::add(s.props, owner, "gaussian_blur"));
+  ASSERT_TRUE(tsr_model::effects::add(s.props, owner, "sparkle"));
   s.run();
-  EXPECT_EQ(s.messages(), std::vector<std::string>{"the effect stack is not drawn yet"});
-  EXPECT_TRUE(s.slide.layers[1].effects.empty()) << "drawn without it";
+  EXPECT_EQ(s.messages(), std::vector<std::string>{
+                              "group: the effect 'sparkle' is not available in this version; it is kept but not drawn"});
+  EXPECT_EQ(s.warnings.at(0).element, kGroup);
+  ASSERT_EQ(s.slide.layers[1].effects.size(), 1U);
+  EXPECT_EQ(s.slide.layers[1].effects[0].effect, "gaussian_blur");
+  const auto again = s.slide.layers[1].effects[0].id;
+  Scene t2;
+  t2.add(1, Transform2d::rect(100, 100, 200, 100), kGroup);
+  ASSERT_TRUE(tsr_model::effects::add(t2.props, owner, "gaussian_blur"));
+  t2.run();
+  EXPECT_EQ(t2.slide.layers[1].effects.at(0).id, again) << "stable across conversions";
 }
 
 TEST(GroupLayers, ASlideStudioNeedsAnIndependent3dMemberAndAStudioDefault) {

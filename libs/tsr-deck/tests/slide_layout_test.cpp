@@ -229,22 +229,26 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
        },
        ""},
       {"rotate-x", [](Scene& s, auto id) { s.set(id, "rotate-x", n(30)); }, ""},
-      {"a box shadow", [](Scene& s, auto id) { s.set(id, "box-shadow", t("0 4 12 #000000")); },
-       "the shadow is not drawn yet"},
-      {"a text shadow", [](Scene& s, auto id) { s.set(id, "text-shadow", t("0 2 4 #000000")); },
-       "the shadow is not drawn yet"},
+      // Shadows and effect stacks are drawn by the compositor.
+      {"a box shadow", [](Scene& s, auto id) { s.set(id, "box-shadow", t("0 4 12 #000000")); }, ""},
+      {"a text shadow", [](Scene& s, auto id) { s.set(id, "text-shadow", t("0 2 4 #000000")); }, ""},
       {"make-3D", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); },
        "3D extrusion is not drawn yet"},
       {"an element effect",
        [](Scene& s, auto id) {
-         tsr_model::effects::add(s.props, tsr_model::props::Owner::element(id), "blur");
+         tsr_model::effects::add(s.props, tsr_model::props::Owner::element(id), "gaussian_blur");
        },
-       "the effect stack is not drawn yet"},
+       ""},
       {"a slide effect",
        [](Scene& s, auto) {
-         tsr_model::effects::add(s.props, tsr_model::props::Owner::slide(kSlide), "blur");
+         tsr_model::effects::add(s.props, tsr_model::props::Owner::slide(kSlide), "gaussian_blur");
        },
-       "the slide's effect stack is not drawn yet"},
+       ""},
+      {"an effect this version lacks",
+       [](Scene& s, auto id) {
+         tsr_model::effects::add(s.props, tsr_model::props::Owner::element(id), "sparkle");
+       },
+       "the effect 'sparkle' is not available in this version; it is kept but not drawn"},
       {"an unknown shader fill", [](Scene& s, auto id) { s.set(id, "fill.shader", t("plasma")); },
        "unknown theme paint shader 'plasma'"},
       {"an unknown background shader",
@@ -276,6 +280,60 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
   }
 }
 
+// Effects go on the element's layers; its shadow only where it belongs:
+// on "bg" when the element paints a box, else on every content layer.
+TEST(SlideLayout, EffectsAndShadowsAreStamped) {
+  const auto effects_of = [](const Layer* layer) {
+    std::vector<std::string> out;
+    if (layer != nullptr) {
+      for (const auto& fx : layer->effects) out.push_back(fx.effect);
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  {
+    Scene scene;
+    const auto id = scene.add(ElementKind::Paragraph, "boxed");
+    scene.set(id, "fill.kind", t("color"));
+    scene.set(id, "fill.color", t("#336699"));
+    scene.set(id, "shadow.y", n(24));
+    tsr_model::effects::add(scene.props, tsr_model::props::Owner::element(id), "hue_saturation");
+    const auto out = scene.run();
+    EXPECT_TRUE(out.warnings.empty());
+    EXPECT_EQ(effects_of(named(out.slide, "bg")), (V{"drop_shadow", "hue_saturation"}));
+    EXPECT_EQ(effects_of(named(out.slide, "l0")), (V{"hue_saturation"}));
+    const auto again = scene.run();
+    EXPECT_EQ(named(again.slide, "bg")->effects, named(out.slide, "bg")->effects) << "stable ids";
+    EXPECT_NE(named(out.slide, "bg")->effects[1].id, named(out.slide, "l0")->effects[0].id) << "one id per layer";
+  }
+  {
+    Scene scene;
+    const auto id = scene.add(ElementKind::Paragraph, "plain");
+    scene.set(id, "shadow.y", n(24));
+    scene.set(id, "text-shadow", t("1 2 3 red"));
+    scene.set(id, "box-shadow", t("0 4 12"));
+    const auto out = scene.run();
+    EXPECT_EQ(effects_of(named(out.slide, "l0")), (V{"drop_shadow", "drop_shadow"})) << "text shadow first";
+    const auto* box = named(out.slide, "box-shadow");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->effects.empty()) << "the box shadow loses the element's effects";
+    EXPECT_TRUE(std::holds_alternative<LayerKind::Group>(box->kind.value));
+    const auto flat = scene.run({.flat = true});
+    EXPECT_TRUE(named(flat.slide, "l0")->effects.empty()) << "flat text has no shadow";
+  }
+  {
+    Scene scene;
+    scene.add(ElementKind::Paragraph);
+    const auto fx = *tsr_model::effects::add(scene.props, tsr_model::props::Owner::slide(kSlide), "hue_saturation");
+    scene.props.set(tsr_model::effects::item_target(tsr_model::props::Owner::slide(kSlide), fx), "hue", n(180));
+    scene.theme("theme.paragraph.effects", t("gaussian_blur(sigma: 3)"));
+    const auto out = scene.run();
+    ASSERT_EQ(out.slide.effects.size(), 1U);
+    EXPECT_EQ(out.slide.effects[0].params.at("hue").as_f32(), 180.0F);
+    EXPECT_EQ(effects_of(named(out.slide, "l0")), (V{"gaussian_blur"})) << "the theme's list for the kind";
+  }
+}
+
 // The same gap met by several elements and groups is one warning of the
 // slide, kept where it first came.
 TEST(SlideLayout, EachWarningTextOncePerSlide) {
@@ -283,14 +341,14 @@ TEST(SlideLayout, EachWarningTextOncePerSlide) {
   const auto first = scene.add(ElementKind::Paragraph, "one");
   const auto second = scene.add(ElementKind::Paragraph, "two");
   const auto third = scene.add(ElementKind::Paragraph, "three");
-  for (const auto id : {first, second}) scene.set(id, "box-shadow", t("0 4 12 #000000"));
+  for (const auto id : {first, second}) scene.set(id, "blend", t("sparkle"));
   scene.set(third, "make-3d.enabled", PropValue::boolean(true));
   scene.set(second, "make-3d.enabled", PropValue::boolean(true));
   const auto out = scene.run();
-  EXPECT_EQ(messages(out), (std::vector<std::string>{"the shadow is not drawn yet",
+  EXPECT_EQ(messages(out), (std::vector<std::string>{"blend mode 'sparkle' is not available; drawn as Normal",
                                                      "3D extrusion is not drawn yet"}));
   ASSERT_EQ(out.warnings.size(), 2U);
-  EXPECT_EQ(out.warnings[0].element, first) << "the shadow warning keeps its first element";
+  EXPECT_EQ(out.warnings[0].element, first) << "the blend warning keeps its first element";
   EXPECT_EQ(out.warnings[1].element, second);
 }
 
@@ -379,10 +437,11 @@ TEST(SlideLayout, WarningsKeepTheirOrder) {
   scene.set(id, "style", t("colour: red"));
   scene.on_slide("header-left", t("{date}"));
   const auto shadowed = scene.add(ElementKind::List, "one");
-  scene.set(shadowed, "box-shadow", t("0 4 12 #000000"));
+  tsr_model::effects::add(scene.props, tsr_model::props::Owner::element(shadowed), "sparkle");
   EXPECT_EQ(
       messages(scene.run()),
-      (std::vector<std::string>{"the shadow is not drawn yet", "the code master has no code block",
+      (std::vector<std::string>{"the effect 'sparkle' is not available in this version; it is kept but not drawn",
+                                "the code master has no code block",
                                 "the date placeholder in 'header-left' is not filled in yet",
                                 "CSS property 'colour' is not rendered"}));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "deck_model/layer.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/node_style.hpp"
 #include "tsr_deck/style.hpp"
 
@@ -30,6 +31,7 @@ struct Acc {
   std::string prefix;                      // "tsr-el:{id}" or "tsr-el:key:{key}"
   std::vector<deck_model::Layer> layers;   // emission order
   std::vector<deck_model::LayerId> loose;  // layers of no build part
+  std::vector<effects::Fx> effects;        // the element's, stamped on its layers
   std::string stagger = "none";
   // Half-open ranges of build parts, one per list entry.
   std::vector<std::pair<std::size_t, std::size_t>> line_parts;
@@ -50,8 +52,14 @@ struct Acc {
   deck_model::LayerId id(std::string_view name) const;
   // Appends the layer at the rectangle (at least 1 x 1), filed under part
   // min(part, part_count - 1) when `in_part`, else among the loose layers.
+  // The layer gets the element's effects; a shadow only where the
+  // element's shadow belongs: on "bg" when the element paints a box, else
+  // on every layer but its bars, labels, frames and rules.
   void push(std::string name, deck_model::LayerKind kind, NodeRect rect, bool in_part,
             std::size_t part);
+  // Rounds the last layer's corners first of its effects, for a radius
+  // above 0.
+  void round(std::string_view name, float radius);
   // The build part of a line: the line itself when building by item or
   // line, the first part of its entry when by word or character (the
   // running counter past the entries), else 0.

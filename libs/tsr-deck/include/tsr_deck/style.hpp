@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "deck_model/color.hpp"
 #include "deck_model/shape.hpp"
@@ -20,6 +21,7 @@
 #include "deck_model/transform.hpp"
 #include "tsr_deck/borders.hpp"
 #include "tsr_deck/decoration.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_deck/syntax/code_theme.hpp"
@@ -91,6 +93,7 @@ struct ElStyle {
   std::string stagger = "none";  // the build's stagger unit
   Blend blend;
   std::optional<deck_model::Procedural> procedural;  // set by the element builder for shader fills
+  std::vector<effects::Fx> effects;  // set by the element builder: its stack, else the theme's list
   std::optional<std::string> key;
   Fill fill;
   deck_model::TextFlow flow;
