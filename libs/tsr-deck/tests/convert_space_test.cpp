@@ -66,7 +66,7 @@ TEST(ConvertSpace, EverySlideHasAPlaceAndACamera) {
   }
   EXPECT_GT(out.deck.slides[1].placement.translation.x, out.deck.slides[0].placement.translation.x + 1.9F)
       << "the ribbon runs to the right, a plane and a gap apart";
-  EXPECT_TRUE(out.dressing.empty());
+  EXPECT_TRUE(out.dressing.is_empty());
   const auto again = doc.convert();
   EXPECT_EQ(again.deck.cameras, out.deck.cameras) << "stable cameras";
 }
@@ -137,7 +137,7 @@ TEST(ConvertSpace, TheSceneDressingIsAGap) {
   doc.set("theme.scene", PropValue::text("stars + sky"));
   const auto out = doc.convert();
   EXPECT_EQ(shown(out.warnings), std::vector<std::string>{"slide 1: the 3D scene dressing is not drawn yet"});
-  EXPECT_TRUE(out.dressing.empty());
+  EXPECT_TRUE(out.dressing.is_empty());
   EXPECT_EQ(out.deck.cameras.size(), 3U) << "the rest is complete";
   Document flat("# One\n");
   flat.set("theme.scene", PropValue::text("stars"));
