@@ -140,6 +140,8 @@ TEST(MaterialSpecs, ChecksAndMessages) {
       {R"({"emissive": 1e39})", "material: emissive must be a number of at least 0, not inf"},
       {R"({"anisotropy-rotation": -3})", ""},
       {R"({"uv-scale": [1, 2]})", ""},
+      {R"({"uv-scale": [1, 1e39]})", "material: uv-scale must be two numbers"},
+      {R"({"anisotropy-rotation": 1e39})", "material: anisotropy-rotation must be a number"},
       {R"({"texture": "../x"})", R"(material: "../x" must be a path inside the assets directory)"},
       {R"({"texture": "a..b.png"})", R"(material: "a..b.png" must be a path inside the assets directory)"},
       {R"({"normal-map": "/x"})", R"(material: "/x" must be a path inside the assets directory)"},
