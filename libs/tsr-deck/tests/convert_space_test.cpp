@@ -132,13 +132,20 @@ TEST(ConvertSpace, ANamedEffectReachedByAFlightWarns) {
   }
 }
 
-TEST(ConvertSpace, TheSceneDressingIsAGap) {
+// The dressing is built; drawing it is the gap. The backdrop field's pieces
+// ("sky" here) contribute nothing yet.
+TEST(ConvertSpace, TheSceneDressingIsNotDrawnYet) {
   Document doc(kRibbon);
   doc.set("theme.scene", PropValue::text("stars + sky"));
   const auto out = doc.convert();
   EXPECT_EQ(shown(out.warnings), std::vector<std::string>{"slide 1: the 3D scene dressing is not drawn yet"});
-  EXPECT_TRUE(out.dressing.is_empty());
+  EXPECT_EQ(out.dressing.stars.size(), 1U);
   EXPECT_EQ(out.deck.cameras.size(), 3U) << "the rest is complete";
+  Document field(kRibbon);
+  field.set("theme.scene", PropValue::text("sky"));
+  const auto sky = field.convert();
+  EXPECT_TRUE(sky.dressing.is_empty());
+  EXPECT_EQ(shown(sky.warnings), std::vector<std::string>{}) << "nothing to draw, nothing to say";
   Document flat("# One\n");
   flat.set("theme.scene", PropValue::text("stars"));
   EXPECT_EQ(shown(flat.convert().warnings), std::vector<std::string>{}) << "a flat deck has no scene";
