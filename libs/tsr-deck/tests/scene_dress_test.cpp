@@ -247,6 +247,28 @@ class ShippedParts : public ::testing::Test {
   }
 };
 
+// Every shipped recipe loads, and the files it needs are there: scripts
+// compile and shape files hold the meshes the recipes name.
+TEST_F(ShippedParts, EveryPartLoadsWithItsFiles) {
+  for (const auto& part : recipe::catalog()) {
+    const auto* r = part.load();
+    ASSERT_NE(r, nullptr) << part.id();
+    const auto needs = part.dependency();
+    if (!needs) continue;
+    if (needs->ends_with(".rhai")) {
+      EXPECT_TRUE(layout_script::programs().load(*needs)) << part.id();
+      continue;
+    }
+    std::vector<std::string> meshes;
+    if (const auto* s = std::get_if<recipe::Scatter>(r)) meshes = s->meshes;
+    if (const auto* e = std::get_if<recipe::Effect>(r)) {
+      meshes = e->meshes;
+      meshes.insert(meshes.end(), e->gates.spine_meshes.begin(), e->gates.spine_meshes.end());
+    }
+    for (const auto& m : meshes) EXPECT_NE(shapes::shape(*needs, m), nullptr) << part.id() << ": " << m;
+  }
+}
+
 TEST_F(ShippedParts, PartSelection) {
   EXPECT_EQ(parts_of(" stars +  sky "), (std::vector<std::string>{"stars", "sky"}));
   EXPECT_EQ(parts_of("stars++sky"), (std::vector<std::string>{"stars", "sky"}));
