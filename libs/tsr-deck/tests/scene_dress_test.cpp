@@ -313,6 +313,11 @@ TEST_F(ShippedParts, DensityTwinkleAndStops) {
   EXPECT_EQ(lit.pulses[0], (Pulse{0.0F, 1.0F, 0.0F}));
   ASSERT_EQ(lit.objects.size(), 2U);
   EXPECT_TRUE(std::holds_alternative<ObjectShape::Mesh>(lit.looks[0].shape.value));
+
+  Deck one(2);
+  one.cameras.pop_back();
+  one.set("theme.scene", PropValue::text("beacons"));
+  EXPECT_EQ(one.dress().lights.size(), 2U) << "a stop without a camera is still a plane";
 }
 
 TEST_F(ShippedParts, PaletteColours) {
@@ -392,6 +397,7 @@ TEST_F(ShippedParts, AMarkdownDeckConvertsToItsDressing) {
   EXPECT_NE(text.find(std::to_string(first.dressing.objects.size()) + " objects · 3 lights"), std::string::npos)
       << text;
   EXPECT_NE(text.find("particles [Sparks 300]"), std::string::npos) << text;
+  RecordProperty("describe", text);
   ASSERT_EQ(first.warnings.size(), 1U);
   EXPECT_EQ(first.warnings[0].display(), "slide 1: the 3D scene dressing is not drawn yet");
 }
