@@ -13,6 +13,7 @@
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/layout_script.hpp"
 #include "tsr_deck/scene.hpp"
+#include "tsr_deck/space.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/props.hpp"
@@ -398,6 +399,9 @@ TEST_F(ShippedParts, AMarkdownDeckConvertsToItsDressing) {
       << text;
   EXPECT_NE(text.find("particles [Sparks 300]"), std::string::npos) << text;
   RecordProperty("describe", text);
+  const auto space = tsr_deck::space(deck, imported.props);
+  ASSERT_TRUE(space);
+  EXPECT_EQ(space->dressing, first.dressing) << "the deck's space without layout has the same dressing";
   ASSERT_EQ(first.warnings.size(), 1U);
   EXPECT_EQ(first.warnings[0].display(), "slide 1: the 3D scene dressing is not drawn yet");
 }
