@@ -108,6 +108,15 @@ TEST(SceneParts, TheFileAndItsCatalogue) {
   std::optional<std::string> old;
   if (const char* o = std::getenv("TESSARINE_ASSETS")) old = o;
   setenv("TESSARINE_ASSETS", root.c_str(), 1);
+  // The shipped catalogue itself, unless an earlier test of this process
+  // has filled it (then it is fixed for the process).
+  ::testing::internal::CaptureStderr();
+  const bool cached = !recipe::catalog().empty();
+  const std::string shipped = ::testing::internal::GetCapturedStderr();
+  if (!cached) {
+    EXPECT_TRUE(shipped.starts_with("Could not open " + (root / PARTS).string() + ": ")) << shipped;
+    EXPECT_TRUE(recipe::catalog().empty()) << "tried again, still missing";
+  }
   tsr_model::resources::Catalog<std::vector<Part>> catalog(PARTS, &parse_parts);
   for (int call = 0; call < 2; ++call) {
     ::testing::internal::CaptureStderr();
