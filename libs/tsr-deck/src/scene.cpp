@@ -48,11 +48,14 @@ Vec3 direction(std::string_view seed, std::uint64_t index, std::uint32_t salt) {
   return {r * std::cos(angle), y, r * std::sin(angle)};
 }
 
-float Pulse::factor(float t) const { return 1.0F + amount * std::sin(t * kTau / cycle(period) + phase); }
+float Pulse::factor(float t) const {
+  return 1.0F + amount * std::sin(t * kTau / cycle(period) + phase);
+}
 
 std::string debug(const Pulse& p) {
-  return "Pulse { amount: " + common::format_f32(p.amount) + ", period: " + common::format_f32(p.period) +
-         ", phase: " + common::format_f32(p.phase) + " }";
+  return "Pulse { amount: " + common::format_f32(p.amount) +
+         ", period: " + common::format_f32(p.period) + ", phase: " + common::format_f32(p.phase) +
+         " }";
 }
 
 Vec3 Float::offset(float t) const {
@@ -106,8 +109,8 @@ std::string Dressing::describe(std::span<const std::string> parts) const {
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? ", " : "") + parts[i];
   out += "]";
   out += std::string(sep) + std::to_string(objects.size()) + " objects" + std::string(sep) +
-         std::to_string(lights.size()) + " lights" + std::string(sep) + std::to_string(stars.size()) +
-         " star groups";
+         std::to_string(lights.size()) + " lights" + std::string(sep) +
+         std::to_string(stars.size()) + " star groups";
   if (orbit) out += std::string(sep) + "orbit";
   if (!meshes.empty()) out += std::string(sep) + std::to_string(meshes.size()) + " geometries";
   if (!materials.empty()) out += std::string(sep) + std::to_string(materials.size()) + " materials";
@@ -131,7 +134,8 @@ std::string Dressing::describe(std::span<const std::string> parts) const {
   std::size_t shadowed = 0;
   for (const auto& l : lights) shadowed += l.shadows ? 1 : 0;
   if (shadowed > 0) {
-    out += std::string(sep) + std::to_string(shadowed) + " shadowed lights" + (shadows ? "" : " (shadows off)");
+    out += std::string(sep) + std::to_string(shadowed) + " shadowed lights" +
+           (shadows ? "" : " (shadows off)");
   }
   return out;
 }
@@ -141,7 +145,8 @@ std::string Dressing::describe(std::span<const std::string> parts) const {
 deck_model::Object3d object(std::string_view key, std::string name, deck_model::ObjectKind kind,
                             const deck_model::Transform3d& transform) {
   deck_model::Object3d o;
-  o.id = deck_model::ObjectId::from_u128(deck_model::hash::stable_id("tsr-scene:" + std::string(key)));
+  o.id =
+      deck_model::ObjectId::from_u128(deck_model::hash::stable_id("tsr-scene:" + std::string(key)));
   o.name = std::move(name);
   o.kind = std::move(kind);
   o.transform = transform;
@@ -172,8 +177,8 @@ Clearance Clearance::arced(Clearance c, float arc, float lift) {
     const auto& b = c.sights[i].camera.transform;
     const auto bend = deck_model::flight_bend(a.rotation, b.rotation, arc, lift);
     for (int k = 1; k <= 16; ++k) {
-      c.path.push_back(deck_model::flight_point(a.translation, b.translation, bend.direction, bend.length,
-                                                static_cast<float>(k) / 16.0F));
+      c.path.push_back(deck_model::flight_point(a.translation, b.translation, bend.direction,
+                                                bend.length, static_cast<float>(k) / 16.0F));
     }
   }
   return c;
@@ -243,11 +248,15 @@ std::pair<std::vector<Vec3>, float> rim_points(Vec3 centre, Quat rotation, float
   return {std::move(out), r * 0.09F + 0.02F};
 }
 
-shapes::MeshData star_field(StarRange indices, Vec3 centre, std::span<const deck_model::Color> palette, float radius) {
+shapes::MeshData star_field(StarRange indices, Vec3 centre,
+                            std::span<const deck_model::Color> palette, float radius) {
   shapes::MeshData mesh;
   mesh.colors.emplace();
-  const auto linear = [](float c) { return c <= 0.04045F ? c / 12.92F : std::pow((c + 0.055F) / 1.055F, 2.4F); };
-  for (std::uint64_t i = indices.first; i < indices.end; i += std::max<std::uint64_t>(indices.step, 1)) {
+  const auto linear = [](float c) {
+    return c <= 0.04045F ? c / 12.92F : std::pow((c + 0.055F) / 1.055F, 2.4F);
+  };
+  for (std::uint64_t i = indices.first; i < indices.end;
+       i += std::max<std::uint64_t>(indices.step, 1)) {
     const auto r = [&](std::uint32_t salt) { return rand("star", i, salt); };
     const Vec3 dir = direction("star", i, 0);
     const float distance = radius * (r(2) + 1.0F);
@@ -269,7 +278,8 @@ shapes::MeshData star_field(StarRange indices, Vec3 centre, std::span<const deck
       const auto& p = palette[i % palette.size()];
       rgb = {linear(p.r), linear(p.g), linear(p.b)};
     }
-    const std::array<float, 4> colour{rgb[0] * brightness, rgb[1] * brightness, rgb[2] * brightness, 1.0F};
+    const std::array<float, 4> colour{rgb[0] * brightness, rgb[1] * brightness, rgb[2] * brightness,
+                                      1.0F};
     const float arm = distance * size * 0.0004962022F * 0.5F;
     const Vec3 reference = std::fabs(dir.y) < 0.9F ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
     Vec3 a1 = unit(reference.cross(dir)).value_or(Vec3{1, 0, 0});

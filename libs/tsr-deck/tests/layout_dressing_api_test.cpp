@@ -48,7 +48,8 @@ TEST_F(DressingApi, Instances) {
       EXPECT_EQ(d.error, std::nullopt) << c.script.substr(0, 80);
       EXPECT_NE(std::get_if<Instances>(&d.item), nullptr);
     } else {
-      EXPECT_TRUE(d.error.value_or("").starts_with(c.error)) << c.script.substr(0, 80) << ": " << d.error.value_or("");
+      EXPECT_TRUE(d.error.value_or("").starts_with(c.error))
+          << c.script.substr(0, 80) << ": " << d.error.value_or("");
       EXPECT_NE(std::get_if<Bar>(&d.item), nullptr) << "an error decoration is a bar";
     }
   }
@@ -56,9 +57,12 @@ TEST_F(DressingApi, Instances) {
   for (const std::size_t n : {50000U, 50001U}) {
     const rhai::Array poses(n, rhai::Dynamic::host(deck_model::Transform3d{}));
     const auto d = instances("i", "cuboid", {}, poses, {});
-    EXPECT_EQ(d.error, n > 50000 ? std::optional<std::string>("instances: at most 50,000 copies") : std::nullopt) << n;
+    EXPECT_EQ(d.error, n > 50000 ? std::optional<std::string>("instances: at most 50,000 copies")
+                                 : std::nullopt)
+        << n;
   }
-  const auto d = decoration("instances(\"i\", \"cuboid\", [sized(" + kPose + ", 2.0)], [\" #00ff00 \"])");
+  const auto d =
+      decoration("instances(\"i\", \"cuboid\", [sized(" + kPose + ", 2.0)], [\" #00ff00 \"])");
   const auto& item = std::get<Instances>(d.item);
   EXPECT_EQ(item.poses.front().scale, (deck_model::Vec3{2, 2, 2}));
   EXPECT_EQ(item.colors, std::vector<deck_model::Color>{*look::parse_color("#00ff00")});
@@ -73,9 +77,10 @@ TEST_F(DressingApi, ModelsAndAnimations) {
     std::string size;
     deck_model::Vec3 scale;
   };
-  for (const auto& c : {Size{"2", {2, 2, 2}}, Size{"[1.0, 0.0, 1.0]", {1, 1, 1}}, Size{"\"big\"", {1, 1, 1}},
-                        Size{"[1, 2, 3]", {1, 2, 3}}}) {
-    const auto d = decoration("model(\"m\", \"models/a.glb\", sized(" + kPose + ", 5.0), " + c.size + ")");
+  for (const auto& c : {Size{"2", {2, 2, 2}}, Size{"[1.0, 0.0, 1.0]", {1, 1, 1}},
+                        Size{"\"big\"", {1, 1, 1}}, Size{"[1, 2, 3]", {1, 2, 3}}}) {
+    const auto d =
+        decoration("model(\"m\", \"models/a.glb\", sized(" + kPose + ", 5.0), " + c.size + ")");
     EXPECT_EQ(d.error, std::nullopt) << c.size;
     EXPECT_EQ(d.pose.scale, c.scale) << c.size;
   }
@@ -84,13 +89,17 @@ TEST_F(DressingApi, ModelsAndAnimations) {
   EXPECT_EQ(plain.scene_index, 0U);
   EXPECT_EQ(std::get<Model>(decoration("animation(" + kModel + ", \"\", 2.0, true)").item).clip,
             (scene::Clip{std::nullopt, 2.0F, true}));
-  EXPECT_EQ(std::get<Model>(decoration("animation(" + kModel + ", \" Walk\", sqrt(-1.0), false)").item).clip,
-            (scene::Clip{" Walk", 1.0F, false}));
-  EXPECT_EQ(error("animation(" + kBar + ", \"Walk\", 1.0, true)"), "animation: only a model has animation clips");
+  EXPECT_EQ(
+      std::get<Model>(decoration("animation(" + kModel + ", \" Walk\", sqrt(-1.0), false)").item)
+          .clip,
+      (scene::Clip{" Walk", 1.0F, false}));
+  EXPECT_EQ(error("animation(" + kBar + ", \"Walk\", 1.0, true)"),
+            "animation: only a model has animation clips");
   EXPECT_EQ(std::get<Model>(decoration("scene_index(" + kModel + ", 300)").item).scene_index, 255U);
   EXPECT_EQ(std::get<Model>(decoration("scene_index(" + kModel + ", -4)").item).scene_index, 0U);
   const std::string light = "point_light(\"l\", " + kPose + ", 2.0, 1.0, 0)";
-  EXPECT_EQ(decoration("scene_index(" + light + ", 3)"), decoration(light)) << "a light is returned unchanged";
+  EXPECT_EQ(decoration("scene_index(" + light + ", 3)"), decoration(light))
+      << "a light is returned unchanged";
 }
 
 TEST_F(DressingApi, SpotLightsAndParticles) {
@@ -98,10 +107,11 @@ TEST_F(DressingApi, SpotLightsAndParticles) {
     std::string inner, outer;
     float want_inner, want_outer;
   };
-  for (const auto& c : {Case{"2.0", "3.0", kHalfPi, kHalfPi}, Case{"0.5", "0.0", 0.01F, 0.01F},
-                        Case{"0.2", "sqrt(-1.0)", 0.2F, kHalfPi}, Case{"sqrt(-1.0)", "1.0", 0.0F, 1.0F}}) {
-    const auto d =
-        decoration("spot_light(\"s\", " + kPose + ", 5.0, 3.0, -1, " + c.inner + ", " + c.outer + ")");
+  for (const auto& c :
+       {Case{"2.0", "3.0", kHalfPi, kHalfPi}, Case{"0.5", "0.0", 0.01F, 0.01F},
+        Case{"0.2", "sqrt(-1.0)", 0.2F, kHalfPi}, Case{"sqrt(-1.0)", "1.0", 0.0F, 1.0F}}) {
+    const auto d = decoration("spot_light(\"s\", " + kPose + ", 5.0, 3.0, -1, " + c.inner + ", " +
+                              c.outer + ")");
     const auto& l = std::get<Light>(d.item);
     EXPECT_EQ(l.kind, LightKind::Spot);
     EXPECT_EQ(l.outer_angle, c.want_outer) << c.outer;
@@ -112,7 +122,8 @@ TEST_F(DressingApi, SpotLightsAndParticles) {
   const auto p = decoration("particles(\"sparks\", #{ count: 7 })");
   EXPECT_EQ(std::get<Particles>(p.item).emitter.count, 7U);
   EXPECT_EQ(std::get<Particles>(p.item).emitter.name, "sparks");
-  EXPECT_EQ(error("particles(\"sparks\", #{ lifetime: \"long\" })"), "particles: lifetime must be a number");
+  EXPECT_EQ(error("particles(\"sparks\", #{ lifetime: \"long\" })"),
+            "particles: lifetime must be a number");
 }
 
 TEST_F(DressingApi, Modifiers) {
@@ -124,12 +135,14 @@ TEST_F(DressingApi, Modifiers) {
   EXPECT_EQ(both.color, red) << "the explicit colour stays";
   EXPECT_EQ(both.palette, 3U);
   EXPECT_EQ(decoration("emissive(" + kBar + ", -1.0)").emissive, 0.0F);
-  EXPECT_EQ(decoration("material(" + kBar + ", #{ roughness: 0.2, emissive_color: \"blue\" })").material->roughness,
+  EXPECT_EQ(decoration("material(" + kBar + ", #{ roughness: 0.2, emissive_color: \"blue\" })")
+                .material->roughness,
             0.2F);
   EXPECT_EQ(error("material(" + kBar + ", #{ roughness: -0.5 })"),
             "material: roughness must be a number of at least 0, not -0.5");
 
-  const auto spun = decoration("spin(sway(bob(" + kBar + ", 1.0, 2.0, 3.0), 0.1, 2.0, 0.0), 0.0, 1.0, 0.0, 0.5)");
+  const auto spun =
+      decoration("spin(sway(bob(" + kBar + ", 1.0, 2.0, 3.0), 0.1, 2.0, 0.0), 0.0, 1.0, 0.0, 0.5)");
   EXPECT_EQ(spun.motion, (scene::Motion{scene::Spin{{0, 1, 0}, 0.5F}})) << "only the spin is left";
   EXPECT_EQ(spun.bob, (scene::Float{1.0F, 2.0F, 3.0F})) << "the bob stays";
   const auto swayed = decoration("sway(spin(" + kBar + ", 0.0, 1.0, 0.0, 0.5), 0.1, 2.0, 0.0)");
@@ -139,11 +152,13 @@ TEST_F(DressingApi, Modifiers) {
   EXPECT_EQ(decoration(orbited).orbit, (scene::Revolve{{1, 2, 3}, {0, 1, 0}, 4.0F, 0.0F}));
   const auto bad = decoration("orbit(" + orbited + ", [1, 2], [0, 1, 0], 4.0, 1.0)");
   EXPECT_EQ(bad.error, "orbit: centre and axis must be [x, y, z]");
-  EXPECT_EQ(bad.orbit, (scene::Revolve{{1, 2, 3}, {0, 1, 0}, 4.0F, 0.0F})) << "the earlier orbit stays";
+  EXPECT_EQ(bad.orbit, (scene::Revolve{{1, 2, 3}, {0, 1, 0}, 4.0F, 0.0F}))
+      << "the earlier orbit stays";
 
   EXPECT_TRUE(decoration("shadows(" + kBar + ", true)").shadows);
-  const auto moved = decoration("offset(offset(bar(\"b\", 1.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.5), 1.0, 0.0, 0.0), 1.0, "
-                                "0.0, 0.0)");
+  const auto moved = decoration(
+      "offset(offset(bar(\"b\", 1.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.5), 1.0, 0.0, 0.0), 1.0, "
+      "0.0, 0.0)");
   EXPECT_EQ(moved.pose.translation, (deck_model::Vec3{3, 0, 0}));
   const std::string failed = "color(" + kBar + ", \"x\")";
   EXPECT_EQ(error("shadows(offset(spin(" + failed + ", 0.0, 1.0, 0.0, 1.0), 1.0, 0.0, 0.0), true)"),

@@ -60,17 +60,20 @@ TEST(ScenePlacement, ClearanceViewsPanesEyesAndPath) {
     EXPECT_EQ(cl.clear(c.point, c.what.starts_with("0.1") ? 0.0F : 0.2F, 0.6F), c.clear) << c.what;
   }
   EXPECT_TRUE(Clearance{}.clear({0, 0, 0}, 3.0F, 1.0F)) << "nothing to keep clear of";
-  const auto arced = Clearance::arced(Clearance::new_({Sight{camera, Pane::of(slide_at({}))}}), 0.0F, 0.0F);
+  const auto arced =
+      Clearance::arced(Clearance::new_({Sight{camera, Pane::of(slide_at({}))}}), 0.0F, 0.0F);
   EXPECT_EQ(arced.path, arced.eyes);
-  const auto two = Clearance::new_(
-      {Sight{camera, Pane::of(slide_at({}))}, Sight{camera_at({10, 0, 5}), Pane::of(slide_at({10, 0, 0}))}});
-  EXPECT_EQ(Clearance::arced(two, 0.2F, 0.1F).path.size(), 17U) << "the first eye and 16 points of the flight";
+  const auto two = Clearance::new_({Sight{camera, Pane::of(slide_at({}))},
+                                    Sight{camera_at({10, 0, 5}), Pane::of(slide_at({10, 0, 0}))}});
+  EXPECT_EQ(Clearance::arced(two, 0.2F, 0.1F).path.size(), 17U)
+      << "the first eye and 16 points of the flight";
   EXPECT_FLOAT_EQ(path_distance({1, 1, 1}, {1, 1, 1}, {1, 4, 5}), 5.0F) << "a zero-length segment";
 
   const auto [ring, thickness] = rim_points({}, Quat::identity(), 1.0F, 1.0F);
   EXPECT_FLOAT_EQ(thickness, 0.11F);
   ASSERT_EQ(ring.size(), 64U);
-  for (std::size_t i = 0; i < 64; i += 2) EXPECT_EQ(ring[i], ring[i + 1]) << "inner fraction 1 doubles each point";
+  for (std::size_t i = 0; i < 64; i += 2)
+    EXPECT_EQ(ring[i], ring[i + 1]) << "inner fraction 1 doubles each point";
   EXPECT_TRUE(star_field({0, 0, 1}, {}, {}, 10.0F).positions.empty());
 }
 
@@ -78,8 +81,8 @@ build::Build two_stops(float spacing_x = 10.0F) {
   build::Build b;
   b.palette = {deck_model::Color::rgba(1, 0, 0, 1), deck_model::Color::rgba(0, 1, 0, 1)};
   const auto s0 = slide_at({0, 0, 0}), s1 = slide_at({spacing_x, 0, 0});
-  b.clearance = Clearance::new_(
-      {Sight{camera_at({0, 0, 5}), Pane::of(s0)}, Sight{camera_at({spacing_x, 0, 5}), Pane::of(s1)}});
+  b.clearance = Clearance::new_({Sight{camera_at({0, 0, 5}), Pane::of(s0)},
+                                 Sight{camera_at({spacing_x, 0, 5}), Pane::of(s1)}});
   b.stops = {{0, 0}, {1, 1}};
   b.points = {s0.placement.translation, s1.placement.translation};
   b.lower = {0, 0, 0};
@@ -106,8 +109,10 @@ TEST(SceneEffects, GatesPerLeg) {
     std::optional<std::size_t> count;
     std::size_t gates;
   };
-  const Case cases[] = {{{0.5F, 0.55F}, std::nullopt, 1}, {{0.2F, 0.8F}, std::nullopt, 2},
-                        {{0.2F, 0.5F, 0.8F}, 1, 1},       {{0.1F, 0.3F, 0.5F, 0.7F, 0.9F}, std::nullopt, 3}};
+  const Case cases[] = {{{0.5F, 0.55F}, std::nullopt, 1},
+                        {{0.2F, 0.8F}, std::nullopt, 2},
+                        {{0.2F, 0.5F, 0.8F}, 1, 1},
+                        {{0.1F, 0.3F, 0.5F, 0.7F, 0.9F}, std::nullopt, 3}};
   for (const auto& c : cases) {
     auto b = two_stops();
     build::gates(b, gate_effect(c.positions, c.count));
@@ -137,8 +142,9 @@ TEST(SceneEffects, SpineSpacingHasAFloor) {
     e.parameters = {{"spine_spacing", spacing}, {"spine_extension", 1.0F}};
     build::gates(b, e);
     ASSERT_EQ(b.dressing.objects.size(), 21U) << spacing;
-    EXPECT_NEAR(b.dressing.objects[0].transform.translation.z - b.dressing.objects[1].transform.translation.z, 0.1F,
-                1e-5F)
+    EXPECT_NEAR(b.dressing.objects[0].transform.translation.z -
+                    b.dressing.objects[1].transform.translation.z,
+                0.1F, 1e-5F)
         << spacing;
     EXPECT_EQ(b.dressing.objects[0].name, "Spine ring 1");
   }
@@ -157,7 +163,8 @@ TEST(SceneEffects, ScatterCopies) {
     float density, spread;
     std::size_t placed;
   };
-  for (const auto& c : {Case{100, 0.0F, 1.0F, 0}, Case{20000, 4.0F, 4.0F, 10000}, Case{10, 1.0F, 0.6F, 6}}) {
+  for (const auto& c :
+       {Case{100, 0.0F, 1.0F, 0}, Case{20000, 4.0F, 4.0F, 10000}, Case{10, 1.0F, 0.6F, 6}}) {
     auto b = two_stops();
     b.segments.clear();  // everything goes to the box
     b.density = c.density;
@@ -193,7 +200,8 @@ TEST(SceneEffects, OrbitAndStars) {
     std::size_t groups;
     std::optional<float> amount;
   };
-  for (const auto& c : {Case{0.5F, 1.0F, 5, 0.5F}, Case{0.0F, 1.0F, 1, std::nullopt}, Case{0.5F, 0.0F, 0, 0.5F}}) {
+  for (const auto& c :
+       {Case{0.5F, 1.0F, 5, 0.5F}, Case{0.0F, 1.0F, 1, std::nullopt}, Case{0.5F, 0.0F, 0, 0.5F}}) {
     auto s = two_stops();
     s.density = c.density;
     build::stars(s, stars, c.twinkle);
@@ -266,7 +274,8 @@ TEST_F(ShippedParts, EveryPartLoadsWithItsFiles) {
       meshes = e->meshes;
       meshes.insert(meshes.end(), e->gates.spine_meshes.begin(), e->gates.spine_meshes.end());
     }
-    for (const auto& m : meshes) EXPECT_NE(shapes::shape(*needs, m), nullptr) << part.id() << ": " << m;
+    for (const auto& m : meshes)
+      EXPECT_NE(shapes::shape(*needs, m), nullptr) << part.id() << ": " << m;
   }
 }
 
@@ -309,7 +318,8 @@ TEST_F(ShippedParts, DensityTwinkleAndStops) {
   const auto lit = s.dress();
   ASSERT_EQ(lit.lights.size(), 2U) << "one light a stop";
   EXPECT_EQ(lit.light_positions[0], s.slides[0].placement.translation);
-  EXPECT_EQ(lit.light_positions[1], s.slides[2].placement.translation) << "key 1 keeps its first slide";
+  EXPECT_EQ(lit.light_positions[1], s.slides[2].placement.translation)
+      << "key 1 keeps its first slide";
   ASSERT_EQ(lit.pulses.size(), 2U);
   EXPECT_EQ(lit.pulses[0], (Pulse{0.0F, 1.0F, 0.0F}));
   ASSERT_EQ(lit.objects.size(), 2U);
@@ -326,7 +336,8 @@ TEST_F(ShippedParts, PaletteColours) {
     std::string colors;
     std::size_t lanterns;
   };
-  for (const auto& c : {Case{"#ff0000, sunset, #00ff00", 2}, Case{"sunset", 1}, Case{"#111, #222, #333", 3}}) {
+  for (const auto& c :
+       {Case{"#ff0000, sunset, #00ff00", 2}, Case{"sunset", 1}, Case{"#111, #222, #333", 3}}) {
     Deck d(2);
     d.set("theme.scene", PropValue::text("lanterns"));
     d.set("theme.scene.colors", PropValue::text(c.colors));
@@ -367,12 +378,14 @@ TEST_F(ShippedParts, DecorationConversion) {
   EXPECT_EQ(out.objects[2].name, "many");
   EXPECT_EQ(out.looks[2].color, deck_model::Color::rgba(1, 1, 1, 1)) << "per-instance colours";
   const auto cube = geometry::build(geometry::Geometry{geometry::Cuboid{}});
-  EXPECT_EQ(out.meshes[1].positions.size(), 20 * cube.positions.size()) << "all 20 copies in one mesh";
+  EXPECT_EQ(out.meshes[1].positions.size(), 20 * cube.positions.size())
+      << "all 20 copies in one mesh";
   for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(out.objects[i].name, "few") << i;
   EXPECT_EQ(out.meshes.size(), 5U);
   EXPECT_EQ(out.materials.size(), 1U) << "equal specs share one entry";
   EXPECT_EQ(out.looks[6].material, 0U);
-  EXPECT_EQ(out.objects[6].transform.translation, d.slides[1].placement.translation) << "on its plane";
+  EXPECT_EQ(out.objects[6].transform.translation, d.slides[1].placement.translation)
+      << "on its plane";
   EXPECT_EQ(out.models.size(), 1U);
   EXPECT_NE(out.objects[0].id, out.objects[1].id);
   EXPECT_EQ(out, d.dress()) << "the same inputs, the same dressing";
@@ -384,10 +397,12 @@ TEST_F(ShippedParts, AMarkdownDeckConvertsToItsDressing) {
       ";; deck defaults and theme (spike keys): theme-arrangement: ribbon\n\n"
       "# One\n\nFirst.\n\n---\n\n# Two\n\nSecond.\n\n---\n\n# Three\n\nThird.\n";
   auto imported = tsr_model::import::tessarine_markdown(kDeck);
-  imported.props.set(Target::deck(), "theme.scene", PropValue::text("stars + orbit + gates + beacons + lanterns"));
+  imported.props.set(Target::deck(), "theme.scene",
+                     PropValue::text("stars + orbit + gates + beacons + lanterns"));
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
-  layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<ImageInfo>(); }, false, false};
+  layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<ImageInfo>(); },
+                                 false, false};
   const auto first = convert(deck, imported.editor.blocks(), imported.props, context);
   const auto second = convert(deck, imported.editor.blocks(), imported.props, context);
   EXPECT_FALSE(first.dressing.is_empty());
@@ -395,13 +410,15 @@ TEST_F(ShippedParts, AMarkdownDeckConvertsToItsDressing) {
   const auto text = first.dressing.describe(parts(imported.props));
   EXPECT_TRUE(text.starts_with("scene parts [stars, orbit, gates, beacons, lanterns] · ")) << text;
   EXPECT_NE(text.find(" · 1 star groups · orbit"), std::string::npos) << text;
-  EXPECT_NE(text.find(std::to_string(first.dressing.objects.size()) + " objects · 3 lights"), std::string::npos)
+  EXPECT_NE(text.find(std::to_string(first.dressing.objects.size()) + " objects · 3 lights"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("particles [Sparks 300]"), std::string::npos) << text;
   RecordProperty("describe", text);
   const auto space = tsr_deck::space(deck, imported.props);
   ASSERT_TRUE(space);
-  EXPECT_EQ(space->dressing, first.dressing) << "the deck's space without layout has the same dressing";
+  EXPECT_EQ(space->dressing, first.dressing)
+      << "the deck's space without layout has the same dressing";
   ASSERT_EQ(first.warnings.size(), 1U);
   EXPECT_EQ(first.warnings[0].display(), "slide 1: the 3D scene dressing is not drawn yet");
 }

@@ -23,7 +23,9 @@ std::string scatter(std::string_view meshes) {
   return s;
 }
 
-Part part() { return Part("rocks", "Rocks", "Stones around the slides", "themes/spatial/rocks.json"); }
+Part part() {
+  return Part("rocks", "Rocks", "Stones around the slides", "themes/spatial/rocks.json");
+}
 
 TEST(SceneRecipes, KindsChecksAndMessages) {
   struct Case {
@@ -87,13 +89,15 @@ TEST(SceneRecipes, FieldsSlotAndDependency) {
   bad.insert(bad.rfind('}'), R"(, "material": {"roughness": -0.5})");
   const auto refused = m.install(bad);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("material: roughness must be a number of at least 0, not -0.5 at line"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.error().find("material: roughness must be a number of at least 0, not -0.5 at line"),
+      std::string::npos)
       << refused.error();
 }
 
 TEST(SceneParts, TheFileAndItsCatalogue) {
-  const auto parts = parse_parts(R"([{"id": "a", "title": "A", "help": "h", "recipe": "r.json", "extra": 1}])");
+  const auto parts =
+      parse_parts(R"([{"id": "a", "title": "A", "help": "h", "recipe": "r.json", "extra": 1}])");
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->size(), 1U);
   EXPECT_EQ((*parts)[0].id(), "a");
@@ -103,7 +107,8 @@ TEST(SceneParts, TheFileAndItsCatalogue) {
   EXPECT_FALSE(parse_parts(R"({"id": "a"})")) << "an object, not an array";
 
   // The catalogue's reading of a missing file, in a folder of this process.
-  const auto root = std::filesystem::path(::testing::TempDir()) / ("parts-" + std::to_string(::getpid()));
+  const auto root =
+      std::filesystem::path(::testing::TempDir()) / ("parts-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root);
   std::optional<std::string> old;
   if (const char* o = std::getenv("TESSARINE_ASSETS")) old = o;
@@ -126,7 +131,8 @@ TEST(SceneParts, TheFileAndItsCatalogue) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line per call";
   }
   std::filesystem::create_directories(root / "themes/spatial");
-  std::ofstream(root / PARTS) << R"([{"id": "a", "title": "A", "help": "h", "recipe": "missing.json"}])";
+  std::ofstream(root / PARTS)
+      << R"([{"id": "a", "title": "A", "help": "h", "recipe": "missing.json"}])";
   ASSERT_NE(catalog.get(), nullptr);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ((*catalog.get())[0].load(), nullptr);

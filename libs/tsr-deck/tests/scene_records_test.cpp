@@ -28,9 +28,11 @@ TEST(SceneMotions, ShortPeriodsAndTheirSigns) {
     float period;
     float same_as;  // the period that must give the same factor
   };
-  for (const Case c : {Case{0.0F, 0.1F}, Case{kNaN, 0.1F}, Case{-3.0F, 0.1F}, Case{0.05F, 0.1F}, Case{2.0F, 2.0F}}) {
+  for (const Case c : {Case{0.0F, 0.1F}, Case{kNaN, 0.1F}, Case{-3.0F, 0.1F}, Case{0.05F, 0.1F},
+                       Case{2.0F, 2.0F}}) {
     for (const float t : {0.0F, 0.013F, 0.37F, 1.9F}) {
-      EXPECT_FLOAT_EQ((Pulse{0.5F, c.period, 0.2F}).factor(t), (Pulse{0.5F, c.same_as, 0.2F}).factor(t))
+      EXPECT_FLOAT_EQ((Pulse{0.5F, c.period, 0.2F}).factor(t),
+                      (Pulse{0.5F, c.same_as, 0.2F}).factor(t))
           << "period " << c.period << " at " << t;
     }
   }
@@ -39,26 +41,28 @@ TEST(SceneMotions, ShortPeriodsAndTheirSigns) {
 
   const Vec3 p{1.0F, 0.0F, 0.0F};
   for (const float t : {0.02F, 0.031F, 0.3F}) {
-    near((Revolve{{}, {0, 1, 0}, -0.05F, 0.0F}).position(p, t), (Revolve{{}, {0, 1, 0}, -0.1F, 0.0F}).position(p, t),
+    near((Revolve{{}, {0, 1, 0}, -0.05F, 0.0F}).position(p, t),
+         (Revolve{{}, {0, 1, 0}, -0.1F, 0.0F}).position(p, t),
          "a short negative period keeps its sign");
-    near((Revolve{{}, {0, 0, 0}, 1.0F, 0.0F}).position(p, t), (Revolve{{}, {0, 1, 0}, 1.0F, 0.0F}).position(p, t),
-         "a zero axis turns about Y");
+    near((Revolve{{}, {0, 0, 0}, 1.0F, 0.0F}).position(p, t),
+         (Revolve{{}, {0, 1, 0}, 1.0F, 0.0F}).position(p, t), "a zero axis turns about Y");
   }
   EXPECT_NE((Revolve{{}, {0, 1, 0}, -0.1F, 0.0F}).position(p, 0.02F).z,
             (Revolve{{}, {0, 1, 0}, 0.1F, 0.0F}).position(p, 0.02F).z)
       << "the other way";
-  near((Revolve{{2, 3, 4}, {1, 1, 0}, 1.0F, 0.5F}).position({2, 3, 4}, 0.7F), {2, 3, 4}, "the centre stays");
+  near((Revolve{{2, 3, 4}, {1, 1, 0}, 1.0F, 0.5F}).position({2, 3, 4}, 0.7F), {2, 3, 4},
+       "the centre stays");
   const auto spun = Motion{Spin{{0, 0, 0}, 1.0F}}.rotation(0.5F);
-  near(spun.rotate({1, 0, 0}), Quat::from_axis_angle({0, 1, 0}, 0.5F).rotate({1, 0, 0}), "spin about Y");
+  near(spun.rotate({1, 0, 0}), Quat::from_axis_angle({0, 1, 0}, 0.5F).rotate({1, 0, 0}),
+       "spin about Y");
   EXPECT_EQ(Motion{}.rotation(7.0F), Quat::identity());
-  near((Float{1.0F, 0.0F, 0.0F}).offset(0.0F), {0.45F * std::sin(1.1F), 0.0F, 0.35F * std::cos(2.3F)}, "bob at 0");
+  near((Float{1.0F, 0.0F, 0.0F}).offset(0.0F),
+       {0.45F * std::sin(1.1F), 0.0F, 0.35F * std::cos(2.3F)}, "bob at 0");
 }
 
 TEST(SceneMotions, TheMoonComesRoundEvery96Seconds) {
   const Orbit o{{1, 2, 3}, 1.0F, 0.5F, 4.0F};
-  const struct {
-    float a, b;
-  } same[] = {{0.0F, 96.0F}, {-24.0F, 72.0F}, {10.0F, 106.0F}};
+  const struct { float a, b; } same[] = {{0.0F, 96.0F}, {-24.0F, 72.0F}, {10.0F, 106.0F}};
   for (const auto& c : same) near(o.moon_at(c.a), o.moon_at(c.b), std::to_string(c.a), 1e-3F);
   EXPECT_NEAR((o.moon_at(0.0F) - o.center).length(), 4.0F, 1e-4F);
   const Quat q{-0.58908F, -0.09809F, 0.13175F, 0.79120F};
@@ -113,8 +117,10 @@ TEST(SceneDressing, DescribeListsThePiecesPresent) {
   d.lights = {shadowed, deck_model::Light{}};
   const std::vector<std::string> parts{"stars", "sky"};
   EXPECT_EQ(d.describe(parts),
-            "scene parts [stars, sky] · 3 objects · 2 lights · 5 star groups · orbit · 2 geometries · 1 materials · "
-            "models [a.glb, b.glb ▶ first clip, c.glb ▶ Walk] · particles [sparks 40] · 1 shadowed lights (shadows "
+            "scene parts [stars, sky] · 3 objects · 2 lights · 5 star groups · orbit · 2 "
+            "geometries · 1 materials · "
+            "models [a.glb, b.glb ▶ first clip, c.glb ▶ Walk] · particles [sparks 40] · 1 shadowed "
+            "lights (shadows "
             "off)");
   d.shadows = 20.0F;
   EXPECT_TRUE(d.describe(parts).ends_with(" · 1 shadowed lights"));
@@ -143,9 +149,11 @@ TEST(MaterialSpecs, ChecksAndMessages) {
       {R"({"uv-scale": [1, 1e39]})", "material: uv-scale must be two numbers"},
       {R"({"anisotropy-rotation": 1e39})", "material: anisotropy-rotation must be a number"},
       {R"({"texture": "../x"})", R"(material: "../x" must be a path inside the assets directory)"},
-      {R"({"texture": "a..b.png"})", R"(material: "a..b.png" must be a path inside the assets directory)"},
+      {R"({"texture": "a..b.png"})",
+       R"(material: "a..b.png" must be a path inside the assets directory)"},
       {R"({"normal-map": "/x"})", R"(material: "/x" must be a path inside the assets directory)"},
-      {R"({"normal-map": "/x", "texture": "../t"})", R"(material: "../t" must be a path inside the assets directory)"},
+      {R"({"normal-map": "/x", "texture": "../t"})",
+       R"(material: "../t" must be a path inside the assets directory)"},
       {R"({"texture": "themes/spatial/wood.png"})", ""},
       {R"({"color": "  #ff0000 "})", ""},
       {R"({"color": "redd"})", R"(material: "redd" is not a colour)"},
@@ -166,7 +174,8 @@ TEST(MaterialSpecs, ChecksAndMessages) {
     ASSERT_FALSE(got) << json;
     EXPECT_TRUE(got.error().starts_with("material: ")) << json << ": " << got.error();
   }
-  EXPECT_NE(spec(R"({"colour": "#fff"})").error().find("color"), std::string::npos) << "lists the expected keys";
+  EXPECT_NE(spec(R"({"colour": "#fff"})").error().find("color"), std::string::npos)
+      << "lists the expected keys";
   EXPECT_NE(spec(R"({"blend": "screen"})").error().find("premultiplied"), std::string::npos);
   const auto empty = spec("{}");
   EXPECT_FALSE(empty->unlit);
@@ -231,9 +240,11 @@ TEST(ParticleEmitters, OptionsDefaultsAndMessages) {
       {"fade", rhai::INT{1}, "particles: fade must be true or false"},
       {"colors", rhai::Array{rhai::Dynamic(std::string("#ff0000")), rhai::Dynamic(rhai::INT{3})},
        "particles: colors must be a list of \"#rrggbb\""},
-      {"spread", rhai::FLOAT{std::numeric_limits<float>::infinity()}, "particles: every number must be finite"},
+      {"spread", rhai::FLOAT{std::numeric_limits<float>::infinity()},
+       "particles: every number must be finite"},
       {"speed", rhai::INT{1},
-       "particles: unknown option \"speed\" (count, centre, center, extent, velocity, spread, gravity, lifetime, size, "
+       "particles: unknown option \"speed\" (count, centre, center, extent, velocity, spread, "
+       "gravity, lifetime, size, "
        "colors, emissive, fade, additive)"},
   };
   for (const auto& c : cases) {

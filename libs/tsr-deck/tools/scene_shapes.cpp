@@ -38,10 +38,12 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::vector<std::uint8_t> glb(const std::vector<Named>& shapes) {
   using Json = nlohmann::ordered_json;
   Json doc = {{"asset", {{"version", "2.0"}, {"generator", "tessarine scene shapes"}}}};
-  Json views = Json::array(), accessors = Json::array(), meshes = Json::array(), nodes = Json::array();
+  Json views = Json::array(), accessors = Json::array(), meshes = Json::array(),
+       nodes = Json::array();
   std::vector<std::uint8_t> bin;
   const auto view = [&](const void* data, std::size_t size, int target) {
-    views.push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}, {"target", target}});
+    views.push_back(
+        {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}, {"target", target}});
     append(bin, data, size);
     return views.size() - 1;
   };
@@ -56,16 +58,25 @@ std::vector<std::uint8_t> glb(const std::vector<Named>& shapes) {
     }
     const auto count = s.mesh.positions.size();
     const auto pv = view(s.mesh.positions.data(), count * 12, 34962);
-    accessors.push_back({{"bufferView", pv}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"},
-                         {"min", {lo[0], lo[1], lo[2]}}, {"max", {hi[0], hi[1], hi[2]}}});
+    accessors.push_back({{"bufferView", pv},
+                         {"componentType", 5126},
+                         {"count", count},
+                         {"type", "VEC3"},
+                         {"min", {lo[0], lo[1], lo[2]}},
+                         {"max", {hi[0], hi[1], hi[2]}}});
     const auto nv = view(s.mesh.normals.data(), count * 12, 34962);
-    accessors.push_back({{"bufferView", nv}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"}});
-    const auto iv = view(s.mesh.indices.data(), s.mesh.indices.size() * 4, 34963);
     accessors.push_back(
-        {{"bufferView", iv}, {"componentType", 5125}, {"count", s.mesh.indices.size()}, {"type", "SCALAR"}});
+        {{"bufferView", nv}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"}});
+    const auto iv = view(s.mesh.indices.data(), s.mesh.indices.size() * 4, 34963);
+    accessors.push_back({{"bufferView", iv},
+                         {"componentType", 5125},
+                         {"count", s.mesh.indices.size()},
+                         {"type", "SCALAR"}});
     const auto base = accessors.size() - 3;
-    meshes.push_back({{"name", s.name},
-                      {"primitives", {{{"attributes", {{"POSITION", base}, {"NORMAL", base + 1}}}, {"indices", base + 2}}}}});
+    meshes.push_back(
+        {{"name", s.name},
+         {"primitives",
+          {{{"attributes", {{"POSITION", base}, {"NORMAL", base + 1}}}, {"indices", base + 2}}}}});
     nodes.push_back({{"name", s.name}, {"mesh", meshes.size() - 1}});
   }
   Json roots = Json::array();
@@ -100,7 +111,8 @@ MeshData scaled(MeshData mesh, float k) {
 
 bool write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -116,8 +128,9 @@ int main(int argc, char** argv) {
   namespace g = tsr_deck::scene::geometry;
   // Rings lie in the XZ plane with an outer radius of 1, so a gate's scale
   // is its radius.
-  const std::vector<Named> rings = {{"ring", scaled(g::build(Geometry{g::Torus{0.12F}}), 2.0F)},
-                                    {"ring-thin", scaled(g::build(Geometry{g::Torus{0.05F}}), 2.0F)}};
+  const std::vector<Named> rings = {
+      {"ring", scaled(g::build(Geometry{g::Torus{0.12F}}), 2.0F)},
+      {"ring-thin", scaled(g::build(Geometry{g::Torus{0.05F}}), 2.0F)}};
   const std::vector<Named> rocks = {{"rock-a", g::build(Geometry{g::Icosahedron{}})},
                                     {"rock-b", g::build(Geometry{g::Dodecahedron{}})},
                                     {"rock-c", g::build(Geometry{g::Octahedron{}})}};

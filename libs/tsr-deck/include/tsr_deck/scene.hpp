@@ -58,7 +58,7 @@ struct Still {
   friend bool operator==(const Still&, const Still&) = default;
 };
 struct Spin {
-  Vec3 axis;  // normalised when used; +Y when it cannot be
+  Vec3 axis;           // normalised when used; +Y when it cannot be
   float speed = 0.0F;  // radians per second
   friend bool operator==(const Spin&, const Spin&) = default;
 };
@@ -169,7 +169,7 @@ struct Dressing {
   std::vector<deck_model::Object3d> objects;
   std::vector<ObjectLook> looks;  // one per object
   std::vector<deck_model::Light> lights;
-  std::vector<Pulse> pulses;                       // one per light
+  std::vector<Pulse> pulses;                         // one per light
   std::vector<std::optional<Vec3>> light_positions;  // one per light: its plane's position
   std::vector<StarGroup> stars;
   std::optional<Orbit> orbit;
@@ -218,7 +218,7 @@ struct Clearance {
   std::vector<Sight> sights;
   std::vector<Pane> panes;
   std::vector<Vec3> eyes;
-  std::vector<Vec3> path;  // the camera's flight through the eyes
+  std::vector<Vec3> path;                    // the camera's flight through the eyes
   std::vector<std::pair<Vec3, float>> kept;  // spheres later placements avoid
 
   static Clearance new_(std::vector<Sight> sights);
@@ -234,7 +234,8 @@ struct Clearance {
 
 // 32 inner and outer point pairs of a ring in the plane the rotation turns
 // XZ to, and the ring's thickness.
-std::pair<std::vector<Vec3>, float> rim_points(Vec3 centre, Quat rotation, float radius, float inner);
+std::pair<std::vector<Vec3>, float> rim_points(Vec3 centre, Quat rotation, float radius,
+                                               float inner);
 float pane_distance(Vec3 point, const Pane& pane);
 float path_distance(Vec3 start, Vec3 end, Vec3 point);
 // The sphere shows in the camera's view of the slide, widened by a fifth.
@@ -244,8 +245,8 @@ bool in_view(Vec3 point, const deck_model::CameraSpec& camera, const Pane& pane,
 struct StarRange {
   std::uint64_t first = 0, end = 0, step = 1;
 };
-shapes::MeshData star_field(StarRange indices, Vec3 centre, std::span<const deck_model::Color> palette,
-                            float radius);
+shapes::MeshData star_field(StarRange indices, Vec3 centre,
+                            std::span<const deck_model::Color> palette, float radius);
 
 // ---- The builder
 
@@ -259,8 +260,10 @@ std::vector<std::string> parts(const tsr_model::props::Props& props);
 // The dressing of a spatial deck's non-flat slides, one stop key, camera and
 // master per slide. Problems are lines on standard error; the part or
 // decoration that has one is left out.
-Dressing dressing_with_masters(const tsr_model::props::Props& props, std::span<const deck_model::Slide> slides,
-                               std::span<const std::size_t> stops, std::span<const deck_model::CameraSpec> cameras,
+Dressing dressing_with_masters(const tsr_model::props::Props& props,
+                               std::span<const deck_model::Slide> slides,
+                               std::span<const std::size_t> stops,
+                               std::span<const deck_model::CameraSpec> cameras,
                                std::span<const std::string> masters);
 
 }  // namespace tsr_deck::scene

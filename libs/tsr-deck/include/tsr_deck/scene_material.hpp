@@ -62,9 +62,6 @@ struct MaterialSpec {
   friend bool operator==(const MaterialSpec&, const MaterialSpec&) = default;
 };
 
-// The 29 keys in field order.
-extern const std::array<std::string_view, 29> kKeys;
-
 // A script value as JSON: non-finite floats and values JSON has no form for
 // become null; map keys are kept as they are.
 json_text::Value rhai_json(const rhai::Dynamic& value);

@@ -28,7 +28,7 @@ struct Build {
   std::vector<deck_model::Color> palette;  // at least one
   float density = 1.0F;
   std::vector<Stop> stops;
-  Clearance clearance;  // its sights are the sight pairs
+  Clearance clearance;       // its sights are the sight pairs
   std::vector<Vec3> points;  // the stops' slide positions
   Vec3 lower, upper, centroid;
   Vec3 view{0.0F, 0.0F, -1.0F};
@@ -38,7 +38,9 @@ struct Build {
   std::vector<std::pair<geometry::Geometry, std::uint32_t>> geometries;
   std::string font;
 
-  const deck_model::Color& colour(std::size_t index) const { return palette[index % palette.size()]; }
+  const deck_model::Color& colour(std::size_t index) const {
+    return palette[index % palette.size()];
+  }
   // The mesh of an equal geometry built before, else the one built now.
   std::uint32_t mesh(const geometry::Geometry& geometry);
 };

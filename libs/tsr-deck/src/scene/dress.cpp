@@ -49,8 +49,8 @@ std::vector<deck_model::Color> palette_of(const tsr_model::props::Props& props) 
     std::size_t start = 0;
     while (start <= written.size()) {
       const auto comma = written.find(',', start);
-      const auto piece = std::string_view(written).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                       : comma - start);
+      const auto piece = std::string_view(written).substr(
+          start, comma == std::string::npos ? std::string::npos : comma - start);
       if (const auto c = look::parse_color(text::trim(piece))) out.push_back(*c);
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -72,8 +72,8 @@ struct Frame {
 };
 
 // The dressing's part of one decoration number `index` of `part`.
-void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::Part& part, std::size_t index,
-             Decoration d, std::optional<std::size_t> plane_key) {
+void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::Part& part,
+             std::size_t index, Decoration d, std::optional<std::size_t> plane_key) {
   if (d.error) {
     report(part.recipe_path() + ": " + d.name + ": " + *d.error);
     return;
@@ -88,8 +88,9 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
   std::optional<Frame> frame;
   std::optional<Vec3> plane_position;
   if (plane) {
-    const auto stop = std::ranges::find_if(
-        b.stops, [&](const build::Stop& s) { return *plane >= 0 && s.key == static_cast<std::size_t>(*plane); });
+    const auto stop = std::ranges::find_if(b.stops, [&](const build::Stop& s) {
+      return *plane >= 0 && s.key == static_cast<std::size_t>(*plane);
+    });
     if (stop == b.stops.end()) return;
     const auto& placement = slides[stop->slide].placement;
     frame = Frame{placement.rotation, placement.translation};
@@ -99,14 +100,17 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
   }
   if (d.clearance) {
     const float c = *d.clearance;
-    if (!b.clearance.clear(pose.translation, c, 0.6F) || !b.clearance.apart(pose.translation, c)) return;
+    if (!b.clearance.clear(pose.translation, c, 0.6F) || !b.clearance.apart(pose.translation, c))
+      return;
     b.clearance.kept.emplace_back(pose.translation, c);
   }
-  const std::string key = part.id() + ":" + (plane ? "Some(" + std::to_string(*plane) + ")" : std::string("None")) +
+  const std::string key = part.id() + ":" +
+                          (plane ? "Some(" + std::to_string(*plane) + ")" : std::string("None")) +
                           ":" + std::to_string(index);
   const std::size_t colour_index =
       d.palette ? static_cast<std::size_t>(*d.palette % b.palette.size())
-                : plane ? static_cast<std::size_t>(static_cast<std::uint64_t>(*plane) % b.palette.size()) : 0;
+      : plane   ? static_cast<std::size_t>(static_cast<std::uint64_t>(*plane) % b.palette.size())
+                : 0;
   const deck_model::Color colour = d.color.value_or(b.colour(colour_index));
   std::optional<std::uint32_t> material;
   if (d.material) material = b.dressing.material(*d.material);
@@ -134,11 +138,16 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
     deck_model::Light out;
     out.id = deck_model::LightId::from_u128(deck_model::hash::stable_id("tsr-scene:" + key));
     switch (light->kind) {
-      case layout_script::LightKind::Directional: out.kind.value = deck_model::LightKind::Directional{}; break;
-      case layout_script::LightKind::Spot:
-        out.kind.value = deck_model::LightKind::Spot{light->range, light->outer_angle, light->inner_angle};
+      case layout_script::LightKind::Directional:
+        out.kind.value = deck_model::LightKind::Directional{};
         break;
-      case layout_script::LightKind::Point: out.kind.value = deck_model::LightKind::Point{light->range}; break;
+      case layout_script::LightKind::Spot:
+        out.kind.value =
+            deck_model::LightKind::Spot{light->range, light->outer_angle, light->inner_angle};
+        break;
+      case layout_script::LightKind::Point:
+        out.kind.value = deck_model::LightKind::Point{light->range};
+        break;
     }
     out.color = colour;
     out.intensity = light->intensity;
@@ -152,7 +161,8 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
     style.family = b.font;
     style.size = label->size;
     style.weight = 400;
-    deck_model::ObjectKind::Text3d text{deck_model::TextBlock::plain(label->text, style), label->depth, std::nullopt};
+    deck_model::ObjectKind::Text3d text{deck_model::TextBlock::plain(label->text, style),
+                                        label->depth, std::nullopt};
     b.clearance.kept.emplace_back(pose.translation, 0.7F);
     look.metallic = 0.9F;
     add(key, deck_model::ObjectKind{std::move(text)}, std::move(look));
@@ -180,14 +190,15 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
         ObjectLook l = look;
         l.shape.value = ObjectShape::Mesh{static_cast<std::uint32_t>(b.dressing.meshes.size() - 1)};
         l.color = many->colors[c];
-        add(key + "/" + std::to_string(c), deck_model::ObjectKind{deck_model::ObjectKind::Cube{many->colors[c]}},
-            std::move(l));
+        add(key + "/" + std::to_string(c),
+            deck_model::ObjectKind{deck_model::ObjectKind::Cube{many->colors[c]}}, std::move(l));
       }
     } else {
       std::vector<std::array<float, 4>> tints;
       for (const auto& c : many->colors) tints.push_back({c.r, c.g, c.b, c.a});
       b.dressing.meshes.push_back(geometry::instanced(source, transforms(0, 0), tints));
-      look.shape.value = ObjectShape::Mesh{static_cast<std::uint32_t>(b.dressing.meshes.size() - 1)};
+      look.shape.value =
+          ObjectShape::Mesh{static_cast<std::uint32_t>(b.dressing.meshes.size() - 1)};
       if (!many->colors.empty()) {
         look.color = deck_model::Color::rgba(1.0F, 1.0F, 1.0F, 1.0F);
         kind = deck_model::ObjectKind{deck_model::ObjectKind::Cube{look.color}};
@@ -197,7 +208,8 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
   } else if (const auto* model = std::get_if<layout_script::Model>(&d.item)) {
     ModelSpec spec;
     spec.path = model->path;
-    if (model->clip) spec.animation = ModelAnimation{model->clip->name, model->clip->speed, model->clip->looped};
+    if (model->clip)
+      spec.animation = ModelAnimation{model->clip->name, model->clip->speed, model->clip->looped};
     spec.scene = static_cast<std::uint32_t>(std::min<std::uint64_t>(model->scene_index, 255));
     b.dressing.models.push_back(std::move(spec));
     look.shape.value = ObjectShape::Model{static_cast<std::uint32_t>(b.dressing.models.size() - 1)};
@@ -217,7 +229,8 @@ void convert(Build& b, std::span<const deck_model::Slide> slides, const recipe::
 }
 
 rhai::Map scene_options(const Build& b, std::span<const deck_model::Slide> slides,
-                        std::span<const deck_model::CameraSpec> cameras, std::span<const std::string> masters) {
+                        std::span<const deck_model::CameraSpec> cameras,
+                        std::span<const std::string> masters) {
   rhai::Array planes;
   for (const auto& stop : b.stops) {
     const auto& slide = slides[stop.slide];
@@ -225,11 +238,14 @@ rhai::Map scene_options(const Build& b, std::span<const deck_model::Slide> slide
     const auto& r = slide.placement.rotation;
     rhai::Map plane;
     plane.emplace("index", static_cast<rhai::INT>(stop.key));
-    plane.emplace("master", stop.slide < masters.size() ? masters[stop.slide] : std::string("regular1"));
+    plane.emplace("master",
+                  stop.slide < masters.size() ? masters[stop.slide] : std::string("regular1"));
     plane.emplace("width", size.x);
     plane.emplace("height", size.y);
     plane.emplace("position", vec(slide.placement.translation));
-    plane.emplace("camera", vec(stop.slide < cameras.size() ? cameras[stop.slide].transform.translation : Vec3{}));
+    plane.emplace(
+        "camera",
+        vec(stop.slide < cameras.size() ? cameras[stop.slide].transform.translation : Vec3{}));
     plane.emplace("right", vec(r.rotate({1, 0, 0})));
     plane.emplace("up", vec(r.rotate({0, 1, 0})));
     plane.emplace("normal", vec(r.rotate({0, 0, 1})));
@@ -260,9 +276,10 @@ std::vector<std::string> parts_of(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto plus = text.find('+', start);
-    const auto piece = text::trim(text.substr(start, plus == std::string_view::npos ? std::string_view::npos
-                                                                                   : plus - start));
-    if (!piece.empty() && std::ranges::any_of(known, [&](const recipe::Part& p) { return p.id() == piece; })) {
+    const auto piece = text::trim(
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    if (!piece.empty() &&
+        std::ranges::any_of(known, [&](const recipe::Part& p) { return p.id() == piece; })) {
       out.emplace_back(piece);
     }
     if (plus == std::string_view::npos) break;
@@ -275,8 +292,10 @@ std::vector<std::string> parts(const tsr_model::props::Props& props) {
   return parts_of(tsr_model::resolve::theme(props, "theme.scene"));
 }
 
-Dressing dressing_with_masters(const tsr_model::props::Props& props, std::span<const deck_model::Slide> slides,
-                               std::span<const std::size_t> stop_keys, std::span<const deck_model::CameraSpec> cameras,
+Dressing dressing_with_masters(const tsr_model::props::Props& props,
+                               std::span<const deck_model::Slide> slides,
+                               std::span<const std::size_t> stop_keys,
+                               std::span<const deck_model::CameraSpec> cameras,
                                std::span<const std::string> masters) {
   const auto selected = parts(props);
   if (slides.empty() || selected.empty()) return {};
@@ -293,7 +312,8 @@ Dressing dressing_with_masters(const tsr_model::props::Props& props, std::span<c
   }
   std::vector<Sight> sights;
   for (const auto& stop : b.stops) {
-    if (stop.slide < cameras.size()) sights.push_back({cameras[stop.slide], Pane::of(slides[stop.slide])});
+    if (stop.slide < cameras.size())
+      sights.push_back({cameras[stop.slide], Pane::of(slides[stop.slide])});
   }
   b.clearance = Clearance::arced(Clearance::new_(std::move(sights)), spatial::flight_arc(props),
                                  spatial::flight_lift(props));
@@ -310,9 +330,11 @@ Dressing dressing_with_masters(const tsr_model::props::Props& props, std::span<c
   }
   if (!b.points.empty()) b.centroid = sum * (1.0F / static_cast<float>(b.points.size()));
   Vec3 forward;
-  for (const auto& s : b.clearance.sights) forward = forward + s.camera.transform.rotation.rotate({0, 0, -1});
+  for (const auto& s : b.clearance.sights)
+    forward = forward + s.camera.transform.rotation.rotate({0, 0, -1});
   b.view = build::unit(forward).value_or(Vec3{0, 0, -1});
-  for (const Vec3& p : b.points) b.depth = std::max(b.depth, std::fabs((p - b.centroid).dot(b.view)));
+  for (const Vec3& p : b.points)
+    b.depth = std::max(b.depth, std::fabs((p - b.centroid).dot(b.view)));
   b.spread = std::min(std::max(static_cast<float>(b.points.size()) / 5.0F, 0.6F), 4.0F);
 
   std::vector<std::pair<const recipe::Part*, const recipe::Recipe*>> loaded;
@@ -331,25 +353,29 @@ Dressing dressing_with_masters(const tsr_model::props::Props& props, std::span<c
       for (const auto& stop : b.stops) {
         const auto& slide = slides[stop.slide];
         const auto size = deck_model::coords::plane_size(slide.size.x, slide.size.y);
-        auto list = layout_script::decorations(plane->script, "build_plane", static_cast<std::int64_t>(stop.key),
-                                               size.x, size.y);
+        auto list = layout_script::decorations(plane->script, "build_plane",
+                                               static_cast<std::int64_t>(stop.key), size.x, size.y);
         if (!list) {
           report(list.error());
           continue;
         }
-        for (std::size_t i = 0; i < list->size(); ++i) convert(b, slides, *part, i, std::move((*list)[i]), stop.key);
+        for (std::size_t i = 0; i < list->size(); ++i)
+          convert(b, slides, *part, i, std::move((*list)[i]), stop.key);
       }
     } else if (const auto* scene = std::get_if<recipe::Scene>(r)) {
-      auto list = layout_script::decorations(scene->script, "build_scene", scene_options(b, slides, cameras, masters));
+      auto list = layout_script::decorations(scene->script, "build_scene",
+                                             scene_options(b, slides, cameras, masters));
       if (!list) {
         report(list.error());
         continue;
       }
-      for (std::size_t i = 0; i < list->size(); ++i) convert(b, slides, *part, i, std::move((*list)[i]), std::nullopt);
+      for (std::size_t i = 0; i < list->size(); ++i)
+        convert(b, slides, *part, i, std::move((*list)[i]), std::nullopt);
     }
   }
 
-  for (std::size_t i = 1; i < b.points.size(); ++i) b.segments.emplace_back(b.points[i - 1], b.points[i]);
+  for (std::size_t i = 1; i < b.points.size(); ++i)
+    b.segments.emplace_back(b.points[i - 1], b.points[i]);
   const auto effect = [&](std::string_view name) -> const recipe::Effect* {
     for (const auto& [part, r] : loaded) {
       if (const auto* e = std::get_if<recipe::Effect>(r); e && e->effect == name) return e;

@@ -14,7 +14,9 @@ namespace {
 
 constexpr float kTau = 6.2831855F;
 
-deck_model::ObjectKind body() { return deck_model::ObjectKind{deck_model::ObjectKind::Cube{kBody}}; }
+deck_model::ObjectKind body() {
+  return deck_model::ObjectKind{deck_model::ObjectKind::Cube{kBody}};
+}
 
 deck_model::Transform3d pose(Vec3 at, Quat rotation, float scale) {
   return {at, rotation, {scale, scale, scale}};
@@ -51,8 +53,9 @@ bool ring_passes(const Build& b, const std::vector<Vec3>& ring, float t) {
   return true;
 }
 
-ObjectLook ring_look(const std::string& model, const std::string& mesh, Pulse pulse, deck_model::Color colour,
-                     float speed, float emissive, float metallic, float roughness) {
+ObjectLook ring_look(const std::string& model, const std::string& mesh, Pulse pulse,
+                     deck_model::Color colour, float speed, float emissive, float metallic,
+                     float roughness) {
   ObjectLook look;
   look.shape.value = ObjectShape::Shape{model, mesh};
   look.pulse = pulse;
@@ -82,10 +85,12 @@ void spine(Build& b, const recipe::Effect& effect) {
       const bool taken = std::ranges::all_of(
           ring, [&](Vec3 p) { return b.clearance.clear(p, t, 0.6F) && b.clearance.apart(p, t); });
       if (!taken) continue;
-      b.dressing.objects.push_back(object("spine-ring:" + std::to_string(u), "Spine ring " + std::to_string(u + 1),
-                                          body(), pose(c, rotation, r)));
-      b.dressing.looks.push_back(ring_look(*effect.model, mesh, {0.25F, 4.2F, 1.3F * static_cast<float>(u)},
-                                           b.colour(u), 0.05F * rand("spine", u, 0) + 0.06F, 2.6F, 0.9F, 0.3F));
+      b.dressing.objects.push_back(object("spine-ring:" + std::to_string(u),
+                                          "Spine ring " + std::to_string(u + 1), body(),
+                                          pose(c, rotation, r)));
+      b.dressing.looks.push_back(ring_look(*effect.model, mesh,
+                                           {0.25F, 4.2F, 1.3F * static_cast<float>(u)}, b.colour(u),
+                                           0.05F * rand("spine", u, 0) + 0.06F, 2.6F, 0.9F, 0.3F));
       keep_ring(b, ring, t);
       break;
     }
@@ -130,7 +135,8 @@ void gates(Build& b, const recipe::Effect& effect) {
     const auto& a = sights[s].camera.transform;
     const auto& c2 = sights[s + 1].camera.transform;
     Vec3 f = unit(c2.translation - a.translation).value_or(Vec3{0, 0, -1});
-    const Vec3 v = unit(a.rotation.rotate({0, 0, -1}) + c2.rotation.rotate({0, 0, -1})).value_or(Vec3{0, 0, -1});
+    const Vec3 v = unit(a.rotation.rotate({0, 0, -1}) + c2.rotation.rotate({0, 0, -1}))
+                       .value_or(Vec3{0, 0, -1});
     if (f.dot(v) < 0.0F) f = f * -1.0F;
     const Vec3 axes[] = {unit(v + f).value_or(f), unit(v + f * 2.0F).value_or(f), f};
     std::vector<float> used;
@@ -153,7 +159,8 @@ void gates(Build& b, const recipe::Effect& effect) {
           for (const float r : g.radii) {
             auto [ring, t] = rim_points(centre, rotation, r, inner);
             if (!ring_passes(b, ring, t)) continue;
-            if (!choice || r > choice->radius + 0.001F) choice = Choice{rotation, m, r, std::move(ring), t};
+            if (!choice || r > choice->radius + 0.001F)
+              choice = Choice{rotation, m, r, std::move(ring), t};
           }
         }
       }
@@ -161,14 +168,15 @@ void gates(Build& b, const recipe::Effect& effect) {
       used.push_back(x);
       ++number;
       const std::size_t on_leg = used.size();
-      b.dressing.objects.push_back(object("gate:" + std::to_string(s) + ":" + std::to_string(on_leg),
-                                          "Gate " + std::to_string(number), body(),
-                                          pose(centre, choice->rotation, choice->radius)));
+      b.dressing.objects.push_back(
+          object("gate:" + std::to_string(s) + ":" + std::to_string(on_leg),
+                 "Gate " + std::to_string(number), body(),
+                 pose(centre, choice->rotation, choice->radius)));
       const float speed = effect.parameter(on_leg % 2 == 1 ? "spin_odd" : "spin_even", 0.0F);
-      b.dressing.looks.push_back(ring_look(*effect.model, choice->mesh,
-                                           {0.35F, 2.6F, 0.9F * static_cast<float>(number - 1)},
-                                           b.colour(on_leg + s), speed, effect.parameter("emissive", 4.0F),
-                                           effect.parameter("metallic", 0.9F), effect.parameter("roughness", 0.28F)));
+      b.dressing.looks.push_back(ring_look(
+          *effect.model, choice->mesh, {0.35F, 2.6F, 0.9F * static_cast<float>(number - 1)},
+          b.colour(on_leg + s), speed, effect.parameter("emissive", 4.0F),
+          effect.parameter("metallic", 0.9F), effect.parameter("roughness", 0.28F)));
       keep_ring(b, choice->ring, choice->thickness);
     }
   }
@@ -190,7 +198,8 @@ void scatter(Build& b, const recipe::Part& part, const recipe::Scatter& sc) {
     Vec3 position;
     if (!b.segments.empty() && r(20) >= 0.25F) {
       const auto count = b.segments.size();
-      const auto i = std::min(static_cast<std::size_t>(std::floor(static_cast<float>(count) * r(24))), count - 1);
+      const auto i = std::min(
+          static_cast<std::size_t>(std::floor(static_cast<float>(count) * r(24))), count - 1);
       const auto [a, e] = b.segments[i];
       const Vec3 u = unit(e - a).value_or(Vec3{0, 0, 1});
       const float y = 2.0F * r(25) - 1.0F;
@@ -211,11 +220,14 @@ void scatter(Build& b, const recipe::Part& part, const recipe::Scatter& sc) {
     b.clearance.kept.emplace_back(position, z);
     ++placed;
     const Quat rotation =
-        quat::mul(quat::mul(quat::about_x(6.3F * r(5)), quat::about_y(6.3F * r(6))), quat::about_z(6.3F * r(7)));
+        quat::mul(quat::mul(quat::about_x(6.3F * r(5)), quat::about_y(6.3F * r(6))),
+                  quat::about_z(6.3F * r(7)));
     const auto meshes = sc.meshes.size();
-    const std::string& mesh = sc.meshes[static_cast<std::size_t>(std::floor(r(2) * static_cast<float>(meshes))) % meshes];
-    b.dressing.objects.push_back(object(seed + ":" + std::to_string(j), sc.label + " " + std::to_string(placed),
-                                        body(), pose(position, rotation, z)));
+    const std::string& mesh =
+        sc.meshes[static_cast<std::size_t>(std::floor(r(2) * static_cast<float>(meshes))) % meshes];
+    b.dressing.objects.push_back(object(seed + ":" + std::to_string(j),
+                                        sc.label + " " + std::to_string(placed), body(),
+                                        pose(position, rotation, z)));
     ObjectLook look;
     look.material = material;
     if (gltf) {
@@ -237,7 +249,8 @@ void scatter(Build& b, const recipe::Part& part, const recipe::Scatter& sc) {
 }
 
 void orbit(Build& b, const recipe::Effect& effect) {
-  const float s = std::fmax(2.8F * (b.upper.x - b.lower.x), effect.parameter("min_distance", 68.0F));
+  const float s =
+      std::fmax(2.8F * (b.upper.x - b.lower.x), effect.parameter("min_distance", 68.0F));
   Orbit o;
   o.center = {b.centroid.x + 0.15F * s, b.upper.y + 0.181F * s, b.lower.z - s};
   o.planet_radius = s * effect.parameter("planet_fraction", 0.061F);
@@ -247,20 +260,23 @@ void orbit(Build& b, const recipe::Effect& effect) {
 }
 
 void stars(Build& b, const recipe::Effect& effect, float twinkle) {
-  const double base = static_cast<double>(std::min<std::size_t>(effect.count.value_or(2600), 100000));
+  const double base =
+      static_cast<double>(std::min<std::size_t>(effect.count.value_or(2600), 100000));
   const auto n = static_cast<std::uint64_t>(std::max(std::round(base * b.density), 0.0));
   const float w = std::isnan(twinkle) ? 0.0F : std::clamp(twinkle, 0.0F, 1.0F);
   const std::uint64_t groups = w > 0.0F ? 5 : 1;
   // The field planet, when the backdrop field has one, sets the distance too.
-  const float distance = b.dressing.orbit ? (b.centroid - b.dressing.orbit->center).length() +
-                                                b.dressing.orbit->radius + b.dressing.orbit->moon_radius
-                                          : 45.0F;
+  const float distance = b.dressing.orbit
+                             ? (b.centroid - b.dressing.orbit->center).length() +
+                                   b.dressing.orbit->radius + b.dressing.orbit->moon_radius
+                             : 45.0F;
   const float radius = 0.5F * (b.upper - b.lower).length() + distance;
   for (std::uint64_t k = 0; k < std::min(n, groups); ++k) {
     StarGroup group;
     group.mesh = star_field({k, n, groups}, b.centroid, b.palette, radius);
     if (w > 0.0F) {
-      group.twinkle = Pulse{w, 3.2F + 3.0F * rand("twinkle", k, 0), static_cast<float>(k) * kTau / 5.0F};
+      group.twinkle =
+          Pulse{w, 3.2F + 3.0F * rand("twinkle", k, 0), static_cast<float>(k) * kTau / 5.0F};
     }
     b.dressing.stars.push_back(std::move(group));
   }

@@ -10,17 +10,10 @@
 
 namespace tsr_deck::scene::material {
 
-const std::array<std::string_view, 29> kKeys = {
-    "color",        "emissive",          "emissive-color",       "metallic",     "roughness",
-    "reflectance",  "transmission",      "diffuse-transmission", "thickness",    "ior",
-    "attenuation-color", "attenuation-distance", "clearcoat",     "clearcoat-roughness", "anisotropy",
-    "anisotropy-rotation", "unlit",      "opacity",              "blend",        "alpha-cutoff",
-    "double-sided", "fog",               "texture",              "normal-map",   "emissive-map",
-    "occlusion-map", "metallic-roughness-map", "uv-scale",       "cast-shadows"};
-
 namespace {
 
-constexpr std::array<std::string_view, 6> kBlends = {"opaque", "blend", "add", "multiply", "premultiplied", "mask"};
+constexpr std::array<std::string_view, 6> kBlends = {"opaque",   "blend",         "add",
+                                                     "multiply", "premultiplied", "mask"};
 
 std::string_view trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\n\r\f\v");
@@ -52,7 +45,8 @@ json_text::Result<void> read_color(const json_text::Reader& r, const json_text::
 
 std::expected<std::optional<deck_model::Color>, std::string> color(const json_text::Value& value) {
   if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) return std::unexpected("invalid type: " + json_text::describe(value) + ", expected a string");
+  if (!value.is_string())
+    return std::unexpected("invalid type: " + json_text::describe(value) + ", expected a string");
   const auto parsed = look::parse_color(trimmed(value.as_string()));
   if (!parsed) return std::unexpected(common::debug_quoted(value.as_string()) + " is not a colour");
   return parsed;
@@ -103,7 +97,8 @@ std::expected<MaterialSpec, std::string> MaterialSpec::from_json(const json_text
       .optional("uv-scale", s.uv_scale)
       .optional("cast-shadows", s.cast_shadows)
       .deny_unknown();
-  if (auto done = record.finish(); !done) return std::unexpected("material: " + done.error().display());
+  if (auto done = record.finish(); !done)
+    return std::unexpected("material: " + done.error().display());
 
   const std::pair<std::string_view, const std::optional<float>*> non_negative[] = {
       {"emissive", &s.emissive},
@@ -125,7 +120,8 @@ std::expected<MaterialSpec, std::string> MaterialSpec::from_json(const json_text
     const float v = **field;
     // -0 passes: it is not below 0.
     if (!std::isfinite(v) || v < 0.0F) {
-      return std::unexpected("material: " + std::string(key) + " must be a number of at least 0, not " + plain(v));
+      return std::unexpected("material: " + std::string(key) +
+                             " must be a number of at least 0, not " + plain(v));
     }
   }
   if (s.anisotropy_rotation && !std::isfinite(*s.anisotropy_rotation)) {
@@ -136,7 +132,8 @@ std::expected<MaterialSpec, std::string> MaterialSpec::from_json(const json_text
   }
   for (const std::string_view path : s.textures()) {
     if (path.find("..") != std::string_view::npos || path.starts_with('/')) {
-      return std::unexpected("material: " + common::debug_quoted(path) + " must be a path inside the assets directory");
+      return std::unexpected("material: " + common::debug_quoted(path) +
+                             " must be a path inside the assets directory");
     }
   }
   return s;
@@ -158,7 +155,8 @@ std::expected<MaterialSpec, std::string> MaterialSpec::from_rhai(const rhai::Map
 
 std::vector<std::string_view> MaterialSpec::textures() const {
   std::vector<std::string_view> out;
-  for (const auto* p : {&texture, &normal_map, &emissive_map, &occlusion_map, &metallic_roughness_map}) {
+  for (const auto* p :
+       {&texture, &normal_map, &emissive_map, &occlusion_map, &metallic_roughness_map}) {
     if (*p) out.emplace_back(**p);
   }
   return out;

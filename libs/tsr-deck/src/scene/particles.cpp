@@ -10,16 +10,18 @@
 namespace tsr_deck::scene::particles {
 namespace {
 
-constexpr std::array<std::string_view, 13> kOptions = {"count",   "centre", "center",   "extent", "velocity",
-                                                       "spread",  "gravity", "lifetime", "size",   "colors",
-                                                       "emissive", "fade",   "additive"};
+constexpr std::array<std::string_view, 13> kOptions = {
+    "count",    "centre", "center", "extent",   "velocity", "spread",  "gravity",
+    "lifetime", "size",   "colors", "emissive", "fade",     "additive"};
 
 const rhai::Dynamic* find(const rhai::Map& map, std::string_view key) {
   const auto it = map.find(key);
   return it == map.end() ? nullptr : &it->second;
 }
 
-bool finite(deck_model::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(deck_model::Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 }  // namespace
 
@@ -28,7 +30,8 @@ std::expected<Emitter, std::string> Emitter::from_rhai(std::string name, const r
     if (std::ranges::find(kOptions, std::string_view(key)) == kOptions.end()) {
       std::string list;
       for (const auto k : kOptions) list += (list.empty() ? "" : ", ") + std::string(k);
-      return std::unexpected("particles: unknown option " + common::debug_quoted(key) + " (" + list + ")");
+      return std::unexpected("particles: unknown option " + common::debug_quoted(key) + " (" +
+                             list + ")");
     }
   }
   Emitter e;
@@ -41,7 +44,8 @@ std::expected<Emitter, std::string> Emitter::from_rhai(std::string name, const r
     out = *n;
     return {};
   };
-  const auto vector = [&](std::string_view key, deck_model::Vec3& out) -> std::expected<void, std::string> {
+  const auto vector = [&](std::string_view key,
+                          deck_model::Vec3& out) -> std::expected<void, std::string> {
     const auto* v = find(options, key);
     if (!v) return {};
     const auto n = layout_script::vec3_of(*v);
@@ -52,7 +56,8 @@ std::expected<Emitter, std::string> Emitter::from_rhai(std::string name, const r
   const auto flag = [&](std::string_view key, bool& out) -> std::expected<void, std::string> {
     const auto* v = find(options, key);
     if (!v) return {};
-    if (!v->is_bool()) return std::unexpected("particles: " + std::string(key) + " must be true or false");
+    if (!v->is_bool())
+      return std::unexpected("particles: " + std::string(key) + " must be true or false");
     out = v->as_bool();
     return {};
   };
@@ -81,7 +86,9 @@ std::expected<Emitter, std::string> Emitter::from_rhai(std::string name, const r
   if (!(step = flag("fade", e.fade))) return std::unexpected(step.error());
   if (!(step = flag("additive", e.additive))) return std::unexpected(step.error());
 
-  e.centre = find(options, "centre") ? centre : find(options, "center") ? center : deck_model::Vec3{};
+  e.centre = find(options, "centre")   ? centre
+             : find(options, "center") ? center
+                                       : deck_model::Vec3{};
   // fmin and fmax pass a NaN count to the bound; the finiteness check below
   // does not see the count, so a NaN count becomes 1.
   const float rounded = std::round(count);

@@ -109,7 +109,8 @@ Result<Recipe> read_recipe(const Reader& r, const Value& v) {
   if (name == "scene") return read_script(r, *body, "struct variant Recipe::Scene", false);
   if (name == "scatter") return read_scatter(r, *body);
   if (name == "effect") return read_effect(r, *body);
-  return std::unexpected(r.custom("unknown variant `" + name + "`, expected " + json_text::expected_names(kKinds), *kind));
+  return std::unexpected(r.custom(
+      "unknown variant `" + name + "`, expected " + json_text::expected_names(kKinds), *kind));
 }
 
 Result<std::vector<Part>> read_parts(const Reader& r, const Value& v) {
@@ -129,7 +130,9 @@ Result<std::vector<Part>> read_parts(const Reader& r, const Value& v) {
   return out;
 }
 
-std::expected<std::vector<Part>, std::string> parse_catalog(std::string_view text) { return parse_parts(text); }
+std::expected<std::vector<Part>, std::string> parse_catalog(std::string_view text) {
+  return parse_parts(text);
+}
 
 tsr_model::resources::Catalog<std::vector<Part>>& parts_catalog() {
   static tsr_model::resources::Catalog<std::vector<Part>> catalog(PARTS, &parse_catalog);
