@@ -41,12 +41,19 @@ TEST_F(ExportDeck, AMarkdownDeckReadsBackWhole) {
   if (shell("which qpdf pdftotext pdftoppm pdffonts").second != 0) GTEST_SKIP() << "poppler-utils and qpdf missing";
   const std::string markdown =
       "# Export heading\n\nIntro words here\n\n---\n\n# Lists and code\n\n- first point\n- second point\n\n"
-      "```\nlet answer = 42;\n```\n\n---\n\n# A table\n\n| Name | Score |\n| --- | --- |\n| Ada | 10 |\n\n"
+      "```\nlet answer = 42;\n```\n\n![A photo](photo.png)\n\n---\n\n# A table\n\n| Name | Score |\n| --- | --- |\n| Ada | 10 |\n\n"
       "Glowing sentence\n\nFaded sentence\n";
   auto imported = tsr_model::import::tessarine_markdown(markdown);
   const auto deck = tsr_model::deck::derive(imported.editor.blocks());
   deck_text::Fonts fonts;
-  tsr_deck::layout::ConvertContext context{fonts, {}, false, true};
+  const auto photo = deck_model::AssetId::new_();
+  tsr_deck::layout::ConvertContext context{
+      fonts,
+      [&](std::string_view name) -> std::optional<tsr_deck::ImageInfo> {
+        if (name.find("photo.png") == std::string_view::npos) return std::nullopt;
+        return tsr_deck::ImageInfo{photo, 64, 48};
+      },
+      false, true};
   auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
   ASSERT_EQ(converted.deck.slides.size(), 3U);
   // One text with an effect and one at half opacity: both stay in the
@@ -56,7 +63,7 @@ TEST_F(ExportDeck, AMarkdownDeckReadsBackWhole) {
   auto* faded = first_text(last.layers, "Faded");
   ASSERT_NE(glowing, nullptr);
   ASSERT_NE(faded, nullptr);
-  glowing->effects.push_back(deck_model::EffectInstance("blur"));
+  glowing->effects.push_back(deck_model::EffectInstance("gaussian_blur", {{"sigma", deck_model::ParamValue::number(2.0F)}}));
   faded->opacity = 0.5F;
 
   const auto dir = scratch("deck");
@@ -64,6 +71,12 @@ TEST_F(ExportDeck, AMarkdownDeckReadsBackWhole) {
   render::RenderJob job;
   for (std::size_t i = 0; i < converted.deck.slides.size(); ++i)
     job.pages.push_back({converted.deck.slides[i], converted.maps.size() > i ? std::optional(converted.maps[i]) : std::nullopt, ""});
+  // The photo: a warm gradient.
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      pixels.insert(pixels.end(), {std::uint8_t(200 + x / 2), std::uint8_t(60 + y * 3), 40, 255});
+  job.images.push_back(deck_comp::ImageData::srgb(photo, 64, 48, std::move(pixels)));
   job.target = render::Pdf{path, "Fixture deck", 960.0F, 540.0F, tsr_export_render::PdfText::Auto, 92};
   tsr_export_render::Progress progress;
   const auto outcome = render::run(job, progress);
@@ -93,18 +106,27 @@ TEST_F(ExportDeck, AMarkdownDeckReadsBackWhole) {
   EXPECT_EQ(text.find("Export heading", text.find("Export heading") + 1), std::string::npos) << "doubled:\n" << text;
 
   shell("pdftoppm -r 72 -png '" + path.string() + "' '" + (dir / "page").string() + "'");
+  auto compare = render::Renderer::create(job.images);
+  ASSERT_TRUE(compare) << compare.error();
   for (std::size_t i = 0; i < job.pages.size(); ++i) {
     const auto page = read_png(dir / ("page-" + std::to_string(i + 1) + ".png"));
     ASSERT_TRUE(page) << i;
     ASSERT_EQ(page->width, 960U);
     ASSERT_EQ(page->height, 540U);
-    auto picture = renderer->render(job.pages[i].slide, i, 960, 540);
+    auto picture = compare->render(job.pages[i].slide, i, 960, 540);
     ASSERT_TRUE(picture) << picture.error();
     double sum = 0.0;
     for (std::size_t k = 0; k < page->bytes.size(); k += 4)
       for (int c = 0; c < 3; ++c) sum += std::abs(int(page->bytes[k + c]) - int(picture->bytes[k + c]));
     const double mean = sum / (page->bytes.size() / 4 * 3);
     EXPECT_LE(mean, 3.0) << "page " << i + 1;
+    if (i == 1) {
+      // The photo is in the picture: warm pixels on the code slide.
+      std::size_t warm = 0;
+      for (std::size_t k = 0; k < page->bytes.size(); k += 4)
+        warm += page->bytes[k] > 190 && page->bytes[k + 2] < 80 ? 1 : 0;
+      EXPECT_GT(warm, 500U);
+    }
   }
 }
 
