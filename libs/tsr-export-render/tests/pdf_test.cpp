@@ -9,6 +9,7 @@
 #include "deck_text/fonts.hpp"
 #include "fixture.hpp"
 #include "richtext/layout.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_export_render/pdf.hpp"
 
 namespace {
@@ -130,6 +131,37 @@ TEST_F(ExportPdf, FailuresAndCancelsLeaveNoWorkingFile) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "older");
   EXPECT_EQ(render::working_file(dir / "talk.pdf"), dir / "talk.pdf.part");
   EXPECT_EQ(render::working_file(dir / "talk"), dir / "talk.pdf.part");
+}
+
+TEST_F(ExportPdf, BuildPagesCountEachElementOnce) {
+  auto slide = white_slide();
+  slide.layers.push_back(words("Built title", 100, 100, 1200, 200));
+  auto faded = words("Faded", 100, 500, 1200, 200);
+  faded.opacity = 0.5F;
+  slide.layers.push_back(faded);
+  tsr_deck::SlideMap map;
+  for (const auto& layer : slide.layers) {
+    tsr_deck::ElementMap element;
+    element.id = map.elements.size() + 1;
+    element.parts.push_back({{layer.id}, 0, {}, false});
+    map.elements.push_back(element);
+  }
+  // Two build steps of one slide: only the last page carries the map.
+  const std::vector<render::Page> pages{{slide, std::nullopt, ""}, {slide, map, ""}};
+  tsr_export_render::Progress progress;
+  tsr_export_render::text::TextCount count;
+  auto bytes = render::pdf_bytes(pages, 480, 270, *renderer, progress, "Builds", 960.0F, 540.0F,
+                                 tsr_export_render::PdfText::Auto, 80, count);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(count.elements, 2U);
+  EXPECT_EQ(count.as_text, 1U);
+  EXPECT_EQ(count.pictures.at(tsr_export_render::text::Reason::Transparent), 1U);
+  EXPECT_EQ(progress.progress().first, 2U);
+  // In Flat mode there is no text layer and nothing is counted as text.
+  tsr_export_render::text::TextCount flat;
+  ASSERT_TRUE(render::pdf_bytes(pages, 480, 270, *renderer, progress, "Builds", 960.0F, 540.0F,
+                                tsr_export_render::PdfText::Flat, 80, flat));
+  EXPECT_EQ(flat.as_text, 0U);
 }
 
 // The first glyph run of a text laid out in the given family.
