@@ -17,6 +17,13 @@
 #include "test_support/xvfb.hpp"
 #include "tsr_export_render/render.hpp"
 
+namespace tsr_export_render::render {
+inline void PrintTo(const Outcome& o, std::ostream* out) {
+  *out << (o.kind == Outcome::Kind::Success ? "success" : o.kind == Outcome::Kind::Failure ? "failure" : "cancelled")
+       << " \"" << o.message << "\"";
+}
+}  // namespace tsr_export_render::render
+
 namespace export_test {
 
 inline deck_model::Layer solid(float x, float y, float w, float h, deck_model::Color c) {

@@ -78,6 +78,31 @@ TEST_F(ExportPdf, PagesCarryPictureMetadataAndRealText) {
   EXPECT_TRUE(std::filesystem::exists(raster.string() + "-1.png"));
 }
 
+TEST_F(ExportPdf, CffFacesEmbedAsOpenType) {
+  if (shell("which pdffonts pdftotext").second != 0) GTEST_SKIP() << "poppler-utils is not installed";
+  const char* inter = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+  if (!std::filesystem::exists(inter)) GTEST_SKIP() << "Inter is not installed";
+  deck_text::add_loaded_font_data(std::make_shared<const std::vector<std::uint8_t>>(read_all(inter)), "Inter Cff",
+                                  std::nullopt);
+  auto made = render::Renderer::create({});
+  ASSERT_TRUE(made) << made.error();
+  auto slide = white_slide();
+  slide.layers.push_back(words("Outlines in CFF", 100, 100, 1400, 200, 96.0F, "Inter Cff"));
+  const auto dir = scratch("pdf-cff");
+  const auto path = dir / "deck.pdf";
+  auto job = pdf_job({slide}, path);
+  tsr_export_render::Progress progress;
+  const auto outcome = render::run(job, progress);
+  EXPECT_EQ(outcome, Outcome::success("Exported 1 page to " + path.string()));
+  const auto fonts = shell("pdffonts '" + path.string() + "'").first;
+  EXPECT_NE(fonts.find("CID Type 0C (OT)"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+Inter"), std::string::npos) << fonts;
+  const auto text = shell("pdftotext '" + path.string() + "' -").first;
+  EXPECT_NE(text.find("Outlines in CFF"), std::string::npos) << text;
+  const auto check = shell("qpdf --check '" + path.string() + "'");
+  EXPECT_EQ(check.second, 0) << check.first;
+}
+
 TEST_F(ExportPdf, TextBelowFullOpacity) {
   if (shell("which qpdf pdftotext").second != 0) GTEST_SKIP() << "poppler-utils and qpdf are not installed";
   const auto dir = scratch("pdf-opacity");
