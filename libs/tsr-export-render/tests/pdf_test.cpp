@@ -111,8 +111,11 @@ TEST_F(ExportPdf, TextBelowFullOpacity) {
   almost.opacity = 0.999F;
   auto half = words("Half seen", 100, 500, 1400, 200);
   half.opacity = 0.5F;
+  auto squashed = words("Squashed flat", 100, 800, 1400, 200);
+  squashed.transform.scale.y = 0.0F;
   slide.layers.push_back(almost);
   slide.layers.push_back(half);
+  slide.layers.push_back(squashed);
   tsr_export_render::Progress progress;
   const auto path = dir / "deck.pdf";
   const auto outcome = render::run(pdf_job({slide}, path), progress);
@@ -120,6 +123,7 @@ TEST_F(ExportPdf, TextBelowFullOpacity) {
   const auto text = shell("pdftotext '" + path.string() + "' -").first;
   EXPECT_NE(text.find("Nearly opaque"), std::string::npos) << text;
   EXPECT_NE(text.find("Half seen"), std::string::npos) << text;  // invisible, still searchable
+  EXPECT_EQ(text.find("Squashed"), std::string::npos) << text;   // not findable
   const auto body = qdf(path);
   EXPECT_NE(body.find("/Subtype /Form"), std::string::npos);
   EXPECT_NE(body.find("/S /Transparency"), std::string::npos);
@@ -252,6 +256,16 @@ TEST(ExportFonts, RefusesWhatCannotBeEmbedded) {
     EXPECT_EQ(cache.usable(first.layout), c.embeds) << c.name;
     // Asked again, the verdict comes from the cache.
     EXPECT_EQ(cache.font(*first.run) != nullptr, c.embeds) << c.name;
+    // In a slide, a refused face keeps its text in the picture, unsearchable.
+    auto slide = white_slide();
+    slide.layers.push_back(words(c.text, 100, 100, 1200, 200, 40.0F, std::string("Test ") + c.name));
+    const auto plans = tsr_export_render::text::classify(
+        slide, first.fonts, [&](const deck_text::flow::TextLayout& layout) { return cache.usable(layout); });
+    ASSERT_EQ(plans.size(), 1U) << c.name;
+    const auto want = c.embeds ? tsr_export_render::text::Plan{tsr_export_render::text::Text{}}
+                               : tsr_export_render::text::Plan{tsr_export_render::text::Picture{
+                                     tsr_export_render::text::Reason::UnembeddableFont}};
+    EXPECT_EQ(plans[0].plan, want) << c.name;
   }
 }
 

@@ -155,6 +155,12 @@ TEST(ExportTextPlan, Sentences) {
     EXPECT_EQ(tsr_export_render::pdf_text_from_id(tsr_export_render::id(mode)), mode);
   EXPECT_EQ(tsr_export_render::pdf_text_from_id("sharp"), std::nullopt);
   EXPECT_EQ(tsr_export_render::title(PdfText::Plain), "Sharp text, no text effects");
+  text::TextCount refused;
+  refused.elements = 2;
+  refused.pictures[text::Reason::UnembeddableFont] = 1;
+  refused.pictures[text::Reason::Masked] = 1;
+  EXPECT_EQ(refused.sentence(PdfText::Auto),
+            "2 text elements: 0 as text, 2 as pictures (1 is cut by a mask, 1 uses a font that cannot be embedded).");
 }
 
 }  // namespace
