@@ -138,7 +138,13 @@ struct PdfWriter::State {
   float page_width = 0, page_height = 0;
   FontCache fonts;
   // Objects by number (index + 1); a body is filled in when it is known.
-  std::vector<std::vector<std::uint8_t>> objects;
+  // A page picture stays shared with the caller and is written as it is
+  // between its dictionary and "endstream".
+  struct Object {
+    std::vector<std::uint8_t> body;
+    std::shared_ptr<const std::vector<std::uint8_t>> shared;
+  };
+  std::vector<Object> objects;
   std::vector<std::uint32_t> pages;
   std::uint32_t pages_object = 0;
   std::vector<std::shared_ptr<EmbeddedFont>> embedded;
@@ -150,11 +156,16 @@ struct PdfWriter::State {
     return static_cast<std::uint32_t>(objects.size());
   }
   void set(std::uint32_t object, std::string_view body) {
-    objects[object - 1].assign(body.begin(), body.end());
+    objects[object - 1].body.assign(body.begin(), body.end());
+  }
+  void set_shared_stream(std::uint32_t object, std::string dict, std::shared_ptr<const std::vector<std::uint8_t>> data) {
+    const std::string head = detail::fmt("<< {} /Length {} >>\nstream\n", dict, data->size());
+    objects[object - 1].body.assign(head.begin(), head.end());
+    objects[object - 1].shared = std::move(data);
   }
   void set_stream(std::uint32_t object, std::string dict, const std::vector<std::uint8_t>& data) {
     std::string head = detail::fmt("<< {} /Length {} >>\nstream\n", dict, data.size());
-    auto& out = objects[object - 1];
+    auto& out = objects[object - 1].body;
     out.assign(head.begin(), head.end());
     out.insert(out.end(), data.begin(), data.end());
     constexpr std::string_view tail = "\nendstream";
@@ -433,11 +444,11 @@ std::expected<void, std::string> PdfWriter::page(std::shared_ptr<const std::vect
   const std::uint32_t image = s.reserve();
   {
     const std::string_view space = info->components == 1 ? "/DeviceGray" : info->components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
-    s.set_stream(image,
+    s.set_shared_stream(image,
                  detail::fmt("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace {} /BitsPerComponent 8 "
                              "/Interpolate false /Filter /DCTDecode{}",
                              info->width, info->height, space, info->components == 4 ? " /Decode [1 0 1 0 1 0 1 0]" : ""),
-                 *jpeg);
+                 jpeg);
   }
   PageSurface surface{s, {}, {}, {}, {}, s.reserve()};
   // Slide space is y-down from the top-left corner: one flip makes the page
@@ -582,10 +593,14 @@ std::expected<std::vector<std::uint8_t>, std::string> PdfWriter::finish() {
   put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   std::vector<std::size_t> offsets(s.objects.size());
   for (std::size_t i = 0; i < s.objects.size(); ++i) {
-    if (s.objects[i].empty()) return std::unexpected(detail::fmt("the PDF could not be written (object {} is empty)", i + 1));
+    if (s.objects[i].body.empty()) return std::unexpected(detail::fmt("the PDF could not be written (object {} is empty)", i + 1));
     offsets[i] = out.size();
     put(detail::fmt("{} 0 obj\n", i + 1));
-    out.insert(out.end(), s.objects[i].begin(), s.objects[i].end());
+    out.insert(out.end(), s.objects[i].body.begin(), s.objects[i].body.end());
+    if (const auto& shared = s.objects[i].shared) {
+      out.insert(out.end(), shared->begin(), shared->end());
+      put("\nendstream");
+    }
     put("\nendobj\n");
   }
   const std::size_t xref = out.size();
