@@ -313,14 +313,12 @@ void write_text(PageSurface& surface, FontCache& cache, const deck_text::flow::T
   const std::string outer = std::move(page);
   page.clear();
   page += detail::fmt("q\n{} cm\n", matrix(transform));
-  const std::u32string whole = utf32(text);
   auto slice = [&](std::size_t start, std::size_t end) {
     // Byte offsets to the characters they cover.
     return utf32(std::string_view(text).substr(std::min(start, text.size()),
                                                 end > start ? std::min(end, text.size()) - std::min(start, text.size())
                                                             : 0));
   };
-  (void)whole;
   deck_text::walk_layout(layout, [&](const deck_text::Op& op) {
     if (const auto* g = std::get_if<deck_text::op::Glyphs>(&op)) {
       if (g->run.run == nullptr) return;

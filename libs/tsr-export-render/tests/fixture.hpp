@@ -46,8 +46,25 @@ inline deck_model::Slide white_slide() {
   return slide;
 }
 
+inline std::filesystem::path scratch_root() {
+  return std::filesystem::temp_directory_path() / ("tsr-export-test-" + std::to_string(::getpid()));
+}
+
+// The scratch folders go when the test program ends, unless TSR_RENDER_DIR
+// asks to keep what the tests saw.
+class ScratchCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const char* keep = std::getenv("TSR_RENDER_DIR");
+    if (keep != nullptr && *keep != '\0') return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_root(), ignored);
+  }
+};
+inline const bool scratch_cleanup = (::testing::AddGlobalTestEnvironment(new ScratchCleanup), true);
+
 inline std::filesystem::path scratch(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tsr-export-test-" + std::to_string(::getpid())) / name;
+  const auto dir = scratch_root() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
