@@ -111,6 +111,24 @@ TEST_F(ExportFolders, CountsImagesInTheMessage) {
   }
 }
 
+TEST_F(ExportFolders, APictureTooLargeForTheDeviceIsLeftOut) {
+  const auto folder = scratch("too-large");
+  const auto huge = deck_model::AssetId::new_();
+  const std::uint32_t width = 70000;  // wider than any device's textures
+  render::RenderJob job;
+  job.images.push_back(deck_comp::ImageData::srgb(huge, width, 1, std::vector<std::uint8_t>(std::size_t{width} * 4, 200)));
+  auto slide = white_slide();
+  slide.layers.push_back(deck_model::Layer::new_("photo", deck_model::LayerKind::image(huge),
+                                                 deck_model::Transform2d::rect(0, 0, 1920, 540)));
+  job.pages.push_back({slide, std::nullopt, "only.png"});
+  job.target = render::Images{folder, false};
+  job.width = 320;
+  job.height = 180;
+  tsr_export_render::Progress progress;
+  EXPECT_EQ(render::run(job, progress), Outcome::success("Exported 1 image to " + folder.string()));
+  EXPECT_TRUE(std::filesystem::exists(folder / "only.png"));
+}
+
 TEST_F(ExportFolders, ACancelKeepsEarlierPictures) {
   const auto folder = scratch("cancel");
   render::RenderJob job;
