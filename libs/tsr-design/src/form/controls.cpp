@@ -177,6 +177,8 @@ void spawn_slider(ecs::World& world, ecs::Entity parent, const spec::RowSpec& ro
   });
   ui::Node g;
   g.height = ui::Val::px(4);
+  // The fill, tick and knob are placed against the 4 px groove, so the
+  // knob and tick centre on it and the fill covers it.
   const ecs::Entity groove = node(world, track, g);
   world.insert(groove, ui::BorderRadius::px(2));
   world.insert(groove, tokens::Bg{10});
@@ -189,7 +191,7 @@ void spawn_slider(ecs::World& world, ecs::Entity parent, const spec::RowSpec& ro
     c.width = ui::Val::px(1);
     c.height = ui::Val::px(8);
     c.margin.left = ui::Val::px(-0.5f);
-    const ecs::Entity tick = node(world, track, c);
+    const ecs::Entity tick = node(world, groove, c);
     world.insert(tick, tokens::Bg{13});
     world.insert(tick, ui::Pickable::ignore());
   }
@@ -199,7 +201,7 @@ void spawn_slider(ecs::World& world, ecs::Entity parent, const spec::RowSpec& ro
   f.top = ui::Val::px(0);
   f.bottom = ui::Val::px(0);
   f.width = ui::Val::percent(0);
-  const ecs::Entity fill = node(world, track, f);
+  const ecs::Entity fill = node(world, groove, f);
   world.insert(fill, ui::BorderRadius::px(2));
   world.insert(fill, tokens::Bg{19});
   world.insert(fill, SliderFill{key, s.min, s.max});
@@ -211,7 +213,7 @@ void spawn_slider(ecs::World& world, ecs::Entity parent, const spec::RowSpec& ro
   k.width = ui::Val::px(14);
   k.height = ui::Val::px(14);
   k.margin.left = ui::Val::px(-7);
-  const ecs::Entity knob = node(world, track, k);
+  const ecs::Entity knob = node(world, groove, k);
   world.insert(knob, ui::BorderRadius::max());
   world.insert(knob, tokens::Bg{60});
   world.insert(knob, tokens::ShadowTok{2});
