@@ -36,7 +36,7 @@ TEST(RoundTo, SnapsAndCleans) {
     double value, step, want;
   } cases[] = {
       {0.1 + 0.2, 0.1, 0.3}, {-2.5, 1, -3}, {2.5, 1, 3}, {5.3, 0, 5.3}, {5.3, -1, 5.3}, {0.26, 0.25, 0.25},
-      {7, 5, 5}, {1e300, 1e-300, 1e300},
+      {7, 5, 5}, {1e300, 1e-300, 1e300}, {0.30000000000000004, 0.1, 0.3}, {7, 0, 7},
   };
   for (const Case& c : cases) EXPECT_EQ(round_to(c.value, c.step), c.want) << c.value << " by " << c.step;
   EXPECT_EQ(round_to(1.5, std::nan("")), 1.5) << "a NaN step is not above 0";
@@ -210,6 +210,10 @@ TEST_F(Controls, PresetsMenu) {
     EXPECT_EQ(items[1].label, "24px") << c.name;
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(items[i].checked, c.checked[i]) << c.name << " item " << i;
   }
+  static constexpr double edges[] = {11.999, 12, 72, 72.0001};
+  const auto at_edges = controls::preset_items({std::nullopt, "", edges, 12, 72, false}, "size", Shown{}, {});
+  ASSERT_EQ(at_edges.size(), 2u) << "presets equal to the minimum and maximum are listed, those beyond are not";
+  EXPECT_EQ(at_edges[1].label, "72");
   static constexpr double seconds[] = {0, 0.05, 0.25};
   const auto s = controls::preset_items({std::nullopt, " s", seconds, 0, 1, false}, "d", Shown::own(Value::Num(0.25)), {});
   ASSERT_EQ(s.size(), 3u);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "form/build.hpp"
 #include "tsr_design/fonts.hpp"
@@ -374,6 +375,14 @@ void spawn_sides(ecs::World& world, ecs::Entity parent, const spec::control::Sid
   spawn_toggle_chip(world, track, spec::Toggle::new_(s.same, "", 5, "Same for every side"), typography);
 }
 
+// Curve previews, lists and stacks come with form editing; their cells stay
+// empty until then, said once per kind.
+void warn_not_drawn(std::string_view kind) {
+  static std::set<std::string, std::less<>> said;
+  if (said.insert(std::string(kind)).second)
+    ecs::log::warn("form: " + std::string(kind) + " controls are not drawn yet; the row's control cell stays empty");
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ factory
@@ -453,7 +462,7 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
     }
     for (const spec::Toggle& t : c->toggles) spawn_toggle_chip(world, holder, t, typography);
   } else if (std::holds_alternative<C::Curve>(v)) {
-    // The curve preview is drawn with form editing.
+    warn_not_drawn("curve");
   } else if (std::holds_alternative<C::Label>(v)) {
     const ecs::Entity t = build::text(world, parent, "", spec::body(typography), Tok(14), build::Wrap::Yes);
     world.insert(t, LabelCtl{key});
@@ -485,7 +494,8 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
       if (!b.enabled) world.insert(e, tokens::Disabled{true});
     }
   }
-  // `List` and `Stack` rows are drawn with the collection controls.
+  else if (std::holds_alternative<C::List>(v)) warn_not_drawn("list");
+  else if (std::holds_alternative<C::Stack>(v)) warn_not_drawn("stack");
 }
 
 void spawn_control(ecs::World& world, ecs::Entity parent, const spec::RowSpec& row) {
