@@ -96,7 +96,10 @@ class ControlsWindow : public ::testing::Test {
             .row(RowSpec::new_("Pan", "pan", Control::Slider{"", -100, 100, 1}))
             .row(RowSpec::new_("Mode", "mode", Control::Segmented{{Choice::new_("a", "A"), Choice::new_("b", "B"),
                                                                    Choice::new_("c", "C")}}))
-            .row(RowSpec::new_("Fill", "fill", Control::Color{})));
+            .row(RowSpec::new_("Fill", "fill", Control::Color{}))
+            .row(RowSpec::new_("Text", "bold",
+                               Control::Toggles{{Toggle::new_("bold", "B", 1, "Bold"),
+                                                 Toggle::new_("caps", "Small caps", 6, "")}})));
     ui::Node form_node;
     form_node.flex_direction = ui::FlexDirection::Column;
     form = w.spawn(std::move(f), form_node, ecs::ChildOf{panel});
@@ -198,6 +201,20 @@ TEST_F(ControlsWindow, ValuesShowAndClicksEdit) {
   const ui::Rect fill = box(first<SliderFill>()), groove_track = box(first<SliderTrack>());
   EXPECT_NEAR(fill.min.x - groove_track.min.x, groove_track.width() * 0.5f, 1.0f) << "the fill starts at 50 %";
   EXPECT_NEAR(fill.width(), groove_track.width() * 0.125f, 1.0f) << "and covers 12.5 %";
+
+  for (auto [e, chip] : w.query<ecs::Entity, const ToggleChip>()) {
+    const ui::Rect c = box(e);
+    if (chip.key.as_str() == "bold") {
+      EXPECT_NEAR(c.width(), 28, 0.5f) << "a look 1 chip";
+    } else {
+      ecs::Entity label;
+      for (ecs::Entity child : w.children(e))
+        if (w.has<ToggleLabel>(child)) label = child;
+      ASSERT_FALSE(label.is_null());
+      EXPECT_NEAR(c.height(), 20, 0.5f) << "a look 6 chip";
+      EXPECT_NEAR(c.width(), box(label).width() + 12, 0.5f) << "its label plus 12 px";
+    }
+  }
 
   auto pic = picture(shot("initial"));
   // The track's middle row, left of the knob.

@@ -231,4 +231,36 @@ TEST_F(Sync, PlaceholdersMultiAndRings) {
   EXPECT_EQ(w().get<tokens::OutlineTok>(box)->tok, Tok(63));
 }
 
+TEST_F(Sync, ReadoutsAndPrefixes) {
+  app.set("blur", Shown::own(Value::Num(4)));
+  const ecs::Entity slider = app.build(RowSpec::new_("Blur", "blur", Control::Slider{"px", 0, 10, 1}));
+  static constexpr double presets[] = {12, 24};
+  const ecs::Entity size =
+      app.build(RowSpec::new_("Size", "size", Control::Presets{control::Presets{1.0, "px", presets, 0, 100, true}}));
+  app.set("size", Shown::of_inherited(Value::Num(24)));
+  app.frame();
+  const ecs::Entity readout = app.one<Readout>(slider);
+  const ecs::Entity entry = w().get<Readout>(readout)->entry;
+  EXPECT_EQ(w().get<ui::Text>(readout)->text, "4px");
+  EXPECT_EQ(w().get<ui::Node>(entry)->display, ui::Display::None);
+  const ecs::Entity box = *w().parent(readout);
+  for (auto button : {ui::PointerButton::Secondary, ui::PointerButton::Middle}) {
+    app.click(box, button);
+    const auto* focus = w().get_resource<ui::InputFocus>();
+    EXPECT_TRUE(!focus || focus->get() != entry) << "only the primary button focuses the entry";
+  }
+  app.click(box);
+  app.frame();
+  EXPECT_EQ(w().get_resource<ui::InputFocus>()->get(), entry);
+  EXPECT_EQ(*w().get<ui::Visibility>(readout), ui::Visibility::Hidden) << "the readout hides while editing";
+  EXPECT_EQ(w().get<ui::Node>(entry)->display, ui::Display::Flex);
+  EXPECT_EQ(w().get<ui::EditableText>(entry)->text, "4");
+  EXPECT_EQ(w().get<ui::Node>(app.one<InheritedPrefix>(size))->display, ui::Display::Flex) << "inherited: Theme ·";
+  EXPECT_EQ(w().get<tokens::Fg>(app.one<FieldCtl>(size))->tok, Tok(18));
+  EXPECT_EQ(w().get<ui::EditableText>(app.one<FieldCtl>(size))->text, "24");
+  app.set("size", Shown::own(Value::Num(24)));
+  app.frame();
+  EXPECT_EQ(w().get<ui::Node>(app.one<InheritedPrefix>(size))->display, ui::Display::None);
+}
+
 }  // namespace
