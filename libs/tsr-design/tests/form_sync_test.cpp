@@ -221,13 +221,13 @@ TEST_F(Sync, PlaceholdersMultiAndRings) {
   w().init_resource<ui::InputFocus>().set(input);
   app.frame();
   EXPECT_EQ(w().get<ui::Node>(multi)->display, ui::Display::None) << "focused: Multi hides";
-  EXPECT_TRUE(w().get<tokens::Selected>(input)->value);
   const ecs::Entity box = app.one<RingWhenSelected>(cell);
-  (*w().get_mut<tokens::Selected>(box))->value = true;
+  EXPECT_EQ(w().get<FieldCtl>(input)->host, box);
+  EXPECT_TRUE(w().get<tokens::Selected>(box)->value) << "the focused field's box is selected";
+  EXPECT_EQ(w().get<tokens::OutlineTok>(box)->tok, Tok(29)) << "and rings in the same frame";
+  w().init_resource<ui::InputFocus>().clear();
   app.frame();
-  EXPECT_EQ(w().get<tokens::OutlineTok>(box)->tok, Tok(29));
-  (*w().get_mut<tokens::Selected>(box))->value = false;
-  app.frame();
+  EXPECT_FALSE(w().get<tokens::Selected>(box)->value);
   EXPECT_EQ(w().get<tokens::OutlineTok>(box)->tok, Tok(63));
 }
 

@@ -383,7 +383,9 @@ void sync_focus(ecs::World& world, ecs::Local<std::optional<ecs::Entity>> last) 
   const auto* focus_res = world.get_resource<ui::InputFocus>();
   const std::optional<ecs::Entity> focus = focus_res ? focus_res->get() : std::nullopt;
   if (focus != *last) {
-    for (auto& [e, f] : collect<FieldCtl>(world)) put(world, e, tokens::Selected{focus == e});
+    // The field's box shows the focus: its selected colours and ring.
+    for (auto& [e, f] : collect<FieldCtl>(world))
+      if (world.is_alive(f.host) && world.has<tokens::Selected>(f.host)) put(world, f.host, tokens::Selected{focus == e});
     for (auto& [e, r] : collect<Readout>(world)) {
       const bool editing = focus == r.entry;
       set_visible(world, e, !editing);

@@ -54,16 +54,16 @@ struct FieldKind {
 };
 
 // On a text input: what it edits, the text and inherited flag it last
-// showed, and the node it lives in.
+// showed, and the field box it was built in.
 struct FieldCtl {
   static constexpr std::string_view ecs_type_name = "tsr_design::form::FieldCtl";
   FieldKind kind{};
   std::string stored{};
   bool stored_inherited = false;
   field::FieldId key{};
-  ecs::Entity parent{};
-  static FieldCtl new_(field::FieldId key, FieldKind kind, ecs::Entity parent) {
-    return FieldCtl{std::move(kind), {}, false, std::move(key), parent};
+  ecs::Entity host{};
+  static FieldCtl new_(field::FieldId key, FieldKind kind, ecs::Entity host) {
+    return FieldCtl{std::move(kind), {}, false, std::move(key), host};
   }
 };
 
