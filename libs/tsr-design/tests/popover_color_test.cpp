@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "popover_test_app.hpp"
+#include "tsr_design/form/accessory.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -45,6 +46,15 @@ TEST(ColorPicker, ShadesAndRecentColours) {
   r.push("#abcdef");
   EXPECT_EQ(r.list.size(), 8u) << "a ninth drops the oldest";
   EXPECT_EQ(r.list.back(), "#000001") << "the oldest, #ff9500, went";
+}
+
+TEST(ColorPicker, PluginResources) {
+  design_test::DesignApp app;
+  ASSERT_NE(app.world().get_resource<Palette>(), nullptr);
+  EXPECT_EQ(app.world().get_resource<Palette>()->entries.size(), 15u);
+  ASSERT_NE(app.world().get_resource<RecentColors>(), nullptr);
+  EXPECT_TRUE(app.world().get_resource<RecentColors>()->list.empty());
+  EXPECT_NE(app.world().messages<tsr_design::form::accessory::AccessoryClick>(), nullptr);
 }
 
 class ColorPopover : public ::testing::Test {
