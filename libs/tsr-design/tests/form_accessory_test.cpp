@@ -2,6 +2,7 @@
 // visibility, and what clicks send.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "control_test_app.hpp"
@@ -96,6 +97,28 @@ TEST_F(AccessoryButtons, SyncAndClicks) {
   app.frame();
   EXPECT_EQ(w().get<ui::Node>(button)->display, ui::Display::None) << "the accessory went";
   EXPECT_EQ(w().get<tsr_design::tooltip::Tooltip>(button)->label, "");
+}
+
+TEST_F(AccessoryButtons, RowsPlaceOnePerKey) {
+  Form f;
+  control::NumberPair pair;
+  pair.first = {"X", "x"};
+  pair.second = {"Y", "y"};
+  pair.max = 100;
+  pair.step = 1;
+  f.sections.push_back(SectionSpec::new_("s", "S")
+                           .row(RowSpec::new_("Position", "position", Control{pair}))
+                           .row(RowSpec::new_("Visible", "visible", Control::Switch{})));
+  const ecs::Entity form = w().spawn(std::move(f));
+  app.frame();
+  std::vector<std::string> keys;
+  for (ecs::Entity e : app.under<accessory::RowAccessory>(form))
+    keys.emplace_back(w().get<accessory::RowAccessory>(e)->key.as_str());
+  EXPECT_EQ(keys, (std::vector<std::string>{"x", "y", "visible"}));
+  (*w().get_mut<InstanceValues>(form))->values.set("y", Shown::own(Value::Num(1)).with_accessory(Accessory::new_(G::Empty, "Add key")));
+  app.frame();
+  for (ecs::Entity e : app.under<accessory::RowAccessory>(form))
+    EXPECT_EQ(w().get<ui::Node>(e)->display == ui::Display::Flex, w().get<accessory::RowAccessory>(e)->key.as_str() == "y");
 }
 
 }  // namespace
