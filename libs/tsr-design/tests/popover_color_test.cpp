@@ -143,6 +143,29 @@ TEST_F(ColorPopover, InheritedThemeAndNone) {
   (void)none;
 }
 
+TEST_F(ColorPopover, StacksOverAFormPopover) {
+  Form form;
+  form.sections.push_back(SectionSpec::new_("s", "Shadow").row(RowSpec::new_("Colour", "shadow.color", Control::Color{})));
+  const ecs::Entity details = app.anchor(500, 100, 520, 120);
+  const ecs::Entity host = w().spawn(BuiltScope{form.scope}, InstanceValues{});
+  const ecs::Entity row = w().spawn();
+  w().set_parent(row, host);
+  w().write_message(OpenForm{"Shadow", form, details, row});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  const ecs::Entity form_panel = app.state().open->panel;
+  const ecs::Entity inner = app.anchor(520, 160, 600, 180);
+  w().set_parent(inner, form_panel);
+  w().write_message(OpenColor{inner, "shadow.color"});
+  app.frame();
+  ASSERT_TRUE(app.state().open);
+  ASSERT_TRUE(std::holds_alternative<Kind::Color>(app.state().open->kind.v));
+  ASSERT_TRUE(app.state().parent);
+  EXPECT_EQ(app.state().parent->panel, form_panel) << "the form waits underneath";
+  EXPECT_EQ(w().get<ui::GlobalZIndex>(app.state().open->panel)->value, 1003);
+  EXPECT_EQ(w().get<ui::GlobalZIndex>(app.state().open->backdrop)->value, 1002);
+}
+
 TEST_F(ColorPopover, HexEntry) {
   open(std::nullopt);
   (*w().get_mut<ui::EditableText>(hex_field()))->text = "zzz";
