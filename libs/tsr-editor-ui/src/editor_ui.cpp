@@ -7,6 +7,7 @@
 
 #include "tsr_app_commands/command.hpp"
 #include "tsr_editor_ui/render/table.hpp"
+#include "tsr_editor_ui/slash.hpp"
 #include "tsr_editor_ui/style.hpp"
 #include "ui/node.hpp"
 
@@ -52,6 +53,8 @@ void EditorUiPlugin::build(ecs::App& app) {
   app.add_systems(ecs::PostUpdate, ecs::system("tsr_editor_ui::measure_tables", [](ecs::World& w) {
                                      (void)render::measure_tables(w);
                                    }).after(ui::UiSystems::post_layout()));
+  app.add_systems(ecs::Update, ecs::system("tsr_editor_ui::slash::picture_requests",
+                                           [](ecs::World& w) { slash::picture_requests(w); }));
 
   // The overlay relationship: the view's list follows its overlays.
   app.add_observer([](ecs::Trigger<ecs::OnInsert<EditorOverlayOf>>& t, ecs::Commands c) {
