@@ -34,6 +34,10 @@ using tsr_editor_ui::render::TableGrid;
 
 constexpr float kWidth = 1000, kHeight = 800;
 
+std::array<int, 4> rgba(ui::Color c) {
+  return {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f), 255};
+}
+
 class BlockWidgetsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,10 +66,18 @@ class BlockWidgetsWindow : public ::testing::Test {
     Block table(0, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
     table.embeds.push_back(
         {0, 0, tsr_blocks::EmbedKind::Table{{{"Block", "Status"}, {"Table", "Editable"}, {"Chart", "Drawn"}}, {}}});
+    Block wrapped(0, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    wrapped.embeds.push_back({0, 0,
+                              tsr_blocks::EmbedKind::Table{{{"Term", "Meaning"},
+                                                            {"Grid", "A long explanation that needs more than one line "
+                                                                     "in its cell, so that the row grows to hold every "
+                                                                     "line of it and the table grows with it"}},
+                                                           {}}});
     editor = tsr_blocks::Editor::create({
         Block(0, BlockKind::heading(1), "Widgets"),
         std::move(table),
         Block(0, BlockKind::Paragraph, ""),
+        std::move(wrapped),
     });
     editor.move_cursor(3, 0, false);
     style = *app->world().get_resource<tsr_editor_ui::style::EditorStyle>();
@@ -175,9 +187,11 @@ TEST_F(BlockWidgetsWindow, SlashMenuOpensBelowTheCaret) {
 
 TEST_F(BlockWidgetsWindow, TableGridInItsRow) {
   const auto pic = shot("table_row.png");
-  ecs::Entity grid_box{};
-  for (auto [e, g] : app->world().query<ecs::Entity, const TableGrid>()) grid_box = e;
+  ecs::Entity grid_box{}, wrapped_box{};
+  for (auto [e, g] : app->world().query<ecs::Entity, const TableGrid>())
+    (g.offsets.size() == 4 ? grid_box : wrapped_box) = e;
   ASSERT_NE(grid_box, ecs::Entity{});
+  ASSERT_NE(wrapped_box, ecs::Entity{});
   const TableGrid& grid = *app->world().get<TableGrid>(grid_box);
   const ui::Rect g = box(grid_box);
   EXPECT_NEAR(g.size().y, 94, 0.5) << "three 31 px rows and the border";
@@ -196,6 +210,21 @@ TEST_F(BlockWidgetsWindow, TableGridInItsRow) {
   const auto ink = test_support::region(pic, int(first.min.x), int(first.min.y), int(first.min.x) + 40,
                                         int(first.max.y));
   EXPECT_LT(ink.min[1], 120) << "header ink: " << ink.describe();
+
+  // A cell that wraps makes its row as high as its lines and 11 px, and the
+  // table follows on screen.
+  const TableGrid& w2 = *app->world().get<TableGrid>(wrapped_box);
+  const auto* info = app->world().get<ui::TextLayoutInfo>(w2.cells.back().text);
+  ASSERT_NE(info, nullptr);
+  const float lines = std::round(info->size.y / 20);
+  EXPECT_GE(lines, 2) << "the long cell wraps";
+  EXPECT_FLOAT_EQ(w2.offsets[2] - w2.offsets[1], lines * 20 + 11);
+  EXPECT_NEAR(box(wrapped_box).size().y, w2.offsets.back() + 1, 0.5);
+  EXPECT_NEAR(box(w2.cells.back().frame).size().y, lines * 20 + 11 - 1, 0.5) << "the last row's cell";
+  const ui::Rect wb = box(wrapped_box);
+  const auto bottom = test_support::region(pic, int(wb.min.x) + 20, int(wb.max.y) - 1, int(wb.max.x) - 20,
+                                           int(wb.max.y));
+  EXPECT_TRUE(bottom.all_near(rgba(style.tone_12), 6)) << "the grown frame's bottom border: " << bottom.describe();
 }
 
 }  // namespace
