@@ -258,8 +258,7 @@ bool TableEditor::navigate(Editor& doc, std::string_view command, bool shift) {
     return TableCell{cur.block_id, cur.embed_id, r, std::min(cur.col, rows[r].size() - 1)}.anchor(kind);
   };
   auto go = [&](const TableCell& to) {
-    const std::vector<Block> copy = blocks;
-    start_cell(copy, to, std::nullopt);
+    start_cell(doc.blocks(), to, std::nullopt);
     return true;
   };
   if (command == "Up" || command == "Down" || command == "Enter") {
@@ -294,10 +293,12 @@ bool TableEditor::navigate(Editor& doc, std::string_view command, bool shift) {
   }
   for (const TableCell& c : order)
     if (before(cur, c)) return go(c);
+  // The new row's index is taken before the edit replaces the rows.
+  const std::size_t appended = rows.size();
   Rows grown = rows;
   grown.emplace_back(widest(rows), std::string());
   cur.set_rows(doc, std::move(grown), {});
-  return go(TableCell{cur.block_id, cur.embed_id, rows.size(), 0});
+  return go(TableCell{cur.block_id, cur.embed_id, appended, 0});
 }
 
 bool TableEditor::key(Editor& doc, std::string_view command, bool extend) {

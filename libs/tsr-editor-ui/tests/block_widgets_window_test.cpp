@@ -17,6 +17,7 @@
 #include "tsr_editor_ui/render/table.hpp"
 #include "tsr_editor_ui/slash.hpp"
 #include "tsr_editor_ui/style.hpp"
+#include "tsr_editor_ui/table.hpp"
 #include "ui/ui.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
@@ -210,6 +211,16 @@ TEST_F(BlockWidgetsWindow, TableGridInItsRow) {
   const auto ink = test_support::region(pic, int(first.min.x), int(first.min.y), int(first.min.x) + 40,
                                         int(first.max.y));
   EXPECT_LT(ink.min[1], 120) << "header ink: " << ink.describe();
+  // Pointer hits in the cell's text give caret offsets of "Block".
+  const ecs::Entity cell_text = grid.cells[0].text;
+  auto hit = [&](float x) {
+    return tsr_editor_ui::table::hit_offset(*app->world().get<ui::TextLayoutInfo>(cell_text),
+                                            *app->world().get<ui::ComputedNode>(cell_text),
+                                            *app->world().get<ui::UiGlobalTransform>(cell_text),
+                                            {x, (first.min.y + first.max.y) / 2});
+  };
+  EXPECT_EQ(hit(first.min.x + 1), 0u);
+  EXPECT_EQ(hit(first.max.x - 2), 5u);
 
   // A cell that wraps makes its row as high as its lines and 11 px, and the
   // table follows on screen.
