@@ -136,6 +136,16 @@ bool has_space(std::string_view s) {
   return false;
 }
 
+bool only_space(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  for (std::int32_t i = 0, n = static_cast<std::int32_t>(s.size()); i < n;) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || !is_space(c)) return false;
+  }
+  return true;
+}
+
 bool ends_with_space(std::string_view s) {
   if (s.empty()) return false;
   std::int32_t i = static_cast<std::int32_t>(s.size());
@@ -269,8 +279,7 @@ void SlashMenu::refresh(const tsr_blocks::Editor& doc, bool may_open) {
                   cand->slash >= old;
         } else {
           // Only white space may precede the slash.
-          const std::string before = b.text.substr(0, cand->slash);
-          typed = words(before).empty();
+          typed = only_space(std::string_view(b.text).substr(0, cand->slash));
         }
       }
       seen = Seen{doc.redo_top(), b.text, doc.revision(), b.id, cursor.offset};

@@ -67,8 +67,19 @@ TEST(CompletionIndex, RankingAndSync) {
   ix.sync(doc, {});
   EXPECT_TRUE(ix.matches("qua", false, 6) == (std::vector<std::string>{"Quarterly"}));
   EXPECT_FALSE(ix.by_key.contains("north"));
-  // Sums hold: every key counts its terms.
-  for (const auto& [key, spellings] : ix.by_key) EXPECT_FALSE(spellings.empty()) << key;
+  // Sums hold: every key counts the terms of all sources that lower-case to it.
+  std::map<std::string, std::size_t> counted;
+  for (const auto& [id, src] : ix.sources)
+    for (const auto& t : src.terms) ++counted[index::lower(t)];
+  for (const auto& [key, spellings] : ix.by_key) {
+    std::size_t uses = 0;
+    for (const auto& [spelling, c] : spellings) {
+      EXPECT_GT(c.uses, 0u) << spelling;
+      uses += c.uses;
+    }
+    EXPECT_EQ(uses, counted[key]) << key;
+  }
+  EXPECT_EQ(counted.size(), ix.by_key.size());
 }
 
 struct Typist {

@@ -217,6 +217,27 @@ void texts(ecs::World& w, ecs::Entity e, std::vector<std::string>& out) {
   for (ecs::Entity c : w.children(e)) texts(w, c, out);
 }
 
+TEST(SlashMenu, AWheelMovesTheSelection) {
+  Fixture f;
+  f.type("/");
+  ecs::World w;
+  const ecs::Entity view = w.spawn();
+  const tsr_editor_ui::style::EditorStyle s;
+  f.menu.draw(w, s, ui::Rect{{200, 100}, {201, 124}}, {1000, 800}, false, view);
+  ASSERT_TRUE(f.menu.popup);
+  const ui::Vec2 on = f.menu.popup->rows[2].first.center();
+  EXPECT_FALSE(f.menu.handle_pointer(f.doc, on, false, true, false, false, -1.5f));
+  EXPECT_EQ(f.menu.session->selected, 5u + 2u) << "the last drawn row and two more";
+  f.menu.draw(w, s, ui::Rect{{200, 100}, {201, 124}}, {1000, 800}, false, view);
+  EXPECT_EQ(f.menu.popup->rows.back().second, 7u) << "the window follows the selection";
+  EXPECT_FALSE(f.menu.handle_pointer(f.doc, on, false, true, false, false, 1));
+  EXPECT_EQ(f.menu.session->selected, 1u) << "the first drawn row and one less";
+  EXPECT_FALSE(f.menu.handle_pointer(f.doc, std::nullopt, false, true, false, false, 0));
+  EXPECT_FALSE(f.menu.hover);
+  EXPECT_FALSE(f.menu.handle_pointer(f.doc, on, false, false, false, false, 0));
+  EXPECT_FALSE(f.menu.is_active()) << "an inactive editor closes it";
+}
+
 TEST(SlashMenu, ThePopupOpensBelowTheCaret) {
   Fixture f;
   f.type("/");
