@@ -6,6 +6,7 @@
 #include "deck_runtime/asset_task.hpp"
 #include "deck_runtime/assets.hpp"
 #include "deck_runtime/final_fx.hpp"
+#include "deck_runtime/fonts.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/media_sample.hpp"
 #include "deck_runtime/webcam.hpp"
@@ -121,11 +122,19 @@ void composite_slides(ecs::World& render) {
   if (!state || !rd || !frame || !shared) return;
   auto& comp = *state->compositor;
   auto& text = *state->text;
+  const ecs::Tick last = render.last_change_tick();
+  // Deck fonts: a rebuild means every slide's text is fed again.
+  if (const auto* deck_fonts = render.get_resource<fonts::DeckFonts>())
+    if (const auto* ticks = render.resource_ticks(ecs::type_id<fonts::DeckFonts>());
+        ticks && ticks->changed > last && (ticks->added <= last || deck_fonts->has_custom_fonts())) {
+      text.replace_fonts(deck_fonts->new_layout());
+      state->fed.clear();
+      if (state->sources) state->sources->fonts_changed(text.fonts());
+    }
   comp.begin_frame_with_queue(rd->queue);
   text.begin_frame();
 
   // Pictures, only when their list changed.
-  const ecs::Tick last = render.last_change_tick();
   if (const auto* ticks = render.resource_ticks(ecs::type_id<SlideImages>());
       ticks && ticks->changed > last) {
     const auto* list = render.get_resource<SlideImages>();
