@@ -458,6 +458,81 @@ TEST_F(LiveSourcesGpu, AVideoLayerShowsItsFramesAndLosesItsStatusWhenHidden) {
   EXPECT_TRUE(sources.providers().empty());
 }
 
+TEST_F(LiveSourcesGpu, SteppingLogsTheSoundOfUnmutedVideosOnceAndReopensAfterwards) {
+  const auto path = make_video("sound.mp4",
+                               "-f lavfi -i color=c=0x336699:size=64x48:rate=10:duration=2 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast "
+                               "-pix_fmt yuv420p -c:a aac -shortest");
+  REQUIRE_VIDEO(path);
+  const SourceRef pattern{SourceRef::TestPattern{16, 16, 30}};
+  auto s = slide_with("s", {source_layer("muted", video(5, true)), source_layer("loud", video(6, false)),
+                            source_layer("pattern", pattern)});
+  const auto list = list_of({s});
+  const auto live = playback_of(*list, SourcePlayback::Live);
+  assets.paths[AssetId::from_u128(5)] = path;
+  assets.paths[AssetId::from_u128(6)] = path;
+  live_sources::SteppedMedia stepped;
+  stepped.active = true;
+  const auto key_of = [&](std::size_t i) {
+    return live_sources::provider_key(std::get<LayerKind::Source>(s->layers[i].kind.value).source, MediaMode::Live, s->id,
+                                      s->layers[i].id);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool both_ready = false;
+  while (std::chrono::steady_clock::now() < deadline && !both_ready) {
+    frame(list, live, stepped);
+    stepped.time += 0.1;
+    both_ready = provider_of(key_of(0)) && provider_of(key_of(0))->ready() && provider_of(key_of(1)) &&
+                 provider_of(key_of(1))->ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(both_ready);
+  for (int i = 0; i < 3; ++i) frame(list, live, stepped);
+  auto sounds = stepped.sounds.snapshot();
+  ASSERT_EQ(sounds.size(), 1U) << "the muted video logs no sound, the other exactly one";
+  EXPECT_EQ(sounds[0].id, provider_of(key_of(1))->open_id);
+  EXPECT_FALSE(sounds[0].ended);
+  EXPECT_TRUE(provider_of(key_of(0))->step_origin.has_value());
+
+  // Closing the unmuted video's provider during the export ends its sound.
+  auto without = std::make_shared<Slide>(*s);
+  without->layers = {s->layers[0], s->layers[2]};
+  const auto list2 = list_of({without});
+  frame(list2, playback_of(*list2, SourcePlayback::Live), stepped);
+  sounds = stepped.sounds.snapshot();
+  ASSERT_EQ(sounds.size(), 1U);
+  EXPECT_TRUE(sounds[0].ended);
+
+  // After the export the stepped providers close and open again on their
+  // next poll; the pattern keeps running.
+  ASSERT_TRUE(provider_of(key_of(0)) && provider_of(key_of(2)));
+  const std::uint64_t stepped_id = provider_of(key_of(0))->open_id;
+  const std::uint64_t pattern_id = provider_of(key_of(2))->open_id;
+  sources.end_stepping({});
+  EXPECT_FALSE(provider_of(key_of(0)));
+  ASSERT_TRUE(provider_of(key_of(2)));
+  EXPECT_EQ(provider_of(key_of(2))->open_id, pattern_id);
+  frame(list2, playback_of(*list2, SourcePlayback::Live));
+  ASSERT_TRUE(provider_of(key_of(0)));
+  EXPECT_GT(provider_of(key_of(0))->open_id, stepped_id);
+  EXPECT_FALSE(provider_of(key_of(0))->step_origin);
+}
+
+TEST_F(LiveSourcesGpu, WindowsThatHaveNotDeliveredCloseOffScreenSnapshotOrNot) {
+  // Only a snapshot that delivered its frame is idle and outlives
+  // visibility (idle providers are kept: see the poster request above).
+  const SourceRef snap{SourceRef::Window{"@app#1 Snap", true}};
+  const SourceRef live_window{SourceRef::Window{"@app#1 Live", false}};
+  auto s = slide_with("s", {source_layer("snap", snap), source_layer("live", live_window)});
+  const auto list = list_of({s});
+  frame(list, playback_of(*list, SourcePlayback::Live));
+  ASSERT_EQ(sources.providers().size(), 2U);
+  EXPECT_TRUE(provider_of("Window { title: \"@app#1 Snap\", snapshot: true }:Snapshot"));
+  EXPECT_TRUE(provider_of("Window { title: \"@app#1 Live\", snapshot: false }:Live"));
+  sources.retain_visible({});
+  EXPECT_TRUE(sources.providers().empty());
+}
+
 // --- the media sampler
 
 TEST(MediaSampleAnswers, EncodeAndDivideAsTheTransferFunctionSays) {
