@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -531,6 +534,82 @@ TEST_F(LiveSourcesGpu, WindowsThatHaveNotDeliveredCloseOffScreenSnapshotOrNot) {
   EXPECT_TRUE(provider_of("Window { title: \"@app#1 Live\", snapshot: false }:Live"));
   sources.retain_visible({});
   EXPECT_TRUE(sources.providers().empty());
+}
+
+TEST_F(LiveSourcesGpu, ASnapshotCaptureKeepsItsProviderAndFrameOffScreen) {
+  test_support::Xvfb xvfb;
+  if (!xvfb.start(640, 480)) {
+    if (test_support::under_ci()) FAIL() << "Xvfb did not start";
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  const char* previous_display = std::getenv("DISPLAY");
+  const std::optional<std::string> previous = previous_display ? std::optional<std::string>(previous_display)
+                                                               : std::nullopt;
+  struct Restore {
+    const std::optional<std::string>& value;
+    ~Restore() {
+      if (value)
+        ::setenv("DISPLAY", value->c_str(), 1);
+      else
+        ::unsetenv("DISPLAY");
+    }
+  } restore{previous};
+  ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+  pid_t logo = -1;
+  char program[] = "xlogo";
+  char* argv[] = {program, nullptr};
+  if (posix_spawnp(&logo, "xlogo", nullptr, nullptr, argv, environ) != 0) {
+    if (test_support::under_ci()) FAIL() << "xlogo did not start";
+    GTEST_SKIP() << "xlogo is not available";
+  }
+  const auto stop_logo = [&] {
+    ::kill(logo, SIGTERM);
+    ::waitpid(logo, nullptr, 0);
+  };
+  deck_sources::capture::set_permission_prompt(
+      [](deck_sources::capture::ConsentKind) { return deck_sources::capture::Permission::Granted; });
+  ASSERT_EQ(deck_sources::capture::request_permission(deck_sources::capture::ConsentKind::Screen),
+            deck_sources::capture::Permission::Granted);
+  const auto shown_at = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool listed = false;
+  while (!listed && std::chrono::steady_clock::now() < shown_at) {
+    if (auto windows = deck_sources::capture::list_windows())
+      listed = std::ranges::any_of(*windows, [](const auto& w) {
+        return w.title.find("xlogo") != std::string::npos || w.app.find("xlogo") != std::string::npos;
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!listed) {
+    stop_logo();
+    FAIL() << "the xlogo window never appeared";
+  }
+  const SourceRef snap{SourceRef::Window{"xlogo", true}};
+  const SourceRef live_window{SourceRef::Window{"xlogo", false}};
+  auto s = slide_with("s", {source_layer("snap", snap), source_layer("live", live_window)});
+  const auto list = list_of({s});
+  const auto live = playback_of(*list, SourcePlayback::Live);
+  const std::string snap_key = "Window { title: \"xlogo\", snapshot: true }:Snapshot";
+  const std::string live_key = "Window { title: \"xlogo\", snapshot: false }:Live";
+  const bool delivered = frames_until(list, live, [&] {
+    return provider_of(snap_key) && provider_of(snap_key)->idle() && provider_of(live_key) &&
+           provider_of(live_key)->has_frame;
+  });
+  stop_logo();
+  deck_sources::capture::set_permission_prompt({});
+  ASSERT_TRUE(delivered) << (provider_of(snap_key) && provider_of(snap_key)->errored()
+                                 ? provider_of(snap_key)->errored()->display()
+                                 : std::string("no frame"));
+  const auto all = statuses();
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all[0].state.kind, SourceState::Kind::Showing);
+  EXPECT_FALSE(all[0].redraw) << "a snapshot needs no further frames";
+  EXPECT_EQ(all[0].size, all[1].size);
+  // A frame that polls neither: the live capture closes, the snapshot stays
+  // with its frame.
+  sources.retain_visible({});
+  EXPECT_TRUE(provider_of(snap_key));
+  EXPECT_FALSE(provider_of(live_key));
+  EXPECT_TRUE(comp->source_frame_generation(s->id, s->layers[0].id));
 }
 
 // --- the media sampler
