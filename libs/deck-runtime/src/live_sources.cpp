@@ -102,44 +102,83 @@ ProviderState::Resolving spawn_open(MediaMode mode, assets::AssetWake wake, Open
   return ProviderState::Resolving{std::move(rx), std::move(task)};
 }
 
-// Awaits an opening call on a source pool from inside an I/O job.
+// The opening calls of the I/O jobs, run on a source pool.
+struct OpenLocation {
+  deck_sources::MediaLocation location;
+  MediaMode mode;
+  deck_model::VideoPlayback playback;
+  deck_model::VideoRange range;
+  OpenResult operator()() const {
+    return deck_sources::open_media_location_with_range(location, mode, playback, range);
+  }
+};
+struct OpenBytes {
+  std::string name;
+  deck_sources::software::SharedBytes bytes;
+  MediaMode mode;
+  deck_model::VideoPlayback playback;
+  deck_model::VideoRange range;
+  OpenResult operator()() const {
+    return deck_sources::open_video_bytes_with_range(name, std::nullopt, bytes, mode, playback, range);
+  }
+};
+
+// Starts an opening call on the source pool; the receiver gets its result.
 template <class Open>
-ecs::Async<OpenResult> await_open(MediaMode mode, Open open) {
-  auto [tx, rx] = ecs::channel<OpenResult>(1);
-  ecs::Task<void> task = source_pool(mode).spawn([tx = std::move(tx), open = std::move(open)]() mutable {
+std::pair<ecs::Receiver<OpenResult>, ecs::Task<void>> start_open(MediaMode mode, Open open) {
+  auto channel = ecs::channel<OpenResult>(1);
+  ecs::Task<void> task = source_pool(mode).spawn([tx = std::move(channel.first), open = std::move(open)]() mutable {
     ecs::Sender<OpenResult> sender = std::move(tx);
     (void)sender.try_send(open());
   });
-  std::optional<OpenResult> got = co_await rx.recv();
-  if (!got) co_return std::unexpected(SourceError::failed("source open task stopped"));
-  co_return std::move(*got);
+  return {std::move(channel.second), std::move(task)};
+}
+
+// Awaits the opening call's result from inside an I/O job. (The jobs keep
+// their coroutine bodies to plain statements: no temporaries with
+// destructors span a suspension.)
+ecs::Async<OpenResult> await_open(ecs::Receiver<OpenResult> result, ecs::Task<void> task) {
+  std::optional<OpenResult> got = co_await result.recv();
+  task.detach();
+  if (got) co_return std::move(*got);
+  co_return OpenResult(std::unexpect, SourceError::failed("source open task stopped"));
 }
 
 ecs::Async<OpenResult> host_request_job(MediaRequest request, MediaMode mode, deck_model::VideoPlayback playback,
                                         deck_model::VideoRange range) {
   MediaRequest::Located located = co_await request.locate();
-  if (!located) co_return std::unexpected(std::move(located.error()));
-  co_return co_await await_open(mode, [location = std::move(*located), mode, playback, range] {
-    return deck_sources::open_media_location_with_range(location, mode, playback, range);
-  });
+  if (!located) co_return OpenResult(std::unexpect, located.error());
+  auto started = start_open(mode, OpenLocation{*located, mode, playback, range});
+  OpenResult opened = co_await await_open(std::move(started.first), std::move(started.second));
+  co_return opened;
+}
+
+// The blocking part of the resolver path: the asset's name and bytes.
+std::expected<OpenBytes, SourceError> read_video_asset(const deck_assets::AssetResolver& resolver,
+                                                       std::uint64_t expected, deck_model::AssetId id) {
+  auto asset = resolver.asset(id);
+  if (!asset) return std::unexpected(SourceError::not_found(asset.error().display()));
+  if ((*asset)->kind != deck_model::AssetKind::Video)
+    return std::unexpected(
+        SourceError::failed("asset " + id.display() + " is " + kind_debug((*asset)->kind) + ", expected video"));
+  const std::string name = (*asset)->path;
+  auto bytes = resolver.resolve_asset(id).get();
+  if (!bytes) return std::unexpected(SourceError::failed(bytes.error().display()));
+  if (resolver.generation() != expected) return std::unexpected(SourceError::failed("video request was superseded"));
+  return OpenBytes{name, *bytes, MediaMode::Live, deck_model::VideoPlayback::Loop, {}};
 }
 
 ecs::Async<OpenResult> resolver_job(deck_assets::AssetResolver resolver, std::uint64_t expected,
                                     deck_model::AssetId id, deck_model::VideoPlayback playback,
                                     deck_model::VideoRange range, MediaMode mode) {
-  auto asset = resolver.asset(id);
-  if (!asset) co_return std::unexpected(SourceError::not_found(asset.error().display()));
-  if ((*asset)->kind != deck_model::AssetKind::Video)
-    co_return std::unexpected(SourceError::failed("asset " + id.display() + " is " + kind_debug((*asset)->kind) +
-                                                  ", expected video"));
-  const std::string name = (*asset)->path;
-  auto bytes = resolver.resolve_asset(id).get();
-  if (!bytes) co_return std::unexpected(SourceError::failed(bytes.error().display()));
-  if (resolver.generation() != expected)
-    co_return std::unexpected(SourceError::failed("video request was superseded"));
-  co_return co_await await_open(mode, [name, bytes = *bytes, mode, playback, range] {
-    return deck_sources::open_video_bytes_with_range(name, std::nullopt, bytes, mode, playback, range);
-  });
+  std::expected<OpenBytes, SourceError> read = read_video_asset(resolver, expected, id);
+  if (!read) co_return OpenResult(std::unexpect, read.error());
+  read->mode = mode;
+  read->playback = playback;
+  read->range = range;
+  auto started = start_open(mode, std::move(*read));
+  OpenResult opened = co_await await_open(std::move(started.first), std::move(started.second));
+  co_return opened;
 }
 
 SourceState provider_state(const Provider* provider) {

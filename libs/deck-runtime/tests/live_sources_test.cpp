@@ -86,6 +86,10 @@ std::string solid_video() {
   return make_video("solid.mov", "-f lavfi -i color=c=0xC81E3C:size=64x48:rate=10:duration=3 -c:v png");
 }
 
+ecs::Async<live_sources::MediaRequest::Located> locate_at(std::string path) {
+  co_return deck_sources::MediaLocation::plain(std::move(path));
+}
+
 ecs::Async<live_sources::MediaRequest::Located> locate_nowhere() {
   co_return deck_sources::MediaLocation::plain("/nonexistent/video.mov");
 }
@@ -166,7 +170,7 @@ class LiveSourcesGpu : public test_support::GpuTest {
   Frame frame(const SlideList& list, const slides::SlideMap<SourcePlayback>& playback,
               const live_sources::SteppedMedia& stepped = {}, const webcam::WebcamFrame* webcam = nullptr) {
     sources.sync(list, playback, *comp, fonts);
-    SourceFrame context(*comp, device(), queue(), assets, std::nullopt, retry, {});
+    SourceFrame context(*comp, device(), queue(), assets, deck_resolver, retry, {});
     context.webcam = webcam && webcam->frame ? webcam : nullptr;
     if (stepped.active) {
       context.step_time = stepped.time;
@@ -198,12 +202,22 @@ class LiveSourcesGpu : public test_support::GpuTest {
     return sources.providers().begin()->second;
   }
   std::vector<live_sources::SourceStatus> statuses() const { return diagnostics.snapshot().sources; }
+  std::string only_key_with(const std::string& part) const {
+    std::string found;
+    for (const auto& [key, p] : sources.providers())
+      if (key.find(part) != std::string::npos) {
+        EXPECT_TRUE(found.empty()) << "two keys with " << part;
+        found = key;
+      }
+    return found;
+  }
 
   std::optional<deck_comp::compositor::Compositor> comp;
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
   LiveSources sources;
   slides::SourceAssets assets;
   live_sources::SourceRetry retry;
+  std::optional<deck_assets::AssetResolver> deck_resolver;
   live_sources::SlideDiagnostics diagnostics;
   slides::SharedCompStats stats;
 };
@@ -317,6 +331,46 @@ TEST_F(LiveSourcesGpu, RetryAndRevisionsReopenAndTheOldFrameStays) {
   retry.retry();
   frame(list, live);
   EXPECT_GT(only_provider().open_id, errored);
+}
+
+TEST_F(LiveSourcesGpu, HostRequestsAndTheDeckResolverOpenVideosInTheBackground) {
+  const auto path = solid_video();
+  REQUIRE_VIDEO(path);
+  // The host's request for asset 20.
+  assets.resolver = std::make_shared<const live_sources::MediaResolver>([path](AssetId id) {
+    if (id != AssetId::from_u128(20)) return std::optional<live_sources::MediaRequest>();
+    return std::optional<live_sources::MediaRequest>(
+        live_sources::MediaRequest("stored:1", [path] { return locate_at(path); }).with_poster_generation());
+  });
+  // The deck's resolver for assets 21 (a video) and 22 (a picture).
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  auto deck = deck_model::Deck::new_("videos");
+  deck.assets = {{AssetId::from_u128(21), deck_model::AssetKind::Video, std::filesystem::path(path).filename().string()},
+                 {AssetId::from_u128(22), deck_model::AssetKind::Image, "solid.png"}};
+  deck_resolver = deck_assets::AssetResolver::create(deck, folder, 1U << 28);
+  auto s = slide_with("s", {source_layer("host", video(20)), source_layer("deck", video(21)),
+                            source_layer("picture", video(22))});
+  const auto list = list_of({s});
+  const auto live = playback_of(*list, SourcePlayback::Live);
+  const auto first = frame(list, live);
+  EXPECT_EQ(first.not_ready, 3U) << "all three open on the I/O pool";
+  ASSERT_TRUE(frames_until(list, live, [&] {
+    const auto all = statuses();
+    return all.size() == 3 && all[0].state.kind == SourceState::Kind::Showing &&
+           all[1].state.kind == SourceState::Kind::Showing && all[2].state.kind == SourceState::Kind::Errored;
+  })) << "statuses: " << statuses().size();
+  const auto all = statuses();
+  EXPECT_EQ(all[2].state.error->display(),
+            "failed: asset " + AssetId::from_u128(22).display() + " is Image, expected video");
+  for (const auto& [key, p] : sources.providers()) {
+    if (!p.ready()) continue;
+    EXPECT_TRUE(p.label.starts_with("video ") && p.label.ends_with(" 64x48 (FFmpeg)")) << key << ": " << p.label;
+  }
+  // A new generation of the deck's assets opens the resolver's video again.
+  const std::uint64_t before = provider_of(only_key_with(":" + s->layers[1].id.display() + ":"))->open_id;
+  deck_resolver->next_generation();
+  frame(list, live);
+  EXPECT_GT(provider_of(only_key_with(":" + s->layers[1].id.display() + ":"))->open_id, before);
 }
 
 TEST_F(LiveSourcesGpu, ASharedProviderIsPolledOnceAndEveryLayerGetsItsFrame) {
