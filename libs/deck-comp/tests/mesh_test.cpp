@@ -1,0 +1,190 @@
+// The mesh renderer: scene arithmetic, uploads and extruded layers drawn as
+// lit solids by the compositor.
+#include "deck_comp/mesh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "deck_comp/compositor.hpp"
+#include "deck_text/fonts.hpp"
+#include "gpu_fixture.hpp"
+
+namespace {
+
+using deck_comp::compositor::Target;
+using deck_comp::mesh::Bounds;
+using deck_comp::mesh::Draw;
+using deck_comp::mesh::Scene;
+using deck_model::Color;
+using deck_model::Layer;
+using deck_model::LayerKind;
+using deck_model::Slide;
+using deck_model::Transform2d;
+
+Draw box_draw(deck_comp::mesh::Vec3 min, deck_comp::mesh::Vec3 max) {
+  Draw d;
+  d.bounds = {min, max, {min[0], min[1]}, {max[0], max[1]}};
+  return d;
+}
+
+TEST(MeshScene, EyeDistanceAndPadding) {
+  struct Case {
+    const char* name;
+    float w, h;
+    float depth;  // of a slab over the whole layer
+    float distance;
+  };
+  const Case cases[] = {{"1920 x 1080", 1920, 1080, 20, 6528},
+                        {"deeper than 3263 units", 1920, 1080, 2 * 3300, 2 * 3300 + 2},
+                        {"small", 100, 50, 10, 340}};
+  for (const auto& c : cases) {
+    std::vector<Draw> draws{box_draw({0, 0, -c.depth / 2}, {c.w, c.h, c.depth / 2})};
+    const auto scene = Scene::new_(std::move(draws), false, c.w, c.h, 0);
+    EXPECT_FLOAT_EQ(scene.distance, c.distance) << c.name;
+    EXPECT_LE(scene.near_z, 0.0F) << c.name;
+    EXPECT_GE(scene.far_z, 0.0F) << c.name;
+    // The front face comes towards the eye, so it projects larger than the
+    // layer and the scene needs room.
+    EXPECT_GT(scene.padding(c.w, c.h), 2.0F) << c.name;
+  }
+  // Geometry behind the slide plane keeps 0 inside the depth range.
+  const auto behind = Scene::new_({box_draw({0, 0, -30}, {10, 10, -20})}, false, 10, 10, 0);
+  EXPECT_EQ(behind.far_z, 0.0F);
+  EXPECT_FLOAT_EQ(behind.near_z, -30.0F);
+  EXPECT_FLOAT_EQ(behind.padding(10, 10), 2.0F) << "it projects smaller than the layer";
+}
+
+TEST(MeshScene, TheSlidePlaneProjectsOntoItself) {
+  const auto scene = Scene::new_({box_draw({0, 0, -5}, {200, 100, 5})}, false, 200, 100, 0);
+  const auto m = scene.projection({0, 0, 200, 100});
+  for (const auto& [x, y] : {std::pair{0.0F, 0.0F}, {200.0F, 100.0F}, {50.0F, 25.0F}}) {
+    const float cw = m[0][3] * x + m[1][3] * y + m[3][3];
+    const float cx = (m[0][0] * x + m[1][0] * y + m[3][0]) / cw;
+    const float cy = (m[0][1] * x + m[1][1] * y + m[3][1]) / cw;
+    EXPECT_NEAR(cx, x / 100.0F - 1.0F, 1e-5) << x;
+    EXPECT_NEAR(cy, 1.0F - y / 50.0F, 1e-5) << y;
+  }
+  // Depth runs from 0 at the far end (nearest the eye) to 1 at the near end.
+  for (const auto& [z, want] : {std::pair{scene.far_z + 1.0F, 0.0F}, {scene.near_z - 1.0F, 1.0F}}) {
+    const float cw = m[2][3] * z + m[3][3];
+    EXPECT_NEAR((m[2][2] * z + m[3][2]) / cw, want, 1e-5) << z;
+  }
+}
+
+TEST(MeshScene, ShadowMapSizes) {
+  struct Case {
+    std::uint32_t w, h, size;
+  };
+  const Case cases[] = {{300, 200, 512}, {4000, 100, 2048}, {100, 100, 256}, {1, 1, 256}, {1024, 3, 1024}};
+  for (const auto& c : cases) EXPECT_EQ(deck_comp::mesh::shadow_map_size(c.w, c.h), c.size) << c.w << " x " << c.h;
+}
+
+// Writes the picture as a PPM when TSR_RENDER_DIR names a folder.
+void keep_render(const std::vector<std::uint8_t>& rgba, const std::string& name, std::uint32_t w = 160,
+                 std::uint32_t h = 90) {
+  const char* folder = std::getenv("TSR_RENDER_DIR");
+  if (folder == nullptr || *folder == '\0') return;
+  const std::string path = std::string(folder) + "/mesh-" + name + ".ppm";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "P6 %u %u 255\n", w, h);
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
+  std::fclose(f);
+}
+
+class MeshGpuTest : public deck_comp_test::CompositorGpuTest {
+ protected:
+  static constexpr std::uint32_t width = 160, height = 90;
+
+  std::vector<std::uint8_t> draw(const Slide& slide) {
+    auto texture = target_texture(width, height);
+    comp->begin_frame_with_queue(queue());
+    auto encoder = device().create_command_encoder({"mesh test"});
+    auto view = texture.create_view();
+    EXPECT_TRUE(view);
+    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide, Target{*view, texture.format(), width, height}, 1.0F));
+    comp->finish_frame(queue());
+    auto commands = encoder.finish();
+    EXPECT_TRUE(commands) << commands.error().message;
+    queue().submit({*commands});
+    auto bytes = gpu::read_texture(device(), queue(), texture);
+    EXPECT_TRUE(bytes) << bytes.error().message;
+    return bytes ? *bytes : std::vector<std::uint8_t>(std::size_t{width} * height * 4);
+  }
+
+  // Mean red of a box of pixels, and the share of pixels with any red.
+  static std::pair<double, double> red(const std::vector<std::uint8_t>& px, int x0, int y0, int x1, int y1) {
+    double sum = 0, lit = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const auto r = px[(static_cast<std::size_t>(y) * width + x) * 4];
+        sum += r;
+        lit += r > 20 ? 1 : 0;
+        ++n;
+      }
+    return {sum / n, lit / n};
+  }
+};
+
+TEST_F(MeshGpuTest, MeshDataWithoutIndicesUploadsNothing) {
+  if (!gpu) return;
+  deck_comp::mesh::MeshData data;
+  data.vertices.resize(3);
+  auto none = deck_comp::mesh::Mesh::upload(device(), queue(), data);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+  data.indices = {0, 1, 2};
+  auto some = deck_comp::mesh::Mesh::upload(device(), queue(), data);
+  ASSERT_TRUE(some && some->has_value());
+  EXPECT_EQ((*some)->index_count, 3U);
+}
+
+TEST_F(MeshGpuTest, AnExtrudedCardDrawsAsALitSolid) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  Slide slide = Slide::new_("solid");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(40, 20, 80, 50));
+  deck_model::Extrusion e;
+  e.depth = 16;
+  e.bevel = 2;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  e.tilt = {0.3F, -0.5F};
+  card.extrusion = e;
+  slide.layers.push_back(card);
+  // Without a mesh the card is drawn flat and says so.
+  auto flat = draw(slide);
+  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  auto solid = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  // The face is lit red; the turned solid covers its box's middle, and its
+  // side wall shows beside the flat card's edge.
+  const auto [face, face_cover] = red(solid, 70, 35, 90, 55);
+  EXPECT_GT(face, 80.0);
+  EXPECT_GT(face_cover, 0.99);
+  const auto [flat_face, flat_cover] = red(flat, 70, 35, 90, 55);
+  EXPECT_GT(flat_cover, 0.99);
+  (void)flat_face;
+  // The turned card shows its right side wall, darker than its face.
+  const auto [wall, wall_cover] = red(solid, 117, 30, 120, 60);
+  EXPECT_GT(wall_cover, 0.9);
+  EXPECT_LT(wall, face - 20.0) << "wall " << wall << ", face " << face;
+  keep_render(solid, "solid-card");
+  int differing = 0;
+  for (std::size_t i = 0; i < solid.size(); i += 4) differing += std::abs(solid[i] - flat[i]) > 30 ? 1 : 0;
+  EXPECT_GT(differing, 200) << "the solid is not the flat card";
+  // Removing the extrusion evicts the mesh at the next feed.
+  slide.layers[0].extrusion.reset();
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  slide.layers[0].extrusion = e;
+  draw(slide);
+  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
+}
+
+}  // namespace
