@@ -370,7 +370,10 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     return;
   }
   if (layer.scene_3d) gap("3D scene");
-  if (layer.z_reflection > 0.0F) gap("reflection");
+  // Extruded layers drawn as solids reflect in the x and z modes.
+  if (layer.z_reflection > 0.0F &&
+      (!layer.extrusion || layer.kind.children() || layer.reflection_mode == deck_model::ReflectionMode::Frosted))
+    gap("reflection");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
@@ -401,6 +404,7 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   if (layer.extrusion) {
     if (!layer.kind.children() && extrusion_render(out, layer, m, alpha, blend, projection, effects)) return;
     gap("extrusion");
+    if (layer.z_reflection > 0.0F) gap("reflection");
   }
   if (!effects.empty()) {
     offscreen_render(out, layer, m, alpha, blend, projection, effects);

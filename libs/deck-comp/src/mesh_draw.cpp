@@ -3,6 +3,7 @@
 // work texture and drawn into the parent like a picture.
 #include <cmath>
 
+#include "deck_comp/reflection.hpp"
 #include "deck_effects/padding.hpp"
 #include "state.hpp"
 
@@ -122,6 +123,8 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
   float layer_density =
       density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
   float pad = scene->padding(w, h);
+  const bool reflects = layer.z_reflection > 0.0F && layer.reflection_mode != deck_model::ReflectionMode::Frosted;
+  if (reflects) pad += reflection::padding(layer.reflection_mode, 0.0F);
   for (const auto& listed : effects)
     if (listed.params) pad += deck_effects::padding_for_layer(*listed.params, {w, h});
   if (!std::isfinite(pad)) return false;
@@ -152,11 +155,30 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
   for (const auto& listed : effects) result = apply_effect(listed.params, *listed.effect, ctx, std::move(result));
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];
+  if (reflects) {
+    // Mirrored about the content's lower edge, squashed and faded, under
+    // the layer's own draw.
+    const float top = std::clamp(scene->bounds[1], covered[1], covered[3]);
+    const float bottom = std::clamp(scene->bounds[3], covered[1], covered[3]);
+    const float content = std::max(bottom - top, 1.0F);
+    const auto r = reflection::preset(layer.reflection_mode, content);
+    const float cx = (covered[0] + covered[2]) / 2.0F;
+    const Affine2 mirror{{r.width_scale, 0.0F}, {0.0F, -r.squash},
+                         {(1.0F - r.width_scale) * cx, (1.0F + r.squash) * bottom + r.gap}};
+    const auto slot = quad_px(compose(m, mirror), covered, {0, 0, 1, 1}, r.quad_mode, {r.width_scale, 0, 0, 0},
+                              reflection::strength(opacity, layer.z_reflection));
+    uniforms[slot].grad = {r.feather / (covered[2] - covered[0]), r.feather / (covered[3] - covered[1]), bottom, content};
+    const std::size_t before = out.size();
+    painted_draws(out, slot, result.view, false, BlendMode::Normal);
+    if (projection)
+      for (std::size_t i = before; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+  }
+  const std::size_t own = out.size();
   painted_draws(out, quad_px(m, {covered[0], covered[1], covered[2], covered[3]}, {0, 0, 1, 1}, 2, {}, opacity),
                 result.view, false, blend);
   stats.counters[2] = painted;
   if (projection)
-    for (std::size_t i = first; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+    for (std::size_t i = own; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
   if (out.size() > first) {
     out.back().owned.push_back(std::move(result));
   } else {

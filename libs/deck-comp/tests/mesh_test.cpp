@@ -10,6 +10,7 @@
 #include <string>
 
 #include "deck_comp/compositor.hpp"
+#include "deck_comp/reflection.hpp"
 #include "deck_text/fonts.hpp"
 #include "gpu_fixture.hpp"
 
@@ -94,6 +95,27 @@ void keep_render(const std::vector<std::uint8_t>& rgba, const std::string& name,
   std::fprintf(f, "P6 %u %u 255\n", w, h);
   for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
   std::fclose(f);
+}
+
+TEST(Reflection, PresetsAndStrength) {
+  using deck_model::ReflectionMode;
+  struct Case {
+    ReflectionMode mode;
+    float height, gap;
+    std::uint32_t quad_mode;
+  };
+  const Case cases[] = {{ReflectionMode::X, 10, 3, 10},   {ReflectionMode::X, 1000, 12, 10},
+                        {ReflectionMode::X, 100, 4, 10},  {ReflectionMode::Z, 10, 1, 11},
+                        {ReflectionMode::Z, 1000, 3, 11}, {ReflectionMode::Frosted, 100, 0, 2}};
+  for (const auto& c : cases) {
+    const auto p = deck_comp::reflection::preset(c.mode, c.height);
+    EXPECT_FLOAT_EQ(p.gap, c.gap) << json_name(c.mode) << " " << c.height;
+    EXPECT_EQ(p.quad_mode, c.quad_mode) << json_name(c.mode);
+  }
+  EXPECT_FLOAT_EQ(deck_comp::reflection::strength(0.5F, 2.0F), 0.5F);
+  EXPECT_FLOAT_EQ(deck_comp::reflection::strength(0.5F, 0.4F), 0.2F);
+  EXPECT_FLOAT_EQ(deck_comp::reflection::strength(0.8F, NAN), 0.8F);
+  EXPECT_FLOAT_EQ(deck_comp::reflection::padding(ReflectionMode::Z, 0), 36.0F);
 }
 
 class MeshGpuTest : public deck_comp_test::CompositorGpuTest {
@@ -185,6 +207,51 @@ TEST_F(MeshGpuTest, AnExtrudedCardDrawsAsALitSolid) {
   slide.layers[0].extrusion = e;
   draw(slide);
   EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
+}
+
+TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  Slide slide = Slide::new_("reflected");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(50, 10, 60, 40));
+  deck_model::Extrusion e;
+  e.depth = 8;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  card.extrusion = e;
+  slide.layers.push_back(card);
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  const auto plain = draw(slide);
+  struct Case {
+    deck_model::ReflectionMode mode;
+    const char* name;
+  };
+  for (const auto& c : {Case{deck_model::ReflectionMode::X, "x"}, Case{deck_model::ReflectionMode::Z, "z"}}) {
+    slide.layers[0].z_reflection = 0.6F;
+    slide.layers[0].reflection_mode = c.mode;
+    const auto reflected = draw(slide);
+    EXPECT_TRUE(comp->warnings().empty()) << c.name << ": " << testing::PrintToString(comp->warnings());
+    keep_render(reflected, std::string("reflection-") + c.name);
+    // Under the card: dark without a reflection, a faded red with one.
+    const auto [below_plain, plain_cover] = red(plain, 65, 56, 95, 68);
+    const auto [below, cover] = red(reflected, 65, 56, 95, 68);
+    EXPECT_LT(below_plain, 3.0) << c.name;
+    EXPECT_GT(below, 10.0) << c.name;
+    EXPECT_LT(below, 200.0) << c.name << ": faded";
+    (void)plain_cover;
+    (void)cover;
+    // The card itself is unchanged.
+    const auto [face, face_cover] = red(reflected, 70, 25, 90, 40);
+    const auto [plain_face, plain_face_cover] = red(plain, 70, 25, 90, 40);
+    EXPECT_NEAR(face, plain_face, 2.0) << c.name;
+    (void)face_cover;
+    (void)plain_face_cover;
+  }
+  slide.layers[0].reflection_mode = deck_model::ReflectionMode::Frosted;
+  draw(slide);
+  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"reflection is not drawn yet"});
 }
 
 }  // namespace
