@@ -135,12 +135,18 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
   let uv = (in.local.xy - u.face_rect.xy) / (u.face_rect.zw - u.face_rect.xy);
   // Sampled before any branch: derivatives need uniform control flow.
   var picture = textureSample(face, face_sampler, mix(u.face_uv.xy, u.face_uv.zw, clamp(uv, vec2<f32>(0.0), vec2<f32>(1.0))));
-  let textured = in.front > 0.5 && u.modes.w > 0.5 && all(uv >= vec2<f32>(0.0)) && all(uv <= vec2<f32>(1.0));
+  // A card is its picture everywhere (its edges sample the clamped border).
+  let inside = all(uv >= vec2<f32>(0.0)) && all(uv <= vec2<f32>(1.0));
+  let textured = in.front > 0.5 && u.modes.w > 0.5 && (inside || u.environment.z > 0.5);
   if (textured) {
     if (u.modes.w < 1.5) {
       picture = vec4<f32>(picture.rgb * picture.a, picture.a);
     }
-    let out = vec4<f32>(picture.rgb * (0.76 + 0.27 * diffuse), picture.a) * opacity * cover;
+    var lit = 0.76 + 0.27 * diffuse;
+    if (u.environment.z > 0.5) {
+      lit = 1.0;  // a card shows its picture as it was drawn
+    }
+    let out = vec4<f32>(picture.rgb * lit, picture.a) * opacity * cover;
     if (out.a <= 0.0) {
       discard;
     }

@@ -369,7 +369,6 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     matte_draws(out, layer, parent, plane);
     return;
   }
-  if (layer.scene_3d) gap("3D scene");
   // Extruded layers drawn as solids reflect in the x and z modes.
   if (layer.z_reflection > 0.0F &&
       (!layer.extrusion || layer.kind.children() || layer.reflection_mode == deck_model::ReflectionMode::Frosted))
@@ -399,6 +398,12 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   // While drawing a matte the layer's blend counts as normal.
   const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
   const auto effects = listed_effects(layer.effects);
+  // A 3D-scene group becomes a studio of solids and cards; one whose
+  // children need 2D compositing of their own is drawn flat.
+  if (layer.scene_3d) {
+    if (studio_render(out, layer, m, alpha, blend, projection)) return;
+    gap("3D scene");
+  }
   // An extruded layer with its mesh is drawn as a solid; without one (a
   // group, a layer whose mesh was not fed or is empty) it is drawn flat.
   if (layer.extrusion) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <span>
 
 namespace deck_comp::mesh {
@@ -166,6 +167,40 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height, 
   return s;
 }
 
+Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width, float height) {
+  const float yaw = settings.yaw * std::numbers::pi_v<float> / 180.0F;
+  const float c = std::cos(yaw), sn = std::sin(yaw);
+  // x' = cos x + sin z, z' = -sin x + cos z about (width / 2, height / 2, 0).
+  Mat4 turn = identity();
+  turn[0] = {c, 0, -sn, 0};
+  turn[2] = {sn, 0, c, 0};
+  Mat4 to = identity(), back = identity();
+  to[3] = {width / 2, height / 2, 0, 1};
+  back[3] = {-width / 2, -height / 2, 0, 1};
+  const Mat4 pose = multiply(to, multiply(turn, back));
+  for (auto& d : draws) d.transform = multiply(pose, d.transform);
+  return new_(std::move(draws), false, width, height, 0.0F);
+}
+
+gpu::Result<std::shared_ptr<const Mesh>> Renderer::unit_card(const gpu::Device& device, const gpu::Queue& queue) {
+  if (unit_card_) return unit_card_;
+  MeshData data;
+  for (const auto& p : {std::array<float, 3>{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) {
+    Vertex v;
+    v.position = p;
+    v.normal = {0, 0, 1};
+    v.color = {1, 1, 1, 1};
+    v.front = 1;
+    data.vertices.push_back(v);
+  }
+  data.indices = {0, 2, 1, 0, 3, 2};
+  auto uploaded = Mesh::upload(device, queue, data);
+  if (!uploaded) return std::unexpected(uploaded.error());
+  if (!*uploaded) return std::unexpected(gpu::Error{gpu::ErrorType::Internal, "a quad has two triangles"});
+  unit_card_ = std::make_shared<const Mesh>(std::move(**uploaded));
+  return unit_card_;
+}
+
 float Scene::padding(float width, float height) const {
   return std::max({-bounds[0], -bounds[1], bounds[2] - width, bounds[3] - height, 0.0F}) + 2.0F;
 }
@@ -312,8 +347,12 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
     u.motion = {m.time, m.period, m.repeat, static_cast<float>(m.mode)};
     u.letter_delay = {m.first_delay, (m.last_delay - m.first_delay) / static_cast<float>(std::max<std::uint32_t>(draw.letters, 2) - 1),
                       m.amount, 0.0F};
-    u.face_rect = {0, 0, 1, 1};
-    u.face_uv = {0, 0, 1, 1};
+    u.face_rect = draw.face_rect;
+    u.face_uv = draw.face_uv;
+    u.modes = {draw.clip_centre[0], draw.clip_centre[1], static_cast<float>(draw.clip_kind),
+               draw.face ? (draw.face_premultiplied ? 2.0F : 1.0F) : 0.0F};
+    u.clip = draw.clip;
+    u.environment = {draw.material.environment ? 1.0F : 0.0F, 0.0F, draw.flat_effects ? 1.0F : 0.0F, 0.0F};
     u.light_projection = identity();
     auto buffer = device.create_buffer({"extrusion uniform", sizeof(Uniform),
                                         gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
@@ -323,7 +362,7 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
     bd.label = "extrusion bindings";
     bd.layout = object_layout_;
     bd.entries.push_back({0, gpu::BufferBinding{*buffer, 0, sizeof(Uniform)}, std::nullopt, std::nullopt});
-    bd.entries.push_back({1, std::nullopt, std::nullopt, placeholder});
+    bd.entries.push_back({1, std::nullopt, std::nullopt, draw.face ? *draw.face : placeholder});
     bd.entries.push_back({2, std::nullopt, sampler_, std::nullopt});
     auto group = device.create_bind_group(bd);
     if (!group) return std::unexpected(group.error());

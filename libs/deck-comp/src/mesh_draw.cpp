@@ -2,6 +2,7 @@
 // and roll about its centre, in front of a perspective eye, rendered into a
 // work texture and drawn into the parent like a picture.
 #include <cmath>
+#include <numbers>
 
 #include "deck_comp/reflection.hpp"
 #include "deck_effects/padding.hpp"
@@ -110,13 +111,24 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
                                          const std::vector<Listed>& effects) {
   auto scene = mesh_scene(layer);
   if (!scene || !queue) return false;
-  if (!mesh_renderer) {
-    auto made = mesh::Renderer::create(device);
-    if (!made) {
-      warnings.push_back("deck-comp: " + made.error().message);
-      return false;
-    }
-    mesh_renderer.emplace(std::move(*made));
+  return render_scene(out, layer, *scene, m, opacity, blend, projection, effects, {});
+}
+
+// A scene rendered into a work texture of the layer's box grown by the
+// scene's padding, then drawn into the parent like a picture.
+bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene_value,
+                                     const Affine2& m, float opacity, BlendMode blend,
+                                     const std::optional<deck_model::flat::PlaneProjection>& projection,
+                                     const std::vector<Listed>& effects,
+                                     std::vector<deck_effects::gpu::PoolTex> keep) {
+  const auto* scene = &scene_value;
+  const auto release_kept = [&] {
+    for (auto& t : keep) pool.release(std::move(t));
+    keep.clear();
+  };
+  if (!ensure_mesh_renderer()) {
+    release_kept();
+    return false;
   }
   constexpr float max_side = 8190.0F;
   const float w = layer.transform.size.x, h = layer.transform.size.y;
@@ -127,7 +139,10 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
   if (reflects) pad += reflection::padding(layer.reflection_mode, 0.0F);
   for (const auto& listed : effects)
     if (listed.params) pad += deck_effects::padding_for_layer(*listed.params, {w, h});
-  if (!std::isfinite(pad)) return false;
+  if (!std::isfinite(pad)) {
+    release_kept();
+    return false;
+  }
   if (const float larger = (std::max(w, h) + 2.0F * pad) * layer_density; larger > max_side)
     layer_density *= max_side / larger;
   const auto pad_px = static_cast<std::uint32_t>(std::ceil(pad * layer_density));
@@ -140,12 +155,14 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
   auto work = pool.acquire(device, tw, th);
   if (!work) {
     warnings.push_back("deck-comp: " + work.error().message);
+    release_kept();
     return false;
   }
   if (auto done = mesh_renderer->render(device, *queue, *encoder, work->view, tw, th, covered, *scene, dummy_view);
       !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
+    release_kept();
     return false;
   }
   ++stats.counters[5];
@@ -181,10 +198,274 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
     for (std::size_t i = own; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
   if (out.size() > first) {
     out.back().owned.push_back(std::move(result));
+    for (auto& t : keep) out.back().owned.push_back(std::move(t));
   } else {
     pool.release(std::move(result));
+    release_kept();
   }
   return true;
 }
 
+
+bool Compositor::State::ensure_mesh_renderer() {
+  if (mesh_renderer) return true;
+  auto made = mesh::Renderer::create(device);
+  if (!made) {
+    warnings.push_back("deck-comp: " + made.error().message);
+    return false;
+  }
+  mesh_renderer.emplace(std::move(*made));
+  return true;
+}
+
+namespace {
+
+Mat4 placement(const Affine2& a, float z) {
+  Mat4 m = mesh::identity();
+  m[0] = {a.x_axis.x, a.x_axis.y, 0, 0};
+  m[1] = {a.y_axis.x, a.y_axis.y, 0, 0};
+  m[3] = {a.translation.x, a.translation.y, z, 1};
+  return m;
+}
+
+float effect_param(const deck_model::EffectInstance& effect, std::string_view name, float fallback) {
+  const auto value = effect.f(name);
+  return value && std::isfinite(*value) ? *value : fallback;
+}
+
+}  // namespace
+
+std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const Layer& L,
+                                                                          const deck_model::Extrusion& E) {
+  if (!current_slide) return std::nullopt;
+  if (!std::isfinite(E.depth) || !(E.depth > 0.0F) || !std::isfinite(E.bevel) || !std::isfinite(E.tilt.x) ||
+      !std::isfinite(E.tilt.y) || !std::isfinite(E.roll))
+    return std::nullopt;
+  const Mat4 rotation =
+      mesh::multiply(rotation_z(E.roll), mesh::multiply(rotation_y(E.tilt.y), rotation_x(E.tilt.x)));
+  const auto* children = L.kind.children();
+  std::vector<const Layer*> walked;
+  if (children != nullptr) {
+    for (const auto& c : *children) walked.push_back(&c);
+  } else {
+    walked.push_back(&L);
+  }
+  std::optional<Vec2> pivot;
+  bool pivot_from_slice = false;
+  for (const Layer* w : walked) {
+    if (!w->name.starts_with("slice-")) continue;
+    pivot = w->transform.affine().transform_point({w->transform.size.x / 2, w->transform.size.y / 2});
+    pivot_from_slice = true;
+    break;
+  }
+  if (!pivot) pivot = Vec2{L.transform.size.x / 2, L.transform.size.y / 2};
+  const Mat4 pose =
+      mesh::multiply(translation(pivot->x, pivot->y, 0), mesh::multiply(rotation, translation(-pivot->x, -pivot->y, 0)));
+  std::vector<mesh::Draw> draws;
+  for (const Layer* w : walked) {
+    if (!w->visible || !(w->opacity > 0.0F)) continue;
+    auto found = layer_mesh(w->id);
+    if (!found) return std::nullopt;
+    const auto& used = w->extrusion && children != nullptr ? *w->extrusion : E;
+    mesh::Draw d;
+    d.mesh = found;
+    d.bounds = mesh::Bounds::of(*found);
+    d.letters = found->letters;
+    d.letter_radius = found->letter_radius;
+    d.material = used.material;
+    const float cw = w->transform.size.x, ch = w->transform.size.y;
+    if (children == nullptr) {
+      d.transform = pose;
+      d.opacity = 1.0F;
+    } else {
+      if (w->matte || w->blend != BlendMode::Normal) return std::nullopt;
+      const Affine2 a = w->transform.affine();
+      if (!(a.x_axis.x * a.y_axis.y - a.x_axis.y * a.y_axis.x > 1e-8F)) return std::nullopt;
+      d.transform = mesh::multiply(pose, placement(a, used.offset_z));
+      d.opacity = w->opacity;
+      for (const auto& effect : w->effects) {
+        if (!effect.enabled) continue;
+        if (effect.effect != "radial_wipe" && effect.effect != "linear_wipe") return std::nullopt;
+        const float h = std::clamp(effect_param(effect, "completion", 0.5F), 0.0F, 1.0F);
+        if (effect.effect == "radial_wipe") {
+          d.clip_kind = 1;
+          d.clip = {h, 0, 0, 0};
+          Vec2 centre{cw / 2, ch / 2};
+          if (pivot_from_slice) {
+            // The pivot carried into the child's own space.
+            const float det = a.x_axis.x * a.y_axis.y - a.x_axis.y * a.y_axis.x;
+            const float px = pivot->x - a.translation.x, py = pivot->y - a.translation.y;
+            centre = {(a.y_axis.y * px - a.y_axis.x * py) / det, (-a.x_axis.y * px + a.x_axis.x * py) / det};
+          }
+          d.clip_centre = {centre.x, centre.y};
+        } else if (h > 0.0F) {
+          const float theta = effect_param(effect, "angle", 0.0F) * std::numbers::pi_v<float> / 180.0F;
+          const float half = (cw * std::fabs(std::cos(theta)) + ch * std::fabs(std::sin(theta))) / 2.0F;
+          const auto f = effect.f("feather");
+          const float factor = f && std::isfinite(*f) ? 2.0F * *f : 0.2F;
+          const float feather = std::max(half * factor, 0.001F);
+          d.clip_kind = 2;
+          d.clip = {std::cos(theta), std::sin(theta), -half - feather + h * (2.0F * half + feather), feather};
+          d.clip_centre = {cw / 2, ch / 2};
+        } else {
+          d.clip_kind = 0;
+        }
+      }
+    }
+    // The front face shows the layer's picture: an image, or a video's
+    // frame or poster.
+    std::optional<std::pair<gpu::TextureView, std::pair<std::uint32_t, std::uint32_t>>> picture;
+    if (const auto* image = std::get_if<LayerKind::Image>(&w->kind.value)) {
+      if (const auto it = images.find(image->asset); it != images.end())
+        picture = {it->second.view, {it->second.width, it->second.height}};
+    } else if (const auto* source = std::get_if<LayerKind::Source>(&w->kind.value)) {
+      if (const auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value)) {
+        const ExternalTexture* frame = video->poster_only ? nullptr : external_for(*w);
+        if (frame != nullptr) {
+          picture = {frame->view, {frame->width, frame->height}};
+          d.face_premultiplied = frame->premultiplied;
+        } else if (video->poster) {
+          if (const auto it = images.find(*video->poster); it != images.end())
+            picture = {it->second.view, {it->second.width, it->second.height}};
+        }
+      }
+    }
+    if (picture) {
+      d.face = picture->first;
+      const auto [rect, uv] = framed(*w, picture->second.first, picture->second.second, {0, 0, cw, ch});
+      const auto& b = d.bounds;
+      const auto at = [&](float v, float size, int axis) {
+        return b.front_min[axis] + (size > 0 ? v / size : 0.0F) * (b.front_max[axis] - b.front_min[axis]);
+      };
+      d.face_rect = {at(rect[0], cw, 0), at(rect[1], ch, 1), at(rect[2], cw, 0), at(rect[3], ch, 1)};
+      d.face_uv = uv;
+    }
+    draws.push_back(std::move(d));
+  }
+  return draws;
+}
+
+std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::State::scene_card(const Layer& layer,
+                                                                                              float s) {
+  if (!ensure_mesh_renderer() || !queue) return std::nullopt;
+  auto card = mesh_renderer->unit_card(device, *queue);
+  if (!card) {
+    warnings.push_back("deck-comp: " + card.error().message);
+    return std::nullopt;
+  }
+  const float w = layer.transform.size.x, h = layer.transform.size.y;
+  float pe = 0.0F;
+  for (const auto& listed : listed_effects(layer.effects))
+    if (listed.params) pe += deck_effects::padding_for_layer(*listed.params, {w, h});
+  float pm = 0.0F;
+  if (layer.extrusion) {
+    if (auto draws = extrusion_draws(layer, *layer.extrusion)) {
+      const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
+      pm = mesh::Scene::new_(std::move(*draws), text, w, h, layer.extrusion->roll).padding(w, h);
+    }
+  }
+  const float margin = pe + pm + 2.0F;
+  const float W = w + 2 * margin, H = h + 2 * margin;
+  float k = s * std::max(std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y));
+  if (std::isnan(k)) k = 0.001F;
+  k = std::min(std::max(k, 0.001F), 8192.0F / std::max({W, H, 1.0F}));
+  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(W * k)));
+  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(H * k)));
+  auto work = pool.acquire(device, tw, th);
+  if (!work) {
+    warnings.push_back("deck-comp: " + work.error().message);
+    return std::nullopt;
+  }
+  Layer copy = layer;
+  copy.transform = deck_model::Transform2d::rect(margin, margin, w, h);
+  copy.opacity = 1.0F;
+  const auto saved = std::tuple{target_width, target_height, density};
+  target_width = tw;
+  target_height = th;
+  density = k;
+  std::vector<Draw> inner;
+  prepare_projected(inner, std::span(&copy, 1), Affine2{{k, 0}, {0, k}, {0, 0}}, 1.0F);
+  std::tie(target_width, target_height, density) = saved;
+  const Target own{work->view, deck_effects::gpu::work_format, tw, th};
+  if (auto done = render_pass(*encoder, own, inner, gpu::Color{}); !done) {
+    warnings.push_back("deck-comp: " + done.error().message);
+    pool.release(std::move(*work));
+    return std::nullopt;
+  }
+  const Affine2 A = layer.transform.affine();
+  const float ex = static_cast<float>(tw) / k, ey = static_cast<float>(th) / k;
+  Vec2 x_axis{A.x_axis.x * ex, A.x_axis.y * ex}, y_axis{A.y_axis.x * ey, A.y_axis.y * ey};
+  Vec2 origin{A.x_axis.x * -margin + A.y_axis.x * -margin + A.translation.x,
+              A.x_axis.y * -margin + A.y_axis.y * -margin + A.translation.y};
+  std::array<float, 4> uv{0, 0, 1, 1};
+  if (A.x_axis.x * A.y_axis.y - A.x_axis.y * A.y_axis.x < 0.0F) {
+    // Mirrored: the card's front keeps facing the eye and the picture reads
+    // as the layer would.
+    origin = {origin.x + x_axis.x, origin.y + x_axis.y};
+    x_axis = {-x_axis.x, -x_axis.y};
+    uv = {1, 0, 0, 1};
+  }
+  mesh::Draw d;
+  d.mesh = *card;
+  d.bounds = mesh::Bounds::of(**card);
+  d.transform = mesh::identity();
+  d.transform[0] = {x_axis.x, x_axis.y, 0, 0};
+  d.transform[1] = {y_axis.x, y_axis.y, 0, 0};
+  d.transform[3] = {origin.x, origin.y, layer.extrusion ? layer.extrusion->offset_z : 0.0F, 1};
+  d.face = work->view;
+  d.face_premultiplied = true;
+  d.face_rect = {0, 0, 1, 1};
+  d.face_uv = uv;
+  d.opacity = layer.opacity;
+  d.flat_effects = true;
+  return std::pair{std::move(d), std::move(*work)};
+}
+
+// A group with 3D scene settings whose children need no 2D compositing: a
+// studio of extruded children and flat cards, turned by its yaw.
+bool Compositor::State::studio_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
+                                      BlendMode blend,
+                                      const std::optional<deck_model::flat::PlaneProjection>& projection) {
+  const auto* children = layer.kind.children();
+  if (children == nullptr || !layer.scene_3d || !queue) return false;
+  for (const auto& child : *children) {
+    if (!child.visible) continue;
+    if (child.matte || child.backdrop_blur || child.blend != BlendMode::Normal ||
+        std::holds_alternative<LayerKind::Adjustment>(child.kind.value))
+      return false;
+  }
+  std::vector<mesh::Draw> draws;
+  std::vector<deck_effects::gpu::PoolTex> keep;
+  for (const auto& child : *children) {
+    if (!child.visible || !(child.opacity > 0.0F)) continue;
+    const Affine2 a = child.transform.affine();
+    const bool plain = child.extrusion && !child.matte && child.blend == BlendMode::Normal &&
+                       std::ranges::none_of(child.effects, [](const auto& e) { return e.enabled; }) &&
+                       !(child.z_reflection > 0.0F) &&
+                       a.x_axis.x * a.y_axis.y - a.x_axis.y * a.y_axis.x > 1e-8F;
+    if (plain) {
+      if (auto made = extrusion_draws(child, *child.extrusion); made && !made->empty()) {
+        // The child is posed like a group child of its own: its placement
+        // in the studio after its tilt.
+        for (auto& d : *made) {
+          d.transform = mesh::multiply(placement(a, child.extrusion->offset_z), d.transform);
+          d.opacity = child.opacity;
+          draws.push_back(std::move(d));
+        }
+        continue;
+      }
+    }
+    auto card = scene_card(child, density);
+    if (!card) continue;
+    draws.push_back(std::move(card->first));
+    keep.push_back(std::move(card->second));
+  }
+  if (draws.empty()) {
+    for (auto& t : keep) pool.release(std::move(t));
+    return true;  // a scene without draws draws nothing
+  }
+  const float w = layer.transform.size.x, h = layer.transform.size.y;
+  const auto scene = mesh::Scene::studio(std::move(draws), *layer.scene_3d, w, h);
+  return render_scene(out, layer, scene, m, opacity, blend, projection, {}, std::move(keep));
+}
 }  // namespace deck_comp::compositor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,43 @@ TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
   slide.layers[0].reflection_mode = deck_model::ReflectionMode::Frosted;
   draw(slide);
   EXPECT_EQ(comp->warnings(), std::vector<std::string>{"reflection is not drawn yet"});
+}
+
+TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  Slide slide = Slide::new_("studio");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer flat_card = Layer::new_("card", LayerKind::solid(Color::rgba(0, 0, 1, 1)), Transform2d::rect(10, 20, 50, 50));
+  Layer solid = Layer::new_("solid", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(90, 20, 50, 50));
+  deck_model::Extrusion e;
+  e.depth = 12;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  solid.extrusion = e;
+  Layer group = Layer::new_("studio", LayerKind::group({flat_card, solid}), Transform2d::rect(0, 0, 160, 90));
+  group.scene_3d = deck_model::GroupScene{};
+  group.scene_3d->yaw = 20.0F;
+  slide.layers.push_back(group);
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  const auto studio = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(studio, "studio");
+  // Both children show: the card blue, the solid red.
+  double blue = 0, red_sum = 0;
+  for (int y = 35; y < 55; ++y)
+    for (int x = 20; x < 50; ++x) blue += studio[(static_cast<std::size_t>(y) * width + x) * 4 + 2];
+  for (int y = 35; y < 55; ++y)
+    for (int x = 100; x < 130; ++x) red_sum += studio[(static_cast<std::size_t>(y) * width + x) * 4];
+  EXPECT_GT(blue / 600.0, 150.0);
+  EXPECT_GT(red_sum / 600.0, 80.0);
+  // A child with a matte of its own needs 2D compositing: the group is drawn flat.
+  slide.layers[0].kind = LayerKind::group({flat_card, solid});
+  std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[0].matte =
+      deck_model::Matte{deck_model::MatteSource::Alpha, false};
+  draw(slide);
+  EXPECT_NE(std::ranges::find(comp->warnings(), "3D scene is not drawn yet"), comp->warnings().end());
 }
 
 }  // namespace

@@ -65,6 +65,17 @@ struct Draw {
   float opacity = 1.0F;
   LetterMotion motion;
   deck_model::ExtrusionMaterial material;
+  // The front face's picture, placed over `face_rect` (model units) with
+  // the picture's `face_uv` range.
+  std::optional<gpu::TextureView> face;
+  std::array<float, 4> face_rect{0, 0, 1, 1}, face_uv{0, 0, 1, 1};
+  bool face_premultiplied = false;
+  // 0 none, 1 radial (hidden fraction in clip[0]), 2 linear (direction xy,
+  // edge start, feather), about `clip_centre` in model units.
+  std::uint32_t clip_kind = 0;
+  std::array<float, 2> clip_centre{};
+  std::array<float, 4> clip{};
+  bool flat_effects = false;  // a card: its picture is shown as it is
 
   // The room the draw's letters need when they move.
   Vec3 letter_padding() const;
@@ -79,6 +90,9 @@ struct Scene {
   float near_z = 0.0F, far_z = 0.0F;
 
   static Scene new_(std::vector<Draw> draws, bool fit, float width, float height, float fit_rotation);
+  // The draws turned by the studio's yaw about the vertical axis through
+  // the centre, without fit.
+  static Scene studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width, float height);
   // How far the projected scene overflows [0, width] x [0, height], plus 2.
   float padding(float width, float height) const;
   std::array<float, 2> project(const Vec3& p) const;
@@ -106,6 +120,11 @@ class Renderer {
   gpu::PipelineLayout layout_;
   gpu::RenderPipeline pipeline_;
   gpu::Sampler sampler_;
+  std::shared_ptr<const Mesh> unit_card_;
+
+ public:
+  // The unit square card, made on first use and shared by every card.
+  gpu::Result<std::shared_ptr<const Mesh>> unit_card(const gpu::Device& device, const gpu::Queue& queue);
 };
 
 }  // namespace deck_comp::mesh
