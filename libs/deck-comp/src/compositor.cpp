@@ -407,7 +407,7 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   // An extruded layer with its mesh is drawn as a solid; without one (a
   // group, a layer whose mesh was not fed or is empty) it is drawn flat.
   if (layer.extrusion) {
-    if (!layer.kind.children() && extrusion_render(out, layer, m, alpha, blend, projection, effects)) return;
+    if (extrusion_render(out, layer, m, alpha, blend, projection, effects)) return;
     gap("extrusion");
     if (layer.z_reflection > 0.0F) gap("reflection");
   }

@@ -223,6 +223,34 @@ Mat4 Scene::projection(const std::array<float, 4>& viewport) const {
   return m;
 }
 
+CardSize card_size(float w, float h, float margin, float s, deck_model::Vec2 scale) {
+  const float W = w + 2.0F * margin, H = h + 2.0F * margin;
+  float k = s * std::max(std::abs(scale.x), std::abs(scale.y));
+  if (std::isnan(k)) k = 0.001F;
+  k = std::min(std::max(k, 0.001F), 8192.0F / std::max({W, H, 1.0F}));
+  const auto side = [&](float v) {
+    const float px = std::ceil(v * k);
+    return px >= 1.0F && std::isfinite(px) ? static_cast<std::uint32_t>(px) : 1U;
+  };
+  return {side(W), side(H), k};
+}
+
+CardPlacement card_placement(const deck_model::Affine2& A, float margin, std::uint32_t width, std::uint32_t height,
+                             float density) {
+  const float ex = static_cast<float>(width) / density, ey = static_cast<float>(height) / density;
+  CardPlacement out;
+  out.x_axis = {A.x_axis.x * ex, A.x_axis.y * ex};
+  out.y_axis = {A.y_axis.x * ey, A.y_axis.y * ey};
+  out.origin = {-margin * (A.x_axis.x + A.y_axis.x) + A.translation.x,
+                -margin * (A.x_axis.y + A.y_axis.y) + A.translation.y};
+  if (A.x_axis.x * A.y_axis.y - A.x_axis.y * A.y_axis.x < 0.0F) {
+    out.origin = {out.origin.x + out.x_axis.x, out.origin.y + out.x_axis.y};
+    out.x_axis = {-out.x_axis.x, -out.x_axis.y};
+    out.uv = {1, 0, 0, 1};
+  }
+  return out;
+}
+
 std::uint32_t shadow_map_size(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t larger = std::max(width, height);
   if (larger < 2) return 256;

@@ -78,31 +78,15 @@ std::shared_ptr<const mesh::Mesh> Compositor::State::layer_mesh(deck_model::Laye
   return entry.mesh;
 }
 
-// A layer with an extrusion drawn by itself: one draw, turned by the
-// extrusion's tilt and roll about the layer's centre.
+// A layer with an extrusion drawn by itself (a group of extruded children
+// among them): its draws in front of the eye, a text layer fitted to its box.
 std::optional<mesh::Scene> Compositor::State::mesh_scene(const Layer& layer) {
-  if (!layer.extrusion || !current_slide) return std::nullopt;
-  const auto& e = *layer.extrusion;
-  if (!std::isfinite(e.depth) || !(e.depth > 0.0F) || !std::isfinite(e.bevel) || !std::isfinite(e.tilt.x) ||
-      !std::isfinite(e.tilt.y) || !std::isfinite(e.roll))
-    return std::nullopt;
-  const auto found = layer_mesh(layer.id);
-  if (!found) return std::nullopt;
-  const float w = layer.transform.size.x, h = layer.transform.size.y;
-  const Mat4 rotation =
-      mesh::multiply(rotation_z(e.roll), mesh::multiply(rotation_y(e.tilt.y), rotation_x(e.tilt.x)));
-  mesh::Draw draw;
-  draw.mesh = found;
-  draw.bounds = mesh::Bounds::of(*found);
-  draw.letters = found->letters;
-  draw.letter_radius = found->letter_radius;
-  draw.transform = mesh::multiply(translation(w / 2, h / 2, 0), mesh::multiply(rotation, translation(-w / 2, -h / 2, 0)));
-  draw.opacity = 1.0F;
-  draw.material = e.material;
+  if (!layer.extrusion) return std::nullopt;
+  auto draws = extrusion_draws(layer, *layer.extrusion);
+  if (!draws) return std::nullopt;
   const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-  std::vector<mesh::Draw> draws;
-  draws.push_back(std::move(draw));
-  return mesh::Scene::new_(std::move(draws), text, w, h, e.roll);
+  return mesh::Scene::new_(std::move(*draws), text, layer.transform.size.x, layer.transform.size.y,
+                           layer.extrusion->roll);
 }
 
 bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
@@ -365,12 +349,7 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
     }
   }
   const float margin = pe + pm + 2.0F;
-  const float W = w + 2 * margin, H = h + 2 * margin;
-  float k = s * std::max(std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y));
-  if (std::isnan(k)) k = 0.001F;
-  k = std::min(std::max(k, 0.001F), 8192.0F / std::max({W, H, 1.0F}));
-  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(W * k)));
-  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(H * k)));
+  const auto [tw, th, k] = mesh::card_size(w, h, margin, s, layer.transform.scale);
   auto work = pool.acquire(device, tw, th);
   if (!work) {
     warnings.push_back("deck-comp: " + work.error().message);
@@ -392,19 +371,9 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
     pool.release(std::move(*work));
     return std::nullopt;
   }
-  const Affine2 A = layer.transform.affine();
-  const float ex = static_cast<float>(tw) / k, ey = static_cast<float>(th) / k;
-  Vec2 x_axis{A.x_axis.x * ex, A.x_axis.y * ex}, y_axis{A.y_axis.x * ey, A.y_axis.y * ey};
-  Vec2 origin{A.x_axis.x * -margin + A.y_axis.x * -margin + A.translation.x,
-              A.x_axis.y * -margin + A.y_axis.y * -margin + A.translation.y};
-  std::array<float, 4> uv{0, 0, 1, 1};
-  if (A.x_axis.x * A.y_axis.y - A.x_axis.y * A.y_axis.x < 0.0F) {
-    // Mirrored: the card's front keeps facing the eye and the picture reads
-    // as the layer would.
-    origin = {origin.x + x_axis.x, origin.y + x_axis.y};
-    x_axis = {-x_axis.x, -x_axis.y};
-    uv = {1, 0, 0, 1};
-  }
+  const auto place = mesh::card_placement(layer.transform.affine(), margin, tw, th, k);
+  const Vec2 x_axis = place.x_axis, y_axis = place.y_axis, origin = place.origin;
+  const auto uv = place.uv;
   mesh::Draw d;
   d.mesh = *card;
   d.bounds = mesh::Bounds::of(**card);

@@ -119,6 +119,28 @@ TEST(Reflection, PresetsAndStrength) {
   EXPECT_FLOAT_EQ(deck_comp::reflection::padding(ReflectionMode::Z, 0), 36.0F);
 }
 
+TEST(SceneCard, SizeAndPlacement) {
+  using deck_model::Affine2;
+  const auto flat = deck_comp::mesh::card_size(1920, 1080, 2, 1, {1, 1});
+  EXPECT_EQ(flat.width, 1924U);
+  EXPECT_EQ(flat.height, 1084U);
+  const auto placed = deck_comp::mesh::card_placement(Affine2{}, 2, flat.width, flat.height, flat.density);
+  EXPECT_FLOAT_EQ(placed.origin.x, -2.0F);
+  EXPECT_FLOAT_EQ(placed.origin.y, -2.0F);
+  EXPECT_FLOAT_EQ(placed.x_axis.x, 1924.0F);
+  EXPECT_EQ(placed.uv, (std::array<float, 4>{0, 0, 1, 1}));
+  // A large layer at a high density stays within 8192 pixels.
+  const auto large = deck_comp::mesh::card_size(4000, 3000, 2, 4, {1, 1});
+  EXPECT_NEAR(large.density, 8192.0F / 4004.0F, 1e-4);
+  EXPECT_LE(large.width, 8193U);
+  // Scaled (-1, 1): the same parallelogram, turned round, the picture mirrored.
+  const Affine2 mirrored{{-1, 0}, {0, 1}, {100, 0}};
+  const auto m = deck_comp::mesh::card_placement(mirrored, 2, 24, 24, 1);
+  EXPECT_FLOAT_EQ(m.x_axis.x, 24.0F) << "the card's x axis points the other way than the layer's";
+  EXPECT_FLOAT_EQ(m.origin.x, 100.0F + 2.0F - 24.0F);
+  EXPECT_EQ(m.uv, (std::array<float, 4>{1, 0, 0, 1}));
+}
+
 class MeshGpuTest : public deck_comp_test::CompositorGpuTest {
  protected:
   static constexpr std::uint32_t width = 160, height = 90;
@@ -290,6 +312,31 @@ TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
       deck_model::Matte{deck_model::MatteSource::Alpha, false};
   draw(slide);
   EXPECT_NE(std::ranges::find(comp->warnings(), "3D scene is not drawn yet"), comp->warnings().end());
+}
+
+TEST_F(MeshGpuTest, AnExtrudedGroupDrawsAllItsChildrenOrNone) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  Slide slide = Slide::new_("group");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer a = Layer::new_("a", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(10, 20, 50, 50));
+  Layer b = Layer::new_("b", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(90, 20, 50, 50));
+  deck_model::Extrusion e;
+  e.depth = 10;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  Layer group = Layer::new_("g", LayerKind::group({a, b}), Transform2d::rect(0, 0, 160, 90));
+  group.extrusion = e;
+  slide.layers.push_back(group);
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  // A child with an enabled blur: no partial list, the group is drawn flat.
+  auto& children = std::get<LayerKind::Group>(slide.layers[0].kind.value).layers;
+  children[1].effects.push_back(deck_model::EffectInstance("gaussian_blur"));
+  draw(slide);
+  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "deck_model/math.hpp"
 #include "deck_model/scene.hpp"
 #include "deck_text/extrude_layers.hpp"
 #include "gpu/gpu.hpp"
@@ -100,6 +101,23 @@ struct Scene {
   // units.
   Mat4 projection(const std::array<float, 4>& viewport) const;
 };
+
+// A flat layer as a 3D card: its texture size and density for a margin
+// around its w x h box at density `s` (times the layer's own scale), and
+// the card's placement in the layer's parent space.
+struct CardSize {
+  std::uint32_t width = 1, height = 1;
+  float density = 1.0F;
+};
+CardSize card_size(float w, float h, float margin, float s, deck_model::Vec2 scale);
+struct CardPlacement {
+  deck_model::Vec2 x_axis, y_axis, origin;
+  std::array<float, 4> uv{0, 0, 1, 1};
+};
+// A mirrored transform turns the card round so that its front faces the eye
+// and its picture reads as the layer would.
+CardPlacement card_placement(const deck_model::Affine2& transform, float margin, std::uint32_t width,
+                             std::uint32_t height, float density);
 
 // The side of a studio shadow map for a target: the next power of two of
 // its larger side, 256 to 2048.
