@@ -121,6 +121,20 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
   float pad = scene->padding(w, h);
   const bool reflects = layer.z_reflection > 0.0F && layer.reflection_mode != deck_model::ReflectionMode::Frosted;
   if (reflects) pad += reflection::padding(layer.reflection_mode, 0.0F);
+  // A studio without effects or a reflection is padded no further than the
+  // target shows: 2 pixels beyond what the target's corners reach.
+  const float det = m.x_axis.x * m.y_axis.y - m.x_axis.y * m.y_axis.x;
+  if (layer.scene_3d && effects.empty() && !reflects && std::fabs(det) > 1e-8F) {
+    float reach = 0.0F;
+    const auto tw_f = static_cast<float>(target_width), th_f = static_cast<float>(target_height);
+    for (const auto& [px, py] : {std::pair{0.0F, 0.0F}, {tw_f, 0.0F}, {0.0F, th_f}, {tw_f, th_f}}) {
+      const float dx = px - m.translation.x, dy = py - m.translation.y;
+      const float lx = (m.y_axis.y * dx - m.y_axis.x * dy) / det;
+      const float ly = (-m.x_axis.y * dx + m.x_axis.x * dy) / det;
+      reach = std::max({reach, -lx, lx - w, -ly, ly - h});
+    }
+    pad = std::min(pad, 2.0F / layer_density + reach);
+  }
   for (const auto& listed : effects)
     if (listed.params) pad += deck_effects::padding_for_layer(*listed.params, {w, h});
   if (!std::isfinite(pad)) {
