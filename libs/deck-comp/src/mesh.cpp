@@ -373,8 +373,7 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
     u.material = {draw.material.roughness, draw.material.highlights, draw.material.metallic, draw.material.grain};
     const auto& m = draw.motion;
     u.motion = {m.time, m.period, m.repeat, static_cast<float>(m.mode)};
-    u.letter_delay = {m.first_delay, (m.last_delay - m.first_delay) / static_cast<float>(std::max<std::uint32_t>(draw.letters, 2) - 1),
-                      m.amount, 0.0F};
+    u.letter_delay = {m.delay, m.per_letter, m.amount, 0.0F};
     u.face_rect = draw.face_rect;
     u.face_uv = draw.face_uv;
     u.modes = {draw.clip_centre[0], draw.clip_centre[1], static_cast<float>(draw.clip_kind),

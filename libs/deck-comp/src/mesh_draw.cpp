@@ -271,6 +271,11 @@ std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const 
     d.letters = found->letters;
     d.letter_radius = found->letter_radius;
     d.material = used.material;
+    if (w->letter_motion) {
+      const auto& lm = *w->letter_motion;
+      d.motion = {static_cast<std::uint32_t>(lm.kind) + 1, lm.amount, lm.time, lm.period,
+                  static_cast<float>(lm.repeat), lm.delays[0], lm.delays[1]};
+    }
     const float cw = w->transform.size.x, ch = w->transform.size.y;
     if (children == nullptr) {
       d.transform = pose;

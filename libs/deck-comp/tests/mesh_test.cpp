@@ -339,4 +339,47 @@ TEST_F(MeshGpuTest, AnExtrudedGroupDrawsAllItsChildrenOrNone) {
   EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
 }
 
+TEST_F(MeshGpuTest, LettersJumpWithTheLayersLetterMotion) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  deck_model::TextStyle style;
+  style.size = 40;
+  style.color = Color::rgba(1, 1, 1, 1);
+  Slide slide = Slide::new_("letters");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer text = Layer::new_("t", LayerKind::text(deck_model::TextBlock::plain("II", style)), Transform2d::rect(40, 30, 80, 50));
+  deck_model::Extrusion e;
+  e.depth = 6;
+  e.bevel = 0.5F;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  text.extrusion = e;
+  deck_model::LetterMotion motion;
+  motion.kind = deck_model::LetterMotionKind::JumpSine;
+  motion.amount = 12;
+  motion.period = 2;
+  motion.time = 0;  // resting
+  text.letter_motion = motion;
+  slide.layers.push_back(text);
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  // The mean row of the ink, and how much ink there is.
+  const auto ink_row = [&](const std::vector<std::uint8_t>& px) {
+    double rows = 0, n = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x)
+        if (px[(std::size_t{y} * width + x) * 4] > 100) {
+          rows += y;
+          ++n;
+        }
+    return std::pair{n > 0 ? rows / n : 0.0, n};
+  };
+  const auto [rest, rest_ink] = ink_row(draw(slide));
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  ASSERT_GT(rest_ink, 50.0);
+  slide.layers[0].letter_motion->time = 1.0F;  // half a cycle: at the top of the jump
+  const auto [jumped, jumped_ink] = ink_row(draw(slide));
+  EXPECT_NEAR(rest - jumped, 12.0, 2.0) << "the letters rise by the jump's height";
+  EXPECT_NEAR(jumped_ink, rest_ink, rest_ink * 0.1);
+}
+
 }  // namespace

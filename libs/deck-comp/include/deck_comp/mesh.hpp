@@ -53,8 +53,9 @@ struct Bounds {
 };
 
 struct LetterMotion {
-  std::uint32_t mode = 0;  // 0 none; 1-3 spins about x, y, z; 4-6 jumps
-  float amount = 0.0F, time = 0.0F, period = 1.0F, repeat = 1.0F, first_delay = 0.0F, last_delay = 0.0F;
+  std::uint32_t mode = 0;  // 0 none; 1-3 spins about x, y, z; 4-6 jumps (sine, smooth, arc)
+  float amount = 0.0F, time = 0.0F, period = 1.0F, repeat = 1.0F;
+  float delay = 0.0F, per_letter = 0.0F;  // before the first letter; extra per letter
 };
 
 struct Draw {
