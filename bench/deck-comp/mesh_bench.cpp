@@ -31,8 +31,9 @@ Setup* setup() {
       s.reset();
       return nullptr;
     }
-    auto card = deck_model::Layer::new_("card", deck_model::LayerKind::solid(deck_model::Color{0.8F, 0.2F, 0.2F, 1}),
-                                        deck_model::Transform2d::rect(560, 340, 800, 400));
+    auto card = deck_model::Layer::new_(
+        "card", deck_model::LayerKind::solid(deck_model::Color{0.8F, 0.2F, 0.2F, 1}),
+        deck_model::Transform2d::rect(560, 340, 800, 400));
     s->flat = deck_model::Slide::new_("flat");
     s->flat.layers.push_back(card);
     deck_model::Extrusion e;
@@ -49,7 +50,8 @@ Setup* setup() {
 }
 
 void frame(Setup& s, const deck_model::Slide& slide) {
-  const deck_comp::compositor::Target target{s.t.target_view, s.t.target.format(), bench::CompositorTarget::kWidth,
+  const deck_comp::compositor::Target target{s.t.target_view, s.t.target.format(),
+                                             bench::CompositorTarget::kWidth,
                                              bench::CompositorTarget::kHeight};
   s.t.comp->invalidate(slide.id);
   s.t.comp->begin_frame_with_queue(s.t.gpu.queue);

@@ -33,8 +33,9 @@ deck_model::Layer text_layer() {
   style.size = 72.0F;
   style.color = deck_model::Color{0.1F, 0.1F, 0.1F, 1};
   const std::string text = "Extruded titles stand out in 3D studios";  // 40 characters
-  return deck_model::Layer::new_("title", deck_model::LayerKind::text(deck_model::TextBlock::plain(text, style)),
-                                 deck_model::Transform2d::rect(0, 0, 1600, 120));
+  return deck_model::Layer::new_(
+      "title", deck_model::LayerKind::text(deck_model::TextBlock::plain(text, style)),
+      deck_model::Transform2d::rect(0, 0, 1600, 120));
 }
 
 // A star of 5,000 edges inside a 1000 x 1000 box.
@@ -44,7 +45,8 @@ std::vector<deck_model::PathEl> star_elements() {
   for (int i = 0; i < n; ++i) {
     const double a = 2.0 * std::numbers::pi * i / n;
     const double r = i % 2 == 0 ? 500.0 : 430.0;
-    const deck_model::Vec2 p{static_cast<float>(500 + r * std::cos(a)), static_cast<float>(500 + r * std::sin(a))};
+    const deck_model::Vec2 p{static_cast<float>(500 + r * std::cos(a)),
+                             static_cast<float>(500 + r * std::sin(a))};
     out.push_back(i == 0 ? deck_model::PathEl::move_to(p) : deck_model::PathEl::line_to(p));
   }
   out.push_back(deck_model::PathEl::close());
@@ -52,9 +54,10 @@ std::vector<deck_model::PathEl> star_elements() {
 }
 
 deck_model::Layer star_layer() {
-  deck_model::Shape shape{deck_model::ShapeGeometry::path(star_elements()), deck_model::Color{0.8F, 0.2F, 0.2F, 1},
-                          std::nullopt};
-  return deck_model::Layer::new_("star", deck_model::LayerKind::shape(shape), deck_model::Transform2d::rect(0, 0, 1000, 1000));
+  deck_model::Shape shape{deck_model::ShapeGeometry::path(star_elements()),
+                          deck_model::Color{0.8F, 0.2F, 0.2F, 1}, std::nullopt};
+  return deck_model::Layer::new_("star", deck_model::LayerKind::shape(shape),
+                                 deck_model::Transform2d::rect(0, 0, 1000, 1000));
 }
 
 std::vector<geometry::Polygon> star_polygon() {
@@ -71,7 +74,8 @@ std::vector<geometry::Polygon> star_polygon() {
 void BM_ExtrudeTextLayer(benchmark::State& state) {
   deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
   const auto layer = text_layer();
-  for (auto _ : state) benchmark::DoNotOptimize(deck_text::extrude::build(fonts, layer, extrusion()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(deck_text::extrude::build(fonts, layer, extrusion()));
   state.SetItemsProcessed(state.iterations() * 40);
 }
 BENCHMARK(BM_ExtrudeTextLayer)->Unit(benchmark::kMillisecond);
@@ -79,7 +83,8 @@ BENCHMARK(BM_ExtrudeTextLayer)->Unit(benchmark::kMillisecond);
 void BM_ExtrudePath5000(benchmark::State& state) {
   deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
   const auto layer = star_layer();
-  for (auto _ : state) benchmark::DoNotOptimize(deck_text::extrude::build(fonts, layer, extrusion()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(deck_text::extrude::build(fonts, layer, extrusion()));
 }
 BENCHMARK(BM_ExtrudePath5000)->Unit(benchmark::kMillisecond);
 

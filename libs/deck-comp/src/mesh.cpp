@@ -75,12 +75,16 @@ gpu::Result<std::optional<Mesh>> Mesh::upload(const gpu::Device& device, const g
   const auto vbytes = static_cast<std::uint64_t>(data.vertices.size() * sizeof(Vertex));
   const auto ibytes = static_cast<std::uint64_t>(data.indices.size() * sizeof(std::uint32_t));
   // Buffer writes go in multiples of four bytes; both sizes already are.
-  auto vb = device.create_buffer({"extrusion vertices", vbytes, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst, false});
+  auto vb = device.create_buffer(
+      {"extrusion vertices", vbytes, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst, false});
   if (!vb) return std::unexpected(vb.error());
-  auto ib = device.create_buffer({"extrusion indices", ibytes, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst, false});
+  auto ib = device.create_buffer(
+      {"extrusion indices", ibytes, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst, false});
   if (!ib) return std::unexpected(ib.error());
-  if (auto w = queue.write_buffer(*vb, 0, bytes(data.vertices.data(), vbytes)); !w) return std::unexpected(w.error());
-  if (auto w = queue.write_buffer(*ib, 0, bytes(data.indices.data(), ibytes)); !w) return std::unexpected(w.error());
+  if (auto w = queue.write_buffer(*vb, 0, bytes(data.vertices.data(), vbytes)); !w)
+    return std::unexpected(w.error());
+  if (auto w = queue.write_buffer(*ib, 0, bytes(data.indices.data(), ibytes)); !w)
+    return std::unexpected(w.error());
   mesh.vertices = *vb;
   mesh.indices = *ib;
   mesh.index_count = static_cast<std::uint32_t>(data.indices.size());
@@ -91,7 +95,8 @@ gpu::Result<std::optional<Mesh>> Mesh::upload(const gpu::Device& device, const g
   mesh.front_max = bounds.front_max;
   mesh.letters = data.letters;
   mesh.letter_radius = data.letter_radius;
-  mesh.translucent = std::ranges::any_of(data.vertices, [](const Vertex& v) { return v.color[3] < 1.0F; });
+  mesh.translucent =
+      std::ranges::any_of(data.vertices, [](const Vertex& v) { return v.color[3] < 1.0F; });
   return std::optional<Mesh>(std::move(mesh));
 }
 
@@ -99,7 +104,9 @@ Vec3 Draw::letter_padding() const {
   if (motion.mode == 0 || letters == 0) return {};
   if (motion.mode >= 4) return {0.0F, std::fabs(motion.amount), 0.0F};
   const float s = 2.0F * letter_radius;
-  const Vec3 mask = motion.mode == 1 ? Vec3{0, 1, 1} : motion.mode == 2 ? Vec3{1, 0, 1} : Vec3{1, 1, 0};
+  const Vec3 mask = motion.mode == 1   ? Vec3{0, 1, 1}
+                    : motion.mode == 2 ? Vec3{1, 0, 1}
+                                       : Vec3{1, 1, 0};
   Vec3 out{};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) out[r] += std::fabs(transform[c][r]) * s * mask[c];
@@ -112,14 +119,16 @@ std::array<float, 2> Scene::project(const Vec3& p) const {
           fit_offset[1] + fit_scale[1] * (eye[1] + (p[1] - eye[1]) * k)};
 }
 
-Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height, float fit_rotation) {
+Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height,
+                  float fit_rotation) {
   Scene s;
   std::vector<Vec3> corners;
   Vec3 pad{};
   for (const auto& d : draws) {
     const auto& b = d.bounds;
     for (int i = 0; i < 8; ++i) {
-      const Vec3 c{(i & 1) ? b.max[0] : b.min[0], (i & 2) ? b.max[1] : b.min[1], (i & 4) ? b.max[2] : b.min[2]};
+      const Vec3 c{(i & 1) ? b.max[0] : b.min[0], (i & 2) ? b.max[1] : b.min[1],
+                   (i & 4) ? b.max[2] : b.min[2]};
       corners.push_back(transform_point(d.transform, c));
     }
     const auto p = d.letter_padding();
@@ -136,13 +145,15 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height, 
   s.eye = {width / 2.0F, height / 2.0F};
   const auto bounds_of = [&](const Vec3& grow) {
     std::array<float, 4> out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                             std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+                             std::numeric_limits<float>::lowest(),
+                             std::numeric_limits<float>::lowest()};
     for (const auto& c : corners)
       for (int k = 0; k < 8; ++k) {
         const Vec3 q{c[0] + ((k & 1) ? grow[0] : -grow[0]), c[1] + ((k & 2) ? grow[1] : -grow[1]),
                      c[2] + ((k & 4) ? grow[2] : -grow[2])};
         const auto p = s.project(q);
-        out = {std::min(out[0], p[0]), std::min(out[1], p[1]), std::max(out[2], p[0]), std::max(out[3], p[1])};
+        out = {std::min(out[0], p[0]), std::min(out[1], p[1]), std::max(out[2], p[0]),
+               std::max(out[3], p[1])};
       }
     if (corners.empty()) out = {0, 0, 0, 0};
     return out;
@@ -156,7 +167,9 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height, 
     const std::array<float, 2> projected{s.bounds[2] - s.bounds[0], s.bounds[3] - s.bounds[1]};
     for (int a = 0; a < 2; ++a) {
       s.fit_scale[a] = std::clamp(flat[a] / std::max(projected[a], 0.01F), 0.8F, 1.2F);
-      s.fit_offset[a] = ((b.front_min[a] + b.front_max[a]) - (s.bounds[a] + s.bounds[a + 2]) * s.fit_scale[a]) / 2.0F;
+      s.fit_offset[a] =
+          ((b.front_min[a] + b.front_max[a]) - (s.bounds[a] + s.bounds[a + 2]) * s.fit_scale[a]) /
+          2.0F;
     }
     s.bounds = bounds_of(Vec3{});
   }
@@ -167,7 +180,8 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height, 
   return s;
 }
 
-Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width, float height) {
+Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width,
+                    float height) {
   const float yaw = settings.yaw * std::numbers::pi_v<float> / 180.0F;
   const float c = std::cos(yaw), sn = std::sin(yaw);
   // x' = cos x + sin z, z' = -sin x + cos z about (width / 2, height / 2, 0).
@@ -182,7 +196,8 @@ Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& setti
   return new_(std::move(draws), false, width, height, 0.0F);
 }
 
-gpu::Result<std::shared_ptr<const Mesh>> Renderer::unit_card(const gpu::Device& device, const gpu::Queue& queue) {
+gpu::Result<std::shared_ptr<const Mesh>> Renderer::unit_card(const gpu::Device& device,
+                                                             const gpu::Queue& queue) {
   if (unit_card_) return unit_card_;
   MeshData data;
   for (const auto& p : {std::array<float, 3>{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) {
@@ -196,7 +211,8 @@ gpu::Result<std::shared_ptr<const Mesh>> Renderer::unit_card(const gpu::Device& 
   data.indices = {0, 2, 1, 0, 3, 2};
   auto uploaded = Mesh::upload(device, queue, data);
   if (!uploaded) return std::unexpected(uploaded.error());
-  if (!*uploaded) return std::unexpected(gpu::Error{gpu::ErrorType::Internal, "a quad has two triangles"});
+  if (!*uploaded)
+    return std::unexpected(gpu::Error{gpu::ErrorType::Internal, "a quad has two triangles"});
   unit_card_ = std::make_shared<const Mesh>(std::move(**uploaded));
   return unit_card_;
 }
@@ -207,7 +223,8 @@ float Scene::padding(float width, float height) const {
 
 Mat4 Scene::projection(const std::array<float, 4>& viewport) const {
   const float D = distance;
-  const float ex = eye[0], ey = eye[1], sx = fit_scale[0], sy = fit_scale[1], ox = fit_offset[0], oy = fit_offset[1];
+  const float ex = eye[0], ey = eye[1], sx = fit_scale[0], sy = fit_scale[1], ox = fit_offset[0],
+              oy = fit_offset[1];
   const float l = viewport[0], t = viewport[1], r = viewport[2], b = viewport[3];
   const float ax = 2.0F / (r - l), bx = -2.0F * l / (r - l) - 1.0F;
   const float ay = -2.0F / (b - t), by = 1.0F + 2.0F * t / (b - t);
@@ -235,8 +252,8 @@ CardSize card_size(float w, float h, float margin, float s, deck_model::Vec2 sca
   return {side(W), side(H), k};
 }
 
-CardPlacement card_placement(const deck_model::Affine2& A, float margin, std::uint32_t width, std::uint32_t height,
-                             float density) {
+CardPlacement card_placement(const deck_model::Affine2& A, float margin, std::uint32_t width,
+                             std::uint32_t height, float density) {
   const float ex = static_cast<float>(width) / density, ey = static_cast<float>(height) / density;
   CardPlacement out;
   out.x_axis = {A.x_axis.x * ex, A.x_axis.y * ex};
@@ -263,10 +280,11 @@ namespace {
 
 struct Uniform {
   Mat4 transform, normals, projection;
-  std::array<float, 4> camera, modes, clip, material, environment, motion, letter_delay, face_rect, face_uv;
+  std::array<float, 4> camera, modes, clip, material, environment, motion, letter_delay, face_rect,
+      face_uv;
   Mat4 light_projection;
-  std::array<float, 4> key_light, shadow_extent, key_color, fill_color, finish, tint, reverse_tint, maps,
-      probe_rotation;
+  std::array<float, 4> key_light, shadow_extent, key_color, fill_color, finish, tint, reverse_tint,
+      maps, probe_rotation;
 };
 static_assert(sizeof(Uniform) == 544);
 
@@ -284,7 +302,8 @@ Mat4 normal_matrix(const Mat4& m) {
                            {(f * g - d * i) * k, (a * i - c * g) * k, (c * d - a * f) * k},
                            {(d * h - e * g) * k, (b * g - a * h) * k, (a * e - b * d) * k}};
   for (int r = 0; r < 3; ++r)
-    for (int c2 = 0; c2 < 3; ++c2) out[r][c2] = inv[r][c2];  // out[col=r][row=c2] = inv[r][c2] = transpose
+    for (int c2 = 0; c2 < 3; ++c2)
+      out[r][c2] = inv[r][c2];  // out[col=r][row=c2] = inv[r][c2] = transpose
   return out;
 }
 
@@ -298,13 +317,14 @@ gpu::Result<Renderer> Renderer::create(const gpu::Device& device) {
   if (!fs) return std::unexpected(fs.error());
   gpu::BindGroupLayoutDescriptor d;
   d.label = "mesh object";
-  d.entries.push_back({0, gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment,
-                       gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, sizeof(Uniform)},
-                       std::nullopt, std::nullopt, std::nullopt});
-  d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt, gpu::TextureBindingLayout{},
-                       std::nullopt});
-  d.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt,
-                       std::nullopt});
+  d.entries.push_back(
+      {0, gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment,
+       gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, sizeof(Uniform)},
+       std::nullopt, std::nullopt, std::nullopt});
+  d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt,
+                       gpu::TextureBindingLayout{}, std::nullopt});
+  d.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{},
+                       std::nullopt, std::nullopt});
   auto layout = device.create_bind_group_layout(d);
   if (!layout) return std::unexpected(layout.error());
   auto pipeline_layout = device.create_pipeline_layout({"extrusion", {*layout}});
@@ -322,10 +342,14 @@ gpu::Result<Renderer> Renderer::create(const gpu::Device& device) {
   p.vertex = {*vs, "main", {vl}};
   p.primitive.topology = gpu::PrimitiveTopology::TriangleList;
   p.primitive.cull_mode = gpu::CullMode::None;
-  p.depth_stencil = gpu::DepthStencilState{gpu::TextureFormat::Depth24Plus, true, gpu::CompareFunction::Less};
+  p.depth_stencil =
+      gpu::DepthStencilState{gpu::TextureFormat::Depth24Plus, true, gpu::CompareFunction::Less};
   p.multisample.count = 4;
-  p.fragment = gpu::FragmentState{
-      *fs, "main", {{gpu::TextureFormat::Rgba16Float, gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
+  p.fragment =
+      gpu::FragmentState{*fs,
+                         "main",
+                         {{gpu::TextureFormat::Rgba16Float,
+                           gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
   auto pipeline = device.create_render_pipeline(p);
   if (!pipeline) return std::unexpected(pipeline.error());
   gpu::SamplerDescriptor sd;
@@ -341,8 +365,9 @@ gpu::Result<Renderer> Renderer::create(const gpu::Device& device) {
   return out;
 }
 
-gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
-                                   const gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
+gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& queue,
+                                   gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                   std::uint32_t width, std::uint32_t height,
                                    const std::array<float, 4>& viewport, const Scene& scene,
                                    const gpu::TextureView& placeholder) {
   const auto attachment = [&](const char* label, gpu::TextureFormat format) {
@@ -370,7 +395,8 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
     u.normals = normal_matrix(draw.transform);
     u.projection = projection;
     u.camera = {scene.eye[0], scene.eye[1], scene.distance, draw.opacity};
-    u.material = {draw.material.roughness, draw.material.highlights, draw.material.metallic, draw.material.grain};
+    u.material = {draw.material.roughness, draw.material.highlights, draw.material.metallic,
+                  draw.material.grain};
     const auto& m = draw.motion;
     u.motion = {m.time, m.period, m.repeat, static_cast<float>(m.mode)};
     u.letter_delay = {m.delay, m.per_letter, m.amount, 0.0F};
@@ -379,16 +405,20 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
     u.modes = {draw.clip_centre[0], draw.clip_centre[1], static_cast<float>(draw.clip_kind),
                draw.face ? (draw.face_premultiplied ? 2.0F : 1.0F) : 0.0F};
     u.clip = draw.clip;
-    u.environment = {draw.material.environment ? 1.0F : 0.0F, 0.0F, draw.flat_effects ? 1.0F : 0.0F, 0.0F};
+    u.environment = {draw.material.environment ? 1.0F : 0.0F, 0.0F, draw.flat_effects ? 1.0F : 0.0F,
+                     0.0F};
     u.light_projection = identity();
-    auto buffer = device.create_buffer({"extrusion uniform", sizeof(Uniform),
-                                        gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
+    auto buffer =
+        device.create_buffer({"extrusion uniform", sizeof(Uniform),
+                              gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
     if (!buffer) return std::unexpected(buffer.error());
-    if (auto w = queue.write_buffer(*buffer, 0, bytes(&u, sizeof u)); !w) return std::unexpected(w.error());
+    if (auto w = queue.write_buffer(*buffer, 0, bytes(&u, sizeof u)); !w)
+      return std::unexpected(w.error());
     gpu::BindGroupDescriptor bd;
     bd.label = "extrusion bindings";
     bd.layout = object_layout_;
-    bd.entries.push_back({0, gpu::BufferBinding{*buffer, 0, sizeof(Uniform)}, std::nullopt, std::nullopt});
+    bd.entries.push_back(
+        {0, gpu::BufferBinding{*buffer, 0, sizeof(Uniform)}, std::nullopt, std::nullopt});
     bd.entries.push_back({1, std::nullopt, std::nullopt, draw.face ? *draw.face : placeholder});
     bd.entries.push_back({2, std::nullopt, sampler_, std::nullopt});
     auto group = device.create_bind_group(bd);
@@ -397,7 +427,8 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
   }
   gpu::RenderPassDescriptor rp;
   rp.label = "extrusion";
-  rp.color_attachments.push_back({*colour_view, target, gpu::LoadOp::Clear, gpu::StoreOp::Store, gpu::Color{}});
+  rp.color_attachments.push_back(
+      {*colour_view, target, gpu::LoadOp::Clear, gpu::StoreOp::Store, gpu::Color{}});
   rp.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{*depth_view};
   auto pass = encoder.begin_render_pass(rp);
   pass.set_pipeline(pipeline_);

@@ -10,7 +10,8 @@
 
 namespace deck_comp::compositor {
 
-void Compositor::prepare_mesh(deck_model::SlideId slide, deck_model::LayerId layer, std::uint64_t key,
+void Compositor::prepare_mesh(deck_model::SlideId slide, deck_model::LayerId layer,
+                              std::uint64_t key,
                               const std::function<deck_text::extrude::MeshData()>& build) {
   auto& s = *state_;
   const auto at = std::pair{slide, layer};
@@ -22,7 +23,8 @@ void Compositor::prepare_mesh(deck_model::SlideId slide, deck_model::LayerId lay
   s.composite_keys.erase(slide);
 }
 
-void Compositor::retain_meshes(deck_model::SlideId slide, const std::function<bool(deck_model::LayerId)>& keep) {
+void Compositor::retain_meshes(deck_model::SlideId slide,
+                               const std::function<bool(deck_model::LayerId)>& keep) {
   auto& s = *state_;
   const auto dropped = std::erase_if(s.meshes, [&](const auto& entry) {
     return entry.first.first == slide && !keep(entry.first.second);
@@ -89,10 +91,10 @@ std::optional<mesh::Scene> Compositor::State::mesh_scene(const Layer& layer) {
                            layer.extrusion->roll);
 }
 
-bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
-                                         BlendMode blend,
-                                         const std::optional<deck_model::flat::PlaneProjection>& projection,
-                                         const std::vector<Listed>& effects) {
+bool Compositor::State::extrusion_render(
+    std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
+    const std::optional<deck_model::flat::PlaneProjection>& projection,
+    const std::vector<Listed>& effects) {
   auto scene = mesh_scene(layer);
   if (!scene || !queue) return false;
   return render_scene(out, layer, *scene, m, opacity, blend, projection, effects, {});
@@ -100,11 +102,11 @@ bool Compositor::State::extrusion_render(std::vector<Draw>& out, const Layer& la
 
 // A scene rendered into a work texture of the layer's box grown by the
 // scene's padding, then drawn into the parent like a picture.
-bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene_value,
-                                     const Affine2& m, float opacity, BlendMode blend,
-                                     const std::optional<deck_model::flat::PlaneProjection>& projection,
-                                     const std::vector<Listed>& effects,
-                                     std::vector<deck_effects::gpu::PoolTex> keep) {
+bool Compositor::State::render_scene(
+    std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene_value, const Affine2& m,
+    float opacity, BlendMode blend,
+    const std::optional<deck_model::flat::PlaneProjection>& projection,
+    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep) {
   const auto* scene = &scene_value;
   const auto release_kept = [&] {
     for (auto& t : keep) pool.release(std::move(t));
@@ -116,10 +118,11 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
   }
   constexpr float max_side = 8190.0F;
   const float w = layer.transform.size.x, h = layer.transform.size.y;
-  float layer_density =
-      density * std::max({std::abs(layer.transform.scale.x), std::abs(layer.transform.scale.y), 0.001F});
+  float layer_density = density * std::max({std::abs(layer.transform.scale.x),
+                                            std::abs(layer.transform.scale.y), 0.001F});
   float pad = scene->padding(w, h);
-  const bool reflects = layer.z_reflection > 0.0F && layer.reflection_mode != deck_model::ReflectionMode::Frosted;
+  const bool reflects =
+      layer.z_reflection > 0.0F && layer.reflection_mode != deck_model::ReflectionMode::Frosted;
   if (reflects) pad += reflection::padding(layer.reflection_mode, 0.0F);
   // A studio without effects or a reflection is padded no further than the
   // target shows: 2 pixels beyond what the target's corners reach.
@@ -144,8 +147,10 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
   if (const float larger = (std::max(w, h) + 2.0F * pad) * layer_density; larger > max_side)
     layer_density *= max_side / larger;
   const auto pad_px = static_cast<std::uint32_t>(std::ceil(pad * layer_density));
-  const auto tw = std::max(1U, static_cast<std::uint32_t>(std::ceil(w * layer_density)) + 2 * pad_px);
-  const auto th = std::max(1U, static_cast<std::uint32_t>(std::ceil(h * layer_density)) + 2 * pad_px);
+  const auto tw =
+      std::max(1U, static_cast<std::uint32_t>(std::ceil(w * layer_density)) + 2 * pad_px);
+  const auto th =
+      std::max(1U, static_cast<std::uint32_t>(std::ceil(h * layer_density)) + 2 * pad_px);
   const float p = static_cast<float>(pad_px) / layer_density;
   const std::array<float, 4> covered{-p, -p, static_cast<float>(tw) / layer_density - p,
                                      static_cast<float>(th) / layer_density - p};
@@ -156,7 +161,8 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
     release_kept();
     return false;
   }
-  if (auto done = mesh_renderer->render(device, *queue, *encoder, work->view, tw, th, covered, *scene, dummy_view);
+  if (auto done = mesh_renderer->render(device, *queue, *encoder, work->view, tw, th, covered,
+                                        *scene, dummy_view);
       !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
@@ -166,8 +172,10 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
   ++stats.counters[5];
   deck_effects::gpu::PoolTex result = std::move(*work);
   const float sx = layer_density;
-  const deck_effects::gpu::EffectCtx ctx{{p * sx, p * sx, (p + w) * sx, (p + h) * sx}, layer_density};
-  for (const auto& listed : effects) result = apply_effect(listed.params, *listed.effect, ctx, std::move(result));
+  const deck_effects::gpu::EffectCtx ctx{{p * sx, p * sx, (p + w) * sx, (p + h) * sx},
+                                         layer_density};
+  for (const auto& listed : effects)
+    result = apply_effect(listed.params, *listed.effect, ctx, std::move(result));
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];
   if (reflects) {
@@ -178,22 +186,29 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
     const float content = std::max(bottom - top, 1.0F);
     const auto r = reflection::preset(layer.reflection_mode, content);
     const float cx = (covered[0] + covered[2]) / 2.0F;
-    const Affine2 mirror{{r.width_scale, 0.0F}, {0.0F, -r.squash},
+    const Affine2 mirror{{r.width_scale, 0.0F},
+                         {0.0F, -r.squash},
                          {(1.0F - r.width_scale) * cx, (1.0F + r.squash) * bottom + r.gap}};
-    const auto slot = quad_px(compose(m, mirror), covered, {0, 0, 1, 1}, r.quad_mode, {r.width_scale, 0, 0, 0},
-                              reflection::strength(opacity, layer.z_reflection));
-    uniforms[slot].grad = {r.feather / (covered[2] - covered[0]), r.feather / (covered[3] - covered[1]), bottom, content};
+    const auto slot =
+        quad_px(compose(m, mirror), covered, {0, 0, 1, 1}, r.quad_mode, {r.width_scale, 0, 0, 0},
+                reflection::strength(opacity, layer.z_reflection));
+    uniforms[slot].grad = {r.feather / (covered[2] - covered[0]),
+                           r.feather / (covered[3] - covered[1]), bottom, content};
     const std::size_t before = out.size();
     painted_draws(out, slot, result.view, false, BlendMode::Normal);
     if (projection)
-      for (std::size_t i = before; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+      for (std::size_t i = before; i < out.size(); ++i)
+        set_projection(uniforms[out[i].slot], *projection);
   }
   const std::size_t own = out.size();
-  painted_draws(out, quad_px(m, {covered[0], covered[1], covered[2], covered[3]}, {0, 0, 1, 1}, 2, {}, opacity),
-                result.view, false, blend);
+  painted_draws(
+      out,
+      quad_px(m, {covered[0], covered[1], covered[2], covered[3]}, {0, 0, 1, 1}, 2, {}, opacity),
+      result.view, false, blend);
   stats.counters[2] = painted;
   if (projection)
-    for (std::size_t i = own; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+    for (std::size_t i = own; i < out.size(); ++i)
+      set_projection(uniforms[out[i].slot], *projection);
   if (out.size() > first) {
     out.back().owned.push_back(std::move(result));
     for (auto& t : keep) out.back().owned.push_back(std::move(t));
@@ -203,7 +218,6 @@ bool Compositor::State::render_scene(std::vector<Draw>& out, const Layer& layer,
   }
   return true;
 }
-
 
 bool Compositor::State::ensure_mesh_renderer() {
   if (mesh_renderer) return true;
@@ -226,21 +240,22 @@ Mat4 placement(const Affine2& a, float z) {
   return m;
 }
 
-float effect_param(const deck_model::EffectInstance& effect, std::string_view name, float fallback) {
+float effect_param(const deck_model::EffectInstance& effect, std::string_view name,
+                   float fallback) {
   const auto value = effect.f(name);
   return value && std::isfinite(*value) ? *value : fallback;
 }
 
 }  // namespace
 
-std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const Layer& L,
-                                                                          const deck_model::Extrusion& E) {
+std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(
+    const Layer& L, const deck_model::Extrusion& E) {
   if (!current_slide) return std::nullopt;
-  if (!std::isfinite(E.depth) || !(E.depth > 0.0F) || !std::isfinite(E.bevel) || !std::isfinite(E.tilt.x) ||
-      !std::isfinite(E.tilt.y) || !std::isfinite(E.roll))
+  if (!std::isfinite(E.depth) || !(E.depth > 0.0F) || !std::isfinite(E.bevel) ||
+      !std::isfinite(E.tilt.x) || !std::isfinite(E.tilt.y) || !std::isfinite(E.roll))
     return std::nullopt;
-  const Mat4 rotation =
-      mesh::multiply(rotation_z(E.roll), mesh::multiply(rotation_y(E.tilt.y), rotation_x(E.tilt.x)));
+  const Mat4 rotation = mesh::multiply(rotation_z(E.roll),
+                                       mesh::multiply(rotation_y(E.tilt.y), rotation_x(E.tilt.x)));
   const auto* children = L.kind.children();
   std::vector<const Layer*> walked;
   if (children != nullptr) {
@@ -252,13 +267,14 @@ std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const 
   bool pivot_from_slice = false;
   for (const Layer* w : walked) {
     if (!w->name.starts_with("slice-")) continue;
-    pivot = w->transform.affine().transform_point({w->transform.size.x / 2, w->transform.size.y / 2});
+    pivot =
+        w->transform.affine().transform_point({w->transform.size.x / 2, w->transform.size.y / 2});
     pivot_from_slice = true;
     break;
   }
   if (!pivot) pivot = Vec2{L.transform.size.x / 2, L.transform.size.y / 2};
-  const Mat4 pose =
-      mesh::multiply(translation(pivot->x, pivot->y, 0), mesh::multiply(rotation, translation(-pivot->x, -pivot->y, 0)));
+  const Mat4 pose = mesh::multiply(translation(pivot->x, pivot->y, 0),
+                                   mesh::multiply(rotation, translation(-pivot->x, -pivot->y, 0)));
   std::vector<mesh::Draw> draws;
   for (const Layer* w : walked) {
     if (!w->visible || !(w->opacity > 0.0F)) continue;
@@ -273,8 +289,8 @@ std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const 
     d.material = used.material;
     if (w->letter_motion) {
       const auto& lm = *w->letter_motion;
-      d.motion = {static_cast<std::uint32_t>(lm.kind) + 1, lm.amount, lm.time, lm.period,
-                  static_cast<float>(lm.repeat), lm.delays[0], lm.delays[1]};
+      d.motion = {static_cast<std::uint32_t>(lm.kind) + 1, lm.amount,    lm.time,     lm.period,
+                  static_cast<float>(lm.repeat),           lm.delays[0], lm.delays[1]};
     }
     const float cw = w->transform.size.x, ch = w->transform.size.y;
     if (children == nullptr) {
@@ -298,17 +314,21 @@ std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const 
             // The pivot carried into the child's own space.
             const float det = a.x_axis.x * a.y_axis.y - a.x_axis.y * a.y_axis.x;
             const float px = pivot->x - a.translation.x, py = pivot->y - a.translation.y;
-            centre = {(a.y_axis.y * px - a.y_axis.x * py) / det, (-a.x_axis.y * px + a.x_axis.x * py) / det};
+            centre = {(a.y_axis.y * px - a.y_axis.x * py) / det,
+                      (-a.x_axis.y * px + a.x_axis.x * py) / det};
           }
           d.clip_centre = {centre.x, centre.y};
         } else if (h > 0.0F) {
-          const float theta = effect_param(effect, "angle", 0.0F) * std::numbers::pi_v<float> / 180.0F;
-          const float half = (cw * std::fabs(std::cos(theta)) + ch * std::fabs(std::sin(theta))) / 2.0F;
+          const float theta =
+              effect_param(effect, "angle", 0.0F) * std::numbers::pi_v<float> / 180.0F;
+          const float half =
+              (cw * std::fabs(std::cos(theta)) + ch * std::fabs(std::sin(theta))) / 2.0F;
           const auto f = effect.f("feather");
           const float factor = f && std::isfinite(*f) ? 2.0F * *f : 0.2F;
           const float feather = std::max(half * factor, 0.001F);
           d.clip_kind = 2;
-          d.clip = {std::cos(theta), std::sin(theta), -half - feather + h * (2.0F * half + feather), feather};
+          d.clip = {std::cos(theta), std::sin(theta), -half - feather + h * (2.0F * half + feather),
+                    feather};
           d.clip_centre = {cw / 2, ch / 2};
         } else {
           d.clip_kind = 0;
@@ -335,12 +355,15 @@ std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const 
     }
     if (picture) {
       d.face = picture->first;
-      const auto [rect, uv] = framed(*w, picture->second.first, picture->second.second, {0, 0, cw, ch});
+      const auto [rect, uv] =
+          framed(*w, picture->second.first, picture->second.second, {0, 0, cw, ch});
       const auto& b = d.bounds;
       const auto at = [&](float v, float size, int axis) {
-        return b.front_min[axis] + (size > 0 ? v / size : 0.0F) * (b.front_max[axis] - b.front_min[axis]);
+        return b.front_min[axis] +
+               (size > 0 ? v / size : 0.0F) * (b.front_max[axis] - b.front_min[axis]);
       };
-      d.face_rect = {at(rect[0], cw, 0), at(rect[1], ch, 1), at(rect[2], cw, 0), at(rect[3], ch, 1)};
+      d.face_rect = {at(rect[0], cw, 0), at(rect[1], ch, 1), at(rect[2], cw, 0),
+                     at(rect[3], ch, 1)};
       d.face_uv = uv;
     }
     draws.push_back(std::move(d));
@@ -348,8 +371,8 @@ std::optional<std::vector<mesh::Draw>> Compositor::State::extrusion_draws(const 
   return draws;
 }
 
-std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::State::scene_card(const Layer& layer,
-                                                                                              float s) {
+std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::State::scene_card(
+    const Layer& layer, float s) {
   if (!ensure_mesh_renderer() || !queue) return std::nullopt;
   auto card = mesh_renderer->unit_card(device, *queue);
   if (!card) {
@@ -411,9 +434,9 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
 
 // A group with 3D scene settings whose children need no 2D compositing: a
 // studio of extruded children and flat cards, turned by its yaw.
-bool Compositor::State::studio_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity,
-                                      BlendMode blend,
-                                      const std::optional<deck_model::flat::PlaneProjection>& projection) {
+bool Compositor::State::studio_render(
+    std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
+    const std::optional<deck_model::flat::PlaneProjection>& projection) {
   const auto* children = layer.kind.children();
   if (children == nullptr || !layer.scene_3d || !queue) return false;
   for (const auto& child : *children) {
@@ -427,10 +450,10 @@ bool Compositor::State::studio_render(std::vector<Draw>& out, const Layer& layer
   for (const auto& child : *children) {
     if (!child.visible || !(child.opacity > 0.0F)) continue;
     const Affine2 a = child.transform.affine();
-    const bool plain = child.extrusion && !child.matte && child.blend == BlendMode::Normal &&
-                       std::ranges::none_of(child.effects, [](const auto& e) { return e.enabled; }) &&
-                       !(child.z_reflection > 0.0F) &&
-                       a.x_axis.x * a.y_axis.y - a.x_axis.y * a.y_axis.x > 1e-8F;
+    const bool plain =
+        child.extrusion && !child.matte && child.blend == BlendMode::Normal &&
+        std::ranges::none_of(child.effects, [](const auto& e) { return e.enabled; }) &&
+        !(child.z_reflection > 0.0F) && a.x_axis.x * a.y_axis.y - a.x_axis.y * a.y_axis.x > 1e-8F;
     if (plain) {
       if (auto made = extrusion_draws(child, *child.extrusion); made && !made->empty()) {
         // The child is posed like a group child of its own: its placement

@@ -81,13 +81,15 @@ TEST(MeshScene, ShadowMapSizes) {
   struct Case {
     std::uint32_t w, h, size;
   };
-  const Case cases[] = {{300, 200, 512}, {4000, 100, 2048}, {100, 100, 256}, {1, 1, 256}, {1024, 3, 1024}};
-  for (const auto& c : cases) EXPECT_EQ(deck_comp::mesh::shadow_map_size(c.w, c.h), c.size) << c.w << " x " << c.h;
+  const Case cases[] = {
+      {300, 200, 512}, {4000, 100, 2048}, {100, 100, 256}, {1, 1, 256}, {1024, 3, 1024}};
+  for (const auto& c : cases)
+    EXPECT_EQ(deck_comp::mesh::shadow_map_size(c.w, c.h), c.size) << c.w << " x " << c.h;
 }
 
 // Writes the picture as a PPM when TSR_RENDER_DIR names a folder.
-void keep_render(const std::vector<std::uint8_t>& rgba, const std::string& name, std::uint32_t w = 160,
-                 std::uint32_t h = 90) {
+void keep_render(const std::vector<std::uint8_t>& rgba, const std::string& name,
+                 std::uint32_t w = 160, std::uint32_t h = 90) {
   const char* folder = std::getenv("TSR_RENDER_DIR");
   if (folder == nullptr || *folder == '\0') return;
   const std::string path = std::string(folder) + "/mesh-" + name + ".ppm";
@@ -124,7 +126,8 @@ TEST(SceneCard, SizeAndPlacement) {
   const auto flat = deck_comp::mesh::card_size(1920, 1080, 2, 1, {1, 1});
   EXPECT_EQ(flat.width, 1924U);
   EXPECT_EQ(flat.height, 1084U);
-  const auto placed = deck_comp::mesh::card_placement(Affine2{}, 2, flat.width, flat.height, flat.density);
+  const auto placed =
+      deck_comp::mesh::card_placement(Affine2{}, 2, flat.width, flat.height, flat.density);
   EXPECT_FLOAT_EQ(placed.origin.x, -2.0F);
   EXPECT_FLOAT_EQ(placed.origin.y, -2.0F);
   EXPECT_FLOAT_EQ(placed.x_axis.x, 1924.0F);
@@ -151,7 +154,8 @@ class MeshGpuTest : public deck_comp_test::CompositorGpuTest {
     auto encoder = device().create_command_encoder({"mesh test"});
     auto view = texture.create_view();
     EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide, Target{*view, texture.format(), width, height}, 1.0F));
+    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
+                                      Target{*view, texture.format(), width, height}, 1.0F));
     comp->finish_frame(queue());
     auto commands = encoder.finish();
     EXPECT_TRUE(commands) << commands.error().message;
@@ -162,7 +166,8 @@ class MeshGpuTest : public deck_comp_test::CompositorGpuTest {
   }
 
   // Mean red of a box of pixels, and the share of pixels with any red.
-  static std::pair<double, double> red(const std::vector<std::uint8_t>& px, int x0, int y0, int x1, int y1) {
+  static std::pair<double, double> red(const std::vector<std::uint8_t>& px, int x0, int y0, int x1,
+                                       int y1) {
     double sum = 0, lit = 0, n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
@@ -194,7 +199,8 @@ TEST_F(MeshGpuTest, AnExtrudedCardDrawsAsALitSolid) {
   Slide slide = Slide::new_("solid");
   slide.size = {static_cast<float>(width), static_cast<float>(height)};
   slide.background = Color::rgba(0, 0, 0, 1);
-  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(40, 20, 80, 50));
+  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                           Transform2d::rect(40, 20, 80, 50));
   deck_model::Extrusion e;
   e.depth = 16;
   e.bevel = 2;
@@ -222,7 +228,8 @@ TEST_F(MeshGpuTest, AnExtrudedCardDrawsAsALitSolid) {
   EXPECT_LT(wall, face - 20.0) << "wall " << wall << ", face " << face;
   keep_render(solid, "solid-card");
   int differing = 0;
-  for (std::size_t i = 0; i < solid.size(); i += 4) differing += std::abs(solid[i] - flat[i]) > 30 ? 1 : 0;
+  for (std::size_t i = 0; i < solid.size(); i += 4)
+    differing += std::abs(solid[i] - flat[i]) > 30 ? 1 : 0;
   EXPECT_GT(differing, 200) << "the solid is not the flat card";
   // Removing the extrusion evicts the mesh at the next feed.
   slide.layers[0].extrusion.reset();
@@ -238,7 +245,8 @@ TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
   Slide slide = Slide::new_("reflected");
   slide.size = {static_cast<float>(width), static_cast<float>(height)};
   slide.background = Color::rgba(0, 0, 0, 1);
-  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(50, 10, 60, 40));
+  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                           Transform2d::rect(50, 10, 60, 40));
   deck_model::Extrusion e;
   e.depth = 8;
   e.bevel = 1;
@@ -251,11 +259,13 @@ TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
     deck_model::ReflectionMode mode;
     const char* name;
   };
-  for (const auto& c : {Case{deck_model::ReflectionMode::X, "x"}, Case{deck_model::ReflectionMode::Z, "z"}}) {
+  for (const auto& c :
+       {Case{deck_model::ReflectionMode::X, "x"}, Case{deck_model::ReflectionMode::Z, "z"}}) {
     slide.layers[0].z_reflection = 0.6F;
     slide.layers[0].reflection_mode = c.mode;
     const auto reflected = draw(slide);
-    EXPECT_TRUE(comp->warnings().empty()) << c.name << ": " << testing::PrintToString(comp->warnings());
+    EXPECT_TRUE(comp->warnings().empty())
+        << c.name << ": " << testing::PrintToString(comp->warnings());
     keep_render(reflected, std::string("reflection-") + c.name);
     // Under the card: dark without a reflection, a faded red with one.
     const auto [below_plain, plain_cover] = red(plain, 65, 56, 95, 68);
@@ -283,14 +293,17 @@ TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
   Slide slide = Slide::new_("studio");
   slide.size = {static_cast<float>(width), static_cast<float>(height)};
   slide.background = Color::rgba(0, 0, 0, 1);
-  Layer flat_card = Layer::new_("card", LayerKind::solid(Color::rgba(0, 0, 1, 1)), Transform2d::rect(10, 20, 50, 50));
-  Layer solid = Layer::new_("solid", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(90, 20, 50, 50));
+  Layer flat_card = Layer::new_("card", LayerKind::solid(Color::rgba(0, 0, 1, 1)),
+                                Transform2d::rect(10, 20, 50, 50));
+  Layer solid = Layer::new_("solid", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                            Transform2d::rect(90, 20, 50, 50));
   deck_model::Extrusion e;
   e.depth = 12;
   e.bevel = 1;
   e.tint = Color::rgba(1, 1, 1, 1);
   solid.extrusion = e;
-  Layer group = Layer::new_("studio", LayerKind::group({flat_card, solid}), Transform2d::rect(0, 0, 160, 90));
+  Layer group =
+      Layer::new_("studio", LayerKind::group({flat_card, solid}), Transform2d::rect(0, 0, 160, 90));
   group.scene_3d = deck_model::GroupScene{};
   group.scene_3d->yaw = 20.0F;
   slide.layers.push_back(group);
@@ -303,7 +316,8 @@ TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
   for (int y = 35; y < 55; ++y)
     for (int x = 20; x < 50; ++x) blue += studio[(static_cast<std::size_t>(y) * width + x) * 4 + 2];
   for (int y = 35; y < 55; ++y)
-    for (int x = 100; x < 130; ++x) red_sum += studio[(static_cast<std::size_t>(y) * width + x) * 4];
+    for (int x = 100; x < 130; ++x)
+      red_sum += studio[(static_cast<std::size_t>(y) * width + x) * 4];
   EXPECT_GT(blue / 600.0, 150.0);
   EXPECT_GT(red_sum / 600.0, 80.0);
   // A child with a matte of its own needs 2D compositing: the group is drawn flat.
@@ -311,7 +325,8 @@ TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
   std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[0].matte =
       deck_model::Matte{deck_model::MatteSource::Alpha, false};
   draw(slide);
-  EXPECT_NE(std::ranges::find(comp->warnings(), "3D scene is not drawn yet"), comp->warnings().end());
+  EXPECT_NE(std::ranges::find(comp->warnings(), "3D scene is not drawn yet"),
+            comp->warnings().end());
 }
 
 TEST_F(MeshGpuTest, AnExtrudedGroupDrawsAllItsChildrenOrNone) {
@@ -320,8 +335,10 @@ TEST_F(MeshGpuTest, AnExtrudedGroupDrawsAllItsChildrenOrNone) {
   Slide slide = Slide::new_("group");
   slide.size = {static_cast<float>(width), static_cast<float>(height)};
   slide.background = Color::rgba(0, 0, 0, 1);
-  Layer a = Layer::new_("a", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(10, 20, 50, 50));
-  Layer b = Layer::new_("b", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(90, 20, 50, 50));
+  Layer a = Layer::new_("a", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                        Transform2d::rect(10, 20, 50, 50));
+  Layer b = Layer::new_("b", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                        Transform2d::rect(90, 20, 50, 50));
   deck_model::Extrusion e;
   e.depth = 10;
   e.bevel = 1;
@@ -348,7 +365,8 @@ TEST_F(MeshGpuTest, LettersJumpWithTheLayersLetterMotion) {
   Slide slide = Slide::new_("letters");
   slide.size = {static_cast<float>(width), static_cast<float>(height)};
   slide.background = Color::rgba(0, 0, 0, 1);
-  Layer text = Layer::new_("t", LayerKind::text(deck_model::TextBlock::plain("II", style)), Transform2d::rect(40, 30, 80, 50));
+  Layer text = Layer::new_("t", LayerKind::text(deck_model::TextBlock::plain("II", style)),
+                           Transform2d::rect(40, 30, 80, 50));
   deck_model::Extrusion e;
   e.depth = 6;
   e.bevel = 0.5F;

@@ -58,7 +58,8 @@ int pen_conic(const FT_Vector* c, const FT_Vector* to, void* user) {
 }
 int pen_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
   auto* pen = static_cast<GlyphPen*>(user);
-  pen->path.curve_to(pen->transform(c1->x, c1->y), pen->transform(c2->x, c2->y), pen->transform(to->x, to->y));
+  pen->path.curve_to(pen->transform(c1->x, c1->y), pen->transform(c2->x, c2->y),
+                     pen->transform(to->x, to->y));
   return 0;
 }
 
@@ -74,8 +75,10 @@ std::vector<Ring> profile(float depth, float bevel, std::uint32_t segments, bool
   std::vector<Ring> top;
   if (w > 0.0F && segments > 0 && curved) {
     for (std::uint32_t j = 0; j <= segments; ++j) {
-      const float a = static_cast<float>(j) / static_cast<float>(segments) * std::numbers::pi_v<float> * 0.5F;
-      top.push_back({w * (1.0F - std::sin(a)), h - w * (1.0F - std::cos(a)), {std::sin(a), std::cos(a)}});
+      const float a =
+          static_cast<float>(j) / static_cast<float>(segments) * std::numbers::pi_v<float> * 0.5F;
+      top.push_back(
+          {w * (1.0F - std::sin(a)), h - w * (1.0F - std::cos(a)), {std::sin(a), std::cos(a)}});
     }
   } else if (w > 0.0F && segments > 0) {
     top.push_back({w, h, {0.70710677F, 0.70710677F}});
@@ -87,7 +90,8 @@ std::vector<Ring> profile(float depth, float bevel, std::uint32_t segments, bool
   const Ring last = top.back();
   p.push_back({last.inset, last.z, {1.0F, 0.0F}});
   p.push_back({last.inset, -last.z, {1.0F, 0.0F}});
-  for (auto it = top.rbegin(); it != top.rend(); ++it) p.push_back({it->inset, -it->z, {it->normal[0], -it->normal[1]}});
+  for (auto it = top.rbegin(); it != top.rend(); ++it)
+    p.push_back({it->inset, -it->z, {it->normal[0], -it->normal[1]}});
   return p;
 }
 
@@ -135,7 +139,8 @@ namespace {
 
 // Sets the run's variation location; axes the run does not name keep their
 // defaults.
-void set_variations(FT_Library library, FT_Face face, const std::vector<richtext::Variation>& variations) {
+void set_variations(FT_Library library, FT_Face face,
+                    const std::vector<richtext::Variation>& variations) {
   if (!FT_HAS_MULTIPLE_MASTERS(face)) return;
   FT_MM_Var* mm = nullptr;
   if (FT_Get_MM_Var(face, &mm) != 0 || mm == nullptr) return;
@@ -145,10 +150,10 @@ void set_variations(FT_Library library, FT_Face face, const std::vector<richtext
     for (const auto& v : variations) {
       const FT_ULong tag = FT_MAKE_TAG(v.tag[0], v.tag[1], v.tag[2], v.tag[3]);
       if (tag == mm->axis[i].tag && std::isfinite(v.value))
-        coords[i] = static_cast<FT_Fixed>(std::lround(std::clamp(static_cast<double>(v.value),
-                                                                 mm->axis[i].minimum / 65536.0,
-                                                                 mm->axis[i].maximum / 65536.0) *
-                                                      65536.0));
+        coords[i] = static_cast<FT_Fixed>(
+            std::lround(std::clamp(static_cast<double>(v.value), mm->axis[i].minimum / 65536.0,
+                                   mm->axis[i].maximum / 65536.0) *
+                        65536.0));
     }
   }
   FT_Set_Var_Design_Coordinates(face, mm->num_axis, coords.data());
@@ -157,7 +162,8 @@ void set_variations(FT_Library library, FT_Face face, const std::vector<richtext
 
 bool colour_glyph(FT_Face face, std::uint32_t glyph, float size) {
   FT_ULong colr = 0;
-  if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('C', 'O', 'L', 'R'), 0, nullptr, &colr) == 0 && colr > 0) {
+  if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('C', 'O', 'L', 'R'), 0, nullptr, &colr) == 0 &&
+      colr > 0) {
     FT_UInt layer_glyph = 0, layer_colour = 0;
     FT_LayerIterator it{};
     if (FT_Get_Color_Glyph_Layer(face, glyph, &layer_glyph, &layer_colour, &it) != 0) return true;
@@ -168,10 +174,12 @@ bool colour_glyph(FT_Face face, std::uint32_t glyph, float size) {
   // The strike nearest the run's size.
   int best = 0;
   for (int i = 1; i < face->num_fixed_sizes; ++i)
-    if (std::fabs(face->available_sizes[i].y_ppem / 64.0 - size) < std::fabs(face->available_sizes[best].y_ppem / 64.0 - size))
+    if (std::fabs(face->available_sizes[i].y_ppem / 64.0 - size) <
+        std::fabs(face->available_sizes[best].y_ppem / 64.0 - size))
       best = i;
   if (FT_Select_Size(face, best) != 0) return false;
-  const bool bitmap = FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) == 0 && face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
+  const bool bitmap = FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) == 0 &&
+                      face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
   return bitmap;
 }
 
@@ -182,8 +190,8 @@ struct GlyphAt {
 };
 
 void add_glyphs(PositionedContours& out, FT_Library library, FT_Face face, const richtext::Run& run,
-                const std::vector<GlyphAt>& glyphs, const std::array<float, 4>& color, bool per_letter, float scale,
-                float tolerance) {
+                const std::vector<GlyphAt>& glyphs, const std::array<float, 4>& color,
+                bool per_letter, float scale, float tolerance) {
   if (face == nullptr) return;
   set_variations(library, face, run.variations);
   for (const auto& g : glyphs) {
@@ -214,7 +222,8 @@ void add_glyphs(PositionedContours& out, FT_Library library, FT_Face face, const
     if (pen.open) pen.path.close_path();
     auto contours = flatten(pen.path, tolerance);
     if (contours.empty()) continue;
-    const std::uint64_t letter = g.letter ? *g.letter : ~static_cast<std::uint64_t>(out.outlines.size());
+    const std::uint64_t letter =
+        g.letter ? *g.letter : ~static_cast<std::uint64_t>(out.outlines.size());
     out.outlines.push_back({std::move(contours), color, letter});
   }
 }
@@ -236,8 +245,8 @@ void PositionedContours::add(const op::Glyphs& g, bool per_letter, float scale, 
     if (per_letter && i < ranges.size()) letter = g.source->index(ranges[i].first);
     glyphs.push_back({pg.id, t, letter});
   }
-  add_glyphs(*this, faces_->library, faces_->open(run.font), run, glyphs, g.color, per_letter, scale,
-                     tolerance);
+  add_glyphs(*this, faces_->library, faces_->open(run.font), run, glyphs, g.color, per_letter,
+             scale, tolerance);
 }
 
 void PositionedContours::add(const op::Upright& u, bool per_letter, float scale, float tolerance) {
@@ -249,8 +258,8 @@ void PositionedContours::add(const op::Upright& u, bool per_letter, float scale,
     if (u.glyph_transform) t = t * *u.glyph_transform;
     glyphs.push_back({pg.id, t, static_cast<std::uint64_t>(pg.start)});
   }
-  add_glyphs(*this, faces_->library, faces_->open(u.run->font), *u.run, glyphs, u.color, per_letter, scale,
-                     tolerance);
+  add_glyphs(*this, faces_->library, faces_->open(u.run->font), *u.run, glyphs, u.color, per_letter,
+             scale, tolerance);
 }
 
 PositionedContours positioned_contours(const flow::TextLayout& layout, bool per_letter, float scale,
@@ -281,7 +290,9 @@ std::vector<Contour> flatten(const geometry::BezPath& path, float tolerance) {
     current.clear();
   };
   for (const auto& el : flat.elements) {
-    const auto pt = [&](const geometry::Point& p) { return Point2{static_cast<float>(p.x), static_cast<float>(p.y)}; };
+    const auto pt = [&](const geometry::Point& p) {
+      return Point2{static_cast<float>(p.x), static_cast<float>(p.y)};
+    };
     switch (el.op) {
       case geometry::PathEl::Op::MoveTo:
         current.clear();
@@ -295,7 +306,8 @@ std::vector<Contour> flatten(const geometry::BezPath& path, float tolerance) {
         if (began) finish();
         began = false;
         break;
-      default: break;  // flattened paths hold no curves
+      default:
+        break;  // flattened paths hold no curves
     }
   }
   return out;
@@ -372,13 +384,14 @@ std::vector<Contour> without_repeats(std::vector<Contour> contours) {
   return out;
 }
 
-void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator, const std::vector<Contour>& contours,
-                     const Text3dParams& params) {
+void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator,
+                     const std::vector<Contour>& contours, const Text3dParams& params) {
   // A depth that is negative or not a number has no solid.
   if (!(params.depth >= 0.0F)) return;
   const std::size_t L = mesh.positions.size(), I = mesh.indices.size();
   const auto P = profile(params.depth, params.bevel, params.bevel_segments, params.curved);
-  const auto push = [&](const std::array<float, 3>& pos, const std::array<float, 3>& normal, std::uint8_t front) {
+  const auto push = [&](const std::array<float, 3>& pos, const std::array<float, 3>& normal,
+                        std::uint8_t front) {
     mesh.positions.push_back(pos);
     mesh.normals.push_back(normal);
     mesh.front.push_back(front);
@@ -392,7 +405,8 @@ void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator, con
     const auto normals = edge_normals(c, fill_side(contours, k));
     const auto mit = miters(normals);
     std::vector<bool> smooth(n);
-    for (std::size_t i = 0; i < n; ++i) smooth[i] = dot(normals[(i + n - 1) % n], normals[i]) >= 0.81915206F;
+    for (std::size_t i = 0; i < n; ++i)
+      smooth[i] = dot(normals[(i + n - 1) % n], normals[i]) >= 0.81915206F;
     geometry::Polygon cap;
     for (std::size_t i = 0; i < n; ++i) {
       const Point2 q = sub(c[i], scale(mit[i], P[0].inset));
@@ -407,7 +421,8 @@ void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator, con
         const std::size_t j = (i + 1) % n;
         const auto vertex = [&](std::size_t v, const Ring& ring) {
           const Point2 q = sub(c[v], scale(mit[v], ring.inset));
-          const Point2 m = smooth[v] ? normalize(add(normals[(v + n - 1) % n], normals[v])) : normals[i];
+          const Point2 m =
+              smooth[v] ? normalize(add(normals[(v + n - 1) % n], normals[v])) : normals[i];
           std::array<float, 3> nn{ring.normal[0] * m[0], ring.normal[0] * m[1], ring.normal[1]};
           const float l2 = nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2];
           if (l2 > 1e-12F && std::isfinite(l2)) {
@@ -418,13 +433,17 @@ void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator, con
           }
           return push({q[0], q[1], ring.z}, nn, 0);
         };
-        const std::uint32_t a = vertex(i, r0), b = vertex(j, r0), cc = vertex(i, r1), d = vertex(j, r1);
+        const std::uint32_t a = vertex(i, r0), b = vertex(j, r0), cc = vertex(i, r1),
+                            d = vertex(j, r1);
         const float out = 0.5F * (r0.normal[0] + r1.normal[0]);
         const std::array<float, 3> expected{out * normals[i][0], out * normals[i][1],
                                             0.5F * (r0.normal[1] + r1.normal[1])};
-        for (auto tri : {std::array<std::uint32_t, 3>{a, cc, b}, std::array<std::uint32_t, 3>{b, cc, d}}) {
-          const auto g = cross_normal(mesh.positions[tri[0]], mesh.positions[tri[1]], mesh.positions[tri[2]]);
-          if (g[0] * expected[0] + g[1] * expected[1] + g[2] * expected[2] < 0.0F) std::swap(tri[1], tri[2]);
+        for (auto tri :
+             {std::array<std::uint32_t, 3>{a, cc, b}, std::array<std::uint32_t, 3>{b, cc, d}}) {
+          const auto g =
+              cross_normal(mesh.positions[tri[0]], mesh.positions[tri[1]], mesh.positions[tri[2]]);
+          if (g[0] * expected[0] + g[1] * expected[1] + g[2] * expected[2] < 0.0F)
+            std::swap(tri[1], tri[2]);
           mesh.indices.insert(mesh.indices.end(), tri.begin(), tri.end());
         }
       }
@@ -445,7 +464,8 @@ void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator, con
     for (std::size_t t = 0; t + 2 < filled->indices.size(); t += 3) {
       std::array<std::uint32_t, 3> tri{base + filled->indices[t], base + filled->indices[t + 1],
                                        base + filled->indices[t + 2]};
-      const auto g = cross_normal(mesh.positions[tri[0]], mesh.positions[tri[1]], mesh.positions[tri[2]]);
+      const auto g =
+          cross_normal(mesh.positions[tri[0]], mesh.positions[tri[1]], mesh.positions[tri[2]]);
       if (g[2] * side < 0.0F) std::swap(tri[1], tri[2]);
       mesh.indices.insert(mesh.indices.end(), tri.begin(), tri.end());
     }
@@ -458,11 +478,13 @@ std::vector<std::vector<Contour>> glyph_contours(Fonts& fonts, const deck_model:
   auto collected = positioned_contours(layout, false, 24.0F, tolerance);
   std::vector<std::vector<Contour>> out;
   out.reserve(collected.outlines.size());
-  for (auto& outline : collected.outlines) out.push_back(without_repeats(std::move(outline.contours)));
+  for (auto& outline : collected.outlines)
+    out.push_back(without_repeats(std::move(outline.contours)));
   return out;
 }
 
-TextMesh extrude_text(Fonts& fonts, const deck_model::TextBlock& block, const Text3dParams& params) {
+TextMesh extrude_text(Fonts& fonts, const deck_model::TextBlock& block,
+                      const Text3dParams& params) {
   TextMesh mesh;
   const auto glyphs = glyph_contours(fonts, block, params.wrap_width, params.tolerance);
   auto tess = geometry::fill_tessellator();

@@ -5,9 +5,9 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "deck_model/deck.hpp"
 #include "deck_model/hash.hpp"
 #include "deck_model/layer.hpp"
-#include "deck_model/deck.hpp"
 #include "deck_text/fonts.hpp"
 #include "deck_text/vector_shape.hpp"
 
@@ -22,11 +22,21 @@ geometry::BezPath to_path(const BezPath& path) {
   for (const auto& c : path.commands) {
     const auto& p = c.p;
     switch (c.verb) {
-      case Verb::Move: out.move_to({p[0], p[1]}); break;
-      case Verb::Line: out.line_to({p[0], p[1]}); break;
-      case Verb::Quad: out.quad_to({p[0], p[1]}, {p[2], p[3]}); break;
-      case Verb::Cubic: out.curve_to({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}); break;
-      case Verb::Close: out.close_path(); break;
+      case Verb::Move:
+        out.move_to({p[0], p[1]});
+        break;
+      case Verb::Line:
+        out.line_to({p[0], p[1]});
+        break;
+      case Verb::Quad:
+        out.quad_to({p[0], p[1]}, {p[2], p[3]});
+        break;
+      case Verb::Cubic:
+        out.curve_to({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]});
+        break;
+      case Verb::Close:
+        out.close_path();
+        break;
     }
   }
   return out;
@@ -44,7 +54,9 @@ geometry::BezPath rect_path(const geometry::Rect& r) {
   return path;
 }
 
-deck_model::Color colour(const std::array<float, 4>& c) { return deck_model::Color{c[0], c[1], c[2], c[3]}; }
+deck_model::Color colour(const std::array<float, 4>& c) {
+  return deck_model::Color{c[0], c[1], c[2], c[3]};
+}
 
 using P2 = Point2;
 P2 sub(P2 a, P2 b) { return {a[0] - b[0], a[1] - b[1]}; }
@@ -65,7 +77,8 @@ bool consecutive(const Edge& e, const Edge& f) {
 
 bool crosses(const Edge& e, const Edge& f) {
   if (e.x1 < f.x0 || f.x1 < e.x0 || e.y1 < f.y0 || f.y1 < e.y0) return false;
-  return orient(e.a, e.b, f.a) * orient(e.a, e.b, f.b) <= 0.0F && orient(f.a, f.b, e.a) * orient(f.a, f.b, e.b) <= 0.0F;
+  return orient(e.a, e.b, f.a) * orient(e.a, e.b, f.b) <= 0.0F &&
+         orient(f.a, f.b, e.a) * orient(f.a, f.b, e.b) <= 0.0F;
 }
 
 // Whether any two non-consecutive edges cross: a sweep over the edges
@@ -89,14 +102,16 @@ float safe_bevel(const std::vector<Contour>& contours, float requested) {
   float v = requested;
   if (!(v > 0.0F) || contours.empty()) return v > 0.0F ? v : 0.0F;
   std::vector<std::vector<P2>> mit;
-  for (std::size_t k = 0; k < contours.size(); ++k) mit.push_back(miters(edge_normals(contours[k], fill_side(contours, k))));
+  for (std::size_t k = 0; k < contours.size(); ++k)
+    mit.push_back(miters(edge_normals(contours[k], fill_side(contours, k))));
   for (int attempt = 0; attempt < 6; ++attempt, v *= 0.5F) {
     bool ok = true;
     std::vector<Edge> edges;
     for (std::size_t k = 0; k < contours.size() && ok; ++k) {
       const auto& c = contours[k];
       Contour inset(c.size());
-      for (std::size_t i = 0; i < c.size(); ++i) inset[i] = {c[i][0] - mit[k][i][0] * v, c[i][1] - mit[k][i][1] * v};
+      for (std::size_t i = 0; i < c.size(); ++i)
+        inset[i] = {c[i][0] - mit[k][i][0] * v, c[i][1] - mit[k][i][1] * v};
       if (!(signed_area(c) * signed_area(inset) > 1e-8F)) ok = false;
       for (std::size_t i = 0; i < c.size() && ok; ++i) {
         const std::size_t j = (i + 1) % c.size();
@@ -115,8 +130,8 @@ float safe_bevel(const std::vector<Contour>& contours, float requested) {
 Builder::Builder() : tessellator_(geometry::fill_tessellator()) { params_.tolerance = kTolerance; }
 Builder::~Builder() = default;
 
-void Builder::path(const geometry::BezPath& path, const deck_model::Color& color, float depth, float bevel,
-                   float z_offset) {
+void Builder::path(const geometry::BezPath& path, const deck_model::Color& color, float depth,
+                   float bevel, float z_offset) {
   geometry::BezPath up;
   bool open = false;
   for (const auto& el : path.elements) {
@@ -146,8 +161,8 @@ void Builder::path(const geometry::BezPath& path, const deck_model::Color& color
   add(flatten(up, params_.tolerance), color, depth, bevel, z_offset);
 }
 
-void Builder::add(const std::vector<Contour>& contours, const deck_model::Color& color, float depth, float bevel,
-                  float z_offset) {
+void Builder::add(const std::vector<Contour>& contours, const deck_model::Color& color, float depth,
+                  float bevel, float z_offset) {
   if (!(color.a > 0.0F)) return;
   const float v = safe_bevel(contours, std::min(bevel, depth / 2.0F));
   TextMesh solid;
@@ -179,7 +194,8 @@ void Builder::finish_letter(std::size_t first) {
       lo[a] = std::min(lo[a], mesh_.vertices[i].position[a]);
       hi[a] = std::max(hi[a], mesh_.vertices[i].position[a]);
     }
-  const std::array<float, 3> m{(lo[0] + hi[0]) * 0.5F, (lo[1] + hi[1]) * 0.5F, (lo[2] + hi[2]) * 0.5F};
+  const std::array<float, 3> m{(lo[0] + hi[0]) * 0.5F, (lo[1] + hi[1]) * 0.5F,
+                               (lo[2] + hi[2]) * 0.5F};
   const auto index = static_cast<float>(mesh_.letters);
   for (std::size_t i = first; i < end; ++i) mesh_.vertices[i].letter = {m[0], m[1], m[2], index};
   ++mesh_.letters;
@@ -188,15 +204,15 @@ void Builder::finish_letter(std::size_t first) {
   mesh_.letter_radius = std::max(mesh_.letter_radius, r);
 }
 
-MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model::Color& color, float w, float h,
-                  float depth) {
+MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model::Color& color,
+                  float w, float h, float depth) {
   MeshData out;
   if (profile.size() < 3 || profile.size() > 1024) return out;
   for (const auto& p : profile)
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return out;
   const float rx = w / 2.0F, ry = h / 2.0F, rho = std::sqrt(rx * ry);
-  const auto N = static_cast<std::uint32_t>(
-      std::clamp(std::ceil(std::sqrt(std::max(w, h) / 0.65F) * std::numbers::pi_v<float>), 48.0F, 256.0F));
+  const auto N = static_cast<std::uint32_t>(std::clamp(
+      std::ceil(std::sqrt(std::max(w, h) / 0.65F) * std::numbers::pi_v<float>), 48.0F, 256.0F));
   const std::size_t n = profile.size();
   std::vector<P2> edge(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -218,10 +234,11 @@ MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model
   };
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t next = (k + 1) % n;
-    const std::array<std::pair<std::size_t, P2>, 2> ends{std::pair{k, end_normal(k, (k + n - 1) % n)},
-                                                          std::pair{next, end_normal(k, next)}};
+    const std::array<std::pair<std::size_t, P2>, 2> ends{
+        std::pair{k, end_normal(k, (k + n - 1) % n)}, std::pair{next, end_normal(k, next)}};
     for (std::uint32_t j = 0; j <= N; ++j) {
-      const float theta = 2.0F * std::numbers::pi_v<float> * static_cast<float>(j) / static_cast<float>(N);
+      const float theta =
+          2.0F * std::numbers::pi_v<float> * static_cast<float>(j) / static_cast<float>(N);
       const float ct = std::cos(theta), st = std::sin(theta);
       const auto G = static_cast<std::uint32_t>(out.vertices.size());
       for (const auto& [p, nrm] : ends) {
@@ -233,8 +250,9 @@ MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model
         } else {
           std::array<float, 3> q{nrm[0] * (rho / rx) * ct, nrm[0] * (rho / ry) * st, nrm[1]};
           const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-          v.normal = l > 0.0F && std::isfinite(l) ? std::array<float, 3>{q[0] / l, q[1] / l, q[2] / l}
-                                                  : std::array<float, 3>{0.0F, 0.0F, 1.0F};
+          v.normal = l > 0.0F && std::isfinite(l)
+                         ? std::array<float, 3>{q[0] / l, q[1] / l, q[2] / l}
+                         : std::array<float, 3>{0.0F, 0.0F, 1.0F};
         }
         v.color = linear;
         out.vertices.push_back(v);
@@ -245,11 +263,12 @@ MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model
   return out;
 }
 
-MeshData build(Fonts& fonts, const deck_model::Layer& layer, const deck_model::Extrusion& extrusion) {
+MeshData build(Fonts& fonts, const deck_model::Layer& layer,
+               const deck_model::Extrusion& extrusion) {
   const float w = layer.transform.size.x, h = layer.transform.size.y;
   const float D = extrusion.depth, B = extrusion.bevel;
-  if (!std::isfinite(w) || !std::isfinite(h) || !(std::min(w, h) > 0.0F) || !std::isfinite(D) || !(D > 0.0F) ||
-      !std::isfinite(B))
+  if (!std::isfinite(w) || !std::isfinite(h) || !(std::min(w, h) > 0.0F) || !std::isfinite(D) ||
+      !(D > 0.0F) || !std::isfinite(B))
     return {};
   const float b = std::min({std::max(B, 0.0F), D / 2.0F, std::min(w, h) / 4.0F});
   Builder builder;
@@ -282,18 +301,21 @@ MeshData build(Fonts& fonts, const deck_model::Layer& layer, const deck_model::E
     walk_layout(layout, [&](const Op& op) {
       if (const auto* bg = std::get_if<op::Background>(&op)) {
         const double r = bg->radius;
-        const auto path = geo(bg->transform) *
-                          geometry::rounded_rect({bg->rect.x0, bg->rect.y0}, {bg->rect.x1, bg->rect.y1}, {r, r, r, r}, 0.1);
+        const auto path = geo(bg->transform) * geometry::rounded_rect({bg->rect.x0, bg->rect.y0},
+                                                                      {bg->rect.x1, bg->rect.y1},
+                                                                      {r, r, r, r}, 0.1);
         builder.path(path, colour(bg->color), std::min(D, 3.0F), 0.0F, -D / 2.0F - 2.0F);
       } else if (const auto* rule = std::get_if<op::Rule>(&op)) {
         builder.path(rect_path(rule->rect), colour(rule->color), std::min(D, 3.0F), 0.0F, D / 2.0F);
       } else if (const auto* mark = std::get_if<op::Mark>(&op)) {
-        builder.path(geo(mark->transform) * to_path(mark->mark->path), colour(mark->color), D, b, 0.0F);
+        builder.path(geo(mark->transform) * to_path(mark->mark->path), colour(mark->color), D, b,
+                     0.0F);
       }
     });
   } else if (const auto* shape_layer = std::get_if<deck_model::LayerKind::Shape>(&kind)) {
     const auto& shape = shape_layer->shape;
-    const auto* rev = std::get_if<deck_model::ShapeGeometry::Revolved>(&shape.geometry.unstyled().value);
+    const auto* rev =
+        std::get_if<deck_model::ShapeGeometry::Revolved>(&shape.geometry.unstyled().value);
     if (rev != nullptr && shape.fill) return revolved(rev->profile, *shape.fill, w, h, D);
     const auto outline = shape_path(shape.geometry, w, h);
     if (shape.fill) builder.path(outline, *shape.fill, D, b, 0.0F);
@@ -302,24 +324,29 @@ MeshData build(Fonts& fonts, const deck_model::Layer& layer, const deck_model::E
       std::vector<geometry::Polyline> lines;
       for (const auto& el : geometry::flatten(outline, kTolerance).elements) {
         switch (el.op) {
-          case geometry::PathEl::Op::MoveTo: lines.push_back({{el.p[0]}, false}); break;
+          case geometry::PathEl::Op::MoveTo:
+            lines.push_back({{el.p[0]}, false});
+            break;
           case geometry::PathEl::Op::LineTo:
             if (!lines.empty()) lines.back().points.push_back(el.p[0]);
             break;
           case geometry::PathEl::Op::ClosePath:
             if (!lines.empty()) lines.back().closed = true;
             break;
-          default: break;
+          default:
+            break;
         }
       }
       std::vector<Contour> contours;
       for (const auto& polygon : geometry::stroke_outline(lines, s, kTolerance)) {
         Contour c;
-        for (const auto& p : polygon) c.push_back({static_cast<float>(p.x), static_cast<float>(-p.y)});
+        for (const auto& p : polygon)
+          c.push_back({static_cast<float>(p.x), static_cast<float>(-p.y)});
         contours.push_back(std::move(c));
       }
       contours = without_repeats(std::move(contours));
-      std::erase_if(contours, [](const Contour& c) { return !(std::fabs(signed_area(c)) > 1e-10F); });
+      std::erase_if(contours,
+                    [](const Contour& c) { return !(std::fabs(signed_area(c)) > 1e-10F); });
       const float R = shape.fill ? std::min(D, 3.0F) : D;
       const float offset = shape.fill ? (D - R) / 2.0F + 0.15F : 0.0F;
       builder.add(contours, shape.stroke->color, R, std::min(b, 0.22F * s), offset);
@@ -330,7 +357,8 @@ MeshData build(Fonts& fonts, const deck_model::Layer& layer, const deck_model::E
 
 namespace {
 
-std::uint64_t mesh_key(const deck_model::Layer& layer, const deck_model::Extrusion& e, std::uint64_t generation) {
+std::uint64_t mesh_key(const deck_model::Layer& layer, const deck_model::Extrusion& e,
+                       std::uint64_t generation) {
   deck_model::hash::SipHasher13 hasher;
   const auto put = [&](const auto& value) {
     hasher.write(std::span(reinterpret_cast<const std::uint8_t*>(&value), sizeof value));
@@ -350,8 +378,8 @@ std::uint64_t mesh_key(const deck_model::Layer& layer, const deck_model::Extrusi
 }
 
 void walk(const deck_model::Slide& slide, const std::vector<deck_model::Layer>& layers,
-          const deck_model::Extrusion* inherited, MeshSink& sink, Fonts& fonts, std::uint64_t generation,
-          std::unordered_set<deck_model::LayerId>& used) {
+          const deck_model::Extrusion* inherited, MeshSink& sink, Fonts& fonts,
+          std::uint64_t generation, std::unordered_set<deck_model::LayerId>& used) {
   for (const auto& layer : layers) {
     const deck_model::Extrusion* effective = layer.extrusion ? &*layer.extrusion : inherited;
     if (const auto* group = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value)) {
@@ -368,8 +396,8 @@ void walk(const deck_model::Slide& slide, const std::vector<deck_model::Layer>& 
 
 }  // namespace
 
-void feed_meshes(const deck_model::Slide& slide, const std::vector<deck_model::Layer>& layers, MeshSink& sink,
-                 Fonts& fonts, std::uint64_t font_generation) {
+void feed_meshes(const deck_model::Slide& slide, const std::vector<deck_model::Layer>& layers,
+                 MeshSink& sink, Fonts& fonts, std::uint64_t font_generation) {
   std::unordered_set<deck_model::LayerId> used;
   walk(slide, layers, nullptr, sink, fonts, font_generation, used);
   sink.retain_meshes(slide.id, [&](deck_model::LayerId id) { return used.contains(id); });

@@ -48,7 +48,8 @@ TEST(LayerMeshes, TheBevelIsLimitedByDepthAndSize) {
   const Case cases[] = {{10, 40, 5}, {300, 40, 25}, {10, -3, 0}};
   Fonts fonts(SystemFonts::Disabled);
   for (const auto& c : cases) {
-    const auto mesh = build(fonts, layer(LayerKind::solid(Color{1, 0, 0, 1}), 100, 100), extrusion(c.depth, c.bevel));
+    const auto mesh = build(fonts, layer(LayerKind::solid(Color{1, 0, 0, 1}), 100, 100),
+                            extrusion(c.depth, c.bevel));
     ASSERT_FALSE(mesh.indices.empty()) << c.depth;
     EXPECT_NEAR(front_inset(mesh), c.want, 1e-3) << "depth " << c.depth << " bevel " << c.bevel;
     for (const auto& v : mesh.vertices) EXPECT_EQ(v.letter[3], -1.0F);
@@ -62,12 +63,16 @@ TEST(LayerMeshes, DegenerateLayersGiveNothing) {
     const char* name;
     float w, h, depth, bevel;
   };
-  const Case cases[] = {{"zero width", 0, 10, 5, 1},       {"depth 0", 10, 10, 0, 1},
-                        {"negative depth", 10, 10, -5, 1}, {"depth not a number", 10, 10, NAN, 1},
+  const Case cases[] = {{"zero width", 0, 10, 5, 1},
+                        {"depth 0", 10, 10, 0, 1},
+                        {"negative depth", 10, 10, -5, 1},
+                        {"depth not a number", 10, 10, NAN, 1},
                         {"bevel infinite", 10, 10, 5, INFINITY}};
   for (const auto& c : cases)
-    EXPECT_TRUE(build(fonts, layer(solid, c.w, c.h), extrusion(c.depth, c.bevel)).vertices.empty()) << c.name;
-  EXPECT_TRUE(build(fonts, layer(LayerKind::solid(Color{1, 0, 0, 0}), 10, 10), extrusion(5, 1)).vertices.empty())
+    EXPECT_TRUE(build(fonts, layer(solid, c.w, c.h), extrusion(c.depth, c.bevel)).vertices.empty())
+        << c.name;
+  EXPECT_TRUE(build(fonts, layer(LayerKind::solid(Color{1, 0, 0, 0}), 10, 10), extrusion(5, 1))
+                  .vertices.empty())
       << "transparent";
 }
 
@@ -83,7 +88,8 @@ TEST(LayerMeshes, LettersAreNumberedByTheirText) {
   // "e" with a combining acute is one letter; so is any glyph it shapes to.
   const Case cases[] = {{"Hello", 5}, {"e\xCC\x81x", 2}};
   for (const auto& c : cases) {
-    const auto mesh = build(fonts, layer(LayerKind::text(TextBlock::plain(c.text, s)), 600, 100), extrusion(10, 1));
+    const auto mesh = build(fonts, layer(LayerKind::text(TextBlock::plain(c.text, s)), 600, 100),
+                            extrusion(10, 1));
     EXPECT_EQ(mesh.letters, c.letters) << c.text;
     std::map<float, int> indices;
     for (const auto& v : mesh.vertices) ++indices[v.letter[3]];
@@ -96,13 +102,15 @@ TEST(LayerMeshes, LettersAreNumberedByTheirText) {
 
 TEST(LayerMeshes, AnEmojiGivesNoMesh) {
   Fonts fonts(SystemFonts::Disabled);
-  ASSERT_TRUE(fonts.register_font_data(testing::webfont_data(testing::fallback_file(FallbackFont::Emoji)),
-                                       std::nullopt, FallbackFont::Emoji));
+  ASSERT_TRUE(
+      fonts.register_font_data(testing::webfont_data(testing::fallback_file(FallbackFont::Emoji)),
+                               std::nullopt, FallbackFont::Emoji));
   TextStyle s;
   s.size = 48;
   s.color = Color{0, 0, 0, 1};
   const auto mesh =
-      build(fonts, layer(LayerKind::text(TextBlock::plain("Hi \xF0\x9F\x98\x80", s)), 600, 100), extrusion(10, 1));
+      build(fonts, layer(LayerKind::text(TextBlock::plain("Hi \xF0\x9F\x98\x80", s)), 600, 100),
+            extrusion(10, 1));
   EXPECT_TRUE(mesh.vertices.empty());
 }
 
@@ -169,14 +177,15 @@ TEST(LayerMeshes, TheSafeBevelIsHalvedUntilTheInsetHolds) {
        0},
       {"nothing asked", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, 0, 0},
   };
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(safe_bevel(c.contours, c.requested), c.want) << c.name;
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(safe_bevel(c.contours, c.requested), c.want) << c.name;
 }
 
 TEST(LayerMeshes, TheSafeBevelStopsAtCrossingInsets) {
   // Two squares joined by a neck 2 high: an inset of 1 or more pushes the
   // neck's walls through each other, though every edge keeps its direction.
-  const Contour dumbbell{{0, 0}, {20, 0}, {20, 9}, {30, 9}, {30, 0}, {50, 0}, {50, 20}, {30, 20},
-                         {30, 11}, {20, 11}, {20, 20}, {0, 20}};
+  const Contour dumbbell{{0, 0},   {20, 0},  {20, 9},  {30, 9},  {30, 0},  {50, 0},
+                         {50, 20}, {30, 20}, {30, 11}, {20, 11}, {20, 20}, {0, 20}};
   EXPECT_FLOAT_EQ(safe_bevel({dumbbell}, 3), 0.75F);
 }
 
@@ -191,7 +200,8 @@ class FakeSink : public MeshSink {
     ++builds;
     keys[layer] = key;
   }
-  void retain_meshes(deck_model::SlideId, const std::function<bool(deck_model::LayerId)>& keep) override {
+  void retain_meshes(deck_model::SlideId,
+                     const std::function<bool(deck_model::LayerId)>& keep) override {
     std::erase_if(keys, [&](const auto& entry) { return !keep(entry.first); });
   }
 };

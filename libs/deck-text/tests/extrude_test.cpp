@@ -14,12 +14,15 @@ namespace {
 using deck_model::TextBlock;
 using deck_model::TextStyle;
 
-Contour square(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Contour square(float x0, float y0, float x1, float y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
 
 Contour circle(float r, int n) {
   Contour c;
   for (int i = 0; i < n; ++i) {
-    const float a = 2.0F * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(n);
+    const float a =
+        2.0F * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(n);
     c.push_back({r * std::cos(a), r * std::sin(a)});
   }
   return c;
@@ -38,7 +41,8 @@ TextMesh solid(const std::vector<Contour>& contours, float depth, float bevel, b
 
 TEST(GlyphExtrusion, EmptyTextGivesAnEmptyMesh) {
   Fonts fonts(SystemFonts::Disabled);
-  const auto mesh = extrude_text(fonts, TextBlock::plain("", TextStyle{}), Text3dParams::default_());
+  const auto mesh =
+      extrude_text(fonts, TextBlock::plain("", TextStyle{}), Text3dParams::default_());
   EXPECT_TRUE(mesh.positions.empty());
   EXPECT_TRUE(mesh.indices.empty());
   EXPECT_EQ(mesh.min, (std::array<float, 3>{}));
@@ -47,7 +51,8 @@ TEST(GlyphExtrusion, EmptyTextGivesAnEmptyMesh) {
 
 TEST(GlyphExtrusion, TheMeshIsCentredOnTheOrigin) {
   Fonts fonts(SystemFonts::Disabled);
-  const auto mesh = extrude_text(fonts, TextBlock::plain("Tessa", TextStyle{}), Text3dParams::default_());
+  const auto mesh =
+      extrude_text(fonts, TextBlock::plain("Tessa", TextStyle{}), Text3dParams::default_());
   ASSERT_FALSE(mesh.positions.empty());
   for (int a = 0; a < 3; ++a) {
     EXPECT_NEAR(mesh.min[a], -mesh.max[a], 1e-4) << "axis " << a;
@@ -61,11 +66,13 @@ TEST(GlyphExtrusion, TheMeshIsCentredOnTheOrigin) {
 
 TEST(GlyphExtrusion, TheHoleOfAnOFacesInwards) {
   Fonts fonts(SystemFonts::Disabled);
-  const auto glyphs = glyph_contours(fonts, TextBlock::plain("o", TextStyle{}), std::nullopt, 0.005F);
+  const auto glyphs =
+      glyph_contours(fonts, TextBlock::plain("o", TextStyle{}), std::nullopt, 0.005F);
   ASSERT_EQ(glyphs.size(), 1U);
   const auto& contours = glyphs[0];
   ASSERT_EQ(contours.size(), 2U);
-  const std::size_t inner = std::fabs(signed_area(contours[0])) < std::fabs(signed_area(contours[1])) ? 0 : 1;
+  const std::size_t inner =
+      std::fabs(signed_area(contours[0])) < std::fabs(signed_area(contours[1])) ? 0 : 1;
   for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
     const auto& c = contours[k];
     Point2 centre{0, 0};
@@ -73,14 +80,17 @@ TEST(GlyphExtrusion, TheHoleOfAnOFacesInwards) {
     const auto normals = edge_normals(c, fill_side(contours, k));
     int towards = 0;
     for (std::size_t i = 0; i < c.size(); ++i) {
-      const Point2 mid{(c[i][0] + c[(i + 1) % c.size()][0]) / 2, (c[i][1] + c[(i + 1) % c.size()][1]) / 2};
+      const Point2 mid{(c[i][0] + c[(i + 1) % c.size()][0]) / 2,
+                       (c[i][1] + c[(i + 1) % c.size()][1]) / 2};
       const Point2 to_centre{centre[0] - mid[0], centre[1] - mid[1]};
       if (normals[i][0] * to_centre[0] + normals[i][1] * to_centre[1] > 0) ++towards;
     }
     // Normals point from ink to empty: into the hole on the inner contour,
     // away from the middle on the outer one.
-    if (k == inner) EXPECT_GT(towards, static_cast<int>(c.size() * 9 / 10)) << "inner";
-    else EXPECT_LT(towards, static_cast<int>(c.size() / 10)) << "outer";
+    if (k == inner)
+      EXPECT_GT(towards, static_cast<int>(c.size() * 9 / 10)) << "inner";
+    else
+      EXPECT_LT(towards, static_cast<int>(c.size() / 10)) << "outer";
   }
 }
 
@@ -90,7 +100,7 @@ TEST(GlyphExtrusion, BevelProfiles) {
     const char* name;
     float depth, bevel;
     bool curved;
-    float cap_inset;                 // of the front cap from the outline
+    float cap_inset;                   // of the front cap from the outline
     std::vector<float> wall_normal_z;  // every |z| a wall normal may have
   };
   const float d45 = 0.70710677F;
@@ -112,7 +122,8 @@ TEST(GlyphExtrusion, BevelProfiles) {
         EXPECT_NEAR(p[2], c.depth / 2, 1e-5F) << c.name;
       } else if (std::fabs(mesh.normals[i][2]) < 0.999F && !c.wall_normal_z.empty()) {
         bool known = false;
-        for (const float z : c.wall_normal_z) known = known || std::fabs(std::fabs(mesh.normals[i][2]) - z) < 1e-4F;
+        for (const float z : c.wall_normal_z)
+          known = known || std::fabs(std::fabs(mesh.normals[i][2]) - z) < 1e-4F;
         EXPECT_TRUE(known) << c.name << ": wall normal z " << mesh.normals[i][2];
       }
     }
@@ -141,7 +152,8 @@ TEST(GlyphExtrusion, SharpTurnsAreHardAndGentleOnesSmooth) {
       if (std::fabs(p[0] - corner[0]) > 1e-4F || std::fabs(p[1] - corner[1]) > 1e-4F) continue;
       bool known = false;
       for (const auto& n : seen)
-        known = known || std::fabs(n[0] - mesh.normals[i][0]) + std::fabs(n[1] - mesh.normals[i][1]) < 1e-4F;
+        known = known ||
+                std::fabs(n[0] - mesh.normals[i][0]) + std::fabs(n[1] - mesh.normals[i][1]) < 1e-4F;
       if (!known) seen.push_back(mesh.normals[i]);
     }
     EXPECT_EQ(seen.size(), c.smooth ? 1U : 2U) << c.name;

@@ -31,15 +31,18 @@ float setting(const std::optional<PropValue>& value, float lo, float hi, float f
 
 }  // namespace
 
-std::optional<deck_model::Extrusion> display_extrusion(const Props& props, std::string_view master) {
-  const auto get = [&](std::string_view name) { return master_or_deck(props, master, std::string("display.") + std::string(name)); };
+std::optional<deck_model::Extrusion> display_extrusion(const Props& props,
+                                                       std::string_view master) {
+  const auto get = [&](std::string_view name) {
+    return master_or_deck(props, master, std::string("display.") + std::string(name));
+  };
   const auto on = get("extrude");
   if (!on || on->as_bool() != true) return std::nullopt;
   std::string name = "satin";
   if (const auto m = get("material")) {
     const std::string shown = m->display();
-    for (const std::string_view preset : {"matte", "satin", "glaze", "metal", "brushed", "ceramic", "black-lacquer",
-                                          "brushed-aluminium"})
+    for (const std::string_view preset : {"matte", "satin", "glaze", "metal", "brushed", "ceramic",
+                                          "black-lacquer", "brushed-aluminium"})
       if (shown == preset) name = shown;
   }
   deck_model::Extrusion out;
@@ -55,13 +58,18 @@ std::optional<deck_model::Extrusion> display_extrusion(const Props& props, std::
       std::size_t j = i;
       while (j < shown.size() && std::isspace(static_cast<unsigned char>(shown[j])) == 0) ++j;
       if (j > i)
-        if (const auto n = finite_number(std::string_view(shown).substr(i, j - i))) tilt.push_back(*n);
+        if (const auto n = finite_number(std::string_view(shown).substr(i, j - i)))
+          tilt.push_back(*n);
       i = j;
     }
   }
-  const auto radians = [](float degrees) { return std::clamp(degrees, -45.0F, 45.0F) * std::numbers::pi_v<float> / 180.0F; };
-  if (tilt.size() >= 2) out.tilt = {radians(tilt[0]), radians(tilt[1])};
-  else if (tilt.size() == 1) out.tilt = {radians(tilt[0]), 0.0F};
+  const auto radians = [](float degrees) {
+    return std::clamp(degrees, -45.0F, 45.0F) * std::numbers::pi_v<float> / 180.0F;
+  };
+  if (tilt.size() >= 2)
+    out.tilt = {radians(tilt[0]), radians(tilt[1])};
+  else if (tilt.size() == 1)
+    out.tilt = {radians(tilt[0]), 0.0F};
   out.depth = std::max(setting(get("depth"), 0.0F, 200.0F, 16.0F), 0.5F);
   out.bevel = setting(get("bevel"), 0.0F, 32.0F, 1.0F);
   out.offset_z = setting(get("offset"), -400.0F, 400.0F, 36.0F);

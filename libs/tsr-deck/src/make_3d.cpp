@@ -22,12 +22,16 @@ struct KindDefaults {
 
 KindDefaults kind_defaults(const ElementKind& kind) {
   switch (kind.tag) {
-    case ElementKind::Headline: return {30, 2.5, "right"};
+    case ElementKind::Headline:
+      return {30, 2.5, "right"};
     case ElementKind::Paragraph:
     case ElementKind::List:
-    case ElementKind::Quote: return {12, 1, "right"};
-    case ElementKind::Chart: return {55, 4, "above"};
-    default: return {45, 5, "right"};
+    case ElementKind::Quote:
+      return {12, 1, "right"};
+    case ElementKind::Chart:
+      return {55, 4, "above"};
+    default:
+      return {45, 5, "right"};
   }
 }
 
@@ -57,8 +61,8 @@ std::optional<double> number(const Props& props, std::uint64_t element, std::str
   return n;
 }
 
-constexpr std::string_view kPresets[] = {"matte",   "satin",         "glaze", "metal", "brushed",
-                                         "ceramic", "black-lacquer", "brushed-aluminium"};
+constexpr std::string_view kPresets[] = {
+    "matte", "satin", "glaze", "metal", "brushed", "ceramic", "black-lacquer", "brushed-aluminium"};
 
 struct Row {
   std::string_view key;
@@ -68,13 +72,16 @@ struct Row {
 // The numeric settings and their clamps; the defaults depend on the kind
 // and the preset.
 constexpr Row kRows[] = {
-    {"make-3d.depth", 1, 200},          {"make-3d.bevel", 0, 32},          {"make-3d.position-z", -400, 400},
-    {"make-3d.roughness", 0, 100},      {"make-3d.highlights", 0, 100},    {"make-3d.grain", 0, 100},
-    {"make-3d.anisotropy", 0, 95},      {"make-3d.grain-angle", -180, 180}, {"make-3d.clearcoat", 0, 100},
-    {"make-3d.coat-roughness", 2, 100}, {"make-3d.normal-strength", 0, 200}, {"make-3d.map-size", 2, 2048},
+    {"make-3d.depth", 1, 200},           {"make-3d.bevel", 0, 32},
+    {"make-3d.position-z", -400, 400},   {"make-3d.roughness", 0, 100},
+    {"make-3d.highlights", 0, 100},      {"make-3d.grain", 0, 100},
+    {"make-3d.anisotropy", 0, 95},       {"make-3d.grain-angle", -180, 180},
+    {"make-3d.clearcoat", 0, 100},       {"make-3d.coat-roughness", 2, 100},
+    {"make-3d.normal-strength", 0, 200}, {"make-3d.map-size", 2, 2048},
 };
 
-double numeric_default(std::string_view key, const ElementKind& kind, const deck_model::ExtrusionMaterial& p) {
+double numeric_default(std::string_view key, const ElementKind& kind,
+                       const deck_model::ExtrusionMaterial& p) {
   const auto k = kind_defaults(kind);
   if (key == "make-3d.depth") return k.depth;
   if (key == "make-3d.bevel") return k.bevel;
@@ -90,7 +97,9 @@ double numeric_default(std::string_view key, const ElementKind& kind, const deck
 }
 
 std::string hex_text(const deck_model::Color& c) {
-  const auto byte = [](float v) { return std::min(255L, std::lround(static_cast<double>(v) * 255.0)); };
+  const auto byte = [](float v) {
+    return std::min(255L, std::lround(static_cast<double>(v) * 255.0));
+  };
   char text[8];
   std::snprintf(text, sizeof text, "#%02lX%02lX%02lX", byte(c.r), byte(c.g), byte(c.b));
   return text;
@@ -107,14 +116,18 @@ bool supports(const ElementKind& kind, tsr_blocks::MediaKind media) {
   switch (kind.tag) {
     case ElementKind::Image:
     case ElementKind::Shape:
-    case ElementKind::Chart: return true;
-    case ElementKind::Media: return media == tsr_blocks::MediaKind::Video;
-    default: return false;
+    case ElementKind::Chart:
+      return true;
+    case ElementKind::Media:
+      return media == tsr_blocks::MediaKind::Video;
+    default:
+      return false;
   }
 }
 
 bool added(const Props& props, std::uint64_t element) {
-  return own(props, element, "make-3d.enabled").has_value() || tsr_model::effects::make_3d_enabled(props, element);
+  return own(props, element, "make-3d.enabled").has_value() ||
+         tsr_model::effects::make_3d_enabled(props, element);
 }
 
 std::string view(const Props& props, std::uint64_t element, const ElementKind& kind) {
@@ -128,9 +141,11 @@ std::string view(const Props& props, std::uint64_t element, const ElementKind& k
 }
 
 double custom_angle(const Props& props, std::uint64_t element, const ElementKind& kind, int axis) {
-  static constexpr std::string_view kKeys[] = {"make-3d.rotation-x", "make-3d.rotation-y", "make-3d.rotation-z"};
+  static constexpr std::string_view kKeys[] = {"make-3d.rotation-x", "make-3d.rotation-y",
+                                               "make-3d.rotation-z"};
   const int a = std::clamp(axis, 0, 2);
-  const double fallback = view_angles(default_view(props, element, kind))[static_cast<std::size_t>(a)];
+  const double fallback =
+      view_angles(default_view(props, element, kind))[static_cast<std::size_t>(a)];
   return std::clamp(number(props, element, kKeys[a]).value_or(fallback), -180.0, 180.0);
 }
 
@@ -160,10 +175,12 @@ deck_model::ExtrusionMaterial preset(std::string_view name) {
   } else if (name == "glaze") {
     m.roughness = 0.24F, m.highlights = 0.58F;
   } else if (name == "metal") {
-    m.roughness = 0.21F, m.highlights = 0.72F, m.metallic = 0.9F, m.grain = 0.0F, m.environment = true;
+    m.roughness = 0.21F, m.highlights = 0.72F, m.metallic = 0.9F, m.grain = 0.0F,
+    m.environment = true;
   } else if (name == "brushed") {
     f.anisotropy = 0.75F;
-    m.roughness = 0.5F, m.highlights = 0.63F, m.metallic = 0.7F, m.grain = 0.48F, m.environment = true;
+    m.roughness = 0.5F, m.highlights = 0.63F, m.metallic = 0.7F, m.grain = 0.48F,
+    m.environment = true;
   } else if (name == "ceramic") {
     f.base_color = deck_model::Color::hex(0xF1E7D6), f.clearcoat = 0.52F, f.coat_roughness = 0.24F;
     m.roughness = 0.47F, m.highlights = 0.55F;
@@ -172,14 +189,16 @@ deck_model::ExtrusionMaterial preset(std::string_view name) {
     m.roughness = 0.34F, m.highlights = 0.6F;
   } else if (name == "brushed-aluminium") {
     f.base_color = deck_model::Color::hex(0xD9DDE0), f.anisotropy = 0.86F;
-    m.roughness = 0.36F, m.highlights = 0.92F, m.metallic = 0.96F, m.grain = 0.42F, m.environment = true;
+    m.roughness = 0.36F, m.highlights = 0.92F, m.metallic = 0.96F, m.grain = 0.42F,
+    m.environment = true;
   }
   return m;
 }
 
 std::optional<PropValue> value(const Props& props, std::uint64_t element, const ElementKind& kind,
                                std::string_view key) {
-  if (key == "make-3d.enabled") return PropValue::boolean(tsr_model::effects::make_3d_enabled(props, element));
+  if (key == "make-3d.enabled")
+    return PropValue::boolean(tsr_model::effects::make_3d_enabled(props, element));
   if (key == "make-3d.view") return PropValue::text(view(props, element, kind));
   if (key == "make-3d.material") return PropValue::text(material(props, element));
   if (key == "make-3d.rotation-x") return PropValue::number(custom_angle(props, element, kind, 0));
@@ -188,7 +207,8 @@ std::optional<PropValue> value(const Props& props, std::uint64_t element, const 
   for (const auto& row : kRows) {
     if (row.key != key) continue;
     const double fallback = numeric_default(key, kind, preset(material(props, element)));
-    return PropValue::number(std::clamp(number(props, element, key).value_or(fallback), row.lo, row.hi));
+    return PropValue::number(
+        std::clamp(number(props, element, key).value_or(fallback), row.lo, row.hi));
   }
   if (key == "make-3d.base-color") {
     if (auto v = own(props, element, key)) return v;
@@ -203,10 +223,12 @@ std::optional<PropValue> value(const Props& props, std::uint64_t element, const 
   return std::nullopt;
 }
 
-std::optional<deck_model::Extrusion> resolve(const Props& props, std::uint64_t element, const ElementKind& kind,
-                                             tsr_blocks::MediaKind media, deck_model::Color tint,
-                                             const ImageLookup& images, float corners) {
-  if (!supports(kind, media) || !tsr_model::effects::make_3d_enabled(props, element)) return std::nullopt;
+std::optional<deck_model::Extrusion> resolve(const Props& props, std::uint64_t element,
+                                             const ElementKind& kind, tsr_blocks::MediaKind media,
+                                             deck_model::Color tint, const ImageLookup& images,
+                                             float corners) {
+  if (!supports(kind, media) || !tsr_model::effects::make_3d_enabled(props, element))
+    return std::nullopt;
   const auto get = [&](std::string_view key) { return num(value(props, element, kind, key)); };
   deck_model::Extrusion out;
   const auto a = angles(props, element, kind);
@@ -218,7 +240,8 @@ std::optional<deck_model::Extrusion> resolve(const Props& props, std::uint64_t e
   if (m.grain > 0.0F) m.grain = get("make-3d.grain") / 100.0F;
   auto& f = m.finish;
   f.base_color.reset();
-  if (const auto base = value(props, element, kind, "make-3d.base-color")) f.base_color = look::parse_color(base->display());
+  if (const auto base = value(props, element, kind, "make-3d.base-color"))
+    f.base_color = look::parse_color(base->display());
   f.anisotropy = get("make-3d.anisotropy") / 100.0F;
   f.grain_angle = get("make-3d.grain-angle");
   f.clearcoat = get("make-3d.clearcoat") / 100.0F;

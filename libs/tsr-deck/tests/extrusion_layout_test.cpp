@@ -31,8 +31,9 @@ struct Scene {
   std::vector<Block> blocks;
   tsr_model::deck::Slide slide;
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
-  ConvertContext context{fonts, [](std::string_view) -> std::optional<ImageInfo> { return std::nullopt; }, false,
-                         false};
+  ConvertContext context{fonts,
+                         [](std::string_view) -> std::optional<ImageInfo> { return std::nullopt; },
+                         false, false};
   Scene() { slide.key = kSlide; }
   std::uint64_t add(ElementKind kind, std::string text) {
     const auto id = 100 + blocks.size();
@@ -40,12 +41,17 @@ struct Scene {
     e.id = id;
     e.kind = kind;
     e.blocks = {blocks.size(), blocks.size() + 1};
-    blocks.emplace_back(id, kind.tag == ElementKind::Headline ? BlockKind::heading(1) : BlockKind(BlockKind::Paragraph), text);
+    blocks.emplace_back(
+        id,
+        kind.tag == ElementKind::Headline ? BlockKind::heading(1) : BlockKind(BlockKind::Paragraph),
+        text);
     e.lines.push_back(std::move(text));
     slide.elements.push_back(std::move(e));
     return id;
   }
-  LaidOutSlide run(SlideOptions options = {}) { return layout::slide(slide, blocks, props, context, options); }
+  LaidOutSlide run(SlideOptions options = {}) {
+    return layout::slide(slide, blocks, props, context, options);
+  }
 };
 
 std::vector<const Layer*> text_layers(const deck_model::Slide& s) {
@@ -73,7 +79,10 @@ TEST(ExtrusionLayout, MadeThreeDTextCarriesItsExtrusion) {
   };
   const Case cases[] = {
       {"plain text", [](Scene&, auto) {}, {}, 0},
-      {"made 3D", [](Scene& s, auto id) { s.props.set(Target::element(id), "make-3d.enabled", on()); }, {}, 12},
+      {"made 3D",
+       [](Scene& s, auto id) { s.props.set(Target::element(id), "make-3d.enabled", on()); },
+       {},
+       12},
       {"flat rendering drops it",
        [](Scene& s, auto id) { s.props.set(Target::element(id), "make-3d.enabled", on()); },
        {.flat = true},
@@ -146,7 +155,8 @@ TEST(ExtrusionLayout, TheTitleTakesTheDisplayExtrusion) {
     scene.props.set(Target::deck(), "theme.display.depth", n(40));
     const auto title = scene.add(ElementKind::headline(1), "Title");
     const auto body = scene.add(ElementKind::Paragraph, "body");
-    if (c.make_3d_off) scene.props.set(Target::element(title), "make-3d.enabled", PropValue::boolean(false));
+    if (c.make_3d_off)
+      scene.props.set(Target::element(title), "make-3d.enabled", PropValue::boolean(false));
     const auto out = scene.run(c.options);
     for (const auto& entry : out.map.elements) {
       for (const auto& layer : out.slide.layers) {

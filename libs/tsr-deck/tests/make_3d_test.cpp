@@ -33,17 +33,24 @@ TEST(Make3d, OnlySomeKindsExtrude) {
     bool extrudes;
   };
   const Case cases[] = {
-      {ElementKind::headline(1), MediaKind::Video, true}, {ElementKind::Paragraph, MediaKind::Video, true},
-      {ElementKind::Image, MediaKind::Video, true},       {ElementKind::Chart, MediaKind::Video, true},
-      {ElementKind::Shape, MediaKind::Video, true},       {ElementKind::Media, MediaKind::Video, true},
-      {ElementKind::Media, MediaKind::Webcam, false},     {ElementKind::Media, MediaKind::Window, false},
-      {ElementKind::Media, MediaKind::WebPage, false},    {ElementKind::Media, MediaKind::Model, false},
-      {ElementKind::Code, MediaKind::Video, false},       {ElementKind::Table, MediaKind::Video, false},
+      {ElementKind::headline(1), MediaKind::Video, true},
+      {ElementKind::Paragraph, MediaKind::Video, true},
+      {ElementKind::Image, MediaKind::Video, true},
+      {ElementKind::Chart, MediaKind::Video, true},
+      {ElementKind::Shape, MediaKind::Video, true},
+      {ElementKind::Media, MediaKind::Video, true},
+      {ElementKind::Media, MediaKind::Webcam, false},
+      {ElementKind::Media, MediaKind::Window, false},
+      {ElementKind::Media, MediaKind::WebPage, false},
+      {ElementKind::Media, MediaKind::Model, false},
+      {ElementKind::Code, MediaKind::Video, false},
+      {ElementKind::Table, MediaKind::Video, false},
   };
   Props props;
   props.set(Target::element(kElement), "make-3d.enabled", on());
   for (const auto& c : cases) {
-    EXPECT_EQ(supports(c.kind, c.media), c.extrudes) << c.kind.debug_text() << " " << label(c.media);
+    EXPECT_EQ(supports(c.kind, c.media), c.extrudes)
+        << c.kind.debug_text() << " " << label(c.media);
     EXPECT_EQ(resolved(props, c.kind, c.media).has_value(), c.extrudes) << c.kind.debug_text();
   }
   Props off;
@@ -97,7 +104,12 @@ TEST(Make3d, SettingsAreClamped) {
     float depth, bevel, anisotropy, offset;
   };
   const Case cases[] = {
-      {"bevel at most half the depth", {{"make-3d.depth", num(4)}, {"make-3d.bevel", num(10)}}, 4, 2, 0, 0},
+      {"bevel at most half the depth",
+       {{"make-3d.depth", num(4)}, {"make-3d.bevel", num(10)}},
+       4,
+       2,
+       0,
+       0},
       {"depth raised to 1", {{"make-3d.depth", num(0)}}, 1, 0.5F, 0, 0},
       {"anisotropy up to 0.95", {{"make-3d.anisotropy", num(100)}}, 30, 2.5F, 0.95F, 0},
       {"position-z to 400", {{"make-3d.position-z", num(900)}}, 30, 2.5F, 0, 400},
@@ -126,9 +138,13 @@ TEST(Make3d, ViewsAndAngles) {
   const Case cases[] = {
       {"case differs: the default", {{"make-3d.view", text("Front")}}, {12, -19, 0}},
       {"left", {{"make-3d.view", text("left")}}, {12, 19, 0}},
-      {"custom without rotations is the default view", {{"make-3d.view", text("custom")}}, {12, -19, 0}},
+      {"custom without rotations is the default view",
+       {{"make-3d.view", text("custom")}},
+       {12, -19, 0}},
       {"custom clamps",
-       {{"make-3d.view", text("custom")}, {"make-3d.rotation-y", num(500)}, {"make-3d.rotation-z", num(-7)}},
+       {{"make-3d.view", text("custom")},
+        {"make-3d.rotation-y", num(500)},
+        {"make-3d.rotation-z", num(-7)}},
        {12, 180, -7}},
   };
   for (const auto& c : cases) {
@@ -146,9 +162,17 @@ TEST(Make3d, MaterialsAndTheirOverrides) {
     bool environment;
   };
   const Case cases[] = {
-      {"grain on metal has no effect", {{"make-3d.material", text("metal")}, {"make-3d.grain", num(50)}}, 0, 0.9F, true},
+      {"grain on metal has no effect",
+       {{"make-3d.material", text("metal")}, {"make-3d.grain", num(50)}},
+       0,
+       0.9F,
+       true},
       {"grain on satin has no effect", {{"make-3d.grain", num(50)}}, 0, 0, false},
-      {"grain on brushed replaces it", {{"make-3d.material", text("brushed")}, {"make-3d.grain", num(20)}}, 0.2F, 0.7F, true},
+      {"grain on brushed replaces it",
+       {{"make-3d.material", text("brushed")}, {"make-3d.grain", num(20)}},
+       0.2F,
+       0.7F,
+       true},
       {"an unknown material is satin", {{"make-3d.material", text("chrome")}}, 0, 0, false},
   };
   for (const auto& c : cases) {
@@ -225,16 +249,36 @@ TEST(DisplayExtrusion, ReadsTheMastersSettings) {
         {"theme.display.bevel", num(-3)},
         {"theme.display.offset", num(-1000)},
         {"theme.display.material", text("Satin")}},
-       true, -45, 20, 200, 0, -400, 0.58F},
+       true,
+       -45,
+       20,
+       200,
+       0,
+       -400,
+       0.58F},
       {"one tilt, depth 0, glaze of the master",
        {{"theme.display.extrude", on()},
         {"theme.display.tilt", text("abc 12")},
         {"theme.display.depth", num(0)},
         {"theme.title1.display.material", text("glaze")}},
-       true, 12, 0, 0.5F, 1, 36, 0.24F},
+       true,
+       12,
+       0,
+       0.5F,
+       1,
+       36,
+       0.24F},
       {"a number tilt, a text depth",
-       {{"theme.display.extrude", on()}, {"theme.display.tilt", num(10)}, {"theme.display.depth", text("deep")}},
-       true, 10, 0, 16, 1, 36, 0.58F},
+       {{"theme.display.extrude", on()},
+        {"theme.display.tilt", num(10)},
+        {"theme.display.depth", text("deep")}},
+       true,
+       10,
+       0,
+       16,
+       1,
+       36,
+       0.58F},
   };
   for (const auto& c : cases) {
     Props props;
@@ -257,7 +301,8 @@ TEST(DisplayExtrusion, AColourReplacesThePresetsOnlyWhenItReads) {
   props.set(Target::deck(), "theme.display.extrude", on());
   props.set(Target::deck(), "theme.display.material", text("ceramic"));
   props.set(Target::deck(), "theme.display.color", text("none"));
-  EXPECT_EQ(look::display_extrusion(props, "title1")->material.finish.base_color, deck_model::Color::hex(0xF1E7D6));
+  EXPECT_EQ(look::display_extrusion(props, "title1")->material.finish.base_color,
+            deck_model::Color::hex(0xF1E7D6));
   props.set(Target::deck(), "theme.display.color", text("#FF0000"));
   const auto c = look::display_extrusion(props, "title1")->material.finish.base_color;
   ASSERT_TRUE(c);

@@ -13,8 +13,10 @@ namespace geometry {
 
 std::string_view display(TessError error) {
   switch (error) {
-    case TessError::Failed: return "the polygons could not be tessellated";
-    case TessError::TooManyVertices: return "the tessellation has more than 2^32 - 1 vertices";
+    case TessError::Failed:
+      return "the polygons could not be tessellated";
+    case TessError::TooManyVertices:
+      return "the tessellation has more than 2^32 - 1 vertices";
   }
   return "the polygons could not be tessellated";
 }
@@ -23,22 +25,28 @@ namespace {
 
 // Vertex indices travel through GLU as pointer-sized values, so combined
 // vertices need no storage of their own beyond the coordinate list.
-void* as_data(std::size_t index) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)); }
-std::size_t as_index(void* data) { return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(data)); }
+void* as_data(std::size_t index) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(index));
+}
+std::size_t as_index(void* data) {
+  return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(data));
+}
 
 struct Collect {
   std::deque<std::array<GLdouble, 3>> coords;  // stable addresses for GLU
-  std::vector<std::size_t> corners;             // three per triangle, into coords
+  std::vector<std::size_t> corners;            // three per triangle, into coords
   bool failed = false;
 };
 
 extern "C" {
 void tess_begin(GLenum, void*) {}
 void tess_edge_flag(GLboolean, void*) {}
-void tess_vertex(void* vertex, void* data) { static_cast<Collect*>(data)->corners.push_back(as_index(vertex)); }
+void tess_vertex(void* vertex, void* data) {
+  static_cast<Collect*>(data)->corners.push_back(as_index(vertex));
+}
 void tess_end(void*) {}
 void tess_error(GLenum, void* data) { static_cast<Collect*>(data)->failed = true; }
-void tess_combine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+void tess_combine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
   auto* c = static_cast<Collect*>(data);
   c->coords.push_back({coords[0], coords[1], 0.0});
   *out = as_data(c->coords.size() - 1);
@@ -67,10 +75,12 @@ class GluTessellator final : public FillTessellator {
     if (tess_ != nullptr) gluDeleteTess(tess_);
   }
 
-  std::expected<Triangles, TessError> fill(const std::vector<Polygon>& polygons, double tolerance) override {
+  std::expected<Triangles, TessError> fill(const std::vector<Polygon>& polygons,
+                                           double tolerance) override {
     if (tess_ == nullptr) return std::unexpected(TessError::Failed);
     Collect c;
-    gluTessProperty(tess_, GLU_TESS_TOLERANCE, std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : 0.0);
+    gluTessProperty(tess_, GLU_TESS_TOLERANCE,
+                    std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : 0.0);
     for (const auto& polygon : polygons)
       for (const auto& p : polygon)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::unexpected(TessError::Failed);
@@ -116,7 +126,8 @@ constexpr double kClipperScale = 1024.0;
 
 std::unique_ptr<FillTessellator> fill_tessellator() { return std::make_unique<GluTessellator>(); }
 
-std::vector<Polygon> stroke_outline(const std::vector<Polyline>& lines, double width, double tolerance) {
+std::vector<Polygon> stroke_outline(const std::vector<Polyline>& lines, double width,
+                                    double tolerance) {
   std::vector<Polygon> out;
   if (!std::isfinite(width) || width <= 0.0) return out;
   const double tol = std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : 0.25;
@@ -126,14 +137,17 @@ std::vector<Polygon> stroke_outline(const std::vector<Polyline>& lines, double w
     ClipperLib::Path path;
     for (const auto& p : line.points) {
       const double x = p.x * kClipperScale, y = p.y * kClipperScale;
-      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kLimit || std::fabs(y) > kLimit) {
+      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kLimit ||
+          std::fabs(y) > kLimit) {
         path.clear();
         break;
       }
-      path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(x)), static_cast<ClipperLib::cInt>(std::llround(y)));
+      path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(x)),
+                        static_cast<ClipperLib::cInt>(std::llround(y)));
     }
     if (path.empty()) continue;
-    offset.AddPath(path, ClipperLib::jtRound, line.closed ? ClipperLib::etClosedLine : ClipperLib::etOpenRound);
+    offset.AddPath(path, ClipperLib::jtRound,
+                   line.closed ? ClipperLib::etClosedLine : ClipperLib::etOpenRound);
   }
   ClipperLib::Paths solution;
   try {
@@ -147,7 +161,8 @@ std::vector<Polygon> stroke_outline(const std::vector<Polyline>& lines, double w
     Polygon polygon;
     polygon.reserve(path.size());
     for (const auto& p : path)
-      polygon.push_back({static_cast<double>(p.X) / kClipperScale, static_cast<double>(p.Y) / kClipperScale});
+      polygon.push_back(
+          {static_cast<double>(p.X) / kClipperScale, static_cast<double>(p.Y) / kClipperScale});
     out.push_back(std::move(polygon));
   }
   return out;

@@ -63,7 +63,8 @@ TEST(FillTessellator, CrossingEdgesGetANewVertex) {
   const auto result = tess->fill({{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, 0.0);
   ASSERT_TRUE(result.has_value());
   bool centre = false;
-  for (const auto& v : result->vertices) centre = centre || (std::fabs(v[0] - 5) < 1e-4 && std::fabs(v[1] - 5) < 1e-4);
+  for (const auto& v : result->vertices)
+    centre = centre || (std::fabs(v[0] - 5) < 1e-4 && std::fabs(v[1] - 5) < 1e-4);
   EXPECT_TRUE(centre);
 }
 
@@ -83,7 +84,10 @@ TEST(StrokeOutline, RoundJoinsAndCaps) {
   };
   const double pi = std::numbers::pi;
   const Case cases[] = {
-      {"open segment: a rectangle and two half discs", {{{{0, 0}, {10, 0}}, false}}, 2.0, 20.0 + pi},
+      {"open segment: a rectangle and two half discs",
+       {{{{0, 0}, {10, 0}}, false}},
+       2.0,
+       20.0 + pi},
       {"closed square: a frame with rounded outer corners",
        {{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true}},
        2.0,

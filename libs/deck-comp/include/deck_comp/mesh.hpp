@@ -49,7 +49,9 @@ struct Bounds {
   Vec3 min{}, max{};
   std::array<float, 2> front_min{}, front_max{};
   static Bounds of(const MeshData& data);
-  static Bounds of(const Mesh& mesh) { return {mesh.min, mesh.max, mesh.front_min, mesh.front_max}; }
+  static Bounds of(const Mesh& mesh) {
+    return {mesh.min, mesh.max, mesh.front_min, mesh.front_max};
+  }
 };
 
 struct LetterMotion {
@@ -87,14 +89,16 @@ struct Scene {
   std::vector<Draw> draws;
   std::array<float, 4> bounds{};  // projected min x, min y, max x, max y
   std::array<float, 2> eye{};
-  float distance = 0.0F;          // eye distance D
+  float distance = 0.0F;  // eye distance D
   std::array<float, 2> fit_scale{1.0F, 1.0F}, fit_offset{};
   float near_z = 0.0F, far_z = 0.0F;
 
-  static Scene new_(std::vector<Draw> draws, bool fit, float width, float height, float fit_rotation);
+  static Scene new_(std::vector<Draw> draws, bool fit, float width, float height,
+                    float fit_rotation);
   // The draws turned by the studio's yaw about the vertical axis through
   // the centre, without fit.
-  static Scene studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width, float height);
+  static Scene studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width,
+                      float height);
   // How far the projected scene overflows [0, width] x [0, height], plus 2.
   float padding(float width, float height) const;
   std::array<float, 2> project(const Vec3& p) const;
@@ -117,8 +121,8 @@ struct CardPlacement {
 };
 // A mirrored transform turns the card round so that its front faces the eye
 // and its picture reads as the layer would.
-CardPlacement card_placement(const deck_model::Affine2& transform, float margin, std::uint32_t width,
-                             std::uint32_t height, float density);
+CardPlacement card_placement(const deck_model::Affine2& transform, float margin,
+                             std::uint32_t width, std::uint32_t height, float density);
 
 // The side of a studio shadow map for a target: the next power of two of
 // its larger side, 256 to 2048.
@@ -129,8 +133,9 @@ class Renderer {
   static gpu::Result<Renderer> create(const gpu::Device& device);
   // Draws the scene into `target` (rgba16float, width x height) cleared to
   // transparent; `viewport` is the part of the scene the target shows.
-  gpu::Result<void> render(const gpu::Device& device, const gpu::Queue& queue, gpu::CommandEncoder& encoder,
-                           const gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
+  gpu::Result<void> render(const gpu::Device& device, const gpu::Queue& queue,
+                           gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                           std::uint32_t width, std::uint32_t height,
                            const std::array<float, 4>& viewport, const Scene& scene,
                            const gpu::TextureView& placeholder);
 
@@ -143,7 +148,8 @@ class Renderer {
 
  public:
   // The unit square card, made on first use and shared by every card.
-  gpu::Result<std::shared_ptr<const Mesh>> unit_card(const gpu::Device& device, const gpu::Queue& queue);
+  gpu::Result<std::shared_ptr<const Mesh>> unit_card(const gpu::Device& device,
+                                                     const gpu::Queue& queue);
 };
 
 }  // namespace deck_comp::mesh

@@ -79,11 +79,12 @@ TextMesh extrude_text(Fonts& fonts, const deck_model::TextBlock& block, const Te
 std::vector<std::vector<Contour>> glyph_contours(Fonts& fonts, const deck_model::TextBlock& block,
                                                  std::optional<float> wrap_width, float tolerance);
 // Output coordinates are layout units divided by `scale`, y negated (y up).
-PositionedContours positioned_contours(const flow::TextLayout& layout, bool per_letter, float scale, float tolerance);
+PositionedContours positioned_contours(const flow::TextLayout& layout, bool per_letter, float scale,
+                                       float tolerance);
 // Appends the solid of one glyph; a cap tessellation failure drops the
 // glyph whole.
-void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator, const std::vector<Contour>& contours,
-                     const Text3dParams& params);
+void append_contours(TextMesh& mesh, geometry::FillTessellator& tessellator,
+                     const std::vector<Contour>& contours, const Text3dParams& params);
 
 std::vector<Contour> flatten(const geometry::BezPath& path, float tolerance);
 float signed_area(const Contour& points);  // positive counter-clockwise (y up)

@@ -29,8 +29,8 @@ namespace deck_text::extrude {
 struct Vertex {
   std::array<float, 3> position{};
   std::array<float, 3> normal{};
-  std::array<float, 4> color{};  // linear light, premultiplied
-  float front = 0.0F;            // 1 on front-cap vertices
+  std::array<float, 4> color{};                          // linear light, premultiplied
+  float front = 0.0F;                                    // 1 on front-cap vertices
   std::array<float, 4> letter{0.0F, 0.0F, 0.0F, -1.0F};  // centre and index; -1: no letter
 };
 
@@ -50,10 +50,11 @@ class Builder {
   Builder& operator=(const Builder&) = delete;
 
   // A y-down path: flattened with the builder's tolerance, then `add`.
-  void path(const geometry::BezPath& path, const deck_model::Color& color, float depth, float bevel, float z_offset);
+  void path(const geometry::BezPath& path, const deck_model::Color& color, float depth, float bevel,
+            float z_offset);
   // Y-up contours of one glyph or path.
-  void add(const std::vector<Contour>& contours, const deck_model::Color& color, float depth, float bevel,
-           float z_offset);
+  void add(const std::vector<Contour>& contours, const deck_model::Color& color, float depth,
+           float bevel, float z_offset);
   // Stamps the letter data on the vertices from `first` to the end.
   void finish_letter(std::size_t first);
   std::size_t vertex_count() const { return mesh_.vertices.size(); }
@@ -69,9 +70,10 @@ class Builder {
 // inset contours: halved up to six times, else 0.
 float safe_bevel(const std::vector<Contour>& contours, float requested);
 
-MeshData build(Fonts& fonts, const deck_model::Layer& layer, const deck_model::Extrusion& extrusion);
-MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model::Color& color, float w, float h,
-                  float depth);
+MeshData build(Fonts& fonts, const deck_model::Layer& layer,
+               const deck_model::Extrusion& extrusion);
+MeshData revolved(const std::vector<deck_model::Vec2>& profile, const deck_model::Color& color,
+                  float w, float h, float depth);
 
 // The compositor's side of the feed: a mesh cache keyed by slide and layer.
 class MeshSink {
@@ -81,12 +83,13 @@ class MeshSink {
   virtual void prepare_mesh(deck_model::SlideId slide, deck_model::LayerId layer, std::uint64_t key,
                             const std::function<MeshData()>& build) = 0;
   // Drops the slide's meshes whose layer `keep` rejects.
-  virtual void retain_meshes(deck_model::SlideId slide, const std::function<bool(deck_model::LayerId)>& keep) = 0;
+  virtual void retain_meshes(deck_model::SlideId slide,
+                             const std::function<bool(deck_model::LayerId)>& keep) = 0;
 };
 
 // Every extruded layer of the slide gets an up-to-date mesh in the sink;
 // meshes of the slide's layers no longer extruded are dropped.
-void feed_meshes(const deck_model::Slide& slide, const std::vector<deck_model::Layer>& layers, MeshSink& sink,
-                 Fonts& fonts, std::uint64_t font_generation);
+void feed_meshes(const deck_model::Slide& slide, const std::vector<deck_model::Layer>& layers,
+                 MeshSink& sink, Fonts& fonts, std::uint64_t font_generation);
 
 }  // namespace deck_text::extrude

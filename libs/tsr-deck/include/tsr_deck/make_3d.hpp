@@ -22,8 +22,8 @@
 namespace tsr_deck::make_3d {
 
 using tsr_model::deck::ElementKind;
-using tsr_model::props::PropValue;
 using tsr_model::props::Props;
+using tsr_model::props::PropValue;
 using ImageLookup = std::function<std::optional<ImageInfo>(std::string_view path)>;
 
 bool supports(const ElementKind& kind, tsr_blocks::MediaKind media);
@@ -38,8 +38,9 @@ deck_model::ExtrusionMaterial preset(std::string_view name);
 // that are no make-3D setting.
 std::optional<PropValue> value(const Props& props, std::uint64_t element, const ElementKind& kind,
                                std::string_view key);
-std::optional<deck_model::Extrusion> resolve(const Props& props, std::uint64_t element, const ElementKind& kind,
-                                             tsr_blocks::MediaKind media, deck_model::Color tint,
-                                             const ImageLookup& images, float corners);
+std::optional<deck_model::Extrusion> resolve(const Props& props, std::uint64_t element,
+                                             const ElementKind& kind, tsr_blocks::MediaKind media,
+                                             deck_model::Color tint, const ImageLookup& images,
+                                             float corners);
 
 }  // namespace tsr_deck::make_3d

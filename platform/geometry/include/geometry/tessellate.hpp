@@ -33,7 +33,8 @@ class FillTessellator {
  public:
   virtual ~FillTessellator() = default;
   // `tolerance` merges vertices closer than it; 0 merges only equal ones.
-  virtual std::expected<Triangles, TessError> fill(const std::vector<Polygon>& polygons, double tolerance) = 0;
+  virtual std::expected<Triangles, TessError> fill(const std::vector<Polygon>& polygons,
+                                                   double tolerance) = 0;
 };
 
 std::unique_ptr<FillTessellator> fill_tessellator();
@@ -48,6 +49,7 @@ struct Polyline {
 // The outline of a stroke of `width` with round joins and round caps, as
 // polygons whose non-zero fill is the stroked area; arcs are flattened
 // within `tolerance`. Empty for a width that is not positive and finite.
-std::vector<Polygon> stroke_outline(const std::vector<Polyline>& lines, double width, double tolerance);
+std::vector<Polygon> stroke_outline(const std::vector<Polyline>& lines, double width,
+                                    double tolerance);
 
 }  // namespace geometry
