@@ -300,6 +300,18 @@ void Compositor::State::hash_layer_inputs(deck_model::hash::SipHasher13& hasher,
   const auto& store = std::holds_alternative<LayerKind::Source>(layer.kind.value) ? source_frames : slide_externals;
   if (const auto external = store.find({slide, layer.id}); external != store.end() && !held_video(layer))
     feed_bytes(hasher, &external->second.generation, 8);
+  if (eyes == Eyes::Included) {
+    // The mesh the layer is drawn with, when it has an entry.
+    const auto entry = meshes.find({slide, layer.id});
+    const std::uint64_t has_entry = entry != meshes.end() ? 1 : 0;
+    feed_bytes(hasher, &has_entry, 8);
+    if (entry != meshes.end()) {
+      feed_bytes(hasher, &entry->second.key, 8);
+      const std::uint8_t present =
+          entry->second.mesh || (entry->second.pending && !entry->second.pending->indices.empty()) ? 1 : 0;
+      feed_bytes(hasher, &present, 1);
+    }
+  }
   if (eyes == Eyes::Included && layer.scene_3d) {
     if (const auto eye = group_eyes.find(layer.id); eye != group_eyes.end()) {
       const std::array<std::uint64_t, 1> present{1};
@@ -357,9 +369,10 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     matte_draws(out, layer, parent, plane);
     return;
   }
-  if (layer.scene_3d) gap("3D scene");
-  if (layer.extrusion) gap("extrusion");
-  if (layer.z_reflection > 0.0F) gap("reflection");
+  // Extruded layers drawn as solids reflect in the x and z modes.
+  if (layer.z_reflection > 0.0F &&
+      (!layer.extrusion || layer.kind.children() || layer.reflection_mode == deck_model::ReflectionMode::Frosted))
+    gap("reflection");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
@@ -385,6 +398,19 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   // While drawing a matte the layer's blend counts as normal.
   const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
   const auto effects = listed_effects(layer.effects);
+  // A 3D-scene group becomes a studio of solids and cards; one whose
+  // children need 2D compositing of their own is drawn flat.
+  if (layer.scene_3d) {
+    if (studio_render(out, layer, m, alpha, blend, projection)) return;
+    gap("3D scene");
+  }
+  // An extruded layer with its mesh is drawn as a solid; without one (a
+  // group, a layer whose mesh was not fed or is empty) it is drawn flat.
+  if (layer.extrusion) {
+    if (extrusion_render(out, layer, m, alpha, blend, projection, effects)) return;
+    gap("extrusion");
+    if (layer.z_reflection > 0.0F) gap("reflection");
+  }
   if (!effects.empty()) {
     offscreen_render(out, layer, m, alpha, blend, projection, effects);
     return;

@@ -211,6 +211,48 @@ fn backdrop_mix(pos: vec4<f32>, p: vec2<f32>) -> vec4<f32> {
   return mix(unfiltered, filtered, rounded_coverage(p, 13u) * q.params.y);
 }
 
+// Floor reflections: the quad is the layer mirrored about its base, so the
+// distance into the reflection (in content heights) grows as y decreases.
+fn reflection_distance(p: vec2<f32>) -> f32 {
+  return (q.grad.z - p.y) / q.grad.w;
+}
+
+fn x_reflection(uv: vec2<f32>, p: vec2<f32>) -> vec4<f32> {
+  let d = reflection_distance(p);
+  let fade = smoothstep(0.0, 0.08, d) * (1.0 - smoothstep(0.14, 1.4, d));
+  let w = array<f32, 3>(0.22, 0.56, 0.22);
+  var sum = vec4<f32>(0.0);
+  for (var j = 0; j < 3; j = j + 1) {
+    for (var i = 0; i < 3; i = i + 1) {
+      let offset = vec2<f32>(f32(i - 1), f32(j - 1)) * q.grad.xy;
+      sum = sum + textureSampleLevel(tex, samp, uv + offset, 0.0) * (w[i] * w[j]);
+    }
+  }
+  return sum * fade;
+}
+
+fn z_reflection(uv: vec2<f32>, p: vec2<f32>) -> vec4<f32> {
+  let d = reflection_distance(p);
+  let fade = smoothstep(0.0, 0.10, d) * (1.0 - smoothstep(0.09, 1.32, d));
+  if (fade <= 0.0) {
+    return vec4<f32>(0.0);
+  }
+  let travel = clamp(d, 0.0, 1.0);
+  let spread = mix(1.0, q.color.x, travel);
+  let centred = vec2<f32>(0.5 + (uv.x - 0.5) * q.color.x / spread, uv.y);
+  let step = q.grad.xy * mix(0.75, 2.0, travel);
+  let w = array<f32, 5>(0.06, 0.24, 0.40, 0.24, 0.06);
+  var sum = vec4<f32>(0.0);
+  for (var j = 0; j < 5; j = j + 1) {
+    for (var i = 0; i < 5; i = i + 1) {
+      let offset = vec2<f32>(f32(i - 2), f32(j - 2)) * step;
+      sum = sum + textureSampleLevel(tex, samp, centred + offset, 0.0) * (w[i] * w[j]);
+    }
+  }
+  let luma = dot(sum.rgb, vec3<f32>(0.2126, 0.7152, 0.0722));
+  return vec4<f32>(mix(sum.rgb, vec3<f32>(luma), 0.16), sum.a) * (0.54 * fade);
+}
+
 fn layer_source(c: vec4<f32>) -> vec4<f32> {
   return c * q.params.y;
 }
@@ -252,6 +294,10 @@ fn fs(in: VsOut) -> @location(0) vec4<f32> {
     c = cubes_color(in.local);
   } else if (mode == 9u) {
     c = brightness_matte(s);
+  } else if (mode == 10u) {
+    c = x_reflection(in.uv, in.local);
+  } else if (mode == 11u) {
+    c = z_reflection(in.uv, in.local);
   } else if (mode == 12u) {
     c = light_curtain_color(in.local);
   } else if (mode == 13u) {

@@ -19,6 +19,7 @@
 
 #include "deck_comp/compositor.hpp"
 #include "deck_comp/flat_depth.hpp"
+#include "deck_comp/mesh.hpp"
 #include "deck_comp/theme_shader.hpp"
 #include "deck_effects/gpu/renderer.hpp"
 #include "deck_effects/params.hpp"
@@ -245,6 +246,30 @@ struct Compositor::State {
   void hash_layer_inputs(deck_model::hash::SipHasher13& hasher, const Layer& layer,
                          deck_model::SlideId slide, Eyes eyes = Eyes::LeftOut) const;
   std::unordered_map<deck_model::SlideId, std::uint64_t> composite_keys{};
+  // Extruded layers' meshes: the key, the data until uploaded, the mesh.
+  struct MeshEntry {
+    std::uint64_t key = 0;
+    std::optional<mesh::MeshData> pending{};
+    std::shared_ptr<const mesh::Mesh> mesh{};
+  };
+  std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, MeshEntry> meshes{};
+  std::optional<mesh::Renderer> mesh_renderer{};
+  bool ensure_mesh_renderer();
+  // The uploaded mesh of a layer of the current slide, if any.
+  std::shared_ptr<const mesh::Mesh> layer_mesh(deck_model::LayerId layer);
+  std::optional<mesh::Scene> mesh_scene(const Layer& layer);
+  std::optional<std::vector<mesh::Draw>> extrusion_draws(const Layer& layer, const deck_model::Extrusion& extrusion);
+  // A layer drawn flat into a card texture, as a draw of the unit card; the
+  // caller keeps the texture until the draw is rendered.
+  std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> scene_card(const Layer& layer, float layer_density);
+  bool studio_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
+                     const std::optional<deck_model::flat::PlaneProjection>& projection);
+  bool render_scene(std::vector<Draw>& out, const Layer& layer, const mesh::Scene& scene, const Affine2& m,
+                    float opacity, BlendMode blend, const std::optional<deck_model::flat::PlaneProjection>& projection,
+                    const std::vector<Listed>& effects, std::vector<deck_effects::gpu::PoolTex> keep);
+  bool extrusion_render(std::vector<Draw>& out, const Layer& layer, const Affine2& m, float opacity, BlendMode blend,
+                        const std::optional<deck_model::flat::PlaneProjection>& projection,
+                        const std::vector<Listed>& effects);
   // The content hash of the shared slide object last composited per slide.
   std::unordered_map<deck_model::SlideId,
                      std::pair<std::shared_ptr<const deck_model::Slide>, std::uint64_t>>

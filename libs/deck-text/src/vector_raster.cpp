@@ -8,6 +8,7 @@
 
 #include "deck_model/deck.hpp"
 #include "deck_model/hash.hpp"
+#include "deck_text/extrude_layers.hpp"
 #include "deck_model/layer.hpp"
 #include "deck_text/density.hpp"
 #include "deck_text/draw.hpp"
@@ -182,6 +183,8 @@ bool feed_slide(VectorRasterizer& rasterizer, RasterSink& sink, const deck_model
     if (held && *held == r->id) continue;
     sink.set_slide_external(slide.id, layer_id, *r, r->id, r->rect);
   }
+  if (auto* meshes = sink.mesh_sink())
+    extrude::feed_meshes(slide, slide.layers, *meshes, rasterizer.fonts(), rasterizer.font_generation);
   return rasterizer.stale_reuses == stale;
 }
 

@@ -20,6 +20,7 @@
 #include "tsr_deck/framing.hpp"
 #include "tsr_deck/furniture.hpp"
 #include "tsr_deck/kind_layers.hpp"
+#include "tsr_deck/make_3d.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
@@ -43,9 +44,66 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   const auto warn = [&](std::string_view feature) {
     warnings.emplace_back(element.id, not_drawn(feature));
   };
+  // Text takes its make-3D extrusion here; the pieces of other kinds do
+  // not carry one yet, nor does a title whose extrusion comes from theme art.
   const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
-  const bool display_title = !options.flat && look.extruded_title == element.id;
-  if (make_3d || display_title) warn("3D extrusion");
+  const bool text_made_3d = make_3d && element.kind.is_text();
+  const bool display_title = !options.flat && look.extruded_title == element.id &&
+                             !make_3d::added(props, element.id) &&
+                             !look::display_extrusion(props, look.master).has_value();
+  if ((make_3d && !text_made_3d) || display_title) warn("3D extrusion");
+}
+
+struct Reflection {
+  float strength = 0.0F;
+  deck_model::ReflectionMode mode = deck_model::ReflectionMode::X;
+};
+
+Reflection slide_reflection(const Props& props, std::uint64_t slide) {
+  Reflection out;
+  if (sv::flag(sv::value(props, slide, "z-reflection")).value_or(false)) {
+    const auto strength = sv::number(sv::value(props, slide, "z-reflection.strength"));
+    const double v = strength && std::isfinite(*strength) ? *strength : 28.0;
+    out.strength = static_cast<float>(std::clamp(v, 0.0, 100.0) / 100.0);
+  }
+  const auto mode = sv::text(sv::value(props, slide, "z-reflection.mode"));
+  out.mode = mode == "frosted" ? deck_model::ReflectionMode::Frosted
+             : mode == "z"     ? deck_model::ReflectionMode::Z
+                               : deck_model::ReflectionMode::X;
+  return out;
+}
+
+// The element's make-3D extrusion; a surface map that did not load is
+// reported, and the extrusion goes on without it.
+std::optional<deck_model::Extrusion> element_extrusion(const Built& built, const Props& props,
+                                                       ConvertContext& context,
+                                                       std::vector<LayoutWarning>& warnings) {
+  const auto& element = *built.element;
+  auto extrusion = make_3d::resolve(props, element.id, element.kind, element.kind.media, built.style.text.color,
+                                    context.image_size, built.style.radius);
+  if (!extrusion) return extrusion;
+  const auto& finish = extrusion->material.finish;
+  for (const auto& [key, loaded] : {std::pair{"make-3d.normal-map", finish.normal_map.has_value()},
+                                    std::pair{"make-3d.roughness-map", finish.roughness_map.has_value()}}) {
+    if (loaded) continue;
+    const auto stored = props.get(tsr_model::props::Target::element(element.id), key);
+    if (!stored || !stored->as_str()) continue;
+    const std::string path(*stored->as_str());
+    if (!path.empty() && path != "none")
+      warnings.emplace_back(element.id, "Surface map '" + path + "' could not be loaded.");
+  }
+  return extrusion;
+}
+
+// Text layers and list markers ("b" layers other than the box "bg") take
+// the extrusion.
+void extrude_text_layers(Acc& acc, const deck_model::Extrusion& extrusion) {
+  for (auto& layer : acc.layers) {
+    const bool text = std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value);
+    const bool marker = std::holds_alternative<deck_model::LayerKind::Shape>(layer.kind.value) &&
+                        layer.name.starts_with("b") && layer.name != "bg";
+    if (text || marker) layer.extrusion = extrusion;
+  }
 }
 
 NodeRect rect_of(const Arranged& arranged, flexgrid::NodeId node) {
@@ -77,11 +135,16 @@ void text_shadows(Acc& acc, const ElStyle& style, const decoration::ValueSource&
 }
 
 // Flat rendering, skews and the element's pose on every layer.
-void finish_layers(Acc& acc, const ElStyle& style, const Pose& pose, const SlideOptions& options) {
+void finish_layers(Acc& acc, const ElStyle& style, const Pose& pose, const SlideOptions& options,
+                   const Reflection& reflection) {
   const float ky = style.skew, kx = style.slant;
   const float k = style.block_align == 0 ? 0.5F : style.block_align == 2 ? -0.5F : 0.0F;
   for (auto& layer : acc.layers) {
     const bool is_text = std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value);
+    if (reflection.strength > 0.0F && layer.extrusion) {
+      layer.z_reflection = reflection.strength;
+      layer.reflection_mode = reflection.mode;
+    }
     if (options.flat && is_text) {
       layer.effects.clear();
       layer.blend = deck_model::BlendMode::Normal;
@@ -209,6 +272,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
   const auto id = slide.key;
   const auto look = look::for_slide(props, slide);
   const auto settings = slide_frame(props, slide, look);
+  const auto reflection = slide_reflection(props, id);
   auto arranged = autoscale(settings.layout_scale, autoscale_enabled(props, id), [&](float scale) {
     return arrange(slide, blocks, props, look, settings.frame, context, scale);
   });
@@ -262,6 +326,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
       if (const auto bottom = code->layout->panel_bottom(arranged.rects)) rect[3] = std::max(*bottom - rect[1], 1.0F);
     }
     auto acc = Acc::open(style, built.element->id);
+    const auto extrusion = element_extrusion(built, props, context, collected);
     std::optional<code_motion::WalkthroughLayers> walkthrough;
     decorate(acc, built, rect, props, look, context, collected);
     quote_marks(acc, built, arranged.rects, context.fonts);
@@ -314,8 +379,18 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
                     style.y,
                     style.scale,
                     style.rotation};
-    if (!options.flat) text_shadows(acc, style, element_lookup(props, *built.element, look));
-    finish_layers(acc, style, pose, options);
+    if (!options.flat) {
+      text_shadows(acc, style, element_lookup(props, *built.element, look));
+      if (extrusion && built.element->kind.is_text()) {
+        extrude_text_layers(acc, *extrusion);
+      } else if (look.extruded_title == built.element->id && !make_3d::added(props, built.element->id)) {
+        if (const auto title = look::display_extrusion(props, look.master)) {
+          for (auto& layer : acc.layers)
+            if (std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value)) layer.extrusion = *title;
+        }
+      }
+    }
+    finish_layers(acc, style, pose, options, reflection);
     if (walkthrough) clip_code(acc, *walkthrough, style, pose);
     out.map.elements.push_back(element_entry(acc, built, frame, pose));
     if (walkthrough) out.map.elements.back().walkthrough = std::move(*walkthrough);

@@ -232,8 +232,9 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
       // Shadows and effect stacks are drawn by the compositor.
       {"a box shadow", [](Scene& s, auto id) { s.set(id, "box-shadow", t("0 4 12 #000000")); }, ""},
       {"a text shadow", [](Scene& s, auto id) { s.set(id, "text-shadow", t("0 2 4 #000000")); }, ""},
-      {"make-3D", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); },
-       "3D extrusion is not drawn yet"},
+      {"make-3D text", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); }, ""},
+      {"a made-3D shape", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); },
+       "3D extrusion is not drawn yet", ElementKind::Shape},
       {"an element effect",
        [](Scene& s, auto id) {
          tsr_model::effects::add(s.props, tsr_model::props::Owner::element(id), "gaussian_blur");
@@ -340,16 +341,17 @@ TEST(SlideLayout, EachWarningTextOncePerSlide) {
   Scene scene;
   const auto first = scene.add(ElementKind::Paragraph, "one");
   const auto second = scene.add(ElementKind::Paragraph, "two");
-  const auto third = scene.add(ElementKind::Paragraph, "three");
+  const auto third = scene.add(ElementKind::Shape, "three");
   for (const auto id : {first, second}) scene.set(id, "blend", t("sparkle"));
   scene.set(third, "make-3d.enabled", PropValue::boolean(true));
-  scene.set(second, "make-3d.enabled", PropValue::boolean(true));
+  const auto fourth = scene.add(ElementKind::Shape, "four");
+  scene.set(fourth, "make-3d.enabled", PropValue::boolean(true));
   const auto out = scene.run();
   EXPECT_EQ(messages(out), (std::vector<std::string>{"blend mode 'sparkle' is not available; drawn as Normal",
                                                      "3D extrusion is not drawn yet"}));
   ASSERT_EQ(out.warnings.size(), 2U);
   EXPECT_EQ(out.warnings[0].element, first) << "the blend warning keeps its first element";
-  EXPECT_EQ(out.warnings[1].element, second);
+  EXPECT_EQ(out.warnings[1].element, third);
 }
 
 TEST(SlideLayout, InlineImagesFillTheirBoxesOrHoldTheirPlace) {

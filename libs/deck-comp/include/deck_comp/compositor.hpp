@@ -34,6 +34,7 @@
 #include "deck_model/hash.hpp"
 #include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
+#include "deck_text/extrude_layers.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "gpu/gpu.hpp"
 
@@ -245,7 +246,7 @@ struct MediaTexel {
 // Receives the text engine's rasters as slide externals (see
 // `deck_text::feed_slide`); they are uploaded with the compositor's own
 // device and the queue of the current frame.
-class Compositor : public deck_text::RasterSink {
+class Compositor : public deck_text::RasterSink, public deck_text::extrude::MeshSink {
  public:
   // Builds the quad module, layouts, samplers and the cleared placeholder;
   // with an output format, the common pipelines up front.
@@ -328,6 +329,14 @@ class Compositor : public deck_text::RasterSink {
   // the slide's next composite draws and says why in `warnings()`.
   void set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, const deck_text::Raster& raster,
                           std::uint64_t generation, deck_text::RasterRect rect) override;
+
+  // Extruded layers' meshes, kept by (slide, layer) with the key they were
+  // built for; built on the CPU here and uploaded at the next composite
+  // that draws them. A new mesh makes its slide composite again.
+  void prepare_mesh(deck_model::SlideId slide, deck_model::LayerId layer, std::uint64_t key,
+                    const std::function<deck_text::extrude::MeshData()>& build) override;
+  void retain_meshes(deck_model::SlideId slide, const std::function<bool(deck_model::LayerId)>& keep) override;
+  deck_text::extrude::MeshSink* mesh_sink() override { return this; }
 
   // Source frames (live media), drawn by source layers.
   void set_source_frame(deck_model::SlideId slide, deck_model::LayerId layer, ExternalTexture texture);

@@ -24,6 +24,10 @@ struct Slide;
 }  // namespace deck_model
 
 namespace deck_text {
+namespace extrude {
+class MeshSink;
+}
+
 
 // One drawn raster; copies share the pixels and keep the id.
 struct Raster {
@@ -53,6 +57,8 @@ class RasterSink {
                                                             deck_model::LayerId layer) const = 0;
   virtual void set_slide_external(deck_model::SlideId slide, deck_model::LayerId layer, const Raster& raster,
                                   uint64_t generation, RasterRect rect) = 0;
+  // The mesh cache of extruded layers; none when the sink keeps no meshes.
+  virtual extrude::MeshSink* mesh_sink() { return nullptr; }
 };
 
 inline constexpr uint64_t kCachePixels = 64'000'000;
@@ -87,6 +93,7 @@ class VectorRasterizer {
   uint64_t render_cost = 0;
 
   const Fonts& fonts() const { return fonts_; }
+  Fonts& fonts() { return fonts_; }
   const std::unordered_map<uint64_t, Entry>& entries() const { return entries_; }
   // Each distinct warning once, in the order first met.
   const std::vector<std::string>& warnings() const { return warnings_; }

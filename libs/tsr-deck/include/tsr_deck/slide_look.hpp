@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "deck_model/color.hpp"
+#include "deck_model/scene.hpp"
 #include "deck_model/shape.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_model/deck.hpp"
@@ -56,6 +57,10 @@ Look look(const Props& props, std::uint64_t slide_id);
 // The slide's effective "master" as text; "regular1" without one.
 std::string master(const Props& props, std::uint64_t slide_id);
 Look resolved_look(const Props& props, std::uint64_t slide_id, std::string_view master);
+
+// The extruded-title settings ("display.extrude" and its family) of a
+// master, else of the deck; none unless "display.extrude" is true.
+std::optional<deck_model::Extrusion> display_extrusion(const Props& props, std::string_view master);
 
 // "theme.{master}.{key}", else "theme.{key}", as deck-level values.
 std::optional<PropValue> master_or_deck(const Props& props, std::string_view master, std::string_view key);
