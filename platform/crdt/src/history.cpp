@@ -308,24 +308,217 @@ class Differ {
     return e ? element_value(*t, *e) : Value{};
   }
 
-  // Inserts the target's value of an element at a shown index of `wid`; a
-  // child container is created anew and filled from the target.
+  // Inserts the target's value of an element at a shown index of `wid`, or
+  // right after the element `after` (its own tombstone, so a restored element
+  // stands where it stood, also among others restored there); a child
+  // container is created anew and filled from the target.
   Result<void> insert_value(const ContainerId& wid, std::size_t index, const Value& v,
-                            std::size_t depth) {
+                            std::size_t depth, std::optional<Id> after = std::nullopt) {
     ListHandle list = doc_.list_at(wid);
-    if (auto c = v.container()) {
-      auto child = list.insert_container(index, c->kind());
-      if (!child) return std::unexpected(child.error());
-      remap_.containers[*c] = *child;
-      return diff(*child, *c, *child, depth + 1);
+    auto c = v.container();
+    if (c && wid.depth() >= kMaxContainerDepth)
+      return std::unexpected(Error{ErrorCode::OutOfBounds});
+    std::optional<ContainerId> child;
+    if (after) {
+      const Id next{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
+      Op op;
+      op.kind = OpKind::Insert;
+      op.container = wid;
+      op.ref = *after;
+      if (c) child = wid.child(id_key(next), c->kind());
+      op.value = c ? Value{*child} : v;
+      if (auto r = local_op(doc_, std::move(op)); !r) return r;
+    } else if (c) {
+      auto made = list.insert_container(index, c->kind());
+      if (!made) return std::unexpected(made.error());
+      child = *made;
+    } else {
+      return list.insert(index, v);
     }
-    return list.insert(index, v);
+    if (!c) return {};
+    remap_.containers[*c] = *child;
+    return diff(*child, *c, *child, depth + 1);
+  }
+
+  // The change of a container that `wid` replaced, carried over by identity:
+  // each element of the replacement stands for the one it was copied or
+  // restored from (`remap_.elements`), so an element that goes away takes
+  // what stands for it, and one that comes back follows what stands for its
+  // tombstone, or else for the nearest element before it. Copies and
+  // originals may have parted since (an undo that reached one and not the
+  // other), which positions alone would not survive.
+  Result<void> replace_seq(const ContainerId& base, const ContainerId& wid, std::size_t depth) {
+    const auto* t = target(base);
+    const auto* b = live(base);
+    if (!b) return {};
+    const bool text = wid.kind() == ContainerKind::Text;
+    // Counterparts in `wid` of each element they stand for, nearest first.
+    std::map<Id, std::vector<Id>> counterparts;
+    auto index = [&] {
+      counterparts.clear();
+      const auto* w = live(wid);
+      if (!w) return;
+      w->seq.for_each_run([&](const SeqRun& run) {
+        for (std::uint32_t k = 0; k < run.len; ++k) {
+          Id at = run.id_at(k);
+          const Id own = at;
+          for (int hops = 0; hops < 64; ++hops) {
+            auto it = remap_.elements.find(at);
+            if (it == remap_.elements.end()) break;
+            at = it->second;
+            counterparts[at].push_back(own);
+          }
+        }
+      });
+    };
+    index();
+    auto shown_in_wid = [&](Id id) {
+      const auto* w = live(wid);
+      auto e = w ? w->seq.find(id) : std::nullopt;
+      return e && !e->hidden();
+    };
+    auto elems = elements(b, true);
+    std::vector<IdSpan> dels;
+    std::optional<Id> last_anchor;  // in `wid`, of the element before the current one
+    for (auto& e : elems) {
+      const bool want = shown_in_target(t, e.id);
+      auto cp = counterparts.find(e.id);
+      std::optional<Id> mine;  // what stands for `e`, shown ones first
+      if (cp != counterparts.end()) {
+        for (auto c : cp->second)
+          if (shown_in_wid(c)) mine = c;
+        if (!mine) mine = cp->second.front();
+      }
+      if (e.shown && !want) {
+        if (cp != counterparts.end())
+          for (auto c : cp->second)
+            if (shown_in_wid(c)) dels.push_back({c.peer, c.counter, c.counter + 1});
+      } else if (!e.shown && want && !(mine && shown_in_wid(*mine))) {
+        const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
+        auto anchor = mine ? mine : last_anchor;
+        if (text) {
+          Op op;
+          op.kind = OpKind::Insert;
+          op.container = wid;
+          op.ref = anchor;
+          op.text = std::u32string(1, e.ch);
+          if (auto r = local_op(doc_, std::move(op)); !r) return r;
+        } else {
+          Op op;
+          op.kind = OpKind::Insert;
+          op.container = wid;
+          op.ref = anchor;
+          auto v = target_value(t, e.id);
+          if (auto c = v.container()) {
+            if (wid.depth() >= kMaxContainerDepth) continue;
+            auto child = wid.child(id_key(made), c->kind());
+            op.value = Value{child};
+            if (auto r = local_op(doc_, std::move(op)); !r) return r;
+            remap_.containers[*c] = child;
+            if (auto r = diff(child, *c, child, depth + 1); !r) return r;
+          } else {
+            op.value = v;
+            if (auto r = local_op(doc_, std::move(op)); !r) return r;
+          }
+        }
+        remap_.elements[made] = e.id;
+        counterparts[e.id].insert(counterparts[e.id].begin(), made);
+        mine = made;
+      }
+      if (mine) last_anchor = mine;
+    }
+    if (!dels.empty()) {
+      Op op;
+      op.kind = OpKind::Delete;
+      op.container = wid;
+      op.dels = std::move(dels);
+      if (auto r = local_op(doc_, std::move(op)); !r) return r;
+    }
+    if (text) return replace_marks(wid, t, *b);
+    return {};
+  }
+
+  // Marks of a replaced text, carried over by identity: a character of the
+  // replacement takes the target's marks of the one it stands for where the
+  // change altered them (or brought the character back).
+  Result<void> replace_marks(const ContainerId& wid, const ContainerState* t,
+                             const ContainerState& b) {
+    const auto* w = live(wid);
+    if (!w || !t) return {};
+    auto tmarks = target_marks(*t);
+    auto tids = shown_ids(*t);
+    std::map<Id, const std::map<std::string, Value>*> target_by_id, base_by_id;
+    for (std::size_t i = 0; i < tids.size() && i < tmarks.size(); ++i)
+      target_by_id[tids[i]] = &tmarks[i];
+    auto bruns = text_runs(b);
+    auto bids = shown_ids(b);
+    std::size_t n = 0;
+    for (auto& r : bruns)
+      for (std::size_t k = scalars(r.text); k > 0; --k, ++n)
+        if (n < bids.size()) base_by_id[bids[n]] = &r.marks;
+    auto wruns = text_runs(*w);
+    auto wids = shown_ids(*w);
+    std::vector<const std::map<std::string, Value>*> have, from_target, from_base;
+    n = 0;
+    for (auto& r : wruns)
+      for (std::size_t k = scalars(r.text); k > 0; --k, ++n) {
+        have.push_back(&r.marks);
+        const std::map<std::string, Value>* tm = nullptr;
+        const std::map<std::string, Value>* bm = nullptr;
+        bool found = false;
+        Id at = n < wids.size() ? wids[n] : Id{};
+        for (int hops = 0; hops < 64 && !found; ++hops) {
+          auto it = remap_.elements.find(at);
+          if (it == remap_.elements.end()) break;
+          at = it->second;
+          if (auto tt = target_by_id.find(at); tt != target_by_id.end()) {
+            tm = tt->second;
+            auto bb = base_by_id.find(at);
+            bm = bb == base_by_id.end() ? nullptr : bb->second;
+            found = true;
+          }
+        }
+        from_target.push_back(tm);
+        from_base.push_back(bm);
+      }
+    auto value_at = [](const std::map<std::string, Value>* m, const std::string& k) {
+      if (!m) return Value{};
+      auto it = m->find(k);
+      return it == m->end() ? Value{} : it->second;
+    };
+    std::set<std::string> keys;
+    for (auto* m : have)
+      for (auto& [k, v] : *m) keys.insert(k);
+    for (auto& m : tmarks)
+      for (auto& [k, v] : m) keys.insert(k);
+    for (auto& k : keys) {
+      auto wanted = [&](std::size_t i) {
+        if (!from_target[i]) return value_at(have[i], k);
+        if (from_base[i] && value_at(from_base[i], k) == value_at(from_target[i], k))
+          return value_at(have[i], k);
+        return value_at(from_target[i], k);
+      };
+      std::size_t i = 0;
+      while (i < have.size()) {
+        auto want = wanted(i);
+        if (value_at(have[i], k) == want) {
+          ++i;
+          continue;
+        }
+        std::size_t j = i + 1;
+        while (j < have.size() && value_at(have[j], k) != wanted(j) && wanted(j) == want) ++j;
+        if (auto r = doc_.text_at(wid).mark(i, j, k, want); !r) return r;
+        i = j;
+      }
+    }
+    return {};
   }
 
   Result<void> diff_seq(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
                         std::size_t depth) {
     const auto* t = target(tgt_id);
     bool same = base == tgt_id;
+    if (same && base != wid) return replace_seq(base, wid, depth);
     auto b = elements(same ? live(base) : nullptr, true);
     bool text = wid.kind() == ContainerKind::Text;
     std::size_t idx = 0, dels = 0;
@@ -384,14 +577,16 @@ class Differ {
         // in their own container they follow their tombstones.
         if (typed.empty() && same && base == wid) typed_after = id;
         common::append_utf8(typed, e.ch);
-        if (same) typed_for.push_back(id);
+        typed_for.push_back(id);
         return {};
       }
       if (auto r = flush(); !r) return r;
       auto at = std::min(idx, wsize());
       const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
-      if (auto r = insert_value(wid, at, target_value(t, id), depth); !r) return r;
-      if (same) remap_.elements[made] = id;
+      // In its own list it follows its tombstone, which stands at `at`.
+      const auto after = same && base == wid ? std::optional<Id>(id) : std::nullopt;
+      if (auto r = insert_value(wid, at, target_value(t, id), depth, after); !r) return r;
+      remap_.elements[made] = id;
       idx = at + 1;
       return {};
     };
@@ -428,8 +623,80 @@ class Differ {
       if (auto r = diff(*e.value.container(), *e.value.container(), *w->container(), depth + 1); !r)
         return r;
     }
-    if (text && same && base == wid) return diff_marks(wid, t);
+    // A text filled anew takes the target's marks with its characters.
+    if (text) return diff_marks(wid, t);
     return {};
+  }
+
+  // The target's marks over each shown character. A character an undo
+  // restored stands for the one it replaced: a mark older than the
+  // restoring covers it as it covered the old one, wherever the restored
+  // character came to stand (a run restored behind the first tombstone
+  // would otherwise slip into, or out of, a mark that ended at the next).
+  static std::vector<Id> shown_ids(const ContainerState& c) {
+    std::vector<Id> out;
+    c.seq.for_each_run([&](const SeqRun& run) {
+      if (!run.hidden)
+        for (std::uint32_t k = 0; k < run.len; ++k) out.push_back(run.id_at(k));
+    });
+    return out;
+  }
+
+  std::vector<std::map<std::string, Value>> target_marks(const ContainerState& t) {
+    std::vector<std::map<std::string, Value>> out;
+    bool any = false;
+    t.seq.for_each_run([&](const SeqRun& run) {
+      if (run.hidden || any) return;
+      for (std::uint32_t k = 0; k < run.len && !any; ++k)
+        any = remap_.elements.contains(run.id_at(k));
+    });
+    if (!any) {
+      for (auto& r : text_runs(t))
+        for (std::size_t n = scalars(r.text); n > 0; --n) out.push_back(r.marks);
+      return out;
+    }
+    struct Place {
+      std::size_t all = 0;
+      Lamport lamport = 0;
+    };
+    std::map<Id, Place> places;
+    std::vector<Id> shown;
+    std::size_t all = 0;
+    t.seq.for_each_run([&](const SeqRun& run) {
+      for (std::uint32_t k = 0; k < run.len; ++k, ++all) {
+        places[run.id_at(k)] = {all, run.lamport_at(k)};
+        if (!run.hidden) shown.push_back(run.id_at(k));
+      }
+    });
+    auto edge = [&](const Anchor& a) -> std::size_t {
+      if (!a.id) return 2 * all;
+      auto it = places.find(*a.id);
+      if (it == places.end()) return 0;
+      return 2 * it->second.all + (a.after ? 2 : 0);
+    };
+    for (Id e : shown) {
+      std::map<std::string, Value> marks;
+      for (auto& m : t.marks) {
+        auto x = e;
+        for (int hops = 0; hops < 64; ++hops) {
+          auto p = places.find(x);
+          auto prior = remap_.elements.find(x);
+          if (p == places.end() || p->second.lamport <= m.lamport ||
+              prior == remap_.elements.end() || !places.contains(prior->second))
+            break;
+          x = prior->second;
+        }
+        const std::size_t at = 2 * places[x].all + 1;
+        if (edge(m.start) < at && at < edge(m.end)) {
+          if (m.value.is_null())
+            marks.erase(m.key);
+          else
+            marks[m.key] = m.value;
+        }
+      }
+      out.push_back(std::move(marks));
+    }
+    return out;
   }
 
   // Marks: where a key's value over a character differs from the target's,
@@ -444,8 +711,10 @@ class Differ {
       return out;
     };
     auto wr = text_runs(*w);
-    auto tr = t ? text_runs(*t) : std::vector<TextRun>{};
-    auto wc = per_char(wr), tc = per_char(tr);
+    auto wc = per_char(wr);
+    auto tmarks = t ? target_marks(*t) : std::vector<std::map<std::string, Value>>{};
+    std::vector<const std::map<std::string, Value>*> tc;
+    for (auto& m : tmarks) tc.push_back(&m);
     if (wc.size() != tc.size()) return {};
     std::set<std::string> keys;
     for (auto* m : wc)
@@ -525,9 +794,21 @@ class Differ {
         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), id);
       } else {
         const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
-        if (auto r = insert_value(wid, i, target_value(t, order[i]), depth); !r) return r;
+        // Right after its old slot, so elements restored one at a time keep
+        // their order among each other; by index one restored later could
+        // land on the wrong side of one restored before it.
+        const auto* w = live(wid);
+        auto old = w ? w->mov.find(order[i]) : decltype(w->mov.end()){};
+        const auto after =
+            w && old != w->mov.end() ? std::optional<Id>(old->second.slot) : std::nullopt;
+        if (auto r = insert_value(wid, i, target_value(t, order[i]), depth, after); !r) return r;
         remap_.elements[made] = order[i];
-        cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), *list.element_id(i));
+        cur = current();
+        auto landed = std::find(cur.begin(), cur.end(), made);
+        if (landed != cur.end() && landed != cur.begin() + static_cast<std::ptrdiff_t>(i)) {
+          if (auto r = list.move(static_cast<std::size_t>(landed - cur.begin()), i); !r) return r;
+          cur = current();
+        }
       }
     }
     for (std::size_t i = 0; i < order.size() && i < cur.size(); ++i) {
