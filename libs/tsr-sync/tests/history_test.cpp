@@ -335,6 +335,7 @@ TEST(UndoScopes, SplitRunsUndoAndRedoExactly) {
   };
   const Action enter = [](Editor& e) { e.split(); };
   const Action backspace = [](Editor& e) { e.backspace(); };
+  auto kind = [](BlockKind k) { return Action([=](Editor& e) { e.set_kind(k); }); };
   auto bold = [](std::size_t block, std::size_t from, std::size_t to) {
     return Action([=](Editor& e) {
       e.move_cursor(block, from, false);
@@ -356,6 +357,10 @@ TEST(UndoScopes, SplitRunsUndoAndRedoExactly) {
       {"enter twice, bold in the moved block", {at(1, 0), typed("w"), enter, enter, bold(3, 0, 1)}},
       // Bold over part of a typed run, redone over the restored characters.
       {"enter, type, bold part of it", {at(1, 0), enter, at(2, 0), typed("kv"), bold(2, 0, 1)}},
+      // Two kinds on a block that a split made: redoing the second after
+      // the block was re-created sets it on the new map.
+      {"enter, heading, paragraph",
+       {at(1, 2), enter, kind(BlockKind::heading(2)), kind(BlockKind::Paragraph)}},
       // A join, a split of the joined block, then typing where they met.
       {"join, split, type", {at(1, 2), enter, at(2, 0), backspace, at(1, 1), enter, typed("xy")}},
   };

@@ -186,11 +186,14 @@ std::optional<Id> parse_elem_key(std::string_view key) {
 // Writes the operations that turn a live container into the target's.
 // `base` is the live container compared with the target `tgt_id`; `wid` is
 // where the operations go: `base` itself, or the container that replaced it
-// (then the change from base to target is replayed there by position).
+// (then the change from base to target is carried over there).
 class Differ {
  public:
-  Differ(Doc& doc, const DocState& target, UndoRemap& remap)
-      : doc_(doc), tgt_(target), remap_(remap) {}
+  // `written`: the map keys the undone operations wrote, as container and
+  // key joined by a zero byte.
+  Differ(Doc& doc, const DocState& target, UndoRemap& remap,
+         const std::set<std::string>* written = nullptr)
+      : doc_(doc), tgt_(target), remap_(remap), written_(written) {}
 
   Result<void> diff(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
                     std::size_t depth) {
@@ -242,8 +245,12 @@ class Differ {
       auto bv = b.count(k) ? b[k] : std::nullopt;
       auto tv = t.count(k) ? t[k] : std::nullopt;
       auto wv = map_get(wid, k);
+      // A key of a replaced map that the undone operations wrote: the old
+      // map's value may be stale (later steps wrote the replacement), so
+      // the replacement takes the target's value unless it holds it.
+      const bool rewritten = wid != base && written_ && written_->contains(base.repr() + '\0' + k);
       if (!tv) {
-        if (bv && wv) {
+        if (wv && (bv || rewritten)) {
           if (auto r = map_write(wid, k, std::nullopt); !r) return r;
         }
         continue;
@@ -262,8 +269,8 @@ class Differ {
         if (auto r = diff(from, *tc, child, depth + 1); !r) return r;
         continue;
       }
-      if (bv && *bv == *tv) continue;
       if (wv && *wv == *tv) continue;
+      if (bv && *bv == *tv && !rewritten) continue;
       if (auto r = map_write(wid, k, *tv); !r) return r;
     }
     return {};
@@ -832,20 +839,22 @@ class Differ {
   Doc& doc_;
   const DocState& tgt_;
   UndoRemap& remap_;
+  const std::set<std::string>* written_ = nullptr;
 };
 
 // Writes the target state over every root either state has. A replacement
 // made before this call receives the change of its old container when the
 // undone operations touched that container (`touched`).
 Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap,
-                           const std::set<ContainerId>& touched = {}) {
+                           const std::set<ContainerId>& touched = {},
+                           const std::set<std::string>* written = nullptr) {
   std::set<ContainerId> roots;
   for (auto& [id, c] : doc.state().containers)
     if (id.is_root()) roots.insert(id);
   for (auto& [id, c] : target.containers)
     if (id.is_root()) roots.insert(id);
   auto earlier = remap.containers;
-  Differ d(doc, target, remap);
+  Differ d(doc, target, remap, written);
   for (auto& r : roots)
     if (auto ok = d.diff(r, r, r, 1); !ok) return ok;
   for (auto& [old, fresh] : earlier) {
@@ -1066,15 +1075,19 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
   if (!target) return std::unexpected(target.error());
   Counter before = s.vv.get(s.peer);
   std::set<ContainerId> touched;
+  std::set<std::string> written;
   for (auto& sp : clipped) {
     VersionVector from, upto;
     from.set(sp.peer, sp.start);
     upto.set(sp.peer, sp.end);
     for (auto& c : changes_from(s, from, &upto))
       if (c.id.peer == sp.peer)
-        for (auto& op : c.ops) touched.insert(op.container);
+        for (auto& op : c.ops) {
+          touched.insert(op.container);
+          if (op.kind == OpKind::MapSet) written.insert(op.container.repr() + '\0' + op.key);
+        }
   }
-  auto ok = write_towards(doc, *target, remap, touched);
+  auto ok = write_towards(doc, *target, remap, touched, &written);
   bool wrote = !s.txn_ops.empty();
   doc.commit();
   if (!ok) return std::unexpected(ok.error());
