@@ -38,9 +38,8 @@ std::string to_utf8(const std::u32string& t) {
   return out;
 }
 
-void write_op(codec::Writer& w, const Op& op) {
-  w.u8(static_cast<std::uint8_t>(op.kind));
-  w.str(op.container.repr());
+// The fields after the kind byte and the container.
+void write_op_body(codec::Writer& w, const Op& op) {
   switch (op.kind) {
     case OpKind::MapSet:
       w.str(op.key);
@@ -80,23 +79,32 @@ void write_op(codec::Writer& w, const Op& op) {
   }
 }
 
-// `last` is the previous operation's container: most operations of a change
-// name the same one, which then is not parsed again.
-Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
+// Format 1 names each operation's container in full; `last` is the previous
+// operation's, which most operations of a change repeat and which then is
+// not parsed again. Format 2 names it by its place in the blob's table.
+Result<Op> read_op(codec::Reader& r, const ContainerId* last,
+                   const std::vector<ContainerId>* table) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
   Op op;
   op.kind = static_cast<OpKind>(*kind);
-  auto repr = r.view();
-  if (!repr) return std::unexpected(repr.error());
-  std::optional<ContainerId> cid;
-  if (last && last->repr() == *repr)
-    cid = *last;
-  else
-    cid = ContainerId::parse(*repr);
-  if (!cid) return std::unexpected(err(ErrorCode::Malformed));
-  op.container = std::move(*cid);
+  if (table) {
+    auto at = r.varint();
+    if (!at) return std::unexpected(at.error());
+    if (*at >= table->size()) return std::unexpected(err(ErrorCode::Malformed));
+    op.container = (*table)[*at];
+  } else {
+    auto repr = r.view();
+    if (!repr) return std::unexpected(repr.error());
+    std::optional<ContainerId> cid;
+    if (last && last->repr() == *repr)
+      cid = *last;
+    else
+      cid = ContainerId::parse(*repr);
+    if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+    op.container = std::move(*cid);
+  }
   auto ck = op.container.kind();
   auto need = [&](bool ok) -> Result<void> {
     if (!ok) return std::unexpected(err(ErrorCode::Malformed));
@@ -215,7 +223,13 @@ void record(DocState& s, Change c) {
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
                                       bool* is_shallow) {
   codec::Reader r(bytes);
-  if (auto v = codec::read_version(r, codec::kUpdateVersion); !v) return std::unexpected(v.error());
+  auto version = r.varint();
+  if (!version) return std::unexpected(version.error());
+  if (*version == 0) return std::unexpected(err(ErrorCode::Malformed));
+  if (*version > codec::kUpdateVersion) {
+    auto found = static_cast<std::uint32_t>(std::min<std::uint64_t>(*version, UINT32_MAX));
+    return std::unexpected(Error{ErrorCode::NewerVersion, found, codec::kUpdateVersion});
+  }
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind == kShallowKind || *kind == kFullKind) {
@@ -231,28 +245,147 @@ Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocSt
   } else if (*kind != kUpdateKind) {
     return std::unexpected(err(ErrorCode::WrongKind));
   }
-  auto changes = read_changes(r);
+  auto changes = read_changes(r, static_cast<std::uint32_t>(*version));
   if (!changes) return std::unexpected(changes.error());
   if (!r.done()) return std::unexpected(err(ErrorCode::Malformed));
   return changes;
 }
 }  // namespace
 
+// Format 2: the containers and messages the changes name are written once,
+// in tables before the changes, and a change that continues the one before
+// it (same peer, next counter and Lamport number, depending on it alone,
+// same message) is one flag byte before its operations.
 void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
   w.varint(changes.size());
+  if (changes.empty()) return;
+  std::map<std::string_view, std::size_t> containers, messages;
+  std::vector<std::string_view> container_list, message_list;
   for (auto& c : changes) {
-    write_id(w, c.id);
-    w.varint(c.lamport);
-    w.varint(c.deps.size());
-    for (auto d : c.deps) write_id(w, d);
-    w.u8(c.message ? 1 : 0);
-    if (c.message) w.str(*c.message);
+    if (c.message && messages.emplace(*c.message, message_list.size()).second)
+      message_list.push_back(*c.message);
+    for (auto& op : c.ops)
+      if (containers.emplace(op.container.repr(), container_list.size()).second)
+        container_list.push_back(op.container.repr());
+  }
+  w.varint(container_list.size());
+  for (auto repr : container_list) w.str(std::string(repr));
+  w.varint(message_list.size());
+  for (auto m : message_list) w.str(std::string(m));
+  const Change* prev = nullptr;
+  for (auto& c : changes) {
+    const bool continues = prev && c.id.peer == prev->id.peer && c.id.counter == prev->end() &&
+                           c.lamport == prev->lamport + static_cast<Lamport>(prev->len()) &&
+                           c.deps.size() == 1 && c.deps.front() == Id{c.id.peer, prev->end() - 1} &&
+                           c.message == prev->message;
+    w.u8(continues ? 1 : 0);
+    if (!continues) {
+      write_id(w, c.id);
+      w.varint(c.lamport);
+      w.varint(c.deps.size());
+      for (auto d : c.deps) write_id(w, d);
+      w.varint(c.message ? messages.at(*c.message) + 1 : 0);
+    }
     w.varint(c.ops.size());
-    for (auto& op : c.ops) write_op(w, op);
+    for (auto& op : c.ops) {
+      w.u8(static_cast<std::uint8_t>(op.kind));
+      w.varint(containers.at(op.container.repr()));
+      write_op_body(w, op);
+    }
+    prev = &c;
   }
 }
 
-Result<std::vector<Change>> read_changes(codec::Reader& r) {
+namespace {
+
+Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId>* table) {
+  auto no = r.count(3);
+  if (!no) return std::unexpected(no.error());
+  if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
+  std::int64_t len = 0;
+  for (std::size_t k = 0; k < *no; ++k) {
+    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table);
+    if (!op) return std::unexpected(op.error());
+    len += op->len();
+    c.ops.push_back(std::move(*op));
+  }
+  if (c.id.counter + len > INT32_MAX || c.lamport + len > UINT32_MAX / 2)
+    return std::unexpected(err(ErrorCode::Malformed));
+  return {};
+}
+
+Result<std::optional<std::string>> read_message(codec::Reader& r) {
+  auto m = r.str();
+  if (!m) return std::unexpected(m.error());
+  if (!codec::valid_utf8(*m)) return std::unexpected(err(ErrorCode::Malformed));
+  return std::optional<std::string>(std::move(*m));
+}
+
+Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
+  auto n = r.count(4);
+  if (!n) return std::unexpected(n.error());
+  std::vector<Change> out;
+  if (*n == 0) return out;
+  auto nc = r.count(2);
+  if (!nc) return std::unexpected(nc.error());
+  std::vector<ContainerId> containers;
+  containers.reserve(*nc);
+  for (std::size_t i = 0; i < *nc; ++i) {
+    auto repr = r.view();
+    if (!repr) return std::unexpected(repr.error());
+    auto cid = ContainerId::parse(*repr);
+    if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+    containers.push_back(std::move(*cid));
+  }
+  auto nm = r.count(1);
+  if (!nm) return std::unexpected(nm.error());
+  std::vector<std::string> messages;
+  messages.reserve(*nm);
+  for (std::size_t i = 0; i < *nm; ++i) {
+    auto m = read_message(r);
+    if (!m) return std::unexpected(m.error());
+    messages.push_back(std::move(**m));
+  }
+  out.reserve(*n);
+  for (std::size_t i = 0; i < *n; ++i) {
+    Change c;
+    auto flag = r.u8();
+    if (!flag) return std::unexpected(flag.error());
+    if (*flag > 1 || (*flag == 1 && out.empty())) return std::unexpected(err(ErrorCode::Malformed));
+    if (*flag == 1) {
+      const auto& prev = out.back();
+      c.id = {prev.id.peer, prev.end()};
+      c.lamport = prev.lamport + static_cast<Lamport>(prev.len());
+      c.deps = {Id{prev.id.peer, prev.end() - 1}};
+      c.message = prev.message;
+    } else {
+      auto id = read_id(r);
+      if (!id) return std::unexpected(id.error());
+      c.id = *id;
+      auto lamport = r.varint();
+      if (!lamport) return std::unexpected(lamport.error());
+      if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
+      c.lamport = static_cast<Lamport>(*lamport);
+      auto nd = r.count(2);
+      if (!nd) return std::unexpected(nd.error());
+      for (std::size_t k = 0; k < *nd; ++k) {
+        auto d = read_id(r);
+        if (!d) return std::unexpected(d.error());
+        c.deps.push_back(*d);
+      }
+      auto m = r.varint();
+      if (!m) return std::unexpected(m.error());
+      if (*m > messages.size()) return std::unexpected(err(ErrorCode::Malformed));
+      if (*m > 0) c.message = messages[*m - 1];
+    }
+    if (auto ok = read_ops(r, c, &containers); !ok) return std::unexpected(ok.error());
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Format 1: every change and operation in full.
+Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
   auto n = r.count(6);
   if (!n) return std::unexpected(n.error());
   std::vector<Change> out;
@@ -277,26 +410,20 @@ Result<std::vector<Change>> read_changes(codec::Reader& r) {
     if (!has) return std::unexpected(has.error());
     if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
     if (*has) {
-      auto m = r.str();
+      auto m = read_message(r);
       if (!m) return std::unexpected(m.error());
-      if (!codec::valid_utf8(*m)) return std::unexpected(err(ErrorCode::Malformed));
       c.message = std::move(*m);
     }
-    auto no = r.count(3);
-    if (!no) return std::unexpected(no.error());
-    if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
-    std::int64_t len = 0;
-    for (std::size_t k = 0; k < *no; ++k) {
-      auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container);
-      if (!op) return std::unexpected(op.error());
-      len += op->len();
-      c.ops.push_back(std::move(*op));
-    }
-    if (c.id.counter + len > INT32_MAX || c.lamport + len > UINT32_MAX / 2)
-      return std::unexpected(err(ErrorCode::Malformed));
+    if (auto ok = read_ops(r, c, nullptr); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version) {
+  return version >= 2 ? read_changes_v2(r) : read_changes_v1(r);
 }
 
 Change slice_change(const Change& c, Counter from, Counter to) {
