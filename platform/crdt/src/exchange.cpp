@@ -38,16 +38,53 @@ std::string to_utf8(const std::u32string& t) {
   return out;
 }
 
-// The fields after the kind byte and the container.
-void write_op_body(codec::Writer& w, const Op& op) {
+// A left neighbour in format 2: tag 2 and the distance back for one of the
+// operation's own peer before it (typing names the character just typed).
+void write_ref(codec::Writer& w, const std::optional<Id>& ref, std::optional<Id> self) {
+  if (self && ref && ref->peer == self->peer && ref->counter < self->counter) {
+    w.u8(2);
+    w.varint(static_cast<std::uint64_t>(self->counter - ref->counter));
+    return;
+  }
+  write_opt_id(w, ref);
+}
+
+Result<std::optional<Id>> read_ref(codec::Reader& r, std::optional<Id> self) {
+  if (!self) return read_opt_id(r);
+  auto tag = r.u8();
+  if (!tag) return std::unexpected(tag.error());
+  if (*tag < 2) {
+    if (!*tag) return std::optional<Id>{};
+    auto id = read_id(r);
+    if (!id) return std::unexpected(id.error());
+    return std::optional<Id>{*id};
+  }
+  if (*tag > 2) return std::unexpected(err(ErrorCode::Malformed));
+  auto back = r.varint();
+  if (!back) return std::unexpected(back.error());
+  if (*back == 0 || *back > static_cast<std::uint64_t>(self->counter))
+    return std::unexpected(err(ErrorCode::Malformed));
+  return std::optional<Id>{Id{self->peer, self->counter - static_cast<Counter>(*back)}};
+}
+
+// The fields after the kind byte and the container. `self` (format 2) is
+// the operation's id: references to the peer's earlier ids go by distance,
+// and a map's child container by its kind alone (its id follows from the
+// map and the key).
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std::nullopt) {
   switch (op.kind) {
     case OpKind::MapSet:
       w.str(op.key);
+      if (self && op.value && op.value->container()) {
+        w.u8(2);
+        w.u8(static_cast<std::uint8_t>(op.value->container()->kind()));
+        break;
+      }
       w.u8(op.value ? 1 : 0);
       if (op.value) codec::write_value(w, *op.value);
       break;
     case OpKind::Insert:
-      write_opt_id(w, op.ref);
+      write_ref(w, op.ref, self);
       if (op.container.kind() == ContainerKind::Text)
         w.str(to_utf8(op.text));
       else
@@ -58,7 +95,8 @@ void write_op_body(codec::Writer& w, const Op& op) {
       for (auto& d : op.dels) {
         w.varint(d.peer);
         w.zigzag(d.start);
-        w.zigzag(d.end);
+        // Format 2: the span's length.
+        w.zigzag(self ? d.end - d.start : d.end);
       }
       break;
     case OpKind::MovSet:
@@ -67,7 +105,7 @@ void write_op_body(codec::Writer& w, const Op& op) {
       break;
     case OpKind::Move:
       write_id(w, op.target);
-      write_opt_id(w, op.ref);
+      write_ref(w, op.ref, self);
       break;
     case OpKind::Mark:
       write_anchor(w, op.start);
@@ -82,8 +120,8 @@ void write_op_body(codec::Writer& w, const Op& op) {
 // Format 1 names each operation's container in full; `last` is the previous
 // operation's, which most operations of a change repeat and which then is
 // not parsed again. Format 2 names it by its place in the blob's table.
-Result<Op> read_op(codec::Reader& r, const ContainerId* last,
-                   const std::vector<ContainerId>* table) {
+Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
+                   std::optional<Id> self) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
@@ -126,13 +164,21 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last,
       op.key = std::move(*key);
       auto has = r.u8();
       if (!has) return std::unexpected(has.error());
-      if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
+      if (*has > (self ? 2 : 1)) return std::unexpected(err(ErrorCode::Malformed));
+      if (*has == 2) {
+        auto child = r.u8();
+        if (!child) return std::unexpected(child.error());
+        if (*child > 3 || op.container.depth() >= kMaxContainerDepth)
+          return std::unexpected(err(ErrorCode::Malformed));
+        op.value = Value{op.container.child(op.key, static_cast<ContainerKind>(*child))};
+        break;
+      }
       if (*has && !(ok = value())) return std::unexpected(ok.error());
       break;
     }
     case OpKind::Insert: {
       if (!(ok = need(ck != ContainerKind::Map))) return std::unexpected(ok.error());
-      auto ref = read_opt_id(r);
+      auto ref = read_ref(r, self);
       if (!ref) return std::unexpected(ref.error());
       op.ref = *ref;
       if (ck == ContainerKind::Text) {
@@ -156,8 +202,11 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last,
         if (!a) return std::unexpected(a.error());
         auto b = r.counter();
         if (!b) return std::unexpected(b.error());
-        if (*a < 0 || *b <= *a) return std::unexpected(err(ErrorCode::Malformed));
-        op.dels.push_back({*p, *a, *b});
+        if (self && (*b <= 0 || *a > INT32_MAX - *b))
+          return std::unexpected(err(ErrorCode::Malformed));
+        const Counter end = self ? *a + *b : *b;
+        if (*a < 0 || end <= *a) return std::unexpected(err(ErrorCode::Malformed));
+        op.dels.push_back({*p, *a, end});
       }
       break;
     }
@@ -170,7 +219,7 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last,
       if (op.kind == OpKind::MovSet) {
         if (!(ok = value())) return std::unexpected(ok.error());
       } else {
-        auto ref = read_opt_id(r);
+        auto ref = read_ref(r, self);
         if (!ref) return std::unexpected(ref.error());
         op.ref = *ref;
       }
@@ -287,10 +336,12 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
       w.varint(c.message ? messages.at(*c.message) + 1 : 0);
     }
     w.varint(c.ops.size());
+    Counter at = c.id.counter;
     for (auto& op : c.ops) {
       w.u8(static_cast<std::uint8_t>(op.kind));
       w.varint(containers.at(op.container.repr()));
-      write_op_body(w, op);
+      write_op_body(w, op, Id{c.id.peer, at});
+      at += op.len();
     }
     prev = &c;
   }
@@ -304,7 +355,11 @@ Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId
   if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
   std::int64_t len = 0;
   for (std::size_t k = 0; k < *no; ++k) {
-    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table);
+    if (c.id.counter + len > INT32_MAX) return std::unexpected(err(ErrorCode::Malformed));
+    const auto self =
+        table ? std::optional<Id>(Id{c.id.peer, static_cast<Counter>(c.id.counter + len)})
+              : std::nullopt;
+    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, self);
     if (!op) return std::unexpected(op.error());
     len += op->len();
     c.ops.push_back(std::move(*op));

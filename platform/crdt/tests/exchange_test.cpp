@@ -438,8 +438,8 @@ TEST(Exchange, ConsecutiveChangesWriteTheirHeadersOnce) {
   auto update = d.export_updates({});
   ASSERT_TRUE(update);
   // Per change: the flag, the operation count, kind, container, reference
-  // (tag, peer, counter) and the one-character text.
-  EXPECT_LE(update->size(), 100u * 10 + 32);
+  // (tag and distance back) and the one-character text.
+  EXPECT_LE(update->size(), 100u * 8 + 32);
   auto e = peer(2);
   ASSERT_TRUE(e.import(*update));
   EXPECT_EQ(e.text("t").to_string(), std::string(100, 'x'));
