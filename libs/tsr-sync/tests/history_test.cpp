@@ -294,18 +294,20 @@ TEST(UndoScopes, ShortRunsThatJoinBlocksUndoToTheStart) {
 
 namespace {
 
-// Ids and texts, without kinds and spans.
-std::vector<std::string> texts(const std::vector<Block>& blocks) {
+// Ids, kinds, indents and texts, without the spans.
+std::vector<std::string> plain(const std::vector<Block>& blocks) {
   std::vector<std::string> out;
-  for (const auto& b : blocks) out.push_back(std::to_string(b.id) + " " + b.text);
+  for (const auto& b : blocks)
+    out.push_back(std::to_string(b.id) + " " + std::to_string(int(b.kind.tag)) + " " +
+                  std::to_string(b.indent) + " " + b.text);
   return out;
 }
 
 // Long runs that split and join blocks: undoing everything brings back the
 // starting blocks exactly (no character twice or out of place), and redoing
-// everything then brings back the last ids and texts (kinds and marks can
+// everything then brings back the last ids, kinds and texts (marks can
 // still differ after the redo, docs/gaps.md).
-TEST(UndoScopes, LongRunsThatSplitAndJoinUndoAndRedoTheirText) {
+TEST(UndoScopes, LongRunsThatSplitAndJoinUndoAndRedoTheirBlocks) {
   // Seed 27 is the first whose undo used to leave characters behind.
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     auto d = document({para(2, "start")});
@@ -319,15 +321,13 @@ TEST(UndoScopes, LongRunsThatSplitAndJoinUndoAndRedoTheirText) {
       undone += *r ? 1 : 0;
     }
     EXPECT_GT(undone, 10u) << seed;
-    EXPECT_EQ(texts(d.editor.blocks()), texts(start_blocks)) << "seed " << seed;
-    for (std::size_t i = 0; i < start_blocks.size() && i < d.editor.blocks().size(); ++i)
-      EXPECT_EQ(d.editor.blocks()[i].kind, start_blocks[i].kind) << "seed " << seed;
+    EXPECT_EQ(plain(d.editor.blocks()), plain(start_blocks)) << "seed " << seed;
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
     while (d.m().undo_counts().second > 0) {
       auto r = d.m().undo_or_redo(true, d.editor, d.store);
       ASSERT_TRUE(r) << seed << ": " << r.error().display();
     }
-    EXPECT_EQ(texts(d.editor.blocks()), texts(end_blocks)) << "seed " << seed;
+    EXPECT_EQ(plain(d.editor.blocks()), plain(end_blocks)) << "seed " << seed;
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
   }
 }

@@ -912,17 +912,36 @@ struct Write {
   Id id;
   Lamport lamport = 0;
   std::optional<Value> value;
+  std::size_t hops = 0;  // re-creations between the written container and the place's first
 };
 
-std::optional<std::string> value_place(const Op& op) {
-  if (op.kind == OpKind::MapSet) return op.container.repr() + '\0' + "k" + op.key;
-  if (op.kind == OpKind::MovSet) return op.container.repr() + '\0' + "v" + id_key(op.target);
+std::optional<std::string> value_place(const Op& op, const ContainerId& container) {
+  if (op.kind == OpKind::MapSet) return container.repr() + '\0' + "k" + op.key;
+  if (op.kind == OpKind::MovSet) return container.repr() + '\0' + "v" + id_key(op.target);
   return std::nullopt;
 }
 
-// Every value write of the log by place; with `only`, just those places.
-std::map<std::string, std::vector<Write>> value_writes(const DocState& s,
-                                                       const std::set<std::string>* only) {
+// Every value write of the log by place. With `remap`, a key of a container
+// an undo re-created is the same place as that key of the container it
+// replaced, and the writes that filled it when it was made are left out
+// (they copied what was there).
+std::map<std::string, std::vector<Write>> value_writes(const DocState& s, const UndoRemap* remap) {
+  std::map<ContainerId, ContainerId> replaced;  // new -> old
+  if (remap)
+    for (auto& [old, fresh] : remap->containers) replaced[fresh] = old;
+  // The change that made a re-created container: its element's insertion.
+  auto filling = [&](const ContainerId& c, Id id) {
+    auto elem = parse_elem_key(c.key());
+    if (!elem || elem->peer != id.peer) return false;
+    auto it = s.log.find(id.peer);
+    if (it == s.log.end()) return false;
+    auto& changes = it->second;
+    auto ch = std::upper_bound(changes.begin(), changes.end(), elem->counter,
+                               [](Counter k, const Change& x) { return k < x.id.counter; });
+    if (ch == changes.begin()) return false;
+    --ch;
+    return ch->id.counter <= id.counter && id.counter < ch->end() && elem->counter < ch->end();
+  };
   std::map<std::string, std::vector<Write>> out;
   for (auto& [peer, changes] : s.log)
     for (auto& c : changes) {
@@ -931,9 +950,17 @@ std::map<std::string, std::vector<Write>> value_writes(const DocState& s,
         Id id{peer, at};
         Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
         at += op.len();
-        auto place = value_place(op);
-        if (!place || (only && !only->contains(*place))) continue;
-        out[*place].push_back({id, l, op.value});
+        auto container = op.container;
+        if (replaced.contains(container) && filling(container, id)) continue;
+        std::size_t hops = 0;
+        for (auto it = replaced.find(container); it != replaced.end() && hops < 64;
+             it = replaced.find(container)) {
+          container = it->second;
+          ++hops;
+        }
+        auto place = value_place(op, container);
+        if (!place) continue;
+        out[*place].push_back({id, l, op.value, hops});
       }
     }
   return out;
@@ -947,7 +974,8 @@ bool inside(std::span<const IdSpan> spans, Id id) {
 
 }  // namespace
 
-std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) {
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
+                                     const UndoRemap* remap) {
   doc.commit();
   // A place a step and its inverse both wrote cancels out when, among the
   // writes before the inverse's (those of pairs found cancelling already left
@@ -956,11 +984,18 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
   // as their neighbour), as do an inverse's writes elsewhere, such as a
   // re-created container's content.
   std::vector<IdSpan> out;
-  for (auto& [place, writes] : value_writes(doc.state(), nullptr)) {
+  //
+  // A pair across a re-created container (the step wrote the old one, the
+  // inverse the new one) cancels on the old one only: the new one holds the
+  // inverse's value since it was filled, and leaving that out there would
+  // bring back the filled value instead.
+  for (auto& [place, writes] : value_writes(doc.state(), remap)) {
     struct Candidate {
       std::pair<Lamport, PeerId> at;  // the inverse's last write, in write order
       std::optional<Value> value;
       std::vector<Id> ids;
+      std::size_t hops = 0;  // the fewest among the ids: those are left out
+      std::vector<std::size_t> id_hops;
     };
     std::vector<Candidate> found;
     for (auto& pair : pairs) {
@@ -976,9 +1011,13 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
         }
       }
       if (!did || !last_undo) continue;
-      Candidate c{{last_undo->lamport, last_undo->id.peer}, last_undo->value, {}};
+      Candidate c{{last_undo->lamport, last_undo->id.peer}, last_undo->value, {}, SIZE_MAX, {}};
       for (auto& w : writes)
-        if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) c.ids.push_back(w.id);
+        if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) {
+          c.ids.push_back(w.id);
+          c.id_hops.push_back(w.hops);
+          c.hops = std::min(c.hops, w.hops);
+        }
       found.push_back(std::move(c));
     }
     if (found.empty()) continue;
@@ -997,9 +1036,10 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
       }
       if (!winner && place[place.find('\0') + 1] == 'v') continue;  // an initial value
       if ((winner ? winner->value : std::nullopt) != c.value) continue;
-      for (auto id : c.ids) {
+      for (std::size_t k = 0; k < c.ids.size(); ++k) {
+        const auto id = c.ids[k];
         gone.insert(id);
-        out.push_back({id.peer, id.counter, id.counter + 1});
+        if (c.id_hops[k] == c.hops) out.push_back({id.peer, id.counter, id.counter + 1});
       }
     }
   }

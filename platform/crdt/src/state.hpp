@@ -168,7 +168,9 @@ struct StepPair {
   std::vector<IdSpan> step, inverse;
 };
 // Of such pairs, the value writes that cancel out (both ids, one a span).
-std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs);
+// With `remap`, keys of re-created containers count as their old ones.
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
+                                     const UndoRemap* remap = nullptr);
 // The value a shown element of a list or movable list holds.
 Value element_value(const ContainerState& c, const SeqElem& e);
 

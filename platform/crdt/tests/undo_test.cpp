@@ -666,3 +666,46 @@ TEST(Undo, ARedoneKeyLandsOnTheRecreatedMap) {
 
 }  // namespace
 }  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// Three sets of one key of a map in a list, all undone (the map goes) and
+// redone (it comes back re-created): each redo writes its own value on the
+// new map, though the old map's history would name an earlier one, because
+// an undo on the old map and its redo on the new one cancel out.
+TEST(Undo, RedoneKeysOfARecreatedMapFollowTheirSteps) {
+  Doc d = test::peer(1);
+  auto list = d.movable_list("blocks");
+  ASSERT_TRUE(list.insert(0, Value{"first"}));
+  d.commit();
+  UndoManager undo(d);
+  auto map = list.insert_container(1, ContainerKind::Map);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(d.map_at(*map).set("kind", Value{"p"}));
+  d.commit();
+  for (const char* kind : {"h", "p", "q"}) {
+    ASSERT_TRUE(d.map_at(*map).set("kind", Value{kind}));
+    d.commit();
+  }
+  auto shown = [&] {
+    auto v = list.get(1);
+    if (!v || !v->container()) return std::string("none");
+    auto k = d.map_at(*v->container()).get("kind");
+    auto* text = k ? std::get_if<std::string>(&k->data) : nullptr;
+    return text ? *text : std::string("no kind");
+  };
+  const char* undone[] = {"p", "h", "p", "none"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+  const char* redone[] = {"p", "h", "p", "q"};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
