@@ -1058,31 +1058,41 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
       }
     }
+  // Pairs nest (an inner pair's cancelling lets the outer one cancel), so
+  // the pairs are looked at again until none more cancels.
   for (auto& [place, writes] : marks) {
     std::set<Id> gone;
-    for (auto& pair : pairs) {
-      std::optional<std::pair<Lamport, PeerId>> first, last;
-      std::vector<Id> ids;
-      for (auto& w : writes) {
-        const auto at = std::pair(w.lamport, w.id.peer);
-        if (inside(pair.step, w.id)) {
-          if (!first || at < *first) first = at;
-          ids.push_back(w.id);
-        } else if (inside(pair.inverse, w.id)) {
-          if (!last || at > *last) last = at;
-          ids.push_back(w.id);
+    std::vector<bool> done(pairs.size(), false);
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t p = 0; p < pairs.size(); ++p) {
+        if (done[p]) continue;
+        const auto& pair = pairs[p];
+        std::optional<std::pair<Lamport, PeerId>> first, last;
+        std::vector<Id> ids;
+        for (auto& w : writes) {
+          const auto at = std::pair(w.lamport, w.id.peer);
+          if (inside(pair.step, w.id)) {
+            if (!first || at < *first) first = at;
+            ids.push_back(w.id);
+          } else if (inside(pair.inverse, w.id)) {
+            if (!last || at > *last) last = at;
+            ids.push_back(w.id);
+          }
         }
-      }
-      if (!first || !last) continue;
-      const std::set<Id> own(ids.begin(), ids.end());
-      const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
-        const auto at = std::pair(w.lamport, w.id.peer);
-        return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
-      });
-      if (!alone) continue;
-      for (auto id : ids) {
-        gone.insert(id);
-        out.push_back({id.peer, id.counter, id.counter + 1});
+        if (!first || !last) continue;
+        const std::set<Id> own(ids.begin(), ids.end());
+        const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
+          const auto at = std::pair(w.lamport, w.id.peer);
+          return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
+        });
+        if (!alone) continue;
+        done[p] = true;
+        more = true;
+        for (auto id : ids) {
+          gone.insert(id);
+          out.push_back({id.peer, id.counter, id.counter + 1});
+        }
       }
     }
   }

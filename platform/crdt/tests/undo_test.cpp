@@ -709,3 +709,38 @@ TEST(Undo, RedoneKeysOfARecreatedMapFollowTheirSteps) {
 
 }  // namespace
 }  // namespace crdt
+namespace crdt {
+namespace {
+
+// Bold, then part of it plain, then bold again, over typed text: undoing
+// all and redoing all gives the marks back. The inner pair of an undo and
+// its redo cancels first, which lets the outer pair cancel too.
+TEST(Undo, NestedMarkStepsRedoInTurn) {
+  Doc d = test::peer(1);
+  d.configure_mark("bold", Expand::After);
+  auto text = d.text("t");
+  ASSERT_TRUE(text.insert(0, "start"));
+  d.commit();
+  UndoManager undo(d);
+  ASSERT_TRUE(text.insert(0, "t"));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 5, "bold", Value{true}));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 1, "bold", Value{}));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 1, "bold", Value{true}));
+  d.commit();
+  const auto done = view(d);
+  ASSERT_EQ(done, R"({"t":"tstart"}|tstar bold=true|t)");
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(undo.undo(), true);
+  ASSERT_EQ(view(d), R"({"t":"start"}|start)");
+  const char* redone[] = {R"({"t":"tstart"}|tstart)", R"({"t":"tstart"}|tstar bold=true|t)",
+                          R"({"t":"tstart"}|t|star bold=true|t)", done.c_str()};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(view(d), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
