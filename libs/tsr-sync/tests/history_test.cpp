@@ -370,6 +370,9 @@ TEST(UndoScopes, SplitRunsUndoAndRedoExactly) {
       // the block was re-created sets it on the new map.
       {"enter, heading, paragraph",
        {at(1, 2), enter, kind(BlockKind::heading(2)), kind(BlockKind::Paragraph)}},
+      // Bold over a character typed into a block that both splits made:
+      // redone after the block was re-created and the character restored.
+      {"enter twice, type, bold it", {at(1, 4), enter, enter, typed("k"), bold(3, 0, 1)}},
       // A join, a split of the joined block, then typing where they met.
       {"join, split, type", {at(1, 2), enter, at(2, 0), backspace, at(1, 1), enter, typed("xy")}},
   };

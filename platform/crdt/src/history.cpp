@@ -452,17 +452,17 @@ class Differ {
                              const ContainerState& b) {
     const auto* w = live(wid);
     if (!w || !t) return {};
-    auto tmarks = target_marks(*t);
-    auto tids = shown_ids(*t);
+    // Over deleted characters too: a character of the replacement may stand
+    // for one deleted here, and a mark over it still counts.
+    std::vector<Id> tids, bids;
+    auto tmarks = target_marks(*t, true, &tids);
+    auto bmarks = target_marks(b, true, &bids);
     std::map<Id, const std::map<std::string, Value>*> target_by_id, base_by_id;
     for (std::size_t i = 0; i < tids.size() && i < tmarks.size(); ++i)
       target_by_id[tids[i]] = &tmarks[i];
-    auto bruns = text_runs(b);
-    auto bids = shown_ids(b);
+    for (std::size_t i = 0; i < bids.size() && i < bmarks.size(); ++i)
+      base_by_id[bids[i]] = &bmarks[i];
     std::size_t n = 0;
-    for (auto& r : bruns)
-      for (std::size_t k = scalars(r.text); k > 0; --k, ++n)
-        if (n < bids.size()) base_by_id[bids[n]] = &r.marks;
     auto wruns = text_runs(*w);
     auto wids = shown_ids(*w);
     std::vector<const std::map<std::string, Value>*> have, from_target, from_base;
@@ -649,9 +649,13 @@ class Differ {
     return out;
   }
 
-  std::vector<std::map<std::string, Value>> target_marks(const ContainerState& t) {
+  // With `every`, over every element, deleted ones included, in order (their
+  // ids into `ids`).
+  std::vector<std::map<std::string, Value>> target_marks(const ContainerState& t,
+                                                         bool every = false,
+                                                         std::vector<Id>* ids = nullptr) {
     std::vector<std::map<std::string, Value>> out;
-    bool any = false;
+    bool any = every;
     t.seq.for_each_run([&](const SeqRun& run) {
       if (run.hidden || any) return;
       for (std::uint32_t k = 0; k < run.len && !any; ++k)
@@ -672,7 +676,7 @@ class Differ {
     t.seq.for_each_run([&](const SeqRun& run) {
       for (std::uint32_t k = 0; k < run.len; ++k, ++all) {
         places[run.id_at(k)] = {all, run.lamport_at(k)};
-        if (!run.hidden) shown.push_back(run.id_at(k));
+        if (!run.hidden || every) shown.push_back(run.id_at(k));
       }
     });
     auto edge = [&](const Anchor& a) -> std::size_t {
@@ -681,6 +685,7 @@ class Differ {
       if (it == places.end()) return 0;
       return 2 * it->second.all + (a.after ? 2 : 0);
     };
+    if (ids) *ids = shown;
     for (Id e : shown) {
       std::map<std::string, Value> marks;
       for (auto& m : t.marks) {
