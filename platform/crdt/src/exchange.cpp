@@ -302,23 +302,50 @@ Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocSt
 }  // namespace
 
 // Format 2: the containers and messages the changes name are written once,
-// in tables before the changes, and a change that continues the one before
-// it (same peer, next counter and Lamport number, depending on it alone,
-// same message) is one flag byte before its operations.
+// in tables before the changes (a container whose parent is in the table
+// before it as that entry's place, its key and kind), and a change that
+// continues the one before it (same peer, next counter and Lamport number,
+// depending on it alone, same message) is one flag byte before its
+// operations.
 void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
   w.varint(changes.size());
   if (changes.empty()) return;
-  std::map<std::string_view, std::size_t> containers, messages;
-  std::vector<std::string_view> container_list, message_list;
+  std::map<std::string, std::size_t> containers;
+  std::map<std::string_view, std::size_t> messages;
+  std::vector<ContainerId> container_list;
+  std::vector<std::string_view> message_list;
+  auto add = [&](const ContainerId& id) {
+    // Parents first, so each entry can name its parent's place.
+    std::vector<ContainerId> chain{id};
+    for (std::size_t hops = 0; hops < kMaxContainerDepth && !chain.back().is_root(); ++hops) {
+      auto parent = chain.back().parent();
+      if (!parent || containers.contains(parent->repr())) break;
+      chain.push_back(*parent);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      if (containers.emplace(it->repr(), container_list.size()).second)
+        container_list.push_back(*it);
+  };
   for (auto& c : changes) {
     if (c.message && messages.emplace(*c.message, message_list.size()).second)
       message_list.push_back(*c.message);
     for (auto& op : c.ops)
-      if (containers.emplace(op.container.repr(), container_list.size()).second)
-        container_list.push_back(op.container.repr());
+      if (!containers.contains(op.container.repr())) add(op.container);
   }
   w.varint(container_list.size());
-  for (auto repr : container_list) w.str(std::string(repr));
+  for (auto& id : container_list) {
+    auto parent = id.is_root() ? std::nullopt : id.parent();
+    auto at = parent ? containers.find(parent->repr()) : containers.end();
+    if (at != containers.end() && parent->child(id.key(), id.kind()).repr() == id.repr()) {
+      w.u8(1);
+      w.varint(at->second);
+      w.str(id.key());
+      w.u8(static_cast<std::uint8_t>(id.kind()));
+    } else {
+      w.u8(0);
+      w.str(id.repr());
+    }
+  }
   w.varint(message_list.size());
   for (auto m : message_list) w.str(std::string(m));
   const Change* prev = nullptr;
@@ -386,6 +413,23 @@ Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
   std::vector<ContainerId> containers;
   containers.reserve(*nc);
   for (std::size_t i = 0; i < *nc; ++i) {
+    auto tag = r.u8();
+    if (!tag) return std::unexpected(tag.error());
+    if (*tag > 1) return std::unexpected(err(ErrorCode::Malformed));
+    if (*tag == 1) {
+      auto parent = r.varint();
+      if (!parent) return std::unexpected(parent.error());
+      if (*parent >= containers.size()) return std::unexpected(err(ErrorCode::Malformed));
+      auto key = r.str();
+      if (!key) return std::unexpected(key.error());
+      auto kind = r.u8();
+      if (!kind) return std::unexpected(kind.error());
+      const auto& p = containers[*parent];
+      if (!codec::valid_utf8(*key) || *kind > 3 || p.depth() >= kMaxContainerDepth)
+        return std::unexpected(err(ErrorCode::Malformed));
+      containers.push_back(p.child(*key, static_cast<ContainerKind>(*kind)));
+      continue;
+    }
     auto repr = r.view();
     if (!repr) return std::unexpected(repr.error());
     auto cid = ContainerId::parse(*repr);
