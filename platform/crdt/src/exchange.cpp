@@ -71,10 +71,34 @@ Result<std::optional<Id>> read_ref(codec::Reader& r, std::optional<Id> self) {
 // the operation's id: references to the peer's earlier ids go by distance,
 // and a map's child container by its kind alone (its id follows from the
 // map and the key).
-void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std::nullopt) {
+using KeyTable = std::map<std::string_view, std::size_t>;
+
+// Format 2 names map and mark keys by their place in the blob's table.
+void write_key(codec::Writer& w, const std::string& key, const KeyTable* keys) {
+  if (keys)
+    w.varint(keys->at(key));
+  else
+    w.str(key);
+}
+
+Result<std::string> read_key(codec::Reader& r, const std::vector<std::string>* keys) {
+  if (keys) {
+    auto at = r.varint();
+    if (!at) return std::unexpected(at.error());
+    if (*at >= keys->size()) return std::unexpected(err(ErrorCode::Malformed));
+    return (*keys)[*at];
+  }
+  auto key = r.str();
+  if (!key) return std::unexpected(key.error());
+  if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
+  return std::move(*key);
+}
+
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std::nullopt,
+                   const KeyTable* keys = nullptr) {
   switch (op.kind) {
     case OpKind::MapSet:
-      w.str(op.key);
+      write_key(w, op.key, keys);
       if (self && op.value && op.value->container()) {
         w.u8(2);
         w.u8(static_cast<std::uint8_t>(op.value->container()->kind()));
@@ -110,7 +134,7 @@ void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std:
     case OpKind::Mark:
       write_anchor(w, op.start);
       write_anchor(w, op.end);
-      w.str(op.key);
+      write_key(w, op.key, keys);
       codec::write_value(w, op.value.value_or(Value{}));
       w.u8(static_cast<std::uint8_t>(op.expand));
       break;
@@ -121,7 +145,7 @@ void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std:
 // operation's, which most operations of a change repeat and which then is
 // not parsed again. Format 2 names it by its place in the blob's table.
 Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
-                   std::optional<Id> self) {
+                   const std::vector<std::string>* keys, std::optional<Id> self) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
@@ -158,9 +182,8 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<
   switch (op.kind) {
     case OpKind::MapSet: {
       if (!(ok = need(ck == ContainerKind::Map))) return std::unexpected(ok.error());
-      auto key = r.str();
+      auto key = read_key(r, keys);
       if (!key) return std::unexpected(key.error());
-      if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
       op.key = std::move(*key);
       auto has = r.u8();
       if (!has) return std::unexpected(has.error());
@@ -233,9 +256,8 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<
       if (!b) return std::unexpected(b.error());
       op.start = *a;
       op.end = *b;
-      auto key = r.str();
+      auto key = read_key(r, keys);
       if (!key) return std::unexpected(key.error());
-      if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
       op.key = std::move(*key);
       if (!(ok = value())) return std::unexpected(ok.error());
       if (op.value->container()) return std::unexpected(err(ErrorCode::Malformed));
@@ -326,11 +348,17 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
       if (containers.emplace(it->repr(), container_list.size()).second)
         container_list.push_back(*it);
   };
+  KeyTable keys;
+  std::vector<std::string_view> key_list;
   for (auto& c : changes) {
     if (c.message && messages.emplace(*c.message, message_list.size()).second)
       message_list.push_back(*c.message);
-    for (auto& op : c.ops)
+    for (auto& op : c.ops) {
       if (!containers.contains(op.container.repr())) add(op.container);
+      if ((op.kind == OpKind::MapSet || op.kind == OpKind::Mark) &&
+          keys.emplace(op.key, key_list.size()).second)
+        key_list.push_back(op.key);
+    }
   }
   w.varint(container_list.size());
   for (auto& id : container_list) {
@@ -348,6 +376,8 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
   }
   w.varint(message_list.size());
   for (auto m : message_list) w.str(std::string(m));
+  w.varint(key_list.size());
+  for (auto k : key_list) w.str(std::string(k));
   const Change* prev = nullptr;
   for (auto& c : changes) {
     const bool continues = prev && c.id.peer == prev->id.peer && c.id.counter == prev->end() &&
@@ -367,7 +397,7 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
     for (auto& op : c.ops) {
       w.u8(static_cast<std::uint8_t>(op.kind));
       w.varint(containers.at(op.container.repr()));
-      write_op_body(w, op, Id{c.id.peer, at});
+      write_op_body(w, op, Id{c.id.peer, at}, &keys);
       at += op.len();
     }
     prev = &c;
@@ -376,7 +406,8 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
 
 namespace {
 
-Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId>* table) {
+Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId>* table,
+                      const std::vector<std::string>* keys) {
   auto no = r.count(3);
   if (!no) return std::unexpected(no.error());
   if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
@@ -386,7 +417,7 @@ Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId
     const auto self =
         table ? std::optional<Id>(Id{c.id.peer, static_cast<Counter>(c.id.counter + len)})
               : std::nullopt;
-    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, self);
+    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, keys, self);
     if (!op) return std::unexpected(op.error());
     len += op->len();
     c.ops.push_back(std::move(*op));
@@ -445,6 +476,15 @@ Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
     if (!m) return std::unexpected(m.error());
     messages.push_back(std::move(**m));
   }
+  auto nk = r.count(1);
+  if (!nk) return std::unexpected(nk.error());
+  std::vector<std::string> keys;
+  keys.reserve(*nk);
+  for (std::size_t i = 0; i < *nk; ++i) {
+    auto k = read_key(r, nullptr);
+    if (!k) return std::unexpected(k.error());
+    keys.push_back(std::move(*k));
+  }
   out.reserve(*n);
   for (std::size_t i = 0; i < *n; ++i) {
     Change c;
@@ -477,7 +517,7 @@ Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
       if (*m > messages.size()) return std::unexpected(err(ErrorCode::Malformed));
       if (*m > 0) c.message = messages[*m - 1];
     }
-    if (auto ok = read_ops(r, c, &containers); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_ops(r, c, &containers, &keys); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
@@ -513,7 +553,7 @@ Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
       if (!m) return std::unexpected(m.error());
       c.message = std::move(*m);
     }
-    if (auto ok = read_ops(r, c, nullptr); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_ops(r, c, nullptr, nullptr); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
