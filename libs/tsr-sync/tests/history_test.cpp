@@ -373,6 +373,11 @@ TEST(UndoScopes, SplitRunsUndoAndRedoExactly) {
       // Bold over a character typed into a block that both splits made:
       // redone after the block was re-created and the character restored.
       {"enter twice, type, bold it", {at(1, 4), enter, enter, typed("k"), bold(3, 0, 1)}},
+      // A bold character split off, typed before, split again and joined
+      // back: redoing the join brings its text with the bold back.
+      {"bold, enter, type, enter, join",
+       {at(1, 0), typed("km"), bold(1, 0, 1), at(1, 0), typed("c"), enter, typed("n"), enter,
+        backspace}},
       // A join, a split of the joined block, then typing where they met.
       {"join, split, type", {at(1, 2), enter, at(2, 0), backspace, at(1, 1), enter, typed("xy")}},
   };

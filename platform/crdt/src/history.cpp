@@ -386,6 +386,7 @@ class Differ {
     };
     auto elems = elements(b, true);
     std::vector<IdSpan> dels;
+    std::set<Id> restored;          // brought back into `wid` here
     std::optional<Id> last_anchor;  // in `wid`, of the element before the current one
     for (auto& e : elems) {
       const bool want = shown_in_target(t, e.id);
@@ -429,6 +430,7 @@ class Differ {
           }
         }
         remap_.elements[made] = e.id;
+        restored.insert(made);
         counterparts[e.id].insert(counterparts[e.id].begin(), made);
         mine = made;
       }
@@ -441,15 +443,17 @@ class Differ {
       op.dels = std::move(dels);
       if (auto r = local_op(doc_, std::move(op)); !r) return r;
     }
-    if (text) return replace_marks(wid, t, *b);
+    if (text) return replace_marks(wid, t, *b, restored);
     return {};
   }
 
   // Marks of a replaced text, carried over by identity: a character of the
   // replacement takes the target's marks of the one it stands for where the
   // change altered them (or brought the character back).
+  // `restored`: characters just brought back into `wid`, which take the
+  // target's marks whole.
   Result<void> replace_marks(const ContainerId& wid, const ContainerState* t,
-                             const ContainerState& b) {
+                             const ContainerState& b, const std::set<Id>& restored) {
     const auto* w = live(wid);
     if (!w || !t) return {};
     // Over deleted characters too: a character of the replacement may stand
@@ -486,7 +490,7 @@ class Differ {
           }
         }
         from_target.push_back(tm);
-        from_base.push_back(bm);
+        from_base.push_back(n < wids.size() && restored.contains(wids[n]) ? nullptr : bm);
       }
     auto value_at = [](const std::map<std::string, Value>* m, const std::string& k) {
       if (!m) return Value{};
