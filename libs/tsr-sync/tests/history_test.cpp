@@ -206,9 +206,8 @@ TEST(UndoScopes, ClearUndoEmptiesBothScopes) {
 
 namespace {
 
-// A seeded mix of typing, Backspace within a block, Enter, bold, kinds,
-// jumps and properties. Joining blocks is left out: the CRDT's undo does not
-// yet bring that back exactly in every order (docs/gaps.md).
+// A seeded mix of typing, Backspace within a block (or, with `joins`, at a
+// block's start too), Enter, bold, kinds, jumps and properties.
 void random_edits(Document& d, std::uint64_t seed, int count, bool joins = false) {
   auto next = [&seed] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -288,6 +287,115 @@ TEST(UndoScopes, ShortRunsThatJoinBlocksUndoToTheStart) {
       }
       EXPECT_EQ(d.editor.blocks(), start_blocks) << "count " << count << " seed " << seed;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Ids, kinds, indents and texts, without the spans.
+std::vector<std::string> plain(const std::vector<Block>& blocks) {
+  std::vector<std::string> out;
+  for (const auto& b : blocks)
+    out.push_back(std::to_string(b.id) + " " + std::to_string(int(b.kind.tag)) + " " +
+                  std::to_string(b.indent) + " " + b.text);
+  return out;
+}
+
+// Long runs that split and join blocks: undoing everything brings back the
+// starting blocks exactly (no character twice or out of place), and redoing
+// everything then brings back the last ids, kinds and texts (marks can
+// still differ after the redo, docs/gaps.md).
+TEST(UndoScopes, LongRunsThatSplitAndJoinUndoAndRedoTheirBlocks) {
+  // Seed 27 is the first whose undo used to leave characters behind.
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    auto d = document({para(2, "start")});
+    const auto start_blocks = d.editor.blocks();
+    random_edits(d, seed, 150, true);
+    const auto end_blocks = d.editor.blocks();
+    std::size_t undone = 0;
+    while (d.m().undo_counts().first > 0) {
+      auto r = d.m().undo_or_redo(false, d.editor, d.store);
+      ASSERT_TRUE(r) << seed << ": " << r.error().display();
+      undone += *r ? 1 : 0;
+    }
+    EXPECT_GT(undone, 10u) << seed;
+    EXPECT_EQ(plain(d.editor.blocks()), plain(start_blocks)) << "seed " << seed;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
+    while (d.m().undo_counts().second > 0) {
+      auto r = d.m().undo_or_redo(true, d.editor, d.store);
+      ASSERT_TRUE(r) << seed << ": " << r.error().display();
+    }
+    EXPECT_EQ(plain(d.editor.blocks()), plain(end_blocks)) << "seed " << seed;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
+  }
+}
+
+// Small runs found by the seeded ones: each action is one step; undoing
+// them all gives the start, redoing them all the end, blocks exactly.
+TEST(UndoScopes, SplitRunsUndoAndRedoExactly) {
+  using Action = std::function<void(Editor&)>;
+  auto at = [](std::size_t block, std::size_t offset) {
+    return Action([=](Editor& e) { e.move_cursor(block, offset, false); });
+  };
+  auto typed = [](std::string text) {
+    return Action([=](Editor& e) { e.as_typing([&](Editor& t) { t.insert_text(text); }); });
+  };
+  const Action enter = [](Editor& e) { e.split(); };
+  const Action backspace = [](Editor& e) { e.backspace(); };
+  auto kind = [](BlockKind k) { return Action([=](Editor& e) { e.set_kind(k); }); };
+  auto bold = [](std::size_t block, std::size_t from, std::size_t to) {
+    return Action([=](Editor& e) {
+      e.move_cursor(block, from, false);
+      e.move_cursor(block, to, true);
+      e.toggle_style(tsr_blocks::Style(tsr_blocks::Style::Bold));
+    });
+  };
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;  // flushed one by one
+  };
+  const Case cases[] = {
+      // A block made at the start of one made before: redoing both keeps their order.
+      {"enter, then enter at the new block's start", {at(1, 0), typed("fj"), enter, enter}},
+      // The second half is typed into, then split again: redoing the second
+      // split must cut the re-created block's own characters.
+      {"enter, type into the new block, enter", {at(1, 1), enter, typed("io"), enter}},
+      // Bold in a block that a split made, redone after the split was redone.
+      {"enter twice, bold in the moved block", {at(1, 0), typed("w"), enter, enter, bold(3, 0, 1)}},
+      // Bold over part of a typed run, redone over the restored characters.
+      {"enter, type, bold part of it", {at(1, 0), enter, at(2, 0), typed("kv"), bold(2, 0, 1)}},
+      // Two kinds on a block that a split made: redoing the second after
+      // the block was re-created sets it on the new map.
+      {"enter, heading, paragraph",
+       {at(1, 2), enter, kind(BlockKind::heading(2)), kind(BlockKind::Paragraph)}},
+      // Bold over a character typed into a block that both splits made:
+      // redone after the block was re-created and the character restored.
+      {"enter twice, type, bold it", {at(1, 4), enter, enter, typed("k"), bold(3, 0, 1)}},
+      // A bold character split off, typed before, split again and joined
+      // back: redoing the join brings its text with the bold back.
+      {"bold, enter, type, enter, join",
+       {at(1, 0), typed("km"), bold(1, 0, 1), at(1, 0), typed("c"), enter, typed("n"), enter,
+        backspace}},
+      // A join, a split of the joined block, then typing where they met.
+      {"join, split, type", {at(1, 2), enter, at(2, 0), backspace, at(1, 1), enter, typed("xy")}},
+  };
+  for (const auto& c : cases) {
+    auto d = document({para(2, "start")});
+    const auto start_blocks = d.editor.blocks();
+    for (const auto& action : c.actions) {
+      action(d.editor);
+      ASSERT_TRUE(d.flush()) << c.name;
+    }
+    const auto end_blocks = d.editor.blocks();
+    while (d.m().undo_counts().first > 0)
+      ASSERT_TRUE(d.m().undo_or_redo(false, d.editor, d.store)) << c.name;
+    EXPECT_EQ(d.editor.blocks(), start_blocks) << c.name;
+    while (d.m().undo_counts().second > 0)
+      ASSERT_TRUE(d.m().undo_or_redo(true, d.editor, d.store)) << c.name;
+    EXPECT_EQ(d.editor.blocks(), end_blocks) << c.name;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << c.name;
   }
 }
 

@@ -38,17 +38,77 @@ std::string to_utf8(const std::u32string& t) {
   return out;
 }
 
-void write_op(codec::Writer& w, const Op& op) {
-  w.u8(static_cast<std::uint8_t>(op.kind));
-  w.str(op.container.repr());
+// A left neighbour in format 2: tag 2 and the distance back for one of the
+// operation's own peer before it (typing names the character just typed).
+void write_ref(codec::Writer& w, const std::optional<Id>& ref, std::optional<Id> self) {
+  if (self && ref && ref->peer == self->peer && ref->counter < self->counter) {
+    w.u8(2);
+    w.varint(static_cast<std::uint64_t>(self->counter - ref->counter));
+    return;
+  }
+  write_opt_id(w, ref);
+}
+
+Result<std::optional<Id>> read_ref(codec::Reader& r, std::optional<Id> self) {
+  if (!self) return read_opt_id(r);
+  auto tag = r.u8();
+  if (!tag) return std::unexpected(tag.error());
+  if (*tag < 2) {
+    if (!*tag) return std::optional<Id>{};
+    auto id = read_id(r);
+    if (!id) return std::unexpected(id.error());
+    return std::optional<Id>{*id};
+  }
+  if (*tag > 2) return std::unexpected(err(ErrorCode::Malformed));
+  auto back = r.varint();
+  if (!back) return std::unexpected(back.error());
+  if (*back == 0 || *back > static_cast<std::uint64_t>(self->counter))
+    return std::unexpected(err(ErrorCode::Malformed));
+  return std::optional<Id>{Id{self->peer, self->counter - static_cast<Counter>(*back)}};
+}
+
+// The fields after the kind byte and the container. `self` (format 2) is
+// the operation's id: references to the peer's earlier ids go by distance,
+// and a map's child container by its kind alone (its id follows from the
+// map and the key).
+using KeyTable = std::map<std::string_view, std::size_t>;
+
+// Format 2 names map and mark keys by their place in the blob's table.
+void write_key(codec::Writer& w, const std::string& key, const KeyTable* keys) {
+  if (keys)
+    w.varint(keys->at(key));
+  else
+    w.str(key);
+}
+
+Result<std::string> read_key(codec::Reader& r, const std::vector<std::string>* keys) {
+  if (keys) {
+    auto at = r.varint();
+    if (!at) return std::unexpected(at.error());
+    if (*at >= keys->size()) return std::unexpected(err(ErrorCode::Malformed));
+    return (*keys)[*at];
+  }
+  auto key = r.str();
+  if (!key) return std::unexpected(key.error());
+  if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
+  return std::move(*key);
+}
+
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std::nullopt,
+                   const KeyTable* keys = nullptr) {
   switch (op.kind) {
     case OpKind::MapSet:
-      w.str(op.key);
+      write_key(w, op.key, keys);
+      if (self && op.value && op.value->container()) {
+        w.u8(2);
+        w.u8(static_cast<std::uint8_t>(op.value->container()->kind()));
+        break;
+      }
       w.u8(op.value ? 1 : 0);
       if (op.value) codec::write_value(w, *op.value);
       break;
     case OpKind::Insert:
-      write_opt_id(w, op.ref);
+      write_ref(w, op.ref, self);
       if (op.container.kind() == ContainerKind::Text)
         w.str(to_utf8(op.text));
       else
@@ -59,7 +119,8 @@ void write_op(codec::Writer& w, const Op& op) {
       for (auto& d : op.dels) {
         w.varint(d.peer);
         w.zigzag(d.start);
-        w.zigzag(d.end);
+        // Format 2: the span's length.
+        w.zigzag(self ? d.end - d.start : d.end);
       }
       break;
     case OpKind::MovSet:
@@ -68,35 +129,44 @@ void write_op(codec::Writer& w, const Op& op) {
       break;
     case OpKind::Move:
       write_id(w, op.target);
-      write_opt_id(w, op.ref);
+      write_ref(w, op.ref, self);
       break;
     case OpKind::Mark:
       write_anchor(w, op.start);
       write_anchor(w, op.end);
-      w.str(op.key);
+      write_key(w, op.key, keys);
       codec::write_value(w, op.value.value_or(Value{}));
       w.u8(static_cast<std::uint8_t>(op.expand));
       break;
   }
 }
 
-// `last` is the previous operation's container: most operations of a change
-// name the same one, which then is not parsed again.
-Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
+// Format 1 names each operation's container in full; `last` is the previous
+// operation's, which most operations of a change repeat and which then is
+// not parsed again. Format 2 names it by its place in the blob's table.
+Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
+                   const std::vector<std::string>* keys, std::optional<Id> self) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
   Op op;
   op.kind = static_cast<OpKind>(*kind);
-  auto repr = r.view();
-  if (!repr) return std::unexpected(repr.error());
-  std::optional<ContainerId> cid;
-  if (last && last->repr() == *repr)
-    cid = *last;
-  else
-    cid = ContainerId::parse(*repr);
-  if (!cid) return std::unexpected(err(ErrorCode::Malformed));
-  op.container = std::move(*cid);
+  if (table) {
+    auto at = r.varint();
+    if (!at) return std::unexpected(at.error());
+    if (*at >= table->size()) return std::unexpected(err(ErrorCode::Malformed));
+    op.container = (*table)[*at];
+  } else {
+    auto repr = r.view();
+    if (!repr) return std::unexpected(repr.error());
+    std::optional<ContainerId> cid;
+    if (last && last->repr() == *repr)
+      cid = *last;
+    else
+      cid = ContainerId::parse(*repr);
+    if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+    op.container = std::move(*cid);
+  }
   auto ck = op.container.kind();
   auto need = [&](bool ok) -> Result<void> {
     if (!ok) return std::unexpected(err(ErrorCode::Malformed));
@@ -112,19 +182,26 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
   switch (op.kind) {
     case OpKind::MapSet: {
       if (!(ok = need(ck == ContainerKind::Map))) return std::unexpected(ok.error());
-      auto key = r.str();
+      auto key = read_key(r, keys);
       if (!key) return std::unexpected(key.error());
-      if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
       op.key = std::move(*key);
       auto has = r.u8();
       if (!has) return std::unexpected(has.error());
-      if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
+      if (*has > (self ? 2 : 1)) return std::unexpected(err(ErrorCode::Malformed));
+      if (*has == 2) {
+        auto child = r.u8();
+        if (!child) return std::unexpected(child.error());
+        if (*child > 3 || op.container.depth() >= kMaxContainerDepth)
+          return std::unexpected(err(ErrorCode::Malformed));
+        op.value = Value{op.container.child(op.key, static_cast<ContainerKind>(*child))};
+        break;
+      }
       if (*has && !(ok = value())) return std::unexpected(ok.error());
       break;
     }
     case OpKind::Insert: {
       if (!(ok = need(ck != ContainerKind::Map))) return std::unexpected(ok.error());
-      auto ref = read_opt_id(r);
+      auto ref = read_ref(r, self);
       if (!ref) return std::unexpected(ref.error());
       op.ref = *ref;
       if (ck == ContainerKind::Text) {
@@ -148,8 +225,11 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
         if (!a) return std::unexpected(a.error());
         auto b = r.counter();
         if (!b) return std::unexpected(b.error());
-        if (*a < 0 || *b <= *a) return std::unexpected(err(ErrorCode::Malformed));
-        op.dels.push_back({*p, *a, *b});
+        if (self && (*b <= 0 || *a > INT32_MAX - *b))
+          return std::unexpected(err(ErrorCode::Malformed));
+        const Counter end = self ? *a + *b : *b;
+        if (*a < 0 || end <= *a) return std::unexpected(err(ErrorCode::Malformed));
+        op.dels.push_back({*p, *a, end});
       }
       break;
     }
@@ -162,7 +242,7 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
       if (op.kind == OpKind::MovSet) {
         if (!(ok = value())) return std::unexpected(ok.error());
       } else {
-        auto ref = read_opt_id(r);
+        auto ref = read_ref(r, self);
         if (!ref) return std::unexpected(ref.error());
         op.ref = *ref;
       }
@@ -176,9 +256,8 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last) {
       if (!b) return std::unexpected(b.error());
       op.start = *a;
       op.end = *b;
-      auto key = r.str();
+      auto key = read_key(r, keys);
       if (!key) return std::unexpected(key.error());
-      if (!codec::valid_utf8(*key)) return std::unexpected(err(ErrorCode::Malformed));
       op.key = std::move(*key);
       if (!(ok = value())) return std::unexpected(ok.error());
       if (op.value->container()) return std::unexpected(err(ErrorCode::Malformed));
@@ -215,7 +294,13 @@ void record(DocState& s, Change c) {
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
                                       bool* is_shallow) {
   codec::Reader r(bytes);
-  if (auto v = codec::read_version(r, codec::kUpdateVersion); !v) return std::unexpected(v.error());
+  auto version = r.varint();
+  if (!version) return std::unexpected(version.error());
+  if (*version == 0) return std::unexpected(err(ErrorCode::Malformed));
+  if (*version > codec::kUpdateVersion) {
+    auto found = static_cast<std::uint32_t>(std::min<std::uint64_t>(*version, UINT32_MAX));
+    return std::unexpected(Error{ErrorCode::NewerVersion, found, codec::kUpdateVersion});
+  }
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
   if (*kind == kShallowKind || *kind == kFullKind) {
@@ -231,28 +316,215 @@ Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocSt
   } else if (*kind != kUpdateKind) {
     return std::unexpected(err(ErrorCode::WrongKind));
   }
-  auto changes = read_changes(r);
+  auto changes = read_changes(r, static_cast<std::uint32_t>(*version));
   if (!changes) return std::unexpected(changes.error());
   if (!r.done()) return std::unexpected(err(ErrorCode::Malformed));
   return changes;
 }
 }  // namespace
 
+// Format 2: the containers and messages the changes name are written once,
+// in tables before the changes (a container whose parent is in the table
+// before it as that entry's place, its key and kind), and a change that
+// continues the one before it (same peer, next counter and Lamport number,
+// depending on it alone, same message) is one flag byte before its
+// operations.
 void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
   w.varint(changes.size());
+  if (changes.empty()) return;
+  std::map<std::string, std::size_t> containers;
+  std::map<std::string_view, std::size_t> messages;
+  std::vector<ContainerId> container_list;
+  std::vector<std::string_view> message_list;
+  auto add = [&](const ContainerId& id) {
+    // Parents first, so each entry can name its parent's place.
+    std::vector<ContainerId> chain{id};
+    for (std::size_t hops = 0; hops < kMaxContainerDepth && !chain.back().is_root(); ++hops) {
+      auto parent = chain.back().parent();
+      if (!parent || containers.contains(parent->repr())) break;
+      chain.push_back(*parent);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      if (containers.emplace(it->repr(), container_list.size()).second)
+        container_list.push_back(*it);
+  };
+  KeyTable keys;
+  std::vector<std::string_view> key_list;
   for (auto& c : changes) {
-    write_id(w, c.id);
-    w.varint(c.lamport);
-    w.varint(c.deps.size());
-    for (auto d : c.deps) write_id(w, d);
-    w.u8(c.message ? 1 : 0);
-    if (c.message) w.str(*c.message);
+    if (c.message && messages.emplace(*c.message, message_list.size()).second)
+      message_list.push_back(*c.message);
+    for (auto& op : c.ops) {
+      if (!containers.contains(op.container.repr())) add(op.container);
+      if ((op.kind == OpKind::MapSet || op.kind == OpKind::Mark) &&
+          keys.emplace(op.key, key_list.size()).second)
+        key_list.push_back(op.key);
+    }
+  }
+  w.varint(container_list.size());
+  for (auto& id : container_list) {
+    auto parent = id.is_root() ? std::nullopt : id.parent();
+    auto at = parent ? containers.find(parent->repr()) : containers.end();
+    if (at != containers.end() && parent->child(id.key(), id.kind()).repr() == id.repr()) {
+      w.u8(1);
+      w.varint(at->second);
+      w.str(id.key());
+      w.u8(static_cast<std::uint8_t>(id.kind()));
+    } else {
+      w.u8(0);
+      w.str(id.repr());
+    }
+  }
+  w.varint(message_list.size());
+  for (auto m : message_list) w.str(std::string(m));
+  w.varint(key_list.size());
+  for (auto k : key_list) w.str(std::string(k));
+  const Change* prev = nullptr;
+  for (auto& c : changes) {
+    const bool continues = prev && c.id.peer == prev->id.peer && c.id.counter == prev->end() &&
+                           c.lamport == prev->lamport + static_cast<Lamport>(prev->len()) &&
+                           c.deps.size() == 1 && c.deps.front() == Id{c.id.peer, prev->end() - 1} &&
+                           c.message == prev->message;
+    w.u8(continues ? 1 : 0);
+    if (!continues) {
+      write_id(w, c.id);
+      w.varint(c.lamport);
+      w.varint(c.deps.size());
+      for (auto d : c.deps) write_id(w, d);
+      w.varint(c.message ? messages.at(*c.message) + 1 : 0);
+    }
     w.varint(c.ops.size());
-    for (auto& op : c.ops) write_op(w, op);
+    Counter at = c.id.counter;
+    for (auto& op : c.ops) {
+      w.u8(static_cast<std::uint8_t>(op.kind));
+      w.varint(containers.at(op.container.repr()));
+      write_op_body(w, op, Id{c.id.peer, at}, &keys);
+      at += op.len();
+    }
+    prev = &c;
   }
 }
 
-Result<std::vector<Change>> read_changes(codec::Reader& r) {
+namespace {
+
+Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId>* table,
+                      const std::vector<std::string>* keys) {
+  auto no = r.count(3);
+  if (!no) return std::unexpected(no.error());
+  if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
+  std::int64_t len = 0;
+  for (std::size_t k = 0; k < *no; ++k) {
+    if (c.id.counter + len > INT32_MAX) return std::unexpected(err(ErrorCode::Malformed));
+    const auto self =
+        table ? std::optional<Id>(Id{c.id.peer, static_cast<Counter>(c.id.counter + len)})
+              : std::nullopt;
+    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, keys, self);
+    if (!op) return std::unexpected(op.error());
+    len += op->len();
+    c.ops.push_back(std::move(*op));
+  }
+  if (c.id.counter + len > INT32_MAX || c.lamport + len > UINT32_MAX / 2)
+    return std::unexpected(err(ErrorCode::Malformed));
+  return {};
+}
+
+Result<std::optional<std::string>> read_message(codec::Reader& r) {
+  auto m = r.str();
+  if (!m) return std::unexpected(m.error());
+  if (!codec::valid_utf8(*m)) return std::unexpected(err(ErrorCode::Malformed));
+  return std::optional<std::string>(std::move(*m));
+}
+
+Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
+  auto n = r.count(4);
+  if (!n) return std::unexpected(n.error());
+  std::vector<Change> out;
+  if (*n == 0) return out;
+  auto nc = r.count(2);
+  if (!nc) return std::unexpected(nc.error());
+  std::vector<ContainerId> containers;
+  containers.reserve(*nc);
+  for (std::size_t i = 0; i < *nc; ++i) {
+    auto tag = r.u8();
+    if (!tag) return std::unexpected(tag.error());
+    if (*tag > 1) return std::unexpected(err(ErrorCode::Malformed));
+    if (*tag == 1) {
+      auto parent = r.varint();
+      if (!parent) return std::unexpected(parent.error());
+      if (*parent >= containers.size()) return std::unexpected(err(ErrorCode::Malformed));
+      auto key = r.str();
+      if (!key) return std::unexpected(key.error());
+      auto kind = r.u8();
+      if (!kind) return std::unexpected(kind.error());
+      const auto& p = containers[*parent];
+      if (!codec::valid_utf8(*key) || *kind > 3 || p.depth() >= kMaxContainerDepth)
+        return std::unexpected(err(ErrorCode::Malformed));
+      containers.push_back(p.child(*key, static_cast<ContainerKind>(*kind)));
+      continue;
+    }
+    auto repr = r.view();
+    if (!repr) return std::unexpected(repr.error());
+    auto cid = ContainerId::parse(*repr);
+    if (!cid) return std::unexpected(err(ErrorCode::Malformed));
+    containers.push_back(std::move(*cid));
+  }
+  auto nm = r.count(1);
+  if (!nm) return std::unexpected(nm.error());
+  std::vector<std::string> messages;
+  messages.reserve(*nm);
+  for (std::size_t i = 0; i < *nm; ++i) {
+    auto m = read_message(r);
+    if (!m) return std::unexpected(m.error());
+    messages.push_back(std::move(**m));
+  }
+  auto nk = r.count(1);
+  if (!nk) return std::unexpected(nk.error());
+  std::vector<std::string> keys;
+  keys.reserve(*nk);
+  for (std::size_t i = 0; i < *nk; ++i) {
+    auto k = read_key(r, nullptr);
+    if (!k) return std::unexpected(k.error());
+    keys.push_back(std::move(*k));
+  }
+  out.reserve(*n);
+  for (std::size_t i = 0; i < *n; ++i) {
+    Change c;
+    auto flag = r.u8();
+    if (!flag) return std::unexpected(flag.error());
+    if (*flag > 1 || (*flag == 1 && out.empty())) return std::unexpected(err(ErrorCode::Malformed));
+    if (*flag == 1) {
+      const auto& prev = out.back();
+      c.id = {prev.id.peer, prev.end()};
+      c.lamport = prev.lamport + static_cast<Lamport>(prev.len());
+      c.deps = {Id{prev.id.peer, prev.end() - 1}};
+      c.message = prev.message;
+    } else {
+      auto id = read_id(r);
+      if (!id) return std::unexpected(id.error());
+      c.id = *id;
+      auto lamport = r.varint();
+      if (!lamport) return std::unexpected(lamport.error());
+      if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
+      c.lamport = static_cast<Lamport>(*lamport);
+      auto nd = r.count(2);
+      if (!nd) return std::unexpected(nd.error());
+      for (std::size_t k = 0; k < *nd; ++k) {
+        auto d = read_id(r);
+        if (!d) return std::unexpected(d.error());
+        c.deps.push_back(*d);
+      }
+      auto m = r.varint();
+      if (!m) return std::unexpected(m.error());
+      if (*m > messages.size()) return std::unexpected(err(ErrorCode::Malformed));
+      if (*m > 0) c.message = messages[*m - 1];
+    }
+    if (auto ok = read_ops(r, c, &containers, &keys); !ok) return std::unexpected(ok.error());
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Format 1: every change and operation in full.
+Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
   auto n = r.count(6);
   if (!n) return std::unexpected(n.error());
   std::vector<Change> out;
@@ -277,26 +549,20 @@ Result<std::vector<Change>> read_changes(codec::Reader& r) {
     if (!has) return std::unexpected(has.error());
     if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
     if (*has) {
-      auto m = r.str();
+      auto m = read_message(r);
       if (!m) return std::unexpected(m.error());
-      if (!codec::valid_utf8(*m)) return std::unexpected(err(ErrorCode::Malformed));
       c.message = std::move(*m);
     }
-    auto no = r.count(3);
-    if (!no) return std::unexpected(no.error());
-    if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
-    std::int64_t len = 0;
-    for (std::size_t k = 0; k < *no; ++k) {
-      auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container);
-      if (!op) return std::unexpected(op.error());
-      len += op->len();
-      c.ops.push_back(std::move(*op));
-    }
-    if (c.id.counter + len > INT32_MAX || c.lamport + len > UINT32_MAX / 2)
-      return std::unexpected(err(ErrorCode::Malformed));
+    if (auto ok = read_ops(r, c, nullptr, nullptr); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version) {
+  return version >= 2 ? read_changes_v2(r) : read_changes_v1(r);
 }
 
 Change slice_change(const Change& c, Counter from, Counter to) {

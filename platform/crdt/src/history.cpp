@@ -186,11 +186,14 @@ std::optional<Id> parse_elem_key(std::string_view key) {
 // Writes the operations that turn a live container into the target's.
 // `base` is the live container compared with the target `tgt_id`; `wid` is
 // where the operations go: `base` itself, or the container that replaced it
-// (then the change from base to target is replayed there by position).
+// (then the change from base to target is carried over there).
 class Differ {
  public:
-  Differ(Doc& doc, const DocState& target, UndoRemap& remap)
-      : doc_(doc), tgt_(target), remap_(remap) {}
+  // `written`: the map keys the undone operations wrote, as container and
+  // key joined by a zero byte.
+  Differ(Doc& doc, const DocState& target, UndoRemap& remap,
+         const std::set<std::string>* written = nullptr)
+      : doc_(doc), tgt_(target), remap_(remap), written_(written) {}
 
   Result<void> diff(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
                     std::size_t depth) {
@@ -242,8 +245,12 @@ class Differ {
       auto bv = b.count(k) ? b[k] : std::nullopt;
       auto tv = t.count(k) ? t[k] : std::nullopt;
       auto wv = map_get(wid, k);
+      // A key of a replaced map that the undone operations wrote: the old
+      // map's value may be stale (later steps wrote the replacement), so
+      // the replacement takes the target's value unless it holds it.
+      const bool rewritten = wid != base && written_ && written_->contains(base.repr() + '\0' + k);
       if (!tv) {
-        if (bv && wv) {
+        if (wv && (bv || rewritten)) {
           if (auto r = map_write(wid, k, std::nullopt); !r) return r;
         }
         continue;
@@ -262,8 +269,8 @@ class Differ {
         if (auto r = diff(from, *tc, child, depth + 1); !r) return r;
         continue;
       }
-      if (bv && *bv == *tv) continue;
       if (wv && *wv == *tv) continue;
+      if (bv && *bv == *tv && !rewritten) continue;
       if (auto r = map_write(wid, k, *tv); !r) return r;
     }
     return {};
@@ -308,24 +315,221 @@ class Differ {
     return e ? element_value(*t, *e) : Value{};
   }
 
-  // Inserts the target's value of an element at a shown index of `wid`; a
-  // child container is created anew and filled from the target.
+  // Inserts the target's value of an element at a shown index of `wid`, or
+  // right after the element `after` (its own tombstone, so a restored element
+  // stands where it stood, also among others restored there); a child
+  // container is created anew and filled from the target.
   Result<void> insert_value(const ContainerId& wid, std::size_t index, const Value& v,
-                            std::size_t depth) {
+                            std::size_t depth, std::optional<Id> after = std::nullopt) {
     ListHandle list = doc_.list_at(wid);
-    if (auto c = v.container()) {
-      auto child = list.insert_container(index, c->kind());
-      if (!child) return std::unexpected(child.error());
-      remap_.containers[*c] = *child;
-      return diff(*child, *c, *child, depth + 1);
+    auto c = v.container();
+    if (c && wid.depth() >= kMaxContainerDepth)
+      return std::unexpected(Error{ErrorCode::OutOfBounds});
+    std::optional<ContainerId> child;
+    if (after) {
+      const Id next{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
+      Op op;
+      op.kind = OpKind::Insert;
+      op.container = wid;
+      op.ref = *after;
+      if (c) child = wid.child(id_key(next), c->kind());
+      op.value = c ? Value{*child} : v;
+      if (auto r = local_op(doc_, std::move(op)); !r) return r;
+    } else if (c) {
+      auto made = list.insert_container(index, c->kind());
+      if (!made) return std::unexpected(made.error());
+      child = *made;
+    } else {
+      return list.insert(index, v);
     }
-    return list.insert(index, v);
+    if (!c) return {};
+    remap_.containers[*c] = *child;
+    return diff(*child, *c, *child, depth + 1);
+  }
+
+  // The change of a container that `wid` replaced, carried over by identity:
+  // each element of the replacement stands for the one it was copied or
+  // restored from (`remap_.elements`), so an element that goes away takes
+  // what stands for it, and one that comes back follows what stands for its
+  // tombstone, or else for the nearest element before it. Copies and
+  // originals may have parted since (an undo that reached one and not the
+  // other), which positions alone would not survive.
+  Result<void> replace_seq(const ContainerId& base, const ContainerId& wid, std::size_t depth) {
+    const auto* t = target(base);
+    const auto* b = live(base);
+    if (!b) return {};
+    const bool text = wid.kind() == ContainerKind::Text;
+    // Counterparts in `wid` of each element they stand for, nearest first.
+    std::map<Id, std::vector<Id>> counterparts;
+    auto index = [&] {
+      counterparts.clear();
+      const auto* w = live(wid);
+      if (!w) return;
+      w->seq.for_each_run([&](const SeqRun& run) {
+        for (std::uint32_t k = 0; k < run.len; ++k) {
+          Id at = run.id_at(k);
+          const Id own = at;
+          for (int hops = 0; hops < 64; ++hops) {
+            auto it = remap_.elements.find(at);
+            if (it == remap_.elements.end()) break;
+            at = it->second;
+            counterparts[at].push_back(own);
+          }
+        }
+      });
+    };
+    index();
+    auto shown_in_wid = [&](Id id) {
+      const auto* w = live(wid);
+      auto e = w ? w->seq.find(id) : std::nullopt;
+      return e && !e->hidden();
+    };
+    auto elems = elements(b, true);
+    std::vector<IdSpan> dels;
+    std::set<Id> restored;          // brought back into `wid` here
+    std::optional<Id> last_anchor;  // in `wid`, of the element before the current one
+    for (auto& e : elems) {
+      const bool want = shown_in_target(t, e.id);
+      auto cp = counterparts.find(e.id);
+      std::optional<Id> mine;  // what stands for `e`, shown ones first
+      if (cp != counterparts.end()) {
+        for (auto c : cp->second)
+          if (shown_in_wid(c)) mine = c;
+        if (!mine) mine = cp->second.front();
+      }
+      if (e.shown && !want) {
+        if (cp != counterparts.end())
+          for (auto c : cp->second)
+            if (shown_in_wid(c)) dels.push_back({c.peer, c.counter, c.counter + 1});
+      } else if (!e.shown && want && !(mine && shown_in_wid(*mine))) {
+        const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
+        auto anchor = mine ? mine : last_anchor;
+        if (text) {
+          Op op;
+          op.kind = OpKind::Insert;
+          op.container = wid;
+          op.ref = anchor;
+          op.text = std::u32string(1, e.ch);
+          if (auto r = local_op(doc_, std::move(op)); !r) return r;
+        } else {
+          Op op;
+          op.kind = OpKind::Insert;
+          op.container = wid;
+          op.ref = anchor;
+          auto v = target_value(t, e.id);
+          if (auto c = v.container()) {
+            if (wid.depth() >= kMaxContainerDepth) continue;
+            auto child = wid.child(id_key(made), c->kind());
+            op.value = Value{child};
+            if (auto r = local_op(doc_, std::move(op)); !r) return r;
+            remap_.containers[*c] = child;
+            if (auto r = diff(child, *c, child, depth + 1); !r) return r;
+          } else {
+            op.value = v;
+            if (auto r = local_op(doc_, std::move(op)); !r) return r;
+          }
+        }
+        remap_.elements[made] = e.id;
+        restored.insert(made);
+        counterparts[e.id].insert(counterparts[e.id].begin(), made);
+        mine = made;
+      }
+      if (mine) last_anchor = mine;
+    }
+    if (!dels.empty()) {
+      Op op;
+      op.kind = OpKind::Delete;
+      op.container = wid;
+      op.dels = std::move(dels);
+      if (auto r = local_op(doc_, std::move(op)); !r) return r;
+    }
+    if (text) return replace_marks(wid, t, *b, restored);
+    return {};
+  }
+
+  // Marks of a replaced text, carried over by identity: a character of the
+  // replacement takes the target's marks of the one it stands for where the
+  // change altered them (or brought the character back).
+  // `restored`: characters just brought back into `wid`, which take the
+  // target's marks whole.
+  Result<void> replace_marks(const ContainerId& wid, const ContainerState* t,
+                             const ContainerState& b, const std::set<Id>& restored) {
+    const auto* w = live(wid);
+    if (!w || !t) return {};
+    // Over deleted characters too: a character of the replacement may stand
+    // for one deleted here, and a mark over it still counts.
+    std::vector<Id> tids, bids;
+    auto tmarks = target_marks(*t, true, &tids);
+    auto bmarks = target_marks(b, true, &bids);
+    std::map<Id, const std::map<std::string, Value>*> target_by_id, base_by_id;
+    for (std::size_t i = 0; i < tids.size() && i < tmarks.size(); ++i)
+      target_by_id[tids[i]] = &tmarks[i];
+    for (std::size_t i = 0; i < bids.size() && i < bmarks.size(); ++i)
+      base_by_id[bids[i]] = &bmarks[i];
+    std::size_t n = 0;
+    auto wruns = text_runs(*w);
+    auto wids = shown_ids(*w);
+    std::vector<const std::map<std::string, Value>*> have, from_target, from_base;
+    n = 0;
+    for (auto& r : wruns)
+      for (std::size_t k = scalars(r.text); k > 0; --k, ++n) {
+        have.push_back(&r.marks);
+        const std::map<std::string, Value>* tm = nullptr;
+        const std::map<std::string, Value>* bm = nullptr;
+        bool found = false;
+        Id at = n < wids.size() ? wids[n] : Id{};
+        for (int hops = 0; hops < 64 && !found; ++hops) {
+          auto it = remap_.elements.find(at);
+          if (it == remap_.elements.end()) break;
+          at = it->second;
+          if (auto tt = target_by_id.find(at); tt != target_by_id.end()) {
+            tm = tt->second;
+            auto bb = base_by_id.find(at);
+            bm = bb == base_by_id.end() ? nullptr : bb->second;
+            found = true;
+          }
+        }
+        from_target.push_back(tm);
+        from_base.push_back(n < wids.size() && restored.contains(wids[n]) ? nullptr : bm);
+      }
+    auto value_at = [](const std::map<std::string, Value>* m, const std::string& k) {
+      if (!m) return Value{};
+      auto it = m->find(k);
+      return it == m->end() ? Value{} : it->second;
+    };
+    std::set<std::string> keys;
+    for (auto* m : have)
+      for (auto& [k, v] : *m) keys.insert(k);
+    for (auto& m : tmarks)
+      for (auto& [k, v] : m) keys.insert(k);
+    for (auto& k : keys) {
+      auto wanted = [&](std::size_t i) {
+        if (!from_target[i]) return value_at(have[i], k);
+        if (from_base[i] && value_at(from_base[i], k) == value_at(from_target[i], k))
+          return value_at(have[i], k);
+        return value_at(from_target[i], k);
+      };
+      std::size_t i = 0;
+      while (i < have.size()) {
+        auto want = wanted(i);
+        if (value_at(have[i], k) == want) {
+          ++i;
+          continue;
+        }
+        std::size_t j = i + 1;
+        while (j < have.size() && value_at(have[j], k) != wanted(j) && wanted(j) == want) ++j;
+        if (auto r = doc_.text_at(wid).mark(i, j, k, want); !r) return r;
+        i = j;
+      }
+    }
+    return {};
   }
 
   Result<void> diff_seq(const ContainerId& base, const ContainerId& tgt_id, const ContainerId& wid,
                         std::size_t depth) {
     const auto* t = target(tgt_id);
     bool same = base == tgt_id;
+    if (same && base != wid) return replace_seq(base, wid, depth);
     auto b = elements(same ? live(base) : nullptr, true);
     bool text = wid.kind() == ContainerKind::Text;
     std::size_t idx = 0, dels = 0;
@@ -384,14 +588,16 @@ class Differ {
         // in their own container they follow their tombstones.
         if (typed.empty() && same && base == wid) typed_after = id;
         common::append_utf8(typed, e.ch);
-        if (same) typed_for.push_back(id);
+        typed_for.push_back(id);
         return {};
       }
       if (auto r = flush(); !r) return r;
       auto at = std::min(idx, wsize());
       const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
-      if (auto r = insert_value(wid, at, target_value(t, id), depth); !r) return r;
-      if (same) remap_.elements[made] = id;
+      // In its own list it follows its tombstone, which stands at `at`.
+      const auto after = same && base == wid ? std::optional<Id>(id) : std::nullopt;
+      if (auto r = insert_value(wid, at, target_value(t, id), depth, after); !r) return r;
+      remap_.elements[made] = id;
       idx = at + 1;
       return {};
     };
@@ -428,8 +634,85 @@ class Differ {
       if (auto r = diff(*e.value.container(), *e.value.container(), *w->container(), depth + 1); !r)
         return r;
     }
-    if (text && same && base == wid) return diff_marks(wid, t);
+    // A text filled anew takes the target's marks with its characters.
+    if (text) return diff_marks(wid, t);
     return {};
+  }
+
+  // The target's marks over each shown character. A character an undo
+  // restored stands for the one it replaced: a mark older than the
+  // restoring covers it as it covered the old one, wherever the restored
+  // character came to stand (a run restored behind the first tombstone
+  // would otherwise slip into, or out of, a mark that ended at the next).
+  static std::vector<Id> shown_ids(const ContainerState& c) {
+    std::vector<Id> out;
+    c.seq.for_each_run([&](const SeqRun& run) {
+      if (!run.hidden)
+        for (std::uint32_t k = 0; k < run.len; ++k) out.push_back(run.id_at(k));
+    });
+    return out;
+  }
+
+  // With `every`, over every element, deleted ones included, in order (their
+  // ids into `ids`).
+  std::vector<std::map<std::string, Value>> target_marks(const ContainerState& t,
+                                                         bool every = false,
+                                                         std::vector<Id>* ids = nullptr) {
+    std::vector<std::map<std::string, Value>> out;
+    bool any = every;
+    t.seq.for_each_run([&](const SeqRun& run) {
+      if (run.hidden || any) return;
+      for (std::uint32_t k = 0; k < run.len && !any; ++k)
+        any = remap_.elements.contains(run.id_at(k));
+    });
+    if (!any) {
+      for (auto& r : text_runs(t))
+        for (std::size_t n = scalars(r.text); n > 0; --n) out.push_back(r.marks);
+      return out;
+    }
+    struct Place {
+      std::size_t all = 0;
+      Lamport lamport = 0;
+    };
+    std::map<Id, Place> places;
+    std::vector<Id> shown;
+    std::size_t all = 0;
+    t.seq.for_each_run([&](const SeqRun& run) {
+      for (std::uint32_t k = 0; k < run.len; ++k, ++all) {
+        places[run.id_at(k)] = {all, run.lamport_at(k)};
+        if (!run.hidden || every) shown.push_back(run.id_at(k));
+      }
+    });
+    auto edge = [&](const Anchor& a) -> std::size_t {
+      if (!a.id) return 2 * all;
+      auto it = places.find(*a.id);
+      if (it == places.end()) return 0;
+      return 2 * it->second.all + (a.after ? 2 : 0);
+    };
+    if (ids) *ids = shown;
+    for (Id e : shown) {
+      std::map<std::string, Value> marks;
+      for (auto& m : t.marks) {
+        auto x = e;
+        for (int hops = 0; hops < 64; ++hops) {
+          auto p = places.find(x);
+          auto prior = remap_.elements.find(x);
+          if (p == places.end() || p->second.lamport <= m.lamport ||
+              prior == remap_.elements.end() || !places.contains(prior->second))
+            break;
+          x = prior->second;
+        }
+        const std::size_t at = 2 * places[x].all + 1;
+        if (edge(m.start) < at && at < edge(m.end)) {
+          if (m.value.is_null())
+            marks.erase(m.key);
+          else
+            marks[m.key] = m.value;
+        }
+      }
+      out.push_back(std::move(marks));
+    }
+    return out;
   }
 
   // Marks: where a key's value over a character differs from the target's,
@@ -444,8 +727,10 @@ class Differ {
       return out;
     };
     auto wr = text_runs(*w);
-    auto tr = t ? text_runs(*t) : std::vector<TextRun>{};
-    auto wc = per_char(wr), tc = per_char(tr);
+    auto wc = per_char(wr);
+    auto tmarks = t ? target_marks(*t) : std::vector<std::map<std::string, Value>>{};
+    std::vector<const std::map<std::string, Value>*> tc;
+    for (auto& m : tmarks) tc.push_back(&m);
     if (wc.size() != tc.size()) return {};
     std::set<std::string> keys;
     for (auto* m : wc)
@@ -525,9 +810,21 @@ class Differ {
         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), id);
       } else {
         const Id made{doc_.state().peer, doc_.state().vv.get(doc_.state().peer)};
-        if (auto r = insert_value(wid, i, target_value(t, order[i]), depth); !r) return r;
+        // Right after its old slot, so elements restored one at a time keep
+        // their order among each other; by index one restored later could
+        // land on the wrong side of one restored before it.
+        const auto* w = live(wid);
+        auto old = w ? w->mov.find(order[i]) : decltype(w->mov.end()){};
+        const auto after =
+            w && old != w->mov.end() ? std::optional<Id>(old->second.slot) : std::nullopt;
+        if (auto r = insert_value(wid, i, target_value(t, order[i]), depth, after); !r) return r;
         remap_.elements[made] = order[i];
-        cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(i), *list.element_id(i));
+        cur = current();
+        auto landed = std::find(cur.begin(), cur.end(), made);
+        if (landed != cur.end() && landed != cur.begin() + static_cast<std::ptrdiff_t>(i)) {
+          if (auto r = list.move(static_cast<std::size_t>(landed - cur.begin()), i); !r) return r;
+          cur = current();
+        }
       }
     }
     for (std::size_t i = 0; i < order.size() && i < cur.size(); ++i) {
@@ -551,20 +848,22 @@ class Differ {
   Doc& doc_;
   const DocState& tgt_;
   UndoRemap& remap_;
+  const std::set<std::string>* written_ = nullptr;
 };
 
 // Writes the target state over every root either state has. A replacement
 // made before this call receives the change of its old container when the
 // undone operations touched that container (`touched`).
 Result<void> write_towards(Doc& doc, const DocState& target, UndoRemap& remap,
-                           const std::set<ContainerId>& touched = {}) {
+                           const std::set<ContainerId>& touched = {},
+                           const std::set<std::string>* written = nullptr) {
   std::set<ContainerId> roots;
   for (auto& [id, c] : doc.state().containers)
     if (id.is_root()) roots.insert(id);
   for (auto& [id, c] : target.containers)
     if (id.is_root()) roots.insert(id);
   auto earlier = remap.containers;
-  Differ d(doc, target, remap);
+  Differ d(doc, target, remap, written);
   for (auto& r : roots)
     if (auto ok = d.diff(r, r, r, 1); !ok) return ok;
   for (auto& [old, fresh] : earlier) {
@@ -622,17 +921,36 @@ struct Write {
   Id id;
   Lamport lamport = 0;
   std::optional<Value> value;
+  std::size_t hops = 0;  // re-creations between the written container and the place's first
 };
 
-std::optional<std::string> value_place(const Op& op) {
-  if (op.kind == OpKind::MapSet) return op.container.repr() + '\0' + "k" + op.key;
-  if (op.kind == OpKind::MovSet) return op.container.repr() + '\0' + "v" + id_key(op.target);
+std::optional<std::string> value_place(const Op& op, const ContainerId& container) {
+  if (op.kind == OpKind::MapSet) return container.repr() + '\0' + "k" + op.key;
+  if (op.kind == OpKind::MovSet) return container.repr() + '\0' + "v" + id_key(op.target);
   return std::nullopt;
 }
 
-// Every value write of the log by place; with `only`, just those places.
-std::map<std::string, std::vector<Write>> value_writes(const DocState& s,
-                                                       const std::set<std::string>* only) {
+// Every value write of the log by place. With `remap`, a key of a container
+// an undo re-created is the same place as that key of the container it
+// replaced, and the writes that filled it when it was made are left out
+// (they copied what was there).
+std::map<std::string, std::vector<Write>> value_writes(const DocState& s, const UndoRemap* remap) {
+  std::map<ContainerId, ContainerId> replaced;  // new -> old
+  if (remap)
+    for (auto& [old, fresh] : remap->containers) replaced[fresh] = old;
+  // The change that made a re-created container: its element's insertion.
+  auto filling = [&](const ContainerId& c, Id id) {
+    auto elem = parse_elem_key(c.key());
+    if (!elem || elem->peer != id.peer) return false;
+    auto it = s.log.find(id.peer);
+    if (it == s.log.end()) return false;
+    auto& changes = it->second;
+    auto ch = std::upper_bound(changes.begin(), changes.end(), elem->counter,
+                               [](Counter k, const Change& x) { return k < x.id.counter; });
+    if (ch == changes.begin()) return false;
+    --ch;
+    return ch->id.counter <= id.counter && id.counter < ch->end() && elem->counter < ch->end();
+  };
   std::map<std::string, std::vector<Write>> out;
   for (auto& [peer, changes] : s.log)
     for (auto& c : changes) {
@@ -641,9 +959,17 @@ std::map<std::string, std::vector<Write>> value_writes(const DocState& s,
         Id id{peer, at};
         Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
         at += op.len();
-        auto place = value_place(op);
-        if (!place || (only && !only->contains(*place))) continue;
-        out[*place].push_back({id, l, op.value});
+        auto container = op.container;
+        if (replaced.contains(container) && filling(container, id)) continue;
+        std::size_t hops = 0;
+        for (auto it = replaced.find(container); it != replaced.end() && hops < 64;
+             it = replaced.find(container)) {
+          container = it->second;
+          ++hops;
+        }
+        auto place = value_place(op, container);
+        if (!place) continue;
+        out[*place].push_back({id, l, op.value, hops});
       }
     }
   return out;
@@ -657,7 +983,8 @@ bool inside(std::span<const IdSpan> spans, Id id) {
 
 }  // namespace
 
-std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) {
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
+                                     const UndoRemap* remap) {
   doc.commit();
   // A place a step and its inverse both wrote cancels out when, among the
   // writes before the inverse's (those of pairs found cancelling already left
@@ -666,11 +993,18 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
   // as their neighbour), as do an inverse's writes elsewhere, such as a
   // re-created container's content.
   std::vector<IdSpan> out;
-  for (auto& [place, writes] : value_writes(doc.state(), nullptr)) {
+  //
+  // A pair across a re-created container (the step wrote the old one, the
+  // inverse the new one) cancels on the old one only: the new one holds the
+  // inverse's value since it was filled, and leaving that out there would
+  // bring back the filled value instead.
+  for (auto& [place, writes] : value_writes(doc.state(), remap)) {
     struct Candidate {
       std::pair<Lamport, PeerId> at;  // the inverse's last write, in write order
       std::optional<Value> value;
       std::vector<Id> ids;
+      std::size_t hops = 0;  // the fewest among the ids: those are left out
+      std::vector<std::size_t> id_hops;
     };
     std::vector<Candidate> found;
     for (auto& pair : pairs) {
@@ -686,9 +1020,13 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
         }
       }
       if (!did || !last_undo) continue;
-      Candidate c{{last_undo->lamport, last_undo->id.peer}, last_undo->value, {}};
+      Candidate c{{last_undo->lamport, last_undo->id.peer}, last_undo->value, {}, SIZE_MAX, {}};
       for (auto& w : writes)
-        if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) c.ids.push_back(w.id);
+        if (inside(pair.inverse, w.id) || inside(pair.step, w.id)) {
+          c.ids.push_back(w.id);
+          c.id_hops.push_back(w.hops);
+          c.hops = std::min(c.hops, w.hops);
+        }
       found.push_back(std::move(c));
     }
     if (found.empty()) continue;
@@ -707,9 +1045,10 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
       }
       if (!winner && place[place.find('\0') + 1] == 'v') continue;  // an initial value
       if ((winner ? winner->value : std::nullopt) != c.value) continue;
-      for (auto id : c.ids) {
+      for (std::size_t k = 0; k < c.ids.size(); ++k) {
+        const auto id = c.ids[k];
         gone.insert(id);
-        out.push_back({id.peer, id.counter, id.counter + 1});
+        if (c.id_hops[k] == c.hops) out.push_back({id.peer, id.counter, id.counter + 1});
       }
     }
   }
@@ -728,31 +1067,41 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs) 
         if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
       }
     }
+  // Pairs nest (an inner pair's cancelling lets the outer one cancel), so
+  // the pairs are looked at again until none more cancels.
   for (auto& [place, writes] : marks) {
     std::set<Id> gone;
-    for (auto& pair : pairs) {
-      std::optional<std::pair<Lamport, PeerId>> first, last;
-      std::vector<Id> ids;
-      for (auto& w : writes) {
-        const auto at = std::pair(w.lamport, w.id.peer);
-        if (inside(pair.step, w.id)) {
-          if (!first || at < *first) first = at;
-          ids.push_back(w.id);
-        } else if (inside(pair.inverse, w.id)) {
-          if (!last || at > *last) last = at;
-          ids.push_back(w.id);
+    std::vector<bool> done(pairs.size(), false);
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t p = 0; p < pairs.size(); ++p) {
+        if (done[p]) continue;
+        const auto& pair = pairs[p];
+        std::optional<std::pair<Lamport, PeerId>> first, last;
+        std::vector<Id> ids;
+        for (auto& w : writes) {
+          const auto at = std::pair(w.lamport, w.id.peer);
+          if (inside(pair.step, w.id)) {
+            if (!first || at < *first) first = at;
+            ids.push_back(w.id);
+          } else if (inside(pair.inverse, w.id)) {
+            if (!last || at > *last) last = at;
+            ids.push_back(w.id);
+          }
         }
-      }
-      if (!first || !last) continue;
-      const std::set<Id> own(ids.begin(), ids.end());
-      const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
-        const auto at = std::pair(w.lamport, w.id.peer);
-        return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
-      });
-      if (!alone) continue;
-      for (auto id : ids) {
-        gone.insert(id);
-        out.push_back({id.peer, id.counter, id.counter + 1});
+        if (!first || !last) continue;
+        const std::set<Id> own(ids.begin(), ids.end());
+        const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
+          const auto at = std::pair(w.lamport, w.id.peer);
+          return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
+        });
+        if (!alone) continue;
+        done[p] = true;
+        more = true;
+        for (auto id : ids) {
+          gone.insert(id);
+          out.push_back({id.peer, id.counter, id.counter + 1});
+        }
       }
     }
   }
@@ -785,15 +1134,19 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
   if (!target) return std::unexpected(target.error());
   Counter before = s.vv.get(s.peer);
   std::set<ContainerId> touched;
+  std::set<std::string> written;
   for (auto& sp : clipped) {
     VersionVector from, upto;
     from.set(sp.peer, sp.start);
     upto.set(sp.peer, sp.end);
     for (auto& c : changes_from(s, from, &upto))
       if (c.id.peer == sp.peer)
-        for (auto& op : c.ops) touched.insert(op.container);
+        for (auto& op : c.ops) {
+          touched.insert(op.container);
+          if (op.kind == OpKind::MapSet) written.insert(op.container.repr() + '\0' + op.key);
+        }
   }
-  auto ok = write_towards(doc, *target, remap, touched);
+  auto ok = write_towards(doc, *target, remap, touched, &written);
   bool wrote = !s.txn_ops.empty();
   doc.commit();
   if (!ok) return std::unexpected(ok.error());

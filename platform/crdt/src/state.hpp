@@ -168,13 +168,16 @@ struct StepPair {
   std::vector<IdSpan> step, inverse;
 };
 // Of such pairs, the value writes that cancel out (both ids, one a span).
-std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs);
+// With `remap`, keys of re-created containers count as their old ones.
+std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
+                                     const UndoRemap* remap = nullptr);
 // The value a shown element of a list or movable list holds.
 Value element_value(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
-Result<std::vector<Change>> read_changes(codec::Reader& r);
+// Changes as written in the given format version (1 or 2).
+Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version);
 Change slice_change(const Change& c, Counter from, Counter to);
 // The changes (sliced) between two versions; no upper version: to the end.
 std::vector<Change> changes_from(const DocState& s, const VersionVector& from,

@@ -88,7 +88,7 @@ Result<bool> UndoManager::apply(bool redo) {
   pairs_of(own, own.members.size() - 1);
   for (auto c : revisited_)
     if (c != step.chain) pairs_of(chains_[c], chains_[c].members.size());
-  auto cancelled = cancelled_writes(*doc_, pairs);
+  auto cancelled = cancelled_writes(*doc_, pairs, &remap_);
   Counter before = s.vv.get(s.peer);
   applying_ = true;
   auto done = undo_spans_among(*doc_, last, cancelled, remap_);

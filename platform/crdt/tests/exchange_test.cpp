@@ -70,11 +70,13 @@ TEST(Exchange, NewerFormatVersionsAreRefusedNamingBoth) {
       e = Cursor::decode(*blob).error();
     else
       e = peer(2).import(*blob).error();
+    // Updates and snapshots are in format 2, frontiers and cursors in 1.
+    const bool changes = blob == &update || blob == &snapshot;
     EXPECT_EQ(e.code, ErrorCode::NewerVersion);
     EXPECT_EQ(e.version, 9u);
-    EXPECT_EQ(e.supported, 1u);
-    EXPECT_EQ(e.display(),
-              "encoded with format version 9, newer than version 1 this replica reads");
+    EXPECT_EQ(e.supported, changes ? 2u : 1u);
+    EXPECT_EQ(e.display(), std::string("encoded with format version 9, newer than version ") +
+                               (changes ? "2" : "1") + " this replica reads");
   }
 }
 
@@ -260,12 +262,21 @@ void id(Bytes& out, Id i) {
                   static_cast<std::uint64_t>(std::int64_t{i.counter} >> 63));
 }
 
-// One update holding the given changes, each cut from a one-change update.
+// One update holding the changes of the given one-change updates, in their order.
 Bytes one_update(const std::vector<Bytes>& singles) {
-  Bytes out = {1, 1};
-  varint(out, singles.size());
-  for (auto& s : singles) out.insert(out.end(), s.begin() + 3, s.end());  // version, kind, count 1
-  return out;
+  std::vector<Change> changes;
+  for (auto& s : singles) {
+    codec::Reader r(s);
+    EXPECT_TRUE(r.varint() && r.u8());  // version, kind
+    auto read = read_changes(r, codec::kUpdateVersion);
+    EXPECT_TRUE(read && read->size() == 1);
+    if (read) changes.insert(changes.end(), read->begin(), read->end());
+  }
+  codec::Writer w;
+  w.varint(codec::kUpdateVersion);
+  w.u8(1);
+  write_changes(w, changes);
+  return w.take();
 }
 
 TEST(Exchange, OutOfOrderChangesImportInBoundedWork) {
@@ -371,6 +382,68 @@ TEST(Frontiers, RoundTripAndRefuseDamage) {
   EXPECT_EQ(Frontiers::decode(bytes).error().code, ErrorCode::Truncated);
   EXPECT_EQ(Frontiers::decode(Frontiers{{{1, 4}, {9, 0}}}.encode()), (Frontiers{{{1, 4}, {9, 0}}}));
   EXPECT_EQ(Frontiers::decode(Bytes{1, 0xFF, 0x0F}).error().code, ErrorCode::CountTooLarge);
+}
+
+}  // namespace
+}  // namespace crdt
+
+#include <filesystem>
+#include <fstream>
+
+namespace crdt {
+namespace {
+
+Bytes corpus_file(const char* name) {
+  std::ifstream in(std::filesystem::path(CRDT_CORPUS_DIR) / name, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Blobs written in format 1 (the decoder corpus's update and full snapshot)
+// still load, and what they load to survives a round trip through format 2,
+// which writes them smaller.
+TEST(Exchange, FormatOneBlobsStillLoad) {
+  for (const char* name : {"update", "snapshot"}) {
+    SCOPED_TRACE(name);
+    const auto old = corpus_file(name);
+    ASSERT_FALSE(old.empty());
+    ASSERT_EQ(old[0], 1u);
+    auto d = peer(7);
+    auto r = d.import(old);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(r->changed);
+    EXPECT_NE(d.deep_value_json(), "{}");
+    auto again = d.export_snapshot();
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)[0], 2u);
+    auto loaded = Doc::from_snapshot(*again);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->deep_value_json(), d.deep_value_json());
+    EXPECT_EQ(loaded->version(), d.version());
+    EXPECT_EQ(loaded->frontiers(), d.frontiers());
+    auto update = d.export_updates({});
+    ASSERT_TRUE(update);
+    EXPECT_LT(update->size(), old.size());
+  }
+}
+
+// Consecutive changes of one peer write one flag byte each for their
+// header, and containers and messages once.
+TEST(Exchange, ConsecutiveChangesWriteTheirHeadersOnce) {
+  auto d = peer(1);
+  auto text = d.text("t");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(text.insert(static_cast<std::size_t>(i), "x"));
+    d.commit("user", "user");
+  }
+  auto update = d.export_updates({});
+  ASSERT_TRUE(update);
+  // Per change: the flag, the operation count, kind, container, reference
+  // (tag and distance back) and the one-character text.
+  EXPECT_LE(update->size(), 100u * 8 + 32);
+  auto e = peer(2);
+  ASSERT_TRUE(e.import(*update));
+  EXPECT_EQ(e.text("t").to_string(), std::string(100, 'x'));
+  EXPECT_EQ(e.changes_json({1, 0, 100}), d.changes_json({1, 0, 100}));
 }
 
 }  // namespace

@@ -531,3 +531,216 @@ TEST(Undo, EditsOfATextReachItUnderARecreatedMap) {
 
 }  // namespace
 }  // namespace crdt
+namespace crdt {
+namespace {
+
+// Elements restored one at a time stand where they stood, also among each
+// other: "c" then "b" inserted after "a", both undone, both redone.
+TEST(Undo, RestoredListElementsKeepTheirOrder) {
+  Doc d = test::peer(1);
+  auto list = d.movable_list("v");
+  ASSERT_TRUE(list.insert(0, Value{"a"}));
+  d.commit();
+  UndoManager undo(d);
+  ASSERT_TRUE(list.insert(1, Value{"c"}));
+  d.commit();
+  ASSERT_TRUE(list.insert(1, Value{"b"}));
+  d.commit();
+  const char* undone[] = {R"({"v":["a","c"]})", R"({"v":["a"]})"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(d.deep_value_json(), want);
+  }
+  const char* redone[] = {R"({"v":["a","c"]})", R"({"v":["a","b","c"]})"};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(d.deep_value_json(), want);
+  }
+}
+
+// A mark over part of a typed run: once the typing is undone and redone,
+// redoing the mark covers the characters it covered, whichever edge rule
+// the key has.
+TEST(Undo, ARedoneMarkCoversTheRestoredCharactersItCovered) {
+  for (auto expand : {Expand::After, Expand::None}) {
+    Doc d = test::peer(1);
+    d.configure_mark("m", expand);
+    auto text = d.text("t");
+    ASSERT_TRUE(text.insert(0, "start"));
+    d.commit();
+    UndoManager undo(d);
+    ASSERT_TRUE(text.insert(0, "kv"));
+    d.commit();
+    ASSERT_TRUE(text.mark(0, 1, "m", Value{true}));
+    d.commit();
+    const auto done = view(d);
+    ASSERT_EQ(done, R"({"t":"kvstart"}|k m=true|vstart)");
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(undo.undo(), true);
+    ASSERT_EQ(view(d), R"({"t":"start"}|start)");
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(undo.redo(), true);
+    EXPECT_EQ(view(d), done) << (expand == Expand::After ? "after" : "none");
+  }
+}
+
+// A block that is made, typed into, then cut short: the cut-off characters
+// come back into it (restored ones), the block goes, and redoing all three
+// re-creates it. Its re-created text holds copies of the restored
+// characters; redoing the cut must remove those copies, not whatever
+// stands at their old positions.
+TEST(Undo, ARecreatedMapsTextFollowsTheCharactersItCopied) {
+  Doc d = test::peer(1);
+  auto list = d.movable_list("blocks");
+  ASSERT_TRUE(list.insert(0, Value{"first"}));
+  d.commit();
+  UndoManager undo(d);
+  auto map = list.insert_container(1, ContainerKind::Map);
+  ASSERT_TRUE(map);
+  auto text_id = d.map_at(*map).child("text", ContainerKind::Text);
+  ASSERT_TRUE(text_id);
+  ASSERT_TRUE(d.text_at(*text_id).insert(0, "tart"));
+  d.commit();
+  ASSERT_TRUE(d.text_at(*text_id).insert(0, "io"));
+  d.commit();
+  ASSERT_TRUE(d.text_at(*text_id).remove(2, 4));
+  d.commit();
+  auto shown = [&] {
+    auto v = list.get(1);
+    if (!v || !v->container()) return std::string("none");
+    auto t = d.map_at(*v->container()).get("text");
+    return t && t->container() ? d.text_at(*t->container()).to_string() : std::string("no text");
+  };
+  ASSERT_EQ(shown(), "io");
+  const char* undone[] = {"iotart", "tart", "none"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+  const char* redone[] = {"tart", "iotart", "io"};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// A key of a map in a list set twice, then everything undone (the map goes)
+// and redone (the map comes back re-created): the last redo sets the key on
+// the new map, though the old map's last value already equals it.
+TEST(Undo, ARedoneKeyLandsOnTheRecreatedMap) {
+  Doc d = test::peer(1);
+  auto list = d.movable_list("blocks");
+  ASSERT_TRUE(list.insert(0, Value{"first"}));
+  d.commit();
+  UndoManager undo(d);
+  auto map = list.insert_container(1, ContainerKind::Map);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(d.map_at(*map).set("kind", Value{"p"}));
+  d.commit();
+  for (const char* kind : {"h", "p"}) {
+    ASSERT_TRUE(d.map_at(*map).set("kind", Value{kind}));
+    d.commit();
+  }
+  auto shown = [&] {
+    auto v = list.get(1);
+    if (!v || !v->container()) return std::string("none");
+    auto k = d.map_at(*v->container()).get("kind");
+    auto* text = k ? std::get_if<std::string>(&k->data) : nullptr;
+    return text ? *text : std::string("no kind");
+  };
+  const char* undone[] = {"h", "p", "none"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+  const char* redone[] = {"p", "h", "p"};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
+
+namespace crdt {
+namespace {
+
+// Three sets of one key of a map in a list, all undone (the map goes) and
+// redone (it comes back re-created): each redo writes its own value on the
+// new map, though the old map's history would name an earlier one, because
+// an undo on the old map and its redo on the new one cancel out.
+TEST(Undo, RedoneKeysOfARecreatedMapFollowTheirSteps) {
+  Doc d = test::peer(1);
+  auto list = d.movable_list("blocks");
+  ASSERT_TRUE(list.insert(0, Value{"first"}));
+  d.commit();
+  UndoManager undo(d);
+  auto map = list.insert_container(1, ContainerKind::Map);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(d.map_at(*map).set("kind", Value{"p"}));
+  d.commit();
+  for (const char* kind : {"h", "p", "q"}) {
+    ASSERT_TRUE(d.map_at(*map).set("kind", Value{kind}));
+    d.commit();
+  }
+  auto shown = [&] {
+    auto v = list.get(1);
+    if (!v || !v->container()) return std::string("none");
+    auto k = d.map_at(*v->container()).get("kind");
+    auto* text = k ? std::get_if<std::string>(&k->data) : nullptr;
+    return text ? *text : std::string("no kind");
+  };
+  const char* undone[] = {"p", "h", "p", "none"};
+  for (const char* want : undone) {
+    ASSERT_EQ(undo.undo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+  const char* redone[] = {"p", "h", "p", "q"};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(shown(), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
+namespace crdt {
+namespace {
+
+// Bold, then part of it plain, then bold again, over typed text: undoing
+// all and redoing all gives the marks back. The inner pair of an undo and
+// its redo cancels first, which lets the outer pair cancel too.
+TEST(Undo, NestedMarkStepsRedoInTurn) {
+  Doc d = test::peer(1);
+  d.configure_mark("bold", Expand::After);
+  auto text = d.text("t");
+  ASSERT_TRUE(text.insert(0, "start"));
+  d.commit();
+  UndoManager undo(d);
+  ASSERT_TRUE(text.insert(0, "t"));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 5, "bold", Value{true}));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 1, "bold", Value{}));
+  d.commit();
+  ASSERT_TRUE(text.mark(0, 1, "bold", Value{true}));
+  d.commit();
+  const auto done = view(d);
+  ASSERT_EQ(done, R"({"t":"tstart"}|tstar bold=true|t)");
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(undo.undo(), true);
+  ASSERT_EQ(view(d), R"({"t":"start"}|start)");
+  const char* redone[] = {R"({"t":"tstart"}|tstart)", R"({"t":"tstart"}|tstar bold=true|t)",
+                          R"({"t":"tstart"}|t|star bold=true|t)", done.c_str()};
+  for (const char* want : redone) {
+    ASSERT_EQ(undo.redo(), true) << want;
+    EXPECT_EQ(view(d), want);
+  }
+}
+
+}  // namespace
+}  // namespace crdt
