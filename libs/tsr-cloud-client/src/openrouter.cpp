@@ -40,8 +40,7 @@ void add(json_text::Value::Object& object, std::string key, json_text::Value val
   object.push_back(json_text::Member{std::move(key), {}, {}, std::move(value)});
 }
 
-net::http::Request make_request(const Endpoint& endpoint, std::string_view key,
-                                std::string body) {
+net::http::Request make_request(const Endpoint& endpoint, std::string_view key, std::string body) {
   net::http::Request request;
   request.method = "POST";
   request.url = endpoint.origin + std::string(kPath);
@@ -136,9 +135,8 @@ std::string body(std::string_view model, const TurnSettings& settings,
   return cloud::sorted_json(json_text::Value::object(std::move(out)));
 }
 
-std::expected<cloud::Flow, std::string> Incoming::event(std::string_view name,
-                                                        std::string_view raw, unsigned status,
-                                                        std::string_view key,
+std::expected<cloud::Flow, std::string> Incoming::event(std::string_view name, std::string_view raw,
+                                                        unsigned status, std::string_view key,
                                                         const TextSink& sink) {
   if (raw == "[DONE]") {
     done = true;
@@ -156,7 +154,8 @@ std::expected<cloud::Flow, std::string> Incoming::event(std::string_view name,
     finish_reason = *reason;
   }
   const json_text::Value* delta = member(choice, "delta");
-  if (const std::string* content = string_of(member(delta, "content")); content && !content->empty()) {
+  if (const std::string* content = string_of(member(delta, "content"));
+      content && !content->empty()) {
     text += *content;
     if (sink) sink(*content);
   }
@@ -180,7 +179,8 @@ std::expected<cloud::Flow, std::string> Incoming::event(std::string_view name,
 }
 
 std::expected<Reply, std::string> Incoming::finish() {
-  if (!done || !finish_reason) return fail("OpenRouter ended the reply before confirming completion");
+  if (!done || !finish_reason)
+    return fail("OpenRouter ended the reply before confirming completion");
   Reply out;
   out.text = std::move(text);
   out.finish_reason = std::move(*finish_reason);
@@ -217,7 +217,8 @@ net::Awaitable<std::expected<Reply, std::string>> read_response(net::http::Respo
   if (!bytes) co_return fail("OpenRouter sent an incomplete or oversized response");
   if (stop->load()) co_return fail(cloud::kStopped);
   auto parsed = json_text::parse(*bytes);
-  if (!parsed) co_return fail("OpenRouter returned an invalid response (" + status_text(status) + ")");
+  if (!parsed)
+    co_return fail("OpenRouter returned an invalid response (" + status_text(status) + ")");
   if (!ok) co_return std::unexpected(provider_error(status, member(&*parsed, "error"), key));
   if (const json_text::Value* error = member(&*parsed, "error"); error && !error->is_null())
     co_return std::unexpected(provider_error(status, error, key));

@@ -13,8 +13,8 @@
 #include "common/utf8.hpp"
 #include "json_text/write.hpp"
 #include "net/asio.hpp"
-#include "tsr_cloud_client/cloud.hpp"
 #include "text.hpp"
+#include "tsr_cloud_client/cloud.hpp"
 
 namespace tsr_cloud_client::cloud {
 
@@ -51,8 +51,7 @@ void add(json_text::Value::Object& object, std::string key, json_text::Value val
 
 }  // namespace
 
-std::expected<bool, std::string> Events::feed(std::string_view chunk,
-                                              const std::atomic<bool>& stop,
+std::expected<bool, std::string> Events::feed(std::string_view chunk, const std::atomic<bool>& stop,
                                               const EventHandler& handler) {
   std::size_t at = 0;
   while (at < chunk.size()) {
@@ -164,7 +163,8 @@ std::string turn_body(const std::vector<json_text::Value>& messages,
   add(body, "parallel_tool_calls", json_text::Value::boolean(false));
   if (with_profile && settings.profile)
     add(body, "profile", json_text::Value::string(std::string(*settings.profile)));
-  add(body, "run_tool_call_limit", json_text::Value::unsigned_integer(settings.run_tool_call_limit));
+  add(body, "run_tool_call_limit",
+      json_text::Value::unsigned_integer(settings.run_tool_call_limit));
   add(body, "session_id", json_text::Value::string(session.to_string()));
   add(body, "tools", json_text::Value::array(tools));
   return sorted_json(json_text::Value::object(std::move(body)));

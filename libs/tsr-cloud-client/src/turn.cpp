@@ -185,13 +185,13 @@ net::Awaitable<std::expected<Reply, std::string>> Cloud::turn(
   std::string path = "v1/agent/runs/" + run.to_string() + "/messages";
   std::string key = "tessarine-agent-" + request.to_string();
   std::string body = turn_body(messages, tools, session, settings, profile_fields());
-  auto response = co_await this->request(Method::Post, std::move(path), std::move(body),
-                                         std::move(key), true);
+  auto response =
+      co_await this->request(Method::Post, std::move(path), std::move(body), std::move(key), true);
   if (!response) co_return std::unexpected(std::move(response.error()));
   TurnState state;
   state.text_sink = std::move(text);
-  auto read = co_await read_events(*response, stop, std::string(kService), std::nullopt,
-                                   state.handler());
+  auto read =
+      co_await read_events(*response, stop, std::string(kService), std::nullopt, state.handler());
   if (!read) co_return std::unexpected(std::move(read.error()));
   co_return state.finish();
 }
@@ -206,8 +206,8 @@ net::Awaitable<std::expected<Generated, std::string>> Cloud::generate(
   if (!response) co_return std::unexpected(std::move(response.error()));
   GenerationState state;
   state.operation_sink = std::move(operation);
-  auto read = co_await read_events(*response, stop, std::string(kService), std::nullopt,
-                                   state.handler());
+  auto read =
+      co_await read_events(*response, stop, std::string(kService), std::nullopt, state.handler());
   if (!read) co_return std::unexpected(std::move(read.error()));
   co_return state.finish();
 }

@@ -90,15 +90,15 @@ TEST(Events, LimitsAndInvalidLines) {
       {"an unfinished line over the limit", std::string(kMaxEventBytes + 1, 'a'),
        std::unexpected(oversized), 0},
       {"data just below the limit",
-       "data:" + std::string(kMaxEventBytes / 2, 'a') + "\ndata:" +
-           std::string(kMaxEventBytes / 2 - 2, 'b') + "\n\n",
+       "data:" + std::string(kMaxEventBytes / 2, 'a') +
+           "\ndata:" + std::string(kMaxEventBytes / 2 - 2, 'b') + "\n\n",
        false, 1},
       {"data reaching the limit",
-       "data:" + std::string(kMaxEventBytes / 2, 'a') + "\ndata:" +
-           std::string(kMaxEventBytes / 2, 'b') + "\n\n",
+       "data:" + std::string(kMaxEventBytes / 2, 'a') +
+           "\ndata:" + std::string(kMaxEventBytes / 2, 'b') + "\n\n",
        std::unexpected(oversized), 0},
-      {"not UTF-8", "data: \xff\n\n", std::unexpected(std::string("The server sent an invalid event")),
-       0},
+      {"not UTF-8", "data: \xff\n\n",
+       std::unexpected(std::string("The server sent an invalid event")), 0},
       {"a cut sequence", "data: \xe2\x9c\n\n",
        std::unexpected(std::string("The server sent an invalid event")), 0},
   };
@@ -138,7 +138,8 @@ TEST(Events, TheStopFlagAndHandlerFailures) {
 }
 
 TEST(Events, StreamHelpers) {
-  EXPECT_EQ(stream_error(json_text::Value::object()), "Vandrel Cloud could not complete the request");
+  EXPECT_EQ(stream_error(json_text::Value::object()),
+            "Vandrel Cloud could not complete the request");
   json_text::Value::Object long_message;
   std::string text;
   for (int i = 0; i < 600; ++i) text += "é";

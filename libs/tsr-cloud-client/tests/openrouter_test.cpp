@@ -27,7 +27,7 @@ std::string sse(std::string_view payload) { return "data: " + std::string(payloa
 
 std::string content(std::string_view text) {
   return sse(R"({"choices":[{"delta":{"content":")" + std::string(text) +
-              R"("},"finish_reason":null}]})");
+             R"("},"finish_reason":null}]})");
 }
 
 const std::string kStop = sse(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
@@ -51,9 +51,9 @@ class OpenRouter : public ::testing::Test {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const Endpoint endpoint = stub_->endpoint(timeout);
     auto got = run_job<Replied>([&] {
-      return openrouter::turn(kKey, "anthropic/claude", settings, messages, tools, stop,
-                              [this](std::string piece) { pieces_.push_back(std::move(piece)); },
-                              endpoint);
+      return openrouter::turn(
+          kKey, "anthropic/claude", settings, messages, tools, stop,
+          [this](std::string piece) { pieces_.push_back(std::move(piece)); }, endpoint);
     });
     if (!got) texts_ += got.error();
     return got;
@@ -88,7 +88,7 @@ TEST_F(OpenRouter, Streams) {
   const std::string bad_index = "OpenRouter sent an invalid tool call index";
   auto call = [](std::string_view index, std::string_view rest) {
     return sse(R"({"choices":[{"delta":{"tool_calls":[{"index":)" + std::string(index) +
-                std::string(rest) + "}]}}]}");
+               std::string(rest) + "}]}}]}");
   };
   const std::string first_piece = call("0", R"j(,"id":"c1","function":{"name":"f"})j");
   const std::string second_piece = call("0", R"j(,"function":{"arguments":"{\"a\""})j");
@@ -102,26 +102,33 @@ TEST_F(OpenRouter, Streams) {
     std::vector<ToolCall> calls = {};
   };
   const Case cases[] = {
-      {"[DONE] under an event name", {content("a") + kStop + "event: end\n" + kDone + "garbage"}, "a"},
+      {"[DONE] under an event name",
+       {content("a") + kStop + "event: end\n" + kDone + "garbage"},
+       "a"},
       {"no [DONE]", {content("a") + kStop}, std::unexpected(unconfirmed)},
       {"no finish reason", {content("a") + kDone}, std::unexpected(unconfirmed)},
       {"the last finish reason stays",
        {sse(R"({"choices":[{"delta":{},"finish_reason":"length"}]})") + content("b") + kDone},
-       "b", "length"},
+       "b",
+       "length"},
       {"tool call pieces join",
        {first_piece, second_piece, last_pieces},
-       "", "stop",
+       "",
+       "stop",
        {ToolCall::replay("c1", "f", "{\"a\":1}"), ToolCall::replay("c20", "", "")}},
       {"index -1", {call("-1", "") + kStop + kDone}, std::unexpected(bad_index)},
       {"index as a string", {call("\"0\"", "") + kStop + kDone}, std::unexpected(bad_index)},
-      {"not JSON", {sse("{") + kDone}, std::unexpected(std::string("OpenRouter sent an invalid event"))},
+      {"not JSON",
+       {sse("{") + kDone},
+       std::unexpected(std::string("OpenRouter sent an invalid event"))},
       {"finish reason error",
        {sse(R"({"choices":[{"finish_reason":"error"}]})")},
        std::unexpected(std::string("OpenRouter could not complete the request"))},
       {"an error member",
        {sse(R"({"error":{"message":"Rate limited"}})")},
        std::unexpected(std::string("OpenRouter (200 OK): Rate limited"))},
-      {"an error event", {"event: error\n" + sse(R"({"message":"Overloaded"})")},
+      {"an error event",
+       {"event: error\n" + sse(R"({"message":"Overloaded"})")},
        std::unexpected(std::string("OpenRouter (200 OK): Overloaded"))},
   };
   for (const auto& c : cases) {
@@ -138,9 +145,9 @@ TEST_F(OpenRouter, Streams) {
 }
 
 TEST_F(OpenRouter, ReasoningDetailsKeepTheirOrder) {
-  auto reply = streamed({sse(R"({"choices":[{"delta":{"reasoning_details":[{"n":1}]}}]})"),
-                         sse(R"({"choices":[{"delta":{"reasoning_details":[{"n":2},{"n":3}]}}]})") +
-                             kStop + kDone});
+  auto reply = streamed(
+      {sse(R"({"choices":[{"delta":{"reasoning_details":[{"n":1}]}}]})"),
+       sse(R"({"choices":[{"delta":{"reasoning_details":[{"n":2},{"n":3}]}}]})") + kStop + kDone});
   ASSERT_TRUE(reply.has_value()) << reply.error();
   ASSERT_TRUE(reply->reasoning.has_value());
   EXPECT_EQ(json_text::write(*reply->reasoning), R"([{"n":1},{"n":2},{"n":3}])");
@@ -166,16 +173,17 @@ TEST_F(OpenRouter, WholeAnswers) {
   };
   const std::string key = kKey;
   const Case cases[] = {
-      {"401 with the key", 401,
-       R"({"error":{"message":"Bad key )" + key + " (" + key + ")\"}}",
+      {"401 with the key", 401, R"({"error":{"message":"Bad key )" + key + " (" + key + ")\"}}",
        std::unexpected(std::string("OpenRouter (401 Unauthorized): Bad key •••• (••••)"))},
       {"429 without a message", 429, R"({"error":{}})",
        std::unexpected(std::string("OpenRouter (429 Too Many Requests): The request failed"))},
       {"not JSON", 502, "<html>",
        std::unexpected(std::string("OpenRouter returned an invalid response (502 Bad Gateway)"))},
-      {"one tool call, no finish reason", 200,
+      {"one tool call, no finish reason",
+       200,
        R"({"choices":[{"message":{"tool_calls":[{"id":"t","function":{"name":"n","arguments":"{}"}}]}}]})",
-       "tool_calls", {ToolCall::replay("t", "n", "{}")}},
+       "tool_calls",
+       {ToolCall::replay("t", "n", "{}")}},
       {"text only", 200, R"({"choices":[{"message":{"content":"Hello"}}]})", "stop"},
       {"an empty tool call id", 200,
        R"({"choices":[{"message":{"tool_calls":[{"id":"","function":{"name":"n","arguments":"{}"}}]}}]})",
@@ -204,7 +212,8 @@ TEST_F(OpenRouter, WholeAnswers) {
   HttpReply cut = HttpReply::json(200, R"({"choices":[]})");
   cut.cut_after = 5;
   stub_->answer(cut);
-  EXPECT_EQ(turn(), std::unexpected(std::string("OpenRouter sent an incomplete or oversized response")));
+  EXPECT_EQ(turn(),
+            std::unexpected(std::string("OpenRouter sent an incomplete or oversized response")));
 }
 
 TEST_F(OpenRouter, ToolMessagesAreSplit) {
@@ -222,10 +231,14 @@ TEST_F(OpenRouter, ToolMessagesAreSplit) {
        R"({"role":"tool","content":[{"type":"image_url","image_url":{"url":"u"}}]})",
        {R"({"role":"tool","content":"See the attached rendering."})",
         R"({"role":"user","content":[{"type":"image_url","image_url":{"url":"u"}}]})"}},
-      {"two texts", R"({"role":"tool","content":[{"text":"a"},{"text":1},{"text":"b"}]})",
+      {"two texts",
+       R"({"role":"tool","content":[{"text":"a"},{"text":1},{"text":"b"}]})",
        {R"({"role":"tool","content":"a\nb"})"}},
-      {"a string content", R"({"role":"tool","content":"as is"})", {R"({"role":"tool","content":"as is"})"}},
-      {"another role", R"({"role":"user","content":[{"text":"a"}]})",
+      {"a string content",
+       R"({"role":"tool","content":"as is"})",
+       {R"({"role":"tool","content":"as is"})"}},
+      {"another role",
+       R"({"role":"user","content":[{"text":"a"}]})",
        {R"({"role":"user","content":[{"text":"a"}]})"}},
   };
   for (const auto& c : cases) {

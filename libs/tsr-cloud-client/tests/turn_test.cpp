@@ -52,10 +52,11 @@ class CloudTurns : public CloudTest {
                TextSink sink = nullptr) {
     std::vector<json_text::Value> messages = {json(R"({"role":"user","content":"hi"})")};
     std::vector<json_text::Value> tools = {json(R"({"type":"function","name":"t"})")};
-    if (!sink) sink = [this](std::string piece) {
-      std::lock_guard lock(mutex_);
-      pieces_.push_back(std::move(piece));
-    };
+    if (!sink)
+      sink = [this](std::string piece) {
+        std::lock_guard lock(mutex_);
+        pieces_.push_back(std::move(piece));
+      };
     return run_job<Replied>([&] {
       return cloud.turn(kRun, kSession, kRequest, settings(), messages, tools, stop, sink);
     });
@@ -112,16 +113,15 @@ TEST_F(CloudTurns, ProfileFieldsOnlyForExactlyOne) {
       R"({"effort":"high","max_tokens":4096,"messages":[],"model_hint":"fast",)"
       R"("parallel_tool_calls":false,"profile":"scripting","run_tool_call_limit":40,)"
       R"("session_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","tools":[]})";
-  const std::string without =
-      R"({"effort":"high","max_tokens":4096,"messages":[],)"
-      R"("parallel_tool_calls":false,"run_tool_call_limit":40,)"
-      R"("session_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","tools":[]})";
+  const std::string without = R"({"effort":"high","max_tokens":4096,"messages":[],)"
+                              R"("parallel_tool_calls":false,"run_tool_call_limit":40,)"
+                              R"("session_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","tools":[]})";
   struct Case {
     std::optional<const char*> value;
     bool on;
   };
-  const Case cases[] = {{"1", true}, {"true", false}, {"01", false}, {"1 ", false},
-                        {"", false}, {std::nullopt, false}};
+  const Case cases[] = {{"1", true},   {"true", false}, {"01", false},
+                        {"1 ", false}, {"", false},     {std::nullopt, false}};
   for (const auto& c : cases) {
     if (c.value) {
       setenv("TESSARINE_AGENT_PROFILE_FIELDS", *c.value, 1);
@@ -181,12 +181,13 @@ TEST_F(CloudTurns, ToolCalls) {
     std::string index;
     bool ok;
   };
-  const Case cases[] = {{"15", true}, {"0", true},   {"16", false},
+  const Case cases[] = {{"15", true},  {"0", true},    {"16", false},
                         {"-1", false}, {"1.0", false}, {"\"0\"", false}};
   for (const auto& c : cases) {
-    auto reply = turn_of(cloud, {event("tool_call", R"({"index":)" + c.index +
-                                                       R"(,"id":"c","name":"n","arguments":"{}"})") +
-                                 kFinish + kDone});
+    auto reply =
+        turn_of(cloud, {event("tool_call", R"({"index":)" + c.index +
+                                               R"(,"id":"c","name":"n","arguments":"{}"})") +
+                        kFinish + kDone});
     if (c.ok) {
       ASSERT_TRUE(reply.has_value()) << c.index << ": " << reply.error();
       EXPECT_EQ(reply->tool_calls, std::vector<ToolCall>{ToolCall::replay("c", "n", "{}")})
@@ -197,11 +198,10 @@ TEST_F(CloudTurns, ToolCalls) {
   }
   // Halves of one index join; indices 0 and 3 give two calls in order.
   auto joined = turn_of(
-      cloud,
-      {event("tool_call", R"({"index":3,"id":"c3","name":"late","arguments":"[]"})"),
-       event("tool_call", R"({"index":0,"id":"c","name":"f","arguments":"{\"a\":"})"),
-       event("tool_call", R"({"index":0,"arguments":"1}","id":"0"})"),
-       event("finish", R"({"reason":"tool_calls"})") + kDone});
+      cloud, {event("tool_call", R"({"index":3,"id":"c3","name":"late","arguments":"[]"})"),
+              event("tool_call", R"({"index":0,"id":"c","name":"f","arguments":"{\"a\":"})"),
+              event("tool_call", R"({"index":0,"arguments":"1}","id":"0"})"),
+              event("finish", R"({"reason":"tool_calls"})") + kDone});
   ASSERT_TRUE(joined.has_value()) << joined.error();
   EXPECT_EQ(joined->finish_reason, "tool_calls");
   EXPECT_EQ(joined->tool_calls, (std::vector<ToolCall>{ToolCall::replay("c0", "f", "{\"a\":1}"),
@@ -210,7 +210,8 @@ TEST_F(CloudTurns, ToolCalls) {
 
 TEST_F(CloudTurns, EndingsAndFailures) {
   Cloud cloud = signed_in(fake_->issue());
-  const std::string unconfirmed = "Vandrel Cloud ended the agent reply before confirming completion";
+  const std::string unconfirmed =
+      "Vandrel Cloud ended the agent reply before confirming completion";
   const std::string big(kMaxAgentReplyBytes - 1, 'x');
   struct Case {
     const char* name;
@@ -230,9 +231,11 @@ TEST_F(CloudTurns, EndingsAndFailures) {
       {"data that is not JSON",
        {event("delta", "{") + kFinish + kDone},
        std::unexpected(std::string("Vandrel Cloud sent an invalid event"))},
-      {"an error event", {event("error", R"({"message":"Quota used up"})")},
+      {"an error event",
+       {event("error", R"({"message":"Quota used up"})")},
        std::unexpected(std::string("Quota used up"))},
-      {"an error event without a message", {event("error", "{}")},
+      {"an error event without a message",
+       {event("error", "{}")},
        std::unexpected(std::string("Vandrel Cloud could not complete the request"))},
       {"the largest reply", {delta(big) + delta("y") + kFinish + kDone}, big + "y"},
       {"one byte more",
@@ -257,7 +260,8 @@ TEST_F(CloudTurns, EndingsAndFailures) {
   plain.chunks = {kFinish + kDone};
   plain.content_type = "application/json";
   fake_->script_turn(plain);
-  EXPECT_EQ(turn(cloud), std::unexpected(std::string("Vandrel Cloud returned an invalid event stream")));
+  EXPECT_EQ(turn(cloud),
+            std::unexpected(std::string("Vandrel Cloud returned an invalid event stream")));
   StreamScript broken;
   broken.chunks = {delta("a")};
   broken.cut = true;
@@ -288,10 +292,10 @@ TEST_F(CloudTurns, TheStopFlag) {
 std::string chunk(std::size_t index, std::size_t chunks, std::string_view bytes,
                   std::string_view type = "image/png") {
   return event("result_chunk", R"({"operation_id":"0f0e0d0c-0b0a-4908-8706-050403020100",)"
-                               R"("chunks":)" + std::to_string(chunks) + R"(,"index":)" +
-                                   std::to_string(index) + R"(,"content_type":")" +
-                                   std::string(type) + R"(","data_base64":")" +
-                                   common::base64_encode(bytes) + R"("})");
+                               R"("chunks":)" +
+                                   std::to_string(chunks) + R"(,"index":)" + std::to_string(index) +
+                                   R"(,"content_type":")" + std::string(type) +
+                                   R"(","data_base64":")" + common::base64_encode(bytes) + R"("})");
 }
 
 std::string completion(std::size_t chunks) {
@@ -302,7 +306,7 @@ TEST_F(CloudTurns, GenerationRequestAndChunksInAnyOrder) {
   Cloud cloud = signed_in(fake_->issue());
   fake_->script_generation(StreamScript::of(
       {event("started", R"({"operation_id":"0f0e0d0c-0b0a-4908-8706-050403020100"})"),
-        chunk(2, 3, "cc"), chunk(0, 3, "a"), chunk(1, 3, "bb") + completion(3)}));
+       chunk(2, 3, "cc"), chunk(0, 3, "a"), chunk(1, 3, "bb") + completion(3)}));
   auto made = generate(cloud);
   EXPECT_EQ(made, (Generated{"abbcc", "png"}));
   EXPECT_EQ(operations_, std::vector<common::Uuid>{kOperation});
@@ -337,29 +341,43 @@ TEST_F(CloudTurns, GenerationFailures) {
       {"mp4", {chunk(0, 1, "m", "video/mp4") + completion(1)}, Generated{"m", "mp4"}},
       {"zero chunks", {chunk(0, 0, "a")}, failed("Invalid Cloud result chunk count")},
       {"4097 chunks", {chunk(0, 4097, "a")}, failed("Invalid Cloud result chunk count")},
-      {"completion of 0", {chunk(0, 1, "a") + completion(0)}, failed("Invalid Cloud result chunk count")},
+      {"completion of 0",
+       {chunk(0, 1, "a") + completion(0)},
+       failed("Invalid Cloud result chunk count")},
       {"index past the count", {chunk(1, 1, "a")}, failed("Invalid Cloud result chunk index")},
-      {"a repeated index", {chunk(0, 2, "a") + chunk(0, 2, "a")}, failed("Inconsistent Cloud result chunks")},
-      {"another count", {chunk(0, 2, "a") + chunk(1, 3, "a")}, failed("Inconsistent Cloud result chunks")},
-      {"another type", {chunk(0, 2, "a") + chunk(1, 2, "a", "image/jpeg")},
+      {"a repeated index",
+       {chunk(0, 2, "a") + chunk(0, 2, "a")},
+       failed("Inconsistent Cloud result chunks")},
+      {"another count",
+       {chunk(0, 2, "a") + chunk(1, 3, "a")},
+       failed("Inconsistent Cloud result chunks")},
+      {"another type",
+       {chunk(0, 2, "a") + chunk(1, 2, "a", "image/jpeg")},
        failed("Inconsistent Cloud result chunks")},
       {"no type",
        {event("result_chunk", R"({"chunks":1,"index":0,"data_base64":"YQ=="})")},
        failed("Missing Cloud result content type")},
       {"bad padding",
-       {event("result_chunk", R"({"chunks":1,"index":0,"content_type":"image/png","data_base64":"YQ="})")},
+       {event("result_chunk",
+              R"({"chunks":1,"index":0,"content_type":"image/png","data_base64":"YQ="})")},
        failed("Invalid Cloud result encoding")},
       {"an empty chunk",
        {event("result_chunk", R"({"chunks":1,"index":0,"content_type":"image/png"})")},
        failed("Invalid Cloud result size")},
       {"more than 64 MiB", oversized, failed("Invalid Cloud result size")},
-      {"completion too early", {chunk(0, 2, "a") + completion(2)}, failed("The Cloud result was not delivered")},
+      {"completion too early",
+       {chunk(0, 2, "a") + completion(2)},
+       failed("The Cloud result was not delivered")},
       {"no completion", {chunk(0, 1, "a")}, failed("The Cloud result was not delivered")},
-      {"case matters", {chunk(0, 1, "a", "IMAGE/PNG") + completion(1)},
+      {"case matters",
+       {chunk(0, 1, "a", "IMAGE/PNG") + completion(1)},
        failed("Vandrel Cloud returned an unsupported media type")},
-      {"another operation", {chunk(0, 2, "a") + other_op},
+      {"another operation",
+       {chunk(0, 2, "a") + other_op},
        failed("Cloud sent a result for a different operation")},
-      {"not a UUID", {event("progress", R"({"operation_id":"op-1"})")}, failed("Invalid Cloud operation ID")},
+      {"not a UUID",
+       {event("progress", R"({"operation_id":"op-1"})")},
+       failed("Invalid Cloud operation ID")},
       {"an error event", {event("error", R"({"message":"No credits"})")}, failed("No credits")},
   };
   for (const auto& c : cases) {

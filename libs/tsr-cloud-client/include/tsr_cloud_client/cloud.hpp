@@ -178,10 +178,12 @@ class Cloud {
   // ---- Streams ----
   // One agent turn of `run` (the path), `session` (the body) and `request`
   // (the idempotency key); each text piece goes to `text` as it arrives.
-  net::Awaitable<std::expected<Reply, std::string>> turn(
-      common::Uuid run, common::Uuid session, common::Uuid request, TurnSettings settings,
-      std::vector<json_text::Value> messages, std::vector<json_text::Value> tools, StopFlag stop,
-      TextSink text) const;
+  net::Awaitable<std::expected<Reply, std::string>> turn(common::Uuid run, common::Uuid session,
+                                                         common::Uuid request,
+                                                         TurnSettings settings,
+                                                         std::vector<json_text::Value> messages,
+                                                         std::vector<json_text::Value> tools,
+                                                         StopFlag stop, TextSink text) const;
   // One media generation: the file's bytes and its extension without a dot.
   // The first operation id the stream names goes to `operation`.
   net::Awaitable<std::expected<Generated, std::string>> generate(
