@@ -262,6 +262,29 @@ TEST_F(CloudTurns, EndingsAndFailures) {
   fake_->script_turn(plain);
   EXPECT_EQ(turn(cloud),
             std::unexpected(std::string("Vandrel Cloud returned an invalid event stream")));
+  // The content type: an exact, case-sensitive prefix of visible ASCII and tabs.
+  struct Type {
+    const char* value;
+    bool stream;
+  };
+  const Type types[] = {{"text/event-stream", true},
+                        {"text/event-stream;\tcharset=utf-8", true},
+                        {"Text/event-stream", false},
+                        {"text/event-stream; name=\xc3\xa9", false},
+                        {"text/event", false}};
+  for (const auto& t : types) {
+    StreamScript typed = StreamScript::of({kFinish + kDone});
+    typed.content_type = t.value;
+    fake_->script_turn(typed);
+    auto reply = turn(cloud);
+    if (t.stream) {
+      EXPECT_TRUE(reply.has_value()) << t.value;
+    } else {
+      EXPECT_EQ(reply,
+                std::unexpected(std::string("Vandrel Cloud returned an invalid event stream")))
+          << t.value;
+    }
+  }
   StreamScript broken;
   broken.chunks = {delta("a")};
   broken.cut = true;
