@@ -33,6 +33,7 @@
 #include "tsr_cloud_client/account.hpp"
 #include "tsr_cloud_client/auth.hpp"
 #include "tsr_cloud_client/credentials.hpp"
+#include "tsr_cloud_client/stream.hpp"
 
 namespace tsr_cloud_client::cloud {
 
@@ -132,6 +133,12 @@ net::Awaitable<std::expected<json_text::Value, std::string>> decode(Response& re
 // The first n characters of text (code points), never splitting one.
 std::string first_chars(std::string_view text, std::size_t n);
 
+struct Generated {
+  std::string bytes;
+  std::string extension;
+  friend bool operator==(const Generated&, const Generated&) = default;
+};
+
 class Cloud {
  public:
   // `Cloud::new`: the configuration from the environment over options.
@@ -167,6 +174,21 @@ class Cloud {
   std::expected<std::string, std::string> socket_url(std::string_view path, std::string_view ticket,
                                                      std::string_view kind) const;
   std::string remote_link(const common::Uuid& room) const;
+
+  // ---- Streams ----
+  // One agent turn of `run` (the path), `session` (the body) and `request`
+  // (the idempotency key); each text piece goes to `text` as it arrives.
+  net::Awaitable<std::expected<Reply, std::string>> turn(common::Uuid run, common::Uuid session,
+                                                         common::Uuid request,
+                                                         TurnSettings settings,
+                                                         std::vector<json_text::Value> messages,
+                                                         std::vector<json_text::Value> tools,
+                                                         StopFlag stop, TextSink text) const;
+  // One media generation: the file's bytes and its extension without a dot.
+  // The first operation id the stream names goes to `operation`.
+  net::Awaitable<std::expected<Generated, std::string>> generate(
+      common::Uuid generation, std::vector<json_text::Value> input, StopFlag stop,
+      OperationSink operation) const;
 
   // ---- Sign-in and the session ----
   // Saves a new attempt and opens the sign-in page in the browser.

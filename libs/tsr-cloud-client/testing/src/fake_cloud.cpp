@@ -117,6 +117,8 @@ struct FakeCloud::Impl {
   std::map<std::string, std::string> emails;  // address -> code
   std::vector<Route> routes;
   std::optional<unsigned> forced_auth;
+  std::optional<StreamScript> turn_script;
+  std::optional<StreamScript> generation_script;
   std::chrono::milliseconds refresh_delay{0};
   std::size_t access_length = 0;
   std::size_t issued = 0;
@@ -252,6 +254,44 @@ void FakeCloud::set_account(std::string json) {
   impl_->account = std::move(json);
 }
 
+void FakeCloud::script_turn(StreamScript script) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->turn_script = std::move(script);
+}
+
+void FakeCloud::script_generation(StreamScript script) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->generation_script = std::move(script);
+}
+
+namespace {
+
+HttpReply stream_reply(const StreamScript& script) {
+  HttpReply reply;
+  reply.headers.emplace_back("Content-Type", script.content_type);
+  reply.chunk_pause = script.pause;
+  reply.before_chunk = script.before_chunk;
+  if (script.cut) {
+    // Announced longer than it is, then closed: a broken body.
+    for (const auto& c : script.chunks) reply.body += c;
+    reply.cut_after = reply.body.size();
+    reply.body += std::string(64, ' ');
+    return reply;
+  }
+  reply.chunks = script.chunks;  // none: an empty body
+  return reply;
+}
+
+bool is_turn_path(std::string_view path) {
+  constexpr std::string_view prefix = "/v1/agent/runs/";
+  constexpr std::string_view suffix = "/messages";
+  if (!path.starts_with(prefix) || !path.ends_with(suffix)) return false;
+  return common::Uuid::is_canonical(
+      path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
+}
+
+}  // namespace
+
 void FakeCloud::route(Route route) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes.push_back(std::move(route));
@@ -317,6 +357,11 @@ HttpReply FakeCloud::answer_cloud(const HttpRequest& r) {
     account = impl_->account;
   }
   const std::string path = path_of(r.target);
+  if (r.method == "POST" && (is_turn_path(path) || path == "/v1/operations/execute")) {
+    std::lock_guard lock(impl_->mutex);
+    const auto& script = is_turn_path(path) ? impl_->turn_script : impl_->generation_script;
+    if (script) return stream_reply(*script);
+  }
   if (path == "/v1/me" && r.method == "GET") return HttpReply::json(200, account);
   if (path == "/v1/me" && r.method == "DELETE") {
     HttpReply reply;

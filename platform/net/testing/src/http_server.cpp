@@ -121,9 +121,12 @@ Awaitable<bool> answer(Stream& stream, const HttpReply& reply) {
   if (!co_await write_all(stream, head)) co_return false;
   if (!reply.chunks.empty()) {
     bool first = true;
+    std::size_t index = 0;
     for (const auto& chunk : reply.chunks) {
       if (!first) co_await pause(reply.chunk_pause);
       first = false;
+      if (reply.before_chunk) reply.before_chunk(index);
+      ++index;
       if (!co_await write_all(stream, hex(chunk.size()) + "\r\n" + chunk + "\r\n")) co_return false;
     }
     if (!co_await write_all(stream, "0\r\n\r\n")) co_return false;

@@ -54,6 +54,23 @@ struct FakeCloudOptions {
   std::string publishable_key = "sb_publishable_fake_key_for_tests_only_00000";
 };
 
+// The answer of a stream endpoint: the body in these chunks with pauses
+// between them, under a content type; `cut` breaks the body off instead of
+// ending it.
+struct StreamScript {
+  std::vector<std::string> chunks;
+  std::chrono::milliseconds pause{0};
+  std::string content_type = "text/event-stream";
+  bool cut = false;
+  std::function<void(std::size_t)> before_chunk;  // see `HttpReply::before_chunk`
+
+  static StreamScript of(std::vector<std::string> chunks) {
+    StreamScript script;
+    script.chunks = std::move(chunks);
+    return script;
+  }
+};
+
 class FakeCloud {
  public:
   using Route =
@@ -81,6 +98,11 @@ class FakeCloud {
   void set_refresh_delay(std::chrono::milliseconds delay);
   // The body of GET "v1/me".
   void set_account(std::string json);
+
+  // The answers of POST "v1/agent/runs/{run}/messages" (any run) and POST
+  // "v1/operations/execute" for a valid session.
+  void script_turn(StreamScript script);
+  void script_generation(StreamScript script);
 
   // Tried, for signed cloud requests, before the token check and the
   // built-in routes ("v1/me" GET and DELETE, the account name PATCH).

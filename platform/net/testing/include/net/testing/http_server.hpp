@@ -41,6 +41,9 @@ struct HttpReply {
   // `chunk_pause` before each one after the first.
   std::vector<std::string> chunks;
   std::chrono::milliseconds chunk_pause{0};
+  // Called on the server's thread before chunk i goes out (after its
+  // pause), so a test can hold the stream until the client has seen more.
+  std::function<void(std::size_t)> before_chunk;
   // The body's length is announced but only this many bytes are sent, then
   // the connection closes.
   std::optional<std::size_t> cut_after;
