@@ -186,24 +186,14 @@ class Rendering : public deck_comp_test::OffscreenTest {
   deck_text::VectorRasterizer rasterizer{fonts};
 };
 
-TEST(TourDeck, ImportsCleanlyAndConvertsWithEachWarningOnce) {
+// Every feature the tour shows is drawn: it imports and converts without a
+// warning.
+TEST(TourDeck, ImportsAndConvertsWithoutWarnings) {
   const auto imported = tour();
   for (const auto& warning : imported.warnings) ADD_FAILURE() << "import warning: " << warning;
-  // What the program prints: each warning line once.
   const std::string printed = tessarine::open::convert(imported, kTour);
-  std::set<std::string> seen;
-  std::size_t at = printed.find("Conversion warnings:\n");
-  ASSERT_NE(at, std::string::npos) << "the tour shows features that are not drawn yet:\n" << printed;
-  for (at = printed.find('\n', at) + 1; at < printed.size();) {
-    const std::size_t end = printed.find('\n', at);
-    const std::string line = printed.substr(at, end - at);
-    EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  // One gap remains on the tour (3D extrusion); shadows, effects and code
-  // marks are drawn.
-  EXPECT_GE(seen.size(), 1U) << printed;
+  EXPECT_NE(printed.find("Converted: 6 slides"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Conversion warnings:"), std::string::npos) << printed;
 }
 
 // The host's fallback fonts reach the font set the program converts with.
