@@ -231,6 +231,7 @@ SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::U
       deck_text::add_loaded_font_data(*prepared, std::nullopt, fallback);
       // The deck fonts of the presentation runtime take host fonts with the
       // live sources; until then presented text sees the host fonts only.
+      ecs::log::debug("theme font " + name + " is not yet in the deck fonts of presented slides");
       out.fonts_changed = true;
       asset = Installed{};
     }
