@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -443,11 +444,61 @@ TEST(ThemeLoader, AFamilyWithAGenericLoadsThatFamilysFilesOnly) {
 TEST(ThemeLoader, ADeferredPresentationDropsWhenAFileFails) {
   Doc doc({Block(1, BlockKind::Paragraph, "x")});
   Engine engine;
-  EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, "present"))
+  using tsr_app_commands::command::Command;
+  EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present)))
       << "the loader has not run for this version yet";
   auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr);
-  EXPECT_EQ(outcome.start, std::optional<std::string>("present")) << "nothing wanted: it starts";
-  EXPECT_FALSE(engine.defer_presentation(doc.studio, doc.blocks, "present")) << "ready now";
+  ASSERT_TRUE(outcome.start) << "nothing wanted: it starts";
+  EXPECT_EQ(outcome.start->kind(), Command::Kind::Present);
+  EXPECT_FALSE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present))) << "ready now";
+}
+
+// Points the asset root at an empty folder while it lives.
+struct EmptyAssetRoot {
+  fs::path folder = fs::temp_directory_path() / ("tsr-engine-root-" + std::to_string(::getpid()));
+  std::optional<std::string> before;
+  EmptyAssetRoot() {
+    fs::create_directories(folder);
+    if (const char* value = std::getenv("TESSARINE_ASSETS")) before = value;
+    ::setenv("TESSARINE_ASSETS", folder.c_str(), 1);
+  }
+  ~EmptyAssetRoot() {
+    if (before) ::setenv("TESSARINE_ASSETS", before->c_str(), 1); else ::unsetenv("TESSARINE_ASSETS");
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+};
+
+TEST(ThemeLoader, AMissingManifestSetsTheStatusAndDropsTheDeferredPresentation) {
+  using tsr_app_commands::command::Command;
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  doc.studio->props.set(tsr_model::props::Target::deck(), "theme.name", tsr_model::props::PropValue::text("clear"));
+  Engine engine;
+  EmptyAssetRoot root;
+  EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present)));
+  const std::string manifest = "themes/clear/manifest.json";
+  EXPECT_TRUE(engine.theme_assets().wanted.contains(manifest));
+  std::optional<Command> started;
+  std::vector<std::string> errors;
+  for (int i = 0; i < 500; ++i) {
+    auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr);
+    errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+    if (outcome.start) started = outcome.start;
+    if (!outcome.still_loading) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(started) << "a failed wanted file drops the presentation";
+  EXPECT_FALSE(engine.theme_assets().pending);
+  EXPECT_TRUE(engine.theme_assets().failed_resource());
+  EXPECT_FALSE(engine.theme_ready());
+  EXPECT_TRUE(std::holds_alternative<tessarine::engine::theme_loader::Failed>(engine.theme_assets().assets.at(manifest)));
+  EXPECT_TRUE(doc.studio->status_error);
+  // Errors are set in name order; the manifest's is among them with the
+  // system's text.
+  const std::string want =
+      "Could not load " + manifest + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), want), 1);
+  EXPECT_TRUE(doc.studio->status.starts_with("Could not load ")) << doc.studio->status;
 }
 
 TEST(Issues, DocumentCheckPlacement) {

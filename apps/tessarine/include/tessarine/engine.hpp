@@ -161,7 +161,7 @@ class Engine {
   // True when the presentation must wait for theme files: the request is
   // kept and started (or dropped) by the theme loader.
   bool defer_presentation(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                          std::string request);
+                          tsr_app_commands::command::Command request);
 
   // Issues: the deck's warnings without the given slide's, then that
   // slide's and the other lists, de-duplicated, stably by slide.

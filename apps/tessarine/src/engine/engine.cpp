@@ -313,7 +313,7 @@ void Engine::sharpen_svgs(std::span<const deck_model::Slide> slides, SlideImages
 bool Engine::theme_ready() const { return !theme_assets_.waiting() && !theme_assets_.failed_resource(); }
 
 bool Engine::defer_presentation(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                                std::string request) {
+                                tsr_app_commands::command::Command request) {
   theme_assets_.prepare(studio, blocks, true);
   for (const auto& name : theme_assets_.wanted) {
     if (theme_loader::fallback_at(name) != 2) continue;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ecs/task.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_document_session/session.hpp"
 
 namespace tsr_blocks {
@@ -61,7 +62,7 @@ struct Prepared {
 
 struct Pending {
   DocumentVersion version;
-  std::string command;  // the presentation request, kept intact
+  tsr_app_commands::command::Command command;  // the presentation request, kept intact
 };
 
 struct ThemeAssets {
@@ -92,7 +93,7 @@ struct SyncOutcome {
   // "Could not load {}: {}" for a wanted file that failed, in name order.
   std::vector<std::string> errors;
   // A pending presentation that may start now.
-  std::optional<std::string> start;
+  std::optional<tsr_app_commands::command::Command> start;
   // Picture references whose entries the picture table must forget.
   std::vector<std::string> reload_pictures;
 };
