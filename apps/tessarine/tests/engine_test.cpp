@@ -24,6 +24,7 @@
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/media.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/scripts.hpp"
 #include "tsr_svg/svg.hpp"
 
 namespace {
@@ -521,6 +522,60 @@ TEST(Issues, MessagesAndScripts) {
   EXPECT_FALSE(tessarine::issues::script_message("Intro", "No problems"));
   EXPECT_FALSE(tessarine::issues::script_message("Intro", ""));
   EXPECT_EQ(tessarine::issues::script_message("", "x"), "Script \u201c\u201d: x");
+}
+
+TEST(Issues, ABrokenThemeShaderIsPlacedOnItsSlideWithItsFirstLine) {
+  deck_model::Deck deck;
+  deck.slides.push_back(deck_model::Slide::new_("one"));
+  deck.slides.push_back(deck_model::Slide::new_("two"));
+  deck_model::Procedural procedural;
+  procedural.generator.value = deck_model::Generator::Shader{deck_model::SharedText("fn broken( {"), {0, 0, 0, 0}};
+  deck.slides[1].layers.push_back(deck_model::Layer::new_("pattern", deck_model::LayerKind::procedural(procedural),
+                                                          deck_model::Transform2d::rect(0, 0, 10, 10)));
+  std::vector<tsr_deck::SlideMap> maps(2);
+  maps[0].render_slide = deck.slides[0].id;
+  maps[1].render_slide = deck.slides[1].id;
+  std::vector<tsr_model::deck::Slide> slides(2);
+  slides[0].key = 40;
+  slides[1].key = 41;
+  slides[1].index = 1;
+  Engine engine;
+  auto guard = engine.fonts();
+  const auto warnings = tessarine::issues::preflight(deck, maps, slides, guard.fonts);
+  std::vector<tsr_deck::Warning> shaders;
+  for (const auto& w : warnings)
+    if (w.message.starts_with("Theme shader could not be rendered (")) shaders.push_back(w);
+  ASSERT_EQ(shaders.size(), 1U) << ::testing::PrintToString(warnings.size());
+  EXPECT_EQ(shaders[0].slide, 41U);
+  EXPECT_EQ(shaders[0].slide_position, 1U);
+  EXPECT_EQ(shaders[0].message.find("(error: "), std::string::npos) << "a leading \"error: \" is cut: " << shaders[0].message;
+  EXPECT_EQ(shaders[0].message.find('\n'), std::string::npos) << shaders[0].message;
+  EXPECT_TRUE(shaders[0].message.ends_with(")")) << shaders[0].message;
+}
+
+TEST(Issues, ScriptsWhoseLibraryScriptIsGone) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  tsr_model::scripts::NewScript linked;
+  linked.description = "  Intro  ";
+  linked.source = "let x = 1;";
+  auto& props = doc.studio->props;
+  const auto slide = doc.studio->deck.slides[0];
+  const auto owner = tsr_model::props::Owner::slide(slide.key);
+  const auto id = tsr_model::scripts::add(props, owner, linked);
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(tessarine::issues::scripts(*doc.studio, doc.studio->deck.slides).empty()) << "its own source";
+  // Linked to a library script that is not there.
+  props.set(tsr_model::props::Target::item_of(owner, tsr_model::props::Collection::Scripts, *id), "library",
+            tsr_model::props::id_value(999));
+  const auto off = tsr_model::scripts::add(props, owner, linked);
+  ASSERT_TRUE(off);
+  props.set(tsr_model::props::Target::item_of(owner, tsr_model::props::Collection::Scripts, *off), "library",
+            tsr_model::props::id_value(998));
+  ASSERT_TRUE(tsr_model::scripts::set_enabled(props, owner, *off, false));
+  const auto warnings = tessarine::issues::scripts(*doc.studio, doc.studio->deck.slides);
+  ASSERT_EQ(warnings.size(), 1U);
+  EXPECT_EQ(warnings[0].message, "Script \u201cIntro\u201d: its library script is gone");
+  EXPECT_FALSE(warnings[0].element);
 }
 
 TEST(Issues, DedupAndStableSortBySlide) {
