@@ -24,6 +24,7 @@
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/media.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_model/scripts.hpp"
 #include "tsr_svg/svg.hpp"
 
@@ -118,6 +119,26 @@ TEST(Engine, ConvertsASlideWithItsPictures) {
   ASSERT_EQ(deck.deck.assets.size(), 1U);
   EXPECT_EQ(deck.deck.assets[0].path, "pic.png");
   EXPECT_TRUE(list.images.contains(deck.deck.assets[0].id));
+}
+
+TEST(Engine, FinalEffectsFindTheirPicturesInTheTable) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  const auto owner = tsr_model::props::Owner::deck();
+  const auto id = tsr_model::effects::add(doc.studio->props, owner, "lut");
+  ASSERT_TRUE(id);
+  doc.studio->props.set(tsr_model::effects::item_target(owner, *id), "table",
+                        tsr_model::props::PropValue::text("grade.png"));
+  doc.studio->assets.insert_named("grade.png", png(4, 4));
+  Engine engine;
+  SlideImages list;
+  engine.load_images(doc.studio, doc.blocks, list);
+  const auto info = engine.picture("grade.png");
+  ASSERT_TRUE(info) << "effect pictures are referenced";
+  const auto effects = engine.final_effects(doc.studio->props);
+  ASSERT_EQ(effects.size(), 1U);
+  bool found = false;
+  for (const auto& [name, asset] : effects[0].inputs) found = found || asset == info->asset;
+  EXPECT_TRUE(found) << "the LUT's table is the table's picture";
 }
 
 TEST(ImagePaths, SourcesAndFilter) {

@@ -120,6 +120,9 @@ class Engine {
                                       const tsr_model::props::Props& props, bool editing,
                                       bool reduce_motion, bool flat);
 
+  // The deck's whole-frame effects with this engine's pictures.
+  std::vector<deck_model::EffectInstance> final_effects(const tsr_model::props::Props& props) const;
+
   bool reduce_motion() const { return reduce_motion_; }
   // A new value forgets `converted`, so the current slide converts again.
   void set_reduce_motion(bool value);

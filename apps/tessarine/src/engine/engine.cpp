@@ -15,6 +15,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/media.hpp"
 #include "tsr_deck/theme_assets.hpp"
 #include "tsr_model/deck.hpp"
@@ -79,6 +80,17 @@ tsr_deck::Converted Engine::convert_deck_as(const tsr_model::deck::Deck& deck,
   for (auto& slide : converted.deck.slides) bind_posters(slide.layers);
   converted.deck.assets = asset_table();
   return converted;
+}
+
+std::vector<deck_model::EffectInstance> Engine::final_effects(const tsr_model::props::Props& props) const {
+  std::vector<std::string> warnings;
+  return tsr_deck::effects::final_effects(
+      props,
+      [this](std::string_view path) -> std::optional<deck_model::AssetId> {
+        if (const auto info = picture(path)) return info->asset;
+        return std::nullopt;
+      },
+      warnings);
 }
 
 void Engine::set_reduce_motion(bool value) {
