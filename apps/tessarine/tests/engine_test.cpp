@@ -22,6 +22,7 @@
 #include "tessarine/pictures.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/block.hpp"
+#include "tsr_blocks/embed.hpp"
 #include "tsr_deck/media.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/effects.hpp"
@@ -597,6 +598,27 @@ TEST(Issues, ScriptsWhoseLibraryScriptIsGone) {
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_EQ(warnings[0].message, "Script \u201cIntro\u201d: its library script is gone");
   EXPECT_FALSE(warnings[0].element);
+}
+
+TEST(Issues, MediaBadgesAndPlatforms) {
+  using tsr_blocks::MediaKind;
+  struct Case {
+    MediaKind kind;
+    const char* badge;
+    const char* platforms;
+  };
+  const std::vector<Case> cases = {
+      {MediaKind::Video, "Plays here", "macOS \u00b7 Windows \u00b7 Linux \u00b7 web"},
+      {MediaKind::Model, "Plays here", "macOS \u00b7 Windows \u00b7 Linux"},
+      {MediaKind::Webcam, "Uses the presentation webcam", "macOS \u00b7 iPadOS \u00b7 Windows \u00b7 Linux \u00b7 web"},
+      {MediaKind::Window, "Asks for permission when shown", "macOS"},
+      {MediaKind::Screen, "Asks for permission when shown", "macOS \u00b7 web"},
+      {MediaKind::WebPage, "Not available here", "macOS, opt-in build"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tessarine::issues::media_badge(c.kind), c.badge) << tsr_blocks::label(c.kind);
+    EXPECT_EQ(tessarine::issues::media_platforms(c.kind), c.platforms) << tsr_blocks::label(c.kind);
+  }
 }
 
 TEST(Issues, DedupAndStableSortBySlide) {

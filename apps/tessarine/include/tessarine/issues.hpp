@@ -22,6 +22,9 @@ namespace deck_sources {
 enum class SourceKind : std::uint8_t;
 struct SourceError;
 }  // namespace deck_sources
+namespace tsr_blocks {
+enum class MediaKind : std::uint8_t;
+}
 namespace tsr_document_session {
 struct SessionState;
 }
@@ -50,6 +53,11 @@ std::optional<std::string> script_message(std::string_view description, std::opt
 
 std::string_view source_name(deck_sources::SourceKind kind);
 std::string source_error(std::string_view source, const deck_sources::SourceError& error);
+
+// Short texts for the inspector's media section and the insert menus:
+// whether the kind plays here, and where it plays.
+std::string_view media_badge(tsr_blocks::MediaKind kind);
+std::string_view media_platforms(tsr_blocks::MediaKind kind);
 
 // The runtime's preflight of a converted deck and its theme shaders, as
 // warnings; de-duplicated.

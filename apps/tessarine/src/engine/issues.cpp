@@ -11,6 +11,7 @@
 #include "deck_sources/media.hpp"
 #include "deck_sources/source.hpp"
 #include "tessarine/engine.hpp"
+#include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_model/scripts.hpp"
 
@@ -124,6 +125,45 @@ std::string source_error(std::string_view source, const deck_sources::SourceErro
       break;
   }
   return name + " failed (" + error.message + "): a placeholder shows instead";
+}
+
+namespace {
+
+deck_sources::SourceKind source_of(tsr_blocks::MediaKind kind) {
+  switch (kind) {
+    case tsr_blocks::MediaKind::Video: return deck_sources::SourceKind::Video;
+    case tsr_blocks::MediaKind::Webcam: return deck_sources::SourceKind::Camera;
+    case tsr_blocks::MediaKind::Window: return deck_sources::SourceKind::Window;
+    case tsr_blocks::MediaKind::Screen: return deck_sources::SourceKind::Screen;
+    case tsr_blocks::MediaKind::WebPage: return deck_sources::SourceKind::Website;
+    case tsr_blocks::MediaKind::Model: break;
+  }
+  return deck_sources::SourceKind::Model;
+}
+
+}  // namespace
+
+std::string_view media_badge(tsr_blocks::MediaKind kind) {
+  switch (deck_sources::availability(source_of(kind)).kind) {
+    case deck_sources::Availability::Kind::Ready: return "Plays here";
+    case deck_sources::Availability::Kind::NeedsPermission:
+      return kind == tsr_blocks::MediaKind::Webcam ? "Uses the presentation webcam" : "Asks for permission when shown";
+    case deck_sources::Availability::Kind::NeedsClick: return "Starts after a click";
+    case deck_sources::Availability::Kind::Unavailable: break;
+  }
+  return "Not available here";
+}
+
+std::string_view media_platforms(tsr_blocks::MediaKind kind) {
+  switch (kind) {
+    case tsr_blocks::MediaKind::Video: return "macOS \u00b7 Windows \u00b7 Linux \u00b7 web";
+    case tsr_blocks::MediaKind::Webcam: return "macOS \u00b7 iPadOS \u00b7 Windows \u00b7 Linux \u00b7 web";
+    case tsr_blocks::MediaKind::Window: return "macOS";
+    case tsr_blocks::MediaKind::Screen: return "macOS \u00b7 web";
+    case tsr_blocks::MediaKind::WebPage: return "macOS, opt-in build";
+    case tsr_blocks::MediaKind::Model: break;
+  }
+  return "macOS \u00b7 Windows \u00b7 Linux";
 }
 
 namespace {
