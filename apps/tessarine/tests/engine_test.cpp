@@ -27,6 +27,7 @@
 #include "tsr_model/deck.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/scripts.hpp"
+#include "tsr_model/themes/theme.hpp"
 #include "tsr_svg/svg.hpp"
 
 namespace {
@@ -496,6 +497,8 @@ TEST(ThemeLoader, AMissingManifestSetsTheStatusAndDropsTheDeferredPresentation) 
   using tsr_app_commands::command::Command;
   Doc doc({Block(1, BlockKind::Paragraph, "x")});
   doc.studio->props.set(tsr_model::props::Target::deck(), "theme.name", tsr_model::props::PropValue::text("clear"));
+  // The catalogue is read once per process, from the real asset root.
+  ASSERT_NE(tsr_model::themes::chosen(doc.studio->props), nullptr);
   Engine engine;
   EmptyAssetRoot root;
   EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present)));
