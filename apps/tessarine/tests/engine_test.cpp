@@ -89,6 +89,10 @@ TEST(Engine, ReduceMotionForgetsTheKeyOnlyForANewValue) {
   engine.set_reduce_motion(true);
   EXPECT_FALSE(engine.converted.has_value()) << "a new value forgets it";
   EXPECT_TRUE(engine.reduce_motion());
+  EXPECT_FALSE(engine.has_animated_background()) << "no current slide yet";
+  EXPECT_FALSE(engine.converted_session());
+  engine.converted = tessarine::engine::ConversionKey{1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(engine.converted_session(), tsr_document_session::SessionId{6});
 }
 
 TEST(Engine, AVideoPathResolvesToItsPoster) {
