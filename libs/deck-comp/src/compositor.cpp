@@ -1158,10 +1158,13 @@ std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide
   std::array<float, 4> rect = box;
   std::array<float, 4> range{0, 0, 1, 1};
   bool tiled = false;
+  bool premultiplied = false;
+  gpu::TextureView view;
   const auto image_of = [&](deck_model::AssetId asset) {
     const auto image = s.images.find(asset);
     if (image == s.images.end()) return false;
     texture = image->second.texture;
+    view = image->second.view;
     width = image->second.width;
     height = image->second.height;
     return true;
@@ -1186,6 +1189,8 @@ std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide
       texture = frame->second.texture;
       width = frame->second.width;
       height = frame->second.height;
+      premultiplied = frame->second.premultiplied;
+      view = frame->second.view;
       if (frame->second.rect) {
         rect = *frame->second.rect;
       } else {
@@ -1212,7 +1217,7 @@ std::optional<MediaTexel> Compositor::media_texel(const deck_model::Slide& slide
     const float scaled = std::floor(at * static_cast<float>(size));
     return static_cast<std::uint32_t>(std::clamp(scaled, 0.0F, static_cast<float>(size - 1)));
   };
-  return MediaTexel{texture, texel(u, width), texel(v, height)};
+  return MediaTexel{texture, texel(u, width), texel(v, height), premultiplied, view};
 }
 
 gpu::Result<ExternalTexture> upload_external(const gpu::Device& device, const gpu::Queue& queue, std::uint32_t width,

@@ -51,7 +51,10 @@ void SourceRef::Video::write_fields(JsonWriter& w) const {
   if (poster_only) w.field("posterOnly", true);
 }
 
-void SourceRef::Window::write_fields(JsonWriter& w) const { w.field("title", title); }
+void SourceRef::Window::write_fields(JsonWriter& w) const {
+  w.field("title", title);
+  if (snapshot) w.field("snapshot", snapshot);
+}
 void SourceRef::Screen::write_fields(JsonWriter& w) const { w.field("index", index); }
 void SourceRef::Website::write_fields(JsonWriter& w) const { w.field("url", url); }
 void SourceRef::Camera::write_fields(JsonWriter& w) const { w.field("index", index); }

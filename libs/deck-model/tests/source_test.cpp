@@ -38,6 +38,7 @@ TEST(SourceRef, WritesEachVariant) {
                    R"(,"range":{"start":0,"end":8.5}})"},
       {held, R"({"type":"video","asset":)" + id + R"(,"muted":true,"posterOnly":true})"},
       {{SourceRef::Window{"Notes"}}, R"({"type":"window","title":"Notes"})"},
+      {{SourceRef::Window{"Notes", true}}, R"({"type":"window","title":"Notes","snapshot":true})"},
       {{SourceRef::Screen{1}}, R"({"type":"screen","index":1})"},
       {{SourceRef::Website{"https://example.org"}},
        R"({"type":"website","url":"https://example.org"})"},

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "deck_comp/decode.hpp"
+#include "deck_runtime/fonts.hpp"
 #include "deck_model/deck.hpp"
 #include "ecs/log.hpp"
 #include "ecs/render.hpp"
@@ -108,15 +109,12 @@ void DeckImageLoader::set_resolver(std::optional<deck_assets::AssetResolver> nex
   tasks.clear();
 }
 
-void sync_deck_assets(ecs::Res<DeckAssets> assets, ecs::ResMut<DeckImageLoader> loader) {
+void sync_deck_assets(ecs::Res<DeckAssets> assets, ecs::ResMut<DeckImageLoader> loader,
+                      ecs::ResMut<fonts::DeckFontLoader> font_loader) {
   if (!assets.is_changed()) return;
   if (assets.is_added() && !assets->resolver) return;
   loader->set_resolver(assets->resolver);
-  // The deck's own fonts have no loader yet; its text uses the host fonts.
-  if (assets->resolver && std::ranges::any_of(assets->resolver->assets(), [](const deck_model::Asset& a) {
-        return a.kind == deck_model::AssetKind::Font;
-      }))
-    ecs::log::warn("deck fonts are not loaded yet; slide text uses the host fonts");
+  font_loader->set_resolver(assets->resolver);
 }
 
 namespace {
@@ -229,10 +227,15 @@ void DeckAssetsPlugin::build(ecs::App& app) {
   app.init_resource<DeckAssets>();
   app.init_resource<DeckImageLoader>();
   app.init_resource<ResolvedSlideImages>();
-  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("deck_runtime::assets::sync_deck_assets", sync_deck_assets),
-                                             ecs::system("deck_runtime::assets::load_deck_images", load_deck_images)));
+  app.init_resource<fonts::DeckFontLoader>();
+  app.init_resource<fonts::DeckFonts>();
+  app.add_systems(ecs::PreUpdate,
+                  ecs::chain(ecs::system("deck_runtime::assets::sync_deck_assets", sync_deck_assets),
+                             ecs::system("deck_runtime::assets::load_deck_images", load_deck_images),
+                             ecs::system("deck_runtime::fonts::load_deck_fonts", fonts::load_deck_fonts)));
   ecs::extract_resource<DeckAssets>(app);
   ecs::extract_resource<ResolvedSlideImages>(app);
+  ecs::extract_resource<fonts::DeckFonts>(app);
 }
 
 }  // namespace deck_runtime::assets

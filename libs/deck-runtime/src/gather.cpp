@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/measure.hpp"
+#include "deck_runtime/media_sample.hpp"
 #include "render3d/plugin.hpp"
 #include "slides_internal.hpp"
 #include "ui/node.hpp"
@@ -117,10 +119,6 @@ void gather_slides(ecs::World& world) {
     const auto* playback = world.get<SourcePlaybackOf>(e);
     st.playback.upsert(id, SourcePlayback::Posters) =
         playback ? playback->value : SourcePlayback::Posters;
-    if (playback && playback->value != SourcePlayback::Posters && !st.warned_sources) {
-      st.warned_sources = true;
-      ecs::log::warn("slide surfaces: live sources are not played yet; sources show their posters");
-    }
     if (world.has<ui::ImageNode>(e) && !st.warned_ui) {
       st.warned_ui = true;
       ecs::log::warn(
@@ -329,8 +327,27 @@ void show_stats(ecs::World& world) {
 
 // --- the plugin
 
+void redraw_live_sources(ecs::World& world) {
+  const auto* diagnostics = world.get_resource<live_sources::SlideDiagnostics>();
+  if (!diagnostics) return;
+  const bool wanted = [&] {
+    std::lock_guard lock(diagnostics->shared->mutex);
+    return std::ranges::any_of(diagnostics->shared->value.sources,
+                               [](const live_sources::SourceStatus& s) { return s.redraw; });
+  }();
+  if (wanted) world.write_message(ecs::RequestRedraw{});
+}
+
 void SlidePlugin::build(ecs::App& app) {
   const SharedCompStats shared;
+  const live_sources::SlideDiagnostics diagnostics;
+  const live_sources::SourceRetry retry;
+  const media_sample::MediaSamples samples;
+  app.init_resource<SourceAssets>();
+  app.init_resource<live_sources::SteppedMedia>();
+  app.insert_resource(diagnostics);
+  app.insert_resource(retry);
+  app.insert_resource(samples);
   app.init_resource<SlideFrame>();
   app.init_resource<SlideImages>();
   app.init_resource<DensitySteps>();
@@ -350,7 +367,8 @@ void SlidePlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::group(ecs::system("deck_runtime::slides::swap_composited_images",
                                          swap_composited_images),
-                             ecs::system("deck_runtime::slides::show_stats", show_stats)));
+                             ecs::system("deck_runtime::slides::show_stats", show_stats),
+                             ecs::system("deck_runtime::slides::redraw_live_sources", redraw_live_sources)));
   ecs::SubApp* render = ecs::render_app(app);
   if (!render) return;
   app.add_systems(ecs::First, ecs::system("deck_runtime::slides::redraw_until_composited",

@@ -99,6 +99,29 @@ render3d::StandardMaterial slide_material(render3d::Handle<render3d::Image> imag
   return m;
 }
 
+deck_sources::MediaMode mode(SourcePlayback playback, const deck_model::SourceRef& source) {
+  using deck_model::SourceRef;
+  using deck_sources::MediaMode;
+  if (std::holds_alternative<SourceRef::Camera>(source.value))
+    return playback == SourcePlayback::LiveWithCamera ? MediaMode::Live : MediaMode::Poster;
+  const auto* video = std::get_if<SourceRef::Video>(&source.value);
+  const auto* window = std::get_if<SourceRef::Window>(&source.value);
+  switch (playback) {
+    case SourcePlayback::Live:
+    case SourcePlayback::LiveWithCamera:
+      if (window && window->snapshot) return MediaMode::Snapshot;
+      if (video && video->poster_only) return MediaMode::Poster;
+      return MediaMode::Live;
+    case SourcePlayback::Posters: return MediaMode::Poster;
+    case SourcePlayback::StillVideos:
+      if (window && window->snapshot) return MediaMode::Snapshot;
+      return video ? MediaMode::Poster : MediaMode::Live;
+    case SourcePlayback::LiveVideos: break;
+  }
+  if (!video || video->poster_only) return MediaMode::Poster;
+  return MediaMode::Live;
+}
+
 std::optional<Waiting> SharedCompStats::pending_after(std::uint32_t frame) const {
   std::lock_guard lock(waiting->mutex);
   for (auto it = waiting->value.rbegin(); it != waiting->value.rend(); ++it)

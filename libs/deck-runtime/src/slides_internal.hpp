@@ -57,7 +57,6 @@ struct GatherState {
   SlideMap<float> scales;
   std::vector<ecs::Entity> gone;
   std::vector<CameraView> cameras;
-  bool warned_sources = false;
   bool warned_ui = false;
 };
 

@@ -4,7 +4,12 @@
 #include <algorithm>
 
 #include "deck_runtime/asset_task.hpp"
+#include "deck_runtime/assets.hpp"
 #include "deck_runtime/final_fx.hpp"
+#include "deck_runtime/fonts.hpp"
+#include "deck_runtime/live_sources.hpp"
+#include "deck_runtime/media_sample.hpp"
+#include "deck_runtime/webcam.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "render3d/custom.hpp"
 #include "render3d/plugin.hpp"
@@ -41,6 +46,9 @@ void extract_slides(ecs::World& main, ecs::World& render) {
   };
   copy(static_cast<SlideFrame*>(nullptr));
   copy(static_cast<SlideImages*>(nullptr));
+  copy(static_cast<SourceAssets*>(nullptr));
+  // Stepping changes every exported frame: copied each frame.
+  if (const auto* stepped = main.get_resource<live_sources::SteppedMedia>()) render.insert_resource(*stepped);
   if (const auto* frames = main.get_resource<ecs::FrameCount>())
     render.insert_resource(RenderFrameCount{frames->value});
   auto& targets = render.init_resource<SurfaceTargets>();
@@ -101,6 +109,8 @@ void init_compositor(ecs::World& render) {
   state.text = std::make_shared<deck_text::VectorRasterizer>(
       deck_text::Fonts(deck_text::SystemFonts::Disabled));
   state.text->render_budget = deck_text::kPlayerRenderBudget;
+  state.sources = std::make_shared<live_sources::LiveSources>();
+  state.sampler = std::make_shared<media_sample::Sampler>();
   render.insert_resource(std::move(state));
 }
 
@@ -112,11 +122,19 @@ void composite_slides(ecs::World& render) {
   if (!state || !rd || !frame || !shared) return;
   auto& comp = *state->compositor;
   auto& text = *state->text;
+  const ecs::Tick last = render.last_change_tick();
+  // Deck fonts: a rebuild means every slide's text is fed again.
+  if (const auto* deck_fonts = render.get_resource<fonts::DeckFonts>())
+    if (const auto* ticks = render.resource_ticks(ecs::type_id<fonts::DeckFonts>());
+        ticks && ticks->changed > last && (ticks->added <= last || deck_fonts->has_custom_fonts())) {
+      text.replace_fonts(deck_fonts->new_layout());
+      state->fed.clear();
+      if (state->sources) state->sources->fonts_changed(text.fonts());
+    }
   comp.begin_frame_with_queue(rd->queue);
   text.begin_frame();
 
   // Pictures, only when their list changed.
-  const ecs::Tick last = render.last_change_tick();
   if (const auto* ticks = render.resource_ticks(ecs::type_id<SlideImages>());
       ticks && ticks->changed > last) {
     const auto* list = render.get_resource<SlideImages>();
@@ -139,6 +157,9 @@ void composite_slides(ecs::World& render) {
       return true;
     });
   }
+
+  if (const auto* samples = render.get_resource<media_sample::MediaSamples>(); samples && state->sampler)
+    state->sampler->process(*samples, comp, *frame, rd->device, rd->queue);
 
   std::vector<Job> jobs = frame->jobs;
   if (jobs.size() >= 2)
@@ -163,12 +184,33 @@ void composite_slides(ecs::World& render) {
     std::erase_if(jobs, [&](const Job& j) { return !keep.contains(j.slide->id); });
   }
 
+  // Live sources: inputs from the frame's slides, then a context for polling.
+  static const SourceAssets no_assets;
+  const auto* source_assets = render.get_resource<SourceAssets>();
+  const auto* source_retry = render.get_resource<live_sources::SourceRetry>();
+  const auto* deck_assets = render.get_resource<assets::DeckAssets>();
+  const auto* wake_for_sources = render.get_resource<assets::AssetWake>();
+  auto& sources = *state->sources;
+  sources.sync(frame->slides, frame->playback, comp, text.fonts());
+  live_sources::SourceFrame context(comp, rd->device, rd->queue, source_assets ? *source_assets : no_assets,
+                                    deck_assets ? deck_assets->resolver : std::nullopt,
+                                    source_retry ? *source_retry : live_sources::SourceRetry{},
+                                    wake_for_sources ? *wake_for_sources : assets::AssetWake{});
+  if (const auto* webcam = render.get_resource<webcam::WebcamFrame>(); webcam && webcam->frame)
+    context.webcam = webcam;
+  const auto* stepped = render.get_resource<live_sources::SteppedMedia>();
+  if (stepped && stepped->active) {
+    context.step_time = stepped->time;
+    context.sound_log = &stepped->sounds;
+  }
+
   auto* targets = render.get_resource<SurfaceTargets>();
   std::optional<gpu::CommandEncoder> encoder;
   std::vector<std::uint64_t> composited;
   std::vector<Job> retry;
   for (const Job& job : jobs) {
     const deck_model::SlideId id = job.slide->id;
+    if (frame->visible.contains(id)) sources.poll_slide(job.slide, context);
     const gpu::Texture* texture = nullptr;
     if (targets)
       if (auto it = targets->ready.find(job.target); it != targets->ready.end())
@@ -215,7 +257,12 @@ void composite_slides(ecs::World& render) {
     shared->composited_images->value.insert(composited.begin(), composited.end());
   }
   if (const auto* frames = render.get_resource<RenderFrameCount>())
-    shared->push_waiting(frames->value, Waiting{state->waiting.size(), 0});
+    shared->push_waiting(frames->value,
+                         Waiting{state->waiting.size(), context.sound_log ? context.pending_steps : context.not_ready});
+  sources.retain_visible(context.seen);
+  sources.end_stepping(stepped ? *stepped : live_sources::SteppedMedia{});
+  if (const auto* diagnostics = render.get_resource<live_sources::SlideDiagnostics>())
+    sources.publish(*diagnostics, *shared->source_stats, context.seen, comp);
   const auto* cache = render.get_resource<render3d::PipelineCache>();
   const bool pending = (cache && cache->waiting() > 0) || !state->waiting.empty();
   const auto* wake = render.get_resource<assets::AssetWake>();
@@ -251,6 +298,9 @@ void composite_slides(ecs::World& render) {
 
 void add_render_side(ecs::App& app, ecs::SubApp& render, const SharedCompStats& shared) {
   render.world().insert_resource(shared);
+  if (const auto* d = app.world().get_resource<live_sources::SlideDiagnostics>()) render.world().insert_resource(*d);
+  if (const auto* r = app.world().get_resource<live_sources::SourceRetry>()) render.world().insert_resource(*r);
+  if (const auto* m = app.world().get_resource<media_sample::MediaSamples>()) render.world().insert_resource(*m);
   render.world().insert_resource(
       assets::AssetWake::new_(app.world().get_resource<ecs::EventLoopProxy>()));
   render.world().init_resource<SurfaceTargets>();

@@ -323,26 +323,6 @@ TEST(DeckImages, Generations) {
   }
 }
 
-TEST(DeckImages, ADeckWithFontAssetsWarnsThatItsFontsAreNotLoaded) {
-  std::vector<std::string> warnings;
-  auto previous = ecs::log::set_sink([&](const ecs::log::Record& r) {
-    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
-  });
-  Folder folder;
-  auto deck = deck_model::Deck::new_("fonts");
-  deck.assets = {asset(AssetId::new_(), "face.ttf", AssetKind::Font)};
-  auto plain = deck_model::Deck::new_("plain");
-  Host host;
-  host.show(plain, folder);
-  host.app.update();
-  EXPECT_TRUE(warnings.empty()) << "no font assets, nothing to say";
-  host.show(deck, folder);
-  host.app.update();
-  host.app.update();
-  ecs::log::set_sink(std::move(previous));
-  EXPECT_EQ(warnings, std::vector<std::string>{"deck fonts are not loaded yet; slide text uses the host fonts"});
-}
-
 TEST(DeckImages, AnEmptyDeckAssetsLeavesTheLoaderIdle) {
   Host host;
   for (int i = 0; i < 3; ++i) host.app.update();

@@ -374,7 +374,7 @@ TEST_F(GatherTest, StatsFirstFrameReadsZeros) {
             "0 composited, 0 cached, 0 layers, 0 offscreen, 0 dispatches, 0 passes");
 }
 
-TEST_F(GatherTest, LiveSourcesAndUiSurfacesWarnOnceAndStillGather) {
+TEST_F(GatherTest, UiSurfacesWarnOnceAndLiveSourcesGatherTheirPolicy) {
   std::vector<std::string> warnings;
   ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
     if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
@@ -386,10 +386,8 @@ TEST_F(GatherTest, LiveSourcesAndUiSurfacesWarnOnceAndStillGather) {
   app.world().insert(node, ui::ImageNode{});
   app.update();
   app.update();
-  ASSERT_EQ(warnings.size(), 2U);
+  ASSERT_EQ(warnings.size(), 1U);
   EXPECT_EQ(warnings[0],
-            "slide surfaces: live sources are not played yet; sources show their posters");
-  EXPECT_EQ(warnings[1],
             "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their "
             "images");
   EXPECT_EQ(frame().playback.at(a.id), SourcePlayback::Live) << "the policy is still gathered";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 
+#include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/slides.hpp"
 #include "deck_text/fonts.hpp"
 #include "gpu/readback.hpp"
@@ -195,6 +196,36 @@ TEST_F(SlideSurfaces, ANewSurfaceWaitsAFrameAndIsShownOnlyOnceComposited) {
     std::lock_guard lock(shared().composited_images->mutex);
     EXPECT_FALSE(shared().composited_images->value.contains(image)) << "the old image left the set";
   }
+}
+
+TEST_F(SlideSurfaces, LiveSourcesPlayThroughThePluginAndKeepFramesComing) {
+  const gpu::Texture t = target(320, 180);
+  camera(t);
+  deck_model::Slide slide = plain(deck_model::Color::rgba(0, 0, 0, 1));
+  slide.layers.push_back(deck_model::Layer::new_(
+      "pattern", deck_model::LayerKind::source({deck_model::SourceRef::TestPattern{32, 24, 30}}),
+      deck_model::Transform2d::rect(480, 270, 960, 540)));
+  const ecs::Entity e = surface(slide, 0, 0.2F);
+  app.world().insert(e, SourcePlaybackOf{SourcePlayback::Live});
+  for (int i = 0; i < 4; ++i) app.update();
+  const auto* diagnostics = app.world().get_resource<deck_runtime::live_sources::SlideDiagnostics>();
+  ASSERT_TRUE(diagnostics);
+  const auto snap = diagnostics->snapshot();
+  ASSERT_EQ(snap.sources.size(), 1U);
+  EXPECT_EQ(snap.sources[0].state.kind, deck_runtime::live_sources::SourceState::Kind::Showing);
+  EXPECT_TRUE(snap.sources[0].redraw);
+  {
+    std::lock_guard lock(shared().source_stats->mutex);
+    ASSERT_EQ(shared().source_stats->value.size(), 1U);
+    EXPECT_EQ(shared().source_stats->value[0].label, "test pattern 32x24 @ 30 fps (CPU upload)");
+  }
+  (void)new_redraws();
+  app.update();
+  EXPECT_GE(new_redraws(), 1U) << "a live source keeps frames coming";
+  app.update();
+  const auto shot = read(t, "slides_live_pattern");
+  const auto inside = test_support::region(pic(shot), 120, 70, 200, 110);
+  EXPECT_GT(inside.luminance(), 10.0) << "the pattern shows: " << inside.describe();
 }
 
 TEST_F(SlideSurfaces, TwoSlidesOfAConvertedMarkdownDeckShowTheirBackgrounds) {

@@ -247,12 +247,11 @@ std::vector<CueTiming> cue_timings(const tsr_model::deck::Deck& deck, const Prop
 
 namespace {
 
-// The scene dressing is not built: a deck whose theme names a scene says so
-// once.
-void dressing_gap(const Props& props, const tsr_model::deck::Slide& first, std::vector<Warning>& warnings) {
-  const std::string scene = tsr_model::resolve::theme(props, "theme.scene");
-  const auto named = text::trim(scene);
-  if (named.empty() || named == "none") return;
+// The scene dressing is built but not drawn: a deck with something to show
+// says so once.
+void dressing_gap(const scene::Dressing& dressing, const tsr_model::deck::Slide& first,
+                  std::vector<Warning>& warnings) {
+  if (dressing.is_empty()) return;
   warnings.push_back({std::nullopt, "the 3D scene dressing is not drawn yet", first.index, first.key});
 }
 
@@ -308,7 +307,7 @@ Converted assemble(const tsr_model::deck::Deck& deck, const Props& props, std::v
     return std::pair{out.deck.cameras[i].id, spatial_transition(props, authored, planes, i, earlier)};
   });
   out.dressing = dress(props, authored, flats, out.deck.slides, planes, out.deck.cameras);
-  if (count > 0) dressing_gap(props, authored.front(), out.warnings);
+  if (count > 0) dressing_gap(out.dressing, authored.front(), out.warnings);
   return out;
 }
 

@@ -1,5 +1,6 @@
-// The scene API of layout scripts: geometric decorations and the path
-// functions, with the conversions from script values they share.
+// The scene API of layout scripts: geometric decorations, instances,
+// models, spot lights, particles, the path functions and the decoration
+// modifiers, with the conversions from script values they share.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -144,6 +145,135 @@ std::expected<scene::paths::Wander, std::string> read(const rhai::Map& map) {
 
 }  // namespace wander_options
 
+namespace {
+
+constexpr float kHalfPi = 1.5707964F;
+
+// Models, their animation, spot lights, particles and the modifiers.
+void register_dressing_api(rhai::Engine& e) {
+  using deck_model::Transform3d;
+  e.register_fn("model", [](const std::string& name, const std::string& path, const Transform3d& pose,
+                            const rhai::Dynamic& size) {
+    if (path.find("..") != std::string::npos || path.starts_with('/')) {
+      return failed(name, "model: " + common::debug_quoted(path) + " must be a path inside the assets directory");
+    }
+    // A bad size is no error here: the model keeps its own size.
+    Vec3 scale{1, 1, 1};
+    std::optional<Vec3> given;
+    if (size.is_float() || size.is_int()) {
+      const float v = *number_of(size);
+      given = Vec3{v, v, v};
+    } else {
+      given = vec3_of(size);
+    }
+    if (given && std::fmin(std::fmin(given->x, given->y), given->z) > 0.0F && !std::isnan(given->x) &&
+        !std::isnan(given->y) && !std::isnan(given->z)) {
+      scale = *given;
+    }
+    Decoration d;
+    d.name = name;
+    d.item = Model{path, std::nullopt, 0};
+    d.pose = pose;
+    d.pose.scale = scale;
+    return d;
+  });
+  e.register_fn("animation", [](Decoration d, const std::string& clip, FLOAT speed, bool looped) {
+    auto* model = std::get_if<Model>(&d.item);
+    if (model == nullptr) {
+      d.error = "animation: only a model has animation clips";
+      return d;
+    }
+    model->clip = scene::Clip{clip.empty() ? std::nullopt : std::optional<std::string>(clip),
+                              std::isfinite(speed) ? speed : 1.0F, looped};
+    return d;
+  });
+  e.register_fn("scene_index", [](Decoration d, INT index) {
+    if (auto* model = std::get_if<Model>(&d.item)) model->scene_index = static_cast<std::uint64_t>(std::clamp<INT>(index, 0, 255));
+    return d;
+  });
+  e.register_fn("spot_light", [](const std::string& name, const Transform3d& pose, FLOAT range, FLOAT intensity,
+                                 INT palette, FLOAT inner, FLOAT outer) {
+    // A NaN outer angle opens the cone fully.
+    const float o = std::isnan(outer) ? kHalfPi : std::clamp(outer, 0.01F, kHalfPi);
+    const float i = std::isnan(inner) ? 0.0F : std::clamp(inner, 0.0F, o);
+    Decoration d;
+    d.name = name;
+    d.item = Light{LightKind::Spot, range, o, i, intensity};
+    d.pose = pose;
+    d.palette = static_cast<std::uint64_t>(std::max<INT>(palette, 0));
+    return d;
+  });
+  e.register_fn("particles", [](const std::string& name, const rhai::Map& options) {
+    auto emitter = scene::particles::Emitter::from_rhai(name, options);
+    if (!emitter) return failed(name, emitter.error());
+    Decoration d;
+    d.name = name;
+    d.item = Particles{std::move(*emitter)};
+    return d;
+  });
+  e.register_fn("color", [](Decoration d, const std::string& text) {
+    if (const auto c = color_of(rhai::Dynamic(text))) {
+      d.color = *c;
+    } else {
+      d.error = "color: " + common::debug_quoted(text) + " is not a colour";
+    }
+    return d;
+  });
+  e.register_fn("color", [](Decoration d, INT index) {
+    d.palette = static_cast<std::uint64_t>(std::max<INT>(index, 0));
+    return d;
+  });
+  e.register_fn("emissive", [](Decoration d, FLOAT glow) {
+    d.emissive = std::fmax(glow, 0.0F);  // a NaN glow gives 0
+    return d;
+  });
+  e.register_fn("material", [](Decoration d, const rhai::Map& options) {
+    auto spec = scene::material::MaterialSpec::from_rhai(options);
+    if (spec) {
+      d.material = std::move(*spec);
+    } else {
+      d.error = spec.error();
+    }
+    return d;
+  });
+  e.register_fn("spin", [](Decoration d, FLOAT x, FLOAT y, FLOAT z, FLOAT speed) {
+    d.motion.value = scene::Spin{{x, y, z}, speed};
+    return d;
+  });
+  e.register_fn("sway", [](Decoration d, FLOAT amplitude, FLOAT period, FLOAT phase) {
+    d.motion.value = scene::Sway{amplitude, period, phase};
+    return d;
+  });
+  e.register_fn("bob", [](Decoration d, FLOAT amplitude, FLOAT period, FLOAT phase) {
+    d.bob = scene::Float{amplitude, period, phase};
+    return d;
+  });
+  const auto orbit = [](Decoration d, const rhai::Array& centre, const rhai::Array& axis, FLOAT period, FLOAT phase) {
+    const auto c = vec3_of(rhai::Dynamic(centre)), a = vec3_of(rhai::Dynamic(axis));
+    if (!c || !a) {
+      d.error = "orbit: centre and axis must be [x, y, z]";
+      return d;
+    }
+    d.orbit = scene::Revolve{*c, *a, period, phase};
+    return d;
+  };
+  e.register_fn("orbit", [orbit](Decoration d, const rhai::Array& centre, const rhai::Array& axis, FLOAT period) {
+    return orbit(std::move(d), centre, axis, period, 0.0F);
+  });
+  e.register_fn("orbit", [orbit](Decoration d, const rhai::Array& centre, const rhai::Array& axis, FLOAT period,
+                                 FLOAT phase) { return orbit(std::move(d), centre, axis, period, phase); });
+  e.register_fn("shadows", [](Decoration d, bool on) {
+    d.shadows = on;
+    return d;
+  });
+  e.register_fn("offset", [](Decoration d, FLOAT dx, FLOAT dy, FLOAT dz) {
+    d.pose.translation = d.pose.translation + Vec3{dx, dy, dz};
+    return d;
+  });
+}
+
+}  // namespace
+
 std::optional<float> number_of(const rhai::Dynamic& value) {
   if (value.is_float()) return value.as_float();
   if (value.is_int()) return static_cast<float>(value.as_int());
@@ -210,6 +340,33 @@ Decoration shape(std::string name, std::string_view kind, deck_model::Transform3
   d.name = std::move(name);
   d.item = Shape{std::move(*geometry)};
   d.pose = pose;
+  return d;
+}
+
+Decoration instances(std::string name, std::string_view kind, const rhai::Map& options, const rhai::Array& poses,
+                     const rhai::Array& colors) {
+  Instances item;
+  item.poses.reserve(poses.size());
+  for (const auto& p : poses) {
+    const auto* pose = p.host_ptr<deck_model::Transform3d>();
+    if (pose == nullptr) {
+      return failed(std::move(name), "instances: poses must be a list of pose(\u2026) (scale them with sized(pose, size))");
+    }
+    item.poses.push_back(*pose);
+  }
+  for (const auto& c : colors) {
+    const auto colour = color_of(c);
+    if (!colour) return failed(std::move(name), "instances: colors must be a list of \"#rrggbb\"");
+    item.colors.push_back(*colour);
+  }
+  if (item.poses.size() > 50000) return failed(std::move(name), "instances: at most 50,000 copies");
+  auto geometry = scene::geometry::Geometry::parse(kind, MapOptions(options));
+  if (!geometry) return failed(std::move(name), "instances: " + geometry.error());
+  if (geometry->is_path()) return failed(std::move(name), "instances: a path geometry cannot be instanced");
+  item.geometry = std::move(*geometry);
+  Decoration d;
+  d.name = std::move(name);
+  d.item = std::move(item);
   return d;
 }
 
@@ -303,11 +460,18 @@ void register_scene_api(rhai::Engine& e) {
   e.register_fn("extrude", [](const std::string& name, const rhai::Array& outline, FLOAT depth, const Transform3d& pose) {
     return shape(name, "extrude", pose, {1, 1, 1}, rhai::Map{{"outline", outline}, {"depth", depth}});
   });
+  e.register_fn("instances", [](const std::string& name, const std::string& kind, const rhai::Array& poses,
+                                const rhai::Array& colors) { return instances(name, kind, {}, poses, colors); });
+  e.register_fn("instances", [](const std::string& name, const std::string& kind, const rhai::Array& poses,
+                                const rhai::Array& colors, const rhai::Map& options) {
+    return instances(name, kind, options, poses, colors);
+  });
   e.register_fn("sized", [](const Transform3d& pose, const rhai::Dynamic& size) {
     Transform3d out = pose;
     out.scale = size_of(size).value_or(Vec3{1, 1, 1});
     return out;
   });
+  register_dressing_api(e);
 }
 
 }  // namespace tsr_deck::layout_script

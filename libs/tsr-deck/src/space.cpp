@@ -1,10 +1,13 @@
 #include "tsr_deck/space.hpp"
 
+#include <algorithm>
+
 #include "quat.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/post.hpp"
 #include "tsr_deck/slide_look.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/keyframes/store.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/themes/lookups.hpp"
 
@@ -46,8 +49,35 @@ void place_flat(const Props& props, std::span<const tsr_model::deck::Slide> deck
 scene::Dressing dress(const Props& props, std::span<const tsr_model::deck::Slide> deck, const std::vector<bool>& flats,
                       std::span<const deck_model::Slide> slides, std::span<const std::size_t> planes,
                       std::span<const deck_model::CameraSpec> cameras) {
-  (void)props, (void)deck, (void)flats, (void)slides, (void)planes, (void)cameras;
-  return {};
+  const std::size_t count = std::min({deck.size(), slides.size(), planes.size(), cameras.size()});
+  const bool any_flat = std::ranges::any_of(flats, [](bool f) { return f; });
+  std::vector<deck_model::Slide> shown;
+  std::vector<std::size_t> stops;
+  std::vector<deck_model::CameraSpec> shown_cameras;
+  std::vector<std::string> masters;
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool flat = i < flats.size() && flats[i];
+    if (flat) continue;
+    masters.push_back(tsr_model::themes::slide_master(props, deck[i]));
+    if (!any_flat) continue;
+    shown.push_back(slides[i]);
+    stops.push_back(planes[i]);
+    shown_cameras.push_back(cameras[i]);
+  }
+  auto dressing = any_flat ? scene::dressing_with_masters(props, shown, stops, shown_cameras, masters)
+                           : scene::dressing_with_masters(props, slides.first(count), planes.first(count),
+                                                          cameras.first(count), masters);
+  // A deck that animates screen-space reflections needs them on its models.
+  if (!dressing.reflections && !dressing.models.empty()) {
+    for (const auto& slide : deck) {
+      const auto tracks = tsr_model::keyframes::tracks(props, tsr_model::props::Owner::slide(slide.key));
+      if (std::ranges::any_of(tracks, [](const auto& t) { return t.track.address.name() == "look.ssr"; })) {
+        dressing.reflections = true;
+        break;
+      }
+    }
+  }
+  return dressing;
 }
 
 std::optional<Space> space(const tsr_model::deck::Deck& deck, const Props& props) {

@@ -66,7 +66,7 @@ TEST(ConvertSpace, EverySlideHasAPlaceAndACamera) {
   }
   EXPECT_GT(out.deck.slides[1].placement.translation.x, out.deck.slides[0].placement.translation.x + 1.9F)
       << "the ribbon runs to the right, a plane and a gap apart";
-  EXPECT_TRUE(out.dressing.empty());
+  EXPECT_TRUE(out.dressing.is_empty());
   const auto again = doc.convert();
   EXPECT_EQ(again.deck.cameras, out.deck.cameras) << "stable cameras";
 }
@@ -132,13 +132,20 @@ TEST(ConvertSpace, ANamedEffectReachedByAFlightWarns) {
   }
 }
 
-TEST(ConvertSpace, TheSceneDressingIsAGap) {
+// The dressing is built; drawing it is the gap. The backdrop field's pieces
+// ("sky" here) contribute nothing yet.
+TEST(ConvertSpace, TheSceneDressingIsNotDrawnYet) {
   Document doc(kRibbon);
   doc.set("theme.scene", PropValue::text("stars + sky"));
   const auto out = doc.convert();
   EXPECT_EQ(shown(out.warnings), std::vector<std::string>{"slide 1: the 3D scene dressing is not drawn yet"});
-  EXPECT_TRUE(out.dressing.empty());
+  EXPECT_EQ(out.dressing.stars.size(), 1U);
   EXPECT_EQ(out.deck.cameras.size(), 3U) << "the rest is complete";
+  Document field(kRibbon);
+  field.set("theme.scene", PropValue::text("sky"));
+  const auto sky = field.convert();
+  EXPECT_TRUE(sky.dressing.is_empty());
+  EXPECT_EQ(shown(sky.warnings), std::vector<std::string>{}) << "nothing to draw, nothing to say";
   Document flat("# One\n");
   flat.set("theme.scene", PropValue::text("stars"));
   EXPECT_EQ(shown(flat.convert().warnings), std::vector<std::string>{}) << "a flat deck has no scene";

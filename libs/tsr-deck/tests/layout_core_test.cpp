@@ -145,15 +145,11 @@ TEST_F(Core, ModifiersChangeOneFieldOfACopy) {
   EXPECT_NEAR((scene::Pulse{0.5F, 0.0F, 0.0F}).factor(0.025F), 1.5F, 1e-5F) << "the period is at least 0.1";
 }
 
-// The dressing part of the scene API (instances, models, lights, particles
-// and the modifiers) is not registered: those calls find no function.
-TEST_F(Core, TheDressingApiIsAGap) {
+// Argument kinds that match no registration find no function.
+TEST_F(Core, MismatchedArgumentsFindNoFunction) {
   const std::string b = "bar(\"b\", 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.5)";
-  const std::string pose = "pose(0.0, 0.0, 0.0, 0.0, 0.0, 0.0)";
-  for (const std::string& script :
-       {"color(" + b + ", \"#ffffff\")", "emissive(" + b + ", 1.0)", "spin(" + b + ", 0.0, 1.0, 0.0, 1.0)",
-        std::string("instances(\"i\", \"cuboid\", [], [])"), "model(\"m\", \"a.glb\", " + pose + ", 1.0)",
-        std::string("particles(\"p\", #{})"), std::string("shape(\"s\", \"sphere\", #{})")}) {
+  for (const std::string& script : {"emissive(" + b + ", 1)", "spin(" + b + ", 0, 1, 0, 1)",
+                                    std::string("shape(\"s\", \"sphere\", #{})")}) {
     const auto r = eval(script);
     ASSERT_FALSE(r) << script;
     EXPECT_EQ(r.error().kind, rhai::ErrorKind::FunctionNotFound) << script;

@@ -2,7 +2,9 @@
 
 #include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/accessory.hpp"
 #include "tsr_design/form/assembly.hpp"
+#include "tsr_design/form/sync.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -11,6 +13,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
 
@@ -74,7 +77,10 @@ void TsrDesignPlugin::build(ecs::App& app) {
   register_messages(app);
   app.add_plugins(wake::WakePlugin{});
   register_wake_sources(app);
+  app.init_resource<popover::Palette>();
+  app.init_resource<popover::RecentColors>();
   app.init_resource<popover::PickerChoices>();
+  app.add_message<form::accessory::AccessoryClick>();
   app.init_resource<keyboard::EngineEditFixups>();
   app.add_systems(ecs::Startup, ecs::system("tsr_design::tokens::load_fonts", &load_fonts));
   // Forms are built before anything looks for their controls; popovers
@@ -84,6 +90,19 @@ void TsrDesignPlugin::build(ecs::App& app) {
                              ecs::system("tsr_design::form::spec::open_picker_for", &form::spec::open_picker_for),
                              ecs::system("tsr_design::popover::open_popovers", &popover::open_popovers),
                              ecs::system("tsr_design::popover::popover_input", &popover::popover_input),
+                             ecs::group(ecs::system("tsr_design::form::sync::sync_segments", &form::sync::sync_segments),
+                                        ecs::system("tsr_design::form::sync::sync_switches", &form::sync::sync_switches),
+                                        ecs::system("tsr_design::form::sync::sync_values", &form::sync::sync_values),
+                                        ecs::system("tsr_design::form::sync::sync_mixed", &form::sync::sync_mixed),
+                                        ecs::system("tsr_design::form::accessory::sync_accessories",
+                                                    &form::accessory::sync_accessories))
+                                 .run_if(&form::sync::values_dirty),
+                             ecs::system("tsr_design::form::sync::sync_fields", &form::sync::sync_fields)
+                                 .run_if(ecs::or_(&form::sync::values_dirty, ecs::resource_changed<ui::InputFocus>())),
+                             ecs::system("tsr_design::form::sync::sync_focus", &form::sync::sync_focus),
+                             ecs::system("tsr_design::form::sync::sync_combo_images", &form::sync::sync_combo_images)
+                                 .run_if(ecs::or_(&form::sync::values_dirty,
+                                                  ecs::resource_changed<popover::PickerChoices>())),
                              ecs::system("tsr_design::popover::scroll_wheel", &popover::scroll_wheel)
                                  .in_set(ScrollInput::set())));
   // Field keys take over the text widget's own edits once it queued them.
@@ -102,6 +121,7 @@ void TsrDesignPlugin::build(ecs::App& app) {
   // colours are in place before the UI prepares its nodes for drawing.
   app.add_systems(ecs::PostUpdate,
                   ecs::chain(ecs::system("tsr_design::tooltip::apply_icon_tints", &tooltip::apply_icon_tints),
+                             ecs::system("tsr_design::form::sync::selection_rings", &form::sync::selection_rings),
                              ecs::group(ecs::system("tsr_design::tokens::apply_backgrounds", &apply_backgrounds),
                                         ecs::system("tsr_design::tokens::apply_text_colors", &apply_text_colors),
                                         ecs::system("tsr_design::tokens::apply_borders", &apply_borders),

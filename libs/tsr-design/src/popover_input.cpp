@@ -1,6 +1,7 @@
 // Keys, hover, picks and the wheel in popovers.
 #include <algorithm>
 
+#include "popover_color.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
@@ -321,6 +322,11 @@ void popover_input(ecs::World& world) {
   }
   if (std::holds_alternative<Kind::Picker>(state->open->kind.v)) picker(world, moves, ret);
   else if (std::holds_alternative<Kind::Menu>(state->open->kind.v)) menu_input(world, moves, ret, left, right);
+  else if (std::holds_alternative<Kind::Color>(state->open->kind.v) && ret) {
+    const Open open = *state->open;
+    (void)accept_hex(world, open);
+    close(world);
+  }
 }
 
 void scroll_wheel(ecs::World& world) {

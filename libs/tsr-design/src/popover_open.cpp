@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "form/build.hpp"
+#include "popover_color.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/hover.hpp"
@@ -597,6 +598,18 @@ void open_list(ecs::World& world, OpenList m, const Frame& f) {
   world.init_resource<PopoverState>().open = Open{std::nullopt, Kind{Kind::List{}}, pb.first, pb.second, m.anchor, FieldId{}};
 }
 
+void open_color(ecs::World& world, OpenColor m, const Frame& f) {
+  const bool stacked = prepare_child(world, m.anchor);
+  const auto [x, y] = flip(anchor_rect(world, m.anchor), 260, 236, f);
+  const auto pb = place_at(world, x, y, 260, 10);
+  stack_z(world, pb, stacked);
+  (*world.get_mut<ui::Node>(pb.first))->row_gap = ui::Val::px(8);
+  world.init_resource<PopoverState>().open = Open{form::context::ScopeLookup{world}.of(m.anchor), Kind{Kind::Color{}},
+                                                  pb.first, pb.second, m.anchor, m.field};
+  fill_color(world, pb.first, m);
+  select_anchor(world, m.anchor, true);
+}
+
 // A details form follows its row: a rebuilt row's anchor is found again,
 // and the form is rebuilt when the row's form changed.
 void refresh_form(ecs::World& world, Open& open) {
@@ -635,6 +648,7 @@ struct OpenCursors {
   ecs::MessageCursor<OpenMenuAt> menu_at;
   ecs::MessageCursor<OpenForm> form;
   ecs::MessageCursor<OpenList> list;
+  ecs::MessageCursor<OpenColor> color;
 };
 
 }  // namespace
@@ -650,6 +664,7 @@ void open_popovers(ecs::World& world) {
   auto menus_at = drain(world, c.menu_at);
   auto forms = drain(world, c.form);
   auto lists = drain(world, c.list);
+  auto colors = drain(world, c.color);
   world.insert_resource(std::move(c));
   for (auto& m : pickers) open_picker(world, std::move(m), f);
   for (auto& m : menus) open_menu(world, std::move(m), f);
@@ -657,6 +672,7 @@ void open_popovers(ecs::World& world) {
     if (!m.items.empty()) open_menu_at(world, std::move(m), f);
   for (auto& m : forms) open_form(world, std::move(m), f);
   for (auto& m : lists) open_list(world, std::move(m), f);
+  for (auto& m : colors) open_color(world, std::move(m), f);
 }
 
 void close(ecs::World& world) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "design_app.hpp"
+#include "tsr_design/form/accessory.hpp"
 #include "tsr_design/form/assembly.hpp"
+#include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/form/details.hpp"
 #include "tsr_design/form/nodes.hpp"
@@ -226,18 +228,26 @@ TEST_F(Forms, SectionLookByTypography) {
   }
 }
 
-TEST_F(Forms, ControlsAndStacksAreNotDrawnYet) {
+TEST_F(Forms, CurveListAndStackControlsAreNotDrawnYet) {
   Form f;
   StackSpec stack;
   stack.items.push_back(StackItem::new_("a", "First"));
   f.sections.push_back(SectionSpec::new_("s", "S")
                            .row(text_row("Name", "name"))
+                           .row(RowSpec::new_("Ease", "ease", Control::Curve{{0.2f, 0.8f, 0.2f, 1}}))
+                           .row(RowSpec::new_("Items", "items", Control::List{}))
                            .row(RowSpec::new_("Effects", "effects", Control::Stack{stack})));
   spawn(f);
   EXPECT_FALSE(has_anchor("row:effects:Effects")) << "a stack row draws nothing";
   const auto cells = w().children(anchor("row:name:Name"));
   ASSERT_EQ(cells.size(), 3u);
-  EXPECT_TRUE(w().children(cells[1]).empty()) << "the control cell stays empty";
+  EXPECT_EQ(under<FieldCtl>(cells[1]).size(), 1u) << "a text row's control cell holds its field";
+  for (std::string_view row : {"row:ease:Ease", "row:items:Items"}) {
+    const ecs::Entity cell = w().children(anchor(row))[1];
+    // Only the (hidden) accessory button of the row's key.
+    ASSERT_EQ(w().children(cell).size(), 1u) << row;
+    EXPECT_TRUE(w().has<tsr_design::form::accessory::RowAccessory>(w().children(cell)[0])) << row;
+  }
 }
 
 TEST_F(Forms, SectionHeadingClicksToggleAndTurnTheChevron) {
@@ -480,7 +490,9 @@ TEST_F(Forms, CaptionsEmptyActionsAndLabelActions) {
   const auto buttons = under<EmptyActionButton>(anchor("row:files:Files"));
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_TRUE(w().get<tsr_design::tokens::Disabled>(buttons[0])->value);
-  EXPECT_EQ(texts(anchor("row:files:Files")), (std::vector<std::string>{"Files", "No files yet", "Add file"}));
+  // "Multi" is the text field's hidden mixed-value label.
+  EXPECT_EQ(texts(anchor("row:files:Files")),
+            (std::vector<std::string>{"Files", "Multi", "No files yet", "Add file"}));
   EXPECT_TRUE(under<EmptyActionButton>(anchor("row:bare:Bare")).empty()) << "no caption, no empty-action button";
 
   const ecs::Entity label = w().children(anchor("row:link:Link"))[0];

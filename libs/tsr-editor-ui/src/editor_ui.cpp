@@ -6,7 +6,10 @@
 #include <unicode/utf8.h>
 
 #include "tsr_app_commands/command.hpp"
+#include "tsr_editor_ui/render/table.hpp"
+#include "tsr_editor_ui/slash.hpp"
 #include "tsr_editor_ui/style.hpp"
+#include "ui/node.hpp"
 
 namespace tsr_editor_ui {
 
@@ -46,6 +49,12 @@ bool is_separator(const tsr_blocks::Block& block) {
 void EditorUiPlugin::build(ecs::App& app) {
   if (!app.world().contains_resource<style::EditorStyle>()) app.insert_resource(style::EditorStyle{});
   app.add_message<tsr_app_commands::command::Command>();
+  // Table rows follow their laid-out cells once the frame's layout is known.
+  app.add_systems(ecs::PostUpdate, ecs::system("tsr_editor_ui::measure_tables", [](ecs::World& w) {
+                                     (void)render::measure_tables(w);
+                                   }).after(ui::UiSystems::post_layout()));
+  app.add_systems(ecs::Update, ecs::system("tsr_editor_ui::slash::picture_requests",
+                                           [](ecs::World& w) { slash::picture_requests(w); }));
 
   // The overlay relationship: the view's list follows its overlays.
   app.add_observer([](ecs::Trigger<ecs::OnInsert<EditorOverlayOf>>& t, ecs::Commands c) {

@@ -7,6 +7,7 @@
 #include "tsr_design/icons.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/render/runs.hpp"
+#include "tsr_editor_ui/render/table.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -85,8 +86,8 @@ void spawn_chip_icon(ecs::World& w, ecs::Entity chip, const tsr_blocks::EmbedKin
   }
 }
 
-void spawn_embed(ecs::World& w, ecs::Entity text, std::size_t index, const tsr_blocks::Embed& embed,
-                 const RowLook& look, const style::EditorStyle& style, float text_width, float font_size) {
+void spawn_embed(ecs::World& w, ecs::Entity text, std::size_t index, std::uint64_t block_id,
+                 const tsr_blocks::Embed& embed, const RowLook& look, const style::EditorStyle& style, float text_width, float font_size) {
   using K = tsr_blocks::EmbedKind;
   const bool card = look.video && look.video->embed == embed.id;
   VideoCardSize size;
@@ -104,20 +105,24 @@ void spawn_embed(ecs::World& w, ecs::Entity text, std::size_t index, const tsr_b
   n.overflow = ui::Overflow::clip();
   const ecs::Entity box = w.spawn(EmbedControl{index, embed.id}, ecs::ChildOf{text});
   const bool picture = embed.kind.is<K::Image>() || embed.kind.is<K::InlineImage>();
-  const bool grid = embed.kind.rows() != nullptr;
-  if (picture || grid) {
+  if (const auto* rows = embed.kind.rows()) {
+    const auto* formatting = embed.kind.table_formatting();
+    spawn_table(w, box, block_id, embed.id, *rows, formatting, style, size.width, size.height,
+                formatting ? std::nullopt : std::optional<std::string>(kChartTitle),
+                look.composition ? &*look.composition : nullptr);
+    return;
+  }
+  if (picture) {
     n.border = ui::UiRect::all(ui::Val::px(1));
     w.insert(box, n);
     w.insert(box, ui::BorderRadius::px(6));
-    w.insert(box, ui::BorderColor::all(picture ? style.border : style.tone_12));
-    w.insert(box, ui::BackgroundColor{picture ? ui::Color::none() : style.tone_3});
-    if (picture) {
-      // The host attaches the picture to this node.
-      ui::Node image;
-      image.width = ui::Val::percent(100);
-      image.height = ui::Val::percent(100);
-      w.spawn(image, ui::Pickable::ignore(), ecs::ChildOf{box});
-    }
+    w.insert(box, ui::BorderColor::all(style.border));
+    w.insert(box, ui::BackgroundColor{ui::Color::none()});
+    // The host attaches the picture to this node.
+    ui::Node image;
+    image.width = ui::Val::percent(100);
+    image.height = ui::Val::percent(100);
+    w.spawn(image, ui::Pickable::ignore(), ecs::ChildOf{box});
     return;
   }
   const bool thumb = card && look.video->poster;
@@ -449,7 +454,7 @@ ecs::Entity spawn_row(ecs::World& w, ecs::Entity parent, const tsr_blocks::Block
   if (kind == BlockKind::Quote) run_font.italic = true;
   for (const TextRun& r : cut_runs(shown)) {
     if (r.embed) {
-      spawn_embed(w, text, index, shown.embeds[*r.embed], look, style, bb.width, bb.font_size);
+      spawn_embed(w, text, index, shown.id, shown.embeds[*r.embed], look, style, bb.width, bb.font_size);
       continue;
     }
     ui::Color c = color;

@@ -310,7 +310,7 @@ TEST(SpawnRow, TaskAndToggleMarkersAndParents) {
 
 namespace {
 
-TEST(SpawnRow, TablesAndChartsDrawTheirFrameOnly) {
+TEST(SpawnRow, TablesAndChartsDrawTheirGridFrame) {
   ecs::World w;
   const EditorStyle s;
   Block b(1, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
@@ -323,7 +323,7 @@ TEST(SpawnRow, TablesAndChartsDrawTheirFrameOnly) {
   EXPECT_EQ(n.height, ui::Val::px(2 * 31 + 1));
   EXPECT_EQ(w.get<ui::BorderColor>(boxes[0])->top, s.tone_12);
   EXPECT_EQ(w.get<ui::BackgroundColor>(boxes[0])->color, s.tone_3);
-  EXPECT_TRUE(w.children(boxes[0]).empty()) << "the grid's cells come with tables in rows";
+  EXPECT_FALSE(w.children(boxes[0]).empty()) << "the grid body and its cells";
 }
 
 }  // namespace

@@ -238,6 +238,8 @@ struct MediaTexel {
   gpu::Texture texture{};
   std::uint32_t x = 0;
   std::uint32_t y = 0;
+  bool premultiplied = false;  // the frame's colour is premultiplied
+  gpu::TextureView view{};     // the view the compositor samples it through
 };
 
 // Receives the text engine's rasters as slide externals (see

@@ -68,6 +68,8 @@ struct SourceRef {
   struct Window {
     static constexpr std::string_view tag = "window";
     std::string title;
+    // One still taken when shown, kept off screen; left out when false.
+    bool snapshot = false;
     void write_fields(JsonWriter& w) const;
     friend bool operator==(const Window&, const Window&) = default;
   };

@@ -34,6 +34,10 @@ namespace window {
 struct RenderDevice;
 }
 
+namespace deck_runtime::fonts {
+struct DeckFontLoader;
+}
+
 namespace deck_runtime::assets {
 
 using deck_comp::ImageData;
@@ -151,14 +155,15 @@ struct DeckImageLoader {
 };
 
 // Systems, PreUpdate, chained in this order.
-void sync_deck_assets(ecs::Res<DeckAssets> assets, ecs::ResMut<DeckImageLoader> loader);
+void sync_deck_assets(ecs::Res<DeckAssets> assets, ecs::ResMut<DeckImageLoader> loader,
+                      ecs::ResMut<fonts::DeckFontLoader> font_loader);
 void load_deck_images(ecs::ResMut<DeckImageLoader> loader, ecs::ResMut<ResolvedSlideImages> images,
                       ecs::OptRes<ecs::EventLoopProxy> proxy, ecs::OptRes<window::RenderDevice> device);
 
-// Registers `DeckAssets`, `DeckImageLoader` and `ResolvedSlideImages`, the
-// two systems in PreUpdate, and the render world's copies of `DeckAssets`
-// and `ResolvedSlideImages` (added after the render plugin, when there is
-// one).
+// Registers `DeckAssets`, `DeckImageLoader`, `ResolvedSlideImages`,
+// `DeckFontLoader` and `DeckFonts`, the three systems in PreUpdate, and the
+// render world's copies of `DeckAssets`, `ResolvedSlideImages` and
+// `DeckFonts` (added after the render plugin, when there is one).
 class DeckAssetsPlugin final : public ecs::Plugin {
  public:
   void build(ecs::App& app) override;

@@ -24,12 +24,21 @@
 
 #include "deck_comp/compositor.hpp"
 #include "deck_model/deck.hpp"
+#include "deck_sources/source.hpp"
 #include "deck_text/density.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
 #include "render3d/camera.hpp"
 #include "render3d/scene.hpp"
+
+namespace deck_runtime::live_sources {
+class LiveSources;
+class MediaResolver;
+}  // namespace deck_runtime::live_sources
+namespace deck_runtime::media_sample {
+class Sampler;
+}
 
 namespace deck_runtime::slides {
 
@@ -54,6 +63,9 @@ struct AutoDensity {
 };
 
 enum class SourcePlayback : std::uint8_t { Live, LiveWithCamera, Posters, StillVideos, LiveVideos };
+// The media mode of one source on a slide with that playback value.
+deck_sources::MediaMode mode(SourcePlayback playback, const deck_model::SourceRef& source);
+
 struct SourcePlaybackOf {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::SourcePlayback";
   SourcePlayback value = SourcePlayback::Posters;
@@ -218,6 +230,16 @@ struct SlideImages {
   std::vector<deck_comp::ImageData> images;
 };
 
+// The deck's media for live sources, filled by the host: per video asset a
+// file path and a revision text, and the host's resolver of document videos
+// (shared, not copied).
+struct SourceAssets {
+  static constexpr const char* ecs_type_name = "deck_runtime::slides::SourceAssets";
+  std::map<deck_model::AssetId, std::string> paths;
+  std::map<deck_model::AssetId, std::string> revisions;
+  std::shared_ptr<const live_sources::MediaResolver> resolver;
+};
+
 struct DensitySteps {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::DensitySteps";
   std::uint64_t value = 0;
@@ -246,6 +268,8 @@ struct CompositorState {
   std::shared_ptr<const std::vector<deck_model::SlideId>> retained =
       std::make_shared<const std::vector<deck_model::SlideId>>();
   std::unordered_map<deck_model::AssetId, deck_comp::ImageData> images;
+  std::shared_ptr<live_sources::LiveSources> sources;
+  std::shared_ptr<media_sample::Sampler> sampler;
 };
 
 // --- companion functions
@@ -290,6 +314,7 @@ void update_density(ecs::World& world);
 void gather_slides(ecs::World& world);
 void apply_distance_fade(ecs::World& world);
 void swap_composited_images(ecs::World& world);
+void redraw_live_sources(ecs::World& world);
 void redraw_until_composited(ecs::World& world);
 void show_stats(ecs::World& world);
 // Render world.

@@ -51,7 +51,25 @@ struct Shape {
   scene::geometry::Geometry geometry;
   friend bool operator==(const Shape&, const Shape&) = default;
 };
-using Item = std::variant<Bar, Label, Light, Shape>;
+// Copies of one solid geometry, one per pose, drawn as one object.
+struct Instances {
+  std::vector<deck_model::Transform3d> poses;
+  std::vector<deck_model::Color> colors;  // need not match the poses
+  scene::geometry::Geometry geometry;
+  friend bool operator==(const Instances&, const Instances&) = default;
+};
+// A glTF model file below the asset root.
+struct Model {
+  std::string path;
+  std::optional<scene::Clip> clip;  // none: no animation plays
+  std::uint64_t scene_index = 0;    // 0..255
+  friend bool operator==(const Model&, const Model&) = default;
+};
+struct Particles {
+  scene::particles::Emitter emitter;
+  friend bool operator==(const Particles&, const Particles&) = default;
+};
+using Item = std::variant<Bar, Label, Light, Shape, Instances, Model, Particles>;
 
 // One 3D object a script asks the scene to show. Makers set the name, the
 // item and the pose; modifiers return changed copies. A decoration with an
@@ -63,9 +81,13 @@ struct Decoration {
   std::optional<std::int64_t> plane;        // the slide plane it belongs to
   std::optional<std::uint64_t> palette;     // index into the scene colours
   std::optional<deck_model::Color> color;   // wins over `palette`
+  std::optional<scene::material::MaterialSpec> material;
   float emissive = 0.0F;
   bool shadows = false;                     // lights only
   std::optional<scene::Pulse> pulse;
+  std::optional<scene::Float> bob;
+  std::optional<scene::Revolve> orbit;
+  scene::Motion motion;                     // one motion at a time
   std::optional<float> clearance;           // radius that must stay clear
   std::optional<std::string> error;
   friend bool operator==(const Decoration&, const Decoration&) = default;
@@ -81,10 +103,13 @@ inline constexpr std::string_view kDecorationType = "tsr_deck::layout_script::De
 void register_core(rhai::Engine& engine);
 
 // Registers the scene API: "shape" (two forms), "tube", "line", "lathe",
-// "groove" (two forms), "wander", "split_path" (two forms), "extrude" and
-// "sized". Makers never raise a script error: a decoration they cannot make
-// carries an `error` instead. "wander" and "split_path" raise their
-// messages.
+// "groove" (two forms), "wander", "split_path" (two forms), "extrude",
+// "instances" (two forms), "sized", "model", "animation", "scene_index",
+// "spot_light", "particles" and the modifiers "color" (two forms),
+// "emissive", "material", "spin", "sway", "bob", "orbit" (two forms),
+// "shadows" and "offset". Makers and modifiers never raise a script error:
+// a decoration they cannot make carries an `error` instead. "wander" and
+// "split_path" raise their messages.
 void register_scene_api(rhai::Engine& engine);
 
 // Script values read as numbers (floats, or integers converted), vectors of
@@ -113,6 +138,9 @@ class MapOptions final : public scene::geometry::Options {
 // "shape: {message}".
 Decoration shape(std::string name, std::string_view kind, deck_model::Transform3d pose, deck_model::Vec3 size,
                  const rhai::Map& options);
+// The body of both "instances" forms.
+Decoration instances(std::string name, std::string_view kind, const rhai::Map& options, const rhai::Array& poses,
+                     const rhai::Array& colors);
 // The body of both "split_path" forms: the runs as script maps, or the
 // message (without the function name).
 std::expected<rhai::Array, std::string> split_path_value(const rhai::Array& path, const rhai::Array& rects,

@@ -39,8 +39,8 @@ std::pair<deck_model::Transform3d, deck_model::CameraSpec> place(const tsr_model
 void place_flat(const tsr_model::props::Props& props, std::span<const tsr_model::deck::Slide> deck,
                 const std::vector<bool>& flats, std::vector<deck_model::Slide>& slides,
                 std::vector<deck_model::CameraSpec>& cameras);
-// The scene around the slides that are not flat. The dressing builder is not
-// built yet, so the dressing is empty.
+// The scene around the slides that are not flat: their stops (plane
+// numbers), cameras and masters go to the dressing builder.
 scene::Dressing dress(const tsr_model::props::Props& props, std::span<const tsr_model::deck::Slide> deck,
                       const std::vector<bool>& flats, std::span<const deck_model::Slide> slides,
                       std::span<const std::size_t> planes, std::span<const deck_model::CameraSpec> cameras);

@@ -22,6 +22,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/menu.hpp"
 #include "ui/math.hpp"
+#include "ui/paint.hpp"
 
 namespace tsr_design::popover {
 
@@ -210,6 +211,38 @@ struct PickerFontSample {
   std::string family{};
   float size = 13;
 };
+
+// ---------------------------------------------------------------- colours
+
+// The palette of the colour picker: (name, hex) pairs, 15 by default.
+struct Palette {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::Palette";
+  std::vector<std::pair<std::string, std::string>> entries = default_entries();
+  static std::vector<std::pair<std::string, std::string>> default_entries();
+};
+
+// Recently picked colours, most recent first: at most 8, lower case, no
+// two equal.
+struct RecentColors {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::RecentColors";
+  std::vector<std::string> list{};
+  void push(std::string_view hex);
+};
+
+// The colour picker's hex text field.
+struct HexField {
+  static constexpr std::string_view ecs_type_name = "tsr_design::popover::HexField";
+};
+
+// The five lightness rows of the palette grid: 0.55, 0.25, 0, -0.3, -0.6.
+inline constexpr std::array<float, 5> kShadeFactors{0.55f, 0.25f, 0.0f, -0.3f, -0.6f};
+// One palette colour lightened (f >= 0) or darkened (f < 0).
+ui::Color shade(ui::Color base, float f);
+// "#rrggbb", or "#rrggbbaa" when alpha is not 1; lower case.
+std::string hex_of(ui::Color c);
+// One swatch of the colour picker; a click picks it.
+ecs::Entity swatch_cell(ecs::World& world, ecs::Entity parent, const FieldId& field, ui::Color color,
+                        const std::optional<std::string>& current);
 
 // ---------------------------------------------------------------- opening
 

@@ -7,7 +7,9 @@
 
 #include "form/build.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/accessory.hpp"
 #include "tsr_design/form/assembly.hpp"
+#include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/form/details.hpp"
 #include "tsr_design/hover.hpp"
@@ -62,6 +64,14 @@ std::optional<context::FormScope> scope_of(const ecs::World& world, ecs::Entity 
 }
 
 namespace {
+
+// The row's control, then one accessory per key that has a name.
+void spawn_control_and_accessories(ecs::World& world, ecs::Entity cell, const RowSpec& row,
+                                   const spec::FoldState& folds, FormTypography typography) {
+  controls::spawn_control_in(world, cell, row, folds, typography);
+  for (const field::FieldId& key : row.keys())
+    if (!key.as_str().empty()) accessory::spawn_accessory(world, cell, key);
+}
 
 bool same_group(const std::optional<spec::RowGroup>& a, const std::optional<spec::RowGroup>& b) {
   if (!a || !b) return !a && !b;
@@ -319,8 +329,8 @@ void spawn_row(ecs::World& world, ecs::Entity parent, const RowSpec& row, const 
     inner.min_width = ui::Val::px(0);
     inner.column_gap = ui::Val::px(6);
     inner.align_items = ui::Align::Center;
-    // The control goes here once controls are drawn.
-    build::node(world, cc, inner);
+    const ecs::Entity holder = build::node(world, cc, inner);
+    spawn_control_and_accessories(world, holder, row, folds, typography);
     if (auto details = RowDetails::for_row(*section, row)) {
       spawn_row_details(world, cc, std::move(*details));
     } else {
@@ -330,6 +340,7 @@ void spawn_row(ecs::World& world, ecs::Entity parent, const RowSpec& row, const 
       world.insert(build::node(world, cc, spacer), ui::Pickable::ignore());
     }
   }
+  if (!(section && section->details)) spawn_control_and_accessories(world, cc, row, folds, typography);
   if (row.explain && has_help) {
     if (cards) {
       if (row.wide) project_info(world, cc, row.label, *row.help);

@@ -65,15 +65,24 @@ std::ostream& operator<<(std::ostream& os, const Value& v) {
 
 Shown Shown::shared(std::span<const Shown> items) {
   if (items.empty()) return Shown{};
+  std::vector<std::optional<accessory::Accessory>> accessories;
+  for (const Shown& item : items) accessories.push_back(item.accessory);
+  auto merged = accessory::Accessory::shared(accessories);
+  const auto mixed = [&] {
+    Shown m = make_mixed();
+    m.accessory = merged;
+    return m;
+  };
   Shown run = items.front();
   for (const Shown& item : items.subspan(1)) {
-    if (run.mixed || item.mixed) return make_mixed();
-    if (run.value.has_value() != item.value.has_value()) return make_mixed();
-    if (run.value && !(*run.value == *item.value)) return make_mixed();
+    if (run.mixed || item.mixed) return mixed();
+    if (run.value.has_value() != item.value.has_value()) return mixed();
+    if (run.value && !(*run.value == *item.value)) return mixed();
     run.inherited = run.inherited && item.inherited;
   }
   run.mixed = false;
   run.plain_inherited = items.front().plain_inherited;
+  run.accessory = std::move(merged);
   return run;
 }
 

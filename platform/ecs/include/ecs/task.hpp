@@ -197,6 +197,12 @@ class Sender {
   }
   ~Sender() { release(); }
 
+  // The receiver is gone: a send would fail.
+  bool closed() const {
+    std::lock_guard lock(s_->mutex);
+    return !s_->receiver_alive;
+  }
+
   // False when the channel is full or the receiver is gone; never waits.
   bool try_send(T value) {
     std::shared_ptr<detail::TaskCore> waiter;

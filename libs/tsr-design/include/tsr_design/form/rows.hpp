@@ -7,9 +7,9 @@
 // its rows: a MORE area under its section key and "/more", a group under
 // the section key, "/group/" and its heading.
 //
-// Controls themselves, row accessories, scrub handles and stacks are not
-// drawn here yet: a row's control cell stays empty and a stack row draws
-// nothing.
+// A row's control cell holds its control (the control factory) and one
+// accessory button per key; scrub handles and stacks are not drawn yet: a
+// stack row draws nothing.
 #pragma once
 
 #include <optional>

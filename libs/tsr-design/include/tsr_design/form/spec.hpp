@@ -19,6 +19,7 @@
 
 #include "ecs/ecs.hpp"
 #include "tsr_design/action.hpp"
+#include "tsr_design/form/accessory_record.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/form/field.hpp"
 #include "tsr_model/props/value.hpp"
@@ -76,10 +77,15 @@ struct Shown {
   bool inherited = false;
   bool mixed = false;
   bool plain_inherited = false;
+  std::optional<accessory::Accessory> accessory{};
 
-  static Shown own(Value v) { return Shown{std::move(v), false, false, false}; }
-  static Shown of_inherited(Value v) { return Shown{std::move(v), true, false, false}; }
-  static Shown make_mixed() { return Shown{std::nullopt, false, true, false}; }
+  static Shown own(Value v) { return Shown{std::move(v), false, false, false, {}}; }
+  static Shown of_inherited(Value v) { return Shown{std::move(v), true, false, false, {}}; }
+  static Shown make_mixed() { return Shown{std::nullopt, false, true, false, {}}; }
+  Shown with_accessory(accessory::Accessory a) && {
+    accessory = std::move(a);
+    return std::move(*this);
+  }
   // A mixed field counts as set on the objects.
   bool is_own() const { return mixed || (value && !inherited); }
   std::string text() const { return value ? value->text() : std::string(); }
