@@ -399,7 +399,7 @@ tessarine::engine::theme_loader::SyncOutcome settle(tessarine::engine::theme_loa
   tessarine::engine::theme_loader::SyncOutcome all;
   for (int i = 0; i < 500; ++i) {
     auto guard = engine.fonts();
-    auto outcome = tessarine::engine::theme_loader::install_finished(assets, guard.fonts, nullptr);
+    auto outcome = tessarine::engine::theme_loader::install_finished(assets, guard.fonts, nullptr, nullptr);
     all.errors.insert(all.errors.end(), outcome.errors.begin(), outcome.errors.end());
     if (!outcome.still_loading) return all;
     guard.lock.unlock();
@@ -469,13 +469,33 @@ TEST(ThemeLoader, AFamilyWithAGenericLoadsThatFamilysFilesOnly) {
     if (name.starts_with("fonts/")) { EXPECT_NE(name.find("MartianMono-"), std::string::npos) << name; }
 }
 
+TEST(ThemeLoader, TheThreeDViewOfASpatialDeckWantsItsSceneFiles) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  auto& props = doc.studio->props;
+  props.set(tsr_model::props::Target::deck(), "theme.arrangement", tsr_model::props::PropValue::text("ribbon"));
+  props.set(tsr_model::props::Target::deck(), "theme.scene", tsr_model::props::PropValue::text("stars"));
+  Engine engine;
+  auto& assets = engine.theme_assets();
+  assets.prepare(doc.studio, doc.blocks, false);
+  EXPECT_TRUE(assets.wanted.contains("themes/spatial/ribbon.rhai")) << "the layout script";
+  EXPECT_FALSE(assets.wanted.contains("themes/spatial/recipes/stars.json")) << "no 3D view yet";
+  assets.prepare(doc.studio, doc.blocks, true);
+  EXPECT_TRUE(assets.wanted.contains("themes/spatial/recipes/stars.json"));
+  const auto outcome = settle(assets, engine);
+  EXPECT_TRUE(outcome.errors.empty()) << ::testing::PrintToString(outcome.errors);
+  for (const auto* name : {"themes/spatial/ribbon.rhai", "themes/spatial/recipes/stars.json"})
+    EXPECT_TRUE(std::holds_alternative<tessarine::engine::theme_loader::Installed>(assets.assets.at(name))) << name;
+  assets.prepare(doc.studio, doc.blocks, false);
+  EXPECT_TRUE(assets.assets.contains("themes/spatial/recipes/stars.json")) << "turning the view off unloads nothing";
+}
+
 TEST(ThemeLoader, ADeferredPresentationDropsWhenAFileFails) {
   Doc doc({Block(1, BlockKind::Paragraph, "x")});
   Engine engine;
   using tsr_app_commands::command::Command;
   EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present)))
       << "the loader has not run for this version yet";
-  auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr);
+  auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr, nullptr);
   ASSERT_TRUE(outcome.start) << "nothing wanted: it starts";
   EXPECT_EQ(outcome.start->kind(), Command::Kind::Present);
   EXPECT_FALSE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present))) << "ready now";
@@ -511,7 +531,7 @@ TEST(ThemeLoader, AMissingManifestSetsTheStatusAndDropsTheDeferredPresentation) 
   std::optional<Command> started;
   std::vector<std::string> errors;
   for (int i = 0; i < 500; ++i) {
-    auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr);
+    auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr, nullptr);
     errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
     if (outcome.start) started = outcome.start;
     if (!outcome.still_loading) break;

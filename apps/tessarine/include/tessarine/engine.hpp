@@ -158,7 +158,8 @@ class Engine {
   // failed and raises the revisions. The outcome's `start` is a pending
   // presentation that may start now.
   theme_loader::SyncOutcome sync_theme(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                                       bool with_scene, ui::UiFonts* ui_fonts);
+                                       bool with_scene, ui::UiFonts* ui_fonts,
+                                       deck_runtime::fonts::DeckFonts* deck_fonts);
   // Nothing loading, nothing failed (the fallback fonts never count).
   bool theme_ready() const;
   // True when the presentation must wait for theme files: the request is

@@ -344,7 +344,8 @@ bool Engine::defer_presentation(state::Studio& studio, std::span<const tsr_block
 namespace tessarine::engine {
 
 theme_loader::SyncOutcome Engine::sync_theme(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                                             bool with_scene, ui::UiFonts* ui_fonts) {
+                                             bool with_scene, ui::UiFonts* ui_fonts,
+                                             deck_runtime::fonts::DeckFonts* deck_fonts) {
   const auto version = theme_loader::document(studio);
   if (theme_assets_.pending && theme_assets_.pending->version != version) theme_assets_.pending.reset();
   const bool scene = with_scene || theme_assets_.pending.has_value();
@@ -353,7 +354,7 @@ theme_loader::SyncOutcome Engine::sync_theme(state::Studio& studio, std::span<co
   {
     auto guard = fonts();
     theme_assets_.version = version;
-    outcome = theme_loader::install_finished(theme_assets_, guard.fonts, ui_fonts);
+    outcome = theme_loader::install_finished(theme_assets_, guard.fonts, ui_fonts, deck_fonts);
   }
   for (const auto& file : outcome.reload_pictures)
     std::erase_if(images_, [&](const auto& entry) { return tsr_deck::theme_assets::image_path(entry.first) == file; });

@@ -11,7 +11,10 @@
 #include "ecs/log.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/state.hpp"
+#include "deck_runtime/fonts.hpp"
 #include "tsr_deck/css.hpp"
+#include "tsr_deck/scene.hpp"
+#include "tsr_deck/scene_recipe.hpp"
 #include "tsr_deck/layout_script.hpp"
 #include "tsr_deck/shapes.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -37,6 +40,12 @@ bool is_theme_font_file(std::string_view name) {
   for (const auto& [family, file] : tsr_deck::theme_assets::fonts())
     if (file == name) return true;
   return false;
+}
+
+const tsr_deck::scene::recipe::Part* recipe_part(std::string_view name) {
+  for (const auto& part : tsr_deck::scene::recipe::catalog())
+    if (part.recipe_path() == name) return &part;
+  return nullptr;
 }
 
 const tsr_model::themes::Theme* manifest_theme(std::string_view name) {
@@ -116,9 +125,14 @@ void ThemeAssets::prepare(const state::Studio& studio, std::span<const tsr_block
   for (const auto& [family, file] : tsr_deck::theme_assets::fonts())
     if (std::find(families.begin(), families.end(), family) != families.end()) next.insert(file);
   if (auto script = tsr_deck::spatial::arrangement(studio->props).script()) next.insert(*script);
-  // Scene recipe parts: the scene recipe catalogue does not exist yet, so a
-  // spatial deck's 3D view adds no part files.
-  (void)with_scene;
+  if (with_scene && tsr_deck::spatial::arrangement(studio->props).is_spatial()) {
+    const auto named = tsr_deck::scene::parts(studio->props);
+    for (const auto& part : tsr_deck::scene::recipe::catalog()) {
+      if (std::find(named.begin(), named.end(), part.id()) == named.end()) continue;
+      next.insert(part.recipe_path());
+      if (auto dependency = part.dependency()) next.insert(std::move(*dependency));
+    }
+  }
 
   for (const auto& name : next) {
     auto it = assets.find(name);
@@ -159,7 +173,8 @@ std::optional<std::vector<std::uint8_t>> ThemeAssets::image(std::string_view ref
   return std::nullopt;
 }
 
-SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::UiFonts* ui_fonts) {
+SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::UiFonts* ui_fonts,
+                             deck_runtime::fonts::DeckFonts* deck_fonts) {
   SyncOutcome out;
   for (auto& [name, asset] : assets.assets) {
     auto* loading = std::get_if<Loading>(&asset);
@@ -185,6 +200,15 @@ SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::U
     const std::string_view text{reinterpret_cast<const char*>(bytes.data()), bytes.size()};
     if (const auto* theme = manifest_theme(name)) {
       if (auto installed = theme->install(text); !installed) {
+        fail(installed.error());
+        continue;
+      }
+      assets.prepared.reset();
+      out.scene_installed = true;
+      out.manifest_installed = true;
+      asset = Installed{};
+    } else if (const auto* part = recipe_part(name)) {
+      if (auto installed = part->install(text); !installed) {
         fail(installed.error());
         continue;
       }
@@ -229,9 +253,7 @@ SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::U
       }
       if (ui_fonts != nullptr) ui_fonts->add_font(*prepared);
       deck_text::add_loaded_font_data(*prepared, std::nullopt, fallback);
-      // The deck fonts of the presentation runtime take host fonts with the
-      // live sources; until then presented text sees the host fonts only.
-      ecs::log::debug("theme font " + name + " is not yet in the deck fonts of presented slides");
+      if (deck_fonts != nullptr) deck_fonts->add_host_font(*prepared, std::nullopt, fallback);
       out.fonts_changed = true;
       asset = Installed{};
     }

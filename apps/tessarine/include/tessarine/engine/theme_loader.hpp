@@ -31,6 +31,9 @@ class Fonts;
 namespace ui {
 class UiFonts;
 }
+namespace deck_runtime::fonts {
+struct DeckFonts;
+}
 
 namespace tessarine::engine::theme_loader {
 
@@ -108,7 +111,8 @@ DocumentVersion document(const state::Studio& studio);
 std::vector<std::pair<std::string, std::string>> font_overrides(const state::Studio& studio);
 
 // Installs every finished read into its registry; fonts also into the UI
-// text collection when one is given.
-SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::UiFonts* ui_fonts);
+// text collection and the presentation's deck fonts when given.
+SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::UiFonts* ui_fonts,
+                             deck_runtime::fonts::DeckFonts* deck_fonts);
 
 }  // namespace tessarine::engine::theme_loader
