@@ -395,32 +395,41 @@ TEST_F(DocumentOpen, ALegacyDocumentTakesInThePicturesBesideItOnly) {
   EXPECT_EQ(saved->assets[0].id, "pic.png");
 }
 
-TEST_F(DocumentOpen, ALegacyDocumentWithEffectsWarnsThatTheirPicturesStayOut) {
+TEST_F(DocumentOpen, ALegacyDocumentTakesInThePicturesItsEffectsName) {
   struct Case {
-    bool effects;
+    const char* name;
+    const char* table;       // the LUT's picture parameter
+    std::size_t pending;     // pictures taken in
+    std::size_t warnings;
   };
-  for (const auto c : {Case{true}, Case{false}}) {
+  const std::vector<Case> cases = {
+      {"a picture beside the document", "grade.png", 1, 0},
+      {"a missing picture", "gone.png", 0, 1},
+      {"no picture named", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto folder = path(std::string("fx-") + c.table + "-" + std::to_string(c.pending));
+    write_file(folder / "grade.png", tiny_png());
     tsr_model::props::Props props;
-    if (c.effects) {
-      const auto item = Target::item_of(tsr_model::props::Owner::deck(),
-                                        tsr_model::props::Collection::Effects, 1);
-      ASSERT_TRUE(props.set(item, "type", PropValue::text("vignette")));
+    const auto item = Target::item_of(tsr_model::props::Owner::deck(), tsr_model::props::Collection::Effects, 1);
+    ASSERT_TRUE(props.set(item, "type", PropValue::text("lut")));
+    if (*c.table) {
+      ASSERT_TRUE(props.set(item, "table", PropValue::text(c.table)));
     }
     auto editor = tsr_blocks::Editor::create({heading(1, "Old talk")});
     auto text = tsr_model::file::write_metadata(editor, props, {});
     ASSERT_TRUE(text) << text.error();
-    const auto file = path(c.effects ? "effects.json" : "plain.json");
-    write_text(file, *text);
-    std::vector<std::string> lines;
-    auto previous = ecs::log::set_sink(
-        [&](const ecs::log::Record& record) { lines.emplace_back(record.message); });
-    auto loaded = native::open(file);
-    ecs::log::set_sink(previous);
+    write_text(folder / "talk.json", *text);
+    auto loaded = native::open(folder / "talk.json");
     ASSERT_TRUE(loaded) << loaded.error();
-    const std::string want =
-        "pictures named by effects of an older document are not taken in yet: " + file.string();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), want), c.effects ? 1 : 0)
-        << "effects " << c.effects;
+    EXPECT_EQ(loaded->media.pending.size(), c.pending) << c.name;
+    if (c.pending) {
+      EXPECT_TRUE(loaded->media.pending.contains(c.table)) << c.name;
+    }
+    ASSERT_EQ(loaded->warnings.size(), c.warnings) << c.name;
+    if (c.warnings) {
+      EXPECT_TRUE(loaded->warnings[0].starts_with("Missing picture gone.png")) << loaded->warnings[0];
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/pictures.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_deck/media.hpp"
 #include "tsr_deck/theme_assets.hpp"
@@ -285,15 +286,8 @@ void resolve_legacy_media(Loaded& loaded, const fs::path& document) {
       if (!text.empty()) names.insert(std::move(text));
     }
   }
-  // Effect parameters that name pictures are read by the effects catalogue
-  // of element appearance, which is not built yet.
-  const auto targets = loaded.props.targets();
-  if (std::any_of(targets.begin(), targets.end(), [](const tsr_model::props::Target& target) {
-        return target.is_item() && target.collection == tsr_model::props::Collection::Effects;
-      })) {
-    ecs::log::warn("pictures named by effects of an older document are not taken in yet: " +
-                   common::to_valid_utf8(document.string()));
-  }
+  // Pictures that effect parameters name (a LUT's table, a fill image).
+  for (auto& name : tsr_deck::effects::image_paths(loaded.props)) names.insert(std::move(name));
   for (const auto& name : names) {
     if (name.empty() || name.find("://") != std::string::npos ||
         !is_picture_type(media_type(name)) || loaded.assets.contains(name)) {

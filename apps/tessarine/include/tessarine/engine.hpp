@@ -1,0 +1,240 @@
+// The engine: the bridge between the editor session and the render deck.
+// It holds what turning a session into render slides needs and may reuse
+// from frame to frame: the font system (locked for the whole of one
+// conversion), the picture tables of each editor session, the SVG sources
+// kept for drawing them again larger, the converted current slide with the
+// key it came from, the issue lists and the reduce-motion setting.
+//
+// Several documents share one engine: the picture table of the session in
+// front is current, the others are parked and restored without decoding
+// again; a session whose document closed is forgotten a frame later. The
+// same path has a different asset id in each session, so pictures of
+// several sessions can sit in the slide image list side by side.
+//
+// Pictures are read under the confinement of `tessarine::pictures`: the
+// asset root, the document's folder and its "assets" folder, never above
+// them, nothing above 256 MiB, and decoding refuses more than 8192 px a
+// side or 64,000,000 px.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "deck_comp/compositor.hpp"
+#include "deck_model/deck.hpp"
+#include "deck_model/ids.hpp"
+#include "deck_runtime/assets.hpp"
+#include "deck_text/fonts.hpp"
+#include "tsr_deck/convert.hpp"
+#include "tsr_deck/image_info.hpp"
+#include "tsr_document_session/session.hpp"
+#include "tessarine/engine/theme_loader.hpp"
+
+namespace tsr_blocks {
+class Block;
+}
+namespace tessarine::state {
+class Studio;
+}
+
+namespace tessarine::engine {
+
+// The slide image list: decoded pictures by asset id, which the compositor
+// uploads.
+using SlideImages = deck_runtime::assets::ResolvedSlideImages;
+
+// What the current slide was converted from; converted again exactly when
+// one word changes.
+struct ConversionKey {
+  std::uint64_t slide = 0;
+  std::uint64_t slide_index = 0;
+  std::uint64_t props_revision = 0;
+  std::uint64_t blocks_revision = 0;
+  std::uint64_t preview_version = 0;
+  std::uint64_t session = 0;
+  std::uint64_t asset_revision = 0;
+  friend bool operator==(const ConversionKey&, const ConversionKey&) = default;
+};
+
+// An SVG picture's source, kept to draw it again at a larger scale.
+struct SvgPicture {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  float width = 0;
+  float height = 0;
+  // The raster scale of the pixels in the slide image list; only grows.
+  float scale = 1;
+};
+
+using ImageTable = std::unordered_map<std::string, std::optional<tsr_deck::ImageInfo>>;
+using PosterTable = std::map<deck_model::AssetId, tsr_deck::ImageInfo>;
+
+// The picture tables of a session that is not in front.
+struct ParkedImages {
+  ImageTable images;
+  std::optional<std::string> image_theme;
+  PosterTable asset_images;
+};
+
+// A decoded picture: 8-bit RGBA, rows top to bottom, tightly packed.
+struct Decoded {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// The font system, locked while the guard lives.
+struct FontsGuard {
+  std::unique_lock<std::mutex> lock;
+  deck_text::Fonts& fonts;
+};
+
+class Engine {
+ public:
+  Engine();
+  Engine(Engine&&) noexcept = default;
+  Engine& operator=(Engine&&) noexcept = default;
+
+  FontsGuard fonts();
+
+  // The converter's picture lookup: the table's picture, else the poster of
+  // the video of that name, else none.
+  std::optional<tsr_deck::ImageInfo> picture(std::string_view path) const;
+
+  // The slide with this engine's pictures, fonts and setting; `preview`
+  // converts it for the editor's live preview.
+  tsr_deck::ConvertedSlide convert_slide(const tsr_model::deck::Slide& slide,
+                                         std::span<const tsr_blocks::Block> blocks,
+                                         const tsr_model::props::Props& props, bool preview);
+  // The whole deck; its asset table is `asset_table`. `flat` asks for the
+  // deck without Make 3D and text extrusion.
+  tsr_deck::Converted convert_deck_as(const tsr_model::deck::Deck& deck,
+                                      std::span<const tsr_blocks::Block> blocks,
+                                      const tsr_model::props::Props& props, bool editing,
+                                      bool reduce_motion, bool flat);
+
+  // The deck's whole-frame effects with this engine's pictures.
+  std::vector<deck_model::EffectInstance> final_effects(const tsr_model::props::Props& props) const;
+
+  bool reduce_motion() const { return reduce_motion_; }
+  // A new value forgets `converted`, so the current slide converts again.
+  void set_reduce_motion(bool value);
+
+  // Pictures.
+  void load_images(state::Studio& studio, std::span<const tsr_blocks::Block> blocks, SlideImages& list);
+  void store_image(const std::string& path, std::optional<deck_comp::ImageData> image, SlideImages& list);
+  void restore_images(std::optional<tsr_document_session::SessionId> session);
+  deck_model::AssetId image_id(std::string_view path) const;
+  std::optional<tsr_document_session::SessionId> image_session() const { return image_session_; }
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(deck_model::AssetId asset) const;
+  std::optional<deck_model::AssetId> picker_image_asset(std::string_view path) const;
+  // Pictures by path (a prefix first), failed ones left out; then the
+  // videos in list order.
+  std::vector<deck_model::Asset> asset_table() const;
+  // Forgets the parked tables of sessions not in `open` and their pictures
+  // in the slide image list. The first half (which sessions) is
+  // `closed_sessions`, so a system can defer the second.
+  std::vector<tsr_document_session::SessionId> closed_sessions(
+      std::span<const tsr_document_session::SessionId> open) const;
+  void forget_sessions(std::span<const tsr_document_session::SessionId> closed, SlideImages& list);
+
+  // Draws SVG pictures the slides show larger than their pixels again from
+  // their sources; never smaller.
+  void sharpen_svgs(std::span<const deck_model::Slide> slides, SlideImages& list, bool& changed);
+
+  // Theme files.
+  theme_loader::ThemeAssets& theme_assets() { return theme_assets_; }
+  const theme_loader::ThemeAssets& theme_assets() const { return theme_assets_; }
+  // One frame of the theme loader: drops a pending presentation of another
+  // document version, prepares the wanted files, installs finished reads,
+  // sets "Could not load {}: {}" on the session for a wanted file that
+  // failed and raises the revisions. The outcome's `start` is a pending
+  // presentation that may start now.
+  theme_loader::SyncOutcome sync_theme(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
+                                       bool with_scene, ui::UiFonts* ui_fonts,
+                                       deck_runtime::fonts::DeckFonts* deck_fonts);
+  // Nothing loading, nothing failed (the fallback fonts never count).
+  bool theme_ready() const;
+  // True when the presentation must wait for theme files: the request is
+  // kept and started (or dropped) by the theme loader.
+  bool defer_presentation(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
+                          tsr_app_commands::command::Command request);
+
+  // Issues: the deck's warnings without the given slide's, then that
+  // slide's and the other lists, de-duplicated, stably by slide.
+  std::vector<tsr_deck::Warning> issues(std::optional<std::uint64_t> current_slide) const;
+  std::size_t issue_count(std::optional<std::uint64_t> current_slide) const {
+    return issues(current_slide).size();
+  }
+
+  bool has_animated_background() const { return current_slide && current_slide->first.has_procedural(); }
+  std::optional<tsr_document_session::SessionId> converted_session() const;
+  std::uint64_t scene_asset_revision() const { return scene_asset_revision_; }
+
+  // Public state the conversion and preview systems keep.
+  std::uint64_t scene_asset_revision_ = 0;
+  std::optional<ConversionKey> converted;
+  std::optional<std::pair<deck_model::Slide, tsr_deck::SlideMap>> current_slide;
+  std::vector<tsr_deck::Warning> slide_issues;
+  std::vector<tsr_deck::Warning> deck_issues;
+  std::vector<tsr_deck::SlideMap> deck_maps;
+  std::vector<deck_model::Slide> deck_slides;
+  std::vector<tsr_deck::Warning> source_issues;
+  std::vector<tsr_deck::Warning> presentation_script_issues;
+  std::vector<tsr_deck::Warning> script_issues;
+  std::vector<std::string> videos;
+  std::uint64_t asset_revision = 0;
+  std::uint64_t deck_revision = 0;
+
+  const ImageTable& images() const { return images_; }
+  ImageTable& images() { return images_; }
+  const PosterTable& asset_images() const { return asset_images_; }
+  const std::optional<std::string>& image_theme() const { return image_theme_; }
+  const std::map<deck_model::AssetId, SvgPicture>& svg_pictures() const { return svg_pictures_; }
+  // Pictures decoded by `load_images` since the engine was made.
+  std::uint64_t decoded_count() const { return decoded_; }
+
+ private:
+  tsr_deck::layout::ConvertContext context(bool editing, bool reduce_motion, deck_text::Fonts& fonts);
+  void bind_posters(std::vector<deck_model::Layer>& layers) const;
+
+  std::unique_ptr<std::mutex> fonts_mutex_;
+  std::unique_ptr<deck_text::Fonts> fonts_;
+  theme_loader::ThemeAssets theme_assets_;
+  std::optional<tsr_document_session::SessionId> image_session_;
+  ImageTable images_;
+  std::optional<std::string> image_theme_;
+  PosterTable asset_images_;
+  std::map<tsr_document_session::SessionId, ParkedImages> session_images_;
+  std::map<deck_model::AssetId, SvgPicture> svg_pictures_;
+  bool reduce_motion_ = false;
+  std::uint64_t decoded_ = 0;
+};
+
+// Every picture path the document names, in source order, duplicates
+// kept: embedded pictures, the theme's surface maps, surface-map
+// properties, slide backgrounds, decoration pictures, effect pictures
+// (sorted, once each), then video posters by video name. "" and "none" are
+// dropped.
+std::vector<std::string> image_paths(const state::Studio& studio, std::span<const tsr_blocks::Block> blocks);
+
+// The bytes behind a picture path: the document's media (and nothing else
+// when it is one), a theme resource picture, the asset root, then the
+// document's folder and its "assets" folder.
+std::optional<std::vector<std::uint8_t>> image_file(const state::Studio& studio, std::string_view path);
+// Radiance HDR (by the name's ".hdr" or its first bytes) as half-float
+// pixels, anything else through `decode_image` as sRGB.
+std::optional<deck_comp::ImageData> surface_image(deck_model::AssetId asset, std::string_view name,
+                                                  std::span<const std::uint8_t> bytes);
+// ".svg" rasterised at its own size (at most 4096 px a side), ".cube" as a
+// lookup picture, anything else through the codecs; none when it fails.
+std::optional<Decoded> decode_image(std::string_view name, std::span<const std::uint8_t> bytes);
+
+}  // namespace tessarine::engine

@@ -1,0 +1,665 @@
+// The engine: picture lookup and conversion key, referenced pictures, bytes
+// and decoding, the per-session image table, SVG sharpening, the theme
+// loader's bookkeeping and the issues list.
+#include "tessarine/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deck_model/layer.hpp"
+#include "ecs/log.hpp"
+#include "offscreen_fixture.hpp"
+#include "tessarine/engine/theme_loader.hpp"
+#include "tessarine/issues.hpp"
+#include "tessarine/pictures.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/block.hpp"
+#include "tsr_blocks/embed.hpp"
+#include "tsr_deck/media.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/effects.hpp"
+#include "tsr_model/scripts.hpp"
+#include "tsr_model/themes/theme.hpp"
+#include "tsr_svg/svg.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessarine::engine::Engine;
+using tessarine::engine::SlideImages;
+using tessarine::state::Studio;
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes png(std::uint32_t w, std::uint32_t h) { return deck_comp_test::flat_png(w, h, {200, 30, 60, 255}); }
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+const std::string kSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'><rect width='40' height='20' fill='red'/></svg>";
+
+Block picture_block(std::uint64_t id, std::vector<std::string> paths) {
+  Block block(id, BlockKind::Paragraph, std::string(paths.size(), ' '));
+  std::uint64_t embed = id * 100;
+  std::size_t offset = 0;
+  for (auto& path : paths)
+    block.embeds.push_back({embed++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::Image{std::move(path)}}});
+  return block;
+}
+
+// A document over blocks, its folder a fresh temporary one.
+struct Doc {
+  std::vector<Block> blocks;
+  Studio studio = Studio::create(tsr_model::props::Props()).value();
+  fs::path folder;
+
+  explicit Doc(std::vector<Block> b) : blocks(std::move(b)) {
+    static int counter = 0;
+    folder = fs::temp_directory_path() / ("tsr-engine-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(folder / "assets");
+    studio->path = folder / "deck.tessarine";
+    derive();
+  }
+  ~Doc() {
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+  void derive() { studio->deck = tsr_model::deck::derive(blocks); }
+  void write(const std::string& name, const Bytes& bytes) const {
+    fs::create_directories((folder / name).parent_path());
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST(Engine, ReduceMotionForgetsTheKeyOnlyForANewValue) {
+  Engine engine;
+  engine.converted = tessarine::engine::ConversionKey{1, 2, 3, 4, 5, 6, 7};
+  engine.set_reduce_motion(false);
+  EXPECT_TRUE(engine.converted.has_value()) << "the same value keeps the key";
+  engine.set_reduce_motion(true);
+  EXPECT_FALSE(engine.converted.has_value()) << "a new value forgets it";
+  EXPECT_TRUE(engine.reduce_motion());
+  EXPECT_FALSE(engine.has_animated_background()) << "no current slide yet";
+  EXPECT_FALSE(engine.converted_session());
+  engine.converted = tessarine::engine::ConversionKey{1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(engine.converted_session(), tsr_document_session::SessionId{6});
+}
+
+TEST(Engine, AVideoPathResolvesToItsPoster) {
+  Doc doc({Block(1, BlockKind::Paragraph, "Hello")});
+  const auto poster = png(4, 3);
+  doc.studio->assets.set_video_poster("clip.mp4", "r1", poster);
+  Engine engine;
+  SlideImages list;
+  EXPECT_FALSE(engine.picture("clip.mp4")) << "nothing loaded yet";
+  engine.load_images(doc.studio, doc.blocks, list);
+  const auto info = engine.picture("clip.mp4");
+  ASSERT_TRUE(info) << "the video's poster answers";
+  EXPECT_EQ(info->width, 4U);
+  EXPECT_EQ(info->height, 3U);
+  EXPECT_EQ(engine.asset_images().at(tsr_deck::media::video_asset("clip.mp4")).asset, info->asset);
+  EXPECT_FALSE(engine.picture("other.mp4"));
+}
+
+TEST(Engine, ConvertsASlideWithItsPictures) {
+  Doc doc({Block(1, BlockKind::heading(1), "Title"), picture_block(2, {"pic.png"})});
+  doc.write("pic.png", png(8, 6));
+  Engine engine;
+  SlideImages list;
+  engine.load_images(doc.studio, doc.blocks, list);
+  const auto converted = engine.convert_slide(doc.studio->deck.slides.at(0), doc.blocks, doc.studio->props, true);
+  EXPECT_FALSE(converted.slide.layers.empty());
+  for (const auto& warning : converted.warnings)
+    EXPECT_EQ(warning.message.find("pic.png"), std::string::npos) << warning.message;
+  const auto deck = engine.convert_deck_as(doc.studio->deck, doc.blocks, doc.studio->props, false, false, false);
+  ASSERT_EQ(deck.deck.assets.size(), 1U);
+  EXPECT_EQ(deck.deck.assets[0].path, "pic.png");
+  EXPECT_TRUE(list.images.contains(deck.deck.assets[0].id));
+}
+
+TEST(Engine, FinalEffectsFindTheirPicturesInTheTable) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  const auto owner = tsr_model::props::Owner::deck();
+  const auto id = tsr_model::effects::add(doc.studio->props, owner, "lut");
+  ASSERT_TRUE(id);
+  doc.studio->props.set(tsr_model::effects::item_target(owner, *id), "table",
+                        tsr_model::props::PropValue::text("grade.png"));
+  doc.studio->assets.insert_named("grade.png", png(4, 4));
+  Engine engine;
+  SlideImages list;
+  engine.load_images(doc.studio, doc.blocks, list);
+  const auto info = engine.picture("grade.png");
+  ASSERT_TRUE(info) << "effect pictures are referenced";
+  const auto effects = engine.final_effects(doc.studio->props);
+  ASSERT_EQ(effects.size(), 1U);
+  bool found = false;
+  for (const auto& [name, asset] : effects[0].inputs) found = found || asset == info->asset;
+  EXPECT_TRUE(found) << "the LUT's table is the table's picture";
+}
+
+TEST(ImagePaths, SourcesAndFilter) {
+  struct Case {
+    const char* name;
+    std::vector<Block> blocks;
+    std::function<void(Doc&)> setup;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"an empty document yields nothing", {Block(1, BlockKind::Paragraph, "")}, nullptr, {}},
+      {"embedded twice and named by a background",
+       {picture_block(1, {"a.png", "a.png"})},
+       [](Doc& doc) {
+         doc.studio->props.set(tsr_model::props::Target::slide(doc.studio->deck.slides[0].key), "background_image",
+                               tsr_model::props::PropValue::text("a.png"));
+       },
+       {"a.png", "a.png", "a.png"}},
+      {"\"none\" and \"\" dropped, \"None\" and \" none\" kept",
+       {picture_block(1, {"none", "", "None", " none"})},
+       nullptr,
+       {"None", " none"}},
+      {"a numeric surface map skipped",
+       {Block(1, BlockKind::Paragraph, "x")},
+       [](Doc& doc) {
+         doc.studio->props.set(tsr_model::props::Target::deck(), "scene-3d.environment-map",
+                               tsr_model::props::PropValue::number(3));
+         doc.studio->props.set(tsr_model::props::Target::deck(), "make-3d.normal-map",
+                               tsr_model::props::PropValue::text("n.png"));
+       },
+       {"n.png"}},
+      {"posters last, by video name",
+       {picture_block(1, {"z.png"})},
+       [](Doc& doc) {
+         doc.studio->assets.insert_poster("b.mp4", {"pb.png", "1"});
+         doc.studio->assets.insert_poster("a.mp4", {"pa.png", "1"});
+       },
+       {"z.png", "pa.png", "pb.png"}},
+  };
+  for (const auto& c : cases) {
+    Doc doc(c.blocks);
+    if (c.setup) c.setup(doc);
+    EXPECT_EQ(tessarine::engine::image_paths(doc.studio, doc.blocks), c.want) << c.name;
+  }
+}
+
+// A 1 x 1 Radiance picture.
+Bytes rgbe() {
+  Bytes out = bytes_of("#?RGBE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n");
+  out.insert(out.end(), {128, 64, 32, 129});
+  return out;
+}
+
+TEST(Decoding, KindsByNameAndContent) {
+  const auto svg = bytes_of(kSvg);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool decodes;
+    std::uint32_t width;
+  };
+  const std::vector<Case> cases = {
+      {"a.SVG", svg, true, 40},
+      {"a.svg", svg, true, 40},
+      {"a.svgz", svg, false, 0},  // the codecs do not read SVG text
+      {"a.png", png(5, 2), true, 5},
+      {"a.svg", png(5, 2), false, 0},  // not retried with the codecs
+      {"a.png", bytes_of("not a picture"), false, 0},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = tessarine::engine::decode_image(c.name, c.bytes);
+    EXPECT_EQ(decoded.has_value(), c.decodes) << c.name;
+    if (decoded && c.decodes) { EXPECT_EQ(decoded->width, c.width) << c.name; }
+  }
+  const auto hdr = tessarine::engine::surface_image(deck_model::AssetId{}, "x.jpg", rgbe());
+  ASSERT_TRUE(hdr) << "\"#?RGBE\" bytes under x.jpg take the HDR path";
+  EXPECT_TRUE(hdr->hdr);
+  const auto plain = tessarine::engine::surface_image(deck_model::AssetId{}, "x.png", png(2, 2));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->hdr);
+}
+
+TEST(Decoding, OneDimensionalCubeIsRefusedWithAWarning) {
+  std::vector<std::string> lines;
+  ecs::log::ScopedSink sink([&](const ecs::log::Record& record) { lines.emplace_back(record.message); });
+  const auto cube = bytes_of("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
+  EXPECT_FALSE(tessarine::engine::decode_image("grade.cube", cube));
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0], "grade.cube: a 1D LUT is not supported");
+  lines.clear();
+  EXPECT_FALSE(tessarine::engine::decode_image("grade.cube", Bytes{0xff, 0xfe, 0x00}));
+  EXPECT_TRUE(lines.empty()) << "text that is not UTF-8 gives no line";
+}
+
+TEST(Decoding, ADocumentMediumNotLoadedGivesNoneEvenWithAFileBeside) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  doc.write("medium.png", png(3, 3));
+  doc.write("assets/beside.png", png(3, 3));
+  doc.studio.media.stored["medium.png"] = {};
+  EXPECT_FALSE(tessarine::engine::image_file(doc.studio, "medium.png"));
+  EXPECT_TRUE(tessarine::engine::image_file(doc.studio, "assets/../medium.png") == std::nullopt)
+      << "no climbing out";
+  EXPECT_TRUE(tessarine::engine::image_file(doc.studio, "beside.png")) << "the \"assets\" folder";
+  doc.studio->assets.insert_named("medium.png", png(3, 3));
+  EXPECT_TRUE(tessarine::engine::image_file(doc.studio, "medium.png")) << "once the table has it";
+}
+
+TEST(ImageTable, AFailedPathIsRetriedOnceTheAssetTableGainsIt) {
+  Doc doc({picture_block(1, {"late.png"})});
+  Engine engine;
+  SlideImages list;
+  engine.load_images(doc.studio, doc.blocks, list);
+  ASSERT_TRUE(engine.images().contains("late.png"));
+  EXPECT_FALSE(engine.images().at("late.png"));
+  engine.load_images(doc.studio, doc.blocks, list);
+  EXPECT_EQ(engine.decoded_count(), 0U);
+  doc.studio->assets.insert_named("late.png", png(2, 2));
+  engine.load_images(doc.studio, doc.blocks, list);
+  EXPECT_TRUE(engine.images().at("late.png"));
+  EXPECT_EQ(engine.decoded_count(), 1U);
+}
+
+TEST(ImageTable, AThemeChangeEvictsUnreferencedThemePicturesOnly) {
+  Doc doc({picture_block(1, {"user.png"})});
+  doc.write("user.png", png(2, 2));
+  Engine engine;
+  SlideImages list;
+  engine.load_images(doc.studio, doc.blocks, list);
+  engine.store_image("theme-artwork:clear/wave.svg",
+                     deck_comp::ImageData::srgb(engine.image_id("theme-artwork:clear/wave.svg"), 1, 1, {1, 2, 3, 4}),
+                     list);
+  engine.store_image("old.png", deck_comp::ImageData::srgb(engine.image_id("old.png"), 1, 1, {1, 2, 3, 4}), list);
+  ASSERT_EQ(list.images.size(), 3U);
+  engine.load_images(doc.studio, doc.blocks, list);
+  EXPECT_TRUE(engine.images().contains("theme-artwork:clear/wave.svg")) << "no theme change yet";
+  doc.studio->props.set(tsr_model::props::Target::deck(), "theme.name", tsr_model::props::PropValue::text("clear"));
+  engine.load_images(doc.studio, doc.blocks, list);
+  EXPECT_FALSE(engine.images().contains("theme-artwork:clear/wave.svg"));
+  EXPECT_FALSE(list.images.contains(engine.image_id("theme-artwork:clear/wave.svg")));
+  EXPECT_TRUE(engine.images().contains("old.png")) << "a user picture stays, even unreferenced";
+  EXPECT_TRUE(engine.images().contains("user.png"));
+  EXPECT_EQ(list.images.size(), 2U);
+}
+
+TEST(ImageTable, SessionsParkRestoreAndForget) {
+  Doc a({picture_block(1, {"same.png"})});
+  Doc b({picture_block(1, {"same.png"})});
+  a.write("same.png", png(2, 2));
+  b.write("same.png", png(2, 2));
+  Engine engine;
+  SlideImages list;
+  engine.load_images(a.studio, a.blocks, list);
+  const auto a_id = engine.images().at("same.png")->asset;
+  engine.load_images(b.studio, b.blocks, list);
+  const auto b_id = engine.images().at("same.png")->asset;
+  EXPECT_NE(a_id, b_id) << "two sessions give a path two ids";
+  EXPECT_EQ(list.images.size(), 2U);
+  EXPECT_EQ(engine.decoded_count(), 2U);
+  engine.load_images(a.studio, a.blocks, list);
+  EXPECT_EQ(engine.decoded_count(), 2U) << "A restored without decoding";
+  EXPECT_EQ(engine.images().at("same.png")->asset, a_id);
+  // B closes: its parked entries go in a later frame.
+  const std::vector open{a.studio->id};
+  const auto closed = engine.closed_sessions(open);
+  ASSERT_EQ(closed.size(), 1U);
+  EXPECT_EQ(closed[0], b.studio->id);
+  engine.forget_sessions(closed, list);
+  EXPECT_FALSE(list.images.contains(b_id));
+  EXPECT_TRUE(list.images.contains(a_id));
+  EXPECT_TRUE(engine.closed_sessions(open).empty());
+}
+
+TEST(ImageTable, AssetTableSortsByPathThenVideos) {
+  Engine engine;
+  SlideImages list;
+  for (const char* path : {"b.png", "a/b.png", "a", "ab.png", "failed.png"}) {
+    if (std::string_view(path) == "failed.png") {
+      engine.store_image(path, std::nullopt, list);
+      continue;
+    }
+    engine.store_image(path, deck_comp::ImageData::srgb(engine.image_id(path), 1, 1, {0, 0, 0, 255}), list);
+  }
+  engine.videos = {"z.mp4", "c.mp4"};
+  std::vector<std::string> order;
+  for (const auto& asset : engine.asset_table()) order.push_back(asset.path);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "a/b.png", "ab.png", "b.png", "z.mp4", "c.mp4"}));
+  EXPECT_EQ(engine.asset_table()[4].id, tsr_deck::media::video_asset("z.mp4"));
+}
+
+deck_model::Layer picture_layer(deck_model::AssetId asset, float w, float h) {
+  deck_model::Transform2d transform;
+  transform.size = {w, h};
+  return deck_model::Layer::new_("picture", deck_model::LayerKind::image(asset), transform);
+}
+
+TEST(SvgSharpening, GrowsOnlyAndCountsGroupScales) {
+  Doc doc({picture_block(1, {"draw.svg"})});
+  doc.write("draw.svg", bytes_of(kSvg));
+  Engine engine;
+  SlideImages list;
+  engine.load_images(doc.studio, doc.blocks, list);
+  const auto id = engine.images().at("draw.svg")->asset;
+  ASSERT_TRUE(engine.svg_pictures().contains(id));
+  EXPECT_FLOAT_EQ(engine.svg_pictures().at(id).scale, 1.0F);
+  const auto width = [&] { return list.images.at(id).width; };
+  EXPECT_EQ(width(), 40U);
+
+  const auto need = [&](float w) {
+    return tsr_svg::raster_scale({40, 20}, {w, w / 2}, std::numeric_limits<float>::infinity());
+  };
+  const auto show = [&](std::vector<deck_model::Layer> layers) {
+    deck_model::Slide slide;
+    slide.layers = std::move(layers);
+    bool changed = false;
+    engine.sharpen_svgs(std::span(&slide, 1), list, changed);
+    return changed;
+  };
+  // A size whose need is 2: sharpened to 2.
+  float at2 = 20;
+  while (need(at2) < 2.0F) at2 += 1;
+  ASSERT_FLOAT_EQ(need(at2), 2.0F);
+  EXPECT_TRUE(show({picture_layer(id, at2, at2 / 2)}));
+  EXPECT_FLOAT_EQ(engine.svg_pictures().at(id).scale, 2.0F);
+  const auto sharp = width();
+  EXPECT_GT(sharp, 40U);
+  EXPECT_FALSE(show({picture_layer(id, 10, 5)})) << "a smaller need changes nothing";
+  EXPECT_EQ(width(), sharp);
+  // In a group scaled by -3 the need triples.
+  auto group = deck_model::Layer::new_("group", deck_model::LayerKind::group({picture_layer(id, at2, at2 / 2)}),
+                                       deck_model::Transform2d{});
+  group.transform.scale = {-3.0F, -3.0F};
+  EXPECT_TRUE(show({group}));
+  EXPECT_FLOAT_EQ(engine.svg_pictures().at(id).scale, need(at2 * 3));
+  EXPECT_GT(engine.svg_pictures().at(id).scale, 4.0F);
+  EXPECT_GT(width(), sharp);
+}
+
+TEST(SvgSharpening, NothingWithoutPicturesOrRecords) {
+  Engine engine;
+  SlideImages list;
+  deck_model::Slide slide;
+  slide.layers.push_back(picture_layer(deck_model::AssetId{}, 100, 100));
+  bool changed = false;
+  engine.sharpen_svgs(std::span(&slide, 1), list, changed);
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(list.images.empty());
+}
+
+// Waits for every read of the loader to finish, then installs.
+tessarine::engine::theme_loader::SyncOutcome settle(tessarine::engine::theme_loader::ThemeAssets& assets,
+                                                   Engine& engine) {
+  tessarine::engine::theme_loader::SyncOutcome all;
+  for (int i = 0; i < 500; ++i) {
+    auto guard = engine.fonts();
+    auto outcome = tessarine::engine::theme_loader::install_finished(assets, guard.fonts, nullptr, nullptr);
+    all.errors.insert(all.errors.end(), outcome.errors.begin(), outcome.errors.end());
+    if (!outcome.still_loading) return all;
+    guard.lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "reads did not finish";
+  return all;
+}
+
+TEST(ThemeLoader, AMissingFileFailsWithItsSentence) {
+  namespace tl = tessarine::engine::theme_loader;
+  const auto empty = fs::temp_directory_path() / ("tsr-engine-empty-" + std::to_string(::getpid()));
+  fs::create_directories(empty);
+  const char* before = std::getenv("TESSARINE_ASSETS");
+  const std::string kept = before ? before : "";
+  ::setenv("TESSARINE_ASSETS", empty.c_str(), 1);
+  Engine engine;
+  tl::ThemeAssets& assets = engine.theme_assets();
+  const std::string manifest = "themes/clear/manifest.json";
+  assets.wanted = {manifest};
+  assets.assets.emplace(manifest, tl::request(manifest));
+  EXPECT_TRUE(assets.waiting() || std::holds_alternative<tl::Loading>(assets.assets.at(manifest)));
+  const auto outcome = settle(assets, engine);
+  if (before) ::setenv("TESSARINE_ASSETS", kept.c_str(), 1); else ::unsetenv("TESSARINE_ASSETS");
+  fs::remove_all(empty);
+  ASSERT_EQ(outcome.errors.size(), 1U);
+  EXPECT_EQ(outcome.errors[0], "Could not load " + manifest + ": " +
+                                   std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(assets.failed_resource(), manifest);
+  EXPECT_FALSE(assets.waiting());
+  EXPECT_FALSE(engine.theme_ready());
+}
+
+TEST(ThemeLoader, FallbackFontsNeverBlock) {
+  namespace tl = tessarine::engine::theme_loader;
+  Engine engine;
+  tl::ThemeAssets& assets = engine.theme_assets();
+  const std::string cjk(deck_text::path(deck_text::FallbackFont::Cjk));
+  const std::string emoji(deck_text::path(deck_text::FallbackFont::Emoji));
+  EXPECT_EQ(tl::fallback_at(cjk), 0);
+  EXPECT_EQ(tl::fallback_at(emoji), 1);
+  EXPECT_EQ(tl::fallback_at("fonts/Inter-Regular.ttf"), 2);
+  assets.wanted = {cjk, emoji};
+  assets.assets.emplace(cjk, tl::Failed{});
+  assets.assets.emplace(emoji, tl::Failed{});
+  EXPECT_FALSE(assets.waiting());
+  EXPECT_FALSE(assets.failed_resource());
+  EXPECT_TRUE(engine.theme_ready());
+}
+
+TEST(ThemeLoader, AFamilyWithAGenericLoadsThatFamilysFilesOnly) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  doc.studio->props.set(tsr_model::props::Target::deck(), "body-font",
+                        tsr_model::props::PropValue::text("Martian Mono, sans-serif"));
+  Engine engine;
+  auto& assets = engine.theme_assets();
+  assets.prepare(doc.studio, doc.blocks, false);
+  std::vector<std::string> fonts;
+  for (const auto& name : assets.wanted)
+    if (name.starts_with("fonts/")) fonts.push_back(name);
+  EXPECT_EQ(fonts, (std::vector<std::string>{"fonts/MartianMono-Medium.ttf", "fonts/MartianMono-Regular.ttf"}));
+  // Whatever the reads give (the font files may not be installed), only
+  // that family's files were read.
+  const auto outcome = settle(assets, engine);
+  for (const auto& error : outcome.errors) EXPECT_NE(error.find("MartianMono-"), std::string::npos) << error;
+  for (const auto& [name, asset] : assets.assets)
+    if (name.starts_with("fonts/")) { EXPECT_NE(name.find("MartianMono-"), std::string::npos) << name; }
+}
+
+TEST(ThemeLoader, TheThreeDViewOfASpatialDeckWantsItsSceneFiles) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  auto& props = doc.studio->props;
+  props.set(tsr_model::props::Target::deck(), "theme.arrangement", tsr_model::props::PropValue::text("ribbon"));
+  props.set(tsr_model::props::Target::deck(), "theme.scene", tsr_model::props::PropValue::text("stars"));
+  Engine engine;
+  auto& assets = engine.theme_assets();
+  assets.prepare(doc.studio, doc.blocks, false);
+  EXPECT_TRUE(assets.wanted.contains("themes/spatial/ribbon.rhai")) << "the layout script";
+  EXPECT_FALSE(assets.wanted.contains("themes/spatial/recipes/stars.json")) << "no 3D view yet";
+  assets.prepare(doc.studio, doc.blocks, true);
+  EXPECT_TRUE(assets.wanted.contains("themes/spatial/recipes/stars.json"));
+  const auto outcome = settle(assets, engine);
+  EXPECT_TRUE(outcome.errors.empty()) << ::testing::PrintToString(outcome.errors);
+  for (const auto* name : {"themes/spatial/ribbon.rhai", "themes/spatial/recipes/stars.json"})
+    EXPECT_TRUE(std::holds_alternative<tessarine::engine::theme_loader::Installed>(assets.assets.at(name))) << name;
+  assets.prepare(doc.studio, doc.blocks, false);
+  EXPECT_TRUE(assets.assets.contains("themes/spatial/recipes/stars.json")) << "turning the view off unloads nothing";
+}
+
+TEST(ThemeLoader, ADeferredPresentationDropsWhenAFileFails) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  Engine engine;
+  using tsr_app_commands::command::Command;
+  EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present)))
+      << "the loader has not run for this version yet";
+  auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr, nullptr);
+  ASSERT_TRUE(outcome.start) << "nothing wanted: it starts";
+  EXPECT_EQ(outcome.start->kind(), Command::Kind::Present);
+  EXPECT_FALSE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present))) << "ready now";
+}
+
+// Points the asset root at an empty folder while it lives.
+struct EmptyAssetRoot {
+  fs::path folder = fs::temp_directory_path() / ("tsr-engine-root-" + std::to_string(::getpid()));
+  std::optional<std::string> before;
+  EmptyAssetRoot() {
+    fs::create_directories(folder);
+    if (const char* value = std::getenv("TESSARINE_ASSETS")) before = value;
+    ::setenv("TESSARINE_ASSETS", folder.c_str(), 1);
+  }
+  ~EmptyAssetRoot() {
+    if (before) ::setenv("TESSARINE_ASSETS", before->c_str(), 1); else ::unsetenv("TESSARINE_ASSETS");
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+};
+
+TEST(ThemeLoader, AMissingManifestSetsTheStatusAndDropsTheDeferredPresentation) {
+  using tsr_app_commands::command::Command;
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  doc.studio->props.set(tsr_model::props::Target::deck(), "theme.name", tsr_model::props::PropValue::text("clear"));
+  // The catalogue is read once per process, from the real asset root.
+  ASSERT_NE(tsr_model::themes::chosen(doc.studio->props), nullptr);
+  Engine engine;
+  EmptyAssetRoot root;
+  EXPECT_TRUE(engine.defer_presentation(doc.studio, doc.blocks, Command(Command::Kind::Present)));
+  const std::string manifest = "themes/clear/manifest.json";
+  EXPECT_TRUE(engine.theme_assets().wanted.contains(manifest));
+  std::optional<Command> started;
+  std::vector<std::string> errors;
+  for (int i = 0; i < 500; ++i) {
+    auto outcome = engine.sync_theme(doc.studio, doc.blocks, false, nullptr, nullptr);
+    errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+    if (outcome.start) started = outcome.start;
+    if (!outcome.still_loading) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(started) << "a failed wanted file drops the presentation";
+  EXPECT_FALSE(engine.theme_assets().pending);
+  EXPECT_TRUE(engine.theme_assets().failed_resource());
+  EXPECT_FALSE(engine.theme_ready());
+  EXPECT_TRUE(std::holds_alternative<tessarine::engine::theme_loader::Failed>(engine.theme_assets().assets.at(manifest)));
+  EXPECT_TRUE(doc.studio->status_error);
+  // Errors are set in name order; the manifest's is among them with the
+  // system's text.
+  const std::string want =
+      "Could not load " + manifest + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), want), 1);
+  EXPECT_TRUE(doc.studio->status.starts_with("Could not load ")) << doc.studio->status;
+}
+
+TEST(Issues, DocumentCheckPlacement) {
+  struct Case {
+    const char* path;
+    std::size_t slides;
+    std::optional<std::size_t> want;
+  };
+  const std::vector<Case> cases = {
+      {"slides[3]", 5, 3},       {"slides[3].layers[0]", 5, 3}, {"slides[+2]", 5, 2}, {"slides[x]", 5, 0},
+      {"deck.slides[3]", 5, 0}, {"slides[99]", 5, 0},          {"slides[3]", 0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tessarine::issues::finding_slide(c.path, c.slides), c.want) << c.path;
+}
+
+TEST(Issues, MessagesAndScripts) {
+  EXPECT_EQ(tessarine::issues::first_line("error: bad token\nat line 2"), "bad token");
+  EXPECT_EQ(tessarine::issues::first_line("oops\r\nmore"), "oops");
+  EXPECT_EQ(tessarine::issues::script_message(" Intro ", "boom"), "Script \u201cIntro\u201d: boom");
+  EXPECT_FALSE(tessarine::issues::script_message("Intro", "No problems"));
+  EXPECT_FALSE(tessarine::issues::script_message("Intro", ""));
+  EXPECT_EQ(tessarine::issues::script_message("", "x"), "Script \u201c\u201d: x");
+}
+
+TEST(Issues, ABrokenThemeShaderIsPlacedOnItsSlideWithItsFirstLine) {
+  deck_model::Deck deck;
+  deck.slides.push_back(deck_model::Slide::new_("one"));
+  deck.slides.push_back(deck_model::Slide::new_("two"));
+  deck_model::Procedural procedural;
+  procedural.generator.value = deck_model::Generator::Shader{deck_model::SharedText("fn broken( {"), {0, 0, 0, 0}};
+  deck.slides[1].layers.push_back(deck_model::Layer::new_("pattern", deck_model::LayerKind::procedural(procedural),
+                                                          deck_model::Transform2d::rect(0, 0, 10, 10)));
+  std::vector<tsr_deck::SlideMap> maps(2);
+  maps[0].render_slide = deck.slides[0].id;
+  maps[1].render_slide = deck.slides[1].id;
+  std::vector<tsr_model::deck::Slide> slides(2);
+  slides[0].key = 40;
+  slides[1].key = 41;
+  slides[1].index = 1;
+  Engine engine;
+  auto guard = engine.fonts();
+  const auto warnings = tessarine::issues::preflight(deck, maps, slides, guard.fonts);
+  std::vector<tsr_deck::Warning> shaders;
+  for (const auto& w : warnings)
+    if (w.message.starts_with("Theme shader could not be rendered (")) shaders.push_back(w);
+  ASSERT_EQ(shaders.size(), 1U) << ::testing::PrintToString(warnings.size());
+  EXPECT_EQ(shaders[0].slide, 41U);
+  EXPECT_EQ(shaders[0].slide_position, 1U);
+  EXPECT_EQ(shaders[0].message.find("(error: "), std::string::npos) << "a leading \"error: \" is cut: " << shaders[0].message;
+  EXPECT_EQ(shaders[0].message.find('\n'), std::string::npos) << shaders[0].message;
+  EXPECT_TRUE(shaders[0].message.ends_with(")")) << shaders[0].message;
+}
+
+TEST(Issues, ScriptsWhoseLibraryScriptIsGone) {
+  Doc doc({Block(1, BlockKind::Paragraph, "x")});
+  tsr_model::scripts::NewScript linked;
+  linked.description = "  Intro  ";
+  linked.source = "let x = 1;";
+  auto& props = doc.studio->props;
+  const auto slide = doc.studio->deck.slides[0];
+  const auto owner = tsr_model::props::Owner::slide(slide.key);
+  const auto id = tsr_model::scripts::add(props, owner, linked);
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(tessarine::issues::scripts(*doc.studio, doc.studio->deck.slides).empty()) << "its own source";
+  // Linked to a library script that is not there.
+  props.set(tsr_model::props::Target::item_of(owner, tsr_model::props::Collection::Scripts, *id), "library",
+            tsr_model::props::id_value(999));
+  const auto off = tsr_model::scripts::add(props, owner, linked);
+  ASSERT_TRUE(off);
+  props.set(tsr_model::props::Target::item_of(owner, tsr_model::props::Collection::Scripts, *off), "library",
+            tsr_model::props::id_value(998));
+  ASSERT_TRUE(tsr_model::scripts::set_enabled(props, owner, *off, false));
+  const auto warnings = tessarine::issues::scripts(*doc.studio, doc.studio->deck.slides);
+  ASSERT_EQ(warnings.size(), 1U);
+  EXPECT_EQ(warnings[0].message, "Script \u201cIntro\u201d: its library script is gone");
+  EXPECT_FALSE(warnings[0].element);
+}
+
+TEST(Issues, MediaBadgesAndPlatforms) {
+  using tsr_blocks::MediaKind;
+  struct Case {
+    MediaKind kind;
+    const char* badge;
+    const char* platforms;
+  };
+  const std::vector<Case> cases = {
+      {MediaKind::Video, "Plays here", "macOS \u00b7 Windows \u00b7 Linux \u00b7 web"},
+      {MediaKind::Model, "Plays here", "macOS \u00b7 Windows \u00b7 Linux"},
+      {MediaKind::Webcam, "Uses the presentation webcam", "macOS \u00b7 iPadOS \u00b7 Windows \u00b7 Linux \u00b7 web"},
+      {MediaKind::Window, "Asks for permission when shown", "macOS"},
+      {MediaKind::Screen, "Asks for permission when shown", "macOS \u00b7 web"},
+      {MediaKind::WebPage, "Not available here", "macOS, opt-in build"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tessarine::issues::media_badge(c.kind), c.badge) << tsr_blocks::label(c.kind);
+    EXPECT_EQ(tessarine::issues::media_platforms(c.kind), c.platforms) << tsr_blocks::label(c.kind);
+  }
+}
+
+TEST(Issues, DedupAndStableSortBySlide) {
+  using tsr_deck::Warning;
+  Engine engine;
+  engine.deck_issues = {Warning{std::nullopt, "late", 2, 30}, Warning{7, "same", 0, 10},
+                        Warning{std::nullopt, "stale", 1, 20}};
+  engine.slide_issues = {Warning{7, "same", 0, 10}, Warning{std::nullopt, "fresh", 1, 20}};
+  engine.source_issues = {Warning{std::nullopt, "same", 1, 20}, Warning{std::nullopt, "first", 0, 10}};
+  std::vector<std::string> got;
+  for (const auto& w : engine.issues(20)) got.push_back(w.message + "@" + std::to_string(w.slide_position));
+  EXPECT_EQ(got, (std::vector<std::string>{"same@0", "first@0", "fresh@1", "same@1", "late@2"}));
+  EXPECT_EQ(engine.issue_count(20), 5U);
+  EXPECT_EQ(engine.issue_count(std::nullopt), 6U) << "the stale one comes back without a current slide";
+}
+
+}  // namespace
