@@ -1,7 +1,7 @@
-// The records of the families whose kernels are not built yet: they keep
-// their rows, and their operations hand the input back unchanged, logging
-// once per effect that it is not drawn. Built families define their records
-// in src/fx/.
+// The record of the family whose kernels are not built yet ("ntsc"): it
+// keeps its rows, and its operations hand the input back unchanged, logging
+// once per effect that it is not drawn; its presets. Built families define
+// their records in src/fx/.
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -33,19 +33,6 @@ cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::E
 }
 
 }  // namespace
-
-#define DECK_EFFECTS_FAMILY(ns, label) \
-  namespace ns {                       \
-  const Family FAMILY{label, rows::ns, {}, &no_padding, &not_drawn}; \
-  }
-DECK_EFFECTS_FAMILY(retro, "retro")
-#undef DECK_EFFECTS_FAMILY
-
-namespace retro {
-
-bool uses_diffusion(const Params& params) { return std::round(params.get("method")) >= 5; }
-
-}  // namespace retro
 
 namespace ntsc {
 

@@ -236,7 +236,7 @@ TEST(Readback, NeedsReadbackTable) {
 }
 
 TEST(NotDrawnYet, FamiliesHandTheInputBackAndLogOnce) {
-  const auto p = Params::defaults(row("signal"));
+  const auto p = Params::defaults(row("ntsc"));
   deck_effects::cpu::Image image(2, 1);
   image.set(0, 0, {0.5F, 0.25F, 0.125F, 1});
   const auto ctx = deck_effects::gpu::EffectCtx::full(2, 1, 1);
@@ -246,7 +246,7 @@ TEST(NotDrawnYet, FamiliesHandTheInputBackAndLogOnce) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(first, image);
   EXPECT_EQ(second, image);
-  EXPECT_EQ(log, "signal is not drawn yet\n");
+  EXPECT_EQ(log, "ntsc is not drawn yet\n");
 }
 
 TEST(CatalogueDeathTest, NoCpuReferenceStopsTheProgram) {
