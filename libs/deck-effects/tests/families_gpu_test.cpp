@@ -666,3 +666,32 @@ TEST_F(FamilyKernels, DiffusionDrawsThroughTheReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FamilyKernels, FontAsciiDrawsThroughTheReadBack) {
+  if (!gpu) GTEST_SKIP();
+  const auto p = [](std::vector<Params::Pair> pairs) { return Params::resolve(row("ascii"), pairs); };
+  const Params cases[] = {p({{"font", 1}, {"columns", 30}}),
+                          p({{"font", 1}, {"sizing", 0}, {"fontSize", 6}, {"opaque", 1}, {"inColor", 0}, {"metric", 5}})};
+  for (const Params& params : cases) {
+    ASSERT_TRUE(deck_effects::gpu::needs_readback(params));
+    const Image image = two_shapes(2);
+    const EffectCtx ctx = two_shapes_ctx(2);
+    EXPECT_EQ(run_gpu(params, image, ctx), halved(image));
+    PoolTex input = upload(*pool, image);
+    auto encoder = device().create_command_encoder();
+    PoolTex out =
+        deck_effects::gpu::apply_readback(device(), queue(), encoder, *pool, params, ctx, std::move(input), {});
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands);
+    queue().submit({*commands});
+    const Image got = download(out.texture);
+    pool->release(std::move(out));
+    const Image want = deck_effects::cpu::apply_inputs(halved(image), params, ctx, {});
+    EXPECT_LE(max_difference(got, want), 1.0F / 255.0F);
+    EXPECT_GT(max_difference(want, halved(image)), 0.1F);
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deck_effects/fx.hpp"
+#include "deck_effects/fx/ascii.hpp"
 #include "deck_effects/padding.hpp"
 #include "retro_wgsl.hpp"
 #include "rows.hpp"
@@ -311,10 +312,7 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
                std::span<const std::optional<cpu::Image>> /*images*/) {
   const std::uint32_t k = kind(*params.info);
   if (k == 1 && (params.get("font") >= 0.5F || params.data("glyphAtlas") != nullptr))
-  {
-    report_not_drawn("ascii with a font");
-    return image;
-  }
+    return fx::ascii::render(image, params, ctx);
   if (k == 0 && uses_diffusion(params)) return diffuse(image, params, ctx);
   return cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) {
     if (k == 0) return dither(image, params, ctx, x, y);
