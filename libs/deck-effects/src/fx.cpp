@@ -1,7 +1,6 @@
-// The record of the family whose kernels are not built yet ("ntsc"): it
-// keeps its rows, and its operations hand the input back unchanged, logging
-// once per effect that it is not drawn; its presets. Built families define
-// their records in src/fx/.
+// The NTSC family's record and presets, and the one-time "not drawn" log.
+// The other families define their records in src/fx/; the NTSC operation
+// is src/fx/ntsc.cpp.
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -24,24 +23,9 @@ bool report_not_drawn(std::string_view id) {
   return true;
 }
 
-namespace {
-
-cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::EffectCtx& /*ctx*/,
-                     std::span<const std::optional<cpu::Image>> /*images*/) {
-  report_not_drawn(params.id());
-  return image;
-}
-
-}  // namespace
-
 namespace ntsc {
 
 const Family FAMILY{"ntsc", rows::ntsc, {}, &no_padding, &cpu};
-
-cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
-               std::span<const std::optional<cpu::Image>> images) {
-  return not_drawn(image, params, ctx, images);
-}
 
 namespace {
 constexpr PresetPair preset1[] = {

@@ -283,7 +283,8 @@ TEST_F(EffectRunner, FamilyEffectPassesThrough) {
                                        EffectCtx::full(8, 8, 1), std::move(input), {});
   PoolTex again = renderer->apply_inputs(device(), encoder, *pool, Params::defaults(row("ntsc")),
                                          EffectCtx::full(8, 8, 1), std::move(out), {});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ntsc is not drawn yet\n");
+  // The look is drawn after a read-back; the GPU operation hands it on.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(again.texture.impl, impl);
   EXPECT_EQ(renderer->effects(), 2U);
   EXPECT_EQ(renderer->dispatches(), 0U);

@@ -346,6 +346,12 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 
 }  // namespace retro
 
+namespace ntsc {
+
+gpu::PoolTex gpu(gpu::Run& /*run*/, const Params& /*params*/, gpu::PoolTex input) { return input; }
+
+}  // namespace ntsc
+
 namespace distort {
 
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {

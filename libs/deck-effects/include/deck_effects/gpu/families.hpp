@@ -59,6 +59,11 @@ namespace retro {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace retro
 
+namespace ntsc {
+// The input itself: the look is drawn on the CPU after a read-back.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace ntsc
+
 namespace halftone {
 // One dispatch of "halftone" with the member in unsigned slot 0.
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
