@@ -38,7 +38,8 @@ Params font(std::vector<Params::Pair> pairs) {
 
 // The characters the painted image shows, cell by cell: each cell matched
 // against the glyphs of the atlas by its coverage pattern.
-std::set<char> shown(const Image& got, const GlyphAtlas& atlas, std::uint32_t cols, std::uint32_t rows) {
+std::set<char> shown(const Image& got, const GlyphAtlas& atlas, std::uint32_t cols,
+                     std::uint32_t rows) {
   std::set<char> out;
   const std::size_t n = std::size_t{atlas.width} * atlas.height;
   for (std::uint32_t r = 0; r < rows; ++r)
@@ -48,7 +49,8 @@ std::set<char> shown(const Image& got, const GlyphAtlas& atlas, std::uint32_t co
         for (std::uint32_t i = 0; i < atlas.width; ++i)
           cell.push_back(got.get(c * atlas.width + i, r * atlas.height + j)[3] > 0.5F ? 255 : 0);
       for (std::size_t g = 0; g < atlas.characters.size(); ++g)
-        if (std::equal(cell.begin(), cell.end(), atlas.coverage.begin() + static_cast<std::ptrdiff_t>(g * n))) {
+        if (std::equal(cell.begin(), cell.end(),
+                       atlas.coverage.begin() + static_cast<std::ptrdiff_t>(g * n))) {
           out.insert(atlas.characters[g]);
           break;
         }
@@ -64,7 +66,8 @@ TEST(AsciiArt, BitmapFontHolds95GlyphsOf7By13) {
   EXPECT_TRUE(atlas.valid());
   for (char c = 32; c <= 126; ++c) EXPECT_EQ(atlas.characters[static_cast<std::size_t>(c - 32)], c);
   // The space is blank and "#" has ink.
-  EXPECT_TRUE(std::all_of(atlas.coverage.begin(), atlas.coverage.begin() + 91, [](auto v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(atlas.coverage.begin(), atlas.coverage.begin() + 91,
+                          [](auto v) { return v == 0; }));
   const auto hash = atlas.coverage.begin() + ('#' - 32) * 91;
   EXPECT_GT(std::count(hash, hash + 91, 255), 10);
 }
@@ -146,7 +149,11 @@ TEST(AsciiArt, SizingByFontSizeGives100Columns) {
 
 TEST(AsciiArt, FastShowsOnlySpaceAndHash) {
   const Image image = ramp(140, 26);
-  const Params p = font({{"sizing", 1}, {"columns", 20}, {"alphabet", 6}, {"algorithm", 0}, {"metric", 2},
+  const Params p = font({{"sizing", 1},
+                         {"columns", 20},
+                         {"alphabet", 6},
+                         {"algorithm", 0},
+                         {"metric", 2},
                          {"brightnessScale", 1}});
   const Image got = ascii::render(image, p, EffectCtx::full(140, 26, 1));
   const std::set<char> chars = shown(got, ascii::BITOCRA(), 20, 2);
@@ -155,8 +162,9 @@ TEST(AsciiArt, FastShowsOnlySpaceAndHash) {
 
 TEST(AsciiArt, InvertFlipsGlyphCoverage) {
   const Image image = ramp(140, 26);
-  const std::vector<Params::Pair> base = {{"sizing", 1}, {"columns", 20}, {"alphabet", 6}, {"algorithm", 0},
-                                          {"metric", 2}, {"inColor", 0}, {"brightnessScale", 1}};
+  const std::vector<Params::Pair> base = {{"sizing", 1},         {"columns", 20}, {"alphabet", 6},
+                                          {"algorithm", 0},      {"metric", 2},   {"inColor", 0},
+                                          {"brightnessScale", 1}};
   auto inverted = base;
   inverted.emplace_back("invert", 1.0F);
   const Image plain = ascii::render(image, font(base), EffectCtx::full(140, 26, 1));
@@ -184,23 +192,27 @@ TEST(AsciiArt, TransparentTexelsStayTransparentWithOpaque) {
   const Params p = font({{"opaque", 1}, {"paperRed", 1}, {"columns", 10}});
   const Image got = ascii::render(image, p, EffectCtx::full(70, 26, 1));
   for (std::uint32_t y = 0; y < 26; ++y)
-    for (std::uint32_t x = 0; x < 20; ++x) ASSERT_EQ(got.get(x, y), (Texel{0, 0, 0, 0})) << x << ", " << y;
+    for (std::uint32_t x = 0; x < 20; ++x)
+      ASSERT_EQ(got.get(x, y), (Texel{0, 0, 0, 0})) << x << ", " << y;
   // The paper shows in the opaque part.
   EXPECT_EQ(got.get(60, 10)[3], 1.0F);
 }
 
 TEST(AsciiArt, CustomAlphabetOfSpacesFallsBack) {
   const Image image = ramp(140, 26);
-  const std::vector<Params::Pair> pairs = {{"columns", 20}, {"alphabet", 7}, {"algorithm", 0}, {"metric", 2},
-                                           {"brightnessScale", 1}};
+  const std::vector<Params::Pair> pairs = {
+      {"columns", 20}, {"alphabet", 7}, {"algorithm", 0}, {"metric", 2}, {"brightnessScale", 1}};
   Params spaces = font(pairs);
   spaces.extra.insert_or_assign("customAlphabet", deck_model::ParamValue::text("    "));
-  EXPECT_EQ(ascii::render(image, spaces, EffectCtx::full(140, 26, 1)),
-            ascii::render(image, font({{"columns", 20}, {"algorithm", 0}, {"metric", 2}, {"brightnessScale", 1}}),
-                          EffectCtx::full(140, 26, 1)));
+  EXPECT_EQ(
+      ascii::render(image, spaces, EffectCtx::full(140, 26, 1)),
+      ascii::render(
+          image, font({{"columns", 20}, {"algorithm", 0}, {"metric", 2}, {"brightnessScale", 1}}),
+          EffectCtx::full(140, 26, 1)));
   Params only = font(pairs);
   only.extra.insert_or_assign("customAlphabet", deck_model::ParamValue::text("#"));
-  const std::set<char> chars = shown(ascii::render(image, only, EffectCtx::full(140, 26, 1)), ascii::BITOCRA(), 20, 2);
+  const std::set<char> chars =
+      shown(ascii::render(image, only, EffectCtx::full(140, 26, 1)), ascii::BITOCRA(), 20, 2);
   EXPECT_EQ(chars, (std::set<char>{' ', '#'}));
 }
 
@@ -210,8 +222,10 @@ TEST(AsciiArt, SuppliedAtlasIsUsed) {
   atlas.height = 1;
   atlas.characters = " #";
   atlas.coverage = {0, 255};
-  Params p = Params::resolve(row("ascii"), {{"columns", 4}, {"algorithm", 0}, {"metric", 0}, {"inColor", 0}});
-  p.extra.insert_or_assign("glyphAtlas", deck_model::ParamValue::data(deck_model::effect_data::EffectData{atlas}));
+  Params p = Params::resolve(row("ascii"),
+                             {{"columns", 4}, {"algorithm", 0}, {"metric", 0}, {"inColor", 0}});
+  p.extra.insert_or_assign(
+      "glyphAtlas", deck_model::ParamValue::data(deck_model::effect_data::EffectData{atlas}));
   const Image image = ramp(4, 4);
   const Image got = deck_effects::fx::retro::cpu(image, p, EffectCtx::full(4, 4, 1), {});
   // Four columns of one pixel: "#" where the cell has any brightness.
@@ -234,9 +248,12 @@ TEST(AsciiArt, DejaVuSansMonoAtlas) {
   EXPECT_LE(atlas->width, 9);
   // "M" has ink, the space none.
   const std::size_t n = std::size_t{atlas->width} * atlas->height;
-  const auto m = atlas->coverage.begin() + static_cast<std::ptrdiff_t>(atlas->characters.find('M') * n);
-  EXPECT_GT(std::count_if(m, m + static_cast<std::ptrdiff_t>(n), [](auto v) { return v > 128; }), 10);
-  EXPECT_TRUE(std::all_of(atlas->coverage.begin(), atlas->coverage.begin() + static_cast<std::ptrdiff_t>(n),
+  const auto m =
+      atlas->coverage.begin() + static_cast<std::ptrdiff_t>(atlas->characters.find('M') * n);
+  EXPECT_GT(std::count_if(m, m + static_cast<std::ptrdiff_t>(n), [](auto v) { return v > 128; }),
+            10);
+  EXPECT_TRUE(std::all_of(atlas->coverage.begin(),
+                          atlas->coverage.begin() + static_cast<std::ptrdiff_t>(n),
                           [](auto v) { return v == 0; }));
   EXPECT_FALSE(ascii::system_atlas("No Such Family Anywhere", 13));
   EXPECT_FALSE(ascii::system_atlas("", 13));

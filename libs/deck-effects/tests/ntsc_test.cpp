@@ -73,7 +73,8 @@ TEST(NtscFamily, WorkingFrameAndScaledLengths) {
     const auto iw = static_cast<std::uint32_t>(c.layer[0] * c.density);
     const auto ih = static_cast<std::uint32_t>(c.layer[1] * c.density);
     const Image image(std::max(iw, 1U), std::max(ih, 1U));
-    const auto ws = ntsc::working_size(image, EffectCtx::full(image.width, image.height, c.density));
+    const auto ws =
+        ntsc::working_size(image, EffectCtx::full(image.width, image.height, c.density));
     EXPECT_EQ(ws.width, c.w) << c.name;
     EXPECT_EQ(ws.height, c.h) << c.name;
     EXPECT_NEAR(ws.s, c.s, 1e-6F) << c.name;
@@ -93,9 +94,12 @@ TEST(NtscFamily, FrameNumberFollowsTheEffectTime) {
     float time;
     std::uint32_t want;
   };
-  const Case cases[] = {{-1, 2, 60}, {-1, 0.01F, 0}, {-1, 1e9F, 1000000}, {12.4F, 5, 12}, {0, 3, 0}};
+  const Case cases[] = {
+      {-1, 2, 60}, {-1, 0.01F, 0}, {-1, 1e9F, 1000000}, {12.4F, 5, 12}, {0, 3, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(ntsc::frame_number(timed(Params::resolve(row("ntsc"), {{"frameNumber", c.frame_number}}), c.time)), c.want)
+    EXPECT_EQ(ntsc::frame_number(
+                  timed(Params::resolve(row("ntsc"), {{"frameNumber", c.frame_number}}), c.time)),
+              c.want)
         << c.frame_number << " at " << c.time;
 }
 
@@ -103,7 +107,8 @@ TEST(NtscFamily, KeepsTheSilhouette) {
   Image image = picture(64, 48);
   for (std::uint32_t y = 0; y < 48; ++y)
     for (std::uint32_t x = 0; x < 16; ++x) image.set(x, y, {0, 0, 0, 0});
-  for (std::uint32_t y = 0; y < 48; ++y) image.set(40, y, deck_effects::cpu::k::scale(image.get(40, y), 0.5F));
+  for (std::uint32_t y = 0; y < 48; ++y)
+    image.set(40, y, deck_effects::cpu::k::scale(image.get(40, y), 0.5F));
   const Image got = ntsc::cpu(image, Params::defaults(row("ntsc")), EffectCtx::full(64, 48, 1), {});
   for (std::uint32_t y = 0; y < 48; ++y) {
     for (std::uint32_t x = 0; x < 16; ++x) ASSERT_EQ(got.get(x, y), (Texel{0, 0, 0, 0}));
@@ -112,7 +117,8 @@ TEST(NtscFamily, KeepsTheSilhouette) {
   }
   // Outside the layer the source stays.
   const Image padded = picture(80, 60);
-  const Image out = ntsc::cpu(padded, Params::defaults(row("ntsc")), EffectCtx::padded({64, 48}, 1, 6), {});
+  const Image out =
+      ntsc::cpu(padded, Params::defaults(row("ntsc")), EffectCtx::padded({64, 48}, 1, 6), {});
   EXPECT_EQ(out.get(2, 2), padded.get(2, 2));
   EXPECT_EQ(out.get(77, 30), padded.get(77, 30));
 }
@@ -121,7 +127,8 @@ TEST(NtscFamily, ChannelsAboveOneClip) {
   // With every disturbance off a bright picture comes back at most white.
   std::vector<Params::Pair> quiet;
   for (const auto& spec : row("ntsc").params)
-    if (std::string_view(spec.name).ends_with("Enabled") || std::string_view(spec.name).ends_with("Intensity"))
+    if (std::string_view(spec.name).ends_with("Enabled") ||
+        std::string_view(spec.name).ends_with("Intensity"))
       quiet.emplace_back(spec.name, 0.0F);
   const Params p = Params::resolve(row("ntsc"), quiet);
   Image hot(32, 32);

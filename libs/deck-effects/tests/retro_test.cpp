@@ -74,7 +74,8 @@ TEST(RetroFamily, BayerThresholds) {
   for (std::uint32_t n : {2U, 4U, 8U}) {
     std::vector<int> seen(n * n, 0);
     for (std::uint32_t y = 0; y < n; ++y)
-      for (std::uint32_t x = 0; x < n; ++x) ++seen[static_cast<std::size_t>(retro::bayer(x, y, n) * static_cast<float>(n * n))];
+      for (std::uint32_t x = 0; x < n; ++x)
+        ++seen[static_cast<std::size_t>(retro::bayer(x, y, n) * static_cast<float>(n * n))];
     for (int s : seen) EXPECT_EQ(s, 1) << n;
   }
 }
@@ -88,17 +89,33 @@ TEST(RetroFamily, DitherMasksAndTransparency) {
   };
   const Texel white_half{0.5F, 0.5F, 0.5F, 0.5F};
   const Case cases[] = {
-      {"mask black keeps a transparent texel transparent", {{"method", 4}, {"mask", 1}}, {0, 0, 0, 0}, {0, 0, 0, 0}},
-      {"mask black keeps the source where white", {{"method", 4}, {"mask", 1}}, white_half, white_half},
+      {"mask black keeps a transparent texel transparent",
+       {{"method", 4}, {"mask", 1}},
+       {0, 0, 0, 0},
+       {0, 0, 0, 0}},
+      {"mask black keeps the source where white",
+       {{"method", 4}, {"mask", 1}},
+       white_half,
+       white_half},
       {"mask white cuts the white out", {{"method", 4}, {"mask", 2}}, white_half, {0, 0, 0, 0}},
-      {"transparentColor white clears white with mono", {{"method", 4}, {"transparentColor", 2}}, white_half, {0, 0, 0, 0}},
-      {"transparentColor does nothing with color8", {{"method", 4}, {"palette", 1}, {"transparentColor", 2}}, white_half, white_half},
-      {"ditherAlpha off keeps the input alpha", {{"method", 4}}, {0.3F, 0.3F, 0.3F, 0.3F}, {0.3F, 0.3F, 0.3F, 0.3F}},
+      {"transparentColor white clears white with mono",
+       {{"method", 4}, {"transparentColor", 2}},
+       white_half,
+       {0, 0, 0, 0}},
+      {"transparentColor does nothing with color8",
+       {{"method", 4}, {"palette", 1}, {"transparentColor", 2}},
+       white_half,
+       white_half},
+      {"ditherAlpha off keeps the input alpha",
+       {{"method", 4}},
+       {0.3F, 0.3F, 0.3F, 0.3F},
+       {0.3F, 0.3F, 0.3F, 0.3F}},
   };
   for (const auto& c : cases) {
     const Params p = Params::resolve(row("dither"), c.pairs);
     const Image got = run(p, flat(3, 3, c.source));
-    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(got.get(1, 1)[ch], c.want[ch], 1e-5F) << c.name << " " << ch;
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_NEAR(got.get(1, 1)[ch], c.want[ch], 1e-5F) << c.name << " " << ch;
   }
 }
 
@@ -121,7 +138,8 @@ TEST(RetroFamily, DiffusionCellsAndAlpha) {
   }
   EXPECT_NEAR(white, 512, 40);
   // ditherAlpha: alpha 0.6 thresholds to 1 and its error spreads.
-  const Params fa = Params::resolve(row("dither"), {{"method", 6}, {"size", 1}, {"ditherAlpha", 1}});
+  const Params fa =
+      Params::resolve(row("dither"), {{"method", 6}, {"size", 1}, {"ditherAlpha", 1}});
   int opaque = 0;
   for (const Texel& t : run(fa, grey).pixels) {
     ASSERT_TRUE(t[3] == 0 || t[3] == 1);
@@ -137,7 +155,8 @@ TEST(RetroFamily, DiffusionKernelsKeepTheMeanLevel) {
   // brightness of a flat grey within a few per cent.
   Image grey = flat(40, 40, encoded_grey(0.3F));
   for (int m = 5; m <= 13; ++m) {
-    const Params p = Params::resolve(row("dither"), {{"method", static_cast<float>(m)}, {"size", 1}});
+    const Params p =
+        Params::resolve(row("dither"), {{"method", static_cast<float>(m)}, {"size", 1}});
     int white = 0;
     for (const Texel& t : run(p, grey).pixels)
       if (t[0] > 0.5F) ++white;
@@ -201,7 +220,8 @@ TEST(RetroFamily, SignalAtZerosAveragesChromaOnly) {
   };
   const auto enc = [](const Texel& t) {
     const auto u = k::unpremul(t);
-    return std::array<float, 3>{retro::lin2srgb1(u[0]), retro::lin2srgb1(u[1]), retro::lin2srgb1(u[2])};
+    return std::array<float, 3>{retro::lin2srgb1(u[0]), retro::lin2srgb1(u[1]),
+                                retro::lin2srgb1(u[2])};
   };
   for (std::uint32_t x = 10; x < 20; ++x) {
     const std::uint32_t y = 20;
@@ -224,10 +244,12 @@ TEST(RetroFamily, SignalWithoutDamageHeightHasNoTear) {
   const Image image = [] {
     Image i(48, 48);
     for (std::uint32_t y = 0; y < 48; ++y)
-      for (std::uint32_t x = 0; x < 48; ++x) i.set(x, y, {static_cast<float>(x) / 47, 0.3F, 0.6F, 1});
+      for (std::uint32_t x = 0; x < 48; ++x)
+        i.set(x, y, {static_cast<float>(x) / 47, 0.3F, 0.6F, 1});
     return i;
   }();
-  const std::vector<Params::Pair> base = {{"jitter", 0}, {"static", 0}, {"damage", 1}, {"tear", 100}};
+  const std::vector<Params::Pair> base = {
+      {"jitter", 0}, {"static", 0}, {"damage", 1}, {"tear", 100}};
   auto flat_pairs = base;
   flat_pairs.emplace_back("damageHeight", 0.0F);
   auto torn_pairs = base;
@@ -245,7 +267,9 @@ TEST(RetroFamily, SignalWithoutDamageHeightHasNoTear) {
 
 TEST(RetroFamily, Padding) {
   const deck_effects::LayerSize size{960, 960};  // u = 2
-  const Params s = Params::resolve(row("signal"), {{"echo", 2}, {"jitter", 0.4F}, {"tear", -10}, {"smear", 1}, {"colorOffset", -3}});
+  const Params s = Params::resolve(
+      row("signal"),
+      {{"echo", 2}, {"jitter", 0.4F}, {"tear", -10}, {"smear", 1}, {"colorOffset", -3}});
   EXPECT_FLOAT_EQ(retro::padding(s, size), 2 * (3 + 3 + 10 + 6 + 3 + 6));
   EXPECT_FLOAT_EQ(retro::padding(Params::resolve(row("ascii"), {{"size", 20}}), size), 20);
   EXPECT_FLOAT_EQ(retro::padding(Params::defaults(row("dither")), size), 0);

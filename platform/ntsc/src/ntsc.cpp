@@ -16,7 +16,8 @@ std::uint32_t pcg(std::uint32_t v) {
 }
 
 // A value in [0, 1) for a stream, a frame and two coordinates.
-float rand01(std::uint32_t seed, std::uint32_t stream, std::uint32_t frame, std::int64_t a, std::int64_t b) {
+float rand01(std::uint32_t seed, std::uint32_t stream, std::uint32_t frame, std::int64_t a,
+             std::int64_t b) {
   std::uint32_t h = pcg(seed ^ pcg(stream * 2654435769U ^ pcg(frame)));
   h = pcg(static_cast<std::uint32_t>(a) ^ h);
   h = pcg(static_cast<std::uint32_t>(b) ^ h);
@@ -24,8 +25,8 @@ float rand01(std::uint32_t seed, std::uint32_t stream, std::uint32_t frame, std:
 }
 
 // Smooth noise along one line in [-1, 1]: value noise of `octaves`.
-float line_noise(std::uint32_t seed, std::uint32_t stream, std::uint32_t frame, std::int64_t line, float x,
-                 std::int32_t octaves) {
+float line_noise(std::uint32_t seed, std::uint32_t stream, std::uint32_t frame, std::int64_t line,
+                 float x, std::int32_t octaves) {
   float sum = 0;
   float norm = 0;
   float amplitude = 1;
@@ -44,7 +45,8 @@ float line_noise(std::uint32_t seed, std::uint32_t stream, std::uint32_t frame, 
   return sum / norm * 2 - 1;
 }
 
-float at(const std::vector<float>& plane, std::uint32_t w, std::int64_t x, std::int64_t y, std::uint32_t h) {
+float at(const std::vector<float>& plane, std::uint32_t w, std::int64_t x, std::int64_t y,
+         std::uint32_t h) {
   x = std::clamp<std::int64_t>(x, 0, w - 1);
   y = std::clamp<std::int64_t>(y, 0, h - 1);
   return plane[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
@@ -52,7 +54,8 @@ float at(const std::vector<float>& plane, std::uint32_t w, std::int64_t x, std::
 
 // A low-pass along each line: a box of 2r + 1 taps, or a one-pole filter
 // run both ways (the smoother "Butterworth" response) of similar width.
-void lowpass(std::vector<float>& plane, std::uint32_t w, std::uint32_t h, float radius, FilterType type) {
+void lowpass(std::vector<float>& plane, std::uint32_t w, std::uint32_t h, float radius,
+             FilterType type) {
   if (!(radius > 0.01F) || w == 0) return;
   std::vector<float> line(w);
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -91,9 +94,12 @@ void shift_line(float* row, std::uint32_t w, float shift, std::vector<float>& sc
 
 float chroma_radius(ChromaLowpass c) {
   switch (c) {
-    case ChromaLowpass::None: return 0;
-    case ChromaLowpass::Light: return 1.5F;
-    case ChromaLowpass::Full: return 3.5F;
+    case ChromaLowpass::None:
+      return 0;
+    case ChromaLowpass::Light:
+      return 1.5F;
+    case ChromaLowpass::Full:
+      return 3.5F;
   }
   return 0;
 }
@@ -102,17 +108,24 @@ float chroma_radius(ChromaLowpass c) {
 
 Field field_for(UseField use, std::uint32_t frame_number) {
   switch (use) {
-    case UseField::Alternating: return frame_number % 2 == 0 ? Field::Lower : Field::Upper;
-    case UseField::Upper: return Field::Upper;
-    case UseField::Lower: return Field::Lower;
-    case UseField::Both: return Field::Both;
-    case UseField::InterleavedUpper: return Field::InterleavedUpper;
-    case UseField::InterleavedLower: return Field::InterleavedLower;
+    case UseField::Alternating:
+      return frame_number % 2 == 0 ? Field::Lower : Field::Upper;
+    case UseField::Upper:
+      return Field::Upper;
+    case UseField::Lower:
+      return Field::Lower;
+    case UseField::Both:
+      return Field::Both;
+    case UseField::InterleavedUpper:
+      return Field::InterleavedUpper;
+    case UseField::InterleavedLower:
+      return Field::InterleavedLower;
   }
   return Field::Both;
 }
 
-Frame Frame::from_rgbx(std::span<const std::uint8_t> rgbx, std::uint32_t width, std::uint32_t height, Field field) {
+Frame Frame::from_rgbx(std::span<const std::uint8_t> rgbx, std::uint32_t width,
+                       std::uint32_t height, Field field) {
   Frame f;
   f.width = width;
   f.height = height;
@@ -189,7 +202,8 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
   // turn a pixel and the line's phase shift a line.
   const std::int64_t phase_step = static_cast<std::int64_t>(s.video_scanline_phase_shift);
   const auto phase_of = [&](std::uint32_t x, std::uint32_t y) {
-    const std::int64_t k = static_cast<std::int64_t>(x) + (static_cast<std::int64_t>(y) * phase_step) +
+    const std::int64_t k = static_cast<std::int64_t>(x) +
+                           (static_cast<std::int64_t>(y) * phase_step) +
                            s.video_scanline_phase_shift_offset;
     return static_cast<float>(((k % 4) + 4) % 4) * pi / 2;
   };
@@ -205,9 +219,10 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
   if (s.composite_noise_enabled && s.composite_noise_intensity > 0)
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = 0; x < w; ++x)
-        comp[std::size_t{y} * w + x] += line_noise(seed, 1, fr, y, static_cast<float>(x) * s.composite_noise_frequency / hs,
-                                                   s.composite_noise_detail) *
-                                        s.composite_noise_intensity;
+        comp[std::size_t{y} * w + x] +=
+            line_noise(seed, 1, fr, y, static_cast<float>(x) * s.composite_noise_frequency / hs,
+                       s.composite_noise_detail) *
+            s.composite_noise_intensity;
   if (s.ringing_enabled && s.ringing_scale > 0) {
     std::vector<float> src = comp;
     const float decay = 1 / (1 + s.ringing_power);
@@ -223,13 +238,15 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
       }
   }
   std::vector<float> scratch;
-  const auto snow = [&](float intensity, float anisotropy, std::uint32_t stream, std::uint32_t y0, std::uint32_t y1) {
+  const auto snow = [&](float intensity, float anisotropy, std::uint32_t stream, std::uint32_t y0,
+                        std::uint32_t y1) {
     if (!(intensity > 0)) return;
     for (std::uint32_t y = y0; y < y1; ++y)
       for (std::uint32_t x = 0; x < w; ++x)
         if (rand01(seed, stream, fr, y, x) < intensity) {
           const float amount = rand01(seed, stream + 1, fr, y, x) * 1.2F;
-          const int length = 1 + static_cast<int>(anisotropy * 12 * hs * rand01(seed, stream + 2, fr, y, x));
+          const int length =
+              1 + static_cast<int>(anisotropy * 12 * hs * rand01(seed, stream + 2, fr, y, x));
           for (int k = 0; k < length && x + static_cast<std::uint32_t>(k) < w; ++k)
             comp[std::size_t{y} * w + x + static_cast<std::uint32_t>(k)] +=
                 amount * (1 - static_cast<float>(k) / static_cast<float>(length));
@@ -239,7 +256,8 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
 
   // Tracking noise: a band at the bottom that waves, snows and hisses.
   if (s.tracking_noise_enabled && s.tracking_noise_height > 0) {
-    const auto band = static_cast<std::uint32_t>(std::min<std::int64_t>(s.tracking_noise_height, h));
+    const auto band =
+        static_cast<std::uint32_t>(std::min<std::int64_t>(s.tracking_noise_height, h));
     const std::uint32_t top = h - band;
     for (std::uint32_t y = top; y < h; ++y) {
       const float depth = static_cast<float>(y - top) / static_cast<float>(std::max(band, 1U));
@@ -248,7 +266,8 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
       shift_line(comp.data() + std::size_t{y} * w, w, wave, scratch);
       for (std::uint32_t x = 0; x < w; ++x)
         comp[std::size_t{y} * w + x] +=
-            line_noise(seed, 21, fr, y, static_cast<float>(x) * 0.25F / hs, 2) * s.tracking_noise_noise_intensity * depth;
+            line_noise(seed, 21, fr, y, static_cast<float>(x) * 0.25F / hs, 2) *
+            s.tracking_noise_noise_intensity * depth;
     }
     snow(s.tracking_noise_snow_intensity, s.tracking_noise_snow_anisotropy, 30, top, h);
   }
@@ -262,7 +281,8 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
       float sum = 0;
-      for (int t = 0; t < taps; ++t) sum += at(comp, w, static_cast<std::int64_t>(x) + t - taps / 2, y, h);
+      for (int t = 0; t < taps; ++t)
+        sum += at(comp, w, static_cast<std::int64_t>(x) + t - taps / 2, y, h);
       luma[std::size_t{y} * w + x] = sum / static_cast<float>(taps);
     }
   for (std::uint32_t y = 0; y < h; ++y)
@@ -306,26 +326,30 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
   if (s.composite_sharpening != 1) {
     std::vector<float> soft = luma;
     lowpass(soft, w, h, 1.5F * hs, FilterType::ConstantK);
-    for (std::size_t p = 0; p < n; ++p) luma[p] += (luma[p] - soft[p]) * (s.composite_sharpening - 1);
+    for (std::size_t p = 0; p < n; ++p)
+      luma[p] += (luma[p] - soft[p]) * (s.composite_sharpening - 1);
   }
 
   // Noise on the demodulated planes, and the chroma phase.
   for (std::uint32_t y = 0; y < h; ++y) {
-    const float phase = s.chroma_phase_error * pi / 2 +
-                        (rand01(seed, 40, fr, y, 0) - 0.5F) * 2 * s.chroma_phase_noise_intensity * pi * 8;
+    const float phase = s.chroma_phase_error * pi / 2 + (rand01(seed, 40, fr, y, 0) - 0.5F) * 2 *
+                                                            s.chroma_phase_noise_intensity * pi * 8;
     const float cs = std::cos(phase);
     const float sn = std::sin(phase);
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::size_t p = std::size_t{y} * w + x;
       if (s.luma_noise_enabled)
-        luma[p] += line_noise(seed, 41, fr, y, static_cast<float>(x) * s.luma_noise_frequency / hs, s.luma_noise_detail) *
+        luma[p] += line_noise(seed, 41, fr, y, static_cast<float>(x) * s.luma_noise_frequency / hs,
+                              s.luma_noise_detail) *
                    s.luma_noise_intensity;
       float a = ci[p];
       float b = cq[p];
       if (s.chroma_noise_enabled) {
-        a += line_noise(seed, 42, fr, y, static_cast<float>(x) * s.chroma_noise_frequency / hs, s.chroma_noise_detail) *
+        a += line_noise(seed, 42, fr, y, static_cast<float>(x) * s.chroma_noise_frequency / hs,
+                        s.chroma_noise_detail) *
              s.chroma_noise_intensity;
-        b += line_noise(seed, 43, fr, y, static_cast<float>(x) * s.chroma_noise_frequency / hs, s.chroma_noise_detail) *
+        b += line_noise(seed, 43, fr, y, static_cast<float>(x) * s.chroma_noise_frequency / hs,
+                        s.chroma_noise_detail) *
              s.chroma_noise_intensity;
       }
       ci[p] = a * cs - b * sn;
@@ -344,18 +368,23 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
     lowpass(cq, w, h, chroma_cut[speed] * hs, FilterType::Butterworth);
     for (std::uint32_t y = 0; y < h; ++y)
       if (rand01(seed, 50, fr, y, 1) < s.vhs_chroma_loss * 100)
-        for (std::uint32_t x = 0; x < w; ++x) ci[std::size_t{y} * w + x] = cq[std::size_t{y} * w + x] = 0;
+        for (std::uint32_t x = 0; x < w; ++x)
+          ci[std::size_t{y} * w + x] = cq[std::size_t{y} * w + x] = 0;
     if (s.vhs_sharpen_enabled && s.vhs_sharpen_intensity > 0) {
       std::vector<float> soft = luma;
-      lowpass(soft, w, h, 2 * hs / std::max(s.vhs_sharpen_frequency, 0.05F), FilterType::Butterworth);
-      for (std::size_t p = 0; p < n; ++p) luma[p] += (luma[p] - soft[p]) * s.vhs_sharpen_intensity * 2;
+      lowpass(soft, w, h, 2 * hs / std::max(s.vhs_sharpen_frequency, 0.05F),
+              FilterType::Butterworth);
+      for (std::size_t p = 0; p < n; ++p)
+        luma[p] += (luma[p] - soft[p]) * s.vhs_sharpen_intensity * 2;
     }
     if (s.vhs_edge_wave_enabled && s.vhs_edge_wave_intensity > 0)
       for (std::uint32_t y = 0; y < h; ++y) {
         const float t = static_cast<float>(y) * s.vhs_edge_wave_frequency / vs +
                         static_cast<float>(fr) * s.vhs_edge_wave_speed * 0.05F;
-        const float shift = line_noise(seed, 51, 0, 0, t, s.vhs_edge_wave_detail) * s.vhs_edge_wave_intensity * hs;
-        for (auto* plane : {&luma, &ci, &cq}) shift_line(plane->data() + std::size_t{y} * w, w, shift, scratch);
+        const float shift =
+            line_noise(seed, 51, 0, 0, t, s.vhs_edge_wave_detail) * s.vhs_edge_wave_intensity * hs;
+        for (auto* plane : {&luma, &ci, &cq})
+          shift_line(plane->data() + std::size_t{y} * w, w, shift, scratch);
       }
   }
 
@@ -364,13 +393,16 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
   if (s.head_switching_enabled && s.head_switching_height > 0) {
     const std::int64_t bottom = static_cast<std::int64_t>(h) - s.head_switching_offset;
     const std::int64_t top = bottom - s.head_switching_height;
-    for (std::int64_t y = std::max<std::int64_t>(top, 0); y < std::min<std::int64_t>(bottom, h); ++y) {
-      const float depth = 1 - static_cast<float>(y - top) / static_cast<float>(s.head_switching_height);
+    for (std::int64_t y = std::max<std::int64_t>(top, 0); y < std::min<std::int64_t>(bottom, h);
+         ++y) {
+      const float depth =
+          1 - static_cast<float>(y - top) / static_cast<float>(s.head_switching_height);
       const float shift = s.head_switching_horizontal_shift * depth * depth;
       std::uint32_t from = 0;
       if (y == top && s.head_switching_mid_line_enabled) {
-        const float mid = s.head_switching_mid_line_position +
-                          (rand01(seed, 60, fr, 0, 0) - 0.5F) * 2 * s.head_switching_mid_line_jitter;
+        const float mid = s.head_switching_mid_line_position + (rand01(seed, 60, fr, 0, 0) - 0.5F) *
+                                                                   2 *
+                                                                   s.head_switching_mid_line_jitter;
         from = static_cast<std::uint32_t>(std::clamp(mid, 0.0F, 1.0F) * static_cast<float>(w));
       }
       for (auto* plane : {&luma, &ci, &cq}) {
@@ -382,18 +414,21 @@ void apply(Frame& f, const Settings& s, std::uint32_t frame_number, std::array<f
 
   // Chroma delay and vertical blend, then the output low-pass.
   for (auto* plane : {&ci, &cq}) {
-    for (std::uint32_t y = 0; y < h; ++y) shift_line(plane->data() + std::size_t{y} * w, w, s.chroma_delay_horizontal, scratch);
+    for (std::uint32_t y = 0; y < h; ++y)
+      shift_line(plane->data() + std::size_t{y} * w, w, s.chroma_delay_horizontal, scratch);
     if (s.chroma_delay_vertical != 0) {
       const std::vector<float> o = *plane;
       for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-          (*plane)[std::size_t{y} * w + x] = at(o, w, x, static_cast<std::int64_t>(y) - s.chroma_delay_vertical, h);
+          (*plane)[std::size_t{y} * w + x] =
+              at(o, w, x, static_cast<std::int64_t>(y) - s.chroma_delay_vertical, h);
     }
     if (s.chroma_vert_blend) {
       const std::vector<float> o = *plane;
       for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-          (*plane)[std::size_t{y} * w + x] = 0.5F * (o[std::size_t{y} * w + x] + at(o, w, x, std::int64_t{y} - 1, h));
+          (*plane)[std::size_t{y} * w + x] =
+              0.5F * (o[std::size_t{y} * w + x] + at(o, w, x, std::int64_t{y} - 1, h));
     }
     lowpass(*plane, w, h, chroma_radius(s.chroma_lowpass_out) * hs, s.filter_type);
   }

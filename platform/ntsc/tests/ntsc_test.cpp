@@ -23,7 +23,8 @@ std::vector<std::uint8_t> bars(std::uint32_t w, std::uint32_t h) {
 
 ntsc::Settings quiet() {
   ntsc::Settings s;
-  s.head_switching_enabled = s.tracking_noise_enabled = s.composite_noise_enabled = s.ringing_enabled = false;
+  s.head_switching_enabled = s.tracking_noise_enabled = s.composite_noise_enabled =
+      s.ringing_enabled = false;
   s.luma_noise_enabled = s.chroma_noise_enabled = s.vhs_enabled = false;
   s.snow_intensity = s.chroma_phase_noise_intensity = 0;
   s.luma_smear = 0;
@@ -55,7 +56,8 @@ TEST(Ntsc, FieldChoices) {
                         {ntsc::UseField::Upper, 0, ntsc::Field::Upper},
                         {ntsc::UseField::Both, 3, ntsc::Field::Both},
                         {ntsc::UseField::InterleavedLower, 2, ntsc::Field::InterleavedLower}};
-  for (const auto& c : cases) EXPECT_EQ(ntsc::field_for(c.use, c.frame), c.want) << static_cast<int>(c.use);
+  for (const auto& c : cases)
+    EXPECT_EQ(ntsc::field_for(c.use, c.frame), c.want) << static_cast<int>(c.use);
 }
 
 TEST(Ntsc, QuietSettingsKeepAFlatColour) {
@@ -72,7 +74,8 @@ TEST(Ntsc, QuietSettingsKeepAFlatColour) {
   // Away from the line ends the composite round trip keeps the colour.
   for (std::uint32_t y = 0; y < 30; ++y)
     for (std::uint32_t x = 10; x < 50; ++x)
-      for (int c = 0; c < 3; ++c) ASSERT_NEAR(out[(y * 60 + x) * 4 + c], flat[(y * 60 + x) * 4 + c], 3) << x << ", " << y;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(out[(y * 60 + x) * 4 + c], flat[(y * 60 + x) * 4 + c], 3) << x << ", " << y;
 }
 
 TEST(Ntsc, DisturbancesAreDeterministic) {
@@ -101,7 +104,8 @@ TEST(Ntsc, DisturbancesAreDeterministic) {
   const auto a = run(base, 0);
   const auto b = run(switched, 0);
   EXPECT_TRUE(std::equal(a.begin(), a.begin() + 48 * 80 * 4, b.begin()));
-  EXPECT_FALSE(std::equal(a.begin() + 48 * 80 * 4, a.begin() + 58 * 80 * 4, b.begin() + 48 * 80 * 4));
+  EXPECT_FALSE(
+      std::equal(a.begin() + 48 * 80 * 4, a.begin() + 58 * 80 * 4, b.begin() + 48 * 80 * 4));
   EXPECT_TRUE(std::equal(a.begin() + 58 * 80 * 4, a.end(), b.begin() + 58 * 80 * 4));
 }
 

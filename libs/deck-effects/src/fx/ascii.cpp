@@ -16,11 +16,14 @@ namespace {
 using deck_model::effect_data::GlyphAtlas;
 
 constexpr std::string_view default_alphabet =
-    " !\"#$%&'()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ['\\']^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    " !\"#$%&'()*+,-./"
+    "0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ['\\']^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -36,7 +39,8 @@ std::vector<char32_t> scalars(std::string_view s) {
       continue;
     }
     char32_t c = b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+    for (int k = 1; k < n; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
     out.push_back(c);
     i += static_cast<std::size_t>(n);
   }
@@ -45,18 +49,26 @@ std::vector<char32_t> scalars(std::string_view s) {
 
 std::string alphabet(const Params& params) {
   switch (static_cast<int>(std::round(params.get("alphabet")))) {
-    case 1: return " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    case 2: return " abcdefghijklmnopqrstuvwxyz";
-    case 3: return " /\\!.*^_";
-    case 4: return " !\"#$%&'()*+,-.:;=?@['\\']^_`{|}~";
-    case 5: return " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    case 6: return " #";
+    case 1:
+      return " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    case 2:
+      return " abcdefghijklmnopqrstuvwxyz";
+    case 3:
+      return " /\\!.*^_";
+    case 4:
+      return " !\"#$%&'()*+,-.:;=?@['\\']^_`{|}~";
+    case 5:
+      return " ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    case 6:
+      return " #";
     case 7: {
       const std::string custom(params.text("customAlphabet"));
-      if (std::any_of(custom.begin(), custom.end(), [](char c) { return c >= 33 && c <= 126; })) return custom;
+      if (std::any_of(custom.begin(), custom.end(), [](char c) { return c >= 33 && c <= 126; }))
+        return custom;
       return std::string(default_alphabet);
     }
-    default: return std::string(default_alphabet);
+    default:
+      return std::string(default_alphabet);
   }
 }
 
@@ -70,7 +82,8 @@ float grey(const cpu::Texel& t, bool naive) {
 
 GlyphAtlas choose_atlas(const Params& params) {
   if (const auto* data = params.data("glyphAtlas")) {
-    if (const auto* atlas = std::get_if<GlyphAtlas>(&data->value); atlas && atlas->valid()) return *atlas;
+    if (const auto* atlas = std::get_if<GlyphAtlas>(&data->value); atlas && atlas->valid())
+      return *atlas;
   }
   const float font = std::round(params.get("font"));
   const float size = params.get("fontSize");
@@ -94,12 +107,14 @@ GlyphAtlas parse_bdf(std::string_view text) {
   std::size_t at = text.find(marker);
   while (at != std::string_view::npos) {
     const std::size_t next = text.find(marker, at + marker.size());
-    const std::string_view part = text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+    const std::string_view part =
+        text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
     at = next;
     std::vector<std::string_view> lines;
     for (std::size_t s = 0; s <= part.size();) {
       const std::size_t e = part.find('\n', s);
-      std::string_view line = part.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s);
+      std::string_view line =
+          part.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       lines.push_back(line);
       if (e == std::string_view::npos) break;
@@ -124,7 +139,8 @@ GlyphAtlas parse_bdf(std::string_view text) {
     std::size_t s = line_end + 1;
     for (int i = 0; i < 13 && s <= part.size(); ++i) {
       const std::size_t e = part.find('\n', s);
-      const std::string_view line = trim(part.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s));
+      const std::string_view line =
+          trim(part.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s));
       unsigned v = 0;
       const auto r = std::from_chars(line.data(), line.data() + line.size(), v, 16);
       if (!line.empty() && r.ec == std::errc{} && r.ptr == line.data() + line.size() && v <= 255)
@@ -149,13 +165,14 @@ std::array<float, 2> direction(std::span<const float> g, std::uint32_t w, std::u
   if (w == 0 || h == 0) return {0, 0};
   float gx = 0;
   float gy = 0;
-  for (std::uint32_t y = 0; y < h; ++y) gx += g[std::size_t{y} * w + (w - 1)] - g[std::size_t{y} * w];
+  for (std::uint32_t y = 0; y < h; ++y)
+    gx += g[std::size_t{y} * w + (w - 1)] - g[std::size_t{y} * w];
   for (std::uint32_t x = 0; x < w; ++x) gy += g[std::size_t{h - 1} * w + x] - g[x];
   return {-gy, gx};
 }
 
-std::size_t select(std::span<const float> s, std::span<const Glyph> glyphs, std::uint32_t w, std::uint32_t h,
-                   int metric) {
+std::size_t select(std::span<const float> s, std::span<const Glyph> glyphs, std::uint32_t w,
+                   std::uint32_t h, int metric) {
   const float n = static_cast<float>(w) * static_cast<float>(h);
   float total = 0;
   for (float v : s) total += v;
@@ -183,7 +200,9 @@ std::size_t select(std::span<const float> s, std::span<const Glyph> glyphs, std:
         score = lo / std::max(hi, 0.00001F);
         break;
       }
-      case 2: score = n - std::abs(total - g.intensity); break;
+      case 2:
+        score = n - std::abs(total - g.intensity);
+        break;
       case 3:
         for (std::size_t i = 0; i < s.size(); ++i) score += std::abs(s[i] + g.coverage[i]);
         break;
@@ -196,7 +215,9 @@ std::size_t select(std::span<const float> s, std::span<const Glyph> glyphs, std:
         score = q >= level ? -q : q - 2 * n;
         break;
       }
-      case 6: score = (dist + 4 * n) / (std::abs(total - g.intensity) + 1); break;
+      case 6:
+        score = (dist + 4 * n) / (std::abs(total - g.intensity) + 1);
+        break;
       case 8: {
         float lo = 0;
         float hi = 0;
@@ -207,7 +228,9 @@ std::size_t select(std::span<const float> s, std::span<const Glyph> glyphs, std:
         score = (lo + 1) / (hi + 1) - std::abs(total - g.intensity);
         break;
       }
-      default: score = -dist; break;
+      default:
+        score = -dist;
+        break;
     }
     if (score > best_score) {
       best_score = score;
@@ -232,7 +255,8 @@ cpu::Image edge_image(const cpu::Image& image, bool naive, float density) {
   cpu::Image out(image.width, image.height);
   for (std::uint32_t y = 0; y < image.height; ++y)
     for (std::uint32_t x = 0; x < image.width; ++x) {
-      const float e = 4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, std::int64_t{y} - 1) - at(x, y + 1);
+      const float e =
+          4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, std::int64_t{y} - 1) - at(x, y + 1);
       out.set(x, y, {e, e, e, e});
     }
   return out;
@@ -250,7 +274,8 @@ cpu::Image render(const cpu::Image& image, const Params& params, const gpu::Effe
   std::vector<Glyph> glyphs;
   const std::vector<char32_t> chars = scalars(atlas.characters);
   for (std::size_t c = 0; c < chars.size(); ++c) {
-    if (chars[c] != U' ' && std::find(allowed.begin(), allowed.end(), chars[c]) == allowed.end()) continue;
+    if (chars[c] != U' ' && std::find(allowed.begin(), allowed.end(), chars[c]) == allowed.end())
+      continue;
     Glyph g;
     g.character = chars[c];
     g.coverage.resize(n);
@@ -267,7 +292,8 @@ cpu::Image render(const cpu::Image& image, const Params& params, const gpu::Effe
   if (glyphs.empty()) return image;
 
   const float aspect = static_cast<float>(w) / static_cast<float>(h);
-  const float wanted = params.get("sizing") >= 0.5F ? params.get("columns") : layer[0] / (aspect * params.get("fontSize"));
+  const float wanted = params.get("sizing") >= 0.5F ? params.get("columns")
+                                                    : layer[0] / (aspect * params.get("fontSize"));
   const auto cols = static_cast<std::uint32_t>(std::clamp(std::round(wanted), 1.0F, 512.0F));
   const float rows_f = aspect * layer[1] * static_cast<float>(cols) / layer[0];
   const auto rows = static_cast<std::uint32_t>(std::clamp(std::round(rows_f), 1.0F, 512.0F));
@@ -294,7 +320,8 @@ cpu::Image render(const cpu::Image& image, const Params& params, const gpu::Effe
     for (std::uint32_t c = 0; c < cols; ++c) {
       for (std::uint32_t j = 0; j < h; ++j)
         for (std::uint32_t i = 0; i < w; ++i) {
-          const cpu::Vec2 l{(static_cast<float>(c * w + i) + 0.5F) * sx, (static_cast<float>(r * h + j) + 0.5F) * sy};
+          const cpu::Vec2 l{(static_cast<float>(c * w + i) + 0.5F) * sx,
+                            (static_cast<float>(r * h + j) + 0.5F) * sy};
           float v = scale * grey(cpu::k::sample_layer(ctx, image, l), naive) - offset;
           if (edges) {
             const float e = cpu::k::sample_layer(ctx, *edges, l)[0];
@@ -314,20 +341,24 @@ cpu::Image render(const cpu::Image& image, const Params& params, const gpu::Effe
       }
       const cpu::Vec2 centre{(static_cast<float>(c) + 0.5F) * layer[0] / static_cast<float>(cols),
                              (static_cast<float>(r) + 0.5F) * layer[1] / static_cast<float>(rows)};
-      cells[std::size_t{r} * cols + c] = {pick, cpu::k::unpremul(cpu::k::sample_layer(ctx, image, centre))};
+      cells[std::size_t{r} * cols + c] = {
+          pick, cpu::k::unpremul(cpu::k::sample_layer(ctx, image, centre))};
     }
 
   const bool in_colour = params.get("inColor") >= 0.5F;
   const bool opaque = params.get("opaque") >= 0.5F;
-  const auto ink_colour = cpu::k::srgb_to_linear({params.get("inkRed"), params.get("inkGreen"), params.get("inkBlue")});
-  const auto paper = cpu::k::srgb_to_linear({params.get("paperRed"), params.get("paperGreen"), params.get("paperBlue")});
+  const auto ink_colour =
+      cpu::k::srgb_to_linear({params.get("inkRed"), params.get("inkGreen"), params.get("inkBlue")});
+  const auto paper = cpu::k::srgb_to_linear(
+      {params.get("paperRed"), params.get("paperGreen"), params.get("paperBlue")});
   return cpu::k::per_pixel(image, [&](std::uint32_t x, std::uint32_t y) -> cpu::Texel {
     const cpu::Texel& s = image.get(x, y);
     const cpu::Vec2 l = cpu::k::layer_pos(ctx, x, y);
     if (!(l[0] >= 0 && l[1] >= 0 && l[0] < layer[0] && l[1] < layer[1]) || s[3] <= 0) return s;
     const auto gi = static_cast<std::uint32_t>(std::max(std::floor(l[0] / sx), 0.0F));
     const auto gj = static_cast<std::uint32_t>(std::max(std::floor(l[1] / sy), 0.0F));
-    const Cell& cell = cells[std::size_t{std::min(gj / h, rows - 1)} * cols + std::min(gi / w, cols - 1)];
+    const Cell& cell =
+        cells[std::size_t{std::min(gj / h, rows - 1)} * cols + std::min(gi / w, cols - 1)];
     const float k = glyphs[cell.glyph].coverage[std::size_t{gj % h} * w + gi % w];
     const std::array<float, 3> ink = in_colour ? cell.colour : ink_colour;
     const float a = s[3];

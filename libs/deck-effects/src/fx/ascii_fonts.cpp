@@ -64,7 +64,8 @@ std::optional<Face> find_face(std::string_view family) {
   std::set<std::string> accepted{lower(family)};
   FcValue value;
   FcValueBinding binding;
-  for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+  for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch;
+       ++i)
     if (value.type == FcTypeString && binding != FcValueBindingWeak)
       accepted.insert(lower(reinterpret_cast<const char*>(value.u.s)));
   FcDefaultSubstitute(pattern);
@@ -116,7 +117,8 @@ std::optional<GlyphAtlas> system_atlas(std::string_view family, float size) {
       face->ascender - face->descender > 0) {
     const float px = std::clamp(std::isfinite(size) ? size : 13.0F, 4.0F, 96.0F);
     const double scale = px / static_cast<double>(face->ascender - face->descender);
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(face->units_per_EM * scale * 64)), 72, 72);
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(face->units_per_EM * scale * 64)),
+                     72, 72);
     const std::string chars = atlas_characters();
     const auto load = [&](char c) {
       FT_UInt index = FT_Get_Char_Index(face, static_cast<unsigned char>(c));
@@ -158,7 +160,8 @@ std::optional<GlyphAtlas> system_atlas(std::string_view family, float size) {
             const long y = top + row;
             if (x < 0 || y < 0 || x >= atlas.width || y >= atlas.height) continue;
             const unsigned char v = bm.buffer[static_cast<long>(row) * bm.pitch + col];
-            atlas.coverage[ci * cell + static_cast<std::size_t>(y) * atlas.width + static_cast<std::size_t>(x)] = v;
+            atlas.coverage[ci * cell + static_cast<std::size_t>(y) * atlas.width +
+                           static_cast<std::size_t>(x)] = v;
           }
       }
       out = std::move(atlas);

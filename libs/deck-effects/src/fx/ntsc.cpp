@@ -19,7 +19,9 @@ E choice(const Params& p, std::string_view key) {
 
 bool on(const Params& p, std::string_view key) { return p.get(key) >= 0.5F; }
 
-std::int32_t whole(float v) { return static_cast<std::int32_t>(std::clamp(std::round(v), -2147483520.0F, 2147483520.0F)); }
+std::int32_t whole(float v) {
+  return static_cast<std::int32_t>(std::clamp(std::round(v), -2147483520.0F, 2147483520.0F));
+}
 
 }  // namespace
 
@@ -119,24 +121,28 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
   const std::uint32_t frame = frame_number(params);
   std::vector<std::uint8_t> buffer(std::size_t{ws.width} * ws.height * 4);
   const auto byte = [](float v) {
-    return static_cast<std::uint8_t>(std::min(std::round(std::clamp(cpu::k::linear_to_srgb1(v), 0.0F, 1.0F) * 255), 255.0F));
+    return static_cast<std::uint8_t>(
+        std::min(std::round(std::clamp(cpu::k::linear_to_srgb1(v), 0.0F, 1.0F) * 255), 255.0F));
   };
   for (std::uint32_t y = 0; y < ws.height; ++y)
     for (std::uint32_t x = 0; x < ws.width; ++x) {
       const auto c = cpu::k::unpremul(cpu::k::sample_layer(
-          ctx, image, {(static_cast<float>(x) + 0.5F) * ws.am, (static_cast<float>(y) + 0.5F) * ws.al}));
+          ctx, image,
+          {(static_cast<float>(x) + 0.5F) * ws.am, (static_cast<float>(y) + 0.5F) * ws.al}));
       const std::size_t p = (std::size_t{y} * ws.width + x) * 4;
       buffer[p] = byte(c[0]);
       buffer[p + 1] = byte(c[1]);
       buffer[p + 2] = byte(c[2]);
       buffer[p + 3] = 255;
     }
-  ::ntsc::Frame f = ::ntsc::Frame::from_rgbx(buffer, ws.width, ws.height, ::ntsc::field_for(set.use_field, frame));
+  ::ntsc::Frame f = ::ntsc::Frame::from_rgbx(buffer, ws.width, ws.height,
+                                             ::ntsc::field_for(set.use_field, frame));
   ::ntsc::apply(f, set, frame, {1, 1});
   f.write_rgbx(buffer);
   cpu::Image work(ws.width, ws.height);
   for (std::size_t p = 0; p < work.pixels.size(); ++p)
-    work.pixels[p] = {cpu::k::srgb_to_linear1(buffer[p * 4] / 255.0F), cpu::k::srgb_to_linear1(buffer[p * 4 + 1] / 255.0F),
+    work.pixels[p] = {cpu::k::srgb_to_linear1(buffer[p * 4] / 255.0F),
+                      cpu::k::srgb_to_linear1(buffer[p * 4 + 1] / 255.0F),
                       cpu::k::srgb_to_linear1(buffer[p * 4 + 2] / 255.0F), 1};
   const float wf = static_cast<float>(ws.width);
   const float hf = static_cast<float>(ws.height);
@@ -144,7 +150,8 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
     const cpu::Texel& s = image.get(x, y);
     const cpu::Vec2 l = cpu::k::layer_pos(ctx, x, y);
     if (!(l[0] >= 0 && l[1] >= 0 && l[0] < layer[0] && l[1] < layer[1])) return s;
-    const cpu::Texel c = cpu::k::sample(work, {std::clamp(l[0] / ws.am, 0.5F, wf - 0.5F), std::clamp(l[1] / ws.al, 0.5F, hf - 0.5F)});
+    const cpu::Texel c = cpu::k::sample(work, {std::clamp(l[0] / ws.am, 0.5F, wf - 0.5F),
+                                               std::clamp(l[1] / ws.al, 0.5F, hf - 0.5F)});
     return {c[0] * s[3], c[1] * s[3], c[2] * s[3], s[3]};
   });
 }

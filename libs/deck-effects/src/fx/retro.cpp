@@ -27,9 +27,11 @@ constexpr ShaderModuleSpec modules[] = {
 using Rgb = std::array<float, 3>;
 
 constexpr std::uint32_t mono[] = {0x000000, 0xFFFFFF};
-constexpr std::uint32_t color8[] = {0x000000, 0xCC3500, 0x5EC809, 0x1D286F, 0x00C4FF, 0x8E8E8E, 0xFFE052, 0xFFFFFF};
-constexpr std::uint32_t color16[] = {0x000000, 0x9D9D9D, 0xFFFFFF, 0xBE2633, 0xE06F8B, 0x493C2B, 0xA46422, 0xEB8931,
-                                     0xF7E26B, 0x2F484E, 0x44891A, 0xA3CE27, 0x1B2632, 0x005784, 0x31A2F2, 0xB2DCEF};
+constexpr std::uint32_t color8[] = {0x000000, 0xCC3500, 0x5EC809, 0x1D286F,
+                                    0x00C4FF, 0x8E8E8E, 0xFFE052, 0xFFFFFF};
+constexpr std::uint32_t color16[] = {0x000000, 0x9D9D9D, 0xFFFFFF, 0xBE2633, 0xE06F8B, 0x493C2B,
+                                     0xA46422, 0xEB8931, 0xF7E26B, 0x2F484E, 0x44891A, 0xA3CE27,
+                                     0x1B2632, 0x005784, 0x31A2F2, 0xB2DCEF};
 
 struct Kernel {
   std::array<std::array<int, 5>, 3> rows;
@@ -38,15 +40,15 @@ struct Kernel {
 };
 
 constexpr Kernel kernels[] = {
-    {{{{0, 0, 0, 1, 0}, {0, 0, 1, 0, 0}, {}}}, 2, 2},                            // simple 2D
-    {{{{0, 0, 0, 7, 0}, {0, 3, 5, 1, 0}, {}}}, 2, 16},                           // Floyd–Steinberg
-    {{{{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}}, 3, 48},              // Jarvis
-    {{{{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}}, 3, 42},              // Stucki
-    {{{{0, 0, 0, 1, 1}, {0, 1, 1, 1, 0}, {0, 0, 1, 0, 0}}}, 3, 8},               // Atkinson
-    {{{{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {}}}, 2, 32},                           // Burkes
-    {{{{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}}, 3, 32},              // Sierra
-    {{{{0, 0, 0, 4, 3}, {1, 2, 3, 2, 1}, {}}}, 2, 16},                           // Two-Row Sierra
-    {{{{0, 0, 0, 2, 0}, {0, 1, 1, 0, 0}, {}}}, 2, 4},                            // Sierra Lite
+    {{{{0, 0, 0, 1, 0}, {0, 0, 1, 0, 0}, {}}}, 2, 2},                // simple 2D
+    {{{{0, 0, 0, 7, 0}, {0, 3, 5, 1, 0}, {}}}, 2, 16},               // Floyd–Steinberg
+    {{{{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}}, 3, 48},  // Jarvis
+    {{{{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}}, 3, 42},  // Stucki
+    {{{{0, 0, 0, 1, 1}, {0, 1, 1, 1, 0}, {0, 0, 1, 0, 0}}}, 3, 8},   // Atkinson
+    {{{{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {}}}, 2, 32},               // Burkes
+    {{{{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}}, 3, 32},  // Sierra
+    {{{{0, 0, 0, 4, 3}, {1, 2, 3, 2, 1}, {}}}, 2, 16},               // Two-Row Sierra
+    {{{{0, 0, 0, 2, 0}, {0, 1, 1, 0, 0}, {}}}, 2, 4},                // Sierra Lite
 };
 
 constexpr std::array<std::array<std::uint8_t, 7>, 10> glyphs = {{
@@ -69,7 +71,8 @@ std::span<const std::uint32_t> palette(const Params& params) {
 }
 
 Rgb entry(std::uint32_t c) {
-  return {static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF), static_cast<float>(c & 0xFF)};
+  return {static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+          static_cast<float>(c & 0xFF)};
 }
 
 Rgb encoded(const cpu::Texel& t) {
@@ -90,7 +93,8 @@ std::uint32_t to_u32(float v) {
 }
 
 Rgb yiq(Rgb c) {
-  return {0.299F * c[0] + 0.587F * c[1] + 0.114F * c[2], 0.5959F * c[0] - 0.2746F * c[1] - 0.3213F * c[2],
+  return {0.299F * c[0] + 0.587F * c[1] + 0.114F * c[2],
+          0.5959F * c[0] - 0.2746F * c[1] - 0.3213F * c[2],
           0.2115F * c[0] - 0.5227F * c[1] + 0.3112F * c[2]};
 }
 
@@ -120,7 +124,8 @@ Rgb nearest(const Params& params, Rgb colour) {
   float best_d = INFINITY;
   for (std::uint32_t c : entries) {
     const Rgb e = entry(c);
-    const float d = (colour[0] - e[0]) * (colour[0] - e[0]) + (colour[1] - e[1]) * (colour[1] - e[1]) +
+    const float d = (colour[0] - e[0]) * (colour[0] - e[0]) +
+                    (colour[1] - e[1]) * (colour[1] - e[1]) +
                     (colour[2] - e[2]) * (colour[2] - e[2]);
     if (d < best_d) {
       best_d = d;
@@ -140,18 +145,20 @@ cpu::Texel dither_output(const cpu::Texel& source, Rgb colour, const Params& par
   }
   const float tc = std::round(params.at(6));
   if (params.at(1) < 0.5F && tc > 0 && white == (tc == 2)) return {0, 0, 0, 0};
-  return {cpu::k::srgb_to_linear1(colour[0] / 255) * a, cpu::k::srgb_to_linear1(colour[1] / 255) * a,
+  return {cpu::k::srgb_to_linear1(colour[0] / 255) * a,
+          cpu::k::srgb_to_linear1(colour[1] / 255) * a,
           cpu::k::srgb_to_linear1(colour[2] / 255) * a, a};
 }
 
-cpu::Texel dither(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, std::uint32_t x,
-                  std::uint32_t y) {
+cpu::Texel dither(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                  std::uint32_t x, std::uint32_t y) {
   const float here = image.get(x, y)[3];
   if (here <= 0) return {0, 0, 0, 0};
   const float size = std::max(params.at(2), 1.0F);
   const cpu::Vec2 l = cpu::k::layer_pos(ctx, x, y);
   const cpu::Vec2 cell = floor2({l[0] / size, l[1] / size});
-  const cpu::Texel k = cpu::k::sample_layer(ctx, image, {(cell[0] + 0.5F) * size, (cell[1] + 0.5F) * size});
+  const cpu::Texel k =
+      cpu::k::sample_layer(ctx, image, {(cell[0] + 0.5F) * size, (cell[1] + 0.5F) * size});
   const Rgb e = encoded(k);
   const float method = std::round(params.at(0));
   const std::int32_t cx = to_i32(cell[0]);
@@ -160,7 +167,8 @@ cpu::Texel dither(const cpu::Image& image, const Params& params, const gpu::Effe
   if (method == 3) {
     t = cpu::k::hash2({cx, cy}, to_u32(params.at(3)));
   } else if (method < 3) {
-    const auto n = static_cast<std::int32_t>(2U << static_cast<std::uint32_t>(std::max(method, 0.0F)));
+    const auto n =
+        static_cast<std::int32_t>(2U << static_cast<std::uint32_t>(std::max(method, 0.0F)));
     const auto mod = [n](std::int32_t v) { return static_cast<std::uint32_t>(((v % n) + n) % n); };
     t = bayer(mod(cx), mod(cy), static_cast<std::uint32_t>(n));
   }
@@ -176,15 +184,19 @@ cpu::Texel dither(const cpu::Image& image, const Params& params, const gpu::Effe
 cpu::Image diffuse(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx) {
   const cpu::Vec2 layer = ctx.layer_size();
   const float size = std::max(params.at(2), 1.0F);
-  const auto cols = static_cast<std::size_t>(std::clamp(std::ceil(layer[0] / size), 1.0F, 16384.0F));
-  const auto rows = static_cast<std::size_t>(std::clamp(std::ceil(layer[1] / size), 1.0F, 16384.0F));
+  const auto cols =
+      static_cast<std::size_t>(std::clamp(std::ceil(layer[0] / size), 1.0F, 16384.0F));
+  const auto rows =
+      static_cast<std::size_t>(std::clamp(std::ceil(layer[1] / size), 1.0F, 16384.0F));
   const bool alpha = params.at(5) >= 0.5F;
   const float h = 0.5F / ctx.density;
   std::vector<std::array<float, 4>> cells(cols * rows);
   for (std::size_t i = 0; i < rows; ++i)
     for (std::size_t j = 0; j < cols; ++j) {
-      const float sx = std::clamp((static_cast<float>(j) + 0.5F) * size, h, std::max(layer[0] - h, h));
-      const float sy = std::clamp((static_cast<float>(i) + 0.5F) * size, h, std::max(layer[1] - h, h));
+      const float sx =
+          std::clamp((static_cast<float>(j) + 0.5F) * size, h, std::max(layer[0] - h, h));
+      const float sy =
+          std::clamp((static_cast<float>(i) + 0.5F) * size, h, std::max(layer[1] - h, h));
       const cpu::Texel k = cpu::k::sample_layer(ctx, image, {sx, sy});
       const Rgb e = encoded(k);
       cells[i * cols + j] = {std::round(e[0] * 255), std::round(e[1] * 255), std::round(e[2] * 255),
@@ -197,7 +209,8 @@ cpu::Image diffuse(const cpu::Image& image, const Params& params, const gpu::Eff
       auto& cur = cells[i * cols + j];
       const Rgb p = nearest(params, {cur[0], cur[1], cur[2]});
       const float a = alpha ? (cur[3] >= 128 ? 255.0F : 0.0F) : cur[3];
-      const std::array<float, 4> err{cur[0] - p[0], cur[1] - p[1], cur[2] - p[2], alpha ? cur[3] - a : 0.0F};
+      const std::array<float, 4> err{cur[0] - p[0], cur[1] - p[1], cur[2] - p[2],
+                                     alpha ? cur[3] - a : 0.0F};
       cur = {p[0], p[1], p[2], a};
       for (int r = 0; r < kernel.count; ++r) {
         const std::size_t ni = i + static_cast<std::size_t>(r);
@@ -209,7 +222,8 @@ cpu::Image diffuse(const cpu::Image& image, const Params& params, const gpu::Eff
           if (nj < 0 || nj >= static_cast<std::ptrdiff_t>(cols)) continue;
           auto& n = cells[ni * cols + static_cast<std::size_t>(nj)];
           for (std::size_t c = 0; c < 4; ++c)
-            n[c] = std::clamp(std::round(n[c] + err[c] * static_cast<float>(w) / static_cast<float>(kernel.divisor)),
+            n[c] = std::clamp(std::round(n[c] + err[c] * static_cast<float>(w) /
+                                                    static_cast<float>(kernel.divisor)),
                               0.0F, 255.0F);
         }
       }
@@ -225,8 +239,8 @@ cpu::Image diffuse(const cpu::Image& image, const Params& params, const gpu::Eff
   });
 }
 
-cpu::Texel ascii(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, std::uint32_t x,
-                 std::uint32_t y) {
+cpu::Texel ascii(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                 std::uint32_t x, std::uint32_t y) {
   const std::span<const float> p = params.values;
   const float ch = std::max(p[0], 1.0F);
   const float cw = 0.6F * ch;
@@ -239,17 +253,20 @@ cpu::Texel ascii(const cpu::Image& image, const Params& params, const gpu::Effec
       const cpu::Vec2 l{base[0] + (static_cast<float>(sx) + 0.5F) * 0.25F / ctx.density,
                         base[1] + (static_cast<float>(sy) + 0.5F) * 0.25F / ctx.density};
       const cpu::Vec2 cell = floor2({l[0] / cw, l[1] / ch});
-      const cpu::Texel k = cpu::k::sample_layer(ctx, image, {(cell[0] + 0.5F) * cw, (cell[1] + 0.5F) * ch});
+      const cpu::Texel k =
+          cpu::k::sample_layer(ctx, image, {(cell[0] + 0.5F) * cw, (cell[1] + 0.5F) * ch});
       if (k[3] <= 0) continue;
       const Rgb u = cpu::k::unpremul(k);
       const Rgb e = encoded(k);
-      float b = std::clamp((0.2126F * e[0] + 0.7152F * e[1] + 0.0722F * e[2]) * k[3] * p[1] + p[2], 0.0F, 1.0F);
+      float b = std::clamp((0.2126F * e[0] + 0.7152F * e[1] + 0.0722F * e[2]) * k[3] * p[1] + p[2],
+                           0.0F, 1.0F);
       if (p[3] >= 0.5F) b = 1 - b;
       const auto level = static_cast<std::size_t>(std::min(std::floor(b * 10), 9.0F));
       const float gx = std::floor((l[0] / cw - cell[0]) * 6);
       const float gy = std::floor((l[1] / ch - cell[1]) * 8);
-      const bool on = gx >= 0 && gx < 5 && gy >= 0 && gy < 7 &&
-                      ((glyphs[level][static_cast<std::size_t>(gy)] >> (4 - static_cast<int>(gx))) & 1) != 0;
+      const bool on =
+          gx >= 0 && gx < 5 && gy >= 0 && gy < 7 &&
+          ((glyphs[level][static_cast<std::size_t>(gy)] >> (4 - static_cast<int>(gx))) & 1) != 0;
       cpu::Texel t{0, 0, 0, 0};
       if (on) {
         const Rgb c = p[4] >= 0.5F ? u : ink;
@@ -262,8 +279,8 @@ cpu::Texel ascii(const cpu::Image& image, const Params& params, const gpu::Effec
   return sum;
 }
 
-cpu::Texel signal(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, std::uint32_t x,
-                  std::uint32_t y) {
+cpu::Texel signal(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                  std::uint32_t x, std::uint32_t y) {
   const std::span<const float> p = params.values;
   const cpu::Vec2 size = ctx.layer_size();
   const float u = std::max(size[1] / 480, 1.0F);
@@ -273,7 +290,8 @@ cpu::Texel signal(const cpu::Image& image, const Params& params, const gpu::Effe
   const std::uint32_t frame = to_u32(p[0]);
   const std::uint32_t seed = to_u32(p[1]) + frame * 7919U;
   const float jit =
-      (cpu::k::value_noise({rowf * 0.15F, static_cast<float>(frame) * 0.37F}, seed) - 0.5F) * 2 * p[8] * 6 * u +
+      (cpu::k::value_noise({rowf * 0.15F, static_cast<float>(frame) * 0.37F}, seed) - 0.5F) * 2 *
+          p[8] * 6 * u +
       (cpu::k::hash2({row, 3}, seed) - 0.5F) * p[8] * 1.5F * u;
   const float band = p[11] * u;
   const float db = size[1] - l[1];
@@ -285,13 +303,15 @@ cpu::Texel signal(const cpu::Image& image, const Params& params, const gpu::Effe
   constexpr float weights[] = {0.4F, 0.3F, 0.2F, 0.1F};
   cpu::Texel lum{0, 0, 0, 0};
   for (int i = 0; i < 4; ++i)
-    lum = cpu::k::add(lum, cpu::k::scale(at(sx - static_cast<float>(i) * p[2] * 2 * u), weights[i]));
+    lum =
+        cpu::k::add(lum, cpu::k::scale(at(sx - static_cast<float>(i) * p[2] * 2 * u), weights[i]));
   const float big_y = yiq(encoded(lum))[0];
   const float ghost = yiq(encoded(at(sx - p[7] * 1.5F * u)))[0];
   float yv = big_y + (big_y - ghost) * 0.15F;
   cpu::Texel chroma{0, 0, 0, 0};
   for (int j = 0; j < 4; ++j)
-    chroma = cpu::k::add(chroma, cpu::k::scale(at(sx - (p[3] * u + static_cast<float>(j) * 2 * u)), 0.25F));
+    chroma = cpu::k::add(chroma,
+                         cpu::k::scale(at(sx - (p[3] * u + static_cast<float>(j) * 2 * u)), 0.25F));
   const Rgb c = yiq(encoded(chroma));
   const float a = p[4] * std::numbers::pi_v<float>;
   const float i2 = c[1] * std::cos(a) - c[2] * std::sin(a);

@@ -107,8 +107,8 @@ struct Frame {
   std::vector<float> y, i, q;
 
   // From 4 bytes a pixel (R, G, B, ignored), rows of 4 x width bytes.
-  static Frame from_rgbx(std::span<const std::uint8_t> rgbx, std::uint32_t width, std::uint32_t height,
-                         Field field);
+  static Frame from_rgbx(std::span<const std::uint8_t> rgbx, std::uint32_t width,
+                         std::uint32_t height, Field field);
   // Back into the same layout, the fourth byte 255.
   void write_rgbx(std::span<std::uint8_t> rgbx) const;
 };
@@ -119,6 +119,7 @@ Field field_for(UseField use, std::uint32_t frame_number);
 
 // Runs the simulation on `frame` for one frame number; `scale` stretches
 // the effect's lengths horizontally and vertically.
-void apply(Frame& frame, const Settings& settings, std::uint32_t frame_number, std::array<float, 2> scale);
+void apply(Frame& frame, const Settings& settings, std::uint32_t frame_number,
+           std::array<float, 2> scale);
 
 }  // namespace ntsc

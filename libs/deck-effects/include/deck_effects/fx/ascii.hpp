@@ -44,7 +44,8 @@ const deck_model::effect_data::GlyphAtlas& BITOCRA();
 // The 95-character atlas of an installed family at a pixel size, or nothing
 // when the family is not installed (a substitute counts as missing, a
 // metric alias fontconfig declares for it does not) or cannot be read.
-std::optional<deck_model::effect_data::GlyphAtlas> system_atlas(std::string_view family, float size);
+std::optional<deck_model::effect_data::GlyphAtlas> system_atlas(std::string_view family,
+                                                                float size);
 
 // The bitmap font text parsed into an atlas (codes 32 to 126).
 deck_model::effect_data::GlyphAtlas parse_bdf(std::string_view text);

@@ -27,19 +27,20 @@ cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectC
 float padding(const Params& params, LayerSize size);
 
 // The per-texel functions, premultiplied results.
-cpu::Texel dither(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, std::uint32_t x,
-                  std::uint32_t y);
-cpu::Texel ascii(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, std::uint32_t x,
-                 std::uint32_t y);
-cpu::Texel signal(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx, std::uint32_t x,
-                  std::uint32_t y);
+cpu::Texel dither(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                  std::uint32_t x, std::uint32_t y);
+cpu::Texel ascii(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                 std::uint32_t x, std::uint32_t y);
+cpu::Texel signal(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
+                  std::uint32_t x, std::uint32_t y);
 // Error diffusion over cells of `size` points, texels outside the layer
 // copied.
 cpu::Image diffuse(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx);
 
 // The last step of both dither paths: `colour` in 0-255 sRGB units, alpha
 // `a`, the source texel `source`.
-cpu::Texel dither_output(const cpu::Texel& source, std::array<float, 3> colour, const Params& params, float a);
+cpu::Texel dither_output(const cpu::Texel& source, std::array<float, 3> colour,
+                         const Params& params, float a);
 // The nearest palette entry (0-255 units) of the effect's palette to
 // `colour` (same units); the earlier entry on equal distances.
 std::array<float, 3> nearest(const Params& params, std::array<float, 3> colour);
