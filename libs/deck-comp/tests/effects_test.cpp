@@ -288,17 +288,17 @@ TEST_F(CompositorEffects, DashedStrokeGoesThroughTheReadBackPath) {
   EXPECT_EQ(pixels.at(100, 50), (Rgba{0, 0, 255, 255})) << "the layer inside";
 }
 
-TEST_F(CompositorEffects, ReadBackEffectWithoutAQueueReturnsItsInput) {
+// "ntsc" runs on the CPU: the compositor reads the layer back, hands it to
+// the effect and draws what comes back, inside the layer's frame only.
+TEST_F(CompositorEffects, ReadBackEffectDrawsWhatTheCpuReturns) {
   if (!comp) return;
   Layer square = solid(50, 25, 100, 50, Color::rgba(0, 1, 0, 1));
   square.effects.push_back(effect("ntsc"));
-  // A fresh compositor has no queue before `begin_frame_with_queue`.
-  auto fresh = Compositor::create(device(), queue(), gpu::TextureFormat::Rgba8UnormSrgb);
-  ASSERT_TRUE(fresh);
-  comp.emplace(std::move(*fresh));
   const auto pixels = draw(slide_of({square}, 200, 100), 200, 100, false);
-  EXPECT_EQ(pixels.at(100, 50), (Rgba{0, 255, 0, 255})) << "the layer as it was";
-  EXPECT_EQ(pixels.at(10, 10), (Rgba{0, 0, 0, 255}));
+  const Rgba centre = pixels.at(100, 50);
+  EXPECT_NE(centre, (Rgba{0, 255, 0, 255})) << "the layer went through the television look";
+  EXPECT_GT(centre[1], centre[0]) << "the picture is still mostly green";
+  EXPECT_EQ(pixels.at(10, 10), (Rgba{0, 0, 0, 255})) << "nothing outside the layer";
 }
 
 TEST_F(CompositorEffects, BlurredLayerIsHeldFromItsSecondCompositeAndHitOnItsThird) {

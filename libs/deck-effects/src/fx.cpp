@@ -1,7 +1,6 @@
-// The records of the families whose kernels are not built yet: they keep
-// their rows, and their operations hand the input back unchanged, logging
-// once per effect that it is not drawn. Built families define their records
-// in src/fx/.
+// The NTSC family's record and presets, and the one-time "not drawn" log.
+// The other families define their records in src/fx/; the NTSC operation
+// is src/fx/ntsc.cpp.
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -24,37 +23,9 @@ bool report_not_drawn(std::string_view id) {
   return true;
 }
 
-namespace {
-
-cpu::Image not_drawn(const cpu::Image& image, const Params& params, const gpu::EffectCtx& /*ctx*/,
-                     std::span<const std::optional<cpu::Image>> /*images*/) {
-  report_not_drawn(params.id());
-  return image;
-}
-
-}  // namespace
-
-#define DECK_EFFECTS_FAMILY(ns, label) \
-  namespace ns {                       \
-  const Family FAMILY{label, rows::ns, {}, &no_padding, &not_drawn}; \
-  }
-DECK_EFFECTS_FAMILY(retro, "retro")
-#undef DECK_EFFECTS_FAMILY
-
-namespace retro {
-
-bool uses_diffusion(const Params& params) { return std::round(params.get("method")) >= 5; }
-
-}  // namespace retro
-
 namespace ntsc {
 
 const Family FAMILY{"ntsc", rows::ntsc, {}, &no_padding, &cpu};
-
-cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
-               std::span<const std::optional<cpu::Image>> images) {
-  return not_drawn(image, params, ctx, images);
-}
 
 namespace {
 constexpr PresetPair preset1[] = {

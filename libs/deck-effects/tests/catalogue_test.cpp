@@ -235,18 +235,32 @@ TEST(Readback, NeedsReadbackTable) {
   EXPECT_TRUE(deck_effects::gpu::needs_readback(atlas));
 }
 
-TEST(NotDrawnYet, FamiliesHandTheInputBackAndLogOnce) {
-  const auto p = Params::defaults(row("signal"));
-  deck_effects::cpu::Image image(2, 1);
-  image.set(0, 0, {0.5F, 0.25F, 0.125F, 1});
-  const auto ctx = deck_effects::gpu::EffectCtx::full(2, 1, 1);
+TEST(NotDrawnYet, LogsOncePerName) {
   testing::internal::CaptureStderr();
-  const auto first = deck_effects::cpu::apply_inputs(image, p, ctx, {});
-  const auto second = deck_effects::cpu::apply_inputs(image, p, ctx, {});
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(first, image);
-  EXPECT_EQ(second, image);
-  EXPECT_EQ(log, "signal is not drawn yet\n");
+  EXPECT_TRUE(deck_effects::fx::report_not_drawn("some feature"));
+  EXPECT_FALSE(deck_effects::fx::report_not_drawn("some feature"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "some feature is not drawn yet\n");
+}
+
+TEST(NotDrawnYet, EveryFamilyDraws) {
+  // Each family's CPU operation changes a plain picture with its defaults
+  // for at least one of its effects: none hands the input back unchanged.
+  deck_effects::cpu::Image image(24, 24);
+  for (std::uint32_t y = 0; y < 24; ++y)
+    for (std::uint32_t x = 0; x < 24; ++x)
+      image.set(x, y, {static_cast<float>(x) / 23, static_cast<float>(y) / 23, 0.4F, 1});
+  const auto ctx = deck_effects::gpu::EffectCtx::full(24, 24, 1);
+  testing::internal::CaptureStderr();
+  for (const deck_effects::Family* f : deck_effects::families()) {
+    if (f->name == "generate" || f->name == "reveal") continue;  // need authored inputs or time
+    bool changed = false;
+    for (const auto& info : f->effects) {
+      if (!deck_effects::image_params(info).empty()) continue;
+      if (deck_effects::cpu::apply_inputs(image, Params::defaults(info), ctx, {}) != image) changed = true;
+    }
+    EXPECT_TRUE(changed) << f->name;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("is not drawn yet"), std::string::npos);
 }
 
 TEST(CatalogueDeathTest, NoCpuReferenceStopsTheProgram) {

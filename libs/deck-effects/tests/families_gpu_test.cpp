@@ -392,6 +392,15 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
       {"film grain in colour", p("grain", {{"intensity", 0.4F}, {"monochrome", 0}, {"seed", 7.2F}}), 2},
       {"base field", timed(p("base_field", {{"scale", 4}, {"whiteGreen", 0.4F}}), 3.7F), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
       {"base field at density 2", timed(p("base_field", {{"horizon", 0.6F}, {"relief", 2}}), 11), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"dither, bayer8 mono", p("dither", {{"method", 2}, {"size", 2}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"dither, bayer2 color16 at density 2", p("dither", {{"method", 0}, {"palette", 2}, {"size", 1.5F}}), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"dither, noise color8 with alpha", p("dither", {{"method", 3}, {"palette", 1}, {"seed", 12}, {"ditherAlpha", 1}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"dither, none masked black", p("dither", {{"method", 4}, {"mask", 1}, {"size", 3}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"dither, bayer4 transparent white", p("dither", {{"method", 1}, {"transparentColor", 2}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"legacy ascii", p("ascii", {{"size", 8}}), 1, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"legacy ascii, ink on paper, inverted", p("ascii", {{"size", 6}, {"inColor", 0}, {"opaque", 1}, {"paperBlue", 0.5F}, {"invert", 1}, {"contrast", 1.6F}}), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
+      {"signal", p("signal", {}), 1},
+      {"signal, torn and damaged at density 2", p("signal", {{"variation", 3}, {"tear", -40}, {"damageHeight", 30}, {"damage", 1}, {"colorDrift", 0.3F}}), 2, false, 2.0F / 255.0F, 0.05F, 0.01F},
       {"displacement map, tiled", p("displacement_map", {{"scale", -4}, {"horizontal", 2}, {"vertical", 3}, {"fit", 1}}), 2, true},
   };
   for (const auto& c : cases) {
@@ -413,7 +422,7 @@ TEST_F(FamilyKernels, EveryEffectAgreesWithItsCpuOperation) {
   // Every effect of the drawn families has a case (the LUT has its own test).
   std::set<std::string_view> covered = {"lut"};
   for (const auto& c : cases) covered.insert(c.params.id());
-  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp", "stylize", "generate"})
+  for (std::string_view name : {"shadow", "reveal", "blur", "color", "adjustments", "grade", "restore", "halftone", "distort", "warp", "stylize", "generate", "retro"})
     for (const deck_effects::Family* f : deck_effects::families()) {
       if (f->name != name) continue;
       for (const auto& info : f->effects) EXPECT_TRUE(covered.contains(info.id)) << info.id << " has no case";
@@ -623,6 +632,66 @@ TEST_F(DashedStroke, ReadBackDrawsDashesAlongTheOutline) {
   int left = 0;
   for (std::uint32_t y = 5; y < 205; ++y) left += got.get(2, y)[3] > 0.5F ? 1 : 0;
   EXPECT_NEAR(left, 120, 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FamilyKernels, DiffusionDrawsThroughTheReadBack) {
+  if (!gpu) GTEST_SKIP();
+  const auto p = [](std::vector<Params::Pair> pairs) { return Params::resolve(row("dither"), pairs); };
+  const Params cases[] = {p({{"method", 6}, {"size", 1}}), p({{"method", 7}, {"palette", 2}, {"size", 2}}),
+                          p({{"method", 9}, {"ditherAlpha", 1}, {"mask", 2}})};
+  for (const Params& params : cases) {
+    ASSERT_TRUE(deck_effects::gpu::needs_readback(params));
+    const Image image = two_shapes(2);
+    const EffectCtx ctx = two_shapes_ctx(2);
+    // The GPU operation leaves a diffusion to the read-back path.
+    const Image passed = run_gpu(params, image, ctx);
+    EXPECT_EQ(passed, halved(image));
+    PoolTex input = upload(*pool, image);
+    auto encoder = device().create_command_encoder();
+    PoolTex out =
+        deck_effects::gpu::apply_readback(device(), queue(), encoder, *pool, params, ctx, std::move(input), {});
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands);
+    queue().submit({*commands});
+    const Image got = download(out.texture);
+    pool->release(std::move(out));
+    const Image want = deck_effects::cpu::apply_inputs(halved(image), params, ctx, {});
+    EXPECT_LE(max_difference(got, want), 1.0F / 255.0F) << params.get("method");
+    EXPECT_GT(max_difference(want, halved(image)), 0.1F);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FamilyKernels, FontAsciiDrawsThroughTheReadBack) {
+  if (!gpu) GTEST_SKIP();
+  const auto p = [](std::vector<Params::Pair> pairs) { return Params::resolve(row("ascii"), pairs); };
+  const Params cases[] = {p({{"font", 1}, {"columns", 30}}),
+                          p({{"font", 1}, {"sizing", 0}, {"fontSize", 6}, {"opaque", 1}, {"inColor", 0}, {"metric", 5}})};
+  for (const Params& params : cases) {
+    ASSERT_TRUE(deck_effects::gpu::needs_readback(params));
+    const Image image = two_shapes(2);
+    const EffectCtx ctx = two_shapes_ctx(2);
+    EXPECT_EQ(run_gpu(params, image, ctx), halved(image));
+    PoolTex input = upload(*pool, image);
+    auto encoder = device().create_command_encoder();
+    PoolTex out =
+        deck_effects::gpu::apply_readback(device(), queue(), encoder, *pool, params, ctx, std::move(input), {});
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands);
+    queue().submit({*commands});
+    const Image got = download(out.texture);
+    pool->release(std::move(out));
+    const Image want = deck_effects::cpu::apply_inputs(halved(image), params, ctx, {});
+    EXPECT_LE(max_difference(got, want), 1.0F / 255.0F);
+    EXPECT_GT(max_difference(want, halved(image)), 0.1F);
+  }
 }
 
 }  // namespace

@@ -82,15 +82,23 @@ TEST_F(ReadbackPath, RunsTheCpuKernelAndUploadsTheResult) {
   pool.release(std::move(out));
 }
 
-TEST_F(ReadbackPath, NotDrawnFamilyKeepsThePicture) {
+TEST_F(ReadbackPath, NtscMatchesItsCpuResult) {
   const Image image = picture();
   PoolTex input = upload(pool, image);
   auto encoder = device().create_command_encoder();
-  testing::internal::CaptureStderr();
-  PoolTex out = deck_effects::gpu::apply_readback(device(), queue(), encoder, pool, Params::defaults(row("ntsc")),
-                                                  EffectCtx::full(20, 12, 1), std::move(input), {});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ntsc is not drawn yet\n");
-  EXPECT_EQ(download(out.texture), halved(image));
+  const Params p = Params::resolve(row("ntsc"), {{"preset", 2}, {"frameNumber", 7}});
+  const auto ctx = EffectCtx::full(20, 12, 1);
+  PoolTex out = deck_effects::gpu::apply_readback(device(), queue(), encoder, pool, p, ctx, std::move(input), {});
+  auto commands = encoder.finish();
+  ASSERT_TRUE(commands);
+  queue().submit({*commands});
+  const Image got = download(out.texture);
+  const Image want = deck_effects::cpu::apply_inputs(halved(image), p, ctx, {});
+  float worst = 0;
+  for (std::size_t i = 0; i < got.pixels.size(); ++i)
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(got.pixels[i][c] - want.pixels[i][c]));
+  EXPECT_LE(worst, 1.0F / 255.0F);
+  EXPECT_NE(want, halved(image));
   pool.release(std::move(out));
 }
 

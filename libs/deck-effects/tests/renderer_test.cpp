@@ -279,11 +279,12 @@ TEST_F(EffectRunner, FamilyEffectPassesThrough) {
   PoolTex input = upload(*pool, fixture(8, 8));
   const auto impl = input.texture.impl;
   testing::internal::CaptureStderr();
-  PoolTex out = renderer->apply_inputs(device(), encoder, *pool, Params::defaults(row("signal")),
+  PoolTex out = renderer->apply_inputs(device(), encoder, *pool, Params::defaults(row("ntsc")),
                                        EffectCtx::full(8, 8, 1), std::move(input), {});
-  PoolTex again = renderer->apply_inputs(device(), encoder, *pool, Params::defaults(row("signal")),
+  PoolTex again = renderer->apply_inputs(device(), encoder, *pool, Params::defaults(row("ntsc")),
                                          EffectCtx::full(8, 8, 1), std::move(out), {});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "signal is not drawn yet\n");
+  // The look is drawn after a read-back; the GPU operation hands it on.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(again.texture.impl, impl);
   EXPECT_EQ(renderer->effects(), 2U);
   EXPECT_EQ(renderer->dispatches(), 0U);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "deck_effects/fx.hpp"
+#include "deck_effects/fx/ascii.hpp"
+#include "deck_model/effect_data.hpp"
 #include "effects_common.hpp"
 #include "text.hpp"
 #include "tsr_deck/effects.hpp"
@@ -242,6 +244,29 @@ std::vector<std::string> image_paths(const Props& props) {
   std::ranges::sort(out);
   out.erase(std::ranges::unique(out).begin(), out.end());
   return out;
+}
+
+void embed_ascii_font(Props& props, const tsr_model::props::Target& target) {
+  const auto* info = deck_effects::find("ascii");
+  if (info == nullptr) return;
+  const ValueReader read = [&](std::string_view k) { return props.get(target, k); };
+  const double font = std::round(item_param(*info, "font", read).value_or(0.0F));
+  std::string family;
+  if (font == 2) {
+    family = "Courier";
+  } else if (font == 3) {
+    const auto v = props.get(target, "systemFont");
+    family = v ? v->display() : "Menlo";
+  } else {
+    props.set(target, "glyphAtlas", std::nullopt);
+    return;
+  }
+  const float size = item_param(*info, "fontSize", read).value_or(13.0F);
+  auto atlas = deck_effects::fx::ascii::system_atlas(family, size);
+  if (!atlas) return;
+  const std::string text = deck_model::effect_data::EffectData{std::move(*atlas)}.to_json_text();
+  if (text.empty()) return;
+  props.set(target, "glyphAtlas", PropValue::text(text));
 }
 
 }  // namespace tsr_deck::effects

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
+#include "deck_effects/fx/ascii.hpp"
+#include "deck_model/effect_data.hpp"
 #include "tsr_deck/effects.hpp"
 
 namespace tsr_deck::effects {
@@ -229,6 +232,50 @@ TEST(EffectValues, EntryValuesAndImagePaths) {
   const auto unknown = *tsr_model::effects::add(props, owner, "sparkle");
   props.set(tsr_model::effects::item_target(owner, unknown), key, V::text("z.png"));
   EXPECT_EQ(image_paths(props), (std::vector<std::string>{"0.png", "a.png"}));
+}
+
+TEST(EffectValues, EmbedAsciiFont) {
+  Props props;
+  const auto owner = Owner::slide(1);
+  const auto id = *tsr_model::effects::add(props, owner, "ascii");
+  const auto item = tsr_model::effects::item_target(owner, id);
+  // Font 1 removes a stored atlas.
+  props.set(item, "glyphAtlas", V::text("stale"));
+  props.set(item, "font", V::number(1));
+  embed_ascii_font(props, item);
+  EXPECT_EQ(props.get(item, "glyphAtlas"), std::nullopt);
+
+  // Font 3 with an installed family writes an atlas that reads back equal.
+  props.set(item, "font", V::number(3));
+  props.set(item, "systemFont", V::text("DejaVu Sans Mono"));
+  props.set(item, "fontSize", V::number(11));
+  const auto want = deck_effects::fx::ascii::system_atlas("DejaVu Sans Mono", 11);
+  if (!want) {
+    if (std::getenv("CI") != nullptr) FAIL() << "DejaVu Sans Mono is not installed";
+    GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  }
+  embed_ascii_font(props, item);
+  const auto stored = props.get(item, "glyphAtlas");
+  ASSERT_TRUE(stored.has_value());
+  const auto parsed = deck_model::effect_data::EffectData::from_json_text(stored->display());
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  const auto* atlas = std::get_if<deck_model::effect_data::GlyphAtlas>(&parsed->value);
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_TRUE(atlas->valid());
+  EXPECT_EQ(*atlas, *want);
+  EXPECT_EQ(atlas->characters.size(), 95U);
+
+  // A family that is not installed writes nothing: the stored atlas stays.
+  props.set(item, "systemFont", V::text("No Such Family Anywhere"));
+  embed_ascii_font(props, item);
+  EXPECT_EQ(props.get(item, "glyphAtlas"), stored);
+  // Neither does an unknown font on another item.
+  const auto other = tsr_model::effects::item_target(owner, *tsr_model::effects::add(props, owner, "ascii"));
+  props.set(other, "font", V::number(2));
+  if (!deck_effects::fx::ascii::system_atlas("Courier", 13)) {
+    embed_ascii_font(props, other);
+    EXPECT_EQ(props.get(other, "glyphAtlas"), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The effect families: one static record each (`fx::<family>::FAMILY`), the
-// analog television presets and the few family helpers others call. Families
-// whose kernels are not built yet keep their rows; their operations hand the
-// input back and log "{id} is not drawn yet" once per effect.
+// analog television presets and the few family helpers others call.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +33,17 @@ using PresetPair = std::pair<std::string_view, float>;
 std::span<const PresetPair> preset(std::uint32_t number);
 cpu::Image cpu(const cpu::Image& image, const Params& params, const gpu::EffectCtx& ctx,
                std::span<const std::optional<cpu::Image>> images);
+// The frame the simulation runs at: half the layer's size in layer units
+// (at least 2, at most the image's texels), the layer units one working
+// pixel covers, and s, working pixels per layer unit.
+struct WorkingSize {
+  std::uint32_t width = 0, height = 0;
+  float am = 1, al = 1;
+  float s = 1;
+};
+WorkingSize working_size(const cpu::Image& image, const gpu::EffectCtx& ctx);
+// `frameNumber` when 0 or more, else the effect time at 30 frames a second.
+std::uint32_t frame_number(const Params& params);
 }  // namespace ntsc
 namespace halftone { extern const Family FAMILY; }
 namespace generate { extern const Family FAMILY; }

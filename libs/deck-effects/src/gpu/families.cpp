@@ -16,6 +16,8 @@
 #include "deck_effects/fx/grade.hpp"
 #include "deck_effects/fx/halftone.hpp"
 #include "deck_effects/fx/restore.hpp"
+#include "deck_effects/fx/retro.hpp"
+#include "deck_effects/fx.hpp"
 #include "deck_effects/fx/paint.hpp"
 #include "deck_effects/fx/reveal.hpp"
 #include "deck_effects/fx/shadow.hpp"
@@ -327,6 +329,28 @@ gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
 }
 
 }  // namespace halftone
+
+namespace retro {
+
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input) {
+  const std::uint32_t k = kind(*params.info);
+  // Diffusion and the font ASCII art are drawn on the CPU after a read-back.
+  if (k == 0 && uses_diffusion(params)) return input;
+  if (k == 1 && (params.get("font") >= 0.5F || params.data("glyphAtlas") != nullptr)) return input;
+  const gpu::GpuParams block = gpu::GpuParams::from_params(params).with_u(0, k);
+  auto out = run.kernel("retro", block, input, input);
+  if (!out) return input;
+  run.release(std::move(input));
+  return std::move(*out);
+}
+
+}  // namespace retro
+
+namespace ntsc {
+
+gpu::PoolTex gpu(gpu::Run& /*run*/, const Params& /*params*/, gpu::PoolTex input) { return input; }
+
+}  // namespace ntsc
 
 namespace distort {
 

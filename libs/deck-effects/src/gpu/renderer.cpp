@@ -99,6 +99,8 @@ GpuOp family_gpu(const Family& family) {
   if (family.name == "grade") return &fx::grade::gpu;
   if (family.name == "restore") return &fx::restore::gpu;
   if (family.name == "halftone") return &fx::halftone::gpu;
+  if (family.name == "retro") return &fx::retro::gpu;
+  if (family.name == "ntsc") return &fx::ntsc::gpu;
   if (family.name == "distort") return &fx::distort::gpu;
   if (family.name == "warp") return &fx::warp::gpu;
   if (family.name == "stylize") return &fx::stylize::gpu;

@@ -181,5 +181,10 @@ tsr_model::effects::Values entry_values(const Props& props, const Owner& owner,
                                         std::uint64_t entry);
 // Every picture path effect items name, sorted, each once.
 std::vector<std::string> image_paths(const Props& props);
+// Stores in the "ascii" item at `target` the glyph atlas of its chosen
+// system font ("Courier", or its "systemFont"), so drawing needs no font
+// access; other fonts remove the stored atlas. A font that is not installed
+// leaves the item as it is.
+void embed_ascii_font(Props& props, const tsr_model::props::Target& target);
 
 }  // namespace tsr_deck::effects

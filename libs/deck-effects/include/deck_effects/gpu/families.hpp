@@ -53,6 +53,17 @@ namespace restore {
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
 }  // namespace restore
 
+namespace retro {
+// One dispatch of "retro" with the member in unsigned slot 0; error
+// diffusion and font ASCII art return their input (they are read back).
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace retro
+
+namespace ntsc {
+// The input itself: the look is drawn on the CPU after a read-back.
+gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
+}  // namespace ntsc
+
 namespace halftone {
 // One dispatch of "halftone" with the member in unsigned slot 0.
 gpu::PoolTex gpu(gpu::Run& run, const Params& params, gpu::PoolTex input);
