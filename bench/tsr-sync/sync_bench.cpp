@@ -16,32 +16,10 @@
 #include <optional>
 #include <string>
 
+#include "../common/heap_counter.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_sync/mirror.hpp"
-
-namespace {
-
-std::atomic<std::int64_t> g_live{0};
-
-}  // namespace
-
-// The replacement pair hands malloc's blocks to free, which is what they are.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  g_live += static_cast<std::int64_t>(malloc_usable_size(p));
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  g_live -= static_cast<std::int64_t>(malloc_usable_size(p));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -76,21 +76,7 @@ class BackdropTest : public deck_comp_test::CompositorGpuTest {
   };
 
   Pixels draw(const Slide& slide) {
-    auto texture = target_texture(width, height);
-    comp->begin_frame_with_queue(queue());
-    auto encoder = device().create_command_encoder({"backdrop test"});
-    auto view = texture.create_view();
-    EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
-                                      Target{*view, texture.format(), width, height}, 1.0F));
-    EXPECT_TRUE(comp->warnings().empty());
-    comp->finish_frame(queue());
-    auto commands = encoder.finish();
-    EXPECT_TRUE(commands) << commands.error().message;
-    queue().submit({*commands});
-    auto bytes = gpu::read_texture(device(), queue(), texture);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    return {bytes ? *bytes : std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+    return {draw_and_read(slide, width, height, "backdrop test")};
   }
 };
 

@@ -149,20 +149,7 @@ class MeshGpuTest : public deck_comp_test::CompositorGpuTest {
   static constexpr std::uint32_t width = 160, height = 90;
 
   std::vector<std::uint8_t> draw(const Slide& slide) {
-    auto texture = target_texture(width, height);
-    comp->begin_frame_with_queue(queue());
-    auto encoder = device().create_command_encoder({"mesh test"});
-    auto view = texture.create_view();
-    EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
-                                      Target{*view, texture.format(), width, height}, 1.0F));
-    comp->finish_frame(queue());
-    auto commands = encoder.finish();
-    EXPECT_TRUE(commands) << commands.error().message;
-    queue().submit({*commands});
-    auto bytes = gpu::read_texture(device(), queue(), texture);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    return bytes ? *bytes : std::vector<std::uint8_t>(std::size_t{width} * height * 4);
+    return draw_and_read(slide, width, height, "mesh test", false);
   }
 
   // Mean red of a box of pixels, and the share of pixels with any red.

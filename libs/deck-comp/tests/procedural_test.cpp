@@ -98,21 +98,7 @@ class ProceduralTest : public deck_comp_test::CompositorGpuTest {
     slide.background = Color::rgba(1, 0, 1, 1);
     slide.layers = {
         Layer::new_("generator", LayerKind::procedural(p), Transform2d::rect(0, 0, width, height))};
-    auto texture = target_texture(width, height);
-    comp->begin_frame_with_queue(queue());
-    auto encoder = device().create_command_encoder({"procedural test"});
-    auto view = texture.create_view();
-    EXPECT_TRUE(view);
-    EXPECT_TRUE(comp->composite_slide(device(), encoder, slide,
-                                      Target{*view, texture.format(), width, height}, 1.0F));
-    EXPECT_TRUE(comp->warnings().empty());
-    comp->finish_frame(queue());
-    auto commands = encoder.finish();
-    EXPECT_TRUE(commands) << commands.error().message;
-    queue().submit({*commands});
-    auto bytes = gpu::read_texture(device(), queue(), texture);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    return {bytes ? *bytes : std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+    return {draw_and_read(slide, width, height, "procedural test")};
   }
 };
 

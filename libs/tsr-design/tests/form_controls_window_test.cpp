@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "design_window.hpp"
 #include "window_app.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
@@ -40,39 +41,17 @@ using tsr_model::props::PropValue;
 class ControlsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1024, 768)) return;
-    if (test_support::run_with_display(xvfb.display(), "command -v xdotool").empty()) {
-      if (test_support::under_ci()) FAIL() << "xdotool is not installed";
-      GTEST_SKIP() << "xdotool is not installed";
-    }
-    app.emplace();
-    app->add_plugins(ecs::RenderPlugin{});
-    app->add_plugins(ecs::TimePlugin{});
-    window::Window desc;
-    desc.title = "controls";
-    desc.resolution = window::WindowResolution::logical(480, 400);
-    window::WindowPlugin wp;
-    wp.primary_window = desc;
-    app->add_plugins(wp);
-    app->add_plugins(window::SdlWindowPlugin{});
-    app->add_plugins(ui::UiPlugin{});
-    app->add_plugins(ui::PickingPlugin{});
-    app->add_plugins(ui::EditableTextPlugin{});
-    app->add_plugins(TsrDesignPlugin{});
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
+    if (!design_test::open_design_window(xvfb, app, "controls", 480, 400, [](ecs::App& a) {
+          a.add_plugins(ui::EditableTextPlugin{});
+        }))
+      return;
     freeze();
     build();
     frames(3);
     advance(300ms);
     frames(2);
-    ecs::World& w = app->world();
-    for (ecs::Entity e : w.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primary = e;
-    const auto id = window::native_id(w, primary);
-    ASSERT_TRUE(id);
-    wid = std::to_string(*id);
+    wid = design_test::primary_window_id(app->world(), primary);
+    ASSERT_FALSE(wid.empty()) << "the primary window has no native id";
   }
   void TearDown() override { ui_test::close_app(app); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "editor_window.hpp"
 #include "row_harness.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
@@ -35,33 +36,12 @@ using tsr_editor_ui::render::TableGrid;
 
 constexpr float kWidth = 1000, kHeight = 800;
 
-std::array<int, 4> rgba(ui::Color c) {
-  return {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f), 255};
-}
+using editor_test::rgba;
 
 class BlockWidgetsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1280, 1024)) return;
-    app.emplace();
-    app->add_plugins(ecs::RenderPlugin{});
-    app->add_plugins(ecs::TimePlugin{});
-    window::Window desc;
-    desc.title = "block widgets";
-    desc.resolution = window::WindowResolution::logical(kWidth, kHeight);
-    window::WindowPlugin wp;
-    wp.primary_window = desc;
-    app->add_plugins(wp);
-    app->add_plugins(window::SdlWindowPlugin{});
-    app->add_plugins(ui::UiPlugin{});
-    app->add_plugins(tsr_design::TsrDesignPlugin{});
-    app->add_plugins(tsr_editor_ui::EditorUiPlugin{});
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
-    app->world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(0ns));
-    app->world().spawn(window::Camera{}, ui::IsDefaultUiCamera{});
+    if (!editor_test::open_editor_window(xvfb, app, "block widgets", kWidth, kHeight)) return;
     frames(1);  // fonts load at start-up
 
     Block table(0, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
