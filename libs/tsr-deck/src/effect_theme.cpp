@@ -12,8 +12,8 @@ namespace tsr_deck::effects {
 
 namespace {
 
-// The key an argument names a spec by: a colour channel's colour key,
-// else the spec's name.
+// The key an argument names a parameter by: a colour channel's colour key,
+// else the parameter's name.
 std::optional<std::string_view> matching_key(const deck_effects::EffectInfo& info,
                                              std::size_t index) {
   const auto& spec = info.params[index];

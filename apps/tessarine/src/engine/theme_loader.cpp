@@ -198,17 +198,11 @@ SyncOutcome install_finished(ThemeAssets& assets, deck_text::Fonts& fonts, ui::U
     }
     auto bytes = std::get<std::vector<std::uint8_t>>(std::move(*polled.value));
     const std::string_view text{reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    if (const auto* theme = manifest_theme(name)) {
-      if (auto installed = theme->install(text); !installed) {
-        fail(installed.error());
-        continue;
-      }
-      assets.prepared.reset();
-      out.scene_installed = true;
-      out.manifest_installed = true;
-      asset = Installed{};
-    } else if (const auto* part = recipe_part(name)) {
-      if (auto installed = part->install(text); !installed) {
+    const auto* theme = manifest_theme(name);
+    const auto* part = theme ? nullptr : recipe_part(name);
+    if (theme || part) {
+      // Theme manifests and scene recipe parts install alike: both reshape the scene.
+      if (auto installed = theme ? theme->install(text) : part->install(text); !installed) {
         fail(installed.error());
         continue;
       }

@@ -183,7 +183,7 @@ struct Dressing {
   // Nothing to show: looks, meshes, materials, models and the post settings
   // do not count.
   bool is_empty() const;
-  // The index of an equal entry of `materials`, else of the spec appended.
+  // The index of an equal entry of `materials`, else of this material appended.
   std::uint32_t material(material::MaterialSpec spec);
   // A one-line summary: "scene parts [stars, sky] · 3 objects · 1 lights ·
   // 5 star groups", then the pieces present.
