@@ -306,4 +306,49 @@ TEST_F(StudioGpuTest, AHalfTransparentCardIsDrawnOnceByTheTranslucentPass) {
   EXPECT_NEAR(linear(mean(half, 0, 60, 30, 100, 60)) / full, 0.5, 0.04);
 }
 
+TEST_F(StudioGpuTest, SurfaceFinishesShadeTheSolidsFace) {
+  if (!gpu) return;
+  struct Case {
+    const char* name;
+    void (*set)(deck_model::ExtrusionMaterial&);
+  };
+  const Case cases[] = {
+      {"satin", [](deck_model::ExtrusionMaterial&) {}},
+      {"polished metal",
+       [](deck_model::ExtrusionMaterial& m) {
+         m.metallic = 1.0F;
+         m.roughness = 0.15F;
+       }},
+      {"brushed",
+       [](deck_model::ExtrusionMaterial& m) {
+         m.finish.anisotropy = 0.8F;
+         m.finish.grain_angle = 30.0F;
+         m.grain = 1.0F;
+       }},
+      {"clear coat", [](deck_model::ExtrusionMaterial& m) { m.finish.clearcoat = 1.0F; }},
+      {"blue base colour",
+       [](deck_model::ExtrusionMaterial& m) { m.finish.base_color = Color::rgba(0, 0, 1, 1); }},
+  };
+  std::vector<std::array<double, 3>> faces;
+  for (const auto& c : cases) {
+    Slide slide = studio(0.0F);
+    auto& solid = std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[1];
+    c.set(solid.extrusion->material);
+    const auto px = draw(slide);
+    EXPECT_TRUE(comp->warnings().empty())
+        << c.name << ": " << testing::PrintToString(comp->warnings());
+    keep_render(px, std::string("finish-") + c.name, width, height);
+    faces.push_back(
+        {mean(px, 0, 60, 25, 80, 40), mean(px, 1, 60, 25, 80, 40), mean(px, 2, 60, 25, 80, 40)});
+    const auto& f = faces.back();
+    EXPECT_GT(f[0] + f[1] + f[2], 20.0) << c.name << ": the face is lit";
+  }
+  const auto& satin = faces[0];
+  EXPECT_GT(satin[0], satin[1] + 80.0) << "satin red";
+  EXPECT_LT(faces[1][0], satin[0] - 30.0) << "a metal shows no diffuse body under a grey probe";
+  EXPECT_GT(faces[2][0], faces[2][1] + 60.0) << "brushed red";
+  EXPECT_GT(faces[3][0], faces[3][1] + 40.0) << "coated red";
+  EXPECT_GT(faces[4][2], faces[4][0] + 80.0) << "the base colour tints the solid";
+}
+
 }  // namespace
