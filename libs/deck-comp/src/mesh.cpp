@@ -631,15 +631,7 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
   if (context.probe)
     if (auto baked = context.probe(settings.reflections)) probe = *baked;
   std::vector<gpu::BindGroup> groups;
-  for (const auto& scene_draw : scene.draws) {
-    Draw draw = scene_draw;
-    const auto& finish = draw.material.finish;
-    if (context.surface_map) {
-      if (!draw.normal_map && finish.normal_map)
-        draw.normal_map = context.surface_map(*finish.normal_map);
-      if (!draw.roughness_map && finish.roughness_map)
-        draw.roughness_map = context.surface_map(*finish.roughness_map);
-    }
+  for (const auto& draw : scene.draws) {
     const DrawUniform u =
         draw_uniform(draw, scene, projection, settings, context.slide_settings != nullptr);
     auto buffer =

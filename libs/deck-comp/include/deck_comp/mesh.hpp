@@ -169,10 +169,6 @@ struct RenderContext {
   // with one mip level per roughness step, Float-sampled). Without one, or
   // when it answers none, the renderer binds its neutral 1 x 1 grey probe.
   std::function<std::optional<gpu::TextureView>(const deck_model::ReflectionEnvironment&)> probe;
-  // The linear mip chain of a normal or roughness picture, none while the
-  // picture is not uploaded; asked for a draw whose finish names a map the
-  // draw does not carry yet.
-  std::function<std::optional<gpu::TextureView>(deck_model::AssetId)> surface_map;
 };
 
 // The uniform record of one draw, as the shader reads it.
