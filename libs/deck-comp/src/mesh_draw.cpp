@@ -121,9 +121,11 @@ bool Compositor::State::render_scene(
   float layer_density = density * std::max({std::abs(layer.transform.scale.x),
                                             std::abs(layer.transform.scale.y), 0.001F});
   float pad = scene->padding(w, h);
-  const bool reflects =
-      layer.z_reflection > 0.0F && layer.reflection_mode != deck_model::ReflectionMode::Frosted;
-  if (reflects) pad += reflection::padding(layer.reflection_mode, 0.0F);
+  const bool reflects = layer.z_reflection > 0.0F;
+  const bool frosted = reflects && layer.reflection_mode == deck_model::ReflectionMode::Frosted;
+  // The frosted blur grows with the scene's height.
+  const float blur_radius = std::clamp(0.22F * std::max(scene->bounds[3] - scene->bounds[1], 0.0F), 10.0F, 48.0F);
+  if (reflects) pad += reflection::padding(layer.reflection_mode, blur_radius);
   // A studio without effects or a reflection is padded no further than the
   // target shows: 2 pixels beyond what the target's corners reach.
   const float det = m.x_axis.x * m.y_axis.y - m.x_axis.y * m.y_axis.x;
@@ -178,7 +180,25 @@ bool Compositor::State::render_scene(
     result = apply_effect(listed.params, *listed.effect, ctx, std::move(result));
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];
-  if (reflects) {
+  if (frosted) {
+    // A blurred copy under the layer's own draw.
+    auto blurred = blur_reflection(result.view, tw, th, blur_radius * layer_density);
+    if (!blurred) {
+      warnings.push_back("deck-comp: " + blurred.error().message);
+    } else {
+      const std::size_t before = out.size();
+      painted_draws(out,
+                    quad_px(m, covered, {0, 0, 1, 1}, 2, {}, reflection::strength(opacity, layer.z_reflection)),
+                    blurred->view, false, BlendMode::Normal);
+      if (projection)
+        for (std::size_t i = before; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+      if (out.size() > before) {
+        out.back().owned.push_back(std::move(*blurred));
+      } else {
+        pool.release(std::move(*blurred));
+      }
+    }
+  } else if (reflects) {
     // Mirrored about the content's lower edge, squashed and faded, under
     // the layer's own draw.
     const float top = std::clamp(scene->bounds[1], covered[1], covered[3]);
@@ -217,6 +237,30 @@ bool Compositor::State::render_scene(
     release_kept();
   }
   return true;
+}
+
+gpu::Result<deck_effects::gpu::PoolTex> Compositor::State::blur_reflection(const gpu::TextureView& picture,
+                                                                          std::uint32_t width, std::uint32_t height,
+                                                                          float radius) {
+  const std::uint32_t hw = std::max(1U, (width + 1) / 2), hh = std::max(1U, (height + 1) / 2);
+  auto half = pool.acquire(device, hw, hh);
+  if (!half) return std::unexpected(half.error());
+  std::vector<Draw> draws;
+  const auto hw_f = static_cast<float>(hw), hh_f = static_cast<float>(hh);
+  painted_draws(draws, quad_px(Affine2{}, {0, 0, hw_f, hh_f}, {0, 0, 1, 1}, 2, {}, 1.0F), picture, false,
+                BlendMode::Normal);
+  const Target half_target{half->view, deck_effects::gpu::work_format, hw, hh};
+  const auto saved = std::tuple{target_width, target_height};
+  std::tie(target_width, target_height) = std::tuple{hw, hh};
+  auto drawn = render_pass(*encoder, half_target, draws, gpu::Color{});
+  std::tie(target_width, target_height) = saved;
+  if (!drawn) {
+    pool.release(std::move(*half));
+    return std::unexpected(drawn.error());
+  }
+  deck_effects::gpu::PoolTex out = std::move(*half);
+  if (effect_renderer) out = effect_renderer->gaussian(device, *encoder, pool, std::move(out), radius * 0.5);
+  return out;
 }
 
 bool Compositor::State::ensure_mesh_renderer() {

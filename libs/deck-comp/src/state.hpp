@@ -431,6 +431,11 @@ struct Compositor::State {
   // second copy blurred by the radius in its uniform's colour.x.
   gpu::Result<void> frosted_backdrop(gpu::CommandEncoder& encoder, const Target& target, Draw& draw,
                                      deck_effects::gpu::PoolTex copy);
+  // A frosted floor reflection's picture: `picture` (width x height texels)
+  // drawn at half size into a pooled texture, then blurred by `radius`
+  // texels of the full size.
+  gpu::Result<deck_effects::gpu::PoolTex> blur_reflection(const gpu::TextureView& picture, std::uint32_t width,
+                                                          std::uint32_t height, float radius);
   // A group's children, or a layer's content, drawn into a work texture of
   // its own (enlarged by the effects' padding), the effects applied, then
   // drawn into the parent like a picture.
