@@ -929,6 +929,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.animating = previous != s.last_composited.end() && s.frame - previous->second < 13;
   s.last_composited[slide.id] = s.frame;
   s.current_slide = slide.id;
+  s.slide_studio = slide.surface_studio;
   s.group_eyes.clear();
   if (eye) group_eyes(slide.layers, *eye, s.group_eyes);
   s.encoder = &encoder;
@@ -996,6 +997,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
       false);
   s.animating = false;
   s.current_slide.reset();
+  s.slide_studio.reset();
   if (!drawn) {
     // A composite has no error channel of its own; the line says what failed
     // and the slide composites again next time.

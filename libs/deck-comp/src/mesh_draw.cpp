@@ -87,8 +87,8 @@ std::optional<mesh::Scene> Compositor::State::mesh_scene(const Layer& layer) {
   auto draws = extrusion_draws(layer, *layer.extrusion);
   if (!draws) return std::nullopt;
   const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-  return mesh::Scene::new_(std::move(*draws), text, layer.transform.size.x, layer.transform.size.y,
-                           layer.extrusion->roll);
+  return mesh::Scene::new_(std::move(*draws), text, std::nullopt, layer.transform.size.x,
+                           layer.transform.size.y, layer.extrusion->roll);
 }
 
 bool Compositor::State::extrusion_render(
@@ -163,15 +163,18 @@ bool Compositor::State::render_scene(
     release_kept();
     return false;
   }
+  mesh::RenderContext context;
+  context.placeholder = dummy_view;
+  context.slide_settings = slide_studio ? &*slide_studio : nullptr;
   if (auto done = mesh_renderer->render(device, *queue, *encoder, work->view, tw, th, covered,
-                                        *scene, dummy_view);
+                                        *scene, context);
       !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
     release_kept();
     return false;
   }
-  ++stats.counters[5];
+  stats.counters[5] += scene->casts_shadows() ? 2 : 1;
   deck_effects::gpu::PoolTex result = std::move(*work);
   const float sx = layer_density;
   const deck_effects::gpu::EffectCtx ctx{{p * sx, p * sx, (p + w) * sx, (p + h) * sx},
@@ -431,7 +434,8 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
   if (layer.extrusion) {
     if (auto draws = extrusion_draws(layer, *layer.extrusion)) {
       const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-      pm = mesh::Scene::new_(std::move(*draws), text, w, h, layer.extrusion->roll).padding(w, h);
+      pm = mesh::Scene::new_(std::move(*draws), text, std::nullopt, w, h, layer.extrusion->roll)
+               .padding(w, h);
     }
   }
   const float margin = pe + pm + 2.0F;

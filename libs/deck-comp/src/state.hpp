@@ -302,6 +302,8 @@ struct Compositor::State {
   // Eyes of the 3D groups of the composite, in each group's own space.
   GroupEyes group_eyes{};
   std::optional<deck_model::SlideId> current_slide{};
+  // The current slide's own studio settings: they light its solids.
+  std::optional<deck_model::GroupScene> slide_studio{};
   bool animating = false;
 
   void sync_held() {
