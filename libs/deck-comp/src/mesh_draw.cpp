@@ -166,8 +166,18 @@ bool Compositor::State::render_scene(
   mesh::RenderContext context;
   context.placeholder = dummy_view;
   context.slide_settings = slide_studio ? &*slide_studio : nullptr;
+  context.probe = [this](const deck_model::ReflectionEnvironment& environment) -> std::optional<gpu::TextureView> {
+    if (!environments) return std::nullopt;
+    auto baked = environments->probe(device, *encoder, environment, images, dummy_view);
+    if (!baked) {
+      warnings.push_back("deck-comp: " + baked.error().message);
+      return std::nullopt;
+    }
+    return *baked;
+  };
+  std::optional<mesh::Scene> mapped;
   if (auto done = mesh_renderer->render(device, *queue, *encoder, work->view, tw, th, covered,
-                                        *scene, context);
+                                        with_surface_maps(*scene, mapped), context);
       !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
@@ -274,7 +284,38 @@ bool Compositor::State::ensure_mesh_renderer() {
     return false;
   }
   mesh_renderer.emplace(std::move(*made));
+  // Without probes the meshes still draw, lit by the renderer's neutral one.
+  if (auto probes = environment::Environments::create(device)) {
+    environments.emplace(std::move(*probes));
+  } else {
+    warnings.push_back("deck-comp: " + probes.error().message);
+  }
   return true;
+}
+
+const mesh::Scene& Compositor::State::with_surface_maps(const mesh::Scene& scene,
+                                                        std::optional<mesh::Scene>& mapped) {
+  if (!environments) return scene;
+  const auto map_of = [&](const std::optional<deck_model::AssetId>& asset) -> std::optional<gpu::TextureView> {
+    if (!asset) return std::nullopt;
+    const auto found = images.find(*asset);
+    if (found == images.end()) return std::nullopt;
+    auto chain = environments->data_map(device, *encoder, found->second);
+    if (!chain) {
+      warnings.push_back("deck-comp: " + chain.error().message);
+      return std::nullopt;
+    }
+    return *chain;
+  };
+  for (std::size_t i = 0; i < scene.draws.size(); ++i) {
+    const auto& finish = scene.draws[i].material.finish;
+    if (!finish.normal_map && !finish.roughness_map) continue;
+    if (!mapped) mapped = scene;
+    auto& draw = mapped->draws[i];
+    if (!draw.normal_map) draw.normal_map = map_of(finish.normal_map);
+    if (!draw.roughness_map) draw.roughness_map = map_of(finish.roughness_map);
+  }
+  return mapped ? *mapped : scene;
 }
 
 namespace {

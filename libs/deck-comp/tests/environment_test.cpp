@@ -8,6 +8,8 @@
 #include <numbers>
 #include <string>
 
+#include "deck_text/extrude_layers.hpp"
+#include "deck_text/fonts.hpp"
 #include "gpu_fixture.hpp"
 
 namespace deck_comp::environment {
@@ -363,6 +365,60 @@ TEST_F(EnvironmentGpu, SurfaceMapsGetALinearMeanChainOnce) {
   EXPECT_NEAR(one.at(1, 0)[0], 150.0F / 255.0F, 0.004F) << "the last column counts";
   const auto last = read_level(texture, 2);
   EXPECT_NEAR(last.at(0, 0)[0], 87.5F / 255.0F, 0.006F);
+}
+
+// A studio's solids reflect the probe of its reflections environment, and a
+// finish's normal map is given its linear chain when the studio is drawn.
+TEST_F(EnvironmentGpu, StudioSolidsReflectTheirEnvironment) {
+  if (!gpu) GTEST_SKIP();
+  using deck_model::Layer;
+  using deck_model::LayerKind;
+  constexpr std::uint32_t w = 160, h = 90;
+  const auto normals = deck_model::AssetId::from_u128(31);
+  upload(normals, 4, 4, [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{128, 128, 255, 255}; });
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  const auto studio = [&](Color around) {
+    auto slide = deck_model::Slide::new_("mirror");
+    slide.size = {static_cast<float>(w), static_cast<float>(h)};
+    slide.background = Color::rgba(0, 0, 0, 1);
+    Layer solid = Layer::new_("solid", LayerKind::solid(Color::rgba(0.8F, 0.8F, 0.8F, 1)),
+                              deck_model::Transform2d::rect(45, 20, 70, 50));
+    deck_model::Extrusion e;
+    e.depth = 10;
+    e.bevel = 1;
+    e.tint = Color::rgba(1, 1, 1, 1);
+    e.material.metallic = 1.0F;
+    e.material.roughness = 0.2F;
+    e.material.highlights = 1.0F;
+    e.material.environment = true;
+    e.material.finish.normal_map = normals;
+    solid.extrusion = e;
+    Layer group = Layer::new_("studio", LayerKind::group({solid}), deck_model::Transform2d::rect(0, 0, 160, 90));
+    group.scene_3d = deck_model::GroupScene{};
+    group.scene_3d->shadows = 0.0F;
+    group.scene_3d->reflections.sky = around;
+    group.scene_3d->reflections.ground = around;
+    group.scene_3d->reflections.panels = {};
+    slide.layers.push_back(group);
+    deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+    return slide;
+  };
+  const auto channel_mean = [&](const std::vector<std::uint8_t>& px, int channel) {
+    double sum = 0;
+    int n = 0;
+    for (std::uint32_t y = 35; y < 55; ++y)
+      for (std::uint32_t x = 65; x < 95; ++x, ++n) sum += px[(std::size_t{y} * w + x) * 4 + channel];
+    return sum / n;
+  };
+  const auto green = draw_and_read(studio(Color::rgba(0, 1, 0, 1)), w, h, "green studio", false);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  const auto blue = draw_and_read(studio(Color::rgba(0, 0, 1, 1)), w, h, "blue studio", false);
+  EXPECT_GT(channel_mean(green, 1), channel_mean(blue, 1) + 30.0) << "green where the studio is green";
+  EXPECT_GT(channel_mean(blue, 2), channel_mean(green, 2) + 30.0) << "blue where the studio is blue";
+  const auto frame = comp->image_frame(normals);
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(frame->data_chain) << "the normal map has its chain";
+  EXPECT_EQ(frame->data_chain->texture().mip_level_count(), 3U);
 }
 
 }  // namespace
