@@ -369,10 +369,8 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     matte_draws(out, layer, parent, plane);
     return;
   }
-  // Extruded layers drawn as solids reflect in the x and z modes.
-  if (layer.z_reflection > 0.0F &&
-      (!layer.extrusion || layer.kind.children() || layer.reflection_mode == deck_model::ReflectionMode::Frosted))
-    gap("reflection");
+  // Extruded layers drawn as solids reflect.
+  if (layer.z_reflection > 0.0F && (!layer.extrusion || layer.kind.children())) gap("reflection");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;

@@ -272,9 +272,22 @@ TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
     (void)face_cover;
     (void)plain_face_cover;
   }
+  // Frosted: a blurred copy under the card, a soft glow beyond its edges.
   slide.layers[0].reflection_mode = deck_model::ReflectionMode::Frosted;
-  draw(slide);
-  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"reflection is not drawn yet"});
+  const auto frosted = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(frosted, "reflection-frosted");
+  const auto [beside_plain, beside_plain_cover] = red(plain, 41, 22, 47, 38);
+  const auto [beside, beside_cover] = red(frosted, 41, 22, 47, 38);
+  EXPECT_LT(beside_plain, 3.0);
+  EXPECT_GT(beside, 6.0) << "the blur reaches past the card";
+  EXPECT_LT(beside, 120.0) << "faded and blurred";
+  const auto [far, far_cover] = red(frosted, 2, 2, 20, 20);
+  EXPECT_LT(far, 3.0) << "but not far";
+  const auto [face, face_cover] = red(frosted, 70, 25, 90, 40);
+  const auto [plain_face, plain_face_cover] = red(plain, 70, 25, 90, 40);
+  EXPECT_NEAR(face, plain_face, 2.0) << "the card itself is unchanged";
+  (void)beside_plain_cover, (void)beside_cover, (void)far_cover, (void)face_cover, (void)plain_face_cover;
 }
 
 TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {

@@ -44,14 +44,12 @@ void element_gaps(const Built& built, const Props& props, const look::Look& look
   const auto warn = [&](std::string_view feature) {
     warnings.emplace_back(element.id, not_drawn(feature));
   };
-  // Text takes its make-3D extrusion here; the pieces of other kinds do
-  // not carry one yet, nor does a title whose extrusion comes from theme art.
-  const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
-  const bool text_made_3d = make_3d && element.kind.is_text();
+  // Every made-3D element carries its extrusion; a title whose extrusion
+  // comes from theme art does not yet.
   const bool display_title = !options.flat && look.extruded_title == element.id &&
                              !make_3d::added(props, element.id) &&
                              !look::display_extrusion(props, look.master).has_value();
-  if ((make_3d && !text_made_3d) || display_title) warn("3D extrusion");
+  if (display_title) warn("3D extrusion");
 }
 
 struct Reflection {
@@ -337,7 +335,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     // A flow of columns, fragments or vertical lines holds all the blocks.
     const bool joined =
         deck_model::is_vertical(style.flow.writing_mode) || style.flow.is_fragmented();
-    KindLayers kinds(built, arranged.rects, props, look.accent, context.fonts);
+    KindLayers kinds(built, arranged.rects, props, look.accent, context.fonts, extrusion);
     for (const auto& piece : built.pieces) {
       if (kinds.draw(acc, piece)) continue;
       std::visit(
@@ -353,7 +351,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
               inline_image_layers(acc, p, piece_rect, inline_images(own), context, look.accent,
                                   built.element->id, collected);
             } else if constexpr (std::is_same_v<P, Piece::Shape>) {
-              shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected);
+              shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected, extrusion);
             } else if constexpr (std::is_same_v<P, Piece::Code>) {
               walkthrough = p.layout->draw(acc, arranged.rects, context.fonts);
               // Placed flat: the element's own pose goes on its layers.
@@ -367,7 +365,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
               }
             } else if constexpr (std::is_same_v<P, Piece::Media>) {
               media_layers(acc, p, rect_of(arranged, p.node), props, *built.element, context.show_hidden,
-                           context.fonts);
+                           context.fonts, extrusion);
             }
           },
           piece.value);
