@@ -285,6 +285,10 @@ TEST_F(StudioGpuTest, ALitStudioCastsTheKeyLightsShadowAndShadesItsWalls) {
   // light, reads darker than the face.
   const double face = mean(lit, 0, 60, 25, 80, 40);
   EXPECT_GT(face, 120.0);
+  // Lit faces do not shadow themselves (no acne from the map's own depth).
+  for (int y = 22; y < 44; y += 4)
+    EXPECT_NEAR(mean(lit, 0, 55, y, 85, y + 4), mean(unshadowed, 0, 55, y, 85, y + 4), 4.0)
+        << "face rows from " << y;
   EXPECT_LT(mean(lit, 1, 60, 25, 80, 40), 40.0) << "the face is red, not the wall's grey";
   double wall_red = 0;
   int wall_x = 0;
