@@ -194,6 +194,13 @@ ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rec
         {part.layers, static_cast<std::uint32_t>(index), pose.apply(rect_layer(part.rect)), false});
   }
   if (!acc.loose.empty()) entry.parts.push_back({acc.loose, 0, entry.frame, true});
+  // Shape or chart parts joined into one extruded group: the group is the
+  // element's own layer, the one its looks and planes take.
+  for (const auto* name : {"extruded-shape", "extruded-chart"}) {
+    const auto id = acc.id(name);
+    if (std::ranges::any_of(acc.layers, [&](const deck_model::Layer& layer) { return layer.id == id; }))
+      entry.group_layer = id;
+  }
   return entry;
 }
 
