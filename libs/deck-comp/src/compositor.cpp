@@ -369,8 +369,9 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     matte_draws(out, layer, parent, plane);
     return;
   }
-  // Extruded layers drawn as solids reflect.
-  if (layer.z_reflection > 0.0F && (!layer.extrusion || layer.kind.children())) gap("reflection");
+  // Extruded layers (groups of extruded parts among them) reflect when they
+  // are drawn as solids; the extrusion draw reports the others.
+  if (layer.z_reflection > 0.0F && !layer.extrusion) gap("reflection");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;

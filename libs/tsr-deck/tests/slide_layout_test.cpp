@@ -915,6 +915,7 @@ TEST(SlideLayout, MadeThreeDElementsCarryTheirExtrusion) {
         << c.name << ": a slab is rounded by its own corners";
     for (const auto& gone : c.absent) EXPECT_EQ(named(out.slide, gone), nullptr) << c.name << " " << gone;
     if (const auto* children = carrier->kind.children()) {
+      EXPECT_EQ(out.map.element(id)->group_layer, carrier->id) << c.name << ": the group is the element's own layer";
       ASSERT_FALSE(children->empty()) << c.name;
       for (const auto& child : *children) {
         ASSERT_TRUE(child.extrusion.has_value()) << c.name << " " << child.name;
