@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deck_runtime/live_sources.hpp"
@@ -292,6 +293,31 @@ TEST(MediaSystems, RunOnTheActiveDocumentAndMarkTheTableOnlyWhenItChanges) {
   EXPECT_EQ(world.get_resource<Engine>()->asset_revision, 2U);
 }
 
+TEST(DocumentVideo, APendingVideoIsWrittenOutWithItsPosterIdentity) {
+  Doc doc({});
+  const auto id = doc.studio.media.insert_bytes("clip.mp4", bytes_of("video bytes"));
+  EXPECT_FALSE(doc.studio.media.video("other.mp4", doc.studio->id))
+      << "not a medium of the document";
+  const auto request = doc.studio.media.video(id, doc.studio->id);
+  ASSERT_TRUE(request);
+  auto task = ecs::io_task_pool().spawn(request->locate());
+  std::optional<deck_runtime::live_sources::MediaRequest::Located> located;
+  for (int i = 0; i < 2000 && !located; ++i) {
+    auto polled = task.poll();
+    if (polled.state == ecs::PollState::Ready) located = std::move(*polled.value);
+    if (polled.state == ecs::PollState::Stopped) break;
+    if (!located) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(located) << "the job ended without a location";
+  ASSERT_TRUE(*located) << located->error().display();
+  const auto& location = **located;
+  std::ifstream in(location.path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "video bytes");
+  ASSERT_TRUE(location.poster_identity);
+  EXPECT_EQ(location.poster_identity->first, id);
+  EXPECT_EQ(location.poster_identity->second, request->revision());
+}
+
 // Posters.
 
 TEST(SyncPosters, OnlyCurrentPostersOfTheDocumentsVideosAreStoredOnce) {
@@ -375,8 +401,11 @@ TEST(LayerTrees, BindPostersSetsAndClearsNestedVideos) {
   EXPECT_EQ(video_of(layers[0]).poster, poster);
   EXPECT_EQ(video_of(nested.layers[0]).poster, std::nullopt) << "no entry for b";
 
+  tessarine::engine::bind_posters(layers, {{b, tsr_deck::ImageInfo{poster, 4, 3}}});
+  EXPECT_EQ(video_of(nested.layers[0]).poster, poster) << "inside groups too";
   tessarine::engine::bind_posters(layers, {});
   EXPECT_EQ(video_of(layers[0]).poster, std::nullopt) << "an empty table clears every poster";
+  EXPECT_EQ(video_of(nested.layers[0]).poster, std::nullopt) << "inside groups too";
 }
 
 TEST(LayerTrees, MutingReachesNestedVideosOnly) {
