@@ -3,6 +3,7 @@
 // read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,10 @@ struct AssetRoot {
     std::ofstream(folder / "themes" / "art" / "dot.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+    // The spatial layouts every conversion reads stay the tree's own.
+    std::error_code error;
+    fs::create_directory_symlink(fs::path(TSR_SOURCE_DIR) / "assets" / "themes" / "spatial",
+                                 folder / "themes" / "spatial", error);
     ::setenv("TESSARINE_ASSETS", folder.c_str(), 1);
   }
   ~AssetRoot() {
@@ -140,6 +145,36 @@ TEST(DeckRenders, ExportGivesKeyframedSlidesTheirOwnFinalEffectsAtTimeZero) {
       finals += effect.effect == "hue_saturation";
     EXPECT_EQ(finals, 1U) << "one final stack on slide " << i;
   }
+}
+
+bool any_opacity(const std::vector<deck_model::Layer>& layers, float opacity) {
+  for (const auto& layer : layers) {
+    if (std::abs(layer.opacity - opacity) < 1e-4F) return true;
+    if (const auto* children = layer.kind.children(); children && any_opacity(*children, opacity))
+      return true;
+  }
+  return false;
+}
+
+TEST(DeckRenders, ExportPosesKeyframedElementsAtTimeZero) {
+  Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "Faded")});
+  const auto exported_plain = doc.engine.export_deck(doc.studio, doc.blocks, doc.list, false);
+  ASSERT_EQ(exported_plain.deck.slides.size(), 1U);
+  EXPECT_FALSE(any_opacity(exported_plain.deck.slides[0].layers, 0.4F));
+
+  auto track = number_track(tsr_model::keyframes::Address::property("opacity"), 40);
+  auto& keys = std::get<tsr_model::keyframes::NumberTrack>(track.body.value).keys;
+  tsr_model::keyframes::NumKey later;
+  later.frame = 30;
+  later.value = 100;
+  keys.push_back(later);
+  ASSERT_TRUE(tsr_model::keyframes::put(doc.studio->props, Owner::element(2), track));
+  const auto exported = doc.engine.export_deck(doc.studio, doc.blocks, doc.list, false);
+  ASSERT_EQ(exported.deck.slides.size(), 1U);
+  EXPECT_TRUE(any_opacity(exported.deck.slides[0].layers, 0.4F)) << "the first key's value";
+  const auto history = doc.engine.history_slides(doc.studio, doc.blocks, doc.list);
+  ASSERT_EQ(history.size(), 1U);
+  EXPECT_TRUE(any_opacity(history[0].layers, 0.4F));
 }
 
 TEST(DeckRenders, HistorySlidesStandStillAndPosterUsesTimeZero) {
