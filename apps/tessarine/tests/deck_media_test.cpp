@@ -23,6 +23,7 @@
 #include "tsr_deck/media.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_storage/store.hpp"
 
 namespace {
 
@@ -293,6 +294,47 @@ TEST(MediaSystems, RunOnTheActiveDocumentAndMarkTheTableOnlyWhenItChanges) {
   EXPECT_EQ(world.get_resource<Engine>()->asset_revision, 2U);
 }
 
+// Runs a request's job on the I/O pool to its end.
+deck_runtime::live_sources::MediaRequest::Located locate(
+    const deck_runtime::live_sources::MediaRequest& request) {
+  auto task = ecs::io_task_pool().spawn(request.locate());
+  for (int i = 0; i < 4000; ++i) {
+    auto polled = task.poll();
+    if (polled.state == ecs::PollState::Ready) return std::move(*polled.value);
+    if (polled.state == ecs::PollState::Stopped) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::unexpected(deck_sources::SourceError::failed("the job ended without a location"));
+}
+
+TEST(DocumentVideo, AStoredVideoIsStagedWithItsContentHashAsVersion) {
+  Doc doc({});
+  const auto file = doc.folder / "Talk.tessarine";
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(bytes_of("stored video"));
+  tsr_storage::native::AssetInput input{
+      "asset:clip", "clip.mp4", "video/mp4",
+      tsr_storage::native::AssetSource{tsr_storage::native::AssetSource::Bytes{bytes}}};
+  ASSERT_TRUE(tsr_storage::native::Store::save_new(
+      file, tsr_storage::EditorData{R"({"blocks":[]})", nullptr}, std::span(&input, 1)));
+  auto snapshot = tsr_storage::native::Store::open_read_only(file)->load();
+  ASSERT_TRUE(snapshot);
+  const auto info = snapshot->assets.at(0);
+  doc.studio.media.path = file.string();
+  doc.studio.media.stored.emplace("asset:clip", info);
+
+  const auto request = doc.studio.media.video("asset:clip", doc.studio->id);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->revision(), info.hash);
+  EXPECT_TRUE(request->poster_generation());
+  const auto located = locate(*request);
+  ASSERT_TRUE(located) << located.error().display();
+  std::ifstream in(located->path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "stored video");
+  ASSERT_TRUE(located->poster_identity);
+  EXPECT_EQ(located->poster_identity->first, "asset:clip");
+  EXPECT_EQ(located->poster_identity->second, info.hash);
+}
+
 TEST(DocumentVideo, APendingVideoIsWrittenOutWithItsPosterIdentity) {
   Doc doc({});
   const auto id = doc.studio.media.insert_bytes("clip.mp4", bytes_of("video bytes"));
@@ -300,17 +342,9 @@ TEST(DocumentVideo, APendingVideoIsWrittenOutWithItsPosterIdentity) {
       << "not a medium of the document";
   const auto request = doc.studio.media.video(id, doc.studio->id);
   ASSERT_TRUE(request);
-  auto task = ecs::io_task_pool().spawn(request->locate());
-  std::optional<deck_runtime::live_sources::MediaRequest::Located> located;
-  for (int i = 0; i < 2000 && !located; ++i) {
-    auto polled = task.poll();
-    if (polled.state == ecs::PollState::Ready) located = std::move(*polled.value);
-    if (polled.state == ecs::PollState::Stopped) break;
-    if (!located) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(located) << "the job ended without a location";
-  ASSERT_TRUE(*located) << located->error().display();
-  const auto& location = **located;
+  const auto located = locate(*request);
+  ASSERT_TRUE(located) << located.error().display();
+  const auto& location = *located;
   std::ifstream in(location.path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "video bytes");
   ASSERT_TRUE(location.poster_identity);

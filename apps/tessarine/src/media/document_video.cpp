@@ -35,6 +35,10 @@ ecs::Async<Located> locate_stored(std::string document, AssetInfo asset, std::st
       .with_poster_identity(id, version);
 }
 
+ecs::Async<Located> unsaved() {
+  co_return failed("The document has no file to read its video from.");
+}
+
 }  // namespace
 
 std::optional<MediaRequest> DocumentMedia::video(std::string_view id,
@@ -51,11 +55,7 @@ std::optional<MediaRequest> DocumentMedia::video(std::string_view id,
   if (it == stored.end()) return std::nullopt;
   if (!path) {
     // Stored media always come from a file; without one nothing can stage it.
-    return MediaRequest(*version, [] {
-      return []() -> ecs::Async<Located> {
-        co_return failed("The document has no file to read its video from.");
-      }();
-    });
+    return MediaRequest(*version, [] { return unsaved(); });
   }
   return MediaRequest(*version, [document = *path, asset = it->second, key,
                                  v = *version] { return locate_stored(document, asset, key, v); })
