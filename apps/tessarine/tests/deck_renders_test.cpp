@@ -177,6 +177,26 @@ TEST(DeckRenders, ExportPosesKeyframedElementsAtTimeZero) {
   EXPECT_TRUE(any_opacity(history[0].layers, 0.4F));
 }
 
+TEST(DeckRenders, ASlidesProjectTracksHoldOnThatSlideOnly) {
+  Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "---"),
+           Block(3, BlockKind::heading(1), "Two"), Block(4, BlockKind::Paragraph, "---"),
+           Block(5, BlockKind::heading(1), "Three")});
+  tsr_model::keyframes::ColorKey key;
+  key.color = tsr_model::keyframes::Rgba(1, 0, 0, 1);
+  const tsr_model::keyframes::Track track{
+      tsr_model::keyframes::Body{tsr_model::keyframes::ColorTrack{{key}}},
+      tsr_model::keyframes::Address::project("theme.background"),
+      tsr_model::keyframes::Repeat::Hold};
+  const auto plain = doc.engine.history_slides(doc.studio, doc.blocks, doc.list);
+  ASSERT_TRUE(tsr_model::keyframes::put(doc.studio->props, Owner::slide(2), track));
+  const auto slides = doc.engine.history_slides(doc.studio, doc.blocks, doc.list);
+  ASSERT_EQ(slides.size(), 3U);
+  EXPECT_EQ(slides[0].background, plain[0].background);
+  EXPECT_NE(slides[1].background, plain[1].background) << "the keyframed project value";
+  EXPECT_EQ(slides[2].background, plain[2].background);
+  EXPECT_EQ(slides[1].id, plain[1].id) << "the slide keeps its identity";
+}
+
 TEST(DeckRenders, HistorySlidesStandStillAndPosterUsesTimeZero) {
   Doc doc({Block(1, BlockKind::heading(1), "One"), Block(2, BlockKind::Paragraph, "---"),
            Block(3, BlockKind::heading(1), "Two")});
