@@ -289,7 +289,8 @@ fn probe(direction: vec3<f32>, roughness: f32) -> vec3<f32> {
                               -s * direction.x + c * direction.z));
   let uv = vec2<f32>(atan2(d.x, d.z) / TAU + 0.5, acos(clamp(-d.y, -1.0, 1.0)) / PI);
   let levels = f32(textureNumLevels(studio));
-  return textureSampleLevel(studio, studio_sampler, uv, clamp(roughness, 0.0, 1.0) * (levels - 1.0)).rgb;
+  let level = clamp(roughness, 0.0, 1.0) * (levels - 1.0);
+  return textureSampleLevel(studio, studio_sampler, uv, level).rgb;
 }
 
 fn luminance(c: vec3<f32>) -> f32 {
@@ -546,7 +547,8 @@ fn plain_model(in: VsOut, g: Inputs, which: u32) -> vec4<f32> {
   let gloss = mix(135.0, 3.0, roughness);
   let sum = pow(max(dot(n, normalize(l + v)), 0.0), gloss);
   let reflected = reflect(-v, n);
-  let softbox = pow(max(dot(reflected, normalize(vec3<f32>(0.33, 0.65, 0.7))), 0.0), mix(13.0, 2.5, roughness));
+  let softbox = pow(max(dot(reflected, normalize(vec3<f32>(0.33, 0.65, 0.7))), 0.0),
+                    mix(13.0, 2.5, roughness));
   let reflection = mix(sum, 0.7 * sum + softbox + 0.12, metallic);
   let body = colour.rgb * (0.37 + 0.74 * diffuse) * (1.0 - 0.27 * metallic);
   let shine = mix(vec3<f32>(colour.a), colour.rgb, metallic) * reflection * highlights;

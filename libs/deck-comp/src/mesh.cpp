@@ -136,7 +136,8 @@ std::array<float, 2> Scene::project(const Vec3& p) const {
 }
 
 Scene Scene::new_(std::vector<Draw> draws, bool fit,
-                  const std::optional<deck_model::GroupScene>& settings, float width, float height,
+                  const std::optional<deck_model::GroupScene>& settings,
+                  const std::optional<Camera>& camera, float width, float height,
                   float fit_rotation) {
   Scene s;
   s.settings = settings;
@@ -159,8 +160,13 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit,
   }
   s.near_z = zmin - pad[2];
   s.far_z = zmax + pad[2];
-  s.distance = std::max(3.4F * std::max(width, height), 2.0F * s.far_z + 2.0F);
-  s.eye = {width / 2.0F, height / 2.0F};
+  if (camera) {
+    s.distance = std::max(camera->distance, s.far_z + 2.0F);
+    s.eye = {camera->x, camera->y};
+  } else {
+    s.distance = std::max(3.4F * std::max(width, height), 2.0F * s.far_z + 2.0F);
+    s.eye = {width / 2.0F, height / 2.0F};
+  }
   const auto bounds_of = [&](const Vec3& grow) {
     std::array<float, 4> out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                              std::numeric_limits<float>::lowest(),
@@ -236,8 +242,8 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit,
   return s;
 }
 
-Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings_in, float width,
-                    float height) {
+Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings_in,
+                    const std::optional<Camera>& camera, float width, float height) {
   auto settings = settings_in;
   if (settings.sweep && settings.sweep->period > 0.0F) {
     const auto& sw = *settings.sweep;
@@ -256,7 +262,7 @@ Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& setti
   back[3] = {-width / 2, -height / 2, 0, 1};
   const Mat4 pose = multiply(to, multiply(turn, back));
   for (auto& d : draws) d.transform = multiply(pose, d.transform);
-  return new_(std::move(draws), false, settings, width, height, 0.0F);
+  return new_(std::move(draws), false, settings, camera, width, height, 0.0F);
 }
 
 gpu::Result<std::shared_ptr<const Mesh>> Renderer::unit_card(const gpu::Device& device,

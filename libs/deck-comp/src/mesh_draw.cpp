@@ -87,8 +87,8 @@ std::optional<mesh::Scene> Compositor::State::mesh_scene(const Layer& layer) {
   auto draws = extrusion_draws(layer, *layer.extrusion);
   if (!draws) return std::nullopt;
   const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-  return mesh::Scene::new_(std::move(*draws), text, std::nullopt, layer.transform.size.x,
-                           layer.transform.size.y, layer.extrusion->roll);
+  return mesh::Scene::new_(std::move(*draws), text, std::nullopt, std::nullopt,
+                           layer.transform.size.x, layer.transform.size.y, layer.extrusion->roll);
 }
 
 bool Compositor::State::extrusion_render(
@@ -475,7 +475,8 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
   if (layer.extrusion) {
     if (auto draws = extrusion_draws(layer, *layer.extrusion)) {
       const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-      pm = mesh::Scene::new_(std::move(*draws), text, std::nullopt, w, h, layer.extrusion->roll)
+      pm = mesh::Scene::new_(std::move(*draws), text, std::nullopt, std::nullopt, w, h,
+                             layer.extrusion->roll)
                .padding(w, h);
     }
   }
@@ -565,7 +566,11 @@ bool Compositor::State::studio_render(
     return true;  // a scene without draws draws nothing
   }
   const float w = layer.transform.size.x, h = layer.transform.size.y;
-  const auto scene = mesh::Scene::studio(std::move(draws), *layer.scene_3d, w, h);
+  // The composite's eye in the group's own space, when it has one.
+  std::optional<mesh::Camera> camera;
+  if (const auto eye = group_eyes.find(layer.id); eye != group_eyes.end())
+    camera = mesh::Camera{eye->second.x, eye->second.y, eye->second.distance};
+  const auto scene = mesh::Scene::studio(std::move(draws), *layer.scene_3d, camera, w, h);
   return render_scene(out, layer, scene, m, opacity, blend, projection, {}, std::move(keep));
 }
 }  // namespace deck_comp::compositor

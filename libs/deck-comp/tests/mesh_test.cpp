@@ -45,7 +45,8 @@ TEST(MeshScene, EyeDistanceAndPadding) {
                         {"small", 100, 50, 10, 340}};
   for (const auto& c : cases) {
     std::vector<Draw> draws{box_draw({0, 0, -c.depth / 2}, {c.w, c.h, c.depth / 2})};
-    const auto scene = Scene::new_(std::move(draws), false, std::nullopt, c.w, c.h, 0);
+    const auto scene =
+        Scene::new_(std::move(draws), false, std::nullopt, std::nullopt, c.w, c.h, 0);
     EXPECT_FLOAT_EQ(scene.distance, c.distance) << c.name;
     EXPECT_LE(scene.near_z, 0.0F) << c.name;
     EXPECT_GE(scene.far_z, 0.0F) << c.name;
@@ -54,16 +55,16 @@ TEST(MeshScene, EyeDistanceAndPadding) {
     EXPECT_GT(scene.padding(c.w, c.h), 2.0F) << c.name;
   }
   // Geometry behind the slide plane keeps 0 inside the depth range.
-  const auto behind =
-      Scene::new_({box_draw({0, 0, -30}, {10, 10, -20})}, false, std::nullopt, 10, 10, 0);
+  const auto behind = Scene::new_({box_draw({0, 0, -30}, {10, 10, -20})}, false, std::nullopt,
+                                  std::nullopt, 10, 10, 0);
   EXPECT_EQ(behind.far_z, 0.0F);
   EXPECT_FLOAT_EQ(behind.near_z, -30.0F);
   EXPECT_FLOAT_EQ(behind.padding(10, 10), 2.0F) << "it projects smaller than the layer";
 }
 
 TEST(MeshScene, TheSlidePlaneProjectsOntoItself) {
-  const auto scene =
-      Scene::new_({box_draw({0, 0, -5}, {200, 100, 5})}, false, std::nullopt, 200, 100, 0);
+  const auto scene = Scene::new_({box_draw({0, 0, -5}, {200, 100, 5})}, false, std::nullopt,
+                                 std::nullopt, 200, 100, 0);
   const auto m = scene.projection({0, 0, 200, 100});
   for (const auto& [x, y] : {std::pair{0.0F, 0.0F}, {200.0F, 100.0F}, {50.0F, 25.0F}}) {
     const float cw = m[0][3] * x + m[1][3] * y + m[3][3];

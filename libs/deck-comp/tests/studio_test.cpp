@@ -47,7 +47,7 @@ TEST(StudioScene, TheLightBoxHoldsTheSceneWithRoomToSpare) {
     GroupScene settings;
     settings.light_angle = c.angle;
     const Vec3 lo{10, 20, -8}, hi{150, 70, 30};
-    const auto scene = Scene::new_({box_draw(lo, hi)}, false, settings, 160, 90, 0);
+    const auto scene = Scene::new_({box_draw(lo, hi)}, false, settings, std::nullopt, 160, 90, 0);
     const Vec3 L = deck_comp::mesh::key_light_direction(c.angle);
     EXPECT_NEAR(L[0] * L[0] + L[1] * L[1] + L[2] * L[2], 1.0F, 1e-5) << c.name;
     EXPECT_GT(L[2], 0.0F) << c.name << ": the light is in front of the slide";
@@ -73,16 +73,35 @@ TEST(StudioScene, TheLightBoxHoldsTheSceneWithRoomToSpare) {
     EXPECT_TRUE(scene.casts_shadows()) << c.name;
   }
   // Without studio settings there is no light: identity and a unit box.
-  const auto plain =
-      Scene::new_({box_draw({0, 0, 0}, {10, 10, 10})}, false, std::nullopt, 10, 10, 0);
+  const auto plain = Scene::new_({box_draw({0, 0, 0}, {10, 10, 10})}, false, std::nullopt,
+                                 std::nullopt, 10, 10, 0);
   EXPECT_FALSE(plain.casts_shadows());
   EXPECT_EQ(plain.light_projection, deck_comp::mesh::identity());
   EXPECT_EQ(plain.light_box, (Vec3{1, 1, 1}));
   GroupScene dark;
   dark.shadows = 0.0F;
-  EXPECT_FALSE(Scene::new_({}, false, dark, 10, 10, 0).casts_shadows());
-  EXPECT_EQ(Scene::new_({}, false, dark, 10, 10, 0).light_projection, deck_comp::mesh::identity())
+  EXPECT_FALSE(Scene::new_({}, false, dark, std::nullopt, 10, 10, 0).casts_shadows());
+  EXPECT_EQ(Scene::new_({}, false, dark, std::nullopt, 10, 10, 0).light_projection,
+            deck_comp::mesh::identity())
       << "no corners, no light box";
+}
+
+TEST(StudioScene, ACameraPlacesTheEye) {
+  struct Case {
+    const char* name;
+    float distance, want;
+  };
+  const Case cases[] = {{"far camera", 900, 900}, {"inside the geometry", 10, 40 + 2}};
+  for (const auto& c : cases) {
+    const auto scene = Scene::new_({box_draw({0, 0, -10}, {100, 50, 40})}, false, std::nullopt,
+                                   deck_comp::mesh::Camera{30, 20, c.distance}, 100, 50, 0);
+    EXPECT_FLOAT_EQ(scene.distance, c.want) << c.name;
+    EXPECT_EQ(scene.eye, (std::array<float, 2>{30, 20})) << c.name;
+    // The point under the eye on the slide plane projects onto itself.
+    const auto p = scene.project({30, 20, 25});
+    EXPECT_NEAR(p[0], 30.0F, 1e-4) << c.name;
+    EXPECT_NEAR(p[1], 20.0F, 1e-4) << c.name;
+  }
 }
 
 TEST(StudioScene, TheSweepSwaysYawAndReflections) {
@@ -91,7 +110,7 @@ TEST(StudioScene, TheSweepSwaysYawAndReflections) {
   settings.reflection_rotation = 5.0F;
   settings.sweep = deck_model::StudioSweep{20.0F, 40.0F, 4.0F, 1.0F};  // a quarter period
   const Vec3 lo{70, 40, 0}, hi{90, 50, 0};
-  const auto swayed = Scene::studio({box_draw(lo, hi)}, settings, 160, 90);
+  const auto swayed = Scene::studio({box_draw(lo, hi)}, settings, std::nullopt, 160, 90);
   ASSERT_TRUE(swayed.settings);
   EXPECT_NEAR(swayed.settings->yaw, 30.0F, 1e-4);
   EXPECT_NEAR(swayed.settings->reflection_rotation, 45.0F, 1e-4);
@@ -101,7 +120,8 @@ TEST(StudioScene, TheSweepSwaysYawAndReflections) {
   EXPECT_NEAR(t[0][2], -std::sin(30.0F * 3.14159265F / 180.0F), 1e-5);
   // A sweep without a period stands still.
   settings.sweep->period = 0.0F;
-  EXPECT_NEAR(Scene::studio({box_draw(lo, hi)}, settings, 160, 90).settings->yaw, 10.0F, 1e-6);
+  EXPECT_NEAR(Scene::studio({box_draw(lo, hi)}, settings, std::nullopt, 160, 90).settings->yaw,
+              10.0F, 1e-6);
 }
 
 TEST(StudioUniform, FieldsFromTheDrawAndTheStudio) {
@@ -119,7 +139,7 @@ TEST(StudioUniform, FieldsFromTheDrawAndTheStudio) {
   d.material.finish.grain_angle = 90.0F;
   d.material.finish.base_color = Color::rgba(0.5F, 0.5F, 0.5F, 1);
   d.material.finish.tile_size = 0.2F;
-  const auto own = Scene::new_({d}, false, settings, 20, 10, 0);
+  const auto own = Scene::new_({d}, false, settings, std::nullopt, 20, 10, 0);
   const auto u = deck_comp::mesh::draw_uniform(own.draws[0], own, deck_comp::mesh::identity(),
                                                settings, false);
   EXPECT_FLOAT_EQ(u.camera[3], 0.7F);
@@ -143,7 +163,7 @@ TEST(StudioUniform, FieldsFromTheDrawAndTheStudio) {
   // A scene lit by the slide's settings casts no shadow of its own and uses
   // the plain shading unless its finish or the slide asks for the studio's.
   Draw bare = box_draw({0, 0, -5}, {20, 10, 5});
-  const auto lone = Scene::new_({bare}, false, std::nullopt, 20, 10, 0);
+  const auto lone = Scene::new_({bare}, false, std::nullopt, std::nullopt, 20, 10, 0);
   const auto v = deck_comp::mesh::draw_uniform(lone.draws[0], lone, deck_comp::mesh::identity(),
                                                settings, false);
   EXPECT_FLOAT_EQ(v.key_light[3], 0.0F);
@@ -265,6 +285,10 @@ TEST_F(StudioGpuTest, ALitStudioCastsTheKeyLightsShadowAndShadesItsWalls) {
   // light, reads darker than the face.
   const double face = mean(lit, 0, 60, 25, 80, 40);
   EXPECT_GT(face, 120.0);
+  // Lit faces do not shadow themselves (no acne from the map's own depth).
+  for (int y = 22; y < 44; y += 4)
+    EXPECT_NEAR(mean(lit, 0, 55, y, 85, y + 4), mean(unshadowed, 0, 55, y, 85, y + 4), 4.0)
+        << "face rows from " << y;
   EXPECT_LT(mean(lit, 1, 60, 25, 80, 40), 40.0) << "the face is red, not the wall's grey";
   double wall_red = 0;
   int wall_x = 0;
@@ -304,6 +328,51 @@ TEST_F(StudioGpuTest, AHalfTransparentCardIsDrawnOnceByTheTranslucentPass) {
   const double full = linear(mean(opaque, 0, 60, 30, 100, 60));
   ASSERT_GT(full, 0.5);
   EXPECT_NEAR(linear(mean(half, 0, 60, 30, 100, 60)) / full, 0.5, 0.04);
+}
+
+TEST_F(StudioGpuTest, SurfaceFinishesShadeTheSolidsFace) {
+  if (!gpu) return;
+  struct Case {
+    const char* name;
+    void (*set)(deck_model::ExtrusionMaterial&);
+  };
+  const Case cases[] = {
+      {"satin", [](deck_model::ExtrusionMaterial&) {}},
+      {"polished metal",
+       [](deck_model::ExtrusionMaterial& m) {
+         m.metallic = 1.0F;
+         m.roughness = 0.15F;
+       }},
+      {"brushed",
+       [](deck_model::ExtrusionMaterial& m) {
+         m.finish.anisotropy = 0.8F;
+         m.finish.grain_angle = 30.0F;
+         m.grain = 1.0F;
+       }},
+      {"clear coat", [](deck_model::ExtrusionMaterial& m) { m.finish.clearcoat = 1.0F; }},
+      {"blue base colour",
+       [](deck_model::ExtrusionMaterial& m) { m.finish.base_color = Color::rgba(0, 0, 1, 1); }},
+  };
+  std::vector<std::array<double, 3>> faces;
+  for (const auto& c : cases) {
+    Slide slide = studio(0.0F);
+    auto& solid = std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[1];
+    c.set(solid.extrusion->material);
+    const auto px = draw(slide);
+    EXPECT_TRUE(comp->warnings().empty())
+        << c.name << ": " << testing::PrintToString(comp->warnings());
+    keep_render(px, std::string("finish-") + c.name, width, height);
+    faces.push_back(
+        {mean(px, 0, 60, 25, 80, 40), mean(px, 1, 60, 25, 80, 40), mean(px, 2, 60, 25, 80, 40)});
+    const auto& f = faces.back();
+    EXPECT_GT(f[0] + f[1] + f[2], 20.0) << c.name << ": the face is lit";
+  }
+  const auto& satin = faces[0];
+  EXPECT_GT(satin[0], satin[1] + 80.0) << "satin red";
+  EXPECT_LT(faces[1][0], satin[0] - 30.0) << "a metal shows no diffuse body under a grey probe";
+  EXPECT_GT(faces[2][0], faces[2][1] + 60.0) << "brushed red";
+  EXPECT_GT(faces[3][0], faces[3][1] + 40.0) << "coated red";
+  EXPECT_GT(faces[4][2], faces[4][0] + 80.0) << "the base colour tints the solid";
 }
 
 }  // namespace

@@ -91,6 +91,12 @@ struct Draw {
   Vec3 letter_padding() const;
 };
 
+// The eye a scene is seen from, in the scene's own units: its point on the
+// slide plane and its distance in front of it.
+struct Camera {
+  float x = 0.0F, y = 0.0F, distance = 0.0F;
+};
+
 // Unit direction from the scene towards a key light at `angle` degrees.
 Vec3 key_light_direction(float angle);
 
@@ -108,13 +114,16 @@ struct Scene {
   Mat4 light_projection = identity();
   Vec3 light_box{1.0F, 1.0F, 1.0F};
 
+  // Without a camera the eye stands over the centre, far enough for the
+  // whole width and depth.
   static Scene new_(std::vector<Draw> draws, bool fit,
-                    const std::optional<deck_model::GroupScene>& settings, float width,
-                    float height, float fit_rotation);
+                    const std::optional<deck_model::GroupScene>& settings,
+                    const std::optional<Camera>& camera, float width, float height,
+                    float fit_rotation);
   // The draws turned by the studio's yaw (swayed by its sweep) about the
   // vertical axis through the centre, without fit.
-  static Scene studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width,
-                      float height);
+  static Scene studio(std::vector<Draw> draws, const deck_model::GroupScene& settings,
+                      const std::optional<Camera>& camera, float width, float height);
   // How far the projected scene overflows [0, width] x [0, height], plus 2.
   float padding(float width, float height) const;
   // Projected min y and max y.
