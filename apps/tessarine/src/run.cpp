@@ -15,6 +15,7 @@
 #include "tessarine/platform.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/windows.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
@@ -171,6 +172,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 11. The first studio on the first document entity.
   app.world().insert(first, std::move(studio));
   (void)doc::activate_document(app.world(), first);
+  // The primary window shows it as document window 1.
+  app.add_systems(ecs::Startup, ecs::system("tessarine::windows::adopt_startup_window", &tessarine::windows::adopt_startup_window));
 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
