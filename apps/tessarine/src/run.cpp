@@ -16,6 +16,7 @@
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
@@ -119,13 +120,15 @@ tsr_model::file::Document first_document(const StartUp& start) {
     first.props = tsr_model::props::Props{};
     first.assets = {};
   } else if (start.automated) {
-    ecs::log::warn("the demo and sample decks are not part of this build; starting on the new deck");
+    first.document = tsr_blocks::Editor::create(demo::blocks());
+    first.props = demo::props(first.document.blocks());
+    first.assets = {};
   }
   return first;
 }
 
 void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args, tsr_blocks::Editor editor,
-              state::Studio studio) {
+              state::Studio studio, std::optional<script::Script> script) {
   namespace doc = tsr_document_session::document;
   const bool steady_frames = start.fixed_step;
 
@@ -195,6 +198,14 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 23. Fixed steps of one sixtieth of a second.
   if (steady_frames) app.insert_resource(ecs::TimeUpdateStrategy::steady_frames());
 
+  // 24. A scripted run: frames without pause, and the runner's systems.
+  if (script) {
+    app.insert_resource(ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()});
+    // Commands an action step writes go into the queue menus and shortcuts use.
+    if (!app.world().messages<tsr_app_commands::command::Command>()) tsr_app_commands::command::add_messages(app);
+    script::install(app, std::move(*script));
+  }
+
   // Until documents have windows of their own, a close request ends the run.
   app.add_systems(ecs::Update, "tessarine::close_requests",
                   [](ecs::MessageReader<window::WindowCloseRequested> requests, ecs::MessageWriter<ecs::AppExit> exit) {
@@ -221,12 +232,10 @@ std::uint8_t run(std::span<const std::string> args) {
   }
   // 3.
   desktop::set_app_name();
-  // 4. The automation script: read and checked, but not run in this build.
-  if (auto script = script::Script::from_args(args); !script) {
+  // 4. The automation script.
+  auto script = script::Script::from_args(args);
+  if (!script) {
     line(stderr, "TSR_SCRIPT_RESULT fail: " + script.error());
-    return 2;
-  } else if (*script) {
-    line(stderr, "TSR_SCRIPT_RESULT fail: automation scripts are not available in this build");
     return 2;
   }
   // 6. Theme previews.
@@ -266,7 +275,7 @@ std::uint8_t run(std::span<const std::string> args) {
 
   // 13, 14. The application and its event loop.
   ecs::App app;
-  assemble(app, start, args, std::move(first.document), std::move(*studio));
+  assemble(app, start, args, std::move(first.document), std::move(*studio), std::move(*script));
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;
