@@ -51,7 +51,7 @@ struct Recorder {
 class Runner : public ::testing::Test {
  protected:
   // A primary window, input, UI nodes and picking; no window system.
-  void start(std::string_view json) {
+  void start(std::string_view json, bool reactive = false) {
     window::Window primary;
     primary.title = "Tessarine";
     primary.resolution.set_physical(1280, 800);
@@ -92,7 +92,8 @@ class Runner : public ::testing::Test {
       });
     });
     const std::string out = (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test").string();
-    const std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
+    std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
+    if (reactive) args.push_back("--reactive");
     auto loaded = script::Script::from_args(args);
     ASSERT_TRUE(loaded && *loaded) << (loaded ? "no script" : loaded.error());
     script::install(app, std::move(**loaded));
@@ -408,6 +409,82 @@ TEST_F(Runner, EditorStepsMoveTheCaretSelectAndTypeAtIt) {
   EXPECT_EQ(blocks[1].text, "Hello world");
   EXPECT_EQ(blocks[2].text, "SecXond");
   EXPECT_EQ(blocks[3].text, "---");
+}
+
+TEST(ScriptPacing, GatedStepsWaitForQuietFrames) {
+  struct Case {
+    std::string json;
+    bool reactive;
+    std::uint64_t frames;  // when the run ends: the gated step ran in it
+  };
+  const Case cases[] = {
+      // Ten quiet frames after the window step's frame 20.
+      {R"([{"window":[1000,700]},{"expect_not":"x"}])", false, 30},
+      // No settling at all: the same frame.
+      {R"([{"settle":0},{"window":[1000,700]},{"expect_not":"x"}])", false, 20},
+      // Quiet steps book nothing, so they never hold a gated one back.
+      {R"([{"wait":2},{"expect_not":"x"}])", false, 22},
+      // Paced by redraws: two frames after the last system frame, and a
+      // frame without a redraw request.
+      {R"([{"window":[1000,700]},{"expect_not":"x"}])", true, 22},
+  };
+  for (const auto& c : cases) {
+    struct Fixture : Runner {
+      using Runner::run;
+      using Runner::start;
+      void TestBody() override {}
+    } f;
+    f.start(c.json, c.reactive);
+    const auto lines = lines_of(f.run());
+    ASSERT_FALSE(lines.empty()) << c.json;
+    EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"), std::string::npos)
+        << c.json << (c.reactive ? " (reactive)" : "") << ": " << lines.back();
+  }
+}
+
+TEST_F(Runner, WindowStepsSizeAndScaleThePrimaryWindow) {
+  start(R"([{"window":[1000,700]},{"scale_factor":2},{"window":[900,650]},{"scale_factor":null}])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok window 1000x700");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok scale factor 2");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok window 900x650");
+  EXPECT_EQ(lines[3], "TSR_SCRIPT 4 ok scale factor the display's");
+  const auto window = script::primary_window(app.world());
+  ASSERT_TRUE(window);
+  const auto& resolution = app.world().get<window::Window>(*window)->resolution;
+  // Sized at factor 2 (1800 × 1300 physical), then back at the display's 1.
+  EXPECT_EQ(resolution.physical_width, 900u);
+  EXPECT_EQ(resolution.physical_height, 650u);
+  EXPECT_FALSE(resolution.scale_factor_override);
+}
+
+TEST_F(Runner, WheelAndFileStepsSendTheirEventsOnTheirFrames) {
+  start(R"([{"wheel":{"at":[50,60],"by":[0,-120]}},{"file_drop":{"paths":["/a.png","/b.png"],"at":[70,80]}},"file_cancel"])");
+  std::vector<std::pair<std::uint64_t, std::string>> seen_files;
+  app.add_systems(ecs::Last, "test::files", [&seen_files](ecs::World& world,
+                                                          ecs::Local<ecs::MessageCursor<window::WindowEvent>> cursor) {
+    const auto frame = world.get_resource<script::Script>()->frame;
+    cursor->read(*world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
+      if (const auto* wheel = std::get_if<window::MouseWheel>(&e.event)) {
+        seen_files.emplace_back(frame, "wheel " + std::to_string(static_cast<int>(wheel->y)));
+      } else if (const auto* file = std::get_if<window::FileDragAndDrop>(&e.event)) {
+        seen_files.emplace_back(frame, file->kind == window::FileDragAndDrop::Kind::HoveredFileCanceled
+                                           ? std::string("cancel")
+                                           : "drop " + file->path);
+      }
+    });
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok wheel 0,-120 at 50,60");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok file drag sent");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok file drag cancelled");
+  // Wheel: attempt 3 of a step started on frame 20. The drop is gated: ten
+  // quiet frames after the wheel's last (24), files on its attempt 2.
+  const std::vector<std::pair<std::uint64_t, std::string>> want = {
+      {22, "wheel -120"}, {35, "drop /a.png"}, {35, "drop /b.png"}, {38, "cancel"}};
+  EXPECT_EQ(seen_files, want);
 }
 
 }  // namespace
