@@ -13,6 +13,7 @@
 #include "json_text/parse.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -485,6 +486,22 @@ TEST_F(Runner, WheelAndFileStepsSendTheirEventsOnTheirFrames) {
   const std::vector<std::pair<std::uint64_t, std::string>> want = {
       {22, "wheel -120"}, {35, "drop /a.png"}, {35, "drop /b.png"}, {38, "cancel"}};
   EXPECT_EQ(seen_files, want);
+}
+
+TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
+  start(R"([{"action":"next-slide"},{"action":"no-such-command"},"dismiss"])");
+  using tsr_app_commands::command::Command;
+  std::vector<Command> commands;
+  app.add_systems(ecs::Last, "test::commands", [&commands](ecs::MessageReader<Command> reader) {
+    for (const Command* c : reader.read()) commands.push_back(*c);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok action next-slide");
+  EXPECT_EQ(lines[1], R"(TSR_SCRIPT 2 FAIL {"action":"no-such-command"}: unknown or malformed action: no-such-command)");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok dismissed the popover");
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].kind(), Command::Kind::NextSlide);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runner.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/script/script.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::script {
@@ -216,6 +217,8 @@ void report_exit(ecs::World& world) {
 
 void install(ecs::App& app, Script script) {
   app.insert_resource(std::move(script));
+  // Commands an action step writes go into the queue menus and shortcuts use.
+  if (!app.world().messages<tsr_app_commands::command::Command>()) tsr_app_commands::command::add_messages(app);
   app.add_systems(ecs::First, ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
                                          ecs::system("tessarine::script::deliver_batch", &deliver_batch)));
   app.add_systems(ecs::Update,

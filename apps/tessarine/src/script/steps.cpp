@@ -338,7 +338,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 1) {
             auto found = resolve(world, s.target);
             if (!found) return Outcome::failed(found.error());
-            if (found->window) pointer_window = found->window;
+            pointer_window = found->window;
             log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 " + (hover ? "hovering " : "clicking ") +
                 found->description + " at " + at(found->point));
             wanted_position = found->point;
