@@ -3,6 +3,7 @@
 // mouse-drag steps, frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
@@ -502,6 +504,36 @@ TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok dismissed the popover");
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].kind(), Command::Kind::NextSlide);
+}
+
+TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
+  start(R"([{"click":"Save"}])");
+  ecs::World& world = app.world();
+  world.spawn(window::Camera{});
+  ui::Node style;
+  style.position_type = ui::PositionType::Absolute;
+  style.left = ui::Val::px(50);
+  style.top = ui::Val::px(40);
+  style.width = ui::Val::px(200);
+  style.height = ui::Val::px(100);
+  tsr_design::tooltip::Tooltip tip;
+  tip.label = "Save";
+  const ecs::Entity button = world.spawn(style, tip);
+  std::vector<ui::Pointer<ui::Click>> clicks;
+  app.add_systems(ecs::Last, "test::clicks", [&clicks](ecs::MessageReader<ui::Pointer<ui::Click>> reader) {
+    for (const auto* c : reader.read()) clicks.push_back(*c);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 clicking \"Save\" at 150,90");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok clicked");
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].hit, button);
+  // Not the mouse: eight zero bytes and the driver's tag.
+  const auto bytes = clicks[0].pointer_id.bytes();
+  EXPECT_FALSE(clicks[0].pointer_id.is_mouse());
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.end()), "TSRSCRPT");
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 8, [](std::uint8_t b) { return b == 0; }));
 }
 
 }  // namespace
