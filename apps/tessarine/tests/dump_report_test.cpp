@@ -12,6 +12,8 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_deck/scene.hpp"
+#include "tsr_deck/space.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/menu.hpp"
@@ -189,6 +191,22 @@ TEST(DumpReport, TheCurrentElementAndTheStatus) {
                                    std::to_string(id) + "]"))
       << report;
   EXPECT_TRUE(has_line(report, "status \"Saved \\\"deck\\\"\" (error)")) << report;
+}
+
+TEST(DumpReport, ASpatialDeckDescribesItsSpace) {
+  World world;
+  const Entity doc = demo_document(world);
+  EXPECT_EQ(dump(world, "x", 1).find("flat slides"), std::string::npos);
+  auto& studio = world.get_mut<tessarine::state::Studio>(doc)->get();
+  studio->props.set(tsr_model::props::Target::deck(), "theme.arrangement",
+                    tsr_model::props::PropValue::text("ribbon"));
+  const auto space = tsr_deck::space(studio->deck, studio->props);
+  ASSERT_TRUE(space);
+  const std::string report = dump(world, "x", 1);
+  const std::string dressing = space->dressing.describe(tsr_deck::scene::parts(studio->props));
+  EXPECT_NE(report.find("keyboard nothing\n"), std::string::npos);
+  EXPECT_NE(report.find("windows 0: no document window\n" + dressing + "\n"), std::string::npos)
+      << "the space comes before the slide textures: " << report;
 }
 
 TEST(DumpReport, KeyboardFocusOnAField) {
