@@ -536,4 +536,31 @@ TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
   EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 8, [](std::uint8_t b) { return b == 0; }));
 }
 
+TEST_F(Runner, TheEventBatchArrivesAtTheStartOfTheNextFrameInOrder) {
+  start(R"([{"wait":100}])");
+  app.update();
+  ecs::World& world = app.world();
+  const auto window = script::primary_window(world);
+  ASSERT_TRUE(window);
+  auto& s = *world.get_resource<script::Script>();
+  s.batch.push_back({script::posted::Focus{*window, true}});
+  s.batch.push_back({script::posted::CursorMove{*window, {30, 40}}});
+  s.batch.push_back({script::posted::LeftButton{*window, true}});
+  auto keys = script::typed_key(U'Q', *window);
+  ASSERT_TRUE(keys);
+  s.batch.push_back({keys->first});
+  s.batch.push_back({keys->second});
+  seen().clear();
+  app.update();
+  EXPECT_TRUE(world.get_resource<script::Script>()->batch.empty());
+  std::vector<std::string> events;
+  for (const auto& e : seen()) events.push_back(e.what);
+  EXPECT_EQ(events, (std::vector<std::string>{"move 30,40", "press", "down KeyQ 'Q'", "up KeyQ"}));
+  EXPECT_TRUE(world.get<window::Window>(*window)->focused);
+  EXPECT_EQ(world.get<window::Window>(*window)->cursor_position, (std::pair{30.0f, 40.0f}));
+  EXPECT_FALSE(script::typed_key(U'\u00e9', *window)) << "no key types an accented letter";
+  ASSERT_TRUE(script::typed_key(U'+', *window));
+  EXPECT_EQ(script::typed_key(U'+', *window)->first.key_code, window::KeyCode::Equal);
+}
+
 }  // namespace
