@@ -194,7 +194,7 @@ void report_exit(ecs::World& world) {
   const auto is_expect_quit = [&](std::size_t i) {
     return i < count && std::holds_alternative<steps::ExpectQuit>(script->steps[i].second);
   };
-  if (is_expect_quit(index) || (index + 1 == count - 1 && is_expect_quit(index + 1))) {
+  if (is_expect_quit(index) || (index + 2 == count && is_expect_quit(index + 1))) {
     log("TSR_SCRIPT " + std::to_string(count) + " ok the app quit");
   } else {
     std::string sentence;

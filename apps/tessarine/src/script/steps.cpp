@@ -134,7 +134,8 @@ void send_key(ecs::World& world, window::KeyboardInput event) { window::write_wi
 }  // namespace
 
 Outcome Script::run(ecs::World& world, const Step& step) {
-  const std::string& text = steps[step_index].first;
+  // The step text names the verb of a step this build cannot run.
+  const std::string text = step_index < steps.size() ? steps[step_index].first : std::string();
   return std::visit(
       [&](const auto& s) -> Outcome {
         using T = std::decay_t<decltype(s)>;
