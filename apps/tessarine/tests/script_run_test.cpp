@@ -39,11 +39,16 @@ class ScriptRun : public ::testing::Test {
   }
 
   // The script in single quotes for the shell; the scripts here hold none.
-  Result run(const std::string& script, const std::string& name) {
-    out = std::filesystem::path(::testing::TempDir()) / "tsr-script-run" / name;
-    std::filesystem::remove_all(out);
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" + out.string() +
-                                "' --script '" + script + "' 2>/dev/null; echo \"exit $?\"";
+  // With `default_out` the run writes where it does without "--out": under
+  // the working directory, here the test's folder.
+  Result run(const std::string& script, const std::string& name, bool default_out = false) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "tsr-script-run" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    out = default_out ? std::filesystem::path("target/tsr-script/inline") : folder;
+    const std::string command = "cd '" + folder.string() + "' && " + std::string(TSR_TESSARINE_EXE) +
+                                " --window-size 1280x800 " + (default_out ? "" : "--out '" + out.string() + "' ") +
+                                "--script '" + script + "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
     Result result;
     for (std::string line; std::getline(stream, line);) {
@@ -62,10 +67,10 @@ class ScriptRun : public ::testing::Test {
 };
 
 TEST_F(ScriptRun, AWaitEndsOnFrameTwentyThreeAndAnEmptyScriptOnTwenty) {
-  auto wait = run(R"([{"wait":3}])", "wait");
+  auto wait = run(R"([{"wait":3}])", "wait", true);
   ASSERT_EQ(wait.lines.size(), 2u) << ::testing::PrintToString(wait.lines);
   EXPECT_EQ(wait.lines[0], "TSR_SCRIPT 1 ok waited 3 frames");
-  EXPECT_EQ(wait.lines[1], "TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 23 frames) output in " + out.string());
+  EXPECT_EQ(wait.lines[1], "TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 23 frames) output in target/tsr-script/inline");
   EXPECT_EQ(wait.code, 0);
 
   auto empty = run("[]", "empty");
