@@ -507,7 +507,7 @@ TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
 }
 
 TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
-  start(R"([{"click":"Save"}])");
+  start(R"([{"click":"Save"},{"expect":"Save"},{"expect_not":"Save"},{"expect_not":"Open"}])");
   ecs::World& world = app.world();
   world.spawn(window::Camera{});
   ui::Node style;
@@ -527,6 +527,10 @@ TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
   ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 clicking \"Save\" at 150,90");
   EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok clicked");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 2 ok \"Save\" visible (1 matches)");
+  EXPECT_EQ(lines[3], R"(TSR_SCRIPT 3 FAIL {"expect_not":"Save"}: "Save" is visible at 50,40 200x100)");
+  EXPECT_EQ(lines[4], "TSR_SCRIPT 4 ok \"Open\" not visible");
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].hit, button);
   // Not the mouse: eight zero bytes and the driver's tag.
