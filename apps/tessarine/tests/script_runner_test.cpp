@@ -567,4 +567,23 @@ TEST_F(Runner, TheEventBatchArrivesAtTheStartOfTheNextFrameInOrder) {
   EXPECT_EQ(script::typed_key(U'+', *window)->first.key_code, window::KeyCode::Equal);
 }
 
+TEST_F(Runner, PastingAndTypingGoToTheFocusedField) {
+  start(R"([{"paste":"pasted text"},{"type":"caf\u00e9"}])");
+  const ecs::Entity field = app.world().spawn(ui::EditableText{});
+  app.world().init_resource<ui::InputFocus>().set(field);
+  std::vector<ui::TextEdit> pastes;
+  app.add_systems(ecs::Update, ecs::system("test::edits", [&pastes](ecs::World& world) {
+                                 for (const auto& [entity, edit] : world.init_resource<ui::TextEdits>().queue)
+                                   if (edit.kind == ui::TextEdit::Kind::Paste) pastes.push_back(edit);
+                               }).after(ecs::SystemSet("tessarine::script::drive")));
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok pasted 11 chars");
+  // No key types an accented letter, so nothing of the text is sent.
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 FAIL {\"type\":\"caf\u00e9\"}: cannot type '\u00e9' into a field");
+  EXPECT_TRUE(at_attempt(1).empty());
+  ASSERT_FALSE(pastes.empty());
+  EXPECT_EQ(pastes.front().text, "pasted text");
+}
+
 }  // namespace
