@@ -10,6 +10,7 @@
 #include "../src/dump/dump_sections.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_deck/scene.hpp"
@@ -252,6 +253,55 @@ TEST(DumpReport, GroupsOfTheCurrentSlide) {
   out.clear();
   tessarine::dump::describe_groups(world, studio, out);
   EXPECT_EQ(out, "") << "a slide without groups writes nothing";
+}
+
+TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
+  World world;
+  const Entity doc = demo_document(world);
+  auto& studio = world.get_mut<tessarine::state::Studio>(doc)->get();
+  const auto& slide = studio->deck.slides[0];
+  ASSERT_EQ(slide.elements.size(), 2u);
+  const std::uint64_t title = slide.elements[0].id, body = slide.elements[1].id;
+  studio->props.set(tsr_model::props::Target::element(body), "z", tsr_model::props::PropValue::number(3));
+  studio->props.set(tsr_model::props::Target::element(body), "locked", tsr_model::props::PropValue::text("true"));
+
+  tsr_deck::SlideMap map;
+  map.slide = slide.key;
+  tsr_deck::ElementMap first;
+  first.id = title;
+  first.frame.position = {960, 200};
+  first.frame.size = {1600, 120};
+  first.frame.scale = {0.5f, -2};
+  first.frame.rotation = 0.1f;
+  tsr_deck::ElementMap second;
+  second.id = body;
+  second.frame.position = {960.5f, 600};
+  second.frame.size = {1200, 300};
+  map.elements = {first, second};
+  tessarine::engine::Engine engine;
+  engine.current_slide = std::pair{deck_model::Slide{}, map};
+  world.insert_resource(std::move(engine));
+
+  std::string report = dump(world, "x", 1);
+  EXPECT_NE(report.find("element none\nstack 2 (back to front; centre, size as drawn):\n"
+                        "  " + std::to_string(title) + " \"Tessarine, drawn by tsr_ecs\" centre 960,200 size 800x240 "
+                        "rotation 5.7° \n"
+                        "  " + std::to_string(body) + " \"One process, one renderer: b…\" centre 960,600 size 1200x300 "
+                        "rotation 0.0° z=3 locked\n"),
+            std::string::npos)
+      << report;
+
+  studio->element = title;
+  report = dump(world, "x", 1);
+  EXPECT_NE(report.find("element frame centre 960,200 size 1600x120 scale 0.50x-2.00 rotation 5.7°\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" rotation 5.7° selected\n"), std::string::npos) << "the selected row is tagged";
+
+  // A map of another slide is not the current slide's.
+  studio->current = 1;
+  report = dump(world, "x", 1);
+  EXPECT_EQ(report.find("stack "), std::string::npos) << report;
 }
 
 TEST(DumpReport, KeyboardFocusOnAField) {
