@@ -148,6 +148,9 @@ TEST(DumpReport, WindowsLines) {
       {"only a settings window",
        {{"Settings", false, std::nullopt}},
        {"windows 1: \"Settings\" (not a document window) · no document window"}},
+      {"a document window whose document has no session",
+       {{"Lost", true, 3}},
+       {"windows 1: #3 \"Lost\" (active · document \"?\")"}},
       {"document windows by number, whatever the world's order",
        {{"Second", false, 2}, {"Zeta", false, std::nullopt}, {"First", true, 1}, {"Alpha", false, std::nullopt}},
        {"windows 4: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document \"Untitled\") · "
@@ -157,7 +160,8 @@ TEST(DumpReport, WindowsLines) {
   for (const auto& c : cases) {
     World world;
     const Entity doc = demo_document(world);
-    for (const auto& w : c.windows) spawn_window(world, w.title, w.primary, w.number, doc);
+    for (const auto& w : c.windows)
+      spawn_window(world, w.title, w.primary, w.number, std::string_view(w.title) == "Lost" ? Entity{} : doc);
     std::string got;
     tessarine::dump::describe_windows(world, got);
     std::string want;
@@ -297,6 +301,15 @@ TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find(" rotation 5.7° selected\n"), std::string::npos) << "the selected row is tagged";
+
+  // The issues: the engine's warnings, numbered by slide from 1.
+  tsr_deck::Warning warning;
+  warning.message = "Picture \"a.png\" not found";
+  warning.slide_position = 2;
+  warning.slide = studio->deck.slides[2].key;
+  world.get_resource<tessarine::engine::Engine>()->deck_issues = {warning};
+  report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\nissues 1\n  - slide 3: Picture \"a.png\" not found\n"), std::string::npos) << report;
 
   // A map of another slide is not the current slide's.
   studio->current = 1;
