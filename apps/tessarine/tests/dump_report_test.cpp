@@ -317,6 +317,38 @@ TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
   EXPECT_EQ(report.find("stack "), std::string::npos) << report;
 }
 
+TEST(DumpReport, ChartAndShapeElementsAddTheirLines) {
+  using tsr_blocks::Block;
+  using tsr_blocks::BlockKind;
+  auto with_embed = [](std::uint64_t id, tsr_blocks::EmbedKind embed) {
+    Block b(id, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    b.embeds.push_back(tsr_blocks::Embed{id * 100, 0, std::move(embed)});
+    return b;
+  };
+  auto editor = tsr_blocks::Editor::create(
+      std::vector<Block>{with_embed(1, tsr_blocks::EmbedKind::Chart{}), with_embed(2, tsr_blocks::EmbedKind::Shape{"circle"})});
+  auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
+  ASSERT_TRUE(studio);
+  studio->rederive(editor);
+  World world;
+  const Entity doc = world.spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
+  world.insert(doc, std::move(*studio));
+  ASSERT_TRUE(tsr_document_session::document::activate_document(world, doc));
+  auto& s = world.get_mut<tessarine::state::Studio>(doc)->get();
+  ASSERT_EQ(s->deck.slides.size(), 1u);
+  ASSERT_EQ(s->deck.slides[0].elements.size(), 2u);
+
+  s->element = 1;
+  std::string report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\nelement 1 Chart \"\uFFFC\" · selected [1]\n"
+                        "chart bar · series [] · categories [] · build parts 1\n"),
+            std::string::npos)
+      << report;
+  s->element = 2;
+  report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\nelement 2 Shape \"\uFFFC\" · selected [2]\nshape circle\n"), std::string::npos) << report;
+}
+
 TEST(DumpReport, KeyboardFocusOnAField) {
   World world;
   demo_document(world);
