@@ -75,7 +75,8 @@ TEST(DumpFormat, FieldNames) {
   const ecs::Entity bound = world.spawn(tsr_design::form::Bound{"sl.title"});
   const ecs::Entity find = world.spawn(tsr_editor_ui::find::FindField{ecs::Entity{}, false});
   const ecs::Entity replace = world.spawn(tsr_editor_ui::find::FindField{ecs::Entity{}, true});
-  const ecs::Entity both = world.spawn(tsr_design::form::Bound{"el.text"}, tsr_editor_ui::find::FindField{});
+  const ecs::Entity both =
+      world.spawn(tsr_design::form::Bound{"el.text"}, tsr_editor_ui::find::FindField{});
   const ecs::Entity plain = world.spawn();
   EXPECT_EQ(field_name(world, bound), "sl.title");
   EXPECT_EQ(field_name(world, find), "find");
