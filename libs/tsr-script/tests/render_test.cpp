@@ -15,8 +15,10 @@
 #include "tsr_export_render/render.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_script/api/ctx.hpp"
 #include "tsr_script/overlay.hpp"
 #include "tsr_script/overlay_apply.hpp"
+#include "tsr_script/runner.hpp"
 
 namespace {
 
@@ -160,6 +162,83 @@ TEST(OverlayRender, MovesRecoloursAndAddsOnAConvertedSlide) {
   const int ax0 = 80, ay0 = 380, ax1 = 680, ay1 = 480;  // the added box at half scale
   EXPECT_LT(near(*before, ax0, ay0, ax1, ay1, green_bytes, 40), 20U);
   EXPECT_GT(near(*after, ax0, ay0, ax1, ay1, green_bytes, 40), 500U) << "the added text is drawn";
+}
+
+// The same through the runner: a static host over the converted slide, an
+// enter script that moves and recolours the title through two test-only
+// natives standing for the slide bindings, and `Runner::apply`.
+TEST(OverlayRender, AStaticHostRunsAnEnterScript) {
+  test_support::use_lavapipe();
+  auto renderer = render::Renderer::create({});
+  if (!renderer) {
+    if (test_support::under_ci()) FAIL() << renderer.error();
+    GTEST_SKIP() << renderer.error();
+  }
+  auto imported =
+      tsr_model::import::tessarine_markdown("# Moving title\n\nA quiet line of body text\n");
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  deck_text::Fonts fonts;
+  tsr_deck::layout::ConvertContext context{fonts, [](std::string_view) { return std::nullopt; },
+                                           false, true};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  ASSERT_EQ(converted.deck.slides.size(), 1U);
+  const auto& slide = converted.deck.slides[0];
+  const auto& map = converted.maps[0];
+  const tsr_deck::ElementMap* title = nullptr;
+  for (const auto& e : map.elements)
+    if (holds_text(slide, e.layers(), "Moving title")) title = &e;
+  ASSERT_NE(title, nullptr);
+
+  tsr_script::runner::StaticHost host;
+  host.slides.emplace_back(0, "Moving title", slide, map, std::span<const tsr_model::anim::Step>{});
+  tsr_script::runner::Runner runner;
+  const std::uint64_t title_id = title->id;
+  runner.engine().register_fn(
+      "test_shift", [title_id](tsr_script::api::ctx::Ctx& c, rhai::FLOAT dx) -> rhai::Result<void> {
+        const auto pose = c.tx->element_pose(c.tx->slide, Target::element(title_id));
+        if (!pose) return std::unexpected(rhai::runtime_error("no title"));
+        auto r =
+            c.tx->push(c.tx->slide, Op{Op::Set{Target::element(title_id), Field::pose(PoseField::X),
+                                               OpValue::number(pose->x + dx)}});
+        if (!r) return std::unexpected(rhai::runtime_error(r.error()));
+        return {};
+      });
+  runner.engine().register_fn(
+      "test_color",
+      [title_id](tsr_script::api::ctx::Ctx& c, std::string hex) -> rhai::Result<void> {
+        auto r = c.tx->push(
+            c.tx->slide,
+            Op{Op::SetPaint{Target::element(title_id), Paint::Color,
+                            hex == "#e61a1a" ? deck_model::Color::rgba(0.9F, 0.1F, 0.1F, 1)
+                                             : deck_model::Color::rgba(0, 0, 0, 1)}});
+        if (!r) return std::unexpected(rhai::runtime_error(r.error()));
+        return {};
+      });
+  tsr_script::runner::ScriptSource script;
+  script.key = ScriptKey(ScriptKey::Owner::Slide, map.slide, 1);
+  script.trigger = tsr_model::scripts::TriggerSpec(tsr_model::scripts::Trigger::Enter);
+  script.name = "Move";
+  script.source = "fn run(ctx) { test_shift(ctx, 200.0); test_color(ctx, \"#e61a1a\"); }";
+  script.slide = map.slide;
+  ASSERT_TRUE(runner.load({script}).empty());
+  const auto out = runner.jump(tsr_script::events::Moment(0, 0, 0), host);
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0].display();
+  ASSERT_EQ(out.ran.size(), 1U);
+
+  deck_model::Slide drawn = slide;
+  runner.apply(map.slide, drawn, map, host.now());
+  const auto before = renderer->render(slide, 0, kWidth, kHeight);
+  const auto after = renderer->render(drawn, 1, kWidth, kHeight);
+  ASSERT_TRUE(before && after);
+  save(*after, "runner-after.png");
+  const std::array<int, 3> background = {before->bytes[0], before->bytes[1], before->bytes[2]};
+  const auto rows = title->frame.corners();
+  const int top = static_cast<int>(rows[0].y / 2) - 4, bottom = static_cast<int>(rows[2].y / 2) + 4;
+  const auto was = ink(*before, top, bottom, background);
+  const auto now = ink(*after, top, bottom, background);
+  EXPECT_NEAR(now.centre_x() - was.centre_x(), 100.0, 3.0);
+  EXPECT_GT(near(*after, 0, top, static_cast<int>(kWidth), bottom, {230, 26, 26}, 40),
+            was.pixels / 3);
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ class Transaction {
   ScriptKey key;
   bool frame = false;
   std::uint64_t slide = 0;
-  std::optional<std::uint64_t> element;  // the element the script is attached to
-  std::optional<std::uint64_t> target;   // the element the event is about
+  std::optional<std::uint64_t> element;                     // the element the script is attached to
+  std::optional<std::uint64_t> target;                      // the element the event is about
+  std::optional<std::uint64_t> previous_slide, next_slide;  // ids of the neighbours' views
   std::vector<SlideView> views;
   DeckInfo deck;
   double now = 0;
