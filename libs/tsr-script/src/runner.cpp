@@ -384,7 +384,7 @@ void Runner::call(const ScriptKey& key, bool frame_call, const events::Event& ev
     else
       trace->push_back("run: " + std::to_string(count) + " operations");
     for (const auto& [slide_id, op] : written) trace->push_back("  " + op->display());
-    // Scene operations list themselves once their display texts exist.
+    for (const auto& op : done.scene_ops) trace->push_back("  " + op.display());
   }
   spawned_ = done.spawns;
   scene_ops_.insert(scene_ops_.end(), done.scene_ops.begin(), done.scene_ops.end());

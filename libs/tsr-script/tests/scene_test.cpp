@@ -79,4 +79,62 @@ TEST(SceneSnapshot, Shapes) {
   EXPECT_EQ(name(LightKind::Directional), "directional");
 }
 
+TEST(SceneOp, DisplayTexts) {
+  deck_model::Transform3d pose = deck_model::Transform3d::from_translation({0, 0.5F, -2});
+  pose.scale = {2, 2, 2};
+  SceneMaterial physical;
+  physical.spec.texture = "textures/wood.png";
+  const SceneMaterial plain{};
+  struct Case {
+    SceneOp op;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{SceneOp::Camera{{}, 30.0F}},
+       "scene camera offset t 0.000,0.000,0.000 r 0.0,0.0,0.0 s 1.00,1.00,1.00 fov 30.0"},
+      {{SceneOp::Camera{{}, std::nullopt}},
+       "scene camera offset t 0.000,0.000,0.000 r 0.0,0.0,0.0 s 1.00,1.00,1.00"},
+      {{SceneOp::Transform{7, pose}},
+       "scene 7 transform t 0.000,0.500,-2.000 r 0.0,0.0,0.0 s 2.00,2.00,2.00"},
+      {{SceneOp::Visible{7, false}}, "scene 7 visible false"},
+      {{SceneOp::Light{5, Color::rgba(1, 0, 0, 0.5F), 1000000}}, "scene 5 light 1000000 #ff000080"},
+      {{SceneOp::Material{3, plain}},
+       "scene 3 material #ffffff emissive #000000×1.00 metallic 0.00 roughness 0.50"},
+      {{SceneOp::Material{3, physical}},
+       "scene 3 material #ffffff emissive #000000×1.00 metallic 0.00 roughness 0.50 physical"},
+      {{SceneOp::SpawnMesh{
+           kSpawnedBase, Shape{Shape::Basic::Sphere}, {1, 0.5F, 2}, "ball \"a\"\n", {}, {}}},
+       "scene spawn sphere 4611686018427387904 \"ball \\\"a\\\"\\n\" size 1.000,0.500,2.000 t "
+       "0.000,0.000,0.000 r "
+       "0.0,0.0,0.0 s 1.00,1.00,1.00"},
+      {{SceneOp::SpawnLight{
+           kSpawnedBase, LightKind::Spot, "spot light", {}, {}, 1000000, 10, 0, 0, true}},
+       "scene spawn spot light 4611686018427387904 \"spot light\" 1000000 shadows"},
+      {{SceneOp::SpawnModel{9, "models/a.glb", "a", {}, std::nullopt}},
+       "scene spawn model 9 \"a\" models/a.glb t 0.000,0.000,0.000 r 0.0,0.0,0.0 s 1.00,1.00,1.00"},
+      {{SceneOp::Despawn{9}}, "scene despawn 9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.op.display(), c.want);
+}
+
+TEST(SceneOp, PoseTextAngles) {
+  struct Case {
+    deck_model::Vec3 axis;
+    float degrees;
+    std::string rotation;
+  };
+  const Case cases[] = {
+      {{1, 0, 0}, 30, "r 30.0,0.0,0.0"},
+      {{0, 1, 0}, 90, "r 0.0,90.0,0.0"},
+      {{0, 0, 1}, -45, "r 0.0,0.0,-45.0"},
+  };
+  for (const auto& c : cases) {
+    deck_model::Transform3d t;
+    t.rotation = deck_model::Quat::from_axis_angle(c.axis, c.degrees * 0.017453292F);
+    EXPECT_NE(pose_text(t).find(c.rotation), std::string::npos) << pose_text(t);
+  }
+  deck_model::Transform3d negative = deck_model::Transform3d::from_translation({-0.0F, 0, 0});
+  EXPECT_TRUE(pose_text(negative).starts_with("t -0.000,0.000,0.000")) << pose_text(negative);
+}
+
 }  // namespace

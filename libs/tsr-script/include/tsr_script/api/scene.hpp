@@ -160,6 +160,8 @@ struct SceneOp {
   std::variant<Camera, Transform, Visible, Material, Light, SpawnMesh, SpawnLight, SpawnModel,
                Despawn>
       value;
+  // The runner's listing of the operation ("scene 7 visible false").
+  std::string display() const;
   friend bool operator==(const SceneOp&, const SceneOp&) = default;
 };
 
@@ -174,5 +176,12 @@ struct SceneSnapshot {
   void apply(const SceneOp& op);
   friend bool operator==(const SceneSnapshot&, const SceneSnapshot&) = default;
 };
+
+// "t {x},{y},{z} r {x},{y},{z} s {x},{y},{z}": the translation to three
+// decimals, the rotation as intrinsic x, y, z angles in degrees to one, the
+// scale to two.
+std::string pose_text(const Transform& t);
+// A float with exactly that many decimals ("-0.000" keeps its sign).
+std::string fixed(float value, int decimals);
 
 }  // namespace tsr_script::api::scene
