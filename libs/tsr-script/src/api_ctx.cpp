@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "tsr_script/api/ctx.hpp"
+#include "tsr_script/api/globals.hpp"
 #include "tsr_script/overlay.hpp"
 
 namespace tsr_script::api {
@@ -9,22 +10,6 @@ namespace tsr_script::api {
 using ctx::Ctx;
 
 rhai::Dynamic ctx::make(const Shared& tx) { return rhai::Dynamic::host(Ctx{tx}); }
-
-rhai::Result<rhai::FLOAT> num(const rhai::Engine& engine, const rhai::Dynamic& value,
-                              std::string_view name) {
-  rhai::FLOAT v = 0;
-  if (value.is_int())
-    v = static_cast<rhai::FLOAT>(value.as_int());
-  else if (value.is_float())
-    v = value.as_float();
-  else
-    return std::unexpected(rhai::runtime_error(std::string(name) + " must be a number, not " +
-                                               engine.value_type_name(value)));
-  if (!std::isfinite(v))
-    return std::unexpected(rhai::runtime_error(
-        std::string(name) + " must be a finite number, not " + overlay::plain_number(v)));
-  return v;
-}
 
 namespace {
 
@@ -90,6 +75,7 @@ void register_api(rhai::Engine& engine) {
     c.tx->log(rhai::to_display(call.engine(), value));
   });
   engine.register_fn("random", [](Ctx& c) { return c.tx->random(); });
+  globals::register_globals(engine);
 }
 
 }  // namespace tsr_script::api

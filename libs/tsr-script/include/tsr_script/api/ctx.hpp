@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "rhai/rhai.hpp"
+#include "tsr_script/api/values.hpp"
 #include "tsr_script/transaction.hpp"
 
 namespace tsr_script::api {
@@ -44,7 +45,8 @@ struct Scene {
 rhai::Result<rhai::FLOAT> num(const rhai::Engine& engine, const rhai::Dynamic& value,
                               std::string_view name);
 
-// Registers the script types, then the context's bindings.
+// Registers the script types, then the context's bindings and the global
+// helper functions.
 void register_api(rhai::Engine& engine);
 
 }  // namespace tsr_script::api
