@@ -1,5 +1,6 @@
 // The context object's bindings.
 #include <cmath>
+#include <set>
 
 #include "tsr_script/api/ctx.hpp"
 #include "tsr_script/api/globals.hpp"
@@ -24,6 +25,29 @@ rhai::Dynamic element_value(const Shared& tx, std::optional<std::uint64_t> id) {
 }
 
 }  // namespace
+
+std::vector<std::string> members_of(const rhai::Engine& engine, std::string_view type) {
+  std::set<std::string> names;
+  for (const auto& signature : engine.native_signatures()) {
+    const auto open = signature.find('(');
+    if (open == std::string::npos) continue;
+    const auto close = signature.find_first_of(",)", open);
+    if (close == std::string::npos ||
+        std::string_view(signature).substr(open + 1, close - open - 1) != type)
+      continue;
+    std::string name = signature.substr(0, open);
+    if (name.starts_with("get$") || name.starts_with("set$")) name = name.substr(4);
+    names.insert(std::move(name));
+  }
+  return {names.begin(), names.end()};
+}
+
+std::vector<std::string> member_names(const rhai::Engine& engine) {
+  std::set<std::string> names;
+  for (const auto* type : {"Ctx", "Slide", "Element", "Scene"})
+    for (auto& n : members_of(engine, type)) names.insert(std::move(n));
+  return {names.begin(), names.end()};
+}
 
 void register_api(rhai::Engine& engine) {
   // Types first, so that every message about a member names its type.

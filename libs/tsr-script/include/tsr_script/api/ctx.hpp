@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "rhai/rhai.hpp"
 #include "tsr_script/api/values.hpp"
@@ -44,6 +47,11 @@ struct Scene {
 // "{name} must be a finite number, not {value}".
 rhai::Result<rhai::FLOAT> num(const rhai::Engine& engine, const rhai::Dynamic& value,
                               std::string_view name);
+
+// The member names of a script type ("Ctx"), getters and setters by their
+// property names, each once, sorted; and those of every script type.
+std::vector<std::string> members_of(const rhai::Engine& engine, std::string_view type);
+std::vector<std::string> member_names(const rhai::Engine& engine);
 
 // Registers the script types, then the context's bindings and the global
 // helper functions.
