@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "api_texts.hpp"
 #include "common/quote.hpp"
 #include "deck_model/color.hpp"
+#include "tsr_script/api/registry.hpp"
 #include "tsr_script/api/values.hpp"
 #include "tsr_script/overlay.hpp"
 
@@ -141,7 +143,9 @@ float noise(float x, float y) {
   return bottom + (top - bottom) * sy;
 }
 
-void register_globals(rhai::Engine& engine) {
+namespace {
+
+void register_vec2(rhai::Engine& engine) {
   using D = rhai::Dynamic;
   using rhai::CallContext;
   using rhai::FLOAT;
@@ -153,6 +157,13 @@ void register_globals(rhai::Engine& engine) {
     if (!b) return std::unexpected(b.error());
     return D(map({{"x", *a}, {"y", *b}}));
   });
+}
+
+void register_vec3(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("vec3", [](CallContext& c, D x, D y, D z) -> R {
     std::array<FLOAT, 3> v{};
     const char* names[] = {"vec3's x", "vec3's y", "vec3's z"};
@@ -164,6 +175,13 @@ void register_globals(rhai::Engine& engine) {
     }
     return D(map({{"x", v[0]}, {"y", v[1]}, {"z", v[2]}}));
   });
+}
+
+void register_quat_euler(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("quat_euler", [](CallContext& c, D x, D y, D z) -> R {
     std::array<FLOAT, 3> v{};
     const char* names[] = {"quat_euler's x", "quat_euler's y", "quat_euler's z"};
@@ -188,6 +206,13 @@ void register_globals(rhai::Engine& engine) {
     const Q q = mul(mul(qx, qy), qz);
     return D(map({{"x", q.x}, {"y", q.y}, {"z", q.z}, {"w", q.w}}));
   });
+}
+
+void register_rgb(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("rgb", [](CallContext& c, D r, D g, D b) -> R {
     std::array<FLOAT, 3> v{};
     const char* names[] = {"rgb's r", "rgb's g", "rgb's b"};
@@ -199,6 +224,13 @@ void register_globals(rhai::Engine& engine) {
     }
     return D(overlay::hex(deck_model::Color::rgba(v[0], v[1], v[2], 1)));
   });
+}
+
+void register_rgba(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("rgba", [](CallContext& c, D r, D g, D b, D a) -> R {
     std::array<FLOAT, 4> v{};
     const char* names[] = {"rgba's r", "rgba's g", "rgba's b"};
@@ -213,6 +245,13 @@ void register_globals(rhai::Engine& engine) {
     v[3] = std::clamp(*alpha, 0.0F, 1.0F);
     return D(overlay::hex(deck_model::Color::rgba(v[0], v[1], v[2], v[3])));
   });
+}
+
+void register_hex(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("hex", [](CallContext& c, std::string text) -> R {
     auto colour = color_arg(c.engine(), D(text), "hex");
     if (!colour) return std::unexpected(colour.error());
@@ -221,6 +260,13 @@ void register_globals(rhai::Engine& engine) {
   engine.register_fn("hex", [](rhai::INT rgb) {
     return overlay::hex(deck_model::Color::hex(static_cast<std::uint32_t>(rgb & 0xFFFFFFFF)));
   });
+}
+
+void register_lerp(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("lerp", [](CallContext& c, D a, D b, D t) -> R {
     auto tt = num(c.engine(), t, "lerp's t");
     if (!tt) return std::unexpected(tt.error());
@@ -240,6 +286,13 @@ void register_globals(rhai::Engine& engine) {
     return err("lerp needs two numbers or two colours, not " + c.engine().value_type_name(a) +
                " and " + c.engine().value_type_name(b));
   });
+}
+
+void register_clamp(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("clamp", [](CallContext& c, D x, D low, D high) -> R {
     std::array<FLOAT, 3> v{};
     const char* names[] = {"clamp's x", "clamp's low", "clamp's high"};
@@ -251,6 +304,13 @@ void register_globals(rhai::Engine& engine) {
     }
     return D(std::min(std::max(v[0], v[1]), v[2]));
   });
+}
+
+void register_ease(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("ease", [](CallContext& c, std::string name, D t) -> R {
     auto curve = easing(name);
     if (!curve) return std::unexpected(curve.error());
@@ -258,6 +318,13 @@ void register_globals(rhai::Engine& engine) {
     if (!tt) return std::unexpected(tt.error());
     return D(Easing::eval(*curve, *tt));
   });
+}
+
+void register_noise(rhai::Engine& engine) {
+  using D = rhai::Dynamic;
+  using rhai::CallContext;
+  using rhai::FLOAT;
+  using R = rhai::Result<D>;
   engine.register_fn("noise", [](CallContext& c, D x, D y) -> R {
     auto a = num(c.engine(), x, "noise's x");
     if (!a) return std::unexpected(a.error());
@@ -265,6 +332,24 @@ void register_globals(rhai::Engine& engine) {
     if (!b) return std::unexpected(b.error());
     return D(noise(*a, *b));
   });
+}
+
+}  // namespace
+
+std::span<const Entry> entries() {
+  using Register = void (*)(rhai::Engine&);
+  static constexpr std::array<Register, 10> registers = {
+      register_vec2, register_vec3, register_quat_euler, register_rgb,  register_rgba,
+      register_hex,  register_lerp, register_clamp,      register_ease, register_noise};
+  static const std::array<Entry, 10> table = [] {
+    std::array<Entry, 10> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto& t = texts::kGlobals[i];
+      out[i] = Entry{t.name, t.signature, t.description, t.example, kVersion, registers[i]};
+    }
+    return out;
+  }();
+  return table;
 }
 
 }  // namespace tsr_script::api::globals

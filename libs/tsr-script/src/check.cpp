@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_script/api/ctx.hpp"
+#include "tsr_script/api/registry.hpp"
 #include "tsr_script/runner.hpp"
 
 namespace tsr_script::check {
@@ -167,7 +168,7 @@ std::optional<std::string> hint(std::string_view message, std::span<const std::s
   return "Did you mean '" + std::string(*best) + "'?";
 }
 
-std::optional<std::string> api_hint(const rhai::Engine& engine, std::string_view message) {
+std::optional<std::string> api_hint(std::string_view message) {
   std::optional<std::string> type;
   if (const auto at = message.find("for type '"); at != std::string_view::npos) {
     auto rest = message.substr(at + 10);
@@ -177,8 +178,8 @@ std::optional<std::string> api_hint(const rhai::Engine& engine, std::string_view
     type = std::string(trim(rest.substr(0, rest.find_first_of(",)"))));
   }
   std::vector<std::string> names;
-  if (type) names = api::members_of(engine, *type);
-  if (names.empty()) names = api::member_names(engine);
+  if (type) names = api::members_of(*type);
+  if (names.empty()) names = api::member_names();
   return hint(message, names);
 }
 
@@ -260,7 +261,7 @@ Report check_with_host(std::string_view source, const tsr_model::props::Owner& o
   const auto add_errors = [&](const runner::Outcome& out) {
     for (const auto& e : out.errors) {
       auto d = Diagnostic::error(e.message, e.line, e.column);
-      d.hint = api_hint(r.engine(), e.message);
+      d.hint = api_hint(e.message);
       report.diagnostics.push_back(std::move(d));
     }
   };

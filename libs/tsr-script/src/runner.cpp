@@ -8,6 +8,7 @@
 
 #include "tsr_deck/rhai_engine.hpp"
 #include "tsr_script/api/ctx.hpp"
+#include "tsr_script/api/registry.hpp"
 
 namespace tsr_script::runner {
 
@@ -143,7 +144,7 @@ bool plain(const rhai::Dynamic& value) {
 // ---- the runner -------------------------------------------------------------
 
 Runner::Runner() : engine_(tsr_deck::rhai_engine::engine()) {
-  api::register_api(engine_);
+  api::register_(engine_);
   // Script output belongs to the application log, one escaped line each.
   engine_.on_print([this](std::string_view text) {
     std::cerr << "script " << printing_ << ": " << escape_controls(text) << "\n";

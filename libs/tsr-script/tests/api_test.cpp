@@ -6,6 +6,7 @@
 #include "tsr_deck/rhai_engine.hpp"
 #include "tsr_script/api/ctx.hpp"
 #include "tsr_script/api/globals.hpp"
+#include "tsr_script/api/registry.hpp"
 #include "tsr_script/api/values.hpp"
 
 namespace {
@@ -14,7 +15,7 @@ using namespace tsr_script::api;
 
 struct Api {
   rhai::Engine engine = tsr_deck::rhai_engine::engine();
-  Api() { register_api(engine); }
+  Api() { register_(engine); }
   // The result's display text, or the error's message.
   std::string eval(const std::string& script) {
     auto r = engine.eval(script);
@@ -136,6 +137,38 @@ TEST(ScriptGlobals, Results) {
     EXPECT_GE(n, 0.0F);
     EXPECT_LT(n, 1.0F);
   }
+}
+
+TEST(ScriptRegistry, TableAndLookups) {
+  const auto docs = reference();
+  ASSERT_EQ(docs.size(), 28U) << "the context's 18 entries and the 10 global functions";
+  EXPECT_EQ(docs.front().name, "Ctx.element");
+  EXPECT_EQ(docs.back().name, "noise");
+  for (const auto& d : docs) {
+    EXPECT_EQ(d.version, "0.1") << d.name;
+    EXPECT_FALSE(d.signature.empty() || d.description.empty() || d.example.empty()) << d.name;
+  }
+  ApiDoc go_to{"Ctx.go_to", "", "", "", ""}, vec2{"vec2", "", "", "", ""};
+  EXPECT_EQ(go_to.type_name(), "Ctx");
+  EXPECT_EQ(go_to.member(), "go_to");
+  EXPECT_EQ(vec2.type_name(), "Globals");
+  EXPECT_EQ(vec2.member(), "vec2");
+  EXPECT_EQ(members_of("Globals"),
+            (std::vector<std::string>{"clamp", "ease", "hex", "lerp", "noise", "quat_euler", "rgb",
+                                      "rgba", "vec2", "vec3"}));
+  EXPECT_EQ(members_of("Ctx").size(), 18U);
+  EXPECT_TRUE(members_of("ctx").empty()) << "type names match exactly";
+  EXPECT_EQ(member_names().size(), 28U);
+  // Every documented member is registered.
+  Api api;
+  for (const auto& d : docs) {
+    const auto m = d.member();
+    bool found = api.engine.has_native("get$" + m, 1);
+    for (std::size_t arity = 0; arity <= 4; ++arity)
+      found = found || api.engine.has_native(m, arity);
+    EXPECT_TRUE(found) << d.name;
+  }
+  EXPECT_TRUE(api.engine.has_native("set$state", 2));
 }
 
 }  // namespace

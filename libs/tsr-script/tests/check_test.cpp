@@ -63,9 +63,8 @@ TEST(Lint, Hints) {
   EXPECT_EQ(distance("same", "same"), 0U);
 
   runner::Runner r;
-  EXPECT_EQ(
-      api_hint(r.engine(), "Unknown property 'stat' - a getter is not registered for type 'Ctx'"),
-      "Did you mean 'state'?");
+  EXPECT_EQ(api_hint("Unknown property 'stat' - a getter is not registered for type 'Ctx'"),
+            "Did you mean 'state'?");
   Report warnings_only;
   warnings_only.diagnostics.push_back(Diagnostic::warning_("w"));
   EXPECT_TRUE(warnings_only.ok());

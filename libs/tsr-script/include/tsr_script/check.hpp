@@ -76,7 +76,7 @@ std::optional<std::string> unknown_name(std::string_view message);
 std::optional<std::string> hint(std::string_view message, std::span<const std::string> names);
 // `hint` among the members of the type the message names, else among every
 // member of the script API.
-std::optional<std::string> api_hint(const rhai::Engine& engine, std::string_view message);
+std::optional<std::string> api_hint(std::string_view message);
 
 // The event a trigger produces on a slide, and its target element.
 std::pair<events::Event, std::optional<std::uint64_t>> synthetic_event(

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,14 @@ namespace tsr_script::api {
 
 using Shared = std::shared_ptr<transaction::Transaction>;
 
+struct Entry;
+
 namespace ctx {
 struct Ctx {
   Shared tx;
 };
+// The eighteen entries of the context, in table order.
+std::span<const Entry> entries();
 // A new `Ctx` value over the handle.
 rhai::Dynamic make(const Shared& tx);
 }  // namespace ctx
@@ -47,14 +52,5 @@ struct Scene {
 // "{name} must be a finite number, not {value}".
 rhai::Result<rhai::FLOAT> num(const rhai::Engine& engine, const rhai::Dynamic& value,
                               std::string_view name);
-
-// The member names of a script type ("Ctx"), getters and setters by their
-// property names, each once, sorted; and those of every script type.
-std::vector<std::string> members_of(const rhai::Engine& engine, std::string_view type);
-std::vector<std::string> member_names(const rhai::Engine& engine);
-
-// Registers the script types, then the context's bindings and the global
-// helper functions.
-void register_api(rhai::Engine& engine);
 
 }  // namespace tsr_script::api

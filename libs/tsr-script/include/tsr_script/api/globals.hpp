@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,7 +12,13 @@
 #include "rhai/rhai.hpp"
 #include "tsr_model/anim/easing.hpp"
 
+namespace tsr_script::api {
+struct Entry;
+}
+
 namespace tsr_script::api::globals {
+
+using api::Entry;
 
 rhai::Map map(const std::vector<std::pair<const char*, rhai::FLOAT>>& pairs);
 // A colour channel given 0 to 255, as 0 to 1.
@@ -23,6 +30,7 @@ rhai::Result<tsr_model::anim::Easing> easing(std::string_view name);
 // Smooth value noise in [0, 1) on the integer lattice.
 float noise(float x, float y);
 
-void register_globals(rhai::Engine& engine);
+// The ten entries of the global functions, in table order.
+std::span<const Entry> entries();
 
 }  // namespace tsr_script::api::globals
