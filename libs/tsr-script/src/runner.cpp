@@ -62,6 +62,19 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+ScriptSource ScriptSource::from_script(const tsr_model::scripts::Script& script, std::string source,
+                                       std::uint64_t slide) {
+  ScriptSource out;
+  out.key = ScriptKey(static_cast<ScriptKey::Owner>(script.owner.kind), script.owner.id, script.id);
+  out.trigger = script.trigger;
+  out.name = script.description;
+  out.source = std::move(source);
+  out.params = script.params;
+  out.slide = slide;
+  out.enabled = script.enabled;
+  return out;
+}
+
 std::optional<std::uint64_t> ScriptSource::element() const {
   if (key.kind == Owner::Element) return key.owner;
   return std::nullopt;

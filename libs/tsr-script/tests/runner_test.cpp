@@ -389,4 +389,24 @@ TEST(RunnerDeathTest, LimitsBoundRunawayScripts) {
   EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
+TEST(Runner, SourcesFromAttachedScripts) {
+  tsr_model::scripts::Script script;
+  script.owner = tsr_model::props::Owner::element(4);
+  script.id = 9;
+  script.trigger = TriggerSpec(Trigger::Click);
+  script.description = "Pulse";
+  script.params = "{\"speed\": 2}";
+  script.enabled = false;
+  const auto s = ScriptSource::from_script(script, "fn run(ctx) {}", 101);
+  EXPECT_EQ(s.key, ScriptKey(ScriptKey::Owner::Element, 4, 9));
+  EXPECT_EQ(s.element(), 4U);
+  EXPECT_EQ(s.name, "Pulse");
+  EXPECT_EQ(s.slide, 101U);
+  EXPECT_FALSE(s.enabled);
+  Runner runner;
+  EXPECT_TRUE(runner.load({s}).empty());
+  EXPECT_EQ(runner.scripts().at(s.key).params.at("speed").as_int(), 2);
+  EXPECT_FALSE(runner.active(s.key)) << "a disabled script loads and never fires";
+}
+
 }  // namespace

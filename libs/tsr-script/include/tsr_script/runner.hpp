@@ -50,6 +50,10 @@ struct ScriptSource {
   std::uint64_t slide = 0;
   bool enabled = true;
 
+  // An attached script with its resolved source text, on that slide; its
+  // description names it.
+  static ScriptSource from_script(const tsr_model::scripts::Script& script, std::string source,
+                                  std::uint64_t slide);
   // The owner id when the owner is an element.
   std::optional<std::uint64_t> element() const;
 };
