@@ -159,11 +159,11 @@ bool plain(const rhai::Dynamic& value) {
 Runner::Runner() : engine_(tsr_deck::rhai_engine::engine()) {
   api::register_(engine_);
   // Script output belongs to the application log, one escaped line each.
-  engine_.on_print([this](std::string_view text) {
-    std::cerr << "script " << printing_ << ": " << escape_controls(text) << "\n";
+  engine_.on_print([key = printing_](std::string_view text) {
+    std::cerr << "script " << *key << ": " << escape_controls(text) << "\n";
   });
-  engine_.on_debug([this](std::string_view text, rhai::Position) {
-    std::cerr << "script " << printing_ << ": " << escape_controls(text) << "\n";
+  engine_.on_debug([key = printing_](std::string_view text, rhai::Position) {
+    std::cerr << "script " << *key << ": " << escape_controls(text) << "\n";
   });
 }
 
@@ -179,7 +179,7 @@ std::vector<ScriptError> Runner::load(std::vector<ScriptSource> sources) {
     const auto fail = [&](std::string message, std::optional<std::uint32_t> line = std::nullopt,
                           std::optional<std::uint32_t> column = std::nullopt) {
       found.push_back(ScriptError{source.element(), line, column, source.key, source.name,
-                                  std::move(message), source.slide});
+                                  escape_controls(message), source.slide});
     };
     auto program = engine_.compile(source.source);
     if (!program) {
@@ -352,7 +352,7 @@ void Runner::call(const ScriptKey& key, bool frame_call, const events::Event& ev
   tx->spawns = spawned_;
   tx->props = host.props();
 
-  printing_ = key.display();
+  *printing_ = key.display();
   auto result = engine_.call_fn(script.program, frame_call ? "frame" : "run", {api::ctx::make(tx)},
                                 rhai::Engine::CallMode::FunctionOnly);
   // A script that kept `ctx` somewhere shares the handle: work on a copy.

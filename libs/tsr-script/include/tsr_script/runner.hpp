@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -231,7 +232,9 @@ class Runner {
   std::map<ScriptKey, Compiled> scripts_;
   std::set<ScriptKey> failed_;
   std::uint64_t spawned_ = 0;
-  std::string printing_;  // the key display of the call under way, for print lines
+  // The key display of the call under way, for print lines; shared with the
+  // engine's print handlers so that a moved runner keeps them valid.
+  std::shared_ptr<std::string> printing_ = std::make_shared<std::string>();
 };
 
 // (line, message, column) of an evaluation error: the innermost error's
