@@ -4,6 +4,8 @@
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/accessory.hpp"
 #include "tsr_design/form/assembly.hpp"
+#include "tsr_design/form/commit.hpp"
+#include "tsr_design/form/slider.hpp"
 #include "tsr_design/form/sync.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
@@ -80,6 +82,9 @@ void TsrDesignPlugin::build(ecs::App& app) {
   app.init_resource<popover::Palette>();
   app.init_resource<popover::RecentColors>();
   app.init_resource<popover::PickerChoices>();
+  app.init_resource<form::SliderGesture>();
+  app.init_resource<form::TabBlurs>();
+  app.add_message<ui::PointerInput>();
   app.add_message<form::accessory::AccessoryClick>();
   app.init_resource<keyboard::EngineEditFixups>();
   app.add_systems(ecs::Startup, ecs::system("tsr_design::tokens::load_fonts", &load_fonts));
@@ -90,6 +95,8 @@ void TsrDesignPlugin::build(ecs::App& app) {
                              ecs::system("tsr_design::form::spec::open_picker_for", &form::spec::open_picker_for),
                              ecs::system("tsr_design::popover::open_popovers", &popover::open_popovers),
                              ecs::system("tsr_design::popover::popover_input", &popover::popover_input),
+                             ecs::system("tsr_design::form::commit_fields", &form::commit_fields),
+                             ecs::system("tsr_design::form::track_slider", &form::track_slider),
                              ecs::group(ecs::system("tsr_design::form::sync::sync_segments", &form::sync::sync_segments),
                                         ecs::system("tsr_design::form::sync::sync_switches", &form::sync::sync_switches),
                                         ecs::system("tsr_design::form::sync::sync_values", &form::sync::sync_values),

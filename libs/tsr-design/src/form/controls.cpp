@@ -9,6 +9,7 @@
 #include "form/build.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/slider.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/tokens.hpp"
@@ -168,6 +169,7 @@ void spawn_slider(ecs::World& world, ecs::Entity parent, const spec::RowSpec& ro
   const SliderTrack st{key, s.min, s.max, s.step};
   world.insert(track, st);
   world.insert(track, Bound{key});
+  world.observe(track, &slider_press);
   world.observe(track, [](ecs::Trigger<ui::Pointer<ui::DragStart>>& tr, ecs::World& w) {
     for (ecs::Entity d : descendants(w, tr.target()))
       if (w.has<SliderKnob>(d)) w.insert(d, tokens::ShadowTok{7});
@@ -785,7 +787,6 @@ ecs::Entity spawn_field(ecs::World& world, ecs::Entity parent, const FieldId& ke
 void spawn_number_with(ecs::World& world, ecs::Entity parent, const FieldId& key, double min, double max, double step,
                        std::uint8_t decimals, std::string_view unit, std::optional<std::string> label,
                        FormTypography typography, bool stepper, float width) {
-  (void)step;
   const ecs::Entity box = field_box(world, parent, false, width, 0);
   if (typography == FormTypography::Spacious && label)
     if (auto n = world.get_mut<ui::Node>(box)) {
@@ -794,7 +795,6 @@ void spawn_number_with(ecs::World& world, ecs::Entity parent, const FieldId& key
       (*n)->width = ui::Val::auto_();
     }
   if (label) {
-    // Scrubbing on the label comes with slider dragging.
     ui::Node h;
     h.flex_shrink = 0;
     h.padding.right = ui::Val::px(6);
@@ -802,6 +802,7 @@ void spawn_number_with(ecs::World& world, ecs::Entity parent, const FieldId& key
     world.insert(handle, tokens::Bg{63});
     const ecs::Entity t = text_node(world, handle, *label, spec::body(typography), Tok(16));
     world.insert(t, tokens::HoverFg{Tok(23), handle});
+    scrub_handle(world, handle, Scrub{std::nullopt, key, min, max, step, 0});
   }
   spawn_field(world, box, key, FieldKind{FieldKind::Number{min, max, decimals}}, false, "", typography);
   if (!unit.empty()) {
@@ -840,7 +841,7 @@ void spawn_slider_readout(ecs::World& world, ecs::Entity box, const SliderTrack&
     (*n)->left = ui::Val::px(3);
     (*n)->right = ui::Val::px(1);
   }
-  // Escape's cancel comes with slider dragging.
+  world.observe(entry, &cancel_slider_on_escape);
   const ecs::Entity text = text_node(world, box, "", tokens::tabular(spec::body(typography)), Tok(14));
   std::optional<std::uint8_t> decimals;
   if (spacious) decimals = readout_decimals(track.step);

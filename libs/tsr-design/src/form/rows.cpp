@@ -12,6 +12,7 @@
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/form/details.hpp"
+#include "tsr_design/form/slider.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/tokens.hpp"
@@ -299,6 +300,7 @@ void spawn_row(ecs::World& world, ecs::Entity parent, const RowSpec& row, const 
                     row.trailing || row.label_width ? build::Wrap::No : build::Wrap::Yes);
     world.insert(label, tokens::HoverFg{Tok(23), c});
     if (has_help) world.insert(c, tooltip::Tooltip::new_(*row.help));
+    if (auto scrub = scrub_for(row); scrub && !row.label_action) scrub_handle(world, c, std::move(*scrub));
     if (row.label_action) {
       world.insert(c, tooltip::HoverCursor{"pointer"});
       world.insert(c, ui::Pickable{});
