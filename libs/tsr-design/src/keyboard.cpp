@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tsr_design/popover.hpp"
+#include "tsr_design/tab.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
 #include "window/clipboard.hpp"
@@ -548,6 +549,7 @@ void text_shortcuts(ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& t, ec
 
 void install_text_shortcuts(ecs::Trigger<ecs::OnAdd<ui::EditableText>>& t, ecs::World& world) {
   world.observe(t.target(), &text_shortcuts);
+  world.observe(t.target(), &tab::on_tab);
 }
 
 void fix_engine_edits(ecs::World& world) {

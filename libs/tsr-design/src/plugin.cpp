@@ -13,6 +13,7 @@
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
 #include "ui/focus.hpp"
@@ -121,6 +122,9 @@ void TsrDesignPlugin::build(ecs::App& app) {
                                           ecs::system("tsr_design::tooltip::animate_slides", &tooltip::animate_slides),
                                           ecs::system("tsr_design::tooltip::animate_rotations", &tooltip::animate_rotations),
                                           ecs::system("tsr_design::popover::animate_pop", &popover::animate_pop)));
+  // A field Tab reached is scrolled into view once its layout is known.
+  app.add_systems(ecs::PostUpdate, ecs::system("tsr_design::tab::reveal_tab_field", &tab::reveal_tab_field)
+                                       .after(ui::UiSystems::layout()));
   // Elided labels fit what the layout just measured.
   app.add_systems(ecs::PostUpdate,
                   ecs::system("tsr_design::elide::fit", &elide::fit).after(ui::UiSystems::post_layout()));
