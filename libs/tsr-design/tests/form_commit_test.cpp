@@ -254,7 +254,9 @@ TEST_F(Commit, FocusLossCommitsToTheRememberedScopeUnlessEscaped) {
   world().init_resource<TabBlurs>().fields.push_back(f);
   world().init_resource<ui::InputFocus>().clear();
   frame();
-  EXPECT_TRUE(drain<FormEdit>().empty()) << "a field Tab left is committed by form rebuilding";
+  const auto tabbed = drain<FormEdit>();
+  ASSERT_EQ(tabbed.size(), 1u) << "a field Tab left is committed once, by form rebuilding";
+  EXPECT_EQ(tabbed[0].value, PropValue::text("tabbed"));
   EXPECT_TRUE(world().init_resource<TabBlurs>().fields.empty());
 }
 
