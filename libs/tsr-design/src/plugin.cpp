@@ -1,5 +1,6 @@
 #include "tsr_design/plugin.hpp"
 
+#include "tsr_design/context.hpp"
 #include "tsr_design/elide.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/accessory.hpp"
@@ -13,6 +14,7 @@
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
@@ -40,6 +42,7 @@ void register_messages(ecs::App& app) {
   app.add_message<popover::OpenList>();
   app.add_message<popover::OpenForm>();
   app.add_message<popover::OpenMenuAt>();
+  app.add_message<context::ContextClick>();
 }
 
 // Frames keep coming after these messages while popovers open and forms
@@ -47,6 +50,8 @@ void register_messages(ecs::App& app) {
 void register_wake_sources(ecs::App& app) {
   using namespace form::spec;
   wake::wake_on<popover::OpenMenuAt>(app);
+  wake::wake_on<context::ContextClick>(app);
+  wake::wake_on<reorder::Reordered>(app);
   wake::wake_on<FormEdit>(app);
   wake::wake_on<FormStep>(app);
   wake::wake_on<OpenPickerFor>(app);
@@ -67,7 +72,10 @@ void TsrDesignPlugin::build(ecs::App& app) {
   app.add_plugins(popover::PopoverInputPlugin{});
   app.init_resource<tooltip::TooltipState>();
   app.init_resource<tooltip::CursorOverride>();
+  app.init_resource<reorder::Reorder>();
   app.init_resource<keyboard::TextKillBuffer>();
+  app.add_message<reorder::Reordered>();
+  app.world().add_observer(&reorder::on_drag_start);
   app.world().add_observer(&keyboard::install_text_shortcuts);
   register_token_components(app);
   app.register_required_components<tooltip::Tooltip, ui::Hovered>();
@@ -94,6 +102,7 @@ void TsrDesignPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tsr_design::form::rebuild_forms", &form::rebuild_forms),
                              ecs::system("tsr_design::form::spec::open_picker_for", &form::spec::open_picker_for),
+                             ecs::system("tsr_design::context::open_context_menus", &context::open_context_menus),
                              ecs::system("tsr_design::popover::open_popovers", &popover::open_popovers),
                              ecs::system("tsr_design::popover::popover_input", &popover::popover_input),
                              ecs::system("tsr_design::form::commit_fields", &form::commit_fields),
@@ -113,10 +122,18 @@ void TsrDesignPlugin::build(ecs::App& app) {
                                                   ecs::resource_changed<popover::PickerChoices>())),
                              ecs::system("tsr_design::popover::scroll_wheel", &popover::scroll_wheel)
                                  .in_set(ScrollInput::set())));
+  // Context presses are read once picking has dispatched them, so the
+  // observers below have seen the frame's presses.
+  app.add_systems(ecs::PreUpdate, ecs::system("tsr_design::context::context_presses", &context::context_presses)
+                                      .after(ui::PickingSystems::last()));
+  app.init_resource<context::ContextPressing>();
+  app.world().add_observer(&context::note_press);
+  app.world().add_observer(&context::keep_focus);
   // Field keys take over the text widget's own edits once it queued them.
   app.add_systems(ecs::PreUpdate, ecs::system("tsr_design::keyboard::fix_engine_edits", &keyboard::fix_engine_edits)
                                       .after("ui::queue_text_input"));
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tsr_design::tooltip::tooltips", &tooltip::tooltips),
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tsr_design::reorder::track", &reorder::track).in_set(ScrollInput::set()),
+                                          ecs::system("tsr_design::tooltip::tooltips", &tooltip::tooltips),
                                           ecs::system("tsr_design::tooltip::hover_cursor", &tooltip::hover_cursor)));
   app.add_systems(ecs::Update, ecs::group(ecs::system("tsr_design::tooltip::reveal_on_hover", &tooltip::reveal_on_hover),
                                           ecs::system("tsr_design::tooltip::animate_slides", &tooltip::animate_slides),
