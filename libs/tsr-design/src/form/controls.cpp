@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <set>
 
 #include "form/build.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/controls/collections.hpp"
 #include "tsr_design/form/slider.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
@@ -377,21 +377,12 @@ void spawn_sides(ecs::World& world, ecs::Entity parent, const spec::control::Sid
   spawn_toggle_chip(world, track, spec::Toggle::new_(s.same, "", 5, "Same for every side"), typography);
 }
 
-// Curve previews, lists and stacks come with form editing; their cells stay
-// empty until then, said once per kind.
-void warn_not_drawn(std::string_view kind) {
-  static std::set<std::string, std::less<>> said;
-  if (said.insert(std::string(kind)).second)
-    ecs::log::warn("form: " + std::string(kind) + " controls are not drawn yet; the row's control cell stays empty");
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ factory
 
 void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec& row, const spec::FoldState& folds,
                       FormTypography typography) {
-  (void)folds;  // read by the stack control, drawn with form editing
   using C = spec::Control;
   const FieldId key = row.key;
   const auto& v = row.control.v;
@@ -422,7 +413,7 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
     n.min_width = ui::Val::zero();
     const ecs::Entity wrap = node(world, parent, n);
     for (const spec::Choice& choice : c->choices) spawn_name_chip(world, wrap, choice, c->key, typography);
-    // The add picker beside the chips comes with the collection controls.
+    collections::spawn_add_picker(world, wrap, c->add, typography);
   } else if (const auto* c = std::get_if<C::Slider>(&v)) {
     spawn_slider(world, parent, row, *c, typography);
   } else if (const auto* c = std::get_if<C::Text>(&v)) {
@@ -463,8 +454,8 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
       holder = spawn_toggle_track(world, parent);
     }
     for (const spec::Toggle& t : c->toggles) spawn_toggle_chip(world, holder, t, typography);
-  } else if (std::holds_alternative<C::Curve>(v)) {
-    warn_not_drawn("curve");
+  } else if (const auto* c = std::get_if<C::Curve>(&v)) {
+    collections::spawn_curve(world, parent, c->points);
   } else if (std::holds_alternative<C::Label>(v)) {
     const ecs::Entity t = build::text(world, parent, "", spec::body(typography), Tok(14), build::Wrap::Yes);
     world.insert(t, LabelCtl{key});
@@ -496,8 +487,11 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
       if (!b.enabled) world.insert(e, tokens::Disabled{true});
     }
   }
-  else if (std::holds_alternative<C::List>(v)) warn_not_drawn("list");
-  else if (std::holds_alternative<C::Stack>(v)) warn_not_drawn("stack");
+  else if (const auto* c = std::get_if<C::List>(&v)) {
+    collections::spawn_list(world, parent, c->reorder, c->items, typography, row.empty_action);
+  } else if (const auto* c = std::get_if<C::Stack>(&v)) {
+    collections::spawn_stack(world, parent, key, c->spec, folds, typography);
+  }
 }
 
 void spawn_control(ecs::World& world, ecs::Entity parent, const spec::RowSpec& row) {

@@ -11,6 +11,7 @@
 #include "tsr_design/form/assembly.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/controls/collections.hpp"
 #include "tsr_design/form/details.hpp"
 #include "tsr_design/form/slider.hpp"
 #include "tsr_design/hover.hpp"
@@ -254,9 +255,11 @@ void spawn_rows(ecs::World& world, ecs::Entity parent, std::span<const RowSpec* 
 
 void spawn_row(ecs::World& world, ecs::Entity parent, const RowSpec& row, const spec::FoldState& folds,
                FormTypography typography, const spec::SectionSpec* section) {
-  (void)folds;
-  // Stacks take the whole row; they are not drawn yet.
-  if (row.control.if_<spec::Control::Stack>()) return;
+  // Stacks take the whole row.
+  if (const auto* stack = row.control.if_<spec::Control::Stack>()) {
+    controls::collections::spawn_stack(world, parent, row.key, stack->spec, folds, typography);
+    return;
+  }
   const bool spacious = typography == FormTypography::Spacious;
   const bool cards = typography == FormTypography::Cards;
   const ui::GridTrack trailing_col = ui::GridTrack::px(spacious ? 20 : 16);
