@@ -17,7 +17,14 @@ bool is_context_press(const ecs::World& world, ui::PointerButton button) {
 }
 
 void note_press(ecs::Trigger<ui::Pointer<ui::Press>>& trigger, ecs::World& world) {
-  if (is_context_press(world, trigger->event.button)) world.init_resource<ContextPressing>().value = true;
+  if (!is_context_press(world, trigger->event.button)) return;
+  world.init_resource<ContextPressing>().value = true;
+  // A release in the same frame as the press is dispatched before
+  // `context_presses` runs: the press must already click nothing then.
+  if (const auto* s = world.get_resource<popover::PopoverState>(); s && (s->has_popover() || s->held("popover-close")))
+    return;
+  if (auto* pressed = world.get_resource<ui::PressedNodes>())
+    if (auto* record = pressed->get(trigger->pointer_id, trigger->event.button)) record->nodes.clear();
 }
 
 void keep_focus(ecs::Trigger<ui::AcquireFocus>& trigger, ecs::World& world) {
