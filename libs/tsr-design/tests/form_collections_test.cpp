@@ -131,6 +131,17 @@ TEST_F(Collections, AddPickerOpensWithAnyButton) {
   EXPECT_EQ(opened[0].field.as_str(), "fx.add");
 }
 
+TEST_F(Collections, ASectionHeadingCarriesItsAddPicker) {
+  Form f;
+  f.sections.push_back(SectionSpec::new_("s", "S").with_add(AddPicker{"Add", {}, "s.add"}));
+  const ecs::Entity e = world().spawn(ui::Node{}, ecs::ChildOf{host});
+  world().insert(e, std::move(f));
+  frame();
+  const auto pickers = under<PickerCtl>(e);
+  ASSERT_EQ(pickers.size(), 1u);
+  EXPECT_EQ(world().get<PickerCtl>(pickers[0])->field.as_str(), "s.add");
+}
+
 TEST_F(Collections, CurveGuidesDiagonalAndClampedSamples) {
   EXPECT_NEAR(coll::curve_y(1), 10.84f, 0.01f);
   EXPECT_NEAR(coll::curve_y(0), 46.97f, 0.01f);

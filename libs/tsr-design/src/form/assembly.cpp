@@ -7,6 +7,7 @@
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/commit.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/controls/collections.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/rows.hpp"
 #include "tsr_design/hover.hpp"
@@ -159,7 +160,7 @@ void spawn_section(ecs::World& world, ecs::Entity parent, const spec::SectionSpe
     if (section.remove_key)
       controls::buttons::spawn_message_button(world, h, spec::FormEdit{*section.remove_key, std::nullopt, form.scope},
                                               "icon:trash Remove " + section.title, ButtonStyle::Icon(24));
-    // The add picker comes with the list and stack controls.
+    if (section.add) controls::collections::spawn_add_picker(world, h, *section.add, ty);
     spawn_chevron(world, h, open, toggled);
   }
 
