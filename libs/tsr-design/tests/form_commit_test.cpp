@@ -260,6 +260,52 @@ TEST_F(Commit, FocusLossCommitsToTheRememberedScopeUnlessEscaped) {
   EXPECT_TRUE(world().init_resource<TabBlurs>().fields.empty());
 }
 
+TEST_F(Commit, EscapeInASliderEntryRestoresAndLeaves) {
+  const ecs::Entity f = field_of(RowSpec::new_("S", "s", Control::Slider{"", 0, 100, 1}), Shown::own(Value::Num(5)));
+  focus(f);
+  type(f, "77");
+  world().init_resource<ui::TextEdits>().push(f, ui::TextEdit::insert("8"));
+  window::KeyboardInput esc;
+  esc.key_code = KeyCode::Escape;
+  esc.logical_key = window::Key::named("Escape");
+  int reached_box = 0;
+  world().observe(world().get<FieldCtl>(f)->host,
+                  [&](ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>&) { ++reached_box; });
+  world().trigger_targets(ui::FocusedInput<window::KeyboardInput>{esc, ecs::Entity::null()}, f);
+  EXPECT_EQ(text(f), "5") << "the last shown number";
+  EXPECT_TRUE(world().init_resource<ui::TextEdits>().queue.empty()) << "queued keystrokes are dropped";
+  EXPECT_EQ(focused(), std::nullopt);
+  EXPECT_EQ(reached_box, 0) << "the key stops at the entry";
+  frame();
+  EXPECT_TRUE(drain<FormEdit>().empty()) << "nothing is sent";
+}
+
+TEST(Slider, ScrubForRows) {
+  namespace c = tsr_design::form::spec::control;
+  static constexpr double presets[] = {1, 2};
+  struct Case {
+    const char* name;
+    Control control;
+    std::optional<double> step;
+  };
+  const std::vector<Case> cases = {
+      {"number", Control::Number{"", 0, 10, 0.5, 1}, 0.5},
+      {"slider", Control::Slider{"", 0, 1, 0.01}, 0.01},
+      {"stepper presets without a step", c::Presets{std::nullopt, "", presets, 0, 9, true}, 1},
+      {"presets without a stepper", c::Presets{2.0, "", presets, 0, 9, false}, std::nullopt},
+      {"text", Control::Text{}, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    const auto s = scrub_for(RowSpec::new_("L", "k", k.control));
+    EXPECT_EQ(s.has_value(), k.step.has_value()) << k.name;
+    if (s && k.step) {
+      EXPECT_EQ(s->step, *k.step) << k.name;
+      EXPECT_EQ(s->key.as_str(), "k") << k.name;
+      EXPECT_FALSE(s->last_step) << k.name;
+    }
+  }
+}
+
 TEST_F(Commit, PendingAndTakenEdits) {
   const ecs::Entity f = field_of(number_row, Shown::own(Value::Num(4)));
   EXPECT_EQ(PendingField{world()}.edit(), std::nullopt) << "nothing focused";

@@ -9,6 +9,7 @@
 #include "control_test_app.hpp"
 #include "tsr_design/form/commit.hpp"
 #include "tsr_design/form/controls.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/editable.hpp"
@@ -126,6 +127,9 @@ TEST_F(Tab, MovesWrapAndSelect) {
     }
   }
   EXPECT_EQ(reached_form, 2) << "the unhandled Tabs went on";
+  world().init_resource<popover::PopoverState>().hold("popover-key", true);
+  EXPECT_EQ(tab(a), a) << "a popover that owns the keys keeps Tab";
+  world().init_resource<popover::PopoverState>().holds.clear();
 }
 
 TEST_F(Tab, OneFieldPopoversAndIndents) {
@@ -157,6 +161,34 @@ TEST_F(Tab, TypedTextIsInTheFieldBeforeItIsListed) {
   EXPECT_EQ(world().get<ui::EditableText>(a)->text, "text!");
   EXPECT_TRUE(queued(a).empty());
   EXPECT_EQ(world().init_resource<TabBlurs>().fields, std::vector<ecs::Entity>{a});
+}
+
+TEST_F(Tab, TheFieldReachedIsScrolledIntoView) {
+  struct Case {
+    const char* name;
+    float field_y, scroll, want;
+  };
+  for (const Case& c : {Case{"below: its end meets the viewport's end", 150, 0, 60},
+                        Case{"above: its start meets the viewport's start", -30, 50, 10},
+                        Case{"inside: no scroll", 50, 20, 20}}) {
+    ui::Node n;
+    n.overflow.y = ui::OverflowAxis::Scroll;
+    ui::ComputedNode vcn;
+    vcn.size = {100, 100};
+    const ecs::Entity view = world().spawn(n, vcn, ui::UiGlobalTransform{ui::Affine2::from_translation({50, 50})},
+                                           ui::ScrollPosition{{0, c.scroll}}, ecs::ChildOf{form});
+    const ecs::Entity f = field(view);
+    ui::ComputedNode fcn;
+    fcn.size = {20, 20};
+    world().insert(f, fcn);
+    world().insert(f, ui::UiGlobalTransform{ui::Affine2::from_translation({50, c.field_y})});
+    world().insert(f, FieldCtl::new_("r", FieldKind{FieldKind::Text{}}, f));
+    world().insert(f, tab::RevealTabField{});
+    world().init_resource<ui::InputFocus>().set(f);
+    tab::reveal_tab_field(world());
+    EXPECT_FLOAT_EQ(world().get<ui::ScrollPosition>(view)->offset.y, c.want) << c.name;
+    EXPECT_FALSE(world().has<tab::RevealTabField>(f)) << c.name;
+  }
 }
 
 TEST_F(Tab, ARebuiltFormCommitsAndGivesTheFocusBack) {
