@@ -12,6 +12,7 @@
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/slider.hpp"
 #include "tsr_design/form/sync.hpp"
+#include "tsr_design/popover.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "window/input.hpp"
@@ -278,6 +279,32 @@ TEST_F(Commit, EscapeInASliderEntryRestoresAndLeaves) {
   EXPECT_EQ(reached_box, 0) << "the key stops at the entry";
   frame();
   EXPECT_TRUE(drain<FormEdit>().empty()) << "nothing is sent";
+}
+
+TEST_F(Commit, AFormPopoversBackdropCommitsItsFieldFirst) {
+  Form form;
+  form.sections.push_back(SectionSpec::new_("s", "Shadow").row(RowSpec::new_("Blur", "blur", Control::Text{})));
+  const ecs::Entity anchor = world().spawn(ui::Node{}, ecs::ChildOf{host});
+  // The row the popover details lives in a form built for the same object.
+  const ecs::Entity owner = world().spawn(BuiltScope{form.scope});
+  const ecs::Entity row = world().spawn(ecs::ChildOf{owner});
+  world().write_message(tsr_design::popover::OpenForm{"Shadow", form, anchor, row});
+  frame();
+  frame();
+  const auto& state = world().init_resource<tsr_design::popover::PopoverState>();
+  ASSERT_TRUE(state.open);
+  const ecs::Entity backdrop = state.open->backdrop;
+  const ecs::Entity f = one<FieldCtl>(state.open->panel);
+  ASSERT_FALSE(f.is_null());
+  focus(f);
+  type(f, "4px");
+  click(backdrop);
+  const auto sent = drain<FormEdit>();
+  ASSERT_EQ(sent.size(), 1u) << "the typed text is sent before the popover closes";
+  EXPECT_EQ(sent[0].value, PropValue::text("4px"));
+  EXPECT_FALSE(world().init_resource<tsr_design::popover::PopoverState>().open);
+  frame();
+  EXPECT_TRUE(drain<FormEdit>().empty()) << "and only once";
 }
 
 TEST(Slider, ScrubForRows) {
