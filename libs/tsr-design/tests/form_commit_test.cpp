@@ -307,6 +307,31 @@ TEST_F(Commit, AFormPopoversBackdropCommitsItsFieldFirst) {
   EXPECT_TRUE(drain<FormEdit>().empty()) << "and only once";
 }
 
+TEST_F(Commit, ANumberLabelScrubs) {
+  const RowSpec row = RowSpec::new_(
+      "Size", "w", Control::NumberPair{{"W", "w"}, {"H", "h"}, "", 0, 100, 1, 0});
+  set("h", Shown::own(Value::Num(10)));
+  set("w", Shown::make_mixed());
+  const ecs::Entity cell = build(row);
+  const auto handles = under<Scrub>(cell);
+  ASSERT_EQ(handles.size(), 2u) << "each labelled number field";
+  for (ecs::Entity h : handles) {
+    const bool mixed = world().get<Scrub>(h)->key.as_str() == "w";
+    world().trigger_targets(ui::Pointer<ui::DragStart>{.hit = h, .event = {ui::PointerButton::Primary}}, h);
+    world().trigger_targets(ui::Pointer<ui::Drag>{.hit = h, .event = {ui::PointerButton::Primary, {7, 0}, {7, 0}}}, h);
+    if (mixed) {
+      const auto steps = drain<FormStep>();
+      ASSERT_EQ(steps.size(), 1u);
+      EXPECT_EQ(steps[0].delta, 2) << "a mixed field steps";
+      EXPECT_TRUE(drain<FormEdit>().empty());
+    } else {
+      const auto sent = drain<FormEdit>();
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].value, PropValue::number(12)) << "7 px: start + 2";
+    }
+  }
+}
+
 TEST(Slider, ScrubForRows) {
   namespace c = tsr_design::form::spec::control;
   static constexpr double presets[] = {1, 2};
