@@ -140,7 +140,7 @@ TEST_F(Commit, ReturnCommitsAndKeepsFocusOrLeaves) {
       {"text keeps focus", RowSpec::new_("T", "t", Control::Text{}), Shown::own(Value::Text("a")), "b", {},
        {PropValue::text("b")}, true, "b"},
       {"multi-line Return types a line feed", RowSpec::new_("M", "m", Control::TextArea{}),
-       Shown::own(Value::Text("a")), "ab", {}, {}, true, "ab"},
+       Shown::own(Value::Text("a")), "ab", {}, {}, true, "ab\n"},
       {"multi-line Ctrl+Return commits and leaves", RowSpec::new_("M", "m", Control::TextArea{}),
        Shown::own(Value::Text("a")), "ab", {KeyCode::ControlLeft}, {PropValue::text("ab")}, false, "ab"},
       {"slider entry commits and leaves", RowSpec::new_("S", "s", Control::Slider{"", 0, 100, 1}),
@@ -151,6 +151,12 @@ TEST_F(Commit, ReturnCommitsAndKeepsFocusOrLeaves) {
     ASSERT_FALSE(f.is_null()) << c.name;
     focus(f);
     type(f, c.typed);
+    if (world().get<ui::EditableText>(f)->multiline) {
+      // What the text widget queues for Return in a multi-line field.
+      (*world().get_mut<ui::EditableText>(f))->cursor = static_cast<std::uint32_t>(c.typed.size());
+      (*world().get_mut<ui::EditableText>(f))->anchor = static_cast<std::uint32_t>(c.typed.size());
+      world().init_resource<ui::TextEdits>().push(f, ui::TextEdit::insert("\n"));
+    }
     ret(c.held);
     EXPECT_EQ(edits(), c.sent) << c.name;
     EXPECT_EQ(focused() == f, c.keeps_focus) << c.name;

@@ -165,6 +165,15 @@ void commit_fields(ecs::World& world, ecs::Local<CommitState> local) {
   }
   const std::optional<ecs::Entity> focused = focus_of(world);
   const FieldCtl* focused_ctl = focused ? field_ctl(world, *focused) : nullptr;
+  // Command+Return commits a multi-line field: the line feed the text
+  // widget queued for that key does not belong to the text.
+  if (focused_ctl && ret && command_held && focused_ctl->kind.if_<FieldKind::Multiline>())
+    if (auto* edits = world.get_resource<ui::TextEdits>()) {
+      const auto last = std::find_if(edits->queue.rbegin(), edits->queue.rend(), [&](const auto& entry) {
+        return entry.first == *focused && entry.second == ui::TextEdit::insert("\n");
+      });
+      if (last != edits->queue.rend()) edits->queue.erase(std::next(last).base());
+    }
   // Characters typed in this frame are part of what Return or a step reads.
   if (focused_ctl && (ret || steps != 0 || undo)) {
     (void)keyboard::apply_queued_edits(world, *focused);
