@@ -193,6 +193,36 @@ TEST_F(DepthPlanesSystems, PlanesFollowTheSourceAndGoWithTheRequest) {
   EXPECT_FALSE(app.world().is_alive(kept));
 }
 
+TEST_F(DepthPlanesSystems, PlanesCastTheirLayersShadowOnlyWhenTheSlideCastsShadows) {
+  Slide s = slide_with({solid(1, 20)});
+  const ecs::Entity e = source(s);
+  app.update();
+  const auto casters = [&] {
+    std::vector<ecs::Entity> out;
+    for (const ecs::Entity plane : planes(e))
+      for (const ecs::Entity c : app.world().children(plane))
+        if (app.world().has<DepthPlaneCaster>(c)) out.push_back(c);
+    return out;
+  };
+  ASSERT_EQ(planes(e).size(), 1U);
+  EXPECT_TRUE(casters().empty()) << "no shadows, no caster";
+  (*app.world().get_mut<deck_runtime::slides::SlideSurface>(e))->slide.shadows = 0.5F;
+  app.update();
+  ASSERT_EQ(casters().size(), 1U);
+  const ecs::Entity caster = casters()[0];
+  EXPECT_EQ(app.world().get<render3d::RenderLayers>(caster)->mask, 0U) << "no camera draws it";
+  const auto& mesh = *app.world().get_resource<render3d::Assets<render3d::Mesh>>()->get(
+      app.world().get<render3d::Mesh3d>(caster)->mesh);
+  // The layer's box (0, 0)-(100, 100) on a 1920 x 1080 slide.
+  EXPECT_FLOAT_EQ(mesh.positions[0].x, -0.96F);
+  EXPECT_FLOAT_EQ(mesh.positions[0].y, 0.54F);
+  EXPECT_FLOAT_EQ(mesh.positions[2].x, -0.86F);
+  EXPECT_FLOAT_EQ(mesh.positions[2].y, 0.44F);
+  (*app.world().get_mut<deck_runtime::slides::SlideSurface>(e))->slide.screen = true;
+  app.update();
+  EXPECT_TRUE(casters().empty()) << "a screen slide casts nothing";
+}
+
 TEST_F(DepthPlanesSystems, TheSurfaceIsDrawnWithoutItsLiftedLayers) {
   const Slide s = slide_with({solid(1, 0), solid(2, 20)});
   const ecs::Entity e = source(s);
