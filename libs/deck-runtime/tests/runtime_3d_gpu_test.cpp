@@ -141,6 +141,10 @@ TEST_F(Runtime3d, ALiftedLayerCastsItsShadowOnTheCatcher) {
   EXPECT_LT(shadow.luminance() + 40, beside.luminance())
       << "shadow " << shadow.describe() << " beside " << beside.describe();
   EXPECT_GT(beside.luminance(), 180) << "the face stays at its own colour: " << beside.describe();
+  // Fully shadowed, the catcher darkens by the strength: 0.8 grey (linear
+  // 0.604) times 1 - 0.6 is linear 0.242, 136 in sRGB.
+  EXPECT_TRUE(shadow.all_near({136, 136, 136, 255}, 6)) << shadow.describe();
+  EXPECT_TRUE(beside.all_near({204, 204, 204, 255}, 3)) << beside.describe();
 }
 
 TEST_F(Runtime3d, WithoutShadowsTheFaceStaysEven) {
