@@ -331,3 +331,25 @@ TEST_F(CameraFx, CamerasSharingATargetFollowTheEffectsCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraFx, WholeFrameEffectsComeAndGoWithAnEnabledEffect) {
+  using deck_model::EffectInstance;
+  using deck_runtime::final_fx::FinalEffects;
+  const ecs::Entity e = camera();
+  CameraEffects fx;
+  EffectInstance off("invert");
+  off.enabled = false;
+  fx.final_effects = FinalEffects::new_({off}, 1920, 1080);
+  set(e, fx);
+  app.update();
+  EXPECT_FALSE(has<FinalEffects>(e)) << "only disabled effects: nothing attached";
+  edit(e, [](CameraEffects& f) { f.final_effects = FinalEffects::new_({EffectInstance("invert")}, 1280, 720); });
+  ASSERT_TRUE(has<FinalEffects>(e));
+  EXPECT_EQ(app.world().get<FinalEffects>(e)->width, 1280.0F);
+  edit(e, [](CameraEffects& f) { f.final_effects = FinalEffects{}; });
+  EXPECT_FALSE(has<FinalEffects>(e));
+}
+
+}  // namespace
