@@ -308,7 +308,7 @@ void sync_rehearsal(ecs::World& world) {
   }
 }
 
-void layout_preview(ecs::World& world) {
+void layout_preview(ecs::World& world, ecs::Local<PreviewMemo> memory) {
   const auto areas = marked<layout::PreviewArea>(world);
   auto stage = world.resource_mut<Stage>();
   if (areas.size() != 1 || !stage) return;
@@ -346,8 +346,16 @@ void layout_preview(ecs::World& world) {
   const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
   const auto* slide = studio ? (*studio)->current_slide() : nullptr;
   if (!slide) return;
-  const auto look = tsr_deck::look::for_slide((*studio)->props, *slide);
-  const ui::Color color = ui::Color::srgba(look.background.r, look.background.g, look.background.b, look.background.a);
+  // The look is resolved again only when the session, its properties or the
+  // slide changed.
+  const PreviewMemo key{(*studio)->id.value, (*studio)->props.revision(), slide->key, slide->index, {}};
+  if (!memory->color || memory->session != key.session || memory->props != key.props || memory->slide != key.slide ||
+      memory->index != key.index) {
+    const auto look = tsr_deck::look::for_slide((*studio)->props, *slide);
+    *memory = key;
+    memory->color = ui::Color::srgba(look.background.r, look.background.g, look.background.b, look.background.a);
+  }
+  const ui::Color color = *memory->color;
   for (ecs::Entity frame : marked<layout::SlideFrame>(world)) {
     const auto* bg = world.get<ui::BackgroundColor>(frame);
     if (!bg || bg->color != color) world.insert(frame, ui::BackgroundColor{color});

@@ -10,10 +10,13 @@
 // slide's background colour.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "ecs/ecs.hpp"
 #include "ui/node.hpp"
+#include "ui/paint.hpp"
 
 namespace tessarine::stage::panel {
 
@@ -32,6 +35,12 @@ ui::Node control_pill(std::optional<float> left, std::optional<float> right, std
 void sync_control_insets(ecs::World& world);
 void scroll_code_timeline(ecs::World& world);
 void sync_rehearsal(ecs::World& world);
-void layout_preview(ecs::World& world);
+// What the slide frame's colour was resolved from.
+struct PreviewMemo {
+  std::uint64_t session = 0, props = 0, slide = 0;
+  std::size_t index = 0;
+  std::optional<ui::Color> color;
+};
+void layout_preview(ecs::World& world, ecs::Local<PreviewMemo> memory);
 
 }  // namespace tessarine::stage::panel
