@@ -17,6 +17,8 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/windows.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
@@ -120,13 +122,15 @@ tsr_model::file::Document first_document(const StartUp& start) {
     first.props = tsr_model::props::Props{};
     first.assets = {};
   } else if (start.automated) {
-    ecs::log::warn("the demo and sample decks are not part of this build; starting on the new deck");
+    first.document = tsr_blocks::Editor::create(demo::blocks());
+    first.props = demo::props(first.document.blocks());
+    first.assets = {};
   }
   return first;
 }
 
 void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args, tsr_blocks::Editor editor,
-              state::Studio studio) {
+              state::Studio studio, std::optional<script::Script> script) {
   namespace doc = tsr_document_session::document;
   const bool steady_frames = start.fixed_step;
 
@@ -173,6 +177,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 11. The first studio on the first document entity.
   app.world().insert(first, std::move(studio));
   (void)doc::activate_document(app.world(), first);
+  // The primary window shows it as document window 1.
+  app.add_systems(ecs::Startup, ecs::system("tessarine::windows::adopt_startup_window", &tessarine::windows::adopt_startup_window));
 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
@@ -197,6 +203,14 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 23. Fixed steps of one sixtieth of a second.
   if (steady_frames) app.insert_resource(ecs::TimeUpdateStrategy::steady_frames());
+
+  // 24. A scripted run: frames without pause, and the runner's systems.
+  if (script) {
+    app.insert_resource(ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()});
+    // Commands an action step writes go into the queue menus and shortcuts use.
+    if (!app.world().messages<tsr_app_commands::command::Command>()) tsr_app_commands::command::add_messages(app);
+    script::install(app, std::move(*script));
+  }
 
   // Until documents have windows of their own, a close request ends the run.
   app.add_systems(ecs::Update, "tessarine::close_requests",
@@ -224,12 +238,10 @@ std::uint8_t run(std::span<const std::string> args) {
   }
   // 3.
   desktop::set_app_name();
-  // 4. The automation script: read and checked, but not run in this build.
-  if (auto script = script::Script::from_args(args); !script) {
+  // 4. The automation script.
+  auto script = script::Script::from_args(args);
+  if (!script) {
     line(stderr, "TSR_SCRIPT_RESULT fail: " + script.error());
-    return 2;
-  } else if (*script) {
-    line(stderr, "TSR_SCRIPT_RESULT fail: automation scripts are not available in this build");
     return 2;
   }
   // 6. Theme previews.
@@ -269,7 +281,7 @@ std::uint8_t run(std::span<const std::string> args) {
 
   // 13, 14. The application and its event loop.
   ecs::App app;
-  assemble(app, start, args, std::move(first.document), std::move(*studio));
+  assemble(app, start, args, std::move(first.document), std::move(*studio), std::move(*script));
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;

@@ -153,6 +153,14 @@ bool World::is_main_thread_resource(TypeId type) const {
   return s && s->main_thread_only;
 }
 
+std::vector<std::string_view> World::component_names(Entity e) const {
+  std::vector<std::string_view> names;
+  if (!is_alive(e)) return names;
+  for (const auto& s : storages_)
+    if (s && s->find(e) != detail::npos) names.push_back(name_of(s->type));
+  return names;
+}
+
 std::vector<std::string_view> World::resource_names() const {
   std::vector<std::string_view> names;
   for (std::size_t id = 0; id < resources_.size(); ++id)

@@ -226,6 +226,22 @@ TEST(Resources, InitOnlyWhenAbsentScopeAndNames) {
   EXPECT_EQ(name_of(type_id<Score>()), type_name<Score>());
 }
 
+TEST(Components, NamesOfAnEntitysComponentsInTypeIdOrder) {
+  World world;
+  const Entity a = world.spawn(Foreign{}, Position{1});
+  const Entity b = world.spawn(Position{3});
+  const Entity gone = world.spawn(Foreign{});
+  world.despawn(gone);
+
+  std::vector<std::string_view> want{type_name<Foreign>(), type_name<Position>()};
+  if (type_id<Position>() < type_id<Foreign>()) std::swap(want[0], want[1]);
+  EXPECT_EQ(world.component_names(a), want);
+  EXPECT_EQ(world.component_names(b), std::vector<std::string_view>{type_name<Position>()});
+  (void)world.remove<Position>(b);
+  EXPECT_TRUE(world.component_names(b).empty()) << "a removed component is no longer named";
+  EXPECT_TRUE(world.component_names(gone).empty()) << "a despawned entity has none";
+}
+
 TEST(Queries, TermsAndFilters) {
   World world;
   const Entity a = world.spawn(Position{1}, Velocity{10});

@@ -2,12 +2,14 @@
 // which run mode this is, chooses the first document, assembles the one
 // application with its primary window and runs the reactive event loop.
 //
+// A "--script" run is the application driven by its step script; a script
+// that does not load ends the process with 2 before any window exists.
+//
 // Run modes of other subsystems are not part of this build; each answers in
 // its own line format:
 //   "--agent-run" first      "TSR_AGENT_RESULT fail: …" on standard error, 1
 //   "--tessarine-mcp-stdio"  first, with an endpoint: its error line, 2;
 //                            without one: "Missing Tessarine MCP endpoint", 2
-//   "--script"               "TSR_SCRIPT_RESULT fail: …", 2
 //   "--theme-previews"       "theme previews: …", 1
 #pragma once
 
@@ -19,6 +21,7 @@
 #include <string_view>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_model/file.hpp"
@@ -58,16 +61,16 @@ struct StartUp {
 // The start-up decisions of a command line (the first document aside).
 StartUp start_up(std::span<const std::string> args);
 
-// The first document: the 1000-block demo document for "--smoke", else
-// the new deck (the demo and sample decks of other automated runs are not
-// part of this build).
+// The first document: the 1000-block demo document for "--smoke", the
+// feature demo deck for the other automated runs, else the new deck (the
+// sample decks and the Make 3D deck are not part of this build).
 tsr_model::file::Document first_document(const StartUp& start);
 
 // Builds the application: the engine's plugins with the primary window, the
 // clear colour, the first document entity (its editor and studio) and the
-// program's plugins in their order.
+// program's plugins in their order; a scripted run adds its runner.
 void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args, tsr_blocks::Editor editor,
-              state::Studio studio);
+              state::Studio studio, std::optional<script::Script> script = std::nullopt);
 
 // The process entry's one call; answers the exit status.
 std::uint8_t run();

@@ -471,6 +471,10 @@ class World {
     const auto* s = storage_if<C>();
     return s && s->find(e) != detail::npos;
   }
+  // The registered names of every component the entity has, in the order
+  // of their type ids (the order the world keeps its storages in).
+  std::vector<std::string_view> component_names(Entity e) const;
+
   template <class C>
   const C* get(Entity e) const {
     const auto* s = storage_if<C>();

@@ -1,7 +1,15 @@
-// Loading a scripted run: the "--script" option gives a JSON step script
-// (inline, or a file), every step is parsed before anything runs, and the
-// output folder is settled and created. A script that does not load is one
-// sentence for the start-up code, which ends the process with it.
+// A scripted run: the "--script" option gives a JSON step script (inline, or
+// a file), every step is parsed before anything runs, and the output folder
+// is settled and created. A script that does not load is one sentence for
+// the start-up code, which ends the process with it.
+//
+// Once the application runs, the record is a resource and the runner's
+// systems drive it: each frame `tick` runs the step under way (again, while
+// it is pending), prints one "TSR_SCRIPT" line per finished step, and after
+// the last step prints the summary and writes the application-exit message.
+// Steps act only as input and the application's own messages would:
+// pointer, keyboard and file events are injected the way the window system
+// delivers them, spread over frames.
 #pragma once
 
 #include <cstdint>
@@ -12,31 +20,135 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "ecs/ecs.hpp"
 #include "json_text/value.hpp"
 #include "tessarine/script/step.hpp"
+#include "ui/math.hpp"
+#include "ui/picking.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::script {
 
+// One window event queued for the start of the next frame.
+namespace posted {
+struct Focus {
+  ecs::Entity window{};
+  bool focused = false;
+};
+struct CursorMove {
+  ecs::Entity window{};
+  ui::Vec2 position{};  // logical px
+};
+struct LeftButton {
+  ecs::Entity window{};
+  bool pressed = false;
+};
+}  // namespace posted
+struct Posted {
+  std::variant<window::KeyboardInput, posted::Focus, posted::CursorMove, posted::LeftButton> event;
+};
+
+// What one attempt of a step came to.
+struct Outcome {
+  enum class Kind : std::uint8_t { Pending, Done, Failed };
+  Kind kind = Kind::Done;
+  std::string message;  // failures only
+  static Outcome pending() { return {Kind::Pending, {}}; }
+  static Outcome done() { return {Kind::Done, {}}; }
+  static Outcome failed(std::string message) { return {Kind::Failed, std::move(message)}; }
+};
+
+// A target found: what the result lines call it, its centre and its window
+// (none for a plain point).
+struct Resolved {
+  std::string description;
+  ui::Vec2 point{};
+  std::optional<ecs::Entity> window;
+};
+
 struct Script {
+  static constexpr const char* ecs_type_name = "tessarine::script::Script";
+
   // Each step with its own JSON written back compactly, keys ascending; the
   // result lines quote it.
   std::vector<std::pair<std::string, Step>> steps;
   std::filesystem::path out;  // where shots and dumps are written
   bool reactive = false;      // pace steps by redraws instead of frame counts
 
-  // The runner's pacing state starts here.
-  std::uint32_t settle = 10;  // frames
-  bool redraw_seen = true;
+  // The runner's state.
+  std::vector<std::string> failures;  // in the order they happened
+  std::vector<std::filesystem::path> pending_shots;
+  std::vector<Posted> batch;  // delivered at the start of the next frame
+  std::optional<ecs::Instant> deadline;
+  std::uint64_t step_index = 0;
+  std::uint64_t frame = 0;
+  std::uint64_t last_busy_frame = 0;
+  std::optional<ecs::Entity> pointer;
+  ui::Vec2 pointer_position{}, wanted_position{};
+  ui::Vec2 drag_start{}, drag_end{};
+  std::uint64_t last_system_frame = 0;
+  std::optional<ecs::Entity> target_window;
+  std::optional<ecs::Entity> pointer_window;
+  std::optional<ecs::Entity> new_window;
+  std::uint32_t attempt = 0;
+  std::uint32_t settle = 10;  // quiet frames before a gated step
+  std::uint32_t frames_after_end = 0;
   bool finished = false;
+  bool redraw_seen = true;
 
   // None without "--script"; else the loaded script, its folder created, or
   // the error sentence. Reads the process arguments.
   static std::expected<std::optional<Script>, std::string> from_args();
   static std::expected<std::optional<Script>, std::string> from_args(
       std::span<const std::string> args);
+
+  // One runner frame.
+  void tick(ecs::World& world);
+  // Runs the step once; `attempt` says which frame of the step this is.
+  Outcome run(ecs::World& world, const Step& step);
+  // "TSR_SCRIPT {n} ok {note}" for the step under way.
+  void mark(std::string_view note) const;
+  // Books each window-kind problem not already at the end of a failure.
+  void check_kinds(ecs::World& world);
+  void check_kinds(std::span<const std::string> problems);
+
+  // Input injection. Without a window each sends nothing.
+  void pointer_input(ecs::World& world, ui::PointerAction action);
+  enum class Mouse : std::uint8_t { Press, Release, Move };
+  void mouse_input(ecs::World& world, Mouse kind);
+  void hold_shift(ecs::World& world, bool down);
+
+  // A target as a point in a window, or the failure sentence.
+  std::expected<Resolved, std::string> resolve(ecs::World& world, const Find& target);
+
+  // The step number of the step under way (1-based).
+  std::uint64_t number() const { return step_index + 1; }
 };
+
+// The runner's systems (start-up adds them to a scripted run):
+//   watch_redraws (First)  whether a redraw or a wake-up deadline is due
+//   deliver_batch (First)  the queued window events, as one burst
+//   drive (Update, before the deck is derived)  `tick` with the whole world
+//   report_exit (Last)     a quit the runner did not ask for
+void watch_redraws(ecs::World& world);
+void deliver_batch(ecs::World& world);
+void drive(ecs::World& world);
+void report_exit(ecs::World& world);
+// Inserts the script as a resource and adds the four systems.
+void install(ecs::App& app, Script script);
+
+// The window carrying the primary-window marker.
+std::optional<ecs::Entity> primary_window(ecs::World& world);
+
+// A chord key as the window system sends it, to a window.
+window::KeyboardInput key_event(const KeyName& key, window::ButtonState state, std::optional<std::string> text,
+                                ecs::Entity window);
+// The key presses that type one character into a field: the main key only,
+// pressed with its text, then released. None for a character without a key.
+std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key(char32_t c, ecs::Entity window);
 
 // The value as scripts see it: every object's members in ascending key order,
 // the last of repeated keys kept, nested values alike.

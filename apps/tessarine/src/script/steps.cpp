@@ -1,0 +1,526 @@
+// What each kind of step does when it runs: over how many attempts it
+// completes, the note it prints and the sentence of its failure. Steps act
+// as a person's input or the application's own messages would.
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+#include "common/quote.hpp"
+#include "common/utf8.hpp"
+#include "runner.hpp"
+#include "tessarine/dump_ui.hpp"
+#include "tessarine/script/script.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_document_session/document.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "window/screenshot.hpp"
+#include "window/window.hpp"
+
+namespace tessarine::script {
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+using namespace steps;
+
+std::string whole(float value) { return std::to_string(std::lround(value)); }
+
+std::string at(ui::Vec2 p) { return whole(p.x) + "," + whole(p.y); }
+
+// The shortest text that reads back as the same float ("1280", "1.5").
+std::string shortest(float value) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+std::string lit(std::string_view text) { return common::debug_quoted(text); }
+
+// One character in single quotes, the quote and the backslash escaped.
+std::string quoted_char(char32_t c) {
+  std::string out = "'";
+  if (c == U'\'' || c == U'\\') out += '\\';
+  common::append_utf8(out, c);
+  return out + "'";
+}
+
+std::vector<char32_t> characters(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = std::max<std::size_t>(1, common::utf8_sequence_length(text, i));
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    char32_t c = b(0);
+    if (n == 2) c = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    if (n == 3) c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    if (n == 4) c = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+Outcome unavailable(std::string_view verb) { return Outcome::failed(std::string(verb) + " is not available in this build"); }
+
+bool alive_window(ecs::World& world, std::optional<ecs::Entity> entity) {
+  return entity && world.is_alive(*entity) && world.get<window::Window>(*entity) != nullptr;
+}
+
+// The window keys and typing go to: the one `in_window` chose, else the
+// primary window.
+std::optional<ecs::Entity> key_window(ecs::World& world, const Script& script) {
+  return alive_window(world, script.target_window) ? script.target_window : primary_window(world);
+}
+
+struct Active {
+  tsr_blocks::Editor* editor = nullptr;
+  state::Studio* studio = nullptr;
+};
+
+Active active_document(ecs::World& world) {
+  Active out;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return out;
+  if (auto document = world.get_mut<doc::EditorDocument>(*entity)) out.editor = &(*document)->editor;
+  if (auto studio = world.get_mut<state::Studio>(*entity)) out.studio = &**studio;
+  return out;
+}
+
+// The caret on the separator of a slide with no block of its own, where
+// typing first needs a paragraph.
+bool at_empty_slide(const tsr_blocks::Editor& editor) {
+  const auto& blocks = editor.blocks();
+  const tsr_blocks::Position caret = editor.cursor();
+  if (caret.block >= blocks.size() || editor.selection()) return false;
+  const auto& block = blocks[caret.block];
+  if (!block.is_separator()) return false;
+  if (caret.offset == 0 && caret.block == editor.first_editable_block()) return true;
+  return caret.offset == block.text.size() &&
+         (caret.block + 1 == blocks.size() || blocks[caret.block + 1].is_separator());
+}
+
+// Searches the blocks from the first editable one: the first that starts
+// with the text, else the first that contains it.
+std::optional<std::size_t> block_for(const tsr_blocks::Editor& editor, std::string_view text) {
+  const auto& blocks = editor.blocks();
+  for (std::size_t i = editor.first_editable_block(); i < blocks.size(); ++i) {
+    if (blocks[i].text.starts_with(text)) return i;
+  }
+  for (std::size_t i = editor.first_editable_block(); i < blocks.size(); ++i) {
+    if (blocks[i].text.find(text) != std::string::npos) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<ecs::Entity> focused_field(ecs::World& world) {
+  const auto* focus = world.get_resource<ui::InputFocus>();
+  if (!focus || !focus->entity || !world.is_alive(*focus->entity)) return std::nullopt;
+  if (!world.get<ui::EditableText>(*focus->entity)) return std::nullopt;
+  return focus->entity;
+}
+
+// Where a named window is: "main" is the primary window.
+std::optional<ecs::Entity> named_window(ecs::World& world, std::string_view name) {
+  if (name == "main") return primary_window(world);
+  return dump::window_named(world, name);
+}
+
+void send_key(ecs::World& world, window::KeyboardInput event) { window::write_window_event(world, std::move(event)); }
+
+}  // namespace
+
+Outcome Script::run(ecs::World& world, const Step& step) {
+  const std::string& text = steps[step_index].first;
+  return std::visit(
+      [&](const auto& s) -> Outcome {
+        using T = std::decay_t<decltype(s)>;
+        // --- Pacing and waiting
+        if constexpr (std::is_same_v<T, Wait>) {
+          if (attempt <= s.frames) return Outcome::pending();
+          mark("waited " + std::to_string(s.frames) + " frames");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, WaitMs>) {
+          const auto now = std::chrono::steady_clock::now();
+          if (attempt == 1) deadline = now + std::chrono::milliseconds(s.ms);
+          if (deadline && now < *deadline) return Outcome::pending();
+          mark("waited " + std::to_string(s.ms) + " ms \u00b7 " + std::to_string(attempt) + " frames");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Settle>) {
+          settle = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.frames, UINT32_MAX));
+          mark("settle " + std::to_string(s.frames) + " frames");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, ExpectQuit>) {
+          if (attempt <= s.frames) return Outcome::pending();
+          return Outcome::failed("the app did not quit within " + std::to_string(s.frames) + " frames");
+          // --- Document and editor
+        } else if constexpr (std::is_same_v<T, Cursor>) {
+          Active active = active_document(world);
+          const auto block = active.editor ? block_for(*active.editor, s.block) : std::nullopt;
+          if (!block) return Outcome::failed("no block starts with or contains " + lit(s.block));
+          const std::size_t length = active.editor->blocks()[*block].text.size();
+          active.editor->move_cursor(*block, std::min<std::uint64_t>(s.offset, length), false);
+          mark("caret in block " + std::to_string(*block));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Select>) {
+          Active active = active_document(world);
+          if (active.editor) {
+            const auto& blocks = active.editor->blocks();
+            for (std::size_t i = active.editor->first_editable_block(); i < blocks.size(); ++i) {
+              if (s.in && !blocks[i].text.starts_with(*s.in)) continue;
+              const std::size_t found = blocks[i].text.find(s.text);
+              if (found == std::string::npos) continue;
+              active.editor->move_cursor(i, found, false);
+              active.editor->move_cursor(i, found + s.text.size(), true);
+              mark("selected " + std::to_string(s.text.size()) + " bytes in block " + std::to_string(i));
+              return Outcome::done();
+            }
+          }
+          return Outcome::failed("no block contains " + lit(s.text));
+        } else if constexpr (std::is_same_v<T, Type>) {
+          const std::string note = "typed " + std::to_string(characters(s.text).size()) + " chars";
+          if (focused_field(world)) {
+            const auto target = key_window(world, *this);
+            if (!target) return Outcome::failed("no window");
+            std::vector<window::KeyboardInput> events;
+            for (char32_t c : characters(s.text)) {
+              auto keys = typed_key(c, *target);
+              if (!keys) return Outcome::failed("cannot type " + quoted_char(c) + " into a field");
+              events.push_back(std::move(keys->first));
+              events.push_back(std::move(keys->second));
+            }
+            for (auto& event : events) send_key(world, std::move(event));
+            mark(note);
+            return Outcome::done();
+          }
+          Active active = active_document(world);
+          if (!active.editor) return Outcome::failed("no document is open");
+          // Typing on an empty slide first gives the slide a paragraph,
+          // which the slide-creating edit of the editor host does.
+          if (at_empty_slide(*active.editor)) return unavailable("type");
+          active.editor->as_typing([&](tsr_blocks::Editor& editor) { editor.insert_text(s.text); });
+          mark(note);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Paste>) {
+          const auto field = focused_field(world);
+          if (!field) {
+            return Outcome::failed(
+                "paste: no text field has the keyboard (click one first, then wait a few frames)");
+          }
+          world.init_resource<ui::TextEdits>().push(*field, ui::TextEdit{ui::TextEdit::Kind::Paste, s.text});
+          mark("pasted " + std::to_string(characters(s.text).size()) + " chars");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Prop>) {
+          Active active = active_document(world);
+          if (!active.studio) return Outcome::failed("no document is open");
+          auto& session = active.studio->session();
+          tsr_model::props::Target target = tsr_model::props::Target::deck();
+          if (s.target == "slide") {
+            const auto* slide = session.current_slide();
+            if (!slide) return Outcome::failed("no slide is current");
+            target = tsr_model::props::Target::slide(slide->key);
+          } else if (s.target != "deck") {
+            if (!session.element) return Outcome::failed("no element is selected (move the caret first)");
+            target = tsr_model::props::Target::element(*session.element);
+          }
+          (void)session.set_prop(target, s.key, s.value);
+          mark("prop " + s.target + " " + s.key);
+          return Outcome::done();
+          // --- Commands, menus, dialogs
+        } else if constexpr (std::is_same_v<T, Action>) {
+          auto command = tsr_app_commands::command::Command::decode(s.id);
+          if (command.kind() == tsr_app_commands::command::Command::Kind::Unknown) {
+            return Outcome::failed("unknown or malformed action: " + s.id);
+          }
+          world.write_message(std::move(command));
+          mark("action " + s.id);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Dismiss>) {
+          world.init_resource<tsr_design::popover::PopoverState>().dismiss();
+          mark("dismissed the popover");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, NativeMenu>) {
+          return Outcome::failed("native_menu: only on macOS");
+        } else if constexpr (std::is_same_v<T, NativeKey>) {
+          // Linux has no native menu bridge to take the key: the modifiers
+          // pressed on the first frame are let go again before failing.
+          const auto window = primary_window(world);
+          if (attempt == 1 && window) {
+            for (const auto& m : s.chord.modifiers)
+              send_key(world, key_event(m, window::ButtonState::Pressed, std::nullopt, *window));
+          }
+          if (attempt < 3) return Outcome::pending();
+          if (window) {
+            for (auto m = s.chord.modifiers.rbegin(); m != s.chord.modifiers.rend(); ++m)
+              send_key(world, key_event(*m, window::ButtonState::Released, std::nullopt, *window));
+          }
+          return Outcome::failed("native_key: only on macOS, and only the keys of the menus' shortcuts");
+          // --- Windows
+        } else if constexpr (std::is_same_v<T, steps::Window>) {
+          const auto entity = primary_window(world);
+          if (!entity) return Outcome::failed("no window");
+          if (auto w = world.get_mut<window::Window>(*entity)) {
+            const float scale = w->read().resolution.scale();
+            const auto side = [&](float logical) {
+              return static_cast<std::uint32_t>(std::clamp(std::lround(logical * scale), 1L, long{UINT32_MAX}));
+            };
+            (*w)->resolution.set_physical(side(s.size.x), side(s.size.y));
+          }
+          mark("window " + shortest(s.size.x) + "x" + shortest(s.size.y));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, ScaleFactor>) {
+          const auto entity = alive_window(world, target_window) ? target_window : primary_window(world);
+          if (!entity) return Outcome::failed("no window");
+          if (auto w = world.get_mut<window::Window>(*entity)) (*w)->resolution.set_scale_factor_override(s.factor);
+          mark("scale factor " + (s.factor ? shortest(*s.factor) : std::string("the display's")));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, InWindow>) {
+          if (s.window == "main") {
+            target_window.reset();
+          } else {
+            const auto found = dump::window_named(world, s.window);
+            if (!found) {
+              return Outcome::failed("no window is titled " + lit(s.window) +
+                                     " (open it first; \"main\" is the active one, \"#2\" the second document "
+                                     "window)");
+            }
+            target_window = found;
+          }
+          mark("in window " + s.window);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, CloseWindow>) {
+          if (attempt == 1) {
+            const auto found = named_window(world, s.window);
+            if (!found) {
+              return Outcome::failed("no window is titled " + lit(s.window) +
+                                     " (\"main\" is the active one, \"#2\" the second document window opened)");
+            }
+            window::write_window_event(world, window::WindowCloseRequested{*found});
+          }
+          if (attempt < 3) return Outcome::pending();
+          mark("close requested for window " + s.window);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, NewWindow> || std::is_same_v<T, FocusWindow>) {
+          return unavailable(verb_of(text));
+          // --- Pointer, keyboard and file input
+        } else if constexpr (std::is_same_v<T, Key>) {
+          const auto target = key_window(world, *this);
+          if (!target) return Outcome::failed("no window");
+          const auto& chord = s.chord;
+          const bool modified = !chord.modifiers.empty();
+          if (attempt == 1) {
+            if (modified) {
+              for (const auto& m : chord.modifiers)
+                send_key(world, key_event(m, window::ButtonState::Pressed, std::nullopt, *target));
+            } else {
+              send_key(world, key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
+            }
+            return Outcome::pending();
+          }
+          if (modified && attempt == 2) {
+            send_key(world, key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
+            return Outcome::pending();
+          }
+          send_key(world, key_event(chord.key, window::ButtonState::Released, std::nullopt, *target));
+          for (auto m = chord.modifiers.rbegin(); m != chord.modifiers.rend(); ++m)
+            send_key(world, key_event(*m, window::ButtonState::Released, std::nullopt, *target));
+          mark("key");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Click> || std::is_same_v<T, RightClick> || std::is_same_v<T, Hover>) {
+          constexpr bool hover = std::is_same_v<T, Hover>;
+          const auto button =
+              std::is_same_v<T, RightClick> ? ui::PointerButton::Secondary : ui::PointerButton::Primary;
+          bool shift = false;
+          if constexpr (std::is_same_v<T, Click>) shift = s.held.shift;
+          if (attempt == 1) {
+            auto found = resolve(world, s.target);
+            if (!found) return Outcome::failed(found.error());
+            if (found->window) pointer_window = found->window;
+            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 " + (hover ? "hovering " : "clicking ") +
+                found->description + " at " + at(found->point));
+            wanted_position = found->point;
+            const ui::Vec2 delta = wanted_position - pointer_position;
+            pointer_position = wanted_position;
+            pointer_input(world, ui::PointerAction::move(delta));
+            if (shift) hold_shift(world, true);
+            return Outcome::pending();
+          }
+          if constexpr (hover) {
+            if (attempt < 3) return Outcome::pending();
+            mark("hovering");
+            return Outcome::done();
+          } else {
+            if (attempt == 3) pointer_input(world, ui::PointerAction::press(button));
+            if (attempt == 5) pointer_input(world, ui::PointerAction::release(button));
+            if (attempt < 6) return Outcome::pending();
+            if (shift) hold_shift(world, false);
+            mark("clicked");
+            return Outcome::done();
+          }
+        } else if constexpr (std::is_same_v<T, MouseClick>) {
+          if (attempt == 1) {
+            if (s.held.shift) hold_shift(world, true);
+            auto found = resolve(world, s.target);
+            if (!found) {
+              if (s.held.shift) hold_shift(world, false);
+              return Outcome::failed(found.error());
+            }
+            wanted_position = found->point;
+            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 mouse clicking " + found->description + " at " +
+                at(found->point));
+            mouse_input(world, Mouse::Move);
+            return Outcome::pending();
+          }
+          if (attempt == 3) mouse_input(world, Mouse::Press);
+          if (attempt == 5) mouse_input(world, Mouse::Release);
+          if (attempt < 6) return Outcome::pending();
+          if (s.held.shift) hold_shift(world, false);
+          mark("mouse clicked");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, MouseDrag>) {
+          const std::uint64_t n = std::max<std::uint64_t>(s.frames, 1);
+          if (attempt == 1) {
+            auto from = resolve(world, s.from);
+            if (!from) return Outcome::failed(from.error());
+            auto to = resolve(world, s.to);
+            if (!to) return Outcome::failed(to.error());
+            drag_start = from->point;
+            drag_end = to->point + (s.by ? ui::Vec2{s.by->x, s.by->y} : ui::Vec2{});
+            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 mouse dragging " + from->description + " at " +
+                at(drag_start) + " to " + at(drag_end));
+            wanted_position = drag_start;
+            mouse_input(world, Mouse::Move);
+            return Outcome::pending();
+          }
+          if (attempt == 3) mouse_input(world, Mouse::Press);
+          if (attempt >= 5 && attempt <= n + 4) {
+            const float t = static_cast<float>(attempt - 4) / static_cast<float>(n);
+            wanted_position = drag_start + (drag_end - drag_start) * t;
+            mouse_input(world, Mouse::Move);
+          }
+          if (attempt == n + s.hold + 6 && s.release) mouse_input(world, Mouse::Release);
+          if (attempt < n + s.hold + 8) return Outcome::pending();
+          mark("mouse drag " + at(drag_start) + " \u2192 " + at(drag_end));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Wheel>) {
+          if (attempt == 1) {
+            auto found = resolve(world, s.at);
+            if (!found) return Outcome::failed(found.error());
+            wanted_position = found->point;
+            mouse_input(world, Mouse::Move);
+            return Outcome::pending();
+          }
+          if (attempt == 3) {
+            const auto window = primary_window(world);
+            if (!window) return Outcome::failed("no primary window");
+            last_system_frame = frame;
+            window::write_window_event(world,
+                                       window::MouseWheel{window::MouseScrollUnit::Pixel, s.by.x, s.by.y, *window});
+          }
+          if (attempt < 5) return Outcome::pending();
+          mark("wheel " + at({s.by.x, s.by.y}) + " at " + at(wanted_position));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, FileHover> || std::is_same_v<T, FileDrop>) {
+          if (attempt == 1) {
+            auto found = resolve(world, s.at);
+            if (!found) return Outcome::failed(found.error());
+            wanted_position = found->point;
+            mouse_input(world, Mouse::Move);
+            return Outcome::pending();
+          }
+          if (attempt == 2) {
+            const auto window = primary_window(world);
+            if (!window) return Outcome::failed("no primary window");
+            std::vector<std::filesystem::path> paths;
+            if constexpr (std::is_same_v<T, FileHover>) {
+              paths.push_back(s.path);
+            } else {
+              paths = s.paths;
+            }
+            const auto kind = std::is_same_v<T, FileHover> ? window::FileDragAndDrop::Kind::HoveredFile
+                                                           : window::FileDragAndDrop::Kind::DroppedFile;
+            for (const auto& path : paths) {
+              window::write_window_event(
+                  world, window::FileDragAndDrop{kind, *window, path.string(),
+                                                 std::pair{wanted_position.x, wanted_position.y}});
+            }
+          }
+          if (attempt < 5) return Outcome::pending();
+          mark("file drag sent");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, FileCancel>) {
+          if (attempt == 1) {
+            const auto window = primary_window(world);
+            if (!window) return Outcome::failed("no primary window");
+            window::write_window_event(
+                world, window::FileDragAndDrop{window::FileDragAndDrop::Kind::HoveredFileCanceled, *window, {}, {}});
+          }
+          if (attempt < 4) return Outcome::pending();
+          mark("file drag cancelled");
+          return Outcome::done();
+          // --- Observation
+        } else if constexpr (std::is_same_v<T, Shot> || std::is_same_v<T, WindowShot>) {
+          std::optional<ecs::Entity> window;
+          std::string name = s.name;
+          bool as_shown = false;
+          std::string window_name = "main";
+          if constexpr (std::is_same_v<T, WindowShot>) {
+            as_shown = s.as_shown;
+            window_name = s.window;
+          }
+          if (attempt == 1) {
+            window = std::is_same_v<T, Shot> ? (alive_window(world, target_window) ? target_window
+                                                                                    : primary_window(world))
+                                             : named_window(world, window_name);
+            if (!window) {
+              if constexpr (std::is_same_v<T, WindowShot>) return Outcome::failed("no window " + lit(window_name));
+              return Outcome::failed("no window");
+            }
+            // Only the window in front draws; the others keep their last frame.
+            const auto primary = primary_window(world);
+            if (std::is_same_v<T, WindowShot> && !as_shown && window != primary) {
+              return Outcome::failed("window " + lit(window_name) +
+                                     " is inactive: nothing draws it (\"as_shown\": true pictures the frame it "
+                                     "keeps)");
+            }
+            const std::filesystem::path file = out / (name + ".png");
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            const ecs::Entity shot = world.spawn(window::Screenshot::window(*window));
+            world.observe(shot, window::save_to_disk(file));
+            pending_shots.push_back(file);
+            if constexpr (std::is_same_v<T, WindowShot>) {
+              mark("shot of window " + window_name + (as_shown ? " as shown " : " ") + file.string());
+              if (as_shown) return Outcome::done();
+            } else {
+              mark("shot " + file.string());
+            }
+            return Outcome::pending();
+          }
+          return attempt < 3 ? Outcome::pending() : Outcome::done();
+        } else if constexpr (std::is_same_v<T, Expect>) {
+          const auto nodes = dump::walk(world);
+          const auto matches = dump::find(nodes, s.text);
+          if (s.present) {
+            if (matches.empty()) return Outcome::failed("no visible node matches " + lit(s.text));
+            mark(lit(s.text) + " visible (" + std::to_string(matches.size()) + " matches)");
+            return Outcome::done();
+          }
+          if (!matches.empty()) {
+            const auto& r = matches.front()->rect;
+            return Outcome::failed(lit(s.text) + " is visible at " + whole(r.min.x) + "," + whole(r.min.y) + " " +
+                                   whole(r.max.x - r.min.x) + "x" + whole(r.max.y - r.min.y));
+          }
+          mark(lit(s.text) + " not visible");
+          return Outcome::done();
+        } else {
+          // Verbs whose subsystems this build does not have yet.
+          return unavailable(verb_of(text));
+        }
+      },
+      step);
+}
+
+}  // namespace tessarine::script

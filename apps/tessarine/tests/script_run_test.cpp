@@ -1,0 +1,121 @@
+// Scripted runs of the program itself under Xvfb at 1280 × 800: the result
+// lines, exit codes, quits, and the shots and dumps written to the output
+// folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+struct Result {
+  std::vector<std::string> lines;  // standard output
+  int code = -1;
+};
+
+class ScriptRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new test_support::Xvfb();
+    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override {
+    if (!started) {
+      if (test_support::under_ci()) FAIL() << "no X display";
+      GTEST_SKIP() << "no X display";
+    }
+  }
+
+  // The script in single quotes for the shell; the scripts here hold none.
+  Result run(const std::string& script, const std::string& name) {
+    out = std::filesystem::path(::testing::TempDir()) / "tsr-script-run" / name;
+    std::filesystem::remove_all(out);
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" + out.string() +
+                                "' --script '" + script + "' 2>/dev/null; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    Result result;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit ")) {
+        result.code = std::stoi(line.substr(5));
+      } else if (line.starts_with("TSR_SCRIPT")) {
+        result.lines.push_back(line);
+      }
+    }
+    return result;
+  }
+
+  std::filesystem::path out;
+  static inline test_support::Xvfb* xvfb = nullptr;
+  static inline bool started = false;
+};
+
+TEST_F(ScriptRun, AWaitEndsOnFrameTwentyThreeAndAnEmptyScriptOnTwenty) {
+  auto wait = run(R"([{"wait":3}])", "wait");
+  ASSERT_EQ(wait.lines.size(), 2u) << ::testing::PrintToString(wait.lines);
+  EXPECT_EQ(wait.lines[0], "TSR_SCRIPT 1 ok waited 3 frames");
+  EXPECT_EQ(wait.lines[1], "TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 23 frames) output in " + out.string());
+  EXPECT_EQ(wait.code, 0);
+
+  auto empty = run("[]", "empty");
+  ASSERT_EQ(empty.lines.size(), 1u) << ::testing::PrintToString(empty.lines);
+  EXPECT_EQ(empty.lines[0], "TSR_SCRIPT_RESULT pass (0 steps, 0 failed, 20 frames) output in " + out.string());
+  EXPECT_EQ(empty.code, 0);
+}
+
+TEST_F(ScriptRun, AShotIsTheWindowsPictureAtItsSize) {
+  auto shot = run(R"(["shot"])", "shot");
+  ASSERT_EQ(shot.lines.size(), 2u) << ::testing::PrintToString(shot.lines);
+  EXPECT_EQ(shot.lines[0], "TSR_SCRIPT 1 ok shot " + (out / "step-01.png").string());
+  EXPECT_EQ(shot.code, 0);
+  const auto image = window::load_png(out / "step-01.png");
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 800u);
+  // A drawn frame: opaque, and the light page colour where no control sits.
+  const test_support::Picture picture{image->width, image->height, image->rgba};
+  const auto whole = test_support::region(picture, 0, 0, 1280, 800);
+  EXPECT_GT(whole.mean[3], 254.5) << whole.describe();
+  const auto corner = test_support::region(picture, 1240, 760, 1280, 800);
+  EXPECT_TRUE(corner.all_near({247, 247, 248, 255}, 12)) << corner.describe();
+}
+
+TEST_F(ScriptRun, AnExpectationThatFailsIsBookedOnce) {
+  auto nope = run(R"([{"expect":"Nope"}])", "nope");
+  ASSERT_EQ(nope.lines.size(), 3u) << ::testing::PrintToString(nope.lines);
+  EXPECT_EQ(nope.lines[0], R"(TSR_SCRIPT 1 FAIL {"expect":"Nope"}: no visible node matches "Nope")");
+  EXPECT_TRUE(nope.lines[1].starts_with("TSR_SCRIPT_RESULT fail (1 steps, 1 failed, ")) << nope.lines[1];
+  EXPECT_EQ(nope.lines[2], R"(TSR_SCRIPT_FAILED step 1 {"expect":"Nope"}: no visible node matches "Nope")");
+  EXPECT_EQ(nope.code, 1);
+}
+
+TEST_F(ScriptRun, ClosingTheWindowQuitsWhereTheScriptExpectsIt) {
+  auto expected = run(R"([{"close_window":"main"},"expect_quit"])", "quit");
+  ASSERT_EQ(expected.lines.size(), 2u) << ::testing::PrintToString(expected.lines);
+  EXPECT_EQ(expected.lines[0], "TSR_SCRIPT 2 ok the app quit");
+  EXPECT_NE(expected.lines[1].find(", the app quit) output in "), std::string::npos) << expected.lines[1];
+  EXPECT_TRUE(expected.lines[1].starts_with("TSR_SCRIPT_RESULT pass (2 steps, 0 failed, ")) << expected.lines[1];
+  EXPECT_EQ(expected.code, 0);
+
+  auto early = run(R"([{"close_window":"main"},{"wait":5},{"wait":1}])", "early");
+  ASSERT_EQ(early.lines.size(), 3u) << ::testing::PrintToString(early.lines);
+  const std::string sentence =
+      "the app quit during step 1 {\"close_window\":\"main\"}; steps 1\u20133 did not run (end the script with "
+      "\"expect_quit\" where it should quit)";
+  EXPECT_EQ(early.lines[0], "TSR_SCRIPT 1 FAIL " + sentence);
+  EXPECT_TRUE(early.lines[1].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 1 failed, ")) << early.lines[1];
+  EXPECT_EQ(early.lines[2], "TSR_SCRIPT_FAILED " + sentence);
+  EXPECT_EQ(early.code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The step runner in a world without a window system: frame counts, result
+// lines, exit messages, quits, and the events injected by key, typing and
+// mouse-drag steps, frame by frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "ecs/plugins.hpp"
+#include "tessarine/script/script.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "ui/picking.hpp"
+#include "ui/plugin.hpp"
+#include "window/input.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+namespace script = tessarine::script;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) out.push_back(line);
+  return out;
+}
+
+// What the world saw, by the runner's frame.
+struct Seen {
+  std::uint64_t frame = 0;
+  std::string what;
+};
+
+struct Recorder {
+  static constexpr const char* ecs_type_name = "test::Recorder";
+  std::vector<Seen> seen;
+  ecs::MessageCursor<window::WindowEvent> events;
+};
+
+class Runner : public ::testing::Test {
+ protected:
+  // A primary window, input, UI nodes and picking; no window system.
+  void start(std::string_view json) {
+    window::Window primary;
+    primary.title = "Tessarine";
+    primary.resolution.set_physical(1280, 800);
+    app.add_plugins(ecs::TimePlugin{});
+    app.add_plugins(window::InputPlugin{});
+    window::WindowPlugin windows(primary);
+    windows.close_when_requested = false;
+    windows.exit_condition = window::WindowPlugin::ExitCondition::DontExit;
+    app.add_plugins(windows);
+    app.add_plugins(ui::UiPlugin{});
+    app.add_plugins(ui::PickingPlugin{});
+    app.add_plugins(ui::InputFocusPlugin{});
+    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    app.init_resource<Recorder>();
+    app.add_systems(ecs::Last, "test::record", [](ecs::World& world) {
+      auto& recorder = *world.get_resource<Recorder>();
+      const auto* s = world.get_resource<script::Script>();
+      const std::uint64_t frame = s ? s->frame : 0;
+      recorder.events.read(*world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
+        std::visit(
+            [&](const auto& m) {
+              using T = std::decay_t<decltype(m)>;
+              std::string what;
+              if constexpr (std::is_same_v<T, window::KeyboardInput>) {
+                what = std::string(m.state == window::ButtonState::Pressed ? "down " : "up ") +
+                       std::string(window::key_code_name(m.key_code));
+                if (m.text) what += " '" + *m.text + "'";
+              } else if constexpr (std::is_same_v<T, window::MouseButtonInput>) {
+                what = m.state == window::ButtonState::Pressed ? "press" : "release";
+              } else if constexpr (std::is_same_v<T, window::CursorMoved>) {
+                what = "move " + std::to_string(static_cast<int>(m.x)) + "," + std::to_string(static_cast<int>(m.y));
+              } else {
+                return;
+              }
+              recorder.seen.push_back({frame, what});
+            },
+            e.event);
+      });
+    });
+    const std::string out = (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test").string();
+    const std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
+    auto loaded = script::Script::from_args(args);
+    ASSERT_TRUE(loaded && *loaded) << (loaded ? "no script" : loaded.error());
+    script::install(app, std::move(**loaded));
+  }
+
+  // Frames until the runner (or anyone) asks to exit; the run's output.
+  std::string run(int limit = 800) {
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < limit && !exit; ++i) {
+      app.update();
+      exit = app.exit_requested();
+    }
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  const script::Script& state() { return *app.world().get_resource<script::Script>(); }
+  std::vector<Seen>& seen() { return app.world().get_resource<Recorder>()->seen; }
+  // Events seen at an attempt of the only step, which started in frame 20.
+  std::vector<std::string> at_attempt(std::uint64_t attempt) {
+    std::vector<std::string> out;
+    for (const auto& s : seen())
+      if (s.frame == attempt + 19) out.push_back(s.what);
+    return out;
+  }
+
+  ecs::App app;
+  std::optional<ecs::AppExit> exit;
+};
+
+TEST_F(Runner, AWaitOfThreeFramesEndsOnFrameTwentyThree) {
+  start(R"([{"wait":3}])");
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok waited 3 frames");
+  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 23 frames) output in ")) << lines[1];
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->is_success());
+}
+
+TEST_F(Runner, AnEmptyScriptPassesInTwentyFrames) {
+  start("[]");
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("TSR_SCRIPT_RESULT pass (0 steps, 0 failed, 20 frames)")) << lines[0];
+  EXPECT_TRUE(exit && exit->is_success());
+}
+
+TEST_F(Runner, SeventyInstantStepsTakeTwoFrames) {
+  std::string json = "[";
+  for (int i = 0; i < 70; ++i) json += std::string(i ? "," : "") + R"({"wait":0})";
+  start(json + "]");
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 71u);
+  EXPECT_TRUE(lines.back().starts_with("TSR_SCRIPT_RESULT pass (70 steps, 0 failed, 21 frames)")) << lines.back();
+}
+
+TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
+  start(R"([{"native_menu":"Quit"},{"edit":{"key":"x","value":1}},{"wait":1}])");
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], R"(TSR_SCRIPT 1 FAIL {"native_menu":"Quit"}: native_menu: only on macOS)");
+  EXPECT_EQ(lines[1], R"(TSR_SCRIPT 2 FAIL {"edit":{"key":"x","value":1}}: edit is not available in this build)");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok waited 1 frames");
+  EXPECT_TRUE(lines[3].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 2 failed, 21 frames) output in ")) << lines[3];
+  EXPECT_EQ(lines[4], R"(TSR_SCRIPT_FAILED step 1 {"native_menu":"Quit"}: native_menu: only on macOS)");
+  EXPECT_EQ(lines[5], R"(TSR_SCRIPT_FAILED step 2 {"edit":{"key":"x","value":1}}: edit is not available in this build)");
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 1);
+}
+
+TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"appearance":"dark"})", "appearance"},
+      {R"({"fold":{"id":"x"}})", "fold"},
+      {R"({"menu":"Save"})", "menu"},
+      {R"({"stage_click":"element"})", "stage_click"},
+      {R"({"version":{"save":"v1"}})", "version"},
+      {R"({"step":{"key":"x","by":1}})", "step"},
+      {R"({"code_select":"x"})", "code_select"},
+      {R"({"remote":"offline"})", "remote"},
+      {R"({"agent":"hello"})", "agent"},
+      {R"("wait_export")", "wait_export"},
+      {R"({"open_urls":["/a"]})", "open_urls"},
+      {R"("reopen")", "reopen"},
+      {R"("terminate")", "terminate"},
+      {R"({"new_window":{}})", "new_window"},
+      {R"({"focus_window":"#2"})", "focus_window"},
+      {R"({"dialog_answer":{"open":null}})", "dialog_answer"},
+      {R"({"picker":"fill"})", "picker"},
+  };
+  std::string json = "[";
+  for (const auto& [step, verb] : cases) json += std::string(json.size() > 1 ? "," : "") + std::string(step);
+  start(json + "]");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
+        << lines[i];
+  }
+}
+
+TEST_F(Runner, AShotNeverWrittenFailsSixHundredFramesAfterTheLastStep) {
+  start(R"(["shot"])");
+  const auto lines = lines_of(run(1000));
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("TSR_SCRIPT 1 ok shot ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("step-01.png")) << lines[0];
+  // The shot completes on its third attempt (frame 22); 600 frames later the
+  // run gives up on the file.
+  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT fail (1 steps, 1 failed, 621 frames)")) << lines[1];
+  EXPECT_EQ(lines[2], "TSR_SCRIPT_FAILED screenshots not written after 600 frames");
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 1);
+}
+
+TEST_F(Runner, AWindowKindProblemIsBookedOnce) {
+  script::Script s;
+  const std::vector<std::string> problems = {"a resource of unknown kind"};
+  ::testing::internal::CaptureStdout();
+  s.check_kinds(problems);
+  s.check_kinds(problems);
+  const auto lines = lines_of(::testing::internal::GetCapturedStdout());
+  EXPECT_EQ(lines, std::vector<std::string>{"TSR_SCRIPT 0 FAIL a resource of unknown kind"});
+  EXPECT_EQ(s.failures, std::vector<std::string>{"step 0 a resource of unknown kind"});
+}
+
+TEST_F(Runner, AQuitDuringAStepFailsTheRestOfTheScript) {
+  start(R"([{"wait":5},{"wait":5},{"wait":5}])");
+  app.add_systems(ecs::PostUpdate, "test::quit", [](ecs::World& world) {
+    const auto* s = world.get_resource<script::Script>();
+    if (s && s->frame == 28) world.write_message(ecs::AppExit::success());
+  });
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok waited 5 frames");
+  const std::string sentence =
+      "the app quit during step 2 {\"wait\":5}; steps 2\u20133 did not run (end the script with \"expect_quit\" "
+      "where it should quit)";
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 FAIL " + sentence);
+  EXPECT_TRUE(lines[2].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 1 failed, 28 frames, the app quit) output in "))
+      << lines[2];
+  EXPECT_EQ(lines[3], "TSR_SCRIPT_FAILED " + sentence);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 1);
+}
+
+TEST_F(Runner, AQuitWhereTheScriptExpectsItPasses) {
+  start(R"([{"close_window":"main"},"expect_quit"])");
+  // The application's own answer to a close request: it ends the run.
+  app.add_systems(ecs::PostUpdate, "test::close", [](ecs::MessageReader<window::WindowCloseRequested> requests,
+                                                ecs::MessageWriter<ecs::AppExit> exit) {
+    if (requests.empty()) return;
+    requests.clear();
+    exit.write(ecs::AppExit::success());
+  });
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 2 ok the app quit");
+  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT pass (2 steps, 0 failed, 20 frames, the app quit)")) << lines[1];
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->is_success());
+}
+
+TEST_F(Runner, AKeyChordPressesItsModifiersInOrderAndReleasesThemInReverse) {
+  start(R"([{"key":"ctrl+alt+shift+x"}])");
+  run();
+  EXPECT_EQ(at_attempt(1), (std::vector<std::string>{"down ControlLeft", "down AltLeft", "down ShiftLeft"}));
+  EXPECT_EQ(at_attempt(2), (std::vector<std::string>{"down KeyX"}));
+  EXPECT_EQ(at_attempt(3),
+            (std::vector<std::string>{"up KeyX", "up ShiftLeft", "up AltLeft", "up ControlLeft"}));
+  EXPECT_TRUE(at_attempt(4).empty());
+}
+
+TEST_F(Runner, TypingIntoAFieldSendsTheMainKeysOnly) {
+  start(R"([{"type":"Hi there"}])");
+  const ecs::Entity field = app.world().spawn(ui::EditableText{});
+  app.world().init_resource<ui::InputFocus>().set(field);
+  const auto out = run();
+  EXPECT_NE(out.find("TSR_SCRIPT 1 ok typed 8 chars"), std::string::npos) << out;
+  EXPECT_EQ(at_attempt(1), (std::vector<std::string>{"down KeyH 'H'", "up KeyH", "down KeyI 'i'", "up KeyI",
+                                                     "down Space ' '", "up Space", "down KeyT 't'", "up KeyT",
+                                                     "down KeyH 'h'", "up KeyH", "down KeyE 'e'", "up KeyE",
+                                                     "down KeyR 'r'", "up KeyR", "down KeyE 'e'", "up KeyE"}));
+}
+
+TEST_F(Runner, ATenFrameMouseDragPressesArrivesReleasesAndEndsOnItsAttempts) {
+  start(R"([{"mouse_drag":{"from":[100,100],"to":[200,300],"frames":10}}])");
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 mouse dragging point at 100,100 to 200,300");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok mouse drag 100,100 \u2192 200,300");
+  // Done on attempt 18, frame 37.
+  EXPECT_TRUE(lines[2].starts_with("TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 37 frames)")) << lines[2];
+  EXPECT_EQ(at_attempt(1), std::vector<std::string>{"move 100,100"});
+  EXPECT_EQ(at_attempt(3), std::vector<std::string>{"press"});
+  EXPECT_EQ(at_attempt(5), std::vector<std::string>{"move 110,120"});
+  EXPECT_EQ(at_attempt(13), std::vector<std::string>{"move 190,280"});
+  EXPECT_EQ(at_attempt(14), std::vector<std::string>{"move 200,300"});
+  EXPECT_TRUE(at_attempt(15).empty());
+  EXPECT_EQ(at_attempt(16), std::vector<std::string>{"release"});
+  EXPECT_TRUE(at_attempt(17).empty());
+}
+
+}  // namespace
