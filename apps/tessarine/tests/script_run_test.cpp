@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,33 @@ TEST_F(ScriptRun, AShotIsTheWindowsPictureAtItsSize) {
   EXPECT_GT(whole.mean[3], 254.5) << whole.describe();
   const auto corner = test_support::region(picture, 1240, 760, 1280, 800);
   EXPECT_TRUE(corner.all_near({247, 247, 248, 255}, 12)) << corner.describe();
+}
+
+TEST_F(ScriptRun, ADumpOpensWithItsHeaderAndTheWindowLines) {
+  auto dump = run(R"(["dump"])", "dump");
+  EXPECT_EQ(dump.code, 0) << ::testing::PrintToString(dump.lines);
+  std::ifstream file(out / "step-01.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string report = text.str();
+  EXPECT_TRUE(report.starts_with("# Tessarine dump \"step-01\" (frame 20)\n")) << report.substr(0, 200);
+  for (const std::string_view want :
+       {"\nwindow 1280x800 @1x\n", "\nwindows 1: #1", "\nslide 1/7 \"Tessarine, drawn by tsr_ecs\"",
+        "\n## blocks (26; > is the caret's)\n", "\n## ui (rect = x,y wxh in logical px)\n"}) {
+    EXPECT_NE(report.find(want), std::string::npos) << want << " in\n" << report;
+  }
+}
+
+TEST_F(ScriptRun, TypingAtACaretShowsInTheDump) {
+  auto typed = run(R"([{"cursor":{"block":"Two columns","offset":11}},{"type":"!"},)"
+                   R"({"expect_dump":"\"Two columns!\" > caret 12"}])",
+                   "typed");
+  ASSERT_EQ(typed.lines.size(), 4u) << ::testing::PrintToString(typed.lines);
+  EXPECT_TRUE(typed.lines[0].starts_with("TSR_SCRIPT 1 ok caret in block ")) << typed.lines[0];
+  EXPECT_EQ(typed.lines[1], "TSR_SCRIPT 2 ok typed 1 chars");
+  EXPECT_EQ(typed.lines[2], "TSR_SCRIPT 3 ok dump contains \"\\\"Two columns!\\\" > caret 12\"");
+  EXPECT_TRUE(typed.lines[3].starts_with("TSR_SCRIPT_RESULT pass (3 steps, 0 failed, ")) << typed.lines[3];
+  EXPECT_EQ(typed.code, 0);
 }
 
 TEST_F(ScriptRun, AnExpectationThatFailsIsBookedOnce) {

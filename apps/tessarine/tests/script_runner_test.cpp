@@ -10,10 +10,16 @@
 
 #include "ecs/ecs.hpp"
 #include "ecs/plugins.hpp"
+#include "json_text/parse.hpp"
 #include "tessarine/script/script.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
+#include "ui/node.hpp"
+#include "ui/text.hpp"
 #include "ui/picking.hpp"
 #include "ui/plugin.hpp"
 #include "window/input.hpp"
@@ -288,6 +294,120 @@ TEST_F(Runner, ATenFrameMouseDragPressesArrivesReleasesAndEndsOnItsAttempts) {
   EXPECT_TRUE(at_attempt(15).empty());
   EXPECT_EQ(at_attempt(16), std::vector<std::string>{"release"});
   EXPECT_TRUE(at_attempt(17).empty());
+}
+
+// A labelled node laid out at x, y with size w × h (logical px at scale 1).
+ecs::Entity labelled(ecs::World& world, std::string label, float x, float y, float w, float h) {
+  ui::ComputedNode computed;
+  computed.size = ui::Vec2{w, h};
+  computed.inverse_scale_factor = 1;
+  ui::UiGlobalTransform transform;
+  transform.affine = ui::Affine2::from_translation(ui::Vec2{x + w / 2, y + h / 2});
+  return world.spawn(ui::Node{}, computed, transform, ui::Text{std::move(label)});
+}
+
+TEST(ScriptTargets, SelectorsResolveToTheCentreOfTheirMatch) {
+  ecs::World world;
+  window::Window primary;
+  primary.resolution.set_physical(1280, 800);
+  world.spawn(primary, window::PrimaryWindow{});
+  labelled(world, "Save", 10, 10, 100, 20);
+  labelled(world, "Open", 10, 40, 60, 20);
+  labelled(world, "Save", 200, 300, 40, 40);
+  struct Case {
+    std::string json;
+    std::string description;  // empty: a failure
+    ui::Vec2 point;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {R"("Save")", R"("Save" (match 1 of 2))", {60, 20}, ""},
+      {R"({"text":"Save","nth":1})", R"("Save" (match 2 of 2))", {220, 320}, ""},
+      {R"({"text":"Save","nth":2})", "", {}, R"("Save" matches 2 nodes, not 3)"},
+      {R"("Open")", R"("Open")", {40, 50}, ""},
+      {R"("Nope")", "", {}, R"(no visible node matches "Nope")"},
+      {R"([120, 40])", "point", {120, 40}, ""},
+  };
+  script::Script s;
+  for (const auto& c : cases) {
+    auto value = json_text::parse(c.json);
+    ASSERT_TRUE(value) << c.json;
+    auto target = script::find(script::canonical(*value));
+    ASSERT_TRUE(target) << c.json;
+    auto resolved = s.resolve(world, *target);
+    if (c.description.empty()) {
+      ASSERT_FALSE(resolved) << c.json;
+      EXPECT_EQ(resolved.error(), c.failure) << c.json;
+      continue;
+    }
+    ASSERT_TRUE(resolved) << c.json << ": " << resolved.error();
+    EXPECT_EQ(resolved->description, c.description) << c.json;
+    EXPECT_EQ(resolved->point, c.point) << c.json;
+  }
+}
+
+TEST_F(Runner, AClickMovesThePointerThenPressesAndReleasesOnItsFrames) {
+  start(R"([{"click":[300,200]},{"hover":[10,20]}])");
+  std::vector<std::pair<std::uint64_t, ui::PointerInput>> inputs;
+  app.add_systems(ecs::Last, "test::pointer", [&inputs](ecs::World& world, ecs::Local<ecs::MessageCursor<ui::PointerInput>> cursor) {
+    const auto* s = world.get_resource<script::Script>();
+    cursor->read(*world.messages<ui::PointerInput>(),
+                 [&](const ui::PointerInput& p) { inputs.emplace_back(s->frame, p); });
+  });
+  const auto lines = lines_of(run());
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 clicking point at 300,200");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok clicked");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 2 \u2026 hovering point at 10,20");
+  EXPECT_EQ(lines[3], "TSR_SCRIPT 2 ok hovering");
+  ASSERT_EQ(inputs.size(), 4u);
+  using Kind = ui::PointerAction::Kind;
+  // The click: moved on attempt 1 (frame 20), pressed on 3, released on 5.
+  EXPECT_EQ(inputs[0].first, 20u);
+  EXPECT_EQ(inputs[0].second.action.kind, Kind::Move);
+  EXPECT_EQ(inputs[0].second.action.delta, (ui::Vec2{300, 200}));
+  EXPECT_EQ(inputs[0].second.location.position, (ui::Vec2{300, 200}));
+  EXPECT_FALSE(inputs[0].second.pointer_id.is_mouse());
+  EXPECT_EQ(inputs[1].first, 22u);
+  EXPECT_EQ(inputs[1].second.action.kind, Kind::Press);
+  EXPECT_EQ(inputs[2].first, 24u);
+  EXPECT_EQ(inputs[2].second.action.kind, Kind::Release);
+  // The hover waits for ten quiet frames after the click's last one (25),
+  // then moves by the difference to its point.
+  EXPECT_EQ(inputs[3].first, 35u);
+  EXPECT_EQ(inputs[3].second.action.delta, (ui::Vec2{-290, -180}));
+}
+
+TEST_F(Runner, EditorStepsMoveTheCaretSelectAndTypeAtIt) {
+  start(R"([{"cursor":{"block":"Sec","offset":3}},{"type":"X"},{"select":"world"},{"cursor":"nothing"},)"
+        R"({"cursor":{"block":"---","offset":3}},{"type":"Y"},{"prop":{"key":"x","value":1}}])");
+  using tsr_blocks::Block;
+  using tsr_blocks::BlockKind;
+  auto editor = tsr_blocks::Editor::create({Block(0, BlockKind::Paragraph, "Hello world"),
+                                            Block(0, BlockKind::Paragraph, "Second"),
+                                            Block(0, BlockKind::Paragraph, "---")});
+  const ecs::Entity document = app.world().spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
+  app.world().insert(document, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
+  ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), document));
+  const auto lines = lines_of(run());
+  const std::vector<std::string> want = {
+      "TSR_SCRIPT 1 ok caret in block 2",
+      "TSR_SCRIPT 2 ok typed 1 chars",
+      "TSR_SCRIPT 3 ok selected 5 bytes in block 1",
+      R"(TSR_SCRIPT 4 FAIL {"cursor":"nothing"}: no block starts with or contains "nothing")",
+      "TSR_SCRIPT 5 ok caret in block 3",
+      // The caret ends the deck's last separator: typing there needs the
+      // slide-creating edit.
+      R"(TSR_SCRIPT 6 FAIL {"type":"Y"}: type is not available in this build)",
+      R"(TSR_SCRIPT 7 FAIL {"prop":{"key":"x","value":1}}: no element is selected (move the caret first))",
+  };
+  ASSERT_GE(lines.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]);
+  const auto& blocks = tsr_document_session::document::editor_document(app.world())->editor.blocks();
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[1].text, "Hello world");
+  EXPECT_EQ(blocks[2].text, "SecXond");
+  EXPECT_EQ(blocks[3].text, "---");
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ void watch_redraws(ecs::World& world) {
     watch.cursor.read(*queue, [&](const ecs::RequestRedraw&) { redraw = true; });
   }
   if (const auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>()) {
-    redraw = redraw || deadlines->pending() || deadlines->requested.has_value();
+    redraw = redraw || deadlines->pending();
   }
   if (auto* script = world.get_resource<Script>()) script->redraw_seen = redraw;
 }

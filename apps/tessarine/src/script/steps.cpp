@@ -9,6 +9,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
@@ -500,6 +501,16 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             return Outcome::pending();
           }
           return attempt < 3 ? Outcome::pending() : Outcome::done();
+        } else if constexpr (std::is_same_v<T, Dump>) {
+          const std::filesystem::path file = out / (s.name + ".txt");
+          const std::string report = dump::dump(world, s.name, frame);
+          std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+          if (stream) stream.write(report.data(), static_cast<std::streamsize>(report.size()));
+          if (!stream) {
+            return Outcome::failed("writing " + file.string() + ": " + std::generic_category().message(errno));
+          }
+          mark("dump " + file.string());
+          return Outcome::done();
         } else if constexpr (std::is_same_v<T, Expect>) {
           const auto nodes = dump::walk(world);
           const auto matches = dump::find(nodes, s.text);
@@ -515,6 +526,21 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           mark(lit(s.text) + " not visible");
           return Outcome::done();
+        } else if constexpr (std::is_same_v<T, ExpectDump>) {
+          const std::string report = dump::dump(world, "expect_dump", frame);
+          std::size_t start = 0;
+          while (start < report.size()) {
+            std::size_t end = report.find('\n', start);
+            if (end == std::string::npos) end = report.size();
+            std::string_view line(report.data() + start, end - start);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            if (line.find(s.text) != std::string_view::npos) {
+              mark("dump contains " + lit(s.text));
+              return Outcome::done();
+            }
+            start = end + 1;
+          }
+          return Outcome::failed("no dump line contains " + lit(s.text));
         } else {
           // Verbs whose subsystems this build does not have yet.
           return unavailable(verb_of(text));

@@ -1,0 +1,157 @@
+// The report: its header, the window lines and the application's status
+// lines, then the document sections and the UI tree, in their fixed order.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "deck_runtime/slides.hpp"
+#include "dump_sections.hpp"
+#include "tessarine/dump.hpp"
+#include "tessarine/dump_ui.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_document_session/document.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "window/window.hpp"
+
+namespace tessarine::dump {
+
+namespace {
+
+using ecs::Entity;
+using ecs::World;
+
+std::string display_name(const World& world, Entity document) {
+  const auto* studio = world.get<state::Studio>(document);
+  return literal(studio ? (*studio)->name() : std::string("?"));
+}
+
+void window_line(const World& world, std::string& out) {
+  const auto* primaries = world.storage_if<window::PrimaryWindow>();
+  if (!primaries) return;
+  for (const Entity e : primaries->entities)
+    if (const auto* w = world.get<window::Window>(e)) {
+      const float scale = w->resolution.scale();
+      out += "window " + shortest(static_cast<float>(w->resolution.physical_width) / scale) + "x" +
+             shortest(static_cast<float>(w->resolution.physical_height) / scale) + " @" + shortest(scale) + "x\n";
+      return;
+    }
+}
+
+// Slide surfaces' textures: width and height times the density, each made
+// whole, four bytes a pixel.
+void slide_textures(const World& world, std::string& out) {
+  std::size_t count = 0;
+  double bytes = 0;
+  if (const auto* surfaces = world.storage_if<deck_runtime::slides::SlideSurface>()) {
+    for (const auto& s : surfaces->values) {
+      ++count;
+      const double density = s.scale;
+      const double w = std::round(static_cast<double>(s.slide.size.x) * density);
+      const double h = std::round(static_cast<double>(s.slide.size.y) * density);
+      bytes += w * h * 4;
+    }
+  }
+  out += "slide textures " + std::to_string(count) + " · " + fixed(bytes / 1'000'000.0, 0) + " MB\n";
+}
+
+void presenting_line(const World& world, std::string& out) {
+  const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
+  // Presenting does not exist in this build.
+  out += std::string("presenting no · popover ") + (popover && popover->has_popover() ? "open" : "closed") + "\n";
+}
+
+void keyboard_line(const World& world, const state::Studio* studio, std::string& out) {
+  const auto* focus = world.get_resource<ui::InputFocus>();
+  if (focus && focus->entity && world.is_alive(*focus->entity)) {
+    const Entity e = *focus->entity;
+    std::string who = "a text field";
+    if (const auto name = field_name(world, e)) who += " (" + *name + ")";
+    std::string detail;
+    if (const auto* field = world.get<ui::EditableText>(e)) {
+      if (field->has_selection()) {
+        const auto [start, end] = field->selection();
+        const std::size_t from = std::min<std::size_t>(start, field->text.size());
+        const std::size_t to = std::min<std::size_t>(end, field->text.size());
+        detail = " · selection " + std::to_string(start) + ".." + std::to_string(end) + " \"" +
+                 field->text.substr(from, to - from) + "\"";
+      } else {
+        detail = " · caret " + std::to_string(field->cursor);
+      }
+    }
+    out += "keyboard " + who + detail + "\n";
+    return;
+  }
+  out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") + "\n";
+}
+
+}  // namespace
+
+void describe_windows(const World& world, std::string& out) {
+  std::vector<std::pair<std::uint32_t, std::string>> documents;
+  std::vector<std::string> others;
+  std::vector<std::pair<std::uint32_t, std::string>> background;
+  if (const auto* windows = world.storage_if<window::Window>()) {
+    for (std::size_t i = 0; i < windows->entities.size(); ++i) {
+      const Entity e = windows->entities[i];
+      const window::Window& w = windows->values[i];
+      const auto* doc = world.get<windows::DocumentWindow>(e);
+      if (!doc) {
+        others.push_back(literal(w.title) + " (not a document window)");
+        continue;
+      }
+      const bool primary = world.has<window::PrimaryWindow>(e);
+      // Activation (and its dimming) comes with window switching.
+      const std::string states = primary ? "active" : "inactive";
+      documents.emplace_back(doc->number, "#" + std::to_string(doc->number) + " " + literal(w.title) + " (" + states +
+                                              " · document " + display_name(world, doc->document) + ")");
+      // A background window keeps nothing this build could describe: its
+      // kept state and file jobs come with window switching.
+      if (!primary) background.emplace_back(doc->number, "window #" + std::to_string(doc->number) + " keeps nothing open");
+    }
+  }
+  std::sort(documents.begin(), documents.end());
+  std::sort(others.begin(), others.end());
+  std::sort(background.begin(), background.end());
+  std::string list;
+  for (const auto& [n, text] : documents) list += (list.empty() ? "" : " · ") + text;
+  for (const auto& text : others) list += (list.empty() ? "" : " · ") + text;
+  std::string suffix;
+  if (documents.empty()) suffix = others.empty() ? "no document window" : " · no document window";
+  out += "windows " + std::to_string(documents.size() + others.size()) + ": " + list + suffix + "\n";
+  for (const auto& [n, text] : background) out += text + "\n";
+}
+
+std::string dump(World& world, std::string_view label, std::uint64_t frame) {
+  std::string out = "# Tessarine dump " + literal(label) + " (frame " + std::to_string(frame) + ")\n";
+  window_line(world, out);
+  describe_windows(world, out);
+
+  const auto document = tsr_document_session::document::active_document_entity(world);
+  const state::Studio* studio = document ? world.get<state::Studio>(*document) : nullptr;
+  const auto* editor_document =
+      document ? world.get<tsr_document_session::document::EditorDocument>(*document) : nullptr;
+  const tsr_blocks::Editor* editor = editor_document ? &editor_document->editor : nullptr;
+
+  slide_textures(world, out);
+  presenting_line(world, out);
+  keyboard_line(world, studio, out);
+
+  if (studio) {
+    describe_slides(world, *studio, editor, out);
+    describe_status(*studio, out);
+  }
+  describe_issues(world, studio, out);
+  describe_form_values(world, out);
+  describe_open_menu(world, out);
+  if (editor) describe_blocks(*editor, out);
+
+  const auto nodes = walk(world);
+  out += ui_section(world, nodes);
+  return out;
+}
+
+}  // namespace tessarine::dump

@@ -1,0 +1,246 @@
+// The state dump's report over worlds without a GPU: the header, the
+// windows lines, the demo deck's slides and blocks, the current element,
+// form values, an open menu and the UI section.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../src/dump/dump_sections.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/dump.hpp"
+#include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tsr_design/form/nodes.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/menu.hpp"
+#include "tsr_document_session/document.hpp"
+#include "ui/focus.hpp"
+#include "ui/editable.hpp"
+#include "ui/node.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using ecs::Entity;
+using ecs::World;
+using tessarine::dump::dump;
+
+std::vector<std::string> lines_of(const std::string& report) {
+  std::vector<std::string> out;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+bool has_line(const std::string& report, std::string_view want) {
+  for (const auto& l : lines_of(report))
+    if (l == want) return true;
+  return false;
+}
+std::string line_starting(const std::string& report, std::string_view prefix) {
+  for (const auto& l : lines_of(report))
+    if (l.rfind(prefix, 0) == 0) return l;
+  return "(no line starts with " + std::string(prefix) + ")";
+}
+
+Entity spawn_window(World& world, const char* title, bool primary, std::optional<std::uint32_t> number,
+                    Entity document = {}) {
+  window::Window w;
+  w.title = title;
+  w.resolution.set_physical(1280, 800);
+  const Entity e = world.spawn(w);
+  if (primary) world.insert(e, window::PrimaryWindow{});
+  if (number) world.insert(e, tessarine::windows::DocumentWindow{document, *number});
+  return e;
+}
+
+// The demo deck as the active document: 26 blocks, 7 slides.
+Entity demo_document(World& world) {
+  auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+  auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks()));
+  EXPECT_TRUE(studio.has_value());
+  studio->rederive(editor);
+  const Entity doc = world.spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
+  world.insert(doc, std::move(*studio));
+  EXPECT_TRUE(tsr_document_session::document::activate_document(world, doc));
+  return doc;
+}
+
+tsr_blocks::Editor& editor_of(World& world, Entity doc) {
+  return world.get_mut<tsr_document_session::document::EditorDocument>(doc)->get().editor;
+}
+
+TEST(DumpReport, TheDemoDeckInItsWindow) {
+  World world;
+  const Entity doc = demo_document(world);
+  spawn_window(world, "Tessarine", true, 1, doc);
+  const std::string report = dump(world, "step-01", 20);
+  const auto lines = lines_of(report);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "# Tessarine dump \"step-01\" (frame 20)");
+  EXPECT_EQ(lines[1], "window 1280x800 @1x");
+  EXPECT_EQ(lines[2], "windows 1: #1 \"Tessarine\" (active · document \"Untitled\")");
+  EXPECT_TRUE(has_line(report, "slide 1/7 \"Tessarine, drawn by tsr_ecs\"")) << report;
+  EXPECT_EQ(line_starting(report, "slides "),
+            "slides \"Tessarine, drawn by tsr_…\" | \"What this spike shows\" | \"Builds, with more option…\" | "
+            "\"Two columns\" | \"Code\" | \"A table\" | \"Thank you\"")
+      << report;
+  EXPECT_TRUE(has_line(report, "element none"));
+  EXPECT_TRUE(has_line(report, "## blocks (26; > is the caret's)"));
+  EXPECT_TRUE(has_line(report, "## ui (rect = x,y wxh in logical px)"));
+  EXPECT_TRUE(has_line(report, "keyboard nothing"));
+  EXPECT_TRUE(has_line(report, "slide textures 0 · 0 MB"));
+  EXPECT_TRUE(has_line(report, "presenting no · popover closed"));
+  EXPECT_TRUE(has_line(report, "issues 0"));
+  EXPECT_TRUE(has_line(report, "## form values (0)"));
+  EXPECT_EQ(report.find("## open menu"), std::string::npos);
+  EXPECT_EQ(report.back(), '\n');
+}
+
+TEST(DumpReport, BlocksShowTheCaretAndTheSelection) {
+  World world;
+  const Entity doc = demo_document(world);
+  auto& editor = editor_of(world, doc);
+  std::size_t two = 0;
+  for (std::size_t i = 0; i < editor.blocks().size(); ++i)
+    if (editor.blocks()[i].text == "Two columns") two = i;
+  ASSERT_NE(two, 0u);
+  editor.move_cursor(two, 11, false);
+  editor.insert_text("!");
+  std::string report = dump(world, "expect_dump", 21);
+  std::string want = "  " + std::to_string(two) + " Heading \"Two columns!\" > caret 12";
+  if (two >= 10) want.erase(0, 1);
+  EXPECT_TRUE(has_line(report, want)) << report;
+  EXPECT_NE(report.find("\"Two columns!\" > caret 12"), std::string::npos);
+  EXPECT_TRUE(has_line(report, "  0 Paragraph \"---\" ")) << "a block without marker ends in a space";
+
+  // A selection from this block into the next: the anchor's block is
+  // marked alone, after the space every line has before its marker.
+  editor.move_cursor(two, 2, false);
+  editor.move_cursor(two + 1, 4, true);
+  report = dump(world, "expect_dump", 22);
+  EXPECT_NE(report.find("\"Two columns!\"  > selection from 2\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("keyed by bl…\" > caret 4\n"), std::string::npos) << report;
+  // Within one block both marks are on its line.
+  editor.move_cursor(two, 3, true);
+  report = dump(world, "expect_dump", 23);
+  EXPECT_NE(report.find("\"Two columns!\" > caret 3 > selection from 2\n"), std::string::npos) << report;
+}
+
+TEST(DumpReport, WindowsLines) {
+  struct Window {
+    const char* title;
+    bool primary;
+    std::optional<std::uint32_t> number;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Window> windows;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"no window at all", {}, {"windows 0: no document window"}},
+      {"only a settings window",
+       {{"Settings", false, std::nullopt}},
+       {"windows 1: \"Settings\" (not a document window) · no document window"}},
+      {"document windows by number, whatever the world's order",
+       {{"Second", false, 2}, {"Zeta", false, std::nullopt}, {"First", true, 1}, {"Alpha", false, std::nullopt}},
+       {"windows 4: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document \"Untitled\") · "
+        "\"Alpha\" (not a document window) · \"Zeta\" (not a document window)",
+        "window #2 keeps nothing open"}},
+  };
+  for (const auto& c : cases) {
+    World world;
+    const Entity doc = demo_document(world);
+    for (const auto& w : c.windows) spawn_window(world, w.title, w.primary, w.number, doc);
+    std::string got;
+    tessarine::dump::describe_windows(world, got);
+    std::string want;
+    for (const auto& l : c.want) want += l + "\n";
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+TEST(DumpReport, WithoutAPrimaryWindowThereIsNoWindowLine) {
+  World world;
+  demo_document(world);
+  const auto lines = lines_of(dump(world, "x", 1));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "windows 0: no document window");
+}
+
+TEST(DumpReport, TheCurrentElementAndTheStatus) {
+  World world;
+  const Entity doc = demo_document(world);
+  auto& studio = world.get_mut<tessarine::state::Studio>(doc)->get();
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < studio->deck.slides.size(); ++i)
+    if (studio->deck.slides[i].title() == "Two columns") index = i;
+  studio->current = index;
+  const auto* slide = studio->current_slide();
+  ASSERT_TRUE(slide && !slide->elements.empty());
+  const std::uint64_t id = slide->elements.front().id;
+  studio->element = id;
+  studio->set_status("Saved \"deck\"", true);
+  const std::string report = dump(world, "x", 1);
+  EXPECT_TRUE(has_line(report, "slide " + std::to_string(index + 1) + "/7 \"Two columns\"")) << report;
+  EXPECT_TRUE(has_line(report, "element " + std::to_string(id) + " Headline \"Two columns\" · selected [" +
+                                   std::to_string(id) + "]"))
+      << report;
+  EXPECT_TRUE(has_line(report, "status \"Saved \\\"deck\\\"\" (error)")) << report;
+}
+
+TEST(DumpReport, KeyboardFocusOnAField) {
+  World world;
+  demo_document(world);
+  ui::EditableText field;
+  field.text = "Hello world";
+  field.cursor = 5;
+  field.anchor = 5;
+  const Entity e = world.spawn(field, tsr_design::form::Bound{"sl.title"});
+  world.insert_resource(ui::InputFocus{e});
+  EXPECT_TRUE(has_line(dump(world, "x", 1), "keyboard a text field (sl.title) · caret 5"));
+  world.get_mut<ui::EditableText>(e)->get().anchor = 11;
+  EXPECT_TRUE(has_line(dump(world, "x", 1), "keyboard a text field (sl.title) · selection 5..11 \" world\""));
+}
+
+TEST(DumpReport, FormValuesAreSortedWithoutDuplicates) {
+  World world;
+  demo_document(world);
+  namespace spec = tsr_design::form::spec;
+  auto form = [&](std::vector<std::pair<const char*, spec::Shown>> fields) {
+    spec::InstanceValues values;
+    for (auto& [key, shown] : fields) values.values.set(key, shown);
+    const Entity root = world.spawn(values);
+    for (auto& [key, shown] : fields) world.set_parent(world.spawn(tsr_design::form::Bound{key}), root);
+  };
+  form({{"sl.title", spec::Shown::own(spec::Value::Text("Intro"))},
+        {"el.opacity", spec::Shown::of_inherited(spec::Value::Text("1"))}});
+  form({{"sl.title", spec::Shown::own(spec::Value::Text("Intro"))}});
+  const std::string report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\n## form values (2)\nel.opacity = \"1 (inherited)\"\nsl.title = \"Intro\"\n"),
+            std::string::npos)
+      << report;
+}
+
+TEST(DumpReport, OpenMenuRows) {
+  using tsr_design::popover::MenuItem;
+  MenuItem cut;
+  cut.label = "Cut";
+  cut.shortcut = "Ctrl+X";
+  MenuItem more;
+  more.label = "More";
+  MenuItem ticked;
+  ticked.label = "Snap";
+  ticked.checked = true;
+  ticked.disabled = true;
+  more.children = {ticked};
+  MenuItem separator;
+  separator.label = "-";
+  std::string out;
+  tessarine::dump::open_menu::rows({cut, separator, more}, 0, out);
+  EXPECT_EQ(out, "Cut  Ctrl+X\n---\nMore  ▸\n  Snap  [x]  disabled\n");
+}
+
+}  // namespace
