@@ -9,6 +9,7 @@
 #include "dump_sections.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_design/popover.hpp"
@@ -60,8 +61,8 @@ void slide_textures(const World& world, std::string& out) {
 
 void presenting_line(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
-  // Presenting does not exist in this build.
-  out += std::string("presenting no · popover ") + (popover && popover->has_popover() ? "open" : "closed") + "\n";
+  out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
+         (popover && popover->has_popover() ? "open" : "closed") + "\n";
 }
 
 void keyboard_line(const World& world, const state::Studio* studio, std::string& out) {
@@ -137,6 +138,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   const tsr_blocks::Editor* editor = editor_document ? &editor_document->editor : nullptr;
 
   slide_textures(world, out);
+  describe_chrome(world, out);
   presenting_line(world, out);
   keyboard_line(world, studio, out);
 
