@@ -1,6 +1,9 @@
 // The window's frame driven by step scripts: the program itself under Xvfb
 // at 1280 × 800 on the demo deck, its dump lines, the appearance step, the
-// window-width rule and the three dividers dragged and double-clicked.
+// window-width rule and the dividers dragged. (Two click steps land further
+// apart than the double-click interval when frames are drawn on a software
+// GPU, so the double click that restores a divider is tested in the world
+// tests.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,11 +96,11 @@ TEST_F(ShellScript, TheNavigatorFollowsTheWidthAndTheDividersFollowThePointer) {
       R"js([{"window":[1000,700]},{"expect_dump":"navigator closed"},{"window":[1280,800]},)js"
       R"js({"expect_dump":"navigator open (176px)"},)js"
       R"js({"mouse_drag":{"from":"tip:Resize slides sidebar","by":[100,0]}},{"expect_dump":"(276px)"},)js"
-      R"js({"click":"tip:Resize slides sidebar"},{"click":"tip:Resize slides sidebar"},{"expect_dump":"(176px)"},)js"
+      R"js({"mouse_drag":{"from":"tip:Resize slides sidebar","by":[-100,0]}},{"expect_dump":"(176px)"},)js"
       R"js({"mouse_drag":{"from":"tip:Resize preview and editor","by":[0,-100]}},"dump"])js",
       "dividers");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
-  const std::string dump = file("step-11.txt");
+  const std::string dump = file("step-10.txt");
   const auto at = dump.find("(preview split ");
   ASSERT_NE(at, std::string::npos) << dump.substr(0, 2000);
   const int split = std::stoi(dump.substr(at + 15, 3));

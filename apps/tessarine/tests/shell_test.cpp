@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell_app.hpp"
+#include "tessarine/dump.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tessarine/layout/panel.hpp"
@@ -197,6 +198,10 @@ TEST(ChromeUpdate, LabelsFollowTheSession) {
       a.studio()->props.revision()};
   a.step();
   EXPECT_EQ(text_of(a, LblKind::SaveState), "Saved");
+  chrome::Ctx ctx;
+  ctx.studio = &a.studio();
+  ctx.chrome = &a.chrome();
+  EXPECT_EQ(ctx.text(LblKind::Title, false), std::string(39, 't') + "\xE2\x80\xA6") << "a 45-character title";
   a.studio()->saved->props_revision += 1;
   a.step();
   EXPECT_EQ(text_of(a, LblKind::SaveState), "Edited");
@@ -269,6 +274,27 @@ TEST(Shell, PresentingHidesEveryShellRootAndItsEndRestoresThem) {
     EXPECT_EQ(*a.world().get<ui::Visibility>(e), ui::Visibility::Inherited)
         << "the first root's visibility before the presentation comes back";
   }
+}
+
+TEST(Shell, TheDumpReadsTheChrome) {
+  ShellApp a(1280);
+  std::string report = tessarine::dump::dump(a.world(), "test", 1);
+  EXPECT_NE(report.find("\nappearance Light \xC2\xB7 navigator open (176px) \xC2\xB7 inspectors open (preview split 52%)\n"),
+            std::string::npos)
+      << report.substr(0, 1200);
+  EXPECT_NE(report.find("\npanes editor split 50% \xC2\xB7 preview shown \xC2\xB7 layers closed \xC2\xB7 status bar hidden "
+                        "\xC2\xB7 notes bar shown \xC2\xB7 inspector expanded \xC2\xB7 builds timeline hidden\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("\nstage gesture none\n"), std::string::npos);
+  a.chrome().inspector_split = 0.4f;
+  a.chrome().inspector_collapsed = true;
+  a.chrome().preview_split = 0.384f;
+  a.world().insert_resource(tessarine::engine::Presenting{});
+  report = tessarine::dump::dump(a.world(), "test", 2);
+  EXPECT_NE(report.find("(preview split 38%)"), std::string::npos);
+  EXPECT_NE(report.find("panes editor split 40%"), std::string::npos);
+  EXPECT_NE(report.find("inspector collapsed"), std::string::npos);
+  EXPECT_NE(report.find("\npresenting yes"), std::string::npos);
 }
 
 TEST(Shell, AppearanceSetsTheTheme) {

@@ -78,6 +78,9 @@ struct Stage {
   // The given point, else the cursor while a gesture is under way (none can
   // be yet).
   std::optional<ui::Vec2> gesture_pointer(std::optional<ui::Vec2> given) const { return given; }
+  // The state dump's gesture line: "stage gesture none" while no gesture
+  // is under way, which is always until the stage's gestures exist.
+  std::string describe_gesture() const { return "stage gesture none"; }
 };
 
 // The state dump's line for a kept stage: "stage zoom 1.5" while zoomed.

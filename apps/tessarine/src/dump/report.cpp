@@ -10,6 +10,7 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_design/popover.hpp"
@@ -141,6 +142,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   describe_chrome(world, out);
   presenting_line(world, out);
   keyboard_line(world, studio, out);
+  if (const auto* stage = world.get_resource<stage::Stage>()) out += stage->describe_gesture() + "\n";
 
   if (studio) {
     describe_slides(world, *studio, editor, out);
