@@ -201,6 +201,7 @@ TEST(ChromeUpdate, LabelsFollowTheSession) {
   chrome::Ctx ctx;
   ctx.studio = &a.studio();
   ctx.chrome = &a.chrome();
+  ctx.prepare();
   EXPECT_EQ(ctx.text(LblKind::Title, false), std::string(39, 't') + "\xE2\x80\xA6") << "a 45-character title";
   a.studio()->saved->props_revision += 1;
   a.step();

@@ -79,6 +79,17 @@ bool status_expired(std::chrono::steady_clock::time_point set_at, std::chrono::s
   return now - set_at > std::chrono::seconds(4);
 }
 
+void Ctx::prepare() {
+  has_steps = false;
+  spatial = false;
+  dirty = false;
+  if (!studio) return;
+  const auto* slide = (*studio)->current_slide();
+  has_steps = slide && !tsr_deck::steps((*studio)->props, *slide).empty();
+  spatial = tsr_deck::spatial::arrangement((*studio)->props).is_spatial();
+  dirty = studio->dirty(editor ? editor->revision() : 0);
+}
+
 std::string Ctx::text(LblKind kind, bool flag) const {
   if (!studio) return {};
   const auto& session = **studio;
@@ -164,7 +175,7 @@ std::string Ctx::text(LblKind kind, bool flag) const {
       const std::size_t n = slide ? build_count(*studio, *slide) : 0;
       return n == 1 ? std::string("1 build") : num(n) + " builds";
     }
-    case LblKind::SaveState: return studio->dirty(editor ? editor->revision() : 0) ? "Edited" : "Saved";
+    case LblKind::SaveState: return dirty ? "Edited" : "Saved";
   }
   return {};
 }
@@ -173,8 +184,6 @@ bool Ctx::visible(VisKind kind, bool flag) const {
   if (!studio) return kind == VisKind::Always;
   const auto& session = **studio;
   const auto* slide = session.current_slide();
-  const bool dirty = studio->dirty(editor ? editor->revision() : 0);
-  const bool has_steps = slide && !tsr_deck::steps(session.props, *slide).empty();
   switch (kind) {
     case VisKind::Dirty:
     case VisKind::Unsaved: return dirty;
@@ -208,9 +217,6 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
   const std::size_t count = studio ? slide_count(*studio) : 0;
   const std::size_t index = studio ? (*studio)->current : 0;
   const bool last = index + 1 >= count;
-  const auto* slide = studio ? (*studio)->current_slide() : nullptr;
-  const bool has_steps = studio && slide && !tsr_deck::steps((*studio)->props, *slide).empty();
-  const bool spatial = studio && tsr_deck::spatial::arrangement((*studio)->props).is_spatial();
   switch (btn.kind) {
     case BtnKind::Navigator: return {c.navigator, false};
     case BtnKind::Inspector: return {c.inspector, false};
@@ -324,6 +330,7 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   }
   // 4. The engine's issue lists are not kept in the world yet.
   ctx.issues = 0;
+  ctx.prepare();
   const bool issues_changed = memory->issues != ctx.issues;
   memory->issues = ctx.issues;
 

@@ -42,6 +42,12 @@ struct Ctx {
   float zoom = 1;
   bool fit = true;  // the stage fits the slide (no zoom asked for)
 
+  // Worked out once a frame by `prepare` (and by it alone).
+  bool has_steps = false;  // the current slide has build steps
+  bool spatial = false;    // the deck is arranged in space
+  bool dirty = false;      // the document has unsaved changes
+  void prepare();
+
   // The display text of a label kind with its flag.
   std::string text(LblKind kind, bool flag) const;
   // The rule of a visibility kind.
