@@ -369,10 +369,9 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     matte_draws(out, layer, parent, plane);
     return;
   }
-  // Extruded layers drawn as solids reflect in the x and z modes.
-  if (layer.z_reflection > 0.0F &&
-      (!layer.extrusion || layer.kind.children() || layer.reflection_mode == deck_model::ReflectionMode::Frosted))
-    gap("reflection");
+  // Extruded layers (groups of extruded parts among them) reflect when they
+  // are drawn as solids; the extrusion draw reports the others.
+  if (layer.z_reflection > 0.0F && !layer.extrusion) gap("reflection");
 
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
@@ -931,6 +930,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.animating = previous != s.last_composited.end() && s.frame - previous->second < 13;
   s.last_composited[slide.id] = s.frame;
   s.current_slide = slide.id;
+  s.slide_studio = slide.surface_studio;
   s.group_eyes.clear();
   if (eye) group_eyes(slide.layers, *eye, s.group_eyes);
   s.encoder = &encoder;
@@ -998,6 +998,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
       false);
   s.animating = false;
   s.current_slide.reset();
+  s.slide_studio.reset();
   if (!drawn) {
     // A composite has no error channel of its own; the line says what failed
     // and the slide composites again next time.

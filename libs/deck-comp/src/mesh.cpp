@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -11,7 +12,11 @@ namespace deck_comp::mesh {
 
 namespace detail {
 std::span<const std::uint32_t> extrusion_vs_spirv();
+std::span<const std::uint32_t> extrusion_vs_shadow_spirv();
 std::span<const std::uint32_t> extrusion_fs_spirv();
+std::span<const std::uint32_t> extrusion_fs_opaque_spirv();
+std::span<const std::uint32_t> extrusion_fs_translucent_spirv();
+std::span<const std::uint32_t> extrusion_fs_shadow_spirv();
 }  // namespace detail
 
 namespace {
@@ -113,15 +118,29 @@ Vec3 Draw::letter_padding() const {
   return out;
 }
 
+bool Draw::translucent() const {
+  return opacity < 1.0F || (mesh && mesh->translucent) || face.has_value() || clip_kind == 2;
+}
+
+Vec3 key_light_direction(float angle) {
+  const float a = angle * std::numbers::pi_v<float> / 180.0F;
+  const Vec3 l{std::cos(a), std::sin(a), 1.18F};
+  const float n = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+  return {l[0] / n, l[1] / n, l[2] / n};
+}
+
 std::array<float, 2> Scene::project(const Vec3& p) const {
   const float k = distance / (distance - p[2]);
   return {fit_offset[0] + fit_scale[0] * (eye[0] + (p[0] - eye[0]) * k),
           fit_offset[1] + fit_scale[1] * (eye[1] + (p[1] - eye[1]) * k)};
 }
 
-Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height,
+Scene Scene::new_(std::vector<Draw> draws, bool fit,
+                  const std::optional<deck_model::GroupScene>& settings,
+                  const std::optional<Camera>& camera, float width, float height,
                   float fit_rotation) {
   Scene s;
+  s.settings = settings;
   std::vector<Vec3> corners;
   Vec3 pad{};
   for (const auto& d : draws) {
@@ -141,8 +160,13 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height,
   }
   s.near_z = zmin - pad[2];
   s.far_z = zmax + pad[2];
-  s.distance = std::max(3.4F * std::max(width, height), 2.0F * s.far_z + 2.0F);
-  s.eye = {width / 2.0F, height / 2.0F};
+  if (camera) {
+    s.distance = std::max(camera->distance, s.far_z + 2.0F);
+    s.eye = {camera->x, camera->y};
+  } else {
+    s.distance = std::max(3.4F * std::max(width, height), 2.0F * s.far_z + 2.0F);
+    s.eye = {width / 2.0F, height / 2.0F};
+  }
   const auto bounds_of = [&](const Vec3& grow) {
     std::array<float, 4> out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                              std::numeric_limits<float>::lowest(),
@@ -173,6 +197,44 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height,
     }
     s.bounds = bounds_of(Vec3{});
   }
+  if (settings && !corners.empty()) {
+    // The light's frame through the origin: right s = (0, 1, 0) x L, up
+    // u = L x s; the box around every corner grown by the letters' room.
+    const Vec3 L = key_light_direction(settings->light_angle);
+    const auto normalize = [](Vec3 v) {
+      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      return n > 0.0F ? Vec3{v[0] / n, v[1] / n, v[2] / n} : Vec3{1, 0, 0};
+    };
+    const Vec3 right = normalize({L[2], 0.0F, -L[0]});
+    const Vec3 up{L[1] * right[2] - L[2] * right[1], L[2] * right[0] - L[0] * right[2],
+                  L[0] * right[1] - L[1] * right[0]};
+    const auto dot = [](const Vec3& a, const Vec3& b) {
+      return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+            std::numeric_limits<float>::max()};
+    Vec3 hi{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+            std::numeric_limits<float>::lowest()};
+    for (const auto& c : corners) {
+      const Vec3 q{dot(right, c), dot(up, c), dot(L, c)};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], q[a]);
+        hi[a] = std::max(hi[a], q[a]);
+      }
+    }
+    const float r = std::sqrt(dot(pad, pad)) + 4.0F;
+    s.light_box = {hi[0] - lo[0] + 2 * r, hi[1] - lo[1] + 2 * r, hi[2] - lo[2] + 2 * r};
+    // x' = (2 x - (min + max)) / width, likewise y; depth (max z + r - L.p) / depth.
+    Mat4 m{};
+    for (int c = 0; c < 3; ++c) {
+      m[c][0] = 2.0F * right[c] / s.light_box[0];
+      m[c][1] = 2.0F * up[c] / s.light_box[1];
+      m[c][2] = -L[c] / s.light_box[2];
+    }
+    m[3] = {-(lo[0] + hi[0]) / s.light_box[0], -(lo[1] + hi[1]) / s.light_box[1],
+            (hi[2] + r) / s.light_box[2], 1.0F};
+    s.light_projection = m;
+  }
   if (pad[0] != 0.0F || pad[1] != 0.0F || pad[2] != 0.0F) {
     s.bounds = bounds_of(pad);
   }
@@ -180,8 +242,15 @@ Scene Scene::new_(std::vector<Draw> draws, bool fit, float width, float height,
   return s;
 }
 
-Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings, float width,
-                    float height) {
+Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& settings_in,
+                    const std::optional<Camera>& camera, float width, float height) {
+  auto settings = settings_in;
+  if (settings.sweep && settings.sweep->period > 0.0F) {
+    const auto& sw = *settings.sweep;
+    const float phase = std::sin(2.0F * std::numbers::pi_v<float> * sw.time / sw.period);
+    settings.yaw += sw.yaw_degrees * phase;
+    settings.reflection_rotation += sw.reflection_degrees * phase;
+  }
   const float yaw = settings.yaw * std::numbers::pi_v<float> / 180.0F;
   const float c = std::cos(yaw), sn = std::sin(yaw);
   // x' = cos x + sin z, z' = -sin x + cos z about (width / 2, height / 2, 0).
@@ -193,7 +262,7 @@ Scene Scene::studio(std::vector<Draw> draws, const deck_model::GroupScene& setti
   back[3] = {-width / 2, -height / 2, 0, 1};
   const Mat4 pose = multiply(to, multiply(turn, back));
   for (auto& d : draws) d.transform = multiply(pose, d.transform);
-  return new_(std::move(draws), false, width, height, 0.0F);
+  return new_(std::move(draws), false, settings, camera, width, height, 0.0F);
 }
 
 gpu::Result<std::shared_ptr<const Mesh>> Renderer::unit_card(const gpu::Device& device,
@@ -276,17 +345,9 @@ std::uint32_t shadow_map_size(std::uint32_t width, std::uint32_t height) {
   return std::clamp<std::uint32_t>(size, 256, 2048);
 }
 
-namespace {
+static_assert(sizeof(DrawUniform) == 544);
 
-struct Uniform {
-  Mat4 transform, normals, projection;
-  std::array<float, 4> camera, modes, clip, material, environment, motion, letter_delay, face_rect,
-      face_uv;
-  Mat4 light_projection;
-  std::array<float, 4> key_light, shadow_extent, key_color, fill_color, finish, tint, reverse_tint,
-      maps, probe_rotation;
-};
-static_assert(sizeof(Uniform) == 544);
+namespace {
 
 // The transpose of the inverse of the upper 3 x 3, for normals.
 Mat4 normal_matrix(const Mat4& m) {
@@ -307,31 +368,123 @@ Mat4 normal_matrix(const Mat4& m) {
   return out;
 }
 
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+std::array<float, 4> linear(const deck_model::Color& c) { return c.to_linear_premul(); }
+
 }  // namespace
+
+DrawUniform draw_uniform(const Draw& draw, const Scene& scene, const Mat4& projection,
+                         const deck_model::GroupScene& settings, bool slide_has_settings) {
+  constexpr float degrees = std::numbers::pi_v<float> / 180.0F;
+  DrawUniform u{};
+  u.transform = draw.transform;
+  u.normals = normal_matrix(draw.transform);
+  u.projection = projection;
+  u.camera = {scene.eye[0], scene.eye[1], scene.distance, draw.opacity};
+  const auto& material = draw.material;
+  u.material = {material.roughness, material.highlights, material.metallic, material.grain};
+  const auto& m = draw.motion;
+  u.motion = {m.time, m.period, m.repeat, static_cast<float>(m.mode)};
+  u.letter_delay = {m.delay, m.per_letter, m.amount, 0.0F};
+  u.face_rect = draw.face_rect;
+  u.face_uv = draw.face_uv;
+  u.modes = {draw.clip_centre[0], draw.clip_centre[1], static_cast<float>(draw.clip_kind),
+             draw.face ? (draw.face_premultiplied ? 2.0F : 1.0F) : 0.0F};
+  u.clip = draw.clip;
+  u.environment = {material.environment ? 1.0F : 0.0F, scene.settings ? 1.0F : 0.0F,
+                   draw.flat_effects ? 1.0F : 0.0F, 0.0F};
+  u.light_projection = scene.light_projection;
+  const Vec3 L = key_light_direction(finite_or(settings.light_angle, -125.0F));
+  // Only a scene's own settings cast shadows: the map is drawn for it alone.
+  const float shadows = scene.settings && std::isfinite(settings.shadows)
+                            ? std::clamp(settings.shadows, 0.0F, 1.0F)
+                            : 0.0F;
+  u.key_light = {L[0], L[1], L[2], shadows};
+  const float radius = std::clamp(finite_or(settings.light_radius, 0.0F), 0.0F, 24.0F);
+  u.shadow_extent = {scene.light_box[0], scene.light_box[1], scene.light_box[2],
+                     std::tan(radius * degrees)};
+  u.key_color = linear(settings.key_color);
+  u.fill_color = linear(settings.fill_color);
+  const auto& f = material.finish;
+  u.finish = {std::clamp(finite_or(f.anisotropy, 0.0F), 0.0F, 0.95F),
+              finite_or(f.grain_angle, 0.0F) * degrees,
+              std::clamp(finite_or(f.clearcoat, 0.0F), 0.0F, 1.0F),
+              std::clamp(finite_or(f.coat_roughness, 0.12F), 0.02F, 1.0F)};
+  u.tint = f.base_color ? linear(*f.base_color) : std::array<float, 4>{};
+  u.reverse_tint = f.reverse_color ? linear(*f.reverse_color) : std::array<float, 4>{};
+  u.maps = {draw.normal_map ? 1.0F : 0.0F, draw.roughness_map ? 1.0F : 0.0F,
+            std::max(finite_or(f.tile_size, 1.0F), 1.0F), finite_or(f.normal_strength, 1.0F)};
+  const float yaw = finite_or(settings.reflection_rotation, 0.0F) * degrees;
+  u.probe_rotation = {std::sin(yaw), std::cos(yaw), f.active() || slide_has_settings ? 1.0F : 0.0F,
+                      0.0F};
+  return u;
+}
+
+gpu::Result<gpu::TextureView> shadow_texture(const gpu::Device& device, std::uint32_t size) {
+  gpu::TextureDescriptor t;
+  t.label = "studio shadow map";
+  t.size = {size, size, 1};
+  t.format = gpu::TextureFormat::Depth32Float;
+  t.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::RenderAttachment;
+  auto texture = device.create_texture(t);
+  if (!texture) return std::unexpected(texture.error());
+  return texture->create_view();
+}
 
 gpu::Result<Renderer> Renderer::create(const gpu::Device& device) {
   Renderer out;
-  auto vs = device.create_shader_module({"extrusion", detail::extrusion_vs_spirv()});
+  const auto module = [&](std::span<const std::uint32_t> spirv) {
+    return device.create_shader_module({"extrusion", spirv});
+  };
+  auto vs = module(detail::extrusion_vs_spirv());
   if (!vs) return std::unexpected(vs.error());
-  auto fs = device.create_shader_module({"extrusion", detail::extrusion_fs_spirv()});
+  auto vs_shadow = module(detail::extrusion_vs_shadow_spirv());
+  if (!vs_shadow) return std::unexpected(vs_shadow.error());
+  auto fs = module(detail::extrusion_fs_spirv());
   if (!fs) return std::unexpected(fs.error());
+  auto fs_opaque = module(detail::extrusion_fs_opaque_spirv());
+  if (!fs_opaque) return std::unexpected(fs_opaque.error());
+  auto fs_translucent = module(detail::extrusion_fs_translucent_spirv());
+  if (!fs_translucent) return std::unexpected(fs_translucent.error());
+  auto fs_shadow = module(detail::extrusion_fs_shadow_spirv());
+  if (!fs_shadow) return std::unexpected(fs_shadow.error());
+
+  const auto texture = [](std::uint32_t binding, gpu::TextureSampleType type) {
+    return gpu::BindGroupLayoutEntry{binding,      gpu::ShaderStage::Fragment,      std::nullopt,
+                                     std::nullopt, gpu::TextureBindingLayout{type}, std::nullopt};
+  };
+  const auto sampler = [](std::uint32_t binding, gpu::SamplerBindingType type) {
+    return gpu::BindGroupLayoutEntry{binding,      gpu::ShaderStage::Fragment,
+                                     std::nullopt, gpu::SamplerBindingLayout{type},
+                                     std::nullopt, std::nullopt};
+  };
   gpu::BindGroupLayoutDescriptor d;
   d.label = "mesh object";
   d.entries.push_back(
       {0, gpu::ShaderStage::Vertex | gpu::ShaderStage::Fragment,
-       gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, sizeof(Uniform)},
+       gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, sizeof(DrawUniform)},
        std::nullopt, std::nullopt, std::nullopt});
-  d.entries.push_back({1, gpu::ShaderStage::Fragment, std::nullopt, std::nullopt,
-                       gpu::TextureBindingLayout{}, std::nullopt});
-  d.entries.push_back({2, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{},
-                       std::nullopt, std::nullopt});
+  d.entries.push_back(texture(1, gpu::TextureSampleType::Float));
+  d.entries.push_back(sampler(2, gpu::SamplerBindingType::Filtering));
+  d.entries.push_back(texture(3, gpu::TextureSampleType::Float));
+  d.entries.push_back(sampler(4, gpu::SamplerBindingType::Filtering));
+  d.entries.push_back(texture(5, gpu::TextureSampleType::Float));
+  d.entries.push_back(texture(6, gpu::TextureSampleType::Float));
+  d.entries.push_back(sampler(7, gpu::SamplerBindingType::Filtering));
   auto layout = device.create_bind_group_layout(d);
   if (!layout) return std::unexpected(layout.error());
-  auto pipeline_layout = device.create_pipeline_layout({"extrusion", {*layout}});
+  gpu::BindGroupLayoutDescriptor sd;
+  sd.label = "studio shadow sampling";
+  sd.entries.push_back(texture(0, gpu::TextureSampleType::Depth));
+  sd.entries.push_back(sampler(1, gpu::SamplerBindingType::Comparison));
+  auto shadow_layout = device.create_bind_group_layout(sd);
+  if (!shadow_layout) return std::unexpected(shadow_layout.error());
+  auto pipeline_layout = device.create_pipeline_layout({"extrusion", {*layout, *shadow_layout}});
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
-  gpu::RenderPipelineDescriptor p;
-  p.label = "extrusion";
-  p.layout = *pipeline_layout;
+  auto shadow_pipeline_layout = device.create_pipeline_layout({"extrusion", {*layout}});
+  if (!shadow_pipeline_layout) return std::unexpected(shadow_pipeline_layout.error());
+
   gpu::VertexBufferLayout vl;
   vl.array_stride = sizeof(Vertex);
   vl.attributes = {{gpu::VertexFormat::Float32x3, 0, 0},
@@ -339,37 +492,119 @@ gpu::Result<Renderer> Renderer::create(const gpu::Device& device) {
                    {gpu::VertexFormat::Float32x4, 24, 2},
                    {gpu::VertexFormat::Float32, 40, 3},
                    {gpu::VertexFormat::Float32x4, 44, 4}};
-  p.vertex = {*vs, "main", {vl}};
+  const auto colour_pipeline = [&](const gpu::ShaderModule& fragment, gpu::CompareFunction compare,
+                                   bool write) {
+    gpu::RenderPipelineDescriptor p;
+    p.label = "extrusion";
+    p.layout = *pipeline_layout;
+    p.vertex = {*vs, "main", {vl}};
+    p.primitive.topology = gpu::PrimitiveTopology::TriangleList;
+    p.primitive.cull_mode = gpu::CullMode::None;
+    p.depth_stencil = gpu::DepthStencilState{gpu::TextureFormat::Depth24Plus, write, compare};
+    p.multisample.count = 4;
+    p.fragment = gpu::FragmentState{
+        fragment,
+        "main",
+        {{gpu::TextureFormat::Rgba16Float, gpu::BlendState::premultiplied_alpha_blending(),
+          gpu::ColorWrite::All}}};
+    return device.create_render_pipeline(p);
+  };
+  auto plain = colour_pipeline(*fs, gpu::CompareFunction::Less, true);
+  if (!plain) return std::unexpected(plain.error());
+  auto opaque = colour_pipeline(*fs_opaque, gpu::CompareFunction::LessEqual, true);
+  if (!opaque) return std::unexpected(opaque.error());
+  auto translucent = colour_pipeline(*fs_translucent, gpu::CompareFunction::LessEqual, false);
+  if (!translucent) return std::unexpected(translucent.error());
+  gpu::RenderPipelineDescriptor p;
+  p.label = "studio shadow casters";
+  p.layout = *shadow_pipeline_layout;
+  p.vertex = {*vs_shadow, "main", {vl}};
   p.primitive.topology = gpu::PrimitiveTopology::TriangleList;
   p.primitive.cull_mode = gpu::CullMode::None;
-  p.depth_stencil =
-      gpu::DepthStencilState{gpu::TextureFormat::Depth24Plus, true, gpu::CompareFunction::Less};
-  p.multisample.count = 4;
-  p.fragment =
-      gpu::FragmentState{*fs,
-                         "main",
-                         {{gpu::TextureFormat::Rgba16Float,
-                           gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
-  auto pipeline = device.create_render_pipeline(p);
-  if (!pipeline) return std::unexpected(pipeline.error());
-  gpu::SamplerDescriptor sd;
-  sd.label = "extrusion face";
-  sd.mag_filter = gpu::FilterMode::Linear;
-  sd.min_filter = gpu::FilterMode::Linear;
-  auto sampler = device.create_sampler(sd);
-  if (!sampler) return std::unexpected(sampler.error());
+  p.depth_stencil = gpu::DepthStencilState{gpu::TextureFormat::Depth32Float, true,
+                                           gpu::CompareFunction::LessEqual, 2, 1.5F};
+  p.fragment = gpu::FragmentState{*fs_shadow, "main", {}};
+  auto shadow = device.create_render_pipeline(p);
+  if (!shadow) return std::unexpected(shadow.error());
+
+  const auto linear_sampler = [&](const char* label, gpu::AddressMode u_mode, gpu::FilterMode mip) {
+    gpu::SamplerDescriptor s;
+    s.label = label;
+    s.address_mode_u = u_mode;
+    s.mag_filter = gpu::FilterMode::Linear;
+    s.min_filter = gpu::FilterMode::Linear;
+    s.mipmap_filter = mip;
+    return device.create_sampler(s);
+  };
+  auto face =
+      linear_sampler("extrusion face", gpu::AddressMode::ClampToEdge, gpu::FilterMode::Nearest);
+  if (!face) return std::unexpected(face.error());
+  // The probe wraps round the viewer.
+  auto probe = linear_sampler("studio probe", gpu::AddressMode::Repeat, gpu::FilterMode::Linear);
+  if (!probe) return std::unexpected(probe.error());
+  gpu::SamplerDescriptor detail_d;
+  detail_d.label = "studio surface detail";
+  detail_d.address_mode_u = gpu::AddressMode::Repeat;
+  detail_d.address_mode_v = gpu::AddressMode::Repeat;
+  detail_d.mag_filter = gpu::FilterMode::Linear;
+  detail_d.min_filter = gpu::FilterMode::Linear;
+  detail_d.mipmap_filter = gpu::FilterMode::Linear;
+  auto detail_sampler = device.create_sampler(detail_d);
+  if (!detail_sampler) return std::unexpected(detail_sampler.error());
+  gpu::SamplerDescriptor cd;
+  cd.label = "studio shadow comparison";
+  cd.mag_filter = gpu::FilterMode::Linear;
+  cd.min_filter = gpu::FilterMode::Linear;
+  cd.compare = gpu::CompareFunction::LessEqual;
+  auto comparison = device.create_sampler(cd);
+  if (!comparison) return std::unexpected(comparison.error());
+
   out.object_layout_ = *layout;
+  out.shadow_layout_ = *shadow_layout;
   out.layout_ = *pipeline_layout;
-  out.pipeline_ = *pipeline;
-  out.sampler_ = *sampler;
+  out.shadow_pipeline_layout_ = *shadow_pipeline_layout;
+  out.plain_ = *plain;
+  out.opaque_ = *opaque;
+  out.translucent_ = *translucent;
+  out.shadow_ = *shadow;
+  out.sampler_ = *face;
+  out.probe_sampler_ = *probe;
+  out.detail_sampler_ = *detail_sampler;
+  out.comparison_ = *comparison;
   return out;
+}
+
+// A mid grey probe (the default studio sky) stands in for a missing
+// environment; a 1 x 1 depth map is bound where no shadow is cast.
+gpu::Result<void> Renderer::ensure_neutral(const gpu::Device& device, const gpu::Queue& queue) {
+  if (!neutral_probe_) {
+    gpu::TextureDescriptor t;
+    t.label = "studio neutral probe";
+    t.format = gpu::TextureFormat::Rgba8Unorm;
+    t.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
+    auto texture = device.create_texture(t);
+    if (!texture) return std::unexpected(texture.error());
+    const std::array<std::uint8_t, 4> grey{26, 26, 26, 255};  // linear 0.1, #595959
+    if (auto w = queue.write_texture({*texture}, grey, {0, 4, 1}, {1, 1, 1}); !w)
+      return std::unexpected(w.error());
+    auto view = texture->create_view();
+    if (!view) return std::unexpected(view.error());
+    neutral_probe_ = *view;
+  }
+  if (!no_shadow_) {
+    auto view = shadow_texture(device, 1);
+    if (!view) return std::unexpected(view.error());
+    no_shadow_ = *view;
+  }
+  return {};
 }
 
 gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& queue,
                                    gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                    std::uint32_t width, std::uint32_t height,
                                    const std::array<float, 4>& viewport, const Scene& scene,
-                                   const gpu::TextureView& placeholder) {
+                                   const RenderContext& context) {
+  if (auto made = ensure_neutral(device, queue); !made) return made;
   const auto attachment = [&](const char* label, gpu::TextureFormat format) {
     gpu::TextureDescriptor t;
     t.label = label;
@@ -388,28 +623,19 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
   auto depth_view = depth->create_view();
   if (!depth_view) return std::unexpected(depth_view.error());
   const Mat4 projection = scene.projection(viewport);
+  const deck_model::GroupScene defaults{};
+  const deck_model::GroupScene& settings = scene.settings           ? *scene.settings
+                                           : context.slide_settings ? *context.slide_settings
+                                                                    : defaults;
+  gpu::TextureView probe = *neutral_probe_;
+  if (context.probe)
+    if (auto baked = context.probe(settings.reflections)) probe = *baked;
   std::vector<gpu::BindGroup> groups;
   for (const auto& draw : scene.draws) {
-    Uniform u{};
-    u.transform = draw.transform;
-    u.normals = normal_matrix(draw.transform);
-    u.projection = projection;
-    u.camera = {scene.eye[0], scene.eye[1], scene.distance, draw.opacity};
-    u.material = {draw.material.roughness, draw.material.highlights, draw.material.metallic,
-                  draw.material.grain};
-    const auto& m = draw.motion;
-    u.motion = {m.time, m.period, m.repeat, static_cast<float>(m.mode)};
-    u.letter_delay = {m.delay, m.per_letter, m.amount, 0.0F};
-    u.face_rect = draw.face_rect;
-    u.face_uv = draw.face_uv;
-    u.modes = {draw.clip_centre[0], draw.clip_centre[1], static_cast<float>(draw.clip_kind),
-               draw.face ? (draw.face_premultiplied ? 2.0F : 1.0F) : 0.0F};
-    u.clip = draw.clip;
-    u.environment = {draw.material.environment ? 1.0F : 0.0F, 0.0F, draw.flat_effects ? 1.0F : 0.0F,
-                     0.0F};
-    u.light_projection = identity();
+    const DrawUniform u =
+        draw_uniform(draw, scene, projection, settings, context.slide_settings != nullptr);
     auto buffer =
-        device.create_buffer({"extrusion uniform", sizeof(Uniform),
+        device.create_buffer({"extrusion uniform", sizeof(DrawUniform),
                               gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst, false});
     if (!buffer) return std::unexpected(buffer.error());
     if (auto w = queue.write_buffer(*buffer, 0, bytes(&u, sizeof u)); !w)
@@ -417,28 +643,87 @@ gpu::Result<void> Renderer::render(const gpu::Device& device, const gpu::Queue& 
     gpu::BindGroupDescriptor bd;
     bd.label = "extrusion bindings";
     bd.layout = object_layout_;
+    const auto view = [](std::uint32_t binding, const gpu::TextureView& v) {
+      return gpu::BindGroupEntry{binding, std::nullopt, std::nullopt, v};
+    };
+    const auto with = [](std::uint32_t binding, const gpu::Sampler& s) {
+      return gpu::BindGroupEntry{binding, std::nullopt, s, std::nullopt};
+    };
     bd.entries.push_back(
-        {0, gpu::BufferBinding{*buffer, 0, sizeof(Uniform)}, std::nullopt, std::nullopt});
-    bd.entries.push_back({1, std::nullopt, std::nullopt, draw.face ? *draw.face : placeholder});
-    bd.entries.push_back({2, std::nullopt, sampler_, std::nullopt});
+        {0, gpu::BufferBinding{*buffer, 0, sizeof(DrawUniform)}, std::nullopt, std::nullopt});
+    bd.entries.push_back(view(1, draw.face.value_or(context.placeholder)));
+    bd.entries.push_back(with(2, sampler_));
+    bd.entries.push_back(view(3, probe));
+    bd.entries.push_back(with(4, probe_sampler_));
+    bd.entries.push_back(view(5, draw.normal_map.value_or(context.placeholder)));
+    bd.entries.push_back(view(6, draw.roughness_map.value_or(context.placeholder)));
+    bd.entries.push_back(with(7, detail_sampler_));
     auto group = device.create_bind_group(bd);
     if (!group) return std::unexpected(group.error());
     groups.push_back(*group);
   }
+  const auto draw_one = [&](gpu::RenderPassEncoder& pass, std::size_t i) {
+    const auto& draw = scene.draws[i];
+    if (!draw.mesh) return;
+    pass.set_bind_group(0, groups[i]);
+    pass.set_vertex_buffer(0, draw.mesh->vertices);
+    pass.set_index_buffer(draw.mesh->indices, gpu::IndexFormat::Uint32);
+    pass.draw_indexed(draw.mesh->index_count);
+  };
+  gpu::TextureView shadow_view = *no_shadow_;
+  if (scene.casts_shadows()) {
+    const std::uint32_t size = shadow_map_size(width, height);
+    if (!shadow_map_ || shadow_size_ != size) {
+      auto made = shadow_texture(device, size);
+      if (!made) return std::unexpected(made.error());
+      shadow_map_ = *made;
+      shadow_size_ = size;
+    }
+    gpu::RenderPassDescriptor sp;
+    sp.label = "studio shadow casters";
+    sp.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{*shadow_map_};
+    auto pass = encoder.begin_render_pass(sp);
+    pass.set_pipeline(shadow_);
+    for (std::size_t i = 0; i < scene.draws.size(); ++i) draw_one(pass, i);
+    pass.end();
+    shadow_view = *shadow_map_;
+  }
+  gpu::BindGroupDescriptor ld;
+  ld.label = "studio lighting";
+  ld.layout = shadow_layout_;
+  ld.entries.push_back({0, std::nullopt, std::nullopt, shadow_view});
+  ld.entries.push_back({1, std::nullopt, comparison_, std::nullopt});
+  auto lighting = device.create_bind_group(ld);
+  if (!lighting) return std::unexpected(lighting.error());
+
   gpu::RenderPassDescriptor rp;
   rp.label = "extrusion";
   rp.color_attachments.push_back(
       {*colour_view, target, gpu::LoadOp::Clear, gpu::StoreOp::Store, gpu::Color{}});
   rp.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{*depth_view};
   auto pass = encoder.begin_render_pass(rp);
-  pass.set_pipeline(pipeline_);
-  for (std::size_t i = 0; i < scene.draws.size(); ++i) {
-    const auto& draw = scene.draws[i];
-    if (!draw.mesh) continue;
-    pass.set_bind_group(0, groups[i]);
-    pass.set_vertex_buffer(0, draw.mesh->vertices);
-    pass.set_index_buffer(draw.mesh->indices, gpu::IndexFormat::Uint32);
-    pass.draw_indexed(draw.mesh->index_count);
+  pass.set_bind_group(1, *lighting);
+  if (!scene.settings) {
+    pass.set_pipeline(plain_);
+    for (std::size_t i = 0; i < scene.draws.size(); ++i) draw_one(pass, i);
+  } else {
+    pass.set_pipeline(opaque_);
+    for (std::size_t i = 0; i < scene.draws.size(); ++i) draw_one(pass, i);
+    // See-through draws back to front over everything opaque.
+    std::vector<std::pair<float, std::size_t>> order;
+    for (std::size_t i = 0; i < scene.draws.size(); ++i) {
+      const auto& d = scene.draws[i];
+      if (!d.translucent()) continue;
+      const Vec3 centre{(d.bounds.min[0] + d.bounds.max[0]) / 2,
+                        (d.bounds.min[1] + d.bounds.max[1]) / 2,
+                        (d.bounds.min[2] + d.bounds.max[2]) / 2};
+      order.emplace_back(transform_point(d.transform, centre)[2], i);
+    }
+    std::ranges::stable_sort(order, [](const auto& a, const auto& b) {
+      return std::strong_order(a.first, b.first) < 0;
+    });
+    if (!order.empty()) pass.set_pipeline(translucent_);
+    for (const auto& [z, i] : order) draw_one(pass, i);
   }
   pass.end();
   return {};

@@ -87,8 +87,8 @@ std::optional<mesh::Scene> Compositor::State::mesh_scene(const Layer& layer) {
   auto draws = extrusion_draws(layer, *layer.extrusion);
   if (!draws) return std::nullopt;
   const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-  return mesh::Scene::new_(std::move(*draws), text, layer.transform.size.x, layer.transform.size.y,
-                           layer.extrusion->roll);
+  return mesh::Scene::new_(std::move(*draws), text, std::nullopt, std::nullopt,
+                           layer.transform.size.x, layer.transform.size.y, layer.extrusion->roll);
 }
 
 bool Compositor::State::extrusion_render(
@@ -121,9 +121,11 @@ bool Compositor::State::render_scene(
   float layer_density = density * std::max({std::abs(layer.transform.scale.x),
                                             std::abs(layer.transform.scale.y), 0.001F});
   float pad = scene->padding(w, h);
-  const bool reflects =
-      layer.z_reflection > 0.0F && layer.reflection_mode != deck_model::ReflectionMode::Frosted;
-  if (reflects) pad += reflection::padding(layer.reflection_mode, 0.0F);
+  const bool reflects = layer.z_reflection > 0.0F;
+  const bool frosted = reflects && layer.reflection_mode == deck_model::ReflectionMode::Frosted;
+  // The frosted blur grows with the scene's height.
+  const float blur_radius = std::clamp(0.22F * std::max(scene->bounds[3] - scene->bounds[1], 0.0F), 10.0F, 48.0F);
+  if (reflects) pad += reflection::padding(layer.reflection_mode, blur_radius);
   // A studio without effects or a reflection is padded no further than the
   // target shows: 2 pixels beyond what the target's corners reach.
   const float det = m.x_axis.x * m.y_axis.y - m.x_axis.y * m.y_axis.x;
@@ -161,15 +163,28 @@ bool Compositor::State::render_scene(
     release_kept();
     return false;
   }
+  mesh::RenderContext context;
+  context.placeholder = dummy_view;
+  context.slide_settings = slide_studio ? &*slide_studio : nullptr;
+  context.probe = [this](const deck_model::ReflectionEnvironment& environment) -> std::optional<gpu::TextureView> {
+    if (!environments) return std::nullopt;
+    auto baked = environments->probe(device, *encoder, environment, images, dummy_view);
+    if (!baked) {
+      warnings.push_back("deck-comp: " + baked.error().message);
+      return std::nullopt;
+    }
+    return *baked;
+  };
+  std::optional<mesh::Scene> mapped;
   if (auto done = mesh_renderer->render(device, *queue, *encoder, work->view, tw, th, covered,
-                                        *scene, dummy_view);
+                                        with_surface_maps(*scene, mapped), context);
       !done) {
     warnings.push_back("deck-comp: " + done.error().message);
     pool.release(std::move(*work));
     release_kept();
     return false;
   }
-  ++stats.counters[5];
+  stats.counters[5] += scene->casts_shadows() ? 2 : 1;
   deck_effects::gpu::PoolTex result = std::move(*work);
   const float sx = layer_density;
   const deck_effects::gpu::EffectCtx ctx{{p * sx, p * sx, (p + w) * sx, (p + h) * sx},
@@ -178,7 +193,25 @@ bool Compositor::State::render_scene(
     result = apply_effect(listed.params, *listed.effect, ctx, std::move(result));
   const std::size_t first = out.size();
   const auto painted = stats.counters[2];
-  if (reflects) {
+  if (frosted) {
+    // A blurred copy under the layer's own draw.
+    auto blurred = blur_reflection(result.view, tw, th, blur_radius * layer_density);
+    if (!blurred) {
+      warnings.push_back("deck-comp: " + blurred.error().message);
+    } else {
+      const std::size_t before = out.size();
+      painted_draws(out,
+                    quad_px(m, covered, {0, 0, 1, 1}, 2, {}, reflection::strength(opacity, layer.z_reflection)),
+                    blurred->view, false, BlendMode::Normal);
+      if (projection)
+        for (std::size_t i = before; i < out.size(); ++i) set_projection(uniforms[out[i].slot], *projection);
+      if (out.size() > before) {
+        out.back().owned.push_back(std::move(*blurred));
+      } else {
+        pool.release(std::move(*blurred));
+      }
+    }
+  } else if (reflects) {
     // Mirrored about the content's lower edge, squashed and faded, under
     // the layer's own draw.
     const float top = std::clamp(scene->bounds[1], covered[1], covered[3]);
@@ -219,6 +252,30 @@ bool Compositor::State::render_scene(
   return true;
 }
 
+gpu::Result<deck_effects::gpu::PoolTex> Compositor::State::blur_reflection(const gpu::TextureView& picture,
+                                                                          std::uint32_t width, std::uint32_t height,
+                                                                          float radius) {
+  const std::uint32_t hw = std::max(1U, (width + 1) / 2), hh = std::max(1U, (height + 1) / 2);
+  auto half = pool.acquire(device, hw, hh);
+  if (!half) return std::unexpected(half.error());
+  std::vector<Draw> draws;
+  const auto hw_f = static_cast<float>(hw), hh_f = static_cast<float>(hh);
+  painted_draws(draws, quad_px(Affine2{}, {0, 0, hw_f, hh_f}, {0, 0, 1, 1}, 2, {}, 1.0F), picture, false,
+                BlendMode::Normal);
+  const Target half_target{half->view, deck_effects::gpu::work_format, hw, hh};
+  const auto saved = std::tuple{target_width, target_height};
+  std::tie(target_width, target_height) = std::tuple{hw, hh};
+  auto drawn = render_pass(*encoder, half_target, draws, gpu::Color{});
+  std::tie(target_width, target_height) = saved;
+  if (!drawn) {
+    pool.release(std::move(*half));
+    return std::unexpected(drawn.error());
+  }
+  deck_effects::gpu::PoolTex out = std::move(*half);
+  if (effect_renderer) out = effect_renderer->gaussian(device, *encoder, pool, std::move(out), radius * 0.5);
+  return out;
+}
+
 bool Compositor::State::ensure_mesh_renderer() {
   if (mesh_renderer) return true;
   auto made = mesh::Renderer::create(device);
@@ -227,7 +284,38 @@ bool Compositor::State::ensure_mesh_renderer() {
     return false;
   }
   mesh_renderer.emplace(std::move(*made));
+  // Without probes the meshes still draw, lit by the renderer's neutral one.
+  if (auto probes = environment::Environments::create(device)) {
+    environments.emplace(std::move(*probes));
+  } else {
+    warnings.push_back("deck-comp: " + probes.error().message);
+  }
   return true;
+}
+
+const mesh::Scene& Compositor::State::with_surface_maps(const mesh::Scene& scene,
+                                                        std::optional<mesh::Scene>& mapped) {
+  if (!environments) return scene;
+  const auto map_of = [&](const std::optional<deck_model::AssetId>& asset) -> std::optional<gpu::TextureView> {
+    if (!asset) return std::nullopt;
+    const auto found = images.find(*asset);
+    if (found == images.end()) return std::nullopt;
+    auto chain = environments->data_map(device, *encoder, found->second);
+    if (!chain) {
+      warnings.push_back("deck-comp: " + chain.error().message);
+      return std::nullopt;
+    }
+    return *chain;
+  };
+  for (std::size_t i = 0; i < scene.draws.size(); ++i) {
+    const auto& finish = scene.draws[i].material.finish;
+    if (!finish.normal_map && !finish.roughness_map) continue;
+    if (!mapped) mapped = scene;
+    auto& draw = mapped->draws[i];
+    if (!draw.normal_map) draw.normal_map = map_of(finish.normal_map);
+    if (!draw.roughness_map) draw.roughness_map = map_of(finish.roughness_map);
+  }
+  return mapped ? *mapped : scene;
 }
 
 namespace {
@@ -387,7 +475,9 @@ std::optional<std::pair<mesh::Draw, deck_effects::gpu::PoolTex>> Compositor::Sta
   if (layer.extrusion) {
     if (auto draws = extrusion_draws(layer, *layer.extrusion)) {
       const bool text = std::holds_alternative<LayerKind::Text>(layer.kind.value);
-      pm = mesh::Scene::new_(std::move(*draws), text, w, h, layer.extrusion->roll).padding(w, h);
+      pm = mesh::Scene::new_(std::move(*draws), text, std::nullopt, std::nullopt, w, h,
+                             layer.extrusion->roll)
+               .padding(w, h);
     }
   }
   const float margin = pe + pm + 2.0F;
@@ -476,7 +566,11 @@ bool Compositor::State::studio_render(
     return true;  // a scene without draws draws nothing
   }
   const float w = layer.transform.size.x, h = layer.transform.size.y;
-  const auto scene = mesh::Scene::studio(std::move(draws), *layer.scene_3d, w, h);
+  // The composite's eye in the group's own space, when it has one.
+  std::optional<mesh::Camera> camera;
+  if (const auto eye = group_eyes.find(layer.id); eye != group_eyes.end())
+    camera = mesh::Camera{eye->second.x, eye->second.y, eye->second.distance};
+  const auto scene = mesh::Scene::studio(std::move(draws), *layer.scene_3d, camera, w, h);
   return render_scene(out, layer, scene, m, opacity, blend, projection, {}, std::move(keep));
 }
 }  // namespace deck_comp::compositor

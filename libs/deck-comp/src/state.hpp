@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "deck_comp/compositor.hpp"
+#include "deck_comp/environment.hpp"
 #include "deck_comp/flat_depth.hpp"
 #include "deck_comp/mesh.hpp"
 #include "deck_comp/theme_shader.hpp"
@@ -255,6 +256,12 @@ struct Compositor::State {
   std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, MeshEntry> meshes{};
   std::optional<mesh::Renderer> mesh_renderer{};
   bool ensure_mesh_renderer();
+  // The probes lit meshes reflect and the mip chains of their surface maps;
+  // made with the mesh renderer.
+  std::optional<environment::Environments> environments{};
+  // The draws' normal and roughness maps, from the pictures their finish
+  // names (those uploaded); the scene itself when no draw has one.
+  const mesh::Scene& with_surface_maps(const mesh::Scene& scene, std::optional<mesh::Scene>& mapped);
   // The uploaded mesh of a layer of the current slide, if any.
   std::shared_ptr<const mesh::Mesh> layer_mesh(deck_model::LayerId layer);
   std::optional<mesh::Scene> mesh_scene(const Layer& layer);
@@ -302,6 +309,8 @@ struct Compositor::State {
   // Eyes of the 3D groups of the composite, in each group's own space.
   GroupEyes group_eyes{};
   std::optional<deck_model::SlideId> current_slide{};
+  // The current slide's own studio settings: they light its solids.
+  std::optional<deck_model::GroupScene> slide_studio{};
   bool animating = false;
 
   void sync_held() {
@@ -431,6 +440,11 @@ struct Compositor::State {
   // second copy blurred by the radius in its uniform's colour.x.
   gpu::Result<void> frosted_backdrop(gpu::CommandEncoder& encoder, const Target& target, Draw& draw,
                                      deck_effects::gpu::PoolTex copy);
+  // A frosted floor reflection's picture: `picture` (width x height texels)
+  // drawn at half size into a pooled texture, then blurred by `radius`
+  // texels of the full size.
+  gpu::Result<deck_effects::gpu::PoolTex> blur_reflection(const gpu::TextureView& picture, std::uint32_t width,
+                                                          std::uint32_t height, float radius);
   // A group's children, or a layer's content, drawn into a work texture of
   // its own (enlarged by the effects' padding), the effects applied, then
   // drawn into the parent like a picture.

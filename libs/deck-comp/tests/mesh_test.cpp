@@ -45,7 +45,8 @@ TEST(MeshScene, EyeDistanceAndPadding) {
                         {"small", 100, 50, 10, 340}};
   for (const auto& c : cases) {
     std::vector<Draw> draws{box_draw({0, 0, -c.depth / 2}, {c.w, c.h, c.depth / 2})};
-    const auto scene = Scene::new_(std::move(draws), false, c.w, c.h, 0);
+    const auto scene =
+        Scene::new_(std::move(draws), false, std::nullopt, std::nullopt, c.w, c.h, 0);
     EXPECT_FLOAT_EQ(scene.distance, c.distance) << c.name;
     EXPECT_LE(scene.near_z, 0.0F) << c.name;
     EXPECT_GE(scene.far_z, 0.0F) << c.name;
@@ -54,14 +55,16 @@ TEST(MeshScene, EyeDistanceAndPadding) {
     EXPECT_GT(scene.padding(c.w, c.h), 2.0F) << c.name;
   }
   // Geometry behind the slide plane keeps 0 inside the depth range.
-  const auto behind = Scene::new_({box_draw({0, 0, -30}, {10, 10, -20})}, false, 10, 10, 0);
+  const auto behind = Scene::new_({box_draw({0, 0, -30}, {10, 10, -20})}, false, std::nullopt,
+                                  std::nullopt, 10, 10, 0);
   EXPECT_EQ(behind.far_z, 0.0F);
   EXPECT_FLOAT_EQ(behind.near_z, -30.0F);
   EXPECT_FLOAT_EQ(behind.padding(10, 10), 2.0F) << "it projects smaller than the layer";
 }
 
 TEST(MeshScene, TheSlidePlaneProjectsOntoItself) {
-  const auto scene = Scene::new_({box_draw({0, 0, -5}, {200, 100, 5})}, false, 200, 100, 0);
+  const auto scene = Scene::new_({box_draw({0, 0, -5}, {200, 100, 5})}, false, std::nullopt,
+                                 std::nullopt, 200, 100, 0);
   const auto m = scene.projection({0, 0, 200, 100});
   for (const auto& [x, y] : {std::pair{0.0F, 0.0F}, {200.0F, 100.0F}, {50.0F, 25.0F}}) {
     const float cw = m[0][3] * x + m[1][3] * y + m[3][3];
@@ -269,9 +272,22 @@ TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
     (void)face_cover;
     (void)plain_face_cover;
   }
+  // Frosted: a blurred copy under the card, a soft glow beyond its edges.
   slide.layers[0].reflection_mode = deck_model::ReflectionMode::Frosted;
-  draw(slide);
-  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"reflection is not drawn yet"});
+  const auto frosted = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(frosted, "reflection-frosted");
+  const auto [beside_plain, beside_plain_cover] = red(plain, 41, 22, 47, 38);
+  const auto [beside, beside_cover] = red(frosted, 41, 22, 47, 38);
+  EXPECT_LT(beside_plain, 3.0);
+  EXPECT_GT(beside, 6.0) << "the blur reaches past the card";
+  EXPECT_LT(beside, 120.0) << "faded and blurred";
+  const auto [far, far_cover] = red(frosted, 2, 2, 20, 20);
+  EXPECT_LT(far, 3.0) << "but not far";
+  const auto [face, face_cover] = red(frosted, 70, 25, 90, 40);
+  const auto [plain_face, plain_face_cover] = red(plain, 70, 25, 90, 40);
+  EXPECT_NEAR(face, plain_face, 2.0) << "the card itself is unchanged";
+  (void)beside_plain_cover, (void)beside_cover, (void)far_cover, (void)face_cover, (void)plain_face_cover;
 }
 
 TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
@@ -385,6 +401,95 @@ TEST_F(MeshGpuTest, LettersJumpWithTheLayersLetterMotion) {
   const auto [jumped, jumped_ink] = ink_row(draw(slide));
   EXPECT_NEAR(rest - jumped, 12.0, 2.0) << "the letters rise by the jump's height";
   EXPECT_NEAR(jumped_ink, rest_ink, rest_ink * 0.1);
+}
+
+// A solid card with a letter motion: its geometry belongs to no letter, so
+// it never moves; a radial wipe with nothing hidden shows all of it, one
+// with everything hidden nothing.
+TEST_F(MeshGpuTest, NoLetterNeverMovesAndARadialClipHidesByItsFraction) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  Slide slide = Slide::new_("card");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer card = Layer::new_("card", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(50, 20, 60, 40));
+  deck_model::Extrusion e;
+  e.depth = 8;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  card.extrusion = e;
+  deck_model::LetterMotion motion;
+  motion.kind = deck_model::LetterMotionKind::JumpSine;
+  motion.amount = 12;
+  motion.period = 2;
+  card.letter_motion = motion;
+  slide.layers.push_back(card);
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  const auto rest = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  slide.layers[0].letter_motion->time = 1.0F;  // the top of a letter's jump
+  const auto moved = draw(slide);
+  for (const auto& [x0, y0, x1, y1] : {std::array{60, 14, 100, 20}, std::array{60, 25, 100, 55}})
+    EXPECT_NEAR(red(moved, x0, y0, x1, y1).first, red(rest, x0, y0, x1, y1).first, 2.0) << "rows from " << y0;
+  slide.layers[0].letter_motion.reset();
+  struct Case {
+    float completion;
+    double lo, hi;  // mean red over the card's middle
+  };
+  for (const auto& c : {Case{0.0F, 150, 256}, Case{1.0F, -1, 3}}) {
+    slide.layers[0].effects = {deck_model::EffectInstance(
+        "radial_wipe", {{"completion", deck_model::ParamValue::number(c.completion)}})};
+    const auto px = draw(slide);
+    EXPECT_TRUE(comp->warnings().empty()) << c.completion << ": " << testing::PrintToString(comp->warnings());
+    const double middle = red(px, 60, 28, 100, 52).first;
+    EXPECT_GT(middle, c.lo) << "hidden " << c.completion;
+    EXPECT_LT(middle, c.hi) << "hidden " << c.completion;
+  }
+}
+
+// A made-3D picture is a slab with its picture on the front face; an
+// extruded group of shape parts casts a floor reflection like any solid.
+TEST_F(MeshGpuTest, MadeThreeDPicturesAndGroupsDrawAsSolids) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  const auto asset = deck_model::AssetId::from_u128(404);
+  std::vector<std::uint8_t> green(16 * 16 * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  ASSERT_TRUE(comp->upload_pixels(device(), queue(), asset, 16, 16, false, green));
+  Slide slide = Slide::new_("picture");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer picture = Layer::new_("img", LayerKind::image(asset), Transform2d::rect(20, 15, 50, 40));
+  deck_model::Extrusion e;
+  e.depth = 10;
+  e.bevel = 1;
+  e.corners = 8;
+  e.tint = Color::rgba(0.5F, 0.5F, 0.5F, 1);
+  e.tilt = {0.2F, -0.3F};
+  picture.extrusion = e;
+  Layer part = Layer::new_("shape", LayerKind::shape({deck_model::ShapeGeometry::rect(0),
+                                                      Color::rgba(1, 0, 0, 1), std::nullopt}),
+                           Transform2d::rect(0, 0, 40, 30));
+  part.extrusion = e;
+  Layer group = Layer::new_("extruded-shape", LayerKind::group({part}), Transform2d::rect(100, 10, 40, 30));
+  group.extrusion = e;
+  group.z_reflection = 0.6F;
+  slide.layers = {picture, group};
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  const auto px = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(px, "made-3d");
+  const auto mean = [&](int channel, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x, ++n) sum += px[(static_cast<std::size_t>(y) * width + x) * 4 + channel];
+    return sum / n;
+  };
+  EXPECT_GT(mean(1, 35, 28, 55, 42), 120.0) << "the picture on the face";
+  EXPECT_LT(mean(0, 35, 28, 55, 42), 30.0);
+  EXPECT_GT(mean(0, 108, 48, 132, 60), 10.0) << "the group's reflection under it";
+  EXPECT_LT(mean(0, 108, 48, 132, 60), 200.0) << "faded";
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ std::string cell_name(std::size_t row, std::size_t column) {
 
 KindLayers::KindLayers(const Built& built, const std::map<flexgrid::NodeId, NodeRect>& rects,
                        const tsr_model::props::Props& props, deck_model::Color accent,
-                       deck_text::Fonts& fonts)
-    : built_(built), rects_(rects), props_(props), accent_(accent), fonts_(fonts) {
+                       deck_text::Fonts& fonts, std::optional<deck_model::Extrusion> extrusion)
+    : built_(built), rects_(rects), props_(props), accent_(accent), fonts_(fonts),
+      extrusion_(std::move(extrusion)) {
   if (built.element && built.element->rows) {
     by_columns_ = built.style.builds == "columns";
     if (built.style.stagger != "none") merged_ = merged_table_parts(*built.element, by_columns_);
@@ -108,8 +109,15 @@ void KindLayers::picture(Acc& acc, const Piece::Picture& picture) {
     return;
   }
   acc.push("img", LayerKind::image(picture.image->asset), box, true, 0);
-  if (built_.element) acc.layers.back().framing = framing::framing(props_, *built_.element);
-  acc.round("img", built_.style.radius);
+  auto& layer = acc.layers.back();
+  if (built_.element) layer.framing = framing::framing(props_, *built_.element);
+  // A made-3D picture is a rounded slab of its own corners, so it is not
+  // rounded as a flat picture.
+  if (extrusion_) {
+    layer.extrusion = extrusion_;
+  } else {
+    acc.round("img", built_.style.radius);
+  }
 }
 
 bool KindLayers::draw(Acc& acc, const Piece& piece) {
@@ -156,7 +164,7 @@ bool KindLayers::draw(Acc& acc, const Piece& piece) {
           } else if constexpr (std::is_same_v<P, Piece::Picture>) {
             picture(acc, p);
           } else if constexpr (std::is_same_v<P, Piece::Chart>) {
-            chart_layers(acc, p, rect(p.node), fonts_);
+            chart_layers(acc, p, rect(p.node), fonts_, extrusion_);
           } else if constexpr (std::is_same_v<P, Piece::ListBox>) {
             const auto box = rect(p.node);
             acc.push(p.name, LayerKind::shape(p.mark.shape(box[2], box[3])), box, true,

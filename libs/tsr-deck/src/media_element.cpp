@@ -116,15 +116,16 @@ KindBox media_element(Builder& builder, const Element& element, const ElStyle& s
 }
 
 void media_layers(Acc& acc, const Piece::Media& media, const NodeRect& box, const Props& props,
-                  const Element& element, bool show_hidden, deck_text::Fonts& fonts) {
+                  const Element& element, bool show_hidden, deck_text::Fonts& fonts,
+                  const std::optional<deck_model::Extrusion>& extrusion) {
   using deck_model::LayerKind;
   const bool video = std::holds_alternative<deck_model::SourceRef::Video>(media.source.value);
   const bool camera = std::holds_alternative<deck_model::SourceRef::Camera>(media.source.value);
   const bool model = std::holds_alternative<deck_model::SourceRef::Model>(media.source.value);
   const auto stack = tsr_model::effects::stack(props, tsr_model::props::Owner::element(element.id));
   const bool keyed = video && std::ranges::any_of(stack, [](const auto& e) { return e.kind == "delta_keyer"; });
-  // Make-3D extrusion is not drawn yet, so no media layer is extruded.
-  if (!keyed && !model && (!camera || show_hidden)) {
+  // A made-3D video is a slab of its own: no flat placeholder behind it.
+  if (!keyed && !model && !extrusion && (!camera || show_hidden)) {
     const auto [x, y, w, h] = box;
     acc.push("media-placeholder",
              LayerKind::shape({deck_model::ShapeGeometry::rect(media.radius),
@@ -136,7 +137,11 @@ void media_layers(Acc& acc, const Piece::Media& media, const NodeRect& box, cons
   }
   acc.push("media", LayerKind::source(media.source), box, true, 0);
   acc.layers.back().framing = framing::framing(props, element);
-  acc.round("media", media.radius);
+  if (extrusion) {
+    acc.layers.back().extrusion = extrusion;
+  } else {
+    acc.round("media", media.radius);
+  }
 }
 
 }  // namespace tsr_deck::layout

@@ -35,8 +35,10 @@ KindBox shape_element(Builder& builder, const Element& element, ElStyle& style, 
 
 void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect,
                   const ConvertContext& context, std::uint64_t element,
-                  std::vector<LayoutWarning>& warnings) {
+                  std::vector<LayoutWarning>& warnings,
+                  const std::optional<deck_model::Extrusion>& extrusion) {
   const auto& spec = *shape.spec;
+  const std::size_t start = acc.layers.size();
   std::optional<ImageInfo> picture;
   if (const auto path = spec.image_path()) {
     if (context.image_size) picture = context.image_size(*path);
@@ -53,6 +55,14 @@ void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect,
              drawn.part.has_value(), drawn.part.value_or(0));
     if (drawn.rotation != 0.0F) acc.layers.back().transform.rotation = drawn.rotation;
   }
+  if (!extrusion) return;
+  // Only outlines and text have a solid; a picture fill stays flat.
+  const bool solid = std::all_of(acc.layers.begin() + static_cast<std::ptrdiff_t>(start), acc.layers.end(),
+                                 [](const deck_model::Layer& layer) {
+                                   return std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value) ||
+                                          std::holds_alternative<deck_model::LayerKind::Shape>(layer.kind.value);
+                                 });
+  if (solid) acc.extrude_parts(start, rect, *extrusion, "extruded-shape");
 }
 
 }  // namespace tsr_deck::layout

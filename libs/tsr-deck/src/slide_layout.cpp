@@ -21,9 +21,11 @@
 #include "tsr_deck/furniture.hpp"
 #include "tsr_deck/kind_layers.hpp"
 #include "tsr_deck/make_3d.hpp"
+#include "tsr_deck/oblique.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
+#include "tsr_model/resolve.hpp"
 
 namespace tsr_deck::layout {
 
@@ -32,27 +34,6 @@ namespace sv = slide_values;
 namespace {
 
 constexpr float kDegree = 0.017453292F;
-
-std::string not_drawn(std::string_view feature) {
-  return std::string(feature) + " is not drawn yet";
-}
-
-// Features an element asks for that nothing draws yet: one warning each.
-void element_gaps(const Built& built, const Props& props, const look::Look& look,
-                  const SlideOptions& options, std::vector<LayoutWarning>& warnings) {
-  const auto& element = *built.element;
-  const auto warn = [&](std::string_view feature) {
-    warnings.emplace_back(element.id, not_drawn(feature));
-  };
-  // Text takes its make-3D extrusion here; the pieces of other kinds do
-  // not carry one yet, nor does a title whose extrusion comes from theme art.
-  const bool make_3d = tsr_model::effects::make_3d_enabled(props, element.id);
-  const bool text_made_3d = make_3d && element.kind.is_text();
-  const bool display_title = !options.flat && look.extruded_title == element.id &&
-                             !make_3d::added(props, element.id) &&
-                             !look::display_extrusion(props, look.master).has_value();
-  if ((make_3d && !text_made_3d) || display_title) warn("3D extrusion");
-}
 
 struct Reflection {
   float strength = 0.0F;
@@ -93,6 +74,18 @@ std::optional<deck_model::Extrusion> element_extrusion(const Built& built, const
       warnings.emplace_back(element.id, "Surface map '" + path + "' could not be loaded.");
   }
   return extrusion;
+}
+
+// The extruded title's extrusion: the look's display extrusion, else the
+// oblique theme's brushed metal with its brushed map when the picture table
+// has it.
+deck_model::Extrusion title_extrusion(const Props& props, const look::Look& look, ConvertContext& context) {
+  if (auto display = look::display_extrusion(props, look.master)) return *display;
+  auto out = oblique::title_extrusion(look.master == "title2");
+  if (const auto map = tsr_model::resolve::deck_value(props, "theme.oblique.brushed-map"); map && context.image_size) {
+    if (const auto found = context.image_size(map->display())) out.material.finish.normal_map = found->asset;
+  }
+  return out;
 }
 
 // Text layers and list markers ("b" layers other than the box "bg") take
@@ -201,6 +194,13 @@ ElementMap element_entry(const Acc& acc, const Built& built, const NodeRect& rec
         {part.layers, static_cast<std::uint32_t>(index), pose.apply(rect_layer(part.rect)), false});
   }
   if (!acc.loose.empty()) entry.parts.push_back({acc.loose, 0, entry.frame, true});
+  // Shape or chart parts joined into one extruded group: the group is the
+  // element's own layer, the one its looks and planes take.
+  for (const auto* name : {"extruded-shape", "extruded-chart"}) {
+    const auto id = acc.id(name);
+    if (std::ranges::any_of(acc.layers, [&](const deck_model::Layer& layer) { return layer.id == id; }))
+      entry.group_layer = id;
+  }
   return entry;
 }
 
@@ -317,7 +317,6 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
 
   for (const auto& built : arranged.built) {
     const auto& style = built.style;
-    element_gaps(built, props, look, options, collected);
     auto rect = rect_of(arranged, built.node);
     // A code panel's label band hangs below the element's drawn box.
     for (const auto& piece : built.pieces) {
@@ -337,7 +336,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
     // A flow of columns, fragments or vertical lines holds all the blocks.
     const bool joined =
         deck_model::is_vertical(style.flow.writing_mode) || style.flow.is_fragmented();
-    KindLayers kinds(built, arranged.rects, props, look.accent, context.fonts);
+    KindLayers kinds(built, arranged.rects, props, look.accent, context.fonts, extrusion);
     for (const auto& piece : built.pieces) {
       if (kinds.draw(acc, piece)) continue;
       std::visit(
@@ -353,7 +352,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
               inline_image_layers(acc, p, piece_rect, inline_images(own), context, look.accent,
                                   built.element->id, collected);
             } else if constexpr (std::is_same_v<P, Piece::Shape>) {
-              shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected);
+              shape_layers(acc, p, rect_of(arranged, p.node), context, built.element->id, collected, extrusion);
             } else if constexpr (std::is_same_v<P, Piece::Code>) {
               walkthrough = p.layout->draw(acc, arranged.rects, context.fonts);
               // Placed flat: the element's own pose goes on its layers.
@@ -367,7 +366,7 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
               }
             } else if constexpr (std::is_same_v<P, Piece::Media>) {
               media_layers(acc, p, rect_of(arranged, p.node), props, *built.element, context.show_hidden,
-                           context.fonts);
+                           context.fonts, extrusion);
             }
           },
           piece.value);
@@ -384,10 +383,9 @@ LaidOutSlide slide(const tsr_model::deck::Slide& slide, std::span<const tsr_bloc
       if (extrusion && built.element->kind.is_text()) {
         extrude_text_layers(acc, *extrusion);
       } else if (look.extruded_title == built.element->id && !make_3d::added(props, built.element->id)) {
-        if (const auto title = look::display_extrusion(props, look.master)) {
-          for (auto& layer : acc.layers)
-            if (std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value)) layer.extrusion = *title;
-        }
+        const auto title = title_extrusion(props, look, context);
+        for (auto& layer : acc.layers)
+          if (std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value)) layer.extrusion = title;
       }
     }
     finish_layers(acc, style, pose, options, reflection);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "deck_text/fonts.hpp"
+#include "tsr_deck/oblique.hpp"
 #include "tsr_deck/slide_layout.hpp"
 
 namespace tsr_deck::layout {
@@ -173,6 +174,74 @@ TEST(ExtrusionLayout, TheTitleTakesTheDisplayExtrusion) {
     }
     (void)body;
     EXPECT_TRUE(out.warnings.empty()) << c.name << ": " << testing::PrintToString(messages(out));
+  }
+}
+
+TEST(ExtrusionLayout, TheObliqueTitleIsBrushedMetal) {
+  const auto light = oblique::title_extrusion(false);
+  const auto dark = oblique::title_extrusion(true);
+  EXPECT_FLOAT_EQ(light.depth, 29.0F);
+  EXPECT_FLOAT_EQ(light.bevel, 2.6F);
+  EXPECT_FLOAT_EQ(light.offset_z, 42.0F);
+  EXPECT_FLOAT_EQ(light.tilt.x, -0.045378558F);
+  EXPECT_FLOAT_EQ(light.tilt.y, -0.013962634F);
+  EXPECT_EQ(light.material.finish.base_color, deck_model::Color::hex(0xD7D3CD));
+  EXPECT_EQ(dark.material.finish.base_color, deck_model::Color::hex(0x323330));
+  EXPECT_FLOAT_EQ(light.material.roughness, 0.35F);
+  EXPECT_FLOAT_EQ(dark.material.roughness, 0.39F);
+  EXPECT_FLOAT_EQ(light.material.highlights, 0.85F);
+  EXPECT_FLOAT_EQ(dark.material.highlights, 0.68F);
+  for (const auto* e : {&light, &dark}) {
+    EXPECT_FLOAT_EQ(e->material.metallic, 0.71F);
+    EXPECT_FLOAT_EQ(e->material.grain, 0.70F);
+    EXPECT_TRUE(e->material.environment) << "from the brushed-aluminium preset";
+    EXPECT_FLOAT_EQ(e->material.finish.anisotropy, 0.76F);
+    EXPECT_FLOAT_EQ(e->material.finish.grain_angle, 88.0F);
+    EXPECT_FLOAT_EQ(e->material.finish.tile_size, 1170.0F);
+    EXPECT_FLOAT_EQ(e->material.finish.normal_strength, 1.12F);
+    EXPECT_FALSE(e->material.finish.normal_map);
+  }
+}
+
+// On oblique slides without display settings the primary title takes the
+// oblique theme's extrusion, with the brushed map when the picture table
+// has it; display settings and the title's own make-3D still win.
+TEST(ExtrusionLayout, ObliqueSlidesExtrudeTheirTitle) {
+  const auto brushed = deck_model::AssetId::from_u128(91);
+  struct Case {
+    const char* name;
+    const char* master;
+    bool has_map;
+    bool display;
+    std::optional<deck_model::Extrusion> want;
+  };
+  auto light_mapped = oblique::title_extrusion(false);
+  light_mapped.material.finish.normal_map = brushed;
+  const Case cases[] = {
+      {"title1 with its map", "title1", true, false, light_mapped},
+      {"title2 without a map", "title2", false, false, oblique::title_extrusion(true)},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.context.image_size = [&](std::string_view path) -> std::optional<ImageInfo> {
+      if (c.has_map && path == "brushed.png") return ImageInfo{brushed, 64, 64};
+      return std::nullopt;
+    };
+    scene.props.set(Target::slide(kSlide), "master", t(c.master));
+    scene.props.set(Target::deck(), "theme.ornament", t("oblique"));
+    scene.props.set(Target::deck(), "theme.oblique.brushed-map", t("brushed.png"));
+    const auto title = scene.add(ElementKind::headline(1), "Title");
+    const auto out = scene.run();
+    bool seen = false;
+    for (const auto& layer : out.slide.layers) {
+      if (!std::holds_alternative<LayerKind::Text>(layer.kind.value)) continue;
+      const auto* owner = out.map.element_of(layer.id);
+      if (owner == nullptr || owner->id != title) continue;
+      seen = true;
+      EXPECT_EQ(layer.extrusion, c.want) << c.name;
+    }
+    EXPECT_TRUE(seen) << c.name;
+    for (const auto& message : messages(out)) EXPECT_NE(message, "3D extrusion is not drawn yet") << c.name;
   }
 }
 

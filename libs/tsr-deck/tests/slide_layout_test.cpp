@@ -233,8 +233,8 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
       {"a box shadow", [](Scene& s, auto id) { s.set(id, "box-shadow", t("0 4 12 #000000")); }, ""},
       {"a text shadow", [](Scene& s, auto id) { s.set(id, "text-shadow", t("0 2 4 #000000")); }, ""},
       {"make-3D text", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); }, ""},
-      {"a made-3D shape", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); },
-       "3D extrusion is not drawn yet", ElementKind::Shape},
+      {"a made-3D shape", [](Scene& s, auto id) { s.set(id, "make-3d.enabled", PropValue::boolean(true)); }, "",
+       ElementKind::Shape},
       {"an element effect",
        [](Scene& s, auto id) {
          tsr_model::effects::add(s.props, tsr_model::props::Owner::element(id), "gaussian_blur");
@@ -343,12 +343,12 @@ TEST(SlideLayout, EachWarningTextOncePerSlide) {
   const auto second = scene.add(ElementKind::Paragraph, "two");
   const auto third = scene.add(ElementKind::Shape, "three");
   for (const auto id : {first, second}) scene.set(id, "blend", t("sparkle"));
-  scene.set(third, "make-3d.enabled", PropValue::boolean(true));
+  scene.set(third, "fill.shader", t("plasma"));
   const auto fourth = scene.add(ElementKind::Shape, "four");
-  scene.set(fourth, "make-3d.enabled", PropValue::boolean(true));
+  scene.set(fourth, "fill.shader", t("plasma"));
   const auto out = scene.run();
   EXPECT_EQ(messages(out), (std::vector<std::string>{"blend mode 'sparkle' is not available; drawn as Normal",
-                                                     "3D extrusion is not drawn yet"}));
+                                                     "unknown theme paint shader 'plasma'"}));
   ASSERT_EQ(out.warnings.size(), 2U);
   EXPECT_EQ(out.warnings[0].element, first) << "the blend warning keeps its first element";
   EXPECT_EQ(out.warnings[1].element, third);
@@ -860,6 +860,70 @@ TEST_F(Content, TaskMarkersAndPicturePlaceholders) {
 
 namespace tsr_deck::layout {
 namespace {
+
+// Made-3D pictures, videos, shapes and charts carry their extrusion (shape
+// and chart parts joined into one extruded group); media of other kinds,
+// code and tables never extrude.
+TEST(SlideLayout, MadeThreeDElementsCarryTheirExtrusion) {
+  using tsr_blocks::MediaKind;
+  struct Case {
+    const char* name;
+    ElementKind kind;
+    const char* carrier;  // the layer with the extrusion; none: nothing extrudes
+    float depth = 0, bevel = 0, tilt_x = 0;
+    std::vector<std::string> absent{};  // layers a made-3D element does not draw
+  };
+  const Case cases[] = {
+      {"picture", ElementKind{ElementKind::Image}, "img", 45, 5, 12},
+      {"video", ElementKind::media_of(MediaKind::Video), "media", 45, 5, 12, {"media-placeholder", "media-label"}},
+      {"shape", ElementKind{ElementKind::Shape}, "extruded-shape", 45, 5, 12},
+      {"chart", ElementKind{ElementKind::Chart}, "extruded-chart", 55, 4, 32},
+      {"webcam", ElementKind::media_of(MediaKind::Webcam), nullptr},
+      {"code", ElementKind{ElementKind::Code}, nullptr},
+      {"table", ElementKind{ElementKind::Table}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.images = {{"photo.png", {deck_model::AssetId::from_u128(7), 400, 300}}};
+    scene.context.show_hidden = true;
+    const auto id = scene.add(c.kind.tag, "\uFFFC");
+    auto& element = scene.slide.elements.back();
+    element.kind = c.kind;
+    if (c.kind.tag == ElementKind::Media) element.media = std::pair{c.kind.media, std::string("clip.mp4")};
+    if (c.kind.tag == ElementKind::Image) element.path = "photo.png";
+    if (c.kind.tag == ElementKind::Chart) element.chart = tsr_blocks::table::Rows{{"", "n"}, {"a", "1"}, {"b", "3"}};
+    if (c.kind.tag == ElementKind::Table) element.rows = tsr_blocks::table::Rows{{"a", "b"}};
+    scene.set(id, "make-3d.enabled", PropValue::boolean(true));
+    scene.set(id, "corner-radius", n(14));
+    const auto out = scene.run();
+    EXPECT_EQ(messages(out), std::vector<std::string>{}) << c.name;
+    std::vector<std::string> extruded;
+    for (const auto& layer : out.slide.layers)
+      if (layer.extrusion) extruded.push_back(layer.name);
+    if (c.carrier == nullptr) {
+      EXPECT_EQ(extruded, std::vector<std::string>{}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(extruded, std::vector<std::string>{c.carrier}) << c.name;
+    const auto* carrier = named(out.slide, c.carrier);
+    ASSERT_NE(carrier, nullptr) << c.name;
+    const auto& e = *carrier->extrusion;
+    EXPECT_FLOAT_EQ(e.depth, c.depth) << c.name;
+    EXPECT_FLOAT_EQ(e.bevel, c.bevel) << c.name;
+    EXPECT_NEAR(e.tilt.x, c.tilt_x * std::numbers::pi_v<float> / 180.0F, 1e-5) << c.name;
+    EXPECT_TRUE(std::ranges::none_of(carrier->effects, [](const auto& fx) { return fx.effect == "round_corners"; }))
+        << c.name << ": a slab is rounded by its own corners";
+    for (const auto& gone : c.absent) EXPECT_EQ(named(out.slide, gone), nullptr) << c.name << " " << gone;
+    if (const auto* children = carrier->kind.children()) {
+      EXPECT_EQ(out.map.element(id)->group_layer, carrier->id) << c.name << ": the group is the element's own layer";
+      ASSERT_FALSE(children->empty()) << c.name;
+      for (const auto& child : *children) {
+        ASSERT_TRUE(child.extrusion.has_value()) << c.name << " " << child.name;
+        EXPECT_LE(child.extrusion->depth, c.depth) << c.name << " " << child.name;
+      }
+    }
+  }
+}
 
 // A media embed draws its placeholder under its source layer; a webcam's
 // placeholder shows only with hidden elements, a model's never.

@@ -208,6 +208,9 @@ struct ImageTex {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint64_t generation = 0;
+  // Linear mip chains made from the picture for 3D lighting, each once:
+  // as a panorama the probes reflect, and as a normal or roughness map.
+  std::optional<gpu::TextureView> panorama_chain{}, data_chain{};
 };
 
 // A picture made outside the compositor for one layer: a text or shape

@@ -69,8 +69,11 @@ void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accen
 
 // A shape's pieces at its rectangle, all in the first build part; a fill
 // picture the asset table does not know gives "fill image '{}' is not in
-// the asset table" and the shape is drawn without it.
+// the asset table" and the shape is drawn without it. With a make-3D
+// extrusion, pieces that are all text or shapes are joined into one
+// "extruded-shape" group.
 void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect, const ConvertContext& context,
-                  std::uint64_t element, std::vector<LayoutWarning>& warnings);
+                  std::uint64_t element, std::vector<LayoutWarning>& warnings,
+                  const std::optional<deck_model::Extrusion>& extrusion = std::nullopt);
 
 }  // namespace tsr_deck::layout

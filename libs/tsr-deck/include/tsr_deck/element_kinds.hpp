@@ -51,13 +51,17 @@ KindBox chart_element(Builder& builder, const Element& element, const ElStyle& s
 // playback warnings.
 KindBox media_element(Builder& builder, const Element& element, const ElStyle& style, Built& record,
                       std::vector<flexgrid::NodeId>& children);
-// The placeholder (not for models, keyed videos, or a webcam unless hidden
-// elements show) and the "media" source layer at the leaf's box.
+// The placeholder (not for models, keyed videos, made-3D media, or a webcam
+// unless hidden elements show) and the "media" source layer at the leaf's
+// box, carrying the element's make-3D extrusion.
 void media_layers(Acc& acc, const Piece::Media& media, const NodeRect& box, const Props& props,
-                  const Element& element, bool show_hidden, deck_text::Fonts& fonts);
+                  const Element& element, bool show_hidden, deck_text::Fonts& fonts,
+                  const std::optional<deck_model::Extrusion>& extrusion = std::nullopt);
 // The chart's drawn records as layers of the element at the leaf's box:
-// records with a part build with it, the others are always shown.
-void chart_layers(Acc& acc, const Piece::Chart& chart, const NodeRect& box, deck_text::Fonts& fonts);
+// records with a part build with it, the others are always shown. With a
+// make-3D extrusion they are joined into one "extruded-chart" group.
+void chart_layers(Acc& acc, const Piece::Chart& chart, const NodeRect& box, deck_text::Fonts& fonts,
+                  const std::optional<deck_model::Extrusion>& extrusion = std::nullopt);
 
 // Lists.
 // The names of the theme's list layouts ("cards", "timeline" ...).

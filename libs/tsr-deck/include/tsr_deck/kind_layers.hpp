@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "deck_model/color.hpp"
+#include "deck_model/scene.hpp"
 #include "flexgrid/layout.hpp"
 #include "tsr_deck/accumulator.hpp"
 #include "tsr_deck/builder.hpp"
@@ -29,7 +30,7 @@ class KindLayers {
   // the rectangles must outlive this object.
   KindLayers(const Built& built, const std::map<flexgrid::NodeId, NodeRect>& rects,
              const tsr_model::props::Props& props, deck_model::Color accent,
-             deck_text::Fonts& fonts);
+             deck_text::Fonts& fonts, std::optional<deck_model::Extrusion> extrusion = std::nullopt);
 
   // Draws a piece that is not a text line and says whether it did; text
   // lines are left to the caller.
@@ -52,6 +53,8 @@ class KindLayers {
   const tsr_model::props::Props& props_;
   deck_model::Color accent_;
   deck_text::Fonts& fonts_;
+  // The element's make-3D extrusion: pictures and charts carry it.
+  std::optional<deck_model::Extrusion> extrusion_;
   bool by_columns_ = false;
   std::optional<std::map<std::size_t, std::size_t>> merged_;
 };

@@ -49,13 +49,16 @@ KindBox chart_element(Builder& builder, const Element& element, const ElStyle& s
   return {};
 }
 
-void chart_layers(Acc& acc, const Piece::Chart& chart, const NodeRect& box, deck_text::Fonts& fonts) {
+void chart_layers(Acc& acc, const Piece::Chart& chart, const NodeRect& box, deck_text::Fonts& fonts,
+                  const std::optional<deck_model::Extrusion>& extrusion) {
+  const std::size_t start = acc.layers.size();
   for (auto& drawn : chart.spec->layers(fonts, box[2], box[3])) {
     const NodeRect rect{box[0] + drawn.rect[0], box[1] + drawn.rect[1], std::max(drawn.rect[2], 1.0F),
                         std::max(drawn.rect[3], 1.0F)};
     acc.push(std::move(drawn.name), std::move(drawn.kind), rect, drawn.part.has_value(), drawn.part.value_or(0));
     if (drawn.rotation != 0.0F) acc.layers.back().transform.rotation = drawn.rotation;
   }
+  if (extrusion) acc.extrude_parts(start, box, *extrusion, "extruded-chart");
 }
 
 }  // namespace tsr_deck::layout
