@@ -18,7 +18,6 @@
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
-#include "tsr_app_commands/command.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
@@ -207,8 +206,6 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {
     app.insert_resource(ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()});
-    // Commands an action step writes go into the queue menus and shortcuts use.
-    if (!app.world().messages<tsr_app_commands::command::Command>()) tsr_app_commands::command::add_messages(app);
     script::install(app, std::move(*script));
   }
 

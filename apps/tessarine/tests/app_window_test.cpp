@@ -18,7 +18,9 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "tessarine/demo.hpp"
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/dump.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/run.hpp"
 #include "window/render.hpp"
@@ -194,6 +196,34 @@ TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
   // The toolbar row across the top is the page colour.
   const auto toolbar = test_support::region(pic, 0, 0, 1000, 50);
   EXPECT_TRUE(toolbar.all_near({247, 247, 248, 255}, 1)) << toolbar.describe();
+}
+
+// The state dump of the assembled application on the demo deck, once its
+// window is up: the window, document window 1, the first slide, the blocks
+// and the UI section.
+TEST_F(AppWindow, TheDumpDescribesTheDemoDeckInItsWindow) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::vector<std::string> args = {"tessarine", "--window-size", "1280x800"};
+  const tessarine::StartUp start = tessarine::start_up(args);
+  auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+  auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
+  std::optional<ecs::App> app;
+  app.emplace();
+  tessarine::assemble(*app, start, args, std::move(editor), std::move(studio));
+  if (!app->world().get_resource<window::RenderDevice>()) {
+    if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
+    GTEST_SKIP() << "no Vulkan device that presents";
+  }
+  for (int i = 0; i < 3; ++i) app->update();
+  const std::string report = tessarine::dump::dump(app->world(), "step-01", 20);
+  ui_test::close_app(app);
+  const auto has = [&](std::string_view line) { return report.find("\n" + std::string(line) + "\n") != std::string::npos; };
+  EXPECT_EQ(report.rfind("# Tessarine dump \"step-01\" (frame 20)\n", 0), 0u) << report;
+  EXPECT_TRUE(has("window 1280x800 @1x")) << report;
+  EXPECT_TRUE(has("windows 1: #1 \"Tessarine\" (active · document \"Untitled\")")) << report;
+  EXPECT_TRUE(has("slide 1/7 \"Tessarine, drawn by tsr_ecs\"")) << report;
+  EXPECT_TRUE(has("## blocks (26; > is the caret's)")) << report;
+  EXPECT_TRUE(has("## ui (rect = x,y wxh in logical px)")) << report;
 }
 
 }  // namespace

@@ -12,10 +12,13 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_deck/scene.hpp"
+#include "tsr_deck/space.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/menu.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/groups.hpp"
 #include "ui/focus.hpp"
 #include "ui/editable.hpp"
 #include "ui/node.hpp"
@@ -189,6 +192,66 @@ TEST(DumpReport, TheCurrentElementAndTheStatus) {
                                    std::to_string(id) + "]"))
       << report;
   EXPECT_TRUE(has_line(report, "status \"Saved \\\"deck\\\"\" (error)")) << report;
+}
+
+TEST(DumpReport, ASpatialDeckDescribesItsSpace) {
+  World world;
+  const Entity doc = demo_document(world);
+  EXPECT_EQ(dump(world, "x", 1).find("flat slides"), std::string::npos);
+  auto& studio = world.get_mut<tessarine::state::Studio>(doc)->get();
+  studio->props.set(tsr_model::props::Target::deck(), "theme.arrangement",
+                    tsr_model::props::PropValue::text("ribbon"));
+  const auto space = tsr_deck::space(studio->deck, studio->props);
+  ASSERT_TRUE(space);
+  const std::string report = dump(world, "x", 1);
+  const std::string dressing = space->dressing.describe(tsr_deck::scene::parts(studio->props));
+  EXPECT_NE(report.find("keyboard nothing\n"), std::string::npos);
+  EXPECT_NE(report.find("windows 0: no document window\n" + dressing + "\n"), std::string::npos)
+      << "the space comes before the slide textures: " << report;
+}
+
+TEST(DumpReport, GroupsOfTheCurrentSlide) {
+  World world;
+  const Entity doc = demo_document(world);
+  auto& studio = world.get_mut<tessarine::state::Studio>(doc)->get();
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < studio->deck.slides.size(); ++i)
+    if (studio->deck.slides[i].title() == "Builds, with more options") index = i;
+  studio->current = index;
+  const auto& slide = studio->deck.slides[index];
+  ASSERT_EQ(slide.elements.size(), 4u);
+  const std::uint64_t heading = slide.elements[0].id, first = slide.elements[1].id, second = slide.elements[2].id,
+                      quote = slide.elements[3].id;
+  auto& props = studio->props;
+  auto ids = slide.group_member_ids(props);
+  const auto folder = tsr_model::groups::group(props, ids, std::vector<std::uint64_t>{first, second});
+  ASSERT_TRUE(folder && *folder);
+  ids = slide.group_member_ids(props);
+  const auto column = tsr_model::groups::group(props, ids, std::vector<std::uint64_t>{**folder, quote});
+  ASSERT_TRUE(column && *column);
+  const std::uint64_t a = **folder, b = **column;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  props.set(Target::element(b), "layout", PropValue::text("column"));
+  props.set(Target::element(b), "gap", PropValue::text("12"));
+  props.set(Target::element(b), "layer-name", PropValue::text("Steps"));
+  props.set(Target::element(b), "locked", PropValue::text("true"));
+  props.set(Target::element(b), "visibility", PropValue::text("hidden"));
+  (void)heading;
+
+  std::string out;
+  tessarine::dump::describe_groups(world, studio, out);
+  const std::string b_id = std::to_string(b), a_id = std::to_string(a);
+  EXPECT_EQ(out, "groups 2 (a container's box as drawn, with the children it lays out; a folder's bounds):\n"
+                 "  group " + b_id + " \"Steps\" column · not drawn · children [" + std::to_string(first) + ", " +
+                     std::to_string(second) + ", " + std::to_string(quote) + "] · gap=12 locked hidden\n"
+                 "  group " + a_id + " \"Group\" folder · not drawn · members [" + std::to_string(first) + ", " +
+                     std::to_string(second) + "] · in=" + b_id + " locked hidden\n");
+
+  studio->current = 0;
+  out.clear();
+  tessarine::dump::describe_groups(world, studio, out);
+  EXPECT_EQ(out, "") << "a slide without groups writes nothing";
 }
 
 TEST(DumpReport, KeyboardFocusOnAField) {

@@ -16,6 +16,7 @@
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/run.hpp"
+#include "tessarine/script/script.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -177,7 +178,9 @@ class Assembly : public ::testing::Test {
     blocks = deck.document.blocks().size();
     auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
     studio->set_status("New deck", false);
-    tessarine::assemble(app, start, args, std::move(deck.document), std::move(studio));
+    auto script = tessarine::script::Script::from_args(args);
+    ASSERT_TRUE(script) << script.error();
+    tessarine::assemble(app, start, args, std::move(deck.document), std::move(studio), std::move(*script));
   }
   ecs::App app;
   tessarine::StartUp start;
@@ -268,6 +271,19 @@ TEST(PresentationLinkOpen, AMissingHandlerIsAWarning) {
   ecs::log::set_sink(old);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_TRUE(logged[0].starts_with("Could not open the presentation link: ")) << logged[0];
+}
+
+TEST_F(Assembly, ScriptedRunIsContinuousOnTheDemoDeckWithItsRunner) {
+  const std::string out = (std::filesystem::path(::testing::TempDir()) / "tsr-assembly-script").string();
+  build({"--script", "[]", "--out", out});
+  ecs::World& w = app.world();
+  EXPECT_EQ(*w.get_resource<ecs::EventLoopSettings>(),
+            (ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()}));
+  EXPECT_EQ(*w.get_resource<ecs::TimeUpdateStrategy>(), ecs::TimeUpdateStrategy::steady_frames());
+  ASSERT_TRUE(w.get_resource<tessarine::script::Script>());
+  EXPECT_EQ(w.get_resource<tessarine::script::Script>()->out, out);
+  // The feature demo deck behind its leading separator.
+  EXPECT_EQ(blocks, 26u);
 }
 
 }  // namespace

@@ -91,6 +91,23 @@ TEST_F(ScriptRun, AShotIsTheWindowsPictureAtItsSize) {
   EXPECT_TRUE(corner.all_near({247, 247, 248, 255}, 12)) << corner.describe();
 }
 
+TEST_F(ScriptRun, WindowShotsNameTheirWindowByNumberOrTitle) {
+  auto shots = run(R"([{"shot":{"name":"front","window":"#1","as_shown":true}},)"
+                   R"({"shot":{"name":"titled","window":"tessarine"}},{"shot":{"name":"x","window":"Nope"}}])",
+                   "window-shots");
+  ASSERT_EQ(shots.lines.size(), 5u) << ::testing::PrintToString(shots.lines);
+  EXPECT_EQ(shots.lines[0], "TSR_SCRIPT 1 ok shot of window #1 as shown " + (out / "front.png").string());
+  EXPECT_EQ(shots.lines[1], "TSR_SCRIPT 2 ok shot of window tessarine " + (out / "titled.png").string());
+  EXPECT_EQ(shots.lines[2], R"(TSR_SCRIPT 3 FAIL {"shot":{"name":"x","window":"Nope"}}: no window "Nope")");
+  EXPECT_EQ(shots.code, 1);
+  for (const char* name : {"front.png", "titled.png"}) {
+    const auto image = window::load_png(out / name);
+    ASSERT_TRUE(image) << name << ": " << image.error();
+    EXPECT_EQ(image->width, 1280u) << name;
+    EXPECT_EQ(image->height, 800u) << name;
+  }
+}
+
 TEST_F(ScriptRun, ADumpOpensWithItsHeaderAndTheWindowLines) {
   auto dump = run(R"(["dump"])", "dump");
   EXPECT_EQ(dump.code, 0) << ::testing::PrintToString(dump.lines);

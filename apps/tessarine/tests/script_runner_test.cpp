@@ -3,6 +3,7 @@
 // mouse-drag steps, frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,7 +14,9 @@
 #include "json_text/parse.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/editable.hpp"
@@ -51,7 +54,7 @@ struct Recorder {
 class Runner : public ::testing::Test {
  protected:
   // A primary window, input, UI nodes and picking; no window system.
-  void start(std::string_view json) {
+  void start(std::string_view json, bool reactive = false) {
     window::Window primary;
     primary.title = "Tessarine";
     primary.resolution.set_physical(1280, 800);
@@ -92,7 +95,8 @@ class Runner : public ::testing::Test {
       });
     });
     const std::string out = (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test").string();
-    const std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
+    std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
+    if (reactive) args.push_back("--reactive");
     auto loaded = script::Script::from_args(args);
     ASSERT_TRUE(loaded && *loaded) << (loaded ? "no script" : loaded.error());
     script::install(app, std::move(**loaded));
@@ -406,6 +410,155 @@ TEST_F(Runner, EditorStepsMoveTheCaretSelectAndTypeAtIt) {
   EXPECT_EQ(blocks[1].text, "Hello world");
   EXPECT_EQ(blocks[2].text, "SecXond");
   EXPECT_EQ(blocks[3].text, "---");
+}
+
+TEST(ScriptPacing, GatedStepsWaitForQuietFrames) {
+  struct Case {
+    std::string json;
+    bool reactive;
+    std::uint64_t frames;  // when the run ends: the gated step ran in it
+  };
+  const Case cases[] = {
+      // Ten quiet frames after the window step's frame 20.
+      {R"([{"window":[1000,700]},{"expect_not":"x"}])", false, 30},
+      // No settling at all: the same frame.
+      {R"([{"settle":0},{"window":[1000,700]},{"expect_not":"x"}])", false, 20},
+      // Quiet steps book nothing, so they never hold a gated one back.
+      {R"([{"wait":2},{"expect_not":"x"}])", false, 22},
+      // Paced by redraws: two frames after the last system frame, and a
+      // frame without a redraw request.
+      {R"([{"window":[1000,700]},{"expect_not":"x"}])", true, 22},
+  };
+  for (const auto& c : cases) {
+    struct Fixture : Runner {
+      using Runner::run;
+      using Runner::start;
+      void TestBody() override {}
+    } f;
+    f.start(c.json, c.reactive);
+    const auto lines = lines_of(f.run());
+    ASSERT_FALSE(lines.empty()) << c.json;
+    EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"), std::string::npos)
+        << c.json << (c.reactive ? " (reactive)" : "") << ": " << lines.back();
+  }
+}
+
+TEST_F(Runner, WindowStepsSizeAndScaleThePrimaryWindow) {
+  start(R"([{"window":[1000,700]},{"scale_factor":2},{"window":[900,650]},{"scale_factor":null}])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok window 1000x700");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok scale factor 2");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok window 900x650");
+  EXPECT_EQ(lines[3], "TSR_SCRIPT 4 ok scale factor the display's");
+  const auto window = script::primary_window(app.world());
+  ASSERT_TRUE(window);
+  const auto& resolution = app.world().get<window::Window>(*window)->resolution;
+  // Sized at factor 2 (1800 × 1300 physical), then back at the display's 1.
+  EXPECT_EQ(resolution.physical_width, 900u);
+  EXPECT_EQ(resolution.physical_height, 650u);
+  EXPECT_FALSE(resolution.scale_factor_override);
+}
+
+TEST_F(Runner, WheelAndFileStepsSendTheirEventsOnTheirFrames) {
+  start(R"([{"wheel":{"at":[50,60],"by":[0,-120]}},{"file_drop":{"paths":["/a.png","/b.png"],"at":[70,80]}},"file_cancel"])");
+  std::vector<std::pair<std::uint64_t, std::string>> seen_files;
+  app.add_systems(ecs::Last, "test::files", [&seen_files](ecs::World& world,
+                                                          ecs::Local<ecs::MessageCursor<window::WindowEvent>> cursor) {
+    const auto frame = world.get_resource<script::Script>()->frame;
+    cursor->read(*world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
+      if (const auto* wheel = std::get_if<window::MouseWheel>(&e.event)) {
+        seen_files.emplace_back(frame, "wheel " + std::to_string(static_cast<int>(wheel->y)));
+      } else if (const auto* file = std::get_if<window::FileDragAndDrop>(&e.event)) {
+        seen_files.emplace_back(frame, file->kind == window::FileDragAndDrop::Kind::HoveredFileCanceled
+                                           ? std::string("cancel")
+                                           : "drop " + file->path);
+      }
+    });
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok wheel 0,-120 at 50,60");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok file drag sent");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok file drag cancelled");
+  // Wheel: attempt 3 of a step started on frame 20. The drop is gated: ten
+  // quiet frames after the wheel's last (24), files on its attempt 2.
+  const std::vector<std::pair<std::uint64_t, std::string>> want = {
+      {22, "wheel -120"}, {35, "drop /a.png"}, {35, "drop /b.png"}, {38, "cancel"}};
+  EXPECT_EQ(seen_files, want);
+}
+
+TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
+  start(R"([{"action":"next-slide"},{"action":"no-such-command"},"dismiss"])");
+  using tsr_app_commands::command::Command;
+  std::vector<Command> commands;
+  app.add_systems(ecs::Last, "test::commands", [&commands](ecs::MessageReader<Command> reader) {
+    for (const Command* c : reader.read()) commands.push_back(*c);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok action next-slide");
+  EXPECT_EQ(lines[1], R"(TSR_SCRIPT 2 FAIL {"action":"no-such-command"}: unknown or malformed action: no-such-command)");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok dismissed the popover");
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].kind(), Command::Kind::NextSlide);
+}
+
+TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
+  start(R"([{"click":"Save"}])");
+  ecs::World& world = app.world();
+  world.spawn(window::Camera{});
+  ui::Node style;
+  style.position_type = ui::PositionType::Absolute;
+  style.left = ui::Val::px(50);
+  style.top = ui::Val::px(40);
+  style.width = ui::Val::px(200);
+  style.height = ui::Val::px(100);
+  tsr_design::tooltip::Tooltip tip;
+  tip.label = "Save";
+  const ecs::Entity button = world.spawn(style, tip);
+  std::vector<ui::Pointer<ui::Click>> clicks;
+  app.add_systems(ecs::Last, "test::clicks", [&clicks](ecs::MessageReader<ui::Pointer<ui::Click>> reader) {
+    for (const auto* c : reader.read()) clicks.push_back(*c);
+  });
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 clicking \"Save\" at 150,90");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok clicked");
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].hit, button);
+  // Not the mouse: eight zero bytes and the driver's tag.
+  const auto bytes = clicks[0].pointer_id.bytes();
+  EXPECT_FALSE(clicks[0].pointer_id.is_mouse());
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.end()), "TSRSCRPT");
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 8, [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST_F(Runner, TheEventBatchArrivesAtTheStartOfTheNextFrameInOrder) {
+  start(R"([{"wait":100}])");
+  app.update();
+  ecs::World& world = app.world();
+  const auto window = script::primary_window(world);
+  ASSERT_TRUE(window);
+  auto& s = *world.get_resource<script::Script>();
+  s.batch.push_back({script::posted::Focus{*window, true}});
+  s.batch.push_back({script::posted::CursorMove{*window, {30, 40}}});
+  s.batch.push_back({script::posted::LeftButton{*window, true}});
+  auto keys = script::typed_key(U'Q', *window);
+  ASSERT_TRUE(keys);
+  s.batch.push_back({keys->first});
+  s.batch.push_back({keys->second});
+  seen().clear();
+  app.update();
+  EXPECT_TRUE(world.get_resource<script::Script>()->batch.empty());
+  std::vector<std::string> events;
+  for (const auto& e : seen()) events.push_back(e.what);
+  EXPECT_EQ(events, (std::vector<std::string>{"move 30,40", "press", "down KeyQ 'Q'", "up KeyQ"}));
+  EXPECT_TRUE(world.get<window::Window>(*window)->focused);
+  EXPECT_EQ(world.get<window::Window>(*window)->cursor_position, (std::pair{30.0f, 40.0f}));
+  EXPECT_FALSE(script::typed_key(U'\u00e9', *window)) << "no key types an accented letter";
+  ASSERT_TRUE(script::typed_key(U'+', *window));
+  EXPECT_EQ(script::typed_key(U'+', *window)->first.key_code, window::KeyCode::Equal);
 }
 
 }  // namespace

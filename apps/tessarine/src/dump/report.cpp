@@ -7,6 +7,8 @@
 
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
+#include "tsr_deck/scene.hpp"
+#include "tsr_deck/space.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -90,6 +92,18 @@ void keyboard_line(const World& world, const state::Studio* studio, std::string&
   out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") + "\n";
 }
 
+// The 3D space of a spatial deck: its scene dressing and the slides kept
+// flat on the screen.
+void space_lines(const state::Studio& studio, std::string& out) {
+  const auto space = tsr_deck::space(studio->deck, studio->props);
+  if (!space) return;
+  out += space->dressing.describe(tsr_deck::scene::parts(studio->props)) + "\n";
+  std::string flats;
+  for (std::size_t i = 0; i < space->flats.size(); ++i)
+    if (space->flats[i]) flats += (flats.empty() ? "" : ", ") + std::to_string(i + 1);
+  if (!flats.empty()) out += "flat slides [" + flats + "] (on the screen, not in the space)\n";
+}
+
 }  // namespace
 
 void describe_windows(const World& world, std::string& out) {
@@ -138,6 +152,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
       document ? world.get<tsr_document_session::document::EditorDocument>(*document) : nullptr;
   const tsr_blocks::Editor* editor = editor_document ? &editor_document->editor : nullptr;
 
+  if (studio) space_lines(*studio, out);
   slide_textures(world, out);
   describe_chrome(world, out);
   presenting_line(world, out);

@@ -7,6 +7,7 @@
 #include "runner.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/script/script.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::script {
@@ -193,7 +194,7 @@ void report_exit(ecs::World& world) {
   const auto is_expect_quit = [&](std::size_t i) {
     return i < count && std::holds_alternative<steps::ExpectQuit>(script->steps[i].second);
   };
-  if (is_expect_quit(index) || (index + 1 == count - 1 && is_expect_quit(index + 1))) {
+  if (is_expect_quit(index) || (index + 2 == count && is_expect_quit(index + 1))) {
     log("TSR_SCRIPT " + std::to_string(count) + " ok the app quit");
   } else {
     std::string sentence;
@@ -216,6 +217,8 @@ void report_exit(ecs::World& world) {
 
 void install(ecs::App& app, Script script) {
   app.insert_resource(std::move(script));
+  // Commands an action step writes go into the queue menus and shortcuts use.
+  if (!app.world().messages<tsr_app_commands::command::Command>()) tsr_app_commands::command::add_messages(app);
   app.add_systems(ecs::First, ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
                                          ecs::system("tessarine::script::deliver_batch", &deliver_batch)));
   app.add_systems(ecs::Update,

@@ -72,11 +72,8 @@ std::string compact(const json_text::Value& value) {
   return json_text::write(value, json_text::Layout::Compact);
 }
 
-void log(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+// One write per line, so lines of a run never interleave within a line.
+void log(std::string_view text) { deck_runtime::platform::log_line(text); }
 
 std::expected<std::optional<Script>, std::string> Script::from_args() {
   return from_args(deck_runtime::platform::process_arguments());

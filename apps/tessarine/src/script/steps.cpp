@@ -136,7 +136,8 @@ void send_key(ecs::World& world, window::KeyboardInput event) { window::write_wi
 }  // namespace
 
 Outcome Script::run(ecs::World& world, const Step& step) {
-  const std::string& text = steps[step_index].first;
+  // The step text names the verb of a step this build cannot run.
+  const std::string text = step_index < steps.size() ? steps[step_index].first : std::string();
   return std::visit(
       [&](const auto& s) -> Outcome {
         using T = std::decay_t<decltype(s)>;
@@ -340,7 +341,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 1) {
             auto found = resolve(world, s.target);
             if (!found) return Outcome::failed(found.error());
-            if (found->window) pointer_window = found->window;
+            pointer_window = found->window;
             log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 " + (hover ? "hovering " : "clicking ") +
                 found->description + " at " + at(found->point));
             wanted_position = found->point;

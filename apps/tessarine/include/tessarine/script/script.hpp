@@ -137,7 +137,8 @@ void watch_redraws(ecs::World& world);
 void deliver_batch(ecs::World& world);
 void drive(ecs::World& world);
 void report_exit(ecs::World& world);
-// Inserts the script as a resource and adds the four systems.
+// Inserts the script as a resource and adds the four systems (and the
+// command queue, when no one registered it).
 void install(ecs::App& app, Script script);
 
 // The window carrying the primary-window marker.
