@@ -8,10 +8,13 @@
 #include "shell_app.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_design/fonts.hpp"
 #include "tsr_design/hover.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
 #include "ui/picking.hpp"
@@ -336,6 +339,73 @@ TEST(PanelFolds, AKeyReachesOnlyTheFormsThatTakeIt) {
   w.increment_change_tick();
   PanelFolds{w}.set("sl-builds", true);
   EXPECT_EQ(w.component_ticks<FoldState>(slide)->changed, before) << "the same value marks nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Blocks, PillsSwallowClicksAndDisabledOnesSendNothing) {
+  ShellApp a;
+  ecs::World& w = a.world();
+  const ecs::Entity parent = w.spawn(ui::Node{});
+  int parent_clicks = 0;
+  w.observe(parent, [&parent_clicks](ecs::Trigger<ui::Pointer<ui::Click>>&) { ++parent_clicks; });
+  const ecs::Entity pill =
+      pill_button(w, parent, Btn::of(BtnKind::Fit), Command(Command::Kind::ZoomFit), "Fit", "Fit the slide|Ctrl+0");
+  EXPECT_EQ(w.get<tsr_design::tooltip::Tooltip>(pill)->shortcut, "Ctrl+0");
+  (void)a.commands();
+  ui::Pointer<ui::Click> click;
+  (void)w.trigger_targets(click, pill);
+  EXPECT_EQ(a.commands().size(), 1u);
+  (*w.get_mut<tokens::Disabled>(pill))->value = true;
+  (void)w.trigger_targets(click, pill);
+  EXPECT_TRUE(a.commands().empty()) << "a disabled pill sends nothing";
+  EXPECT_EQ(parent_clicks, 0) << "and no click reaches the parent";
+
+  gap(w, parent, 0);
+  const ecs::Entity zero = w.children(parent).back();
+  EXPECT_EQ(w.get<ui::Node>(zero)->width, ui::Val::px(0));
+  EXPECT_EQ(w.get<ui::Node>(zero)->flex_shrink, 0);
+  const ecs::Entity label_node = label(w, parent, Lbl{LblKind::Status, false}, tokens::ty::small(), tokens::Tok(15));
+  EXPECT_EQ(w.get<ui::Text>(label_node)->text, "") << "empty until the chrome update writes it";
+  EXPECT_EQ(w.get<ui::TextLayout>(label_node)->linebreak, ui::LineBreak::NoWrap);
+}
+
+TEST(ChromeUpdate, TheContextIconFollowsTheSelection) {
+  ShellApp a;
+  const ecs::Entity holder = a.world().spawn(ui::Node{}, ContextIcon{});
+  a.step();
+  ASSERT_EQ(a.world().children(holder).size(), 1u) << "a new holder gets its icon";
+  const ecs::Entity first = a.world().children(holder).front();
+  a.step();
+  ASSERT_EQ(a.world().children(holder).size(), 1u);
+  EXPECT_EQ(a.world().children(holder).front(), first) << "the same icon is not rebuilt";
+}
+
+TEST(StagePanelTimeline, TheLockedTimelineScrollsSidewaysWithinItsContent) {
+  ShellApp a;
+  const ecs::Entity strip = a.single<Timeline>();
+  ui::ComputedNode c;
+  c.size = {300, 30};
+  c.content_size = {500, 30};
+  a.world().insert(strip, c);
+  a.world().insert(strip, ui::Hovered{true});
+  a.world().insert(strip, ui::ScrollPosition{{100, 0}});
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, -1, 0, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 100) << "without the lock the strip stays";
+  a.chrome().code_animations = CodeAnimations{1, 2};
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, -1, 0, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128) << "one line is 28 px";
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, 0, -1, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128) << "vertical without Shift: nothing";
+  a.world().get_resource<window::KeyCodeInput>()->press(window::KeyCode::ShiftLeft);
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Pixel, 0, -500, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 200) << "never past the content's overhang";
 }
 
 }  // namespace
