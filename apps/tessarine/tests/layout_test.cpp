@@ -52,22 +52,35 @@ TEST(Chrome, CoversWhatTheOpenSheetSwallows) {
     bool covered;
   };
   const Case cases[] = {
-      {"welcome holds NewSlide", [](Chrome& c) { c.welcome = true; }, Command(Kind::NewSlide), true},
+      {"welcome holds NewSlide", [](Chrome& c) { c.welcome = true; }, Command(Kind::NewSlide),
+       true},
       {"welcome holds Undo", [](Chrome& c) { c.welcome = true; }, Command(Kind::Undo), true},
       {"welcome passes Quit", [](Chrome& c) { c.welcome = true; }, Command(Kind::Quit), false},
-      {"welcome passes OpenRecent", [](Chrome& c) { c.welcome = true; }, Command::OpenRecent(2), false},
+      {"welcome passes OpenRecent", [](Chrome& c) { c.welcome = true; }, Command::OpenRecent(2),
+       false},
       {"welcome passes SetAppearance", [](Chrome& c) { c.welcome = true; },
        Command::SetAppearance(Appearance::Dark), false},
-      {"light table passes DeleteSlide", [](Chrome& c) { c.light_table = true; }, Command::DeleteSlide(1), false},
-      {"light table holds Bold", [](Chrome& c) { c.light_table = true; }, Command(Kind::Bold), true},
-      {"Project Settings holds DeleteSlide", [](Chrome& c) { c.project_settings = true; }, Command::DeleteSlide(1),
+      {"light table passes DeleteSlide", [](Chrome& c) { c.light_table = true; },
+       Command::DeleteSlide(1), false},
+      {"light table holds Bold", [](Chrome& c) { c.light_table = true; }, Command(Kind::Bold),
        true},
-      {"Project Settings holds Bold", [](Chrome& c) { c.project_settings = true; }, Command(Kind::Bold), true},
-      {"Project Settings passes ZoomIn", [](Chrome& c) { c.project_settings = true; }, Command(Kind::ZoomIn), false},
-      {"the export sheet holds Bold", [](Chrome& c) { c.export_sheet = true; }, Command(Kind::Bold), true},
-      {"Code Animations passes Paste", [](Chrome& c) { c.code_animations = CodeAnimations{1, 2}; },
+      {"Project Settings holds DeleteSlide", [](Chrome& c) { c.project_settings = true; },
+       Command::DeleteSlide(1), true},
+      {"Project Settings holds Bold", [](Chrome& c) { c.project_settings = true; },
+       Command(Kind::Bold), true},
+      {"Project Settings passes ZoomIn", [](Chrome& c) { c.project_settings = true; },
+       Command(Kind::ZoomIn), false},
+      {"the export sheet holds Bold", [](Chrome& c) { c.export_sheet = true; }, Command(Kind::Bold),
+       true},
+      {"Code Animations passes Paste",
+       [](Chrome& c) {
+         c.code_animations = CodeAnimations{1, 2};
+       },
        Command(Kind::Paste), false},
-      {"Code Animations holds DeleteElement", [](Chrome& c) { c.code_animations = CodeAnimations{1, 2}; },
+      {"Code Animations holds DeleteElement",
+       [](Chrome& c) {
+         c.code_animations = CodeAnimations{1, 2};
+       },
        Command(Kind::DeleteElement), true},
       {"no sheet covers nothing", [](Chrome&) {}, Command(Kind::Bold), false},
   };
@@ -109,7 +122,8 @@ TEST(Chrome, DescribesAKeptWindowAndCarriesTheAppFields) {
   kept.project_settings = true;
   kept.project_tab = ProjectTab::Presets;
   EXPECT_EQ(describe_kept(kept).value_or(""),
-            "navigator closed \xC2\xB7 inspectors closed \xC2\xB7 split 40% \xC2\xB7 project settings on Presets");
+            "navigator closed \xC2\xB7 inspectors closed \xC2\xB7 split 40% \xC2\xB7 project "
+            "settings on Presets");
   kept = Chrome{};
   kept.inspector_split = 0.504f;
   EXPECT_FALSE(describe_kept(kept)) << "within 0.005 of the default";
@@ -180,7 +194,8 @@ TEST(ChromeTexts, TruncateKeepsAtMostN) {
   EXPECT_EQ(shown, std::string(39, 'a') + "\xE2\x80\xA6");
   EXPECT_EQ(chrome::truncate(std::string(40, 'b'), 40), std::string(40, 'b'));
   EXPECT_EQ(chrome::truncate("abc   defghij", 6), "abc\xE2\x80\xA6") << "trailing spaces go";
-  EXPECT_EQ(chrome::truncate("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xE2\x80\xA6") << "characters, not bytes";
+  EXPECT_EQ(chrome::truncate("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xE2\x80\xA6")
+      << "characters, not bytes";
 }
 
 TEST(ChromeTexts, APlainStatusExpiresAfterFourSeconds) {

@@ -29,8 +29,8 @@ namespace shell_test {
 class ShellApp {
  public:
   explicit ShellApp(float width = 1600, std::size_t slides = 7) {
-    app.world().insert_resource(
-        tsr_design::tokens::SystemUiLookup{[] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
+    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
+        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
     app.add_plugins(ecs::TimePlugin{});
     app.add_plugins(window::InputPlugin{});
     tsr_app_commands::command::add_messages(app);
@@ -48,7 +48,8 @@ class ShellApp {
       s.index = i;
       studio->deck.slides.push_back(s);
     }
-    document = app.world().spawn(tsr_document_session::document::EditorDocument{std::move(deck.document)});
+    document =
+        app.world().spawn(tsr_document_session::document::EditorDocument{std::move(deck.document)});
     app.world().insert(document, std::move(studio));
     (void)tsr_document_session::document::activate_document(app.world(), document);
     app.add_plugins(tessarine::layout::ShellPlugin{});
@@ -62,9 +63,15 @@ class ShellApp {
   }
   ecs::World& world() { return app.world(); }
   // Marked changed, as a system writing it would.
-  tessarine::layout::Chrome& chrome() { return world().resource_mut<tessarine::layout::Chrome>()->get(); }
-  tessarine::stage::Stage& stage() { return world().resource_mut<tessarine::stage::Stage>()->get(); }
-  tessarine::state::Studio& studio() { return world().get_mut<tessarine::state::Studio>(document)->get(); }
+  tessarine::layout::Chrome& chrome() {
+    return world().resource_mut<tessarine::layout::Chrome>()->get();
+  }
+  tessarine::stage::Stage& stage() {
+    return world().resource_mut<tessarine::stage::Stage>()->get();
+  }
+  tessarine::state::Studio& studio() {
+    return world().get_mut<tessarine::state::Studio>(document)->get();
+  }
 
   template <class M>
   std::vector<ecs::Entity> marked() {

@@ -43,8 +43,9 @@ class ShellScript : public ::testing::Test {
   Result run(const std::string& script, const std::string& name) {
     out = std::filesystem::path(::testing::TempDir()) / "tsr-shell-script" / name;
     std::filesystem::remove_all(out);
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" + out.string() +
-                                "' --script '" + script + "' 2>/dev/null; echo \"exit $?\"";
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                out.string() + "' --script '" + script +
+                                "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
     Result result;
     for (std::string line; std::getline(stream, line);) {
@@ -81,12 +82,13 @@ TEST_F(ShellScript, TheDumpReadsTheChromeAndTheAppearanceStepDarkensTheFrame) {
     const char* file;
     std::array<int, 4> navigator;
   };
-  for (const Shot s : {Shot{"step-03.png", {247, 247, 248, 255}}, Shot{"step-06.png", {30, 30, 33, 255}}}) {
+  for (const Shot s :
+       {Shot{"step-03.png", {247, 247, 248, 255}}, Shot{"step-06.png", {30, 30, 33, 255}}}) {
     const auto image = window::load_png(out / s.file);
     ASSERT_TRUE(image) << s.file << ": " << image.error();
     ASSERT_EQ(image->width, 1280u);
-    const auto column =
-        test_support::region(test_support::Picture{image->width, image->height, image->rgba}, 8, 80, 168, 780);
+    const auto column = test_support::region(
+        test_support::Picture{image->width, image->height, image->rgba}, 8, 80, 168, 780);
     EXPECT_TRUE(column.all_near(s.navigator, 2)) << s.file << ": " << column.describe();
   }
 }

@@ -11,11 +11,11 @@
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tessarine/layout/panel.hpp"
-#include "tsr_design/form/spec.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
-#include "tsr_design/tooltip.hpp"
 #include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
 #include "ui/picking.hpp"
 #include "ui/text.hpp"
@@ -50,19 +50,21 @@ void pointer(ShellApp& a, ecs::Entity target, E event, ui::Vec2 at = {}) {
 TEST(Shell, BuildsOneTreeWithItsColumns) {
   ShellApp a;
   EXPECT_EQ(a.marked<ShellRoot>().size(), 1u);
-  for (std::size_t n : {a.marked<NavColumn>().size(), a.marked<WorkArea>().size(), a.marked<EditorWorkspace>().size(),
-                        a.marked<StageColumn>().size(), a.marked<EditorColumn>().size(),
-                        a.marked<InspectorDock>().size(), a.marked<PreviewDivider>().size(),
-                        a.marked<InspectorDivider>().size(), a.marked<NavigatorEdge>().size(),
-                        a.marked<status::StatusBar>().size(), a.marked<toolbar::ToolbarLeading>().size(),
-                        a.marked<PreviewArea>().size(), a.marked<SlideFrame>().size()}) {
+  for (std::size_t n : {a.marked<NavColumn>().size(), a.marked<WorkArea>().size(),
+                        a.marked<EditorWorkspace>().size(), a.marked<StageColumn>().size(),
+                        a.marked<EditorColumn>().size(), a.marked<InspectorDock>().size(),
+                        a.marked<PreviewDivider>().size(), a.marked<InspectorDivider>().size(),
+                        a.marked<NavigatorEdge>().size(), a.marked<status::StatusBar>().size(),
+                        a.marked<toolbar::ToolbarLeading>().size(), a.marked<PreviewArea>().size(),
+                        a.marked<SlideFrame>().size()}) {
     EXPECT_EQ(n, 1u);
   }
   EXPECT_EQ(a.marked<StageControls>().size(), 4u) << "four pills";
   const ecs::Entity root = a.single<ShellRoot>();
   EXPECT_EQ(a.world().get<tokens::Bg>(root)->tok, tokens::Tok(2));
   EXPECT_EQ(a.node(a.single<NavColumn>()).width, ui::Val::px(176));
-  EXPECT_EQ(a.node(a.single<status::StatusBar>()).display, ui::Display::None) << "the status bar starts hidden";
+  EXPECT_EQ(a.node(a.single<status::StatusBar>()).display, ui::Display::None)
+      << "the status bar starts hidden";
   EXPECT_EQ(a.node(a.single<toolbar::ToolbarLeading>()).padding.left, ui::Val::px(12));
   a.step();
   EXPECT_EQ(a.marked<StageControls>().size(), 4u) << "a column gets one panel";
@@ -107,7 +109,8 @@ TEST(Shell, PanelLayoutWritesOnlyWhatChanged) {
   const auto changed_at = a.world().component_ticks<ui::Node>(stage)->changed;
   a.step();
   a.step();
-  EXPECT_EQ(a.world().component_ticks<ui::Node>(stage)->changed, changed_at) << "a steady window marks nothing";
+  EXPECT_EQ(a.world().component_ticks<ui::Node>(stage)->changed, changed_at)
+      << "a steady window marks nothing";
 
   a.lay_out(a.single<EditorWorkspace>(), 700, 358);
   a.chrome().preview = false;
@@ -205,7 +208,8 @@ TEST(ChromeUpdate, LabelsFollowTheSession) {
   ctx.studio = &a.studio();
   ctx.chrome = &a.chrome();
   ctx.prepare();
-  EXPECT_EQ(ctx.text(LblKind::Title, false), std::string(39, 't') + "\xE2\x80\xA6") << "a 45-character title";
+  EXPECT_EQ(ctx.text(LblKind::Title, false), std::string(39, 't') + "\xE2\x80\xA6")
+      << "a 45-character title";
   a.studio()->saved->props_revision += 1;
   a.step();
   EXPECT_EQ(text_of(a, LblKind::SaveState), "Edited");
@@ -270,8 +274,10 @@ TEST(Shell, PresentingHidesEveryShellRootAndItsEndRestoresThem) {
   ASSERT_EQ(a.marked<ShellRoot>().size(), 2u);
   a.world().insert_resource(tessarine::engine::Presenting{});
   a.step();
-  for (ecs::Entity e : a.marked<ShellRoot>()) EXPECT_EQ(*a.world().get<ui::Visibility>(e), ui::Visibility::Hidden);
-  EXPECT_GE(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 5u) << "the loop redraws the chrome";
+  for (ecs::Entity e : a.marked<ShellRoot>())
+    EXPECT_EQ(*a.world().get<ui::Visibility>(e), ui::Visibility::Hidden);
+  EXPECT_GE(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 5u)
+      << "the loop redraws the chrome";
   (void)a.world().remove_resource<tessarine::engine::Presenting>();
   a.step();
   for (ecs::Entity e : a.marked<ShellRoot>()) {
@@ -283,12 +289,16 @@ TEST(Shell, PresentingHidesEveryShellRootAndItsEndRestoresThem) {
 TEST(Shell, TheDumpReadsTheChrome) {
   ShellApp a(1280);
   std::string report = tessarine::dump::dump(a.world(), "test", 1);
-  EXPECT_NE(report.find("\nappearance Light \xC2\xB7 navigator open (176px) \xC2\xB7 inspectors open (preview split 52%)\n"),
+  EXPECT_NE(report.find("\nappearance Light \xC2\xB7 navigator open (176px) \xC2\xB7 inspectors "
+                        "open (preview split 52%)\n"),
             std::string::npos)
       << report.substr(0, 1200);
-  EXPECT_NE(report.find("\npanes editor split 50% \xC2\xB7 preview shown \xC2\xB7 layers closed \xC2\xB7 status bar hidden "
-                        "\xC2\xB7 notes bar shown \xC2\xB7 inspector expanded \xC2\xB7 builds timeline hidden\n"),
-            std::string::npos);
+  EXPECT_NE(
+      report.find(
+          "\npanes editor split 50% \xC2\xB7 preview shown \xC2\xB7 layers closed \xC2\xB7 status "
+          "bar hidden "
+          "\xC2\xB7 notes bar shown \xC2\xB7 inspector expanded \xC2\xB7 builds timeline hidden\n"),
+      std::string::npos);
   EXPECT_NE(report.find("\nstage gesture none\n"), std::string::npos);
   a.chrome().inspector_split = 0.4f;
   a.chrome().inspector_collapsed = true;
@@ -352,7 +362,8 @@ TEST(Blocks, PillsSwallowClicksAndDisabledOnesSendNothing) {
   int parent_clicks = 0;
   w.observe(parent, [&parent_clicks](ecs::Trigger<ui::Pointer<ui::Click>>&) { ++parent_clicks; });
   const ecs::Entity pill =
-      pill_button(w, parent, Btn::of(BtnKind::Fit), Command(Command::Kind::ZoomFit), "Fit", "Fit the slide|Ctrl+0");
+      pill_button(w, parent, Btn::of(BtnKind::Fit), Command(Command::Kind::ZoomFit), "Fit",
+                  "Fit the slide|Ctrl+0");
   EXPECT_EQ(w.get<tsr_design::tooltip::Tooltip>(pill)->shortcut, "Ctrl+0");
   (void)a.commands();
   ui::Pointer<ui::Click> click;
@@ -367,7 +378,8 @@ TEST(Blocks, PillsSwallowClicksAndDisabledOnesSendNothing) {
   const ecs::Entity zero = w.children(parent).back();
   EXPECT_EQ(w.get<ui::Node>(zero)->width, ui::Val::px(0));
   EXPECT_EQ(w.get<ui::Node>(zero)->flex_shrink, 0);
-  const ecs::Entity label_node = label(w, parent, Lbl{LblKind::Status, false}, tokens::ty::small(), tokens::Tok(15));
+  const ecs::Entity label_node =
+      label(w, parent, Lbl{LblKind::Status, false}, tokens::ty::small(), tokens::Tok(15));
   EXPECT_EQ(w.get<ui::Text>(label_node)->text, "") << "empty until the chrome update writes it";
   EXPECT_EQ(w.get<ui::TextLayout>(label_node)->linebreak, ui::LineBreak::NoWrap);
 }
@@ -394,18 +406,21 @@ TEST(StagePanelTimeline, TheLockedTimelineScrollsSidewaysWithinItsContent) {
   a.world().insert(strip, ui::ScrollPosition{{100, 0}});
   a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, -1, 0, a.primary});
   a.step();
-  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 100) << "without the lock the strip stays";
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 100)
+      << "without the lock the strip stays";
   a.chrome().code_animations = CodeAnimations{1, 2};
   a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, -1, 0, a.primary});
   a.step();
   EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128) << "one line is 28 px";
   a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, 0, -1, a.primary});
   a.step();
-  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128) << "vertical without Shift: nothing";
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128)
+      << "vertical without Shift: nothing";
   a.world().get_resource<window::KeyCodeInput>()->press(window::KeyCode::ShiftLeft);
   a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Pixel, 0, -500, a.primary});
   a.step();
-  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 200) << "never past the content's overhang";
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 200)
+      << "never past the content's overhang";
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "test_support/display.hpp"
-#include "test_support/region.hpp"
-#include "test_support/xvfb.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/run.hpp"
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
 #include "ui/node.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
@@ -61,7 +61,8 @@ class ShellWindow : public ::testing::Test {
     return *image;
   }
   test_support::RegionStats region(const window::Image& image, int x0, int y0, int x1, int y1) {
-    return test_support::region(test_support::Picture{image.width, image.height, image.rgba}, x0, y0, x1, y1);
+    return test_support::region(test_support::Picture{image.width, image.height, image.rgba}, x0,
+                                y0, x1, y1);
   }
 
   test_support::Xvfb xvfb;

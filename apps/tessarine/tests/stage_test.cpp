@@ -6,14 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include <algorithm>
 #include "shell_app.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/panel.hpp"
 #include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "ui/picking.hpp"
 #include "ui/text.hpp"
-#include "tsr_design/tooltip.hpp"
-#include <algorithm>
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(StageZoom, StepsThroughThePresets) {
     std::optional<float> want;
   };
   const Case cases[] = {
-      {0.98f, 1, 1.0f},  {0.995f, 1, 1.25f}, {1.0f, 1, 1.25f}, {1.0f, -1, 0.75f},
+      {0.98f, 1, 1.0f},        {0.995f, 1, 1.25f},       {1.0f, 1, 1.25f}, {1.0f, -1, 0.75f},
       {4.0f, 1, std::nullopt}, {0.1f, -1, std::nullopt}, {0.3f, 1, 0.33f}, {0.34f, -1, 0.33f},
   };
   for (const auto& c : cases) {
@@ -50,7 +50,8 @@ TEST(StageZoom, PivotsOnTheFitOffsetAndTheGivenPoint) {
   s.scale = 0.5f;
   s.fit_offset = {0, 30};
   ASSERT_TRUE(s.step(1, t0));
-  EXPECT_FLOAT_EQ(s.pan.y, 30 * 0.67f / 0.5f) << "the slide does not jump when the fit was not centred";
+  EXPECT_FLOAT_EQ(s.pan.y, 30 * 0.67f / 0.5f)
+      << "the slide does not jump when the fit was not centred";
   EXPECT_EQ(s.pending_zoom(t0 + std::chrono::milliseconds(100)), t0 + kZoomSettle);
   EXPECT_FALSE(s.pending_zoom(t0 + kZoomSettle));
 
@@ -76,7 +77,8 @@ TEST(StageZoom, PanStaysWithinReach) {
   // A slide narrower than the area moves until 20 px from either edge.
   EXPECT_TRUE(s.clamp_pan({{0, 0}, {1920, 1080}}, {800, 450}, {1000, 600}));
   EXPECT_FLOAT_EQ(s.pan.x, -80);
-  EXPECT_FALSE(s.clamp_pan({{0, 0}, {1920, 1080}}, {800, 450}, {1000, 600})) << "unchanged: not written";
+  EXPECT_FALSE(s.clamp_pan({{0, 0}, {1920, 1080}}, {800, 450}, {1000, 600}))
+      << "unchanged: not written";
   s.pan = {-5000, 0};
   s.scale = 0.5f;
   (void)s.clamp_pan({{0, 0}, {2020, 1080}}, {800, 450}, {1000, 600});
@@ -151,7 +153,9 @@ TEST(StageCommands, ZoomCommandsUseThePresets) {
 ecs::Entity pill_at(ShellApp& a, bool left, bool top) {
   for (ecs::Entity e : a.marked<StageControls>()) {
     const auto& n = a.node(e);
-    if ((left ? !n.left.is_auto() : !n.right.is_auto()) && (top ? !n.top.is_auto() : !n.bottom.is_auto())) return e;
+    if ((left ? !n.left.is_auto() : !n.right.is_auto()) &&
+        (top ? !n.top.is_auto() : !n.bottom.is_auto()))
+      return e;
   }
   return ecs::Entity::null();
 }
@@ -192,7 +196,8 @@ TEST(StagePanel, AOneSlideDeckDisablesSlideButtonsAndFitShowsOn) {
   const auto role_state = [&](BtnKind kind) {
     for (const auto& [e, b] : a.world().query<ecs::Entity, const Btn>()) {
       if (b.kind == kind) {
-        return std::pair{a.world().get<tokens::Selected>(e)->value, a.world().get<tokens::Disabled>(e)->value};
+        return std::pair{a.world().get<tokens::Selected>(e)->value,
+                         a.world().get<tokens::Disabled>(e)->value};
       }
     }
     return std::pair{false, false};
@@ -234,7 +239,8 @@ TEST(StagePanel, TheZoomPercentSendsOneZoom100ThePreviewNeverSees) {
 TEST(StagePanel, TooltipsCarryLinuxShortcuts) {
   ShellApp a;
   std::vector<std::string> tips;
-  for (const auto& t : a.world().query<const tsr_design::tooltip::Tooltip>()) tips.push_back(t.label + "|" + t.shortcut);
+  for (const auto& t : a.world().query<const tsr_design::tooltip::Tooltip>())
+    tips.push_back(t.label + "|" + t.shortcut);
   for (const char* want : {"Next build|Ctrl+Enter", "Zoom out|Ctrl+-", "Zoom in|Ctrl+=",
                            "Fit the slide to the stage. Space-drag to pan when zoomed.|Ctrl+0"}) {
     EXPECT_NE(std::find(tips.begin(), tips.end(), want), tips.end()) << want;

@@ -105,7 +105,9 @@ struct Chrome {
   // Queries.
   bool inspector_expanded() const { return inspector && !inspector_collapsed; }
   bool project_scene() const { return project_settings && has_preview(project_tab) && project_3d; }
-  bool project_background() const { return project_settings && has_preview(project_tab) && project_animate_background; }
+  bool project_background() const {
+    return project_settings && has_preview(project_tab) && project_animate_background;
+  }
   // The content lock: while the Code Animations sheet is open, commands that
   // edit content are held back and the stage's furniture steps aside.
   bool content_lock() const { return code_animations.has_value(); }
@@ -116,7 +118,9 @@ struct Chrome {
   // Whether the open sheet (or the welcome screen) swallows the command.
   bool covers(const Command& command) const;
   // Whether Light, Dark or the system's choice makes the interface dark.
-  bool effective_dark() const { return appearance == Appearance::Dark || (appearance == Appearance::Auto && system_dark); }
+  bool effective_dark() const {
+    return appearance == Appearance::Dark || (appearance == Appearance::Auto && system_dark);
+  }
 
   // Changes.
   void show_inspector() {
@@ -155,8 +159,8 @@ struct PaneDrag {
 };
 
 // --- Structural markers.
-#define TSR_LAYOUT_MARKER(Name)                                             \
-  struct Name {                                                             \
+#define TSR_LAYOUT_MARKER(Name)                                               \
+  struct Name {                                                               \
     static constexpr const char* ecs_type_name = "tessarine::layout::" #Name; \
   }
 TSR_LAYOUT_MARKER(ShellRoot);

@@ -28,7 +28,8 @@ namespace tessarine::stage {
 using Instant = std::chrono::steady_clock::time_point;
 
 // The twelve zoom levels, ascending.
-inline constexpr float kPresets[] = {0.1f, 0.25f, 0.33f, 0.5f, 0.67f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 3.0f, 4.0f};
+inline constexpr float kPresets[] = {0.1f, 0.25f, 0.33f, 0.5f, 0.67f, 0.75f,
+                                     1.0f, 1.25f, 1.5f,  2.0f, 3.0f,  4.0f};
 inline constexpr float kMinZoom = 0.1f;
 inline constexpr float kMaxZoom = 4.0f;
 inline constexpr auto kZoomSettle = std::chrono::milliseconds(180);
@@ -107,7 +108,8 @@ void wheel(ecs::World& world);
 void focus(ecs::World& world);
 // Until the central command dispatcher exists, the stage applies its own
 // zoom commands (ZoomIn, ZoomOut, ZoomFit, Zoom100).
-void zoom_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor);
+void zoom_commands(ecs::World& world,
+                   ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor);
 
 // The stage's systems: the control panel's mount (BeforePanels) and its
 // sync systems with the preview layout (Chrome); the stage chain (Stage

@@ -12,7 +12,9 @@ namespace tessarine::dump {
 
 namespace {
 
-std::string percent(float fraction) { return fixed(static_cast<double>(fraction) * 100.0, 0) + "%"; }
+std::string percent(float fraction) {
+  return fixed(static_cast<double>(fraction) * 100.0, 0) + "%";
+}
 
 }  // namespace
 
@@ -26,15 +28,16 @@ void describe_chrome(ecs::World& world, std::string& out) {
   const char* appearance = c.appearance == layout::Appearance::Light  ? "Light"
                            : c.appearance == layout::Appearance::Dark ? "Dark"
                                                                       : "Auto";
-  out += std::string("appearance ") + appearance + " \xC2\xB7 navigator " + (c.navigator ? "open" : "closed") + " (" +
+  out += std::string("appearance ") + appearance + " \xC2\xB7 navigator " +
+         (c.navigator ? "open" : "closed") + " (" +
          shortest(c.navigator_width(layout::window_width(world))) + "px) \xC2\xB7 inspectors " +
          (c.inspector ? "open" : "closed") + " (preview split " + percent(c.preview_split) + ")\n";
   // The preview's build timeline comes with the live preview.
-  out += "panes editor split " + percent(c.inspector_split) + " \xC2\xB7 preview " + (c.preview ? "shown" : "hidden") +
-         " \xC2\xB7 layers " + (c.layers ? "open" : "closed") + " \xC2\xB7 status bar " +
-         (c.status_bar ? "shown" : "hidden") + " \xC2\xB7 notes bar " + (c.notes_bar ? "shown" : "hidden") +
-         " \xC2\xB7 inspector " + (c.inspector_expanded() ? "expanded" : "collapsed") +
-         " \xC2\xB7 builds timeline hidden\n";
+  out += "panes editor split " + percent(c.inspector_split) + " \xC2\xB7 preview " +
+         (c.preview ? "shown" : "hidden") + " \xC2\xB7 layers " + (c.layers ? "open" : "closed") +
+         " \xC2\xB7 status bar " + (c.status_bar ? "shown" : "hidden") + " \xC2\xB7 notes bar " +
+         (c.notes_bar ? "shown" : "hidden") + " \xC2\xB7 inspector " +
+         (c.inspector_expanded() ? "expanded" : "collapsed") + " \xC2\xB7 builds timeline hidden\n";
 }
 
 }  // namespace tessarine::dump

@@ -66,8 +66,8 @@ ecs::Entity label(ecs::World& world, ecs::Entity parent, Lbl kind, ui::TextFont 
   return e;
 }
 
-ecs::Entity icon_btn(ecs::World& world, ecs::Entity parent, const Command& command, std::string_view icon,
-                     std::string_view caption, float width) {
+ecs::Entity icon_btn(ecs::World& world, ecs::Entity parent, const Command& command,
+                     std::string_view icon, std::string_view caption, float width) {
   namespace buttons = tsr_design::form::controls::buttons;
   const std::string text = "icon:" + std::string(icon) + " " + std::string(caption);
   return buttons::spawn_button(world, parent, tsr_design::action::Action::from(command), text,
@@ -99,8 +99,10 @@ ecs::Entity pill_button(ecs::World& world, ecs::Entity parent, Btn role, const C
     (void)w.write_message(command);
   });
   const ecs::Entity text = child(world, pill);
-  tokens::text(std::string(caption), tokens::ty::small(), tokens::tok(Tok(15), false)).insert_into(world, text);
-  if (auto layout = world.get_mut<ui::TextLayout>(text)) (*layout)->linebreak = ui::LineBreak::NoWrap;
+  tokens::text(std::string(caption), tokens::ty::small(), tokens::tok(Tok(15), false))
+      .insert_into(world, text);
+  if (auto layout = world.get_mut<ui::TextLayout>(text))
+    (*layout)->linebreak = ui::LineBreak::NoWrap;
   world.insert(text, tokens::Fg{Tok(15)});
   world.insert(text, tokens::HoverFg{Tok(14), pill});
   world.insert(text, tokens::DisabledFg{pill});
@@ -122,6 +124,8 @@ void PaneHeader::insert_into(ecs::World& world, ecs::Entity e) const {
   world.insert(e, tokens::BorderTok{Tok(11)});
 }
 
-PaneHeader pane_header(tokens::Bg bg, float left, float right) { return PaneHeader{bg, left, right}; }
+PaneHeader pane_header(tokens::Bg bg, float left, float right) {
+  return PaneHeader{bg, left, right};
+}
 
 }  // namespace tessarine::layout

@@ -43,7 +43,9 @@ std::vector<std::size_t> char_starts(std::string_view text) {
   return starts;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string element_label(const tsr_model::deck::Element& e) {
   using Tag = tsr_model::deck::ElementKind::Tag;
@@ -71,11 +73,13 @@ std::string truncate(std::string_view text, std::size_t n) {
 
 std::size_t build_count(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
   std::size_t total = 0;
-  for (const auto& step : tsr_deck::steps(studio->props, slide)) total += tsr_model::anim::Step::elements(step).size();
+  for (const auto& step : tsr_deck::steps(studio->props, slide))
+    total += tsr_model::anim::Step::elements(step).size();
   return total;
 }
 
-bool status_expired(std::chrono::steady_clock::time_point set_at, std::chrono::steady_clock::time_point now) {
+bool status_expired(std::chrono::steady_clock::time_point set_at,
+                    std::chrono::steady_clock::time_point now) {
   return now - set_at > std::chrono::seconds(4);
 }
 
@@ -99,17 +103,25 @@ std::string Ctx::text(LblKind kind, bool flag) const {
   const auto grouped = session.active_group();
   const auto* element = session.current_element();
   switch (kind) {
-    case LblKind::Title: return truncate(session.title(), 40);
-    case LblKind::BlockKind: return "Paragraph";
-    case LblKind::SlideCount: return num(count);
-    case LblKind::SlideNumber: return index ? num(*index + 1) : std::string();
-    case LblKind::SlideOf: return count == 0 ? "No slides" : "Slide " + num(index.value_or(0) + 1);
-    case LblKind::OfCount: return " of " + num(count);
-    case LblKind::Zoom: return num(static_cast<std::uint64_t>(std::lround(std::max(zoom, 0.0f) * 100))) + " %";
+    case LblKind::Title:
+      return truncate(session.title(), 40);
+    case LblKind::BlockKind:
+      return "Paragraph";
+    case LblKind::SlideCount:
+      return num(count);
+    case LblKind::SlideNumber:
+      return index ? num(*index + 1) : std::string();
+    case LblKind::SlideOf:
+      return count == 0 ? "No slides" : "Slide " + num(index.value_or(0) + 1);
+    case LblKind::OfCount:
+      return " of " + num(count);
+    case LblKind::Zoom:
+      return num(static_cast<std::uint64_t>(std::lround(std::max(zoom, 0.0f) * 100))) + " %";
     case LblKind::Crumb: {
       if (flag) return index ? "Slide " + num(*index + 1) : std::string("Slide");
       if (grouped) return tsr_model::groups::label(session.props, *grouped).value_or("Group");
-      if (const auto selected = session.selected(); selected.size() > 1) return num(selected.size()) + " Elements";
+      if (const auto selected = session.selected(); selected.size() > 1)
+        return num(selected.size()) + " Elements";
       return element ? element_label(*element) : std::string("Element");
     }
     case LblKind::Context: {
@@ -139,19 +151,22 @@ std::string Ctx::text(LblKind kind, bool flag) const {
     }
     case LblKind::GroupCrumb: {
       const auto group = session.current_group();
-      return group ? tsr_model::groups::label(session.props, *group).value_or("Group") : std::string("Group");
+      return group ? tsr_model::groups::label(session.props, *group).value_or("Group")
+                   : std::string("Group");
     }
-    case LblKind::ElementCrumb: return element ? element_label(*element) : std::string("Element");
+    case LblKind::ElementCrumb:
+      return element ? element_label(*element) : std::string("Element");
     case LblKind::Summary: {
       std::size_t elements = 0, builds = 0;
       for (const auto& s : session.deck.slides) {
         elements += s.elements.size();
         builds += build_count(*studio, s);
       }
-      return truncate(session.title(), 40) + " \xC2\xB7 " + num(count) + " slides \xC2\xB7 " + num(elements) +
-             " elements \xC2\xB7 " + num(builds) + " builds";
+      return truncate(session.title(), 40) + " \xC2\xB7 " + num(count) + " slides \xC2\xB7 " +
+             num(elements) + " elements \xC2\xB7 " + num(builds) + " builds";
     }
-    case LblKind::VimMode: return {};
+    case LblKind::VimMode:
+      return {};
     case LblKind::Cursor: {
       if (!editor) return "Ln 1, Col 1";
       const auto caret = editor->cursor();
@@ -160,7 +175,8 @@ std::string Ctx::text(LblKind kind, bool flag) const {
       if (caret.block < blocks.size()) {
         const std::string_view text = blocks[caret.block].text;
         if (caret.offset > text.size() ||
-            (caret.offset < text.size() && (static_cast<unsigned char>(text[caret.offset]) & 0xC0) == 0x80)) {
+            (caret.offset < text.size() &&
+             (static_cast<unsigned char>(text[caret.offset]) & 0xC0) == 0x80)) {
           column = caret.offset + 1;
         } else {
           column = char_starts(text.substr(0, caret.offset)).size() + 1;
@@ -168,14 +184,18 @@ std::string Ctx::text(LblKind kind, bool flag) const {
       }
       return "Ln " + num(caret.block + 1) + ", Col " + num(column);
     }
-    case LblKind::Position: return count == 0 ? "No slides" : "Slide " + num(index.value_or(0) + 1) + " of " + num(count);
-    case LblKind::Status: return std::string(status);
-    case LblKind::Issues: return issues == 1 ? std::string("1 issue") : num(issues) + " issues";
+    case LblKind::Position:
+      return count == 0 ? "No slides" : "Slide " + num(index.value_or(0) + 1) + " of " + num(count);
+    case LblKind::Status:
+      return std::string(status);
+    case LblKind::Issues:
+      return issues == 1 ? std::string("1 issue") : num(issues) + " issues";
     case LblKind::Builds: {
       const std::size_t n = slide ? build_count(*studio, *slide) : 0;
       return n == 1 ? std::string("1 build") : num(n) + " builds";
     }
-    case LblKind::SaveState: return dirty ? "Edited" : "Saved";
+    case LblKind::SaveState:
+      return dirty ? "Edited" : "Saved";
   }
   return {};
 }
@@ -186,28 +206,41 @@ bool Ctx::visible(VisKind kind, bool flag) const {
   const auto* slide = session.current_slide();
   switch (kind) {
     case VisKind::Dirty:
-    case VisKind::Unsaved: return dirty;
-    case VisKind::Saved: return !dirty;
+    case VisKind::Unsaved:
+      return dirty;
+    case VisKind::Saved:
+      return !dirty;
     // The preview's build controls come with the live preview; the code
     // step strip counts as not shown.
     case VisKind::BuildControls:
-    case VisKind::StageStrip: return false;
+    case VisKind::StageStrip:
+      return false;
     case VisKind::CodeElement: {
       const auto* e = session.current_element();
       return !session.entered_group && e && e->kind.tag == tsr_model::deck::ElementKind::Code;
     }
-    case VisKind::HasBuilds: return has_steps;
-    case VisKind::Skipped: return slide && tsr_deck::spatial::skipped(session.props, slide->key);
+    case VisKind::HasBuilds:
+      return has_steps;
+    case VisKind::Skipped:
+      return slide && tsr_deck::spatial::skipped(session.props, slide->key);
     case VisKind::VideoMedia:
-    case VisKind::ImageMedia: return false;
+    case VisKind::ImageMedia:
+      return false;
     case VisKind::Subject:
-    case VisKind::SubjectBody: return flag ? slide != nullptr : session.current_element() != nullptr;
-    case VisKind::Vim: return false;
-    case VisKind::Always: return true;
-    case VisKind::StatusError: return session.status_error && !session.status.empty();
-    case VisKind::InGroup: return session.current_group().has_value();
-    case VisKind::NoGroup: return !session.current_group().has_value();
-    case VisKind::HasIssues: return issues != 0;
+    case VisKind::SubjectBody:
+      return flag ? slide != nullptr : session.current_element() != nullptr;
+    case VisKind::Vim:
+      return false;
+    case VisKind::Always:
+      return true;
+    case VisKind::StatusError:
+      return session.status_error && !session.status.empty();
+    case VisKind::InGroup:
+      return session.current_group().has_value();
+    case VisKind::NoGroup:
+      return !session.current_group().has_value();
+    case VisKind::HasIssues:
+      return issues != 0;
   }
   return false;
 }
@@ -218,41 +251,62 @@ std::pair<bool, bool> Ctx::button(const Btn& btn) const {
   const std::size_t index = studio ? (*studio)->current : 0;
   const bool last = index + 1 >= count;
   switch (btn.kind) {
-    case BtnKind::Navigator: return {c.navigator, false};
-    case BtnKind::Inspector: return {c.inspector, false};
-    case BtnKind::Preview: return {c.preview, false};
-    case BtnKind::ProjectSettings: return {c.project_settings, false};
-    case BtnKind::LightTable: return {c.light_table, false};
-    case BtnKind::Keyframes: return {false, false};
+    case BtnKind::Navigator:
+      return {c.navigator, false};
+    case BtnKind::Inspector:
+      return {c.inspector, false};
+    case BtnKind::Preview:
+      return {c.preview, false};
+    case BtnKind::ProjectSettings:
+      return {c.project_settings, false};
+    case BtnKind::LightTable:
+      return {c.light_table, false};
+    case BtnKind::Keyframes:
+      return {false, false};
     case BtnKind::Undo:
     case BtnKind::Redo: {
       if (!studio) return {false, true};
       const auto& props = (*studio)->props;
       const bool undo = btn.kind == BtnKind::Undo;
       if (c.project_settings) {
-        const bool can = undo ? c.project_history_mark < props.history_len().first : props.can_redo();
+        const bool can =
+            undo ? c.project_history_mark < props.history_len().first : props.can_redo();
         return {false, !can};
       }
       const bool can = undo ? (editor && editor->can_undo()) || props.can_undo()
                             : (editor && editor->can_redo()) || props.can_redo();
       return {false, !can};
     }
-    case BtnKind::Command: return {false, c.covers(btn.command)};
-    case BtnKind::InsertMenu: return {false, c.covers(Command(Kind::InsertMenu))};
-    case BtnKind::Cables: return {c.editor_cables && c.preview, !c.preview};
-    case BtnKind::TransitionPreview: return {false, last};
-    case BtnKind::BuildsPanel: return {false, !has_steps};
-    case BtnKind::PlayBuilds: return {false, !has_steps};
-    case BtnKind::PrevSlide: return {false, index == 0};
-    case BtnKind::NextSlide: return {false, last};
-    case BtnKind::ZoomIn: return {false, zoom >= 3.999f};
-    case BtnKind::ZoomOut: return {false, zoom <= 0.101f};
-    case BtnKind::Fit: return {fit, false};
+    case BtnKind::Command:
+      return {false, c.covers(btn.command)};
+    case BtnKind::InsertMenu:
+      return {false, c.covers(Command(Kind::InsertMenu))};
+    case BtnKind::Cables:
+      return {c.editor_cables && c.preview, !c.preview};
+    case BtnKind::TransitionPreview:
+      return {false, last};
+    case BtnKind::BuildsPanel:
+      return {false, !has_steps};
+    case BtnKind::PlayBuilds:
+      return {false, !has_steps};
+    case BtnKind::PrevSlide:
+      return {false, index == 0};
+    case BtnKind::NextSlide:
+      return {false, last};
+    case BtnKind::ZoomIn:
+      return {false, zoom >= 3.999f};
+    case BtnKind::ZoomOut:
+      return {false, zoom <= 0.101f};
+    case BtnKind::Fit:
+      return {fit, false};
     // The animated background needs the converted slide, which comes with
     // the live preview; without it no background is available.
-    case BtnKind::AnimatedBackground: return {false, true};
-    case BtnKind::View3d: return {false, !spatial};
-    case BtnKind::ProjectScene: return {c.project_3d && spatial, !spatial};
+    case BtnKind::AnimatedBackground:
+      return {false, true};
+    case BtnKind::View3d:
+      return {false, !spatial};
+    case BtnKind::ProjectScene:
+      return {c.project_3d && spatial, !spatial};
     case BtnKind::ProjectBackground: {
       const bool available = c.project_scene() && spatial;
       return {c.project_animate_background && available, !available};
@@ -382,7 +436,8 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   }
   // 10, 11. Button states, then the glyphs inside them.
   std::vector<std::pair<ecs::Entity, Btn>> buttons;
-  for (const auto& [e, b] : world.query<ecs::Entity, const Btn, ecs::Without<GlyphOf>>()) buttons.emplace_back(e, b);
+  for (const auto& [e, b] : world.query<ecs::Entity, const Btn, ecs::Without<GlyphOf>>())
+    buttons.emplace_back(e, b);
   std::vector<std::pair<ecs::Entity, bool>> selected;
   for (const auto& [e, b] : buttons) {
     const auto [on, off] = ctx.button(b);
@@ -391,11 +446,13 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
     selected.emplace_back(e, on);
   }
   std::vector<std::pair<ecs::Entity, ecs::Entity>> glyphs;
-  for (const auto& [e, g] : world.query<ecs::Entity, const GlyphOf, ecs::Without<Lbl>, ecs::Without<tokens::Bg>>()) {
+  for (const auto& [e, g] :
+       world.query<ecs::Entity, const GlyphOf, ecs::Without<Lbl>, ecs::Without<tokens::Bg>>()) {
     glyphs.emplace_back(e, g.button);
   }
   for (const auto& [e, button] : glyphs) {
-    const auto it = std::find_if(selected.begin(), selected.end(), [&](const auto& s) { return s.first == button; });
+    const auto it = std::find_if(selected.begin(), selected.end(),
+                                 [&](const auto& s) { return s.first == button; });
     set_tok(world, e, it != selected.end() && it->second ? Tok(23) : Tok(15), false);
   }
 }
@@ -410,16 +467,36 @@ void update_context_icon(ecs::World& world, ecs::Local<IconMemory> memory) {
   } else if (const auto* e = studio ? (*studio)->current_element() : nullptr) {
     using Tag = tsr_model::deck::ElementKind::Tag;
     switch (e->kind.tag) {
-      case Tag::Headline: icon = "heading"; break;
-      case Tag::Paragraph: icon = "text"; break;
-      case Tag::List: icon = "list"; break;
-      case Tag::Quote: icon = "quote"; break;
-      case Tag::Code: icon = "code"; break;
-      case Tag::Image: icon = "image"; break;
-      case Tag::Table: icon = "table"; break;
-      case Tag::Media: icon = "play"; break;
-      case Tag::Shape: icon = "shape"; break;
-      case Tag::Chart: icon = "chart"; break;
+      case Tag::Headline:
+        icon = "heading";
+        break;
+      case Tag::Paragraph:
+        icon = "text";
+        break;
+      case Tag::List:
+        icon = "list";
+        break;
+      case Tag::Quote:
+        icon = "quote";
+        break;
+      case Tag::Code:
+        icon = "code";
+        break;
+      case Tag::Image:
+        icon = "image";
+        break;
+      case Tag::Table:
+        icon = "table";
+        break;
+      case Tag::Media:
+        icon = "play";
+        break;
+      case Tag::Shape:
+        icon = "shape";
+        break;
+      case Tag::Chart:
+        icon = "chart";
+        break;
     }
   }
   std::vector<ecs::Entity> holders;
@@ -429,7 +506,8 @@ void update_context_icon(ecs::World& world, ecs::Local<IconMemory> memory) {
   for (ecs::Entity e : holders) {
     const std::vector<ecs::Entity> old(world.children(e).begin(), world.children(e).end());
     for (ecs::Entity c : old) world.despawn(c);
-    if (const auto i = tsr_design::icons::Icon::from_name(icon)) tsr_design::icons::spawn_icon(world, e, *i, Tok(15), 16);
+    if (const auto i = tsr_design::icons::Icon::from_name(icon))
+      tsr_design::icons::spawn_icon(world, e, *i, Tok(15), 16);
   }
   memory->icon = icon;
 }

@@ -12,16 +12,23 @@ using Kind = Command::Kind;
 
 std::string_view title(ProjectTab tab) {
   switch (tab) {
-    case ProjectTab::Theme: return "Theme";
-    case ProjectTab::Overrides: return "Overrides";
-    case ProjectTab::Presets: return "Presets";
-    case ProjectTab::Scripts: return "Scripts";
-    case ProjectTab::Stats: return "Stats";
+    case ProjectTab::Theme:
+      return "Theme";
+    case ProjectTab::Overrides:
+      return "Overrides";
+    case ProjectTab::Presets:
+      return "Presets";
+    case ProjectTab::Scripts:
+      return "Scripts";
+    case ProjectTab::Stats:
+      return "Stats";
   }
   return "Theme";
 }
 
-bool has_preview(ProjectTab tab) { return tab == ProjectTab::Theme || tab == ProjectTab::Overrides; }
+bool has_preview(ProjectTab tab) {
+  return tab == ProjectTab::Theme || tab == ProjectTab::Overrides;
+}
 
 float round_half_away(float value) { return std::round(value); }
 
@@ -32,7 +39,8 @@ float layers_width(const Chrome& chrome, float window_width) {
 
 float Chrome::navigator_width(float window_width) const {
   if (!navigator) return 0;
-  const float available = window_width - layout::layers_width(*this, window_width) - 380 - (inspector ? 561.0f : 0.0f);
+  const float available =
+      window_width - layout::layers_width(*this, window_width) - 380 - (inspector ? 561.0f : 0.0f);
   float width = std::min(navigator_preferred_width, available);
   width = std::min(std::max(width, 132.0f), 480.0f);
   return round_half_away(width);
@@ -57,8 +65,10 @@ bool Chrome::welcome_allows(const Command& command) {
     case Kind::WindowTab:
     case Kind::MainMenu:
     case Kind::UserGuide:
-    case Kind::SetAppearance: return true;
-    default: return false;
+    case Kind::SetAppearance:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -124,11 +134,13 @@ std::optional<std::string> describe_kept(const Chrome& chrome) {
   if (!chrome.inspector) items.emplace_back("inspectors closed");
   if (std::fabs(chrome.inspector_split - base.inspector_split) > 0.005f) {
     char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::lround(chrome.inspector_split * 100));
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::lround(chrome.inspector_split * 100));
     (void)ec;
     items.push_back("split " + std::string(buf, end) + "%");
   }
-  if (chrome.project_settings) items.push_back("project settings on " + std::string(title(chrome.project_tab)));
+  if (chrome.project_settings)
+    items.push_back("project settings on " + std::string(title(chrome.project_tab)));
   if (chrome.light_table) items.emplace_back("light table");
   if (chrome.export_sheet) items.emplace_back("export sheet");
   if (items.empty()) return std::nullopt;

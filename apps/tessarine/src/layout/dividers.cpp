@@ -113,7 +113,8 @@ void spawn_preview_divider(ecs::World& world, ecs::Entity parent) {
     const auto* drag = w.get_resource<PaneDrag>();
     if (!drag) return;
     hold(w, "preview-divider", "ns-resize");
-    const float wanted = (drag->start_height + t->pointer_location.position.y - drag->start_y) / total;
+    const float wanted =
+        (drag->start_height + t->pointer_location.position.y - drag->start_y) / total;
     const float split = std::clamp(wanted, 190 / total, 1 - 160 / total);
     write_chrome(w, [&](Chrome& c) { c.preview_split = split; });
   });
@@ -182,7 +183,8 @@ void spawn_navigator_edge(ecs::World& world, ecs::Entity parent) {
     const auto* drag = w.get_resource<PaneDrag>();
     if (!drag) return;
     hold(w, "pane-edge", "ew-resize");
-    const float width = round_half_away(std::clamp(drag->start_width + t->event.distance.x, 132.0f, 480.0f));
+    const float width =
+        round_half_away(std::clamp(drag->start_width + t->event.distance.x, 132.0f, 480.0f));
     write_chrome(w, [&](Chrome& c) { c.navigator_preferred_width = width; });
   });
   world.observe(hit, [](ecs::Trigger<ui::Pointer<ui::DragEnd>>& t, ecs::World& w) {

@@ -56,7 +56,8 @@ float window_width(ecs::World& world) {
   return count == 1 ? *width : 1600.0f;
 }
 
-PanelSizes panel_sizes(const Chrome& chrome, float w, std::optional<float> workspace_height, bool browsing) {
+PanelSizes panel_sizes(const Chrome& chrome, float w, std::optional<float> workspace_height,
+                       bool browsing) {
   PanelSizes s;
   s.navigator_visible = chrome.navigator && !browsing;
   s.inspector_visible = chrome.inspector && !browsing;
@@ -76,7 +77,8 @@ PanelSizes panel_sizes(const Chrome& chrome, float w, std::optional<float> works
 
 float leading_padding(const Chrome& chrome) {
   if (chrome.full_screen || !platform::native::is_mac()) return 12;
-  if (chrome.window_buttons_end) return std::max(round_half_away(*chrome.window_buttons_end + 16), 76.0f);
+  if (chrome.window_buttons_end)
+    return std::max(round_half_away(*chrome.window_buttons_end + 16), 76.0f);
   return 76;
 }
 
@@ -87,7 +89,8 @@ void sync_panel_layout(ecs::World& world) {
   const float w = window_width(world);
   std::optional<float> workspace_height;
   if (const auto workspaces = marked<EditorWorkspace>(world); workspaces.size() == 1) {
-    if (const auto* c = world.get<ui::ComputedNode>(workspaces.front())) workspace_height = c->logical_size().y;
+    if (const auto* c = world.get<ui::ComputedNode>(workspaces.front()))
+      workspace_height = c->logical_size().y;
   }
   // Saved versions cannot be browsed until the version history exists.
   const bool browsing = false;
@@ -95,8 +98,8 @@ void sync_panel_layout(ecs::World& world) {
 
   edit_all<status::StatusBar>(world, [&](ui::Node& n) { n.display = shown(chrome.status_bar); });
   edit_all<NotesBar>(world, [&](ui::Node& n) { n.display = shown(chrome.notes_bar); });
-  edit_single<toolbar::ToolbarLeading>(world,
-                                       [&](ui::Node& n) { n.padding.left = ui::Val::px(leading_padding(chrome)); });
+  edit_single<toolbar::ToolbarLeading>(
+      world, [&](ui::Node& n) { n.padding.left = ui::Val::px(leading_padding(chrome)); });
   edit_single<NavColumn>(world, [&](ui::Node& n) {
     n.display = shown(s.navigator_visible);
     n.width = ui::Val::px(s.nav);
@@ -144,7 +147,9 @@ void auto_collapse(ecs::World& world) {
 
 void PanelFolds::set(std::string key, bool open) {
   using tsr_design::form::spec::FoldState;
-  const auto starts = [&](std::string_view a, std::string_view b) { return key.starts_with(a) || key.starts_with(b); };
+  const auto starts = [&](std::string_view a, std::string_view b) {
+    return key.starts_with(a) || key.starts_with(b);
+  };
   const bool deck = starts("dk-", "dk.");
   const bool slide = starts("sl-", "sl.");
   std::vector<ecs::Entity> roots;
@@ -160,7 +165,8 @@ void PanelFolds::set(std::string key, bool open) {
     }
     if (!takes) continue;
     const auto* folds = world.get<FoldState>(e);
-    if (const auto it = folds->open.find(key); it != folds->open.end() && it->second == open) continue;
+    if (const auto it = folds->open.find(key); it != folds->open.end() && it->second == open)
+      continue;
     (*world.get_mut<FoldState>(e))->open.insert_or_assign(key, open);
   }
 }

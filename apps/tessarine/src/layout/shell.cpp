@@ -165,7 +165,8 @@ void apply_appearance(ecs::World& world, ecs::Local<AppearanceMemory> memory) {
     if (chrome->read().system_dark != dark) (*chrome)->system_dark = dark;
   }
   if (!chrome->is_changed()) return;
-  const tokens::Theme wanted = chrome->read().effective_dark() ? tokens::Theme::dark() : tokens::Theme::light();
+  const tokens::Theme wanted =
+      chrome->read().effective_dark() ? tokens::Theme::dark() : tokens::Theme::light();
   if (auto theme = world.resource_mut<tokens::Theme>()) {
     if (theme->read() != wanted) theme->get() = wanted;
   } else {
@@ -206,17 +207,20 @@ void ShellPlugin::build(ecs::App& app) {
   app.init_resource<Chrome>();
   app.init_resource<PaneDrag>();
   app.add_systems(ecs::Startup, "tessarine::layout::spawn_shell", &spawn_shell);
-  app.add_systems(ecs::Update, ecs::group(ecs::system("tessarine::layout::auto_collapse", &auto_collapse),
-                                          ecs::system("tessarine::layout::apply_appearance", &apply_appearance))
-                                   .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
   app.add_systems(ecs::Update,
-                  ecs::group(ecs::system("tessarine::layout::sync_panel_layout", &sync_panel_layout),
-                             ecs::system("tessarine::layout::chrome::update_chrome", &chrome::update_chrome),
-                             ecs::system("tessarine::layout::chrome::update_context_icon", &chrome::update_context_icon))
-                      .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
-  app.add_systems(ecs::PostUpdate,
-                  ecs::system("tessarine::layout::hide_shell_while_presenting", &hide_shell_while_presenting)
-                      .before(ui::UiSystems::propagate()));
+                  ecs::group(ecs::system("tessarine::layout::auto_collapse", &auto_collapse),
+                             ecs::system("tessarine::layout::apply_appearance", &apply_appearance))
+                      .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
+  app.add_systems(
+      ecs::Update,
+      ecs::group(ecs::system("tessarine::layout::sync_panel_layout", &sync_panel_layout),
+                 ecs::system("tessarine::layout::chrome::update_chrome", &chrome::update_chrome),
+                 ecs::system("tessarine::layout::chrome::update_context_icon",
+                             &chrome::update_context_icon))
+          .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  app.add_systems(ecs::PostUpdate, ecs::system("tessarine::layout::hide_shell_while_presenting",
+                                               &hide_shell_while_presenting)
+                                       .before(ui::UiSystems::propagate()));
 }
 
 }  // namespace tessarine::layout

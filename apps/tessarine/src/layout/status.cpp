@@ -91,8 +91,8 @@ ecs::Entity spawn_status_bar(ecs::World& world, ecs::Entity parent) {
   (void)label(world, middle, Lbl{LblKind::Status, false}, small, Tok(15));
   namespace buttons = tsr_design::form::controls::buttons;
   const ecs::Entity cancel = buttons::spawn_button(
-      world, middle, tsr_design::action::Action::from(Command(Command::Kind::ExportCancel)), "Cancel",
-      buttons::ButtonStyle::Outlined());
+      world, middle, tsr_design::action::Action::from(Command(Command::Kind::ExportCancel)),
+      "Cancel", buttons::ButtonStyle::Outlined());
   world.insert(cancel, tsr_design::tooltip::Tooltip::new_("Stop the export"));
   if (auto n = world.get_mut<ui::Node>(cancel)) {
     (*n)->height = ui::Val::px(18);
@@ -111,7 +111,8 @@ ecs::Entity spawn_status_bar(ecs::World& world, ecs::Entity parent) {
   world.insert(issues, tokens::HoverBg{Tok(6)});
   world.insert(issues, tokens::SelectedBg{Tok(40)});
   world.insert(issues, tokens::Selected{false});
-  world.insert(issues, tsr_design::tooltip::Tooltip::new_("What the renderer could not draw as authored"));
+  world.insert(issues,
+               tsr_design::tooltip::Tooltip::new_("What the renderer could not draw as authored"));
   world.insert(issues, IssuesButton{});
   world.insert(issues, Vis{VisKind::HasIssues, false});
   icon(world, issues, "alert", Tok(39));

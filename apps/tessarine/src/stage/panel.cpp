@@ -49,7 +49,9 @@ ecs::Entity button(ecs::World& world, ecs::Entity parent, Kind command, std::str
   return b;
 }
 
-void pill_separator(ecs::World& world, ecs::Entity parent) { layout::separator(world, parent, 14, 3); }
+void pill_separator(ecs::World& world, ecs::Entity parent) {
+  layout::separator(world, parent, 14, 3);
+}
 
 void spawn_panel(ecs::World& world, ecs::Entity column) {
   const ui::TextFont figures = tokens::tabular(tokens::ty::small());
@@ -114,13 +116,15 @@ void spawn_panel(ecs::World& world, ecs::Entity column) {
   pill_separator(world, b);
   button(world, b, Kind::ToggleBackgroundAnimation, "animated-background", "Animated background",
          BtnKind::AnimatedBackground);
-  button(world, b, Kind::TogglePresentationView, "view-3d", "Presentation view (3D)", BtnKind::View3d);
+  button(world, b, Kind::TogglePresentationView, "view-3d", "Presentation view (3D)",
+         BtnKind::View3d);
   // C: builds.
   const ecs::Entity c = pill(12, std::nullopt, std::nullopt, 12);
   button(world, c, Kind::PlaySlide, "play", "Play builds", BtnKind::PlayBuilds);
   pill_separator(world, c);
-  const ecs::Entity builds = layout::pill_button(world, c, Btn::of(BtnKind::BuildsPanel), Command(Kind::ToggleBuilds),
-                                                 "Builds", "Show or hide build controls");
+  const ecs::Entity builds =
+      layout::pill_button(world, c, Btn::of(BtnKind::BuildsPanel), Command(Kind::ToggleBuilds),
+                          "Builds", "Show or hide build controls");
   ui::Node dot_node;
   dot_node.width = ui::Val::px(6);
   dot_node.height = ui::Val::px(6);
@@ -180,11 +184,11 @@ void spawn_panel(ecs::World& world, ecs::Entity column) {
   tokens::text("Build Preview: Editing disabled", tokens::ty::small(), tokens::tok(Tok(22), false))
       .insert_into(world, text);
   world.insert(text, tokens::Fg{Tok(22)});
-  (void)tsr_design::tooltip::spawn_info(
-      world, banner,
-      "Scrub the timeline to preview builds at the click times in Clips. Videos can play. Turn off Build "
-      "Preview to edit on the slide.",
-      tsr_design::tooltip::on_accent_tint);
+  (void)tsr_design::tooltip::spawn_info(world, banner,
+                                        "Scrub the timeline to preview builds at the click times "
+                                        "in Clips. Videos can play. Turn off Build "
+                                        "Preview to edit on the slide.",
+                                        tsr_design::tooltip::on_accent_tint);
 }
 
 template <class M>
@@ -215,8 +219,8 @@ bool content_lock(const ecs::World& world) {
 
 }  // namespace
 
-ui::Node control_pill(std::optional<float> left, std::optional<float> right, std::optional<float> top,
-                      std::optional<float> bottom) {
+ui::Node control_pill(std::optional<float> left, std::optional<float> right,
+                      std::optional<float> top, std::optional<float> bottom) {
   ui::Node n;
   n.position_type = ui::PositionType::Absolute;
   n.left = inset(left);
@@ -233,7 +237,8 @@ ui::Node control_pill(std::optional<float> left, std::optional<float> right, std
 
 void mount(ecs::World& world) {
   std::vector<ecs::Entity> added;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::Added<layout::StageColumn>>()) added.push_back(e);
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::Added<layout::StageColumn>>())
+    added.push_back(e);
   for (ecs::Entity column : added) spawn_panel(world, column);
 }
 
@@ -250,7 +255,8 @@ void sync_control_insets(ecs::World& world) {
     });
   }
   if (const auto areas = marked<layout::PreviewArea>(world); areas.size() == 1) {
-    edit_node(world, areas.front(), [&](ui::Node& n) { n.padding.top = ui::Val::px(lock ? 20 : in + 36); });
+    edit_node(world, areas.front(),
+              [&](ui::Node& n) { n.padding.top = ui::Val::px(lock ? 20 : in + 36); });
   }
   for (ecs::Entity strip : marked<layout::Timeline>(world)) {
     edit_node(world, strip, [&](ui::Node& n) {
@@ -273,7 +279,8 @@ void scroll_code_timeline(ecs::World& world) {
   auto& memory = world.init_resource<TimelineWheel>();
   float delta = 0;
   const auto* keys = world.get_resource<window::KeyCodeInput>();
-  const bool shift = keys && (keys->pressed(window::KeyCode::ShiftLeft) || keys->pressed(window::KeyCode::ShiftRight));
+  const bool shift = keys && (keys->pressed(window::KeyCode::ShiftLeft) ||
+                              keys->pressed(window::KeyCode::ShiftRight));
   if (auto* queue = world.messages<window::MouseWheel>()) {
     memory.cursor.read(*queue, [&](const window::MouseWheel& w) {
       const float k = w.unit == window::MouseScrollUnit::Line ? 28.0f : 1.0f;
@@ -286,8 +293,8 @@ void scroll_code_timeline(ecs::World& world) {
     const auto* hovered = world.get<ui::Hovered>(strip);
     const auto* computed = world.get<ui::ComputedNode>(strip);
     if (!hovered || !hovered->value || !computed) continue;
-    const float limit =
-        std::max((computed->content_size.x - computed->size.x) * computed->inverse_scale_factor, 0.0f);
+    const float limit = std::max(
+        (computed->content_size.x - computed->size.x) * computed->inverse_scale_factor, 0.0f);
     const auto* scroll = world.get<ui::ScrollPosition>(strip);
     const ui::Vec2 at = scroll ? scroll->offset : ui::Vec2{};
     const float x = std::min(std::max(at.x - delta, 0.0f), limit);
@@ -301,10 +308,12 @@ void sync_rehearsal(ecs::World& world) {
   const bool rehearsing = false;
   const bool on = rehearsing && !content_lock(world);
   for (ecs::Entity area : marked<layout::PreviewArea>(world)) {
-    if (auto bg = world.get_mut<tokens::Bg>(area); bg && bg->read().tok != Tok(on ? 1 : 63)) (*bg)->tok = Tok(on ? 1 : 63);
+    if (auto bg = world.get_mut<tokens::Bg>(area); bg && bg->read().tok != Tok(on ? 1 : 63))
+      (*bg)->tok = Tok(on ? 1 : 63);
   }
   for (ecs::Entity banner : marked<RehearsalBanner>(world)) {
-    edit_node(world, banner, [&](ui::Node& n) { n.display = on ? ui::Display::Flex : ui::Display::None; });
+    edit_node(world, banner,
+              [&](ui::Node& n) { n.display = on ? ui::Display::Flex : ui::Display::None; });
   }
 }
 
@@ -348,12 +357,14 @@ void layout_preview(ecs::World& world, ecs::Local<PreviewMemo> memory) {
   if (!slide) return;
   // The look is resolved again only when the session, its properties or the
   // slide changed.
-  const PreviewMemo key{(*studio)->id.value, (*studio)->props.revision(), slide->key, slide->index, {}};
-  if (!memory->color || memory->session != key.session || memory->props != key.props || memory->slide != key.slide ||
-      memory->index != key.index) {
+  const PreviewMemo key{
+      (*studio)->id.value, (*studio)->props.revision(), slide->key, slide->index, {}};
+  if (!memory->color || memory->session != key.session || memory->props != key.props ||
+      memory->slide != key.slide || memory->index != key.index) {
     const auto look = tsr_deck::look::for_slide((*studio)->props, *slide);
     *memory = key;
-    memory->color = ui::Color::srgba(look.background.r, look.background.g, look.background.b, look.background.a);
+    memory->color = ui::Color::srgba(look.background.r, look.background.g, look.background.b,
+                                     look.background.a);
   }
   const ui::Color color = *memory->color;
   for (ecs::Entity frame : marked<layout::SlideFrame>(world)) {

@@ -78,10 +78,14 @@ void Stage::zoom_to(Instant now, float target, ui::Vec2 point) {
 }
 
 bool Stage::clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size) {
-  const ui::Vec2 m{std::fabs((slide_size.x + 40 - area_size.x) / 2), std::fabs((slide_size.y + 40 - area_size.y) / 2)};
-  const ui::Vec2 low{-m.x - std::max(bounds.max.x - 1920, 0.0f) * scale, -m.y - std::max(bounds.max.y - 1080, 0.0f) * scale};
-  const ui::Vec2 high{m.x - std::min(bounds.min.x, 0.0f) * scale, m.y - std::min(bounds.min.y, 0.0f) * scale};
-  const ui::Vec2 next{std::min(high.x, std::max(pan.x, low.x)), std::min(high.y, std::max(pan.y, low.y))};
+  const ui::Vec2 m{std::fabs((slide_size.x + 40 - area_size.x) / 2),
+                   std::fabs((slide_size.y + 40 - area_size.y) / 2)};
+  const ui::Vec2 low{-m.x - std::max(bounds.max.x - 1920, 0.0f) * scale,
+                     -m.y - std::max(bounds.max.y - 1080, 0.0f) * scale};
+  const ui::Vec2 high{m.x - std::min(bounds.min.x, 0.0f) * scale,
+                      m.y - std::min(bounds.min.y, 0.0f) * scale};
+  const ui::Vec2 next{std::min(high.x, std::max(pan.x, low.x)),
+                      std::min(high.y, std::max(pan.y, low.y))};
   if (next == pan) return false;
   pan = next;
   return true;
@@ -98,7 +102,8 @@ std::optional<std::string> describe_kept(const Stage& stage) {
 Instant ZoomClock::now(const ecs::World& world) {
   const auto* strategy = world.get_resource<ecs::TimeUpdateStrategy>();
   if (strategy && strategy->kind != ecs::TimeUpdateStrategy::Kind::Automatic) {
-    if (const auto* time = world.get_resource<ecs::Time>()) return time->last_update().value_or(time->startup());
+    if (const auto* time = world.get_resource<ecs::Time>())
+      return time->last_update().value_or(time->startup());
   }
   return std::chrono::steady_clock::now();
 }
@@ -168,7 +173,8 @@ void wheel(ecs::World& world) {
   std::optional<ui::Rect> area;
   int areas = 0;
   for (const auto& [node, transform] :
-       world.query<const ui::ComputedNode, const ui::UiGlobalTransform, ecs::With<layout::PreviewArea>>()) {
+       world.query<const ui::ComputedNode, const ui::UiGlobalTransform,
+                   ecs::With<layout::PreviewArea>>()) {
     area = logical_rect(node, transform);
     ++areas;
   }
@@ -191,7 +197,8 @@ void wheel(ecs::World& world) {
   if (!stage) return;
   const bool cmd = [&] {
     const auto* keys = world.get_resource<window::KeyCodeInput>();
-    return keys && (keys->pressed(window::KeyCode::ControlLeft) || keys->pressed(window::KeyCode::ControlRight));
+    return keys && (keys->pressed(window::KeyCode::ControlLeft) ||
+                    keys->pressed(window::KeyCode::ControlRight));
   }();
   if (p != 0) {
     (*stage)->zoom_to(now, stage->read().scale * std::clamp(1 + p, 0.5f, 2.0f), point);
@@ -224,10 +231,18 @@ void zoom_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cu
     if (!stage) return;
     const Instant now = ZoomClock::now(world);
     switch (k) {
-      case Command::Kind::ZoomIn: (void)(*stage)->step(1, now); break;
-      case Command::Kind::ZoomOut: (void)(*stage)->step(-1, now); break;
-      case Command::Kind::ZoomFit: (*stage)->fit(now); break;
-      default: (*stage)->zoom_100(now); break;
+      case Command::Kind::ZoomIn:
+        (void)(*stage)->step(1, now);
+        break;
+      case Command::Kind::ZoomOut:
+        (void)(*stage)->step(-1, now);
+        break;
+      case Command::Kind::ZoomFit:
+        (*stage)->fit(now);
+        break;
+      default:
+        (*stage)->zoom_100(now);
+        break;
     }
   }
 }
@@ -244,18 +259,22 @@ void StagePlugin::build(ecs::App& app) {
   app.add_message<PinchGesture>();
   app.add_systems(ecs::Update, ecs::system("tessarine::stage::panel::mount", &panel::mount)
                                    .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
-  app.add_systems(ecs::Update,
-                  ecs::group(ecs::system("tessarine::stage::panel::sync_control_insets", &panel::sync_control_insets),
-                             ecs::system("tessarine::stage::panel::scroll_code_timeline", &panel::scroll_code_timeline),
-                             ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
-                             ecs::system("tessarine::stage::panel::layout_preview", &panel::layout_preview))
-                      .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  app.add_systems(
+      ecs::Update,
+      ecs::group(
+          ecs::system("tessarine::stage::panel::sync_control_insets", &panel::sync_control_insets),
+          ecs::system("tessarine::stage::panel::scroll_code_timeline",
+                      &panel::scroll_code_timeline),
+          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
+          ecs::system("tessarine::stage::panel::layout_preview", &panel::layout_preview))
+          .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
-                                          ecs::system("tessarine::stage::wheel", &wheel),
-                                          ecs::system("tessarine::stage::focus", &focus),
-                                          ecs::system("tessarine::stage::zoom_commands", &zoom_commands))
-                                   .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
+                             ecs::system("tessarine::stage::wheel", &wheel),
+                             ecs::system("tessarine::stage::focus", &focus),
+                             ecs::system("tessarine::stage::zoom_commands", &zoom_commands))
+                      .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }
 
 }  // namespace tessarine::stage

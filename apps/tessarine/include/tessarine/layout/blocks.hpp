@@ -24,11 +24,12 @@ void spacer(ecs::World& world, ecs::Entity parent);
 void separator(ecs::World& world, ecs::Entity parent, float height, float margin);
 // An empty one-line text in the font and colour, tagged with its kind; the
 // chrome update writes its text.
-ecs::Entity label(ecs::World& world, ecs::Entity parent, Lbl kind, ui::TextFont font, tsr_design::tokens::Tok fg);
+ecs::Entity label(ecs::World& world, ecs::Entity parent, Lbl kind, ui::TextFont font,
+                  tsr_design::tokens::Tok fg);
 // A square icon button of `width` labelled "icon:{icon} {caption}" that
 // sends the command unless disabled.
-ecs::Entity icon_btn(ecs::World& world, ecs::Entity parent, const Command& command, std::string_view icon,
-                     std::string_view caption, float width);
+ecs::Entity icon_btn(ecs::World& world, ecs::Entity parent, const Command& command,
+                     std::string_view icon, std::string_view caption, float width);
 // A 20-px rounded text button that carries a button role and sends the
 // command on click unless disabled; the click never reaches its parent.
 ecs::Entity pill_button(ecs::World& world, ecs::Entity parent, Btn role, const Command& command,

@@ -28,7 +28,8 @@ std::string truncate(std::string_view text, std::size_t n);
 std::size_t build_count(const state::Studio& studio, const tsr_model::deck::Slide& slide);
 
 // A plain status set at `set_at` has expired at `now`: more than 4 s old.
-bool status_expired(std::chrono::steady_clock::time_point set_at, std::chrono::steady_clock::time_point now);
+bool status_expired(std::chrono::steady_clock::time_point set_at,
+                    std::chrono::steady_clock::time_point now);
 
 // What the texts of one frame are made from. The editor view (vim mode,
 // status hints) and the preview are not part of it until they exist: vim

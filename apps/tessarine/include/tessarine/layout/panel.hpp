@@ -31,7 +31,8 @@ struct PanelSizes {
 };
 // For a window width, a workspace height (none without exactly one
 // workspace) and whether a saved version is browsed.
-PanelSizes panel_sizes(const Chrome& chrome, float window_width, std::optional<float> workspace_height, bool browsing);
+PanelSizes panel_sizes(const Chrome& chrome, float window_width,
+                       std::optional<float> workspace_height, bool browsing);
 
 // The toolbar's leading padding. On Linux no title-bar buttons sit in the
 // toolbar, so it is the full-screen inset, 12.

@@ -28,8 +28,8 @@ struct RehearsalBanner {
 void mount(ecs::World& world);
 
 // The node of a pill at these insets (none: automatic).
-ui::Node control_pill(std::optional<float> left, std::optional<float> right, std::optional<float> top,
-                      std::optional<float> bottom);
+ui::Node control_pill(std::optional<float> left, std::optional<float> right,
+                      std::optional<float> top, std::optional<float> bottom);
 
 // Chrome phase (exclusive).
 void sync_control_insets(ecs::World& world);
