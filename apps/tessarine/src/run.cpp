@@ -177,7 +177,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.world().insert(first, std::move(studio));
   (void)doc::activate_document(app.world(), first);
   // The primary window shows it as document window 1.
-  app.add_systems(ecs::Startup, ecs::system("tessarine::windows::adopt_startup_window", &tessarine::windows::adopt_startup_window));
+  app.add_systems(ecs::Startup,
+                  ecs::system("tessarine::windows::adopt_startup_window", &tessarine::windows::adopt_startup_window));
 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});

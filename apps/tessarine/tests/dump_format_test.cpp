@@ -4,6 +4,8 @@
 #include <string>
 
 #include "tessarine/dump.hpp"
+#include "tsr_design/form/nodes.hpp"
+#include "tsr_editor_ui/find.hpp"
 #include "ui/paint.hpp"
 
 namespace {
@@ -66,6 +68,21 @@ TEST(DumpFormat, HexColours) {
       {ui::Color::srgba(2, -1, 0.5f, 1), "#FF0080"},
   };
   for (const auto& c : cases) EXPECT_EQ(hex(c.colour), c.want) << c.want;
+}
+
+TEST(DumpFormat, FieldNames) {
+  ecs::World world;
+  const ecs::Entity bound = world.spawn(tsr_design::form::Bound{"sl.title"});
+  const ecs::Entity find = world.spawn(tsr_editor_ui::find::FindField{ecs::Entity{}, false});
+  const ecs::Entity replace = world.spawn(tsr_editor_ui::find::FindField{ecs::Entity{}, true});
+  const ecs::Entity both =
+      world.spawn(tsr_design::form::Bound{"el.text"}, tsr_editor_ui::find::FindField{});
+  const ecs::Entity plain = world.spawn();
+  EXPECT_EQ(field_name(world, bound), "sl.title");
+  EXPECT_EQ(field_name(world, find), "find");
+  EXPECT_EQ(field_name(world, replace), "find: replace");
+  EXPECT_EQ(field_name(world, both), "el.text") << "the form field comes first";
+  EXPECT_EQ(field_name(world, plain), std::nullopt);
 }
 
 TEST(DumpFormat, Numbers) {

@@ -10,6 +10,7 @@
 #include "../src/dump/dump_sections.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_deck/scene.hpp"
@@ -19,8 +20,8 @@
 #include "tsr_design/menu.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/groups.hpp"
-#include "ui/focus.hpp"
 #include "ui/editable.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/window.hpp"
 
@@ -47,8 +48,8 @@ std::string line_starting(const std::string& report, std::string_view prefix) {
   return "(no line starts with " + std::string(prefix) + ")";
 }
 
-Entity spawn_window(World& world, const char* title, bool primary, std::optional<std::uint32_t> number,
-                    Entity document = {}) {
+Entity spawn_window(World& world, const char* title, bool primary,
+                    std::optional<std::uint32_t> number, Entity document = {}) {
   window::Window w;
   w.title = title;
   w.resolution.set_physical(1280, 800);
@@ -86,7 +87,8 @@ TEST(DumpReport, TheDemoDeckInItsWindow) {
   EXPECT_EQ(lines[2], "windows 1: #1 \"Tessarine\" (active · document \"Untitled\")");
   EXPECT_TRUE(has_line(report, "slide 1/7 \"Tessarine, drawn by tsr_ecs\"")) << report;
   EXPECT_EQ(line_starting(report, "slides "),
-            "slides \"Tessarine, drawn by tsr_…\" | \"What this spike shows\" | \"Builds, with more option…\" | "
+            "slides \"Tessarine, drawn by tsr_…\" | \"What this spike shows\" | \"Builds, with "
+            "more option…\" | "
             "\"Two columns\" | \"Code\" | \"A table\" | \"Thank you\"")
       << report;
   EXPECT_TRUE(has_line(report, "element none"));
@@ -116,7 +118,8 @@ TEST(DumpReport, BlocksShowTheCaretAndTheSelection) {
   if (two >= 10) want.erase(0, 1);
   EXPECT_TRUE(has_line(report, want)) << report;
   EXPECT_NE(report.find("\"Two columns!\" > caret 12"), std::string::npos);
-  EXPECT_TRUE(has_line(report, "  0 Paragraph \"---\" ")) << "a block without marker ends in a space";
+  EXPECT_TRUE(has_line(report, "  0 Paragraph \"---\" "))
+      << "a block without marker ends in a space";
 
   // A selection from this block into the next: the anchor's block is
   // marked alone, after the space every line has before its marker.
@@ -128,7 +131,8 @@ TEST(DumpReport, BlocksShowTheCaretAndTheSelection) {
   // Within one block both marks are on its line.
   editor.move_cursor(two, 3, true);
   report = dump(world, "expect_dump", 23);
-  EXPECT_NE(report.find("\"Two columns!\" > caret 3 > selection from 2\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"Two columns!\" > caret 3 > selection from 2\n"), std::string::npos)
+      << report;
 }
 
 TEST(DumpReport, WindowsLines) {
@@ -147,16 +151,25 @@ TEST(DumpReport, WindowsLines) {
       {"only a settings window",
        {{"Settings", false, std::nullopt}},
        {"windows 1: \"Settings\" (not a document window) · no document window"}},
+      {"a document window whose document has no session",
+       {{"Lost", true, 3}},
+       {"windows 1: #3 \"Lost\" (active · document \"?\")"}},
       {"document windows by number, whatever the world's order",
-       {{"Second", false, 2}, {"Zeta", false, std::nullopt}, {"First", true, 1}, {"Alpha", false, std::nullopt}},
-       {"windows 4: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · document \"Untitled\") · "
+       {{"Second", false, 2},
+        {"Zeta", false, std::nullopt},
+        {"First", true, 1},
+        {"Alpha", false, std::nullopt}},
+       {"windows 4: #1 \"First\" (active · document \"Untitled\") · #2 \"Second\" (inactive · "
+        "document \"Untitled\") · "
         "\"Alpha\" (not a document window) · \"Zeta\" (not a document window)",
         "window #2 keeps nothing open"}},
   };
   for (const auto& c : cases) {
     World world;
     const Entity doc = demo_document(world);
-    for (const auto& w : c.windows) spawn_window(world, w.title, w.primary, w.number, doc);
+    for (const auto& w : c.windows)
+      spawn_window(world, w.title, w.primary, w.number,
+                   std::string_view(w.title) == "Lost" ? Entity{} : doc);
     std::string got;
     tessarine::dump::describe_windows(world, got);
     std::string want;
@@ -187,9 +200,11 @@ TEST(DumpReport, TheCurrentElementAndTheStatus) {
   studio->element = id;
   studio->set_status("Saved \"deck\"", true);
   const std::string report = dump(world, "x", 1);
-  EXPECT_TRUE(has_line(report, "slide " + std::to_string(index + 1) + "/7 \"Two columns\"")) << report;
-  EXPECT_TRUE(has_line(report, "element " + std::to_string(id) + " Headline \"Two columns\" · selected [" +
-                                   std::to_string(id) + "]"))
+  EXPECT_TRUE(has_line(report, "slide " + std::to_string(index + 1) + "/7 \"Two columns\""))
+      << report;
+  EXPECT_TRUE(has_line(report, "element " + std::to_string(id) +
+                                   " Headline \"Two columns\" · selected [" + std::to_string(id) +
+                                   "]"))
       << report;
   EXPECT_TRUE(has_line(report, "status \"Saved \\\"deck\\\"\" (error)")) << report;
 }
@@ -220,14 +235,16 @@ TEST(DumpReport, GroupsOfTheCurrentSlide) {
   studio->current = index;
   const auto& slide = studio->deck.slides[index];
   ASSERT_EQ(slide.elements.size(), 4u);
-  const std::uint64_t heading = slide.elements[0].id, first = slide.elements[1].id, second = slide.elements[2].id,
-                      quote = slide.elements[3].id;
+  const std::uint64_t heading = slide.elements[0].id, first = slide.elements[1].id,
+                      second = slide.elements[2].id, quote = slide.elements[3].id;
   auto& props = studio->props;
   auto ids = slide.group_member_ids(props);
-  const auto folder = tsr_model::groups::group(props, ids, std::vector<std::uint64_t>{first, second});
+  const auto folder =
+      tsr_model::groups::group(props, ids, std::vector<std::uint64_t>{first, second});
   ASSERT_TRUE(folder && *folder);
   ids = slide.group_member_ids(props);
-  const auto column = tsr_model::groups::group(props, ids, std::vector<std::uint64_t>{**folder, quote});
+  const auto column =
+      tsr_model::groups::group(props, ids, std::vector<std::uint64_t>{**folder, quote});
   ASSERT_TRUE(column && *column);
   const std::uint64_t a = **folder, b = **column;
   using tsr_model::props::PropValue;
@@ -242,16 +259,124 @@ TEST(DumpReport, GroupsOfTheCurrentSlide) {
   std::string out;
   tessarine::dump::describe_groups(world, studio, out);
   const std::string b_id = std::to_string(b), a_id = std::to_string(a);
-  EXPECT_EQ(out, "groups 2 (a container's box as drawn, with the children it lays out; a folder's bounds):\n"
-                 "  group " + b_id + " \"Steps\" column · not drawn · children [" + std::to_string(first) + ", " +
-                     std::to_string(second) + ", " + std::to_string(quote) + "] · gap=12 locked hidden\n"
-                 "  group " + a_id + " \"Group\" folder · not drawn · members [" + std::to_string(first) + ", " +
-                     std::to_string(second) + "] · in=" + b_id + " locked hidden\n");
+  EXPECT_EQ(
+      out,
+      "groups 2 (a container's box as drawn, with the children it lays out; a folder's bounds):\n"
+      "  group " +
+          b_id + " \"Steps\" column · not drawn · children [" + std::to_string(first) + ", " +
+          std::to_string(second) + ", " + std::to_string(quote) +
+          "] · gap=12 locked hidden\n"
+          "  group " +
+          a_id + " \"Group\" folder · not drawn · members [" + std::to_string(first) + ", " +
+          std::to_string(second) + "] · in=" + b_id + " locked hidden\n");
 
   studio->current = 0;
   out.clear();
   tessarine::dump::describe_groups(world, studio, out);
   EXPECT_EQ(out, "") << "a slide without groups writes nothing";
+}
+
+TEST(DumpReport, TheStackAndTheElementFrameFollowTheConvertedSlide) {
+  World world;
+  const Entity doc = demo_document(world);
+  auto& studio = world.get_mut<tessarine::state::Studio>(doc)->get();
+  const auto& slide = studio->deck.slides[0];
+  ASSERT_EQ(slide.elements.size(), 2u);
+  const std::uint64_t title = slide.elements[0].id, body = slide.elements[1].id;
+  studio->props.set(tsr_model::props::Target::element(body), "z",
+                    tsr_model::props::PropValue::number(3));
+  studio->props.set(tsr_model::props::Target::element(body), "locked",
+                    tsr_model::props::PropValue::text("true"));
+
+  tsr_deck::SlideMap map;
+  map.slide = slide.key;
+  tsr_deck::ElementMap first;
+  first.id = title;
+  first.frame.position = {960, 200};
+  first.frame.size = {1600, 120};
+  first.frame.scale = {0.5f, -2};
+  first.frame.rotation = 0.1f;
+  tsr_deck::ElementMap second;
+  second.id = body;
+  second.frame.position = {960.5f, 600};
+  second.frame.size = {1200, 300};
+  map.elements = {first, second};
+  tessarine::engine::Engine engine;
+  engine.current_slide = std::pair{deck_model::Slide{}, map};
+  world.insert_resource(std::move(engine));
+
+  std::string report = dump(world, "x", 1);
+  EXPECT_NE(report.find("element none\nstack 2 (back to front; centre, size as drawn):\n"
+                        "  " +
+                        std::to_string(title) +
+                        " \"Tessarine, drawn by tsr_ecs\" centre 960,200 size 800x240 "
+                        "rotation 5.7° \n"
+                        "  " +
+                        std::to_string(body) +
+                        " \"One process, one renderer: b…\" centre 960,600 size 1200x300 "
+                        "rotation 0.0° z=3 locked\n"),
+            std::string::npos)
+      << report;
+
+  studio->element = title;
+  report = dump(world, "x", 1);
+  EXPECT_NE(
+      report.find("element frame centre 960,200 size 1600x120 scale 0.50x-2.00 rotation 5.7°\n"),
+      std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" rotation 5.7° selected\n"), std::string::npos)
+      << "the selected row is tagged";
+
+  // The issues: the engine's warnings, numbered by slide from 1.
+  tsr_deck::Warning warning;
+  warning.message = "Picture \"a.png\" not found";
+  warning.slide_position = 2;
+  warning.slide = studio->deck.slides[2].key;
+  world.get_resource<tessarine::engine::Engine>()->deck_issues = {warning};
+  report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\nissues 1\n  - slide 3: Picture \"a.png\" not found\n"),
+            std::string::npos)
+      << report;
+
+  // A map of another slide is not the current slide's.
+  studio->current = 1;
+  report = dump(world, "x", 1);
+  EXPECT_EQ(report.find("stack "), std::string::npos) << report;
+}
+
+TEST(DumpReport, ChartAndShapeElementsAddTheirLines) {
+  using tsr_blocks::Block;
+  using tsr_blocks::BlockKind;
+  auto with_embed = [](std::uint64_t id, tsr_blocks::EmbedKind embed) {
+    Block b(id, BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    b.embeds.push_back(tsr_blocks::Embed{id * 100, 0, std::move(embed)});
+    return b;
+  };
+  auto editor = tsr_blocks::Editor::create(
+      std::vector<Block>{with_embed(1, tsr_blocks::EmbedKind::Chart{}),
+                         with_embed(2, tsr_blocks::EmbedKind::Shape{"circle"})});
+  auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
+  ASSERT_TRUE(studio);
+  studio->rederive(editor);
+  World world;
+  const Entity doc = world.spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
+  world.insert(doc, std::move(*studio));
+  ASSERT_TRUE(tsr_document_session::document::activate_document(world, doc));
+  auto& s = world.get_mut<tessarine::state::Studio>(doc)->get();
+  ASSERT_EQ(s->deck.slides.size(), 1u);
+  ASSERT_EQ(s->deck.slides[0].elements.size(), 2u);
+
+  s->element = 1;
+  std::string report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\nelement 1 Chart \"\uFFFC\" · selected [1]\n"
+                        "chart bar · series [] · categories [] · build parts 1\n"),
+            std::string::npos)
+      << report;
+  s->element = 2;
+  report = dump(world, "x", 1);
+  EXPECT_NE(report.find("\nelement 2 Shape \"\uFFFC\" · selected [2]\nshape circle\n"),
+            std::string::npos)
+      << report;
 }
 
 TEST(DumpReport, KeyboardFocusOnAField) {
@@ -265,7 +390,8 @@ TEST(DumpReport, KeyboardFocusOnAField) {
   world.insert_resource(ui::InputFocus{e});
   EXPECT_TRUE(has_line(dump(world, "x", 1), "keyboard a text field (sl.title) · caret 5"));
   world.get_mut<ui::EditableText>(e)->get().anchor = 11;
-  EXPECT_TRUE(has_line(dump(world, "x", 1), "keyboard a text field (sl.title) · selection 5..11 \" world\""));
+  EXPECT_TRUE(has_line(dump(world, "x", 1),
+                       "keyboard a text field (sl.title) · selection 5..11 \" world\""));
 }
 
 TEST(DumpReport, FormValuesAreSortedWithoutDuplicates) {
@@ -276,14 +402,16 @@ TEST(DumpReport, FormValuesAreSortedWithoutDuplicates) {
     spec::InstanceValues values;
     for (auto& [key, shown] : fields) values.values.set(key, shown);
     const Entity root = world.spawn(values);
-    for (auto& [key, shown] : fields) world.set_parent(world.spawn(tsr_design::form::Bound{key}), root);
+    for (auto& [key, shown] : fields)
+      world.set_parent(world.spawn(tsr_design::form::Bound{key}), root);
   };
   form({{"sl.title", spec::Shown::own(spec::Value::Text("Intro"))},
         {"el.opacity", spec::Shown::of_inherited(spec::Value::Text("1"))}});
   form({{"sl.title", spec::Shown::own(spec::Value::Text("Intro"))}});
   const std::string report = dump(world, "x", 1);
-  EXPECT_NE(report.find("\n## form values (2)\nel.opacity = \"1 (inherited)\"\nsl.title = \"Intro\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find("\n## form values (2)\nel.opacity = \"1 (inherited)\"\nsl.title = \"Intro\"\n"),
+      std::string::npos)
       << report;
 }
 

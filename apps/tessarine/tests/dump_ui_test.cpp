@@ -7,10 +7,10 @@
 
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/windows.hpp"
-#include "tsr_document_session/document.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
@@ -55,7 +55,8 @@ Entity primary_window(World& world, float w, float h, float scale = 1) {
   window::Window win;
   win.title = "Tessarine";
   win.resolution.scale_factor = scale;
-  win.resolution.set_physical(static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale));
+  win.resolution.set_physical(static_cast<std::uint32_t>(w * scale),
+                              static_cast<std::uint32_t>(h * scale));
   return world.spawn(win, window::PrimaryWindow{});
 }
 
@@ -168,7 +169,8 @@ TEST(UiWalk, ClipFlagsAgainstTheClipAndTheWindow) {
     EXPECT_EQ(flags(n), c.flags) << c.name;
     EXPECT_EQ(n.visible(), c.shown) << c.name;
     const bool walked_below = std::string(c.flags).empty() || std::string(c.flags) == "clipped";
-    EXPECT_EQ(walked(nodes, below), walked_below) << c.name << ": children of a shown node are walked";
+    EXPECT_EQ(walked(nodes, below), walked_below)
+        << c.name << ": children of a shown node are walked";
   }
 }
 
@@ -198,7 +200,8 @@ TEST(UiWalk, LabelsComponentsColoursAndFlags) {
   const Entity label = child(world, button, 12, 12, 30, 20);
   world.insert(label, ui::Text{"Two"});
   world.insert(label, ui::TextColor{ui::Color::srgba(1, 0, 0, 0.5f)});
-  for (const char* part : {" col", "umns"}) world.set_parent(world.spawn(ui::TextSpan{part}), label);
+  for (const char* part : {" col", "umns"})
+    world.set_parent(world.spawn(ui::TextSpan{part}), label);
   ui::TextLayoutInfo info;
   info.size = {31.5f, 20};
   world.insert(label, info);
@@ -247,7 +250,8 @@ TEST(UiWalk, EditableFieldsReportTheirFontSizes) {
     info.runs.back().size = c.run_size;
     world.insert(e, info);
     const auto nodes = walk(world);
-    EXPECT_EQ(tessarine::dump::ui_line(world, nodes.at(0)), std::string("Text [0,0 200x24] \"value\"") + c.piece + "\n")
+    EXPECT_EQ(tessarine::dump::ui_line(world, nodes.at(0)),
+              std::string("Text [0,0 200x24] \"value\"") + c.piece + "\n")
         << c.name;
   }
 }
@@ -259,7 +263,8 @@ TEST(UiWalk, ARootInAWindowOfItsOwnIsMeasuredAgainstIt) {
   settings.title = "Settings";
   settings.resolution.set_physical(300, 200);
   const Entity win = world.spawn(settings);
-  const Entity camera = world.spawn(window::Camera{window::RenderTarget::window(window::WindowRef::of(win))});
+  const Entity camera =
+      world.spawn(window::Camera{window::RenderTarget::window(window::WindowRef::of(win))});
   const Entity root = node(world, 0, 0, 300, 200);
   world.insert(root, ui::UiTargetCamera{camera});
   const Entity far = child(world, root, 500, 10, 10, 10);
@@ -271,7 +276,8 @@ TEST(UiWalk, ARootInAWindowOfItsOwnIsMeasuredAgainstIt) {
   EXPECT_EQ(flags(of(nodes, far)), "offscreen");
   EXPECT_EQ(of(nodes, other).window, std::nullopt);
   EXPECT_EQ(flags(of(nodes, other)), "") << "the primary window's rectangle is the default";
-  EXPECT_EQ(tessarine::dump::ui_line(world, of(nodes, root)), "Node [0,0 300x200] window=\"Settings\" 300x200 @1x\n");
+  EXPECT_EQ(tessarine::dump::ui_line(world, of(nodes, root)),
+            "Node [0,0 300x200] window=\"Settings\" 300x200 @1x\n");
   world.despawn(win);
   EXPECT_EQ(tessarine::dump::ui_line(world, of(nodes, root)), "Node [0,0 300x200]\n")
       << "a window that is gone is left out";
@@ -285,8 +291,9 @@ TEST(UiWalk, TheSectionHasItsHeading) {
 }
 
 // The finder over hand-made records.
-UiNode record(std::optional<std::string> label, std::optional<std::string> tip = {}, std::optional<std::string> key = {},
-              std::vector<std::string_view> flags = {}, float size = 10) {
+UiNode record(std::optional<std::string> label, std::optional<std::string> tip = {},
+              std::optional<std::string> key = {}, std::vector<std::string_view> flags = {},
+              float size = 10) {
   UiNode n;
   n.label = std::move(label);
   n.tooltip = std::move(tip);
@@ -298,39 +305,39 @@ UiNode record(std::optional<std::string> label, std::optional<std::string> tip =
 
 TEST(UiFinder, SelectorsAndTheirStages) {
   const std::vector<UiNode> nodes{
-      record("  Play  "),                                     // 0
-      record("Display", "Display options|Ctrl+D"),            // 1
-      record("play"),                                         // 2
-      record("Hidden play", {}, {}, {"hidden"}),              // 3
-      record({}, "Zoom in|Ctrl+=", "zoom"),                   // 4
-      record({}, "", {}, {"clipped", "hovered"}),             // 5
-      record("Tiny", {}, "tiny", {}, 0.5f),                   // 6
-      record("Slide ÉTÉ"),                                    // 7
-      record({}, {}, " zoom"),                                // 8
-      record("Offscreen", "Off", "off", {"offscreen"}),       // 9
+      record("  Play  "),                                // 0
+      record("Display", "Display options|Ctrl+D"),       // 1
+      record("play"),                                    // 2
+      record("Hidden play", {}, {}, {"hidden"}),         // 3
+      record({}, "Zoom in|Ctrl+=", "zoom"),              // 4
+      record({}, "", {}, {"clipped", "hovered"}),        // 5
+      record("Tiny", {}, "tiny", {}, 0.5f),              // 6
+      record("Slide ÉTÉ"),                               // 7
+      record({}, {}, " zoom"),                           // 8
+      record("Offscreen", "Off", "off", {"offscreen"}),  // 9
   };
   struct Case {
     const char* selector;
     std::vector<std::size_t> want;
   };
   const Case cases[] = {
-      {"Play", {0}},                  // trimmed label, stage 1 only
-      {"play", {2}},                  // an exact label wins over the case-blind one
-      {"PLAY", {0, 1, 2}},            // stage 3: lower-cased containment, visible only
+      {"Play", {0}},                    // trimmed label, stage 1 only
+      {"play", {2}},                    // an exact label wins over the case-blind one
+      {"PLAY", {0, 1, 2}},              // stage 3: lower-cased containment, visible only
       {"Display options|Ctrl+D", {1}},  // the whole tooltip, stage 2
       {"Display options", {}},          // a tooltip is never searched by part
       {"key:zoom", {4}},
-      {"key: zoom", {8}},             // the space belongs to the key
-      {"Key:zoom", {}},               // prefixes are case-sensitive: a plain selector
+      {"key: zoom", {8}},  // the space belongs to the key
+      {"Key:zoom", {}},    // prefixes are case-sensitive: a plain selector
       {"tip:Zoom in|Ctrl+=", {4}},
-      {"tip:", {5}},                  // an empty tooltip, not every node
+      {"tip:", {5}},  // an empty tooltip, not every node
       {"flag:clipped", {5}},
       {"flag:hovered", {5}},
-      {"flag:hidden", {}},            // never visible
+      {"flag:hidden", {}},  // never visible
       {"flag:offscreen", {}},
-      {"key:tiny", {}},               // smaller than 1 × 1
+      {"key:tiny", {}},  // smaller than 1 × 1
       {"key:off", {}},
-      {"slide été", {7}},             // full Unicode lower-casing
+      {"slide été", {7}},  // full Unicode lower-casing
       {"Nope", {}},
   };
   for (const auto& c : cases) {
@@ -380,7 +387,7 @@ TEST(UiFinder, WindowNames) {
       {"#+2", two},
       {"#02", two},
       {"#3", std::nullopt},
-      {"#7", std::nullopt},  // a number is never looked up as a title
+      {"#7", std::nullopt},     // a number is never looked up as a title
       {"#4294967296", titled},  // beyond 32 bits: a title
       {"#abc", letters},
       {"#-1", minus},
@@ -393,7 +400,8 @@ TEST(UiFinder, WindowNames) {
       {"Tessarine ", std::nullopt},
   };
   (void)seven;
-  for (const auto& c : cases) EXPECT_EQ(tessarine::dump::window_named(world, c.name), c.want) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(tessarine::dump::window_named(world, c.name), c.want) << c.name;
 }
 
 }  // namespace
@@ -411,7 +419,8 @@ TEST(DocumentWindows, TheStartUpWindowBecomesWindowOne) {
   ASSERT_TRUE(tsr_document_session::document::activate_document(world, doc));
   tessarine::windows::adopt_startup_window(world);
   ASSERT_TRUE(world.has<tessarine::windows::DocumentWindow>(win));
-  EXPECT_EQ(*world.get<tessarine::windows::DocumentWindow>(win), (tessarine::windows::DocumentWindow{doc, 1}));
+  EXPECT_EQ(*world.get<tessarine::windows::DocumentWindow>(win),
+            (tessarine::windows::DocumentWindow{doc, 1}));
   tessarine::windows::adopt_startup_window(world);
   EXPECT_EQ(world.get<tessarine::windows::DocumentWindow>(win)->number, 1u) << "adopted once";
   EXPECT_EQ(tessarine::dump::window_named(world, "#1"), win);

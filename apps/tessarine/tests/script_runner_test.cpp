@@ -22,9 +22,9 @@
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
-#include "ui/text.hpp"
 #include "ui/picking.hpp"
 #include "ui/plugin.hpp"
+#include "ui/text.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
 
@@ -73,28 +73,31 @@ class Runner : public ::testing::Test {
       auto& recorder = *world.get_resource<Recorder>();
       const auto* s = world.get_resource<script::Script>();
       const std::uint64_t frame = s ? s->frame : 0;
-      recorder.events.read(*world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
-        std::visit(
-            [&](const auto& m) {
-              using T = std::decay_t<decltype(m)>;
-              std::string what;
-              if constexpr (std::is_same_v<T, window::KeyboardInput>) {
-                what = std::string(m.state == window::ButtonState::Pressed ? "down " : "up ") +
-                       std::string(window::key_code_name(m.key_code));
-                if (m.text) what += " '" + *m.text + "'";
-              } else if constexpr (std::is_same_v<T, window::MouseButtonInput>) {
-                what = m.state == window::ButtonState::Pressed ? "press" : "release";
-              } else if constexpr (std::is_same_v<T, window::CursorMoved>) {
-                what = "move " + std::to_string(static_cast<int>(m.x)) + "," + std::to_string(static_cast<int>(m.y));
-              } else {
-                return;
-              }
-              recorder.seen.push_back({frame, what});
-            },
-            e.event);
-      });
+      recorder.events.read(
+          *world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
+            std::visit(
+                [&](const auto& m) {
+                  using T = std::decay_t<decltype(m)>;
+                  std::string what;
+                  if constexpr (std::is_same_v<T, window::KeyboardInput>) {
+                    what = std::string(m.state == window::ButtonState::Pressed ? "down " : "up ") +
+                           std::string(window::key_code_name(m.key_code));
+                    if (m.text) what += " '" + *m.text + "'";
+                  } else if constexpr (std::is_same_v<T, window::MouseButtonInput>) {
+                    what = m.state == window::ButtonState::Pressed ? "press" : "release";
+                  } else if constexpr (std::is_same_v<T, window::CursorMoved>) {
+                    what = "move " + std::to_string(static_cast<int>(m.x)) + "," +
+                           std::to_string(static_cast<int>(m.y));
+                  } else {
+                    return;
+                  }
+                  recorder.seen.push_back({frame, what});
+                },
+                e.event);
+          });
     });
-    const std::string out = (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test").string();
+    const std::string out =
+        (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test").string();
     std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
     if (reactive) args.push_back("--reactive");
     auto loaded = script::Script::from_args(args);
@@ -131,7 +134,9 @@ TEST_F(Runner, AWaitOfThreeFramesEndsOnFrameTwentyThree) {
   const auto lines = lines_of(run());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok waited 3 frames");
-  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 23 frames) output in ")) << lines[1];
+  EXPECT_TRUE(
+      lines[1].starts_with("TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 23 frames) output in "))
+      << lines[1];
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->is_success());
 }
@@ -140,7 +145,8 @@ TEST_F(Runner, AnEmptyScriptPassesInTwentyFrames) {
   start("[]");
   const auto lines = lines_of(run());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("TSR_SCRIPT_RESULT pass (0 steps, 0 failed, 20 frames)")) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("TSR_SCRIPT_RESULT pass (0 steps, 0 failed, 20 frames)"))
+      << lines[0];
   EXPECT_TRUE(exit && exit->is_success());
 }
 
@@ -150,7 +156,8 @@ TEST_F(Runner, SeventyInstantStepsTakeTwoFrames) {
   start(json + "]");
   const auto lines = lines_of(run());
   ASSERT_EQ(lines.size(), 71u);
-  EXPECT_TRUE(lines.back().starts_with("TSR_SCRIPT_RESULT pass (70 steps, 0 failed, 21 frames)")) << lines.back();
+  EXPECT_TRUE(lines.back().starts_with("TSR_SCRIPT_RESULT pass (70 steps, 0 failed, 21 frames)"))
+      << lines.back();
 }
 
 TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
@@ -158,11 +165,18 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
   const auto lines = lines_of(run());
   ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], R"(TSR_SCRIPT 1 FAIL {"native_menu":"Quit"}: native_menu: only on macOS)");
-  EXPECT_EQ(lines[1], R"(TSR_SCRIPT 2 FAIL {"edit":{"key":"x","value":1}}: edit is not available in this build)");
+  EXPECT_EQ(
+      lines[1],
+      R"(TSR_SCRIPT 2 FAIL {"edit":{"key":"x","value":1}}: edit is not available in this build)");
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok waited 1 frames");
-  EXPECT_TRUE(lines[3].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 2 failed, 21 frames) output in ")) << lines[3];
-  EXPECT_EQ(lines[4], R"(TSR_SCRIPT_FAILED step 1 {"native_menu":"Quit"}: native_menu: only on macOS)");
-  EXPECT_EQ(lines[5], R"(TSR_SCRIPT_FAILED step 2 {"edit":{"key":"x","value":1}}: edit is not available in this build)");
+  EXPECT_TRUE(
+      lines[3].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 2 failed, 21 frames) output in "))
+      << lines[3];
+  EXPECT_EQ(lines[4],
+            R"(TSR_SCRIPT_FAILED step 1 {"native_menu":"Quit"}: native_menu: only on macOS)");
+  EXPECT_EQ(
+      lines[5],
+      R"(TSR_SCRIPT_FAILED step 2 {"edit":{"key":"x","value":1}}: edit is not available in this build)");
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 1);
 }
@@ -186,12 +200,14 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"({"picker":"fill"})", "picker"},
   };
   std::string json = "[";
-  for (const auto& [step, verb] : cases) json += std::string(json.size() > 1 ? "," : "") + std::string(step);
+  for (const auto& [step, verb] : cases)
+    json += std::string(json.size() > 1 ? "," : "") + std::string(step);
   start(json + "]");
   const auto lines = lines_of(run());
   ASSERT_GE(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_TRUE(lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
+    EXPECT_TRUE(
+        lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
         << lines[i];
   }
 }
@@ -204,7 +220,8 @@ TEST_F(Runner, AShotNeverWrittenFailsSixHundredFramesAfterTheLastStep) {
   EXPECT_TRUE(lines[0].ends_with("step-01.png")) << lines[0];
   // The shot completes on its third attempt (frame 22); 600 frames later the
   // run gives up on the file.
-  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT fail (1 steps, 1 failed, 621 frames)")) << lines[1];
+  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT fail (1 steps, 1 failed, 621 frames)"))
+      << lines[1];
   EXPECT_EQ(lines[2], "TSR_SCRIPT_FAILED screenshots not written after 600 frames");
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 1);
@@ -231,10 +248,12 @@ TEST_F(Runner, AQuitDuringAStepFailsTheRestOfTheScript) {
   ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok waited 5 frames");
   const std::string sentence =
-      "the app quit during step 2 {\"wait\":5}; steps 2\u20133 did not run (end the script with \"expect_quit\" "
+      "the app quit during step 2 {\"wait\":5}; steps 2\u20133 did not run (end the script with "
+      "\"expect_quit\" "
       "where it should quit)";
   EXPECT_EQ(lines[1], "TSR_SCRIPT 2 FAIL " + sentence);
-  EXPECT_TRUE(lines[2].starts_with("TSR_SCRIPT_RESULT fail (3 steps, 1 failed, 28 frames, the app quit) output in "))
+  EXPECT_TRUE(lines[2].starts_with(
+      "TSR_SCRIPT_RESULT fail (3 steps, 1 failed, 28 frames, the app quit) output in "))
       << lines[2];
   EXPECT_EQ(lines[3], "TSR_SCRIPT_FAILED " + sentence);
   ASSERT_TRUE(exit);
@@ -244,16 +263,19 @@ TEST_F(Runner, AQuitDuringAStepFailsTheRestOfTheScript) {
 TEST_F(Runner, AQuitWhereTheScriptExpectsItPasses) {
   start(R"([{"close_window":"main"},"expect_quit"])");
   // The application's own answer to a close request: it ends the run.
-  app.add_systems(ecs::PostUpdate, "test::close", [](ecs::MessageReader<window::WindowCloseRequested> requests,
-                                                ecs::MessageWriter<ecs::AppExit> exit) {
-    if (requests.empty()) return;
-    requests.clear();
-    exit.write(ecs::AppExit::success());
-  });
+  app.add_systems(ecs::PostUpdate, "test::close",
+                  [](ecs::MessageReader<window::WindowCloseRequested> requests,
+                     ecs::MessageWriter<ecs::AppExit> exit) {
+                    if (requests.empty()) return;
+                    requests.clear();
+                    exit.write(ecs::AppExit::success());
+                  });
   const auto lines = lines_of(run());
   ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 2 ok the app quit");
-  EXPECT_TRUE(lines[1].starts_with("TSR_SCRIPT_RESULT pass (2 steps, 0 failed, 20 frames, the app quit)")) << lines[1];
+  EXPECT_TRUE(
+      lines[1].starts_with("TSR_SCRIPT_RESULT pass (2 steps, 0 failed, 20 frames, the app quit)"))
+      << lines[1];
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->is_success());
 }
@@ -261,7 +283,8 @@ TEST_F(Runner, AQuitWhereTheScriptExpectsItPasses) {
 TEST_F(Runner, AKeyChordPressesItsModifiersInOrderAndReleasesThemInReverse) {
   start(R"([{"key":"ctrl+alt+shift+x"}])");
   run();
-  EXPECT_EQ(at_attempt(1), (std::vector<std::string>{"down ControlLeft", "down AltLeft", "down ShiftLeft"}));
+  EXPECT_EQ(at_attempt(1),
+            (std::vector<std::string>{"down ControlLeft", "down AltLeft", "down ShiftLeft"}));
   EXPECT_EQ(at_attempt(2), (std::vector<std::string>{"down KeyX"}));
   EXPECT_EQ(at_attempt(3),
             (std::vector<std::string>{"up KeyX", "up ShiftLeft", "up AltLeft", "up ControlLeft"}));
@@ -274,10 +297,11 @@ TEST_F(Runner, TypingIntoAFieldSendsTheMainKeysOnly) {
   app.world().init_resource<ui::InputFocus>().set(field);
   const auto out = run();
   EXPECT_NE(out.find("TSR_SCRIPT 1 ok typed 8 chars"), std::string::npos) << out;
-  EXPECT_EQ(at_attempt(1), (std::vector<std::string>{"down KeyH 'H'", "up KeyH", "down KeyI 'i'", "up KeyI",
-                                                     "down Space ' '", "up Space", "down KeyT 't'", "up KeyT",
-                                                     "down KeyH 'h'", "up KeyH", "down KeyE 'e'", "up KeyE",
-                                                     "down KeyR 'r'", "up KeyR", "down KeyE 'e'", "up KeyE"}));
+  EXPECT_EQ(at_attempt(1),
+            (std::vector<std::string>{"down KeyH 'H'", "up KeyH", "down KeyI 'i'", "up KeyI",
+                                      "down Space ' '", "up Space", "down KeyT 't'", "up KeyT",
+                                      "down KeyH 'h'", "up KeyH", "down KeyE 'e'", "up KeyE",
+                                      "down KeyR 'r'", "up KeyR", "down KeyE 'e'", "up KeyE"}));
 }
 
 TEST_F(Runner, ATenFrameMouseDragPressesArrivesReleasesAndEndsOnItsAttempts) {
@@ -287,7 +311,8 @@ TEST_F(Runner, ATenFrameMouseDragPressesArrivesReleasesAndEndsOnItsAttempts) {
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 mouse dragging point at 100,100 to 200,300");
   EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok mouse drag 100,100 \u2192 200,300");
   // Done on attempt 18, frame 37.
-  EXPECT_TRUE(lines[2].starts_with("TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 37 frames)")) << lines[2];
+  EXPECT_TRUE(lines[2].starts_with("TSR_SCRIPT_RESULT pass (1 steps, 0 failed, 37 frames)"))
+      << lines[2];
   EXPECT_EQ(at_attempt(1), std::vector<std::string>{"move 100,100"});
   EXPECT_EQ(at_attempt(3), std::vector<std::string>{"press"});
   EXPECT_EQ(at_attempt(5), std::vector<std::string>{"move 110,120"});
@@ -351,11 +376,13 @@ TEST(ScriptTargets, SelectorsResolveToTheCentreOfTheirMatch) {
 TEST_F(Runner, AClickMovesThePointerThenPressesAndReleasesOnItsFrames) {
   start(R"([{"click":[300,200]},{"hover":[10,20]}])");
   std::vector<std::pair<std::uint64_t, ui::PointerInput>> inputs;
-  app.add_systems(ecs::Last, "test::pointer", [&inputs](ecs::World& world, ecs::Local<ecs::MessageCursor<ui::PointerInput>> cursor) {
-    const auto* s = world.get_resource<script::Script>();
-    cursor->read(*world.messages<ui::PointerInput>(),
-                 [&](const ui::PointerInput& p) { inputs.emplace_back(s->frame, p); });
-  });
+  app.add_systems(
+      ecs::Last, "test::pointer",
+      [&inputs](ecs::World& world, ecs::Local<ecs::MessageCursor<ui::PointerInput>> cursor) {
+        const auto* s = world.get_resource<script::Script>();
+        cursor->read(*world.messages<ui::PointerInput>(),
+                     [&](const ui::PointerInput& p) { inputs.emplace_back(s->frame, p); });
+      });
   const auto lines = lines_of(run());
   ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 clicking point at 300,200");
@@ -381,14 +408,16 @@ TEST_F(Runner, AClickMovesThePointerThenPressesAndReleasesOnItsFrames) {
 }
 
 TEST_F(Runner, EditorStepsMoveTheCaretSelectAndTypeAtIt) {
-  start(R"([{"cursor":{"block":"Sec","offset":3}},{"type":"X"},{"select":"world"},{"cursor":"nothing"},)"
-        R"({"cursor":{"block":"---","offset":3}},{"type":"Y"},{"prop":{"key":"x","value":1}}])");
+  start(
+      R"([{"cursor":{"block":"Sec","offset":3}},{"type":"X"},{"select":"world"},{"cursor":"nothing"},)"
+      R"({"cursor":{"block":"---","offset":3}},{"type":"Y"},{"prop":{"key":"x","value":1}}])");
   using tsr_blocks::Block;
   using tsr_blocks::BlockKind;
   auto editor = tsr_blocks::Editor::create({Block(0, BlockKind::Paragraph, "Hello world"),
                                             Block(0, BlockKind::Paragraph, "Second"),
                                             Block(0, BlockKind::Paragraph, "---")});
-  const ecs::Entity document = app.world().spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
+  const ecs::Entity document =
+      app.world().spawn(tsr_document_session::document::EditorDocument{std::move(editor)});
   app.world().insert(document, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
   ASSERT_TRUE(tsr_document_session::document::activate_document(app.world(), document));
   const auto lines = lines_of(run());
@@ -405,7 +434,8 @@ TEST_F(Runner, EditorStepsMoveTheCaretSelectAndTypeAtIt) {
   };
   ASSERT_GE(lines.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]);
-  const auto& blocks = tsr_document_session::document::editor_document(app.world())->editor.blocks();
+  const auto& blocks =
+      tsr_document_session::document::editor_document(app.world())->editor.blocks();
   ASSERT_EQ(blocks.size(), 4u);
   EXPECT_EQ(blocks[1].text, "Hello world");
   EXPECT_EQ(blocks[2].text, "SecXond");
@@ -438,7 +468,8 @@ TEST(ScriptPacing, GatedStepsWaitForQuietFrames) {
     f.start(c.json, c.reactive);
     const auto lines = lines_of(f.run());
     ASSERT_FALSE(lines.empty()) << c.json;
-    EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"), std::string::npos)
+    EXPECT_NE(lines.back().find(" failed, " + std::to_string(c.frames) + " frames)"),
+              std::string::npos)
         << c.json << (c.reactive ? " (reactive)" : "") << ": " << lines.back();
   }
 }
@@ -461,21 +492,24 @@ TEST_F(Runner, WindowStepsSizeAndScaleThePrimaryWindow) {
 }
 
 TEST_F(Runner, WheelAndFileStepsSendTheirEventsOnTheirFrames) {
-  start(R"([{"wheel":{"at":[50,60],"by":[0,-120]}},{"file_drop":{"paths":["/a.png","/b.png"],"at":[70,80]}},"file_cancel"])");
+  start(
+      R"([{"wheel":{"at":[50,60],"by":[0,-120]}},{"file_drop":{"paths":["/a.png","/b.png"],"at":[70,80]}},"file_cancel"])");
   std::vector<std::pair<std::uint64_t, std::string>> seen_files;
-  app.add_systems(ecs::Last, "test::files", [&seen_files](ecs::World& world,
-                                                          ecs::Local<ecs::MessageCursor<window::WindowEvent>> cursor) {
-    const auto frame = world.get_resource<script::Script>()->frame;
-    cursor->read(*world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
-      if (const auto* wheel = std::get_if<window::MouseWheel>(&e.event)) {
-        seen_files.emplace_back(frame, "wheel " + std::to_string(static_cast<int>(wheel->y)));
-      } else if (const auto* file = std::get_if<window::FileDragAndDrop>(&e.event)) {
-        seen_files.emplace_back(frame, file->kind == window::FileDragAndDrop::Kind::HoveredFileCanceled
-                                           ? std::string("cancel")
-                                           : "drop " + file->path);
-      }
-    });
-  });
+  app.add_systems(
+      ecs::Last, "test::files",
+      [&seen_files](ecs::World& world, ecs::Local<ecs::MessageCursor<window::WindowEvent>> cursor) {
+        const auto frame = world.get_resource<script::Script>()->frame;
+        cursor->read(*world.messages<window::WindowEvent>(), [&](const window::WindowEvent& e) {
+          if (const auto* wheel = std::get_if<window::MouseWheel>(&e.event)) {
+            seen_files.emplace_back(frame, "wheel " + std::to_string(static_cast<int>(wheel->y)));
+          } else if (const auto* file = std::get_if<window::FileDragAndDrop>(&e.event)) {
+            seen_files.emplace_back(frame,
+                                    file->kind == window::FileDragAndDrop::Kind::HoveredFileCanceled
+                                        ? std::string("cancel")
+                                        : "drop " + file->path);
+          }
+        });
+      });
   const auto lines = lines_of(run());
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok wheel 0,-120 at 50,60");
@@ -498,14 +532,16 @@ TEST_F(Runner, AnActionWritesItsCommandAndAnUnknownIdFails) {
   const auto lines = lines_of(run());
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok action next-slide");
-  EXPECT_EQ(lines[1], R"(TSR_SCRIPT 2 FAIL {"action":"no-such-command"}: unknown or malformed action: no-such-command)");
+  EXPECT_EQ(
+      lines[1],
+      R"(TSR_SCRIPT 2 FAIL {"action":"no-such-command"}: unknown or malformed action: no-such-command)");
   EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok dismissed the popover");
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].kind(), Command::Kind::NextSlide);
 }
 
 TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
-  start(R"([{"click":"Save"}])");
+  start(R"([{"click":"Save"},{"expect":"Save"},{"expect_not":"Save"},{"expect_not":"Open"}])");
   ecs::World& world = app.world();
   world.spawn(window::Camera{});
   ui::Node style;
@@ -518,13 +554,19 @@ TEST_F(Runner, AClickOnANodeReachesItThroughTheScriptsOwnPointer) {
   tip.label = "Save";
   const ecs::Entity button = world.spawn(style, tip);
   std::vector<ui::Pointer<ui::Click>> clicks;
-  app.add_systems(ecs::Last, "test::clicks", [&clicks](ecs::MessageReader<ui::Pointer<ui::Click>> reader) {
-    for (const auto* c : reader.read()) clicks.push_back(*c);
-  });
+  app.add_systems(ecs::Last, "test::clicks",
+                  [&clicks](ecs::MessageReader<ui::Pointer<ui::Click>> reader) {
+                    for (const auto* c : reader.read()) clicks.push_back(*c);
+                  });
   const auto lines = lines_of(run());
   ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "TSR_SCRIPT 1 \u2026 clicking \"Save\" at 150,90");
   EXPECT_EQ(lines[1], "TSR_SCRIPT 1 ok clicked");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 2 ok \"Save\" visible (1 matches)");
+  EXPECT_EQ(lines[3],
+            R"(TSR_SCRIPT 3 FAIL {"expect_not":"Save"}: "Save" is visible at 50,40 200x100)");
+  EXPECT_EQ(lines[4], "TSR_SCRIPT 4 ok \"Open\" not visible");
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].hit, button);
   // Not the mouse: eight zero bytes and the driver's tag.
@@ -559,6 +601,27 @@ TEST_F(Runner, TheEventBatchArrivesAtTheStartOfTheNextFrameInOrder) {
   EXPECT_FALSE(script::typed_key(U'\u00e9', *window)) << "no key types an accented letter";
   ASSERT_TRUE(script::typed_key(U'+', *window));
   EXPECT_EQ(script::typed_key(U'+', *window)->first.key_code, window::KeyCode::Equal);
+}
+
+TEST_F(Runner, PastingAndTypingGoToTheFocusedField) {
+  start(R"([{"paste":"pasted text"},{"type":"caf\u00e9"}])");
+  const ecs::Entity field = app.world().spawn(ui::EditableText{});
+  app.world().init_resource<ui::InputFocus>().set(field);
+  std::vector<ui::TextEdit> pastes;
+  app.add_systems(ecs::Update,
+                  ecs::system("test::edits", [&pastes](ecs::World& world) {
+                    for (const auto& [entity, edit] : world.init_resource<ui::TextEdits>().queue)
+                      if (edit.kind == ui::TextEdit::Kind::Paste) pastes.push_back(edit);
+                  }).after(ecs::SystemSet("tessarine::script::drive")));
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok pasted 11 chars");
+  // No key types an accented letter, so nothing of the text is sent.
+  EXPECT_EQ(lines[1],
+            "TSR_SCRIPT 2 FAIL {\"type\":\"caf\u00e9\"}: cannot type '\u00e9' into a field");
+  EXPECT_TRUE(at_attempt(1).empty());
+  ASSERT_FALSE(pastes.empty());
+  EXPECT_EQ(pastes.front().text, "pasted text");
 }
 
 }  // namespace

@@ -48,12 +48,21 @@ gpu::Result<Kernel> make_kernel(const gpu::Device& device, std::string_view labe
 }
 
 gpu::BindGroupLayoutEntry sampled(std::uint32_t binding, gpu::TextureSampleType type) {
-  return {binding, gpu::ShaderStage::Compute, {}, {}, gpu::TextureBindingLayout{type, gpu::TextureViewDimension::D2, false},
+  return {binding,
+          gpu::ShaderStage::Compute,
+          {},
+          {},
+          gpu::TextureBindingLayout{type, gpu::TextureViewDimension::D2, false},
           {}};
 }
 gpu::BindGroupLayoutEntry storage(std::uint32_t binding, gpu::TextureFormat format) {
-  return {binding, gpu::ShaderStage::Compute, {}, {}, {},
-          gpu::StorageTextureBindingLayout{gpu::StorageTextureAccess::WriteOnly, format, gpu::TextureViewDimension::D2}};
+  return {binding,
+          gpu::ShaderStage::Compute,
+          {},
+          {},
+          {},
+          gpu::StorageTextureBindingLayout{gpu::StorageTextureAccess::WriteOnly, format,
+                                           gpu::TextureViewDimension::D2}};
 }
 
 gpu::Result<gpu::TextureView> level_view(const gpu::Texture& texture, std::uint32_t level) {
@@ -79,13 +88,16 @@ gpu::Result<gpu::TextureView> linear_view(const compositor::ImageTex& picture) {
 
 PanelRecord panel_record(const std::optional<deck_model::ReflectionPanel>& panel) {
   if (!panel) return {};
-  const float a = panel->azimuth * kDegree, e = panel->elevation * kDegree, r = panel->roll * kDegree;
-  const float sa = std::sin(a), ca = std::cos(a), se = std::sin(e), ce = std::cos(e), sr = std::sin(r),
-              cr = std::cos(r);
+  const float a = panel->azimuth * kDegree, e = panel->elevation * kDegree,
+              r = panel->roll * kDegree;
+  const float sa = std::sin(a), ca = std::cos(a), se = std::sin(e), ce = std::cos(e),
+              sr = std::sin(r), cr = std::cos(r);
   PanelRecord out;
   out.forward = {sa * ce, -se, ca * ce, 1.0F};
-  out.right = {ca * cr + sr * sa * se, sr * ce, sr * ca * se - sa * cr, std::tan(panel_angle(panel->width) / 2.0F)};
-  out.down = {cr * sa * se - ca * sr, cr * ce, sa * sr + cr * ca * se, std::tan(panel_angle(panel->height) / 2.0F)};
+  out.right = {ca * cr + sr * sa * se, sr * ce, sr * ca * se - sa * cr,
+               std::tan(panel_angle(panel->width) / 2.0F)};
+  out.down = {cr * sa * se - ca * sr, cr * ce, sa * sr + cr * ca * se,
+              std::tan(panel_angle(panel->height) / 2.0F)};
   const float intensity = std::isnan(panel->intensity) ? 0.0F : std::max(panel->intensity, 0.0F);
   const auto colour = premul(panel->color);
   for (std::size_t i = 0; i < 4; ++i) out.radiance[i] = colour[i] * intensity;
@@ -114,9 +126,11 @@ std::uint32_t chain_levels(std::uint32_t width, std::uint32_t height) {
   return static_cast<std::uint32_t>(std::bit_width(std::max({width, height, 1U})));
 }
 
-gpu::Result<void> dispatch(const gpu::Device& device, gpu::CommandEncoder& encoder, const Kernel& kernel,
-                           std::vector<gpu::BindGroupEntry> entries, std::uint32_t width, std::uint32_t height) {
-  auto group = device.create_bind_group({kernel.pipeline.label(), kernel.layout, std::move(entries)});
+gpu::Result<void> dispatch(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                           const Kernel& kernel, std::vector<gpu::BindGroupEntry> entries,
+                           std::uint32_t width, std::uint32_t height) {
+  auto group =
+      device.create_bind_group({kernel.pipeline.label(), kernel.layout, std::move(entries)});
   if (!group) return std::unexpected(group.error());
   auto pass = encoder.begin_compute_pass({kernel.pipeline.label()});
   pass.set_pipeline(kernel.pipeline);
@@ -132,19 +146,30 @@ gpu::Result<Environments> Environments::create(const gpu::Device& device) {
   using gpu::TextureSampleType;
   auto probe = make_kernel(
       device, "prefilter reflection probe", detail::reflection_probe_main_spirv(),
-      {{0, gpu::ShaderStage::Compute, gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, sizeof(ProbeSettings)},
-        {}, {}, {}},
+      {{0,
+        gpu::ShaderStage::Compute,
+        gpu::BufferBindingLayout{gpu::BufferBindingType::Uniform, false, sizeof(ProbeSettings)},
+        {},
+        {},
+        {}},
        sampled(1, TextureSampleType::Float),
-       {2, gpu::ShaderStage::Compute, {}, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Filtering}, {}, {}},
+       {2,
+        gpu::ShaderStage::Compute,
+        {},
+        gpu::SamplerBindingLayout{gpu::SamplerBindingType::Filtering},
+        {},
+        {}},
        storage(3, TextureFormat::Rgba16Float)});
   if (!probe) return std::unexpected(probe.error());
   out.probe_kernel_ = *probe;
-  auto data = make_kernel(device, "filter linear surface map", detail::surface_mips_filter_data_spirv(),
-                          {sampled(0, TextureSampleType::UnfilterableFloat), storage(1, TextureFormat::Rgba8Unorm)});
+  auto data = make_kernel(
+      device, "filter linear surface map", detail::surface_mips_filter_data_spirv(),
+      {sampled(0, TextureSampleType::UnfilterableFloat), storage(1, TextureFormat::Rgba8Unorm)});
   if (!data) return std::unexpected(data.error());
   out.data_filter_ = *data;
-  auto hdr = make_kernel(device, "filter linear panorama", detail::surface_mips_filter_hdr_spirv(),
-                         {sampled(0, TextureSampleType::UnfilterableFloat), storage(2, TextureFormat::Rgba16Float)});
+  auto hdr = make_kernel(
+      device, "filter linear panorama", detail::surface_mips_filter_hdr_spirv(),
+      {sampled(0, TextureSampleType::UnfilterableFloat), storage(2, TextureFormat::Rgba16Float)});
   if (!hdr) return std::unexpected(hdr.error());
   out.hdr_filter_ = *hdr;
   gpu::SamplerDescriptor s;
@@ -158,9 +183,11 @@ gpu::Result<Environments> Environments::create(const gpu::Device& device) {
   return out;
 }
 
-gpu::Result<Chain> Environments::filtered_chain(const gpu::Device& device, gpu::CommandEncoder& encoder,
+gpu::Result<Chain> Environments::filtered_chain(const gpu::Device& device,
+                                                gpu::CommandEncoder& encoder,
                                                 const gpu::TextureView& source, std::uint32_t width,
-                                                std::uint32_t height, gpu::TextureFormat format) const {
+                                                std::uint32_t height,
+                                                gpu::TextureFormat format) const {
   width = std::max(width, 1U);
   height = std::max(height, 1U);
   const bool hdr = format == gpu::TextureFormat::Rgba16Float;
@@ -169,7 +196,8 @@ gpu::Result<Chain> Environments::filtered_chain(const gpu::Device& device, gpu::
   d.size = {width, height, 1};
   d.mip_level_count = chain_levels(width, height);
   d.format = hdr ? gpu::TextureFormat::Rgba16Float : gpu::TextureFormat::Rgba8Unorm;
-  d.usage = gpu::TextureUsage::StorageBinding | gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopySrc;
+  d.usage = gpu::TextureUsage::StorageBinding | gpu::TextureUsage::TextureBinding |
+            gpu::TextureUsage::CopySrc;
   auto texture = device.create_texture(d);
   if (!texture) return std::unexpected(texture.error());
   std::optional<gpu::TextureView> previous;
@@ -191,16 +219,20 @@ gpu::Result<Chain> Environments::filtered_chain(const gpu::Device& device, gpu::
 }
 
 gpu::Result<gpu::TextureView> Environments::probe(
-    const gpu::Device& device, gpu::CommandEncoder& encoder, const deck_model::ReflectionEnvironment& environment,
-    std::unordered_map<deck_model::AssetId, compositor::ImageTex>& images, const gpu::TextureView& fallback) {
+    const gpu::Device& device, gpu::CommandEncoder& encoder,
+    const deck_model::ReflectionEnvironment& environment,
+    std::unordered_map<deck_model::AssetId, compositor::ImageTex>& images,
+    const gpu::TextureView& fallback) {
   compositor::ImageTex* panorama = nullptr;
   if (environment.panorama) {
-    if (const auto found = images.find(*environment.panorama); found != images.end()) panorama = &found->second;
+    if (const auto found = images.find(*environment.panorama); found != images.end())
+      panorama = &found->second;
   }
   const std::optional<std::uint64_t> identity =
       panorama ? std::optional(panorama->generation) : std::nullopt;
-  const auto hit = std::ranges::find_if(
-      entries_, [&](const Entry& e) { return e.panorama == identity && e.environment == environment; });
+  const auto hit = std::ranges::find_if(entries_, [&](const Entry& e) {
+    return e.panorama == identity && e.environment == environment;
+  });
   if (hit != entries_.end()) {
     entries_.splice(entries_.end(), entries_, hit);
     return entries_.back().view;
@@ -213,7 +245,8 @@ gpu::Result<gpu::TextureView> Environments::probe(
       h = std::max(h / 2, 1U);
     }
     // Light, not stored values: an sRGB panorama is decoded as it is read.
-    auto chain = filtered_chain(device, encoder, panorama->view, w, h, gpu::TextureFormat::Rgba16Float);
+    auto chain =
+        filtered_chain(device, encoder, panorama->view, w, h, gpu::TextureFormat::Rgba16Float);
     if (!chain) return std::unexpected(chain.error());
     panorama->panorama_chain = chain->view;
   }
@@ -223,12 +256,14 @@ gpu::Result<gpu::TextureView> Environments::probe(
   d.size = {kProbeWidth, kProbeHeight, 1};
   d.mip_level_count = kProbeLevels;
   d.format = gpu::TextureFormat::Rgba16Float;
-  d.usage = gpu::TextureUsage::StorageBinding | gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopySrc;
+  d.usage = gpu::TextureUsage::StorageBinding | gpu::TextureUsage::TextureBinding |
+            gpu::TextureUsage::CopySrc;
   auto texture = device.create_texture(d);
   if (!texture) return std::unexpected(texture.error());
   for (std::uint32_t i = 0; i < kProbeLevels; ++i) {
     const auto settings =
-        probe_settings(environment, static_cast<float>(i) / static_cast<float>(kProbeLevels - 1), panorama != nullptr);
+        probe_settings(environment, static_cast<float>(i) / static_cast<float>(kProbeLevels - 1),
+                       panorama != nullptr);
     auto buffer = device.create_buffer(
         {"reflection probe settings", sizeof(ProbeSettings), gpu::BufferUsage::Uniform, true});
     if (!buffer) return std::unexpected(buffer.error());
@@ -243,7 +278,8 @@ gpu::Result<gpu::TextureView> Environments::probe(
     entries.push_back({1, {}, {}, panorama ? *panorama->panorama_chain : fallback});
     entries.push_back({2, {}, panorama_sampler_, {}});
     entries.push_back({3, {}, {}, *level});
-    if (auto done = dispatch(device, encoder, probe_kernel_, std::move(entries), kProbeWidth >> i, kProbeHeight >> i);
+    if (auto done = dispatch(device, encoder, probe_kernel_, std::move(entries), kProbeWidth >> i,
+                             kProbeHeight >> i);
         !done)
       return std::unexpected(done.error());
   }
@@ -255,12 +291,14 @@ gpu::Result<gpu::TextureView> Environments::probe(
   return *view;
 }
 
-gpu::Result<gpu::TextureView> Environments::data_map(const gpu::Device& device, gpu::CommandEncoder& encoder,
+gpu::Result<gpu::TextureView> Environments::data_map(const gpu::Device& device,
+                                                     gpu::CommandEncoder& encoder,
                                                      compositor::ImageTex& picture) {
   if (picture.data_chain) return *picture.data_chain;
   auto source = linear_view(picture);
   if (!source) return std::unexpected(source.error());
-  auto chain = filtered_chain(device, encoder, *source, picture.width, picture.height, gpu::TextureFormat::Rgba8Unorm);
+  auto chain = filtered_chain(device, encoder, *source, picture.width, picture.height,
+                              gpu::TextureFormat::Rgba8Unorm);
   if (!chain) return std::unexpected(chain.error());
   picture.data_chain = chain->view;
   return chain->view;

@@ -30,15 +30,18 @@ TEST(Environment, PanelRecordsClampTheirSize) {
     float want_right_w, want_down_w, want_radiance;
   };
   const Case cases[] = {
-      {"width 0 is 1 degree", 0.0F, 30.0F, 1.0F, std::tan(0.5F * kDegree), std::tan(15.0F * kDegree), 1.0F},
-      {"width 200 is 170 degrees", 200.0F, 170.0F, 2.0F, std::tan(85.0F * kDegree), std::tan(85.0F * kDegree),
-       2.0F},
-      {"a negative intensity is dark", 40.0F, -5.0F, -3.0F, std::tan(20.0F * kDegree), std::tan(0.5F * kDegree),
-       0.0F},
-      {"a NaN intensity is dark", 40.0F, 40.0F, NAN, std::tan(20.0F * kDegree), std::tan(20.0F * kDegree), 0.0F},
+      {"width 0 is 1 degree", 0.0F, 30.0F, 1.0F, std::tan(0.5F * kDegree),
+       std::tan(15.0F * kDegree), 1.0F},
+      {"width 200 is 170 degrees", 200.0F, 170.0F, 2.0F, std::tan(85.0F * kDegree),
+       std::tan(85.0F * kDegree), 2.0F},
+      {"a negative intensity is dark", 40.0F, -5.0F, -3.0F, std::tan(20.0F * kDegree),
+       std::tan(0.5F * kDegree), 0.0F},
+      {"a NaN intensity is dark", 40.0F, 40.0F, NAN, std::tan(20.0F * kDegree),
+       std::tan(20.0F * kDegree), 0.0F},
   };
   for (const auto& c : cases) {
-    const ReflectionPanel panel{0.0F, 0.0F, c.width, c.height, 0.0F, Color::rgba(1, 1, 1, 1), c.intensity};
+    const ReflectionPanel panel{0.0F,       0.0F, c.width, c.height, 0.0F, Color::rgba(1, 1, 1, 1),
+                                c.intensity};
     const auto record = panel_record(panel);
     EXPECT_NEAR(record.right[3], c.want_right_w, 1e-5F) << c.name;
     EXPECT_NEAR(record.down[3], c.want_down_w, 1e-5F) << c.name;
@@ -66,7 +69,8 @@ TEST(Environment, PanelFramesPointWhereTheyFace) {
       {"rolled a quarter", 0, 0, 90, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
   };
   for (const auto& c : cases) {
-    const auto r = panel_record(ReflectionPanel{c.azimuth, c.elevation, 10, 10, c.roll, Color::rgba(1, 1, 1, 1), 1});
+    const auto r = panel_record(
+        ReflectionPanel{c.azimuth, c.elevation, 10, 10, c.roll, Color::rgba(1, 1, 1, 1), 1});
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(r.forward[i], c.forward[i], 1e-5F) << c.name << " forward " << i;
       EXPECT_NEAR(r.right[i], c.right[i], 1e-5F) << c.name << " right " << i;
@@ -82,20 +86,24 @@ TEST(Environment, ProbeSettingsAreSkyGroundParamsAndPanels) {
   environment.panels[1].reset();
   const auto s = probe_settings(environment, 0.5F, true);
   EXPECT_EQ((std::array<float, 4>{s[0], s[1], s[2], s[3]}), (std::array<float, 4>{1, 0, 0, 1}));
-  EXPECT_EQ((std::array<float, 4>{s[4], s[5], s[6], s[7]}), (std::array<float, 4>{0, 0, 0.5F, 0.5F}))
+  EXPECT_EQ((std::array<float, 4>{s[4], s[5], s[6], s[7]}),
+            (std::array<float, 4>{0, 0, 0.5F, 0.5F}))
       << "premultiplied";
-  EXPECT_EQ((std::array<float, 4>{s[8], s[9], s[10], s[11]}), (std::array<float, 4>{0.5F, 1, 0, 0}));
+  EXPECT_EQ((std::array<float, 4>{s[8], s[9], s[10], s[11]}),
+            (std::array<float, 4>{0.5F, 1, 0, 0}));
   const auto first = panel_record(environment.panels[0]);
   EXPECT_EQ(s[12 + 3], first.forward[3]);
   EXPECT_EQ(s[12 + 4 * 3 + 0], first.radiance[0]) << "radiance is the panel's fourth vector";
-  for (std::size_t i = 12 + 16; i < 12 + 32; ++i) EXPECT_EQ(s[i], 0.0F) << "the absent second panel, " << i;
+  for (std::size_t i = 12 + 16; i < 12 + 32; ++i)
+    EXPECT_EQ(s[i], 0.0F) << "the absent second panel, " << i;
 }
 
 TEST(Environment, ChainsHaveEveryLevelDownToOneTexel) {
   struct Case {
     std::uint32_t w, h, levels;
   };
-  for (const auto& c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{5, 3, 3}, Case{512, 256, 10}, Case{1024, 1, 11}})
+  for (const auto& c :
+       {Case{1, 1, 1}, Case{2, 1, 2}, Case{5, 3, 3}, Case{512, 256, 10}, Case{1024, 1, 11}})
     EXPECT_EQ(chain_levels(c.w, c.h), c.levels) << c.w << " x " << c.h;
 }
 
@@ -160,8 +168,10 @@ class EnvironmentGpu : public deck_comp_test::CompositorGpuTest {
       // At least one texel a side, so that small levels have a region too.
       const auto first_y = static_cast<std::uint32_t>(y0 * static_cast<float>(height));
       const auto first_x = static_cast<std::uint32_t>(x0 * static_cast<float>(width));
-      const auto end_y = std::max(first_y + 1, static_cast<std::uint32_t>(std::ceil(y1 * static_cast<float>(height))));
-      const auto end_x = std::max(first_x + 1, static_cast<std::uint32_t>(std::ceil(x1 * static_cast<float>(width))));
+      const auto end_y = std::max(
+          first_y + 1, static_cast<std::uint32_t>(std::ceil(y1 * static_cast<float>(height))));
+      const auto end_x = std::max(
+          first_x + 1, static_cast<std::uint32_t>(std::ceil(x1 * static_cast<float>(width))));
       for (auto y = first_y; y < std::min(end_y, height); ++y)
         for (auto x = first_x; x < std::min(end_x, width); ++x) {
           const auto t = at(x, y);
@@ -169,7 +179,8 @@ class EnvironmentGpu : public deck_comp_test::CompositorGpuTest {
           ++n;
         }
       const double d = std::max<std::size_t>(n, 1);
-      return {static_cast<float>(sum[0] / d), static_cast<float>(sum[1] / d), static_cast<float>(sum[2] / d)};
+      return {static_cast<float>(sum[0] / d), static_cast<float>(sum[1] / d),
+              static_cast<float>(sum[2] / d)};
     }
   };
   Level read_level(const gpu::Texture& texture, std::uint32_t level) {
@@ -179,9 +190,9 @@ class EnvironmentGpu : public deck_comp_test::CompositorGpuTest {
     const bool hdr = texture.format() == gpu::TextureFormat::Rgba16Float;
     const std::uint32_t texel = hdr ? 8 : 4;
     const std::uint32_t row = gpu::padded_bytes_per_row(out.width * texel);
-    auto buffer = device().create_buffer(
-        {"level read-back", std::uint64_t{row} * out.height, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst,
-         false});
+    auto buffer =
+        device().create_buffer({"level read-back", std::uint64_t{row} * out.height,
+                                gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst, false});
     EXPECT_TRUE(buffer);
     auto encoder = device().create_command_encoder({"read level"});
     encoder.copy_texture_to_buffer({texture, level, {}, gpu::TextureAspect::All},
@@ -213,8 +224,9 @@ class EnvironmentGpu : public deck_comp_test::CompositorGpuTest {
   }
 
   // An sRGB picture of w x h texels from a colour function.
-  compositor::ImageTex upload(deck_model::AssetId asset, std::uint32_t w, std::uint32_t h,
-                              const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel) {
+  compositor::ImageTex upload(
+      deck_model::AssetId asset, std::uint32_t w, std::uint32_t h,
+      const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = 0; x < w; ++x)
@@ -291,7 +303,8 @@ TEST_F(EnvironmentGpu, WithAPanoramaLevelZeroIsALookUp) {
   if (!gpu) GTEST_SKIP();
   const auto asset = deck_model::AssetId::from_u128(77);
   images[asset] = upload(asset, 64, 32, [](std::uint32_t x, std::uint32_t) {
-    return x < 32 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 255, 0, 255};
+    return x < 32 ? std::array<std::uint8_t, 4>{255, 0, 0, 255}
+                  : std::array<std::uint8_t, 4>{0, 255, 0, 255};
   });
   auto environment = gradient();
   environment.panorama = asset;
@@ -339,10 +352,11 @@ TEST_F(EnvironmentGpu, ANinthEnvironmentEvictsTheLeastRecentlyUsed) {
 // their last row and column; it is made once.
 TEST_F(EnvironmentGpu, SurfaceMapsGetALinearMeanChainOnce) {
   if (!gpu) GTEST_SKIP();
-  auto picture = upload(deck_model::AssetId::from_u128(5), 5, 3, [](std::uint32_t x, std::uint32_t y) {
-    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 100), 128,
-                                       255};
-  });
+  auto picture =
+      upload(deck_model::AssetId::from_u128(5), 5, 3, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 50),
+                                           static_cast<std::uint8_t>(y * 100), 128, 255};
+      });
   auto encoder = device().create_command_encoder({"data map"});
   auto view = environments->data_map(device(), encoder, picture);
   ASSERT_TRUE(view) << view.error().message;
@@ -375,7 +389,9 @@ TEST_F(EnvironmentGpu, StudioSolidsReflectTheirEnvironment) {
   using deck_model::LayerKind;
   constexpr std::uint32_t w = 160, h = 90;
   const auto normals = deck_model::AssetId::from_u128(31);
-  upload(normals, 4, 4, [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{128, 128, 255, 255}; });
+  upload(normals, 4, 4, [](std::uint32_t, std::uint32_t) {
+    return std::array<std::uint8_t, 4>{128, 128, 255, 255};
+  });
   deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
   const auto studio = [&](Color around) {
     auto slide = deck_model::Slide::new_("mirror");
@@ -393,7 +409,8 @@ TEST_F(EnvironmentGpu, StudioSolidsReflectTheirEnvironment) {
     e.material.environment = true;
     e.material.finish.normal_map = normals;
     solid.extrusion = e;
-    Layer group = Layer::new_("studio", LayerKind::group({solid}), deck_model::Transform2d::rect(0, 0, 160, 90));
+    Layer group = Layer::new_("studio", LayerKind::group({solid}),
+                              deck_model::Transform2d::rect(0, 0, 160, 90));
     group.scene_3d = deck_model::GroupScene{};
     group.scene_3d->shadows = 0.0F;
     group.scene_3d->reflections.sky = around;
@@ -407,14 +424,17 @@ TEST_F(EnvironmentGpu, StudioSolidsReflectTheirEnvironment) {
     double sum = 0;
     int n = 0;
     for (std::uint32_t y = 35; y < 55; ++y)
-      for (std::uint32_t x = 65; x < 95; ++x, ++n) sum += px[(std::size_t{y} * w + x) * 4 + channel];
+      for (std::uint32_t x = 65; x < 95; ++x, ++n)
+        sum += px[(std::size_t{y} * w + x) * 4 + channel];
     return sum / n;
   };
   const auto green = draw_and_read(studio(Color::rgba(0, 1, 0, 1)), w, h, "green studio", false);
   EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
   const auto blue = draw_and_read(studio(Color::rgba(0, 0, 1, 1)), w, h, "blue studio", false);
-  EXPECT_GT(channel_mean(green, 1), channel_mean(blue, 1) + 30.0) << "green where the studio is green";
-  EXPECT_GT(channel_mean(blue, 2), channel_mean(green, 2) + 30.0) << "blue where the studio is blue";
+  EXPECT_GT(channel_mean(green, 1), channel_mean(blue, 1) + 30.0)
+      << "green where the studio is green";
+  EXPECT_GT(channel_mean(blue, 2), channel_mean(green, 2) + 30.0)
+      << "blue where the studio is blue";
   const auto frame = comp->image_frame(normals);
   ASSERT_TRUE(frame);
   ASSERT_TRUE(frame->data_chain) << "the normal map has its chain";

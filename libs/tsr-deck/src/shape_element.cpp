@@ -57,11 +57,12 @@ void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect,
   }
   if (!extrusion) return;
   // Only outlines and text have a solid; a picture fill stays flat.
-  const bool solid = std::all_of(acc.layers.begin() + static_cast<std::ptrdiff_t>(start), acc.layers.end(),
-                                 [](const deck_model::Layer& layer) {
-                                   return std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value) ||
-                                          std::holds_alternative<deck_model::LayerKind::Shape>(layer.kind.value);
-                                 });
+  const bool solid =
+      std::all_of(acc.layers.begin() + static_cast<std::ptrdiff_t>(start), acc.layers.end(),
+                  [](const deck_model::Layer& layer) {
+                    return std::holds_alternative<deck_model::LayerKind::Text>(layer.kind.value) ||
+                           std::holds_alternative<deck_model::LayerKind::Shape>(layer.kind.value);
+                  });
   if (solid) acc.extrude_parts(start, rect, *extrusion, "extruded-shape");
 }
 

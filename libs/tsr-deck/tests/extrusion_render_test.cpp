@@ -32,6 +32,9 @@ class ExtrusionRender : public deck_comp_test::OffscreenTest {
     float density = 1.0F;
   };
 
+  // Pictures the converter finds: one, "photo.png".
+  std::optional<tsr_deck::ImageInfo> picture;
+
   Rendered render(const std::string& markdown) {
     Rendered out;
     auto imported = tsr_model::import::tessarine_markdown(markdown);
@@ -41,7 +44,11 @@ class ExtrusionRender : public deck_comp_test::OffscreenTest {
     for (const auto& element : deck.slides[0].elements)
       if (element.kind.tag == tsr_model::deck::ElementKind::Headline) out.title = element.id;
     tsr_deck::layout::ConvertContext context{
-        fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>{}; }, false, false};
+        fonts,
+        [this](std::string_view path) {
+          return path == "photo.png" ? picture : std::optional<tsr_deck::ImageInfo>{};
+        },
+        false, false};
     const auto converted =
         tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
     for (const auto& warning : converted.warnings)
@@ -121,6 +128,56 @@ TEST_F(ExtrusionRender, AMadeThreeDTitleDrawsAsALitSolid) {
   const auto face_deep = count(deep.image, 200, 256), face_flat = count(flat.image, 200, 256);
   EXPECT_GT(face_deep * 2, face_flat)
       << "the face stays light: " << face_deep << " against " << face_flat;
+}
+
+// A made-3D picture is a slab: its picture on the face, its rounded edge
+// around it, where the flat picture has nothing.
+TEST_F(ExtrusionRender, AMadeThreeDPictureDrawsAsASlab) {
+  if (!gpu) return;
+  const auto asset = deck_model::AssetId::from_u128(9);
+  picture = tsr_deck::ImageInfo{asset, 64, 48};
+  std::vector<std::uint8_t> green(64 * 48 * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  ASSERT_TRUE(comp->upload_pixels(gpu->device(), gpu->queue(), asset, 64, 48, false, green));
+  const auto flat = render("*** :: background: \"#101018\"\n\n![](photo.png)\n");
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  const auto deep =
+      render("*** :: background: \"#101018\"\n\n:: make-3d.enabled: true\n![](photo.png)\n");
+  EXPECT_TRUE(comp->warnings().empty())
+      << "no extrusion gap: " << testing::PrintToString(comp->warnings());
+  deck_comp_test::keep(deep.image, "extruded-picture");
+  deck_comp_test::keep(flat.image, "flat-picture");
+  ASSERT_EQ(deep.image.bytes.size(), flat.image.bytes.size());
+  // The picture's box in both renders: where green shows.
+  const auto green_box = [](const deck_comp::offscreen::RgbaImage& image) {
+    std::array<std::uint32_t, 4> box{image.width, image.height, 0, 0};
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      for (std::uint32_t x = 0; x < image.width; ++x) {
+        const auto c = pixel(image, x, y);
+        if (c[1] > 150 && c[0] < 80)
+          box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                 std::max(box[3], y)};
+      }
+    return box;
+  };
+  const auto box = green_box(deep.image), flat_box = green_box(flat.image);
+  ASSERT_LT(box[0] + 40, box[2]) << "the picture shows on the slab's face";
+  ASSERT_LT(flat_box[0] + 40, flat_box[2]);
+  const auto cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+  EXPECT_GT(pixel(deep.image, cx, cy)[1], 150);
+  // The slab's edges and walls show in the made-3D render as light grey
+  // (the grey tint lit), which the flat picture on its dark slide lacks.
+  const auto grey = [](const deck_comp::offscreen::RgbaImage& image) {
+    std::uint64_t n = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      for (std::uint32_t x = 0; x < image.width; ++x) {
+        const auto c = pixel(image, x, y);
+        n += c[0] > 60 && c[2] > 60 ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(grey(deep.image), 200U) << "the slab's edge";
+  EXPECT_LT(grey(flat.image), 10U);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tsr_design/popover.hpp"
+#include "tsr_design/tab.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
 #include "window/clipboard.hpp"
@@ -273,6 +274,27 @@ void center_caret(ecs::World& world, ecs::Entity field, const ui::EditableText& 
 
 }  // namespace
 
+bool apply_queued_edits(ecs::World& world, ecs::Entity field) {
+  auto m = world.get_mut<ui::EditableText>(field);
+  if (!m) return true;
+  ui::EditableText f = m->read();
+  const bool ready = flush_pending(world, field, f);
+  const ui::EditableText& before = *world.get<ui::EditableText>(field);
+  if (f.text != before.text || f.cursor != before.cursor || f.anchor != before.anchor) {
+    auto w = world.get_mut<ui::EditableText>(field);
+    (*w)->text = f.text;
+    (*w)->cursor = f.cursor;
+    (*w)->anchor = f.anchor;
+    world.write_message(ui::TextEditChange{field, f.text, f.cursor, f.anchor});
+  }
+  return ready;
+}
+
+void drop_queued_edits(ecs::World& world, ecs::Entity field) {
+  if (auto* edits = world.get_resource<ui::TextEdits>())
+    std::erase_if(edits->queue, [&](const auto& entry) { return entry.first == field; });
+}
+
 void apply_mac_edit(ecs::World& world, ecs::Entity field, MacEdit kind, bool extend) {
   auto m = world.get_mut<ui::EditableText>(field);
   if (!m) return;
@@ -527,6 +549,7 @@ void text_shortcuts(ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& t, ec
 
 void install_text_shortcuts(ecs::Trigger<ecs::OnAdd<ui::EditableText>>& t, ecs::World& world) {
   world.observe(t.target(), &text_shortcuts);
+  world.observe(t.target(), &tab::on_tab);
 }
 
 void fix_engine_edits(ecs::World& world) {

@@ -9,6 +9,7 @@
 #include "form/build.hpp"
 #include "popover_color.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/commit.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
@@ -16,6 +17,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/rank.hpp"
 #include "tsr_design/surfaces.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -224,6 +226,19 @@ ui::Rect anchor_rect(const ecs::World& world, ecs::Entity anchor) {
   return ui::Rect::from_center_size(gt->translation() * inv, cn->size * inv);
 }
 
+void commit_form_field(ecs::World& world) {
+  const auto* state = world.get_resource<PopoverState>();
+  if (!state || !state->open || !std::holds_alternative<Kind::Form>(state->open->kind.v)) return;
+  const ecs::Entity panel = state->open->panel;
+  const form::PendingField pending{world};
+  const auto focused = pending.focused();
+  if (!focused) return;
+  bool inside = false;
+  for (auto p = world.parent(*focused); p && !inside; p = world.parent(*p)) inside = *p == panel;
+  if (!inside) return;
+  if (auto edit = pending.edit()) world.write_message(std::move(*edit));
+}
+
 std::pair<ecs::Entity, ecs::Entity> place_at(ecs::World& world, float x, float y, float w, float p) {
   ui::Node b;
   b.position_type = ui::PositionType::Absolute;
@@ -233,10 +248,10 @@ std::pair<ecs::Entity, ecs::Entity> place_at(ecs::World& world, float x, float y
   b.height = ui::Val::vh(100);
   const ecs::Entity backdrop = world.spawn(b, ui::BackgroundColor{ui::Color::none()}, ui::GlobalZIndex{1000});
   // A press or click outside the panel closes the popover and reaches
-  // nothing beneath. (Committing a form field's pending text first comes
-  // with form editing.)
+  // nothing beneath; a form popover's field keeps its typed text.
   world.observe(backdrop, [](ecs::Trigger<Click>& t, ecs::World& w) {
     t.propagate(false);
+    commit_form_field(w);
     close(w);
   });
   world.observe(backdrop, [](ecs::Trigger<ui::Pointer<ui::Press>>& t) { t.propagate(false); });
@@ -252,6 +267,7 @@ std::pair<ecs::Entity, ecs::Entity> place_at(ecs::World& world, float x, float y
   surfaces::popup_surface(world, panel);
   world.insert(panel, ui::UiTransform{ui::Val2::px(0, -4), {0.98f, 0.98f}, 0});
   world.insert(panel, PopIn{0});
+  world.insert(panel, tab::TabScope{});
   world.observe(panel, [](ecs::Trigger<Click>& t) { t.propagate(false); });
   world.observe(panel, [](ecs::Trigger<ui::Pointer<ui::Press>>& t) { t.propagate(false); });
   keep_focus(world, panel);

@@ -16,6 +16,7 @@
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/rows.hpp"
 #include "tsr_design/hover.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "ui/node.hpp"
@@ -228,26 +229,25 @@ TEST_F(Forms, SectionLookByTypography) {
   }
 }
 
-TEST_F(Forms, CurveListAndStackControlsAreNotDrawnYet) {
+TEST_F(Forms, CurveListAndStackRowsHoldTheirCollections) {
   Form f;
   StackSpec stack;
   stack.items.push_back(StackItem::new_("a", "First"));
   f.sections.push_back(SectionSpec::new_("s", "S")
                            .row(text_row("Name", "name"))
                            .row(RowSpec::new_("Ease", "ease", Control::Curve{{0.2f, 0.8f, 0.2f, 1}}))
-                           .row(RowSpec::new_("Items", "items", Control::List{}))
+                           .row(RowSpec::new_("Items", "items", Control::List{{ListItem{"1", "Fade", "On click", {}, false, false}}, 4}))
                            .row(RowSpec::new_("Effects", "effects", Control::Stack{stack})));
   spawn(f);
-  EXPECT_FALSE(has_anchor("row:effects:Effects")) << "a stack row draws nothing";
+  EXPECT_FALSE(has_anchor("row:effects:Effects")) << "a stack takes the whole row";
+  EXPECT_TRUE(has_anchor("effects/a")) << "its item card is anchored by its fold key";
   const auto cells = w().children(anchor("row:name:Name"));
   ASSERT_EQ(cells.size(), 3u);
   EXPECT_EQ(under<FieldCtl>(cells[1]).size(), 1u) << "a text row's control cell holds its field";
-  for (std::string_view row : {"row:ease:Ease", "row:items:Items"}) {
-    const ecs::Entity cell = w().children(anchor(row))[1];
-    // Only the (hidden) accessory button of the row's key.
-    ASSERT_EQ(w().children(cell).size(), 1u) << row;
-    EXPECT_TRUE(w().has<tsr_design::form::accessory::RowAccessory>(w().children(cell)[0])) << row;
-  }
+  const ecs::Entity items = w().children(anchor("row:items:Items"))[1];
+  EXPECT_EQ(under<tsr_design::reorder::Reorderable>(items).size(), 1u) << "the list's row reorders";
+  const ecs::Entity ease = w().children(anchor("row:ease:Ease"))[1];
+  EXPECT_GT(w().children(ease).size(), 1u) << "the curve's graph beside the accessory";
 }
 
 TEST_F(Forms, SectionHeadingClicksToggleAndTurnTheChevron) {

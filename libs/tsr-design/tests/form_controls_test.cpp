@@ -293,9 +293,10 @@ TEST_F(Controls, FactoryMarkers) {
   controls::spawn_control_in(w(), compact, label, FoldState{}, FormTypography::Compact);
   EXPECT_EQ(*w().get<ui::TextFont>(app.one<LabelCtl>(compact)), body(FormTypography::Compact));
 
-  for (const Control& bare : {Control{Control::Curve{{0, 0, 1, 1}}}, Control{Control::List{}}, Control{Control::Stack{}}}) {
-    const ecs::Entity c = app.build(RowSpec::new_("X", "x", bare));
-    EXPECT_TRUE(w().children(c).empty()) << "curves, lists and stacks come with form editing";
+  for (const Control& collection :
+       {Control{Control::Curve{{0, 0, 1, 1}}}, Control{Control::List{}}, Control{Control::Stack{}}}) {
+    const ecs::Entity c = app.build(RowSpec::new_("X", "x", collection));
+    EXPECT_EQ(w().children(c).size(), 1u) << "curves, lists and stacks build one container each";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/icons.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_design/plugin.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
@@ -154,13 +155,16 @@ TEST(GridDrop, RowsUseTheirTallestItem) {
       {{20, 185}, 0},  // above the boundary 190 although below the short item
       {{20, 195}, 2},
       {{180, 50}, 2},  // right of every centre in row one: after its last item
-      {{250, 250}, 4},
+      {{249, 250}, 4},
+      {{250, 250}, std::nullopt},  // the 40 px margin is open: its edge is outside
       {{-39, 50}, 0},
       {{-41, 50}, std::nullopt},
       {{50, 341}, std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(tsr_design::reorder::grid_drop(items, c.p), c.want) << c.p.x << ", " << c.p.y;
+  for (const auto& c : cases) {
+    const auto drop = tsr_design::reorder::grid_drop(items, c.p.x, c.p.y);
+    EXPECT_EQ(drop ? std::optional(drop->target) : std::nullopt, c.want) << c.p.x << ", " << c.p.y;
+  }
 }
 
 }  // namespace

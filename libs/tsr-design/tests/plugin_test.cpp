@@ -58,6 +58,18 @@ TEST(DesignPlugin, SystemOrder) {
   ASSERT_GE(rebuild, 0);
   EXPECT_EQ(position(update, "tsr_design::form::spec::open_picker_for"), rebuild + 1)
       << "picker requests look for controls the same frame's rebuild spawned";
+  // Context menus are asked for before popovers open; typed text and slider
+  // drags are sent before synchronisation shows them.
+  const auto popovers = position(update, "tsr_design::popover::open_popovers");
+  EXPECT_EQ(position(update, "tsr_design::context::open_context_menus"), rebuild + 2);
+  EXPECT_GT(popovers, rebuild + 2);
+  const auto commit = position(update, "tsr_design::form::commit_fields");
+  EXPECT_GT(commit, position(update, "tsr_design::popover::popover_input"));
+  EXPECT_EQ(position(update, "tsr_design::form::track_slider"), commit + 1);
+  EXPECT_LT(position(update, "tsr_design::form::track_slider"), position(update, "tsr_design::form::sync::sync_fields"));
+  EXPECT_LT(position(update, "tsr_design::reorder::track"), position(update, "tsr_design::tooltip::tooltips"));
+  EXPECT_GE(position(w.schedule(ecs::PostUpdate).system_order(), "tsr_design::tab::reveal_tab_field"), 0);
+  EXPECT_GE(position(w.schedule(ecs::PreUpdate).system_order(), "tsr_design::context::context_presses"), 0);
   for (const char* name : {"tsr_design::tooltip::reveal_on_hover", "tsr_design::tooltip::animate_slides",
                            "tsr_design::tooltip::animate_rotations"})
     EXPECT_GE(position(update, name), 0) << name;
@@ -70,9 +82,10 @@ TEST(DesignPlugin, SystemOrder) {
       ++sources;
       EXPECT_LT(static_cast<std::ptrdiff_t>(i), keep) << end[i];
     }
-  EXPECT_EQ(sources, 16) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages, "
-                            "form edits, steps and picker requests, and the popover requests";
-  for (const char* m : {"tsr_design::form::spec::FormEdit", "tsr_design::form::spec::FormStep",
+  EXPECT_EQ(sources, 18) << "the engine's pointer, wheel, cursor, pointer-input, file-drop and resize messages, "
+                            "context clicks, reorders, form edits, steps and picker requests, and the popover requests";
+  for (const char* m : {"tsr_design::context::ContextClick", "tsr_design::reorder::Reordered",
+                        "tsr_design::form::spec::FormEdit", "tsr_design::form::spec::FormStep",
                         "tsr_design::form::spec::OpenPickerFor", "tsr_design::popover::OpenMenuAt",
                         "tsr_design::popover::OpenPicker", "tsr_design::popover::ChoiceHighlighted",
                         "tsr_design::popover::OpenColor", "tsr_design::popover::OpenMenu",

@@ -61,8 +61,8 @@ std::vector<UiNode> walk(const ecs::World& world);
 
 // Appends one entity's record and, when it is shown, its subtree. `clip`
 // and `viewport` are logical px; the viewport is the root's window.
-void visit(const ecs::World& world, ecs::Entity entity, std::uint64_t depth, ui::Rect clip, const ui::Rect& viewport,
-           std::vector<UiNode>& out);
+void visit(const ecs::World& world, ecs::Entity entity, std::uint64_t depth, ui::Rect clip,
+           const ui::Rect& viewport, std::vector<UiNode>& out);
 
 // The size of the first glyph run of a laid-out field text (physical px);
 // none when it holds no run.

@@ -96,8 +96,20 @@ struct FontsGuard {
   deck_text::Fonts& fonts;
 };
 
+// What the script runtime knows about a deck: the theme's name, the slide
+// titles, the loaded pictures by path (and by file name where that name
+// is unambiguous), the number of slides and the slide size.
+struct DeckFacts {
+  std::string theme;
+  std::vector<std::string> titles;
+  std::shared_ptr<const std::map<std::string, tsr_deck::ImageInfo>> pictures;
+  std::size_t slides = 0;
+  std::pair<std::uint32_t, std::uint32_t> size{1920, 1080};
+};
+
 class Engine {
  public:
+  static constexpr const char* ecs_type_name = "tessarine::engine::Engine";
   Engine();
   Engine(Engine&&) noexcept = default;
   Engine& operator=(Engine&&) noexcept = default;
@@ -148,6 +160,25 @@ class Engine {
   // Draws SVG pictures the slides show larger than their pixels again from
   // their sources; never smaller.
   void sharpen_svgs(std::span<const deck_model::Slide> slides, SlideImages& list, bool& changed);
+
+  // Whole-deck renders, each loading the pictures it needs first and
+  // converting at keyframe time zero. The export gives every slide the
+  // final effects of its own keyframed values at time zero, else the
+  // deck's.
+  tsr_deck::Converted export_deck(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
+                                  SlideImages& list, bool flat);
+  // The first slide, still, with the deck's final effects; none without
+  // slides.
+  std::optional<deck_model::Slide> cover_slide(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
+                                               SlideImages& list);
+  std::vector<deck_model::Slide> history_slides(state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
+                                                SlideImages& list);
+  // A sample slide dressed in the chosen theme; pictures not loaded yet
+  // come from the theme's artwork or resources only.
+  deck_model::Slide theme_sample(const tsr_model::deck::Slide& slide, std::span<const tsr_blocks::Block> blocks,
+                                 const tsr_model::props::Props& props, SlideImages& list);
+  DeckFacts script_deck_info(const state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
+                             const tsr_model::deck::Deck& deck) const;
 
   // Theme files.
   theme_loader::ThemeAssets& theme_assets() { return theme_assets_; }
@@ -203,7 +234,6 @@ class Engine {
 
  private:
   tsr_deck::layout::ConvertContext context(bool editing, bool reduce_motion, deck_text::Fonts& fonts);
-  void bind_posters(std::vector<deck_model::Layer>& layers) const;
 
   std::unique_ptr<std::mutex> fonts_mutex_;
   std::unique_ptr<deck_text::Fonts> fonts_;

@@ -54,16 +54,26 @@ const tsr_deck::SlideMap* current_map(const World& world, const deck::Slide* sli
 std::string_view block_kind_name(const tsr_blocks::BlockKind& kind) {
   using Tag = tsr_blocks::BlockKind::Tag;
   switch (kind.tag) {
-    case Tag::Paragraph: return "Paragraph";
-    case Tag::Heading: return "Heading";
-    case Tag::Quote: return "Quote";
-    case Tag::Code: return "Code";
-    case Tag::ListItem: return "ListItem";
-    case Tag::NumberedList: return "NumberedList";
-    case Tag::Task: return "Task";
-    case Tag::Toggle: return "Toggle";
-    case Tag::Image: return "Image";
-    case Tag::Table: return "Table";
+    case Tag::Paragraph:
+      return "Paragraph";
+    case Tag::Heading:
+      return "Heading";
+    case Tag::Quote:
+      return "Quote";
+    case Tag::Code:
+      return "Code";
+    case Tag::ListItem:
+      return "ListItem";
+    case Tag::NumberedList:
+      return "NumberedList";
+    case Tag::Task:
+      return "Task";
+    case Tag::Toggle:
+      return "Toggle";
+    case Tag::Image:
+      return "Image";
+    case Tag::Table:
+      return "Table";
   }
   return "Paragraph";
 }
@@ -77,9 +87,10 @@ void element_lines(const state::Studio& studio, const tsr_blocks::Editor* editor
     return;
   }
   std::string text;
-  if (editor && element->blocks.start < editor->blocks().size()) text = editor->blocks()[element->blocks.start].text;
-  out += "element " + std::to_string(element->id) + " " + std::string(element->kind.debug_text()) + " " +
-         quoted(text, 50) + " · selected " + id_list(session.selected()) + "\n";
+  if (editor && element->blocks.start < editor->blocks().size())
+    text = editor->blocks()[element->blocks.start].text;
+  out += "element " + std::to_string(element->id) + " " + std::string(element->kind.debug_text()) +
+         " " + quoted(text, 50) + " · selected " + id_list(session.selected()) + "\n";
 
   if (element->kind.tag == deck::ElementKind::Shape) {
     out += "shape " + deck::shape_of(session.props, *element) + "\n";
@@ -91,16 +102,18 @@ void element_lines(const state::Studio& studio, const tsr_blocks::Editor* editor
     const std::size_t parts =
         tsr_deck::part_count_on(session.props, *element, std::nullopt,
                                 slide ? std::optional<std::uint64_t>(slide->key) : std::nullopt);
-    out += "chart " + deck::chart_type(session.props, element->id) + " · series " + text_list(series) +
-           " · categories " + text_list(data.categories) + " · build parts " + std::to_string(parts) + "\n";
+    out += "chart " + deck::chart_type(session.props, element->id) + " · series " +
+           text_list(series) + " · categories " + text_list(data.categories) + " · build parts " +
+           std::to_string(parts) + "\n";
   }
 
   if (map)
     if (const tsr_deck::ElementMap* entry = map->element(element->id)) {
       const auto& f = entry->frame;
-      out += "element frame centre " + fixed(f.position.x, 0) + "," + fixed(f.position.y, 0) + " size " +
-             fixed(f.size.x, 0) + "x" + fixed(f.size.y, 0) + " scale " + fixed(f.scale.x, 2) + "x" +
-             fixed(f.scale.y, 2) + " rotation " + fixed(f.rotation * kDegrees, 1) + "°\n";
+      out += "element frame centre " + fixed(f.position.x, 0) + "," + fixed(f.position.y, 0) +
+             " size " + fixed(f.size.x, 0) + "x" + fixed(f.size.y, 0) + " scale " +
+             fixed(f.scale.x, 2) + "x" + fixed(f.scale.y, 2) + " rotation " +
+             fixed(f.rotation * kDegrees, 1) + "°\n";
     }
 }
 
@@ -108,7 +121,8 @@ void stack_lines(const World& world, const state::Studio& studio, const deck::Sl
                  const tsr_deck::SlideMap& map, std::string& out) {
   const auto& session = *studio;
   const std::vector<std::uint64_t> selected = session.selected();
-  out += "stack " + std::to_string(map.elements.size()) + " (back to front; centre, size as drawn):\n";
+  out +=
+      "stack " + std::to_string(map.elements.size()) + " (back to front; centre, size as drawn):\n";
   for (const tsr_deck::ElementMap& entry : map.elements) {
     std::string name;
     for (const deck::Element& e : slide.elements)
@@ -121,13 +135,15 @@ void stack_lines(const World& world, const state::Studio& studio, const deck::Sl
     if (tsr_model::arrange::is_locked(session.props, entry.id)) tags.emplace_back("locked");
     if (!tsr_model::arrange::is_visible(session.props, entry.id)) tags.emplace_back("hidden");
     if (tsr_model::arrange::is_free(session.props, entry.id)) tags.emplace_back("free");
-    if (std::find(selected.begin(), selected.end(), entry.id) != selected.end()) tags.emplace_back("selected");
+    if (std::find(selected.begin(), selected.end(), entry.id) != selected.end())
+      tags.emplace_back("selected");
     std::string joined;
     for (const auto& t : tags) joined += (joined.empty() ? "" : " ") + t;
-    out += "  " + std::to_string(entry.id) + " " + quoted(name, 28) + " centre " + fixed(f.position.x, 0) + "," +
-           fixed(f.position.y, 0) + " size " + fixed(f.size.x * std::fabs(f.scale.x), 0) + "x" +
-           fixed(f.size.y * std::fabs(f.scale.y), 0) + " rotation " + fixed(f.rotation * kDegrees, 1) + "° " + joined +
-           "\n";
+    out += "  " + std::to_string(entry.id) + " " + quoted(name, 28) + " centre " +
+           fixed(f.position.x, 0) + "," + fixed(f.position.y, 0) + " size " +
+           fixed(f.size.x * std::fabs(f.scale.x), 0) + "x" +
+           fixed(f.size.y * std::fabs(f.scale.y), 0) + " rotation " +
+           fixed(f.rotation * kDegrees, 1) + "° " + joined + "\n";
   }
   describe_groups(world, studio, out);
 }
@@ -175,23 +191,27 @@ void describe_groups(const World& world, const state::Studio& studio, std::strin
          " (a container's box as drawn, with the children it lays out; a folder's bounds):\n";
   for (const std::uint64_t g : found) {
     const auto layout = groups::layout_of(session.props, g);
-    std::string line = "  group " + std::to_string(g) + " " + quoted(groups::label(session.props, g).value_or("Group"), 28) +
-                       " " + std::string(layout ? groups::id(*layout) : "folder");
+    std::string line = "  group " + std::to_string(g) + " " +
+                       quoted(groups::label(session.props, g).value_or("Group"), 28) + " " +
+                       std::string(layout ? groups::id(*layout) : "folder");
     const tsr_deck::ElementMap* box = map ? map->group(g) : nullptr;
     if (box) {
       const auto& f = box->frame;
-      line += " · centre " + fixed(f.position.x, 0) + "," + fixed(f.position.y, 0) + " size " + fixed(f.size.x, 0) +
-              "x" + fixed(f.size.y, 0);
+      line += " · centre " + fixed(f.position.x, 0) + "," + fixed(f.position.y, 0) + " size " +
+              fixed(f.size.x, 0) + "x" + fixed(f.size.y, 0);
     } else {
       line += " · not drawn";
     }
     const auto children = laid_out(flow, g);
-    line += std::string(" · ") + (layout ? "children" : "members") + " " + id_list(children ? *children : tree.children(g));
+    line += std::string(" · ") + (layout ? "children" : "members") + " " +
+            id_list(children ? *children : tree.children(g));
     std::vector<std::string> parts;
-    if (const auto parent = groups::group_of(session.props, g)) parts.push_back("in=" + std::to_string(*parent));
+    if (const auto parent = groups::group_of(session.props, g))
+      parts.push_back("in=" + std::to_string(*parent));
     for (const std::string_view key :
-         {"gap", "padding", "align", "justify", "sizing", "width", "height", "x", "y", "fill.kind", "fill.color",
-          "fill.color2", "border-color", "border-width", "rounded", "opacity", "blend", "animate-in", "animate-out"})
+         {"gap", "padding", "align", "justify", "sizing", "width", "height", "x", "y", "fill.kind",
+          "fill.color", "fill.color2", "border-color", "border-width", "rounded", "opacity",
+          "blend", "animate-in", "animate-out"})
       if (const auto value = session.props.get(props::Target::element(g), key))
         parts.push_back(std::string(key) + "=" + value->display());
     if (tsr_model::arrange::is_locked(session.props, g)) parts.emplace_back("locked");
@@ -205,15 +225,16 @@ void describe_groups(const World& world, const state::Studio& studio, std::strin
   }
 }
 
-void describe_slides(const World& world, const state::Studio& studio, const tsr_blocks::Editor* editor,
-                     std::string& out) {
+void describe_slides(const World& world, const state::Studio& studio,
+                     const tsr_blocks::Editor* editor, std::string& out) {
   const auto& session = *studio;
   const auto& slides = session.deck.slides;
   const std::size_t current = session.current;
   out += "slide " + std::to_string(current + 1) + "/" + std::to_string(slides.size()) + " " +
          quoted(current < slides.size() ? slides[current].title() : std::string(), 60) + "\n";
   std::string titles;
-  for (std::size_t i = 0; i < slides.size(); ++i) titles += (i > 0 ? " | " : "") + quoted(slides[i].title(), 24);
+  for (std::size_t i = 0; i < slides.size(); ++i)
+    titles += (i > 0 ? " | " : "") + quoted(slides[i].title(), 24);
   out += "slides " + titles + "\n";
 
   const deck::Slide* slide = session.current_slide();
@@ -254,7 +275,8 @@ void describe_form_values(const World& world, std::string& out) {
   for (const auto& [key, text] : pairs) out += key + " = " + quoted(text, 80) + "\n";
 }
 
-void open_menu::rows(const std::vector<tsr_design::popover::MenuItem>& items, std::size_t depth, std::string& out) {
+void open_menu::rows(const std::vector<tsr_design::popover::MenuItem>& items, std::size_t depth,
+                     std::string& out) {
   for (const auto& item : items) {
     std::string line(depth * 2, ' ');
     line += item.label == "-" ? std::string("---") : item.label;
@@ -271,7 +293,8 @@ void describe_open_menu(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   const std::vector<tsr_design::popover::MenuItem>* items = popover ? popover->menu() : nullptr;
   if (!items) return;
-  const auto rows_count = std::count_if(items->begin(), items->end(), [](const auto& i) { return i.label != "-"; });
+  const auto rows_count =
+      std::count_if(items->begin(), items->end(), [](const auto& i) { return i.label != "-"; });
   out += "\n## open menu (" + std::to_string(rows_count) + " rows)\n";
   open_menu::rows(*items, 0, out);
 }
@@ -289,7 +312,8 @@ void describe_blocks(const tsr_blocks::Editor& editor, std::string& out) {
     if (i < levels.size() && levels[i] != 0) line += " indent " + std::to_string(levels[i]);
     line += " " + quoted(blocks[i].text, 70) + " ";
     if (caret.block == i) line += "> caret " + std::to_string(caret.offset);
-    if (anchor && anchor->block == i && *anchor != caret) line += " > selection from " + std::to_string(anchor->offset);
+    if (anchor && anchor->block == i && *anchor != caret)
+      line += " > selection from " + std::to_string(anchor->offset);
     out += line + "\n";
   }
 }

@@ -17,8 +17,8 @@ namespace tessarine::dump {
 void describe_windows(const ecs::World& world, std::string& out);
 // The current slide and the titles, the current element, the stack with
 // the groups and the selection handles.
-void describe_slides(const ecs::World& world, const state::Studio& studio, const tsr_blocks::Editor* editor,
-                     std::string& out);
+void describe_slides(const ecs::World& world, const state::Studio& studio,
+                     const tsr_blocks::Editor* editor, std::string& out);
 // "groups {} (…):" and a line per group of the current slide; nothing
 // without a group.
 void describe_groups(const ecs::World& world, const state::Studio& studio, std::string& out);
@@ -32,7 +32,8 @@ void describe_blocks(const tsr_blocks::Editor& editor, std::string& out);
 
 namespace open_menu {
 // The rows of an open popover menu, submenus indented below their item.
-void rows(const std::vector<tsr_design::popover::MenuItem>& items, std::size_t depth, std::string& out);
+void rows(const std::vector<tsr_design::popover::MenuItem>& items, std::size_t depth,
+          std::string& out);
 }  // namespace open_menu
 
 }  // namespace tessarine::dump

@@ -15,7 +15,9 @@ namespace tessarine::dump {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // Without the White_Space characters at both ends.
 std::string_view trimmed(std::string_view text) {
@@ -42,7 +44,8 @@ std::string_view trimmed(std::string_view text) {
 // Full Unicode lower-casing, the same for every language.
 std::string lowered(std::string_view text) {
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+  icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(out);
   return out;
@@ -59,7 +62,9 @@ std::vector<const UiNode*> matching(std::span<const UiNode> nodes, P&& pred) {
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -92,12 +97,15 @@ std::vector<const UiNode*> find(std::span<const UiNode> nodes, std::string_view 
     const std::string_view flag = selector.substr(5);
     return matching(nodes, [&](const UiNode& n) { return n.has_flag(flag); });
   }
-  auto found = matching(nodes, [&](const UiNode& n) { return n.label && trimmed(*n.label) == selector; });
+  auto found =
+      matching(nodes, [&](const UiNode& n) { return n.label && trimmed(*n.label) == selector; });
   if (!found.empty()) return found;
   found = matching(nodes, [&](const UiNode& n) { return n.tooltip && *n.tooltip == selector; });
   if (!found.empty()) return found;
   const std::string wanted = lowered(selector);
-  return matching(nodes, [&](const UiNode& n) { return n.label && lowered(*n.label).find(wanted) != std::string::npos; });
+  return matching(nodes, [&](const UiNode& n) {
+    return n.label && lowered(*n.label).find(wanted) != std::string::npos;
+  });
 }
 
 std::optional<ecs::Entity> window_named(const ecs::World& world, std::string_view name) {

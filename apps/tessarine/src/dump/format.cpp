@@ -49,7 +49,8 @@ void each_char(std::string_view text, F&& f) {
     UChar32 c = 0;
     U8_NEXT(text.data(), i, n, c);
     if (c < 0) c = 0xFFFD;
-    f(static_cast<char32_t>(c), text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    f(static_cast<char32_t>(c),
+      text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
   }
 }
 
@@ -59,17 +60,32 @@ std::string literal(std::string_view text) {
   std::string out = "\"";
   each_char(text, [&](char32_t c, std::string_view bytes) {
     switch (c) {
-      case U'"': out += "\\\""; return;
-      case U'\\': out += "\\\\"; return;
-      case U'\t': out += "\\t"; return;
-      case U'\r': out += "\\r"; return;
-      case U'\n': out += "\\n"; return;
-      case U'\0': out += "\\0"; return;
-      default: break;
+      case U'"':
+        out += "\\\"";
+        return;
+      case U'\\':
+        out += "\\\\";
+        return;
+      case U'\t':
+        out += "\\t";
+        return;
+      case U'\r':
+        out += "\\r";
+        return;
+      case U'\n':
+        out += "\\n";
+        return;
+      case U'\0':
+        out += "\\0";
+        return;
+      default:
+        break;
     }
     if (printable(c)) {
-      if (c == 0xFFFD && bytes != "\xEF\xBF\xBD") out += "\xEF\xBF\xBD";
-      else out += bytes;
+      if (c == 0xFFFD && bytes != "\xEF\xBF\xBD")
+        out += "\xEF\xBF\xBD";
+      else
+        out += bytes;
       return;
     }
     char buffer[16];
@@ -91,8 +107,10 @@ std::string quoted(std::string_view text, std::size_t max) {
       return;
     }
     ++count;
-    if (c == U'\n') flat += "\u23CE";
-    else flat += bytes;
+    if (c == U'\n')
+      flat += "\u23CE";
+    else
+      flat += bytes;
   });
   if (cut) flat += "\u2026";
   return literal(flat);
@@ -110,27 +128,31 @@ std::string hex(const ui::Color& colour) {
     return static_cast<unsigned>(std::lround(c * 255.0f));
   };
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", channel(colour.r), channel(colour.g), channel(colour.b));
+  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", channel(colour.r), channel(colour.g),
+                channel(colour.b));
   std::string out = buffer;
   if (colour.a < 0.999f) out += "@" + fixed(colour.a, 2);
   return out;
 }
 
 std::optional<std::string> field_name(const ecs::World& world, ecs::Entity entity) {
-  if (const auto* bound = world.get<tsr_design::form::Bound>(entity)) return std::string(bound->key.as_str());
+  if (const auto* bound = world.get<tsr_design::form::Bound>(entity))
+    return std::string(bound->key.as_str());
   return tsr_editor_ui::find::is_field(world, entity);
 }
 
 std::string shortest(float value) {
   std::array<char, 64> buffer{};
-  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  const auto r =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (r.ec != std::errc()) return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
   return std::string(buffer.data(), r.ptr);
 }
 
 std::string shortest(double value) {
   std::array<char, 400> buffer{};
-  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  const auto r =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (r.ec != std::errc()) return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
   return std::string(buffer.data(), r.ptr);
 }
@@ -139,8 +161,8 @@ std::string fixed(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   std::array<char, 400> buffer{};
-  const auto r =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                               std::chars_format::fixed, decimals);
   return std::string(buffer.data(), r.ptr);
 }
 

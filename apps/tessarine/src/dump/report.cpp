@@ -7,14 +7,14 @@
 
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
-#include "tsr_deck/scene.hpp"
-#include "tsr_deck/space.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tsr_deck/scene.hpp"
+#include "tsr_deck/space.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/editable.hpp"
@@ -40,7 +40,8 @@ void window_line(const World& world, std::string& out) {
     if (const auto* w = world.get<window::Window>(e)) {
       const float scale = w->resolution.scale();
       out += "window " + shortest(static_cast<float>(w->resolution.physical_width) / scale) + "x" +
-             shortest(static_cast<float>(w->resolution.physical_height) / scale) + " @" + shortest(scale) + "x\n";
+             shortest(static_cast<float>(w->resolution.physical_height) / scale) + " @" +
+             shortest(scale) + "x\n";
       return;
     }
 }
@@ -59,7 +60,8 @@ void slide_textures(const World& world, std::string& out) {
       bytes += w * h * 4;
     }
   }
-  out += "slide textures " + std::to_string(count) + " · " + fixed(bytes / 1'000'000.0, 0) + " MB\n";
+  out +=
+      "slide textures " + std::to_string(count) + " · " + fixed(bytes / 1'000'000.0, 0) + " MB\n";
 }
 
 void presenting_line(const World& world, std::string& out) {
@@ -89,7 +91,8 @@ void keyboard_line(const World& world, const state::Studio* studio, std::string&
     out += "keyboard " + who + detail + "\n";
     return;
   }
-  out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") + "\n";
+  out += std::string("keyboard ") + (studio && (*studio)->editor_focus ? "the editor" : "nothing") +
+         "\n";
 }
 
 // The 3D space of a spatial deck: its scene dressing and the slides kept
@@ -122,11 +125,14 @@ void describe_windows(const World& world, std::string& out) {
       const bool primary = world.has<window::PrimaryWindow>(e);
       // Activation (and its dimming) comes with window switching.
       const std::string states = primary ? "active" : "inactive";
-      documents.emplace_back(doc->number, "#" + std::to_string(doc->number) + " " + literal(w.title) + " (" + states +
-                                              " · document " + display_name(world, doc->document) + ")");
+      documents.emplace_back(doc->number, "#" + std::to_string(doc->number) + " " +
+                                              literal(w.title) + " (" + states + " · document " +
+                                              display_name(world, doc->document) + ")");
       // A background window keeps nothing this build could describe: its
       // kept state and file jobs come with window switching.
-      if (!primary) background.emplace_back(doc->number, "window #" + std::to_string(doc->number) + " keeps nothing open");
+      if (!primary)
+        background.emplace_back(doc->number,
+                                "window #" + std::to_string(doc->number) + " keeps nothing open");
     }
   }
   std::sort(documents.begin(), documents.end());
@@ -137,12 +143,14 @@ void describe_windows(const World& world, std::string& out) {
   for (const auto& text : others) list += (list.empty() ? "" : " · ") + text;
   std::string suffix;
   if (documents.empty()) suffix = others.empty() ? "no document window" : " · no document window";
-  out += "windows " + std::to_string(documents.size() + others.size()) + ": " + list + suffix + "\n";
+  out +=
+      "windows " + std::to_string(documents.size() + others.size()) + ": " + list + suffix + "\n";
   for (const auto& [n, text] : background) out += text + "\n";
 }
 
 std::string dump(World& world, std::string_view label, std::uint64_t frame) {
-  std::string out = "# Tessarine dump " + literal(label) + " (frame " + std::to_string(frame) + ")\n";
+  std::string out =
+      "# Tessarine dump " + literal(label) + " (frame " + std::to_string(frame) + ")\n";
   window_line(world, out);
   describe_windows(world, out);
 

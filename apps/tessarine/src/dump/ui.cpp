@@ -25,13 +25,16 @@ using ecs::World;
 using ui::Rect;
 using ui::Vec2;
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // The logical rectangle of a window: physical size over its scale.
 Rect window_rect(const window::Window& w) {
   const float scale = w.resolution.scale();
-  return {{0, 0}, {static_cast<float>(w.resolution.physical_width) / scale,
-                   static_cast<float>(w.resolution.physical_height) / scale}};
+  return {{0, 0},
+          {static_cast<float>(w.resolution.physical_width) / scale,
+           static_cast<float>(w.resolution.physical_height) / scale}};
 }
 
 Rect default_rect(const World& world) {
@@ -59,7 +62,8 @@ bool kept_component(std::string_view name) {
                    starts_with(name, "tsr_editor_ui::") || starts_with(name, "deck_runtime::");
   if (!own) return false;
   // Shown as flags, key and tip instead.
-  return !starts_with(name, "tsr_design::tokens::") && !starts_with(name, "tsr_design::form::Bound") &&
+  return !starts_with(name, "tsr_design::tokens::") &&
+         !starts_with(name, "tsr_design::form::Bound") &&
          !starts_with(name, "tsr_design::tooltip::Tooltip");
 }
 
@@ -71,22 +75,32 @@ std::string tooltip_text(const tsr_design::tooltip::Tooltip& tip) {
 float font_px(const ui::Val& size, Vec2 viewport, float rem) {
   using Unit = ui::Val::Unit;
   switch (size.unit) {
-    case Unit::Px: return size.value;
-    case Unit::Rem: return size.value * rem;
-    case Unit::Vw: return size.value / 100 * viewport.x;
-    case Unit::Vh: return size.value / 100 * viewport.y;
-    case Unit::VMin: return size.value / 100 * std::min(viewport.x, viewport.y);
-    case Unit::VMax: return size.value / 100 * std::max(viewport.x, viewport.y);
+    case Unit::Px:
+      return size.value;
+    case Unit::Rem:
+      return size.value * rem;
+    case Unit::Vw:
+      return size.value / 100 * viewport.x;
+    case Unit::Vh:
+      return size.value / 100 * viewport.y;
+    case Unit::VMin:
+      return size.value / 100 * std::min(viewport.x, viewport.y);
+    case Unit::VMax:
+      return size.value / 100 * std::max(viewport.x, viewport.y);
     // As the text layer reads them: of its default size.
-    case Unit::Percent: return size.value / 100 * 20;
-    case Unit::Auto: return 20;
+    case Unit::Percent:
+      return size.value / 100 * 20;
+    case Unit::Auto:
+      return 20;
   }
   return 20;
 }
 
 }  // namespace
 
-bool UiNode::has_flag(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
+bool UiNode::has_flag(std::string_view flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
 
 bool UiNode::visible() const {
   // A NaN extent fails both comparisons, so it counts as too small.
@@ -117,7 +131,8 @@ void visit(const World& world, Entity entity, std::uint64_t depth, Rect clip, co
   node.depth = depth;
   bool shown = true;
 
-  if (const auto* inherited = world.get<ui::InheritedVisibility>(entity); inherited && !inherited->visible) {
+  if (const auto* inherited = world.get<ui::InheritedVisibility>(entity);
+      inherited && !inherited->visible) {
     node.flags.push_back("hidden");
     shown = false;
   }
@@ -137,7 +152,8 @@ void visit(const World& world, Entity entity, std::uint64_t depth, Rect clip, co
     if (inter.is_empty()) {
       node.flags.push_back(node.rect.intersect(viewport).is_empty() ? "offscreen" : "clipped-out");
       shown = false;
-    } else if (inter.width() + 0.5f < node.rect.width() || inter.height() + 0.5f < node.rect.height()) {
+    } else if (inter.width() + 0.5f < node.rect.width() ||
+               inter.height() + 0.5f < node.rect.height()) {
       node.flags.push_back("clipped");
     }
   }
@@ -180,15 +196,19 @@ void visit(const World& world, Entity entity, std::uint64_t depth, Rect clip, co
       const auto* root = world.get_resource<ui::RootFontSize>();
       const float rem = root ? root->px : ui::RootFontSize{}.px;
       node.font = FieldFont{*used * s, font_px(font->size, viewport_size, rem)};
-      if (std::fabs(node.font->used - node.font->asked) > 0.05f) node.flags.push_back("font-mismatch");
+      if (std::fabs(node.font->used - node.font->asked) > 0.05f)
+        node.flags.push_back("font-mismatch");
     }
   }
 
   if (const auto* bg = world.get<ui::BackgroundColor>(entity); bg && bg->color.a > 0.01f)
     node.background = hex(bg->color);
-  if (const auto* colour = world.get<ui::TextColor>(entity); colour && node.label) node.text_color = hex(colour->color);
-  if (const auto* tip = world.get<tsr_design::tooltip::Tooltip>(entity)) node.tooltip = tooltip_text(*tip);
-  if (const auto* bound = world.get<tsr_design::form::Bound>(entity)) node.key = std::string(bound->key.as_str());
+  if (const auto* colour = world.get<ui::TextColor>(entity); colour && node.label)
+    node.text_color = hex(colour->color);
+  if (const auto* tip = world.get<tsr_design::tooltip::Tooltip>(entity))
+    node.tooltip = tooltip_text(*tip);
+  if (const auto* bound = world.get<tsr_design::form::Bound>(entity))
+    node.key = std::string(bound->key.as_str());
 
   node.hidden_children = shown ? 0 : children.size();
   const auto overflow = style->overflow;
@@ -250,13 +270,13 @@ std::string ui_line(const World& world, const UiNode& node) {
   } else {
     line += node.label ? "Text" : "Node";
   }
-  line += " [" + fixed(node.rect.min.x, 0) + "," + fixed(node.rect.min.y, 0) + " " + fixed(node.rect.width(), 0) +
-          "x" + fixed(node.rect.height(), 0) + "]";
+  line += " [" + fixed(node.rect.min.x, 0) + "," + fixed(node.rect.min.y, 0) + " " +
+          fixed(node.rect.width(), 0) + "x" + fixed(node.rect.height(), 0) + "]";
   if (node.depth == 0 && node.window)
     if (const auto* w = world.get<window::Window>(*node.window)) {
       const Rect r = window_rect(*w);
-      line += " window=" + literal(w->title) + " " + shortest(r.max.x) + "x" + shortest(r.max.y) + " @" +
-              shortest(w->resolution.scale()) + "x";
+      line += " window=" + literal(w->title) + " " + shortest(r.max.x) + "x" + shortest(r.max.y) +
+              " @" + shortest(w->resolution.scale()) + "x";
     }
   if (node.label) line += " " + quoted(*node.label, 80);
   if (node.key) line += " key=" + *node.key;
@@ -265,13 +285,15 @@ std::string ui_line(const World& world, const UiNode& node) {
   if (node.background) line += " bg=" + *node.background;
   if (node.font) {
     line += " font=" + fixed(node.font->used, 1);
-    if (std::fabs(node.font->used - node.font->asked) > 0.05f) line += " (asked " + fixed(node.font->asked, 1) + ")";
+    if (std::fabs(node.font->used - node.font->asked) > 0.05f)
+      line += " (asked " + fixed(node.font->asked, 1) + ")";
   }
   for (const std::string_view f : node.flags) {
     line += ' ';
     line += f;
   }
-  if (node.hidden_children > 0) line += " (+" + std::to_string(node.hidden_children) + " children not shown)";
+  if (node.hidden_children > 0)
+    line += " (+" + std::to_string(node.hidden_children) + " children not shown)";
   line += '\n';
   return line;
 }

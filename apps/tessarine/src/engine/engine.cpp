@@ -10,6 +10,7 @@
 
 #include "deck_model/hash.hpp"
 #include "ecs/log.hpp"
+#include "tessarine/engine/media.hpp"
 #include "tessarine/open_deck.hpp"
 #include "tessarine/pictures.hpp"
 #include "tessarine/state.hpp"
@@ -44,25 +45,13 @@ tsr_deck::layout::ConvertContext Engine::context(bool editing, bool reduce_motio
                                           reduce_motion};
 }
 
-void Engine::bind_posters(std::vector<deck_model::Layer>& layers) const {
-  for (auto& layer : layers) {
-    if (auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value)) {
-      if (auto* video = std::get_if<deck_model::SourceRef::Video>(&source->source.value)) {
-        if (const auto it = asset_images_.find(video->asset); it != asset_images_.end())
-          video->poster = it->second.asset;
-      }
-    }
-    if (auto* children = layer.kind.children()) bind_posters(*children);
-  }
-}
-
 tsr_deck::ConvertedSlide Engine::convert_slide(const tsr_model::deck::Slide& slide,
                                                std::span<const tsr_blocks::Block> blocks,
                                                const tsr_model::props::Props& props, bool preview) {
   auto guard = fonts();
   auto options = context(preview, reduce_motion_, guard.fonts);
   auto converted = tsr_deck::convert_slide(slide, blocks, props, options);
-  bind_posters(converted.slide.layers);
+  bind_posters(converted.slide.layers, asset_images_);
   // Window-capture greying in the preview comes with the live preview.
   return converted;
 }
@@ -77,7 +66,7 @@ tsr_deck::Converted Engine::convert_deck_as(const tsr_model::deck::Deck& deck,
   auto guard = fonts();
   auto options = context(editing, reduce_motion, guard.fonts);
   auto converted = tsr_deck::convert(deck, blocks, props, options);
-  for (auto& slide : converted.deck.slides) bind_posters(slide.layers);
+  for (auto& slide : converted.deck.slides) bind_posters(slide.layers, asset_images_);
   converted.deck.assets = asset_table();
   return converted;
 }

@@ -48,8 +48,8 @@ std::optional<ecs::Entity> primary_window(ecs::World& world) {
   return std::nullopt;
 }
 
-window::KeyboardInput key_event(const KeyName& key, window::ButtonState state, std::optional<std::string> text,
-                                ecs::Entity window) {
+window::KeyboardInput key_event(const KeyName& key, window::ButtonState state,
+                                std::optional<std::string> text, ecs::Entity window) {
   window::KeyboardInput event;
   event.key_code = window::key_code_from_name(key.code).value_or(window::KeyCode::Unidentified);
   event.logical_key = code_points(key.logical) == 1 ? window::Key::character(key.logical)
@@ -61,7 +61,8 @@ window::KeyboardInput key_event(const KeyName& key, window::ButtonState state, s
   return event;
 }
 
-std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key(char32_t c, ecs::Entity window) {
+std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key(
+    char32_t c, ecs::Entity window) {
   std::expected<Chord, std::string> parsed = std::unexpected(std::string());
   if (c == U' ') {
     parsed = chord("space");
@@ -80,7 +81,8 @@ std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key
 
 void Script::pointer_input(ecs::World& world, ui::PointerAction action) {
   last_system_frame = frame;
-  std::optional<ecs::Entity> target = is_window(world, pointer_window) ? pointer_window : primary_window(world);
+  std::optional<ecs::Entity> target =
+      is_window(world, pointer_window) ? pointer_window : primary_window(world);
   if (!target) return;
   ui::PointerId id = ui::PointerId::mouse();
   if (pointer && world.is_alive(*pointer)) {
@@ -99,25 +101,30 @@ void Script::mouse_input(ecs::World& world, Mouse kind) {
   last_system_frame = frame;
   if (kind == Mouse::Move) {
     set_cursor(world, *window, wanted_position);
-    window::write_window_event(world, window::CursorMoved{*window, wanted_position.x, wanted_position.y, std::nullopt});
+    window::write_window_event(
+        world, window::CursorMoved{*window, wanted_position.x, wanted_position.y, std::nullopt});
     return;
   }
   window::write_window_event(
       world, window::MouseButtonInput{window::MouseButton::Left,
-                                      kind == Mouse::Press ? window::ButtonState::Pressed : window::ButtonState::Released,
+                                      kind == Mouse::Press ? window::ButtonState::Pressed
+                                                           : window::ButtonState::Released,
                                       *window});
 }
 
 void Script::hold_shift(ecs::World& world, bool down) {
   const auto window = primary_window(world);
   if (!window) return;
-  window::write_window_event(world, key_event(KeyName{"ShiftLeft", "Shift"},
-                                              down ? window::ButtonState::Pressed : window::ButtonState::Released,
-                                              std::nullopt, *window));
+  window::write_window_event(
+      world, key_event(KeyName{"ShiftLeft", "Shift"},
+                       down ? window::ButtonState::Pressed : window::ButtonState::Released,
+                       std::nullopt, *window));
 }
 
 // Spawned on the runner's first frame.
-ecs::Entity spawn_pointer(ecs::World& world) { return world.spawn(script_pointer_id(), ui::PointerLocation{}); }
+ecs::Entity spawn_pointer(ecs::World& world) {
+  return world.spawn(script_pointer_id(), ui::PointerLocation{});
+}
 
 void deliver_batch(ecs::World& world) {
   auto* script = world.get_resource<Script>();
@@ -133,14 +140,15 @@ void deliver_batch(ecs::World& world) {
           } else if constexpr (std::is_same_v<T, posted::Focus>) {
             if (auto w = world.get_mut<window::Window>(event.window)) (*w)->focused = event.focused;
             if (!world.messages<window::WindowFocused>()) {
-              ecs::log::warn("scripted focus change dropped: window focus messages are not registered");
+              ecs::log::warn(
+                  "scripted focus change dropped: window focus messages are not registered");
               return;
             }
             window::write_window_event(world, window::WindowFocused{event.window, event.focused});
           } else if constexpr (std::is_same_v<T, posted::CursorMove>) {
             set_cursor(world, event.window, event.position);
-            window::write_window_event(world,
-                                       window::CursorMoved{event.window, event.position.x, event.position.y, std::nullopt});
+            window::write_window_event(world, window::CursorMoved{event.window, event.position.x,
+                                                                  event.position.y, std::nullopt});
           } else {
             window::write_window_event(
                 world, window::MouseButtonInput{window::MouseButton::Left,

@@ -5,8 +5,8 @@
 
 #include "json_text/parse.hpp"
 #include "runner.hpp"
-#include "tessarine/session_systems.hpp"
 #include "tessarine/script/script.hpp"
+#include "tessarine/session_systems.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -29,28 +29,31 @@ bool is_one_of(const Step& step) {
 // Steps that look at or act on the interface wait until it has settled.
 bool gated(const Step& step) {
   using namespace steps;
-  return is_one_of<Click, RightClick, StageRightClick, MouseClick, FileHover, FileDrop, MouseDrag, Hover, Wheel,
-                   StageDrag, StageClick, StageHover, StageDoubleClick, Shot, WindowShot, Dump, Expect, ExpectDump>(
-      step);
+  return is_one_of<Click, RightClick, StageRightClick, MouseClick, FileHover, FileDrop, MouseDrag,
+                   Hover, Wheel, StageDrag, StageClick, StageHover, StageDoubleClick, Shot,
+                   WindowShot, Dump, Expect, ExpectDump>(step);
 }
 
 // Steps that change nothing: they book no activity.
 bool quiet(const Step& step) {
   using namespace steps;
-  return is_one_of<Wait, WaitMs, WaitExport, Settle, Shot, WindowShot, Dump, Expect, ExpectDump>(step);
+  return is_one_of<Wait, WaitMs, WaitExport, Settle, Shot, WindowShot, Dump, Expect, ExpectDump>(
+      step);
 }
 
 // Input verbs book the frames of their own events.
 bool input(const Step& step) {
   using namespace steps;
-  return is_one_of<NativeKey, Key, Click, RightClick, StageRightClick, MouseClick, FileHover, FileDrop, MouseDrag,
-                   Hover, Wheel, StageDrag, StageClick, StageHover, StageDoubleClick>(step);
+  return is_one_of<NativeKey, Key, Click, RightClick, StageRightClick, MouseClick, FileHover,
+                   FileDrop, MouseDrag, Hover, Wheel, StageDrag, StageClick, StageHover,
+                   StageDoubleClick>(step);
 }
 
 // Input verbs that count as system activity in every attempt.
 bool busy_every_attempt(const Step& step) {
   using namespace steps;
-  return is_one_of<NativeKey, Key, Wheel, StageDrag, StageClick, StageHover, StageDoubleClick, StageRightClick>(step);
+  return is_one_of<NativeKey, Key, Wheel, StageDrag, StageClick, StageHover, StageDoubleClick,
+                   StageRightClick>(step);
 }
 
 // The sources of window-kind problems: none until window switching keeps
@@ -60,8 +63,9 @@ std::vector<std::string> kind_problems(ecs::World&) { return {}; }
 std::string summary(const Script& script, bool quit) {
   std::string line = "TSR_SCRIPT_RESULT ";
   line += script.failures.empty() ? "pass" : "fail";
-  line += " (" + std::to_string(script.steps.size()) + " steps, " + std::to_string(script.failures.size()) +
-          " failed, " + std::to_string(script.frame) + " frames";
+  line += " (" + std::to_string(script.steps.size()) + " steps, " +
+          std::to_string(script.failures.size()) + " failed, " + std::to_string(script.frame) +
+          " frames";
   if (quit) line += ", the app quit";
   line += ") output in " + script.out.string();
   return line;
@@ -100,7 +104,9 @@ std::string verb_of(std::string_view step_text) {
   return std::string(step_text);
 }
 
-void Script::mark(std::string_view note) const { log("TSR_SCRIPT " + std::to_string(number()) + " ok " + std::string(note)); }
+void Script::mark(std::string_view note) const {
+  log("TSR_SCRIPT " + std::to_string(number()) + " ok " + std::string(note));
+}
 
 void Script::check_kinds(ecs::World& world) { check_kinds(kind_problems(world)); }
 
@@ -177,7 +183,8 @@ void watch_redraws(ecs::World& world) {
 }
 
 void drive(ecs::World& world) {
-  (void)world.resource_scope<Script>([](ecs::World& rest, ecs::Mut<Script> script) { script->tick(rest); });
+  (void)world.resource_scope<Script>(
+      [](ecs::World& rest, ecs::Mut<Script> script) { script->tick(rest); });
 }
 
 void report_exit(ecs::World& world) {
@@ -201,12 +208,15 @@ void report_exit(ecs::World& world) {
     std::uint64_t number = 0;
     if (index < count) {
       number = index + 1;
-      sentence = "the app quit during step " + std::to_string(number) + " " + script->steps[index].first +
-                 "; steps " + std::to_string(number) + "\u2013" + std::to_string(count) +
+      sentence = "the app quit during step " + std::to_string(number) + " " +
+                 script->steps[index].first + "; steps " + std::to_string(number) + "\u2013" +
+                 std::to_string(count) +
                  " did not run (end the script with \"expect_quit\" where it should quit)";
     } else {
-      sentence = "the app quit after the last step, before the runner ended the script (its screenshots may be "
-                 "missing)";
+      sentence =
+          "the app quit after the last step, before the runner ended the script (its screenshots "
+          "may be "
+          "missing)";
     }
     log("TSR_SCRIPT " + std::to_string(number) + " FAIL " + sentence);
     script->failures.push_back(sentence);
@@ -218,9 +228,11 @@ void report_exit(ecs::World& world) {
 void install(ecs::App& app, Script script) {
   app.insert_resource(std::move(script));
   // Commands an action step writes go into the queue menus and shortcuts use.
-  if (!app.world().messages<tsr_app_commands::command::Command>()) tsr_app_commands::command::add_messages(app);
-  app.add_systems(ecs::First, ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
-                                         ecs::system("tessarine::script::deliver_batch", &deliver_batch)));
+  if (!app.world().messages<tsr_app_commands::command::Command>())
+    tsr_app_commands::command::add_messages(app);
+  app.add_systems(ecs::First,
+                  ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
+                             ecs::system("tessarine::script::deliver_batch", &deliver_batch)));
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::script::drive", &drive).before(state::DeriveDeck::set()));
   app.add_systems(ecs::Last, ecs::system("tessarine::script::report_exit", &report_exit));

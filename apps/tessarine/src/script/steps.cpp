@@ -59,14 +59,17 @@ std::vector<char32_t> characters(std::string_view text) {
     char32_t c = b(0);
     if (n == 2) c = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
     if (n == 3) c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    if (n == 4) c = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    if (n == 4)
+      c = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     out.push_back(c);
     i += n;
   }
   return out;
 }
 
-Outcome unavailable(std::string_view verb) { return Outcome::failed(std::string(verb) + " is not available in this build"); }
+Outcome unavailable(std::string_view verb) {
+  return Outcome::failed(std::string(verb) + " is not available in this build");
+}
 
 bool alive_window(ecs::World& world, std::optional<ecs::Entity> entity) {
   return entity && world.is_alive(*entity) && world.get<window::Window>(*entity) != nullptr;
@@ -87,7 +90,8 @@ Active active_document(ecs::World& world) {
   Active out;
   const auto entity = doc::active_document_entity(world);
   if (!entity || !world.is_alive(*entity)) return out;
-  if (auto document = world.get_mut<doc::EditorDocument>(*entity)) out.editor = &(*document)->editor;
+  if (auto document = world.get_mut<doc::EditorDocument>(*entity))
+    out.editor = &(*document)->editor;
   if (auto studio = world.get_mut<state::Studio>(*entity)) out.studio = &**studio;
   return out;
 }
@@ -131,7 +135,9 @@ std::optional<ecs::Entity> named_window(ecs::World& world, std::string_view name
   return dump::window_named(world, name);
 }
 
-void send_key(ecs::World& world, window::KeyboardInput event) { window::write_window_event(world, std::move(event)); }
+void send_key(ecs::World& world, window::KeyboardInput event) {
+  window::write_window_event(world, std::move(event));
+}
 
 }  // namespace
 
@@ -141,7 +147,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
   return std::visit(
       [&](const auto& s) -> Outcome {
         using T = std::decay_t<decltype(s)>;
-        // --- Pacing and waiting
+        // Pacing and waiting.
         if constexpr (std::is_same_v<T, Wait>) {
           if (attempt <= s.frames) return Outcome::pending();
           mark("waited " + std::to_string(s.frames) + " frames");
@@ -150,7 +156,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           const auto now = std::chrono::steady_clock::now();
           if (attempt == 1) deadline = now + std::chrono::milliseconds(s.ms);
           if (deadline && now < *deadline) return Outcome::pending();
-          mark("waited " + std::to_string(s.ms) + " ms \u00b7 " + std::to_string(attempt) + " frames");
+          mark("waited " + std::to_string(s.ms) + " ms \u00b7 " + std::to_string(attempt) +
+               " frames");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Settle>) {
           settle = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.frames, UINT32_MAX));
@@ -158,9 +165,9 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, ExpectQuit>) {
           if (attempt <= s.frames) return Outcome::pending();
-          return Outcome::failed("the app did not quit within " + std::to_string(s.frames) + " frames");
-          // --- Document and editor
-        } else if constexpr (std::is_same_v<T, Cursor>) {
+          return Outcome::failed("the app did not quit within " + std::to_string(s.frames) +
+                                 " frames");
+        } else if constexpr (std::is_same_v<T, Cursor>) {  // Document and editor
           Active active = active_document(world);
           const auto block = active.editor ? block_for(*active.editor, s.block) : std::nullopt;
           if (!block) return Outcome::failed("no block starts with or contains " + lit(s.block));
@@ -178,7 +185,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
               if (found == std::string::npos) continue;
               active.editor->move_cursor(i, found, false);
               active.editor->move_cursor(i, found + s.text.size(), true);
-              mark("selected " + std::to_string(s.text.size()) + " bytes in block " + std::to_string(i));
+              mark("selected " + std::to_string(s.text.size()) + " bytes in block " +
+                   std::to_string(i));
               return Outcome::done();
             }
           }
@@ -213,7 +221,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             return Outcome::failed(
                 "paste: no text field has the keyboard (click one first, then wait a few frames)");
           }
-          world.init_resource<ui::TextEdits>().push(*field, ui::TextEdit{ui::TextEdit::Kind::Paste, s.text});
+          world.init_resource<ui::TextEdits>().push(
+              *field, ui::TextEdit{ui::TextEdit::Kind::Paste, s.text});
           mark("pasted " + std::to_string(characters(s.text).size()) + " chars");
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Prop>) {
@@ -226,14 +235,14 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             if (!slide) return Outcome::failed("no slide is current");
             target = tsr_model::props::Target::slide(slide->key);
           } else if (s.target != "deck") {
-            if (!session.element) return Outcome::failed("no element is selected (move the caret first)");
+            if (!session.element)
+              return Outcome::failed("no element is selected (move the caret first)");
             target = tsr_model::props::Target::element(*session.element);
           }
           (void)session.set_prop(target, s.key, s.value);
           mark("prop " + s.target + " " + s.key);
           return Outcome::done();
-          // --- Commands, menus, dialogs
-        } else if constexpr (std::is_same_v<T, Action>) {
+        } else if constexpr (std::is_same_v<T, Action>) {  // Commands, menus, dialogs
           auto command = tsr_app_commands::command::Command::decode(s.id);
           if (command.kind() == tsr_app_commands::command::Command::Kind::Unknown) {
             return Outcome::failed("unknown or malformed action: " + s.id);
@@ -260,24 +269,27 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             for (auto m = s.chord.modifiers.rbegin(); m != s.chord.modifiers.rend(); ++m)
               send_key(world, key_event(*m, window::ButtonState::Released, std::nullopt, *window));
           }
-          return Outcome::failed("native_key: only on macOS, and only the keys of the menus' shortcuts");
-          // --- Windows
-        } else if constexpr (std::is_same_v<T, steps::Window>) {
+          return Outcome::failed(
+              "native_key: only on macOS, and only the keys of the menus' shortcuts");
+        } else if constexpr (std::is_same_v<T, steps::Window>) {  // Windows
           const auto entity = primary_window(world);
           if (!entity) return Outcome::failed("no window");
           if (auto w = world.get_mut<window::Window>(*entity)) {
             const float scale = w->read().resolution.scale();
             const auto side = [&](float logical) {
-              return static_cast<std::uint32_t>(std::clamp(std::lround(logical * scale), 1L, long{UINT32_MAX}));
+              return static_cast<std::uint32_t>(
+                  std::clamp(std::lround(logical * scale), 1L, long{UINT32_MAX}));
             };
             (*w)->resolution.set_physical(side(s.size.x), side(s.size.y));
           }
           mark("window " + shortest(s.size.x) + "x" + shortest(s.size.y));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, ScaleFactor>) {
-          const auto entity = alive_window(world, target_window) ? target_window : primary_window(world);
+          const auto entity =
+              alive_window(world, target_window) ? target_window : primary_window(world);
           if (!entity) return Outcome::failed("no window");
-          if (auto w = world.get_mut<window::Window>(*entity)) (*w)->resolution.set_scale_factor_override(s.factor);
+          if (auto w = world.get_mut<window::Window>(*entity))
+            (*w)->resolution.set_scale_factor_override(s.factor);
           mark("scale factor " + (s.factor ? shortest(*s.factor) : std::string("the display's")));
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, InWindow>) {
@@ -286,9 +298,10 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           } else {
             const auto found = dump::window_named(world, s.window);
             if (!found) {
-              return Outcome::failed("no window is titled " + lit(s.window) +
-                                     " (open it first; \"main\" is the active one, \"#2\" the second document "
-                                     "window)");
+              return Outcome::failed(
+                  "no window is titled " + lit(s.window) +
+                  " (open it first; \"main\" is the active one, \"#2\" the second document "
+                  "window)");
             }
             target_window = found;
           }
@@ -298,8 +311,9 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 1) {
             const auto found = named_window(world, s.window);
             if (!found) {
-              return Outcome::failed("no window is titled " + lit(s.window) +
-                                     " (\"main\" is the active one, \"#2\" the second document window opened)");
+              return Outcome::failed(
+                  "no window is titled " + lit(s.window) +
+                  " (\"main\" is the active one, \"#2\" the second document window opened)");
             }
             window::write_window_event(world, window::WindowCloseRequested{*found});
           }
@@ -308,8 +322,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, NewWindow> || std::is_same_v<T, FocusWindow>) {
           return unavailable(verb_of(text));
-          // --- Pointer, keyboard and file input
-        } else if constexpr (std::is_same_v<T, Key>) {
+        } else if constexpr (std::is_same_v<T, Key>) {  // Pointer, keyboard and file input
           const auto target = key_window(world, *this);
           if (!target) return Outcome::failed("no window");
           const auto& chord = s.chord;
@@ -319,31 +332,36 @@ Outcome Script::run(ecs::World& world, const Step& step) {
               for (const auto& m : chord.modifiers)
                 send_key(world, key_event(m, window::ButtonState::Pressed, std::nullopt, *target));
             } else {
-              send_key(world, key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
+              send_key(world,
+                       key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
             }
             return Outcome::pending();
           }
           if (modified && attempt == 2) {
-            send_key(world, key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
+            send_key(world,
+                     key_event(chord.key, window::ButtonState::Pressed, chord.text, *target));
             return Outcome::pending();
           }
-          send_key(world, key_event(chord.key, window::ButtonState::Released, std::nullopt, *target));
+          send_key(world,
+                   key_event(chord.key, window::ButtonState::Released, std::nullopt, *target));
           for (auto m = chord.modifiers.rbegin(); m != chord.modifiers.rend(); ++m)
             send_key(world, key_event(*m, window::ButtonState::Released, std::nullopt, *target));
           mark("key");
           return Outcome::done();
-        } else if constexpr (std::is_same_v<T, Click> || std::is_same_v<T, RightClick> || std::is_same_v<T, Hover>) {
+        } else if constexpr (std::is_same_v<T, Click> || std::is_same_v<T, RightClick> ||
+                             std::is_same_v<T, Hover>) {
           constexpr bool hover = std::is_same_v<T, Hover>;
-          const auto button =
-              std::is_same_v<T, RightClick> ? ui::PointerButton::Secondary : ui::PointerButton::Primary;
+          const auto button = std::is_same_v<T, RightClick> ? ui::PointerButton::Secondary
+                                                            : ui::PointerButton::Primary;
           bool shift = false;
           if constexpr (std::is_same_v<T, Click>) shift = s.held.shift;
           if (attempt == 1) {
             auto found = resolve(world, s.target);
             if (!found) return Outcome::failed(found.error());
             pointer_window = found->window;
-            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 " + (hover ? "hovering " : "clicking ") +
-                found->description + " at " + at(found->point));
+            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 " +
+                (hover ? "hovering " : "clicking ") + found->description + " at " +
+                at(found->point));
             wanted_position = found->point;
             const ui::Vec2 delta = wanted_position - pointer_position;
             pointer_position = wanted_position;
@@ -372,8 +390,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
               return Outcome::failed(found.error());
             }
             wanted_position = found->point;
-            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 mouse clicking " + found->description + " at " +
-                at(found->point));
+            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 mouse clicking " +
+                found->description + " at " + at(found->point));
             mouse_input(world, Mouse::Move);
             return Outcome::pending();
           }
@@ -392,8 +410,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             if (!to) return Outcome::failed(to.error());
             drag_start = from->point;
             drag_end = to->point + (s.by ? ui::Vec2{s.by->x, s.by->y} : ui::Vec2{});
-            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 mouse dragging " + from->description + " at " +
-                at(drag_start) + " to " + at(drag_end));
+            log("TSR_SCRIPT " + std::to_string(number()) + " \u2026 mouse dragging " +
+                from->description + " at " + at(drag_start) + " to " + at(drag_end));
             wanted_position = drag_start;
             mouse_input(world, Mouse::Move);
             return Outcome::pending();
@@ -420,8 +438,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             const auto window = primary_window(world);
             if (!window) return Outcome::failed("no primary window");
             last_system_frame = frame;
-            window::write_window_event(world,
-                                       window::MouseWheel{window::MouseScrollUnit::Pixel, s.by.x, s.by.y, *window});
+            window::write_window_event(
+                world, window::MouseWheel{window::MouseScrollUnit::Pixel, s.by.x, s.by.y, *window});
           }
           if (attempt < 5) return Outcome::pending();
           mark("wheel " + at({s.by.x, s.by.y}) + " at " + at(wanted_position));
@@ -443,8 +461,9 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             } else {
               paths = s.paths;
             }
-            const auto kind = std::is_same_v<T, FileHover> ? window::FileDragAndDrop::Kind::HoveredFile
-                                                           : window::FileDragAndDrop::Kind::DroppedFile;
+            const auto kind = std::is_same_v<T, FileHover>
+                                  ? window::FileDragAndDrop::Kind::HoveredFile
+                                  : window::FileDragAndDrop::Kind::DroppedFile;
             for (const auto& path : paths) {
               window::write_window_event(
                   world, window::FileDragAndDrop{kind, *window, path.string(),
@@ -459,13 +478,14 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             const auto window = primary_window(world);
             if (!window) return Outcome::failed("no primary window");
             window::write_window_event(
-                world, window::FileDragAndDrop{window::FileDragAndDrop::Kind::HoveredFileCanceled, *window, {}, {}});
+                world, window::FileDragAndDrop{
+                           window::FileDragAndDrop::Kind::HoveredFileCanceled, *window, {}, {}});
           }
           if (attempt < 4) return Outcome::pending();
           mark("file drag cancelled");
           return Outcome::done();
-          // --- Observation
-        } else if constexpr (std::is_same_v<T, Shot> || std::is_same_v<T, WindowShot>) {
+        } else if constexpr (std::is_same_v<T, Shot> ||
+                             std::is_same_v<T, WindowShot>) {  // Observation
           std::optional<ecs::Entity> window;
           std::string name = s.name;
           bool as_shown = false;
@@ -475,19 +495,22 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             window_name = s.window;
           }
           if (attempt == 1) {
-            window = std::is_same_v<T, Shot> ? (alive_window(world, target_window) ? target_window
-                                                                                    : primary_window(world))
-                                             : named_window(world, window_name);
+            window =
+                std::is_same_v<T, Shot>
+                    ? (alive_window(world, target_window) ? target_window : primary_window(world))
+                    : named_window(world, window_name);
             if (!window) {
-              if constexpr (std::is_same_v<T, WindowShot>) return Outcome::failed("no window " + lit(window_name));
+              if constexpr (std::is_same_v<T, WindowShot>)
+                return Outcome::failed("no window " + lit(window_name));
               return Outcome::failed("no window");
             }
             // Only the window in front draws; the others keep their last frame.
             const auto primary = primary_window(world);
             if (std::is_same_v<T, WindowShot> && !as_shown && window != primary) {
-              return Outcome::failed("window " + lit(window_name) +
-                                     " is inactive: nothing draws it (\"as_shown\": true pictures the frame it "
-                                     "keeps)");
+              return Outcome::failed(
+                  "window " + lit(window_name) +
+                  " is inactive: nothing draws it (\"as_shown\": true pictures the frame it "
+                  "keeps)");
             }
             const std::filesystem::path file = out / (name + ".png");
             std::error_code ignored;
@@ -496,7 +519,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             world.observe(shot, window::save_to_disk(file));
             pending_shots.push_back(file);
             if constexpr (std::is_same_v<T, WindowShot>) {
-              mark("shot of window " + window_name + (as_shown ? " as shown " : " ") + file.string());
+              mark("shot of window " + window_name + (as_shown ? " as shown " : " ") +
+                   file.string());
               if (as_shown) return Outcome::done();
             } else {
               mark("shot " + file.string());
@@ -510,7 +534,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           std::ofstream stream(file, std::ios::binary | std::ios::trunc);
           if (stream) stream.write(report.data(), static_cast<std::streamsize>(report.size()));
           if (!stream) {
-            return Outcome::failed("writing " + file.string() + ": " + std::generic_category().message(errno));
+            return Outcome::failed("writing " + file.string() + ": " +
+                                   std::generic_category().message(errno));
           }
           mark("dump " + file.string());
           return Outcome::done();
@@ -524,8 +549,9 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           if (!matches.empty()) {
             const auto& r = matches.front()->rect;
-            return Outcome::failed(lit(s.text) + " is visible at " + whole(r.min.x) + "," + whole(r.min.y) + " " +
-                                   whole(r.max.x - r.min.x) + "x" + whole(r.max.y - r.min.y));
+            return Outcome::failed(lit(s.text) + " is visible at " + whole(r.min.x) + "," +
+                                   whole(r.min.y) + " " + whole(r.max.x - r.min.x) + "x" +
+                                   whole(r.max.y - r.min.y));
           }
           mark(lit(s.text) + " not visible");
           return Outcome::done();

@@ -16,15 +16,17 @@ std::expected<Resolved, std::string> Script::resolve(ecs::World& world, const Fi
   const std::string selector = common::debug_quoted(node.selector);
   if (matches.empty()) return std::unexpected("no visible node matches " + selector);
   if (node.nth >= matches.size()) {
-    return std::unexpected(selector + " matches " + std::to_string(matches.size()) + " nodes, not " +
-                           std::to_string(node.nth + 1));
+    return std::unexpected(selector + " matches " + std::to_string(matches.size()) +
+                           " nodes, not " + std::to_string(node.nth + 1));
   }
   const dump::UiNode& chosen = *matches[node.nth];
   std::string description = selector;
   if (matches.size() >= 2) {
-    description += " (match " + std::to_string(node.nth + 1) + " of " + std::to_string(matches.size()) + ")";
+    description +=
+        " (match " + std::to_string(node.nth + 1) + " of " + std::to_string(matches.size()) + ")";
   }
-  const ui::Vec2 centre{(chosen.rect.min.x + chosen.rect.max.x) / 2, (chosen.rect.min.y + chosen.rect.max.y) / 2};
+  const ui::Vec2 centre{(chosen.rect.min.x + chosen.rect.max.x) / 2,
+                        (chosen.rect.min.y + chosen.rect.max.y) / 2};
   return Resolved{std::move(description), centre, chosen.window};
 }
 

@@ -64,8 +64,9 @@ struct Kernel {
 
 // One compute pass: a bind group from the kernel's group 0 layout with
 // `entries`, over width x height texels in 8 x 8 workgroups.
-gpu::Result<void> dispatch(const gpu::Device& device, gpu::CommandEncoder& encoder, const Kernel& kernel,
-                           std::vector<gpu::BindGroupEntry> entries, std::uint32_t width, std::uint32_t height);
+gpu::Result<void> dispatch(const gpu::Device& device, gpu::CommandEncoder& encoder,
+                           const Kernel& kernel, std::vector<gpu::BindGroupEntry> entries,
+                           std::uint32_t width, std::uint32_t height);
 
 class Environments {
  public:
@@ -75,10 +76,11 @@ class Environments {
   // it names in `images` (none when it names none or that picture is not
   // uploaded; then `fallback` is bound in its place). A probe is baked once
   // and reused while its settings and panorama stay the same.
-  gpu::Result<gpu::TextureView> probe(const gpu::Device& device, gpu::CommandEncoder& encoder,
-                                      const deck_model::ReflectionEnvironment& environment,
-                                      std::unordered_map<deck_model::AssetId, compositor::ImageTex>& images,
-                                      const gpu::TextureView& fallback);
+  gpu::Result<gpu::TextureView> probe(
+      const gpu::Device& device, gpu::CommandEncoder& encoder,
+      const deck_model::ReflectionEnvironment& environment,
+      std::unordered_map<deck_model::AssetId, compositor::ImageTex>& images,
+      const gpu::TextureView& fallback);
   // Gives an uploaded picture its linear mip chain for use as a normal or
   // roughness map, once: the stored values are filtered, never decoded.
   gpu::Result<gpu::TextureView> data_map(const gpu::Device& device, gpu::CommandEncoder& encoder,
@@ -87,8 +89,8 @@ class Environments {
   // level 0 filtered from `source` and each further level from the one
   // before.
   gpu::Result<Chain> filtered_chain(const gpu::Device& device, gpu::CommandEncoder& encoder,
-                                    const gpu::TextureView& source, std::uint32_t width, std::uint32_t height,
-                                    gpu::TextureFormat format) const;
+                                    const gpu::TextureView& source, std::uint32_t width,
+                                    std::uint32_t height, gpu::TextureFormat format) const;
 
   std::size_t size() const { return entries_.size(); }
   // Probes baked so far (cache misses), for tests and statistics.

@@ -72,8 +72,9 @@ void picture_placeholder(Acc& acc, const NodeRect& rect, deck_model::Color accen
 // the asset table" and the shape is drawn without it. With a make-3D
 // extrusion, pieces that are all text or shapes are joined into one
 // "extruded-shape" group.
-void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect, const ConvertContext& context,
-                  std::uint64_t element, std::vector<LayoutWarning>& warnings,
+void shape_layers(Acc& acc, const Piece::Shape& shape, const NodeRect& rect,
+                  const ConvertContext& context, std::uint64_t element,
+                  std::vector<LayoutWarning>& warnings,
                   const std::optional<deck_model::Extrusion>& extrusion = std::nullopt);
 
 }  // namespace tsr_deck::layout

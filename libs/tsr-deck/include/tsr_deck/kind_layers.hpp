@@ -30,7 +30,8 @@ class KindLayers {
   // the rectangles must outlive this object.
   KindLayers(const Built& built, const std::map<flexgrid::NodeId, NodeRect>& rects,
              const tsr_model::props::Props& props, deck_model::Color accent,
-             deck_text::Fonts& fonts, std::optional<deck_model::Extrusion> extrusion = std::nullopt);
+             deck_text::Fonts& fonts,
+             std::optional<deck_model::Extrusion> extrusion = std::nullopt);
 
   // Draws a piece that is not a text line and says whether it did; text
   // lines are left to the caller.

@@ -81,19 +81,3 @@ ecs::Entity spawn_icon(ecs::World& world, ecs::Entity parent, Icon icon, tokens:
 ecs::Entity spawn_icon(ecs::Commands& commands, ecs::Entity parent, Icon icon, tokens::Tok color, float size);
 
 }  // namespace tsr_design::icons
-
-namespace tsr_design::reorder {
-
-// A grid item for drop computations: its index and rectangle.
-struct GridItem {
-  std::size_t index = 0;
-  ui::Rect rect{};
-};
-// The greatest max y of a row's items.
-float grid_row_bottom(std::span<const GridItem> row);
-// The item index a pointer drops before (the item count for the end of a
-// row's last item), or none outside the items' bounds widened by 40 px
-// left and right and 60 px up and down.
-std::optional<std::size_t> grid_drop(std::span<const GridItem> items, ui::Vec2 pointer);
-
-}  // namespace tsr_design::reorder

@@ -99,6 +99,13 @@ enum class MacEdit : std::uint8_t {
 // method composes.
 void apply_mac_edit(ecs::World& world, ecs::Entity field, MacEdit kind, bool extend);
 
+// Applies the field's queued edits now (every typed character accepted),
+// so that its text is complete; false while a paste waits for the
+// clipboard (it and what follows stay queued).
+bool apply_queued_edits(ecs::World& world, ecs::Entity field);
+// Drops the field's queued edits, typed text and pastes alike.
+void drop_queued_edits(ecs::World& world, ecs::Entity field);
+
 // The key observer of one text field: the profile's editing keys.
 void text_shortcuts(ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& trigger, ecs::World& world);
 // Global observer on new text fields: attaches `text_shortcuts`.

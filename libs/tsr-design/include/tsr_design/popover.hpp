@@ -251,6 +251,9 @@ ui::Rect anchor_rect(const ecs::World& world, ecs::Entity anchor);
 // The full-window backdrop (closing on click) and the panel (stopping
 // clicks) at (x, y), width w, padding p: (panel, backdrop).
 std::pair<ecs::Entity, ecs::Entity> place_at(ecs::World& world, float x, float y, float w, float p);
+// Before a form popover closes from its backdrop: the pending edit of a
+// focused field inside its panel.
+void commit_form_field(ecs::World& world);
 // Whether the popover for `anchor` stacks on the form popover it lives in;
 // otherwise closes every popover.
 bool prepare_child(ecs::World& world, ecs::Entity anchor);

@@ -5,12 +5,17 @@
 
 #include "form/build.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/commit.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/controls/collections.hpp"
 #include "tsr_design/form/nodes.hpp"
 #include "tsr_design/form/rows.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
+#include "tsr_design/tab.hpp"
 #include "tsr_design/tokens.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -155,7 +160,7 @@ void spawn_section(ecs::World& world, ecs::Entity parent, const spec::SectionSpe
     if (section.remove_key)
       controls::buttons::spawn_message_button(world, h, spec::FormEdit{*section.remove_key, std::nullopt, form.scope},
                                               "icon:trash Remove " + section.title, ButtonStyle::Icon(24));
-    // The add picker comes with the list and stack controls.
+    if (section.add) controls::collections::spawn_add_picker(world, h, *section.add, ty);
     spawn_chevron(world, h, open, toggled);
   }
 
@@ -184,6 +189,13 @@ void spawn_section(ecs::World& world, ecs::Entity parent, const spec::SectionSpe
 }
 
 void rebuild_forms(ecs::World& world) {
+  // Fields Tab left: their keystrokes are applied, their text goes now.
+  if (const auto* blurs = world.get_resource<TabBlurs>(); blurs && !blurs->fields.empty()) {
+    const auto* focus = world.get_resource<ui::InputFocus>();
+    const std::vector<ecs::Entity> left = blurs->fields;
+    for (ecs::Entity f : left)
+      if (world.is_alive(f) && !(focus && focus->get() == f)) commit_field(world, scope_of(world, f), f);
+  }
   struct Pending {
     ecs::Entity form;
     std::vector<std::string> toggled;
@@ -201,6 +213,35 @@ void rebuild_forms(ecs::World& world) {
     // Copies: spawning must not read through storage that building moves.
     const spec::Form form = *world.get<spec::Form>(p.form);
     const spec::FoldState folds = *world.get<spec::FoldState>(p.form);
+    // Typed text goes to the object it was typed for before its field goes;
+    // the focus comes back to the same field while the object stays.
+    struct Restore {
+      field::FieldId key;
+      bool selected_all;
+    };
+    std::optional<Restore> restore;
+    if (auto* focus = world.get_resource<ui::InputFocus>(); focus && focus->get())
+      if (const ecs::Entity f = *focus->get(); world.is_alive(f) && world.has<FieldCtl>(f) && world.has<ui::EditableText>(f)) {
+        bool inside = false;
+        for (auto a = world.parent(f); a && !inside; a = world.parent(*a)) inside = *a == p.form;
+        if (inside) {
+          const auto* built = world.get<spec::BuiltScope>(p.form);
+          const auto* parent = world.get<ecs::ChildOf>(f);
+          if (built && built->scope == form.scope && parent && form_of(world, parent->parent) == p.form) {
+            const auto& text = *world.get<ui::EditableText>(f);
+            bool all = !text.text.empty() && text.selection().first == 0 &&
+                       text.selection().second == static_cast<std::uint32_t>(text.text.size());
+            if (const auto* edits = world.get_resource<ui::TextEdits>())
+              for (const auto& [e, edit] : edits->queue)
+                if (e == f && edit.kind == ui::TextEdit::Kind::SelectAll) all = true;
+            restore = Restore{world.get<FieldCtl>(f)->key, all};
+          }
+          std::optional<spec::FormScope> old;
+          if (built) old = built->scope;
+          commit_field(world, std::move(old), f);
+          (*world.resource_mut<ui::InputFocus>())->clear();
+        }
+      }
     world.insert(p.form, spec::BuiltScope{form.scope});
     const std::vector<ecs::Entity> old(world.children(p.form).begin(), world.children(p.form).end());
     for (ecs::Entity child : old) world.despawn(child);
@@ -212,6 +253,13 @@ void rebuild_forms(ecs::World& world) {
     for (const spec::SectionSpec& section : form.sections)
       spawn_section(world, p.form, section, folds.is_open(section),
                     toggled.contains(section.key) ? Toggled::Yes : Toggled::No, folds, form);
+    if (restore)
+      if (auto* focus = world.get_resource<ui::InputFocus>(); focus && !focus->get())
+        if (const auto field = tab::TabFields{world}.rebuilt_field(p.form, restore->key)) {
+          if (restore->selected_all) world.init_resource<ui::TextEdits>().push(*field, ui::TextEdit{ui::TextEdit::Kind::SelectAll});
+          (*world.resource_mut<ui::InputFocus>())->set(*field);
+          world.insert(*field, tab::RevealTabField{});
+        }
   }
 }
 

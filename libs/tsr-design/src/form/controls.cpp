@@ -4,11 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <set>
 
 #include "form/build.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/controls/collections.hpp"
+#include "tsr_design/form/slider.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/tokens.hpp"
@@ -168,6 +169,7 @@ void spawn_slider(ecs::World& world, ecs::Entity parent, const spec::RowSpec& ro
   const SliderTrack st{key, s.min, s.max, s.step};
   world.insert(track, st);
   world.insert(track, Bound{key});
+  world.observe(track, &slider_press);
   world.observe(track, [](ecs::Trigger<ui::Pointer<ui::DragStart>>& tr, ecs::World& w) {
     for (ecs::Entity d : descendants(w, tr.target()))
       if (w.has<SliderKnob>(d)) w.insert(d, tokens::ShadowTok{7});
@@ -375,21 +377,12 @@ void spawn_sides(ecs::World& world, ecs::Entity parent, const spec::control::Sid
   spawn_toggle_chip(world, track, spec::Toggle::new_(s.same, "", 5, "Same for every side"), typography);
 }
 
-// Curve previews, lists and stacks come with form editing; their cells stay
-// empty until then, said once per kind.
-void warn_not_drawn(std::string_view kind) {
-  static std::set<std::string, std::less<>> said;
-  if (said.insert(std::string(kind)).second)
-    ecs::log::warn("form: " + std::string(kind) + " controls are not drawn yet; the row's control cell stays empty");
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ factory
 
 void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec& row, const spec::FoldState& folds,
                       FormTypography typography) {
-  (void)folds;  // read by the stack control, drawn with form editing
   using C = spec::Control;
   const FieldId key = row.key;
   const auto& v = row.control.v;
@@ -420,7 +413,7 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
     n.min_width = ui::Val::zero();
     const ecs::Entity wrap = node(world, parent, n);
     for (const spec::Choice& choice : c->choices) spawn_name_chip(world, wrap, choice, c->key, typography);
-    // The add picker beside the chips comes with the collection controls.
+    collections::spawn_add_picker(world, wrap, c->add, typography);
   } else if (const auto* c = std::get_if<C::Slider>(&v)) {
     spawn_slider(world, parent, row, *c, typography);
   } else if (const auto* c = std::get_if<C::Text>(&v)) {
@@ -461,8 +454,8 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
       holder = spawn_toggle_track(world, parent);
     }
     for (const spec::Toggle& t : c->toggles) spawn_toggle_chip(world, holder, t, typography);
-  } else if (std::holds_alternative<C::Curve>(v)) {
-    warn_not_drawn("curve");
+  } else if (const auto* c = std::get_if<C::Curve>(&v)) {
+    collections::spawn_curve(world, parent, c->points);
   } else if (std::holds_alternative<C::Label>(v)) {
     const ecs::Entity t = build::text(world, parent, "", spec::body(typography), Tok(14), build::Wrap::Yes);
     world.insert(t, LabelCtl{key});
@@ -494,8 +487,11 @@ void spawn_control_in(ecs::World& world, ecs::Entity parent, const spec::RowSpec
       if (!b.enabled) world.insert(e, tokens::Disabled{true});
     }
   }
-  else if (std::holds_alternative<C::List>(v)) warn_not_drawn("list");
-  else if (std::holds_alternative<C::Stack>(v)) warn_not_drawn("stack");
+  else if (const auto* c = std::get_if<C::List>(&v)) {
+    collections::spawn_list(world, parent, c->reorder, c->items, typography, row.empty_action);
+  } else if (const auto* c = std::get_if<C::Stack>(&v)) {
+    collections::spawn_stack(world, parent, key, c->spec, folds, typography);
+  }
 }
 
 void spawn_control(ecs::World& world, ecs::Entity parent, const spec::RowSpec& row) {
@@ -785,7 +781,6 @@ ecs::Entity spawn_field(ecs::World& world, ecs::Entity parent, const FieldId& ke
 void spawn_number_with(ecs::World& world, ecs::Entity parent, const FieldId& key, double min, double max, double step,
                        std::uint8_t decimals, std::string_view unit, std::optional<std::string> label,
                        FormTypography typography, bool stepper, float width) {
-  (void)step;
   const ecs::Entity box = field_box(world, parent, false, width, 0);
   if (typography == FormTypography::Spacious && label)
     if (auto n = world.get_mut<ui::Node>(box)) {
@@ -794,7 +789,6 @@ void spawn_number_with(ecs::World& world, ecs::Entity parent, const FieldId& key
       (*n)->width = ui::Val::auto_();
     }
   if (label) {
-    // Scrubbing on the label comes with slider dragging.
     ui::Node h;
     h.flex_shrink = 0;
     h.padding.right = ui::Val::px(6);
@@ -802,6 +796,7 @@ void spawn_number_with(ecs::World& world, ecs::Entity parent, const FieldId& key
     world.insert(handle, tokens::Bg{63});
     const ecs::Entity t = text_node(world, handle, *label, spec::body(typography), Tok(16));
     world.insert(t, tokens::HoverFg{Tok(23), handle});
+    scrub_handle(world, handle, Scrub{std::nullopt, key, min, max, step, 0});
   }
   spawn_field(world, box, key, FieldKind{FieldKind::Number{min, max, decimals}}, false, "", typography);
   if (!unit.empty()) {
@@ -840,7 +835,7 @@ void spawn_slider_readout(ecs::World& world, ecs::Entity box, const SliderTrack&
     (*n)->left = ui::Val::px(3);
     (*n)->right = ui::Val::px(1);
   }
-  // Escape's cancel comes with slider dragging.
+  world.observe(entry, &cancel_slider_on_escape);
   const ecs::Entity text = text_node(world, box, "", tokens::tabular(spec::body(typography)), Tok(14));
   std::optional<std::uint8_t> decimals;
   if (spacious) decimals = readout_decimals(track.step);

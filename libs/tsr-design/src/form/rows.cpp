@@ -11,7 +11,9 @@
 #include "tsr_design/form/assembly.hpp"
 #include "tsr_design/form/controls.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/form/controls/collections.hpp"
 #include "tsr_design/form/details.hpp"
+#include "tsr_design/form/slider.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/tokens.hpp"
@@ -253,9 +255,11 @@ void spawn_rows(ecs::World& world, ecs::Entity parent, std::span<const RowSpec* 
 
 void spawn_row(ecs::World& world, ecs::Entity parent, const RowSpec& row, const spec::FoldState& folds,
                FormTypography typography, const spec::SectionSpec* section) {
-  (void)folds;
-  // Stacks take the whole row; they are not drawn yet.
-  if (row.control.if_<spec::Control::Stack>()) return;
+  // Stacks take the whole row.
+  if (const auto* stack = row.control.if_<spec::Control::Stack>()) {
+    controls::collections::spawn_stack(world, parent, row.key, stack->spec, folds, typography);
+    return;
+  }
   const bool spacious = typography == FormTypography::Spacious;
   const bool cards = typography == FormTypography::Cards;
   const ui::GridTrack trailing_col = ui::GridTrack::px(spacious ? 20 : 16);
@@ -299,6 +303,7 @@ void spawn_row(ecs::World& world, ecs::Entity parent, const RowSpec& row, const 
                     row.trailing || row.label_width ? build::Wrap::No : build::Wrap::Yes);
     world.insert(label, tokens::HoverFg{Tok(23), c});
     if (has_help) world.insert(c, tooltip::Tooltip::new_(*row.help));
+    if (auto scrub = scrub_for(row); scrub && !row.label_action) scrub_handle(world, c, std::move(*scrub));
     if (row.label_action) {
       world.insert(c, tooltip::HoverCursor{"pointer"});
       world.insert(c, ui::Pickable{});

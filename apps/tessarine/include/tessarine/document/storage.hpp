@@ -21,6 +21,9 @@
 #include "tsr_document_session/session.hpp"
 #include "tsr_storage/store.hpp"
 
+namespace deck_runtime::live_sources {
+class MediaRequest;
+}
 namespace tessarine::platform {
 struct Picked;
 }
@@ -154,6 +157,12 @@ struct DocumentMedia {
   // Pending: the session key of the id; stored: its content hash.
   std::optional<std::string> poster_version(std::string_view id,
                                             tsr_document_session::SessionId session) const;
+  // A stored or pending video (or model) as a request the slide runtime
+  // locates on its I/O pool: a staged copy of a stored one, the file of a
+  // pending one; it carries the poster version and asks for posters. None
+  // for anything else.
+  std::optional<deck_runtime::live_sources::MediaRequest> video(std::string_view id,
+                                                                tsr_document_session::SessionId session) const;
   void refresh_poster(const std::string& id);
   void poster_refreshed(const std::string& id);
   void posters_changed() { ++changes; }

@@ -145,11 +145,12 @@ void install(ecs::App& app, Script script);
 std::optional<ecs::Entity> primary_window(ecs::World& world);
 
 // A chord key as the window system sends it, to a window.
-window::KeyboardInput key_event(const KeyName& key, window::ButtonState state, std::optional<std::string> text,
-                                ecs::Entity window);
+window::KeyboardInput key_event(const KeyName& key, window::ButtonState state,
+                                std::optional<std::string> text, ecs::Entity window);
 // The key presses that type one character into a field: the main key only,
 // pressed with its text, then released. None for a character without a key.
-std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key(char32_t c, ecs::Entity window);
+std::optional<std::pair<window::KeyboardInput, window::KeyboardInput>> typed_key(
+    char32_t c, ecs::Entity window);
 
 // The value as scripts see it: every object's members in ascending key order,
 // the last of repeated keys kept, nested values alike.

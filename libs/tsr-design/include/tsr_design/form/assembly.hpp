@@ -5,8 +5,9 @@
 // heading with title, modified dot, summary, buttons and fold chevron, and
 // the rows with the MORE area of less common settings.
 //
-// Typed text is not committed before a rebuild and focus is not restored
-// after one yet; text fields come with the controls.
+// Typed text is committed to the object it was typed for before a rebuild
+// replaces its field, and the focus comes back to the same field while the
+// form still edits the same object.
 #pragma once
 
 #include <string>

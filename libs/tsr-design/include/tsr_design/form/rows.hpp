@@ -8,8 +8,8 @@
 // the section key, "/group/" and its heading.
 //
 // A row's control cell holds its control (the control factory) and one
-// accessory button per key; scrub handles and stacks are not drawn yet: a
-// stack row draws nothing.
+// accessory button per key; the label of a number or slider row is a scrub
+// handle, and a stack takes the whole row.
 #pragma once
 
 #include <optional>

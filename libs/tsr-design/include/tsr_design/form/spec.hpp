@@ -22,6 +22,7 @@
 #include "tsr_design/form/accessory_record.hpp"
 #include "tsr_design/form/context.hpp"
 #include "tsr_design/form/field.hpp"
+#include "tsr_design/menu.hpp"
 #include "tsr_model/props/value.hpp"
 #include "ui/text.hpp"
 
@@ -443,6 +444,7 @@ struct StackItem {
   std::string label{};
   std::string tag{};
   std::vector<RowSpec> rows{};
+  std::vector<popover::MenuItem> menu{};
   std::string remove_label{};
   FieldId switch_{};
   FieldId summary{};

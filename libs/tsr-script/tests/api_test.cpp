@@ -1,0 +1,174 @@
+// Value conversion and the global helper functions, through the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tsr_deck/rhai_engine.hpp"
+#include "tsr_script/api/ctx.hpp"
+#include "tsr_script/api/globals.hpp"
+#include "tsr_script/api/registry.hpp"
+#include "tsr_script/api/values.hpp"
+
+namespace {
+
+using namespace tsr_script::api;
+
+struct Api {
+  rhai::Engine engine = tsr_deck::rhai_engine::engine();
+  Api() { register_(engine); }
+  // The result's display text, or the error's message.
+  std::string eval(const std::string& script) {
+    auto r = engine.eval(script);
+    if (!r) {
+      const auto& inner = r.error().innermost();
+      return "error: " + (inner.value ? rhai::to_display(engine, *inner.value) : inner.message);
+    }
+    return rhai::to_display(engine, *r);
+  }
+};
+
+TEST(ScriptValues, Conversions) {
+  Api api;
+  const auto& e = api.engine;
+  EXPECT_EQ(num(e, rhai::Dynamic(rhai::INT{3}), "n"), 3.0F);
+  EXPECT_EQ(num(e, rhai::Dynamic("3"), "n").error().value->str(), "n must be a number, not string");
+  EXPECT_EQ(num(e, rhai::Dynamic(NAN), "n").error().value->str(),
+            "n must be a finite number, not NaN");
+  struct Case {
+    rhai::Dynamic value;
+    std::string want;  // "x,y" or the message
+  };
+  const Case cases[] = {
+      {rhai::Dynamic(rhai::INT{2}), "2,2"},
+      {rhai::Dynamic(rhai::Array{rhai::Dynamic(1), rhai::Dynamic(2)}), "1,2"},
+      {rhai::Dynamic(rhai::Array{rhai::Dynamic(1), rhai::Dynamic(2), rhai::Dynamic(3)}),
+       "v must have two numbers"},
+      {rhai::Dynamic(rhai::Map{{"x", rhai::Dynamic(1)}}), "v needs 'y'"},
+      {rhai::Dynamic(
+           rhai::Map{{"x", rhai::Dynamic(1)}, {"y", rhai::Dynamic(2)}, {"z", rhai::Dynamic(9)}}),
+       "1,2"},
+      {rhai::Dynamic("1"), "v must be vec2(x, y), #{ x, y } or a number, not string"},
+      {rhai::Dynamic(NAN), "v must be vec2(x, y), #{ x, y } or a number, not f32"},
+  };
+  for (const auto& c : cases) {
+    const auto v = vec2_arg(e, c.value, "v");
+    const std::string got =
+        v ? tsr_script::overlay::plain_number(v->x) + "," + tsr_script::overlay::plain_number(v->y)
+          : v.error().value->str();
+    EXPECT_EQ(got, c.want);
+  }
+  EXPECT_EQ(parse_color(" #FF8800 "), deck_model::Color::rgba(1, 136 / 255.0F, 0, 1));
+  EXPECT_EQ(parse_color("##f80"), parse_color("ff8800"));
+  EXPECT_EQ(parse_color("#ff880080")->a, 128 / 255.0F);
+  EXPECT_FALSE(parse_color("#ff88"));
+  EXPECT_FALSE(parse_color("red"));
+  EXPECT_EQ(color_value(parse_color("#F80")).str(), "#ff8800");
+  EXPECT_TRUE(color_value(std::nullopt).is_unit());
+  EXPECT_EQ(color_arg(e, rhai::Dynamic(rhai::INT{16711680}), "c").error().value->str(),
+            "c must be a colour text like \"#ff8800\", not i64");
+  EXPECT_EQ(color_arg(e, rhai::Dynamic("red"), "c").error().value->str(),
+            "c: \"red\" is not a colour (use \"#rrggbb\", \"#rrggbbaa\" or rgb(r, g, b))");
+  rhai::Map options{{"size", rhai::Dynamic(3)}, {"bold", rhai::Dynamic(true)}};
+  const std::string_view allowed[] = {"size", "color"};
+  EXPECT_EQ(Options::create(e, options, "add_text", allowed).error().value->str(),
+            "add_text: unknown option 'bold' (options: size, color)");
+  options.erase("bold");
+  const auto read = Options::create(e, options, "add_text", allowed);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->num("size", 1), 3.0F);
+  EXPECT_EQ(read->num("color", 7), 7.0F);
+  EXPECT_EQ(read->text("size").error().value->str(), "add_text.size must be text, not i64");
+}
+
+TEST(ScriptGlobals, Results) {
+  Api api;
+  struct Case {
+    const char* script;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"vec2(1, 2.5)", "#{\"x\": 1.0, \"y\": 2.5}"},
+      {"vec2(\"a\", 1)", "error: vec2's x must be a number, not string"},
+      {"vec3(1, 2, 3).z", "3.0"},
+      {"rgb(255, 136, 0)", "#ff8800"},
+      {"rgb(300, -5, 127.5)", "#ff0080"},
+      {"rgba(0, 0, 0, 0.5)", "#00000080"},
+      {"rgba(0, 0, 0, 2)", "#000000"},
+      {"hex(\"ff8800\")", "#ff8800"},
+      {"hex(\"#f80\")", "#ff8800"},
+      {"hex(0xff8800)", "#ff8800"},
+      {"hex(-1)", "#ffffff"},
+      {"hex(\"#ff880080\")", "#ff880080"},
+      {"hex(\"red\")",
+       "error: hex: \"red\" is not a colour (use \"#rrggbb\", \"#rrggbbaa\" or rgb(r, g, b))"},
+      {"lerp(100, 900, 0.5)", "500.0"},
+      {"lerp(0, 10, 2)", "20.0"},
+      {"lerp(\"#ff0000\", \"#0000ff\", 0.5)", "#800080"},
+      {"lerp(1, \"#ff0000\", 0.5)",
+       "error: lerp needs two numbers or two colours, not i64 and string"},
+      {"clamp(5, 0, 1)", "1.0"},
+      {"clamp(0.5, 1, 0)", "0.0"},
+      {"ease(\"linear\", 0.25)", "0.25"},
+      {"ease(\"out-cubic\", 2)", "1.0"},
+      {"ease(\"easeOutCubic\", 0.3) == ease(\"out_cubic\", 0.3) && ease(\"out_cubic\", 0.3) == "
+       "ease(\"out-cubic\", 0.3)",
+       "true"},
+      {"ease(\"\", 0.3) == ease(\"ease-out\", 0.3)", "true"},
+      {"noise(0, 0)", "0.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api.eval(c.script), c.want) << c.script;
+  EXPECT_TRUE(api.eval("ease(\"in-back\", 0.5)")
+                  .starts_with("error: unknown easing \"in-back\" (use one of linear, "));
+  EXPECT_TRUE(api.eval("ease(\"OUT\", 0.5)").starts_with("error: unknown easing"));
+
+  const auto q = api.engine.eval("quat_euler(0, 90, 0)");
+  ASSERT_TRUE(q);
+  EXPECT_NEAR(q->map().at("x").as_float(), 0, 1e-6);
+  EXPECT_NEAR(q->map().at("y").as_float(), 0.7071, 1e-4);
+  EXPECT_NEAR(q->map().at("w").as_float(), 0.7071, 1e-4);
+  // The order of the turns matters. (Quarter turns about x then y and about
+  // y then z happen to be the same rotation, so other angles show it.)
+  EXPECT_NE(api.eval("quat_euler(30, 60, 0)"), api.eval("quat_euler(0, 60, 30)"));
+  EXPECT_NE(api.eval("quat_euler(30, 60, 0)"), api.eval("quat_euler(60, 30, 0)"));
+  EXPECT_NEAR(globals::noise(1, 0), 0.50375F, 1e-5);
+  EXPECT_NEAR(globals::noise(0.5F, 0), globals::noise(1, 0) / 2, 1e-6);
+  for (float x = -3; x < 3; x += 0.37F) {
+    const float n = globals::noise(x, x * 0.7F);
+    EXPECT_GE(n, 0.0F);
+    EXPECT_LT(n, 1.0F);
+  }
+}
+
+TEST(ScriptRegistry, TableAndLookups) {
+  const auto docs = reference();
+  ASSERT_EQ(docs.size(), 28U) << "the context's 18 entries and the 10 global functions";
+  EXPECT_EQ(docs.front().name, "Ctx.element");
+  EXPECT_EQ(docs.back().name, "noise");
+  for (const auto& d : docs) {
+    EXPECT_EQ(d.version, "0.1") << d.name;
+    EXPECT_FALSE(d.signature.empty() || d.description.empty() || d.example.empty()) << d.name;
+  }
+  ApiDoc go_to{"Ctx.go_to", "", "", "", ""}, vec2{"vec2", "", "", "", ""};
+  EXPECT_EQ(go_to.type_name(), "Ctx");
+  EXPECT_EQ(go_to.member(), "go_to");
+  EXPECT_EQ(vec2.type_name(), "Globals");
+  EXPECT_EQ(vec2.member(), "vec2");
+  EXPECT_EQ(members_of("Globals"),
+            (std::vector<std::string>{"clamp", "ease", "hex", "lerp", "noise", "quat_euler", "rgb",
+                                      "rgba", "vec2", "vec3"}));
+  EXPECT_EQ(members_of("Ctx").size(), 18U);
+  EXPECT_TRUE(members_of("ctx").empty()) << "type names match exactly";
+  EXPECT_EQ(member_names().size(), 28U);
+  // Every documented member is registered.
+  Api api;
+  for (const auto& d : docs) {
+    const auto m = d.member();
+    bool found = api.engine.has_native("get$" + m, 1);
+    for (std::size_t arity = 0; arity <= 4; ++arity)
+      found = found || api.engine.has_native(m, arity);
+    EXPECT_TRUE(found) << d.name;
+  }
+  EXPECT_TRUE(api.engine.has_native("set$state", 2));
+}
+
+}  // namespace
