@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "tessarine/platform.hpp"
 
@@ -46,6 +47,16 @@ std::optional<std::chrono::nanoseconds> double_click_interval() {
   const int ms = g_settings_get_int(settings, "double-click");
   g_object_unref(settings);
   return double_click_interval(static_cast<double>(ms) / 1000.0);
+}
+
+bool prefers_dark() {
+  GSettings* settings = open_schema("org.gnome.desktop.interface", "color-scheme");
+  if (!settings) return false;
+  gchar* scheme = g_settings_get_string(settings, "color-scheme");
+  const bool dark = scheme && std::string_view(scheme) == "prefer-dark";
+  g_free(scheme);
+  g_object_unref(settings);
+  return dark;
 }
 
 void set_app_name() { (void)prctl(PR_SET_NAME, "Tessarine", 0, 0, 0); }

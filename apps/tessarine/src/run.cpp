@@ -12,7 +12,9 @@
 #include "tessarine/desktop.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/motion.hpp"
+#include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
@@ -160,7 +162,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 6. The clear colour: the light page colour.
   const ui::Color page = tsr_design::tokens::tok(tsr_design::tokens::Tok(2), false);
   app.insert_resource(window::ClearColor{gpu::Color{page.r, page.g, page.b, page.a}});
-  app.world().spawn(window::Camera{}, ui::IsDefaultUiCamera{});
+  tsr_app_commands::command::add_messages(app);
 
   // 7. Every entity with an editor document has a studio.
   app.register_required_components<doc::EditorDocument, state::Studio>();
@@ -181,6 +183,10 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
   app.add_plugins(state::DocumentSessionPlugin{});
+  // The window's frame (its start-up system spawns the UI camera) and the
+  // stage in it.
+  app.add_plugins(layout::ShellPlugin{});
+  app.add_plugins(stage::StagePlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));

@@ -114,11 +114,12 @@ TEST_F(AppWindow, OpensTheNamedWindowAtTheAskedSizeAndClosesWithZero) {
   std::getline(comm, name);
   EXPECT_EQ(name, "Tessarine");
 
-  // The window is cleared to the light page colour, #F7F7F8, corner to corner.
+  // The frame shows the light page colour, #F7F7F8, in its toolbar, its
+  // navigator column and its inspector dock.
   test_support::Grab shown;
   for (int i = 0; i < 50; ++i) {
     shown = test_support::grab_window(xvfb.display(), "Tessarine");
-    if (shown.width == 1280 && test_support::at({shown.width, shown.height, shown.rgba}, 640, 400).all_near({247, 247, 248, 255}, 1)) break;
+    if (shown.width == 1280 && test_support::at({shown.width, shown.height, shown.rgba}, 80, 400).all_near({247, 247, 248, 255}, 1)) break;
     std::this_thread::sleep_for(100ms);
   }
   if (shown.width == 0) {
@@ -129,7 +130,7 @@ TEST_F(AppWindow, OpensTheNamedWindowAtTheAskedSizeAndClosesWithZero) {
     (void)window::save_png(window::Image{shown.width, shown.height, shown.rgba},
                            ::testing::TempDir() + "tessarine_window.png");
     const test_support::Picture pic{shown.width, shown.height, shown.rgba};
-    for (const auto& [x0, y0] : std::vector<std::pair<int, int>>{{0, 0}, {1270, 0}, {0, 790}, {1270, 790}, {635, 395}}) {
+    for (const auto& [x0, y0] : std::vector<std::pair<int, int>>{{0, 0}, {1270, 0}, {0, 790}, {1270, 790}, {80, 395}}) {
       const auto r = test_support::region(pic, x0, y0, x0 + 10, y0 + 10);
       EXPECT_TRUE(r.all_near({247, 247, 248, 255}, 1)) << "at " << x0 << ", " << y0 << ": " << r.describe();
     }
@@ -165,7 +166,7 @@ TEST_F(AppWindow, ABadWindowSizeGivesTheDefaultAndTheLimitsHold) {
 }
 
 // The assembled application in this process: a shot of the primary window
-// saved to a file shows the page colour.
+// saved to a file shows the page colour in the toolbar row.
 TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
   if (HasFatalFailure() || IsSkipped()) return;
   setenv("GPU_VALIDATION", "1", 1);
@@ -192,8 +193,9 @@ TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
   ASSERT_EQ(image->width, 1000u);
   ASSERT_EQ(image->height, 640u);
   const test_support::Picture pic{image->width, image->height, image->rgba};
-  const auto whole = test_support::region(pic, 0, 0, 1000, 640);
-  EXPECT_TRUE(whole.all_near({247, 247, 248, 255}, 1)) << whole.describe();
+  // The toolbar row across the top is the page colour.
+  const auto toolbar = test_support::region(pic, 0, 0, 1000, 50);
+  EXPECT_TRUE(toolbar.all_near({247, 247, 248, 255}, 1)) << toolbar.describe();
 }
 
 // The state dump of the assembled application on the demo deck, once its

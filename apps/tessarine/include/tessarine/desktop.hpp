@@ -23,3 +23,11 @@ std::optional<std::chrono::nanoseconds> double_click_interval(double seconds);
 void set_app_name();
 
 }  // namespace tessarine::desktop
+
+namespace tessarine::desktop {
+
+// The desktop asks for dark applications ("color-scheme" is
+// "prefer-dark"); false without the setting.
+bool prefers_dark();
+
+}  // namespace tessarine::desktop

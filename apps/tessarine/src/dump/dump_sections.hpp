@@ -22,6 +22,8 @@ void describe_slides(const ecs::World& world, const state::Studio& studio,
 // "groups {} (…):" and a line per group of the current slide; nothing
 // without a group.
 void describe_groups(const ecs::World& world, const state::Studio& studio, std::string& out);
+// "navigator search …", "appearance …" and "panes …".
+void describe_chrome(ecs::World& world, std::string& out);
 void describe_status(const state::Studio& studio, std::string& out);
 void describe_issues(const ecs::World& world, const state::Studio* studio, std::string& out);
 void describe_form_values(const ecs::World& world, std::string& out);

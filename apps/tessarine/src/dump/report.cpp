@@ -9,6 +9,8 @@
 #include "dump_sections.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_deck/scene.hpp"
@@ -64,8 +66,7 @@ void slide_textures(const World& world, std::string& out) {
 
 void presenting_line(const World& world, std::string& out) {
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
-  // Presenting does not exist in this build.
-  out += std::string("presenting no · popover ") +
+  out += std::string("presenting ") + (world.contains_resource<engine::Presenting>() ? "yes" : "no") + " · popover " +
          (popover && popover->has_popover() ? "open" : "closed") + "\n";
 }
 
@@ -161,8 +162,10 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
 
   if (studio) space_lines(*studio, out);
   slide_textures(world, out);
+  describe_chrome(world, out);
   presenting_line(world, out);
   keyboard_line(world, studio, out);
+  if (const auto* stage = world.get_resource<stage::Stage>()) out += stage->describe_gesture() + "\n";
 
   if (studio) {
     describe_slides(world, *studio, editor, out);

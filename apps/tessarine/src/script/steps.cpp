@@ -11,6 +11,8 @@
 #include "runner.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/layout/panel.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -568,6 +570,23 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             start = end + 1;
           }
           return Outcome::failed("no dump line contains " + lit(s.text));
+          // --- The window's chrome
+        } else if constexpr (std::is_same_v<T, steps::Appearance>) {
+          using layout::Appearance;
+          const Appearance wanted = s.appearance == script::Appearance::Light  ? Appearance::Light
+                                    : s.appearance == script::Appearance::Dark ? Appearance::Dark
+                                                                                 : Appearance::Auto;
+          auto chrome = world.resource_mut<layout::Chrome>();
+          if (!chrome) return Outcome::failed("the window has no chrome");
+          (*chrome)->appearance = wanted;
+          mark(std::string("appearance ") + (wanted == Appearance::Light  ? "Light"
+                                             : wanted == Appearance::Dark ? "Dark"
+                                                                          : "Auto"));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Fold>) {
+          layout::PanelFolds{world}.set(s.id, s.open);
+          mark("fold " + s.id + " " + (s.open ? "open" : "closed"));
+          return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.
           return unavailable(verb_of(text));

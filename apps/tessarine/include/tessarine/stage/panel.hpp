@@ -1,0 +1,46 @@
+// The stage control panel: the preview area with the slide frame, the
+// timeline strip under the slide, the four control pills at the preview's
+// corners (slide navigation, preview options, builds, zoom) and the
+// rehearsal banner, built once per stage column, and the systems that keep
+// them in step with the chrome. The pills' button looks, label texts and
+// the shown roles are the chrome update's (`layout/chrome.hpp`).
+//
+// Until the live preview exists, `layout_preview` places the slide frame
+// (fitted, or at the stage's zoom and pan) and fills it with the current
+// slide's background colour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "ecs/ecs.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+
+namespace tessarine::stage::panel {
+
+struct RehearsalBanner {
+  static constexpr const char* ecs_type_name = "tessarine::stage::panel::RehearsalBanner";
+};
+
+// BeforePanels: the panel under every stage column added since the last run.
+void mount(ecs::World& world);
+
+// The node of a pill at these insets (none: automatic).
+ui::Node control_pill(std::optional<float> left, std::optional<float> right,
+                      std::optional<float> top, std::optional<float> bottom);
+
+// Chrome phase (exclusive).
+void sync_control_insets(ecs::World& world);
+void scroll_code_timeline(ecs::World& world);
+void sync_rehearsal(ecs::World& world);
+// What the slide frame's colour was resolved from.
+struct PreviewMemo {
+  std::uint64_t session = 0, props = 0, slide = 0;
+  std::size_t index = 0;
+  std::optional<ui::Color> color;
+};
+void layout_preview(ecs::World& world, ecs::Local<PreviewMemo> memory);
+
+}  // namespace tessarine::stage::panel

@@ -1,0 +1,43 @@
+// The chrome's lines of the report: the navigator's search, the appearance
+// with the column sizes, and the panes.
+#include <cmath>
+#include <string>
+
+#include "dump_sections.hpp"
+#include "tessarine/dump.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/layout/panel.hpp"
+
+namespace tessarine::dump {
+
+namespace {
+
+std::string percent(float fraction) {
+  return fixed(static_cast<double>(fraction) * 100.0, 0) + "%";
+}
+
+}  // namespace
+
+void describe_chrome(ecs::World& world, std::string& out) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  if (!chrome) return;
+  const auto& c = *chrome;
+  // The navigator's thumbnails come with the navigator list.
+  out += "navigator search " + literal(c.navigator_search) + " \xC2\xB7 hide skipped " +
+         (c.hide_skipped ? "on" : "off") + " \xC2\xB7 listed 0: \n";
+  const char* appearance = c.appearance == layout::Appearance::Light  ? "Light"
+                           : c.appearance == layout::Appearance::Dark ? "Dark"
+                                                                      : "Auto";
+  out += std::string("appearance ") + appearance + " \xC2\xB7 navigator " +
+         (c.navigator ? "open" : "closed") + " (" +
+         shortest(c.navigator_width(layout::window_width(world))) + "px) \xC2\xB7 inspectors " +
+         (c.inspector ? "open" : "closed") + " (preview split " + percent(c.preview_split) + ")\n";
+  // The preview's build timeline comes with the live preview.
+  out += "panes editor split " + percent(c.inspector_split) + " \xC2\xB7 preview " +
+         (c.preview ? "shown" : "hidden") + " \xC2\xB7 layers " + (c.layers ? "open" : "closed") +
+         " \xC2\xB7 status bar " + (c.status_bar ? "shown" : "hidden") + " \xC2\xB7 notes bar " +
+         (c.notes_bar ? "shown" : "hidden") + " \xC2\xB7 inspector " +
+         (c.inspector_expanded() ? "expanded" : "collapsed") + " \xC2\xB7 builds timeline hidden\n";
+}
+
+}  // namespace tessarine::dump

@@ -1,0 +1,112 @@
+// The window's frame driven by step scripts: the program itself under Xvfb
+// at 1280 × 800 on the demo deck, its dump lines, the appearance step, the
+// window-width rule and the dividers dragged. (Two click steps land further
+// apart than the double-click interval when frames are drawn on a software
+// GPU, so the double click that restores a divider is tested in the world
+// tests.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+struct Result {
+  std::vector<std::string> lines;
+  int code = -1;
+};
+
+class ShellScript : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new test_support::Xvfb();
+    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override {
+    if (!started) {
+      if (test_support::under_ci()) FAIL() << "no X display";
+      GTEST_SKIP() << "no X display";
+    }
+  }
+  Result run(const std::string& script, const std::string& name) {
+    out = std::filesystem::path(::testing::TempDir()) / "tsr-shell-script" / name;
+    std::filesystem::remove_all(out);
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                out.string() + "' --script '" + script +
+                                "' 2>/dev/null; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    Result result;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit ")) {
+        result.code = std::stoi(line.substr(5));
+      } else if (line.starts_with("TSR_SCRIPT")) {
+        result.lines.push_back(line);
+      }
+    }
+    return result;
+  }
+  std::string file(const std::string& name) {
+    std::ifstream in(out / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path out;
+  static inline test_support::Xvfb* xvfb = nullptr;
+  static inline bool started = false;
+};
+
+TEST_F(ShellScript, TheDumpReadsTheChromeAndTheAppearanceStepDarkensTheFrame) {
+  const auto r = run(
+      R"js([{"expect_dump":"appearance Light · navigator open (176px) · inspectors open (preview split 52%)"},)js"
+      R"js({"expect_dump":"panes editor split 50% · preview shown · layers closed · status bar hidden · notes bar shown · inspector expanded · builds timeline hidden"},)js"
+      R"js("shot",{"appearance":"dark"},{"expect_dump":"appearance Dark"},"shot"])js",
+      "appearance");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  ASSERT_GE(r.lines.size(), 6u) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines[3], "TSR_SCRIPT 4 ok appearance Dark");
+  struct Shot {
+    const char* file;
+    std::array<int, 4> navigator;
+  };
+  for (const Shot s :
+       {Shot{"step-03.png", {247, 247, 248, 255}}, Shot{"step-06.png", {30, 30, 33, 255}}}) {
+    const auto image = window::load_png(out / s.file);
+    ASSERT_TRUE(image) << s.file << ": " << image.error();
+    ASSERT_EQ(image->width, 1280u);
+    const auto column = test_support::region(
+        test_support::Picture{image->width, image->height, image->rgba}, 8, 80, 168, 780);
+    EXPECT_TRUE(column.all_near(s.navigator, 2)) << s.file << ": " << column.describe();
+  }
+}
+
+TEST_F(ShellScript, TheNavigatorFollowsTheWidthAndTheDividersFollowThePointer) {
+  const auto r = run(
+      R"js([{"window":[1000,700]},{"expect_dump":"navigator closed"},{"window":[1280,800]},)js"
+      R"js({"expect_dump":"navigator open (176px)"},)js"
+      R"js({"mouse_drag":{"from":"tip:Resize slides sidebar","by":[100,0]}},{"expect_dump":"(276px)"},)js"
+      R"js({"mouse_drag":{"from":"tip:Resize slides sidebar","by":[-100,0]}},{"expect_dump":"(176px)"},)js"
+      R"js({"mouse_drag":{"from":"tip:Resize preview and editor","by":[0,-100]}},"dump"])js",
+      "dividers");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const std::string dump = file("step-10.txt");
+  const auto at = dump.find("(preview split ");
+  ASSERT_NE(at, std::string::npos) << dump.substr(0, 2000);
+  const int split = std::stoi(dump.substr(at + 15, 3));
+  EXPECT_NEAR(split, 38, 1) << dump.substr(at, 40);
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The shell in a headless world: the tree, the panel layout as the window
+// narrows and widens, the three dividers, the chrome's texts and states,
+// the appearance and hiding the shell while a presentation runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell_app.hpp"
+#include "tessarine/dump.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout/blocks.hpp"
+#include "tessarine/layout/chrome.hpp"
+#include "tessarine/layout/panel.hpp"
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_design/hover.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "tsr_design/wake.hpp"
+#include "ui/picking.hpp"
+#include "ui/text.hpp"
+
+namespace {
+
+using namespace tessarine::layout;
+using shell_test::ShellApp;
+namespace tokens = tsr_design::tokens;
+
+std::string text_of(ShellApp& a, LblKind kind) {
+  for (const auto& [e, l] : a.world().query<ecs::Entity, const Lbl>()) {
+    if (l.kind == kind) {
+      const auto* t = a.world().get<ui::Text>(e);
+      return t ? t->text : "<no text>";
+    }
+  }
+  return "<no label>";
+}
+
+ecs::Entity hit_area(ShellApp& a, ecs::Entity anchor) { return a.world().children(anchor).front(); }
+
+template <class E>
+void pointer(ShellApp& a, ecs::Entity target, E event, ui::Vec2 at = {}) {
+  ui::Pointer<E> p;
+  p.pointer_location = ui::Location{a.primary, at};
+  p.hit = target;
+  p.event = event;
+  (void)a.world().trigger_targets(p, target);
+}
+
+TEST(Shell, BuildsOneTreeWithItsColumns) {
+  ShellApp a;
+  EXPECT_EQ(a.marked<ShellRoot>().size(), 1u);
+  for (std::size_t n : {a.marked<NavColumn>().size(), a.marked<WorkArea>().size(),
+                        a.marked<EditorWorkspace>().size(), a.marked<StageColumn>().size(),
+                        a.marked<EditorColumn>().size(), a.marked<InspectorDock>().size(),
+                        a.marked<PreviewDivider>().size(), a.marked<InspectorDivider>().size(),
+                        a.marked<NavigatorEdge>().size(), a.marked<status::StatusBar>().size(),
+                        a.marked<toolbar::ToolbarLeading>().size(), a.marked<PreviewArea>().size(),
+                        a.marked<SlideFrame>().size()}) {
+    EXPECT_EQ(n, 1u);
+  }
+  EXPECT_EQ(a.marked<StageControls>().size(), 4u) << "four pills";
+  const ecs::Entity root = a.single<ShellRoot>();
+  EXPECT_EQ(a.world().get<tokens::Bg>(root)->tok, tokens::Tok(2));
+  EXPECT_EQ(a.node(a.single<NavColumn>()).width, ui::Val::px(176));
+  EXPECT_EQ(a.node(a.single<status::StatusBar>()).display, ui::Display::None)
+      << "the status bar starts hidden";
+  EXPECT_EQ(a.node(a.single<toolbar::ToolbarLeading>()).padding.left, ui::Val::px(12));
+  a.step();
+  EXPECT_EQ(a.marked<StageControls>().size(), 4u) << "a column gets one panel";
+}
+
+TEST(Shell, TheNavigatorFollowsTheWindowUntilTheUserChooses) {
+  ShellApp a(1280);
+  EXPECT_TRUE(a.chrome().navigator);
+  a.set_width(1000);
+  a.step();
+  EXPECT_FALSE(a.chrome().navigator) << "below 1240 the navigator closes";
+  EXPECT_EQ(describe_kept(a.chrome()).value_or(""), "navigator closed");
+  EXPECT_EQ(a.node(a.single<NavColumn>()).display, ui::Display::None);
+  EXPECT_EQ(a.node(a.single<NavigatorEdge>()).display, ui::Display::None);
+  a.set_width(1239);
+  a.step();
+  EXPECT_FALSE(a.chrome().navigator);
+  a.set_width(1280);
+  a.step();
+  EXPECT_TRUE(a.chrome().navigator) << "at 1280 it opens again";
+  EXPECT_EQ(a.node(a.single<NavColumn>()).display, ui::Display::Flex);
+  a.chrome().navigator_choice = true;
+  a.set_width(1000);
+  a.step();
+  EXPECT_TRUE(a.chrome().navigator) << "a choice outweighs the width";
+  EXPECT_EQ(a.node(a.single<NavColumn>()).width, ui::Val::px(132));
+}
+
+TEST(Shell, PanelLayoutWritesOnlyWhatChanged) {
+  ShellApp a(1600);
+  a.lay_out(a.single<EditorWorkspace>(), 700, 359);
+  a.step();
+  const ecs::Entity stage = a.single<StageColumn>();
+  const ecs::Entity editor = a.single<EditorColumn>();
+  EXPECT_EQ(a.node(stage).min_height, ui::Val::px(190));
+  EXPECT_EQ(a.node(editor).min_height, ui::Val::px(160));
+  EXPECT_FLOAT_EQ(a.node(stage).flex_grow, 0.52f);
+  EXPECT_FLOAT_EQ(a.node(editor).flex_grow, 0.48f);
+  EXPECT_EQ(a.node(a.single<InspectorDock>()).min_width, ui::Val::px(561));
+  EXPECT_EQ(a.node(a.single<EditorWorkspace>()).min_width, ui::Val::px(380));
+
+  const auto changed_at = a.world().component_ticks<ui::Node>(stage)->changed;
+  a.step();
+  a.step();
+  EXPECT_EQ(a.world().component_ticks<ui::Node>(stage)->changed, changed_at)
+      << "a steady window marks nothing";
+
+  a.lay_out(a.single<EditorWorkspace>(), 700, 358);
+  a.chrome().preview = false;
+  a.chrome().status_bar = true;
+  a.step();
+  EXPECT_EQ(a.node(stage).display, ui::Display::None);
+  EXPECT_EQ(a.node(a.single<PreviewDivider>()).display, ui::Display::None);
+  EXPECT_FLOAT_EQ(a.node(editor).flex_grow, 1);
+  EXPECT_EQ(a.node(editor).min_height, ui::Val::px(0));
+  EXPECT_EQ(a.node(a.single<status::StatusBar>()).display, ui::Display::Flex);
+}
+
+TEST(Dividers, TheNavigatorEdgeSetsTheWidthAndADoubleClickPutsItBack) {
+  ShellApp a(1280);
+  const ecs::Entity hit = hit_area(a, a.single<NavigatorEdge>());
+  pointer(a, hit, ui::DragStart{});
+  pointer(a, hit, ui::Drag{ui::PointerButton::Primary, {100, 0}, {100, 0}});
+  EXPECT_EQ(a.chrome().navigator_preferred_width, 276);
+  const auto* hold = a.world().get_resource<tsr_design::tooltip::CursorOverride>();
+  ASSERT_FALSE(hold->holds.empty());
+  EXPECT_EQ(hold->holds.back().first, "pane-edge");
+  pointer(a, hit, ui::DragEnd{});
+  EXPECT_TRUE(a.world().get_resource<tsr_design::tooltip::CursorOverride>()->holds.empty());
+  a.step();
+  EXPECT_EQ(a.node(a.single<NavColumn>()).width, ui::Val::px(276));
+
+  struct Case {
+    float distance;
+    float want;
+  };
+  for (const Case c : {Case{500, 480}, Case{-100, 132}, Case{10.5f, 187}}) {
+    a.chrome().navigator_preferred_width = 176;
+    pointer(a, hit, ui::DragStart{});
+    pointer(a, hit, ui::Drag{ui::PointerButton::Secondary, {c.distance, 0}, {}});
+    EXPECT_EQ(a.chrome().navigator_preferred_width, c.want) << "by " << c.distance;
+  }
+  pointer(a, hit, ui::Click{ui::PointerButton::Primary, 1, {}});
+  EXPECT_EQ(a.chrome().navigator_preferred_width, 187) << "a single click changes nothing";
+  pointer(a, hit, ui::Click{ui::PointerButton::Primary, 2, {}});
+  EXPECT_EQ(a.chrome().navigator_preferred_width, 176);
+}
+
+TEST(Dividers, ThePreviewDividerSharesTheHeight) {
+  ShellApp a(1280);
+  const ecs::Entity bar = a.single<PreviewDivider>();
+  a.lay_out(a.single<StageColumn>(), 700, 520);
+  a.lay_out(a.single<EditorColumn>(), 700, 480);
+  pointer(a, bar, ui::Press{ui::PointerButton::Primary}, {300, 400});
+  pointer(a, bar, ui::Drag{ui::PointerButton::Primary, {0, -300}, {}}, {300, 100});
+  EXPECT_FLOAT_EQ(a.chrome().preview_split, 0.22f);
+  pointer(a, bar, ui::Drag{ui::PointerButton::Primary, {0, 580}, {}}, {300, 980});
+  EXPECT_FLOAT_EQ(a.chrome().preview_split, 0.84f) << "the editor keeps 160 px";
+  pointer(a, bar, ui::Drag{ui::PointerButton::Secondary, {0, 0}, {}}, {300, 400});
+  EXPECT_FLOAT_EQ(a.chrome().preview_split, 0.84f) << "a secondary drag does nothing";
+  pointer(a, bar, ui::Click{ui::PointerButton::Secondary, 2, {}});
+  EXPECT_FLOAT_EQ(a.chrome().preview_split, 0.84f);
+  pointer(a, bar, ui::Click{ui::PointerButton::Primary, 2, {}});
+  EXPECT_FLOAT_EQ(a.chrome().preview_split, 0.52f);
+
+  a.lay_out(a.single<StageColumn>(), 700, 200);
+  a.lay_out(a.single<EditorColumn>(), 700, 150);
+  pointer(a, bar, ui::Press{ui::PointerButton::Primary}, {300, 400});
+  pointer(a, bar, ui::Drag{ui::PointerButton::Primary, {0, -50}, {}}, {300, 350});
+  EXPECT_FLOAT_EQ(a.chrome().preview_split, 0.52f) << "350 px or less: nothing";
+}
+
+TEST(Dividers, TheInspectorDividerFollowsEachStep) {
+  ShellApp a(1600);
+  const ecs::Entity hit = hit_area(a, a.single<InspectorDivider>());
+  a.lay_out(a.single<EditorWorkspace>(), 500, 700);
+  a.lay_out(a.single<InspectorDock>(), 500, 700);
+  pointer(a, hit, ui::Drag{ui::PointerButton::Primary, {}, {-100, 0}});
+  EXPECT_FLOAT_EQ(a.chrome().inspector_split, 0.4f);
+  pointer(a, hit, ui::Drag{ui::PointerButton::Primary, {}, {400, 0}});
+  EXPECT_FLOAT_EQ(a.chrome().inspector_split, 0.68f) << "the dock keeps 320 px";
+  a.lay_out(a.single<EditorWorkspace>(), 190, 700);
+  a.lay_out(a.single<InspectorDock>(), 190, 700);
+  pointer(a, hit, ui::Drag{ui::PointerButton::Primary, {}, {100, 0}});
+  EXPECT_FLOAT_EQ(a.chrome().inspector_split, 0.2f) << "380 px in all: always a fifth";
+  pointer(a, hit, ui::Click{ui::PointerButton::Secondary, 2, {}});
+  EXPECT_FLOAT_EQ(a.chrome().inspector_split, 0.5f);
+}
+
+TEST(ChromeUpdate, LabelsFollowTheSession) {
+  ShellApp a(1600, 7);
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Position), "Slide 1 of 7");
+  a.studio()->path = "/tmp/" + std::string(45, 't') + ".tessarine";
+  a.studio()->saved = tsr_document_session::SavedMarker{
+      a.world().get<tsr_document_session::document::EditorDocument>(a.document)->editor.revision(),
+      a.studio()->props.revision()};
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::SaveState), "Saved");
+  chrome::Ctx ctx;
+  ctx.studio = &a.studio();
+  ctx.chrome = &a.chrome();
+  ctx.prepare();
+  EXPECT_EQ(ctx.text(LblKind::Title, false), std::string(39, 't') + "\xE2\x80\xA6")
+      << "a 45-character title";
+  a.studio()->saved->props_revision += 1;
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::SaveState), "Edited");
+  // Without a laid-out preview area the preview layout leaves the scale alone.
+  a.stage().zoom = 0.5f;
+  a.stage().scale = 0.5f;
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Zoom), "50 %");
+  EXPECT_EQ(text_of(a, LblKind::Issues), "0 issues");
+  EXPECT_EQ(text_of(a, LblKind::Builds), "0 builds");
+}
+
+TEST(ChromeUpdate, APlainStatusGoesAfterFourSecondsAndAnErrorStays) {
+  using namespace std::chrono_literals;
+  ShellApp a;
+  a.studio()->set_status("Saved a copy", false);
+  a.studio()->status_at = std::chrono::steady_clock::now() - 3s;
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Status), "Saved a copy");
+  a.studio()->status_at = std::chrono::steady_clock::now() - 5s;
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Status), "");
+  EXPECT_FALSE(a.studio()->status_at);
+
+  a.studio()->set_status("Could not save", true);
+  a.studio()->status_at = std::chrono::steady_clock::now() - 60s;
+  a.step();
+  EXPECT_EQ(text_of(a, LblKind::Status), "Could not save");
+  for (const auto& [e, l] : a.world().query<ecs::Entity, const Lbl>()) {
+    if (l.kind == LblKind::Status) {
+      EXPECT_EQ(a.world().get<tokens::Fg>(e)->tok, tokens::Tok(34));
+    }
+  }
+  for (const auto& [e, v] : a.world().query<ecs::Entity, const Vis>()) {
+    if (v.kind == VisKind::StatusError) {
+      EXPECT_EQ(a.world().get<ui::Node>(e)->display, ui::Display::Flex);
+    }
+  }
+}
+
+TEST(ChromeUpdate, ButtonsFollowTheChromeAndTheDeck) {
+  ShellApp a(1600, 1);
+  const ecs::Entity navigator = a.world().spawn(ui::Node{}, Btn::of(BtnKind::Navigator));
+  const ecs::Entity bold = a.world().spawn(ui::Node{}, Btn::send(Command(Command::Kind::Bold)));
+  const ecs::Entity glyph = a.world().spawn(ui::Node{}, GlyphOf{navigator});
+  a.step();
+  EXPECT_TRUE(a.world().get<tokens::Selected>(navigator)->value);
+  EXPECT_EQ(a.world().get<tokens::Fg>(glyph)->tok, tokens::Tok(23));
+  EXPECT_FALSE(a.world().get<tokens::Disabled>(bold)->value);
+  a.chrome().navigator_choice = false;
+  a.chrome().navigator = false;
+  a.chrome().light_table = true;
+  a.step();
+  EXPECT_FALSE(a.world().get<tokens::Selected>(navigator)->value);
+  EXPECT_EQ(a.world().get<tokens::Fg>(glyph)->tok, tokens::Tok(15));
+  EXPECT_TRUE(a.world().get<tokens::Disabled>(bold)->value) << "the light table holds Bold";
+}
+
+TEST(Shell, PresentingHidesEveryShellRootAndItsEndRestoresThem) {
+  ShellApp a;
+  (void)a.world().spawn(ui::Node{}, ShellRoot{}, ui::Visibility::Visible);
+  ASSERT_EQ(a.marked<ShellRoot>().size(), 2u);
+  a.world().insert_resource(tessarine::engine::Presenting{});
+  a.step();
+  for (ecs::Entity e : a.marked<ShellRoot>())
+    EXPECT_EQ(*a.world().get<ui::Visibility>(e), ui::Visibility::Hidden);
+  EXPECT_GE(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 5u)
+      << "the loop redraws the chrome";
+  (void)a.world().remove_resource<tessarine::engine::Presenting>();
+  a.step();
+  for (ecs::Entity e : a.marked<ShellRoot>()) {
+    EXPECT_EQ(*a.world().get<ui::Visibility>(e), ui::Visibility::Inherited)
+        << "the first root's visibility before the presentation comes back";
+  }
+}
+
+TEST(Shell, TheDumpReadsTheChrome) {
+  ShellApp a(1280);
+  std::string report = tessarine::dump::dump(a.world(), "test", 1);
+  EXPECT_NE(report.find("\nappearance Light \xC2\xB7 navigator open (176px) \xC2\xB7 inspectors "
+                        "open (preview split 52%)\n"),
+            std::string::npos)
+      << report.substr(0, 1200);
+  EXPECT_NE(
+      report.find(
+          "\npanes editor split 50% \xC2\xB7 preview shown \xC2\xB7 layers closed \xC2\xB7 status "
+          "bar hidden "
+          "\xC2\xB7 notes bar shown \xC2\xB7 inspector expanded \xC2\xB7 builds timeline hidden\n"),
+      std::string::npos);
+  EXPECT_NE(report.find("\nstage gesture none\n"), std::string::npos);
+  a.chrome().inspector_split = 0.4f;
+  a.chrome().inspector_collapsed = true;
+  a.chrome().preview_split = 0.384f;
+  a.world().insert_resource(tessarine::engine::Presenting{});
+  report = tessarine::dump::dump(a.world(), "test", 2);
+  EXPECT_NE(report.find("(preview split 38%)"), std::string::npos);
+  EXPECT_NE(report.find("panes editor split 40%"), std::string::npos);
+  EXPECT_NE(report.find("inspector collapsed"), std::string::npos);
+  EXPECT_NE(report.find("\npresenting yes"), std::string::npos);
+}
+
+TEST(Shell, AppearanceSetsTheTheme) {
+  ShellApp a;
+  EXPECT_FALSE(a.world().get_resource<tokens::Theme>()->is_dark());
+  a.chrome().appearance = Appearance::Dark;
+  a.step();
+  EXPECT_TRUE(a.world().get_resource<tokens::Theme>()->is_dark());
+  a.chrome().appearance = Appearance::Auto;
+  a.step();
+  EXPECT_FALSE(a.world().get_resource<tokens::Theme>()->is_dark()) << "no dark desktop under test";
+  a.chrome().system_dark = true;
+  a.step();
+  EXPECT_TRUE(a.world().get_resource<tokens::Theme>()->is_dark());
+}
+
+TEST(PanelFolds, AKeyReachesOnlyTheFormsThatTakeIt) {
+  ShellApp a;
+  using tsr_design::form::spec::FoldState;
+  ecs::World& w = a.world();
+  const ecs::Entity notes = w.spawn(FoldState{}, NotesForm{});
+  const ecs::Entity project = w.spawn(FoldState{}, ProjectForm{});
+  const ecs::Entity slide = w.spawn(FoldState{}, InspectorForm{true});
+  const ecs::Entity element = w.spawn(FoldState{}, InspectorForm{false});
+  struct Case {
+    const char* key;
+    ecs::Entity only;
+  };
+  for (const Case c : {Case{"notes", notes}, Case{"dk-presets", project}, Case{"sl-builds", slide},
+                       Case{"el-appearance", element}, Case{"gr-size", element}}) {
+    PanelFolds{w}.set(c.key, true);
+    for (ecs::Entity e : {notes, project, slide, element}) {
+      EXPECT_EQ(w.get<FoldState>(e)->open.contains(c.key), e == c.only) << c.key;
+    }
+  }
+  a.step();
+  const auto before = w.component_ticks<FoldState>(slide)->changed;
+  w.increment_change_tick();
+  PanelFolds{w}.set("sl-builds", true);
+  EXPECT_EQ(w.component_ticks<FoldState>(slide)->changed, before) << "the same value marks nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Blocks, PillsSwallowClicksAndDisabledOnesSendNothing) {
+  ShellApp a;
+  ecs::World& w = a.world();
+  const ecs::Entity parent = w.spawn(ui::Node{});
+  int parent_clicks = 0;
+  w.observe(parent, [&parent_clicks](ecs::Trigger<ui::Pointer<ui::Click>>&) { ++parent_clicks; });
+  const ecs::Entity pill =
+      pill_button(w, parent, Btn::of(BtnKind::Fit), Command(Command::Kind::ZoomFit), "Fit",
+                  "Fit the slide|Ctrl+0");
+  EXPECT_EQ(w.get<tsr_design::tooltip::Tooltip>(pill)->shortcut, "Ctrl+0");
+  (void)a.commands();
+  ui::Pointer<ui::Click> click;
+  (void)w.trigger_targets(click, pill);
+  EXPECT_EQ(a.commands().size(), 1u);
+  (*w.get_mut<tokens::Disabled>(pill))->value = true;
+  (void)w.trigger_targets(click, pill);
+  EXPECT_TRUE(a.commands().empty()) << "a disabled pill sends nothing";
+  EXPECT_EQ(parent_clicks, 0) << "and no click reaches the parent";
+
+  gap(w, parent, 0);
+  const ecs::Entity zero = w.children(parent).back();
+  EXPECT_EQ(w.get<ui::Node>(zero)->width, ui::Val::px(0));
+  EXPECT_EQ(w.get<ui::Node>(zero)->flex_shrink, 0);
+  const ecs::Entity label_node =
+      label(w, parent, Lbl{LblKind::Status, false}, tokens::ty::small(), tokens::Tok(15));
+  EXPECT_EQ(w.get<ui::Text>(label_node)->text, "") << "empty until the chrome update writes it";
+  EXPECT_EQ(w.get<ui::TextLayout>(label_node)->linebreak, ui::LineBreak::NoWrap);
+}
+
+TEST(ChromeUpdate, TheContextIconFollowsTheSelection) {
+  ShellApp a;
+  const ecs::Entity holder = a.world().spawn(ui::Node{}, ContextIcon{});
+  a.step();
+  ASSERT_EQ(a.world().children(holder).size(), 1u) << "a new holder gets its icon";
+  const ecs::Entity first = a.world().children(holder).front();
+  a.step();
+  ASSERT_EQ(a.world().children(holder).size(), 1u);
+  EXPECT_EQ(a.world().children(holder).front(), first) << "the same icon is not rebuilt";
+}
+
+TEST(StagePanelTimeline, TheLockedTimelineScrollsSidewaysWithinItsContent) {
+  ShellApp a;
+  const ecs::Entity strip = a.single<Timeline>();
+  ui::ComputedNode c;
+  c.size = {300, 30};
+  c.content_size = {500, 30};
+  a.world().insert(strip, c);
+  a.world().insert(strip, ui::Hovered{true});
+  a.world().insert(strip, ui::ScrollPosition{{100, 0}});
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, -1, 0, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 100)
+      << "without the lock the strip stays";
+  a.chrome().code_animations = CodeAnimations{1, 2};
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, -1, 0, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128) << "one line is 28 px";
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Line, 0, -1, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 128)
+      << "vertical without Shift: nothing";
+  a.world().get_resource<window::KeyCodeInput>()->press(window::KeyCode::ShiftLeft);
+  a.world().write_message(window::MouseWheel{window::MouseScrollUnit::Pixel, 0, -500, a.primary});
+  a.step();
+  EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 200)
+      << "never past the content's overhang";
+}
+
+}  // namespace
