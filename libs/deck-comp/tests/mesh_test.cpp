@@ -461,6 +461,93 @@ TEST_F(MeshGpuTest, NoLetterNeverMovesAndARadialClipHidesByItsFraction) {
   }
 }
 
+// A studio card shows its layer as the layer shows flat: scaled (-1, 1), the
+// picture reads mirrored.
+TEST_F(MeshGpuTest, AMirroredCardReadsMirrored) {
+  if (!gpu) return;
+  const auto asset = deck_model::AssetId::from_u128(405);
+  std::vector<std::uint8_t> halves(16 * 16 * 4);
+  for (std::size_t i = 0; i < halves.size(); i += 4) {
+    const bool left = (i / 4) % 16 < 8;
+    halves[i + (left ? 0 : 1)] = 255;
+    halves[i + 3] = 255;
+  }
+  ASSERT_TRUE(comp->upload_pixels(device(), queue(), asset, 16, 16, false, halves));
+  Slide slide = Slide::new_("mirrored card");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer picture = Layer::new_("img", LayerKind::image(asset), Transform2d::rect(40, 15, 80, 60));
+  picture.transform.scale.x = -1.0F;
+  Layer group = Layer::new_("studio", LayerKind::group({picture}), Transform2d::rect(0, 0, 160, 90));
+  group.scene_3d = deck_model::GroupScene{};
+  group.scene_3d->shadows = 0.0F;
+  slide.layers = {group};
+  const auto card = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(card, "mirrored-card");
+  const auto mean = [&](const std::vector<std::uint8_t>& px, int channel, int x0, int x1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 30; y < 60; ++y)
+      for (int x = x0; x < x1; ++x, ++n) sum += px[(static_cast<std::size_t>(y) * width + x) * 4 + channel];
+    return sum / n;
+  };
+  EXPECT_GT(mean(card, 1, 50, 75), 120.0) << "green on the left";
+  EXPECT_LT(mean(card, 0, 50, 75), 40.0);
+  EXPECT_GT(mean(card, 0, 85, 110), 120.0) << "red on the right";
+  EXPECT_LT(mean(card, 1, 85, 110), 40.0);
+  slide.layers[0].scene_3d.reset();
+  const auto flat = draw(slide);
+  EXPECT_GT(mean(flat, 1, 50, 75), 120.0) << "as the flat layer reads";
+}
+
+// An extruded group in a studio stands where its part would stand alone:
+// its distance from the slide plane counts once.
+TEST_F(MeshGpuTest, AnExtrudedGroupInAStudioStandsAtItsOwnDistance) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  deck_model::Extrusion e;
+  e.depth = 8;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  e.offset_z = 80;
+  const auto studio_of = [&](Layer child) {
+    Slide slide = Slide::new_("distance");
+    slide.size = {static_cast<float>(width), static_cast<float>(height)};
+    slide.background = Color::rgba(0, 0, 0, 1);
+    Layer group = Layer::new_("studio", LayerKind::group({std::move(child)}), Transform2d::rect(0, 0, 160, 90));
+    group.scene_3d = deck_model::GroupScene{};
+    group.scene_3d->shadows = 0.0F;
+    slide.layers = {group};
+    deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+    return slide;
+  };
+  Layer alone = Layer::new_("part", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(55, 25, 50, 40));
+  alone.extrusion = e;
+  Layer part = Layer::new_("part", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(0, 0, 50, 40));
+  part.extrusion = e;
+  Layer extruded = Layer::new_("extruded-shape", LayerKind::group({part}), Transform2d::rect(55, 25, 50, 40));
+  extruded.extrusion = e;
+  const auto single = draw(studio_of(alone));
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  const auto grouped = draw(studio_of(extruded));
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(grouped, "studio-extruded-group");
+  // The solid's extent: columns with red.
+  const auto extent = [&](const std::vector<std::uint8_t>& px) {
+    int lo = width, hi = -1;
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (int x = 0; x < static_cast<int>(width); ++x)
+        if (px[(std::size_t{y} * width + x) * 4] > 40) lo = std::min(lo, x), hi = std::max(hi, x);
+    return std::pair{lo, hi};
+  };
+  const auto [a0, a1] = extent(single);
+  const auto [b0, b1] = extent(grouped);
+  EXPECT_GT(a1 - a0, 50) << "nearer than the slide plane, it looks larger";
+  EXPECT_NEAR(b0, a0, 1);
+  EXPECT_NEAR(b1, a1, 1);
+}
+
 // While a slide animates, a group rendered into a texture of its own is
 // held with the solids inside it: again when the slide's studio or the
 // solid's mesh changes, not otherwise. A solid drawn by itself renders in
