@@ -984,7 +984,7 @@ bool inside(std::span<const IdSpan> spans, Id id) {
 }  // namespace
 
 std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
-                                     const UndoRemap* remap) {
+                                     const UndoRemap* remap, std::span<const StepPair> chains) {
   doc.commit();
   // A place a step and its inverse both wrote cancels out when, among the
   // writes before the inverse's (those of pairs found cancelling already left
@@ -1053,10 +1053,12 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
     }
   }
   // Marks of one key on one text: an inverse set every character back to
-  // what the replay without its step gave, so a step and its inverse cancel
-  // when no other mark of that key came between them; leaving both out then
-  // gives what the inverse wrote.
+  // what the replay without its step gave, so a step and its inverse cancel;
+  // leaving both out gives what the inverse wrote, and keeps giving the
+  // replay's own answer when another step under them is undone later (kept,
+  // the inverse would pin what that step had marked).
   std::map<std::string, std::vector<Write>> marks;
+  std::map<std::string, std::vector<std::pair<Id, Counter>>> edited;  // every op by text
   for (auto& [peer, changes] : doc.state().log)
     for (auto& c : changes) {
       Counter at = c.id.counter;
@@ -1065,44 +1067,39 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
         at += op.len();
         if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
+        if (!chains.empty()) edited[op.container.repr()].push_back({id, op.len()});
       }
     }
-  // Pairs nest (an inner pair's cancelling lets the outer one cancel), so
-  // the pairs are looked at again until none more cancels.
   for (auto& [place, writes] : marks) {
-    std::set<Id> gone;
-    std::vector<bool> done(pairs.size(), false);
-    for (bool more = true; more;) {
-      more = false;
-      for (std::size_t p = 0; p < pairs.size(); ++p) {
-        if (done[p]) continue;
-        const auto& pair = pairs[p];
-        std::optional<std::pair<Lamport, PeerId>> first, last;
-        std::vector<Id> ids;
-        for (auto& w : writes) {
-          const auto at = std::pair(w.lamport, w.id.peer);
-          if (inside(pair.step, w.id)) {
-            if (!first || at < *first) first = at;
-            ids.push_back(w.id);
-          } else if (inside(pair.inverse, w.id)) {
-            if (!last || at > *last) last = at;
-            ids.push_back(w.id);
-          }
-        }
-        if (!first || !last) continue;
-        const std::set<Id> own(ids.begin(), ids.end());
-        const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
-          const auto at = std::pair(w.lamport, w.id.peer);
-          return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
-        });
-        if (!alone) continue;
-        done[p] = true;
-        more = true;
-        for (auto id : ids) {
-          gone.insert(id);
-          out.push_back({id.peer, id.counter, id.counter + 1});
-        }
+    // Where a step edited a text but marked nothing there, its inverses'
+    // marks on it only carry older marks onto the characters they brought
+    // back, which the replay's stand-ins give by themselves; kept, they
+    // would outlive the marks they copied when those are undone. (A text
+    // the step never edited is a re-created one, whose marks stay.)
+    const auto& ops = edited[place.substr(0, place.find('\0'))];
+    for (auto& chain : chains) {
+      const bool edits = std::any_of(ops.begin(), ops.end(), [&](const auto& o) {
+        for (auto& sp : chain.step)
+          if (sp.peer == o.first.peer && sp.start < o.first.counter + o.second && o.first.counter < sp.end)
+            return true;
+        return false;
+      });
+      if (!edits || std::any_of(writes.begin(), writes.end(),
+                                [&](const Write& w) { return inside(chain.step, w.id); }))
+        continue;
+      for (auto& w : writes)
+        if (inside(chain.inverse, w.id)) out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
+    }
+    for (auto& pair : pairs) {
+      bool did = false, undid = false;
+      for (auto& w : writes) {
+        did = did || inside(pair.step, w.id);
+        undid = undid || inside(pair.inverse, w.id);
       }
+      if (!did || !undid) continue;
+      for (auto& w : writes)
+        if (inside(pair.step, w.id) || inside(pair.inverse, w.id))
+          out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
     }
   }
   return out;

@@ -169,8 +169,11 @@ struct StepPair {
 };
 // Of such pairs, the value writes that cancel out (both ids, one a span).
 // With `remap`, keys of re-created containers count as their old ones.
+// `chains`: each revisited step (step) with its inverses so far (inverse),
+// whose marks on texts the step did not mark are left out too.
 std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
-                                     const UndoRemap* remap = nullptr);
+                                     const UndoRemap* remap = nullptr,
+                                     std::span<const StepPair> chains = {});
 // The value a shown element of a list or movable list holds.
 Value element_value(const ContainerState& c, const SeqElem& e);
 
