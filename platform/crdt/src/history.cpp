@@ -190,7 +190,7 @@ std::optional<Id> parse_elem_key(std::string_view key) {
 class Differ {
  public:
   // `written`: the map keys the undone operations wrote, as container and
-  // key joined by a zero byte.
+  // key joined by a zero byte, and the mark keys, joined by a one byte.
   Differ(Doc& doc, const DocState& target, UndoRemap& remap,
          const std::set<std::string>* written = nullptr)
       : doc_(doc), tgt_(target), remap_(remap), written_(written) {}
@@ -443,7 +443,7 @@ class Differ {
       op.dels = std::move(dels);
       if (auto r = local_op(doc_, std::move(op)); !r) return r;
     }
-    if (text) return replace_marks(wid, t, *b, restored);
+    if (text) return replace_marks(base, wid, t, *b, restored);
     return {};
   }
 
@@ -452,8 +452,9 @@ class Differ {
   // change altered them (or brought the character back).
   // `restored`: characters just brought back into `wid`, which take the
   // target's marks whole.
-  Result<void> replace_marks(const ContainerId& wid, const ContainerState* t,
-                             const ContainerState& b, const std::set<Id>& restored) {
+  Result<void> replace_marks(const ContainerId& base, const ContainerId& wid,
+                             const ContainerState* t, const ContainerState& b,
+                             const std::set<Id>& restored) {
     const auto* w = live(wid);
     if (!w || !t) return {};
     // Over deleted characters too: a character of the replacement may stand
@@ -503,9 +504,14 @@ class Differ {
     for (auto& m : tmarks)
       for (auto& [k, v] : m) keys.insert(k);
     for (auto& k : keys) {
+      // Where the undone operations marked this key, the replaced text's
+      // own marks (which later steps may have left behind) say nothing of
+      // what they changed: the target's hold.
+      const bool remarked = written_ && (written_->contains(base.repr() + '\1' + k) ||
+                                         written_->contains(wid.repr() + '\1' + k));
       auto wanted = [&](std::size_t i) {
         if (!from_target[i]) return value_at(have[i], k);
-        if (from_base[i] && value_at(from_base[i], k) == value_at(from_target[i], k))
+        if (!remarked && from_base[i] && value_at(from_base[i], k) == value_at(from_target[i], k))
           return value_at(have[i], k);
         return value_at(from_target[i], k);
       };
@@ -1057,7 +1063,27 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
   // leaving both out gives what the inverse wrote, and keeps giving the
   // replay's own answer when another step under them is undone later (kept,
   // the inverse would pin what that step had marked).
-  std::map<std::string, std::vector<Write>> marks;
+  // A pair across a re-created text (the step marked the old one, an
+  // inverse the new one) cancels on the old one only, as values do: the new
+  // one holds what the inverse wrote since it was filled.
+  std::map<ContainerId, ContainerId> replaced;  // new -> old
+  if (remap)
+    for (auto& [old, fresh] : remap->containers) replaced[fresh] = old;
+  // The first container of a place: a re-created one, or one inside it
+  // (a re-created block map's text), stands for the one it replaced.
+  std::function<ContainerId(const ContainerId&, std::size_t&)> first_of =
+      [&](const ContainerId& c, std::size_t& hops) -> ContainerId {
+    auto at = c;
+    for (auto it = replaced.find(at); it != replaced.end() && hops < 64; it = replaced.find(at)) {
+      at = it->second;
+      ++hops;
+    }
+    auto parent = at.parent();
+    if (!parent || hops >= 64) return at;
+    auto up = first_of(*parent, hops);
+    return up == *parent ? at : up.child(at.key(), at.kind());
+  };
+  std::map<std::string, std::vector<Write>> marks, by_first;
   std::map<std::string, std::vector<std::pair<Id, Counter>>> edited;  // every op by text
   for (auto& [peer, changes] : doc.state().log)
     for (auto& c : changes) {
@@ -1066,9 +1092,28 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         Id id{peer, at};
         Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
         at += op.len();
-        if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
         if (!chains.empty()) edited[op.container.repr()].push_back({id, op.len()});
+        if (op.kind != OpKind::Mark) continue;
+        marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
+        std::size_t hops = 0;
+        const auto first = first_of(op.container, hops);
+        by_first[first.repr() + '\0' + op.key].push_back({id, l, std::nullopt, hops});
       }
+    }
+  for (auto& [place, writes] : by_first)
+    for (auto& pair : pairs) {
+      bool did = false, undid = false;
+      std::size_t fewest = SIZE_MAX;
+      for (auto& w : writes) {
+        const bool step = inside(pair.step, w.id), inverse = inside(pair.inverse, w.id);
+        did = did || step;
+        undid = undid || inverse;
+        if (step || inverse) fewest = std::min(fewest, w.hops);
+      }
+      if (!did || !undid) continue;
+      for (auto& w : writes)
+        if ((inside(pair.step, w.id) || inside(pair.inverse, w.id)) && w.hops == fewest)
+          out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
     }
   for (auto& [place, writes] : marks) {
     // Where a step edited a text but marked nothing there, its inverses'
@@ -1089,17 +1134,6 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         continue;
       for (auto& w : writes)
         if (inside(chain.inverse, w.id)) out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
-    }
-    for (auto& pair : pairs) {
-      bool did = false, undid = false;
-      for (auto& w : writes) {
-        did = did || inside(pair.step, w.id);
-        undid = undid || inside(pair.inverse, w.id);
-      }
-      if (!did || !undid) continue;
-      for (auto& w : writes)
-        if (inside(pair.step, w.id) || inside(pair.inverse, w.id))
-          out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
     }
   }
   return out;
@@ -1141,6 +1175,7 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
         for (auto& op : c.ops) {
           touched.insert(op.container);
           if (op.kind == OpKind::MapSet) written.insert(op.container.repr() + '\0' + op.key);
+          if (op.kind == OpKind::Mark) written.insert(op.container.repr() + '\1' + op.key);
         }
   }
   auto ok = write_towards(doc, *target, remap, touched, &written);
