@@ -74,6 +74,25 @@ TEST(RemoteUpdates, TheCaretKeepsItsTextThroughARemoteInsertion) {
   EXPECT_EQ(b.editor.cursor().offset, 5u);
 }
 
+// A caret in a block a peer took away does not resolve: it stays where the
+// editor's own apply put it.
+TEST(RemoteUpdates, ACaretInABlockAPeerDeletedStaysWhereTheEditorPutsIt) {
+  auto a = document({para(2, "hello"), para(3, "other")});
+  auto b = replica_of(a, 2);
+  const auto since = a.m().document().version();
+  b.editor.move_cursor(2, 3, false);  // "oth|er"
+  a.editor.move_cursor(2, 0, false);
+  a.editor.backspace();  // joins "other" into "hello"
+  ASSERT_TRUE(a.flush());
+  ASSERT_EQ(a.editor.blocks().size(), 2u);
+  const crdt::Bytes blob = send(a, since);
+  Editor alone = b.editor;
+  ASSERT_TRUE(alone.apply_remote(a.editor.blocks()));
+  ASSERT_TRUE(b.m().pull_into(std::span<const crdt::Bytes>(&blob, 1), b.editor, b.store));
+  EXPECT_EQ(b.editor.blocks(), a.editor.blocks());
+  EXPECT_EQ(b.editor.cursor(), alone.cursor());
+}
+
 TEST(RemoteUpdates, BatchesFromACoveringVectorAreEmptyAndALargeLimitGivesTheOneBlob) {
   auto a = document({para(2, "hello")});
   type(a.editor, 1, 5, " there");
