@@ -8,6 +8,7 @@
 #include "tsr_script/api/ctx.hpp"
 #include "tsr_script/api/globals.hpp"
 #include "tsr_script/api/registry.hpp"
+#include "tsr_script/runner.hpp"
 #include "tsr_script/transaction.hpp"
 
 namespace {
@@ -79,7 +80,7 @@ struct Fixture {
     views.back().kinds = kinds;
     auto tx = std::make_shared<Transaction>(kKey, false, kSlide, std::move(views));
     tx->now = now;
-    auto images = std::make_shared<std::map<std::string, transaction::ImageInfo, std::less<>>>();
+    auto images = std::make_shared<transaction::Pictures>();
     (*images)["photo.png"] = {deck_model::AssetId::from_u128(42), 400, 300};
     tx->deck.images = images;
     return tx;
@@ -371,6 +372,37 @@ TEST(Bindings, AnimateReadsTheEasedValueAtEachTime) {
             "error: animate: 'zoom' cannot be animated (x, y, width, height, rotation, scale, "
             "opacity)");
   EXPECT_EQ(bad->views[0].persistent.size(), 1U);
+}
+
+// The host's picture table reaches `add_image` through the runner: the
+// static host's deck facts carry it into each call.
+TEST(Bindings, AStaticHostHandsItsPicturesToAddImage) {
+  const Fixture f;
+  runner::StaticHost host;
+  auto pictures = std::make_shared<transaction::Pictures>();
+  (*pictures)["photo.png"] = {deck_model::AssetId::from_u128(42), 400, 300};
+  host.deck_.images = pictures;
+  host.slides.emplace_back(0, "Bindings", f.slide, f.map, std::span<const tsr_model::anim::Step>{});
+  runner::Runner runner;
+  runner::ScriptSource script;
+  script.key = kKey;
+  script.trigger = tsr_model::scripts::TriggerSpec(tsr_model::scripts::Trigger::Enter);
+  script.name = "Picture";
+  script.source = "fn run(ctx) { ctx.slide.add_image(\"photo.png\", #{ width: 800, x: 500 }); }";
+  script.slide = kSlide;
+  ASSERT_TRUE(runner.load({script}).empty());
+  const auto out = runner.jump(events::Moment(0, 0, 0), host);
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0].display();
+  deck_model::Slide drawn = f.slide;
+  runner.apply(kSlide, drawn, f.map, 0);
+  ASSERT_EQ(drawn.layers.size(), f.slide.layers.size() + 1);
+  const auto& picture = drawn.layers.back();
+  const auto* image = std::get_if<deck_model::LayerKind::Image>(&picture.kind.value);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->asset, deck_model::AssetId::from_u128(42));
+  EXPECT_EQ(picture.name, "photo.png");
+  EXPECT_EQ(picture.transform.size, (deck_model::Vec2{800, 600}));
+  EXPECT_EQ(picture.transform.position, (deck_model::Vec2{500, 540})) << "the centre";
 }
 
 }  // namespace
