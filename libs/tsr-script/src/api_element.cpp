@@ -176,21 +176,25 @@ void register_effect(rhai::Engine& engine) {
 }
 
 void register_add_effect(rhai::Engine& engine) {
-  engine.register_fn("add_effect", [](rhai::CallContext& call, Element& e, std::string name,
-                                      rhai::Map params) -> rhai::Result<Effect> {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    if (std::all_of(name.begin(), name.end(), blank)) return err("add_effect needs an effect name");
-    deck_model::EffectInstance fx(name);
-    for (const auto& [key, value] : params) {
-      auto v = param_value(call.engine(), value, "add_effect's " + key);
-      if (!v) return std::unexpected(v.error());
-      fx.params.emplace(key, std::move(*v));
-    }
-    fx.id = e.tx->alloc_effect_id();
-    auto r = record(e.tx, e.slide, Op{Op::AddEffect{e.target(), std::move(fx)}});
-    if (!r) return std::unexpected(r.error());
-    return Effect{name, e.target(), e.tx, e.slide};
-  });
+  engine.register_fn("add_effect",
+                     [](rhai::CallContext& call, Element& e, std::string name,
+                        rhai::Map params) -> rhai::Result<Effect> {
+                       const auto blank = [](char c) {
+                         return c == ' ' || (c >= '\t' && c <= '\r');
+                       };
+                       if (std::all_of(name.begin(), name.end(), blank))
+                         return err("add_effect needs an effect name");
+                       deck_model::EffectInstance fx(name);
+                       for (const auto& [key, value] : params) {
+                         auto v = param_value(call.engine(), value, "add_effect's " + key);
+                         if (!v) return std::unexpected(v.error());
+                         fx.params.emplace(key, std::move(*v));
+                       }
+                       fx.id = e.tx->alloc_effect_id();
+                       auto r = record(e.tx, e.slide, Op{Op::AddEffect{e.target(), std::move(fx)}});
+                       if (!r) return std::unexpected(r.error());
+                       return Effect{name, e.target(), e.tx, e.slide};
+                     });
 }
 
 void register_clone(rhai::Engine& engine) {
@@ -227,16 +231,15 @@ void register_z(rhai::Engine& engine) {
 }
 
 void register_prop(rhai::Engine& engine) {
-  engine.register_fn("prop", [](Element& e, std::string key) {
-    return get_prop(e.tx, e.slide, e.element, key);
-  });
+  engine.register_fn(
+      "prop", [](Element& e, std::string key) { return get_prop(e.tx, e.slide, e.element, key); });
 }
 
 void register_set_prop(rhai::Engine& engine) {
-  engine.register_fn("set_prop", [](rhai::CallContext& call, Element& e, std::string key,
-                                    rhai::Dynamic value) {
-    return set_prop(call.engine(), e.tx, e.slide, e.element, key, value);
-  });
+  engine.register_fn("set_prop",
+                     [](rhai::CallContext& call, Element& e, std::string key, rhai::Dynamic value) {
+                       return set_prop(call.engine(), e.tx, e.slide, e.element, key, value);
+                     });
 }
 
 void register_part_index(rhai::Engine& engine) {
@@ -258,20 +261,22 @@ void register_effect_enabled(rhai::Engine& engine) {
     return false;
   });
   engine.register_set("enabled", [](Effect& fx, bool on) {
-    return record(fx.tx, fx.slide,
-                  Op{Op::SetEffectParam{fx.target, fx.name, "enabled",
-                                        deck_model::ParamValue::boolean(on)}});
+    return record(
+        fx.tx, fx.slide,
+        Op{Op::SetEffectParam{fx.target, fx.name, "enabled", deck_model::ParamValue::boolean(on)}});
   });
 }
 
 void register_effect_set(rhai::Engine& engine) {
-  engine.register_fn("set", [](rhai::CallContext& call, Effect& fx, std::string param,
-                               rhai::Dynamic value) -> rhai::Result<void> {
-    auto v = param_value(call.engine(), value, fx.name + "." + param);
-    if (!v) return std::unexpected(v.error());
-    return record(fx.tx, fx.slide,
-                  Op{Op::SetEffectParam{fx.target, fx.name, std::move(param), std::move(*v)}});
-  });
+  engine.register_fn(
+      "set",
+      [](rhai::CallContext& call, Effect& fx, std::string param,
+         rhai::Dynamic value) -> rhai::Result<void> {
+        auto v = param_value(call.engine(), value, fx.name + "." + param);
+        if (!v) return std::unexpected(v.error());
+        return record(fx.tx, fx.slide,
+                      Op{Op::SetEffectParam{fx.target, fx.name, std::move(param), std::move(*v)}});
+      });
 }
 
 }  // namespace

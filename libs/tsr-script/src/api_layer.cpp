@@ -23,8 +23,7 @@ constexpr float kSkewDegrees = 57.295776F;
 template <class F>
 auto read(const Layer& l, F&& accessor) -> rhai::Result<decltype(accessor(deck_model::Layer{}))> {
   const auto layer = l.tx->layer(l.slide, l.id);
-  if (!layer)
-    return err("layer " + l.id.display() + " is not on slide " + std::to_string(l.slide));
+  if (!layer) return err("layer " + l.id.display() + " is not on slide " + std::to_string(l.slide));
   if constexpr (std::is_void_v<decltype(accessor(*layer))>) {
     accessor(*layer);
     return {};
@@ -57,15 +56,14 @@ void register_id(rhai::Engine& engine) {
 }
 
 void register_name(rhai::Engine& engine) {
-  engine.register_get("name",
-                      [](Layer& l) { return read(l, [](const deck_model::Layer& x) { return x.name; }); });
+  engine.register_get(
+      "name", [](Layer& l) { return read(l, [](const deck_model::Layer& x) { return x.name; }); });
 }
 
 void register_kind(rhai::Engine& engine) {
   engine.register_get("kind", [](Layer& l) {
-    return read(l, [](const deck_model::Layer& x) {
-      return std::string(transaction::layer_kind(x.kind));
-    });
+    return read(
+        l, [](const deck_model::Layer& x) { return std::string(transaction::layer_kind(x.kind)); });
   });
 }
 
@@ -119,8 +117,9 @@ void register_opacity(rhai::Engine& engine) {
 }
 
 void register_visible(rhai::Engine& engine) {
-  engine.register_get("visible",
-                      [](Layer& l) { return read(l, [](const deck_model::Layer& x) { return x.visible; }); });
+  engine.register_get("visible", [](Layer& l) {
+    return read(l, [](const deck_model::Layer& x) { return x.visible; });
+  });
   engine.register_set("visible", [](Layer& l, bool on) {
     return record(l, Op{Op::SetVisible{Target::layer(l.id), on}});
   });
@@ -128,9 +127,8 @@ void register_visible(rhai::Engine& engine) {
 
 void register_blend(rhai::Engine& engine) {
   engine.register_get("blend", [](Layer& l) {
-    return read(l, [](const deck_model::Layer& x) {
-      return std::string(overlay::blend_name(x.blend));
-    });
+    return read(
+        l, [](const deck_model::Layer& x) { return std::string(overlay::blend_name(x.blend)); });
   });
   engine.register_set("blend", [](Layer& l, std::string text) -> rhai::Result<void> {
     const auto mode = overlay::parse_blend(text);

@@ -96,14 +96,14 @@ void register_visible(rhai::Engine& engine) {
 
 template <class H>
 void register_text(rhai::Engine& engine) {
-  engine.register_get("text",
-                      [](H& h) { return h.tx->text_of(h.slide, h.target()).value_or(""); });
-  engine.register_set("text", [](rhai::CallContext& call, H& h,
-                                 rhai::Dynamic v) -> rhai::Result<void> {
-    auto r = h.tx->push(h.slide, Op{Op::SetText{h.target(), rhai::to_display(call.engine(), v)}});
-    if (!r) return err(r.error());
-    return {};
-  });
+  engine.register_get("text", [](H& h) { return h.tx->text_of(h.slide, h.target()).value_or(""); });
+  engine.register_set(
+      "text", [](rhai::CallContext& call, H& h, rhai::Dynamic v) -> rhai::Result<void> {
+        auto r =
+            h.tx->push(h.slide, Op{Op::SetText{h.target(), rhai::to_display(call.engine(), v)}});
+        if (!r) return err(r.error());
+        return {};
+      });
 }
 
 template <class H>
@@ -120,11 +120,16 @@ void register_animate(rhai::Engine& engine) {
 
 template <class H>
 constexpr std::array<texts::Register, 10> pose_registers() {
-  return {register_pose<H, PoseField::X>,        register_pose<H, PoseField::Y>,
-          register_pose<H, PoseField::Width>,    register_pose<H, PoseField::Height>,
-          register_pose<H, PoseField::Rotation>, register_pose<H, PoseField::Scale>,
-          register_pose<H, PoseField::Opacity>,  register_visible<H>,
-          register_text<H>,                      register_animate<H>};
+  return {register_pose<H, PoseField::X>,
+          register_pose<H, PoseField::Y>,
+          register_pose<H, PoseField::Width>,
+          register_pose<H, PoseField::Height>,
+          register_pose<H, PoseField::Rotation>,
+          register_pose<H, PoseField::Scale>,
+          register_pose<H, PoseField::Opacity>,
+          register_visible<H>,
+          register_text<H>,
+          register_animate<H>};
 }
 
 }  // namespace

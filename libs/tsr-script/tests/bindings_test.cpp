@@ -46,13 +46,16 @@ struct Fixture {
   std::map<std::uint64_t, std::string> kinds{{1, "headline(2)"}, {2, "media(video)"}};
 
   Fixture() {
-    auto block = deck_model::TextBlock::plain("total due", style_of(deck_model::Color::rgba(1, 1, 1, 1)));
+    auto block =
+        deck_model::TextBlock::plain("total due", style_of(deck_model::Color::rgba(1, 1, 1, 1)));
     block.runs.push_back({"!", style_of(deck_model::Color::rgba(0, 1, 0, 1))});
     auto heading = deck_model::Layer::new_("heading", deck_model::LayerKind::text(block),
                                            deck_model::Transform2d::rect(860, 490, 200, 100));
-    auto outlined = shape_layer("outlined", deck_model::Stroke{2, deck_model::Color::rgba(1, 0, 0, 1)},
-                                deck_model::Transform2d::rect(100, 100, 100, 100));
-    auto plain = shape_layer("plain", std::nullopt, deck_model::Transform2d::rect(300, 100, 100, 100));
+    auto outlined =
+        shape_layer("outlined", deck_model::Stroke{2, deck_model::Color::rgba(1, 0, 0, 1)},
+                    deck_model::Transform2d::rect(100, 100, 100, 100));
+    auto plain =
+        shape_layer("plain", std::nullopt, deck_model::Transform2d::rect(300, 100, 100, 100));
     auto box = shape_layer("box", std::nullopt, deck_model::Transform2d::rect(500, 700, 300, 100));
     box.effects.emplace_back("glow");
     auto label = deck_model::Layer::new_(
@@ -124,7 +127,8 @@ TEST(Bindings, AcceptanceValues) {
       {"ctx.slide.find(\"total\").id", "1"},
       {"ctx.slide.element(99) == ()", "true"},
       {"ctx.slide.background = \"#ffcc00\"; ctx.slide.background", "#ffcc00"},
-      {"ctx.slide.background = 5", "error: background must be a colour text like \"#ff8800\", not i64"},
+      {"ctx.slide.background = 5",
+       "error: background must be a colour text like \"#ff8800\", not i64"},
       {"ctx.slide.set_prop(\"transition.duration\", 1)",
        "error: 'transition.duration' takes effect between slides, which scripts do not change "
        "(prop reads it; to move on, use ctx.advance() or ctx.go_to(n))"},
@@ -263,9 +267,10 @@ TEST(Bindings, AddedElementsAndWrites) {
   }
   {
     auto tx = f.call();
-    ASSERT_EQ(api.eval(tx, "ctx.slide.add_shape(#{ border_width: 10 }); "
-                           "ctx.slide.add_shape(#{ shape: \"circle\" }); "
-                           "ctx.slide.add_shape(#{ fill: \"\", border_color: \"#fff\" }); ()"),
+    ASSERT_EQ(api.eval(tx,
+                       "ctx.slide.add_shape(#{ border_width: 10 }); "
+                       "ctx.slide.add_shape(#{ shape: \"circle\" }); "
+                       "ctx.slide.add_shape(#{ fill: \"\", border_color: \"#fff\" }); ()"),
               "");
     const auto& rect = std::get<deck_model::LayerKind::Shape>(added_layer(*tx, 0).kind.value).shape;
     EXPECT_EQ(rect.geometry, deck_model::ShapeGeometry::rect(0));
@@ -284,9 +289,10 @@ TEST(Bindings, AddedElementsAndWrites) {
   {
     // Every run takes the colour; outlines are added 4 wide or keep their width.
     auto tx = f.call();
-    ASSERT_EQ(api.eval(tx, "let a = ctx.slide.element(1); a.color = \"#ff8800\"; "
-                           "let b = ctx.slide.element(2); b.border_color = \"#ffffff\"; "
-                           "let c = ctx.slide.element(3); c.border_color = \"#ffffff\"; ()"),
+    ASSERT_EQ(api.eval(tx,
+                       "let a = ctx.slide.element(1); a.color = \"#ff8800\"; "
+                       "let b = ctx.slide.element(2); b.border_color = \"#ffffff\"; "
+                       "let c = ctx.slide.element(3); c.border_color = \"#ffffff\"; ()"),
               "");
     const auto* shown = tx->shown(kSlide);
     const auto orange = deck_model::Color::rgba(1, 136 / 255.0F, 0, 1);
@@ -295,7 +301,8 @@ TEST(Bindings, AddedElementsAndWrites) {
              .text.runs)
       EXPECT_EQ(run.style.color, orange) << run.text;
     const auto stroke = [&](std::size_t k) {
-      return std::get<deck_model::LayerKind::Shape>(shown->find_layer(f.slide.layers[k].id)->kind.value)
+      return std::get<deck_model::LayerKind::Shape>(
+                 shown->find_layer(f.slide.layers[k].id)->kind.value)
           .shape.stroke;
     };
     ASSERT_TRUE(stroke(1) && stroke(2));
@@ -319,10 +326,11 @@ TEST(Bindings, AddedElementsAndWrites) {
   {
     // One copy per sibling layer, each with its own id; listed once.
     auto tx = f.call();
-    ASSERT_EQ(api.eval(tx, "let e = ctx.slide.element(4); "
-                           "e.add_effect(\"glow\", #{ radius: 12, color: \"#ffcc00\" }); "
-                           "e.effect(\"glow\").set(\"tint\", [255, 128, 0, 255]); "
-                           "e.effects.len()"),
+    ASSERT_EQ(api.eval(tx,
+                       "let e = ctx.slide.element(4); "
+                       "e.add_effect(\"glow\", #{ radius: 12, color: \"#ffcc00\" }); "
+                       "e.effect(\"glow\").set(\"tint\", [255, 128, 0, 255]); "
+                       "e.effects.len()"),
               "2");
     const auto* shown = tx->shown(kSlide);
     std::vector<deck_model::EffectId> ids;
@@ -353,8 +361,9 @@ TEST(Bindings, AnimateReadsTheEasedValueAtEachTime) {
   const Fixture f;
   Api api;
   auto tx = f.call(5.0);
-  ASSERT_EQ(api.eval(tx, "let e = ctx.slide.element(1); "
-                         "e.animate(#{ x: 1200, opacity: 0.2 }, 0.8); e.x"),
+  ASSERT_EQ(api.eval(tx,
+                     "let e = ctx.slide.element(1); "
+                     "e.animate(#{ x: 1200, opacity: 0.2 }, 0.8); e.x"),
             "960.0");
   const float eased = tsr_model::anim::Easing::eval(*api::globals::easing("ease-out"), 0.5F);
   const struct {

@@ -198,7 +198,8 @@ TEST(OverlayRender, AStaticHostRunsAnEnterScript) {
   script.trigger = tsr_model::scripts::TriggerSpec(tsr_model::scripts::Trigger::Enter);
   script.name = "Move";
   script.source =
-      "fn run(ctx) { let t = ctx.slide.find(\"Moving title\"); t.x += 200; t.color = \"#e61a1a\"; }";
+      "fn run(ctx) { let t = ctx.slide.find(\"Moving title\"); t.x += 200; t.color = \"#e61a1a\"; "
+      "}";
   script.slide = map.slide;
   ASSERT_TRUE(runner.load({script}).empty());
   const auto out = runner.jump(tsr_script::events::Moment(0, 0, 0), host);
@@ -261,7 +262,8 @@ TEST(OverlayRender, AClickScriptAnimatesAnAddedShape) {
   const auto& map = converted.maps[0];
 
   tsr_script::runner::StaticHost host;
-  host.slides.emplace_back(0, "Sliding square", slide, map, std::span<const tsr_model::anim::Step>{});
+  host.slides.emplace_back(0, "Sliding square", slide, map,
+                           std::span<const tsr_model::anim::Step>{});
   tsr_script::runner::Runner runner;
   const auto script = [&](std::uint64_t id, tsr_model::scripts::Trigger trigger, std::string text) {
     tsr_script::runner::ScriptSource s;
@@ -291,11 +293,10 @@ TEST(OverlayRender, AClickScriptAnimatesAnAddedShape) {
   const struct {
     double at;
     double centre_x;  // slide pixels
-  } frames[] = {
-      {5.0, 400},
-      {5.4, 400 + 800 * tsr_model::anim::Easing::eval(
-                            *tsr_script::api::globals::easing("ease-out"), 0.5F)},
-      {5.8, 1200}};
+  } frames[] = {{5.0, 400},
+                {5.4, 400 + 800 * tsr_model::anim::Easing::eval(
+                                      *tsr_script::api::globals::easing("ease-out"), 0.5F)},
+                {5.8, 1200}};
   for (const auto& f : frames) {
     deck_model::Slide drawn = slide;
     runner.apply(map.slide, drawn, map, f.at);

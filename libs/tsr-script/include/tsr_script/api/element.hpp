@@ -43,6 +43,7 @@ std::vector<std::pair<std::string, bool>> effects_on(const Shared& tx, std::uint
 // A bool, a number, a colour text, four numbers (a colour, channels as
 // given) or a vector.
 rhai::Result<deck_model::ParamValue> param_value(const rhai::Engine& engine,
-                                                 const rhai::Dynamic& value, std::string_view label);
+                                                 const rhai::Dynamic& value,
+                                                 std::string_view label);
 
 }  // namespace tsr_script::api::element

@@ -67,7 +67,7 @@ struct Scene {
 }  // namespace scene
 
 using element::Element;
-using slide::Slide;
 using scene::Scene;
+using slide::Slide;
 
 }  // namespace tsr_script::api
