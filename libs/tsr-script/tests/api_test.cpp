@@ -145,6 +145,16 @@ TEST(ScriptRegistry, TableAndLookups) {
       << "the context's, slide's, element's, part's, effect's and layer's entries and the 10 "
          "global functions";
   EXPECT_EQ(docs.front().name, "Ctx.element");
+  // Group boundaries, in table order.
+  const std::pair<std::size_t, const char*> firsts[] = {
+      {18, "Slide.index"}, {30, "Element.id"},  {48, "Element.x"}, {58, "Part.index"},
+      {60, "Part.x"},      {70, "Effect.name"}, {73, "Layer.id"},  {85, "vec2"}};
+  for (const auto& [at, name] : firsts) EXPECT_EQ(docs[at].name, name) << at;
+  EXPECT_EQ(docs[60].description, "The part's centre x, slide pixels.");
+  EXPECT_EQ(docs[60].example, "ctx.element.parts[0].x = 960;");
+  EXPECT_EQ(docs[67].description,
+            "Whether scripts leave the part shown (false hides it; its build still decides when "
+            "it appears). See visible_now for what is drawn.");
   EXPECT_EQ(docs.back().name, "noise");
   for (const auto& d : docs) {
     EXPECT_EQ(d.version, "0.1") << d.name;
