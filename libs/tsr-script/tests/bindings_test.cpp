@@ -349,6 +349,14 @@ TEST(Bindings, AddedElementsAndWrites) {
     EXPECT_NE(ids[0], ids[1]);
   }
   {
+    // The reference examples' chains assign through the context's element.
+    auto tx = f.call();
+    tx->element = 1;
+    EXPECT_EQ(api.eval(tx, "ctx.element.layers[0].scale = 2; ctx.element.y += 40; "
+                           "`${ctx.element.layers[0].scale.x} ${ctx.element.y}`"),
+              "2.0 580.0");
+  }
+  {
     // Layer scale 2 records the pair (2, 2).
     auto tx = f.call();
     ASSERT_EQ(api.eval(tx, "let l = ctx.slide.element(1).layers[0]; l.scale = 2;"), "");
