@@ -352,8 +352,9 @@ TEST(Bindings, AddedElementsAndWrites) {
     // The reference examples' chains assign through the context's element.
     auto tx = f.call();
     tx->element = 1;
-    EXPECT_EQ(api.eval(tx, "ctx.element.layers[0].scale = 2; ctx.element.y += 40; "
-                           "`${ctx.element.layers[0].scale.x} ${ctx.element.y}`"),
+    EXPECT_EQ(api.eval(tx,
+                       "ctx.element.layers[0].scale = 2; ctx.element.y += 40; "
+                       "`${ctx.element.layers[0].scale.x} ${ctx.element.y}`"),
               "2.0 580.0");
   }
   {
