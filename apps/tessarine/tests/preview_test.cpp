@@ -1,0 +1,240 @@
+// The engine in the window as world tests: the current-slide conversion
+// and its key, the two element-map answers, the preview's run condition and
+// the redraws at the end of a presentation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_design/wake.hpp"
+#include "tsr_document_session/document.hpp"
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+using tessarine::engine::Engine;
+using tessarine::state::Studio;
+
+// A world with the engine and one document per call of `open`, the last
+// one active, its deck derived.
+struct World {
+  ecs::World world;
+  World() { world.insert_resource(Engine()); }
+
+  ecs::Entity open() {
+    auto blocks = tessarine::demo::blocks();
+    auto studio = Studio::create(tessarine::demo::props(blocks)).value();
+    const ecs::Entity e = world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
+    world.insert(e, std::move(studio));
+    derive(e);
+    EXPECT_TRUE(doc::activate_document(world, e));
+    return e;
+  }
+  void derive(ecs::Entity e) {
+    world.get_mut<Studio>(e)->bypass_change_detection().rederive(world.get<doc::EditorDocument>(e)->editor);
+  }
+  Engine& engine() { return *world.get_resource<Engine>(); }
+  Studio& studio(ecs::Entity e) { return world.get_mut<Studio>(e)->bypass_change_detection(); }
+  tsr_blocks::Editor& editor(ecs::Entity e) { return world.get_mut<doc::EditorDocument>(e)->bypass_change_detection().editor; }
+
+  // One frame of the conversion; true when it converted. A converted slide
+  // is marked so that a later conversion shows as a slide without the mark.
+  bool frame() {
+    tessarine::engine::convert_current(world);
+    auto& slide = engine().current_slide;
+    if (!slide) return false;
+    const bool fresh = slide->first.name != "marked";
+    slide->first.name = "marked";
+    return fresh;
+  }
+};
+
+TEST(ConvertCurrent, ConvertsExactlyWhenAWordOfTheKeyChanges) {
+  World w;
+  const ecs::Entity e = w.open();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool converts;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [] {}, true},
+      {"second frame without an edit", [] {}, false},
+      {"typed character", [&] {
+         w.editor(e).insert_text("x");
+         w.derive(e);
+       }, true},
+      {"frame after the edit", [] {}, false},
+      {"next slide", [&] { w.studio(e)->current = 1; }, true},
+      {"property write", [&] {
+         (void)w.studio(e)->set_prop(tsr_model::props::Target::deck(), "theme", tsr_model::props::PropValue::text("slate"));
+       }, true},
+      {"asset revision", [&] { ++w.engine().asset_revision; }, true},
+      {"reduce motion turned on", [&] { w.engine().set_reduce_motion(true); }, true},
+      {"reduce motion set again", [&] { w.engine().set_reduce_motion(true); }, false},
+      {"index past the last slide", [&] { w.studio(e)->current = 10'000; }, false},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(w.frame(), step.converts) << step.name;
+  }
+  // Past the last slide the old conversion stays.
+  EXPECT_TRUE(w.engine().current_slide.has_value());
+}
+
+TEST(ConvertCurrent, TheKeyHoldsTheSessionsSevenWords) {
+  World w;
+  const ecs::Entity e = w.open();
+  w.studio(e)->current = 1;
+  w.engine().asset_revision = 7;
+  ASSERT_TRUE(w.frame());
+  const auto& s = w.studio(e);
+  const auto key = *w.engine().converted;
+  EXPECT_EQ(key.slide, s->current_slide()->key);
+  EXPECT_EQ(key.slide_index, 1U);
+  EXPECT_EQ(key.props_revision, s->props.revision());
+  EXPECT_EQ(key.blocks_revision, s->derived_revision);
+  EXPECT_EQ(key.preview_version, 0U);
+  EXPECT_EQ(key.session, s->id.value);
+  EXPECT_EQ(key.asset_revision, 7U);
+}
+
+TEST(ElementMaps, DisplayedAndFreshAcrossSwitchesAndAssetChanges) {
+  World w;
+  const ecs::Entity a = w.open();
+  ASSERT_TRUE(w.frame());
+  EXPECT_NE(w.engine().displayed_map(w.studio(a)), nullptr);
+  EXPECT_NE(w.engine().fresh_map(w.studio(a)), nullptr);
+
+  // A rising asset revision makes the map stale, yet it is still the one shown.
+  ++w.engine().asset_revision;
+  EXPECT_EQ(w.engine().fresh_map(w.studio(a)), nullptr);
+  EXPECT_NE(w.engine().displayed_map(w.studio(a)), nullptr);
+  ASSERT_TRUE(w.frame());
+  EXPECT_NE(w.engine().fresh_map(w.studio(a)), nullptr);
+
+  // Another slide of the same session: nothing shown until converted.
+  w.studio(a)->current = 2;
+  EXPECT_EQ(w.engine().displayed_map(w.studio(a)), nullptr);
+  ASSERT_TRUE(w.frame());
+  EXPECT_NE(w.engine().displayed_map(w.studio(a)), nullptr);
+
+  // Another document: none for it until its slide is converted.
+  const ecs::Entity b = w.open();
+  EXPECT_EQ(w.engine().displayed_map(w.studio(b)), nullptr);
+  EXPECT_EQ(w.engine().fresh_map(w.studio(b)), nullptr);
+  ASSERT_TRUE(w.frame());
+  EXPECT_NE(w.engine().displayed_map(w.studio(b)), nullptr);
+  EXPECT_EQ(w.engine().displayed_map(w.studio(a)), nullptr);
+  EXPECT_EQ(*w.engine().converted_session(), w.studio(b)->id);
+}
+
+TEST(ConvertCurrent, IssuesOfTheSlideAreDeduplicated) {
+  World w;
+  (void)w.open();
+  ASSERT_TRUE(w.frame());
+  const auto& issues = w.engine().slide_issues;
+  for (std::size_t i = 0; i < issues.size(); ++i)
+    for (std::size_t j = i + 1; j < issues.size(); ++j)
+      EXPECT_FALSE(issues[i] == issues[j]) << "issues " << i << " and " << j;
+}
+
+TEST(ForgetClosedImages, AClosedSessionsPicturesGoAFrameLater) {
+  World w;
+  const ecs::Entity a = w.open();
+  ASSERT_TRUE(w.frame());
+  const ecs::Entity b = w.open();
+  ASSERT_TRUE(w.frame());  // a's pictures are parked now
+  const auto session_b = w.studio(b)->id;
+  const std::vector<tsr_document_session::SessionId> open{session_b};
+  ASSERT_EQ(w.engine().closed_sessions(open).size(), 1U);
+  tessarine::engine::forget_closed_images(w.world);
+  EXPECT_EQ(w.engine().closed_sessions(open).size(), 1U) << "open documents keep their pictures";
+  w.world.despawn(a);
+  tessarine::engine::forget_closed_images(w.world);
+  EXPECT_EQ(w.engine().closed_sessions(open).size(), 1U) << "the frame of the close";
+  tessarine::engine::forget_closed_images(w.world);
+  EXPECT_TRUE(w.engine().closed_sessions(open).empty()) << "the frame after";
+}
+
+struct Runs {
+  static constexpr const char* ecs_type_name = "Runs";
+  int count = 0;
+};
+
+TEST(EditorStageShown, OnlyWithoutAPresentationOrInTheFrameOneStarts) {
+  ecs::App app;
+  app.insert_resource(Runs{});
+  app.add_systems(ecs::Update, ecs::system("count", [](ecs::ResMut<Runs> runs) { ++runs->count; })
+                                   .run_if(ecs::Condition(&tessarine::engine::editor_stage_shown)));
+  struct Frame {
+    const char* name;
+    std::function<void()> act;
+    int runs;
+  };
+  const std::vector<Frame> frames = {
+      {"editing", [] {}, 1},
+      {"presentation starts", [&] { app.world().insert_resource(tessarine::engine::Presenting{}); }, 2},
+      {"presenting", [] {}, 2},
+      {"presenting still", [] {}, 2},
+      {"presentation ended", [&] { app.world().remove_resource<tessarine::engine::Presenting>(); }, 3},
+  };
+  for (const auto& f : frames) {
+    f.act();
+    app.update();
+    EXPECT_EQ(app.world().get_resource<Runs>()->count, f.runs) << f.name;
+  }
+}
+
+TEST(KeepDrawing, TheEndOfAPresentationRedrawsOnceAndWakesSixFrames) {
+  ecs::App app;
+  app.insert_resource(Engine());
+  app.insert_resource(tsr_design::wake::Wake{});
+  app.add_message<ecs::RequestRedraw>();
+  app.add_systems(ecs::Last, ecs::system("keep_drawing", &tessarine::engine::keep_drawing));
+  ecs::MessageCursor<ecs::RequestRedraw> cursor;
+  const auto redraws = [&] {
+    std::size_t n = 0;
+    if (auto* q = app.world().messages<ecs::RequestRedraw>()) cursor.read(*q, [&](const auto&) { ++n; });
+    return n;
+  };
+  struct Frame {
+    const char* name;
+    std::function<void()> act;
+    std::size_t redraws;
+    std::uint32_t wake;
+  };
+  const std::vector<Frame> frames = {
+      {"editing, nothing moves", [] {}, 0, 0},
+      {"presenting", [&] { app.world().insert_resource(tessarine::engine::Presenting{}); }, 0, 0},
+      {"presentation ended", [&] { app.world().remove_resource<tessarine::engine::Presenting>(); }, 1, 6},
+      {"after", [&] { app.world().get_resource<tsr_design::wake::Wake>()->frames_left = 0; }, 0, 0},
+  };
+  for (const auto& f : frames) {
+    f.act();
+    app.update();
+    EXPECT_EQ(redraws(), f.redraws) << f.name;
+    EXPECT_EQ(app.world().get_resource<tsr_design::wake::Wake>()->frames_left, f.wake) << f.name;
+  }
+}
+
+TEST(EngineUiPlugin, MakesTheEngineOnlyWhenAbsent) {
+  ecs::App app;
+  Engine engine;
+  engine.asset_revision = 42;
+  app.insert_resource(std::move(engine));
+  app.add_plugins(tessarine::engine::EngineUiPlugin{});
+  EXPECT_EQ(app.world().get_resource<Engine>()->asset_revision, 42U);
+  ecs::App bare;
+  bare.add_plugins(tessarine::engine::EngineUiPlugin{});
+  EXPECT_NE(bare.world().get_resource<Engine>(), nullptr);
+}
+
+}  // namespace
