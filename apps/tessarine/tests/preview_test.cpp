@@ -13,8 +13,10 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 
 namespace {
 
@@ -223,6 +225,24 @@ TEST(KeepDrawing, TheEndOfAPresentationRedrawsOnceAndWakesSixFrames) {
     EXPECT_EQ(redraws(), f.redraws) << f.name;
     EXPECT_EQ(app.world().get_resource<tsr_design::wake::Wake>()->frames_left, f.wake) << f.name;
   }
+}
+
+TEST(EngineUiPlugin, AFrameConvertsTheActiveDocumentsCurrentSlide) {
+  ecs::App app;
+  app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+  app.add_plugins(tessarine::engine::EngineUiPlugin{});
+  app.add_message<ecs::RequestRedraw>();
+  app.add_message<tsr_app_commands::command::Command>();
+  auto blocks = tessarine::demo::blocks();
+  auto studio = Studio::create(tessarine::demo::props(blocks)).value();
+  const ecs::Entity e = app.world().spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
+  studio.rederive(app.world().get<doc::EditorDocument>(e)->editor);
+  app.world().insert(e, std::move(studio));
+  ASSERT_TRUE(doc::activate_document(app.world(), e));
+  app.update();
+  const auto* engine = app.world().get_resource<Engine>();
+  ASSERT_TRUE(engine->current_slide.has_value());
+  EXPECT_NE(engine->fresh_map(*app.world().get<Studio>(e)), nullptr);
 }
 
 TEST(EngineUiPlugin, MakesTheEngineOnlyWhenAbsent) {

@@ -27,6 +27,10 @@ void keep_drawing(ecs::World& world, ecs::Local<KeepDrawingMemo> memory) {
 
 void EngineUiPlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
+  const auto render_preview = tsr_ui_schedule::set(UiPhase::RenderPreview);
+  app.add_systems(ecs::Update, ecs::system("tessarine::engine::theme_loader::sync", &theme_loader::sync)
+                                   .in_set(render_preview)
+                                   .before("tessarine::engine::convert_current"));
   if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
   // The chain's places that exist: pictures of closed documents, posters and
   // media, then the current slide. Issues of live sources, the preview's
@@ -37,7 +41,7 @@ void EngineUiPlugin::build(ecs::App& app) {
                              media_systems(),
                              ecs::system("tessarine::engine::convert_current",
                                          static_cast<void (*)(ecs::World&)>(&convert_current)))
-                      .in_set(tsr_ui_schedule::set(UiPhase::RenderPreview)));
+                      .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
 }
 

@@ -31,6 +31,12 @@ void convert_current(ecs::World& world);
 // Forgets the picture tables of sessions whose document is closed.
 void forget_closed_images(ecs::World& world);
 
+namespace theme_loader {
+// One frame of theme loading for the active document; before the
+// conversion, so installed files convert in the same frame.
+void sync(ecs::World& world);
+}  // namespace theme_loader
+
 // The run condition of the editor's preview: no presentation, or the frame
 // in which one starts (so the editor preview is drawn one last time).
 bool editor_stage_shown(ecs::OptRes<Presenting> presenting);
