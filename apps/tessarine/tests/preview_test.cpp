@@ -11,6 +11,7 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -164,6 +165,147 @@ TEST(ForgetClosedImages, AClosedSessionsPicturesGoAFrameLater) {
   EXPECT_EQ(w.engine().closed_sessions(open).size(), 1U) << "the frame of the close";
   tessarine::engine::forget_closed_images(w.world);
   EXPECT_TRUE(w.engine().closed_sessions(open).empty()) << "the frame after";
+}
+
+// Steps of one fade-in each, `seconds` long.
+std::vector<tsr_model::anim::Step> steps_of(std::initializer_list<float> seconds) {
+  std::vector<tsr_model::anim::Step> out;
+  std::uint64_t element = 1;
+  for (const float s : seconds) {
+    tsr_model::anim::Build build;
+    build.anim.effect = "fade";
+    build.anim.duration = s;
+    build.element = element++;
+    tsr_model::anim::Step step;
+    step.builds.push_back(build);
+    out.push_back(step);
+  }
+  return out;
+}
+
+TEST(Playback, StartsAtRestAndPlaysNothingWithoutSteps) {
+  auto p = tessarine::preview::Playback::fresh();
+  EXPECT_TRUE(p.at_rest);
+  EXPECT_TRUE(p.is_editing());
+  EXPECT_FALSE(p.background().first);
+  p.builds_enabled = true;
+  p.play();
+  EXPECT_FALSE(p.playing);
+  EXPECT_TRUE(p.at_rest);
+  EXPECT_FALSE(p.animating());
+  EXPECT_FALSE(p.has_build_controls());
+  EXPECT_FALSE(tessarine::preview::Playback{}.at_rest) << "the default value is not at rest";
+}
+
+TEST(Playback, AShortStepHoldsJustOverHalfASecond) {
+  auto p = tessarine::preview::Playback::fresh();
+  p.builds_enabled = true;
+  p.steps = steps_of({0.2F, 0.2F});
+  p.play();
+  ASSERT_TRUE(p.playing);
+  ASSERT_EQ(p.clock.step, 1U);
+  struct Tick {
+    float dt;
+    std::uint32_t step;
+    bool playing;
+  };
+  const std::vector<Tick> ticks = {{0.3F, 1, true}, {0.19F, 1, true}, {0.02F, 2, true},
+                                   {0.5F, 2, true}, {0.02F, 2, false}};
+  float at = 0;
+  for (const auto& t : ticks) {
+    (void)p.tick(t.dt);
+    at += t.dt;
+    EXPECT_EQ(p.clock.step, t.step) << "at " << at << " s";
+    EXPECT_EQ(p.playing, t.playing) << "at " << at << " s";
+  }
+  // The run's end restarts into the built end state.
+  EXPECT_EQ(p.clock.step, 2U);
+  EXPECT_FALSE(p.at_rest);
+}
+
+TEST(Playback, HoldFractionKeepsATransitionPartWay) {
+  auto p = tessarine::preview::Playback::fresh();
+  deck_model::Transition t;
+  t.duration = 1.2F;
+  p.transition = std::pair{t, 0.0F};
+  p.hold_fraction = 0.5F;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(p.tick(0.5F)) << "tick " << i;
+  EXPECT_FLOAT_EQ(p.transition->second, 0.6F);
+  EXPECT_TRUE(p.animating());
+  p.hold_fraction.reset();
+  EXPECT_TRUE(p.tick(0.6F));
+  p.stop_transition();
+  EXPECT_FALSE(p.transition.has_value());
+}
+
+TEST(Playback, TheBackgroundClockRunsOnlyWhenAnimatedAndNotReduced) {
+  struct Case {
+    const char* name;
+    bool animate, reduce;
+    std::optional<float> frozen;
+    float want;
+  };
+  const std::vector<Case> cases = {{"off", false, false, std::nullopt, 0.0F},
+                                   {"on", true, false, std::nullopt, 0.25F},
+                                   {"reduced motion", true, true, std::nullopt, 0.0F},
+                                   {"frozen", true, false, 2.0F, 2.0F}};
+  for (const auto& c : cases) {
+    auto p = tessarine::preview::Playback::fresh();
+    p.animate_background = c.animate;
+    p.reduce_motion = c.reduce;
+    p.frozen_background = c.frozen;
+    (void)p.tick(0.25F);
+    EXPECT_FLOAT_EQ(p.background_time, c.want) << c.name;
+    EXPECT_EQ(p.background().first, c.animate && !c.reduce) << c.name;
+  }
+}
+
+TEST(ConvertCurrent, AChangedSlideStopsATransitionIntoTheNextAndRefreshesTheBuilds) {
+  World w;
+  const ecs::Entity e = w.open();
+  auto playback = tessarine::preview::Playback::fresh();
+  auto& engine = w.engine();
+  auto& list = w.world.init_resource<tessarine::engine::SlideImages>();
+  const auto blocks = w.world.get<doc::EditorDocument>(e)->editor.blocks();
+  ASSERT_TRUE(tessarine::engine::convert_current(engine, w.studio(e), blocks, list, &playback));
+  ASSERT_TRUE(playback.builds_key.has_value());
+  EXPECT_EQ(playback.builds_key->session, w.studio(e)->id.value);
+  // The same slide converting again keeps a running transition.
+  playback.next_slide = 1;
+  playback.transition = std::pair{deck_model::Transition{}, 0.1F};
+  ++engine.asset_revision;
+  ASSERT_TRUE(tessarine::engine::convert_current(engine, w.studio(e), blocks, list, &playback));
+  EXPECT_TRUE(playback.transition.has_value()) << "same slide, same theme";
+  // Another slide stops it.
+  w.studio(e)->current = 1;
+  ASSERT_TRUE(tessarine::engine::convert_current(engine, w.studio(e), blocks, list, &playback));
+  EXPECT_FALSE(playback.transition.has_value());
+  EXPECT_FALSE(playback.next_slide.has_value());
+  EXPECT_EQ(playback.builds_key->position, 1U);
+}
+
+TEST(KeepDrawing, APlayingPreviewAsksForFramesAnIdleOneDoesNot) {
+  ecs::App app;
+  app.insert_resource(Engine());
+  app.insert_resource(tessarine::preview::Playback::fresh());
+  app.add_message<ecs::RequestRedraw>();
+  app.add_systems(ecs::Last, ecs::system("keep_drawing", &tessarine::engine::keep_drawing));
+  ecs::MessageCursor<ecs::RequestRedraw> cursor;
+  const auto redraws = [&] {
+    std::size_t n = 0;
+    if (auto* q = app.world().messages<ecs::RequestRedraw>()) cursor.read(*q, [&](const auto&) { ++n; });
+    return n;
+  };
+  app.update();
+  EXPECT_EQ(redraws(), 0U) << "idle";
+  auto* p = app.world().get_resource<tessarine::preview::Playback>();
+  p->transition = std::pair{deck_model::Transition{}, 0.0F};
+  app.update();
+  EXPECT_EQ(redraws(), 1U) << "a transition runs";
+  p->stop_transition();
+  p->animate_background = true;
+  app.update();
+  EXPECT_EQ(redraws(), 0U) << "an animated background without procedural layers";
 }
 
 struct Runs {

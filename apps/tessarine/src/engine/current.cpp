@@ -8,6 +8,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/themes/theme.hpp"
 
 namespace tessarine::engine {
 
@@ -42,12 +43,22 @@ const tsr_deck::SlideMap* Engine::fresh_map(const state::Studio& studio) const {
 }
 
 bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                     SlideImages& list) {
+                     SlideImages& list, preview::Playback* playback) {
   const auto key = candidate_key(engine, studio);
   if (!key) return false;
   if (engine.converted && *engine.converted == *key) return false;
+  const auto* derived = studio->current_slide();
+  const bool builds_differ = playback == nullptr || !playback->builds_key ||
+                             !(*playback->builds_key ==
+                               preview::BuildsKey{studio->id.value, derived->key, derived->index});
   // The key is stored before converting, so each change converts once.
   engine.converted = *key;
+  // A transition into the next slide stops when the theme or the slide
+  // changed under it.
+  const auto* theme = tsr_model::themes::chosen(studio->props);
+  const std::optional<std::string> theme_name = theme ? std::optional<std::string>(theme->id()) : std::nullopt;
+  if (playback != nullptr && playback->next_slide && (theme_name != engine.image_theme() || builds_differ))
+    playback->stop_transition();
 
   engine.load_images(studio, blocks, list);
   // The slide index came from the session, which the pictures' load does not
@@ -73,6 +84,7 @@ bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_
   auto scripted = issues::scripts(*studio, std::span(slide, 1));
   warnings.insert(warnings.end(), scripted.begin(), scripted.end());
 
+  if (playback != nullptr) playback->refresh_builds(studio->id, *slide, props);
   engine.current_slide.emplace(std::move(converted.slide), std::move(converted.map));
   engine.slide_issues = issues::dedup(std::move(warnings));
   return true;
@@ -93,8 +105,9 @@ void convert_current(ecs::World& world) {
   auto images = world.resource_mut<SlideImages>();
   auto engine_mut = world.resource_mut<Engine>();
   auto studio_mut = world.get_mut<state::Studio>(*entity);
+  auto playback = world.resource_mut<preview::Playback>();
   if (convert_current(engine_mut->get(), studio_mut->bypass_change_detection(), document->editor.blocks(),
-                      images->bypass_change_detection()))
+                      images->bypass_change_detection(), playback ? &playback->get() : nullptr))
     images->set_changed();
 }
 

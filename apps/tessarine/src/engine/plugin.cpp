@@ -21,8 +21,13 @@ void keep_drawing(ecs::World& world, ecs::Local<KeepDrawingMemo> memory) {
     world.write_message(ecs::RequestRedraw{});
     if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(6);
   }
-  // The preview's playback (animated backgrounds, build animations and
-  // transitions) asks for its own frames once it exists; see docs/gaps.md.
+  const auto* playback = world.get_resource<preview::Playback>();
+  if (playback == nullptr) return;
+  const bool background = playback->background().first && !playback->frozen_background;
+  const auto* engine = world.get_resource<Engine>();
+  const bool procedural = background && engine != nullptr && engine->has_animated_background();
+  if (playback->animating() || playback->content_transition || procedural)
+    world.write_message(ecs::RequestRedraw{});
 }
 
 void EngineUiPlugin::build(ecs::App& app) {
@@ -32,6 +37,8 @@ void EngineUiPlugin::build(ecs::App& app) {
                                    .in_set(render_preview)
                                    .before("tessarine::engine::convert_current"));
   if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
+  // One playback until windows keep one each.
+  if (!app.world().contains_resource<preview::Playback>()) app.insert_resource(preview::Playback::fresh());
   // The chain's places that exist: pictures of closed documents, posters and
   // media, then the current slide. Issues of live sources, the preview's
   // pose, flat backdrops, outlines, guides, code overlays and the 3D preview

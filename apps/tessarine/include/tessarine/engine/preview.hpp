@@ -10,6 +10,7 @@
 #include "ecs/ecs.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/preview/playback.hpp"
 
 namespace tsr_blocks {
 class Block;
@@ -22,9 +23,11 @@ namespace tessarine::engine {
 std::optional<ConversionKey> candidate_key(const Engine& engine, const state::Studio& studio);
 
 // One frame of the conversion: true when the slide was converted. Without
-// a current slide nothing changes and the old conversion stays.
+// a current slide nothing changes and the old conversion stays. The
+// playback, when given, stops a transition into the next slide that the
+// slide or theme changed under, and takes the slide's build steps.
 bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                     SlideImages& list);
+                     SlideImages& list, preview::Playback* playback = nullptr);
 
 // The systems.
 void convert_current(ecs::World& world);
