@@ -11,6 +11,7 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -306,6 +307,68 @@ TEST(KeepDrawing, APlayingPreviewAsksForFramesAnIdleOneDoesNot) {
   p->animate_background = true;
   app.update();
   EXPECT_EQ(redraws(), 0U) << "an animated background without procedural layers";
+}
+
+TEST(PreviewNavigation, StepsJumpAndWrap) {
+  using namespace tessarine::preview;
+  struct Case {
+    const char* name;
+    std::function<void(Playback&)> act;
+    std::uint32_t step;
+  };
+  const std::vector<Case> cases = {
+      {"jump past the end", [](Playback& p) { jump_to_step(p, 99); }, 4},
+      {"jump to 2", [](Playback& p) { jump_to_step(p, 2); }, 2},
+      {"advance from everything built wraps to nothing", [](Playback& p) { advance(p); }, 0},
+      {"advance from 2", [](Playback& p) { jump_to_step(p, 2); advance(p); }, 3},
+      {"step back from nothing built wraps to everything", [](Playback& p) { jump_to_step(p, 0); step_back(p); }, 4},
+      {"step back from 3", [](Playback& p) { jump_to_step(p, 3); step_back(p); }, 2},
+  };
+  for (const auto& c : cases) {
+    auto p = Playback::fresh();
+    p.builds_enabled = true;
+    p.steps = steps_of({0.2F, 0.2F, 0.2F, 0.2F});
+    p.clock.hold(4);
+    p.at_rest = false;
+    c.act(p);
+    EXPECT_EQ(p.clock.step, c.step) << c.name;
+    EXPECT_TRUE(p.stepping) << c.name;
+    EXPECT_FALSE(p.playing) << c.name;
+  }
+  auto off = Playback::fresh();
+  off.steps = steps_of({0.2F});
+  jump_to_step(off, 1);
+  EXPECT_FALSE(off.stepping) << "builds disabled: nothing moves";
+}
+
+TEST(PreviewNavigation, SelectSlideClampsToTheDeck) {
+  World w;
+  const ecs::Entity e = w.open();
+  const auto last = w.studio(e)->deck.slides.size() - 1;
+  ASSERT_GT(last, 1U);
+  struct Case {
+    std::int64_t index;
+    std::size_t want;
+  };
+  for (const auto& c : std::vector<Case>{{99, last}, {-3, 0}, {1, 1}}) {
+    auto p = tessarine::preview::Playback::fresh();
+    p.transition = std::pair{deck_model::Transition{}, 0.1F};
+    p.next_slide = 1;
+    tessarine::preview::select_slide(w.studio(e), p, w.editor(e), c.index, false);
+    EXPECT_EQ(w.studio(e)->current, c.want) << "index " << c.index;
+    EXPECT_FALSE(p.transition.has_value()) << "index " << c.index;
+  }
+}
+
+TEST(PreviewNavigation, SlideWidth) {
+  struct Case {
+    float w, h, top, timeline, want;
+  };
+  const std::vector<Case> cases = {
+      {1000, 700, 0, 0, 958}, {60, 700, 0, 0, 80}, {1000, 300, 20, 0, 409}, {1000, 300, 20, 28, 334}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(tessarine::preview::slide_width(c.w, c.h, c.top, c.timeline), c.want)
+        << c.w << "x" << c.h << " top " << c.top << " timeline " << c.timeline;
 }
 
 struct Runs {

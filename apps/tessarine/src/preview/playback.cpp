@@ -55,6 +55,7 @@ void Playback::rewind() {
 
 void Playback::restart() {
   ++generation;
+  stepping = false;
   rewind();
 }
 

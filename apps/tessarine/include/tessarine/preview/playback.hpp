@@ -54,6 +54,7 @@ struct Playback {
   bool project_background = false;
   bool reduce_motion = false;
   bool paused = false;
+  bool stepping = false;
 
   // What a new window and the application start with: at rest.
   static Playback fresh();
