@@ -19,7 +19,8 @@ using tessarine::engine::Engine;
 
 struct Setup {
   std::vector<tsr_blocks::Block> blocks = tessarine::demo::blocks();
-  tessarine::state::Studio studio = tessarine::state::Studio::create(tessarine::demo::props(blocks)).value();
+  tessarine::state::Studio studio =
+      tessarine::state::Studio::create(tessarine::demo::props(blocks)).value();
   tsr_blocks::Editor editor = tsr_blocks::Editor::create(blocks);
   Engine engine;
   tessarine::engine::SlideImages list;

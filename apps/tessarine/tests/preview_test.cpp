@@ -14,8 +14,8 @@
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
-#include "tsr_blocks/editor.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -35,18 +35,22 @@ struct World {
   ecs::Entity open() {
     auto blocks = tessarine::demo::blocks();
     auto studio = Studio::create(tessarine::demo::props(blocks)).value();
-    const ecs::Entity e = world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
+    const ecs::Entity e =
+        world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
     world.insert(e, std::move(studio));
     derive(e);
     EXPECT_TRUE(doc::activate_document(world, e));
     return e;
   }
   void derive(ecs::Entity e) {
-    world.get_mut<Studio>(e)->bypass_change_detection().rederive(world.get<doc::EditorDocument>(e)->editor);
+    world.get_mut<Studio>(e)->bypass_change_detection().rederive(
+        world.get<doc::EditorDocument>(e)->editor);
   }
   Engine& engine() { return *world.get_resource<Engine>(); }
   Studio& studio(ecs::Entity e) { return world.get_mut<Studio>(e)->bypass_change_detection(); }
-  tsr_blocks::Editor& editor(ecs::Entity e) { return world.get_mut<doc::EditorDocument>(e)->bypass_change_detection().editor; }
+  tsr_blocks::Editor& editor(ecs::Entity e) {
+    return world.get_mut<doc::EditorDocument>(e)->bypass_change_detection().editor;
+  }
 
   // One frame of the conversion; true when it converted. A converted slide
   // is marked so that a later conversion shows as a slide without the mark.
@@ -71,15 +75,20 @@ TEST(ConvertCurrent, ConvertsExactlyWhenAWordOfTheKeyChanges) {
   const std::vector<Step> steps = {
       {"first frame", [] {}, true},
       {"second frame without an edit", [] {}, false},
-      {"typed character", [&] {
+      {"typed character",
+       [&] {
          w.editor(e).insert_text("x");
          w.derive(e);
-       }, true},
+       },
+       true},
       {"frame after the edit", [] {}, false},
       {"next slide", [&] { w.studio(e)->current = 1; }, true},
-      {"property write", [&] {
-         (void)w.studio(e)->set_prop(tsr_model::props::Target::deck(), "theme", tsr_model::props::PropValue::text("slate"));
-       }, true},
+      {"property write",
+       [&] {
+         (void)w.studio(e)->set_prop(tsr_model::props::Target::deck(), "theme",
+                                     tsr_model::props::PropValue::text("slate"));
+       },
+       true},
       {"asset revision", [&] { ++w.engine().asset_revision; }, true},
       {"reduce motion turned on", [&] { w.engine().set_reduce_motion(true); }, true},
       {"reduce motion set again", [&] { w.engine().set_reduce_motion(true); }, false},
@@ -210,8 +219,8 @@ TEST(Playback, AShortStepHoldsJustOverHalfASecond) {
     std::uint32_t step;
     bool playing;
   };
-  const std::vector<Tick> ticks = {{0.3F, 1, true}, {0.19F, 1, true}, {0.02F, 2, true},
-                                   {0.5F, 2, true}, {0.02F, 2, false}};
+  const std::vector<Tick> ticks = {
+      {0.3F, 1, true}, {0.19F, 1, true}, {0.02F, 2, true}, {0.5F, 2, true}, {0.02F, 2, false}};
   float at = 0;
   for (const auto& t : ticks) {
     (void)p.tick(t.dt);
@@ -294,7 +303,8 @@ TEST(KeepDrawing, APlayingPreviewAsksForFramesAnIdleOneDoesNot) {
   ecs::MessageCursor<ecs::RequestRedraw> cursor;
   const auto redraws = [&] {
     std::size_t n = 0;
-    if (auto* q = app.world().messages<ecs::RequestRedraw>()) cursor.read(*q, [&](const auto&) { ++n; });
+    if (auto* q = app.world().messages<ecs::RequestRedraw>())
+      cursor.read(*q, [&](const auto&) { ++n; });
     return n;
   };
   app.update();
@@ -320,9 +330,24 @@ TEST(PreviewNavigation, StepsJumpAndWrap) {
       {"jump past the end", [](Playback& p) { jump_to_step(p, 99); }, 4},
       {"jump to 2", [](Playback& p) { jump_to_step(p, 2); }, 2},
       {"advance from everything built wraps to nothing", [](Playback& p) { advance(p); }, 0},
-      {"advance from 2", [](Playback& p) { jump_to_step(p, 2); advance(p); }, 3},
-      {"step back from nothing built wraps to everything", [](Playback& p) { jump_to_step(p, 0); step_back(p); }, 4},
-      {"step back from 3", [](Playback& p) { jump_to_step(p, 3); step_back(p); }, 2},
+      {"advance from 2",
+       [](Playback& p) {
+         jump_to_step(p, 2);
+         advance(p);
+       },
+       3},
+      {"step back from nothing built wraps to everything",
+       [](Playback& p) {
+         jump_to_step(p, 0);
+         step_back(p);
+       },
+       4},
+      {"step back from 3",
+       [](Playback& p) {
+         jump_to_step(p, 3);
+         step_back(p);
+       },
+       2},
   };
   for (const auto& c : cases) {
     auto p = Playback::fresh();
@@ -364,8 +389,10 @@ TEST(PreviewNavigation, SlideWidth) {
   struct Case {
     float w, h, top, timeline, want;
   };
-  const std::vector<Case> cases = {
-      {1000, 700, 0, 0, 958}, {60, 700, 0, 0, 80}, {1000, 300, 20, 0, 409}, {1000, 300, 20, 28, 334}};
+  const std::vector<Case> cases = {{1000, 700, 0, 0, 958},
+                                   {60, 700, 0, 0, 80},
+                                   {1000, 300, 20, 0, 409},
+                                   {1000, 300, 20, 28, 334}};
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(tessarine::preview::slide_width(c.w, c.h, c.top, c.timeline), c.want)
         << c.w << "x" << c.h << " top " << c.top << " timeline " << c.timeline;
@@ -379,8 +406,9 @@ struct Runs {
 TEST(EditorStageShown, OnlyWithoutAPresentationOrInTheFrameOneStarts) {
   ecs::App app;
   app.insert_resource(Runs{});
-  app.add_systems(ecs::Update, ecs::system("count", [](ecs::ResMut<Runs> runs) { ++runs->count; })
-                                   .run_if(ecs::Condition(&tessarine::engine::editor_stage_shown)));
+  app.add_systems(ecs::Update, ecs::system("count", [](ecs::ResMut<Runs> runs) {
+                                 ++runs->count;
+                               }).run_if(ecs::Condition(&tessarine::engine::editor_stage_shown)));
   struct Frame {
     const char* name;
     std::function<void()> act;
@@ -388,10 +416,12 @@ TEST(EditorStageShown, OnlyWithoutAPresentationOrInTheFrameOneStarts) {
   };
   const std::vector<Frame> frames = {
       {"editing", [] {}, 1},
-      {"presentation starts", [&] { app.world().insert_resource(tessarine::engine::Presenting{}); }, 2},
+      {"presentation starts", [&] { app.world().insert_resource(tessarine::engine::Presenting{}); },
+       2},
       {"presenting", [] {}, 2},
       {"presenting still", [] {}, 2},
-      {"presentation ended", [&] { app.world().remove_resource<tessarine::engine::Presenting>(); }, 3},
+      {"presentation ended", [&] { app.world().remove_resource<tessarine::engine::Presenting>(); },
+       3},
   };
   for (const auto& f : frames) {
     f.act();
@@ -409,7 +439,8 @@ TEST(KeepDrawing, TheEndOfAPresentationRedrawsOnceAndWakesSixFrames) {
   ecs::MessageCursor<ecs::RequestRedraw> cursor;
   const auto redraws = [&] {
     std::size_t n = 0;
-    if (auto* q = app.world().messages<ecs::RequestRedraw>()) cursor.read(*q, [&](const auto&) { ++n; });
+    if (auto* q = app.world().messages<ecs::RequestRedraw>())
+      cursor.read(*q, [&](const auto&) { ++n; });
     return n;
   };
   struct Frame {
@@ -421,7 +452,8 @@ TEST(KeepDrawing, TheEndOfAPresentationRedrawsOnceAndWakesSixFrames) {
   const std::vector<Frame> frames = {
       {"editing, nothing moves", [] {}, 0, 0},
       {"presenting", [&] { app.world().insert_resource(tessarine::engine::Presenting{}); }, 0, 0},
-      {"presentation ended", [&] { app.world().remove_resource<tessarine::engine::Presenting>(); }, 1, 6},
+      {"presentation ended", [&] { app.world().remove_resource<tessarine::engine::Presenting>(); },
+       1, 6},
       {"after", [&] { app.world().get_resource<tsr_design::wake::Wake>()->frames_left = 0; }, 0, 0},
   };
   for (const auto& f : frames) {
@@ -440,7 +472,8 @@ TEST(EngineUiPlugin, AFrameConvertsTheActiveDocumentsCurrentSlide) {
   app.add_message<tsr_app_commands::command::Command>();
   auto blocks = tessarine::demo::blocks();
   auto studio = Studio::create(tessarine::demo::props(blocks)).value();
-  const ecs::Entity e = app.world().spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
+  const ecs::Entity e =
+      app.world().spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
   studio.rederive(app.world().get<doc::EditorDocument>(e)->editor);
   app.world().insert(e, std::move(studio));
   ASSERT_TRUE(doc::activate_document(app.world(), e));

@@ -30,7 +30,8 @@ std::optional<ConversionKey> candidate_key(const Engine& engine, const state::St
 
 const tsr_deck::SlideMap* Engine::displayed_map(const state::Studio& studio) const {
   if (!converted || !current_slide) return nullptr;
-  if (converted->session != studio->id.value || converted->slide_index != studio->current) return nullptr;
+  if (converted->session != studio->id.value || converted->slide_index != studio->current)
+    return nullptr;
   const auto* slide = studio->current_slide();
   if (slide == nullptr || slide->key != converted->slide) return nullptr;
   return &current_slide->second;
@@ -42,8 +43,9 @@ const tsr_deck::SlideMap* Engine::fresh_map(const state::Studio& studio) const {
   return &current_slide->second;
 }
 
-bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                     SlideImages& list, preview::Playback* playback) {
+bool convert_current(Engine& engine, state::Studio& studio,
+                     std::span<const tsr_blocks::Block> blocks, SlideImages& list,
+                     preview::Playback* playback) {
   const auto key = candidate_key(engine, studio);
   if (!key) return false;
   if (engine.converted && *engine.converted == *key) return false;
@@ -56,8 +58,10 @@ bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_
   // A transition into the next slide stops when the theme or the slide
   // changed under it.
   const auto* theme = tsr_model::themes::chosen(studio->props);
-  const std::optional<std::string> theme_name = theme ? std::optional<std::string>(theme->id()) : std::nullopt;
-  if (playback != nullptr && playback->next_slide && (theme_name != engine.image_theme() || builds_differ))
+  const std::optional<std::string> theme_name =
+      theme ? std::optional<std::string>(theme->id()) : std::nullopt;
+  if (playback != nullptr && playback->next_slide &&
+      (theme_name != engine.image_theme() || builds_differ))
     playback->stop_transition();
 
   engine.load_images(studio, blocks, list);
@@ -78,7 +82,8 @@ bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_
   auto warnings = std::move(converted.warnings);
   {
     auto guard = engine.fonts();
-    auto found = issues::preflight(check, std::span(&converted.map, 1), std::span(slide, 1), guard.fonts);
+    auto found =
+        issues::preflight(check, std::span(&converted.map, 1), std::span(slide, 1), guard.fonts);
     warnings.insert(warnings.end(), found.begin(), found.end());
   }
   auto scripted = issues::scripts(*studio, std::span(slide, 1));
@@ -106,8 +111,9 @@ void convert_current(ecs::World& world) {
   auto engine_mut = world.resource_mut<Engine>();
   auto studio_mut = world.get_mut<state::Studio>(*entity);
   auto playback = world.resource_mut<preview::Playback>();
-  if (convert_current(engine_mut->get(), studio_mut->bypass_change_detection(), document->editor.blocks(),
-                      images->bypass_change_detection(), playback ? &playback->get() : nullptr))
+  if (convert_current(engine_mut->get(), studio_mut->bypass_change_detection(),
+                      document->editor.blocks(), images->bypass_change_detection(),
+                      playback ? &playback->get() : nullptr))
     images->set_changed();
 }
 

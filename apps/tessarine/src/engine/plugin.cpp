@@ -33,22 +33,25 @@ void keep_drawing(ecs::World& world, ecs::Local<KeepDrawingMemo> memory) {
 void EngineUiPlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
   const auto render_preview = tsr_ui_schedule::set(UiPhase::RenderPreview);
-  app.add_systems(ecs::Update, ecs::system("tessarine::engine::theme_loader::sync", &theme_loader::sync)
-                                   .in_set(render_preview)
-                                   .before("tessarine::engine::convert_current"));
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::engine::theme_loader::sync", &theme_loader::sync)
+                      .in_set(render_preview)
+                      .before("tessarine::engine::convert_current"));
   if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
   // One playback until windows keep one each.
-  if (!app.world().contains_resource<preview::Playback>()) app.insert_resource(preview::Playback::fresh());
+  if (!app.world().contains_resource<preview::Playback>())
+    app.insert_resource(preview::Playback::fresh());
   // The chain's places that exist: pictures of closed documents, posters and
   // media, then the current slide. Issues of live sources, the preview's
   // pose, flat backdrops, outlines, guides, code overlays and the 3D preview
   // join in their places as they are built.
-  app.add_systems(ecs::Update,
-                  ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
-                             media_systems(),
-                             ecs::system("tessarine::engine::convert_current",
-                                         static_cast<void (*)(ecs::World&)>(&convert_current)))
-                      .in_set(render_preview));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
+                 media_systems(),
+                 ecs::system("tessarine::engine::convert_current",
+                             static_cast<void (*)(ecs::World&)>(&convert_current)))
+          .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
 }
 

@@ -25,8 +25,8 @@ void sync(ecs::World& world) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   const bool with_scene = chrome != nullptr && chrome->project_scene();
   auto* engine = world.get_resource<Engine>();
-  auto outcome = engine->sync_theme(studio->bypass_change_detection(), document->editor.blocks(), with_scene,
-                                    world.get_resource<ui::UiFonts>(),
+  auto outcome = engine->sync_theme(studio->bypass_change_detection(), document->editor.blocks(),
+                                    with_scene, world.get_resource<ui::UiFonts>(),
                                     world.get_resource<deck_runtime::fonts::DeckFonts>());
   // A new manifest or a failure changes what the preview shows.
   if (outcome.manifest_installed || !outcome.errors.empty()) studio->set_changed();

@@ -60,12 +60,12 @@ void step_back(Playback& p) {
   }
 }
 
-void select_slide(state::Studio& studio, Playback& playback, tsr_blocks::Editor& editor, std::int64_t index,
-                  bool with_transition) {
+void select_slide(state::Studio& studio, Playback& playback, tsr_blocks::Editor& editor,
+                  std::int64_t index, bool with_transition) {
   const auto count = studio->deck.slides.size();
   if (count == 0) return;
-  const auto target =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(count) - 1));
+  const auto target = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(count) - 1));
   if (target == studio->current && studio->current_slide() != nullptr) {
     if (!with_transition) playback.reset();
     return;

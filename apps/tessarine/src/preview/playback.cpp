@@ -36,7 +36,8 @@ tsr_deck::pose::BuildState Playback::state() const {
 }
 
 std::uint64_t Playback::parts_of(std::uint64_t element) const {
-  const auto it = std::ranges::find(parts, element, &std::pair<std::uint64_t, std::uint64_t>::first);
+  const auto it =
+      std::ranges::find(parts, element, &std::pair<std::uint64_t, std::uint64_t>::first);
   return it == parts.end() ? 1 : it->second;
 }
 
@@ -82,7 +83,8 @@ void Playback::stop_transition() {
   build_delay.reset();
 }
 
-void Playback::refresh_builds(tsr_document_session::SessionId session, const tsr_model::deck::Slide& slide,
+void Playback::refresh_builds(tsr_document_session::SessionId session,
+                              const tsr_model::deck::Slide& slide,
                               const tsr_model::props::Props& props) {
   const BuildsKey key{session.value, slide.key, slide.index};
   const bool changed = builds_key != key;
@@ -93,7 +95,8 @@ void Playback::refresh_builds(tsr_document_session::SessionId session, const tsr
   steps = std::move(next);
   if (changed) {
     restart();
-    if (builds_enabled && build_delay && !steps.empty() && tsr_model::anim::slide_starts_by_itself(steps)) {
+    if (builds_enabled && build_delay && !steps.empty() &&
+        tsr_model::anim::slide_starts_by_itself(steps)) {
       at_rest = false;
       clock.hold(0);
       clock.advance();
@@ -106,7 +109,9 @@ void Playback::refresh_builds(tsr_document_session::SessionId session, const tsr
 }
 
 bool Playback::step_done() const {
-  const auto parts = [this](std::uint64_t element) { return static_cast<std::size_t>(parts_of(element)); };
+  const auto parts = [this](std::uint64_t element) {
+    return static_cast<std::size_t>(parts_of(element));
+  };
   if (clock.backward()) {
     if (clock.step >= steps.size()) return true;
     return clock.time >= tsr_model::anim::Step::duration(steps[clock.step], parts);
@@ -120,7 +125,8 @@ bool Playback::tick(float dt) {
   if (content_transition) {
     content_transition->second += dt;
     if (transition && hold_fraction)
-      content_transition->second = std::min(content_transition->second, *hold_fraction * transition->first.duration);
+      content_transition->second =
+          std::min(content_transition->second, *hold_fraction * transition->first.duration);
   }
   if ((animate_background || project_background) && !reduce_motion)
     background_time = frozen_background ? *frozen_background : background_time + dt;
@@ -133,7 +139,9 @@ bool Playback::tick(float dt) {
   }
   if (transition) {
     transition->second += dt;
-    if (hold_fraction) transition->second = std::min(transition->second, *hold_fraction * transition->first.duration);
+    if (hold_fraction)
+      transition->second =
+          std::min(transition->second, *hold_fraction * transition->first.duration);
     if (transition->second >= transition->first.duration) {
       build_delay.reset();
       return true;

@@ -26,8 +26,9 @@ std::optional<ConversionKey> candidate_key(const Engine& engine, const state::St
 // a current slide nothing changes and the old conversion stays. The
 // playback, when given, stops a transition into the next slide that the
 // slide or theme changed under, and takes the slide's build steps.
-bool convert_current(Engine& engine, state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                     SlideImages& list, preview::Playback* playback = nullptr);
+bool convert_current(Engine& engine, state::Studio& studio,
+                     std::span<const tsr_blocks::Block> blocks, SlideImages& list,
+                     preview::Playback* playback = nullptr);
 
 // The systems.
 void convert_current(ecs::World& world);

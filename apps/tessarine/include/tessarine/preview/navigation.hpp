@@ -25,8 +25,8 @@ void step_back(Playback& playback);
 // Selects the slide at the index clamped to the deck (a negative index is
 // the first). Transitions into the selected slide are not built yet: a
 // transition request only keeps the current slide's preview as it is.
-void select_slide(state::Studio& studio, Playback& playback, tsr_blocks::Editor& editor, std::int64_t index,
-                  bool with_transition);
+void select_slide(state::Studio& studio, Playback& playback, tsr_blocks::Editor& editor,
+                  std::int64_t index, bool with_transition);
 
 // The preview slide's width in logical pixels: 16:9 within the stage, 42 px
 // of margin across, the timeline row's height and 14 px kept below it,
