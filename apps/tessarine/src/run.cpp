@@ -11,6 +11,7 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -187,6 +188,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // stage in it.
   app.add_plugins(layout::ShellPlugin{});
   app.add_plugins(stage::StagePlugin{});
+  // The engine bridge: the engine resource and the current slide's conversion.
+  app.add_plugins(engine::EngineUiPlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));
