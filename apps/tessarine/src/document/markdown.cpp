@@ -4,6 +4,7 @@
 
 #include "tessarine/document/images.hpp"
 #include "tessarine/pictures.hpp"
+#include "tessarine/state.hpp"
 
 namespace tessarine::document::markdown {
 namespace {
@@ -96,6 +97,13 @@ StatusLine status_line(std::string_view file_name, const std::vector<std::string
   if (messages.size() == 1) return {head + " • " + messages.front(), true};
   return {head + " • " + messages.front() + " (+" + std::to_string(messages.size() - 1) + " more)",
           true};
+}
+
+void status(state::Studio& studio, std::uint64_t editor_revision, std::string_view file_name,
+            const std::vector<std::string>& messages) {
+  studio->saved = tsr_document_session::SavedMarker{editor_revision - 1, studio->props.revision()};
+  const auto line = status_line(file_name, messages);
+  studio->set_status(line.text, line.error);
 }
 
 }  // namespace tessarine::document::markdown

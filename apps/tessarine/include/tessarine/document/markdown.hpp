@@ -10,8 +10,15 @@
 #include <string_view>
 #include <vector>
 
-namespace tsr_model::file {
-class Assets;
+#include "tsr_blocks/editor.hpp"
+#include "tsr_model/file.hpp"
+#include "tsr_model/props.hpp"
+
+namespace tessarine::platform {
+struct Picked;
+}
+namespace tessarine::state {
+class Studio;
 }
 
 namespace tessarine::document::markdown {
@@ -45,11 +52,31 @@ class Pictures {
   std::map<std::string, std::string, std::less<>> resolved_;
 };
 
+// A Markdown file read as a deck: its pictures in `pictures`, its chart
+// data files read into the charts, its videos, models and look-up tables
+// referred to by absolute paths; the converter's warnings, then every
+// reference that could not be used, in `messages`.
+struct Markdown {
+  tsr_blocks::Editor editor;
+  tsr_model::props::Props props;
+  std::vector<std::string> messages;
+  tsr_model::file::Assets pictures;
+
+  static Markdown read(const platform::Picked& file, std::string_view text);
+  // As `read`, pictures named without a folder looked for under `asset_root`.
+  static Markdown read(const platform::Picked& file, std::string_view text,
+                       const std::filesystem::path& asset_root);
+};
+
 struct StatusLine {
   std::string text;
   bool error = false;
 };
 // "Imported {}" alone, else with the first message and how many others.
 StatusLine status_line(std::string_view file_name, const std::vector<std::string>& messages);
+// After an import is installed: marks it unsaved (one editor revision
+// behind the saved marker, so saving asks for a place) and reports it.
+void status(state::Studio& studio, std::uint64_t editor_revision, std::string_view file_name,
+            const std::vector<std::string>& messages);
 
 }  // namespace tessarine::document::markdown
