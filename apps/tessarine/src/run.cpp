@@ -1,8 +1,5 @@
 #include "tessarine/run.hpp"
 
-#include "tessarine/document/load_file.hpp"
-#include "tessarine/document/markdown.hpp"
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +10,15 @@
 #include "ecs/plugins.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
+#include "tessarine/document/load_file.hpp"
+#include "tessarine/document/markdown.hpp"
 #include "tessarine/document/new_deck.hpp"
-#include "tessarine/layout/shell.hpp"
 #include "tessarine/motion.hpp"
+#include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
-#include "tessarine/stage.hpp"
 #include "tessarine/windows.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
@@ -42,9 +41,7 @@ namespace {
 namespace platform = tessarine::platform;
 using deck_runtime::platform::option;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -84,8 +81,7 @@ window::Window window(bool steady_frames, std::span<const std::string> args) {
   window::Window w;
   w.title = "Tessarine";
   const auto value = option(args, "window-size");
-  const WindowSize size =
-      window_size(value ? std::optional<std::string_view>(*value) : std::nullopt);
+  const WindowSize size = window_size(value ? std::optional<std::string_view>(*value) : std::nullopt);
   w.resolution = window::WindowResolution{};
   w.resolution.scale_factor = 1.0f;
   w.resolution.set_physical(size.width, size.height);
@@ -129,9 +125,8 @@ tsr_model::file::Document first_document(const StartUp& start) {
   return first;
 }
 
-void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args,
-              tsr_blocks::Editor editor, state::Studio studio,
-              std::optional<script::Script> script) {
+void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> args, tsr_blocks::Editor editor,
+              state::Studio studio, std::optional<script::Script> script) {
   namespace doc = tsr_document_session::document;
   const bool steady_frames = start.fixed_step;
 
@@ -153,15 +148,13 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(ui::InputFocusPlugin{});
 
   // 4. Focused input: the keyboard (with each key's own modifiers), then the wheel.
-  app.add_systems(ecs::PreUpdate,
-                  ecs::chain(ecs::system("tsr_design::keyboard::dispatch_keyboard_input",
-                                         &tsr_design::keyboard::dispatch_keyboard_input),
-                             ecs::system("ui::dispatch_mouse_wheel", &ui::dispatch_mouse_wheel))
-                      .in_set(ui::InputFocusSystems::dispatch()));
+  app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("tsr_design::keyboard::dispatch_keyboard_input",
+                                                        &tsr_design::keyboard::dispatch_keyboard_input),
+                                             ecs::system("ui::dispatch_mouse_wheel", &ui::dispatch_mouse_wheel))
+                                      .in_set(ui::InputFocusSystems::dispatch()));
 
   // 5. Frames only on events, or continuous for the smoke run.
-  app.insert_resource(start.smoke ? ecs::EventLoopSettings::game()
-                                  : ecs::EventLoopSettings::desktop_app());
+  app.insert_resource(start.smoke ? ecs::EventLoopSettings::game() : ecs::EventLoopSettings::desktop_app());
 
   // 6. The clear colour: the light page colour.
   const ui::Color page = tsr_design::tokens::tok(tsr_design::tokens::Tok(2), false);
@@ -181,8 +174,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.world().insert(first, std::move(studio));
   (void)doc::activate_document(app.world(), first);
   // The primary window shows it as document window 1.
-  app.add_systems(ecs::Startup, ecs::system("tessarine::windows::adopt_startup_window",
-                                            &tessarine::windows::adopt_startup_window));
+  app.add_systems(ecs::Startup,
+                  ecs::system("tessarine::windows::adopt_startup_window", &tessarine::windows::adopt_startup_window));
 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
@@ -201,8 +194,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 18. The desktop's double-click time, for interactive runs.
   if (!start.automated) {
     if (const auto interval = desktop::double_click_interval()) {
-      if (auto settings = app.world().resource_mut<ui::PickingSettings>())
-        (*settings)->multi_click_interval = *interval;
+      if (auto settings = app.world().resource_mut<ui::PickingSettings>()) (*settings)->multi_click_interval = *interval;
     }
   }
 
@@ -211,15 +203,13 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {
-    app.insert_resource(
-        ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()});
+    app.insert_resource(ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()});
     script::install(app, std::move(*script));
   }
 
   // Until documents have windows of their own, a close request ends the run.
   app.add_systems(ecs::Update, "tessarine::close_requests",
-                  [](ecs::MessageReader<window::WindowCloseRequested> requests,
-                     ecs::MessageWriter<ecs::AppExit> exit) {
+                  [](ecs::MessageReader<window::WindowCloseRequested> requests, ecs::MessageWriter<ecs::AppExit> exit) {
                     if (requests.empty()) return;
                     requests.clear();
                     exit.write(ecs::AppExit::success());

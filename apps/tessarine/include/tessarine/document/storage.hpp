@@ -161,8 +161,8 @@ struct DocumentMedia {
   // locates on its I/O pool: a staged copy of a stored one, the file of a
   // pending one; it carries the poster version and asks for posters. None
   // for anything else.
-  std::optional<deck_runtime::live_sources::MediaRequest> video(
-      std::string_view id, tsr_document_session::SessionId session) const;
+  std::optional<deck_runtime::live_sources::MediaRequest> video(std::string_view id,
+                                                                tsr_document_session::SessionId session) const;
   void refresh_poster(const std::string& id);
   void poster_refreshed(const std::string& id);
   void posters_changed() { ++changes; }
