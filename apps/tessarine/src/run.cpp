@@ -10,6 +10,7 @@
 #include "ecs/plugins.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/markdown.hpp"
 #include "tessarine/document/new_deck.hpp"
@@ -200,6 +201,11 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 23. Fixed steps of one sixtieth of a second.
   if (steady_frames) app.insert_resource(ecs::TimeUpdateStrategy::steady_frames());
+
+  // The file requests: scripted answers and recent documents.
+  const char* autosave = std::getenv("TESSARINE_AUTOSAVE");
+  app.insert_resource(document::Files::make(
+      start.automated, autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {

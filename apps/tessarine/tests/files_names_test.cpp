@@ -1,5 +1,7 @@
 #include "tessarine/document/names.hpp"
 
+#include "tessarine/document/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,6 +80,50 @@ TEST(FilesNames, CanonicalFormsOfOneFileAgree) {
   EXPECT_TRUE(missing.is_absolute());
   EXPECT_EQ(missing, fs::current_path() / "no-such-folder" / "deck.tessarine");
   fs::remove_all(top);
+}
+
+}  // namespace
+
+namespace {
+
+using tessarine::document::Files;
+using tessarine::platform::Ask;
+
+TEST(FilesRequests, AnswersAreTakenFirstOfTheirKindAndMadeAbsolute) {
+  Files files = Files::make(true, std::nullopt);
+  files.answer(Ask::Save, std::filesystem::path("Talk.tessarine"));
+  files.answer(Ask::Open, std::nullopt);
+  files.answer(Ask::Save, std::filesystem::path("/b/Second.tessarine"));
+  EXPECT_EQ(files.take_answer(Ask::Export), std::nullopt);
+  const auto first = files.take_answer(Ask::Save);
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, std::filesystem::current_path() / "Talk.tessarine");
+  const auto cancel = files.take_answer(Ask::Open);
+  ASSERT_TRUE(cancel);
+  EXPECT_FALSE(*cancel);
+  EXPECT_EQ(files.describe_answers(), std::vector<std::string>{"save → /b/Second.tessarine"});
+  EXPECT_EQ(files.take_answer(Ask::Save), std::optional<std::optional<std::filesystem::path>>(
+                                              std::filesystem::path("/b/Second.tessarine")));
+  EXPECT_EQ(files.take_answer(Ask::Save), std::nullopt);
+}
+
+TEST(FilesRequests, ScriptedRunsAutosaveOnlyWhenAskedExactly) {
+  struct Case {
+    bool scripted;
+    std::optional<std::string_view> env;
+    bool autosave;
+  };
+  const Case cases[] = {{true, std::nullopt, false},
+                        {true, "1", true},
+                        {true, "yes", false},
+                        {true, "", false},
+                        {false, "1", false}};
+  for (const auto& c : cases) {
+    const Files files = Files::make(c.scripted, c.env);
+    EXPECT_EQ(files.scripted, c.scripted);
+    EXPECT_EQ(files.autosave_in_scripted_runs, c.autosave)
+        << c.scripted << " " << c.env.value_or("-");
+  }
 }
 
 }  // namespace
