@@ -87,8 +87,6 @@ std::vector<BlendPass> blend_passes(BlendMode mode) {
   }
 }
 
-std::string gap_warning(std::string_view feature) { return std::string(feature) + " is not drawn yet"; }
-
 
 void Compositor::State::content_draws(std::vector<Draw>& out, const Layer& layer, const Affine2& m, BlendMode mode,
                                       float opacity) {
@@ -350,10 +348,20 @@ std::uint64_t Compositor::State::offscreen_key(const Layer& layer, float layer_d
   feed_bytes(hasher, &look, 8);
   const std::array<float, 2> size{layer.transform.size.x, layer.transform.size.y};
   feed_bytes(hasher, size.data(), 8);
+  // The layer's own 3D pose, which puts its children under its camera.
+  const std::uint64_t posed = layer.flat ? 1 : 0;
+  feed_bytes(hasher, &posed, 8);
+  if (layer.flat) {
+    const std::uint64_t pose = deck_model::hash::content_hash(*layer.flat);
+    feed_bytes(hasher, &pose, 8);
+  }
   feed_bytes(hasher, &layer_density, 4);
   feed_bytes(hasher, &padding, 4);
   feed_bytes(hasher, &tw, 4);
   feed_bytes(hasher, &th, 4);
+  // Solids and studios inside the render are lit by the slide's own studio
+  // settings where they have none.
+  feed_bytes(hasher, &scene_hash, 8);
   hash_layer_inputs(hasher, layer, *current_slide, Eyes::Included);
   return hasher.finish();
 }
@@ -369,10 +377,6 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
     matte_draws(out, layer, parent, plane);
     return;
   }
-  // Extruded layers (groups of extruded parts among them) reflect when they
-  // are drawn as solids; the extrusion draw reports the others.
-  if (layer.z_reflection > 0.0F && !layer.extrusion) gap("reflection");
-
   const Affine2 m = compose(parent, layer.transform.affine());
   const float alpha = opacity * layer.opacity;
   // A layer in a parent's plane, or turned in 3D itself, is drawn through its
@@ -398,18 +402,13 @@ void Compositor::State::prepare_layer(std::vector<Draw>& out, const Layer& layer
   const BlendMode blend = drawing_matte ? BlendMode::Normal : layer.blend;
   const auto effects = listed_effects(layer.effects);
   // A 3D-scene group becomes a studio of solids and cards; one whose
-  // children need 2D compositing of their own is drawn flat.
-  if (layer.scene_3d) {
-    if (studio_render(out, layer, m, alpha, blend, projection)) return;
-    gap("3D scene");
-  }
-  // An extruded layer with its mesh is drawn as a solid; without one (a
-  // group, a layer whose mesh was not fed or is empty) it is drawn flat.
-  if (layer.extrusion) {
-    if (extrusion_render(out, layer, m, alpha, blend, projection, effects)) return;
-    gap("extrusion");
-    if (layer.z_reflection > 0.0F) gap("reflection");
-  }
+  // children need 2D compositing of their own goes on like any layer.
+  if (layer.scene_3d && studio_render(out, layer, m, alpha, blend, projection)) return;
+  // An extruded layer with its mesh is drawn as a solid (with its floor
+  // reflection); without one (a layer whose mesh was not fed or is empty, a
+  // group with a child the solids cannot show) it is drawn flat, and only
+  // solids reflect.
+  if (layer.extrusion && extrusion_render(out, layer, m, alpha, blend, projection, effects)) return;
   if (!effects.empty()) {
     offscreen_render(out, layer, m, alpha, blend, projection, effects);
     return;
@@ -906,6 +905,9 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   feed_u32(hasher, target.width);
   feed_u32(hasher, target.height);
   s.hash_effect_inputs(hasher, slide.effects);
+  // The panorama the slide's own studio reflects.
+  if (slide.surface_studio && slide.surface_studio->reflections.panorama)
+    s.feed_image(hasher, *slide.surface_studio->reflections.panorama);
   s.hash_inputs(hasher, slide.layers, slide.id);
   const std::uint64_t key = hasher.finish();
   if (auto found = s.composite_keys.find(slide.id); found != s.composite_keys.end() && found->second == key) {
@@ -931,6 +933,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.last_composited[slide.id] = s.frame;
   s.current_slide = slide.id;
   s.slide_studio = slide.surface_studio;
+  s.scene_hash = s.animating ? deck_model::hash::content_hash(slide.surface_studio) : 0;
   s.group_eyes.clear();
   if (eye) group_eyes(slide.layers, *eye, s.group_eyes);
   s.encoder = &encoder;
@@ -999,6 +1002,7 @@ bool Compositor::composite_hashed(const gpu::Device& device, gpu::CommandEncoder
   s.animating = false;
   s.current_slide.reset();
   s.slide_studio.reset();
+  s.scene_hash = 0;
   if (!drawn) {
     // A composite has no error channel of its own; the line says what failed
     // and the slide composites again next time.

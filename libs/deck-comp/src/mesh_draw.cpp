@@ -547,9 +547,11 @@ bool Compositor::State::studio_render(
     if (plain) {
       if (auto made = extrusion_draws(child, *child.extrusion); made && !made->empty()) {
         // The child is posed like a group child of its own: its placement
-        // in the studio after its tilt.
+        // in the studio after its tilt. An extruded group's draws already
+        // stand at their parts' distance from the slide plane.
+        const float z = child.kind.children() != nullptr ? 0.0F : child.extrusion->offset_z;
         for (auto& d : *made) {
-          d.transform = mesh::multiply(placement(a, child.extrusion->offset_z), d.transform);
+          d.transform = mesh::multiply(placement(a, z), d.transform);
           d.opacity = child.opacity;
           draws.push_back(std::move(d));
         }

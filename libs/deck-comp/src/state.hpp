@@ -312,6 +312,9 @@ struct Compositor::State {
   // The current slide's own studio settings: they light its solids.
   std::optional<deck_model::GroupScene> slide_studio{};
   bool animating = false;
+  // The content hash of `slide_studio` while the slide animates, else 0;
+  // held renders are keyed by it.
+  std::uint64_t scene_hash = 0;
 
   void sync_held() {
     pool.set_held(static_cast<std::uint32_t>(std::ranges::count_if(
@@ -376,11 +379,6 @@ struct Compositor::State {
   std::uint64_t composite_serial = 0;
   CompStats stats{};
   std::vector<std::string> warnings{};
-
-  void gap(std::string_view feature) {
-    auto line = gap_warning(feature);
-    if (std::ranges::find(warnings, line) == warnings.end()) warnings.push_back(std::move(line));
-  }
 
   std::uint32_t quad_px(const Affine2& m, std::array<float, 4> rect, std::array<float, 4> uv,
                         std::uint32_t mode, std::array<float, 4> color, float opacity) {

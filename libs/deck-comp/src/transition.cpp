@@ -82,6 +82,7 @@ std::uint64_t Compositor::State::transition_key(const Layer& child, std::uint32_
   feed_bytes(hasher, &input_density, 4);
   feed_bytes(hasher, &width, 4);
   feed_bytes(hasher, &height, 4);
+  feed_bytes(hasher, &scene_hash, 8);
   hash_layer_inputs(hasher, child, *current_slide, Eyes::Included);
   return hasher.finish();
 }

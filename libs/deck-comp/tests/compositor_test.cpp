@@ -717,44 +717,50 @@ TEST_F(CompositorTest, SecondBackdropReaderSeesTheFirst) {
   EXPECT_EQ(comp->stats().counters[5], 5U) << "two passes around each reader's own pass, then the copy";
 }
 
-// Each feature not drawn yet: the rest of the slide draws and exactly one
-// warning names the feature.
-TEST_F(CompositorTest, FeaturesNotDrawnYetWarnOnceEach) {
-  auto base = [] { return solid(0, 0, 100, 100, Color::rgba(1, 1, 1, 1)); };
-  auto enabled_effect = [] { return deck_model::EffectInstance("blur"); };
+// What the 3D roads cannot take is drawn flat, without a word: a 3D scene
+// on a layer that is not a group or on a group whose child needs 2D
+// compositing, an extruded layer whose mesh was never fed; and only solids
+// cast floor reflections.
+TEST_F(CompositorTest, ThreeDFallbacksDrawFlatAndSayNothing) {
+  const auto white = Color::rgba(1, 1, 1, 1);
+  auto base = [&] { return solid(200, 200, 400, 300, white); };
   struct Case {
     std::string name;
     Layer layer;
-    std::string warning;
   };
   std::vector<Case> cases;
   {
     Layer l = base();
     l.scene_3d = deck_model::GroupScene{};
-    cases.push_back({"scene", l, "3D scene is not drawn yet"});
+    cases.push_back({"3D scene on a solid", l});
   }
   {
     Layer l = base();
     l.extrusion = deck_model::Extrusion{};
-    cases.push_back({"extrusion", l, "extrusion is not drawn yet"});
+    cases.push_back({"extrusion without a mesh", l});
+    l.z_reflection = 0.8F;
+    cases.push_back({"reflecting extrusion without a mesh", l});
   }
   {
     Layer l = base();
-    l.z_reflection = 0.5F;
-    cases.push_back({"reflection", l, "reflection is not drawn yet"});
+    l.z_reflection = 0.8F;
+    cases.push_back({"reflection of a flat layer", l});
+  }
+  {
+    Layer child = solid(0, 0, 400, 300, white);
+    child.blend = BlendMode::Screen;
+    Layer g = Layer::new_("studio", LayerKind::group({child}), Transform2d::rect(200, 200, 400, 300));
+    g.scene_3d = deck_model::GroupScene{};
+    g.z_reflection = 0.8F;
+    cases.push_back({"3D scene whose child blends", g});
   }
   for (const auto& c : cases) {
-    // The feature twice: still one line. The solid beside it still draws.
-    Layer marker = solid(1820, 980, 100, 100, Color::rgba(0, 1, 0, 1));
-    const auto pixels = draw(slide_of({c.layer, c.layer, marker}), 192, 108);
-    EXPECT_EQ(comp->warnings(), std::vector<std::string>{c.warning}) << c.name;
-    expect_near(pixels.at(186, 102), {0, 255, 0, 255}, 0, c.name + ": the rest draws");
+    const auto pixels = draw(slide_of({c.layer}), 192, 108);
+    EXPECT_TRUE(comp->warnings().empty()) << c.name << ": " << testing::PrintToString(comp->warnings());
+    expect_near(pixels.at(40, 35), {255, 255, 255, 255}, 1, c.name + ": the layer flat in its box");
+    expect_near(pixels.at(61, 35), {0, 0, 0, 255}, 0, c.name + ": nothing beside it");
+    expect_near(pixels.at(40, 56), {0, 0, 0, 255}, 0, c.name + ": no reflection under it");
   }
-  Layer disabled = base();
-  disabled.effects.push_back(enabled_effect());
-  disabled.effects.back().enabled = false;
-  draw(slide_of({disabled}), 8, 8);
-  EXPECT_TRUE(comp->warnings().empty()) << "a disabled effect is skipped, not a gap";
 }
 
 }  // namespace

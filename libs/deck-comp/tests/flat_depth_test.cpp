@@ -281,6 +281,35 @@ TEST_F(PlaneTest, CrossingPlanesOfAFlat3DGroupPaintBackToFront) {
   }
 }
 
+// A group that does not keep 3D flattens its turned children into its own
+// picture: there the plain list order stands, the later plane over the
+// earlier wherever they cross.
+TEST_F(PlaneTest, AFlattenedGroupPaintsItsPlanesInListOrder) {
+  if (gpu == nullptr) return;
+  auto plane = [](Color color, float degrees) {
+    Layer l = Layer::new_("plane", LayerKind::solid(color), Transform2d::rect(60, 40, 200, 100));
+    l.flat = deck_model::flat::FlatTransform{};
+    l.flat->rotation = {0, degrees * std::numbers::pi_v<float> / 180};
+    l.flat->perspective = 500;
+    return l;
+  };
+  for (const bool red_last : {true, false}) {
+    std::vector<Layer> planes{plane(Color::rgba(0, 0, 1, 1), -30), plane(Color::rgba(1, 0, 0, 1), 30)};
+    if (!red_last) std::ranges::reverse(planes);
+    Layer g = Layer::new_("flattened", LayerKind::group(std::move(planes)), Transform2d::rect(0, 0, 320, 180));
+    g.flat = deck_model::flat::FlatTransform{};
+    g.flat->child_perspective = 500;
+    const auto image = render(slide_of({g}), red_last ? "flattened-red-last" : "flattened-blue-last");
+    for (const auto& [x0, x1] : {std::pair{100U, 140U}, std::pair{180U, 220U}}) {
+      if (red_last) {
+        EXPECT_GT(red_in(image, x0, x1), 700) << "red over blue from column " << x0;
+      } else {
+        EXPECT_EQ(red_in(image, x0, x1), 0) << "blue over red from column " << x0;
+      }
+    }
+  }
+}
+
 TEST_F(PlaneTest, HeldRendersSeeTheEyesOfTheir3DGroups) {
   if (gpu == nullptr) return;
   // A half-transparent group (rendered and held) holding a 3D group, and a

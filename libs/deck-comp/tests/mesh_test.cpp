@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "deck_comp/compositor.hpp"
@@ -198,9 +199,9 @@ TEST_F(MeshGpuTest, AnExtrudedCardDrawsAsALitSolid) {
   e.tilt = {0.3F, -0.5F};
   card.extrusion = e;
   slide.layers.push_back(card);
-  // Without a mesh the card is drawn flat and says so.
+  // Without a mesh the card is drawn flat.
   auto flat = draw(slide);
-  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
   deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
   auto solid = draw(slide);
   EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
@@ -221,12 +222,16 @@ TEST_F(MeshGpuTest, AnExtrudedCardDrawsAsALitSolid) {
   for (std::size_t i = 0; i < solid.size(); i += 4)
     differing += std::abs(solid[i] - flat[i]) > 30 ? 1 : 0;
   EXPECT_GT(differing, 200) << "the solid is not the flat card";
-  // Removing the extrusion evicts the mesh at the next feed.
+  // Removing the extrusion evicts the mesh at the next feed: the card is
+  // flat again.
   slide.layers[0].extrusion.reset();
   deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
   slide.layers[0].extrusion = e;
-  draw(slide);
-  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
+  const auto evicted = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  int off = 0;
+  for (std::size_t i = 0; i < evicted.size(); ++i) off = std::max(off, std::abs(evicted[i] - flat[i]));
+  EXPECT_LE(off, 1) << "drawn as the flat card";
 }
 
 TEST_F(MeshGpuTest, AnExtrudedCardCastsAFloorReflection) {
@@ -323,13 +328,16 @@ TEST_F(MeshGpuTest, AThreeDSceneGroupIsAStudioOfSolidsAndCards) {
       red_sum += studio[(static_cast<std::size_t>(y) * width + x) * 4];
   EXPECT_GT(blue / 600.0, 150.0);
   EXPECT_GT(red_sum / 600.0, 80.0);
-  // A child with a matte of its own needs 2D compositing: the group is drawn flat.
-  slide.layers[0].kind = LayerKind::group({flat_card, solid});
-  std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[0].matte =
-      deck_model::Matte{deck_model::MatteSource::Alpha, false};
-  draw(slide);
-  EXPECT_NE(std::ranges::find(comp->warnings(), "3D scene is not drawn yet"),
-            comp->warnings().end());
+  // A child with a blend mode of its own needs 2D compositing: the group is
+  // drawn like one without a scene (its solid child still a solid).
+  std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[0].blend = deck_model::BlendMode::Screen;
+  const auto blended = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  slide.layers[0].scene_3d.reset();
+  const auto plain = draw(slide);
+  int off = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) off = std::max(off, std::abs(blended[i] - plain[i]));
+  EXPECT_LE(off, 1) << "drawn as the group without its scene";
 }
 
 TEST_F(MeshGpuTest, AnExtrudedGroupDrawsAllItsChildrenOrNone) {
@@ -352,11 +360,17 @@ TEST_F(MeshGpuTest, AnExtrudedGroupDrawsAllItsChildrenOrNone) {
   deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
   draw(slide);
   EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
-  // A child with an enabled blur: no partial list, the group is drawn flat.
+  // A child with an enabled blur: no partial list, the group is drawn flat,
+  // as it is without its extrusion.
   auto& children = std::get<LayerKind::Group>(slide.layers[0].kind.value).layers;
   children[1].effects.push_back(deck_model::EffectInstance("gaussian_blur"));
-  draw(slide);
-  EXPECT_EQ(comp->warnings(), std::vector<std::string>{"extrusion is not drawn yet"});
+  const auto blurred = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  slide.layers[0].extrusion.reset();
+  const auto flat = draw(slide);
+  int off = 0;
+  for (std::size_t i = 0; i < flat.size(); ++i) off = std::max(off, std::abs(blurred[i] - flat[i]));
+  EXPECT_LE(off, 1) << "drawn flat";
 }
 
 TEST_F(MeshGpuTest, LettersJumpWithTheLayersLetterMotion) {
@@ -444,6 +458,181 @@ TEST_F(MeshGpuTest, NoLetterNeverMovesAndARadialClipHidesByItsFraction) {
     const double middle = red(px, 60, 28, 100, 52).first;
     EXPECT_GT(middle, c.lo) << "hidden " << c.completion;
     EXPECT_LT(middle, c.hi) << "hidden " << c.completion;
+  }
+}
+
+// A studio card shows its layer as the layer shows flat: scaled (-1, 1), the
+// picture reads mirrored.
+TEST_F(MeshGpuTest, AMirroredCardReadsMirrored) {
+  if (!gpu) return;
+  const auto asset = deck_model::AssetId::from_u128(405);
+  std::vector<std::uint8_t> halves(16 * 16 * 4);
+  for (std::size_t i = 0; i < halves.size(); i += 4) {
+    const bool left = (i / 4) % 16 < 8;
+    halves[i + (left ? 0 : 1)] = 255;
+    halves[i + 3] = 255;
+  }
+  ASSERT_TRUE(comp->upload_pixels(device(), queue(), asset, 16, 16, false, halves));
+  Slide slide = Slide::new_("mirrored card");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer picture = Layer::new_("img", LayerKind::image(asset), Transform2d::rect(40, 15, 80, 60));
+  picture.transform.scale.x = -1.0F;
+  Layer group = Layer::new_("studio", LayerKind::group({picture}), Transform2d::rect(0, 0, 160, 90));
+  group.scene_3d = deck_model::GroupScene{};
+  group.scene_3d->shadows = 0.0F;
+  slide.layers = {group};
+  const auto card = draw(slide);
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(card, "mirrored-card");
+  const auto mean = [&](const std::vector<std::uint8_t>& px, int channel, int x0, int x1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 30; y < 60; ++y)
+      for (int x = x0; x < x1; ++x, ++n) sum += px[(static_cast<std::size_t>(y) * width + x) * 4 + channel];
+    return sum / n;
+  };
+  EXPECT_GT(mean(card, 1, 50, 75), 120.0) << "green on the left";
+  EXPECT_LT(mean(card, 0, 50, 75), 40.0);
+  EXPECT_GT(mean(card, 0, 85, 110), 120.0) << "red on the right";
+  EXPECT_LT(mean(card, 1, 85, 110), 40.0);
+  slide.layers[0].scene_3d.reset();
+  const auto flat = draw(slide);
+  EXPECT_GT(mean(flat, 1, 50, 75), 120.0) << "as the flat layer reads";
+}
+
+// An extruded group in a studio stands where its part would stand alone:
+// its distance from the slide plane counts once.
+TEST_F(MeshGpuTest, AnExtrudedGroupInAStudioStandsAtItsOwnDistance) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  deck_model::Extrusion e;
+  e.depth = 8;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  e.offset_z = 80;
+  const auto studio_of = [&](Layer child) {
+    Slide slide = Slide::new_("distance");
+    slide.size = {static_cast<float>(width), static_cast<float>(height)};
+    slide.background = Color::rgba(0, 0, 0, 1);
+    Layer group = Layer::new_("studio", LayerKind::group({std::move(child)}), Transform2d::rect(0, 0, 160, 90));
+    group.scene_3d = deck_model::GroupScene{};
+    group.scene_3d->shadows = 0.0F;
+    slide.layers = {group};
+    deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+    return slide;
+  };
+  Layer alone = Layer::new_("part", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(55, 25, 50, 40));
+  alone.extrusion = e;
+  Layer part = Layer::new_("part", LayerKind::solid(Color::rgba(1, 0, 0, 1)), Transform2d::rect(0, 0, 50, 40));
+  part.extrusion = e;
+  Layer extruded = Layer::new_("extruded-shape", LayerKind::group({part}), Transform2d::rect(55, 25, 50, 40));
+  extruded.extrusion = e;
+  const auto single = draw(studio_of(alone));
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  const auto grouped = draw(studio_of(extruded));
+  EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+  keep_render(grouped, "studio-extruded-group");
+  // The solid's extent: columns with red.
+  const auto extent = [&](const std::vector<std::uint8_t>& px) {
+    int lo = width, hi = -1;
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (int x = 0; x < static_cast<int>(width); ++x)
+        if (px[(std::size_t{y} * width + x) * 4] > 40) lo = std::min(lo, x), hi = std::max(hi, x);
+    return std::pair{lo, hi};
+  };
+  const auto [a0, a1] = extent(single);
+  const auto [b0, b1] = extent(grouped);
+  EXPECT_GT(a1 - a0, 50) << "nearer than the slide plane, it looks larger";
+  EXPECT_NEAR(b0, a0, 1);
+  EXPECT_NEAR(b1, a1, 1);
+}
+
+// While a slide animates, a group rendered into a texture of its own is
+// held with the solids inside it: again when the slide's studio or the
+// solid's mesh changes, not otherwise. A solid drawn by itself renders in
+// every composite.
+TEST_F(MeshGpuTest, HeldRendersKeepTheSolidsInsideThem) {
+  if (!gpu) return;
+  deck_text::Fonts fonts(deck_text::SystemFonts::Disabled);
+  Slide slide = Slide::new_("held");
+  slide.size = {static_cast<float>(width), static_cast<float>(height)};
+  slide.background = Color::rgba(0, 0, 0, 1);
+  Layer solid = Layer::new_("solid", LayerKind::solid(Color::rgba(1, 0, 0, 1)),
+                            Transform2d::rect(20, 20, 60, 40));
+  deck_model::Extrusion e;
+  e.depth = 10;
+  e.bevel = 1;
+  e.tint = Color::rgba(1, 1, 1, 1);
+  e.tilt = {0.2F, -0.4F};
+  solid.extrusion = e;
+  // At partial opacity the group needs a texture of its own.
+  Layer group = Layer::new_("g", LayerKind::group({solid}), Transform2d::rect(0, 0, 100, 90));
+  group.opacity = 0.9F;
+  // A marker that changes in every frame keeps the slide compositing.
+  Layer marker = Layer::new_("marker", LayerKind::solid(Color::rgba(0, 0, 0, 1)),
+                             Transform2d::rect(150, 80, 10, 10));
+  slide.layers = {group, marker};
+  deck_text::extrude::feed_meshes(slide, slide.layers, *comp, fonts, 1);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::uint32_t hits, misses;
+  };
+  int frame = 0;
+  std::vector<std::uint8_t> kept;
+  const std::vector<Step> steps = {
+      {"first composite: not animating", [] {}, 0, 0},
+      {"animating: rendered and kept", [] {}, 0, 1},
+      {"unchanged: held", [] {}, 1, 0},
+      {"the slide's studio changed",
+       [&] {
+         slide.surface_studio = deck_model::GroupScene{};
+         slide.surface_studio->key_color = Color::rgba(0.2F, 0.4F, 1, 1);
+       },
+       0, 1},
+      {"the changed render kept", [] {}, 0, 1},
+      {"held under the new studio", [] {}, 1, 0},
+      {"the solid's mesh changed",
+       [&] {
+         const auto& id = std::get<LayerKind::Group>(slide.layers[0].kind.value).layers[0].id;
+         comp->prepare_mesh(slide.id, id, 77, [] { return deck_comp::mesh::MeshData{}; });
+       },
+       0, 1},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    slide.layers[1].kind = LayerKind::solid(Color::rgba(0, 0, static_cast<float>(++frame) / 10.0F, 1));
+    const auto px = draw(slide);
+    EXPECT_EQ(comp->stats().counters[7], step.hits) << step.name;
+    EXPECT_EQ(comp->stats().counters[8], step.misses) << step.name;
+    EXPECT_TRUE(comp->warnings().empty()) << step.name << ": " << testing::PrintToString(comp->warnings());
+    const auto [face, cover] = red(px, 35, 30, 65, 50);
+    EXPECT_GT(cover, 0.99) << step.name << ": the solid shows";
+    (void)face;
+    if (step.hits > 0) {
+      // The held picture is the one rendered before it.
+      double off = 0;
+      for (std::size_t i = 0; i < px.size(); i += 4)
+        if ((i / 4) % width < 100) off = std::max(off, std::abs(double(px[i]) - double(kept[i])));
+      EXPECT_LT(off, 2.0) << step.name;
+    }
+    kept = px;
+  }
+  // Without its mesh the solid is drawn flat: the flat box, no side wall.
+  EXPECT_LT(red(kept, 81, 25, 86, 55).first, 3.0) << "no wall beside the flat box";
+
+  // A solid drawn by itself is never held.
+  Slide alone = Slide::new_("alone");
+  alone.size = slide.size;
+  alone.background = slide.background;
+  alone.layers = {solid, marker};
+  deck_text::extrude::feed_meshes(alone, alone.layers, *comp, fonts, 1);
+  for (int i = 0; i < 3; ++i) {
+    alone.layers[1].kind = LayerKind::solid(Color::rgba(0, 0, static_cast<float>(i) / 10.0F, 1));
+    draw(alone);
+    EXPECT_EQ(comp->stats().counters[7] + comp->stats().counters[8], 0U) << "composite " << i;
+    EXPECT_EQ(comp->stats().counters[5], 2U) << "composite " << i << ": the scene and the slide";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "deck_runtime/depth_planes.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/measure.hpp"
 #include "deck_runtime/media_sample.hpp"
@@ -132,10 +133,14 @@ void gather_slides(ecs::World& world) {
         !is_ui || ui_visible(*ui_node, *ui_transform, world.get<ui::CalculatedClip>(e));
     if (on_screen) st.visible.upsert(id, {});
     auto cached = st.cache.find(e);
-    if (storage->ticks[i].changed > last || cached == st.cache.end()) {
-      auto copy = std::make_shared<const deck_model::Slide>(surface.slide);
+    const bool without_depth = world.has<depth_planes::WithoutDepthLayers>(e);
+    if (storage->ticks[i].changed > last || cached == st.cache.end() ||
+        cached->second.without_depth != without_depth) {
+      std::optional<deck_model::Slide> flat =
+          without_depth ? depth_planes::without_planes(surface.slide) : std::nullopt;
+      auto copy = std::make_shared<const deck_model::Slide>(flat ? std::move(*flat) : surface.slide);
       const bool group = copy->has_group_scene();
-      cached = st.cache.insert_or_assign(e, GatherState::Cached{std::move(copy), group}).first;
+      cached = st.cache.insert_or_assign(e, GatherState::Cached{std::move(copy), group, without_depth}).first;
     }
     const SharedSlide& shared = cached->second.slide;
     st.slides.push_back(shared);

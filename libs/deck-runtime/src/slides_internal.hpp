@@ -46,6 +46,7 @@ struct GatherState {
   struct Cached {
     SharedSlide slide;
     bool group_scene = false;
+    bool without_depth = false;  // drawn without its lifted layers
   };
   std::unordered_map<ecs::Entity, Cached, ecs::EntityHash> cache;
   std::unordered_map<ecs::Entity, std::uint64_t, ecs::EntityHash> last_targets;

@@ -11,6 +11,7 @@
 #include "tsr_deck/element_kinds.hpp"
 #include "tsr_deck/flow_settings.hpp"
 #include "tsr_deck/look.hpp"
+#include "tsr_deck/make_3d.hpp"
 #include "tsr_deck/node_style.hpp"
 #include "tsr_deck/runs.hpp"
 #include "tsr_deck/theme_paint.hpp"
@@ -127,7 +128,7 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
   }
 
   // The element's effect stack, else, while it has none, the theme's list
-  // for its kind.
+  // for its kind; a made-3D element of a lit 3D scene takes no theme list.
   {
     const auto owner = tsr_model::props::Owner::element(element.id);
     const effects::ValueReader own = [&](std::string_view key) { return ev(props, element.id, key); };
@@ -139,7 +140,8 @@ std::optional<NodeId> Builder::element(const Element& element, std::uint8_t defa
     };
     std::vector<std::string> texts;
     style->effects = effects::resolve(props, owner, own, image, texts);
-    if (style->effects.empty() && tsr_model::effects::stack(props, owner).empty()) {
+    if (style->effects.empty() && tsr_model::effects::stack(props, owner).empty() &&
+        !make_3d::in_scene(props, element.id, element.kind, element.kind.media)) {
       const auto themed = look_value(props, element, look, "effects");
       const std::string themed_text = themed ? themed->display() : std::string();
       style->effects = effects::themed(props, themed_text, texts);

@@ -130,6 +130,12 @@ bool added(const Props& props, std::uint64_t element) {
          tsr_model::effects::make_3d_enabled(props, element);
 }
 
+bool in_scene(const Props& props, std::uint64_t element, const ElementKind& kind, tsr_blocks::MediaKind media) {
+  if (!supports(kind, media) || !tsr_model::effects::make_3d_enabled(props, element)) return false;
+  const auto group = tsr_model::groups::group_of(props, element);
+  return group && tsr_model::groups::scene_enabled(props, *group);
+}
+
 std::string view(const Props& props, std::uint64_t element, const ElementKind& kind) {
   if (const auto v = own(props, element, "make-3d.view")) {
     if (const auto text = v->as_str()) {

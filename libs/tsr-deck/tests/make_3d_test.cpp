@@ -97,6 +97,29 @@ TEST(Make3d, KindsAndGroupsChooseTheDefaults) {
   EXPECT_EQ(in_scene->tilt.y, 0.0F);
 }
 
+TEST(Make3d, EveryKindHasItsDefaults) {
+  struct Case {
+    ElementKind kind;
+    float depth, bevel;
+    const char* view;
+  };
+  const Case cases[] = {
+      {ElementKind::headline(2), 30, 2.5F, "right"}, {ElementKind::Paragraph, 12, 1, "right"},
+      {ElementKind::List, 12, 1, "right"},           {ElementKind::Quote, 12, 1, "right"},
+      {ElementKind::Image, 45, 5, "right"},          {ElementKind::Shape, 45, 5, "right"},
+      {ElementKind::Media, 45, 5, "right"},          {ElementKind::Chart, 55, 4, "above"},
+  };
+  Props props;
+  props.set(Target::element(kElement), "make-3d.enabled", on());
+  for (const auto& c : cases) {
+    const auto e = resolved(props, c.kind);
+    ASSERT_TRUE(e) << c.kind.debug_text();
+    EXPECT_FLOAT_EQ(e->depth, c.depth) << c.kind.debug_text();
+    EXPECT_FLOAT_EQ(e->bevel, c.bevel) << c.kind.debug_text();
+    EXPECT_EQ(view(props, kElement, c.kind), c.view) << c.kind.debug_text();
+  }
+}
+
 TEST(Make3d, SettingsAreClamped) {
   struct Case {
     const char* name;
@@ -268,6 +291,15 @@ TEST(DisplayExtrusion, ReadsTheMastersSettings) {
        1,
        36,
        0.24F},
+      {"an unknown material is satin",
+       {{"theme.display.extrude", on()}, {"theme.display.material", text("chrome")}},
+       true,
+       0,
+       0,
+       16,
+       1,
+       36,
+       0.58F},
       {"a number tilt, a text depth",
        {{"theme.display.extrude", on()},
         {"theme.display.tilt", num(10)},

@@ -14,6 +14,7 @@
 #include "tsr_deck/background.hpp"
 #include "tsr_deck/content_layers.hpp"
 #include "tsr_deck/decorations.hpp"
+#include "tsr_deck/make_3d.hpp"
 #include "tsr_deck/runs.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/groups.hpp"
@@ -333,6 +334,47 @@ TEST(SlideLayout, EffectsAndShadowsAreStamped) {
     EXPECT_EQ(out.slide.effects[0].params.at("hue").as_f32(), 180.0F);
     EXPECT_EQ(effects_of(named(out.slide, "l0")), (V{"gaussian_blur"})) << "the theme's list for the kind";
   }
+}
+
+// A made-3D element of a group whose 3D scene is on is lit by that studio
+// and takes no theme effects; switched off, outside a scene or of a kind
+// that cannot be made 3D, it takes the theme's list like any element.
+TEST(SlideLayout, MadeThreeDElementsOfAStudioTakeNoThemeEffects) {
+  const auto group = tsr_model::groups::kGroupBit | 12;
+  struct Case {
+    const char* name;
+    bool in_group, scene_on;
+    std::optional<bool> make_3d;
+    bool themed;
+  };
+  const Case cases[] = {
+      {"made 3D by its studio group", true, true, std::nullopt, false},
+      {"made 3D itself in a studio group", true, true, true, false},
+      {"switched off in a studio group", true, true, false, true},
+      {"made 3D in a group without a scene", true, false, true, true},
+      {"made 3D outside a group", false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    const auto id = scene.add(ElementKind::Paragraph, "lit");
+    if (c.in_group) scene.set(id, "group", t(std::to_string(group)));
+    if (c.scene_on) scene.props.set(Target::element(group), "scene-3d.enabled", PropValue::boolean(true));
+    if (c.make_3d) scene.set(id, "make-3d.enabled", PropValue::boolean(*c.make_3d));
+    scene.theme("theme.paragraph.effects", t("gaussian_blur(sigma: 3)"));
+    const auto out = scene.run();
+    const auto* line = named(out.slide, "l0");
+    ASSERT_NE(line, nullptr) << c.name;
+    EXPECT_EQ(line->effects.size(), c.themed ? 1U : 0U) << c.name;
+    EXPECT_EQ(make_3d::in_scene(scene.props, id, ElementKind::Paragraph, tsr_blocks::MediaKind::Video), !c.themed)
+        << c.name;
+  }
+  // Code cannot be made 3D: in a studio group it still takes the theme's list.
+  Scene scene;
+  scene.props.set(Target::element(group), "scene-3d.enabled", PropValue::boolean(true));
+  ASSERT_TRUE(tsr_model::groups::set_parent(scene.props, 5, group));
+  EXPECT_TRUE(make_3d::in_scene(scene.props, 5, ElementKind::Paragraph, tsr_blocks::MediaKind::Video));
+  EXPECT_FALSE(make_3d::in_scene(scene.props, 5, ElementKind::Code, tsr_blocks::MediaKind::Video));
+  EXPECT_FALSE(make_3d::in_scene(scene.props, 5, ElementKind::Media, tsr_blocks::MediaKind::Webcam));
 }
 
 // The same gap met by several elements and groups is one warning of the

@@ -316,6 +316,7 @@ TEST(Runner, Context) {
       {"ctx.log(`${type_of(ctx.element)} ${type_of(ctx.target)} ${type_of(ctx.previous_slide)} "
        "${type_of(ctx.next_slide)}`);",
        "() () () Slide"},
+      {"if ctx.target != () { ctx.log(\"target\"); } if ctx.next_slide != () { ctx.log(\"next\"); }", "next"},
       {"ctx.log(ctx.deck.slide_count);", "3"},
       {"ctx.log(ctx.event.kind + \" \" + ctx.event.direction);", "enter any"},
       {"ctx.state = #{ a: 1 }; ctx.state.b = 2; ctx.log(ctx.state.a + ctx.state.b);", "3"},

@@ -356,7 +356,10 @@ class Evaluator {
       }
       return std::move(*r);
     }
-    return call_native_or_fail(op, {std::move(a), std::move(b)}, p);
+    std::vector<Dynamic*> ptrs{&a, &b};
+    if (auto* f = eng.find_native(op, ptrs)) return native(*f, ptrs, p);
+    if (auto r = unmatched_comparison(op, a, b)) return std::move(*r);
+    return fail(ErrorKind::FunctionNotFound, msg::function_not_found(signature(eng, op, ptrs)), p);
   }
 
   Flow contains(Dynamic container, Dynamic item, Position p) {

@@ -399,6 +399,12 @@ std::string remove_all(std::string s, std::string_view what) {
 
 }  // namespace
 
+std::optional<Flow> unmatched_comparison(std::string_view op, const Dynamic& a, const Dynamic& b) {
+  const bool comparison = op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
+  if (!comparison || a.type_key() == b.type_key()) return std::nullopt;
+  return Dynamic(op == "!=");
+}
+
 std::optional<Flow> builtin_binary(const Engine& e, std::string_view op, const Dynamic& a, const Dynamic& b,
                                    Position p) {
   Kind ka = a.kind(), kb = b.kind();

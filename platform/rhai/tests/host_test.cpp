@@ -123,6 +123,30 @@ TEST_F(HostTest, MessagesNameTheType) {
   EXPECT_EQ(e.value_type_name(*e.eval("element()")), "tsr::api::Element");
 }
 
+TEST_F(HostTest, ComparingDifferentTypesWithoutAFunctionIsFalseAndNotEqualTrue) {
+  struct Case {
+    const char* script;
+    bool result;
+  };
+  const Case cases[] = {
+      {"element() != ()", true},   {"element() == ()", false}, {"() != element()", true},
+      {"element() < 1", false},    {"element() >= 1", false},  {"element() == \"box\"", false},
+      {"Fn(\"!=\").call(element(), ())", true},
+  };
+  for (const Case& c : cases) {
+    auto r = e.eval(c.script);
+    ASSERT_TRUE(r.has_value()) << c.script << ": " << r.error().innermost().message;
+    EXPECT_EQ(r->as_bool(), c.result) << c.script;
+  }
+  // Two values of one type still need a function that compares them.
+  auto same = e.eval("element() == element()");
+  ASSERT_FALSE(same.has_value());
+  EXPECT_EQ(same.error().innermost().message, "Function not found: == (Element, Element)");
+  // A registered comparison wins over the default.
+  e.register_fn("==", [](Element&, Dynamic) { return true; });
+  EXPECT_TRUE(e.eval("element() == ()")->as_bool());
+}
+
 TEST_F(HostTest, SignaturesUseDisplayNames) {
   auto sigs = e.native_signatures();
   auto has = [&](const std::string& s) { return std::find(sigs.begin(), sigs.end(), s) != sigs.end(); };

@@ -9,9 +9,8 @@
 // pictures of their first two children; layers turned in 3D are drawn in
 // their plane projections, back to front inside flat-3D groups.
 //
-// What the compositor does not draw yet is reported, not faked: such a
-// layer's other parts are drawn and `warnings()` gets one line
-// "{feature} is not drawn yet" per feature and composite.
+// Layers the 3D roads cannot take (a 3D scene whose children need 2D
+// compositing, an extruded layer without its mesh) are drawn flat.
 #pragma once
 
 #include <array>
@@ -168,9 +167,6 @@ auto captured(const gpu::Device& device, Step&& step)
   if (!made) return std::unexpected(made.error().message);
   return std::move(*made);
 }
-
-// "{feature} is not drawn yet".
-std::string gap_warning(std::string_view feature);
 
 struct CompStats {
   // 0 composited, 1 skipped, 2 painted draws, 3 offscreen renders, 4 effect

@@ -28,6 +28,9 @@ using ImageLookup = std::function<std::optional<ImageInfo>(std::string_view path
 
 bool supports(const ElementKind& kind, tsr_blocks::MediaKind media);
 bool added(const Props& props, std::uint64_t element);
+// Made 3D inside a group whose 3D scene is on: the studio lights it, so the
+// theme's effect list is not added to it.
+bool in_scene(const Props& props, std::uint64_t element, const ElementKind& kind, tsr_blocks::MediaKind media);
 std::string view(const Props& props, std::uint64_t element, const ElementKind& kind);
 // Degrees about x, y or z (axis 0, 1, 2), clamped to -180..180.
 double custom_angle(const Props& props, std::uint64_t element, const ElementKind& kind, int axis);
