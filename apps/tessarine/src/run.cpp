@@ -13,6 +13,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/markdown.hpp"
+#include "tessarine/document/names.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
@@ -282,7 +283,15 @@ std::uint8_t run(std::span<const std::string> args) {
 
   // 13, 14. The application and its event loop.
   ecs::App app;
+  // 12. A start document read from a document file heads the recent documents.
+  std::optional<std::filesystem::path> remembered;
+  if ((*studio)->path && (*studio).media.path) remembered = (*studio)->path;
   assemble(app, start, args, std::move(first.document), std::move(*studio), std::move(*script));
+  if (remembered) {
+    app.add_systems(ecs::PostStartup, "tessarine::run_editor", [path = *remembered](ecs::World& world) {
+      if (auto files = world.resource_mut<document::Files>()) document::remember((*files)->recent, path);
+    });
+  }
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tessarine/document/storage/loaded.hpp"
+#include "tessarine/document/storage/native.hpp"
+#include "tessarine/state.hpp"
 #include "test_support/display.hpp"
 #include "test_support/xvfb.hpp"
 
@@ -70,6 +73,29 @@ TEST_F(FilesScript, AMarkdownDeckOnTheCommandLineOpensInTheWindow) {
   EXPECT_NE(dump.str().find("slides \"Opening words\" | \"Second thoughts\" | \"Last\""),
             std::string::npos)
       << dump.str().substr(0, 1500);
+}
+
+TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
+  auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
+  ASSERT_TRUE(studio);
+  tsr_blocks::Block heading;
+  heading.id = 1;
+  heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
+  heading.text = "Stored words";
+  const auto editor = tsr_blocks::Editor::create({heading});
+  auto data = tessarine::document::storage::prepare(editor, *studio);
+  ASSERT_TRUE(data) << data.error();
+  const fs::path target = dir_ / "Talk.tessarine";
+  namespace native = tessarine::document::storage::native;
+  ASSERT_TRUE(native::save(target, std::nullopt, 0, *data, native::Replace::No));
+
+  int code = -1;
+  const auto lines = run(R"js([{"expect_dump":"slide 1/1 \"Stored words\""},)js"
+                         R"js({"expect_dump":"status \"Opened )js" +
+                             target.string() + R"js(\""}])js",
+                         target, code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
 }
 
 }  // namespace
