@@ -188,3 +188,27 @@ TEST(FilesMarkdown, StatusLine) {
 }
 
 }  // namespace
+
+namespace {
+
+using tessarine::document::next_picture_reads;
+using tessarine::document::PictureReadState;
+
+TEST(FilesPictureReads, CurrentSlideFirstTwoAtATime) {
+  struct Case {
+    const char* name;
+    PictureReadState state;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases{
+      {"none in flight: two", {{"a", "b", "c"}, {}, {}, {}, {}}, {"a", "b"}},
+      {"one in flight: one", {{"a", "b", "c"}, {}, {}, {}, {"a"}}, {"b"}},
+      {"two in flight: none", {{"a", "b", "c"}, {}, {}, {}, {"a", "b"}}, {}},
+      {"current slide first", {{"a", "b", "c", "d"}, {"d", "c"}, {}, {}, {}}, {"c", "d"}},
+      {"held and failed skipped", {{"a", "b", "c", "d"}, {}, {"a"}, {"b"}, {}}, {"c", "d"}},
+      {"nothing left", {{"a"}, {}, {"a"}, {}, {}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(next_picture_reads(c.state), c.want) << c.name;
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "tessarine/document/images.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -67,6 +68,27 @@ std::expected<StoredImage, std::string> store_image_bytes(tsr_model::file::Asset
   }
   stored.id = assets.add(bytes, ext);
   return stored;
+}
+
+std::vector<std::string> next_picture_reads(const PictureReadState& state) {
+  const std::size_t in_flight = state.reading.size();
+  if (in_flight >= kPictureReadsAtOnce) return {};
+  std::vector<std::string> order(state.wanted.begin(), state.wanted.end());
+  const auto rank = [&](const std::string& id) {
+    return std::find(state.on_slide.begin(), state.on_slide.end(), id) != state.on_slide.end() ? 0
+                                                                                               : 1;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  const std::size_t room = in_flight == 0 ? 2 : 1;
+  std::vector<std::string> out;
+  for (const auto& id : order) {
+    if (out.size() == room) break;
+    if (state.held.contains(id) || state.failed.contains(id) || state.reading.contains(id))
+      continue;
+    out.push_back(id);
+  }
+  return out;
 }
 
 }  // namespace tessarine::document

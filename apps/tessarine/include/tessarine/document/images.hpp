@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tsr_model::file {
 class Assets;
@@ -34,5 +36,20 @@ struct StoredImage {
 std::expected<StoredImage, std::string> store_image_bytes(tsr_model::file::Assets& assets,
                                                           std::string_view file_name,
                                                           std::span<const std::uint8_t> bytes);
+
+// At most this many stored pictures of the active document are read at once.
+inline constexpr std::size_t kPictureReadsAtOnce = 2;
+
+// What one frame asks of the stored-picture reads.
+struct PictureReadState {
+  std::set<std::string> wanted;       // the deck's stored or pending pictures, in id order
+  std::vector<std::string> on_slide;  // the current slide's pictures, in slide order
+  std::set<std::string> held;         // already in the picture table
+  std::set<std::string> failed;       // failed before, not retried
+  std::set<std::string> reading;      // reads of this document in flight
+};
+// The pictures to start reading this frame: the current slide's first, one
+// new read while one is in flight, two while none is, none at the limit.
+std::vector<std::string> next_picture_reads(const PictureReadState& state);
 
 }  // namespace tessarine::document
