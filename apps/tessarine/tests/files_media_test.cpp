@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "document_test_support.hpp"
+#include "tessarine/document/export_markdown.hpp"
+#include "tessarine/document/load_file.hpp"
 #include "tessarine/document/replace_media.hpp"
 #include "tessarine/platform/dialogs.hpp"
 #include "tessarine/state.hpp"
@@ -148,6 +150,28 @@ TEST_F(FilesMedia, ChartDataReplacesTheRowsAndDropsTheFileReference) {
   EXPECT_TRUE(doc.studio->status.starts_with("Chart data import failed: ")) << doc.studio->status;
   EXPECT_TRUE(doc.studio->status_error);
   EXPECT_EQ(std::get<EmbedKind::Chart>(embed_of(doc.editor, 200)->kind.value).rows, rows);
+}
+
+TEST_F(FilesMedia, AMarkdownExportWithoutExtensionWritesMdAndReadsBack) {
+  Doc doc = doc_with({heading(2, "Exported words")});
+  document::export_markdown(doc.studio, doc.editor, platform::Picked::file(path("Talk")));
+  EXPECT_EQ(doc.studio->status, "Exported Tessarine Markdown to " + path("Talk.md").string());
+  EXPECT_FALSE(doc.studio->status_error);
+  EXPECT_FALSE(fs::exists(path("Talk")));
+  const std::string text = read_text(path("Talk.md"));
+  EXPECT_NE(text.find("Exported words"), std::string::npos) << text;
+
+  Doc back = doc_with({});
+  document::load_file(path("Talk.md").string(), back.editor, back.studio);
+  EXPECT_EQ(back.studio->status, "Imported Talk.md");
+  bool found = false;
+  for (const auto& block : back.editor.blocks()) found |= block.text == "Exported words";
+  EXPECT_TRUE(found);
+
+  document::export_markdown(doc.studio, doc.editor,
+                            platform::Picked::file(path("no-such-folder/Talk.md")));
+  EXPECT_TRUE(doc.studio->status.starts_with("Export failed: ")) << doc.studio->status;
+  EXPECT_TRUE(doc.studio->status_error);
 }
 
 }  // namespace
