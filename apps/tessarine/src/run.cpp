@@ -15,6 +15,7 @@
 #include "tessarine/document/markdown.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -186,6 +187,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // stage in it.
   app.add_plugins(layout::ShellPlugin{});
   app.add_plugins(stage::StagePlugin{});
+  // The engine bridge: the engine resource and the current slide's conversion.
+  app.add_plugins(engine::EngineUiPlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));
