@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -188,6 +189,25 @@ struct ChangeAuthor {
   friend auto operator<=>(const ChangeAuthor&, const ChangeAuthor&) = default;
 };
 
+// Who changed which blocks and keys after a version.
+struct ChangeSummary {
+  static constexpr std::size_t kMaxBlockText = 2048;
+
+  std::set<ChangeAuthor> authors;
+  std::map<std::uint64_t, std::string> blocks;  // current text, cut to kMaxBlockText
+  std::map<std::uint64_t, std::set<ChangeAuthor>> block_authors;
+  std::set<std::string> keys;  // property targets, item orders, other roots
+  std::map<std::string, std::set<ChangeAuthor>> key_authors;
+  // The block list itself, containers outside the layout, or history no
+  // longer held.
+  bool structure_changed = false;
+
+  bool is_empty() const { return authors.empty(); }
+};
+
+// At most `limit` bytes of UTF-8 text, never ending inside a character.
+std::string_view cut_utf8(std::string_view text, std::size_t limit);
+
 enum class Scope : std::uint8_t { Project, Agent, Automatic };
 
 class Mirror {
@@ -241,6 +261,10 @@ class Mirror {
   // Blobs of at most `limit` bytes (see tsr_sync/updates.hpp).
   Result<std::vector<crdt::Bytes>> updates_batched(const crdt::VersionVector& since, std::size_t limit);
   std::optional<PushStats> last_push() const { return last_push_; }
+
+  // --- Versions (versions.cpp)
+  // Who changed what after `since`; call after a flush.
+  ChangeSummary changes_since(const crdt::VersionVector& since);
 
   // --- The block list (shadow.cpp)
   void refresh_shadow();
