@@ -1,17 +1,30 @@
 // Versions of the document's history: who changed what after a version.
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <variant>
 
+#include "tsr_blocks/editor.hpp"
 #include "tsr_sync/blocks.hpp"
 #include "tsr_sync/mirror.hpp"
+#include "tsr_sync/props.hpp"
 
 namespace tsr_sync {
 
 namespace {
 
 bool is_property_root(std::string_view name) { return name == "props" || name == "orders"; }
+
+constexpr std::uint64_t kLatestStage = std::numeric_limits<std::uint64_t>::max();
+
+// Comments are neither compared nor restored from a snapshot.
+void drop_comments(props::Projection& projection) {
+  for (auto it = projection.begin(); it != projection.end();) {
+    std::erase_if(it->second, [&](const auto& entry) { return props::is_comment(it->first, entry.first); });
+    it = it->second.empty() ? projection.erase(it) : std::next(it);
+  }
+}
 
 }  // namespace
 
@@ -104,6 +117,112 @@ ChangeSummary Mirror::changes_since(const crdt::VersionVector& since) {
     }
   }
   return summary;
+}
+
+Result<bool> Mirror::restore_version(const crdt::Frontiers& frontiers, tsr_blocks::Editor& editor,
+                                     tsr_model::props::Props& store) {
+  if (auto r = flush(editor, store); !r) return std::unexpected(r.error());
+  const auto before = doc_->frontiers();
+  if (before == frontiers) return false;
+  end_groups();
+  project_history_.manager->group_start();
+  remember_selection_with_scope(editor.cursor(), editor.anchor(), false, 0, kLatestStage);
+  agent_history_.manager->pause();
+  const props::Comments saved = props::comments(*doc_);
+  Result<void> written;
+  // The revert commits its own change; the comments follow in a second
+  // commit of the same step.
+  doc_->set_next_commit_options("user:restore", author_message(false));
+  auto reverted = doc_->revert_to(frontiers);
+  doc_->clear_next_commit_options();
+  if (!reverted)
+    written = crdt_error(reverted.error());
+  else
+    written = props::restore_comments(*doc_, saved);
+  if (written) doc_->commit("user:restore", author_message(false));
+  agent_history_.manager->resume();
+  project_history_.manager->group_end();
+  project_history_.record();
+  if (!written) return std::unexpected(written.error());
+  if (doc_->frontiers() == before) return false;
+  agent_history_.clear_redo();
+  refresh_shadow();
+  if (auto r = rebuild_into(editor, store); !r) return std::unexpected(r.error());
+  return true;
+}
+
+Result<bool> Mirror::restore_snapshot_version(std::span<const std::uint8_t> snapshot, tsr_blocks::Editor& editor,
+                                              tsr_model::props::Props& store) {
+  if (auto r = flush(editor, store); !r) return std::unexpected(r.error());
+  Projection historical;
+  assets::Manifest old_assets;
+  {
+    // Never committed to and dropped here.
+    auto version = Mirror::from_snapshot(snapshot, doc_->peer_id());
+    if (!version) return std::unexpected(version.error());
+    historical = version->project_with_repairs();
+    old_assets = version->asset_manifest_checked().entries;
+  }
+  Projection current = project_with_repairs();
+  drop_comments(historical.props);
+  drop_comments(current.props);
+
+  std::vector<Change> asset_changes;
+  const assets::Manifest now_assets = asset_manifest_checked().entries;
+  for (const auto& [id, entry] : old_assets) {
+    auto found = now_assets.find(id);
+    if (found == now_assets.end())
+      asset_changes.push_back(Change{AssetChange{id, entry}});
+    else if (!(found->second == entry))
+      return std::unexpected(Error::invalid("conflicting asset identity in historical version"));
+  }
+  const bool blocks_differ = historical.blocks != current.blocks;
+  if (!blocks_differ && historical.props == current.props && asset_changes.empty()) return false;
+
+  if (auto r = repair_block_ids(); !r) return std::unexpected(r.error());
+  std::vector<Change> changes = std::move(asset_changes);
+  if (blocks_differ) {
+    // The repair may have renumbered the current blocks.
+    current.blocks = project_with_repairs().blocks;
+    BlockChange change;
+    change.selection = {editor.cursor(), editor.anchor()};
+    change.start = 0;
+    change.end = current.blocks.size();
+    change.removed = current.blocks;
+    change.inserted = historical.blocks;
+    std::set<std::uint64_t> ids;
+    for (const auto& b : current.blocks) ids.insert(b.id);
+    // A historical block whose id is still shown continues that block.
+    for (const auto& b : historical.blocks)
+      change.identities.push_back(ids.contains(b.id) ? std::optional(b.id) : std::nullopt);
+    changes.push_back(Change{std::move(change)});
+  }
+  for (const auto& [target, entries] : current.props) {
+    auto old = historical.props.find(target);
+    for (const auto& [key, value] : entries)
+      if (old == historical.props.end() || !old->second.contains(key))
+        changes.push_back(Change{PropChange{target, key, std::nullopt}});
+  }
+  for (const auto& [target, entries] : historical.props) {
+    auto now = current.props.find(target);
+    for (const auto& [key, value] : entries) {
+      if (now != current.props.end()) {
+        auto same = now->second.find(key);
+        if (same != now->second.end() && same->second == value) continue;
+      }
+      changes.push_back(Change{PropChange{target, key, value}});
+    }
+  }
+  end_groups();
+  project_history_.manager->group_start();
+  remember_selection_with_scope(editor.cursor(), editor.anchor(), false, 0, kLatestStage);
+  auto pushed = push("user:restore", false, std::move(changes));
+  project_history_.manager->group_end();
+  project_history_.record();
+  if (!pushed) return std::unexpected(pushed.error());
+  agent_history_.clear_redo();
+  if (auto r = rebuild_into(editor, store); !r) return std::unexpected(r.error());
+  return true;
 }
 
 }  // namespace tsr_sync

@@ -125,5 +125,154 @@ TEST(ChangesSince, TheAgentOfThisReplicaIsOneAuthorAndPeersKeepTheirAccounts) {
   EXPECT_EQ(summary.blocks.at(2), "xone more");
 }
 
+assets::AssetEntry asset(std::uint64_t size = 10) { return {"photo.png", "image/png", std::string(64, 'a'), size}; }
+
+const Target kKept = Target::item_of(Owner::slide(4), Collection::Comments, 6);
+const Target kAdded = Target::item_of(Owner::slide(4), Collection::Comments, 5);
+
+// A saved version: block "one", comment 6; after it the block, a slide
+// property and the comments changed (5 added, 6 deleted).
+struct Versioned {
+  Document d;
+  crdt::Frontiers frontiers;
+  crdt::Bytes snapshot;
+};
+
+Versioned versioned() {
+  Versioned v{document({para(2, "one")}), {}, {}};
+  auto& d = v.d;
+  d.store.set(kKept, "text", PropValue::text("old"));
+  EXPECT_TRUE(d.flush());
+  v.frontiers = d.m().document().frontiers();
+  v.snapshot = d.m().snapshot().value_or(crdt::Bytes{});
+  type(d.editor, 1, 3, " two");
+  d.store.set(Target::slide(1), "layout", PropValue::text("title"));
+  d.store.set(kAdded, "text", PropValue::text("new"));
+  d.store.set(kKept, "text", std::nullopt);
+  EXPECT_TRUE(d.flush());
+  return v;
+}
+
+enum class Way { Revert, Snapshot };
+
+Result<bool> restore(Versioned& v, Way way) {
+  auto& d = v.d;
+  return way == Way::Revert ? d.m().restore_version(v.frontiers, d.editor, d.store)
+                            : d.m().restore_snapshot_version(v.snapshot, d.editor, d.store);
+}
+
+TEST(Restore, ComesBackToTheVersionWithCommentsKeptAndUndoesAsOneStep) {
+  for (const auto way : {Way::Revert, Way::Snapshot}) {
+    const char* name = way == Way::Revert ? "revert" : "snapshot";
+    auto v = versioned();
+    auto& d = v.d;
+    d.editor.move_cursor(1, 2, false);
+    const auto caret = d.editor.cursor();
+    const auto blocks = d.editor.blocks();
+    const auto undo = d.m().undo_counts();
+    Commits commits(d.m().document());
+    auto restored = restore(v, way);
+    ASSERT_TRUE(restored) << name << ": " << restored.error().display();
+    EXPECT_TRUE(*restored) << name;
+    EXPECT_FALSE(commits.list.empty()) << name;
+    for (const auto& commit : commits.list) {
+      EXPECT_EQ(commit.origin, "user:restore") << name;
+      EXPECT_EQ(commit.message, "user") << name;
+    }
+    EXPECT_EQ(d.editor.blocks()[1].text, "one") << name;
+    EXPECT_FALSE(d.store.get(Target::slide(1), "layout")) << name;
+    EXPECT_EQ(d.store.get(kAdded, "text"), PropValue::text("new")) << name << ": a later comment survives";
+    EXPECT_FALSE(d.store.get(kKept, "text")) << name << ": a deleted comment stays deleted";
+    EXPECT_EQ(d.m().undo_counts().first, undo.first + 1) << name;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << name;
+
+    // Undo brings the state and the caret back.
+    d.editor.move_cursor(1, 0, false);
+    auto undone = d.m().undo_or_redo(false, d.editor, d.store);
+    ASSERT_TRUE(undone) << name;
+    EXPECT_TRUE(*undone) << name;
+    EXPECT_EQ(d.editor.blocks(), blocks) << name;
+    EXPECT_EQ(d.store.get(Target::slide(1), "layout"), PropValue::text("title")) << name;
+    EXPECT_EQ(d.editor.cursor(), caret) << name;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << name;
+  }
+}
+
+TEST(Restore, TheCurrentStateRestoresToNothing) {
+  for (const auto way : {Way::Revert, Way::Snapshot}) {
+    const char* name = way == Way::Revert ? "revert" : "snapshot";
+    auto v = versioned();
+    auto& d = v.d;
+    v.frontiers = d.m().document().frontiers();
+    v.snapshot = d.m().snapshot().value();
+    // Comments aside, a snapshot equals the state.
+    if (way == Way::Snapshot) {
+      d.store.set(kKept, "text", PropValue::text("again"));
+      ASSERT_TRUE(d.flush());
+    }
+    const auto undo = d.m().undo_counts();
+    const auto before = d.m().document().version();
+    auto restored = restore(v, way);
+    ASSERT_TRUE(restored) << name << ": " << restored.error().display();
+    EXPECT_FALSE(*restored) << name;
+    EXPECT_EQ(d.m().undo_counts(), undo) << name << ": no step";
+    EXPECT_EQ(d.m().document().version(), before) << name << ": no commit";
+  }
+}
+
+TEST(Restore, HistoricalAssetsAreAddedAndAConflictingOneChangesNothing) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> now_size;  // "a" now, none: gone
+    bool ok;
+  };
+  const Case cases[] = {
+      {"only in the version", std::nullopt, true},
+      {"the same in both", 10, true},
+      {"a different identity", 11, false},
+  };
+  for (const auto& c : cases) {
+    auto d = document({para(2, "one")});
+    ASSERT_TRUE(d.m().record_asset("a", asset())) << c.name;
+    const auto snapshot = d.m().snapshot().value();
+    ASSERT_TRUE(d.m().forget_assets()) << c.name;
+    if (c.now_size) {
+      ASSERT_TRUE(d.m().record_asset("a", asset(*c.now_size))) << c.name;
+    }
+    ASSERT_TRUE(d.m().record_asset("b", asset(20))) << c.name;
+    type(d.editor, 1, 0, "x");
+    ASSERT_TRUE(d.flush());
+    const auto before = d.m().document().version();
+    auto restored = d.m().restore_snapshot_version(snapshot, d.editor, d.store);
+    if (!c.ok) {
+      ASSERT_FALSE(restored) << c.name;
+      EXPECT_EQ(restored.error().display(),
+                "invalid collaboration document: conflicting asset identity in historical version")
+          << c.name;
+      EXPECT_EQ(d.m().document().version(), before) << c.name << ": nothing changed";
+      EXPECT_EQ(d.editor.blocks()[1].text, "xone") << c.name;
+      continue;
+    }
+    ASSERT_TRUE(restored) << c.name << ": " << restored.error().display();
+    EXPECT_TRUE(*restored) << c.name;
+    const auto manifest = d.m().asset_manifest();
+    EXPECT_EQ(manifest.size(), 2u) << c.name;
+    EXPECT_EQ(manifest.at("a"), asset()) << c.name;
+    EXPECT_EQ(manifest.at("b"), asset(20)) << c.name << ": an asset only in the current manifest stays";
+    EXPECT_EQ(d.editor.blocks()[1].text, "one") << c.name;
+  }
+}
+
+TEST(Restore, AVersionThisReplicaLacksFailsTheRevert) {
+  auto d = document({para(2, "one")});
+  crdt::Frontiers unknown;
+  unknown.ids.push_back(crdt::Id{99, 4});
+  const auto before = d.m().document().version();
+  auto restored = d.m().restore_version(unknown, d.editor, d.store);
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(d.m().document().version(), before);
+  EXPECT_EQ(d.editor.blocks()[1].text, "one");
+}
+
 }  // namespace
 }  // namespace tsr_sync::testing

@@ -265,6 +265,15 @@ class Mirror {
   // --- Versions (versions.cpp)
   // Who changed what after `since`; call after a flush.
   ChangeSummary changes_since(const crdt::VersionVector& since);
+  // Brings the document back to a version by reverting inside its own
+  // history, comments kept, as one "user:restore" project step: true when
+  // the document changed.
+  Result<bool> restore_version(const crdt::Frontiers& frontiers, tsr_blocks::Editor& editor,
+                               tsr_model::props::Props& store);
+  // The same from a snapshot of the version, for a version whose history
+  // this replica lacks: the differences are written as new changes.
+  Result<bool> restore_snapshot_version(std::span<const std::uint8_t> snapshot, tsr_blocks::Editor& editor,
+                                        tsr_model::props::Props& store);
 
   // --- The block list (shadow.cpp)
   void refresh_shadow();
