@@ -5,10 +5,12 @@
 #include <string>
 #include <variant>
 
+#include "json_text/parse.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_sync/blocks.hpp"
 #include "tsr_sync/mirror.hpp"
 #include "tsr_sync/props.hpp"
+#include "tsr_sync/updates.hpp"
 
 namespace tsr_sync {
 
@@ -223,6 +225,71 @@ Result<bool> Mirror::restore_snapshot_version(std::span<const std::uint8_t> snap
   agent_history_.clear_redo();
   if (auto r = rebuild_into(editor, store); !r) return std::unexpected(r.error());
   return true;
+}
+
+namespace {
+
+struct PendingChanges {
+  std::optional<crdt::Counter> first;      // the first change's start
+  std::optional<crdt::Counter> non_comment;  // the first operation not on comment data
+};
+
+PendingChanges read_pending(std::string_view json) {
+  PendingChanges out;
+  auto parsed = json_text::parse(json);
+  if (!parsed || !parsed->is_array()) return out;
+  for (const auto& change : parsed->items()) {
+    if (!change.is_object()) return out;
+    const json_text::Value* ops = nullptr;
+    for (const auto& m : change.members()) {
+      if (m.key == "counter" && m.value.is_number() && !out.first)
+        out.first = static_cast<crdt::Counter>(m.value.as_double());
+      if (m.key == "ops" && m.value.is_array()) ops = &m.value;
+    }
+    if (!ops) continue;
+    for (const auto& op : ops->items()) {
+      if (!op.is_object()) continue;
+      props::ChangeOp read;
+      std::optional<crdt::Counter> counter;
+      for (const auto& m : op.members()) {
+        if (m.key == "counter" && m.value.is_number()) counter = static_cast<crdt::Counter>(m.value.as_double());
+        if (m.key == "container" && m.value.is_string()) read.container = m.value.as_string();
+        if (m.key == "kind" && m.value.is_string()) read.kind = m.value.as_string();
+        if (m.key == "key" && m.value.is_string()) read.key = m.value.as_string();
+      }
+      if (counter && !props::targets_comments(read)) {
+        out.non_comment = counter;
+        return out;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::pair<std::vector<crdt::Bytes>, crdt::VersionVector>> Mirror::comment_updates_batched(
+    const crdt::VersionVector& since, std::size_t limit) {
+  using Out = std::pair<std::vector<crdt::Bytes>, crdt::VersionVector>;
+  const crdt::PeerId peer = doc_->peer_id();
+  const crdt::Counter from = since.get(peer);
+  crdt::Counter to = doc_->version().get(peer);
+  if (from >= to) return Out{{}, since};
+  const crdt::Counter kept = doc_->shallow_since_version().get(peer);
+  std::lock_guard guard(*comment_stop_lock_);
+  if (from < kept || comment_stop_ == crdt::Id{peer, from}) return Out{{}, since};
+  const auto pending = read_pending(doc_->changes_json({peer, from, to}));
+  if (!pending.first || *pending.first != from) return Out{{}, since};
+  if (pending.non_comment) {
+    if (*pending.non_comment < to) comment_stop_ = crdt::Id{peer, *pending.non_comment};
+    to = std::min(to, *pending.non_comment);
+  }
+  if (from >= to) return Out{{}, since};
+  auto blobs = export_update_ranges(*doc_, {crdt::IdSpan{peer, from, to}}, limit);
+  if (!blobs) return std::unexpected(blobs.error());
+  crdt::VersionVector after = since;
+  after.set(peer, to);
+  return Out{std::move(*blobs), std::move(after)};
 }
 
 }  // namespace tsr_sync

@@ -6,6 +6,7 @@
 
 #include "sync_test.hpp"
 #include "tsr_sync/mirror.hpp"
+#include "tsr_sync/props.hpp"
 
 namespace tsr_sync::testing {
 namespace {
@@ -272,6 +273,54 @@ TEST(Restore, AVersionThisReplicaLacksFailsTheRevert) {
   EXPECT_FALSE(restored);
   EXPECT_EQ(d.m().document().version(), before);
   EXPECT_EQ(d.editor.blocks()[1].text, "one");
+}
+
+TEST(CommentUpdates, ACommenterSendsOnlyTheLeadingComments) {
+  auto d = document({para(2, "one")});
+  auto snapshot = d.m().snapshot();
+  ASSERT_TRUE(snapshot);
+  auto relay = Mirror::from_snapshot(*snapshot, 5);
+  ASSERT_TRUE(relay);
+  const auto since = d.m().document().version();
+  auto none = d.m().comment_updates_batched(since, 1 << 20);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->first.empty());
+  EXPECT_EQ(none->second, since);
+
+  d.store.set(kAdded, "text", PropValue::text("a note"));
+  ASSERT_TRUE(d.flush());
+  d.store.set(Target::slide(1), "layout", PropValue::text("title"));
+  ASSERT_TRUE(d.flush());
+  auto sent = d.m().comment_updates_batched(since, 1 << 20);
+  ASSERT_TRUE(sent) << sent.error().display();
+  ASSERT_FALSE(sent->first.empty());
+  EXPECT_LT(sent->second.get(1), d.m().document().version().get(1)) << "the slide edit stays behind";
+  for (const auto& blob : sent->first) ASSERT_TRUE(relay->document().import(blob));
+  EXPECT_EQ(relay->document().version(), sent->second);
+  auto held = props::project(relay->document());
+  EXPECT_EQ(held[kAdded].at("text"), PropValue::text("a note"));
+  EXPECT_FALSE(held.contains(Target::slide(1))) << "only the comment reached the relay";
+
+  // Once the relay holds the comment, nothing more goes out.
+  auto again = d.m().comment_updates_batched(relay->document().version(), 1 << 20);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->first.empty());
+  EXPECT_EQ(again->second, relay->document().version());
+}
+
+TEST(CommentUpdates, NothingGoesOutWhenTheFirstPendingEditIsNoComment) {
+  auto d = document({para(2, "one")});
+  const auto since = d.m().document().version();
+  type(d.editor, 1, 0, "x");
+  ASSERT_TRUE(d.flush());
+  d.store.set(kAdded, "text", PropValue::text("a note"));
+  ASSERT_TRUE(d.flush());
+  for (int round = 0; round < 2; ++round) {
+    auto sent = d.m().comment_updates_batched(since, 1 << 20);
+    ASSERT_TRUE(sent) << round;
+    EXPECT_TRUE(sent->first.empty()) << round;
+    EXPECT_EQ(sent->second, since) << round;
+  }
 }
 
 }  // namespace

@@ -274,6 +274,11 @@ class Mirror {
   // this replica lacks: the differences are written as new changes.
   Result<bool> restore_snapshot_version(std::span<const std::uint8_t> snapshot, tsr_blocks::Editor& editor,
                                         tsr_model::props::Props& store);
+  // What a commenter may send: the leading run of this replica's pending
+  // comment operations beyond `since`, as blobs of at most `limit` bytes,
+  // with the relay's vector after them.
+  Result<std::pair<std::vector<crdt::Bytes>, crdt::VersionVector>> comment_updates_batched(
+      const crdt::VersionVector& since, std::size_t limit);
 
   // --- The block list (shadow.cpp)
   void refresh_shadow();
@@ -362,6 +367,10 @@ class Mirror {
   std::uint64_t selection_counter_ = 0;
   std::unique_ptr<std::mutex> comment_lock_;
   std::optional<CommentCheck> comment_check_cache_[2];
+  // The first operation of this replica that is not comment data, once the
+  // comment export met it (under comment_stop_lock_).
+  std::unique_ptr<std::mutex> comment_stop_lock_ = std::make_unique<std::mutex>();
+  std::optional<crdt::Id> comment_stop_;
   bool plain_shadow_ = true;  // every entry a shown map: indices coincide
   bool needs_repair_ = false;
   bool has_fillers_ = false;
