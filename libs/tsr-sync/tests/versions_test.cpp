@@ -69,10 +69,11 @@ TEST(ChangesSince, EachEditLandsOnItsBlockOrKey) {
 }
 
 TEST(ChangesSince, ALongBlockTextIsCutOnACharacterBoundary) {
-  // "a" then 1,500 two-byte characters: byte 2,048 is inside one.
+  // "a", 1,499 two-byte characters and "b": byte 2,048 is inside one.
   std::string text = "a";
-  for (int i = 0; i < 1500; ++i) text += "\xC3\xA9";
-  ASSERT_EQ(text.size(), 3001u);
+  for (int i = 0; i < 1499; ++i) text += "\xC3\xA9";
+  text += "b";
+  ASSERT_EQ(text.size(), 3000u);
   auto d = document({para(2, "")});
   const auto since = d.m().document().version();
   type(d.editor, 1, 0, text);
@@ -306,6 +307,37 @@ TEST(CommentUpdates, ACommenterSendsOnlyTheLeadingComments) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->first.empty());
   EXPECT_EQ(again->second, relay->document().version());
+}
+
+TEST(CommentUpdates, ManyPendingCommentsAreCutToTheLimit) {
+  auto d = document({para(2, "one")});
+  const auto since = d.m().document().version();
+  for (std::uint64_t id = 1; id <= 8; ++id) {
+    d.store.set(Target::item_of(Owner::slide(4), Collection::Comments, id), "text",
+                PropValue::text(std::string(40, 'c')));
+    ASSERT_TRUE(d.flush());
+  }
+  d.store.set(Target::slide(1), "layout", PropValue::text("title"));
+  ASSERT_TRUE(d.flush());
+  auto sent = d.m().comment_updates_batched(since, 200);
+  ASSERT_TRUE(sent) << sent.error().display();
+  EXPECT_GT(sent->first.size(), 1u);
+  // The relay holds the state at `since`.
+  crdt::Doc at_since;
+  for (const auto& blob : sent->first) EXPECT_LE(blob.size(), 200u);
+  auto base = d.m().document().export_updates_in(
+      std::vector<crdt::IdSpan>{crdt::IdSpan{1, 0, since.get(1)}});
+  ASSERT_TRUE(base);
+  ASSERT_TRUE(at_since.import(*base));
+  for (const auto& blob : sent->first) {
+    auto status = at_since.import(blob);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->pending, 0u);
+  }
+  EXPECT_EQ(at_since.version(), sent->second);
+  const auto held = props::project(at_since);
+  EXPECT_EQ(held.size(), 8u) << "the eight comments";
+  EXPECT_FALSE(held.contains(Target::slide(1))) << "and not the slide edit";
 }
 
 TEST(CommentUpdates, NothingGoesOutWhenTheFirstPendingEditIsNoComment) {
