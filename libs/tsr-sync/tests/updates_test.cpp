@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sync_test.hpp"
 #include "tsr_sync/mirror.hpp"
 #include "tsr_sync/props.hpp"
@@ -91,6 +93,44 @@ TEST(RemoteUpdates, ACaretInABlockAPeerDeletedStaysWhereTheEditorPutsIt) {
   ASSERT_TRUE(b.m().pull_into(std::span<const crdt::Bytes>(&blob, 1), b.editor, b.store));
   EXPECT_EQ(b.editor.blocks(), a.editor.blocks());
   EXPECT_EQ(b.editor.cursor(), alone.cursor());
+}
+
+// Two replicas insert blocks carrying the same embed id at once: the pull
+// renumbers one, and the next block edit writes the new ids down first.
+TEST(RemoteUpdates, APullThatRenumbersADuplicatedEmbedRepairsBeforeTheNextBlockEdit) {
+  auto a = document({para(2, "hello")});
+  auto b = replica_of(a, 2);
+  const auto since = a.m().document().version();
+  auto pictured = [](std::uint64_t id) {
+    Block block = para(id, std::string("x") + std::string(tsr_blocks::kPlaceholder));
+    block.embeds.push_back({50, 1, tsr_blocks::EmbedKind(tsr_blocks::EmbedKind::InlineImage{"a.png"})});
+    return block;
+  };
+  a.editor.insert_block(2, pictured(40));
+  b.editor.insert_block(2, pictured(41));
+  ASSERT_TRUE(a.flush());
+  ASSERT_TRUE(b.flush());
+  const crdt::Bytes blob = send(b, since);
+  ASSERT_TRUE(a.m().pull_into(std::span<const crdt::Bytes>(&blob, 1), a.editor, a.store));
+  ASSERT_EQ(a.editor.blocks().size(), 4u);
+  EXPECT_TRUE(a.m().needs_repair());
+  std::set<std::uint64_t> embed_ids;
+  for (const auto& block : a.editor.blocks())
+    for (const auto& embed : block.embeds) embed_ids.insert(embed.id);
+  EXPECT_EQ(embed_ids.size(), 2u) << "one of the two embeds is renumbered";
+
+  Commits commits(a.m().document());
+  type(a.editor, 1, 0, "a");
+  ASSERT_TRUE(a.flush());
+  EXPECT_EQ(commits.origins(), (std::vector<std::string>{"repair:block-ids", "user"}));
+  EXPECT_FALSE(a.m().needs_repair());
+  EXPECT_TRUE(a.m().check(a.editor, a.store));
+
+  // The peer takes the repair and shows the same ids.
+  const crdt::Bytes back = send(a, b.m().document().version());
+  ASSERT_TRUE(b.m().pull_into(std::span<const crdt::Bytes>(&back, 1), b.editor, b.store));
+  EXPECT_EQ(b.editor.blocks(), a.editor.blocks());
+  EXPECT_FALSE(b.m().needs_repair());
 }
 
 TEST(RemoteUpdates, BatchesFromACoveringVectorAreEmptyAndALargeLimitGivesTheOneBlob) {

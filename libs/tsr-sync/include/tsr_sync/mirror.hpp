@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -188,6 +189,25 @@ struct ChangeAuthor {
   friend auto operator<=>(const ChangeAuthor&, const ChangeAuthor&) = default;
 };
 
+// Who changed which blocks and keys after a version.
+struct ChangeSummary {
+  static constexpr std::size_t kMaxBlockText = 2048;
+
+  std::set<ChangeAuthor> authors;
+  std::map<std::uint64_t, std::string> blocks;  // current text, cut to kMaxBlockText
+  std::map<std::uint64_t, std::set<ChangeAuthor>> block_authors;
+  std::set<std::string> keys;  // property targets, item orders, other roots
+  std::map<std::string, std::set<ChangeAuthor>> key_authors;
+  // The block list itself, containers outside the layout, or history no
+  // longer held.
+  bool structure_changed = false;
+
+  bool is_empty() const { return authors.empty(); }
+};
+
+// At most `limit` bytes of UTF-8 text, never ending inside a character.
+std::string_view cut_utf8(std::string_view text, std::size_t limit);
+
 enum class Scope : std::uint8_t { Project, Agent, Automatic };
 
 class Mirror {
@@ -241,6 +261,24 @@ class Mirror {
   // Blobs of at most `limit` bytes (see tsr_sync/updates.hpp).
   Result<std::vector<crdt::Bytes>> updates_batched(const crdt::VersionVector& since, std::size_t limit);
   std::optional<PushStats> last_push() const { return last_push_; }
+
+  // --- Versions (versions.cpp)
+  // Who changed what after `since`; call after a flush.
+  ChangeSummary changes_since(const crdt::VersionVector& since);
+  // Brings the document back to a version by reverting inside its own
+  // history, comments kept, as one "user:restore" project step: true when
+  // the document changed.
+  Result<bool> restore_version(const crdt::Frontiers& frontiers, tsr_blocks::Editor& editor,
+                               tsr_model::props::Props& store);
+  // The same from a snapshot of the version, for a version whose history
+  // this replica lacks: the differences are written as new changes.
+  Result<bool> restore_snapshot_version(std::span<const std::uint8_t> snapshot, tsr_blocks::Editor& editor,
+                                        tsr_model::props::Props& store);
+  // What a commenter may send: the leading run of this replica's pending
+  // comment operations beyond `since`, as blobs of at most `limit` bytes,
+  // with the relay's vector after them.
+  Result<std::pair<std::vector<crdt::Bytes>, crdt::VersionVector>> comment_updates_batched(
+      const crdt::VersionVector& since, std::size_t limit);
 
   // --- The block list (shadow.cpp)
   void refresh_shadow();
@@ -329,6 +367,10 @@ class Mirror {
   std::uint64_t selection_counter_ = 0;
   std::unique_ptr<std::mutex> comment_lock_;
   std::optional<CommentCheck> comment_check_cache_[2];
+  // The first operation of this replica that is not comment data, once the
+  // comment export met it (under comment_stop_lock_).
+  std::unique_ptr<std::mutex> comment_stop_lock_ = std::make_unique<std::mutex>();
+  std::optional<crdt::Id> comment_stop_;
   bool plain_shadow_ = true;  // every entry a shown map: indices coincide
   bool needs_repair_ = false;
   bool has_fillers_ = false;
