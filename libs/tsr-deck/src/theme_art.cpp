@@ -15,6 +15,7 @@
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_deck/oblique.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/themes/lookups.hpp"
@@ -78,7 +79,10 @@ std::vector<Layer> Art::layers(const Art& art, std::string_view ornament) {
   if (ornament == "gouache") return gouache(art);
   if (ornament == "nocturne") return nocturne(art);
   if (ornament == "selvedge") return selvedge(art);
-  // The studio designs draw nothing yet (the layout warns for them).
+  // The studio designs leave slides with their own background alone.
+  if (art.plain) return {};
+  if (ornament == "oblique") return oblique::layers(art);
+  // The remaining studio designs draw nothing yet (the layout warns for them).
   return {};
 }
 
@@ -212,8 +216,13 @@ bool numbers_pages(std::string_view name) {
          name == "trace";
 }
 
-bool studio_design(std::string_view name) {
+bool stage_design(std::string_view name) {
   return name == "oblique" || name == "brise" || name == "counterform" || name == "halfspace" ||
+         name == "iris" || name == "splice";
+}
+
+bool undrawn_design(std::string_view name) {
+  return name == "brise" || name == "counterform" || name == "halfspace" ||
          name == "iris" || name == "splice";
 }
 

@@ -414,6 +414,7 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
       {"theme.ornament", "iris",
        {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
       {"theme.ornament", "folio", {}},
+      {"theme.ornament", "oblique", {}},
       {"theme.ornament", "confetti", {}},
       {"theme.arrangement", "removed", {}},
   };

@@ -1,0 +1,101 @@
+// Studio theme art converted from a Markdown deck and drawn by the
+// compositor: the stage's lit solids show where the design puts them and
+// the rest of the slide keeps its wall.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "deck_comp/gpu.hpp"
+#include "deck_model/deck.hpp"
+#include "deck_text/extrude_layers.hpp"
+#include "deck_text/fonts.hpp"
+#include "deck_text/vector_raster.hpp"
+#include "offscreen_fixture.hpp"
+#include "tsr_deck/builder.hpp"
+#include "tsr_deck/convert.hpp"
+#include "tsr_model/deck.hpp"
+#include "tsr_model/import.hpp"
+#include "tsr_model/props.hpp"
+
+namespace {
+
+using deck_comp_test::pixel;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+
+class StudioRender : public deck_comp_test::OffscreenTest {
+ protected:
+  struct Rendered {
+    deck_comp::offscreen::RgbaImage image;
+    float density = 1.0F;
+  };
+
+  // The first slide of the deck under the ornament, reduced motion, 960
+  // pixels wide.
+  Rendered render(const std::string& markdown, std::string_view ornament) {
+    Rendered out;
+    auto imported = tsr_model::import::tessarine_markdown(markdown);
+    imported.props.set(Target::deck(), "theme.ornament", PropValue::text(std::string(ornament)));
+    const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+    tsr_deck::layout::ConvertContext context{
+        fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>{}; }, false, true};
+    const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+    for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
+    const auto& slide = converted.deck.slides.at(0);
+    const std::uint32_t width = 960;
+    const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
+    out.density = deck_comp::offscreen::render_density(width, slide.size.x);
+    deck_text::VectorRasterizer rasterizer{fonts};
+    rasterizer.begin_frame();
+    EXPECT_TRUE(deck_text::feed_slide(rasterizer, *comp, slide, out.density));
+    auto image = gpu->render(*comp, slide, width, height);
+    EXPECT_TRUE(image) << image.error();
+    if (image) out.image = std::move(*image);
+    EXPECT_TRUE(comp->warnings().empty()) << testing::PrintToString(comp->warnings());
+    return out;
+  }
+
+  struct Stats {
+    double mean_luma = 0, dark_share = 0, spread = 0;  // spread: mean |r - b|
+  };
+  // Over a region in slide pixels.
+  static Stats stats(const Rendered& r, float x0, float y0, float x1, float y1, double dark = 200) {
+    const auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * r.density)); };
+    Stats s;
+    std::uint64_t n = 0, dark_n = 0;
+    for (auto y = px(y0); y < std::min(px(y1), r.image.height); ++y)
+      for (auto x = px(x0); x < std::min(px(x1), r.image.width); ++x) {
+        const auto c = pixel(r.image, x, y);
+        const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+        s.mean_luma += l;
+        s.spread += std::abs(double(c[0]) - double(c[2]));
+        dark_n += l < dark ? 1 : 0;
+        ++n;
+      }
+    if (n == 0) return s;
+    s.mean_luma /= double(n);
+    s.spread /= double(n);
+    s.dark_share = double(dark_n) / double(n);
+    return s;
+  }
+
+  deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
+};
+
+// An oblique "regular1" slide: the steel and lacquer objects crowd the right
+// edge, the wall keeps the left half light.
+TEST_F(StudioRender, ObliqueObjectsStandAlongTheRightEdge) {
+  if (!gpu) return;
+  const auto r = render("# Results\n\nA paragraph of text.\n", "oblique");
+  deck_comp_test::keep(r.image, "oblique-regular1");
+  const auto right = stats(r, 1700, 150, 1920, 1000);
+  const auto left = stats(r, 80, 600, 900, 1000);
+  EXPECT_GT(right.dark_share, 0.4) << "objects on the right: mean luma " << right.mean_luma;
+  EXPECT_LT(left.dark_share, 0.05) << "the wall on the left: mean luma " << left.mean_luma;
+  EXPECT_GT(left.mean_luma, 215);
+  EXPECT_GT(left.mean_luma, right.mean_luma + 40);
+}
+
+}  // namespace
