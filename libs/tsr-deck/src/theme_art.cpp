@@ -15,6 +15,7 @@
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_deck/brise.hpp"
 #include "tsr_deck/oblique.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
@@ -82,6 +83,7 @@ std::vector<Layer> Art::layers(const Art& art, std::string_view ornament) {
   // The studio designs leave slides with their own background alone.
   if (art.plain) return {};
   if (ornament == "oblique") return oblique::layers(art);
+  if (ornament == "brise") return brise::layers(art);
   // The remaining studio designs draw nothing yet (the layout warns for them).
   return {};
 }
@@ -222,7 +224,7 @@ bool stage_design(std::string_view name) {
 }
 
 bool undrawn_design(std::string_view name) {
-  return name == "brise" || name == "counterform" || name == "halfspace" ||
+  return name == "counterform" || name == "halfspace" ||
          name == "iris" || name == "splice";
 }
 

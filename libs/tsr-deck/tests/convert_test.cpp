@@ -415,6 +415,7 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
        {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
       {"theme.ornament", "folio", {}},
       {"theme.ornament", "oblique", {}},
+      {"theme.ornament", "brise", {}},
       {"theme.ornament", "confetti", {}},
       {"theme.arrangement", "removed", {}},
   };

@@ -98,4 +98,31 @@ TEST_F(StudioRender, ObliqueObjectsStandAlongTheRightEdge) {
   EXPECT_GT(left.mean_luma, right.mean_luma + 40);
 }
 
+// A brise "regular1" slide: the upright fins close into a pale limewashed
+// screen over the slide; fins 10 to 12, turned, open gaps on the right that
+// show shadow, the wall and the blue face.
+TEST_F(StudioRender, BriseFinsScreenTheSlideAndOpenOnTheRight) {
+  if (!gpu) return;
+  const auto r = render("# Results\n\nA paragraph of text.\n", "brise");
+  deck_comp_test::keep(r.image, "brise-regular1");
+  const auto screen = stats(r, 100, 350, 1500, 1000);
+  const auto open = stats(r, 1580, 100, 1920, 1000);
+  EXPECT_GT(screen.mean_luma, 235) << "the limewashed faces A";
+  EXPECT_LT(screen.dark_share, 0.02);
+  EXPECT_GT(open.dark_share, 0.1) << "the turned fins: mean luma " << open.mean_luma;
+  // Fins 10 to 12 turn (24, 48, 72 degrees): the blue face B shows on the
+  // right (blue well above red), not on the upright fins at the left.
+  const auto blue = [&](float x0, float x1) {
+    const auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * r.density)); };
+    double n = 0;
+    for (auto y = px(300); y < px(780); ++y)
+      for (auto x = px(x0); x < px(x1); ++x) {
+        const auto c = pixel(r.image, x, y);
+        n += c[2] > c[0] + 40 ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(blue(1600, 1920), 200) << "turned fins show blue";
+}
+
 }  // namespace

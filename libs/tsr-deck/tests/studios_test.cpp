@@ -9,7 +9,9 @@
 #include "deck_model/hash.hpp"
 #include "deck_text/fonts.hpp"
 #include "ornament_fixture.hpp"
+#include "tsr_deck/brise.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/look.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/groups.hpp"
 #include "tsr_deck/make_3d.hpp"
@@ -214,7 +216,9 @@ struct Converted {
 
 // Through the converter: the stage is drawn last, the extruded title rides
 // on it, a plain slide gets neither and nothing warns of missing art.
-TEST(Oblique, ConvertedSlidesMountTheTitleOnTheStage) {
+TEST(Studios, ConvertedSlidesMountTheTitleOnTheStage) {
+  for (const std::string_view ornament : {"oblique", "brise"}) {
+  const auto scene = ornament == "oblique" ? oblique::scene_id() : brise::scene_id();
   struct Case {
     std::string_view what, master;
     bool plain, stage, mounted;
@@ -227,32 +231,250 @@ TEST(Oblique, ConvertedSlidesMountTheTitleOnTheStage) {
   };
   for (const auto& c : cases) {
     Converted doc(deck_text({"# Hello\n\nText."}));
-    doc.imported.props.set(tsr_model::props::Target::deck(), "theme.ornament", PropValue::text("oblique"));
+    doc.imported.props.set(tsr_model::props::Target::deck(), "theme.ornament", PropValue::text(std::string(ornament)));
+    // Oblique extrudes its titles by default; brise when the deck asks.
+    if (ornament == "brise") doc.imported.props.set(tsr_model::props::Target::deck(), "theme.display.extrude", PropValue::boolean(true));
     doc.imported.props.set(tsr_model::props::Target::slide(doc.slide_key(0)), "master",
                            PropValue::text(std::string(c.master)));
     if (c.plain)
       doc.imported.props.set(tsr_model::props::Target::slide(doc.slide_key(0)), "background",
                              PropValue::text("#102030"));
     const auto out = doc.run();
-    for (const auto& w : out.warnings) EXPECT_NE(w.message, "theme art is not drawn yet") << c.what;
+    for (const auto& w : out.warnings) EXPECT_NE(w.message, "theme art is not drawn yet") << ornament << ", " << c.what;
     const auto& layers = out.deck.slides.at(0).layers;
-    const auto stage = std::ranges::find(layers, oblique::scene_id(), &Layer::id);
-    ASSERT_EQ(stage != layers.end(), c.stage) << c.what;
+    const auto stage = std::ranges::find(layers, scene, &Layer::id);
+    ASSERT_EQ(stage != layers.end(), c.stage) << ornament << ", " << c.what;
     if (!c.stage) continue;
     EXPECT_TRUE(std::none_of(layers.begin(), stage,
                              [](const Layer& l) { return std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); }))
-        << c.what << ": the stage is the backdrop, under every element";
+        << ornament << ", " << c.what << ": the stage is the backdrop, under every element";
     EXPECT_TRUE(std::any_of(stage + 1, layers.end(),
                             [](const Layer& l) { return std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); }))
-        << c.what << ": the paragraph is drawn over the stage";
+        << ornament << ", " << c.what << ": the paragraph is drawn over the stage";
     const auto& kids = children(*stage);
     const bool has_title =
         std::ranges::any_of(kids, [](const Layer& l) { return l.extrusion && std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); });
-    EXPECT_EQ(has_title, c.mounted) << c.what;
+    EXPECT_EQ(has_title, c.mounted) << ornament << ", " << c.what;
     EXPECT_EQ(std::ranges::count_if(layers, [](const Layer& l) { return l.extrusion && std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); }), 0)
-        << c.what << ": no extruded title layer is left at the top level";
+        << ornament << ", " << c.what << ": no extruded title layer is left at the top level";
+  }
   }
 }
+
+
+namespace brise_test {
+
+using brise::Angles;
+
+Angles filled(float v) {
+  Angles a;
+  a.fill(v);
+  return a;
+}
+
+std::string shown(const Angles& a) {
+  std::string out;
+  for (const float v : a) out += std::to_string(static_cast<int>(std::lround(v))) + " ";
+  return out;
+}
+
+// The angles of the fins, read from the stage's fin groups.
+Angles stage_angles(const std::vector<Layer>& layers) {
+  Angles out{};
+  const auto& kids = children(layers.at(0));
+  for (std::size_t i = 0; i < brise::kFins; ++i)
+    out[i] = -kids.at(i + 1).extrusion->tilt.y * 180.0F / std::numbers::pi_v<float>;
+  return out;
+}
+
+TEST(Brise, PatternsByMasterAndIndex) {
+  struct Case {
+    std::string_view what, master;
+    std::size_t index;
+    Angles want;
+  };
+  const auto with = [](float base, std::initializer_list<std::pair<std::size_t, float>> fins) {
+    auto a = filled(base);
+    for (const auto& [k, v] : fins) a[k] = v;
+    return a;
+  };
+  const Case cases[] = {
+      {"regular1 index 5", "regular1", 5, with(0, {{10, 0}, {11, 30}, {12, 66}})},
+      {"regular1 index 0", "regular1", 0, with(0, {{10, 24}, {11, 48}, {12, 72}})},
+      {"an unknown master, index 3", "custom", 3, with(0, {{10, -60}, {11, -40}, {12, -18}})},
+      {"title1 index 2", "title1", 2,
+       with(0, {{6, 37}, {7, 74}, {8, 111}, {9, 148}, {10, 185}, {11, 222}, {12, 259}})},
+      {"title2 index 0 adds to 120", "title2", 0, with(120, {{9, 170}, {10, 265}, {11, 25}, {12, 60}})},
+      {"regular2 index 2", "regular2", 2, with(-120, {{11, -106}, {12, -96}})},
+      {"code index 1", "code", 1, with(0, {{11, 10}, {12, 34}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(brise::poses(c.master, c.index)), shown(c.want)) << c.what;
+}
+
+// A deck of `n` one-heading slides (no frames unless set).
+Deck headings(std::size_t n) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < n; ++i) texts.push_back("# Slide " + std::to_string(i + 1));
+  return Deck(deck_text(texts));
+}
+
+TEST(Brise, BusySlidesStandAtTheBaseAngle) {
+  struct Case {
+    std::string_view what, body, master;
+    float base;
+  };
+  const Case cases[] = {
+      {"six elements", "# A\n\nB\n\nC\n\nD\n\nE\n\nF", "regular1", 0},
+      {"a table", "# A\n\n| a | b |\n|---|---|\n| 1 | 2 |", "title2", 120},
+      {"a code block", "# A\n\n```\ncode\n```", "regular2", -120},
+      {"a chart", "# A\n\n```chart\ntype: bar\n```", "title1", 0},
+  };
+  for (const auto& c : cases) {
+    // Index 5, where every master's pattern turns some fins.
+    std::vector<std::string> texts(5, "# Before");
+    texts.emplace_back(c.body);
+    Deck deck(deck_text(texts));
+    deck.on_slide(5, "master", PropValue::text(std::string(c.master)));
+    const auto layers = deck.art(5, "brise");
+    EXPECT_EQ(shown(stage_angles(layers)), shown(filled(c.base))) << c.what;
+  }
+}
+
+TEST(Brise, CoveredFinsGoBackAndOneFreeFinTakesTheAccent) {
+  struct Frame {
+    std::size_t element;
+    theme_art::Rect rect;
+    std::optional<float> line_right;
+  };
+  struct Case {
+    std::string_view what, body;
+    std::vector<Frame> frames;
+    std::vector<std::pair<std::size_t, float>> want;  // fins not at 0
+  };
+  const Case cases[] = {
+      {"an image on the right: fin 7", "![](a.png)", {{0, {1280, 200, 520, 400}, {}}}, {{7, 60}}},
+      {"fin 7 covered: fin 8",
+       "Text\n\n![](a.png)",
+       {{0, {1120, 100, 150, 80}, {}}, {1, {1280, 200, 520, 400}, {}}},
+       {{8, 60}}},
+      {"an image on the left: fin 5", "![](a.png)", {{0, {100, 200, 660, 400}, {}}}, {{5, 60}}},
+      {"fin 5 covered: fin 4",
+       "Text\n\n![](a.png)",
+       {{0, {800, 100, 100, 80}, {}}, {1, {100, 200, 660, 400}, {}}},
+       {{4, 60}}},
+      {"the widest line ends at 500: fins 0 to 3 only, fin 4 free",
+       "Text\n\n![](a.png)",
+       {{0, {0, 100, 960, 80}, 500.0F}, {1, {400, 600, 250, 200}, {}}},
+       {{4, 60}}},
+      {"the widest line ends at 700: fins 3 and 4 covered, no accent",
+       "Text\n\n![](a.png)",
+       {{0, {0, 100, 960, 80}, 700.0F}, {1, {400, 600, 250, 200}, {}}},
+       {}},
+      {"equal areas: the later picture decides",
+       "![](a.png)\n\n![](b.png)",
+       {{0, {100, 200, 660, 400}, {}}, {1, {1280, 200, 520, 510}, {}}},
+       {{7, 60}}},
+  };
+  for (const auto& c : cases) {
+    Deck deck(deck_text({std::string(c.body)}));
+    deck.on_slide(0, "master", PropValue::text("custom"));
+    for (const auto& f : c.frames) {
+      const auto id = deck.element(0, f.element);
+      deck.frames[id] = f.rect;
+      if (f.line_right) deck.lines[id] = theme_art::TextLines{f.rect[0], *f.line_right, 20, 20, 10};
+    }
+    // Index 0 of an unknown master turns fins 10 to 12; keep them out of
+    // the way unless a case names them.
+    Angles want = brise::poses("custom", 0);
+    for (std::size_t k = 0; k < 10; ++k) want[k] = 0;
+    for (const auto& [k, v] : c.want) want[k] = v;
+    EXPECT_EQ(shown(stage_angles(deck.art(0, "brise"))), shown(want)) << c.what;
+  }
+}
+
+TEST(Brise, TwoColumnGutterAccentOnlyWhenItsFinIsFree) {
+  for (const bool covered : {false, true}) {
+    Deck deck(deck_text({"# Title\n\nLeft text\n\nRight text\n\n![](a.png)"}));
+    deck.on_slide(0, "master", PropValue::text("regular2"));
+    deck.on_slide(0, "alignment", PropValue::text("two_column"));
+    const auto& elements = deck.slide(0).elements;
+    deck.frames[elements[0].id] = {110, 90, 800, 80};
+    deck.frames[elements[1].id] = {110, 300, covered ? 880.0F : 700.0F, 100};
+    deck.frames[elements[2].id] = {1130, 300, 680, 100};
+    deck.frames[elements[3].id] = {1300, 600, 500, 300};
+    const auto layers = deck.art(0, "brise");
+    const auto angles = stage_angles(layers);
+    const bool accent = std::ranges::any_of(angles, [](float a) { return std::abs(a - -60.0F) < 1e-3; });
+    EXPECT_EQ(accent, !covered) << "covered gutter fin: " << covered << "; " << shown(angles);
+    if (!covered) {
+      EXPECT_NEAR(angles[6], -60, 1e-3) << "the gutter near x 960 is fin 6";
+    }
+  }
+}
+
+TEST(Brise, StageWallAndFinsWithTheSameIdsEverywhere) {
+  auto deck = headings(3);
+  deck.on_slide(2, "master", PropValue::text("title1"));
+  const auto first = deck.art(0, "brise"), third = deck.art(2, "brise");
+  ASSERT_EQ(first.size(), 1U);
+  const auto& stage = first[0];
+  EXPECT_EQ(stage.name, "Brise studio");
+  EXPECT_EQ(stage.id, stable("brise:studio"));
+  EXPECT_EQ(stage.id, brise::scene_id());
+  ASSERT_TRUE(stage.scene_3d);
+  auto scene = groups::scene_settings(deck.props(), std::nullopt);
+  scene.light_radius = 2.5F;
+  scene.shadows = 0.8F;
+  EXPECT_EQ(*stage.scene_3d, scene);
+  const auto& kids = children(stage);
+  ASSERT_EQ(kids.size(), 14U);
+  EXPECT_EQ(kids[0].name, "Concrete wall");
+  EXPECT_EQ(box(kids[0]), (std::array<float, 4>{-120, -80, 2160, 1240}));
+  EXPECT_EQ(kids[0].extrusion->offset_z, -230);
+  EXPECT_EQ(kids[0].extrusion->depth, 6);
+  EXPECT_EQ(kids[0].extrusion->material.finish.base_color, Color::hex(0xB9B2A7));
+  EXPECT_FALSE(kids[0].extrusion->material.finish.normal_map) << "no normal-map pictures found";
+  EXPECT_EQ(kids[0].extrusion->material.finish.tile_size, 1280);
+  const auto& fin12 = kids[13];
+  EXPECT_EQ(fin12.name, "fin 12");
+  EXPECT_EQ(box(fin12), (std::array<float, 4>{1900, 440, 200, 200})) << "partly beyond the right edge";
+  EXPECT_NEAR(fin12.extrusion->tilt.x, std::numbers::pi_v<float> / 2, 1e-6);
+  EXPECT_NEAR(fin12.extrusion->offset_z, -46.18802F, 1e-4);
+  EXPECT_EQ(fin12.extrusion->depth, 1);
+  const std::vector<std::string> parts{"fin 12 A face", "fin 12 A arris 1", "fin 12 A arris 2",
+                                       "fin 12 B face", "fin 12 B arris 1", "fin 12 B arris 2",
+                                       "fin 12 C face", "fin 12 C arris 1", "fin 12 C arris 2"};
+  EXPECT_EQ(names(children(fin12)), parts);
+  const auto& b_face = children(fin12)[3];
+  EXPECT_EQ(b_face.id, stable("brise:fin 12 B face"));
+  EXPECT_EQ(box(b_face), (std::array<float, 4>{0, 0, 200, 200}));
+  EXPECT_EQ(b_face.extrusion->depth, 1180);
+  EXPECT_EQ(b_face.extrusion->material.finish.base_color, Color::hex(0x17379E));
+  EXPECT_EQ(b_face.extrusion->material.finish.clearcoat, 0.12F);
+  const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&b_face.kind.value);
+  ASSERT_NE(shape, nullptr);
+  const auto* path = std::get_if<deck_model::ShapeGeometry::Path>(&shape->shape.geometry.value);
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->elements.size(), 4U);
+  // The centre, then b moved 0.75 towards c, all planned into the box.
+  const auto* start = std::get_if<deck_model::PathEl::MoveTo>(&path->elements[0].value);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->p, (deck_model::Vec2{100, 100}));
+  const auto* second = std::get_if<deck_model::PathEl::LineTo>(&path->elements[1].value);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NEAR(second->p.x, 180 - 0.375F, 1e-3);
+  EXPECT_NEAR(second->p.y, 146.18802F - 0.75F * std::sqrt(3.0F) / 2, 1e-3);
+  const auto& a_arris = children(fin12)[1];
+  EXPECT_EQ(a_arris.extrusion->material.finish.base_color,
+            look::mix(Color::hex(0xF7FDFF), Color::hex(0xFFFCF5), 0.1F));
+  std::vector<const Layer*> a, b;
+  flatten(first, a);
+  flatten(third, b);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->id, b[i]->id) << a[i]->name;
+}
+
+}  // namespace brise_test
 
 }  // namespace
 }  // namespace tsr_deck
