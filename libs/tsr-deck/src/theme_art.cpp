@@ -17,6 +17,7 @@
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/brise.hpp"
 #include "tsr_deck/oblique.hpp"
+#include "tsr_deck/splice.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/themes/lookups.hpp"
@@ -84,6 +85,7 @@ std::vector<Layer> Art::layers(const Art& art, std::string_view ornament) {
   if (art.plain) return {};
   if (ornament == "oblique") return oblique::layers(art);
   if (ornament == "brise") return brise::layers(art);
+  if (ornament == "splice") return splice::layers(art);
   // The remaining studio designs draw nothing yet (the layout warns for them).
   return {};
 }
@@ -224,8 +226,7 @@ bool stage_design(std::string_view name) {
 }
 
 bool undrawn_design(std::string_view name) {
-  return name == "counterform" || name == "halfspace" ||
-         name == "iris" || name == "splice";
+  return name == "counterform" || name == "halfspace" || name == "iris";
 }
 
 void stagger(const tsr_model::props::Props& props, std::vector<Layer>& layers) {

@@ -416,6 +416,7 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
       {"theme.ornament", "folio", {}},
       {"theme.ornament", "oblique", {}},
       {"theme.ornament", "brise", {}},
+      {"theme.ornament", "splice", {}},
       {"theme.ornament", "confetti", {}},
       {"theme.arrangement", "removed", {}},
   };

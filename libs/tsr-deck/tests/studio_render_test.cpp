@@ -34,9 +34,13 @@ class StudioRender : public deck_comp_test::OffscreenTest {
 
   // The first slide of the deck under the ornament, reduced motion, 960
   // pixels wide.
-  Rendered render(const std::string& markdown, std::string_view ornament) {
+  Rendered render(const std::string& markdown, std::string_view ornament, std::string_view master = "") {
     Rendered out;
     auto imported = tsr_model::import::tessarine_markdown(markdown);
+    if (!master.empty()) {
+      const auto first = tsr_model::deck::derive(imported.editor.blocks()).slides.at(0).key;
+      imported.props.set(Target::slide(first), "master", PropValue::text(std::string(master)));
+    }
     imported.props.set(Target::deck(), "theme.ornament", PropValue::text(std::string(ornament)));
     const auto deck = tsr_model::deck::derive(imported.editor.blocks());
     tsr_deck::layout::ConvertContext context{
@@ -123,6 +127,37 @@ TEST_F(StudioRender, BriseFinsScreenTheSlideAndOpenOnTheRight) {
     return n;
   };
   EXPECT_GT(blue(1600, 1920), 200) << "turned fins show blue";
+}
+
+// A splice "title1" slide: the ultramarine field fills the right, the rose
+// upright stands at the far right, the ground keeps the left in the
+// master's background colour.
+TEST_F(StudioRender, SpliceTitleFlatsFillTheRight) {
+  if (!gpu) return;
+  const auto r = render("# Results\n", "splice", "title1");
+  deck_comp_test::keep(r.image, "splice-title1");
+  const auto bare = render("# Results\n", "", "title1");
+  const auto ground = stats(r, 60, 300, 600, 800), page = stats(bare, 60, 300, 600, 800);
+  // Lit satin reads somewhat lighter than the flat colour.
+  EXPECT_NEAR(ground.mean_luma, page.mean_luma, 25) << "the ground in the background colour";
+  EXPECT_LT(ground.spread, page.spread + 10);
+  // Ultramarine: blue far above red.
+  const auto field_x0 = 1100.0F, field_x1 = 1500.0F;
+  const auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * r.density)); };
+  std::uint64_t blue = 0, rose = 0, n = 0;
+  for (auto y = px(300); y < px(800); ++y) {
+    for (auto x = px(field_x0); x < px(field_x1); ++x) {
+      const auto c = pixel(r.image, x, y);
+      blue += c[2] > c[0] + 80 ? 1 : 0;
+      ++n;
+    }
+    for (auto x = px(1700); x < px(1900); ++x) {
+      const auto c = pixel(r.image, x, y);
+      rose += c[0] > 200 && c[1] < c[0] - 30 && c[2] > c[1] ? 1 : 0;
+    }
+  }
+  EXPECT_GT(blue * 10, n * 8) << "the ultramarine field: " << blue << " of " << n;
+  EXPECT_GT(rose, 1000U) << "the rose upright";
 }
 
 }  // namespace

@@ -476,5 +476,100 @@ TEST(Brise, StageWallAndFinsWithTheSameIdsEverywhere) {
 
 }  // namespace brise_test
 
+namespace splice_test {
+
+TEST(Splice, PiecesByMasterAndContent) {
+  struct Case {
+    std::string_view what, body, master;
+    bool two_column;
+    std::vector<std::string> names;
+    std::optional<Color> last_colour;
+  };
+  const Case cases[] = {
+      {"two columns, nothing busy", "# T\n\nLeft\n\nRight", "regular2", true, {"Ground", "Comparison leaf"},
+       Color::hex(0xFFB8D9)},
+      {"two columns with a chart", "# T\n\nLeft\n\n```chart\ntype: bar\n```", "regular2", true,
+       {"Ground", "Margin return", "Margin edge"}, Color::hex(0xFFB8D9)},
+      {"title1 with code: a rose margin edge", "# T\n\n```\nx\n```", "title1", false,
+       {"Ground", "Margin return", "Margin edge"}, Color::hex(0xFFB8D9)},
+      {"title1", "# T", "title1", false, {"Ground", "Ultramarine field", "Rose upright", "Rose lower return"},
+       Color::hex(0xFFB8D9)},
+      {"title2", "# T", "title2", false, {"Ground", "Blue return", "Rose diagonal"}, Color::hex(0xFFB8D9)},
+      {"regular1: a vermilion margin edge", "# T\n\nText", "regular1", false,
+       {"Ground", "Margin return", "Margin edge"}, Color::hex(0xFF492E)},
+  };
+  for (const auto& c : cases) {
+    Deck deck(deck_text({std::string(c.body)}));
+    deck.on_slide(0, "master", PropValue::text(std::string(c.master)));
+    if (c.two_column) {
+      deck.on_slide(0, "alignment", PropValue::text("two_column"));
+      const auto& elements = deck.slide(0).elements;
+      for (std::size_t i = 0; i < elements.size(); ++i)
+        deck.frames[elements[i].id] =
+            i == 0 ? theme_art::Rect{110, 90, 800, 80} : theme_art::Rect{110.0F + 900.0F * float((i + 1) % 2), 300, 800, 100};
+    }
+    const auto layers = deck.art(0, "splice");
+    ASSERT_EQ(layers.size(), 1U) << c.what;
+    const auto& stage = layers[0];
+    EXPECT_EQ(stage.name, "Splice flats");
+    EXPECT_EQ(stage.id, stable("splice:" + std::to_string(deck.slide(0).key) + ":Stage")) << c.what;
+    ASSERT_TRUE(stage.scene_3d);
+    EXPECT_EQ(stage.scene_3d->light_radius, 11) << c.what;
+    EXPECT_EQ(stage.scene_3d->shadows, 0.81F) << c.what;
+    const auto& kids = children(stage);
+    EXPECT_EQ(names(kids), c.names) << c.what;
+    ASSERT_FALSE(kids.empty());
+    const auto* last = std::get_if<deck_model::LayerKind::Shape>(&kids.back().kind.value);
+    ASSERT_NE(last, nullptr) << c.what;
+    EXPECT_EQ(last->shape.fill, c.last_colour) << c.what;
+    if (c.names[1] == "Comparison leaf") {
+      const auto gutter = box(kids[1])[0];
+      EXPECT_GT(gutter, 800) << c.what;
+      EXPECT_LT(gutter, 1100) << c.what << ": the leaf starts at the gutter";
+      EXPECT_NEAR(box(kids[1])[0] + box(kids[1])[2], 1928, 1e-3) << c.what;
+    }
+  }
+}
+
+TEST(Splice, FlatsAreExtrudedPlanksThatEnterUnlessStill) {
+  for (const bool still : {false, true}) {
+    Deck deck(deck_text({"# T"}));
+    deck.still = still;
+    deck.on_slide(0, "master", PropValue::text("title1"));
+    const auto layers = deck.art(0, "splice");
+    const auto& kids = children(layers.at(0));
+    ASSERT_EQ(kids.size(), 4U);
+    const auto& ground = kids[0];
+    EXPECT_EQ(box(ground), (std::array<float, 4>{-12, -8, 1944, 1096}));
+    EXPECT_FALSE(ground.entrance_3d) << "the ground never enters";
+    EXPECT_EQ(ground.extrusion->depth, 5);
+    const auto& upright = kids[2];
+    EXPECT_EQ(upright.id, stable("splice:" + std::to_string(deck.slide(0).key) + ":Rose upright"));
+    EXPECT_EQ(box(upright), (std::array<float, 4>{1614, 141, 316, 951}));
+    ASSERT_TRUE(upright.extrusion);
+    EXPECT_EQ(upright.extrusion->depth, 14);
+    EXPECT_EQ(upright.extrusion->offset_z, 63);
+    EXPECT_EQ(upright.extrusion->bevel, 1.6F);
+    EXPECT_EQ(upright.extrusion->material.roughness, 0.62F);
+    EXPECT_EQ(upright.extrusion->material.finish.clearcoat, 0.11F);
+    const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&upright.kind.value);
+    const auto* path = std::get_if<deck_model::ShapeGeometry::Path>(&shape->shape.geometry.value);
+    ASSERT_NE(path, nullptr);
+    const auto* second = std::get_if<deck_model::PathEl::LineTo>(&path->elements.at(1).value);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->p, (deck_model::Vec2{316, 131})) << "corners relative to the box";
+    if (still) {
+      for (const auto& k : kids) EXPECT_FALSE(k.entrance_3d) << k.name;
+    } else {
+      ASSERT_TRUE(upright.entrance_3d);
+      EXPECT_EQ(upright.entrance_3d->yaw_degrees, -85);
+      EXPECT_EQ(upright.entrance_3d->delay, 0.04F);
+      EXPECT_EQ(upright.entrance_3d->duration, 0.69F);
+    }
+  }
+}
+
+}  // namespace splice_test
+
 }  // namespace
 }  // namespace tsr_deck
