@@ -411,8 +411,9 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"theme.ornament", "iris",
+      {"theme.ornament", "halfspace",
        {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.ornament", "iris", {}},
       {"theme.ornament", "folio", {}},
       {"theme.ornament", "oblique", {}},
       {"theme.ornament", "brise", {}},

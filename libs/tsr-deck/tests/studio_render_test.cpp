@@ -160,4 +160,17 @@ TEST_F(StudioRender, SpliceTitleFlatsFillTheRight) {
   EXPECT_GT(rose, 1000U) << "the rose upright";
 }
 
+// An iris "regular1" slide: the lens stands round its axis at (1600, 560),
+// dark lacquer and teal glass in the middle, the page light on the left.
+TEST_F(StudioRender, IrisLensStandsBesideTheContent) {
+  if (!gpu) return;
+  const auto r = render("# Results\n\nA paragraph of text.\n", "iris");
+  deck_comp_test::keep(r.image, "iris-regular1");
+  const auto lens = stats(r, 1500, 460, 1700, 660);
+  const auto page = stats(r, 80, 600, 900, 1000);
+  EXPECT_GT(lens.dark_share, 0.6) << "the lens centre: mean luma " << lens.mean_luma;
+  EXPECT_GT(page.mean_luma, 235) << "the page beside it";
+  EXPECT_LT(page.dark_share, 0.02);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/groups.hpp"
+#include "tsr_deck/iris.hpp"
 #include "tsr_deck/make_3d.hpp"
 #include "tsr_deck/oblique.hpp"
 
@@ -570,6 +571,143 @@ TEST(Splice, FlatsAreExtrudedPlanksThatEnterUnlessStill) {
 }
 
 }  // namespace splice_test
+
+namespace iris_test {
+
+TEST(Iris, PartsDepthsAndPlacementByMaster) {
+  struct Case {
+    std::string_view master;
+    float x, y, rotation, scale, yaw, c;
+  };
+  const Case cases[] = {
+      {"title1", 1395, 544, -18, 1.03F, -31, 1.0F}, {"title2", 1438, 554, -29, 0.99F, 48, 2.8F},
+      {"regular2", 1748, 590, 18, 1.28F, -13, 1.0F}, {"code", 2005, 530, 25, 0.78F, 48, 1.4F},
+      {"regular1", 1600, 560, -16, 0.78F, -43, 1.6F}, {"custom", 1600, 560, -16, 0.78F, -43, 1.6F},
+  };
+  tsr_model::props::Props props;
+  for (const auto& c : cases) {
+    const auto group = iris::layer(props, 7, c.master, false, {});
+    EXPECT_EQ(group.name, "Optical assembly");
+    EXPECT_EQ(group.id, stable("penumbra:7:assembly")) << c.master;
+    EXPECT_NEAR(group.transform.position.x, c.x, 1e-3) << c.master;
+    EXPECT_NEAR(group.transform.position.y, c.y, 1e-3) << c.master;
+    EXPECT_NEAR(group.transform.rotation, c.rotation * std::numbers::pi_v<float> / 180, 1e-5) << c.master;
+    EXPECT_EQ(group.transform.scale, (deck_model::Vec2{c.scale, c.scale})) << c.master;
+    ASSERT_TRUE(group.scene_3d);
+    EXPECT_EQ(group.scene_3d->yaw, c.yaw) << c.master;
+    const auto& parts = children(group);
+    ASSERT_EQ(parts.size(), 26U) << c.master;
+    const auto z = [&](std::string_view name) { return named(parts, name)->extrusion->offset_z; };
+    EXPECT_NEAR(z("Lacquer barrel"), -58 * c.c, 1e-3) << c.master;
+    EXPECT_NEAR(z("Aperture scale"), 94 * c.c, 1e-3) << c.master;
+    EXPECT_NEAR(z("Scale divisions"), 94 * c.c + 11.8F, 1e-3) << c.master;
+    EXPECT_NEAR(z("5.6"), 94 * c.c + 11.9F, 1e-3) << c.master;
+    EXPECT_NEAR(z("Diaphragm leaf 4"), 64 * c.c, 1e-3) << c.master;
+  }
+  // The acceptance numbers on "title2".
+  const auto title2 = iris::layer(props, 7, "title2", false, {});
+  const auto& parts = children(title2);
+  EXPECT_NEAR(named(parts, "Lacquer barrel")->extrusion->offset_z, -162.4F, 1e-3);
+  EXPECT_NEAR(named(parts, "Aperture scale")->extrusion->offset_z, 263.2F, 1e-3);
+  EXPECT_EQ(names(parts),
+            (std::vector<std::string>{"Lacquer barrel", "Turned focusing collar", "Ceramic index band",
+                                      "Machined bevel", "Aperture scale", "Ceramic datum", "Scale divisions", "1.4",
+                                      "2", "2.8", "4", "5.6", "8", "11", "16", "Iris well", "Diaphragm leaf 1",
+                                      "Diaphragm leaf 2", "Diaphragm leaf 3", "Diaphragm leaf 4",
+                                      "Diaphragm leaf 5", "Diaphragm leaf 6", "Diaphragm leaf 7",
+                                      "Diaphragm leaf 8", "Diaphragm leaf 9", "Coated objective"}));
+  const auto& leaf1 = *named(parts, "Diaphragm leaf 1");
+  const auto& leaf9 = *named(parts, "Diaphragm leaf 9");
+  EXPECT_EQ(leaf1.transform.rotation, 0.0F);
+  EXPECT_NEAR(leaf9.transform.rotation, 320 * std::numbers::pi_v<float> / 180, 1e-5);
+  EXPECT_NEAR(leaf9.extrusion->tilt.x, 0.0218166F, 1e-7);
+  EXPECT_EQ(leaf9.extrusion->material.finish.base_color, Color::hex(0x455553)) << "odd leaves";
+  EXPECT_EQ(named(parts, "Diaphragm leaf 8")->extrusion->material.finish.base_color, Color::hex(0x384849));
+  const auto& barrel = *named(parts, "Lacquer barrel");
+  EXPECT_EQ(box(barrel), (std::array<float, 4>{53, 53, 794, 794}));
+  EXPECT_EQ(barrel.extrusion->depth, 155);
+  const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&barrel.kind.value);
+  ASSERT_NE(shape, nullptr);
+  const auto* revolved = std::get_if<deck_model::ShapeGeometry::Revolved>(&shape->shape.geometry.value);
+  ASSERT_NE(revolved, nullptr);
+  EXPECT_EQ(revolved->profile.size(), 8U);
+  const auto* collar = std::get_if<deck_model::ShapeGeometry::Revolved>(
+      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Turned focusing collar")->kind.value)->shape.geometry.value);
+  ASSERT_NE(collar, nullptr);
+  EXPECT_EQ(collar->profile.size(), 28U) << "four points and six grooves of four";
+  const auto* objective = std::get_if<deck_model::ShapeGeometry::Revolved>(
+      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Coated objective")->kind.value)->shape.geometry.value);
+  ASSERT_NE(objective, nullptr);
+  EXPECT_EQ(objective->profile.size(), 19U);
+  EXPECT_NEAR(objective->profile[16].x, 0, 1e-6) << "cos(pi/2) clamps at the axis";
+  const auto& label = *named(parts, "16");
+  EXPECT_NEAR(label.transform.position.x, 450 + 345 * std::cos(92 * std::numbers::pi_v<float> / 180), 1e-3);
+  EXPECT_EQ(label.transform.size, (deck_model::Vec2{46, 24}));
+  EXPECT_NEAR(label.transform.rotation, (92 + 90) * std::numbers::pi_v<float> / 180, 1e-5);
+  const auto* divisions = std::get_if<deck_model::ShapeGeometry::Path>(
+      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Scale divisions")->kind.value)->shape.geometry.value);
+  ASSERT_NE(divisions, nullptr);
+  EXPECT_EQ(divisions->elements.size(), 72U * 5U);
+  // Tick 0 is a major one: from radius 310 to 325 along +x, half-width 1.65.
+  const auto* far = std::get_if<deck_model::PathEl::LineTo>(&divisions->elements[1].value);
+  ASSERT_NE(far, nullptr);
+  EXPECT_NEAR(far->p.x, 775, 1e-3);
+  EXPECT_NEAR(far->p.y, 448.35F, 1e-3);
+}
+
+TEST(Iris, StillStopsTheSweepAndIdsFollowTheSlide) {
+  tsr_model::props::Props props;
+  const auto moving = iris::layer(props, 7, "title1", false, {});
+  const auto still = iris::layer(props, 7, "title1", true, {});
+  const auto other = iris::layer(props, 8, "title1", false, {});
+  ASSERT_TRUE(moving.scene_3d && still.scene_3d);
+  ASSERT_TRUE(moving.scene_3d->sweep);
+  EXPECT_EQ(*moving.scene_3d->sweep, (deck_model::StudioSweep{7.5F, 26.0F, 22.0F, 0.0F}));
+  EXPECT_FALSE(still.scene_3d->sweep);
+  EXPECT_EQ(moving.scene_3d->light_radius, 12);
+  EXPECT_EQ(moving.scene_3d->shadows, 0.63F);
+  EXPECT_FALSE(moving.scene_3d->reflections.panorama);
+  auto unswept = *moving.scene_3d;
+  unswept.sweep.reset();
+  EXPECT_EQ(unswept, *still.scene_3d) << "only the sweep differs";
+  EXPECT_EQ(children(moving), children(still));
+  EXPECT_NE(moving.id, other.id);
+  for (std::size_t i = 0; i < children(moving).size(); ++i) {
+    EXPECT_NE(children(moving)[i].id, children(other)[i].id) << children(moving)[i].name;
+    EXPECT_EQ(children(moving)[i].id, stable("penumbra:7:" + children(moving)[i].name));
+  }
+  // Without maps nothing has one.
+  const auto& collar = *named(children(moving), "Turned focusing collar");
+  EXPECT_FALSE(collar.extrusion->material.finish.normal_map);
+  EXPECT_FALSE(collar.extrusion->material.finish.roughness_map);
+}
+
+TEST(Iris, MapsAndPanoramaFromDeckValues) {
+  Deck deck(deck_text({"# One"}));
+  deck.theme("theme.iris.normal-map", PropValue::text("n.png"));
+  deck.theme("theme.iris.roughness-map", PropValue::text("r.png"));
+  deck.theme("theme.studio.environment-map", PropValue::text("env.png"));
+  theme_art::ImageLookup lookup = [](std::string_view path) -> std::optional<ImageInfo> {
+    ImageInfo info;
+    if (path == "n.png") info.asset = deck_model::AssetId::from_u128(1);
+    else if (path == "r.png") info.asset = deck_model::AssetId::from_u128(2);
+    else if (path == "env.png") info.asset = deck_model::AssetId::from_u128(3);
+    else return std::nullopt;
+    return info;
+  };
+  const auto group = iris::layer(deck.props(), 7, "title1", false, lookup);
+  EXPECT_EQ(group.scene_3d->reflections.panorama, deck_model::AssetId::from_u128(3));
+  const auto& collar = *named(children(group), "Turned focusing collar");
+  EXPECT_EQ(collar.extrusion->material.finish.normal_map, deck_model::AssetId::from_u128(1));
+  EXPECT_EQ(collar.extrusion->material.finish.roughness_map, deck_model::AssetId::from_u128(2));
+  const auto& leaf = *named(children(group), "Diaphragm leaf 2");
+  EXPECT_EQ(leaf.extrusion->material.finish.normal_map, deck_model::AssetId::from_u128(1));
+  EXPECT_FALSE(leaf.extrusion->material.finish.roughness_map) << "leaves have no roughness map";
+  // Through the frame: one layer.
+  EXPECT_EQ(deck.art(0, "iris").size(), 1U);
+}
+
+}  // namespace iris_test
 
 }  // namespace
 }  // namespace tsr_deck
