@@ -16,6 +16,7 @@
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/brise.hpp"
+#include "tsr_deck/halfspace.hpp"
 #include "tsr_deck/iris.hpp"
 #include "tsr_deck/oblique.hpp"
 #include "tsr_deck/splice.hpp"
@@ -87,6 +88,7 @@ std::vector<Layer> Art::layers(const Art& art, std::string_view ornament) {
   if (ornament == "oblique") return oblique::layers(art);
   if (ornament == "brise") return brise::layers(art);
   if (ornament == "splice") return splice::layers(art);
+  if (ornament == "halfspace") return halfspace::layers(art);
   if (ornament == "iris") {
     std::vector<Layer> out;
     out.push_back(iris::layer(art.props, art.slide.key, art.master(), art.still, art.image_info));
@@ -232,7 +234,7 @@ bool stage_design(std::string_view name) {
 }
 
 bool undrawn_design(std::string_view name) {
-  return name == "counterform" || name == "halfspace";
+  return name == "counterform";
 }
 
 void stagger(const tsr_model::props::Props& props, std::vector<Layer>& layers) {

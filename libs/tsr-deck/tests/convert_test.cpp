@@ -411,8 +411,9 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"theme.ornament", "halfspace",
+      {"theme.ornament", "counterform",
        {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.ornament", "halfspace", {}},
       {"theme.ornament", "iris", {}},
       {"theme.ornament", "folio", {}},
       {"theme.ornament", "oblique", {}},

@@ -173,4 +173,33 @@ TEST_F(StudioRender, IrisLensStandsBesideTheContent) {
   EXPECT_LT(page.dark_share, 0.02);
 }
 
+// A halfspace "regular1" slide on white: the near flag, shaded towards
+// black, reads a neutral grey darker than the far flag's floor band, which
+// keeps the accent's blue tint.
+TEST_F(StudioRender, HalfspaceFlagsShadeNearGreyAndFarBlue) {
+  if (!gpu) return;
+  const auto r = render("First text\n\nSecond text\n", "halfspace", "regular1");
+  deck_comp_test::keep(r.image, "halfspace-regular1");
+  const auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * r.density)); };
+  const auto mean = [&](float x0, float y0, float x1, float y1) {
+    std::array<double, 3> sum{};
+    double n = 0;
+    for (auto y = px(y0); y < std::max(px(y1), px(y0) + 1); ++y)
+      for (auto x = px(x0); x < px(x1); ++x) {
+        const auto c = pixel(r.image, x, y);
+        for (int i = 0; i < 3; ++i) sum[i] += c[i];
+        ++n;
+      }
+    for (auto& v : sum) v /= n;
+    return sum;
+  };
+  const auto nearf = mean(1850, 300, 1910, 900);
+  const auto farf = mean(1600, 1070, 1780, 1078);
+  const auto luma = [](const std::array<double, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
+  EXPECT_LT(std::abs(nearf[0] - nearf[2]), 8) << "the near flag is a neutral grey: " << nearf[0] << " " << nearf[2];
+  EXPECT_LT(luma(nearf), luma(farf) - 5) << "the near flag is darker than the far band";
+  EXPECT_GT(farf[2], farf[0]) << "the far band keeps its blue tint: " << farf[0] << " " << farf[2];
+  EXPECT_LT(luma(nearf), 245) << "the near flag is shaded, not the page";
+}
+
 }  // namespace

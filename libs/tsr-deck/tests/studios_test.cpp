@@ -14,6 +14,7 @@
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/groups.hpp"
+#include "tsr_deck/halfspace.hpp"
 #include "tsr_deck/iris.hpp"
 #include "tsr_deck/make_3d.hpp"
 #include "tsr_deck/oblique.hpp"
@@ -708,6 +709,166 @@ TEST(Iris, MapsAndPanoramaFromDeckValues) {
 }
 
 }  // namespace iris_test
+
+namespace halfspace_test {
+
+// The corners of a flag in slide pixels.
+std::vector<deck_model::Vec2> corners(const Layer& layer) {
+  std::vector<deck_model::Vec2> out;
+  const auto b = box(layer);
+  const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&layer.kind.value);
+  if (shape == nullptr) return out;
+  const auto* path = std::get_if<deck_model::ShapeGeometry::Path>(&shape->shape.geometry.value);
+  if (path == nullptr) return out;
+  for (const auto& el : path->elements) {
+    if (const auto* m = std::get_if<deck_model::PathEl::MoveTo>(&el.value)) out.push_back({b[0] + m->p.x, b[1] + m->p.y});
+    if (const auto* l = std::get_if<deck_model::PathEl::LineTo>(&el.value)) out.push_back({b[0] + l->p.x, b[1] + l->p.y});
+  }
+  return out;
+}
+
+const Layer& flag_of(const std::vector<Layer>& layers, std::string_view name) {
+  return *named(children(*named(layers, "Halfspace studio")), name);
+}
+
+void near(deck_model::Vec2 got, deck_model::Vec2 want, std::string_view what) {
+  EXPECT_NEAR(got.x, want.x, 2e-3) << what;
+  EXPECT_NEAR(got.y, want.y, 2e-3) << what;
+}
+
+TEST(Halfspace, RegularSlideWithTwoTextBoxes) {
+  Deck deck(deck_text({"First text\n\nSecond text"}));
+  deck.frames[deck.element(0, 0)] = {100, 100, 800, 100};
+  deck.frames[deck.element(0, 1)] = {100, 300, 800, 100};
+  deck.on_slide(0, "master", PropValue::text("regular1"));
+  const auto layers = deck.art(0, "halfspace");
+  EXPECT_EQ(names(layers), (std::vector<std::string>{"Lavender spill", "Halfspace studio"}));
+  const auto& s = deck.slide(0);
+  const auto look = look::for_slide(deck.props(), s);
+  const theme_art::Art art{.frames = {deck.frames.begin(), deck.frames.end()}, .text_lines = {}, .image_info = {},
+                           .blocks = deck.imported.editor.blocks(), .measure = {}, .slide = s, .props = deck.props(),
+                           .look = look};
+  const auto o = halfspace::Opening::for_slide(art);
+  EXPECT_EQ(o.e, 1810);
+  EXPECT_EQ(o.y, 285);
+  const auto far = corners(flag_of(layers, "Far flag"));
+  ASSERT_EQ(far.size(), 4U);
+  near(far[0], {-128, 1108.45F}, "far edge at the left");
+  near(far[1], {2048, 1054.05F}, "far edge at the right");
+  near(far[2], {2048, 1208}, "far flag below its edge");
+  const auto nearf = corners(flag_of(layers, "Near flag"));
+  near(nearf[0], {1810, -128}, "near edge at the top");
+  near(nearf[3], {1810, 1208}, "near edge at the bottom");
+  const auto& stage = *named(layers, "Halfspace studio");
+  EXPECT_EQ(stage.id, halfspace::id(s.key, "studio"));
+  ASSERT_EQ(stage.effects.size(), 1U);
+  EXPECT_EQ(stage.effects[0].effect, "grain");
+  EXPECT_EQ(stage.effects[0].f("seed"), 61.0F);
+  EXPECT_EQ(stage.effects[0].f("intensity"), 0.035F);
+  EXPECT_EQ(stage.effects[0].f("size"), 0.9F);
+  EXPECT_EQ(stage.effects[0].id,
+            deck_model::EffectId::from_u128(deck_model::hash::stable_id("halfspace:" + std::to_string(s.key) + ":grain")));
+  ASSERT_TRUE(stage.scene_3d);
+  EXPECT_EQ(stage.scene_3d->light_radius, 15);
+  EXPECT_EQ(stage.scene_3d->shadows, 0.74F);
+  const auto& far_layer = flag_of(layers, "Far flag");
+  EXPECT_EQ(far_layer.id, stable("halfspace:" + std::to_string(s.key) + ":Far flag"));
+  EXPECT_EQ(far_layer.extrusion->depth, 11);
+  EXPECT_EQ(far_layer.extrusion->offset_z, 14);
+  EXPECT_EQ(far_layer.extrusion->material.roughness, 0.72F);
+  ASSERT_TRUE(far_layer.entrance_3d);
+  EXPECT_NEAR(far_layer.entrance_3d->offset.y, -64 * 0.23F, 1e-4);
+  const auto& spill = *named(layers, "Lavender spill");
+  EXPECT_EQ(spill.transform.position, (deck_model::Vec2{1810, 285}));
+  EXPECT_EQ(spill.transform.size, (deck_model::Vec2{1024, 1024}));
+  EXPECT_NEAR(spill.transform.scale.x, 430.0F / 512, 1e-6);
+  const auto* g = std::get_if<deck_model::LayerKind::Gradient>(&spill.kind.value);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->gradient.stops.size(), 6U);
+  EXPECT_EQ(g->gradient.stops.back().second, look.background) << "the rim is the background";
+  EXPECT_EQ(g->gradient.stops.front().second, look::mix(look.background, look.accent, 0.77F));
+}
+
+TEST(Halfspace, PicturesPlaceTheEdgePoint) {
+  struct Case {
+    float x, y, w, h;
+    float e, edge_y;
+  };
+  const Case cases[] = {{100, 200, 400, 300, 500, 332}, {800, 200, 400, 300, 800, 332},
+                        {1900, 200, 400, 300, 1872, 332}, {800, -300, 400, 300, 800, 80}};
+  for (const auto& c : cases) {
+    Deck deck(deck_text({"Text\n\n![](a.png)"}));
+    deck.frames[deck.element(0, 0)] = {100, 100, 400, 100};
+    deck.frames[deck.element(0, 1)] = {c.x, c.y, c.w, c.h};
+    const auto& s = deck.slide(0);
+    const auto look = look::for_slide(deck.props(), s);
+    const theme_art::Art art{.frames = {deck.frames.begin(), deck.frames.end()}, .text_lines = {}, .image_info = {},
+                             .blocks = deck.imported.editor.blocks(), .measure = {}, .slide = s,
+                             .props = deck.props(), .look = look};
+    const auto o = halfspace::Opening::for_slide(art);
+    EXPECT_EQ(o.e, c.e) << "picture at x " << c.x;
+    EXPECT_NEAR(o.y, c.edge_y, 1e-3) << "picture at y " << c.y;
+    EXPECT_EQ(o.spill_width, 170) << c.x;
+  }
+}
+
+TEST(Halfspace, TitleSetsTiltTheEdgesAndAddLights) {
+  Deck deck(deck_text({"# Title", "# Title two"}));
+  deck.on_slide(0, "master", PropValue::text("title1"));
+  deck.on_slide(1, "master", PropValue::text("title2"));
+  const auto layers = deck.art(0, "halfspace");
+  EXPECT_EQ(names(layers), (std::vector<std::string>{"Lavender spill", "Raking edge light", "Halfspace studio",
+                                                      "Diffuse bounce"}));
+  const auto far = corners(flag_of(layers, "Far flag"));
+  near(far[0], {-128, 847.709F}, "title1 far edge left");
+  near(far[1], {2048, 580.061F}, "title1 far edge right");
+  near(far[2], {2048, 1208}, "title1 far flag below");
+  const auto nearf = corners(flag_of(layers, "Near flag"));
+  near(nearf[0], {1512.794F, -128}, "title1 near edge top");
+  near(nearf[3], {1413.930F, 1208}, "title1 near edge bottom");
+  const auto& raking = *named(layers, "Raking edge light");
+  near(raking.transform.position, {1235, 685.06F}, "raking light");
+  EXPECT_NEAR(raking.transform.rotation, std::atan(-0.123F), 1e-6);
+  EXPECT_EQ(raking.opacity, 0.72F);
+  EXPECT_FALSE(raking.entrance_3d);
+  const auto& bounce = *named(layers, "Diffuse bounce");
+  near(bounce.transform.position, {715, 744.02F}, "bounce");
+  EXPECT_EQ(bounce.transform.anchor, (deck_model::Vec2{0.5F, 0}));
+  EXPECT_EQ(bounce.opacity, 0.095F);
+  ASSERT_TRUE(bounce.entrance_3d);
+
+  const auto raised = deck.art(1, "halfspace");
+  const auto top = corners(flag_of(raised, "Far flag"));
+  near(top[0], {-128, 118.76F}, "title2 far edge left");
+  near(top[1], {2048, 401.64F}, "title2 far edge right");
+  near(top[2], {2048, -128}, "title2 far flag above its edge");
+  near(named(raised, "Raking edge light")->transform.position, {1200, 286.4F}, "title2 raking light");
+  EXPECT_NEAR(flag_of(raised, "Far flag").entrance_3d->offset.y, 58.88F, 1e-3);
+  EXPECT_EQ(named(raised, "Diffuse bounce")->transform.anchor, (deck_model::Vec2{0.5F, 1}));
+
+  // Busy title slides take the busy row: no lights.
+  Deck busy(deck_text({"# T\n\n```\nx\n```"}));
+  busy.on_slide(0, "master", PropValue::text("title1"));
+  EXPECT_EQ(busy.art(0, "halfspace").size(), 2U);
+}
+
+TEST(Halfspace, StillHasNoEntrancesAndIdsFollowTheSlide) {
+  Deck deck(deck_text({"# Title", "# Title"}));
+  deck.on_slide(0, "master", PropValue::text("title1"));
+  deck.on_slide(1, "master", PropValue::text("title1"));
+  deck.still = true;
+  const auto a = deck.art(0, "halfspace"), b = deck.art(1, "halfspace");
+  std::vector<const Layer*> all_a, all_b;
+  flatten(a, all_a);
+  flatten(b, all_b);
+  ASSERT_EQ(all_a.size(), all_b.size());
+  for (std::size_t i = 0; i < all_a.size(); ++i) {
+    EXPECT_FALSE(all_a[i]->entrance_3d) << all_a[i]->name;
+    EXPECT_NE(all_a[i]->id, all_b[i]->id) << all_a[i]->name;
+  }
+}
+
+}  // namespace halfspace_test
 
 }  // namespace
 }  // namespace tsr_deck
