@@ -16,6 +16,7 @@
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/brise.hpp"
+#include "tsr_deck/counterform.hpp"
 #include "tsr_deck/halfspace.hpp"
 #include "tsr_deck/iris.hpp"
 #include "tsr_deck/oblique.hpp"
@@ -89,12 +90,12 @@ std::vector<Layer> Art::layers(const Art& art, std::string_view ornament) {
   if (ornament == "brise") return brise::layers(art);
   if (ornament == "splice") return splice::layers(art);
   if (ornament == "halfspace") return halfspace::layers(art);
+  if (ornament == "counterform") return counterform::layers(art);
   if (ornament == "iris") {
     std::vector<Layer> out;
     out.push_back(iris::layer(art.props, art.slide.key, art.master(), art.still, art.image_info));
     return out;
   }
-  // The remaining studio designs draw nothing yet (the layout warns for them).
   return {};
 }
 
@@ -231,10 +232,6 @@ bool numbers_pages(std::string_view name) {
 bool stage_design(std::string_view name) {
   return name == "oblique" || name == "brise" || name == "counterform" || name == "halfspace" ||
          name == "iris" || name == "splice";
-}
-
-bool undrawn_design(std::string_view name) {
-  return name == "counterform";
 }
 
 void stagger(const tsr_model::props::Props& props, std::vector<Layer>& layers) {

@@ -411,8 +411,7 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"theme.ornament", "counterform",
-       {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.ornament", "counterform", {}},
       {"theme.ornament", "halfspace", {}},
       {"theme.ornament", "iris", {}},
       {"theme.ornament", "folio", {}},

@@ -202,4 +202,28 @@ TEST_F(StudioRender, HalfspaceFlagsShadeNearGreyAndFarBlue) {
   EXPECT_LT(luma(nearf), 245) << "the near flag is shaded, not the page";
 }
 
+// A counterform "regular1" slide with a lone quotation: the opening mark
+// is pressed into the page at the top right, seen only by its grazing
+// light and shadow; the rest of the page stays even.
+TEST_F(StudioRender, CounterformEmbossesTheQuotationMark) {
+  if (!gpu) return;
+  const auto r = render("> A quotation worth pressing.\n", "counterform", "regular1");
+  deck_comp_test::keep(r.image, "counterform-regular1");
+  const auto page = render("> A quotation worth pressing.\n", "", "regular1");
+  const auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * r.density)); };
+  std::uint64_t shaded = 0, stray = 0;
+  for (auto y = px(65); y < px(745); ++y)
+    for (auto x = px(1220); x < px(1820); ++x) {
+      const auto a = pixel(r.image, x, y), b = pixel(page.image, x, y);
+      shaded += std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[2]) - int(b[2])) > 6 ? 1 : 0;
+    }
+  for (auto y = px(800); y < px(1000); ++y)
+    for (auto x = px(900); x < px(1800); ++x) {
+      const auto a = pixel(r.image, x, y), b = pixel(page.image, x, y);
+      stray += std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[2]) - int(b[2])) > 6 ? 1 : 0;
+    }
+  EXPECT_GT(shaded, 400U) << "the emboss's light and shadow bands";
+  EXPECT_LT(stray, 20U) << "nothing else on the lower page";
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tsr_deck/builder.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/convert.hpp"
+#include "tsr_deck/counterform.hpp"
 #include "tsr_deck/groups.hpp"
 #include "tsr_deck/halfspace.hpp"
 #include "tsr_deck/iris.hpp"
@@ -869,6 +870,109 @@ TEST(Halfspace, StillHasNoEntrancesAndIdsFollowTheSlide) {
 }
 
 }  // namespace halfspace_test
+
+namespace counterform_test {
+
+bool has_id(const std::vector<Layer>& layers, std::uint64_t slide, std::string_view suffix) {
+  const auto want = stable("counterform:" + std::to_string(slide) + ":" + std::string(suffix));
+  return std::ranges::any_of(layers, [&](const Layer& l) { return l.id == want; });
+}
+
+TEST(Counterform, TheBuiltInSerifGivesRealOutlines) {
+  const auto& q = counterform::glyph(U'Q');
+  ASSERT_FALSE(q.empty()) << "Instrument Serif has a Q";
+  EXPECT_GE(q.size(), 2U) << "the bowl's outer and inner contours";
+  for (const auto& c : q) EXPECT_GT(std::abs(counterform::signed_area(c)), 1.0F);
+  EXPECT_FALSE(counterform::glyph(U'\u201C').empty()) << "the opening quotation mark";
+  EXPECT_EQ(&counterform::glyph(U'Q'), &q) << "cached per thread";
+  const auto fit = counterform::fitted(q, {1132, 36, 960, 1008, 17, 1.22F});
+  float lo_x = 1e9F, hi_x = -1e9F, lo_y = 1e9F, hi_y = -1e9F;
+  for (const auto& c : fit)
+    for (const auto& p : c) {
+      lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+    }
+  EXPECT_GE(lo_x, 1132 - 1e-2F);
+  EXPECT_LE(hi_x, 1132 + 960 + 1e-2F);
+  EXPECT_GE(lo_y, 36 - 1e-2F);
+  EXPECT_LE(hi_y, 36 + 1008 + 1e-2F);
+  EXPECT_TRUE(std::abs(hi_x - lo_x - 960) < 0.1F || std::abs(hi_y - lo_y - 1008) < 0.1F) << "fills one side";
+  EXPECT_NEAR((lo_x + hi_x) / 2, 1132 + 480, 0.1F) << "centred";
+}
+
+TEST(Counterform, InitialsAndQuotationMarks) {
+  struct Case {
+    std::string_view what, body, master;
+    bool emboss;
+  };
+  const Case cases[] = {
+      {"a heading opening with a quotation mark embosses Q", "# \u201cQuotes\u201d matter\n\nText", "title1", true},
+      {"a lone quote on regular1 embosses the mark", "> A quotation", "regular1", true},
+      {"a quote with a heading embosses nothing on regular1", "# Heading\n\n> A quotation", "regular1", false},
+      {"regular2 without columns and several elements: no emboss", "# Heading\n\nText", "regular2", false},
+  };
+  for (const auto& c : cases) {
+    Deck deck(deck_text({std::string(c.body)}));
+    deck.on_slide(0, "master", PropValue::text(std::string(c.master)));
+    for (const auto& e : deck.slide(0).elements) deck.frames[e.id] = {160, 200, 800, 100};
+    const auto layers = deck.art(0, "counterform");
+    EXPECT_EQ(named(layers, "Raised cotton face") != nullptr, c.emboss) << c.what;
+    EXPECT_NE(named(layers, "Vermilion printer\u2019s mark"), nullptr) << c.what;
+  }
+  Deck deck(deck_text({"# \u201cquotes\u201d matter"}));
+  const auto& s = deck.slide(0);
+  const auto look = look::for_slide(deck.props(), s);
+  const theme_art::Art art{.frames = {}, .text_lines = {}, .image_info = {}, .blocks = deck.imported.editor.blocks(),
+                           .measure = {}, .slide = s, .props = deck.props(), .look = look};
+  EXPECT_EQ(counterform::initial(art), U'Q') << "upper-cased, past the quotation mark";
+}
+
+TEST(Counterform, TitleMarksAndPasses) {
+  for (const bool still : {false, true}) {
+    for (const float bottom : {700.0F, 1000.0F}) {
+      Deck deck(deck_text({"# Results"}));
+      deck.still = still;
+      deck.on_slide(0, "master", PropValue::text("title1"));
+      deck.frames[deck.element(0, 0)] = {160, bottom - 100, 800, 100};
+      const auto layers = deck.art(0, "counterform");
+      const auto key = deck.slide(0).key;
+      EXPECT_EQ(has_id(layers, key, "square"), bottom < 1000) << "lowest element at " << bottom;
+      EXPECT_TRUE(has_id(layers, key, "emboss:face"));
+      bool approaching = false;
+      for (int b = 0; b < 8; ++b) approaching |= has_id(layers, key, "emboss:approaching:" + std::to_string(b));
+      EXPECT_EQ(approaching, !still) << "still: " << still;
+      const auto entrances = std::ranges::count_if(layers, [](const Layer& l) { return l.entrance_3d.has_value(); });
+      if (still) {
+        EXPECT_EQ(entrances, 0);
+      } else {
+        EXPECT_GT(entrances, 4);
+      }
+      if (bottom < 1000) {
+        const auto& square = *std::ranges::find(layers, stable("counterform:" + std::to_string(key) + ":square"), &Layer::id);
+        EXPECT_EQ(box(square), (std::array<float, 4>{159, 743, 54, 54})) << "left 155 + 4, bottom 700 + 43";
+      }
+    }
+  }
+}
+
+TEST(Counterform, RulesOnRegularSlides) {
+  Deck deck(deck_text({"# Heading\n\nText"}));
+  deck.on_slide(0, "master", PropValue::text("regular1"));
+  deck.frames[deck.element(0, 0)] = {160, 200, 800, 100};
+  deck.frames[deck.element(0, 1)] = {160, 400, 800, 100};
+  const auto layers = deck.art(0, "counterform");
+  const auto key = deck.slide(0).key;
+  EXPECT_TRUE(has_id(layers, key, "dash"));
+  EXPECT_TRUE(has_id(layers, key, "lower-rule:shadow"));
+  EXPECT_TRUE(has_id(layers, key, "lower-rule:light"));
+  const auto& shadow = *std::ranges::find(layers, stable("counterform:" + std::to_string(key) + ":lower-rule:shadow"), &Layer::id);
+  EXPECT_NEAR(box(shadow)[1], 1080 - 67.2F - 1, 1e-3) << "moved up by one";
+  EXPECT_EQ(box(shadow)[2], 205);
+  // An element within 23 pixels of the lower rule removes it.
+  deck.frames[deck.element(0, 1)] = {160, 400, 800, 600};
+  EXPECT_FALSE(has_id(deck.art(0, "counterform"), key, "lower-rule:shadow"));
+}
+
+}  // namespace counterform_test
 
 }  // namespace
 }  // namespace tsr_deck

@@ -103,8 +103,6 @@ bool numbers_pages(std::string_view ornament);
 // The studio designs, whose art is the slide's backdrop (under the
 // elements) and never drawn on plain slides.
 bool stage_design(std::string_view ornament);
-// The studio design names whose art is not drawn yet.
-bool undrawn_design(std::string_view ornament);
 // "theme.ornament.stagger" (ms, at most 1000) on every layer with a 3D scene.
 void stagger(const tsr_model::props::Props& props, std::vector<deck_model::Layer>& layers);
 // Moves the slide's title layers onto a studio stage, when one exists and
