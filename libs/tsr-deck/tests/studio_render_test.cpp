@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "deck_comp/gpu.hpp"
@@ -14,6 +16,7 @@
 #include "deck_text/vector_raster.hpp"
 #include "offscreen_fixture.hpp"
 #include "tsr_deck/builder.hpp"
+#include "tsr_deck/theme_assets.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
@@ -224,6 +227,41 @@ TEST_F(StudioRender, CounterformEmbossesTheQuotationMark) {
     }
   EXPECT_GT(shaded, 400U) << "the emboss's light and shadow bands";
   EXPECT_LT(stray, 20U) << "nothing else on the lower page";
+}
+
+// The shipped brise normal maps: listed theme pictures, 256 x 256, pointing
+// outwards, and tileable (the step across the wrap is no larger than the
+// steps inside the tile).
+TEST(BriseMaps, ShippedMapsAreTileableNormals) {
+  const auto resources = tsr_deck::theme_assets::parse(
+      [] {
+        std::ifstream in(std::filesystem::path(TSR_SOURCE_DIR) / "assets/themes/resources.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      }());
+  ASSERT_TRUE(resources) << resources.error();
+  for (const std::string name : {"limewash-normal.png", "formwork-normal.png"}) {
+    EXPECT_NE(std::ranges::find(resources->images, "themes/brise/" + name), resources->images.end()) << name;
+    const auto path = std::filesystem::path(TSR_SOURCE_DIR) / "assets/themes/brise" / name;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.string().c_str()), 0) << path;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << path;
+    ASSERT_EQ(image.width, 256U);
+    ASSERT_EQ(image.height, 256U);
+    const auto at = [&](std::uint32_t x, std::uint32_t y, int c) { return int(rgb[(y * 256 + x) * 3 + c]); };
+    double inside = 0, across = 0, blue = 0;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        inside += std::abs(at(1, i, c) - at(0, i, c)) + std::abs(at(i, 1, c) - at(i, 0, c));
+        across += std::abs(at(0, i, c) - at(255, i, c)) + std::abs(at(i, 0, c) - at(i, 255, c));
+      }
+      blue += at(i, i, 2);
+    }
+    EXPECT_LT(across, inside * 1.5 + 256) << name << ": no seam at the wrap";
+    EXPECT_GT(blue / 256, 200) << name << ": normals point out of the surface";
+  }
 }
 
 }  // namespace
