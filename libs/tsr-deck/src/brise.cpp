@@ -52,7 +52,8 @@ Extrusion extruded(const ExtrusionMaterial& material, float depth, Vec2 tilt, fl
   return out;
 }
 
-Layer shape(std::string name, deck_model::ShapeGeometry geometry, std::array<float, 4> rect, Extrusion extrusion) {
+Layer shape(std::string name, deck_model::ShapeGeometry geometry, std::array<float, 4> rect,
+            Extrusion extrusion) {
   deck_model::Shape s;
   s.geometry = std::move(geometry);
   s.fill = white();
@@ -76,7 +77,8 @@ Vec2 plan(Vec2 p) { return {p.x + 100.0F, p.y + 100.0F}; }
 std::vector<deck_model::PathEl> polygon(std::initializer_list<Vec2> points) {
   std::vector<deck_model::PathEl> out;
   for (const auto& p : points)
-    out.push_back(out.empty() ? deck_model::PathEl::move_to(plan(p)) : deck_model::PathEl::line_to(plan(p)));
+    out.push_back(out.empty() ? deck_model::PathEl::move_to(plan(p))
+                              : deck_model::PathEl::line_to(plan(p)));
   out.push_back(deck_model::PathEl::close());
   return out;
 }
@@ -110,9 +112,10 @@ Angles answer(const theme_art::Art& art) {
   const float base = base_angle(master);
   auto out = poses(master, art.slide.index);
   const auto& elements = art.slide.elements;
-  const bool busy = elements.size() > 5 || std::ranges::any_of(elements, [](const auto& e) {
-                      return e.kind.tag == Kind::Code || e.kind.tag == Kind::Table || e.kind.tag == Kind::Chart;
-                    });
+  const bool busy =
+      elements.size() > 5 || std::ranges::any_of(elements, [](const auto& e) {
+        return e.kind.tag == Kind::Code || e.kind.tag == Kind::Table || e.kind.tag == Kind::Chart;
+      });
   if (busy) {
     out.fill(base);
     return out;
@@ -153,7 +156,8 @@ Angles answer(const theme_art::Art& art) {
       const bool right_half = x + w / 2.0F > 960.0F;
       const float edge = right_half ? x : x + w;
       const float d = right_half ? -40.0F : 40.0F;
-      for (const int g : {fin_at((edge + d - 80.0F) / 160.0F), fin_at((edge - d - 80.0F) / 160.0F)}) {
+      for (const int g :
+           {fin_at((edge + d - 80.0F) / 160.0F), fin_at((edge - d - 80.0F) / 160.0F)}) {
         if (!covered[static_cast<std::size_t>(g)]) {
           accent = g;
           break;
@@ -229,8 +233,10 @@ Layer fin(std::size_t index, const Materials& materials, float angle) {
     const auto [p0, p1] = sides[f];
     const float dx = p1.x - p0.x, dy = p1.y - p0.y, len = std::hypot(dx, dy);
     const Vec2 u{dx / len, dy / len};
-    const Vec2 q0{p0.x + 0.75F * u.x, p0.y + 0.75F * u.y}, q1{p1.x - 0.75F * u.x, p1.y - 0.75F * u.y};
-    const auto part = [&](std::string_view what, std::initializer_list<Vec2> points, const ExtrusionMaterial& m) {
+    const Vec2 q0{p0.x + 0.75F * u.x, p0.y + 0.75F * u.y},
+        q1{p1.x - 0.75F * u.x, p1.y - 0.75F * u.y};
+    const auto part = [&](std::string_view what, std::initializer_list<Vec2> points,
+                          const ExtrusionMaterial& m) {
       children.push_back(shape(prefix + std::string(letters[f]) + " " + std::string(what),
                                deck_model::ShapeGeometry::path(polygon(points)), {0, 0, 200, 200},
                                extruded(m, 1180.0F, {}, 0.0F)));
@@ -253,8 +259,8 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   const auto m = materials(art);
   const auto angles = answer(art);
   std::vector<Layer> children;
-  children.push_back(shape("Concrete wall", deck_model::ShapeGeometry::rect(0.0F), {-120, -80, 2160, 1240},
-                           extruded(m.wall, 6.0F, {}, -230.0F)));
+  children.push_back(shape("Concrete wall", deck_model::ShapeGeometry::rect(0.0F),
+                           {-120, -80, 2160, 1240}, extruded(m.wall, 6.0F, {}, -230.0F)));
   for (std::size_t i = 0; i < kFins; ++i) children.push_back(fin(i, m, angles[i]));
   auto stage = Layer::new_("Brise studio", deck_model::LayerKind::group(std::move(children)),
                            deck_model::Transform2d::rect(0, 0, 1920, 1080))

@@ -65,7 +65,8 @@ struct Glyphs {
     style.size = 1300.0F;
     const auto block = deck_model::TextBlock::plain(utf8(c), style);
     std::vector<Contour> out;
-    for (const auto& glyph : deck_text::extrude::glyph_contours(fonts, block, std::nullopt, 0.7F / 24.0F)) {
+    for (const auto& glyph :
+         deck_text::extrude::glyph_contours(fonts, block, std::nullopt, 0.7F / 24.0F)) {
       for (const auto& raw : glyph) {
         Contour contour;
         for (const auto& p : raw) contour.push_back({24.0F * p[0], -24.0F * p[1]});
@@ -96,7 +97,8 @@ struct Pass {
   Vec2 light;
 };
 
-void shade(Press& press, const std::vector<Contour>& contours, const LightBox& box, const Pass& pass, float sign) {
+void shade(Press& press, const std::vector<Contour>& contours, const LightBox& box,
+           const Pass& pass, float sign) {
   std::array<std::vector<PathEl>, 8> buckets;
   static constexpr std::array<std::array<float, 3>, 4> kBands{
       {{0.0F, 0.18F, 0.56F}, {0.18F, 0.56F, 1.0F}, {0.56F, 0.81F, 0.66F}, {0.81F, 1.0F, 0.27F}}};
@@ -121,8 +123,9 @@ void shade(Press& press, const std::vector<Contour>& contours, const LightBox& b
         const int level = std::min(static_cast<int>(std::floor(std::abs(s) * 4.0F)), 3);
         auto& bucket = buckets[static_cast<std::size_t>(s >= 0.0F ? level : 4 + level)];
         const float near_band = t0 * box.depth, far_band = t1 * box.depth;
-        const auto quad = closed(std::vector<Vec2>{p[i] + vertex[i] * near_band, p[i] + vertex[i] * far_band,
-                                                   p[j] + vertex[j] * far_band, p[j] + vertex[j] * near_band});
+        const auto quad =
+            closed(std::vector<Vec2>{p[i] + vertex[i] * near_band, p[i] + vertex[i] * far_band,
+                                     p[j] + vertex[j] * far_band, p[j] + vertex[j] * near_band});
         bucket.insert(bucket.end(), quad.begin(), quad.end());
       }
     }
@@ -130,23 +133,26 @@ void shade(Press& press, const std::vector<Contour>& contours, const LightBox& b
   static constexpr std::array<float, 4> kAlpha{0.07F, 0.15F, 0.24F, 0.35F};
   for (std::size_t b = 0; b < 8; ++b) {
     const float alpha = kAlpha[b % 4] * box.strength;
-    press.path("Grazing light on blind emboss", "emboss:" + std::string(pass.name) + ":" + std::to_string(b),
-               std::move(buckets[b]), b < 4 ? white(alpha) : brown(alpha));
+    press.path("Grazing light on blind emboss",
+               "emboss:" + std::string(pass.name) + ":" + std::to_string(b), std::move(buckets[b]),
+               b < 4 ? white(alpha) : brown(alpha));
   }
 }
 
 }  // namespace
 
-Layer& Press::add(std::string_view name, std::string_view suffix, deck_model::LayerKind kind, float x, float y,
-                  float w, float h) {
-  const auto id = deck_model::LayerId::from_u128(
-      deck_model::hash::stable_id("counterform:" + std::to_string(slide) + ":" + std::string(suffix)));
+Layer& Press::add(std::string_view name, std::string_view suffix, deck_model::LayerKind kind,
+                  float x, float y, float w, float h) {
+  const auto id = deck_model::LayerId::from_u128(deck_model::hash::stable_id(
+      "counterform:" + std::to_string(slide) + ":" + std::string(suffix)));
   layers.push_back(
-      Layer::new_(std::string(name), std::move(kind), deck_model::Transform2d::rect(x, y, w, h)).with_id(id));
+      Layer::new_(std::string(name), std::move(kind), deck_model::Transform2d::rect(x, y, w, h))
+          .with_id(id));
   return layers.back();
 }
 
-void Press::path(std::string_view name, std::string_view suffix, std::vector<PathEl> elements, Color color) {
+void Press::path(std::string_view name, std::string_view suffix, std::vector<PathEl> elements,
+                 Color color) {
   Vec2 lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
   Vec2 hi{-lo.x, -lo.y};
   bool any = false;
@@ -176,10 +182,10 @@ void Press::path(std::string_view name, std::string_view suffix, std::vector<Pat
 void Press::rule(std::string_view suffix, float x, float y, float w, float h) {
   const bool across = w > h;
   const float dx = across ? 0.0F : 1.0F, dy = across ? 1.0F : 0.0F;
-  add("Blind-pressed rule", std::string(suffix) + ":shadow", deck_model::LayerKind::solid(brown(0.22F)), x - dx,
-      y - dy, w, h);
-  add("Blind-pressed rule", std::string(suffix) + ":light", deck_model::LayerKind::solid(white(0.49F)), x + dx, y + dy,
-      w, h);
+  add("Blind-pressed rule", std::string(suffix) + ":shadow",
+      deck_model::LayerKind::solid(brown(0.22F)), x - dx, y - dy, w, h);
+  add("Blind-pressed rule", std::string(suffix) + ":light",
+      deck_model::LayerKind::solid(white(0.49F)), x + dx, y + dy, w, h);
 }
 
 float signed_area(const Contour& c) {
@@ -227,7 +233,8 @@ std::vector<Contour> fitted(const std::vector<Contour>& contours, const LightBox
   if (!any) return {};
   const Vec2 size = hi - lo;
   const float scale = std::min(box.w / size.x, box.h / size.y);
-  const Vec2 shift{box.x + (box.w - size.x * scale) / 2.0F, box.y + (box.h - size.y * scale) / 2.0F};
+  const Vec2 shift{box.x + (box.w - size.x * scale) / 2.0F,
+                   box.y + (box.h - size.y * scale) / 2.0F};
   std::vector<Contour> out;
   for (const auto& c : contours) {
     Contour moved;
@@ -247,7 +254,8 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   const float top = padding ? padding->top : 162.0F;
 
   const auto first = initial(art);
-  const bool quote = std::ranges::any_of(elements, [](const auto& e) { return e.kind.tag == Kind::Quote; });
+  const bool quote =
+      std::ranges::any_of(elements, [](const auto& e) { return e.kind.tag == Kind::Quote; });
   const bool q = quote && (master == "title2" || !first);
   const bool alone = elements.size() == 1;
   struct Row {
@@ -263,7 +271,8 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   } else if (master == "title1") {
     row = Row{{1132, 36, 960, 1008, 17, 1.22F}, letter()};
   } else if (master == "title2") {
-    row = q ? Row{{1220, 44, 630, 720, 15, 1.04F}, kQuote} : Row{{1165, 75, 860, 940, 13, 0.96F}, first};
+    row = q ? Row{{1220, 44, 630, 720, 15, 1.04F}, kQuote}
+            : Row{{1165, 75, 860, 940, 13, 0.96F}, first};
   }
   if (row && row->glyph) {
     const auto contours = fitted(glyph(*row->glyph), row->box);
@@ -273,7 +282,8 @@ std::vector<Layer> layers(const theme_art::Art& art) {
         const auto part = closed(c);
         face.insert(face.end(), part.begin(), part.end());
       }
-      press.path("Raised cotton face", "emboss:face", std::move(face), white(0.045F * row->box.strength));
+      press.path("Raised cotton face", "emboss:face", std::move(face),
+                 white(0.045F * row->box.strength));
       const auto largest = std::ranges::max_element(
           contours, {}, [](const Contour& c) { return std::abs(signed_area(c)); });
       const float sign = signed_area(*largest) >= 0.0F ? 1.0F : -1.0F;
@@ -300,7 +310,8 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   }
 
   const auto mark = [&](std::string_view suffix, float x, float y, float w, float h) {
-    press.add("Vermilion printer\u2019s mark", suffix, deck_model::LayerKind::solid(art.look.accent), x, y, w, h);
+    press.add("Vermilion printer\u2019s mark", suffix,
+              deck_model::LayerKind::solid(art.look.accent), x, y, w, h);
   };
   if (master == "title1") {
     float bottom = -std::numeric_limits<float>::infinity();
@@ -315,14 +326,17 @@ std::vector<Layer> layers(const theme_art::Art& art) {
     if (highest > 112.0F) mark("dash", left, highest - 68.0F, 127, 9);
     return std::move(press.layers);
   }
-  mark("dash", left, std::clamp(top - 73.0F, 46.0F, 127.0F), master == "regular2" ? 215.0F : 127.0F, 10);
+  mark("dash", left, std::clamp(top - 73.0F, 46.0F, 127.0F), master == "regular2" ? 215.0F : 127.0F,
+       10);
   if (const auto gutter = art.comparison()) {
     const float t = std::clamp((*gutter)[1], 60.0F, 1000.0F);
     const float b = std::min((*gutter)[2], 1018.0F);
     if (b - t > 40.0F) press.rule("column-rule", (*gutter)[0], t, 2, b - t);
   }
-  const float lower = 1080.0F - std::clamp(0.48F * (padding ? padding->bottom : 140.0F), 42.0F, 90.0F);
-  const bool clear = std::ranges::all_of(art.frames, [&](const auto& f) { return f.second[1] + f.second[3] + 23.0F < lower; });
+  const float lower =
+      1080.0F - std::clamp(0.48F * (padding ? padding->bottom : 140.0F), 42.0F, 90.0F);
+  const bool clear = std::ranges::all_of(
+      art.frames, [&](const auto& f) { return f.second[1] + f.second[3] + 23.0F < lower; });
   if (clear) press.rule("lower-rule", left, lower, master == "code" ? 325.0F : 205.0F, 1.5F);
   return std::move(press.layers);
 }

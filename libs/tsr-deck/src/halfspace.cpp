@@ -30,7 +30,8 @@ namespace {
 const Color kBlack = Color::rgba(0.0F, 0.0F, 0.0F, 1.0F);
 const Color kWhite = Color::rgba(1.0F, 1.0F, 1.0F, 1.0F);
 
-Opening row(float e, float y, float w, float h, float far, float near, float tint, float motion, bool raised) {
+Opening row(float e, float y, float w, float h, float far, float near, float tint, float motion,
+            bool raised) {
   return {e, y, w, h, far, near, tint, motion, raised};
 }
 
@@ -57,21 +58,26 @@ Opening Opening::for_slide(const theme_art::Art& art) {
     if (e.kind.tag != Kind::Image && e.kind.tag != Kind::Media) continue;
     const auto frame = art.frame(e.id);
     if (!frame) continue;
-    if (!picture || std::strong_order((*frame)[2] * (*frame)[3], (*picture)[2] * (*picture)[3]) >= 0) picture = frame;
+    if (!picture ||
+        std::strong_order((*frame)[2] * (*frame)[3], (*picture)[2] * (*picture)[3]) >= 0)
+      picture = frame;
   }
   if (picture) {
     const auto [x, y, w, h] = *picture;
     const float e = std::clamp(x > 672.0F ? x : x + w, 48.0F, 1872.0F);
-    return row(e, std::clamp(y + 0.44F * h, 80.0F, 1000.0F), 170, 900, -0.025F, 0, 0.64F, 0.23F, false);
+    return row(e, std::clamp(y + 0.44F * h, 80.0F, 1000.0F), 170, 900, -0.025F, 0, 0.64F, 0.23F,
+               false);
   }
   if (const auto gutter = art.comparison()) {
     const auto [x, top, bottom] = *gutter;
-    return row(x, std::clamp(top + (bottom - top) * 0.5F, 80.0F, 1000.0F), 75, 900, -0.025F, 0, 0.45F, 0.23F, false);
+    return row(x, std::clamp(top + (bottom - top) * 0.5F, 80.0F, 1000.0F), 75, 900, -0.025F, 0,
+               0.45F, 0.23F, false);
   }
   const auto& master = art.master();
-  const bool busy = elements.size() > 5 || std::ranges::any_of(elements, [](const auto& e) {
-                      return e.kind.tag == Kind::Code || e.kind.tag == Kind::Table || e.kind.tag == Kind::Chart;
-                    });
+  const bool busy =
+      elements.size() > 5 || std::ranges::any_of(elements, [](const auto& e) {
+        return e.kind.tag == Kind::Code || e.kind.tag == Kind::Table || e.kind.tag == Kind::Chart;
+      });
   if (busy || master == "code") return row(1875, 360, 200, 900, -0.025F, 0, 0.6F, 0.23F, false);
   if (master == "title1") return row(1455, 653, 870, 970, -0.123F, -0.074F, 1.0F, 1.0F, false);
   if (master == "title2") return row(1420, 320, 820, 880, 0.13F, 0.057F, 0.95F, 0.92F, true);
@@ -79,13 +85,18 @@ Opening Opening::for_slide(const theme_art::Art& art) {
   return row(1810, 285, 430, 900, -0.025F, 0, 0.77F, 0.23F, false);
 }
 
-Layer wash(std::uint64_t slide, std::string_view name, Color from, Color to, float cx, float cy, float w, float h) {
+Layer wash(std::uint64_t slide, std::string_view name, Color from, Color to, float cx, float cy,
+           float w, float h) {
   deck_model::Gradient g;
   g.kind = deck_model::GradientKind::Radial;
   g.start = {0.5F, 0.5F};
   g.end = {1.0F, 0.5F};
-  for (const auto& [offset, f] : {std::pair{0.0F, 1.0F}, {0.16F, 0.85F}, {0.38F, 0.56F}, {0.64F, 0.26F},
-                                  {0.83F, 0.095F}, {1.0F, 0.0F}})
+  for (const auto& [offset, f] : {std::pair{0.0F, 1.0F},
+                                  {0.16F, 0.85F},
+                                  {0.38F, 0.56F},
+                                  {0.64F, 0.26F},
+                                  {0.83F, 0.095F},
+                                  {1.0F, 0.0F}})
     g.stops.emplace_back(offset, look::mix(from, to, f));
   auto transform = deck_model::Transform2d::rect(cx - 512.0F, cy - 512.0F, 1024.0F, 1024.0F);
   transform.scale = {w / 512.0F, h / 512.0F};
@@ -93,8 +104,8 @@ Layer wash(std::uint64_t slide, std::string_view name, Color from, Color to, flo
       .with_id(id(slide, name));
 }
 
-Layer flag(std::uint64_t slide, std::string_view name, std::array<Vec2, 4> corners, Color color, float offset_z,
-           float depth) {
+Layer flag(std::uint64_t slide, std::string_view name, std::array<Vec2, 4> corners, Color color,
+           float offset_z, float depth) {
   Vec2 lo = corners[0], hi = corners[0];
   for (const auto& c : corners) {
     lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
@@ -131,15 +142,18 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   const Color bg = art.look.background, accent = art.look.accent;
   const float m = o.motion;
 
-  auto spill = wash(key, "Lavender spill", bg, look::mix(bg, accent, o.tint), o.e, o.y, o.spill_width, o.spill_height);
+  auto spill = wash(key, "Lavender spill", bg, look::mix(bg, accent, o.tint), o.e, o.y,
+                    o.spill_width, o.spill_height);
 
   const float base = o.title_set() ? o.y : 1060.0F;
   const auto far_y = [&](float x) { return base + o.far_slope * (x - o.e); };
   const float far_end = o.raised ? -128.0F : 1208.0F;
-  auto far = flag(key, "Far flag", {{{-128, far_y(-128)}, {2048, far_y(2048)}, {2048, far_end}, {-128, far_end}}},
+  auto far = flag(key, "Far flag",
+                  {{{-128, far_y(-128)}, {2048, far_y(2048)}, {2048, far_end}, {-128, far_end}}},
                   look::mix(bg, accent, 0.075F), 14, 11);
   const auto near_x = [&](float y) { return o.e + o.near_slope * (y - o.y); };
-  auto near = flag(key, "Near flag", {{{near_x(-128), -128}, {2048, -128}, {2048, 1208}, {near_x(1208), 1208}}},
+  auto near = flag(key, "Near flag",
+                   {{{near_x(-128), -128}, {2048, -128}, {2048, 1208}, {near_x(1208), 1208}}},
                    look::mix(bg, kBlack, 0.12F), 48, 15);
   const auto far_entrance = entrance({0, (o.raised ? 64.0F : -64.0F) * m}, 0, 0.12F, 1.48F);
   if (!art.still) {
@@ -175,8 +189,8 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   const Color c = look::mix(accent, kWhite, 0.26F);
   const Color clear = look::with_alpha(c, 0.0F);
   const float turn = std::atan(o.far_slope);
-  auto raking = wash(key, "Raking edge light", clear, c, o.e - 220.0F, far_y(o.e - 220.0F) + (o.raised ? -5.0F : 5.0F),
-                     675, 14);
+  auto raking = wash(key, "Raking edge light", clear, c, o.e - 220.0F,
+                     far_y(o.e - 220.0F) + (o.raised ? -5.0F : 5.0F), 675, 14);
   raking.transform.rotation = turn;
   raking.opacity = 0.72F;
   auto bounce = wash(key, "Diffuse bounce", clear, c, o.e - 740.0F, far_y(o.e - 740.0F), 685, 145);

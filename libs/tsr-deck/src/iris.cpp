@@ -63,7 +63,8 @@ std::vector<Vec2> profile_b() {
   std::vector<Vec2> out{{0.978F, 0.5F}, {0.91F, 0.5F}, {0.91F, -0.5F}, {0.983F, -0.5F}};
   for (int k = 0; k < 6; ++k) {
     const float y = -0.48F + 0.15F * static_cast<float>(k);
-    out.insert(out.end(), {{1.0F, y}, {1.0F, y + 0.071F}, {0.979F, y + 0.099F}, {0.979F, y + 0.128F}});
+    out.insert(out.end(),
+               {{1.0F, y}, {1.0F, y + 0.071F}, {0.979F, y + 0.099F}, {0.979F, y + 0.128F}});
   }
   return out;
 }
@@ -80,7 +81,8 @@ std::vector<Vec2> profile_g() {
 
 ShapeGeometry closed(std::initializer_list<Vec2> points) {
   std::vector<PathEl> path;
-  for (const auto& p : points) path.push_back(path.empty() ? PathEl::move_to(p) : PathEl::line_to(p));
+  for (const auto& p : points)
+    path.push_back(path.empty() ? PathEl::move_to(p) : PathEl::line_to(p));
   path.push_back(PathEl::close());
   return ShapeGeometry::path(std::move(path));
 }
@@ -107,10 +109,10 @@ ShapeGeometry divisions() {
 }
 
 ShapeGeometry leaf() {
-  return ShapeGeometry::path({PathEl::move_to({562.0F, 450.0F}),
-                              PathEl::quad_to({650.02F, 478.19F}, {648.53F, 662.76F}),
-                              PathEl::quad_to({572.89F, 735.69F}, {467.93F, 740.45F}),
-                              PathEl::quad_to({586.45F, 598.94F}, {536.44F, 521.22F}), PathEl::close()});
+  return ShapeGeometry::path(
+      {PathEl::move_to({562.0F, 450.0F}), PathEl::quad_to({650.02F, 478.19F}, {648.53F, 662.76F}),
+       PathEl::quad_to({572.89F, 735.69F}, {467.93F, 740.45F}),
+       PathEl::quad_to({586.45F, 598.94F}, {536.44F, 521.22F}), PathEl::close()});
 }
 
 Transform2d frame_rect(float x, float y, float w, float h, float rotation = 0.0F) {
@@ -122,8 +124,10 @@ Transform2d frame_rect(float x, float y, float w, float h, float rotation = 0.0F
 }  // namespace
 
 deck_model::Extrusion& Assembly::add(std::string_view name, LayerKind kind, Transform2d transform,
-                                     const ExtrusionMaterial& material, float depth, float offset_z) {
-  auto layer = Layer::new_(std::string(name), std::move(kind), transform).with_id(stable(key, name));
+                                     const ExtrusionMaterial& material, float depth,
+                                     float offset_z) {
+  auto layer =
+      Layer::new_(std::string(name), std::move(kind), transform).with_id(stable(key, name));
   deck_model::Extrusion e;
   e.material = material;
   e.depth = depth;
@@ -136,8 +140,8 @@ deck_model::Extrusion& Assembly::add(std::string_view name, LayerKind kind, Tran
 
 std::vector<Vec2> Assembly::turned(std::vector<Vec2> profile) { return profile; }
 
-Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id, std::string_view master, bool still,
-            const theme_art::ImageLookup& image_info) {
+Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id, std::string_view master,
+            bool still, const theme_art::ImageLookup& image_info) {
   const auto picture = [&](std::string_view key) -> std::optional<deck_model::AssetId> {
     const auto value = tsr_model::resolve::deck_value(props, key);
     if (!value || !value->as_str() || !image_info) return std::nullopt;
@@ -185,27 +189,57 @@ Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id, std::s
           Transform2d::rect(at, at, size, size), m, depth, z);
   };
   ring("Lacquer barrel",
-       {{0.97F, 0.5F}, {0.68F, 0.5F}, {0.66F, 0.36F}, {0.66F, -0.47F}, {0.94F, -0.5F}, {0.98F, -0.43F},
-        {1.0F, -0.31F}, {1.0F, 0.36F}},
+       {{0.97F, 0.5F},
+        {0.68F, 0.5F},
+        {0.66F, 0.36F},
+        {0.66F, -0.47F},
+        {0.94F, -0.5F},
+        {0.98F, -0.43F},
+        {1.0F, -0.31F},
+        {1.0F, 0.36F}},
        53, 794, lacquer, 155, -58 * c);
   ring("Turned focusing collar", profile_b(), 45, 810, aluminium, 108, -28 * c);
   ring("Ceramic index band",
-       {{0.99F, 0.44F}, {0.965F, 0.5F}, {0.948F, 0.47F}, {0.915F, 0.12F}, {0.915F, -0.5F}, {0.994F, -0.5F},
+       {{0.99F, 0.44F},
+        {0.965F, 0.5F},
+        {0.948F, 0.47F},
+        {0.915F, 0.12F},
+        {0.915F, -0.5F},
+        {0.994F, -0.5F},
         {1.0F, 0.25F}},
        46, 808, orange, 17, 37 * c);
   ring("Machined bevel",
-       {{0.99F, 0.4F}, {0.958F, 0.5F}, {0.868F, 0.43F}, {0.73F, -0.29F}, {0.712F, -0.44F}, {0.72F, -0.5F},
-        {0.994F, -0.5F}, {1.0F, 0.28F}},
+       {{0.99F, 0.4F},
+        {0.958F, 0.5F},
+        {0.868F, 0.43F},
+        {0.73F, -0.29F},
+        {0.712F, -0.44F},
+        {0.72F, -0.5F},
+        {0.994F, -0.5F},
+        {1.0F, 0.28F}},
        50, 800, aluminium, 59, 68 * c);
   ring("Aperture scale",
-       {{0.99F, 0.47F}, {0.975F, 0.5F}, {0.81F, 0.5F}, {0.785F, 0.16F}, {0.785F, -0.5F}, {0.995F, -0.5F},
+       {{0.99F, 0.47F},
+        {0.975F, 0.5F},
+        {0.81F, 0.5F},
+        {0.785F, 0.16F},
+        {0.785F, -0.5F},
+        {0.995F, -0.5F},
         {1.0F, 0.25F}},
        80, 740, lacquer, 22, 94 * c);
-  a.add("Ceramic datum", filled(closed({{187.61F, 249.87F}, {173.98F, 248.07F}, {182.27F, 237.20F}})),
+  a.add("Ceramic datum",
+        filled(closed({{187.61F, 249.87F}, {173.98F, 248.07F}, {182.27F, 237.20F}})),
         Transform2d::rect(0, 0, 900, 900), orange, 1, 94 * c + 12);
-  a.add("Scale divisions", filled(divisions()), Transform2d::rect(0, 0, 900, 900), cream, 1, 94 * c + 11.8F);
-  static constexpr std::array<std::pair<float, std::string_view>, 8> kLabels{
-      {{-118, "1.4"}, {-88, "2"}, {-58, "2.8"}, {-28, "4"}, {2, "5.6"}, {32, "8"}, {62, "11"}, {92, "16"}}};
+  a.add("Scale divisions", filled(divisions()), Transform2d::rect(0, 0, 900, 900), cream, 1,
+        94 * c + 11.8F);
+  static constexpr std::array<std::pair<float, std::string_view>, 8> kLabels{{{-118, "1.4"},
+                                                                              {-88, "2"},
+                                                                              {-58, "2.8"},
+                                                                              {-28, "4"},
+                                                                              {2, "5.6"},
+                                                                              {32, "8"},
+                                                                              {62, "11"},
+                                                                              {92, "16"}}};
   for (const auto& [degrees, text] : kLabels) {
     deck_model::TextStyle style;
     style.family = "JetBrains Mono";
@@ -214,19 +248,21 @@ Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id, std::s
     block.align = deck_model::TextAlign::Center;
     const float r = degrees * kRad;
     const float x = 450.0F + 345.0F * std::cos(r), y = 450.0F + 345.0F * std::sin(r);
-    a.add(text, LayerKind::text(std::move(block)), frame_rect(x - 23.0F, y - 12.0F, 46, 24, r + kPi / 2.0F), cream,
-          0.8F, 94 * c + 11.9F);
+    a.add(text, LayerKind::text(std::move(block)),
+          frame_rect(x - 23.0F, y - 12.0F, 46, 24, r + kPi / 2.0F), cream, 0.8F, 94 * c + 11.9F);
   }
-  ring("Iris well", {{1.0F, 0.5F}, {0.8F, 0.42F}, {0.52F, -0.45F}, {0.42F, -0.5F}, {1.0F, -0.5F}}, 153, 594, lacquer,
-       72, 41 * c);
+  ring("Iris well", {{1.0F, 0.5F}, {0.8F, 0.42F}, {0.52F, -0.45F}, {0.42F, -0.5F}, {1.0F, -0.5F}},
+       153, 594, lacquer, 72, 41 * c);
   for (int i = 1; i <= 9; ++i) {
     auto& e = a.add("Diaphragm leaf " + std::to_string(i), filled(leaf()),
-                    frame_rect(0, 0, 900, 900, static_cast<float>(i - 1) * 40.0F * kRad), leaf_metal(i), 2, 64 * c);
+                    frame_rect(0, 0, 900, 900, static_cast<float>(i - 1) * 40.0F * kRad),
+                    leaf_metal(i), 2, 64 * c);
     e.tilt = {0.0218166F, 0.0F};
   }
   ring("Coated objective", profile_g(), 320, 260, teal, 88, -18 * c);
 
-  auto transform = frame_rect(place.x - 450.0F, place.y - 450.0F, 900, 900, place.rotation_degrees * kRad);
+  auto transform =
+      frame_rect(place.x - 450.0F, place.y - 450.0F, 900, 900, place.rotation_degrees * kRad);
   transform.scale = {place.scale, place.scale};
   auto out = Layer::new_("Optical assembly", LayerKind::group(std::move(a.layers)), transform)
                  .with_id(stable(slide_id, "assembly"));
@@ -238,7 +274,8 @@ Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id, std::s
   if (still) {
     scene.sweep.reset();
   } else {
-    scene.sweep = deck_model::StudioSweep{.yaw_degrees = 7.5F, .reflection_degrees = 26.0F, .period = 22.0F, .time = 0.0F};
+    scene.sweep = deck_model::StudioSweep{
+        .yaw_degrees = 7.5F, .reflection_degrees = 26.0F, .period = 22.0F, .time = 0.0F};
   }
   out.scene_3d = scene;
   return out;

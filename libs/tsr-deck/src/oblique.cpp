@@ -29,12 +29,14 @@ namespace {
 constexpr float kRadians = std::numbers::pi_v<float> / 180.0F;
 
 deck_model::LayerId stable(std::string_view name) {
-  return deck_model::LayerId::from_u128(deck_model::hash::stable_id("oblique:" + std::string(name)));
+  return deck_model::LayerId::from_u128(
+      deck_model::hash::stable_id("oblique:" + std::string(name)));
 }
 
 Color white() { return Color::rgba(1.0F, 1.0F, 1.0F, 1.0F); }
 
-Extrusion solid(const ExtrusionMaterial& material, float depth, float bevel, float offset_z = 0.0F) {
+Extrusion solid(const ExtrusionMaterial& material, float depth, float bevel,
+                float offset_z = 0.0F) {
   Extrusion out;
   out.depth = depth;
   out.bevel = bevel;
@@ -162,7 +164,8 @@ std::vector<Layer> list(L&&... layers) {
 }  // namespace
 
 std::array<Pose, 5> poses(std::string_view master, std::size_t slide_index) {
-  static constexpr std::array<std::array<float, 2>, 4> kRows{{{0, 0}, {0.85F, -0.65F}, {-0.75F, 1.0F}, {-0.35F, -0.9F}}};
+  static constexpr std::array<std::array<float, 2>, 4> kRows{
+      {{0, 0}, {0.85F, -0.65F}, {-0.75F, 1.0F}, {-0.35F, -0.9F}}};
   // (cx, cy, crx, cry, crz) per pose.
   static constexpr std::array<std::array<float, 5>, 5> kCoefficients{{{38, -16, 2, 5, 1},
                                                                       {54, 25, 4, -6, 3},
@@ -185,7 +188,8 @@ std::array<Pose, 5> poses(std::string_view master, std::size_t slide_index) {
 
 deck_model::LayerId scene_id() { return stable("studio"); }
 
-Layer piece(std::string_view name, const ShapeGeometry& geometry, std::array<float, 4> rect, Extrusion extrusion) {
+Layer piece(std::string_view name, const ShapeGeometry& geometry, std::array<float, 4> rect,
+            Extrusion extrusion) {
   deck_model::Shape shape;
   shape.geometry = geometry;
   shape.fill = white();
@@ -207,7 +211,8 @@ ShapeGeometry polygon(std::initializer_list<deck_model::Vec2> points) {
   return ShapeGeometry::path(std::move(elements));
 }
 
-Layer assemble(std::string_view name, float w, float h, const Pose& pose, std::vector<Layer> children) {
+Layer assemble(std::string_view name, float w, float h, const Pose& pose,
+               std::vector<Layer> children) {
   auto out = Layer::new_(std::string(name), deck_model::LayerKind::group(std::move(children)),
                          deck_model::Transform2d::rect(pose.x - w / 2.0F, pose.y - h / 2.0F, w, h))
                  .with_id(stable(name));
@@ -229,35 +234,47 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   const auto p = poses(art.master(), art.slide.index);
 
   std::vector<Layer> children;
-  children.push_back(piece("Studio back wall", rect, {-28, -28, 1976, 1136}, solid(m.wall, 6, 0, -3)));
-  children.push_back(assemble(
-      "Round blank", 890, 890, p[0],
-      list(piece("Drum rim", ellipse, {0, 0, 890, 890}, solid(m.light_steel, 64, 4.5F)),
-       piece("Drum faces", ellipse, {3.3F, 3.3F, 883.4F, 883.4F}, solid(m.face(0x4B4B49, 0xA09F9C), 66, 2.1F)))));
+  children.push_back(
+      piece("Studio back wall", rect, {-28, -28, 1976, 1136}, solid(m.wall, 6, 0, -3)));
+  children.push_back(
+      assemble("Round blank", 890, 890, p[0],
+               list(piece("Drum rim", ellipse, {0, 0, 890, 890}, solid(m.light_steel, 64, 4.5F)),
+                    piece("Drum faces", ellipse, {3.3F, 3.3F, 883.4F, 883.4F},
+                          solid(m.face(0x4B4B49, 0xA09F9C), 66, 2.1F)))));
   children.push_back(assemble(
       "Stepped crown", 1180, 224, p[1],
       list(piece("Crown shoulders",
-             polygon({{0, 70}, {90, 70}, {90, 0}, {1090, 0}, {1090, 70}, {1180, 70}, {1180, 224}, {0, 224}}),
-             {0, 0, 1180, 224}, solid(m.face(0x2B3230, 0xA9A8A5), 78, 3)),
-       piece("Crown inlaid rail", rect, {300, 161, 834, 25}, solid(m.dark_steel, 10, 2, 42)),
-       piece("Crown enamel tip", rect, {300, 161, 12, 25}, solid(m.enamel, 11, 2, 43)))));
+                 polygon({{0, 70},
+                          {90, 70},
+                          {90, 0},
+                          {1090, 0},
+                          {1090, 70},
+                          {1180, 70},
+                          {1180, 224},
+                          {0, 224}}),
+                 {0, 0, 1180, 224}, solid(m.face(0x2B3230, 0xA9A8A5), 78, 3)),
+           piece("Crown inlaid rail", rect, {300, 161, 834, 25}, solid(m.dark_steel, 10, 2, 42)),
+           piece("Crown enamel tip", rect, {300, 161, 12, 25}, solid(m.enamel, 11, 2, 43)))));
   children.push_back(assemble(
       "Chamfered blade", 1260, 249, p[2],
-      list(piece("Sheared blade", polygon({{3.8F, 8.5F}, {1260, 8.5F}, {1260, 249}, {112, 249}}), {0, 0, 1260, 249},
-             solid(m.face(0x353839, 0x364035), 66, 3.6F)),
-       piece("Blade steel lip", rect, {0, 0, 1260, 8.5F}, solid(m.light_steel, 67, 2.2F)),
-       piece("Blade reverse rail", rect, {120, 148, 862, 26}, solid(m.dark_steel, 12, 2.4F, -38)),
-       piece("Blade enamel tip", rect, {970, 148, 13, 26}, solid(m.enamel, 14, 2.4F, -39)))));
+      list(piece("Sheared blade", polygon({{3.8F, 8.5F}, {1260, 8.5F}, {1260, 249}, {112, 249}}),
+                 {0, 0, 1260, 249}, solid(m.face(0x353839, 0x364035), 66, 3.6F)),
+           piece("Blade steel lip", rect, {0, 0, 1260, 8.5F}, solid(m.light_steel, 67, 2.2F)),
+           piece("Blade reverse rail", rect, {120, 148, 862, 26},
+                 solid(m.dark_steel, 12, 2.4F, -38)),
+           piece("Blade enamel tip", rect, {970, 148, 13, 26}, solid(m.enamel, 14, 2.4F, -39)))));
   children.push_back(assemble(
       "Middle rail", 1270, 239, p[3],
-      list(piece("Rail faces", rect, {0, 8, 1270, 231}, solid(m.face(0x454936, 0xAAA9A4), 74, 3.2F)),
-       piece("Rail steel lip", rect, {0, 0, 1270, 8}, solid(m.light_steel, 75, 2.2F)),
-       piece("Rail steel insert", rect, {178, 147, 1050, 27}, solid(m.dark_steel, 14, 2.5F, 41)),
-       piece("Rail enamel tip", rect, {178, 147, 13, 27}, solid(m.enamel, 15, 2.5F, 42)))));
+      list(
+          piece("Rail faces", rect, {0, 8, 1270, 231}, solid(m.face(0x454936, 0xAAA9A4), 74, 3.2F)),
+          piece("Rail steel lip", rect, {0, 0, 1270, 8}, solid(m.light_steel, 75, 2.2F)),
+          piece("Rail steel insert", rect, {178, 147, 1050, 27}, solid(m.dark_steel, 14, 2.5F, 41)),
+          piece("Rail enamel tip", rect, {178, 147, 13, 27}, solid(m.enamel, 15, 2.5F, 42)))));
   children.push_back(assemble(
       "Foreground plinth", 1840, 274, p[4],
-      list(piece("Plinth faces", rect, {0, 11, 1840, 263}, solid(m.face(0x2E3533, 0x999A96), 62, 3.5F)),
-       piece("Plinth steel lip", rect, {0, 0, 1840, 11}, solid(m.light_steel, 63.5F, 2.4F)))));
+      list(piece("Plinth faces", rect, {0, 11, 1840, 263},
+                 solid(m.face(0x2E3533, 0x999A96), 62, 3.5F)),
+           piece("Plinth steel lip", rect, {0, 0, 1840, 11}, solid(m.light_steel, 63.5F, 2.4F)))));
 
   auto stage = Layer::new_("Oblique studio", deck_model::LayerKind::group(std::move(children)),
                            deck_model::Transform2d::rect(0, 0, 1920, 1080))

@@ -82,18 +82,19 @@ std::vector<Layer> layers(const theme_art::Art& art) {
   const bool open = std::ranges::none_of(art.slide.elements, [](const auto& e) {
     return e.kind.tag == Kind::Code || e.kind.tag == Kind::Table || e.kind.tag == Kind::Chart;
   });
-  stage.flat("Ground", {{{-12, -8}, {1932, -8}, {1932, 1088}, {-12, 1088}}}, art.look.background, std::nullopt, 0, 5);
+  stage.flat("Ground", {{{-12, -8}, {1932, -8}, {1932, 1088}, {-12, 1088}}}, art.look.background,
+             std::nullopt, 0, 5);
   const auto gutter = open ? art.comparison() : std::nullopt;
   if (gutter) {
     const float x = (*gutter)[0];
     const Color leaf = master == "title1" || master == "code" ? kUltramarine
                        : master == "regular1"                 ? kVermilion
                                                               : kRose;
-    stage.flat("Comparison leaf", {{{x, -8}, {1928, -8}, {1928, 1088}, {x, 1088}}}, leaf, std::pair{-82.0F, 0.035F},
-               9, 9);
+    stage.flat("Comparison leaf", {{{x, -8}, {1928, -8}, {1928, 1088}, {x, 1088}}}, leaf,
+               std::pair{-82.0F, 0.035F}, 9, 9);
   } else if (open && master == "title1") {
-    stage.flat("Ultramarine field", {{{987, -12}, {1930, -12}, {1930, 1092}, {731, 1092}}}, kUltramarine,
-               std::pair{64.0F, 0.0F}, 14, 9);
+    stage.flat("Ultramarine field", {{{987, -12}, {1930, -12}, {1930, 1092}, {731, 1092}}},
+               kUltramarine, std::pair{64.0F, 0.0F}, 14, 9);
     stage.flat("Rose upright", {{{1614, 141}, {1930, 272}, {1930, 1092}, {1614, 1092}}}, kRose,
                std::pair{-85.0F, 0.04F}, 63, 14);
     stage.flat("Rose lower return", {{{-9, 1090}, {1621, 897}, {1621, 1092}, {-9, 1092}}}, kRose,
@@ -104,11 +105,11 @@ std::vector<Layer> layers(const theme_art::Art& art) {
     stage.flat("Rose diagonal", {{{1919, 141}, {1930, 141}, {1930, 1090}, {1532, 1090}}}, kRose,
                std::pair{83.0F, 0.06F}, 48, 10);
   } else {
-    stage.flat("Margin return", {{{1854, -9}, {1930, -9}, {1930, 1090}, {1900, 1090}}}, kUltramarine, std::nullopt,
-               7, 7);
+    stage.flat("Margin return", {{{1854, -9}, {1930, -9}, {1930, 1090}, {1900, 1090}}},
+               kUltramarine, std::nullopt, 7, 7);
     const bool rose = master == "title1" || master == "code" || master == "regular2";
-    stage.flat("Margin edge", {{{1889, 385}, {1930, 305}, {1930, 1090}, {1903, 1090}}}, rose ? kRose : kVermilion,
-               std::pair{76.0F, 0.0F}, 21, 8);
+    stage.flat("Margin edge", {{{1889, 385}, {1930, 305}, {1930, 1090}, {1903, 1090}}},
+               rose ? kRose : kVermilion, std::pair{76.0F, 0.0F}, 21, 8);
   }
   auto group = Layer::new_("Splice flats", deck_model::LayerKind::group(std::move(stage.layers)),
                            deck_model::Transform2d::rect(0, 0, 1920, 1080))

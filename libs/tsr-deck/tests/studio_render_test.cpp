@@ -16,8 +16,8 @@
 #include "deck_text/vector_raster.hpp"
 #include "offscreen_fixture.hpp"
 #include "tsr_deck/builder.hpp"
-#include "tsr_deck/theme_assets.hpp"
 #include "tsr_deck/convert.hpp"
+#include "tsr_deck/theme_assets.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/props.hpp"
@@ -37,7 +37,8 @@ class StudioRender : public deck_comp_test::OffscreenTest {
 
   // The first slide of the deck under the ornament, reduced motion, 960
   // pixels wide.
-  Rendered render(const std::string& markdown, std::string_view ornament, std::string_view master = "") {
+  Rendered render(const std::string& markdown, std::string_view ornament,
+                  std::string_view master = "") {
     Rendered out;
     auto imported = tsr_model::import::tessarine_markdown(markdown);
     if (!master.empty()) {
@@ -48,11 +49,14 @@ class StudioRender : public deck_comp_test::OffscreenTest {
     const auto deck = tsr_model::deck::derive(imported.editor.blocks());
     tsr_deck::layout::ConvertContext context{
         fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>{}; }, false, true};
-    const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
-    for (const auto& warning : converted.warnings) ADD_FAILURE() << "conversion warning: " << warning.display();
+    const auto converted =
+        tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+    for (const auto& warning : converted.warnings)
+      ADD_FAILURE() << "conversion warning: " << warning.display();
     const auto& slide = converted.deck.slides.at(0);
     const std::uint32_t width = 960;
-    const auto height = static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
+    const auto height =
+        static_cast<std::uint32_t>(std::lround(slide.size.y * width / slide.size.x));
     out.density = deck_comp::offscreen::render_density(width, slide.size.x);
     deck_text::VectorRasterizer rasterizer{fonts};
     rasterizer.begin_frame();
@@ -198,8 +202,11 @@ TEST_F(StudioRender, HalfspaceFlagsShadeNearGreyAndFarBlue) {
   };
   const auto nearf = mean(1850, 300, 1910, 900);
   const auto farf = mean(1600, 1070, 1780, 1078);
-  const auto luma = [](const std::array<double, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
-  EXPECT_LT(std::abs(nearf[0] - nearf[2]), 8) << "the near flag is a neutral grey: " << nearf[0] << " " << nearf[2];
+  const auto luma = [](const std::array<double, 3>& c) {
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+  };
+  EXPECT_LT(std::abs(nearf[0] - nearf[2]), 8)
+      << "the near flag is a neutral grey: " << nearf[0] << " " << nearf[2];
   EXPECT_LT(luma(nearf), luma(farf) - 5) << "the near flag is darker than the far band";
   EXPECT_GT(farf[2], farf[0]) << "the far band keeps its blue tint: " << farf[0] << " " << farf[2];
   EXPECT_LT(luma(nearf), 245) << "the near flag is shaded, not the page";
@@ -233,14 +240,14 @@ TEST_F(StudioRender, CounterformEmbossesTheQuotationMark) {
 // outwards, and tileable (the step across the wrap is no larger than the
 // steps inside the tile).
 TEST(BriseMaps, ShippedMapsAreTileableNormals) {
-  const auto resources = tsr_deck::theme_assets::parse(
-      [] {
-        std::ifstream in(std::filesystem::path(TSR_SOURCE_DIR) / "assets/themes/resources.json");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-      }());
+  const auto resources = tsr_deck::theme_assets::parse([] {
+    std::ifstream in(std::filesystem::path(TSR_SOURCE_DIR) / "assets/themes/resources.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }());
   ASSERT_TRUE(resources) << resources.error();
   for (const std::string name : {"limewash-normal.png", "formwork-normal.png"}) {
-    EXPECT_NE(std::ranges::find(resources->images, "themes/brise/" + name), resources->images.end()) << name;
+    EXPECT_NE(std::ranges::find(resources->images, "themes/brise/" + name), resources->images.end())
+        << name;
     const auto path = std::filesystem::path(TSR_SOURCE_DIR) / "assets/themes/brise" / name;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -250,7 +257,9 @@ TEST(BriseMaps, ShippedMapsAreTileableNormals) {
     ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << path;
     ASSERT_EQ(image.width, 256U);
     ASSERT_EQ(image.height, 256U);
-    const auto at = [&](std::uint32_t x, std::uint32_t y, int c) { return int(rgb[(y * 256 + x) * 3 + c]); };
+    const auto at = [&](std::uint32_t x, std::uint32_t y, int c) {
+      return int(rgb[(y * 256 + x) * 3 + c]);
+    };
     double inside = 0, across = 0, blue = 0;
     for (std::uint32_t i = 0; i < 256; ++i) {
       for (int c = 0; c < 2; ++c) {

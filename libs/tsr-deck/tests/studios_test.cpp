@@ -11,12 +11,12 @@
 #include "ornament_fixture.hpp"
 #include "tsr_deck/brise.hpp"
 #include "tsr_deck/builder.hpp"
-#include "tsr_deck/look.hpp"
 #include "tsr_deck/convert.hpp"
 #include "tsr_deck/counterform.hpp"
 #include "tsr_deck/groups.hpp"
 #include "tsr_deck/halfspace.hpp"
 #include "tsr_deck/iris.hpp"
+#include "tsr_deck/look.hpp"
 #include "tsr_deck/make_3d.hpp"
 #include "tsr_deck/oblique.hpp"
 
@@ -28,7 +28,9 @@ using deck_model::Color;
 using deck_model::Layer;
 using deck_model::LayerId;
 
-LayerId stable(std::string_view text) { return LayerId::from_u128(deck_model::hash::stable_id(text)); }
+LayerId stable(std::string_view text) {
+  return LayerId::from_u128(deck_model::hash::stable_id(text));
+}
 
 const std::vector<Layer>& children(const Layer& layer) { return *layer.kind.children(); }
 
@@ -51,10 +53,13 @@ TEST(Oblique, PosesMoveBySlideIndex) {
       {"regular1 index 0 is the base pose", "regular1", 0, 0, P{2261, 197, 86, 4, -9, 4}},
       {"index 4 is the base pose again", "regular1", 4, 0, P{2261, 197, 86, 4, -9, 4}},
       {"index 4, last pose", "regular1", 4, 4, P{2345, 1043, 201, -20, 12, -9}},
-      {"index 5 moves pose 0", "regular1", 5, 0, P{2261 + 32.3F, 197 + 10.4F, 86, 4 - 1.3F, -9 + 4.25F, 4 - 0.65F}},
-      {"index 2 moves pose 1", "regular1", 2, 1, P{2325 - 54 * 0.75F, 374 + 25, 152, -15 + 4, 23 + 6 * 0.75F, 20 + 3}},
+      {"index 5 moves pose 0", "regular1", 5, 0,
+       P{2261 + 32.3F, 197 + 10.4F, 86, 4 - 1.3F, -9 + 4.25F, 4 - 0.65F}},
+      {"index 2 moves pose 1", "regular1", 2, 1,
+       P{2325 - 54 * 0.75F, 374 + 25, 152, -15 + 4, 23 + 6 * 0.75F, 20 + 3}},
       {"index 3 moves pose 4", "title1", 3, 4,
-       P{1518 - 41 * 0.35F, 897 + 8 * -0.9F, 383, -15 + 2 * -0.9F, 5 + 2 * 0.35F, -7 + 1.5F * -0.9F}},
+       P{1518 - 41 * 0.35F, 897 + 8 * -0.9F, 383, -15 + 2 * -0.9F, 5 + 2 * 0.35F,
+         -7 + 1.5F * -0.9F}},
       {"an unknown master uses the last column", "custom", 0, 2, P{2264, 550, 172, -11, 18, 8}},
       {"code", "code", 0, 4, P{2382, 1082, 261, -15, 8, -10}},
       {"title2", "title2", 0, 4, P{1516, 897, 500, 193, -7, 175}},
@@ -69,8 +74,8 @@ TEST(Oblique, PosesMoveBySlideIndex) {
 }
 
 TEST(Oblique, StageHoldsTheWallAndFiveObjects) {
-  Deck deck(deck_text({"# One\n\nText.", "# Two\n\nText.", "# Three\n\nText.", "# Four\n\nText.", "# Five\n\nText.",
-                       "# Six\n\nText."}));
+  Deck deck(deck_text({"# One\n\nText.", "# Two\n\nText.", "# Three\n\nText.", "# Four\n\nText.",
+                       "# Five\n\nText.", "# Six\n\nText."}));
   const auto layers = deck.art(5, "oblique");
   ASSERT_EQ(layers.size(), 1U);
   const auto& stage = layers[0];
@@ -83,9 +88,9 @@ TEST(Oblique, StageHoldsTheWallAndFiveObjects) {
   scene.light_radius = 17;
   scene.shadows = 0.92F;
   EXPECT_EQ(*stage.scene_3d, scene);
-  EXPECT_EQ(names(children(stage)), (std::vector<std::string>{"Studio back wall", "Round blank", "Stepped crown",
-                                                               "Chamfered blade", "Middle rail",
-                                                               "Foreground plinth"}));
+  EXPECT_EQ(names(children(stage)),
+            (std::vector<std::string>{"Studio back wall", "Round blank", "Stepped crown",
+                                      "Chamfered blade", "Middle rail", "Foreground plinth"}));
   const auto& wall = children(stage)[0];
   EXPECT_EQ(box(wall), (std::array<float, 4>{-28, -28, 1976, 1136}));
   ASSERT_TRUE(wall.extrusion);
@@ -139,7 +144,8 @@ TEST(Oblique, StageHoldsTheWallAndFiveObjects) {
     const auto* layer = named(children(*object), p.name);
     ASSERT_NE(layer, nullptr) << p.name;
     EXPECT_EQ(layer->id, stable("oblique:" + std::string(p.name))) << p.name;
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(box(*layer)[i], p.rect[i], 1e-3) << p.name << " box " << i;
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(box(*layer)[i], p.rect[i], 1e-3) << p.name << " box " << i;
     ASSERT_TRUE(layer->extrusion) << p.name;
     EXPECT_FLOAT_EQ(layer->extrusion->depth, p.depth) << p.name;
     EXPECT_FLOAT_EQ(layer->extrusion->bevel, p.bevel) << p.name;
@@ -172,26 +178,36 @@ TEST(Oblique, StageHoldsTheWallAndFiveObjects) {
   flatten(other, first);
   flatten(layers, sixth);
   ASSERT_EQ(first.size(), sixth.size());
-  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i]->id, sixth[i]->id) << first[i]->name;
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_EQ(first[i]->id, sixth[i]->id) << first[i]->name;
 }
 
 TEST(Oblique, MapsComeFromDeckValuesWhenFound) {
   Deck deck(deck_text({"# One\n\nText."}));
   deck.theme("theme.oblique.normal-map", PropValue::text("wall.png"));
   deck.theme("theme.oblique.brushed-map", PropValue::text("brushed.png"));
-  const auto wall = deck_model::AssetId::from_u128(11), brushed = deck_model::AssetId::from_u128(12);
+  const auto wall = deck_model::AssetId::from_u128(11),
+             brushed = deck_model::AssetId::from_u128(12);
   theme_art::ImageLookup lookup = [&](std::string_view path) -> std::optional<ImageInfo> {
     ImageInfo info;
-    if (path == "wall.png") info.asset = wall;
-    else if (path == "brushed.png") info.asset = brushed;
-    else return std::nullopt;
+    if (path == "wall.png")
+      info.asset = wall;
+    else if (path == "brushed.png")
+      info.asset = brushed;
+    else
+      return std::nullopt;
     return info;
   };
   const auto& s = deck.slide(0);
   const auto look = look::for_slide(deck.props(), s);
-  theme_art::Art art{.frames = {}, .text_lines = {}, .image_info = lookup, .blocks = deck.imported.editor.blocks(),
-                     .measure = [](const deck_model::TextBlock&) { return std::array<float, 3>{}; }, .slide = s,
-                     .props = deck.props(), .look = look};
+  theme_art::Art art{.frames = {},
+                     .text_lines = {},
+                     .image_info = lookup,
+                     .blocks = deck.imported.editor.blocks(),
+                     .measure = [](const deck_model::TextBlock&) { return std::array<float, 3>{}; },
+                     .slide = s,
+                     .props = deck.props(),
+                     .look = look};
   const auto stage = theme_art::Art::layers(art, "oblique").at(0);
   std::vector<const Layer*> all;
   flatten(children(stage), all);
@@ -199,71 +215,94 @@ TEST(Oblique, MapsComeFromDeckValuesWhenFound) {
     if (!layer->extrusion || layer->kind.is_group()) continue;
     const auto& map = layer->extrusion->material.finish.normal_map;
     const bool enamel = layer->name.find("enamel") != std::string::npos;
-    if (layer->name == "Studio back wall") EXPECT_EQ(map, wall) << layer->name;
-    else if (enamel) EXPECT_FALSE(map) << layer->name;
-    else EXPECT_EQ(map, brushed) << layer->name;
+    if (layer->name == "Studio back wall")
+      EXPECT_EQ(map, wall) << layer->name;
+    else if (enamel)
+      EXPECT_FALSE(map) << layer->name;
+    else
+      EXPECT_EQ(map, brushed) << layer->name;
   }
 }
 
 struct Converted {
   tsr_model::import::Imported imported;
   deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
-  layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<ImageInfo>(); }, false, false};
-  explicit Converted(std::string_view text) : imported(tsr_model::import::tessarine_markdown(text)) {}
+  layout::ConvertContext context{fonts, [](std::string_view) { return std::optional<ImageInfo>(); },
+                                 false, false};
+  explicit Converted(std::string_view text)
+      : imported(tsr_model::import::tessarine_markdown(text)) {}
   tsr_deck::Converted run() {
     const auto deck = tsr_model::deck::derive(imported.editor.blocks());
     return tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
   }
-  std::uint64_t slide_key(std::size_t i) { return tsr_model::deck::derive(imported.editor.blocks()).slides.at(i).key; }
+  std::uint64_t slide_key(std::size_t i) {
+    return tsr_model::deck::derive(imported.editor.blocks()).slides.at(i).key;
+  }
 };
 
 // Through the converter: the stage is drawn last, the extruded title rides
 // on it, a plain slide gets neither and nothing warns of missing art.
 TEST(Studios, ConvertedSlidesMountTheTitleOnTheStage) {
   for (const std::string_view ornament : {"oblique", "brise"}) {
-  const auto scene = ornament == "oblique" ? oblique::scene_id() : brise::scene_id();
-  struct Case {
-    std::string_view what, master;
-    bool plain, stage, mounted;
-  };
-  const Case cases[] = {
-      {"title slide", "title1", false, true, true},
-      {"title2 slide", "title2", false, true, true},
-      {"regular slide: no primary title", "regular1", false, true, false},
-      {"plain title slide", "title1", true, false, false},
-  };
-  for (const auto& c : cases) {
-    Converted doc(deck_text({"# Hello\n\nText."}));
-    doc.imported.props.set(tsr_model::props::Target::deck(), "theme.ornament", PropValue::text(std::string(ornament)));
-    // Oblique extrudes its titles by default; brise when the deck asks.
-    if (ornament == "brise") doc.imported.props.set(tsr_model::props::Target::deck(), "theme.display.extrude", PropValue::boolean(true));
-    doc.imported.props.set(tsr_model::props::Target::slide(doc.slide_key(0)), "master",
-                           PropValue::text(std::string(c.master)));
-    if (c.plain)
-      doc.imported.props.set(tsr_model::props::Target::slide(doc.slide_key(0)), "background",
-                             PropValue::text("#102030"));
-    const auto out = doc.run();
-    for (const auto& w : out.warnings) EXPECT_NE(w.message, "theme art is not drawn yet") << ornament << ", " << c.what;
-    const auto& layers = out.deck.slides.at(0).layers;
-    const auto stage = std::ranges::find(layers, scene, &Layer::id);
-    ASSERT_EQ(stage != layers.end(), c.stage) << ornament << ", " << c.what;
-    if (!c.stage) continue;
-    EXPECT_TRUE(std::none_of(layers.begin(), stage,
-                             [](const Layer& l) { return std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); }))
-        << ornament << ", " << c.what << ": the stage is the backdrop, under every element";
-    EXPECT_TRUE(std::any_of(stage + 1, layers.end(),
-                            [](const Layer& l) { return std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); }))
-        << ornament << ", " << c.what << ": the paragraph is drawn over the stage";
-    const auto& kids = children(*stage);
-    const bool has_title =
-        std::ranges::any_of(kids, [](const Layer& l) { return l.extrusion && std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); });
-    EXPECT_EQ(has_title, c.mounted) << ornament << ", " << c.what;
-    EXPECT_EQ(std::ranges::count_if(layers, [](const Layer& l) { return l.extrusion && std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value); }), 0)
-        << ornament << ", " << c.what << ": no extruded title layer is left at the top level";
-  }
+    const auto scene = ornament == "oblique" ? oblique::scene_id() : brise::scene_id();
+    struct Case {
+      std::string_view what, master;
+      bool plain, stage, mounted;
+    };
+    const Case cases[] = {
+        {"title slide", "title1", false, true, true},
+        {"title2 slide", "title2", false, true, true},
+        {"regular slide: no primary title", "regular1", false, true, false},
+        {"plain title slide", "title1", true, false, false},
+    };
+    for (const auto& c : cases) {
+      Converted doc(deck_text({"# Hello\n\nText."}));
+      doc.imported.props.set(tsr_model::props::Target::deck(), "theme.ornament",
+                             PropValue::text(std::string(ornament)));
+      // Oblique extrudes its titles by default; brise when the deck asks.
+      if (ornament == "brise")
+        doc.imported.props.set(tsr_model::props::Target::deck(), "theme.display.extrude",
+                               PropValue::boolean(true));
+      doc.imported.props.set(tsr_model::props::Target::slide(doc.slide_key(0)), "master",
+                             PropValue::text(std::string(c.master)));
+      if (c.plain)
+        doc.imported.props.set(tsr_model::props::Target::slide(doc.slide_key(0)), "background",
+                               PropValue::text("#102030"));
+      const auto out = doc.run();
+      for (const auto& w : out.warnings)
+        EXPECT_NE(w.message, "theme art is not drawn yet") << ornament << ", " << c.what;
+      const auto& layers = out.deck.slides.at(0).layers;
+      const auto stage = std::ranges::find(layers, scene, &Layer::id);
+      ASSERT_EQ(stage != layers.end(), c.stage) << ornament << ", " << c.what;
+      if (!c.stage) continue;
+      EXPECT_TRUE(std::none_of(layers.begin(), stage,
+                               [](const Layer& l) {
+                                 return std::holds_alternative<deck_model::LayerKind::Text>(
+                                     l.kind.value);
+                               }))
+          << ornament << ", " << c.what << ": the stage is the backdrop, under every element";
+      EXPECT_TRUE(std::any_of(stage + 1, layers.end(),
+                              [](const Layer& l) {
+                                return std::holds_alternative<deck_model::LayerKind::Text>(
+                                    l.kind.value);
+                              }))
+          << ornament << ", " << c.what << ": the paragraph is drawn over the stage";
+      const auto& kids = children(*stage);
+      const bool has_title = std::ranges::any_of(kids, [](const Layer& l) {
+        return l.extrusion && std::holds_alternative<deck_model::LayerKind::Text>(l.kind.value);
+      });
+      EXPECT_EQ(has_title, c.mounted) << ornament << ", " << c.what;
+      EXPECT_EQ(std::ranges::count_if(layers,
+                                      [](const Layer& l) {
+                                        return l.extrusion &&
+                                               std::holds_alternative<deck_model::LayerKind::Text>(
+                                                   l.kind.value);
+                                      }),
+                0)
+          << ornament << ", " << c.what << ": no extruded title layer is left at the top level";
+    }
   }
 }
-
 
 namespace brise_test {
 
@@ -307,11 +346,13 @@ TEST(Brise, PatternsByMasterAndIndex) {
       {"an unknown master, index 3", "custom", 3, with(0, {{10, -60}, {11, -40}, {12, -18}})},
       {"title1 index 2", "title1", 2,
        with(0, {{6, 37}, {7, 74}, {8, 111}, {9, 148}, {10, 185}, {11, 222}, {12, 259}})},
-      {"title2 index 0 adds to 120", "title2", 0, with(120, {{9, 170}, {10, 265}, {11, 25}, {12, 60}})},
+      {"title2 index 0 adds to 120", "title2", 0,
+       with(120, {{9, 170}, {10, 265}, {11, 25}, {12, 60}})},
       {"regular2 index 2", "regular2", 2, with(-120, {{11, -106}, {12, -96}})},
       {"code index 1", "code", 1, with(0, {{11, 10}, {12, 34}})},
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(brise::poses(c.master, c.index)), shown(c.want)) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(brise::poses(c.master, c.index)), shown(c.want)) << c.what;
 }
 
 // A deck of `n` one-heading slides (no frames unless set).
@@ -407,7 +448,8 @@ TEST(Brise, TwoColumnGutterAccentOnlyWhenItsFinIsFree) {
     deck.frames[elements[3].id] = {1300, 600, 500, 300};
     const auto layers = deck.art(0, "brise");
     const auto angles = stage_angles(layers);
-    const bool accent = std::ranges::any_of(angles, [](float a) { return std::abs(a - -60.0F) < 1e-3; });
+    const bool accent =
+        std::ranges::any_of(angles, [](float a) { return std::abs(a - -60.0F) < 1e-3; });
     EXPECT_EQ(accent, !covered) << "covered gutter fin: " << covered << "; " << shown(angles);
     if (!covered) {
       EXPECT_NEAR(angles[6], -60, 1e-3) << "the gutter near x 960 is fin 6";
@@ -440,7 +482,8 @@ TEST(Brise, StageWallAndFinsWithTheSameIdsEverywhere) {
   EXPECT_EQ(kids[0].extrusion->material.finish.tile_size, 1280);
   const auto& fin12 = kids[13];
   EXPECT_EQ(fin12.name, "fin 12");
-  EXPECT_EQ(box(fin12), (std::array<float, 4>{1900, 440, 200, 200})) << "partly beyond the right edge";
+  EXPECT_EQ(box(fin12), (std::array<float, 4>{1900, 440, 200, 200}))
+      << "partly beyond the right edge";
   EXPECT_NEAR(fin12.extrusion->tilt.x, std::numbers::pi_v<float> / 2, 1e-6);
   EXPECT_NEAR(fin12.extrusion->offset_z, -46.18802F, 1e-4);
   EXPECT_EQ(fin12.extrusion->depth, 1);
@@ -489,17 +532,42 @@ TEST(Splice, PiecesByMasterAndContent) {
     std::optional<Color> last_colour;
   };
   const Case cases[] = {
-      {"two columns, nothing busy", "# T\n\nLeft\n\nRight", "regular2", true, {"Ground", "Comparison leaf"},
+      {"two columns, nothing busy",
+       "# T\n\nLeft\n\nRight",
+       "regular2",
+       true,
+       {"Ground", "Comparison leaf"},
        Color::hex(0xFFB8D9)},
-      {"two columns with a chart", "# T\n\nLeft\n\n```chart\ntype: bar\n```", "regular2", true,
-       {"Ground", "Margin return", "Margin edge"}, Color::hex(0xFFB8D9)},
-      {"title1 with code: a rose margin edge", "# T\n\n```\nx\n```", "title1", false,
-       {"Ground", "Margin return", "Margin edge"}, Color::hex(0xFFB8D9)},
-      {"title1", "# T", "title1", false, {"Ground", "Ultramarine field", "Rose upright", "Rose lower return"},
+      {"two columns with a chart",
+       "# T\n\nLeft\n\n```chart\ntype: bar\n```",
+       "regular2",
+       true,
+       {"Ground", "Margin return", "Margin edge"},
        Color::hex(0xFFB8D9)},
-      {"title2", "# T", "title2", false, {"Ground", "Blue return", "Rose diagonal"}, Color::hex(0xFFB8D9)},
-      {"regular1: a vermilion margin edge", "# T\n\nText", "regular1", false,
-       {"Ground", "Margin return", "Margin edge"}, Color::hex(0xFF492E)},
+      {"title1 with code: a rose margin edge",
+       "# T\n\n```\nx\n```",
+       "title1",
+       false,
+       {"Ground", "Margin return", "Margin edge"},
+       Color::hex(0xFFB8D9)},
+      {"title1",
+       "# T",
+       "title1",
+       false,
+       {"Ground", "Ultramarine field", "Rose upright", "Rose lower return"},
+       Color::hex(0xFFB8D9)},
+      {"title2",
+       "# T",
+       "title2",
+       false,
+       {"Ground", "Blue return", "Rose diagonal"},
+       Color::hex(0xFFB8D9)},
+      {"regular1: a vermilion margin edge",
+       "# T\n\nText",
+       "regular1",
+       false,
+       {"Ground", "Margin return", "Margin edge"},
+       Color::hex(0xFF492E)},
   };
   for (const auto& c : cases) {
     Deck deck(deck_text({std::string(c.body)}));
@@ -509,7 +577,8 @@ TEST(Splice, PiecesByMasterAndContent) {
       const auto& elements = deck.slide(0).elements;
       for (std::size_t i = 0; i < elements.size(); ++i)
         deck.frames[elements[i].id] =
-            i == 0 ? theme_art::Rect{110, 90, 800, 80} : theme_art::Rect{110.0F + 900.0F * float((i + 1) % 2), 300, 800, 100};
+            i == 0 ? theme_art::Rect{110, 90, 800, 80}
+                   : theme_art::Rect{110.0F + 900.0F * float((i + 1) % 2), 300, 800, 100};
     }
     const auto layers = deck.art(0, "splice");
     ASSERT_EQ(layers.size(), 1U) << c.what;
@@ -582,8 +651,8 @@ TEST(Iris, PartsDepthsAndPlacementByMaster) {
     float x, y, rotation, scale, yaw, c;
   };
   const Case cases[] = {
-      {"title1", 1395, 544, -18, 1.03F, -31, 1.0F}, {"title2", 1438, 554, -29, 0.99F, 48, 2.8F},
-      {"regular2", 1748, 590, 18, 1.28F, -13, 1.0F}, {"code", 2005, 530, 25, 0.78F, 48, 1.4F},
+      {"title1", 1395, 544, -18, 1.03F, -31, 1.0F},   {"title2", 1438, 554, -29, 0.99F, 48, 2.8F},
+      {"regular2", 1748, 590, 18, 1.28F, -13, 1.0F},  {"code", 2005, 530, 25, 0.78F, 48, 1.4F},
       {"regular1", 1600, 560, -16, 0.78F, -43, 1.6F}, {"custom", 1600, 560, -16, 0.78F, -43, 1.6F},
   };
   tsr_model::props::Props props;
@@ -593,7 +662,8 @@ TEST(Iris, PartsDepthsAndPlacementByMaster) {
     EXPECT_EQ(group.id, stable("penumbra:7:assembly")) << c.master;
     EXPECT_NEAR(group.transform.position.x, c.x, 1e-3) << c.master;
     EXPECT_NEAR(group.transform.position.y, c.y, 1e-3) << c.master;
-    EXPECT_NEAR(group.transform.rotation, c.rotation * std::numbers::pi_v<float> / 180, 1e-5) << c.master;
+    EXPECT_NEAR(group.transform.rotation, c.rotation * std::numbers::pi_v<float> / 180, 1e-5)
+        << c.master;
     EXPECT_EQ(group.transform.scale, (deck_model::Vec2{c.scale, c.scale})) << c.master;
     ASSERT_TRUE(group.scene_3d);
     EXPECT_EQ(group.scene_3d->yaw, c.yaw) << c.master;
@@ -611,43 +681,69 @@ TEST(Iris, PartsDepthsAndPlacementByMaster) {
   const auto& parts = children(title2);
   EXPECT_NEAR(named(parts, "Lacquer barrel")->extrusion->offset_z, -162.4F, 1e-3);
   EXPECT_NEAR(named(parts, "Aperture scale")->extrusion->offset_z, 263.2F, 1e-3);
-  EXPECT_EQ(names(parts),
-            (std::vector<std::string>{"Lacquer barrel", "Turned focusing collar", "Ceramic index band",
-                                      "Machined bevel", "Aperture scale", "Ceramic datum", "Scale divisions", "1.4",
-                                      "2", "2.8", "4", "5.6", "8", "11", "16", "Iris well", "Diaphragm leaf 1",
-                                      "Diaphragm leaf 2", "Diaphragm leaf 3", "Diaphragm leaf 4",
-                                      "Diaphragm leaf 5", "Diaphragm leaf 6", "Diaphragm leaf 7",
-                                      "Diaphragm leaf 8", "Diaphragm leaf 9", "Coated objective"}));
+  EXPECT_EQ(names(parts), (std::vector<std::string>{"Lacquer barrel",
+                                                    "Turned focusing collar",
+                                                    "Ceramic index band",
+                                                    "Machined bevel",
+                                                    "Aperture scale",
+                                                    "Ceramic datum",
+                                                    "Scale divisions",
+                                                    "1.4",
+                                                    "2",
+                                                    "2.8",
+                                                    "4",
+                                                    "5.6",
+                                                    "8",
+                                                    "11",
+                                                    "16",
+                                                    "Iris well",
+                                                    "Diaphragm leaf 1",
+                                                    "Diaphragm leaf 2",
+                                                    "Diaphragm leaf 3",
+                                                    "Diaphragm leaf 4",
+                                                    "Diaphragm leaf 5",
+                                                    "Diaphragm leaf 6",
+                                                    "Diaphragm leaf 7",
+                                                    "Diaphragm leaf 8",
+                                                    "Diaphragm leaf 9",
+                                                    "Coated objective"}));
   const auto& leaf1 = *named(parts, "Diaphragm leaf 1");
   const auto& leaf9 = *named(parts, "Diaphragm leaf 9");
   EXPECT_EQ(leaf1.transform.rotation, 0.0F);
   EXPECT_NEAR(leaf9.transform.rotation, 320 * std::numbers::pi_v<float> / 180, 1e-5);
   EXPECT_NEAR(leaf9.extrusion->tilt.x, 0.0218166F, 1e-7);
   EXPECT_EQ(leaf9.extrusion->material.finish.base_color, Color::hex(0x455553)) << "odd leaves";
-  EXPECT_EQ(named(parts, "Diaphragm leaf 8")->extrusion->material.finish.base_color, Color::hex(0x384849));
+  EXPECT_EQ(named(parts, "Diaphragm leaf 8")->extrusion->material.finish.base_color,
+            Color::hex(0x384849));
   const auto& barrel = *named(parts, "Lacquer barrel");
   EXPECT_EQ(box(barrel), (std::array<float, 4>{53, 53, 794, 794}));
   EXPECT_EQ(barrel.extrusion->depth, 155);
   const auto* shape = std::get_if<deck_model::LayerKind::Shape>(&barrel.kind.value);
   ASSERT_NE(shape, nullptr);
-  const auto* revolved = std::get_if<deck_model::ShapeGeometry::Revolved>(&shape->shape.geometry.value);
+  const auto* revolved =
+      std::get_if<deck_model::ShapeGeometry::Revolved>(&shape->shape.geometry.value);
   ASSERT_NE(revolved, nullptr);
   EXPECT_EQ(revolved->profile.size(), 8U);
   const auto* collar = std::get_if<deck_model::ShapeGeometry::Revolved>(
-      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Turned focusing collar")->kind.value)->shape.geometry.value);
+      &std::get_if<deck_model::LayerKind::Shape>(
+           &named(parts, "Turned focusing collar")->kind.value)
+           ->shape.geometry.value);
   ASSERT_NE(collar, nullptr);
   EXPECT_EQ(collar->profile.size(), 28U) << "four points and six grooves of four";
   const auto* objective = std::get_if<deck_model::ShapeGeometry::Revolved>(
-      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Coated objective")->kind.value)->shape.geometry.value);
+      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Coated objective")->kind.value)
+           ->shape.geometry.value);
   ASSERT_NE(objective, nullptr);
   EXPECT_EQ(objective->profile.size(), 19U);
   EXPECT_NEAR(objective->profile[16].x, 0, 1e-6) << "cos(pi/2) clamps at the axis";
   const auto& label = *named(parts, "16");
-  EXPECT_NEAR(label.transform.position.x, 450 + 345 * std::cos(92 * std::numbers::pi_v<float> / 180), 1e-3);
+  EXPECT_NEAR(label.transform.position.x,
+              450 + 345 * std::cos(92 * std::numbers::pi_v<float> / 180), 1e-3);
   EXPECT_EQ(label.transform.size, (deck_model::Vec2{46, 24}));
   EXPECT_NEAR(label.transform.rotation, (92 + 90) * std::numbers::pi_v<float> / 180, 1e-5);
   const auto* divisions = std::get_if<deck_model::ShapeGeometry::Path>(
-      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Scale divisions")->kind.value)->shape.geometry.value);
+      &std::get_if<deck_model::LayerKind::Shape>(&named(parts, "Scale divisions")->kind.value)
+           ->shape.geometry.value);
   ASSERT_NE(divisions, nullptr);
   EXPECT_EQ(divisions->elements.size(), 72U * 5U);
   // Tick 0 is a major one: from radius 310 to 325 along +x, half-width 1.65.
@@ -691,10 +787,14 @@ TEST(Iris, MapsAndPanoramaFromDeckValues) {
   deck.theme("theme.studio.environment-map", PropValue::text("env.png"));
   theme_art::ImageLookup lookup = [](std::string_view path) -> std::optional<ImageInfo> {
     ImageInfo info;
-    if (path == "n.png") info.asset = deck_model::AssetId::from_u128(1);
-    else if (path == "r.png") info.asset = deck_model::AssetId::from_u128(2);
-    else if (path == "env.png") info.asset = deck_model::AssetId::from_u128(3);
-    else return std::nullopt;
+    if (path == "n.png")
+      info.asset = deck_model::AssetId::from_u128(1);
+    else if (path == "r.png")
+      info.asset = deck_model::AssetId::from_u128(2);
+    else if (path == "env.png")
+      info.asset = deck_model::AssetId::from_u128(3);
+    else
+      return std::nullopt;
     return info;
   };
   const auto group = iris::layer(deck.props(), 7, "title1", false, lookup);
@@ -722,8 +822,10 @@ std::vector<deck_model::Vec2> corners(const Layer& layer) {
   const auto* path = std::get_if<deck_model::ShapeGeometry::Path>(&shape->shape.geometry.value);
   if (path == nullptr) return out;
   for (const auto& el : path->elements) {
-    if (const auto* m = std::get_if<deck_model::PathEl::MoveTo>(&el.value)) out.push_back({b[0] + m->p.x, b[1] + m->p.y});
-    if (const auto* l = std::get_if<deck_model::PathEl::LineTo>(&el.value)) out.push_back({b[0] + l->p.x, b[1] + l->p.y});
+    if (const auto* m = std::get_if<deck_model::PathEl::MoveTo>(&el.value))
+      out.push_back({b[0] + m->p.x, b[1] + m->p.y});
+    if (const auto* l = std::get_if<deck_model::PathEl::LineTo>(&el.value))
+      out.push_back({b[0] + l->p.x, b[1] + l->p.y});
   }
   return out;
 }
@@ -746,8 +848,13 @@ TEST(Halfspace, RegularSlideWithTwoTextBoxes) {
   EXPECT_EQ(names(layers), (std::vector<std::string>{"Lavender spill", "Halfspace studio"}));
   const auto& s = deck.slide(0);
   const auto look = look::for_slide(deck.props(), s);
-  const theme_art::Art art{.frames = {deck.frames.begin(), deck.frames.end()}, .text_lines = {}, .image_info = {},
-                           .blocks = deck.imported.editor.blocks(), .measure = {}, .slide = s, .props = deck.props(),
+  const theme_art::Art art{.frames = {deck.frames.begin(), deck.frames.end()},
+                           .text_lines = {},
+                           .image_info = {},
+                           .blocks = deck.imported.editor.blocks(),
+                           .measure = {},
+                           .slide = s,
+                           .props = deck.props(),
                            .look = look};
   const auto o = halfspace::Opening::for_slide(art);
   EXPECT_EQ(o.e, 1810);
@@ -767,8 +874,8 @@ TEST(Halfspace, RegularSlideWithTwoTextBoxes) {
   EXPECT_EQ(stage.effects[0].f("seed"), 61.0F);
   EXPECT_EQ(stage.effects[0].f("intensity"), 0.035F);
   EXPECT_EQ(stage.effects[0].f("size"), 0.9F);
-  EXPECT_EQ(stage.effects[0].id,
-            deck_model::EffectId::from_u128(deck_model::hash::stable_id("halfspace:" + std::to_string(s.key) + ":grain")));
+  EXPECT_EQ(stage.effects[0].id, deck_model::EffectId::from_u128(deck_model::hash::stable_id(
+                                     "halfspace:" + std::to_string(s.key) + ":grain")));
   ASSERT_TRUE(stage.scene_3d);
   EXPECT_EQ(stage.scene_3d->light_radius, 15);
   EXPECT_EQ(stage.scene_3d->shadows, 0.74F);
@@ -795,17 +902,24 @@ TEST(Halfspace, PicturesPlaceTheEdgePoint) {
     float x, y, w, h;
     float e, edge_y;
   };
-  const Case cases[] = {{100, 200, 400, 300, 500, 332}, {800, 200, 400, 300, 800, 332},
-                        {1900, 200, 400, 300, 1872, 332}, {800, -300, 400, 300, 800, 80}};
+  const Case cases[] = {{100, 200, 400, 300, 500, 332},
+                        {800, 200, 400, 300, 800, 332},
+                        {1900, 200, 400, 300, 1872, 332},
+                        {800, -300, 400, 300, 800, 80}};
   for (const auto& c : cases) {
     Deck deck(deck_text({"Text\n\n![](a.png)"}));
     deck.frames[deck.element(0, 0)] = {100, 100, 400, 100};
     deck.frames[deck.element(0, 1)] = {c.x, c.y, c.w, c.h};
     const auto& s = deck.slide(0);
     const auto look = look::for_slide(deck.props(), s);
-    const theme_art::Art art{.frames = {deck.frames.begin(), deck.frames.end()}, .text_lines = {}, .image_info = {},
-                             .blocks = deck.imported.editor.blocks(), .measure = {}, .slide = s,
-                             .props = deck.props(), .look = look};
+    const theme_art::Art art{.frames = {deck.frames.begin(), deck.frames.end()},
+                             .text_lines = {},
+                             .image_info = {},
+                             .blocks = deck.imported.editor.blocks(),
+                             .measure = {},
+                             .slide = s,
+                             .props = deck.props(),
+                             .look = look};
     const auto o = halfspace::Opening::for_slide(art);
     EXPECT_EQ(o.e, c.e) << "picture at x " << c.x;
     EXPECT_NEAR(o.y, c.edge_y, 1e-3) << "picture at y " << c.y;
@@ -818,8 +932,8 @@ TEST(Halfspace, TitleSetsTiltTheEdgesAndAddLights) {
   deck.on_slide(0, "master", PropValue::text("title1"));
   deck.on_slide(1, "master", PropValue::text("title2"));
   const auto layers = deck.art(0, "halfspace");
-  EXPECT_EQ(names(layers), (std::vector<std::string>{"Lavender spill", "Raking edge light", "Halfspace studio",
-                                                      "Diffuse bounce"}));
+  EXPECT_EQ(names(layers), (std::vector<std::string>{"Lavender spill", "Raking edge light",
+                                                     "Halfspace studio", "Diffuse bounce"}));
   const auto far = corners(flag_of(layers, "Far flag"));
   near(far[0], {-128, 847.709F}, "title1 far edge left");
   near(far[1], {2048, 580.061F}, "title1 far edge right");
@@ -843,7 +957,8 @@ TEST(Halfspace, TitleSetsTiltTheEdgesAndAddLights) {
   near(top[0], {-128, 118.76F}, "title2 far edge left");
   near(top[1], {2048, 401.64F}, "title2 far edge right");
   near(top[2], {2048, -128}, "title2 far flag above its edge");
-  near(named(raised, "Raking edge light")->transform.position, {1200, 286.4F}, "title2 raking light");
+  near(named(raised, "Raking edge light")->transform.position, {1200, 286.4F},
+       "title2 raking light");
   EXPECT_NEAR(flag_of(raised, "Far flag").entrance_3d->offset.y, 58.88F, 1e-3);
   EXPECT_EQ(named(raised, "Diffuse bounce")->transform.anchor, (deck_model::Vec2{0.5F, 1}));
 
@@ -889,13 +1004,15 @@ TEST(Counterform, TheBuiltInSerifGivesRealOutlines) {
   float lo_x = 1e9F, hi_x = -1e9F, lo_y = 1e9F, hi_y = -1e9F;
   for (const auto& c : fit)
     for (const auto& p : c) {
-      lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+      lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y),
+      hi_y = std::max(hi_y, p.y);
     }
   EXPECT_GE(lo_x, 1132 - 1e-2F);
   EXPECT_LE(hi_x, 1132 + 960 + 1e-2F);
   EXPECT_GE(lo_y, 36 - 1e-2F);
   EXPECT_LE(hi_y, 36 + 1008 + 1e-2F);
-  EXPECT_TRUE(std::abs(hi_x - lo_x - 960) < 0.1F || std::abs(hi_y - lo_y - 1008) < 0.1F) << "fills one side";
+  EXPECT_TRUE(std::abs(hi_x - lo_x - 960) < 0.1F || std::abs(hi_y - lo_y - 1008) < 0.1F)
+      << "fills one side";
   EXPECT_NEAR((lo_x + hi_x) / 2, 1132 + 480, 0.1F) << "centred";
 }
 
@@ -905,10 +1022,13 @@ TEST(Counterform, InitialsAndQuotationMarks) {
     bool emboss;
   };
   const Case cases[] = {
-      {"a heading opening with a quotation mark embosses Q", "# \u201cQuotes\u201d matter\n\nText", "title1", true},
+      {"a heading opening with a quotation mark embosses Q", "# \u201cQuotes\u201d matter\n\nText",
+       "title1", true},
       {"a lone quote on regular1 embosses the mark", "> A quotation", "regular1", true},
-      {"a quote with a heading embosses nothing on regular1", "# Heading\n\n> A quotation", "regular1", false},
-      {"regular2 without columns and several elements: no emboss", "# Heading\n\nText", "regular2", false},
+      {"a quote with a heading embosses nothing on regular1", "# Heading\n\n> A quotation",
+       "regular1", false},
+      {"regular2 without columns and several elements: no emboss", "# Heading\n\nText", "regular2",
+       false},
   };
   for (const auto& c : cases) {
     Deck deck(deck_text({std::string(c.body)}));
@@ -921,8 +1041,14 @@ TEST(Counterform, InitialsAndQuotationMarks) {
   Deck deck(deck_text({"# \u201cquotes\u201d matter"}));
   const auto& s = deck.slide(0);
   const auto look = look::for_slide(deck.props(), s);
-  const theme_art::Art art{.frames = {}, .text_lines = {}, .image_info = {}, .blocks = deck.imported.editor.blocks(),
-                           .measure = {}, .slide = s, .props = deck.props(), .look = look};
+  const theme_art::Art art{.frames = {},
+                           .text_lines = {},
+                           .image_info = {},
+                           .blocks = deck.imported.editor.blocks(),
+                           .measure = {},
+                           .slide = s,
+                           .props = deck.props(),
+                           .look = look};
   EXPECT_EQ(counterform::initial(art), U'Q') << "upper-cased, past the quotation mark";
 }
 
@@ -938,17 +1064,21 @@ TEST(Counterform, TitleMarksAndPasses) {
       EXPECT_EQ(has_id(layers, key, "square"), bottom < 1000) << "lowest element at " << bottom;
       EXPECT_TRUE(has_id(layers, key, "emboss:face"));
       bool approaching = false;
-      for (int b = 0; b < 8; ++b) approaching |= has_id(layers, key, "emboss:approaching:" + std::to_string(b));
+      for (int b = 0; b < 8; ++b)
+        approaching |= has_id(layers, key, "emboss:approaching:" + std::to_string(b));
       EXPECT_EQ(approaching, !still) << "still: " << still;
-      const auto entrances = std::ranges::count_if(layers, [](const Layer& l) { return l.entrance_3d.has_value(); });
+      const auto entrances =
+          std::ranges::count_if(layers, [](const Layer& l) { return l.entrance_3d.has_value(); });
       if (still) {
         EXPECT_EQ(entrances, 0);
       } else {
         EXPECT_GT(entrances, 4);
       }
       if (bottom < 1000) {
-        const auto& square = *std::ranges::find(layers, stable("counterform:" + std::to_string(key) + ":square"), &Layer::id);
-        EXPECT_EQ(box(square), (std::array<float, 4>{159, 743, 54, 54})) << "left 155 + 4, bottom 700 + 43";
+        const auto& square = *std::ranges::find(
+            layers, stable("counterform:" + std::to_string(key) + ":square"), &Layer::id);
+        EXPECT_EQ(box(square), (std::array<float, 4>{159, 743, 54, 54}))
+            << "left 155 + 4, bottom 700 + 43";
       }
     }
   }
@@ -964,7 +1094,8 @@ TEST(Counterform, RulesOnRegularSlides) {
   EXPECT_TRUE(has_id(layers, key, "dash"));
   EXPECT_TRUE(has_id(layers, key, "lower-rule:shadow"));
   EXPECT_TRUE(has_id(layers, key, "lower-rule:light"));
-  const auto& shadow = *std::ranges::find(layers, stable("counterform:" + std::to_string(key) + ":lower-rule:shadow"), &Layer::id);
+  const auto& shadow = *std::ranges::find(
+      layers, stable("counterform:" + std::to_string(key) + ":lower-rule:shadow"), &Layer::id);
   EXPECT_NEAR(box(shadow)[1], 1080 - 67.2F - 1, 1e-3) << "moved up by one";
   EXPECT_EQ(box(shadow)[2], 205);
   // An element within 23 pixels of the lower rule removes it.

@@ -25,7 +25,8 @@ constexpr float kTau = 2.0F * std::numbers::pi_v<float>;
 float lattice(int x, int y, int period, std::uint32_t seed) {
   x = ((x % period) + period) % period;
   y = ((y % period) + period) % period;
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393U + static_cast<std::uint32_t>(y) * 668265263U + seed;
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393U +
+                    static_cast<std::uint32_t>(y) * 668265263U + seed;
   h = (h ^ (h >> 13)) * 1274126177U;
   return static_cast<float>((h ^ (h >> 16)) & 0xFFFFU) / 65535.0F;
 }
@@ -52,14 +53,18 @@ bool write(const std::filesystem::path& path, const Height& height, float streng
     for (int x = 0; x < kSize; ++x)
       h[y * kSize + x] = height(static_cast<float>(x) / kSize, static_cast<float>(y) / kSize);
   std::vector<std::uint8_t> rgb(kSize * kSize * 3);
-  const auto at = [&](int x, int y) { return h[((y + kSize) % kSize) * kSize + (x + kSize) % kSize]; };
+  const auto at = [&](int x, int y) {
+    return h[((y + kSize) % kSize) * kSize + (x + kSize) % kSize];
+  };
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      const float dx = (at(x + 1, y) - at(x - 1, y)) * strength, dy = (at(x, y + 1) - at(x, y - 1)) * strength;
+      const float dx = (at(x + 1, y) - at(x - 1, y)) * strength,
+                  dy = (at(x, y + 1) - at(x, y - 1)) * strength;
       const float len = std::sqrt(dx * dx + dy * dy + 1.0F);
       const std::array<float, 3> n{-dx / len, -dy / len, 1.0F / len};
       for (int c = 0; c < 3; ++c)
-        rgb[(y * kSize + x) * 3 + c] = static_cast<std::uint8_t>(std::lround((n[c] * 0.5F + 0.5F) * 255.0F));
+        rgb[(y * kSize + x) * 3 + c] =
+            static_cast<std::uint8_t>(std::lround((n[c] * 0.5F + 0.5F) * 255.0F));
     }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -84,8 +89,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out);
   // Limewash: soft blotches and fine brushed streaks, both repeating.
   const Height limewash = [](float u, float v) {
-    return 0.55F * noise(u, v, 6, 11U) + 0.3F * noise(u, v, 17, 23U) + 0.15F * noise(u, v, 64, 37U) +
-           0.08F * std::sin(kTau * (3.0F * u + 2.0F * v));
+    return 0.55F * noise(u, v, 6, 11U) + 0.3F * noise(u, v, 17, 23U) +
+           0.15F * noise(u, v, 64, 37U) + 0.08F * std::sin(kTau * (3.0F * u + 2.0F * v));
   };
   // Formwork: four planks a quarter of the tile high, a groove at each
   // seam, long grain across each plank and a slight step between planks.
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
     const float step = 0.15F * lattice(static_cast<int>(std::floor(board)), 0, 4, 79U);
     return grain + step - 1.2F * seam;
   };
-  const bool ok = write(out / "limewash-normal.png", limewash, 6.0F) && write(out / "formwork-normal.png", formwork, 9.0F);
+  const bool ok = write(out / "limewash-normal.png", limewash, 6.0F) &&
+                  write(out / "formwork-normal.png", formwork, 9.0F);
   return ok ? 0 : 1;
 }

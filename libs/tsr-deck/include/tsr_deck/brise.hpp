@@ -25,7 +25,7 @@ using Angles = std::array<float, kFins>;  // degrees, fin 0 at the left
 
 struct Materials {
   deck_model::ExtrusionMaterial wall;
-  std::array<deck_model::ExtrusionMaterial, 3> faces;   // A, B, C
+  std::array<deck_model::ExtrusionMaterial, 3> faces;    // A, B, C
   std::array<deck_model::ExtrusionMaterial, 3> arrises;  // A, B, C
 };
 

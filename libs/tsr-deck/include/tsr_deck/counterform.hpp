@@ -27,8 +27,8 @@ struct Press {
   std::vector<deck_model::Layer> layers;
   std::uint64_t slide = 0;
 
-  deck_model::Layer& add(std::string_view name, std::string_view suffix, deck_model::LayerKind kind, float x, float y,
-                         float w, float h);
+  deck_model::Layer& add(std::string_view name, std::string_view suffix, deck_model::LayerKind kind,
+                         float x, float y, float w, float h);
   // A filled shape of the path's points; nothing for a path without points.
   void path(std::string_view name, std::string_view suffix, std::vector<deck_model::PathEl> path,
             deck_model::Color color);

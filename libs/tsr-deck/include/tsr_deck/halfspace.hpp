@@ -36,9 +36,10 @@ struct Opening {
 std::vector<deck_model::Layer> layers(const theme_art::Art& art);
 deck_model::LayerId id(std::uint64_t slide, std::string_view name);
 // A radial glow from `to` at (cx, cy) out to `from` at radii (w, h).
-deck_model::Layer wash(std::uint64_t slide, std::string_view name, deck_model::Color from, deck_model::Color to,
-                       float cx, float cy, float w, float h);
-deck_model::Layer flag(std::uint64_t slide, std::string_view name, std::array<deck_model::Vec2, 4> corners,
-                       deck_model::Color color, float offset_z, float depth);
+deck_model::Layer wash(std::uint64_t slide, std::string_view name, deck_model::Color from,
+                       deck_model::Color to, float cx, float cy, float w, float h);
+deck_model::Layer flag(std::uint64_t slide, std::string_view name,
+                       std::array<deck_model::Vec2, 4> corners, deck_model::Color color,
+                       float offset_z, float depth);
 
 }  // namespace tsr_deck::halfspace

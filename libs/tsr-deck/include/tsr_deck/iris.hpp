@@ -25,14 +25,17 @@ struct Assembly {
   std::uint64_t key = 0;  // the slide id
 
   // Appends an extruded part; its extrusion is the caller's to change.
-  deck_model::Extrusion& add(std::string_view name, deck_model::LayerKind kind, deck_model::Transform2d transform,
-                             const deck_model::ExtrusionMaterial& material, float depth, float offset_z);
+  deck_model::Extrusion& add(std::string_view name, deck_model::LayerKind kind,
+                             deck_model::Transform2d transform,
+                             const deck_model::ExtrusionMaterial& material, float depth,
+                             float offset_z);
   // The profile as a revolved geometry's points (radial, axial).
   static std::vector<deck_model::Vec2> turned(std::vector<deck_model::Vec2> profile);
 };
 
 // The one group layer of the art.
-deck_model::Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id, std::string_view master,
-                        bool still, const theme_art::ImageLookup& image_info);
+deck_model::Layer layer(const tsr_model::props::Props& props, std::uint64_t slide_id,
+                        std::string_view master, bool still,
+                        const theme_art::ImageLookup& image_info);
 
 }  // namespace tsr_deck::iris

@@ -38,8 +38,8 @@ deck_model::LayerId scene_id();
 deck_model::Extrusion title_extrusion(bool title2);
 
 // A white-filled shape layer over `rect` carrying `extrusion`.
-deck_model::Layer piece(std::string_view name, const deck_model::ShapeGeometry& geometry, std::array<float, 4> rect,
-                        deck_model::Extrusion extrusion);
+deck_model::Layer piece(std::string_view name, const deck_model::ShapeGeometry& geometry,
+                        std::array<float, 4> rect, deck_model::Extrusion extrusion);
 deck_model::ShapeGeometry polygon(std::initializer_list<deck_model::Vec2> points);
 // A w x h group centred on the pose, tilted and rolled by it.
 deck_model::Layer assemble(std::string_view name, float w, float h, const Pose& pose,
