@@ -147,9 +147,6 @@ std::vector<deck_model::Layer> background_layers(const tsr_model::props::Props& 
                                            scene_of(slide, context.reduce_motion), &context.fonts);
   for (const auto& w : animated.warnings) warnings.emplace_back(std::nullopt, w);
   for (const auto& layer : animated.layers) out.push_back(layer);
-  if (theme_art::studio_design(theme_art::ornament(props))) {
-    warnings.emplace_back(std::nullopt, "theme art is not drawn yet");
-  }
   return out;
 }
 

@@ -15,6 +15,12 @@
 #include "tsr_deck/columns.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_deck/brise.hpp"
+#include "tsr_deck/counterform.hpp"
+#include "tsr_deck/halfspace.hpp"
+#include "tsr_deck/iris.hpp"
+#include "tsr_deck/oblique.hpp"
+#include "tsr_deck/splice.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
 #include "tsr_model/themes/lookups.hpp"
@@ -78,7 +84,18 @@ std::vector<Layer> Art::layers(const Art& art, std::string_view ornament) {
   if (ornament == "gouache") return gouache(art);
   if (ornament == "nocturne") return nocturne(art);
   if (ornament == "selvedge") return selvedge(art);
-  // The studio designs draw nothing yet (the layout warns for them).
+  // The studio designs leave slides with their own background alone.
+  if (art.plain) return {};
+  if (ornament == "oblique") return oblique::layers(art);
+  if (ornament == "brise") return brise::layers(art);
+  if (ornament == "splice") return splice::layers(art);
+  if (ornament == "halfspace") return halfspace::layers(art);
+  if (ornament == "counterform") return counterform::layers(art);
+  if (ornament == "iris") {
+    std::vector<Layer> out;
+    out.push_back(iris::layer(art.props, art.slide.key, art.master(), art.still, art.image_info));
+    return out;
+  }
   return {};
 }
 
@@ -212,7 +229,7 @@ bool numbers_pages(std::string_view name) {
          name == "trace";
 }
 
-bool studio_design(std::string_view name) {
+bool stage_design(std::string_view name) {
   return name == "oblique" || name == "brise" || name == "counterform" || name == "halfspace" ||
          name == "iris" || name == "splice";
 }

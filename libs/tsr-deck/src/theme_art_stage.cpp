@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "deck_text/fonts.hpp"
 #include "richtext/glyphs.hpp"
@@ -119,7 +120,17 @@ void add_theme_art(ConvertedSlide& converted, const tsr_model::deck::Slide& slid
     }
     auto layers = theme_art::Art::layers(art, name);
     theme_art::stagger(props, layers);
-    for (auto& layer : layers) converted.slide.layers.push_back(std::move(layer));
+    auto& top = converted.slide.layers;
+    auto at = top.end();
+    if (theme_art::stage_design(name)) {
+      // A studio set is the slide's backdrop: it goes under the first
+      // element layer, so the title after it can be mounted on it.
+      std::unordered_set<deck_model::LayerId> element_layers;
+      for (const auto& entry : converted.map.elements)
+        for (const auto& id : entry.layers()) element_layers.insert(id);
+      at = std::ranges::find_if(top, [&](const deck_model::Layer& l) { return element_layers.contains(l.id); });
+    }
+    top.insert(at, std::make_move_iterator(layers.begin()), std::make_move_iterator(layers.end()));
   }
   theme_art::mount_title(converted.slide, converted.map, slide, props);
 }

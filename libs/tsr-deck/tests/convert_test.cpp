@@ -411,9 +411,13 @@ TEST(Convert, GapsWarnAndKeepTheDeckComplete) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"theme.ornament", "iris",
-       {"slide 1: theme art is not drawn yet", "slide 2: theme art is not drawn yet"}},
+      {"theme.ornament", "counterform", {}},
+      {"theme.ornament", "halfspace", {}},
+      {"theme.ornament", "iris", {}},
       {"theme.ornament", "folio", {}},
+      {"theme.ornament", "oblique", {}},
+      {"theme.ornament", "brise", {}},
+      {"theme.ornament", "splice", {}},
       {"theme.ornament", "confetti", {}},
       {"theme.arrangement", "removed", {}},
   };

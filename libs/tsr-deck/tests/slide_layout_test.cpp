@@ -261,8 +261,7 @@ TEST(SlideLayout, GapsWarnOnceAndDrawTheRest) {
       {"an unknown animated background",
        [](Scene& s, auto) { s.on_slide("background-animation", t("ripple")); },
        "unknown animated background 'ripple'"},
-      {"theme art", [](Scene& s, auto) { s.theme("theme.ornament", t("oblique")); },
-       "theme art is not drawn yet"},
+      {"studio theme art", [](Scene& s, auto) { s.theme("theme.ornament", t("counterform")); }, ""},
       {"a plain code block", [](Scene&, auto) {}, "", ElementKind::Code},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,9 @@ TEST(ThemeArt, OnlyTheExactNamesOfDesignsDraw) {
   };
   const Case cases[] = {{"", false},      {"confetti", false}, {"Folio", false},  {"folio", true},
                         {"datum", true},  {"trace", true},     {"offset", true},  {"nocturne", true},
-                        {"selvedge", true}, {"oblique", false}, {"splice", false}};
+                        {"selvedge", true}, {"oblique", true}, {"splice", true}, {"iris", true}, {"halfspace", true},
+                        // Counterform skips a slide without laid-out frames (none here).
+                        {"counterform", false}};
   Deck deck(deck_text({"# Results\n\nText."}));
   deck.theme("theme.page-numbers", PropValue::boolean(true));
   for (const auto& c : cases) EXPECT_EQ(!deck.art(0, c.name).empty(), c.draws) << "'" << c.name << "'";

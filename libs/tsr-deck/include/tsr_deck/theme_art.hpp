@@ -100,8 +100,9 @@ struct Art {
 std::string ornament(const tsr_model::props::Props& props);
 // The designs that draw their own page numbers.
 bool numbers_pages(std::string_view ornament);
-// The names whose designs come with the studio sets; they draw nothing yet.
-bool studio_design(std::string_view ornament);
+// The studio designs, whose art is the slide's backdrop (under the
+// elements) and never drawn on plain slides.
+bool stage_design(std::string_view ornament);
 // "theme.ornament.stagger" (ms, at most 1000) on every layer with a 3D scene.
 void stagger(const tsr_model::props::Props& props, std::vector<deck_model::Layer>& layers);
 // Moves the slide's title layers onto a studio stage, when one exists and
