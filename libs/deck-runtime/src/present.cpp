@@ -3,6 +3,8 @@
 // neighbour densities raised, and the look's post-processing kept in step.
 #include "deck_runtime/present_systems.hpp"
 
+#include "deck_runtime/presenter.hpp"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -509,6 +511,13 @@ void PresentPlugin::build(ecs::App& app) {
                                    .run_if(ecs::resource_exists<Presentation>()));
   app.add_systems(ecs::Update, ecs::system("deck_runtime::present::despawn_presentation", despawn_presentation)
                                    .run_if(ecs::not_(ecs::resource_exists<Presentation>())));
+  if (with_presenter) {
+    app.add_systems(ecs::Update, ecs::chain(ecs::system("deck_runtime::present::presenter::spawn", presenter::spawn),
+                                            ecs::system("deck_runtime::present::presenter::update", presenter::update))
+                                     .in_set(PresenterSystems::set())
+                                     .after(PresentSystems::set())
+                                     .run_if(ecs::resource_exists<Presentation>()));
+  }
   if (ecs::SubApp* render = ecs::render_app(app)) {
     render->world().insert_resource(waiting);
     render->add_systems(ecs::Render, ecs::system("deck_runtime::present::count_waiting", count_waiting)
