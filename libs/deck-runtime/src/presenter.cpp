@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "deck_runtime/slides.hpp"
+#include "ecs/log.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/text.hpp"
@@ -72,6 +73,9 @@ void spawn(ecs::World& world) {
   if (!p || !p->presenter || p->presenter_spawned || !frames || frames->value < 3) return;
   p->presenter_spawned = true;
   const double planned = p->planned_duration.count();
+  if (!p->previews.empty() || p->next_override) {
+    ecs::log::warn("presenter: next-step previews are not shown yet");
+  }
   const PresenterLayout layout = world.get_resource<PresenterLayout>() ? *world.get_resource<PresenterLayout>()
                                                                        : PresenterLayout{};
   window::Window w;

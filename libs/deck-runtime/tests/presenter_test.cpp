@@ -3,6 +3,7 @@
 #include "deck_runtime/presenter.hpp"
 #include "deck_runtime/slides.hpp"
 #include "ecs/app.hpp"
+#include "ecs/log.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/text.hpp"
@@ -151,6 +152,28 @@ TEST_F(PresenterDisplay, ShownIsTheSurfaceTexture) {
   const auto image = world().get<deck_runtime::slides::SlideSurface>(e)->image;
   EXPECT_EQ(shown(world(), true, id), image);
   EXPECT_TRUE(shown(world(), false, id).is_null()) << "not found";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresenterPreview, PreviewsWarnThatTheyAreNotShown) {
+  std::vector<std::string> warnings;
+  auto previous = ecs::log::set_sink([&](const ecs::log::Record& r) {
+    if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
+  });
+  ecs::App app;
+  app.world().insert_resource(ecs::FrameCount{3});
+  auto p = deck_runtime::present::Presentation::new_(deck_model::Deck{});
+  deck_model::Slide slide;
+  slide.id = deck_model::SlideId::from_u128(9);
+  p.set_preview(slide);
+  app.world().insert_resource(std::move(p));
+  deck_runtime::present::presenter::spawn(app.world());
+  deck_runtime::present::presenter::spawn(app.world());
+  ecs::log::set_sink(previous);
+  EXPECT_EQ(warnings, std::vector<std::string>{"presenter: next-step previews are not shown yet"});
 }
 
 }  // namespace
