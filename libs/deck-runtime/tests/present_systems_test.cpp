@@ -291,4 +291,43 @@ TEST_F(Present, PostProcessingFollowsTheQuality) {
   EXPECT_FALSE(app.world().get<deck_runtime::camera_fx::AutoMsaa>(cam)->disabled) << "single stack, no scene";
 }
 
+TEST_F(Present, LeavingScreenSlideStaysVisibleUntilItsEffectEnds) {
+  start(deck_with({slide_at(0, {}, true), slide_at(1, {})}, TransitionKind::Dissolve));
+  all_ready();
+  for (int i = 0; i < 20; ++i) frame();
+  ASSERT_TRUE(presentation().is_running());
+  const ecs::Entity screen = surface_of(SlideId::from_u128(200));
+  EXPECT_EQ(*app.world().get<render3d::Visibility>(screen), render3d::Visibility::Inherited);
+  frame({}, {KeyCode::Space});
+  frame();
+  ASSERT_EQ(presentation().player->current(), 1U);
+  ASSERT_FALSE(presentation().visible_slides(1).contains(SlideId::from_u128(200)));
+  EXPECT_EQ(*app.world().get<render3d::Visibility>(screen), render3d::Visibility::Inherited) << "leaving";
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(*app.world().get<render3d::Visibility>(screen), render3d::Visibility::Hidden) << "after the effect";
+}
+
+TEST_F(Present, RemovingBloomKeepsANeededHdrMarker) {
+  for (const bool needs_hdr : {true, false}) {
+    ecs::App a;
+    a.world().init_resource<render3d::Assets<render3d::Mesh>>();
+    a.world().init_resource<render3d::Assets<render3d::StandardMaterial>>();
+    a.world().init_resource<render3d::Assets<render3d::Image>>();
+    auto p = Presentation::new_(deck_with({slide_at(0, {})}));
+    p.camera_effects.ssr = needs_hdr;
+    a.world().insert_resource(std::move(p));
+    spawn_presentation(a.world());
+    ecs::Entity cam = ecs::Entity::null();
+    for (auto [e, m] : a.world().query<ecs::Entity, const PresentCamera>()) {
+      (void)m;
+      cam = e;
+    }
+    a.world().insert(cam, render3d::Bloom{});
+    a.world().get_mut<render3d::Camera3d>(cam)->get().hdr = true;
+    apply_post(a.world());
+    EXPECT_EQ(a.world().get<render3d::Bloom>(cam), nullptr);
+    EXPECT_EQ(a.world().get<render3d::Camera3d>(cam)->hdr, needs_hdr) << "needs hdr " << needs_hdr;
+  }
+}
+
 }  // namespace
