@@ -269,6 +269,7 @@ TEST_F(Present, RemovingThePresentationDespawnsEverything) {
   EXPECT_TRUE(with<PresentSurface>().empty());
   EXPECT_TRUE(with<WarmSurface>().empty());
   EXPECT_TRUE(with<PresentCamera>().empty());
+  EXPECT_TRUE(with<ScreenSurface>().empty()) << "screen surfaces go with the camera";
 }
 
 TEST_F(Present, PostProcessingFollowsTheQuality) {
