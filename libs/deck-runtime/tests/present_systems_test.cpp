@@ -246,6 +246,10 @@ TEST_F(Present, DissolveAltersTheSurfaceAndPutsItBackOnce) {
   for (int i = 0; i < 60; ++i) frame();
   EXPECT_FALSE(presentation().altered.contains(to));
   EXPECT_EQ(app.world().get<deck_runtime::slides::SlideSurface>(surface_of(to))->slide, deck_slide);
+  // Put back once: later frames leave the surface's slide untouched.
+  const auto changed = app.world().component_ticks<deck_runtime::slides::SlideSurface>(surface_of(to))->changed;
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(app.world().component_ticks<deck_runtime::slides::SlideSurface>(surface_of(to))->changed, changed);
 }
 
 TEST_F(Present, PrepareNextKeepsFloorsDuringATransition) {
