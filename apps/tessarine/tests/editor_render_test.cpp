@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "tessarine/editor/input.hpp"
 #include "tessarine/editor/render.hpp"
@@ -167,6 +168,71 @@ TEST(EditorRows, AMovedCaretRestartsItsLabelAndACaretlessPeerHasNone) {
   run.frame({}, t0 + 3150ms, false);
   run.frame({{"Ada", std::pair<std::size_t, std::size_t>{1, 3}}}, t0 + 3200ms, false);
   EXPECT_EQ(run.labels[0].since, t0 + 3200ms);
+}
+
+// Rectangles of a fixture layout: lines 20 px high, 10 px per byte, one
+// line per 10 bytes; an empty range is the 1 px caret.
+std::vector<render::Rect> fixture_rects(std::size_t a, std::size_t b) {
+  std::vector<render::Rect> out;
+  if (a == b) {
+    const float y = static_cast<float>(a / 10) * 20;
+    const float x = static_cast<float>(a % 10) * 10;
+    return {{x, y, x + 1, y + 20}};
+  }
+  for (std::size_t line = a / 10; line * 10 < b; ++line) {
+    const std::size_t from = std::max(a, line * 10), to = std::min(b, line * 10 + 10);
+    const float y = static_cast<float>(line) * 20;
+    out.push_back(
+        {static_cast<float>(from % 10) * 10, y, static_cast<float>(to - line * 10) * 10, y + 20});
+  }
+  return out;
+}
+
+TEST(EditorRows, TheCodeGutterBarsDimsTicksAndMarks) {
+  using tsr_model::walkthrough::LineStage;
+  render::GutterDecor decor;
+  decor.stages = {{{0, 10}, LineStage::New},
+                  {{10, 20}, LineStage::Partly},
+                  {{20, 90}, LineStage::Later},
+                  {{90, 100}, LineStage::Shown}};
+  decor.removed = {{100, 100}};
+  decor.marks = {{0, 15}};
+  const ui::Color code = ui::Color::srgba(0.1f, 0.1f, 0.1f, 1);
+  const ui::Color mark = ui::Color::srgba(1, 0.8f, 0, 1);
+  const auto quads = render::code_gutter(decor, 50, fixture_rects, code, mark);
+  std::map<std::uint64_t, render::GutterQuad> by_key;
+  for (const auto& q : quads) by_key[q.key - render::kGutterKeys] = q;
+  ASSERT_TRUE(by_key.contains(0));
+  EXPECT_EQ(by_key[0].rect, (render::Rect{41, 1, 44, 19}));
+  EXPECT_FLOAT_EQ(by_key[0].color.a, 1.0f);
+  ASSERT_TRUE(by_key.contains(8));
+  EXPECT_FLOAT_EQ(by_key[8].color.a, 0.35f);
+  // Seven later lines: only the first five are dimmed.
+  int dimmed = 0;
+  for (std::uint64_t k = 17; k < 24; ++k) {
+    if (!by_key.contains(k)) continue;
+    ++dimmed;
+    EXPECT_FLOAT_EQ(by_key[k].color.a, 0.68f);
+  }
+  EXPECT_EQ(dimmed, 5);
+  EXPECT_EQ(by_key[17].rect, (render::Rect{-1, 39, 101, 61}));
+  EXPECT_FALSE(by_key.contains(16)) << "a later entry has no bar";
+  EXPECT_FALSE(by_key.contains(24)) << "a shown entry has no bar";
+  EXPECT_FALSE(by_key.contains(25)) << "no focus: no dimming at 0.38";
+  // The removal at the end of the text still gets its tick.
+  ASSERT_TRUE(by_key.contains(32));
+  EXPECT_EQ(by_key[32].rect, (render::Rect{38, 199, 47, 201}));
+  // The mark's dot sits after its last line.
+  ASSERT_TRUE(by_key.contains(33));
+  EXPECT_EQ(by_key[33].rect, (render::Rect{58, 27.5f, 63, 32.5f}));
+
+  decor.focus = {{0, 10}};
+  const auto focused = render::code_gutter(decor, 50, fixture_rects, code, mark);
+  int outside = 0;
+  for (const auto& q : focused) {
+    if (q.color.a == 0.38f) ++outside;
+  }
+  EXPECT_EQ(outside, 2) << "the partly and shown entries lie outside the focus";
 }
 
 TEST(EditorInput, WheelLinesScrollTheEditorAndTheSlashMenuByTheirOwnSteps) {

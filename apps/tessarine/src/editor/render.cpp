@@ -83,6 +83,70 @@ Rect box_rect(float origin_x, float origin_y, double x0, double y0, double x1, d
   return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
+std::vector<GutterQuad> code_gutter(
+    const GutterDecor& decor, float x,
+    const std::function<std::vector<Rect>(std::size_t, std::size_t)>& rects,
+    ui::Color code_background, ui::Color highlight) {
+  using tsr_model::walkthrough::LineStage;
+  constexpr ui::Color kGreen = ui::Color::srgba(0.13f, 0.62f, 0.33f, 1.0f);
+  constexpr ui::Color kRed = ui::Color::srgba(0.86f, 0.2f, 0.18f, 1.0f);
+  constexpr std::size_t kDimmedLines = 5;
+  std::vector<GutterQuad> out;
+  const auto ordered = [](float ax, float ay, float bx, float by) {
+    return Rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+  };
+  for (std::size_t i = 0; i < decor.stages.size(); ++i) {
+    const auto& [range, stage] = decor.stages[i];
+    const auto lines = rects(range.first, range.second);
+    if (lines.empty()) continue;
+    float top = lines.front().y0, bottom = lines.front().y1;
+    for (const Rect& r : lines) {
+      top = std::min(top, r.y0);
+      bottom = std::max(bottom, r.y1);
+    }
+    const Rect bar = ordered(x - 9, top + 1, x - 6, bottom - 1);
+    std::optional<float> dim;
+    if (stage == LineStage::New) out.push_back({kGutterKeys + 8 * i, bar, kGreen, 1.5f});
+    if (stage == LineStage::Partly) {
+      ui::Color faded = kGreen;
+      faded.a = 0.35f;
+      out.push_back({kGutterKeys + 8 * i, bar, faded, 1.5f});
+    }
+    if (stage == LineStage::Later) {
+      dim = 0.68f;
+    } else if (decor.focus &&
+               (range.second <= decor.focus->first || range.first >= decor.focus->second)) {
+      dim = 0.38f;
+    }
+    if (!dim) continue;
+    ui::Color shade = code_background;
+    shade.a = *dim;
+    for (std::size_t k = 0; k < std::min(lines.size(), kDimmedLines); ++k) {
+      const Rect& r = lines[k];
+      out.push_back(
+          {kGutterKeys + 8 * i + 1 + k, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1}, shade, 0});
+    }
+  }
+  std::uint64_t key = kGutterKeys + 8 * decor.stages.size();
+  for (const auto& place : decor.removed) {
+    const auto at = rects(place.first, place.first);
+    const auto whole = rects(place.first, place.second);
+    const std::uint64_t this_key = key++;
+    if (at.empty() && whole.empty()) continue;
+    const float y = (at.empty() ? whole : at).front().y0;
+    out.push_back({this_key, {x - 12, y - 1, x - 3, y + 1}, kRed, 1});
+  }
+  for (const auto& mark : decor.marks) {
+    const auto lines = rects(mark.first, mark.second);
+    const std::uint64_t this_key = key++;
+    if (lines.empty()) continue;
+    const Rect& last = lines.back();
+    const float cy = (last.y0 + last.y1) / 2;
+    out.push_back({this_key, {last.x1 + 8, cy - 2.5f, last.x1 + 13, cy + 2.5f}, highlight, 2.5f});
+  }
+  return out;
+}
+
 std::vector<RemoteLabel> remote_labels(std::span<const Peer> previous_peers,
                                        std::span<const RemoteLabel> previous_labels,
                                        std::span<const Peer> peers, ecs::Instant now, bool reduced,

@@ -19,7 +19,9 @@
 #include "ecs/time.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_editor_ui/heights.hpp"
+#include "tsr_model/walkthrough/states.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/paint.hpp"
 
 namespace tessarine::editor::render {
 
@@ -67,6 +69,34 @@ struct Rect {
 // window pixels from the row text's origin, corners ordered.
 Rect box_rect(float origin_x, float origin_y, double x0, double y0, double x1, double y1,
               float scale);
+
+// What the code gutter decorates: a code block's line ranges with their
+// walkthrough stage, removal places, annotation marks and the step's focus.
+struct GutterDecor {
+  using Range = std::pair<std::size_t, std::size_t>;  // bytes [first, second)
+  std::vector<std::pair<Range, tsr_model::walkthrough::LineStage>> stages;
+  std::vector<Range> removed;
+  std::vector<Range> marks;
+  std::optional<Range> focus;
+};
+
+// One overlay quad beside or over the code, reused by its key.
+struct GutterQuad {
+  std::uint64_t key = 0;
+  Rect rect;
+  ui::Color color;
+  float radius = 0;
+};
+
+inline constexpr std::uint64_t kGutterKeys = 0x2000000;
+
+// The gutter's bars, dimming, removal ticks and mark dots; `rects` gives a
+// byte range's rectangles in the row (one caret rectangle for an empty
+// range), x is the left edge of the row's text.
+std::vector<GutterQuad> code_gutter(
+    const GutterDecor& decor, float x,
+    const std::function<std::vector<Rect>(std::size_t, std::size_t)>& rects,
+    ui::Color code_background, ui::Color highlight);
 
 // A collaborator's caret as the labels see it.
 struct Peer {
