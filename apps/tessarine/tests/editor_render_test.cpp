@@ -242,4 +242,31 @@ TEST(EditorInput, WheelLinesScrollTheEditorAndTheSlashMenuByTheirOwnSteps) {
                   -7.5f);
 }
 
+TEST(EditorInput, AContextClickFindsTheNearestViewAmongItsAncestors) {
+  ecs::World world;
+  const ecs::Entity outer = world.spawn();
+  const ecs::Entity view = world.spawn();
+  const ecs::Entity row = world.spawn();
+  const ecs::Entity text = world.spawn();
+  world.set_parent(view, outer);
+  world.set_parent(row, view);
+  world.set_parent(text, row);
+  const auto is_view = [&](ecs::Entity e) { return e == view || e == outer; };
+  EXPECT_EQ(input::context_target(world, text, is_view), view);
+  EXPECT_EQ(input::context_target(world, view, is_view), view);
+  const ecs::Entity loose = world.spawn();
+  EXPECT_EQ(input::context_target(world, loose, is_view), std::nullopt);
+}
+
+TEST(EditorInput, ATableIsMergedOnlyWithAValidMerge) {
+  const tsr_blocks::table::Rows rows = {{"a", "b"}, {"c", "d"}};
+  EXPECT_FALSE(input::is_merged(rows, std::nullopt));
+  tsr_blocks::table::TableFormatting formatting;
+  EXPECT_FALSE(input::is_merged(rows, formatting));
+  formatting.merges.push_back({0, 0, 1, 2});
+  EXPECT_TRUE(input::is_merged(rows, formatting));
+  // A merge that no longer fits the rows covers nothing.
+  EXPECT_FALSE(input::is_merged({{"a"}}, formatting));
+}
+
 }  // namespace

@@ -1,6 +1,12 @@
 #pragma once
-// The editor's wheel amounts: wheel lines become pixels at a rate that
-// depends on what scrolls.
+// Rules of the editor's input: wheel lines as pixels, the target of a
+// context click and whether a table has merged cells.
+
+#include <functional>
+#include <optional>
+
+#include "ecs/ecs.hpp"
+#include "tsr_blocks/table.hpp"
 
 namespace tessarine::editor::input {
 
@@ -15,5 +21,13 @@ constexpr float wheel_pixels(float amount, WheelUnit unit, WheelArea area) {
   if (unit == WheelUnit::Pixel) return amount;
   return amount * (area == WheelArea::Editor ? kEditorLinePixels : kSlashMenuLinePixels);
 }
+
+// The clicked entity or its nearest ancestor that is an editor view.
+std::optional<ecs::Entity> context_target(const ecs::World& world, ecs::Entity clicked,
+                                          const std::function<bool(ecs::Entity)>& is_view);
+
+// A table counts as merged when some valid merge covers its cells.
+bool is_merged(const tsr_blocks::table::Rows& rows,
+               const std::optional<tsr_blocks::table::TableFormatting>& formatting);
 
 }  // namespace tessarine::editor::input
