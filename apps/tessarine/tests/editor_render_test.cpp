@@ -269,4 +269,32 @@ TEST(EditorInput, ATableIsMergedOnlyWithAValidMerge) {
   EXPECT_FALSE(input::is_merged({{"a"}}, formatting));
 }
 
+TEST(EditorInput, LeftAndRightCrossToTheNeighbouringVisibleBlock) {
+  Block toggle = block(0, "closed", BlockKind::toggle(false));
+  Block child = block(0, "hidden");
+  child.indent = 1;
+  auto editor = tsr_blocks::Editor::create({block(0, "one"), toggle, child, block(0, "four")});
+  const std::size_t f = editor.first_editable_block();
+  struct Case {
+    const char* name;
+    std::size_t from;
+    bool right, rtl, pinned;
+    std::optional<tsr_blocks::Position> want;
+  };
+  const std::vector<Case> cases = {
+      {"right to the next block's start", f, true, false, false, tsr_blocks::Position{f + 1, 0}},
+      {"right past a closed toggle's child", f + 1, true, false, false,
+       tsr_blocks::Position{f + 3, 0}},
+      {"right in a right-to-left block goes back", f + 1, true, true, false,
+       tsr_blocks::Position{f, 3}},
+      {"left to the previous block's end", f + 3, false, false, false,
+       tsr_blocks::Position{f + 1, 6}},
+      {"right at the last block", f + 3, true, false, false, std::nullopt},
+      {"pinned to its block", f, true, false, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(input::across_blocks(editor, c.from, c.right, c.rtl, c.pinned), c.want) << c.name;
+  }
+}
+
 }  // namespace

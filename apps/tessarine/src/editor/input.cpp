@@ -19,4 +19,14 @@ bool is_merged(const tsr_blocks::table::Rows& rows,
   return formatting && !formatting->coverage(rows).empty();
 }
 
+std::optional<tsr_blocks::Position> across_blocks(const tsr_blocks::Editor& editor,
+                                                  std::size_t block, bool right, bool rtl,
+                                                  bool pinned) {
+  if (pinned) return std::nullopt;
+  const bool forward = right != rtl;
+  const auto next = editor.visible_neighbor(block, forward);
+  if (!next || *next >= editor.blocks().size()) return std::nullopt;
+  return tsr_blocks::Position{*next, forward ? 0 : editor.blocks()[*next].text.size()};
+}
+
 }  // namespace tessarine::editor::input

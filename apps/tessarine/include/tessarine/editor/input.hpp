@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ecs/ecs.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/table.hpp"
 
 namespace tessarine::editor::input {
@@ -29,5 +30,13 @@ std::optional<ecs::Entity> context_target(const ecs::World& world, ecs::Entity c
 // A table counts as merged when some valid merge covers its cells.
 bool is_merged(const tsr_blocks::table::Rows& rows,
                const std::optional<tsr_blocks::table::TableFormatting>& formatting);
+
+// Where Left or Right goes once the caret cannot move further inside its
+// laid-out block: forward (Right, or Left in a right-to-left block) to
+// offset 0 of the next visible block, backward to the end of the previous
+// one; none without such a block or while the caret is pinned to its block.
+std::optional<tsr_blocks::Position> across_blocks(const tsr_blocks::Editor& editor,
+                                                  std::size_t block, bool right, bool rtl,
+                                                  bool pinned);
 
 }  // namespace tessarine::editor::input
