@@ -439,19 +439,21 @@ TEST_F(Runner, EditorStepsMoveTheCaretSelectAndTypeAtIt) {
       "TSR_SCRIPT 3 ok selected 5 bytes in block 1",
       R"(TSR_SCRIPT 4 FAIL {"cursor":"nothing"}: no block starts with or contains "nothing")",
       "TSR_SCRIPT 5 ok caret in block 3",
-      // The caret ends the deck's last separator: typing there needs the
-      // slide-creating edit.
-      R"(TSR_SCRIPT 6 FAIL {"type":"Y"}: type is not available in this build)",
+      // The caret ends the deck's last separator: the empty slide gets a
+      // paragraph for the letter.
+      "TSR_SCRIPT 6 ok typed 1 chars",
       R"(TSR_SCRIPT 7 FAIL {"prop":{"key":"x","value":1}}: no element is selected (move the caret first))",
   };
   ASSERT_GE(lines.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]);
   const auto& blocks =
       tsr_document_session::document::editor_document(app.world())->editor.blocks();
-  ASSERT_EQ(blocks.size(), 4u);
+  ASSERT_EQ(blocks.size(), 5u);
   EXPECT_EQ(blocks[1].text, "Hello world");
   EXPECT_EQ(blocks[2].text, "SecXond");
   EXPECT_EQ(blocks[3].text, "---");
+  EXPECT_EQ(blocks[4].text, "Y");
+  EXPECT_EQ(blocks[4].kind, BlockKind(BlockKind::Paragraph));
 }
 
 TEST(ScriptPacing, GatedStepsWaitForQuietFrames) {

@@ -11,6 +11,7 @@
 #include "runner.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/dump.hpp"
+#include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
@@ -95,19 +96,6 @@ Active active_document(ecs::World& world) {
     out.editor = &(*document)->editor;
   if (auto studio = world.get_mut<state::Studio>(*entity)) out.studio = &**studio;
   return out;
-}
-
-// The caret on the separator of a slide with no block of its own, where
-// typing first needs a paragraph.
-bool at_empty_slide(const tsr_blocks::Editor& editor) {
-  const auto& blocks = editor.blocks();
-  const tsr_blocks::Position caret = editor.cursor();
-  if (caret.block >= blocks.size() || editor.selection()) return false;
-  const auto& block = blocks[caret.block];
-  if (!block.is_separator()) return false;
-  if (caret.offset == 0 && caret.block == editor.first_editable_block()) return true;
-  return caret.offset == block.text.size() &&
-         (caret.block + 1 == blocks.size() || blocks[caret.block + 1].is_separator());
 }
 
 // Searches the blocks from the first editable one: the first that starts
@@ -210,10 +198,11 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           }
           Active active = active_document(world);
           if (!active.editor) return Outcome::failed("no document is open");
-          // Typing on an empty slide first gives the slide a paragraph,
-          // which the slide-creating edit of the editor host does.
-          if (at_empty_slide(*active.editor)) return unavailable("type");
-          active.editor->as_typing([&](tsr_blocks::Editor& editor) { editor.insert_text(s.text); });
+          // Typing on an empty slide first gives the slide a paragraph.
+          active.editor->as_typing([&](tsr_blocks::Editor& editor) {
+            tessarine::editor::empty_slide::edit(
+                editor, [&](tsr_blocks::Editor& e) { e.insert_text(s.text); });
+          });
           mark(note);
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, Paste>) {

@@ -1,0 +1,51 @@
+#pragma once
+// The inline format bar's data: the selected ranges it applies to, the
+// value it shows over them, its font size choices and how a picked value
+// text becomes an inline style.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tsr_blocks/block.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_blocks/style.hpp"
+#include "tsr_design/form/spec.hpp"
+
+namespace tessarine::editor::inline_format {
+
+struct SelectedRange {
+  std::size_t block = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const SelectedRange&) const = default;
+};
+
+// The non-empty selected ranges of blocks that take inline properties, in
+// document order; nothing for a collapsed caret.
+std::vector<SelectedRange> selected_spans(const tsr_blocks::Editor& editor);
+
+// The value of one property over [start, end) of a block: the covering
+// span's own value, mixed when a span covers only part, else inherited
+// ("100" for the font size, no value for the colours).
+tsr_design::form::spec::Shown shown(tsr_blocks::InlineProperty property,
+                                    const tsr_blocks::Block& block, std::size_t start,
+                                    std::size_t end);
+// The shared value over every selected range.
+tsr_design::form::spec::Shown shown_over(tsr_blocks::InlineProperty property,
+                                         const tsr_blocks::Editor& editor);
+
+// The form field a property binds: "inline.foreground" and so on.
+const char* field_name(tsr_blocks::InlineProperty property);
+
+// The nine font sizes from 50 to 300 per cent, 100 reading "Default (100%)".
+std::vector<tsr_design::form::spec::Choice> font_size_choices();
+
+// What a picked value sets: an outer none when the text is not a value of
+// the property (the edit is ignored); an inner none clears the property.
+std::optional<std::optional<tsr_blocks::Style>> style_for(tsr_blocks::InlineProperty property,
+                                                          std::optional<std::string_view> value);
+
+}  // namespace tessarine::editor::inline_format

@@ -1,0 +1,34 @@
+#pragma once
+// The link bar's message, the keys of its URL field and what it shows for a
+// selection.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tsr_blocks/editor.hpp"
+
+namespace tessarine::editor::link {
+
+enum class LinkEdit : std::uint8_t { Apply, Remove, Cancel };
+std::ostream& operator<<(std::ostream& os, LinkEdit edit);
+
+// What a key on the URL field sends: Enter applies and Escape cancels
+// (both stop there, so the editor never sees them); releases, keys during
+// an input-method composition and every other key send nothing.
+std::optional<LinkEdit> field_key(std::string_view logical_key, bool pressed, bool composing);
+
+// The URL the field opens with: the link covering the whole selection when
+// it lies in one block, else empty.
+std::string covering_url(const tsr_blocks::Editor& editor);
+// Whether some link overlaps the selection (the Remove button's state).
+bool overlaps_link(const tsr_blocks::Editor& editor);
+
+// The URL an Apply stores: the field's text trimmed; none when nothing is
+// left (the bar then says "Enter a link URL" and stays open).
+std::optional<std::string> applied_url(std::string_view field_text);
+inline constexpr const char* kEmptyUrlStatus = "Enter a link URL";
+
+}  // namespace tessarine::editor::link

@@ -1,0 +1,74 @@
+#pragma once
+// The on-stage text panel's header: its style buttons with their tooltips,
+// the message its buttons send, and the rules its finishing applies to a
+// press outside the panel, to a comment's text and to writing a text draft
+// back.
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "tsr_blocks/editor.hpp"
+#include "tsr_blocks/style.hpp"
+
+namespace tessarine::editor::stage_text {
+
+enum class Finish : std::uint8_t { Apply, Cancel };
+std::ostream& operator<<(std::ostream& os, Finish finish);
+
+struct Edit {
+  std::variant<tsr_blocks::Style, Finish> value;
+  static Edit style(tsr_blocks::Style style) { return Edit{std::move(style)}; }
+  static Edit finish(Finish finish) { return Edit{finish}; }
+  friend bool operator==(const Edit&, const Edit&) = default;
+};
+// "Style(Bold)", "Finish(Cancel)".
+std::ostream& operator<<(std::ostream& os, const Edit& edit);
+
+// The style a header button toggles.
+struct FormatButton {
+  static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::FormatButton";
+  tsr_blocks::Style style;
+};
+
+struct StyleButton {
+  const char* label;
+  tsr_blocks::Style::Tag style;
+  const char* name;
+};
+inline constexpr std::array<StyleButton, 3> kStyleButtons = {{
+    {"B", tsr_blocks::Style::Bold, "Bold"},
+    {"I", tsr_blocks::Style::Italic, "Italic"},
+    {"U", tsr_blocks::Style::Underline, "Underline"},
+}};
+
+// "Bold selection|Ctrl+B", or "…|⌘B" on macOS.
+std::string tooltip(const StyleButton& button, bool macos);
+
+// Whether one span of the style covers the whole selection (the button
+// shows selected); false for a collapsed selection.
+bool covers_selection(const tsr_blocks::Editor& draft, const tsr_blocks::Style& style);
+
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// A press outside the panel applies a text draft; its edges count as
+// inside; without a press or a laid-out panel nothing is outside.
+bool pressed_outside(std::optional<std::pair<float, float>> press, std::optional<Rect> panel);
+
+// The text a comment draft saves: its blocks' texts joined by "\n".
+std::string comment_text(std::span<const tsr_blocks::Block> blocks);
+
+inline constexpr const char* kSourceChanged = "The source text changed while it was being edited";
+
+enum class WriteBack : std::uint8_t { Written, Unchanged, SourceChanged };
+// Writes the edited block over the block the draft copied, when a block
+// equal to that copy is still in the document, as one undo step.
+WriteBack write_back(tsr_blocks::Editor& document, const tsr_blocks::Block& copy,
+                     const tsr_blocks::Block& edited);
+
+}  // namespace tessarine::editor::stage_text

@@ -1,0 +1,48 @@
+#pragma once
+// The table controls bar's buttons: their labels, tooltips, whether they
+// are enabled and the grid edits they offer.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tsr_app_commands/command.hpp"
+#include "tsr_design/form/spec.hpp"
+#include "tsr_document_session/session.hpp"
+
+namespace tessarine::editor::table_controls {
+
+using tsr_app_commands::command::GridEdit;
+
+// What the bar was built for.
+struct TableContext {
+  tsr_document_session::SessionId session;
+  std::uint64_t block = 0;
+  std::uint64_t embed = 0;
+  std::uint64_t revision = 0;
+  std::size_t rows = 0;
+  std::size_t columns = 0;  // the longest row's length
+};
+
+// The bar sits this far above the table's view node.
+inline constexpr float kAbove = 34.0f;
+inline constexpr float kHeight = 30.0f;
+inline constexpr std::uint16_t kEnabledToken = 14;
+inline constexpr std::uint16_t kDisabledToken = 17;
+
+// The four edits in the bar's order.
+inline constexpr GridEdit kButtons[] = {GridEdit::AddRow, GridEdit::RemoveRow, GridEdit::AddColumn,
+                                        GridEdit::RemoveColumn};
+
+std::string label(GridEdit edit);    // "+ Row ▾", "− Column ▾" …
+std::string tooltip(GridEdit edit);  // "Choose where to insert a row" …
+// A remove button is disabled with at most one row (or column) left.
+bool enabled(GridEdit edit, const TableContext& table);
+// The button's picker entries, each sending `GridAt` for its index; none
+// for a disabled button.
+std::vector<tsr_design::form::spec::Choice> choices(GridEdit edit, const TableContext& table);
+// The column count of a table: the length of its longest row.
+std::size_t column_count(const std::vector<std::size_t>& row_lengths);
+
+}  // namespace tessarine::editor::table_controls

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "tessarine/editor/document.hpp"
+#include "tessarine/layout.hpp"
+
+namespace {
+
+namespace session = tsr_document_session::document;
+namespace document = tessarine::editor::document;
+using tessarine::editor::ViewDocument;
+
+class Documents : public ::testing::Test {
+ protected:
+  ecs::Entity open(std::string text) {
+    auto editor = tsr_blocks::Editor::create(
+        {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
+    const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
+    world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
+    return e;
+  }
+  std::string first_text(ecs::Entity e) {
+    const auto& editor = world.get<session::EditorDocument>(e)->editor;
+    return editor.blocks()[editor.first_editable_block()].text;
+  }
+  ecs::World world;
+};
+
+TEST_F(Documents, DespawningTheActiveOfThreeActivatesTheFirstLeft) {
+  const ecs::Entity a = open("a");
+  const ecs::Entity b = open("b");
+  const ecs::Entity c = open("c");
+  ASSERT_TRUE(document::DocumentWorld(world).activate_document(b));
+  const ecs::Entity view = world.spawn(ViewDocument{b});
+  world.despawn(b);
+  document::maintain_active_document(world);
+  const auto active = session::active_document_entity(world);
+  ASSERT_TRUE(active);
+  EXPECT_TRUE(*active == a || *active == c);
+  // The first in the world's query order.
+  std::optional<ecs::Entity> first;
+  for (const auto& [e, d] : world.query<ecs::Entity, const session::EditorDocument>()) {
+    (void)d;
+    if (!first) first = e;
+  }
+  EXPECT_EQ(*active, *first);
+  EXPECT_TRUE(world.has<session::ActiveDocumentSession>(*active));
+  // Views of the despawned document are not moved by the repair.
+  EXPECT_EQ(world.get<ViewDocument>(view)->document, b);
+  ASSERT_TRUE(document::DocumentWorld(world).studio());
+}
+
+TEST_F(Documents, DespawningTheLastActivatesANewEmptyOne) {
+  const ecs::Entity a = open("a");
+  ASSERT_TRUE(document::DocumentWorld(world).activate_document(a));
+  world.despawn(a);
+  document::maintain_active_document(world);
+  const auto active = session::active_document_entity(world);
+  ASSERT_TRUE(active);
+  EXPECT_NE(*active, a);
+  EXPECT_TRUE(world.has<session::ActiveDocumentSession>(*active));
+  const auto* doc = world.get<session::EditorDocument>(*active);
+  ASSERT_NE(doc, nullptr);
+  for (const auto& block : doc->editor.blocks()) EXPECT_EQ(block.text.find('a'), std::string::npos);
+  EXPECT_TRUE(document::DocumentWorld(world).studio());
+}
+
+TEST_F(Documents, NothingIsCreatedBeforeTheFirstActivation) {
+  document::maintain_active_document(world);
+  EXPECT_FALSE(session::active_document_entity(world));
+  EXPECT_EQ(world.entity_count(), 0u);
+  const auto studio = document::DocumentWorld(world).studio();
+  ASSERT_FALSE(studio);
+  EXPECT_EQ(studio.error(), "active document");
+}
+
+TEST_F(Documents, ActivationNeedsAStudio) {
+  const ecs::Entity bare = world.spawn(session::EditorDocument{tsr_blocks::Editor()});
+  const auto result = document::DocumentWorld(world).activate_document(bare);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "document owns studio state");
+  world.remove<tessarine::state::Studio>(bare);
+  const auto studio = document::DocumentWorld(world).studio();
+  ASSERT_FALSE(studio);
+  EXPECT_EQ(studio.error(), "active session has studio state");
+}
+
+TEST_F(Documents, ActivationMovesTheMarkerAndReactivatingKeepsIt) {
+  const ecs::Entity a = open("a");
+  const ecs::Entity b = open("b");
+  document::DocumentWorld docs(world);
+  ASSERT_TRUE(docs.activate_document(a));
+  ASSERT_TRUE(docs.activate_document(b));
+  EXPECT_FALSE(world.has<session::ActiveDocumentSession>(a));
+  EXPECT_TRUE(world.has<session::ActiveDocumentSession>(b));
+  ASSERT_TRUE(docs.activate_document(b));
+  EXPECT_TRUE(world.has<session::ActiveDocumentSession>(b));
+  EXPECT_EQ(first_text(docs.active_document_entity().value()), "b");
+}
+
+TEST_F(Documents, RetargetingSkipsTheOnStageDraft) {
+  const ecs::Entity a = open("a");
+  const ecs::Entity b = open("b");
+  const ecs::Entity view = world.spawn(ViewDocument{a});
+  const ecs::Entity other = world.spawn(ViewDocument{b});
+  const ecs::Entity draft = world.spawn(ViewDocument{a}, tessarine::editor::stage_text::Draft{});
+  document::retarget_views(world, a, b);
+  EXPECT_EQ(world.get<ViewDocument>(view)->document, b);
+  EXPECT_EQ(world.get<ViewDocument>(other)->document, b);
+  EXPECT_EQ(world.get<ViewDocument>(draft)->document, a);
+  EXPECT_EQ(document::views_of(world, b).size(), 2u);
+  // Nothing shows a now: retargeting it changes nothing.
+  document::retarget_views(world, a, b);
+  EXPECT_EQ(world.get<ViewDocument>(draft)->document, a);
+}
+
+TEST_F(Documents, AViewOfAnotherDocumentAsksForItsActivation) {
+  const ecs::Entity a = open("a");
+  const ecs::Entity b = open("b");
+  ASSERT_TRUE(document::DocumentWorld(world).activate_document(a));
+  const ecs::Entity on_a = world.spawn(ViewDocument{a});
+  const ecs::Entity on_b = world.spawn(ViewDocument{b});
+  EXPECT_EQ(document::pending_activation(world, on_a), std::nullopt);
+  EXPECT_EQ(document::pending_activation(world, on_b), b);
+  EXPECT_EQ(document::pending_activation(world, std::nullopt), std::nullopt);
+}
+
+TEST_F(Documents, TheWelcomeScreenKeepsKeysFromTheEditor) {
+  EXPECT_TRUE(tessarine::editor::editor_accepts_input(world));
+  tessarine::layout::Chrome chrome;
+  chrome.welcome = true;
+  world.insert_resource(chrome);
+  EXPECT_FALSE(tessarine::editor::editor_accepts_input(world));
+  world.get_resource<tessarine::layout::Chrome>()->welcome = false;
+  EXPECT_TRUE(tessarine::editor::editor_accepts_input(world));
+}
+
+}  // namespace
