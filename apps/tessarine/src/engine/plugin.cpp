@@ -51,7 +51,8 @@ void EngineUiPlugin::build(ecs::App& app) {
                  media_systems(),
                  ecs::system("tessarine::engine::convert_current",
                              static_cast<void (*)(ecs::World&)>(&convert_current)),
-                 ecs::system("tessarine::engine::update_preview", &update_preview).run_if(&editor_stage_shown))
+                 ecs::system("tessarine::engine::update_preview", &update_preview)
+                     .run_if(&editor_stage_shown))
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
 }

@@ -36,7 +36,8 @@ std::vector<ecs::Entity> marked(ecs::World& world) {
 
 float window_scale(ecs::World& world) {
   std::vector<float> scales;
-  for (auto [e, w] : world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
+  for (auto [e, w] :
+       world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
     (void)e;
     scales.push_back(w.resolution.scale());
   }
@@ -45,7 +46,8 @@ float window_scale(ecs::World& world) {
 
 // A render target for the slide at that density; none while the world keeps
 // no images.
-render3d::Handle<render3d::Image> new_image(ecs::World& world, const deck_model::Slide& slide, float density) {
+render3d::Handle<render3d::Image> new_image(ecs::World& world, const deck_model::Slide& slide,
+                                            float density) {
   auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   if (images == nullptr) return {};
   return images->add(deck_runtime::slides::slide_image(slide, density));
@@ -56,7 +58,9 @@ render3d::Handle<render3d::Image> new_image(ecs::World& world, const deck_model:
 deck_model::SlideId preview_slide_id() { return id_of(5, "tsr-preview"); }
 deck_model::SlideId overflow_slide_id() { return id_of(4, "tsr-overflow"); }
 
-float preview_density(float width, float window_scale) { return std::min(width * window_scale / 1920.0F, 4.0F); }
+float preview_density(float width, float window_scale) {
+  return std::min(width * window_scale / 1920.0F, 4.0F);
+}
 
 float overflow_density(float preview, float width, float height) {
   const float side = std::max(width, height);
@@ -70,14 +74,16 @@ float overflow_density(float preview, float width, float height) {
 std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Playback& playback) {
   if (!engine.current_slide) return std::nullopt;
   const auto& [slide, map] = *engine.current_slide;
-  deck_model::Slide shown = tsr_deck::pose::pose_builds(slide, map, playback.state(), !playback.video);
+  deck_model::Slide shown =
+      tsr_deck::pose::pose_builds(slide, map, playback.state(), !playback.video);
   const auto [animate, time] = playback.background();
   shown.set_procedural_time(animate ? std::optional<float>(time) : std::nullopt);
   // The frame a later transition starts from; equal frames are not stored
   // again.
   if (!playback.transition) {
     const std::uint64_t id = map.slide;
-    if (!engine.last_frame || engine.last_frame->first != id || !(engine.last_frame->second == shown))
+    if (!engine.last_frame || engine.last_frame->first != id ||
+        !(engine.last_frame->second == shown))
       engine.last_frame = std::pair{id, shown};
   }
   shown.id = preview_slide_id();
@@ -90,7 +96,8 @@ void update_preview(ecs::World& world) {
   if (playback == nullptr || engine == nullptr) return;
   // The preview clock runs on even while nothing is drawn.
   const auto* time = world.get_resource<ecs::Time>();
-  if (playback->tick(time ? static_cast<float>(time->delta_secs()) : 0.0F)) playback->stop_transition();
+  if (playback->tick(time ? static_cast<float>(time->delta_secs()) : 0.0F))
+    playback->stop_transition();
 
   const auto areas = marked<layout::PreviewArea>(world);
   std::vector<ecs::Entity> frames;
@@ -104,14 +111,15 @@ void update_preview(ecs::World& world) {
   if (!shown) return;
   // The drawn size is the slide frame's, laid out by the stage.
   const auto* frame_node = world.get<ui::Node>(frames.front());
-  const float w = frame_node && frame_node->width.unit == ui::Val::Unit::Px ? frame_node->width.value : 0.0F;
+  const float w =
+      frame_node && frame_node->width.unit == ui::Val::Unit::Px ? frame_node->width.value : 0.0F;
   if (w <= 0) return;
   const float h = w * 1080.0F / 1920.0F;
   const float density = preview_density(w, window_scale(world));
   using deck_runtime::slides::SourcePlayback;
-  const SourcePlayback sources =
-      playback->is_editing() && !(playback->at_rest && !playback->video) ? SourcePlayback::Live
-                                                                          : SourcePlayback::StillVideos;
+  const SourcePlayback sources = playback->is_editing() && !(playback->at_rest && !playback->video)
+                                     ? SourcePlayback::Live
+                                     : SourcePlayback::StillVideos;
 
   const auto existing = marked<PreviewSlide>(world);
   if (existing.empty()) {
@@ -119,13 +127,15 @@ void update_preview(ecs::World& world) {
     ui::Node node;
     node.width = ui::Val::px(w);
     node.height = ui::Val::px(h);
-    const ecs::Entity e = world.spawn(node, deck_runtime::slides::SlideSurface{std::move(*shown), image, density},
-                                      deck_runtime::slides::SourcePlaybackOf{sources}, PreviewSlide{});
+    const ecs::Entity e =
+        world.spawn(node, deck_runtime::slides::SlideSurface{std::move(*shown), image, density},
+                    deck_runtime::slides::SourcePlaybackOf{sources}, PreviewSlide{});
     world.set_parent(e, frames.front());
     return;
   }
   const ecs::Entity e = existing.front();
-  if (auto of = world.get_mut<deck_runtime::slides::SourcePlaybackOf>(e); of && of->read().value != sources)
+  if (auto of = world.get_mut<deck_runtime::slides::SourcePlaybackOf>(e);
+      of && of->read().value != sources)
     of->get().value = sources;
   if (auto node = world.get_mut<ui::Node>(e)) {
     if (!(node->read().width == ui::Val::px(w)) || !(node->read().height == ui::Val::px(h))) {
