@@ -17,6 +17,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -509,12 +510,15 @@ TEST(LivePreview, TheFixedIdsSpellTheirTextsAfterZeroBytes) {
     std::size_t zeros;
     std::string text;
   };
-  const std::vector<Case> cases = {{"preview", tessarine::engine::preview_slide_id(), 5, "tsr-preview"},
-                                   {"overflow", tessarine::engine::overflow_slide_id(), 4, "tsr-overflow"}};
+  const std::vector<Case> cases = {
+      {"preview", tessarine::engine::preview_slide_id(), 5, "tsr-preview"},
+      {"overflow", tessarine::engine::overflow_slide_id(), 4, "tsr-overflow"}};
   for (const auto& c : cases) {
     const auto& bytes = c.id.bytes();
     for (std::size_t i = 0; i < c.zeros; ++i) EXPECT_EQ(bytes[i], 0U) << c.name << " byte " << i;
-    EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(c.zeros), bytes.end()), c.text) << c.name;
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(c.zeros), bytes.end()),
+              c.text)
+        << c.name;
   }
 }
 
@@ -531,7 +535,8 @@ TEST(LivePreview, DensitiesStayWithinTheirLimits) {
       {"a huge zoom is held at 4", preview_density(1920 * 6, 2), 4.0F},
       {"a small overflow keeps the preview's", overflow_density(1.5F, 3000, 2000), 1.5F},
       {"a long overflow keeps 8192 a side", overflow_density(1.0F, 9000, 100), 8192.0F / 9000.0F},
-      {"10,000 x 5,000 keeps 16 million pixels", overflow_density(1.0F, 10'000, 5'000), std::sqrt(0.32F)},
+      {"10,000 x 5,000 keeps 16 million pixels", overflow_density(1.0F, 10'000, 5'000),
+       std::sqrt(0.32F)},
   };
   for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, 1e-4F) << c.name;
   EXPECT_LE(overflow_density(1.0F, 10'000, 5'000), 0.566F);
@@ -552,13 +557,16 @@ struct PreviewWorld : World {
   }
   std::vector<ecs::Entity> surfaces() {
     std::vector<ecs::Entity> out;
-    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewSlide>>()) out.push_back(e);
+    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewSlide>>())
+      out.push_back(e);
     return out;
   }
   const deck_runtime::slides::SlideSurface& surface() {
     return *world.get<deck_runtime::slides::SlideSurface>(surfaces().at(0));
   }
-  tessarine::preview::Playback& playback() { return *world.get_resource<tessarine::preview::Playback>(); }
+  tessarine::preview::Playback& playback() {
+    return *world.get_resource<tessarine::preview::Playback>();
+  }
   void preview(double seconds = 0.1) {
     if (!world.contains_resource<ecs::Time>()) world.insert_resource(ecs::Time());
     world.get_resource<ecs::Time>()->update_with_duration(
@@ -608,4 +616,28 @@ TEST(LivePreview, ACollapsedAreaDrawsNothingNewWhileTheClockRuns) {
   w.world.get_mut<ui::ComputedNode>(w.area)->get().size = {20, 700};
   w.preview();
   EXPECT_FALSE(w.surface().slide == before) << "20 px draws again";
+}
+
+TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(tessarine::stage::Stage{});
+  w.world.insert_resource(tsr_ui_schedule::Deadlines{});
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  const float before = w.surface().scale;
+  // Zoom 1.0: the frame is 1920 px wide, with an animation still running.
+  const auto settle = tessarine::stage::ZoomClock::now(w.world) + std::chrono::hours(1);
+  w.world.get_resource<tessarine::stage::Stage>()->zoom_settle = settle;
+  w.world.get_mut<ui::Node>(w.slide_frame)->get().width = ui::Val::px(1920);
+  w.preview();
+  EXPECT_EQ(w.surface().scale, before) << "mid-zoom the image is scaled";
+  EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(1920))
+      << "the node follows at once";
+  EXPECT_EQ(w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested, settle)
+      << "woken at the deadline";
+  w.world.get_resource<tessarine::stage::Stage>()->zoom_settle.reset();
+  w.preview();
+  EXPECT_FLOAT_EQ(w.surface().scale, 1.0F) << "zoom 1.0 renders at density 1 once settled";
 }

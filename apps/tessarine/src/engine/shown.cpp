@@ -12,7 +12,9 @@
 #include "render3d/assets.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/stage.hpp"
 #include "tsr_deck/pose.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 #include "ui/paint.hpp"
 #include "window/window.hpp"
 
@@ -116,6 +118,14 @@ void update_preview(ecs::World& world) {
   if (w <= 0) return;
   const float h = w * 1080.0F / 1920.0F;
   const float density = preview_density(w, window_scale(world));
+  // While a zoom animates the loop wakes at its deadline, and the existing
+  // image is scaled rather than rendered anew at every step.
+  std::optional<stage::Instant> zooming;
+  if (const auto* stage = world.get_resource<stage::Stage>())
+    zooming = stage->pending_zoom(stage::ZoomClock::now(world));
+  if (zooming)
+    if (auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>())
+      deadlines->request(*zooming);
   using deck_runtime::slides::SourcePlayback;
   const SourcePlayback sources = playback->is_editing() && !(playback->at_rest && !playback->video)
                                      ? SourcePlayback::Live
@@ -145,7 +155,7 @@ void update_preview(ecs::World& world) {
   }
   auto surface = world.get_mut<deck_runtime::slides::SlideSurface>(e);
   if (!surface) return;
-  if (std::abs(surface->read().scale - density) > 0.0001F) {
+  if (!zooming && std::abs(surface->read().scale - density) > 0.0001F) {
     const auto image = new_image(world, *shown, density);
     surface->get().scale = density;
     surface->get().image = image;
