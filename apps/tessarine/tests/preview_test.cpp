@@ -641,3 +641,30 @@ TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
   w.preview();
   EXPECT_FLOAT_EQ(w.surface().scale, 1.0F) << "zoom 1.0 renders at density 1 once settled";
 }
+
+TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {
+  using deck_runtime::slides::SourcePlayback;
+  struct Case {
+    const char* name;
+    bool at_rest, video;
+    SourcePlayback want;
+  };
+  const std::vector<Case> cases = {
+      {"at rest", true, false, SourcePlayback::StillVideos},
+      {"at rest with the video preview", true, true, SourcePlayback::Live},
+      {"playing builds", false, false, SourcePlayback::Live},
+  };
+  for (const auto& c : cases) {
+    PreviewWorld w;
+    (void)w.open();
+    ASSERT_TRUE(w.frame());
+    w.playback().at_rest = c.at_rest;
+    w.playback().video = c.video;
+    w.preview();
+    w.preview();  // the second frame updates the entity in place
+    ASSERT_EQ(w.surfaces().size(), 1U) << c.name;
+    EXPECT_EQ(w.world.get<deck_runtime::slides::SourcePlaybackOf>(w.surfaces().front())->value,
+              c.want)
+        << c.name;
+  }
+}

@@ -127,9 +127,10 @@ void update_preview(ecs::World& world) {
     if (auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>())
       deadlines->request(*zooming);
   using deck_runtime::slides::SourcePlayback;
-  const SourcePlayback sources = playback->is_editing() && !(playback->at_rest && !playback->video)
-                                     ? SourcePlayback::Live
-                                     : SourcePlayback::StillVideos;
+  // Always in editing view while no history version or crop preview is
+  // shown; media play live unless the preview rests without its video.
+  const SourcePlayback sources =
+      !(playback->at_rest && !playback->video) ? SourcePlayback::Live : SourcePlayback::StillVideos;
 
   const auto existing = marked<PreviewSlide>(world);
   if (existing.empty()) {
