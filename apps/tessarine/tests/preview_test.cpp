@@ -3,22 +3,28 @@
 // the redraws at the end of a presentation.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/node.hpp"
 
 namespace {
 
@@ -496,3 +502,169 @@ TEST(EngineUiPlugin, MakesTheEngineOnlyWhenAbsent) {
 }
 
 }  // namespace
+
+TEST(LivePreview, TheFixedIdsSpellTheirTextsAfterZeroBytes) {
+  struct Case {
+    const char* name;
+    deck_model::SlideId id;
+    std::size_t zeros;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"preview", tessarine::engine::preview_slide_id(), 5, "tsr-preview"},
+      {"overflow", tessarine::engine::overflow_slide_id(), 4, "tsr-overflow"}};
+  for (const auto& c : cases) {
+    const auto& bytes = c.id.bytes();
+    for (std::size_t i = 0; i < c.zeros; ++i) EXPECT_EQ(bytes[i], 0U) << c.name << " byte " << i;
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(c.zeros), bytes.end()),
+              c.text)
+        << c.name;
+  }
+}
+
+TEST(LivePreview, DensitiesStayWithinTheirLimits) {
+  struct Case {
+    const char* name;
+    float got, want;
+  };
+  using tessarine::engine::overflow_density;
+  using tessarine::engine::preview_density;
+  const std::vector<Case> cases = {
+      {"zoom 1.0 at scale 1", preview_density(1920, 1), 1.0F},
+      {"half width on a double-scale window", preview_density(960, 2), 1.0F},
+      {"a huge zoom is held at 4", preview_density(1920 * 6, 2), 4.0F},
+      {"a small overflow keeps the preview's", overflow_density(1.5F, 3000, 2000), 1.5F},
+      {"a long overflow keeps 8192 a side", overflow_density(1.0F, 9000, 100), 8192.0F / 9000.0F},
+      {"10,000 x 5,000 keeps 16 million pixels", overflow_density(1.0F, 10'000, 5'000),
+       std::sqrt(0.32F)},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, 1e-4F) << c.name;
+  EXPECT_LE(overflow_density(1.0F, 10'000, 5'000), 0.566F);
+}
+
+// A world with the stage's preview area and slide frame laid out.
+struct PreviewWorld : World {
+  ecs::Entity area, slide_frame;
+  PreviewWorld() {
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    ui::ComputedNode computed;
+    computed.size = {1000, 700};
+    area = world.spawn(computed, tessarine::layout::PreviewArea{});
+    ui::Node node;
+    node.width = ui::Val::px(958);
+    node.height = ui::Val::px(958 * 1080.0F / 1920.0F);
+    slide_frame = world.spawn(node, tessarine::layout::SlideFrame{});
+  }
+  std::vector<ecs::Entity> surfaces() {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewSlide>>())
+      out.push_back(e);
+    return out;
+  }
+  const deck_runtime::slides::SlideSurface& surface() {
+    return *world.get<deck_runtime::slides::SlideSurface>(surfaces().at(0));
+  }
+  tessarine::preview::Playback& playback() {
+    return *world.get_resource<tessarine::preview::Playback>();
+  }
+  void preview(double seconds = 0.1) {
+    if (!world.contains_resource<ecs::Time>()) world.insert_resource(ecs::Time());
+    world.get_resource<ecs::Time>()->update_with_duration(
+        std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(seconds)));
+    tessarine::engine::update_preview(world);
+  }
+};
+
+TEST(LivePreview, TheShownSlideReachesOneSurfaceUnderTheFrame) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  const ecs::Entity slide = w.surfaces().front();
+  EXPECT_EQ(w.world.parent(slide), w.slide_frame);
+  EXPECT_EQ(w.surface().slide.id, tessarine::engine::preview_slide_id());
+  EXPECT_NEAR(w.surface().scale, 958.0F / 1920.0F, 1e-4F);
+  EXPECT_EQ(w.world.get<ui::Node>(slide)->width, ui::Val::px(958));
+  ASSERT_TRUE(w.engine().last_frame.has_value());
+  EXPECT_EQ(w.engine().last_frame->first, w.studio(e)->current_slide()->key);
+
+  // Another slide: the same entity shows it, still under the preview id.
+  w.studio(e)->current = 1;
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  EXPECT_EQ(w.surfaces().front(), slide);
+  EXPECT_EQ(w.surface().slide.id, tessarine::engine::preview_slide_id());
+  EXPECT_EQ(w.engine().last_frame->first, w.studio(e)->current_slide()->key);
+}
+
+TEST(LivePreview, ACollapsedAreaDrawsNothingNewWhileTheClockRuns) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  const deck_model::Slide before = w.surface().slide;
+  w.world.get_mut<ui::ComputedNode>(w.area)->get().size = {19, 700};
+  w.studio(e)->current = 2;
+  ASSERT_TRUE(w.frame());
+  const float clock = w.playback().clock.time;
+  w.preview(0.25);
+  EXPECT_TRUE(w.surface().slide == before) << "nothing new under 20 px";
+  EXPECT_GT(w.playback().clock.time, clock) << "the preview clock advances";
+  w.world.get_mut<ui::ComputedNode>(w.area)->get().size = {20, 700};
+  w.preview();
+  EXPECT_FALSE(w.surface().slide == before) << "20 px draws again";
+}
+
+TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(tessarine::stage::Stage{});
+  w.world.insert_resource(tsr_ui_schedule::Deadlines{});
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  const float before = w.surface().scale;
+  // Zoom 1.0: the frame is 1920 px wide, with an animation still running.
+  const auto settle = tessarine::stage::ZoomClock::now(w.world) + std::chrono::hours(1);
+  w.world.get_resource<tessarine::stage::Stage>()->zoom_settle = settle;
+  w.world.get_mut<ui::Node>(w.slide_frame)->get().width = ui::Val::px(1920);
+  w.preview();
+  EXPECT_EQ(w.surface().scale, before) << "mid-zoom the image is scaled";
+  EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(1920))
+      << "the node follows at once";
+  EXPECT_EQ(w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested, settle)
+      << "woken at the deadline";
+  w.world.get_resource<tessarine::stage::Stage>()->zoom_settle.reset();
+  w.preview();
+  EXPECT_FLOAT_EQ(w.surface().scale, 1.0F) << "zoom 1.0 renders at density 1 once settled";
+}
+
+TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {
+  using deck_runtime::slides::SourcePlayback;
+  struct Case {
+    const char* name;
+    bool at_rest, video;
+    SourcePlayback want;
+  };
+  const std::vector<Case> cases = {
+      {"at rest", true, false, SourcePlayback::StillVideos},
+      {"at rest with the video preview", true, true, SourcePlayback::Live},
+      {"playing builds", false, false, SourcePlayback::Live},
+  };
+  for (const auto& c : cases) {
+    PreviewWorld w;
+    (void)w.open();
+    ASSERT_TRUE(w.frame());
+    w.playback().at_rest = c.at_rest;
+    w.playback().video = c.video;
+    w.preview();
+    w.preview();  // the second frame updates the entity in place
+    ASSERT_EQ(w.surfaces().size(), 1U) << c.name;
+    EXPECT_EQ(w.world.get<deck_runtime::slides::SourcePlaybackOf>(w.surfaces().front())->value,
+              c.want)
+        << c.name;
+  }
+}

@@ -220,6 +220,8 @@ class Engine {
   std::uint64_t scene_asset_revision_ = 0;
   std::optional<ConversionKey> converted;
   std::optional<std::pair<deck_model::Slide, tsr_deck::SlideMap>> current_slide;
+  // The last posed preview frame and the document slide it shows.
+  std::optional<std::pair<std::uint64_t, deck_model::Slide>> last_frame;
   std::vector<tsr_deck::Warning> slide_issues;
   std::vector<tsr_deck::Warning> deck_issues;
   std::vector<tsr_deck::SlideMap> deck_maps;

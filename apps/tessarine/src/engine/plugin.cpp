@@ -42,15 +42,17 @@ void EngineUiPlugin::build(ecs::App& app) {
   if (!app.world().contains_resource<preview::Playback>())
     app.insert_resource(preview::Playback::fresh());
   // The chain's places that exist: pictures of closed documents, posters and
-  // media, then the current slide. Issues of live sources, the preview's
-  // pose, flat backdrops, outlines, guides, code overlays and the 3D preview
+  // media, the current slide, then the preview's shown slide. Issues of
+  // live sources, flat backdrops, outlines, guides, code overlays and the 3D preview
   // join in their places as they are built.
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
                  media_systems(),
                  ecs::system("tessarine::engine::convert_current",
-                             static_cast<void (*)(ecs::World&)>(&convert_current)))
+                             static_cast<void (*)(ecs::World&)>(&convert_current)),
+                 ecs::system("tessarine::engine::update_preview", &update_preview)
+                     .run_if(&editor_stage_shown))
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
 }

@@ -41,6 +41,34 @@ namespace theme_loader {
 void sync(ecs::World& world);
 }  // namespace theme_loader
 
+// The live preview. Every shown slide carries one fixed id (five zero
+// bytes, then "tsr-preview"), so successive frames are one slide to the
+// compositor whichever document slide they show.
+deck_model::SlideId preview_slide_id();
+// The overflow view's id: four zero bytes, then "tsr-overflow".
+deck_model::SlideId overflow_slide_id();
+// The preview surface's render density: slide pixels per logical pixel
+// times the window scale, never above 4.
+float preview_density(float width, float window_scale);
+// The overflow view's density: the preview's, kept within 8192 pixels a
+// side and 16 million pixels.
+float overflow_density(float preview, float width, float height);
+
+// The preview slide's entity under the slide frame.
+struct PreviewSlide {
+  static constexpr const char* ecs_type_name = "tessarine::engine::PreviewSlide";
+};
+
+// The current slide posed at the preview's build step with its background
+// time, remembered as the engine's `last_frame` and given the preview id;
+// none before the slide is converted.
+std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Playback& playback);
+
+// One frame of the live preview: advances the preview clock, and while the
+// preview area is at least 20 logical px wide poses the shown slide and
+// hands it to the preview slide's surface.
+void update_preview(ecs::World& world);
+
 // The run condition of the editor's preview: no presentation, or the frame
 // in which one starts (so the editor preview is drawn one last time).
 bool editor_stage_shown(ecs::OptRes<Presenting> presenting);
