@@ -1,0 +1,126 @@
+#include <utility>
+#include <vector>
+
+#include "tessarine/actions.hpp"
+#include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+
+namespace tessarine::actions {
+
+namespace {
+
+using Kind = Command::Kind;
+
+std::optional<Status> say(std::string text, bool error = false) { return Status{std::move(text), error}; }
+
+// The chrome flag a plain toggle flips; none for other commands.
+bool* toggled_flag(layout::Chrome& c, Kind k) {
+  switch (k) {
+    case Kind::ToggleEditorCables: return &c.editor_cables;
+    case Kind::ToggleAutocomplete: return &c.autocomplete;
+    case Kind::ToggleNav: return &c.navigator;
+    case Kind::ToggleNavigatorAlignment: return &c.navigator_aligned;
+    case Kind::ToggleInspector: return &c.inspector;
+    case Kind::ToggleStatusBar: return &c.status_bar;
+    case Kind::ToggleNotesBar: return &c.notes_bar;
+    case Kind::TogglePreview: return &c.preview;
+    case Kind::ToggleProject3d: return &c.project_3d;
+    case Kind::ToggleProjectBackground: return &c.project_animate_background;
+    case Kind::ToggleRulers: return &c.rulers;
+    case Kind::ToggleGuides: return &c.guides;
+    case Kind::ToggleSnap: return &c.snap;
+    default: return nullptr;
+  }
+}
+
+std::optional<Status> chrome_arm(layout::Chrome& c, Kind k) {
+  if (bool* flag = toggled_flag(c, k)) {
+    *flag = !*flag;
+    if (k == Kind::ToggleNav) c.navigator_choice = c.navigator;
+    return std::nullopt;
+  }
+  switch (k) {
+    case Kind::ToggleLayers:
+      c.layers = c.inspector ? !c.layers : true;
+      if (c.layers) c.show_inspector();
+      return std::nullopt;
+    case Kind::ToggleHideSkipped:
+      c.hide_skipped = !c.hide_skipped;
+      return say(c.hide_skipped ? "Skipped slides hidden" : "Skipped slides shown");
+    default: return std::nullopt;
+  }
+}
+
+bool is_chrome_arm(Kind k) {
+  layout::Chrome probe;
+  return toggled_flag(probe, k) != nullptr || k == Kind::ToggleLayers || k == Kind::ToggleHideSkipped;
+}
+
+void zoom_arm(ecs::World& world, Kind k) {
+  auto stage = world.resource_mut<stage::Stage>();
+  if (!stage) return;
+  const stage::Instant now = stage::ZoomClock::now(world);
+  switch (k) {
+    case Kind::ZoomIn: (void)(*stage)->step(1, now); break;
+    case Kind::ZoomOut: (void)(*stage)->step(-1, now); break;
+    case Kind::ZoomFit: (*stage)->fit(now); break;
+    default: (*stage)->zoom_100(now); break;
+  }
+}
+
+}  // namespace
+
+std::optional<Status> perform(ecs::World& world, const Command& command) {
+  const Kind k = command.kind();
+  // A sheet, the welcome screen, the light table or the code animations
+  // sheet swallows what it covers.
+  if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->covers(command))
+    return std::nullopt;
+  switch (k) {
+    case Kind::ZoomIn:
+    case Kind::ZoomOut:
+    case Kind::ZoomFit:
+    case Kind::Zoom100: zoom_arm(world, k); return std::nullopt;
+    // Presenting is wired by its own subsystem; until then these commands
+    // say so and change nothing.
+    case Kind::Present:
+    case Kind::PlayCurrent:
+    case Kind::PlayStart:
+    case Kind::PlayWindowed:
+    case Kind::PlayConfigured: return say(kPresentingUnavailable);
+    default: break;
+  }
+  if (is_chrome_arm(k)) {
+    auto chrome = world.resource_mut<layout::Chrome>();
+    if (!chrome) return std::nullopt;
+    return chrome_arm(**chrome, k);
+  }
+  return std::nullopt;
+}
+
+void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
+  std::vector<Command> commands;
+  if (auto* queue = world.messages<Command>()) cursor->read(*queue, [&](const Command& c) { commands.push_back(c); });
+  namespace doc = tsr_document_session::document;
+  for (const Command& c : commands) {
+    const auto status = perform(world, c);
+    if (!status) continue;
+    const auto entity = doc::active_document_entity(world);
+    if (!entity) continue;
+    if (auto studio = world.get_mut<state::Studio>(*entity)) (*studio)->session().set_status(status->text, status->error);
+  }
+}
+
+void CommandPlugin::build(ecs::App& app) {
+  tsr_app_commands::command::add_messages(app);
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::actions::shortcuts::shortcuts", &shortcuts::shortcuts),
+                             ecs::system("tessarine::actions::handle_actions", &handle_actions))
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+}
+
+}  // namespace tessarine::actions

@@ -1,0 +1,85 @@
+// The dispatcher's arms in a headless world: commands written as messages,
+// their effect on the chrome, the stage and the status line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell_app.hpp"
+#include "tessarine/actions.hpp"
+
+namespace {
+
+using shell_test::ShellApp;
+using tessarine::actions::Command;
+using Kind = Command::Kind;
+
+TEST(Dispatch, ZoomInFromActualSizeRequestsTheNextPreset) {
+  ShellApp a;
+  a.stage().scale = 1;
+  a.world().write_message(Command(Kind::ZoomIn));
+  a.step();
+  EXPECT_EQ(a.stage().zoom, 1.25f);
+}
+
+TEST(Dispatch, ChromeToggles) {
+  struct Case {
+    Kind kind;
+    bool tessarine::layout::Chrome::* flag;
+  };
+  using tessarine::layout::Chrome;
+  const Case cases[] = {
+      {Kind::ToggleStatusBar, &Chrome::status_bar}, {Kind::ToggleNav, &Chrome::navigator},
+      {Kind::ToggleInspector, &Chrome::inspector},   {Kind::ToggleNotesBar, &Chrome::notes_bar},
+      {Kind::ToggleRulers, &Chrome::rulers},         {Kind::ToggleHideSkipped, &Chrome::hide_skipped},
+      {Kind::TogglePreview, &Chrome::preview},       {Kind::ToggleEditorCables, &Chrome::editor_cables},
+  };
+  for (const auto& c : cases) {
+    ShellApp a;
+    const bool before = a.chrome().*c.flag;
+    a.world().write_message(Command(c.kind));
+    a.step();
+    EXPECT_EQ(a.chrome().*c.flag, !before) << tsr_app_commands::command::name(c.kind);
+  }
+  ShellApp a;
+  a.world().write_message(Command(Kind::ToggleNav));
+  a.step();
+  EXPECT_EQ(a.chrome().navigator_choice, false) << "the navigator's choice is remembered";
+  a.world().write_message(Command(Kind::ToggleHideSkipped));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Skipped slides hidden");
+}
+
+TEST(Dispatch, LayersShowTheInspector) {
+  ShellApp a;
+  a.chrome().inspector = false;
+  a.chrome().layers = true;
+  a.world().write_message(Command(Kind::ToggleLayers));
+  a.step();
+  EXPECT_TRUE(a.chrome().layers) << "a hidden inspector's layers are set, not flipped";
+  EXPECT_TRUE(a.chrome().inspector);
+  a.world().write_message(Command(Kind::ToggleLayers));
+  a.step();
+  EXPECT_FALSE(a.chrome().layers);
+}
+
+TEST(Dispatch, PresentingReportsItIsNotAvailable) {
+  for (Kind k : {Kind::Present, Kind::PlayCurrent, Kind::PlayStart}) {
+    ShellApp a;
+    a.world().write_message(Command(k));
+    a.step();
+    EXPECT_EQ(a.studio().session().status, "Presenting is not available in this build")
+        << tsr_app_commands::command::name(k);
+    EXPECT_FALSE(a.studio().session().status_error);
+  }
+}
+
+TEST(Dispatch, ASheetSwallowsWhatItCovers) {
+  ShellApp a;
+  a.chrome().welcome = true;
+  const bool before = a.chrome().status_bar;
+  a.world().write_message(Command(Kind::ToggleStatusBar));
+  a.step();
+  EXPECT_EQ(a.chrome().status_bar, before) << "the welcome screen swallows it";
+}
+
+}  // namespace
