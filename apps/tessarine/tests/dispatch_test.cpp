@@ -82,4 +82,34 @@ TEST(Dispatch, ASheetSwallowsWhatItCovers) {
   EXPECT_EQ(a.chrome().status_bar, before) << "the welcome screen swallows it";
 }
 
+TEST(Dispatch, UndoTakesTheTextStepFirstAndAPropertyGroupOnItsOwn) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  ShellApp a;
+  auto& props = a.studio().session().props;
+  props.set_history_enabled(true);
+  (void)props.begin_group();
+  ASSERT_TRUE(props.set(Target::deck(), "element.emphasis", PropValue::text("spin")));
+  props.end_group();
+  ASSERT_TRUE(props.can_undo());
+  a.world().write_message(Command(Kind::Undo));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Undid property change");
+  EXPECT_FALSE(a.studio().session().props.can_undo());
+  a.world().write_message(Command(Kind::Redo));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Redid property change");
+
+  // A group linked to a text step is not undone on its own.
+  auto& session = a.studio().session();
+  const auto group = session.props.last_undo_group();
+  ASSERT_TRUE(group);
+  session.undo_links.push_back(tsr_document_session::UndoLink{1, *group});
+  session.status.clear();
+  a.world().write_message(Command(Kind::Undo));
+  a.step();
+  EXPECT_TRUE(a.studio().session().props.can_undo());
+  EXPECT_EQ(a.studio().session().status, "");
+}
+
 }  // namespace

@@ -139,4 +139,14 @@ TEST_F(ShellScript, ActionAndKeyStepsReachTheDispatcher) {
   EXPECT_TRUE(strips[1].all_near({247, 247, 248, 255}, 3)) << "the bar after: " << strips[1].describe();
 }
 
+// A new slide by its shortcut, taken back by one undo step.
+TEST_F(ShellScript, NewSlideByShortcutAndOneUndo) {
+  const auto r = run(
+      R"js([{"expect_dump":"slide 1/7"},{"key":"ctrl+shift+n"},{"expect_dump":"slide 2/8"},)js"
+      R"js({"action":"undo"},{"expect_dump":"slide 1/7"},{"action":"redo"},{"expect_dump":"slide 2/8"}])js",
+      "new-slide");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines.size(), 8u) << ::testing::PrintToString(r.lines);
+}
+
 }  // namespace

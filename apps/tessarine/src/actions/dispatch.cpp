@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -72,6 +74,60 @@ void zoom_arm(ecs::World& world, Kind k) {
   }
 }
 
+// The front document's block editor and session, when there is one.
+struct Front {
+  ecs::Mut<tsr_document_session::document::EditorDocument> document;
+  ecs::Mut<state::Studio> studio;
+};
+std::optional<Front> front(ecs::World& world) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity) return std::nullopt;
+  auto document = world.get_mut<doc::EditorDocument>(*entity);
+  auto studio = world.get_mut<state::Studio>(*entity);
+  if (!document || !studio) return std::nullopt;
+  return Front{std::move(*document), std::move(*studio)};
+}
+
+// A separator and an empty level-2 heading at the end of the current
+// slide (never past the last block), as one undo step; the caret goes to
+// the heading and the keyboard to the editor.
+void new_slide(Front& f) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  const auto* slide = f.studio.read()->current_slide();
+  const std::size_t count = editor.blocks().size();
+  const std::size_t at = slide ? std::min(slide->blocks.end, count) : count;
+  tsr_blocks::Block separator;
+  separator.text = "---";
+  tsr_blocks::Block heading;
+  heading.kind = tsr_blocks::BlockKind::heading(2);
+  editor.begin_undo_group();
+  editor.insert_block(at, std::move(separator));
+  editor.insert_block(at + 1, std::move(heading));
+  (void)editor.move_cursor(at + 1, 0, false);
+  editor.end_undo_group();
+  f.studio->session().editor_focus = true;
+}
+
+// The local histories: the text history first; a property group on its
+// own (not linked to a text step) when the text has nothing to do.
+std::optional<Status> undo_redo(Front& f, bool redo) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  if (redo ? editor.redo() : editor.undo()) {
+    f.studio->rederive(editor);
+    return std::nullopt;
+  }
+  auto& props = session.props;
+  const auto group = redo ? props.last_redo_group() : props.last_undo_group();
+  const bool linked = group && std::any_of(session.undo_links.begin(), session.undo_links.end(),
+                                           [&](const auto& link) { return link.group == *group; });
+  if (linked || !(redo ? props.can_redo() : props.can_undo())) return std::nullopt;
+  (void)(redo ? props.redo() : props.undo());
+  session.props_edited();
+  return say(redo ? "Redid property change" : "Undid property change");
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -92,6 +148,14 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PlayStart:
     case Kind::PlayWindowed:
     case Kind::PlayConfigured: return say(kPresentingUnavailable);
+    case Kind::InsertSlide:
+    case Kind::NewSlide:
+      if (auto f = front(world)) new_slide(*f);
+      return std::nullopt;
+    case Kind::Undo:
+    case Kind::Redo:
+      if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
+      return std::nullopt;
     default: break;
   }
   if (is_chrome_arm(k)) {
