@@ -5,6 +5,7 @@
 #include "tessarine/actions.hpp"
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/menu/keys.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -181,6 +182,8 @@ void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> c
 
 void CommandPlugin::build(ecs::App& app) {
   tsr_app_commands::command::add_messages(app);
+  app.init_resource<menu::keys::KeyPresses>();
+  app.add_systems(ecs::First, ecs::system("tessarine::menu::keys::send", &menu::keys::send));
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::actions::shortcuts::shortcuts", &shortcuts::shortcuts),
                              ecs::system("tessarine::actions::handle_actions", &handle_actions))
