@@ -112,4 +112,24 @@ TEST(Dispatch, UndoTakesTheTextStepFirstAndAPropertyGroupOnItsOwn) {
   EXPECT_EQ(a.studio().session().status, "");
 }
 
+TEST(Dispatch, AppearanceCyclesAndSays) {
+  ShellApp a;
+  const char* want[] = {"Appearance: Dark", "Appearance: System Setting", "Appearance: Light"};
+  for (const char* text : want) {
+    a.world().write_message(Command(Kind::Theme));
+    a.step();
+    EXPECT_EQ(a.studio().session().status, text);
+  }
+  a.world().write_message(Command::SetAppearance(tsr_app_commands::payloads::Appearance::Dark));
+  a.step();
+  EXPECT_EQ(a.chrome().appearance, tsr_app_commands::payloads::Appearance::Dark);
+}
+
+TEST(Dispatch, TheLastSlideIsKept) {
+  ShellApp a(1600, 1);
+  a.world().write_message(Command::DeleteSlide(std::nullopt));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "A deck keeps at least one slide");
+}
+
 }  // namespace

@@ -142,11 +142,13 @@ TEST_F(ShellScript, ActionAndKeyStepsReachTheDispatcher) {
 // A new slide by its shortcut, taken back by one undo step.
 TEST_F(ShellScript, NewSlideByShortcutAndOneUndo) {
   const auto r = run(
-      R"js([{"expect_dump":"slide 1/7"},{"key":"ctrl+shift+n"},{"expect_dump":"slide 2/8"},)js"
-      R"js({"action":"undo"},{"expect_dump":"slide 1/7"},{"action":"redo"},{"expect_dump":"slide 2/8"}])js",
+      R"js([{"action":"toggle-status-bar"},{"expect_dump":"slide 1/7"},{"key":"ctrl+shift+n"},{"expect_dump":"slide 2/8"},)js"
+      R"js({"action":"undo"},{"expect_dump":"slide 1/7"},{"action":"redo"},{"expect_dump":"slide 2/8"},)js"
+      R"js({"action":"duplicate-slide"},{"expect":"Duplicated slide 2"},{"expect_dump":"slide 3/9"},)js"
+      R"js({"action":"delete-slide"},{"expect":"Deleted slide 3"},{"expect_dump":"/8"}])js",
       "new-slide");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
-  EXPECT_EQ(r.lines.size(), 8u) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines.size(), 15u) << ::testing::PrintToString(r.lines);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/deck_edits.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::actions {
@@ -129,6 +130,47 @@ std::optional<Status> undo_redo(Front& f, bool redo) {
   return say(redo ? "Redid property change" : "Undid property change");
 }
 
+// After a slide operation: its property group follows its text step, the
+// deck is derived again and the edit's slide becomes current.
+void slide_edited(Front& f, const tsr_model::deck::SlideEdit& edit) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  if (edit.props) {
+    f.studio->link_undo(editor, edit.text, *edit.props);
+    f.studio->session().props_edited();
+  }
+  f.studio->rederive(editor);
+  (void)f.studio->select_slide(editor, edit.slide);
+}
+
+std::optional<Status> slide_arm(Front& f, const Command& command) {
+  const auto* given = command.get<tsr_app_commands::command::payload::SlideIndex>();
+  const std::size_t index = given && given->index ? *given->index : f.studio.read()->current;
+  tsr_blocks::Editor& editor = f.document->editor;
+  const std::string position = std::to_string(index + 1);
+  if (command.kind() == Kind::DeleteSlide) {
+    const auto edit = tsr_model::deck::delete_slide(editor, index);
+    if (!edit) return say("A deck keeps at least one slide");
+    slide_edited(f, *edit);
+    return say("Deleted slide " + position);
+  }
+  const auto edit = tsr_model::deck::duplicate_slide(editor, f.studio->session().props, index);
+  if (!edit) return std::nullopt;
+  slide_edited(f, *edit);
+  return say("Duplicated slide " + position);
+}
+
+std::optional<Status> appearance_arm(layout::Chrome& c, const Command& command) {
+  using tsr_app_commands::payloads::Appearance;
+  if (const auto* given = command.get<Appearance>(); given && command.kind() == Kind::SetAppearance) {
+    c.appearance = *given;
+  } else {
+    c.appearance = c.appearance == Appearance::Light  ? Appearance::Dark
+                   : c.appearance == Appearance::Dark ? Appearance::Auto
+                                                      : Appearance::Light;
+  }
+  return say("Appearance: " + std::string(tsr_app_commands::payloads::title(c.appearance)));
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -156,6 +198,14 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::Undo:
     case Kind::Redo:
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
+      return std::nullopt;
+    case Kind::DeleteSlide:
+    case Kind::DuplicateSlide:
+      if (auto f = front(world)) return slide_arm(*f, command);
+      return std::nullopt;
+    case Kind::Theme:
+    case Kind::SetAppearance:
+      if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
       return std::nullopt;
     default: break;
   }
