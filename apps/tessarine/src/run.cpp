@@ -11,7 +11,12 @@
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
+#include "tessarine/document/files.hpp"
+#include "tessarine/document/load_file.hpp"
+#include "tessarine/document/markdown.hpp"
+#include "tessarine/document/names.hpp"
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -64,12 +69,6 @@ void line(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-bool is_markdown(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".md" || ext == ".markdown";
-}
-
 }  // namespace
 
 WindowSize window_size(std::optional<std::string_view> value) {
@@ -109,6 +108,7 @@ StartUp start_up(std::span<const std::string> args) {
   const bool shots = !has_script && option(args, "shots").has_value();
   s.automated = sample || has_script || s.smoke || make_3d || shots;
   s.new_deck_flag = !s.automated && platform::flag(args, "new");
+  s.loads_start_document = !s.automated || (has_script && !sample && !s.smoke && !make_3d);
   const char* env_file = std::getenv("TESSARINE_FILE");
   s.start_document = platform::native::env_document(
       args, env_file ? std::optional<std::string_view>(env_file) : std::nullopt);
@@ -189,6 +189,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(layout::ShellPlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
+  // The engine bridge: the engine resource and the current slide's conversion.
+  app.add_plugins(engine::EngineUiPlugin{});
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));
@@ -205,6 +207,11 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 23. Fixed steps of one sixtieth of a second.
   if (steady_frames) app.insert_resource(ecs::TimeUpdateStrategy::steady_frames());
+
+  // The file requests: scripted answers and recent documents.
+  const char* autosave = std::getenv("TESSARINE_AUTOSAVE");
+  app.insert_resource(document::Files::make(
+      start.automated, autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {
@@ -265,23 +272,31 @@ std::uint8_t run(std::span<const std::string> args) {
   (*studio)->assets = std::move(first.assets);
   if (start.new_deck_flag) (*studio)->set_status("New deck", false);
 
-  // 11. The start document. Loading it comes with the document files; until
-  // then the new deck stays, and a document file that does not exist yet
-  // becomes the path a save would write.
+  // 11. The start document: an existing file is loaded into the first
+  // document; a document file that does not exist yet becomes the path a
+  // save would write.
   if (start.start_document) {
     const auto& path = *start.start_document;
     std::error_code error;
     // False both for a missing file and for metadata that cannot be read.
     const bool readable = std::filesystem::exists(path, error);
-    if (!start.automated && std::filesystem::is_regular_file(path, error)) {
-      ecs::log::warn("opening documents at start is not part of this build; the new deck is shown");
+    if (start.loads_start_document && std::filesystem::is_regular_file(path, error)) {
+      document::load_file(path.string(), first.document, *studio);
     }
-    if (!is_markdown(path) && !readable) (*studio)->path = path;
+    if (!document::markdown::is_markdown(path.string()) && !readable) (*studio)->path = path;
   }
 
   // 13, 14. The application and its event loop.
   ecs::App app;
+  // 12. A start document read from a document file heads the recent documents.
+  std::optional<std::filesystem::path> remembered;
+  if ((*studio)->path && (*studio).media.path) remembered = (*studio)->path;
   assemble(app, start, args, std::move(first.document), std::move(*studio), std::move(*script));
+  if (remembered) {
+    app.add_systems(ecs::PostStartup, "tessarine::run_editor", [path = *remembered](ecs::World& world) {
+      if (auto files = world.resource_mut<document::Files>()) document::remember((*files)->recent, path);
+    });
+  }
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;

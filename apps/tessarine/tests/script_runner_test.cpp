@@ -12,6 +12,7 @@
 #include "ecs/ecs.hpp"
 #include "ecs/plugins.hpp"
 #include "json_text/parse.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -196,7 +197,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"("terminate")", "terminate"},
       {R"({"new_window":{}})", "new_window"},
       {R"({"focus_window":"#2"})", "focus_window"},
-      {R"({"dialog_answer":{"open":null}})", "dialog_answer"},
       {R"({"picker":"fill"})", "picker"},
   };
   std::string json = "[";
@@ -210,6 +210,18 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
         lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
         << lines[i];
   }
+}
+
+TEST_F(Runner, DialogAnswersWaitInTheFileRequestsInDialogOrder) {
+  app.insert_resource(tessarine::document::Files::make(true, std::nullopt));
+  start(R"([{"dialog_answer":{"save":"/tmp/x/Talk.tessarine","open":null}}])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok dialog answers: open → cancel, save → /tmp/x/Talk.tessarine");
+  auto* files = app.world().get_resource<tessarine::document::Files>();
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->describe_answers(),
+            (std::vector<std::string>{"open → cancel", "save → /tmp/x/Talk.tessarine"}));
 }
 
 TEST_F(Runner, AShotNeverWrittenFailsSixHundredFramesAfterTheLastStep) {

@@ -5,8 +5,11 @@
 
 #include "api_texts.hpp"
 #include "tsr_script/api/ctx.hpp"
+#include "tsr_script/api/element.hpp"
 #include "tsr_script/api/globals.hpp"
+#include "tsr_script/api/layer.hpp"
 #include "tsr_script/api/registry.hpp"
+#include "tsr_script/api/slide.hpp"
 #include "tsr_script/overlay.hpp"
 
 namespace tsr_script::api {
@@ -151,8 +154,11 @@ std::span<const Entry> ctx::entries() {
 
 std::vector<Entry> table() {
   std::vector<Entry> out;
-  for (const auto& e : ctx::entries()) out.push_back(e);
-  for (const auto& e : globals::entries()) out.push_back(e);
+  for (const auto group :
+       {ctx::entries(), slide::entries(), element::element_entries(),
+        element::element_pose_entries(), element::part_entries(), element::part_pose_entries(),
+        element::effect_entries(), layer::entries(), globals::entries()})
+    for (const auto& e : group) out.push_back(e);
   return out;
 }
 
@@ -161,6 +167,9 @@ void register_(rhai::Engine& engine) {
   engine.register_type<Ctx>("Ctx", "tsr_script::api::ctx::Ctx");
   engine.register_type<Slide>("Slide", "tsr_script::api::slide::Slide");
   engine.register_type<Element>("Element", "tsr_script::api::element::Element");
+  engine.register_type<element::Part>("Part", "tsr_script::api::element::Part");
+  engine.register_type<element::Effect>("Effect", "tsr_script::api::element::Effect");
+  engine.register_type<layer::Layer>("Layer", "tsr_script::api::layer::Layer");
   engine.register_type<Scene>("Scene", "tsr_script::api::scene::Scene");
   for (const auto& entry : table()) entry.register_(engine);
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "common/quote.hpp"
 #include "tsr_deck/rhai_engine.hpp"
 #include "tsr_script/api/ctx.hpp"
 #include "tsr_script/api/registry.hpp"
@@ -38,29 +39,6 @@ std::optional<std::uint32_t> column_of(const rhai::Position& p) {
 
 }  // namespace
 
-std::string escape_controls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      constexpr std::string_view digits = "0123456789abcdef";
-      out += "\\u{";
-      if (c >= 16) out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 15]);
-      out += "}";
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
-}
 
 ScriptSource ScriptSource::from_script(const tsr_model::scripts::Script& script, std::string source,
                                        std::uint64_t slide) {
@@ -160,16 +138,16 @@ Runner::Runner() : engine_(tsr_deck::rhai_engine::engine()) {
   api::register_(engine_);
   // Script output belongs to the application log, one escaped line each.
   engine_.on_print([key = printing_](std::string_view text) {
-    std::cerr << "script " << *key << ": " << escape_controls(text) << "\n";
+    std::cerr << "script " << *key << ": " << common::escape_controls(text) << "\n";
   });
   engine_.on_debug([key = printing_](std::string_view text, rhai::Position) {
-    std::cerr << "script " << *key << ": " << escape_controls(text) << "\n";
+    std::cerr << "script " << *key << ": " << common::escape_controls(text) << "\n";
   });
 }
 
 void Runner::add_log(std::string line) {
   if (log_.size() >= kMaxLogLines) log_.pop_front();
-  log_.push_back(escape_controls(line));
+  log_.push_back(common::escape_controls(line));
 }
 
 std::vector<ScriptError> Runner::load(std::vector<ScriptSource> sources) {
@@ -179,7 +157,7 @@ std::vector<ScriptError> Runner::load(std::vector<ScriptSource> sources) {
     const auto fail = [&](std::string message, std::optional<std::uint32_t> line = std::nullopt,
                           std::optional<std::uint32_t> column = std::nullopt) {
       found.push_back(ScriptError{source.element(), line, column, source.key, source.name,
-                                  escape_controls(message), source.slide});
+                                  common::escape_controls(message), source.slide});
     };
     auto program = engine_.compile(source.source);
     if (!program) {
@@ -363,7 +341,7 @@ void Runner::call(const ScriptKey& key, bool frame_call, const events::Event& ev
   if (!result) {
     auto [line, message, column] = describe_error(engine_, result.error());
     failure = ScriptError{
-        script.source.element(), line, column, key, script.source.name, escape_controls(message),
+        script.source.element(), line, column, key, script.source.name, common::escape_controls(message),
         script.source.slide};
   } else {
     for (const auto& [name, value] : done.state)

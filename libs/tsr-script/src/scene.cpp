@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/quote.hpp"
 #include "tsr_script/overlay.hpp"
 
 namespace tsr_script::api::scene {
@@ -135,31 +136,7 @@ std::string pose_text(const Transform& t) {
 
 namespace {
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      constexpr std::string_view digits = "0123456789abcdef";
-      out += "\\u{";
-      if (c >= 16) out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 15]);
-      out += "}";
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view text) { return common::debug_quoted(text); }
 
 std::string n(float value) { return overlay::plain_number(value); }
 std::string n(std::uint64_t value) { return std::to_string(value); }

@@ -141,8 +141,20 @@ TEST(ScriptGlobals, Results) {
 
 TEST(ScriptRegistry, TableAndLookups) {
   const auto docs = reference();
-  ASSERT_EQ(docs.size(), 28U) << "the context's 18 entries and the 10 global functions";
+  ASSERT_EQ(docs.size(), 95U)
+      << "the context's, slide's, element's, part's, effect's and layer's entries and the 10 "
+         "global functions";
   EXPECT_EQ(docs.front().name, "Ctx.element");
+  // Group boundaries, in table order.
+  const std::pair<std::size_t, const char*> firsts[] = {
+      {18, "Slide.index"}, {30, "Element.id"},  {48, "Element.x"}, {58, "Part.index"},
+      {60, "Part.x"},      {70, "Effect.name"}, {73, "Layer.id"},  {85, "vec2"}};
+  for (const auto& [at, name] : firsts) EXPECT_EQ(docs[at].name, name) << at;
+  EXPECT_EQ(docs[60].description, "The part's centre x, slide pixels.");
+  EXPECT_EQ(docs[60].example, "ctx.element.parts[0].x = 960;");
+  EXPECT_EQ(docs[67].description,
+            "Whether scripts leave the part shown (false hides it; its build still decides when "
+            "it appears). See visible_now for what is drawn.");
   EXPECT_EQ(docs.back().name, "noise");
   for (const auto& d : docs) {
     EXPECT_EQ(d.version, "0.1") << d.name;
@@ -158,13 +170,24 @@ TEST(ScriptRegistry, TableAndLookups) {
                                       "rgba", "vec2", "vec3"}));
   EXPECT_EQ(members_of("Ctx").size(), 18U);
   EXPECT_TRUE(members_of("ctx").empty()) << "type names match exactly";
-  EXPECT_EQ(member_names().size(), 28U);
+  const auto element = members_of("Element");
+  ASSERT_EQ(element.size(), 28U) << "both element groups";
+  EXPECT_EQ(std::vector<std::string>(element.begin(), element.begin() + 3),
+            (std::vector<std::string>{"add_effect", "animate", "border_color"}));
+  EXPECT_TRUE(members_of("element").empty());
+  EXPECT_EQ(members_of("Slide").size(), 12U);
+  EXPECT_EQ(members_of("Part").size(), 12U);
+  EXPECT_EQ(members_of("Effect").size(), 3U);
+  EXPECT_EQ(members_of("Layer").size(), 12U);
+  const auto names = member_names();
+  EXPECT_EQ(names.front(), "add_effect");
+  EXPECT_EQ(names.back(), "z");
   // Every documented member is registered.
   Api api;
   for (const auto& d : docs) {
     const auto m = d.member();
     bool found = api.engine.has_native("get$" + m, 1);
-    for (std::size_t arity = 0; arity <= 4; ++arity)
+    for (std::size_t arity = 0; arity <= 5; ++arity)
       found = found || api.engine.has_native(m, arity);
     EXPECT_TRUE(found) << d.name;
   }

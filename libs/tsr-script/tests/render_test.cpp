@@ -16,6 +16,7 @@
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_script/api/ctx.hpp"
+#include "tsr_script/api/globals.hpp"
 #include "tsr_script/overlay.hpp"
 #include "tsr_script/overlay_apply.hpp"
 #include "tsr_script/runner.hpp"
@@ -165,8 +166,8 @@ TEST(OverlayRender, MovesRecoloursAndAddsOnAConvertedSlide) {
 }
 
 // The same through the runner: a static host over the converted slide, an
-// enter script that moves and recolours the title through two test-only
-// natives standing for the slide bindings, and `Runner::apply`.
+// enter script that finds, moves and recolours the title through the slide
+// and element members, and `Runner::apply`.
 TEST(OverlayRender, AStaticHostRunsAnEnterScript) {
   test_support::use_lavapipe();
   auto renderer = render::Renderer::create({});
@@ -192,33 +193,13 @@ TEST(OverlayRender, AStaticHostRunsAnEnterScript) {
   tsr_script::runner::StaticHost host;
   host.slides.emplace_back(0, "Moving title", slide, map, std::span<const tsr_model::anim::Step>{});
   tsr_script::runner::Runner runner;
-  const std::uint64_t title_id = title->id;
-  runner.engine().register_fn(
-      "test_shift", [title_id](tsr_script::api::ctx::Ctx& c, rhai::FLOAT dx) -> rhai::Result<void> {
-        const auto pose = c.tx->element_pose(c.tx->slide, Target::element(title_id));
-        if (!pose) return std::unexpected(rhai::runtime_error("no title"));
-        auto r =
-            c.tx->push(c.tx->slide, Op{Op::Set{Target::element(title_id), Field::pose(PoseField::X),
-                                               OpValue::number(pose->x + dx)}});
-        if (!r) return std::unexpected(rhai::runtime_error(r.error()));
-        return {};
-      });
-  runner.engine().register_fn(
-      "test_color",
-      [title_id](tsr_script::api::ctx::Ctx& c, std::string hex) -> rhai::Result<void> {
-        auto r = c.tx->push(
-            c.tx->slide,
-            Op{Op::SetPaint{Target::element(title_id), Paint::Color,
-                            hex == "#e61a1a" ? deck_model::Color::rgba(0.9F, 0.1F, 0.1F, 1)
-                                             : deck_model::Color::rgba(0, 0, 0, 1)}});
-        if (!r) return std::unexpected(rhai::runtime_error(r.error()));
-        return {};
-      });
   tsr_script::runner::ScriptSource script;
   script.key = ScriptKey(ScriptKey::Owner::Slide, map.slide, 1);
   script.trigger = tsr_model::scripts::TriggerSpec(tsr_model::scripts::Trigger::Enter);
   script.name = "Move";
-  script.source = "fn run(ctx) { test_shift(ctx, 200.0); test_color(ctx, \"#e61a1a\"); }";
+  script.source =
+      "fn run(ctx) { let t = ctx.slide.find(\"Moving title\"); t.x += 200; t.color = \"#e61a1a\"; "
+      "}";
   script.slide = map.slide;
   ASSERT_TRUE(runner.load({script}).empty());
   const auto out = runner.jump(tsr_script::events::Moment(0, 0, 0), host);
@@ -239,6 +220,94 @@ TEST(OverlayRender, AStaticHostRunsAnEnterScript) {
   EXPECT_NEAR(now.centre_x() - was.centre_x(), 100.0, 3.0);
   EXPECT_GT(near(*after, 0, top, static_cast<int>(kWidth), bottom, {230, 26, 26}, 40),
             was.pixels / 3);
+}
+
+// The bounding box of the pixels near a colour.
+Ink colour_box(const render::Picture& p, std::array<int, 3> rgb, int tolerance) {
+  Ink out;
+  for (int y = 0; y < static_cast<int>(p.height); ++y)
+    for (int x = 0; x < static_cast<int>(p.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * 4;
+      bool close = true;
+      for (int c = 0; c < 3; ++c) close = close && std::abs(p.bytes[i + c] - rgb[c]) <= tolerance;
+      if (!close) continue;
+      ++out.pixels;
+      out.x0 = std::min(out.x0, x);
+      out.x1 = std::max(out.x1, x);
+      out.y0 = std::min(out.y0, y);
+      out.y1 = std::max(out.y1, y);
+    }
+  return out;
+}
+
+// An enter script adds a red square; a click script animates its x to 1200
+// over 0.8 s. Drawn from the runner's overlay when the click comes, halfway
+// and 0.8 s later, the square's ink is centred at 400, at the eased
+// value, then at 1200.
+TEST(OverlayRender, AClickScriptAnimatesAnAddedShape) {
+  test_support::use_lavapipe();
+  auto renderer = render::Renderer::create({});
+  if (!renderer) {
+    if (test_support::under_ci()) FAIL() << renderer.error();
+    GTEST_SKIP() << renderer.error();
+  }
+  auto imported = tsr_model::import::tessarine_markdown("# Sliding square\n");
+  const auto deck = tsr_model::deck::derive(imported.editor.blocks());
+  deck_text::Fonts fonts;
+  tsr_deck::layout::ConvertContext context{fonts, [](std::string_view) { return std::nullopt; },
+                                           false, true};
+  const auto converted = tsr_deck::convert(deck, imported.editor.blocks(), imported.props, context);
+  ASSERT_EQ(converted.deck.slides.size(), 1U);
+  const auto& slide = converted.deck.slides[0];
+  const auto& map = converted.maps[0];
+
+  tsr_script::runner::StaticHost host;
+  host.slides.emplace_back(0, "Sliding square", slide, map,
+                           std::span<const tsr_model::anim::Step>{});
+  tsr_script::runner::Runner runner;
+  const auto script = [&](std::uint64_t id, tsr_model::scripts::Trigger trigger, std::string text) {
+    tsr_script::runner::ScriptSource s;
+    s.key = ScriptKey(ScriptKey::Owner::Slide, map.slide, id);
+    s.trigger = tsr_model::scripts::TriggerSpec(trigger);
+    s.name = "Script " + std::to_string(id);
+    s.source = std::move(text);
+    s.slide = map.slide;
+    return s;
+  };
+  ASSERT_TRUE(runner
+                  .load({script(1, tsr_model::scripts::Trigger::Enter,
+                                "fn run(ctx) { ctx.slide.add_shape(#{ x: 400, y: 800, width: 160, "
+                                "height: 160, fill: \"#e61a1a\" }); }"),
+                         script(2, tsr_model::scripts::Trigger::Click,
+                                "fn run(ctx) { let all = ctx.slide.elements; "
+                                "all[all.len() - 1].animate(#{ x: 1200 }, 0.8); }")})
+                  .empty());
+  auto out = runner.jump(tsr_script::events::Moment(0, 0, 0), host);
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0].display();
+  host.now_ = 5.0;
+  out = runner.click(std::nullopt, host, 400, 800);
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0].display();
+  ASSERT_EQ(out.ran.size(), 1U);
+
+  const std::array<int, 3> red = {230, 26, 26};
+  const struct {
+    double at;
+    double centre_x;  // slide pixels
+  } frames[] = {{5.0, 400},
+                {5.4, 400 + 800 * tsr_model::anim::Easing::eval(
+                                      *tsr_script::api::globals::easing("ease-out"), 0.5F)},
+                {5.8, 1200}};
+  for (const auto& f : frames) {
+    deck_model::Slide drawn = slide;
+    runner.apply(map.slide, drawn, map, f.at);
+    const auto picture = renderer->render(drawn, 1, kWidth, kHeight);
+    ASSERT_TRUE(picture) << picture.error();
+    save(*picture, "runner-click-" + std::to_string(static_cast<int>(f.at * 10)) + ".png");
+    const auto square = colour_box(*picture, red, 40);
+    ASSERT_GT(square.pixels, 4000U) << "the square is drawn at " << f.at;
+    EXPECT_NEAR((square.x1 + 1 + square.x0) / 2.0 * 2.0, f.centre_x, 2.0) << f.at;
+    EXPECT_NEAR((square.y1 + 1 + square.y0) / 2.0 * 2.0, 800.0, 2.0) << f.at;
+  }
 }
 
 }  // namespace

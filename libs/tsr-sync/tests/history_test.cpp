@@ -205,7 +205,6 @@ TEST(UndoScopes, ClearUndoEmptiesBothScopes) {
 }  // namespace
 
 namespace {
-
 // A seeded mix of typing, Backspace within a block (or, with `joins`, at a
 // block's start too), Enter, bold, kinds, jumps and properties.
 void random_edits(Document& d, std::uint64_t seed, int count, bool joins = false) {
@@ -294,19 +293,10 @@ TEST(UndoScopes, ShortRunsThatJoinBlocksUndoToTheStart) {
 
 namespace {
 
-// Ids, kinds, indents and texts, without the spans.
-std::vector<std::string> plain(const std::vector<Block>& blocks) {
-  std::vector<std::string> out;
-  for (const auto& b : blocks)
-    out.push_back(std::to_string(b.id) + " " + std::to_string(int(b.kind.tag)) + " " +
-                  std::to_string(b.indent) + " " + b.text);
-  return out;
-}
-
 // Long runs that split and join blocks: undoing everything brings back the
-// starting blocks exactly (no character twice or out of place), and redoing
-// everything then brings back the last ids, kinds and texts (marks can
-// still differ after the redo, docs/gaps.md).
+// starting blocks exactly (marks included: seed 8 used to keep a stray
+// one), and redoing everything then brings back the last blocks exactly
+// (about half the seeds used to miss or misplace a mark).
 TEST(UndoScopes, LongRunsThatSplitAndJoinUndoAndRedoTheirBlocks) {
   // Seed 27 is the first whose undo used to leave characters behind.
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
@@ -321,14 +311,42 @@ TEST(UndoScopes, LongRunsThatSplitAndJoinUndoAndRedoTheirBlocks) {
       undone += *r ? 1 : 0;
     }
     EXPECT_GT(undone, 10u) << seed;
-    EXPECT_EQ(plain(d.editor.blocks()), plain(start_blocks)) << "seed " << seed;
+    EXPECT_EQ(d.editor.blocks(), start_blocks) << "seed " << seed;
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
     while (d.m().undo_counts().second > 0) {
       auto r = d.m().undo_or_redo(true, d.editor, d.store);
       ASSERT_TRUE(r) << seed << ": " << r.error().display();
     }
-    EXPECT_EQ(plain(d.editor.blocks()), plain(end_blocks)) << "seed " << seed;
+    EXPECT_EQ(d.editor.blocks(), end_blocks) << "seed " << seed;
     EXPECT_TRUE(d.m().check(d.editor, d.store)) << seed;
+  }
+}
+
+// Short seeded runs (length, seed) whose undo used to leave a mark behind
+// (an inverse that carried a bold mark onto characters it brought back, a
+// split undone, kept it when the bold itself was undone later) or whose
+// redo misplaced one (a bold redone into a re-created block cancelled only
+// on the old one, a redo inside it keeping the old text's stale marks).
+TEST(UndoScopes, UndoingAndRedoingEverythingBringsTheMarksBack) {
+  const std::pair<int, std::uint64_t> runs[] = {{6, 181}, {10, 74}, {10, 139}, {6, 236},
+                                                {15, 25}, {15, 56}, {15, 121}};
+  for (auto [count, seed] : runs) {
+    auto d = document({para(2, "start")});
+    const auto start_blocks = d.editor.blocks();
+    random_edits(d, seed, count, true);
+    const auto end_blocks = d.editor.blocks();
+    bool styled = false;
+    for (const auto& b : end_blocks) styled = styled || !b.spans.empty();
+    while (d.m().undo_counts().first > 0) {
+      ASSERT_TRUE(d.m().undo_or_redo(false, d.editor, d.store)) << count << "/" << seed;
+      for (const auto& b : d.editor.blocks()) styled = styled || !b.spans.empty();
+    }
+    EXPECT_TRUE(styled) << count << "/" << seed;
+    EXPECT_EQ(d.editor.blocks(), start_blocks) << "undo, length " << count << " seed " << seed;
+    while (d.m().undo_counts().second > 0)
+      ASSERT_TRUE(d.m().undo_or_redo(true, d.editor, d.store)) << count << "/" << seed;
+    EXPECT_EQ(d.editor.blocks(), end_blocks) << "redo, length " << count << " seed " << seed;
+    EXPECT_TRUE(d.m().check(d.editor, d.store)) << count << "/" << seed;
   }
 }
 

@@ -18,4 +18,9 @@ TEST(DebugQuoted, EscapesWhatCouldBreakTheMessage) {
   for (const auto& c : cases) EXPECT_EQ(common::debug_quoted(c.text), c.want) << c.want;
 }
 
+TEST(EscapeControls, EscapesControlsButNotQuotes) {
+  EXPECT_EQ(common::escape_controls(std::string_view("a\"b\n\0\x7f", 6)), R"(a"b\n\0\u{7f})");
+  EXPECT_EQ(common::escape_controls("\nTSR_SCRIPT_RESULT pass"), R"(\nTSR_SCRIPT_RESULT pass)");
+}
+
 }  // namespace

@@ -241,6 +241,9 @@ void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   c.ops = std::move(s.txn_ops);
   s.txn_ops.clear();
   s.txn_deps.clear();
+  // The log keeps every change for good: no growth slack in its vectors.
+  c.ops.shrink_to_fit();
+  c.deps.shrink_to_fit();
   for (auto d : c.deps) s.frontiers.erase(d);
   s.frontiers.erase({s.peer, s.txn_start - 1});
   s.frontiers.insert({s.peer, c.end() - 1});

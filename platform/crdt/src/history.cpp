@@ -190,7 +190,7 @@ std::optional<Id> parse_elem_key(std::string_view key) {
 class Differ {
  public:
   // `written`: the map keys the undone operations wrote, as container and
-  // key joined by a zero byte.
+  // key joined by a zero byte, and the mark keys, joined by a one byte.
   Differ(Doc& doc, const DocState& target, UndoRemap& remap,
          const std::set<std::string>* written = nullptr)
       : doc_(doc), tgt_(target), remap_(remap), written_(written) {}
@@ -443,7 +443,7 @@ class Differ {
       op.dels = std::move(dels);
       if (auto r = local_op(doc_, std::move(op)); !r) return r;
     }
-    if (text) return replace_marks(wid, t, *b, restored);
+    if (text) return replace_marks(base, wid, t, *b, restored);
     return {};
   }
 
@@ -452,8 +452,9 @@ class Differ {
   // change altered them (or brought the character back).
   // `restored`: characters just brought back into `wid`, which take the
   // target's marks whole.
-  Result<void> replace_marks(const ContainerId& wid, const ContainerState* t,
-                             const ContainerState& b, const std::set<Id>& restored) {
+  Result<void> replace_marks(const ContainerId& base, const ContainerId& wid,
+                             const ContainerState* t, const ContainerState& b,
+                             const std::set<Id>& restored) {
     const auto* w = live(wid);
     if (!w || !t) return {};
     // Over deleted characters too: a character of the replacement may stand
@@ -503,9 +504,14 @@ class Differ {
     for (auto& m : tmarks)
       for (auto& [k, v] : m) keys.insert(k);
     for (auto& k : keys) {
+      // Where the undone operations marked this key, the replaced text's
+      // own marks (which later steps may have left behind) say nothing of
+      // what they changed: the target's hold.
+      const bool remarked = written_ && (written_->contains(base.repr() + '\1' + k) ||
+                                         written_->contains(wid.repr() + '\1' + k));
       auto wanted = [&](std::size_t i) {
         if (!from_target[i]) return value_at(have[i], k);
-        if (from_base[i] && value_at(from_base[i], k) == value_at(from_target[i], k))
+        if (!remarked && from_base[i] && value_at(from_base[i], k) == value_at(from_target[i], k))
           return value_at(have[i], k);
         return value_at(from_target[i], k);
       };
@@ -984,7 +990,7 @@ bool inside(std::span<const IdSpan> spans, Id id) {
 }  // namespace
 
 std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
-                                     const UndoRemap* remap) {
+                                     const UndoRemap* remap, std::span<const StepPair> chains) {
   doc.commit();
   // A place a step and its inverse both wrote cancels out when, among the
   // writes before the inverse's (those of pairs found cancelling already left
@@ -1053,10 +1059,32 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
     }
   }
   // Marks of one key on one text: an inverse set every character back to
-  // what the replay without its step gave, so a step and its inverse cancel
-  // when no other mark of that key came between them; leaving both out then
-  // gives what the inverse wrote.
-  std::map<std::string, std::vector<Write>> marks;
+  // what the replay without its step gave, so a step and its inverse cancel;
+  // leaving both out gives what the inverse wrote, and keeps giving the
+  // replay's own answer when another step under them is undone later (kept,
+  // the inverse would pin what that step had marked).
+  // A pair across a re-created text (the step marked the old one, an
+  // inverse the new one) cancels on the old one only, as values do: the new
+  // one holds what the inverse wrote since it was filled.
+  std::map<ContainerId, ContainerId> replaced;  // new -> old
+  if (remap)
+    for (auto& [old, fresh] : remap->containers) replaced[fresh] = old;
+  // The first container of a place: a re-created one, or one inside it
+  // (a re-created block map's text), stands for the one it replaced.
+  std::function<ContainerId(const ContainerId&, std::size_t&)> first_of =
+      [&](const ContainerId& c, std::size_t& hops) -> ContainerId {
+    auto at = c;
+    for (auto it = replaced.find(at); it != replaced.end() && hops < 64; it = replaced.find(at)) {
+      at = it->second;
+      ++hops;
+    }
+    auto parent = at.parent();
+    if (!parent || hops >= 64) return at;
+    auto up = first_of(*parent, hops);
+    return up == *parent ? at : up.child(at.key(), at.kind());
+  };
+  std::map<std::string, std::vector<Write>> marks, by_first;
+  std::map<std::string, std::vector<std::pair<Id, Counter>>> edited;  // every op by text
   for (auto& [peer, changes] : doc.state().log)
     for (auto& c : changes) {
       Counter at = c.id.counter;
@@ -1064,45 +1092,48 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         Id id{peer, at};
         Lamport l = c.lamport + static_cast<Lamport>(at - c.id.counter);
         at += op.len();
-        if (op.kind == OpKind::Mark) marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
+        if (!chains.empty()) edited[op.container.repr()].push_back({id, op.len()});
+        if (op.kind != OpKind::Mark) continue;
+        marks[op.container.repr() + '\0' + op.key].push_back({id, l, std::nullopt});
+        std::size_t hops = 0;
+        const auto first = first_of(op.container, hops);
+        by_first[first.repr() + '\0' + op.key].push_back({id, l, std::nullopt, hops});
       }
     }
-  // Pairs nest (an inner pair's cancelling lets the outer one cancel), so
-  // the pairs are looked at again until none more cancels.
-  for (auto& [place, writes] : marks) {
-    std::set<Id> gone;
-    std::vector<bool> done(pairs.size(), false);
-    for (bool more = true; more;) {
-      more = false;
-      for (std::size_t p = 0; p < pairs.size(); ++p) {
-        if (done[p]) continue;
-        const auto& pair = pairs[p];
-        std::optional<std::pair<Lamport, PeerId>> first, last;
-        std::vector<Id> ids;
-        for (auto& w : writes) {
-          const auto at = std::pair(w.lamport, w.id.peer);
-          if (inside(pair.step, w.id)) {
-            if (!first || at < *first) first = at;
-            ids.push_back(w.id);
-          } else if (inside(pair.inverse, w.id)) {
-            if (!last || at > *last) last = at;
-            ids.push_back(w.id);
-          }
-        }
-        if (!first || !last) continue;
-        const std::set<Id> own(ids.begin(), ids.end());
-        const bool alone = std::none_of(writes.begin(), writes.end(), [&](const Write& w) {
-          const auto at = std::pair(w.lamport, w.id.peer);
-          return *first < at && at < *last && !own.contains(w.id) && !gone.contains(w.id);
-        });
-        if (!alone) continue;
-        done[p] = true;
-        more = true;
-        for (auto id : ids) {
-          gone.insert(id);
-          out.push_back({id.peer, id.counter, id.counter + 1});
-        }
+  for (auto& [place, writes] : by_first)
+    for (auto& pair : pairs) {
+      bool did = false, undid = false;
+      std::size_t fewest = SIZE_MAX;
+      for (auto& w : writes) {
+        const bool step = inside(pair.step, w.id), inverse = inside(pair.inverse, w.id);
+        did = did || step;
+        undid = undid || inverse;
+        if (step || inverse) fewest = std::min(fewest, w.hops);
       }
+      if (!did || !undid) continue;
+      for (auto& w : writes)
+        if ((inside(pair.step, w.id) || inside(pair.inverse, w.id)) && w.hops == fewest)
+          out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
+    }
+  for (auto& [place, writes] : marks) {
+    // Where a step edited a text but marked nothing there, its inverses'
+    // marks on it only carry older marks onto the characters they brought
+    // back, which the replay's stand-ins give by themselves; kept, they
+    // would outlive the marks they copied when those are undone. (A text
+    // the step never edited is a re-created one, whose marks stay.)
+    const auto& ops = edited[place.substr(0, place.find('\0'))];
+    for (auto& chain : chains) {
+      const bool edits = std::any_of(ops.begin(), ops.end(), [&](const auto& o) {
+        for (auto& sp : chain.step)
+          if (sp.peer == o.first.peer && sp.start < o.first.counter + o.second && o.first.counter < sp.end)
+            return true;
+        return false;
+      });
+      if (!edits || std::any_of(writes.begin(), writes.end(),
+                                [&](const Write& w) { return inside(chain.step, w.id); }))
+        continue;
+      for (auto& w : writes)
+        if (inside(chain.inverse, w.id)) out.push_back({w.id.peer, w.id.counter, w.id.counter + 1});
     }
   }
   return out;
@@ -1144,6 +1175,7 @@ Result<bool> undo_spans_among(Doc& doc, std::span<const IdSpan> spans,
         for (auto& op : c.ops) {
           touched.insert(op.container);
           if (op.kind == OpKind::MapSet) written.insert(op.container.repr() + '\0' + op.key);
+          if (op.kind == OpKind::Mark) written.insert(op.container.repr() + '\1' + op.key);
         }
   }
   auto ok = write_towards(doc, *target, remap, touched, &written);

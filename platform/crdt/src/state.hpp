@@ -45,6 +45,7 @@ std::u32string decode_utf8(std::string_view s);
 
 struct Op {
   OpKind kind = OpKind::MapSet;
+  Expand expand = Expand::After;  // Mark (beside the kind: no padding of its own)
   ContainerId container;
   std::string key;                // MapSet key, Mark key
   std::optional<Value> value;     // MapSet (none deletes), Insert into lists, MovSet, Mark
@@ -53,7 +54,6 @@ struct Op {
   std::u32string text;            // Insert into text: one element per scalar
   std::vector<IdSpan> dels;       // Delete
   Anchor start, end;              // Mark
-  Expand expand = Expand::After;  // Mark
   Counter len() const {
     return kind == OpKind::Insert && !text.empty() ? static_cast<Counter>(text.size()) : 1;
   }
@@ -169,8 +169,11 @@ struct StepPair {
 };
 // Of such pairs, the value writes that cancel out (both ids, one a span).
 // With `remap`, keys of re-created containers count as their old ones.
+// `chains`: each revisited step (step) with its inverses so far (inverse),
+// whose marks on texts the step did not mark are left out too.
 std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
-                                     const UndoRemap* remap = nullptr);
+                                     const UndoRemap* remap = nullptr,
+                                     std::span<const StepPair> chains = {});
 // The value a shown element of a list or movable list holds.
 Value element_value(const ContainerState& c, const SeqElem& e);
 

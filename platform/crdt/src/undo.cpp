@@ -88,7 +88,20 @@ Result<bool> UndoManager::apply(bool redo) {
   pairs_of(own, own.members.size() - 1);
   for (auto c : revisited_)
     if (c != step.chain) pairs_of(chains_[c], chains_[c].members.size());
-  auto cancelled = cancelled_writes(*doc_, pairs, &remap_);
+  // Each revisited step with its inverses: their marks that only carried
+  // older marks onto restored characters stay out of the replay.
+  std::vector<StepPair> carried;
+  auto carried_of = [&](const Chain& chain, std::size_t count) {
+    if (count < 2) return;
+    StepPair p{chain.members[0], {}};
+    for (std::size_t i = 1; i < count; ++i)
+      p.inverse.insert(p.inverse.end(), chain.members[i].begin(), chain.members[i].end());
+    carried.push_back(std::move(p));
+  };
+  carried_of(own, own.members.size() - 1);
+  for (auto c : revisited_)
+    if (c != step.chain) carried_of(chains_[c], chains_[c].members.size());
+  auto cancelled = cancelled_writes(*doc_, pairs, &remap_, carried);
   Counter before = s.vv.get(s.peer);
   applying_ = true;
   auto done = undo_spans_among(*doc_, last, cancelled, remap_);

@@ -207,6 +207,13 @@ class Engine {
 
   bool has_animated_background() const { return current_slide && current_slide->first.has_procedural(); }
   std::optional<tsr_document_session::SessionId> converted_session() const;
+  // The element map of the slide shown: that of the session's current
+  // slide even while it waits to be converted again; none after a switch
+  // of session or slide until converted.
+  const tsr_deck::SlideMap* displayed_map(const state::Studio& studio) const;
+  // The element map only while the conversion matches the session's state
+  // in every word of its key.
+  const tsr_deck::SlideMap* fresh_map(const state::Studio& studio) const;
   std::uint64_t scene_asset_revision() const { return scene_asset_revision_; }
 
   // Public state the conversion and preview systems keep.

@@ -56,6 +56,9 @@ struct StartUp {
   bool new_deck_flag = false;
   std::string asset_root;
   std::optional<std::filesystem::path> start_document;
+  // The start document is loaded into the first window: interactive runs,
+  // and scripted runs that no sample, tour or demo switch gave a deck.
+  bool loads_start_document = false;
 };
 
 // The start-up decisions of a command line (the first document aside).

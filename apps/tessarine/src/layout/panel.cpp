@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "ui/node.hpp"
@@ -13,23 +14,8 @@ namespace tessarine::layout {
 
 namespace {
 
-template <class M>
-std::vector<ecs::Entity> marked(ecs::World& world) {
-  std::vector<ecs::Entity> out;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<M>>()) out.push_back(e);
-  return out;
-}
-
-// Applies `edit` to a copy of the node's style and writes it back only when
-// something changed, so an unchanged node stays unmarked.
-template <class F>
-void edit_node(ecs::World& world, ecs::Entity e, F&& edit) {
-  auto node = world.get_mut<ui::Node>(e);
-  if (!node) return;
-  ui::Node next = node->read();
-  edit(next);
-  if (!(next == node->read())) node->get() = std::move(next);
-}
+using nodes::marked;
+using nodes::edit_node;
 
 template <class M, class F>
 void edit_all(ecs::World& world, F&& edit) {

@@ -9,6 +9,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/layout.hpp"
@@ -586,6 +587,21 @@ Outcome Script::run(ecs::World& world, const Step& step) {
         } else if constexpr (std::is_same_v<T, Fold>) {
           layout::PanelFolds{world}.set(s.id, s.open);
           mark("fold " + s.id + " " + (s.open ? "open" : "closed"));
+          return Outcome::done();
+          // --- File dialogs
+        } else if constexpr (std::is_same_v<T, steps::DialogAnswer>) {
+          auto files = world.resource_mut<document::Files>();
+          if (!files) return Outcome::failed("the run has no file requests");
+          std::string said;
+          for (const auto& [dialog, path] : s.answers) {
+            const auto ask = platform::Ask::from_id(dialog_id(dialog));
+            if (!ask) return Outcome::failed("no file dialog " + lit(dialog_id(dialog)));
+            (*files)->answer(*ask, path);
+            const auto& stored = (*files)->answers.back().second;
+            said += (said.empty() ? "" : ", ") + std::string(ask->id()) + " → " +
+                    (stored ? stored->string() : std::string("cancel"));
+          }
+          mark("dialog answers: " + said);
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.

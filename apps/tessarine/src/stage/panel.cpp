@@ -6,6 +6,7 @@
 
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/slide_look.hpp"
@@ -191,21 +192,8 @@ void spawn_panel(ecs::World& world, ecs::Entity column) {
                                         tsr_design::tooltip::on_accent_tint);
 }
 
-template <class M>
-std::vector<ecs::Entity> marked(ecs::World& world) {
-  std::vector<ecs::Entity> out;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<M>>()) out.push_back(e);
-  return out;
-}
-
-template <class F>
-void edit_node(ecs::World& world, ecs::Entity e, F&& edit) {
-  auto node = world.get_mut<ui::Node>(e);
-  if (!node) return;
-  ui::Node next = node->read();
-  edit(next);
-  if (!(next == node->read())) node->get() = std::move(next);
-}
+using layout::nodes::marked;
+using layout::nodes::edit_node;
 
 struct TimelineWheel {
   static constexpr const char* ecs_type_name = "tessarine::stage::panel::TimelineWheel";

@@ -244,8 +244,5 @@ std::tuple<std::optional<std::uint32_t>, std::string, std::optional<std::uint32_
 // Whether a value may be kept in `ctx.state`: no host values or functions
 // anywhere in it.
 bool plain(const rhai::Dynamic& value);
-// Control characters as escapes ("\n", "\t", "\r", "\u{1b}"), so a text
-// stays on its line.
-std::string escape_controls(std::string_view text);
 
 }  // namespace tsr_script::runner

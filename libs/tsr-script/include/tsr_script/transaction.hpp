@@ -26,6 +26,7 @@
 #include "deck_model/deck.hpp"
 #include "deck_model/ids.hpp"
 #include "rhai/value.hpp"
+#include "tsr_deck/image_info.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_script/api/scene.hpp"
 #include "tsr_script/overlay.hpp"
@@ -74,16 +75,17 @@ struct SlideView {
   mutable std::optional<deck_model::Slide> cache_;
 };
 
-struct ImageInfo {
-  deck_model::AssetId asset;
-  std::uint32_t width = 0, height = 0;
-};
+// A document picture as `add_image` finds it by name: the record the
+// converter's picture lookup gives, so the host's table goes in unchanged.
+using ImageInfo = tsr_deck::ImageInfo;
+using Pictures = std::map<std::string, ImageInfo>;
 
 // The deck as scripts see it, filled by the host.
 struct DeckInfo {
   std::string theme;
   std::vector<std::string> slides;  // titles in deck order
-  std::shared_ptr<const std::map<std::string, ImageInfo, std::less<>>> images;
+  // By stored name and by unique file name.
+  std::shared_ptr<const Pictures> images;
   std::uint64_t slide_count = 0;
   std::pair<float, float> size{1920.0F, 1080.0F};
 };

@@ -228,6 +228,18 @@ class Mirror {
   // and saw the editor refuse it: flushing stops until a rebuild succeeds.
   void mark_poisoned() { poisoned_ = true; }
   std::optional<PullStats> last_pull() const { return last_pull_; }
+
+  // --- Remote updates (updates.cpp)
+  // Imports update or snapshot blobs as one batch: none when the state did
+  // not move, else the projection (open undo groups end).
+  Result<std::optional<Projection>> pull(std::span<const crdt::Bytes> blobs);
+  // `pull`, installed into the stores with the caret and anchor kept on
+  // their text: true when the document changed.
+  Result<bool> pull_into(std::span<const crdt::Bytes> blobs, tsr_blocks::Editor& editor,
+                         tsr_model::props::Props& store);
+  Result<crdt::Bytes> updates_since(const crdt::VersionVector& since);
+  // Blobs of at most `limit` bytes (see tsr_sync/updates.hpp).
+  Result<std::vector<crdt::Bytes>> updates_batched(const crdt::VersionVector& since, std::size_t limit);
   std::optional<PushStats> last_push() const { return last_push_; }
 
   // --- The block list (shadow.cpp)

@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "rhai/rhai.hpp"
+#include "tsr_script/api/handles.hpp"
 #include "tsr_script/api/values.hpp"
 #include "tsr_script/transaction.hpp"
 
 namespace tsr_script::api {
-
-using Shared = std::shared_ptr<transaction::Transaction>;
 
 struct Entry;
 
@@ -32,21 +31,6 @@ std::span<const Entry> entries();
 // A new `Ctx` value over the handle.
 rhai::Dynamic make(const Shared& tx);
 }  // namespace ctx
-
-// The values the context hands out. Their members join the registry with
-// the slide and scene bindings.
-struct Slide {
-  Shared tx;
-  std::uint64_t slide = 0;
-};
-struct Element {
-  Shared tx;
-  std::uint64_t slide = 0;
-  std::uint64_t element = 0;
-};
-struct Scene {
-  Shared tx;
-};
 
 // A FLOAT of a number value: "{name} must be a number, not {type}", or
 // "{name} must be a finite number, not {value}".

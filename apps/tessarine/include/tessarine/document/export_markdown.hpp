@@ -1,0 +1,22 @@
+// Writing a document as deck Markdown to a file chosen in the export
+// dialog, with the export defaults: the Tessarine flavour with speaker notes.
+#pragma once
+
+namespace tsr_blocks {
+class Editor;
+}
+namespace tessarine::platform {
+struct Picked;
+}
+namespace tessarine::state {
+class Studio;
+}
+
+namespace tessarine::document {
+
+// A name without extension gets ".md". Reports "Exported Tessarine Markdown
+// to {path}" with what the export leaves out, or "Export failed: {}".
+void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor,
+                     platform::Picked picked);
+
+}  // namespace tessarine::document

@@ -1,0 +1,88 @@
+// The live preview's timeline: which build step of the current slide the
+// preview shows, whether builds play by themselves, the previewed slide
+// transition and the clock of the theme's animated background. The live
+// preview advances it once a frame with `tick`; times are seconds of frame
+// time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "deck_model/cue.hpp"
+#include "tsr_deck/pose.hpp"
+#include "tsr_document_session/session.hpp"
+#include "tsr_model/anim/build.hpp"
+
+namespace tsr_model::deck {
+struct Slide;
+}
+namespace tsr_model::props {
+class Props;
+}
+
+namespace tessarine::preview {
+
+struct BuildsKey {
+  std::uint64_t session = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t position = 0;
+  friend bool operator==(const BuildsKey&, const BuildsKey&) = default;
+};
+
+struct Playback {
+  static constexpr const char* ecs_type_name = "tessarine::preview::Playback";
+
+  std::optional<std::uint64_t> next_slide;
+  std::optional<BuildsKey> builds_key;
+  tsr_deck::pose::BuildClock clock{};
+  std::vector<tsr_model::anim::Step> steps;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> parts;
+  std::optional<std::pair<deck_model::Transition, float>> transition;
+  std::optional<std::pair<deck_model::SlideId, float>> content_transition;
+  std::optional<float> hold_fraction;
+  std::optional<float> frozen_background;
+  std::optional<float> build_delay;
+  std::uint64_t generation = 0;
+  float background_time = 0;
+  bool builds_enabled = false;
+  bool playing = false;
+  bool at_rest = false;
+  bool video = false;
+  bool animate_background = false;
+  bool project_background = false;
+  bool reduce_motion = false;
+  bool paused = false;
+  bool stepping = false;
+
+  // What a new window and the application start with: at rest.
+  static Playback fresh();
+  // The application's flags, carried from one window's value to the next.
+  static void carry_app_fields(const Playback& source, Playback& destination);
+
+  // Whether the background animates, and its clock.
+  std::pair<bool, float> background() const;
+  // The slide is shown exactly as edited.
+  bool is_editing() const;
+  bool has_build_controls() const { return builds_enabled && !steps.empty(); }
+  tsr_deck::pose::BuildState state() const;
+  std::uint64_t parts_of(std::uint64_t element) const;
+
+  void refresh_builds(tsr_document_session::SessionId session, const tsr_model::deck::Slide& slide,
+                      const tsr_model::props::Props& props);
+  void play();
+  void reset() { restart(); }
+  void toggle_builds();
+  void stop_transition();
+  // Advances every clock; true when the slide transition ended this frame.
+  bool tick(float dt);
+  bool animating() const;
+
+ private:
+  void rewind();
+  void restart();
+  bool step_done() const;
+};
+
+}  // namespace tessarine::preview

@@ -1,0 +1,49 @@
+#include "tessarine/document/export_markdown.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tessarine/platform/dialogs.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_model/export.hpp"
+#include "tsr_model/file.hpp"
+#include "tsr_model/keyframes/store.hpp"
+
+namespace tessarine::document {
+
+void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor,
+                     platform::Picked picked) {
+  studio.rederive(editor);
+  const auto& blocks = editor.blocks();
+  const std::string text = tsr_model::export_::tessarine_markdown_with_notes(
+      studio->deck, std::span<const tsr_blocks::Block>(blocks.data(), blocks.size()), studio->props,
+      tsr_model::export_::Notes::Yes);
+  if (std::filesystem::path(picked.name).extension().empty()) {
+    picked.name += ".md";
+    if (picked.path) picked.path->replace_extension("md");
+  }
+  // Pictures that only keyframes use are recognised with the list-bullet
+  // rules, which come with the keyframe timeline; tracks and effects count.
+  const auto referenced = tsr_model::file::referenced_base(editor, studio->props);
+  const std::set<std::string, std::less<>> used(referenced.begin(), referenced.end());
+  const auto notice =
+      tsr_model::keyframes::omitted(studio->props, used, [](std::string_view, std::string_view) {
+        return std::optional<std::string>();
+      }).notice();
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  auto written = platform::native::deliver(picked, bytes);
+  if (!written) {
+    studio->set_status("Export failed: " + written.error(), true);
+    return;
+  }
+  studio->set_status(
+      "Exported Tessarine Markdown to " + *written + (notice ? " · " + *notice : std::string()),
+      false);
+}
+
+}  // namespace tessarine::document

@@ -1,0 +1,143 @@
+// The current-slide conversion and the engine's two element-map answers.
+#include <algorithm>
+#include <vector>
+
+#include "deck_runtime/assets.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/issues.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_model/themes/theme.hpp"
+
+namespace tessarine::engine {
+
+std::optional<ConversionKey> candidate_key(const Engine& engine, const state::Studio& studio) {
+  const auto* slide = studio->current_slide();
+  if (slide == nullptr) return std::nullopt;
+  ConversionKey key;
+  key.slide = slide->key;
+  key.slide_index = studio->current;
+  key.props_revision = studio->props.revision();
+  key.blocks_revision = studio->derived_revision;
+  // Live previews of highlighted choices do not exist yet: the session has
+  // no version counter for them, so the word stays 0.
+  key.preview_version = 0;
+  key.session = studio->id.value;
+  key.asset_revision = engine.asset_revision;
+  return key;
+}
+
+const tsr_deck::SlideMap* Engine::displayed_map(const state::Studio& studio) const {
+  if (!converted || !current_slide) return nullptr;
+  if (converted->session != studio->id.value || converted->slide_index != studio->current)
+    return nullptr;
+  const auto* slide = studio->current_slide();
+  if (slide == nullptr || slide->key != converted->slide) return nullptr;
+  return &current_slide->second;
+}
+
+const tsr_deck::SlideMap* Engine::fresh_map(const state::Studio& studio) const {
+  const auto key = candidate_key(*this, studio);
+  if (!key || !current_slide || !converted || !(*converted == *key)) return nullptr;
+  return &current_slide->second;
+}
+
+bool convert_current(Engine& engine, state::Studio& studio,
+                     std::span<const tsr_blocks::Block> blocks, SlideImages& list,
+                     preview::Playback* playback) {
+  const auto key = candidate_key(engine, studio);
+  if (!key) return false;
+  if (engine.converted && *engine.converted == *key) return false;
+  const auto* derived = studio->current_slide();
+  const bool builds_differ = playback == nullptr || !playback->builds_key ||
+                             !(*playback->builds_key ==
+                               preview::BuildsKey{studio->id.value, derived->key, derived->index});
+  // The key is stored before converting, so each change converts once.
+  engine.converted = *key;
+  // A transition into the next slide stops when the theme or the slide
+  // changed under it.
+  const auto* theme = tsr_model::themes::chosen(studio->props);
+  const std::optional<std::string> theme_name =
+      theme ? std::optional<std::string>(theme->id()) : std::nullopt;
+  if (playback != nullptr && playback->next_slide &&
+      (theme_name != engine.image_theme() || builds_differ))
+    playback->stop_transition();
+
+  engine.load_images(studio, blocks, list);
+  // The slide index came from the session, which the pictures' load does not
+  // change; the slide is looked up again all the same.
+  const auto* slide = studio->current_slide();
+  if (slide == nullptr) return false;
+  const auto& props = studio->props;
+  auto converted = engine.convert_slide(*slide, blocks, props, true);
+
+  bool sharpened = false;
+  engine.sharpen_svgs(std::span(&converted.slide, 1), list, sharpened);
+
+  // The pre-presentation checks see the slide as a deck of one.
+  auto check = deck_model::Deck::new_("Tessarine");
+  check.slides = {converted.slide};
+  check.assets = engine.asset_table();
+  auto warnings = std::move(converted.warnings);
+  {
+    auto guard = engine.fonts();
+    auto found =
+        issues::preflight(check, std::span(&converted.map, 1), std::span(slide, 1), guard.fonts);
+    warnings.insert(warnings.end(), found.begin(), found.end());
+  }
+  auto scripted = issues::scripts(*studio, std::span(slide, 1));
+  warnings.insert(warnings.end(), scripted.begin(), scripted.end());
+
+  if (playback != nullptr) playback->refresh_builds(studio->id, *slide, props);
+  engine.current_slide.emplace(std::move(converted.slide), std::move(converted.map));
+  engine.slide_issues = issues::dedup(std::move(warnings));
+  return true;
+}
+
+void convert_current(ecs::World& world) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return;
+  const auto* engine = world.get_resource<Engine>();
+  const auto* document = world.get<doc::EditorDocument>(*entity);
+  const auto* studio = world.get<state::Studio>(*entity);
+  if (engine == nullptr || document == nullptr || studio == nullptr) return;
+  // Seven words compared, and nothing touched, on a frame without change.
+  const auto key = candidate_key(*engine, *studio);
+  if (!key || (engine->converted && *engine->converted == *key)) return;
+  world.init_resource<SlideImages>();
+  auto images = world.resource_mut<SlideImages>();
+  auto engine_mut = world.resource_mut<Engine>();
+  auto studio_mut = world.get_mut<state::Studio>(*entity);
+  auto playback = world.resource_mut<preview::Playback>();
+  if (convert_current(engine_mut->get(), studio_mut->bypass_change_detection(),
+                      document->editor.blocks(), images->bypass_change_detection(),
+                      playback ? &playback->get() : nullptr))
+    images->set_changed();
+}
+
+struct ClosedImages {
+  static constexpr const char* ecs_type_name = "tessarine::engine::ClosedImages";
+  std::vector<tsr_document_session::SessionId> pending;
+};
+
+void forget_closed_images(ecs::World& world) {
+  auto* engine = world.get_resource<Engine>();
+  if (engine == nullptr) return;
+  std::vector<tsr_document_session::SessionId> open;
+  for (const auto& studio : world.query<const state::Studio>()) open.push_back(studio->id);
+  auto& memory = world.init_resource<ClosedImages>();
+  // A session closed last frame and still closed is forgotten now; one
+  // that closed this frame waits a frame, so the systems that run after
+  // the close still find its pictures.
+  auto closed = engine->closed_sessions(open);
+  std::vector<tsr_document_session::SessionId> now;
+  for (const auto session : closed)
+    if (std::ranges::find(memory.pending, session) != memory.pending.end()) now.push_back(session);
+  if (!now.empty()) engine->forget_sessions(now, world.init_resource<SlideImages>());
+  std::erase_if(closed, [&](auto s) { return std::ranges::find(now, s) != now.end(); });
+  memory.pending = std::move(closed);
+}
+
+}  // namespace tessarine::engine

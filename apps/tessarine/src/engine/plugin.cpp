@@ -1,0 +1,58 @@
+// The engine bridge in the application: its resource, the order of its
+// frame work and the redraws it asks for.
+#include "tessarine/engine/media.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tsr_design/wake.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+
+namespace tessarine::engine {
+
+bool editor_stage_shown(ecs::OptRes<Presenting> presenting) {
+  return !presenting || presenting.is_added();
+}
+
+void keep_drawing(ecs::World& world, ecs::Local<KeepDrawingMemo> memory) {
+  const bool presenting = world.contains_resource<Presenting>();
+  const bool presented = memory->presented;
+  memory->presented = presenting;
+  // Presenting paces its own frames.
+  if (presenting) return;
+  if (presented) {
+    world.write_message(ecs::RequestRedraw{});
+    if (auto wake = world.resource_mut<tsr_design::wake::Wake>()) wake->get().frames(6);
+  }
+  const auto* playback = world.get_resource<preview::Playback>();
+  if (playback == nullptr) return;
+  const bool background = playback->background().first && !playback->frozen_background;
+  const auto* engine = world.get_resource<Engine>();
+  const bool procedural = background && engine != nullptr && engine->has_animated_background();
+  if (playback->animating() || playback->content_transition || procedural)
+    world.write_message(ecs::RequestRedraw{});
+}
+
+void EngineUiPlugin::build(ecs::App& app) {
+  using tsr_ui_schedule::UiPhase;
+  const auto render_preview = tsr_ui_schedule::set(UiPhase::RenderPreview);
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::engine::theme_loader::sync", &theme_loader::sync)
+                      .in_set(render_preview)
+                      .before("tessarine::engine::convert_current"));
+  if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
+  // One playback until windows keep one each.
+  if (!app.world().contains_resource<preview::Playback>())
+    app.insert_resource(preview::Playback::fresh());
+  // The chain's places that exist: pictures of closed documents, posters and
+  // media, then the current slide. Issues of live sources, the preview's
+  // pose, flat backdrops, outlines, guides, code overlays and the 3D preview
+  // join in their places as they are built.
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
+                 media_systems(),
+                 ecs::system("tessarine::engine::convert_current",
+                             static_cast<void (*)(ecs::World&)>(&convert_current)))
+          .in_set(render_preview));
+  app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
+}
+
+}  // namespace tessarine::engine

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document_test_support.hpp"
+#include "tessarine/document/load_file.hpp"
+#include "tessarine/document/markdown.hpp"
+#include "tessarine/document/storage/loaded.hpp"
+#include "tessarine/document/storage/native.hpp"
+#include "tessarine/platform/dialogs.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_model/file.hpp"
+
+namespace tessarine::testing {
+namespace {
+
+using state::Studio;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
+namespace md = document::markdown;
+namespace storage = document::storage;
+
+struct Window {
+  tsr_blocks::Editor editor;
+  Studio studio;
+};
+
+Window empty_window() {
+  auto studio = Studio::create(tsr_model::props::Props{});
+  EXPECT_TRUE(studio);
+  return Window{tsr_blocks::Editor(), std::move(*studio)};
+}
+
+std::vector<std::string> image_paths(const tsr_blocks::Editor& editor) {
+  std::vector<std::string> out;
+  for (const auto& block : editor.blocks())
+    for (const auto& embed : block.embeds) {
+      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value))
+        out.push_back(image->path);
+      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value))
+        out.push_back(image->path);
+    }
+  return out;
+}
+
+class FilesLoad : public DocumentFilesTest {};
+
+TEST_F(FilesLoad, AMarkdownDeckIsImportedUnsavedWithoutAPath) {
+  write_file(path("talk/pics/a.png"), tiny_png());
+  write_text(path("talk/deck.md"),
+             "# Welcome\n\n![](pics/a.png)\n\n---\n\n# Second\n\n![](pics/a.png)\n");
+  Window window = empty_window();
+  window.studio->path = path("old.tessarine");
+  document::load_file(path("talk/deck.md").string(), window.editor, window.studio);
+  EXPECT_EQ(window.studio->status, "Imported deck.md");
+  EXPECT_FALSE(window.studio->status_error);
+  EXPECT_FALSE(window.studio->path);
+  EXPECT_TRUE(window.studio.dirty(window.editor.revision()));
+  const auto paths = image_paths(window.editor);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], paths[1]);  // read once
+  EXPECT_TRUE(window.studio->assets.contains(paths[0])) << paths[0];
+  EXPECT_EQ(window.studio->assets.len(), 1u);
+}
+
+TEST_F(FilesLoad, MarkdownFailuresAndMessagesAreOneStatusSentence) {
+  write_file(path("bad.md"), {'#', ' ', 0xFF, 0xFE, '\n'});
+  write_text(
+      path("many/x.md"),
+      "# "
+      "A\n\n![](gone.png)\n\n![](../outside.png)\n\n![](https://x.org/a.png)\n\n![](none2.png)\n");
+  write_file(path("outside.png"), tiny_png());
+  struct Case {
+    std::string file;
+    std::string status;
+    bool error;
+  };
+  // Three pictures cannot be used, and installing the deck adds a missing
+  // picture notice for each.
+  const std::vector<Case> cases{
+      {path("bad.md").string(),
+       "Import failed: " + path("bad.md").string() + ": bad.md does not contain UTF-8 text", true},
+      {path("missing.md").string(),
+       "Import failed: " + path("missing.md").string() + ": No such file or directory", true},
+      {path("many/x.md").string(),
+       "Imported x.md • Picture \"gone.png\" could not be loaded (+5 more)", true},
+      {path("missing.tessarine").string(), "", true},
+  };
+  for (const auto& c : cases) {
+    Window window = empty_window();
+    document::load_file(c.file, window.editor, window.studio);
+    if (c.status.empty()) {
+      EXPECT_TRUE(window.studio->status.starts_with("Open failed: " + c.file + ": "))
+          << window.studio->status;
+    } else {
+      EXPECT_EQ(window.studio->status, c.status) << c.file;
+    }
+    EXPECT_EQ(window.studio->status_error, c.error) << c.file;
+    // Nothing outside the Markdown file's folder was read.
+    EXPECT_EQ(window.studio->assets.len(), 0u) << c.file;
+  }
+}
+
+TEST_F(FilesLoad, AStoredDocumentOpensWithItsPath) {
+  Window source = empty_window();
+  source.editor = tsr_blocks::Editor::create({heading(1, "Stored talk")});
+  auto data = storage::prepare(source.editor, source.studio);
+  ASSERT_TRUE(data) << data.error();
+  const auto target = path("Talk.tessarine");
+  ASSERT_TRUE(storage::native::save(target, std::nullopt, 0, *data, storage::native::Replace::No));
+
+  Window window = empty_window();
+  document::load_file(target.string(), window.editor, window.studio);
+  EXPECT_EQ(window.studio->status, "Opened " + target.string());
+  EXPECT_FALSE(window.studio->status_error);
+  ASSERT_TRUE(window.studio->path);
+  EXPECT_EQ(*window.studio->path, target);
+  EXPECT_FALSE(window.studio.dirty(window.editor.revision()));
+  bool found = false;
+  for (const auto& block : window.editor.blocks()) found |= block.text == "Stored talk";
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace tessarine::testing

@@ -1,0 +1,101 @@
+// A Markdown deck named on the command line opens in the window: the
+// program itself under Xvfb with a step script that reads its dump.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessarine/document/storage/loaded.hpp"
+#include "tessarine/document/storage/native.hpp"
+#include "tessarine/state.hpp"
+#include "test_support/display.hpp"
+#include "test_support/xvfb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesScript : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new test_support::Xvfb();
+    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override {
+    if (!started) {
+      if (test_support::under_ci()) FAIL() << "no X display";
+      GTEST_SKIP() << "no X display";
+    }
+    dir_ = fs::path(::testing::TempDir()) / "tsr-files-script";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                (dir_ / "out").string() + "' --script '" + script + "' '" +
+                                document.string() + "' 2>/dev/null; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
+      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  fs::path dir_;
+  static inline test_support::Xvfb* xvfb = nullptr;
+  static inline bool started = false;
+};
+
+TEST_F(FilesScript, AMarkdownDeckOnTheCommandLineOpensInTheWindow) {
+  std::ofstream(dir_ / "deck.md")
+      << "# Opening words\n\nHello.\n\n---\n\n# Second thoughts\n\n---\n\n# Last\n";
+  int code = -1;
+  const auto lines = run(R"js([{"expect_dump":"slide 1/3 \"Opening words\""},)js"
+                         R"js({"expect_dump":"status \"Imported deck.md\""},"dump"])js",
+                         dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  std::ifstream in(dir_ / "out" / "step-03.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  // Every slide of the deck, by title.
+  EXPECT_NE(dump.str().find("slides \"Opening words\" | \"Second thoughts\" | \"Last\""),
+            std::string::npos)
+      << dump.str().substr(0, 1500);
+}
+
+TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
+  auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
+  ASSERT_TRUE(studio);
+  tsr_blocks::Block heading;
+  heading.id = 1;
+  heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
+  heading.text = "Stored words";
+  const auto editor = tsr_blocks::Editor::create({heading});
+  auto data = tessarine::document::storage::prepare(editor, *studio);
+  ASSERT_TRUE(data) << data.error();
+  const fs::path target = dir_ / "Talk.tessarine";
+  namespace native = tessarine::document::storage::native;
+  ASSERT_TRUE(native::save(target, std::nullopt, 0, *data, native::Replace::No));
+
+  int code = -1;
+  const auto lines = run(R"js([{"expect_dump":"slide 1/1 \"Stored words\""},)js"
+                         R"js({"expect_dump":"status \"Opened )js" +
+                             target.string() + R"js(\""}])js",
+                         target, code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+}
+
+}  // namespace
