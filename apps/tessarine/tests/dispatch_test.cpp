@@ -6,6 +6,7 @@
 
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
+#include "tessarine/preview/playback.hpp"
 
 namespace {
 
@@ -130,6 +131,22 @@ TEST(Dispatch, TheLastSlideIsKept) {
   a.world().write_message(Command::DeleteSlide(std::nullopt));
   a.step();
   EXPECT_EQ(a.studio().session().status, "A deck keeps at least one slide");
+}
+
+TEST(Dispatch, PreviewTimelineCommands) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  const auto playback = [&]() -> const tessarine::preview::Playback& {
+    return *a.world().get_resource<tessarine::preview::Playback>();
+  };
+  const bool builds = playback().builds_enabled;
+  a.world().write_message(Command(Kind::ToggleBuilds));
+  a.step();
+  EXPECT_NE(playback().builds_enabled, builds);
+  const bool background = playback().animate_background;
+  a.world().write_message(Command(Kind::ToggleBackgroundAnimation));
+  a.step();
+  EXPECT_NE(playback().animate_background, background);
 }
 
 }  // namespace

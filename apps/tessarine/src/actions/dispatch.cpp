@@ -6,6 +6,8 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
+#include "tessarine/preview/navigation.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -171,6 +173,48 @@ std::optional<Status> appearance_arm(layout::Chrome& c, const Command& command) 
   return say("Appearance: " + std::string(tsr_app_commands::payloads::title(c.appearance)));
 }
 
+// The preview timeline's commands and slide stepping.
+void preview_arm(ecs::World& world, const Command& command) {
+  auto playback = world.resource_mut<preview::Playback>();
+  if (!playback) return;
+  preview::Playback& p = **playback;
+  switch (command.kind()) {
+    case Kind::PresentStep: preview::advance(p); return;
+    case Kind::BuildPrev: preview::step_back(p); return;
+    case Kind::ToggleBuilds: p.toggle_builds(); return;
+    case Kind::Reset: p.reset(); return;
+    case Kind::ToggleBackgroundAnimation: p.animate_background = !p.animate_background; return;
+    case Kind::BuildStep:
+      if (const auto* step = command.get<tsr_app_commands::command::payload::Index>())
+        preview::jump_to_step(p, static_cast<std::uint32_t>(step->index));
+      return;
+    case Kind::PrevSlide:
+    case Kind::NextSlide: {
+      auto f = front(world);
+      if (!f) return;
+      const bool forward = command.kind() == Kind::NextSlide;
+      const auto target = static_cast<std::int64_t>(f->studio.read()->current) + (forward ? 1 : -1);
+      preview::select_slide(f->studio.get(), p, f->document->editor, target, forward);
+      return;
+    }
+    default: return;
+  }
+}
+
+bool is_preview_arm(Kind k) {
+  switch (k) {
+    case Kind::PresentStep:
+    case Kind::BuildPrev:
+    case Kind::ToggleBuilds:
+    case Kind::Reset:
+    case Kind::ToggleBackgroundAnimation:
+    case Kind::BuildStep:
+    case Kind::PrevSlide:
+    case Kind::NextSlide: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -200,14 +244,25 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
       return std::nullopt;
     case Kind::DeleteSlide:
-    case Kind::DuplicateSlide:
-      if (auto f = front(world)) return slide_arm(*f, command);
-      return std::nullopt;
+    case Kind::DuplicateSlide: {
+      auto f = front(world);
+      if (!f) return std::nullopt;
+      auto status = slide_arm(*f, command);
+      // A slide edit starts the preview's timeline afresh.
+      if (status && !(k == Kind::DeleteSlide && status->text == "A deck keeps at least one slide")) {
+        if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->reset();
+      }
+      return status;
+    }
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
       return std::nullopt;
     default: break;
+  }
+  if (is_preview_arm(k)) {
+    preview_arm(world, command);
+    return std::nullopt;
   }
   if (is_chrome_arm(k)) {
     auto chrome = world.resource_mut<layout::Chrome>();
