@@ -149,4 +149,12 @@ TEST(Dispatch, PreviewTimelineCommands) {
   EXPECT_NE(playback().animate_background, background);
 }
 
+TEST(Dispatch, GroupingOneElementSaysHowToSelectMore) {
+  ShellApp a;
+  a.world().write_message(Command(Kind::Group));
+  a.step();
+  EXPECT_EQ(a.studio().session().status,
+            "Select two or more elements to group them (Shift-click or drag around them)");
+}
+
 }  // namespace

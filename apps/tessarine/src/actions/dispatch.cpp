@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck_edits.hpp"
+#include "tsr_model/groups.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::actions {
@@ -215,6 +217,19 @@ bool is_preview_arm(Kind k) {
   }
 }
 
+std::optional<Status> group_arm(Front& f) {
+  auto& session = f.studio->session();
+  const std::vector<std::uint64_t> elements = session.slide_elements();
+  const std::vector<std::uint64_t> nodes = session.selected_nodes();
+  const auto made = tsr_model::groups::group(session.props, elements, nodes);
+  if (!made) return say(made.error(), true);
+  if (!*made) return say("Select two or more elements to group them (Shift-click or drag around them)");
+  const std::uint64_t id = **made;
+  f.studio->select_nodes(std::span<const std::uint64_t>(&id, 1), false, std::nullopt);
+  session.props_edited();
+  return say("Grouped " + std::to_string(nodes.size()) + " elements");
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -254,6 +269,9 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       }
       return status;
     }
+    case Kind::Group:
+      if (auto f = front(world)) return group_arm(*f);
+      return std::nullopt;
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
