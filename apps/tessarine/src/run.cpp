@@ -8,6 +8,7 @@
 #include "deck_runtime/platform.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
+#include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
 #include "tessarine/document/files.hpp"
@@ -187,6 +188,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // stage in it.
   app.add_plugins(layout::ShellPlugin{});
   app.add_plugins(stage::StagePlugin{});
+  app.add_plugins(actions::CommandPlugin{});
   // The engine bridge: the engine resource and the current slide's conversion.
   app.add_plugins(engine::EngineUiPlugin{});
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/actions.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/shell.hpp"
@@ -54,6 +55,7 @@ class ShellApp {
     (void)tsr_document_session::document::activate_document(app.world(), document);
     app.add_plugins(tessarine::layout::ShellPlugin{});
     app.add_plugins(tessarine::stage::StagePlugin{});
+    app.add_plugins(tessarine::actions::CommandPlugin{});
     step();
   }
 

@@ -110,3 +110,47 @@ TEST_F(ShellScript, TheNavigatorFollowsTheWidthAndTheDividersFollowThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Action steps and key steps reach the dispatcher: the status bar shows
+// the save state, the navigator closes by its shortcut, and a presentation
+// command says it is not available.
+TEST_F(ShellScript, ActionAndKeyStepsReachTheDispatcher) {
+  const auto r = run(
+      R"js(["shot",{"expect_dump":"status bar hidden"},{"action":"toggle-status-bar"},)js"
+      R"js({"expect_dump":"status bar shown"},{"expect":"Saved"},"shot",)js"
+      R"js({"key":"ctrl+alt+1"},{"expect_dump":"navigator closed"},)js"
+      R"js({"action":"present"},{"expect":"Presenting is not available in this build"}])js",
+      "actions");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  ASSERT_EQ(r.lines.size(), 11u) << ::testing::PrintToString(r.lines);
+  // The bottom strip is the stage's and the editor's before, the bar's
+  // after.
+  std::vector<test_support::RegionStats> strips;
+  for (const char* name : {"step-01.png", "step-06.png"}) {
+    const auto image = window::load_png(out / name);
+    ASSERT_TRUE(image) << name << ": " << image.error();
+    ASSERT_EQ(image->height, 800u);
+    strips.push_back(test_support::region(test_support::Picture{image->width, image->height, image->rgba}, 300,
+                                          800 - 18, 700, 800 - 4));
+  }
+  EXPECT_TRUE(strips[0].all_near({255, 255, 255, 255}, 3)) << "the editor before: " << strips[0].describe();
+  EXPECT_TRUE(strips[1].all_near({247, 247, 248, 255}, 3)) << "the bar after: " << strips[1].describe();
+}
+
+// A new slide by its shortcut, taken back by one undo step.
+TEST_F(ShellScript, NewSlideByShortcutAndOneUndo) {
+  const auto r = run(
+      R"js([{"action":"toggle-status-bar"},{"expect_dump":"slide 1/7"},{"key":"ctrl+shift+n"},{"expect_dump":"slide 2/8"},)js"
+      R"js({"action":"undo"},{"expect_dump":"slide 1/7"},{"action":"redo"},{"expect_dump":"slide 2/8"},)js"
+      R"js({"action":"duplicate-slide"},{"expect":"Duplicated slide 2"},{"expect_dump":"slide 3/9"},)js"
+      R"js({"action":"delete-slide"},{"expect":"Deleted slide 3"},{"expect_dump":"/8"},)js"
+      R"js({"action":"next-slide"},{"expect_dump":"slide 4/8"},{"action":"prev-slide"},{"action":"prev-slide"},)js"
+      R"js({"expect_dump":"slide 2/8"}])js",
+      "new-slide");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines.size(), 20u) << ::testing::PrintToString(r.lines);
+}
+
+}  // namespace

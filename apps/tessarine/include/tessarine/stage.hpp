@@ -106,11 +106,6 @@ struct PinchGesture {
 void track_cursor(ecs::World& world);
 void wheel(ecs::World& world);
 void focus(ecs::World& world);
-// Until the central command dispatcher exists, the stage applies its own
-// zoom commands (ZoomIn, ZoomOut, ZoomFit, Zoom100).
-void zoom_commands(ecs::World& world,
-                   ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor);
-
 // The stage's systems: the control panel's mount (BeforePanels) and its
 // sync systems with the preview layout (Chrome); the stage chain (Stage
 // phase); `Stage` itself and the pinch message.

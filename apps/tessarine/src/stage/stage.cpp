@@ -219,34 +219,6 @@ void focus(ecs::World& world) {
   if (studio && (*studio)->editor_focus) (*stage)->focused = false;
 }
 
-void zoom_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
-  const auto commands = drain(world, *cursor);
-  for (const Command& c : commands) {
-    const Command::Kind k = c.kind();
-    if (k != Command::Kind::ZoomIn && k != Command::Kind::ZoomOut && k != Command::Kind::ZoomFit &&
-        k != Command::Kind::Zoom100) {
-      continue;
-    }
-    auto stage = world.resource_mut<Stage>();
-    if (!stage) return;
-    const Instant now = ZoomClock::now(world);
-    switch (k) {
-      case Command::Kind::ZoomIn:
-        (void)(*stage)->step(1, now);
-        break;
-      case Command::Kind::ZoomOut:
-        (void)(*stage)->step(-1, now);
-        break;
-      case Command::Kind::ZoomFit:
-        (*stage)->fit(now);
-        break;
-      default:
-        (*stage)->zoom_100(now);
-        break;
-    }
-  }
-}
-
 }  // namespace tessarine::stage
 
 #include "tessarine/stage/panel.hpp"
@@ -272,8 +244,7 @@ void StagePlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
                              ecs::system("tessarine::stage::wheel", &wheel),
-                             ecs::system("tessarine::stage::focus", &focus),
-                             ecs::system("tessarine::stage::zoom_commands", &zoom_commands))
+                             ecs::system("tessarine::stage::focus", &focus))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }
 

@@ -1,0 +1,43 @@
+// The command plugin: the shortcut matcher and the central dispatcher that
+// applies the application's `Command` messages to the document in front,
+// the window chrome and the stage. Menus, the palette, shortcuts, toolbar
+// buttons and automation steps only write `Command` messages; this is
+// where most of them take effect.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ecs/ecs.hpp"
+#include "tsr_app_commands/command.hpp"
+
+namespace tessarine::actions {
+
+using tsr_app_commands::command::Command;
+
+// The status text the presentation commands report until presenting lands.
+inline constexpr const char* kPresentingUnavailable = "Presenting is not available in this build";
+
+// What one arm reports on the status line.
+struct Status {
+  std::string text;
+  bool error = false;
+};
+
+// Applies one command to the world (the preamble's skips included); the
+// status the arm reported, if any. `handle_actions` writes it to the front
+// document's status line.
+std::optional<Status> perform(ecs::World& world, const Command& command);
+
+// The dispatcher system of the Commands phase.
+void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor);
+
+// Registers the command messages and chains, in the Commands phase, the
+// shortcut matcher and then the dispatcher.
+class CommandPlugin final : public ecs::Plugin {
+ public:
+  void build(ecs::App& app) override;
+  std::string name() const override { return "tessarine::actions::CommandPlugin"; }
+};
+
+}  // namespace tessarine::actions

@@ -1,0 +1,160 @@
+// The dispatcher's arms in a headless world: commands written as messages,
+// their effect on the chrome, the stage and the status line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell_app.hpp"
+#include "tessarine/actions.hpp"
+#include "tessarine/preview/playback.hpp"
+
+namespace {
+
+using shell_test::ShellApp;
+using tessarine::actions::Command;
+using Kind = Command::Kind;
+
+TEST(Dispatch, ZoomInFromActualSizeRequestsTheNextPreset) {
+  ShellApp a;
+  a.stage().scale = 1;
+  a.world().write_message(Command(Kind::ZoomIn));
+  a.step();
+  EXPECT_EQ(a.stage().zoom, 1.25f);
+}
+
+TEST(Dispatch, ChromeToggles) {
+  struct Case {
+    Kind kind;
+    bool tessarine::layout::Chrome::* flag;
+  };
+  using tessarine::layout::Chrome;
+  const Case cases[] = {
+      {Kind::ToggleStatusBar, &Chrome::status_bar}, {Kind::ToggleNav, &Chrome::navigator},
+      {Kind::ToggleInspector, &Chrome::inspector},   {Kind::ToggleNotesBar, &Chrome::notes_bar},
+      {Kind::ToggleRulers, &Chrome::rulers},         {Kind::ToggleHideSkipped, &Chrome::hide_skipped},
+      {Kind::TogglePreview, &Chrome::preview},       {Kind::ToggleEditorCables, &Chrome::editor_cables},
+  };
+  for (const auto& c : cases) {
+    ShellApp a;
+    const bool before = a.chrome().*c.flag;
+    a.world().write_message(Command(c.kind));
+    a.step();
+    EXPECT_EQ(a.chrome().*c.flag, !before) << tsr_app_commands::command::name(c.kind);
+  }
+  ShellApp a;
+  a.world().write_message(Command(Kind::ToggleNav));
+  a.step();
+  EXPECT_EQ(a.chrome().navigator_choice, false) << "the navigator's choice is remembered";
+  a.world().write_message(Command(Kind::ToggleHideSkipped));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Skipped slides hidden");
+}
+
+TEST(Dispatch, LayersShowTheInspector) {
+  ShellApp a;
+  a.chrome().inspector = false;
+  a.chrome().layers = true;
+  a.world().write_message(Command(Kind::ToggleLayers));
+  a.step();
+  EXPECT_TRUE(a.chrome().layers) << "a hidden inspector's layers are set, not flipped";
+  EXPECT_TRUE(a.chrome().inspector);
+  a.world().write_message(Command(Kind::ToggleLayers));
+  a.step();
+  EXPECT_FALSE(a.chrome().layers);
+}
+
+TEST(Dispatch, PresentingReportsItIsNotAvailable) {
+  for (Kind k : {Kind::Present, Kind::PlayCurrent, Kind::PlayStart}) {
+    ShellApp a;
+    a.world().write_message(Command(k));
+    a.step();
+    EXPECT_EQ(a.studio().session().status, "Presenting is not available in this build")
+        << tsr_app_commands::command::name(k);
+    EXPECT_FALSE(a.studio().session().status_error);
+  }
+}
+
+TEST(Dispatch, ASheetSwallowsWhatItCovers) {
+  ShellApp a;
+  a.chrome().welcome = true;
+  const bool before = a.chrome().status_bar;
+  a.world().write_message(Command(Kind::ToggleStatusBar));
+  a.step();
+  EXPECT_EQ(a.chrome().status_bar, before) << "the welcome screen swallows it";
+}
+
+TEST(Dispatch, UndoTakesTheTextStepFirstAndAPropertyGroupOnItsOwn) {
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  ShellApp a;
+  auto& props = a.studio().session().props;
+  props.set_history_enabled(true);
+  (void)props.begin_group();
+  ASSERT_TRUE(props.set(Target::deck(), "element.emphasis", PropValue::text("spin")));
+  props.end_group();
+  ASSERT_TRUE(props.can_undo());
+  a.world().write_message(Command(Kind::Undo));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Undid property change");
+  EXPECT_FALSE(a.studio().session().props.can_undo());
+  a.world().write_message(Command(Kind::Redo));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Redid property change");
+
+  // A group linked to a text step is not undone on its own.
+  auto& session = a.studio().session();
+  const auto group = session.props.last_undo_group();
+  ASSERT_TRUE(group);
+  session.undo_links.push_back(tsr_document_session::UndoLink{1, *group});
+  session.status.clear();
+  a.world().write_message(Command(Kind::Undo));
+  a.step();
+  EXPECT_TRUE(a.studio().session().props.can_undo());
+  EXPECT_EQ(a.studio().session().status, "");
+}
+
+TEST(Dispatch, AppearanceCyclesAndSays) {
+  ShellApp a;
+  const char* want[] = {"Appearance: Dark", "Appearance: System Setting", "Appearance: Light"};
+  for (const char* text : want) {
+    a.world().write_message(Command(Kind::Theme));
+    a.step();
+    EXPECT_EQ(a.studio().session().status, text);
+  }
+  a.world().write_message(Command::SetAppearance(tsr_app_commands::payloads::Appearance::Dark));
+  a.step();
+  EXPECT_EQ(a.chrome().appearance, tsr_app_commands::payloads::Appearance::Dark);
+}
+
+TEST(Dispatch, TheLastSlideIsKept) {
+  ShellApp a(1600, 1);
+  a.world().write_message(Command::DeleteSlide(std::nullopt));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "A deck keeps at least one slide");
+}
+
+TEST(Dispatch, PreviewTimelineCommands) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  const auto playback = [&]() -> const tessarine::preview::Playback& {
+    return *a.world().get_resource<tessarine::preview::Playback>();
+  };
+  const bool builds = playback().builds_enabled;
+  a.world().write_message(Command(Kind::ToggleBuilds));
+  a.step();
+  EXPECT_NE(playback().builds_enabled, builds);
+  const bool background = playback().animate_background;
+  a.world().write_message(Command(Kind::ToggleBackgroundAnimation));
+  a.step();
+  EXPECT_NE(playback().animate_background, background);
+}
+
+TEST(Dispatch, GroupingOneElementSaysHowToSelectMore) {
+  ShellApp a;
+  a.world().write_message(Command(Kind::Group));
+  a.step();
+  EXPECT_EQ(a.studio().session().status,
+            "Select two or more elements to group them (Shift-click or drag around them)");
+}
+
+}  // namespace
