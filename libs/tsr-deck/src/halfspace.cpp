@@ -14,6 +14,7 @@
 
 #include "deck_model/hash.hpp"
 #include "deck_model/scene.hpp"
+#include "flat_quad.hpp"
 #include "tsr_deck/groups.hpp"
 #include "tsr_deck/look.hpp"
 #include "tsr_deck/theme_art.hpp"
@@ -106,23 +107,7 @@ Layer wash(std::uint64_t slide, std::string_view name, Color from, Color to, flo
 
 Layer flag(std::uint64_t slide, std::string_view name, std::array<Vec2, 4> corners, Color color,
            float offset_z, float depth) {
-  Vec2 lo = corners[0], hi = corners[0];
-  for (const auto& c : corners) {
-    lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
-    hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
-  }
-  std::vector<deck_model::PathEl> path;
-  for (const auto& c : corners) {
-    const Vec2 p{c.x - lo.x, c.y - lo.y};
-    path.push_back(path.empty() ? deck_model::PathEl::move_to(p) : deck_model::PathEl::line_to(p));
-  }
-  path.push_back(deck_model::PathEl::close());
-  deck_model::Shape shape;
-  shape.geometry = deck_model::ShapeGeometry::path(std::move(path));
-  shape.fill = color;
-  auto out = Layer::new_(std::string(name), deck_model::LayerKind::shape(shape),
-                         deck_model::Transform2d::rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y))
-                 .with_id(id(slide, name));
+  auto out = flat_quad(name, corners, color).with_id(id(slide, name));
   deck_model::Extrusion e;
   e.depth = depth;
   e.offset_z = offset_z;

@@ -11,6 +11,7 @@
 
 #include "deck_model/hash.hpp"
 #include "deck_model/scene.hpp"
+#include "flat_quad.hpp"
 #include "tsr_deck/groups.hpp"
 #include "tsr_deck/make_3d.hpp"
 #include "tsr_deck/theme_art.hpp"
@@ -37,23 +38,7 @@ const Color kVermilion = Color::hex(0xFF492E);
 
 void Stage::flat(std::string_view name, std::array<Vec2, 4> corners, Color color,
                  std::optional<std::pair<float, float>> entrance, float offset_z, float depth) {
-  Vec2 lo = corners[0], hi = corners[0];
-  for (const auto& c : corners) {
-    lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
-    hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
-  }
-  std::vector<deck_model::PathEl> path;
-  for (const auto& c : corners) {
-    const Vec2 p{c.x - lo.x, c.y - lo.y};
-    path.push_back(path.empty() ? deck_model::PathEl::move_to(p) : deck_model::PathEl::line_to(p));
-  }
-  path.push_back(deck_model::PathEl::close());
-  deck_model::Shape shape;
-  shape.geometry = deck_model::ShapeGeometry::path(std::move(path));
-  shape.fill = color;
-  auto layer = Layer::new_(std::string(name), deck_model::LayerKind::shape(shape),
-                           deck_model::Transform2d::rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y))
-                   .with_id(stable(slide, name));
+  auto layer = flat_quad(name, corners, color).with_id(stable(slide, name));
   deck_model::Extrusion e;
   e.material = make_3d::preset("satin");
   e.material.finish.clearcoat = 0.11F;
