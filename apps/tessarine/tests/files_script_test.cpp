@@ -33,7 +33,9 @@ class FilesScript : public ::testing::Test {
       if (test_support::under_ci()) FAIL() << "no X display";
       GTEST_SKIP() << "no X display";
     }
-    dir_ = fs::path(::testing::TempDir()) / "tsr-files-script";
+    // A folder of the test's own: ctest runs the two tests in parallel processes.
+    dir_ = fs::path(::testing::TempDir()) / "tsr-files-script" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -97,8 +97,11 @@ class Runner : public ::testing::Test {
                 e.event);
           });
     });
-    const std::string out =
-        (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test").string();
+    // A folder of the test's own: ctest runs each test in a process of its own, in parallel.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string out = (std::filesystem::path(::testing::TempDir()) / "tsr-runner-test" /
+                             (std::string(test->test_suite_name()) + "." + test->name()))
+                                .string();
     std::vector<std::string> args = {"tessarine", "--script", std::string(json), "--out", out};
     if (reactive) args.push_back("--reactive");
     auto loaded = script::Script::from_args(args);
