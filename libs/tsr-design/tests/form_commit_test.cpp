@@ -101,7 +101,7 @@ class Commit : public ::testing::Test, public design_test::ControlApp {
   std::string text(ecs::Entity e) { return world().get<ui::EditableText>(e)->text; }
   std::optional<ecs::Entity> focused() { return world().init_resource<ui::InputFocus>().get(); }
   // One press of a named key with `held` modifiers down, then a frame.
-  void press(KeyCode code, window::Key key, std::initializer_list<KeyCode> held = {}) {
+  void press(KeyCode code, window::Key key, const std::vector<KeyCode>& held = {}) {
     auto& codes = world().init_resource<window::KeyCodeInput>();
     codes = window::KeyCodeInput{};
     for (KeyCode c : held) codes.press(c);
@@ -112,7 +112,7 @@ class Commit : public ::testing::Test, public design_test::ControlApp {
     frame();
     codes = window::KeyCodeInput{};
   }
-  void ret(std::initializer_list<KeyCode> held = {}) { press(KeyCode::Enter, window::Key::named("Enter"), held); }
+  void ret(const std::vector<KeyCode>& held = {}) { press(KeyCode::Enter, window::Key::named("Enter"), held); }
   std::vector<std::optional<PropValue>> edits() {
     std::vector<std::optional<PropValue>> out;
     for (const FormEdit& e : drain<FormEdit>()) out.push_back(e.value);
@@ -128,7 +128,7 @@ TEST_F(Commit, ReturnCommitsAndKeepsFocusOrLeaves) {
     RowSpec row;
     Shown shown;
     std::string typed;
-    std::initializer_list<KeyCode> held;
+    std::vector<KeyCode> held;
     std::vector<std::optional<PropValue>> sent;
     bool keeps_focus;
     std::string text_after;
@@ -192,7 +192,7 @@ TEST_F(Commit, ArrowStepsByScrubStepShiftAndMixed) {
     bool scrub;
     Shown shown;
     KeyCode key;
-    std::initializer_list<KeyCode> held;
+    std::vector<KeyCode> held;
     std::optional<double> edit, step;
   };
   const std::vector<Case> cases = {

@@ -335,6 +335,9 @@ void Runner::call(const ScriptKey& key, bool frame_call, const events::Event& ev
                                 rhai::Engine::CallMode::FunctionOnly);
   // A script that kept `ctx` somewhere shares the handle: work on a copy.
   transaction::Transaction done = tx.use_count() == 1 ? std::move(*tx) : *tx;
+  // A handle kept in the state holds the shared transaction itself; clearing
+  // its state breaks that cycle so the transaction is freed with its handles.
+  if (tx.use_count() > 1) tx->state.clear();
   tx.reset();
 
   std::optional<ScriptError> failure;

@@ -366,8 +366,12 @@ TEST(Runner, ScriptTextNeverForgesResultLines) {
 TEST(RunnerDeathTest, LimitsBoundRunawayScripts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto check = [] {
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory alone is far beyond this limit, so
+    // instrumented runs check the engine's own limits without it.
     rlimit limit{1ULL << 30, 1ULL << 30};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+#endif
     Host h;
     const char* scripts[] = {
         "fn run(ctx) { let s = \"xx\"; loop { s += s; } }",
