@@ -434,6 +434,25 @@ Result<std::optional<std::string>> read_message(codec::Reader& r) {
   return std::optional<std::string>(std::move(*m));
 }
 
+// A change's id, Lamport time and dependencies, as both formats write them in full.
+Result<void> read_header(codec::Reader& r, Change& c) {
+  auto id = read_id(r);
+  if (!id) return std::unexpected(id.error());
+  c.id = *id;
+  auto lamport = r.varint();
+  if (!lamport) return std::unexpected(lamport.error());
+  if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
+  c.lamport = static_cast<Lamport>(*lamport);
+  auto nd = r.count(2);
+  if (!nd) return std::unexpected(nd.error());
+  for (std::size_t k = 0; k < *nd; ++k) {
+    auto d = read_id(r);
+    if (!d) return std::unexpected(d.error());
+    c.deps.push_back(*d);
+  }
+  return {};
+}
+
 Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
   auto n = r.count(4);
   if (!n) return std::unexpected(n.error());
@@ -498,20 +517,7 @@ Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
       c.deps = {Id{prev.id.peer, prev.end() - 1}};
       c.message = prev.message;
     } else {
-      auto id = read_id(r);
-      if (!id) return std::unexpected(id.error());
-      c.id = *id;
-      auto lamport = r.varint();
-      if (!lamport) return std::unexpected(lamport.error());
-      if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
-      c.lamport = static_cast<Lamport>(*lamport);
-      auto nd = r.count(2);
-      if (!nd) return std::unexpected(nd.error());
-      for (std::size_t k = 0; k < *nd; ++k) {
-        auto d = read_id(r);
-        if (!d) return std::unexpected(d.error());
-        c.deps.push_back(*d);
-      }
+      if (auto ok = read_header(r, c); !ok) return std::unexpected(ok.error());
       auto m = r.varint();
       if (!m) return std::unexpected(m.error());
       if (*m > messages.size()) return std::unexpected(err(ErrorCode::Malformed));
@@ -531,20 +537,7 @@ Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
   out.reserve(*n);
   for (std::size_t i = 0; i < *n; ++i) {
     Change c;
-    auto id = read_id(r);
-    if (!id) return std::unexpected(id.error());
-    c.id = *id;
-    auto lamport = r.varint();
-    if (!lamport) return std::unexpected(lamport.error());
-    if (*lamport > UINT32_MAX / 2) return std::unexpected(err(ErrorCode::Malformed));
-    c.lamport = static_cast<Lamport>(*lamport);
-    auto nd = r.count(2);
-    if (!nd) return std::unexpected(nd.error());
-    for (std::size_t k = 0; k < *nd; ++k) {
-      auto d = read_id(r);
-      if (!d) return std::unexpected(d.error());
-      c.deps.push_back(*d);
-    }
+    if (auto ok = read_header(r, c); !ok) return std::unexpected(ok.error());
     auto has = r.u8();
     if (!has) return std::unexpected(has.error());
     if (*has > 1) return std::unexpected(err(ErrorCode::Malformed));
