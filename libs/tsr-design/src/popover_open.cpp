@@ -3,7 +3,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "form/build.hpp"
@@ -11,6 +10,7 @@
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/commit.hpp"
 #include "tsr_design/form/context.hpp"
+#include "tsr_design/form/controls.hpp"
 #include "tsr_design/hover.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/motion.hpp"
@@ -115,24 +115,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", the hash optional; none otherwise.
-std::optional<ui::Color> parse_hex(std::string_view t) {
-  if (t.starts_with('#')) t.remove_prefix(1);
-  if (t.size() != 3 && t.size() != 4 && t.size() != 6 && t.size() != 8) return std::nullopt;
-  std::string full;
-  if (t.size() <= 4)
-    for (char c : t) full += std::string(2, c);
-  else
-    full = t;
-  if (full.size() == 6) full += "ff";
-  std::array<std::uint8_t, 4> v{};
-  for (int i = 0; i < 4; ++i) {
-    const char* b = full.data() + 2 * i;
-    if (std::from_chars(b, b + 2, v[i], 16).ptr != b + 2) return std::nullopt;
-  }
-  return ui::Color::srgb_u8(v[0], v[1], v[2], v[3]);
-}
-
 void row_content(ecs::World& world, ecs::Entity row, bool current, const form::spec::Choice& c) {
   ui::Node slot;
   slot.width = ui::Val::px(16);
@@ -149,7 +131,7 @@ void row_content(ecs::World& world, ecs::Entity row, bool current, const form::s
     d.flex_shrink = 0;
     const ecs::Entity disc = spawn_node(world, row, d);
     world.insert(disc, ui::BorderRadius::max());
-    world.insert(disc, ui::BackgroundColor{parse_hex(*c.color).value_or(ui::Color::none())});
+    world.insert(disc, ui::BackgroundColor{form::controls::color_of(*c.color).value_or(ui::Color::none())});
     world.insert(disc, ui::Pickable::ignore());
   }
   if (!c.swatches.empty()) {
@@ -160,7 +142,7 @@ void row_content(ecs::World& world, ecs::Entity row, bool current, const form::s
     s.align_items = ui::Align::Center;
     const ecs::Entity strip = spawn_node(world, row, s);
     world.insert(strip, ui::BorderRadius::px(3));
-    world.insert(strip, ui::BackgroundColor{parse_hex(c.swatches[0]).value_or(ui::Color::none())});
+    world.insert(strip, ui::BackgroundColor{form::controls::color_of(c.swatches[0]).value_or(ui::Color::none())});
     world.insert(strip, ui::Pickable::ignore());
     for (std::size_t i = 1; i < c.swatches.size(); ++i) {
       ui::Node b;
@@ -168,7 +150,7 @@ void row_content(ecs::World& world, ecs::Entity row, bool current, const form::s
       b.height = ui::Val::px(8);
       const ecs::Entity bar = spawn_node(world, strip, b);
       world.insert(bar, ui::BorderRadius::px(1));
-      world.insert(bar, ui::BackgroundColor{parse_hex(c.swatches[i]).value_or(ui::Color::none())});
+      world.insert(bar, ui::BackgroundColor{form::controls::color_of(c.swatches[i]).value_or(ui::Color::none())});
       world.insert(bar, ui::Pickable::ignore());
     }
   }
