@@ -8,6 +8,7 @@
 
 #include "common/base64.hpp"
 #include "json_text/write.hpp"
+#include "text.hpp"
 #include "tsr_cloud_client/auth.hpp"
 
 namespace tsr_cloud_client::cloud {
@@ -27,9 +28,7 @@ constexpr std::string_view kCallbackError =
 constexpr std::string_view kNoCode = "The sign-in link has no authorization code";
 constexpr std::size_t kMaxCodeBytes = 4096;
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -8,6 +8,7 @@
 #include "common/base64.hpp"
 #include "common/utf8.hpp"
 #include "shared.hpp"
+#include "text.hpp"
 
 #ifndef TSR_VANDREL_CLOUD_URL
 #define TSR_VANDREL_CLOUD_URL ""
@@ -36,9 +37,7 @@ constexpr std::string_view kNoClient = "Could not initialize the Cloud connectio
 constexpr std::string_view kBadSeed = "Invalid Tessarine Cloud signing configuration";
 constexpr std::string_view kInvalidEndpoint = "Invalid Cloud endpoint";
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 // Unset, empty and not valid UTF-8 all count as unset.
 std::optional<std::string> variable(const char* name) {

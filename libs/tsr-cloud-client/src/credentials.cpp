@@ -2,6 +2,7 @@
 // service, with the attributes "service" and "account"; items go to the
 // default collection and hold the bytes as a binary secret.
 #include "tsr_cloud_client/credentials.hpp"
+#include "text.hpp"
 
 #include <libsecret/secret.h>
 
@@ -21,9 +22,7 @@ const SecretSchema* schema() {
   return &s;
 }
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 class SecretServiceStore final : public Store {
  public:

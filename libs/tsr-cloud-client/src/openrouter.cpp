@@ -4,6 +4,7 @@
 
 #include "json_text/parse.hpp"
 #include "net/asio.hpp"
+#include "text.hpp"
 #include "tsr_cloud_client/cloud.hpp"
 
 namespace tsr_cloud_client::openrouter {
@@ -12,9 +13,7 @@ namespace {
 
 constexpr std::string_view kService = "OpenRouter";
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 const json_text::Value* member(const json_text::Value* v, std::string_view key) {
   return v && v->is_object() ? v->find(key) : nullptr;

@@ -30,9 +30,7 @@ constexpr std::string_view kClock = "The system clock is invalid";
 constexpr std::string_view kNotCompleted = "Vandrel Cloud could not complete the request";
 constexpr std::size_t kMaxMessageChars = 500;
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 // The error object of a parsed error body, if it has one.
 const json_text::Value* error_object(const json_text::Value& body) {

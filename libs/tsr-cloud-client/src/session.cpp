@@ -32,9 +32,7 @@ constexpr std::string_view kStoredAttempt = "Could not read the stored sign-in a
 constexpr std::size_t kMaxStoredTokenBytes = 2048;
 constexpr std::size_t kMaxAddressBytes = 254;
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 using Done = std::expected<void, std::string>;
 using Loaded = std::expected<std::optional<std::string>, std::string>;

@@ -24,9 +24,7 @@ constexpr std::string_view kOversizedEvent = "The server sent an oversized event
 constexpr std::string_view kInvalidEvent = "The server sent an invalid event";
 constexpr std::string_view kNotCompleted = "Vandrel Cloud could not complete the request";
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 json_text::Value sorted(const json_text::Value& value) {
   if (value.is_array()) {

@@ -1,7 +1,8 @@
-// Small text helpers of the cloud client: Unicode white space, digests and
-// the hexadecimal forms of random ids.
+// Small text helpers of the cloud client: Unicode white space, digests,
+// the hexadecimal forms of random ids and failures with a fixed message.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ std::string trim(std::string_view text);
 std::string sha256_hex(std::string_view bytes);
 // A fresh random UUID as 32 lower-case hex digits.
 std::string uuid_hex();
+// A failure result carrying one of the client's fixed messages.
+inline std::unexpected<std::string> fail(std::string_view message) {
+  return std::unexpected(std::string(message));
+}
 
 }  // namespace tsr_cloud_client::text

@@ -7,6 +7,7 @@
 #include "common/base64.hpp"
 #include "json_text/parse.hpp"
 #include "net/asio.hpp"
+#include "text.hpp"
 #include "tsr_cloud_client/cloud.hpp"
 
 namespace tsr_cloud_client::cloud {
@@ -22,9 +23,7 @@ constexpr std::string_view kUnconfirmed =
 constexpr std::string_view kUndelivered = "The Cloud result was not delivered";
 constexpr std::uint64_t kMaxResultBytes = 67'108'864;
 
-std::unexpected<std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using text::fail;
 
 const json_text::Value* string_at(const json_text::Value& data, std::string_view key) {
   const json_text::Value* v = data.is_object() ? data.find(key) : nullptr;
