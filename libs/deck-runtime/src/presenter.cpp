@@ -1,6 +1,7 @@
 #include "deck_runtime/presenter.hpp"
 
 #include <cmath>
+#include <mutex>
 
 #include "deck_runtime/slides.hpp"
 #include "ecs/log.hpp"
@@ -50,6 +51,36 @@ ecs::Entity child(ecs::World& world, ecs::Entity parent, ecs::Entity e) {
 ecs::Entity label(ecs::World& world, ecs::Entity parent, const char* text) {
   return child(world, parent,
                world.spawn(ui::Node{}, ui::Text{text}, font(ui::Val::px(18)), ui::TextColor{kLabel}));
+}
+
+// The texture of a slide image, once the render world has handed it over
+// and, where it reports composites, completely composited it.
+std::optional<gpu::Texture> composited_texture(ecs::World& world, render3d::Handle<render3d::Image> image) {
+  const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  if (!images || image.is_null()) return std::nullopt;
+  if (const auto* shared = world.get_resource<slides::SharedCompStats>()) {
+    std::lock_guard lock(shared->composited_images->mutex);
+    if (!shared->composited_images->value.contains(image.id)) return std::nullopt;
+  }
+  return render3d::render_target_texture(*images, image);
+}
+
+// Points the node's texture at its image once that image can be shown; until
+// then the node keeps what it showed. No image shows nothing.
+void show_image(ecs::World& world, ecs::Entity e) {
+  const auto* want = world.get<PresenterImage>(e);
+  const auto* node = world.get<ui::ImageNode>(e);
+  if (!want || !node) return;
+  const render3d::Handle<render3d::Image> image = want->image;
+  std::optional<gpu::Texture> texture;
+  if (image.is_null()) {
+    texture = gpu::Texture{};
+  } else {
+    texture = composited_texture(world, image);
+    if (!texture) return;
+  }
+  if (node->texture.impl != texture->impl) world.get_mut<ui::ImageNode>(e)->get().texture = *texture;
+  if (want->showing != image) world.get_mut<PresenterImage>(e)->get().showing = image;
 }
 
 }  // namespace
@@ -154,7 +185,11 @@ void update(ecs::World& world) {
     }
     if (nodes.size() != 1) return;
     const auto* have = world.get<PresenterImage>(nodes[0]);
-    if (!have || have->image != image) world.insert(nodes[0], PresenterImage{image});
+    if (!have)
+      world.insert(nodes[0], PresenterImage{image});
+    else if (have->image != image)
+      world.get_mut<PresenterImage>(nodes[0])->get().image = image;
+    show_image(world, nodes[0]);
   };
   set_image(PresenterCurrent{}, current_image);
   set_image(PresenterNext{}, next_image);

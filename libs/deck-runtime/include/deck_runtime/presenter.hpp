@@ -17,11 +17,14 @@ struct PresenterNext {
   static constexpr const char* ecs_type_name = "deck_runtime::present::presenter::PresenterNext";
 };
 
-// The slide image an image node shows (a render-world texture of the
-// presentation's own surfaces).
+// The slide image an image node shows (a render target of the
+// presentation's own surfaces). The node's texture follows `image` once the
+// render world has composited it; until then it keeps the texture of
+// `showing` (none at first).
 struct PresenterImage {
   static constexpr const char* ecs_type_name = "deck_runtime::present::presenter::PresenterImage";
   render3d::Handle<render3d::Image> image{};
+  render3d::Handle<render3d::Image> showing{};
 };
 
 struct Status {
