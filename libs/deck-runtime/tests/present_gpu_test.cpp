@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <set>
 
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/presenter.hpp"
@@ -200,6 +202,44 @@ class PresenterHeadless : public PresentHeadless {
     }
     return ecs::Entity::null();
   }
+  // Starts the show with the 3D view and the presenter drawing into
+  // textures, and runs it until a few frames after it is ready.
+  void show(Presentation p, const gpu::Texture& panel, const std::function<void()>& each_frame = [] {}) {
+    view = target(320, 180);
+    app.world().insert_resource(std::move(p));
+    app.update();
+    for (auto [e, m] : app.world().query<ecs::Entity, const PresentCamera>()) {
+      (void)m;
+      app.world().get_mut<window::Camera>(e)->get().target = window::RenderTarget::texture(view);
+    }
+    int frames = 1;
+    ecs::Entity camera = ecs::Entity::null();
+    while (camera.is_null() && frames < 10) {
+      app.update();
+      ++frames;
+      camera = presenter_camera();
+    }
+    ASSERT_FALSE(camera.is_null()) << "the presenter window opens by the third frame";
+    app.world().get_mut<window::Camera>(camera)->get().target = window::RenderTarget::texture(panel);
+    while (!presentation().is_running() && frames < 300) {
+      app.update();
+      each_frame();
+      ++frames;
+    }
+    ASSERT_TRUE(presentation().is_running()) << "after " << frames << " frames";
+    for (int i = 0; i < 3; ++i) {
+      app.update();
+      each_frame();
+    }
+  }
+  // What a slide surface shows, read back from its texture.
+  const window::Image& texture_image(render3d::Handle<render3d::Image> handle, const std::string& name) {
+    const auto& images = *app.world().get_resource<render3d::Assets<render3d::Image>>();
+    const auto texture = render3d::render_target_texture(images, handle);
+    EXPECT_TRUE(texture) << name << ": the surface has no texture";
+    return read(texture ? *texture : gpu::Texture{}, name);
+  }
+  gpu::Texture view;
   // What the surface of the deck slide shows, read back from its texture.
   const window::Image& surface_image(deck_model::SlideId slide, const std::string& name) {
     const auto& images = *app.world().get_resource<render3d::Assets<render3d::Image>>();
@@ -313,33 +353,60 @@ TEST_F(PresenterHeadless, PanelsWaitForTheComposite) {
   EXPECT_FALSE(texture_of(presenter::PresenterNext{}).impl) << "no next cue";
 }
 
+// A next-step preview takes the place of the "Next" image, drawn by its
+// own surface at a density that follows the node's width.
+TEST_F(PresenterHeadless, TheNextStepPreviewShowsInPlaceOfTheNextSlide) {
+  const auto converted = convert_markdown(kThreeSlides);
+  ASSERT_EQ(converted.deck.cues.size(), 3U);
+  auto p = Presentation::starting_at(converted.deck, 0);
+  deck_model::Slide step = converted.deck.slides[1];
+  step.background = deck_model::Color::hex(0x2040b0);
+  p.set_preview(step);
+  const gpu::Texture panel = target(640, 360, gpu::TextureFormat::Rgba8Unorm);
+  std::set<std::uint64_t> made;
+  show(std::move(p), panel, [&] {
+    for (auto [e, m, s] : app.world().query<ecs::Entity, const presenter::PresenterNextPreview,
+                                            const deck_runtime::slides::SlideSurface>()) {
+      (void)e;
+      (void)m;
+      made.insert(s.image.id);
+    }
+  });
+  if (HasFatalFailure()) return;
+
+  const auto next = box_of<presenter::PresenterNext>();
+  const auto preview = box_of<presenter::PresenterNextPreview>();
+  ASSERT_TRUE(next && preview);
+  EXPECT_EQ(next->width(), 0) << "the next slide's image is hidden";
+  ecs::Entity node = ecs::Entity::null();
+  for (auto [e, m] : app.world().query<ecs::Entity, const presenter::PresenterNextPreview>()) {
+    (void)m;
+    node = e;
+  }
+  const auto& surface = *app.world().get<deck_runtime::slides::SlideSurface>(node);
+  EXPECT_NEAR(surface.scale, static_cast<float>(preview->width()) / 1920.0F, 0.01F) << "density follows the width";
+  EXPECT_EQ(app.world().get<presenter::PresenterImage>(node)->showing, surface.image) << "the current image shows";
+  EXPECT_GE(made.size(), 2U) << "the preview's image was remade for its width";
+  const auto& images = *app.world().get_resource<render3d::Assets<render3d::Image>>();
+  for (const std::uint64_t id : made) {
+    if (id == surface.image.id) continue;
+    EXPECT_EQ(images.get(render3d::Handle<render3d::Image>{id}), nullptr) << "a replaced image has gone: " << id;
+  }
+  const auto& shot = read(panel, "presenter_preview");
+  expect_panel_shows(shot, *preview, texture_image(surface.image, "presenter_preview_surface"),
+                     srgb(step.background), "the next step");
+  const auto centre = test_support::region(pic(shot), preview->x0 + preview->width() / 2 - 5, preview->y0 + preview->height() / 2 - 5,
+                                           preview->x0 + preview->width() / 2 + 5, preview->y0 + preview->height() / 2 + 5);
+  EXPECT_TRUE(centre.all_near(srgb(step.background), 3)) << "the preview's background: " << centre.describe();
+}
+
 TEST_F(PresenterHeadless, CurrentAndNextPanelsShowTheSlides) {
   const auto converted = convert_markdown(kThreeSlides);
   ASSERT_EQ(converted.deck.cues.size(), 3U);
   const auto bg = [&](std::size_t i) { return srgb(converted.deck.slides[i].background); };
-  const gpu::Texture view = target(320, 180);
   const gpu::Texture panel = target(640, 360, gpu::TextureFormat::Rgba8Unorm);
-  app.world().insert_resource(Presentation::starting_at(converted.deck, 0));
-  app.update();
-  for (auto [e, m] : app.world().query<ecs::Entity, const PresentCamera>()) {
-    (void)m;
-    app.world().get_mut<window::Camera>(e)->get().target = window::RenderTarget::texture(view);
-  }
-  int frames = 1;
-  ecs::Entity camera = ecs::Entity::null();
-  while (camera.is_null() && frames < 10) {
-    app.update();
-    ++frames;
-    camera = presenter_camera();
-  }
-  ASSERT_FALSE(camera.is_null()) << "the presenter window opens by the third frame";
-  app.world().get_mut<window::Camera>(camera)->get().target = window::RenderTarget::texture(panel);
-  while (!presentation().is_running() && frames < 300) {
-    app.update();
-    ++frames;
-  }
-  ASSERT_TRUE(presentation().is_running()) << "after " << frames << " frames";
-  for (int i = 0; i < 3; ++i) app.update();
+  show(Presentation::starting_at(converted.deck, 0), panel);
+  if (HasFatalFailure()) return;
 
   const auto current = box_of<presenter::PresenterCurrent>();
   const auto next = box_of<presenter::PresenterNext>();
