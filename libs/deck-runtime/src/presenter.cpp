@@ -225,6 +225,12 @@ void spawn(ecs::World& world) {
   w.resolution = window::WindowResolution{};
   w.resolution.physical_width = 1280;
   w.resolution.physical_height = 720;
+  // On the chosen monitor, else on a second one, else where the system puts it.
+  const auto* monitors = world.get_resource<window::Monitors>();
+  if (p->presenter_monitor)
+    w.position = window::WindowPosition::centered(*p->presenter_monitor);
+  else if (monitors && monitors->list.size() >= 2)
+    w.position = window::WindowPosition::centered(1);
   const ecs::Entity win = world.spawn(w, PresenterUi{});
   const ecs::Entity camera =
       world.spawn(window::Camera{window::RenderTarget::window(window::WindowRef::of(win))}, PresenterUi{});

@@ -9,6 +9,7 @@
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/text.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -102,6 +103,42 @@ TEST_F(PresenterDisplay, LayoutDecidesTheColumns) {
       columns = fresh.world().children(e).size();
     }
     EXPECT_EQ(columns, c.columns) << c.name;
+  }
+}
+
+TEST_F(PresenterDisplay, TheWindowOpensOnTheChosenOrTheSecondMonitor) {
+  const window::Monitor one{"one", 0, 0, 1920, 1080}, two{"two", 1920, 0, 2560, 1440};
+  const struct {
+    const char* name;
+    std::optional<std::size_t> chosen;
+    std::vector<window::Monitor> monitors;
+    window::WindowPosition want;
+  } cases[] = {
+      {"one monitor", std::nullopt, {one}, window::WindowPosition::automatic()},
+      {"no monitor list", std::nullopt, {}, window::WindowPosition::automatic()},
+      {"two monitors", std::nullopt, {one, two}, window::WindowPosition::centered(1)},
+      {"chosen on two", 0, {one, two}, window::WindowPosition::centered(0)},
+      {"chosen on one", 0, {one}, window::WindowPosition::centered(0)},
+  };
+  for (const auto& c : cases) {
+    ecs::App fresh;
+    fresh.world().insert_resource(ecs::FrameCount{3});
+    if (!c.monitors.empty()) fresh.world().insert_resource(window::Monitors{c.monitors});
+    auto p = Presentation::new_(three_cues());
+    p.presenter_monitor = c.chosen;
+    fresh.world().insert_resource(std::move(p));
+    spawn(fresh.world());
+    std::size_t windows = 0;
+    for (auto [e, w, marker] : fresh.world().query<ecs::Entity, const window::Window, const PresenterUi>()) {
+      (void)e;
+      (void)marker;
+      ++windows;
+      EXPECT_EQ(w.title, "deck — presenter") << c.name;
+      EXPECT_EQ(w.resolution.physical_width, 1280U) << c.name;
+      EXPECT_EQ(w.resolution.physical_height, 720U) << c.name;
+      EXPECT_EQ(w.position, c.want) << c.name;
+    }
+    EXPECT_EQ(windows, 1U) << c.name;
   }
 }
 
