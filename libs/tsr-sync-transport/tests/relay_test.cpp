@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 
+#include "crdt/ephemeral.hpp"
 #include "net/asio.hpp"
 #include "net/runtime.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -517,6 +519,148 @@ void run(std::uint64_t seed, int steps) {
   EXPECT_EQ(tsr_sync::props::from_store(late.store), tsr_sync::props::from_store(all[0].store));
   EXPECT_EQ(late.mirror->document().version(), all[0].mirror->document().version());
   EXPECT_TRUE(late.mirror->check(late.editor, late.store));
+}
+
+// A socket with the events taken from it but not yet read.
+struct Client {
+  Socket<> socket;
+  std::deque<Event<ServerMsg>> held;
+  std::expected<bool, std::string> try_send(const ClientMsg& m) { return socket.try_send(m); }
+};
+
+// The next relay message, skipping the connection event; none when the
+// connection ends or nothing comes in time.
+std::optional<ServerMsg> next_message(Client& client, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (auto& e : client.socket.poll()) client.held.push_back(std::move(e));
+    while (!client.held.empty()) {
+      auto e = std::move(client.held.front());
+      client.held.pop_front();
+      if (auto* m = std::get_if<Event<ServerMsg>::Message>(&e.value)) return std::move(m->message);
+      if (std::holds_alternative<Event<ServerMsg>::Closed>(e.value)) return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+Client connect_to(Relay& relay, std::string_view ticket) {
+  auto [socket, job] = Socket<>::connect(relay.url(ticket));
+  runtime().spawn(std::move(job));
+  return {std::move(socket), {}};
+}
+
+ClientMsg hello_of(int replica, DocKind kind = DocKind::Document, crdt::Bytes versions = {0}) {
+  return {ClientMsg::Hello{tsr_sync_protocol::kProtocolVersion, uuid_of(replica, 0x5E), kDocument, kind, std::nullopt,
+                           std::move(versions), false}};
+}
+
+// A one-change update of a fresh document under a peer.
+crdt::Bytes one_change(crdt::PeerId peer, std::string_view key) {
+  crdt::Doc d;
+  EXPECT_TRUE(d.set_peer_id(peer));
+  EXPECT_TRUE(d.map("m").set(key, crdt::Value(std::int64_t{1})));
+  d.commit();
+  return *d.export_updates({});
+}
+
+TEST(Relay, RefusesWhatAConnectionMayNotDo) {
+  testing::RelayOptions options;
+  options.accounts = accounts();
+  options.accounts.push_back({"viewer", {uuid_of(9, 0xAC), "Vi", 1, Role::Viewer}});
+  auto relay = Relay::start(options);
+  ASSERT_TRUE(relay) << relay.error();
+  struct Case {
+    const char* name;
+    const char* ticket;
+    std::vector<ClientMsg> sent;
+    tsr_sync_protocol::RejectCode code;
+    const char* message;
+  };
+  const ClientMsg update2{ClientMsg::Update{2, one_change(5, "a")}};
+  const ClientMsg update1{ClientMsg::Update{1, one_change(5, "a")}};
+  const ClientMsg garbage{ClientMsg::Update{1, {0xFF, 0xFF}}};
+  const Case cases[] = {
+      {"unknown ticket", "nobody", {hello_of(1)}, tsr_sync_protocol::RejectCode::Denied, "unknown ticket"},
+      {"no Hello first", "ticket-1", {update1}, tsr_sync_protocol::RejectCode::Failed, "Hello expected"},
+      {"a gap in the sequence", "ticket-1", {hello_of(1), update2}, tsr_sync_protocol::RejectCode::Failed,
+       "update out of sequence"},
+      {"a viewer's update", "viewer", {hello_of(9), update1}, tsr_sync_protocol::RejectCode::Forbidden,
+       "This account cannot edit the shared document."},
+      {"an update that does not import", "ticket-1", {hello_of(1), garbage}, tsr_sync_protocol::RejectCode::Refused,
+       ""},
+  };
+  for (const auto& c : cases) {
+    auto socket = connect_to(**relay, c.ticket);
+    for (const auto& m : c.sent) ASSERT_EQ(socket.try_send(m), true) << c.name;
+    std::optional<ServerMsg> got;
+    do got = next_message(socket);
+    while (got && !std::holds_alternative<ServerMsg::Rejected>(got->msg));
+    ASSERT_TRUE(got) << c.name;
+    const auto& rejected = std::get<ServerMsg::Rejected>(got->msg);
+    EXPECT_EQ(rejected.code, c.code) << c.name;
+    if (*c.message) {
+      EXPECT_EQ(rejected.message, c.message) << c.name;
+    }
+  }
+  EXPECT_EQ((*relay)->stats().updates, 0u);
+}
+
+TEST(Relay, StoresForwardsAndCatchesUpAndTagsPresence) {
+  testing::RelayOptions options;
+  options.accounts = accounts();
+  auto started = Relay::start(options);
+  ASSERT_TRUE(started) << started.error();
+  auto& relay = **started;
+  auto a = connect_to(relay, "ticket-0");
+  auto b = connect_to(relay, "ticket-1");
+  ASSERT_EQ(a.try_send(hello_of(0)), true);
+  auto wa = next_message(a);
+  ASSERT_TRUE(wa && std::holds_alternative<ServerMsg::Welcome>(wa->msg));
+  EXPECT_TRUE(std::get<ServerMsg::Welcome>(wa->msg).bootstrap);  // the owner, nothing stored yet
+  ASSERT_EQ(b.try_send(hello_of(1)), true);
+  auto wb = next_message(b);
+  ASSERT_TRUE(wb && std::holds_alternative<ServerMsg::Welcome>(wb->msg));
+  EXPECT_NE(std::get<ServerMsg::Welcome>(wa->msg).lane, std::get<ServerMsg::Welcome>(wb->msg).lane);
+
+  const auto change = one_change(5, "a");
+  ASSERT_EQ(a.try_send({ClientMsg::Update{1, change}}), true);
+  auto ack = next_message(a);
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->msg, ServerMsg::Variant(ServerMsg::Ack{1}));
+  auto forwarded = next_message(b);
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(forwarded->msg, ServerMsg::Variant(ServerMsg::Update{change, uuid_of(0, 0x5E)}));
+
+  // Presence reaches the others with the sender's account as "user".
+  crdt::EphemeralStore store(30'000);
+  store.set("k", crdt::Value(crdt::ValueMap{{"data", crdt::Value("{}")}, {"user", crdt::Value("forged")}}));
+  ASSERT_EQ(a.try_send({ClientMsg::Presence{*store.encode("k")}}), true);
+  auto presence = next_message(b);
+  ASSERT_TRUE(presence && std::holds_alternative<ServerMsg::Presence>(presence->msg));
+  crdt::EphemeralStore seen(30'000);
+  ASSERT_TRUE(seen.apply(std::get<ServerMsg::Presence>(presence->msg).state));
+  EXPECT_EQ(seen.get("k"), crdt::Value(crdt::ValueMap{{"data", crdt::Value("{}")},
+                                                      {"user", crdt::Value(member(0).user.to_string())}}));
+
+  // A later connection that lacks the change is sent it, and the welcome
+  // carries the relay's version.
+  auto c = connect_to(relay, "ticket-2");
+  ASSERT_EQ(c.try_send(hello_of(2)), true);
+  auto wc = next_message(c);
+  ASSERT_TRUE(wc && std::holds_alternative<ServerMsg::Welcome>(wc->msg));
+  auto relay_version = crdt::VersionVector::decode(std::get<ServerMsg::Welcome>(wc->msg).versions);
+  ASSERT_TRUE(relay_version);
+  EXPECT_EQ(relay_version->get(5), 1);
+  EXPECT_FALSE(std::get<ServerMsg::Welcome>(wc->msg).bootstrap);
+  std::optional<ServerMsg> caught;
+  do caught = next_message(c);
+  while (caught && !std::holds_alternative<ServerMsg::Update>(caught->msg));
+  ASSERT_TRUE(caught);
+  crdt::Doc d;
+  ASSERT_TRUE(d.import(std::get<ServerMsg::Update>(caught->msg).update));
+  EXPECT_EQ(d.version(), *relay_version);
 }
 
 TEST(Relay, ReplicasConvergeThroughTheRelayUnderDelaysDuplicatesAndReordering) {
