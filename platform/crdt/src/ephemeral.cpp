@@ -1,5 +1,6 @@
 #include "crdt/ephemeral.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "codec.hpp"
@@ -17,6 +18,16 @@ std::int64_t steady_ms() {
 constexpr std::uint8_t kRemoved = 0;
 constexpr std::uint8_t kPresent = 1;
 
+// A write's clock: above the key's last one and at least the wall time, so
+// a replica that starts afresh still writes above what its previous
+// session left in other stores.
+std::uint64_t next_clock(std::uint64_t previous) {
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+  return std::max(previous + 1, static_cast<std::uint64_t>(std::max<std::int64_t>(wall, 0)));
+}
+
 }  // namespace
 
 EphemeralStore::EphemeralStore(std::int64_t timeout_ms, Clock clock)
@@ -29,7 +40,7 @@ bool EphemeralStore::expired(const Slot& slot) const { return now() - slot.touch
 void EphemeralStore::set(std::string_view key, Value value) {
   auto it = slots_.find(key);
   if (it == slots_.end()) it = slots_.emplace(std::string(key), Slot{}).first;
-  ++it->second.clock;
+  it->second.clock = next_clock(it->second.clock);
   it->second.value = std::move(value);
   it->second.touched = now();
 }
@@ -37,7 +48,7 @@ void EphemeralStore::set(std::string_view key, Value value) {
 void EphemeralStore::remove(std::string_view key) {
   auto it = slots_.find(key);
   if (it == slots_.end()) return;
-  ++it->second.clock;
+  it->second.clock = next_clock(it->second.clock);
   it->second.value.reset();
   it->second.touched = now();
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "crdt/ephemeral.hpp"
 
 namespace crdt {
@@ -66,6 +69,20 @@ TEST(Ephemeral, NewerWritesWinAndStaleOrRepeatedOnesAreIgnored) {
   EXPECT_TRUE(b.keys().empty());
 }
 
+TEST(Ephemeral, AStoreStartedAfreshStillWritesAboveItsEarlierSession) {
+  Clock clock;
+  EphemeralStore earlier(30'000, clock.fn());
+  EphemeralStore peer(30'000, clock.fn());
+  for (int i = 0; i < 3; ++i) earlier.set("me", state(std::to_string(i)));
+  ASSERT_TRUE(peer.apply(*earlier.encode("me")));
+  // Writes within one millisecond run ahead of the wall time by one each.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EphemeralStore restarted(30'000, clock.fn());
+  restarted.set("me", state("back"));
+  ASSERT_TRUE(peer.apply(*restarted.encode("me")));
+  EXPECT_EQ(peer.get("me"), state("back"));
+}
+
 TEST(Ephemeral, AllEntriesTravelAndDecodeForRewriting) {
   Clock clock;
   EphemeralStore a(30'000, clock.fn());
@@ -78,7 +95,7 @@ TEST(Ephemeral, AllEntriesTravelAndDecodeForRewriting) {
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].key, "x");
-  EXPECT_EQ((*entries)[0].clock, 1u);
+  EXPECT_GT((*entries)[0].clock, 0u);
   EXPECT_EQ(EphemeralStore::encode_entries(*entries), *a.encode("x"));
 }
 
@@ -97,9 +114,8 @@ TEST(Ephemeral, MalformedBytesAreRefusedAndChangeNothing) {
   };
   Bytes trailing = good;
   trailing.push_back(0);
-  Bytes bad_tag = *a.encode("k");
-  // version, count, key "k" (len 1), clock 1, then the tag byte
-  bad_tag[5] = 7;
+  // version, count, key "k", clock 1, then a tag byte that is neither 0 nor 1
+  const Bytes bad_tag{1, 1, 1, 'k', 1, 7};
   Bytes newer = good;
   newer[0] = EphemeralStore::kVersion + 1;
   const Case cases[] = {

@@ -3,8 +3,8 @@
 // time after it was last set here or received from a peer, on a clock the
 // owner can replace. One key's entry, or all of them, encode into a small
 // versioned blob that a peer's store applies; a newer write of a key (a
-// higher per-key clock) replaces an older one, a stale or repeated one is
-// ignored.
+// higher per-key clock, at least the wall time in milliseconds) replaces
+// an older one, a stale or repeated one is ignored.
 #pragma once
 
 #include <cstdint>
