@@ -32,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using common::Uuid;
+using testing::Relay;
 using tsr_blocks::Block;
 using tsr_blocks::BlockKind;
 using tsr_blocks::Editor;
@@ -46,7 +47,6 @@ using tsr_sync_protocol::DocKind;
 using tsr_sync_protocol::Member;
 using tsr_sync_protocol::Role;
 using tsr_sync_protocol::ServerMsg;
-using testing::Relay;
 
 constexpr std::size_t kBatchLimit = 1 << 20;
 
@@ -76,7 +76,8 @@ const Uuid kDocument = uuid_of(1, 0xD0);
 
 Member member(int i) {
   static const char* const names[] = {"Ana", "Bo", "Cy", "Dee"};
-  return {uuid_of(i, 0xAC), names[i], static_cast<std::uint8_t>(10 + i), i == 0 ? Role::Owner : Role::Editor};
+  return {uuid_of(i, 0xAC), names[i], static_cast<std::uint8_t>(10 + i),
+          i == 0 ? Role::Owner : Role::Editor};
 }
 
 std::vector<testing::RelayAccount> accounts() {
@@ -124,8 +125,8 @@ struct Replica {
 };
 
 ClientMsg hello(const Replica& r, DocKind kind, crdt::Bytes versions, bool snapshot) {
-  return {ClientMsg::Hello{tsr_sync_protocol::kProtocolVersion, r.id, kDocument, kind, std::nullopt, std::move(versions),
-                           snapshot}};
+  return {ClientMsg::Hello{tsr_sync_protocol::kProtocolVersion, r.id, kDocument, kind, std::nullopt,
+                           std::move(versions), snapshot}};
 }
 
 // Queues a frame, waiting for room in the outgoing queue.
@@ -145,9 +146,10 @@ void open(Replica& r, Link& link, DocKind kind, Relay& relay, bool snapshot = fa
   auto [socket, job] = Socket<>::connect(relay.url("ticket-" + std::to_string(r.index)));
   runtime().spawn(std::move(job));
   link.socket.emplace(std::move(socket));
-  crdt::Bytes versions = snapshot ? crdt::VersionVector{}.encode()
-                                  : (kind == DocKind::Document ? r.mirror->document().version().encode()
-                                                               : r.chat->document().version().encode());
+  crdt::Bytes versions = snapshot
+                             ? crdt::VersionVector{}.encode()
+                             : (kind == DocKind::Document ? r.mirror->document().version().encode()
+                                                          : r.chat->document().version().encode());
   EXPECT_TRUE(send(link, hello(r, kind, std::move(versions), snapshot)));
 }
 
@@ -204,12 +206,15 @@ void receive(Replica& r, Link& link) {
       for (const auto& [peer, end] : held.entries())
         if (peer != d.peer_id()) link.relay.set(peer, std::max(link.relay.get(peer), end));
     } else if (auto* presence = std::get_if<ServerMsg::Presence>(&message.msg)) {
-      if (auto applied = r.presence.apply(presence->state); !applied) link.failure = "presence: " + applied.error();
+      if (auto applied = r.presence.apply(presence->state); !applied)
+        link.failure = "presence: " + applied.error();
     } else if (auto* part = std::get_if<ServerMsg::Snapshot>(&message.msg)) {
       link.parts.emplace_back(part->offset, part->bytes.size());
       auto accepted = link.transfer.accept(part->offset, part->total, std::move(part->bytes));
-      if (!accepted) link.failure = "snapshot: " + accepted.error().display();
-      else if (auto* whole = std::get_if<crdt::Bytes>(&*accepted)) link.snapshot = std::move(*whole);
+      if (!accepted)
+        link.failure = "snapshot: " + accepted.error().display();
+      else if (auto* whole = std::get_if<crdt::Bytes>(&*accepted))
+        link.snapshot = std::move(*whole);
     } else if (auto* rejected = std::get_if<ServerMsg::Rejected>(&message.msg)) {
       link.failure = "rejected: " + rejected->message;
     }
@@ -229,9 +234,11 @@ void send_pending(Replica& r, Link& link) {
       const auto total = static_cast<std::uint32_t>(snapshot->size());
       for (std::size_t at = 0; at < snapshot->size(); at += tsr_sync_protocol::kSnapshotPartBytes) {
         const auto end = std::min(snapshot->size(), at + tsr_sync_protocol::kSnapshotPartBytes);
-        EXPECT_TRUE(send(link, {ClientMsg::SnapshotPart{static_cast<std::uint32_t>(at), total,
-                                                        crdt::Bytes(snapshot->begin() + static_cast<std::ptrdiff_t>(at),
-                                                                    snapshot->begin() + static_cast<std::ptrdiff_t>(end))}}));
+        EXPECT_TRUE(
+            send(link, {ClientMsg::SnapshotPart{
+                           static_cast<std::uint32_t>(at), total,
+                           crdt::Bytes(snapshot->begin() + static_cast<std::ptrdiff_t>(at),
+                                       snapshot->begin() + static_cast<std::ptrdiff_t>(end))}}));
       }
       link.parts.emplace_back(0, snapshot->size());  // marks the upload as sent
     }
@@ -283,8 +290,8 @@ void pump(std::vector<Replica*>& replicas) {
     for (auto* r : replicas)
       for (Link* link : {&r->doc, &r->talk})
         if (!link->failure.empty())
-          return ::testing::AssertionFailure() << "replica " << r->index << " while waiting for " << what << ": "
-                                               << link->failure;
+          return ::testing::AssertionFailure() << "replica " << r->index << " while waiting for "
+                                               << what << ": " << link->failure;
     if (done()) return ::testing::AssertionSuccess();
     if (std::chrono::steady_clock::now() >= end)
       return ::testing::AssertionFailure() << "no " << what << " within " << limit.count() << " ms";
@@ -293,7 +300,8 @@ void pump(std::vector<Replica*>& replicas) {
 }
 
 bool settled(Replica& r, Link& link) {
-  return link.welcome && !link.awaiting && !link.bootstrapping && link.relay.includes_all(doc_of(r, link).version());
+  return link.welcome && !link.awaiting && !link.bootstrapping &&
+         link.relay.includes_all(doc_of(r, link).version());
 }
 
 std::vector<Block> starting_blocks() {
@@ -318,8 +326,12 @@ void edit(Replica& r, Rng& rng) {
       e.as_typing([&](Editor& t) { t.insert_text(text); });
       break;
     }
-    case 2: e.split(); break;
-    case 3: e.backspace(); break;
+    case 2:
+      e.split();
+      break;
+    case 3:
+      e.backspace();
+      break;
     case 4:
       r.store.set(Target::slide(1 + rng.next(3)), "k" + std::to_string(r.index),
                   PropValue::number(static_cast<double>(rng.next(100))));
@@ -350,7 +362,8 @@ std::optional<tsr_sync::presence::MemberInfo> lookup(const Link& link, const Uui
 }
 
 void run(std::uint64_t seed, int steps) {
-  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with TSR_RELAY_SEED=" + std::to_string(seed) + ")");
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " (replay with TSR_RELAY_SEED=" + std::to_string(seed) + ")");
   Rng rng{seed};
   testing::RelayOptions options;
   options.accounts = accounts();
@@ -390,17 +403,21 @@ void run(std::uint64_t seed, int steps) {
 
   // The owner connects first and uploads the document the relay lacks.
   open(all[0], all[0].doc, DocKind::Document, relay);
-  ASSERT_TRUE(until(replicas, [&] { return settled(all[0], all[0].doc); }, "the bootstrap"));
+  ASSERT_TRUE(until(
+      replicas, [&] { return settled(all[0], all[0].doc); }, "the bootstrap"));
   EXPECT_FALSE(all[0].doc.welcome->members.empty());
   for (auto& r : all) {
     if (r.index != 0) open(r, r.doc, DocKind::Document, relay);
     open(r, r.talk, DocKind::Chat, relay);
   }
-  ASSERT_TRUE(until(replicas, [&] {
-    for (auto& r : all)
-      if (!r.doc.welcome || !r.talk.welcome) return false;
-    return true;
-  }, "every welcome"));
+  ASSERT_TRUE(until(
+      replicas,
+      [&] {
+        for (auto& r : all)
+          if (!r.doc.welcome || !r.talk.welcome) return false;
+        return true;
+      },
+      "every welcome"));
   std::vector<std::uint32_t> lanes;
   for (auto& r : all) {
     EXPECT_EQ(r.doc.welcome->member, member(r.index));
@@ -422,15 +439,18 @@ void run(std::uint64_t seed, int steps) {
       std::this_thread::sleep_for(1ms);
     }
   }
-  ASSERT_TRUE(until(replicas, [&] {
-    for (auto& r : all)
-      if (!settled(r, r.doc) || !settled(r, r.talk)) return false;
-    for (auto& r : all)
-      if (r.mirror->document().version() != all[0].mirror->document().version() ||
-          r.chat->document().version() != all[0].chat->document().version())
-        return false;
-    return true;
-  }, "quiescence"));
+  ASSERT_TRUE(until(
+      replicas,
+      [&] {
+        for (auto& r : all)
+          if (!settled(r, r.doc) || !settled(r, r.talk)) return false;
+        for (auto& r : all)
+          if (r.mirror->document().version() != all[0].mirror->document().version() ||
+              r.chat->document().version() != all[0].chat->document().version())
+            return false;
+        return true;
+      },
+      "quiescence"));
 
   const auto stats = relay.stats();
   EXPECT_GT(stats.updates, 0u);
@@ -466,11 +486,14 @@ void run(std::uint64_t seed, int steps) {
   auto peers_of = [](Replica& r) {
     return r.presence.peers(*r.mirror, [&r](const Uuid& user) { return lookup(r.doc, user); });
   };
-  ASSERT_TRUE(until(replicas, [&] {
-    for (auto& r : all)
-      if (peers_of(r).size() != 2) return false;
-    return true;
-  }, "presence"));
+  ASSERT_TRUE(until(
+      replicas,
+      [&] {
+        for (auto& r : all)
+          if (peers_of(r).size() != 2) return false;
+        return true;
+      },
+      "presence"));
   for (auto& r : all) {
     auto peers = peers_of(r);
     ASSERT_EQ(peers.size(), 2u);
@@ -502,7 +525,8 @@ void run(std::uint64_t seed, int steps) {
   late.id = uuid_of(3, 0x5E);
   replicas.push_back(&late);
   open(late, late.doc, DocKind::Document, relay, true);
-  ASSERT_TRUE(until(replicas, [&] { return late.doc.snapshot.has_value(); }, "the snapshot"));
+  ASSERT_TRUE(until(
+      replicas, [&] { return late.doc.snapshot.has_value(); }, "the snapshot"));
   ASSERT_GE(late.doc.parts.size(), 2u);
   for (std::size_t i = 0; i < late.doc.parts.size(); ++i) {
     EXPECT_EQ(late.doc.parts[i].first, i * tsr_sync_protocol::kSnapshotPartBytes) << "part " << i;
@@ -552,8 +576,8 @@ Client connect_to(Relay& relay, std::string_view ticket) {
 }
 
 ClientMsg hello_of(int replica, DocKind kind = DocKind::Document, crdt::Bytes versions = {0}) {
-  return {ClientMsg::Hello{tsr_sync_protocol::kProtocolVersion, uuid_of(replica, 0x5E), kDocument, kind, std::nullopt,
-                           std::move(versions), false}};
+  return {ClientMsg::Hello{tsr_sync_protocol::kProtocolVersion, uuid_of(replica, 0x5E), kDocument,
+                           kind, std::nullopt, std::move(versions), false}};
 }
 
 // A one-change update of a fresh document under a peer.
@@ -582,13 +606,30 @@ TEST(Relay, RefusesWhatAConnectionMayNotDo) {
   const ClientMsg update1{ClientMsg::Update{1, one_change(5, "a")}};
   const ClientMsg garbage{ClientMsg::Update{1, {0xFF, 0xFF}}};
   const Case cases[] = {
-      {"unknown ticket", "nobody", {hello_of(1)}, tsr_sync_protocol::RejectCode::Denied, "unknown ticket"},
-      {"no Hello first", "ticket-1", {update1}, tsr_sync_protocol::RejectCode::Failed, "Hello expected"},
-      {"a gap in the sequence", "ticket-1", {hello_of(1), update2}, tsr_sync_protocol::RejectCode::Failed,
+      {"unknown ticket",
+       "nobody",
+       {hello_of(1)},
+       tsr_sync_protocol::RejectCode::Denied,
+       "unknown ticket"},
+      {"no Hello first",
+       "ticket-1",
+       {update1},
+       tsr_sync_protocol::RejectCode::Failed,
+       "Hello expected"},
+      {"a gap in the sequence",
+       "ticket-1",
+       {hello_of(1), update2},
+       tsr_sync_protocol::RejectCode::Failed,
        "update out of sequence"},
-      {"a viewer's update", "viewer", {hello_of(9), update1}, tsr_sync_protocol::RejectCode::Forbidden,
+      {"a viewer's update",
+       "viewer",
+       {hello_of(9), update1},
+       tsr_sync_protocol::RejectCode::Forbidden,
        "This account cannot edit the shared document."},
-      {"an update that does not import", "ticket-1", {hello_of(1), garbage}, tsr_sync_protocol::RejectCode::Refused,
+      {"an update that does not import",
+       "ticket-1",
+       {hello_of(1), garbage},
+       tsr_sync_protocol::RejectCode::Refused,
        ""},
   };
   for (const auto& c : cases) {
@@ -635,14 +676,16 @@ TEST(Relay, StoresForwardsAndCatchesUpAndTagsPresence) {
 
   // Presence reaches the others with the sender's account as "user".
   crdt::EphemeralStore store(30'000);
-  store.set("k", crdt::Value(crdt::ValueMap{{"data", crdt::Value("{}")}, {"user", crdt::Value("forged")}}));
+  store.set("k", crdt::Value(
+                     crdt::ValueMap{{"data", crdt::Value("{}")}, {"user", crdt::Value("forged")}}));
   ASSERT_EQ(a.try_send({ClientMsg::Presence{*store.encode("k")}}), true);
   auto presence = next_message(b);
   ASSERT_TRUE(presence && std::holds_alternative<ServerMsg::Presence>(presence->msg));
   crdt::EphemeralStore seen(30'000);
   ASSERT_TRUE(seen.apply(std::get<ServerMsg::Presence>(presence->msg).state));
-  EXPECT_EQ(seen.get("k"), crdt::Value(crdt::ValueMap{{"data", crdt::Value("{}")},
-                                                      {"user", crdt::Value(member(0).user.to_string())}}));
+  EXPECT_EQ(seen.get("k"),
+            crdt::Value(crdt::ValueMap{{"data", crdt::Value("{}")},
+                                       {"user", crdt::Value(member(0).user.to_string())}}));
 
   // A later connection that lacks the change is sent it, and the welcome
   // carries the relay's version.
@@ -665,7 +708,8 @@ TEST(Relay, StoresForwardsAndCatchesUpAndTagsPresence) {
 
 TEST(Relay, ReplicasConvergeThroughTheRelayUnderDelaysDuplicatesAndReordering) {
   if (const char* one = std::getenv("TSR_RELAY_SEED")) {
-    run(std::strtoull(one, nullptr, 10), std::getenv("TSR_RELAY_STEPS") ? std::atoi(std::getenv("TSR_RELAY_STEPS")) : 80);
+    run(std::strtoull(one, nullptr, 10),
+        std::getenv("TSR_RELAY_STEPS") ? std::atoi(std::getenv("TSR_RELAY_STEPS")) : 80);
     return;
   }
   for (std::uint64_t seed : {1, 2, 3, 4, 5}) {

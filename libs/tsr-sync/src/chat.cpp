@@ -17,7 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 5> kKinds{"human", "agent", "tool", "error", "system"};
 constexpr std::array<std::string_view, 4> kStates{"working", "done", "stopped", "error"};
 
-std::unexpected<Error> invalid(std::string_view text) { return std::unexpected(Error::invalid(text)); }
+std::unexpected<Error> invalid(std::string_view text) {
+  return std::unexpected(Error::invalid(text));
+}
 
 const std::string* text_of(const std::optional<crdt::Value>& v) {
   return v ? std::get_if<std::string>(&v->data) : nullptr;
@@ -29,9 +31,11 @@ const crdt::ValueMap* map_value(const std::optional<crdt::Value>& v) {
   return m && *m ? m->get() : nullptr;
 }
 
-std::optional<crdt::TextHandle> text_container(crdt::Doc& doc, const crdt::MapHandle& map, std::string_view key) {
+std::optional<crdt::TextHandle> text_container(crdt::Doc& doc, const crdt::MapHandle& map,
+                                               std::string_view key) {
   auto v = map.get(key);
-  if (!v || !v->container() || v->container()->kind() != crdt::ContainerKind::Text) return std::nullopt;
+  if (!v || !v->container() || v->container()->kind() != crdt::ContainerKind::Text)
+    return std::nullopt;
   return doc.text_at(*v->container());
 }
 
@@ -59,7 +63,8 @@ std::optional<Uuid> uuid(const crdt::MapHandle& map, std::string_view key) {
 }
 
 std::optional<crdt::MapHandle> as_map(crdt::Doc& doc, const std::optional<crdt::Value>& entry) {
-  if (!entry || !entry->container() || entry->container()->kind() != crdt::ContainerKind::Map) return std::nullopt;
+  if (!entry || !entry->container() || entry->container()->kind() != crdt::ContainerKind::Map)
+    return std::nullopt;
   return doc.map_at(*entry->container());
 }
 
@@ -108,9 +113,11 @@ std::optional<Message> read_message(crdt::Doc& doc, const crdt::MapHandle& map) 
   m.run = uuid(map, "run");
   m.reply_to = uuid(map, "reply_to");
   if (auto addressed = map.get("addressed")) {
-    if (const auto* list = std::get_if<std::shared_ptr<crdt::ValueList>>(&addressed->data); list && *list)
+    if (const auto* list = std::get_if<std::shared_ptr<crdt::ValueList>>(&addressed->data);
+        list && *list)
       for (const auto& v : **list)
-        if (const auto* s = std::get_if<std::string>(&v.data); s && *s == "agent") m.addressed = true;
+        if (const auto* s = std::get_if<std::string>(&v.data); s && *s == "agent")
+          m.addressed = true;
   }
   return m;
 }
@@ -163,7 +170,8 @@ std::optional<Message> Chat::get(const Uuid& id) {
 
 Result<void> Chat::add(const Message& message) {
   if (find(message.id)) return invalid("duplicate chat message");
-  if (message.text.size() > kMaxText) return invalid("the chat message is longer than the shared chat accepts");
+  if (message.text.size() > kMaxText)
+    return invalid("the chat message is longer than the shared chat accepts");
   if (message.detail.size() > kMaxDetail)
     return invalid("the chat message detail is longer than the shared chat accepts");
   if (message.author.name.size() > kMaxAuthorName)
@@ -177,23 +185,27 @@ Result<void> Chat::add(const Message& message) {
                         {"kind", crdt::Value(std::string(kind_name(message.author.kind)))}};
   crdt::ValueList addressed;
   if (message.addressed) addressed.emplace_back("agent");
-  for (auto r : {map.set("id", crdt::Value(message.id.to_string())), map.set("at", crdt::Value(message.at)),
-                 map.set("author", crdt::Value(std::move(author)))})
+  for (auto r :
+       {map.set("id", crdt::Value(message.id.to_string())), map.set("at", crdt::Value(message.at)),
+        map.set("author", crdt::Value(std::move(author)))})
     if (!r) return crdt_error(r.error());
   auto text = map.child("text", crdt::ContainerKind::Text);
   if (!text) return crdt_error(text.error());
   if (!message.text.empty())
-    if (auto r = doc_.text_at(*text).insert(0, message.text, crdt::PosKind::Utf8); !r) return crdt_error(r.error());
-  for (auto r : {map.set("detail", crdt::Value(message.detail)), map.set("run", optional_uuid(message.run)),
-                 map.set("reply_to", optional_uuid(message.reply_to)),
-                 map.set("addressed", crdt::Value(std::move(addressed)))})
+    if (auto r = doc_.text_at(*text).insert(0, message.text, crdt::PosKind::Utf8); !r)
+      return crdt_error(r.error());
+  for (auto r :
+       {map.set("detail", crdt::Value(message.detail)), map.set("run", optional_uuid(message.run)),
+        map.set("reply_to", optional_uuid(message.reply_to)),
+        map.set("addressed", crdt::Value(std::move(addressed)))})
     if (!r) return crdt_error(r.error());
   doc_.commit();
   return {};
 }
 
 Result<void> Chat::edit_text(const Uuid& id, const Uuid& editor, std::string_view text) {
-  if (text.size() > kMaxText) return invalid("the chat message is longer than the shared chat accepts");
+  if (text.size() > kMaxText)
+    return invalid("the chat message is longer than the shared chat accepts");
   auto map = find(id);
   if (!map) return invalid("missing chat message");
   auto author = read_author(*map);
@@ -206,9 +218,12 @@ Result<void> Chat::edit_text(const Uuid& id, const Uuid& editor, std::string_vie
   for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
     const auto& [was, now] = *it;
     if (!was.empty())
-      if (auto r = handle->remove(was.start, was.size(), crdt::PosKind::Utf8); !r) return crdt_error(r.error());
+      if (auto r = handle->remove(was.start, was.size(), crdt::PosKind::Utf8); !r)
+        return crdt_error(r.error());
     if (!now.empty())
-      if (auto r = handle->insert(was.start, text.substr(now.start, now.size()), crdt::PosKind::Utf8); !r)
+      if (auto r =
+              handle->insert(was.start, text.substr(now.start, now.size()), crdt::PosKind::Utf8);
+          !r)
         return crdt_error(r.error());
   }
   doc_.commit();
@@ -234,11 +249,13 @@ Result<void> Chat::begin_run(const Uuid& run, const Uuid& owner, std::int64_t st
   auto id = runs.child(key, crdt::ContainerKind::Map);
   if (!id) return crdt_error(id.error());
   auto map = doc_.map_at(*id);
-  for (auto r : {map.set("owner", crdt::Value(owner.to_string())),
-                 map.set("state", crdt::Value(std::string(state_name(RunState::Working)))),
-                 map.set("started", crdt::Value(started_ms)), map.set("ended", crdt::Value(crdt::Null{}))})
+  for (auto r :
+       {map.set("owner", crdt::Value(owner.to_string())),
+        map.set("state", crdt::Value(std::string(state_name(RunState::Working)))),
+        map.set("started", crdt::Value(started_ms)), map.set("ended", crdt::Value(crdt::Null{}))})
     if (!r) return crdt_error(r.error());
-  if (auto history = map.child("history", crdt::ContainerKind::List); !history) return crdt_error(history.error());
+  if (auto history = map.child("history", crdt::ContainerKind::List); !history)
+    return crdt_error(history.error());
   doc_.commit();
   return {};
 }
@@ -254,18 +271,21 @@ Result<void> Chat::record(const Uuid& run, const Uuid& owner, const json_text::V
   auto map = owned_run(run, owner);
   if (!map) return std::unexpected(map.error());
   auto history = map->get("history");
-  if (!history || !history->container() || history->container()->kind() != crdt::ContainerKind::List)
+  if (!history || !history->container() ||
+      history->container()->kind() != crdt::ContainerKind::List)
     return invalid("missing agent run history");
   std::string text = json_text::write(entry, json_text::Layout::Compact);
   if (text.size() > kMaxHistoryEntry)
     return invalid("the agent run history entry is longer than the shared chat accepts");
   auto list = doc_.list_at(*history->container());
-  if (auto r = list.insert(list.size(), crdt::Value(std::move(text))); !r) return crdt_error(r.error());
+  if (auto r = list.insert(list.size(), crdt::Value(std::move(text))); !r)
+    return crdt_error(r.error());
   doc_.commit();
   return {};
 }
 
-Result<void> Chat::finish_run(const Uuid& run, const Uuid& owner, RunState state, std::int64_t ended_ms) {
+Result<void> Chat::finish_run(const Uuid& run, const Uuid& owner, RunState state,
+                              std::int64_t ended_ms) {
   if (state == RunState::Working) return invalid("a finished run must be terminal");
   auto map = owned_run(run, owner);
   if (!map) return std::unexpected(map.error());
@@ -285,7 +305,8 @@ bool word_char(UChar32 c) {
 }
 
 std::string lower(std::string_view text) {
-  auto s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  auto s = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
   s.toLower(icu::Locale::getRoot());
   std::string out;
   s.toUTF8String(out);

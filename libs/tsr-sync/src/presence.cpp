@@ -138,7 +138,8 @@ std::vector<Peer> Presence::peers(Mirror& mirror, const MemberLookup& members) {
     p.caret = resolve(mirror, state->caret);
     p.anchor = resolve(mirror, state->anchor);
     p.elements = std::move(state->elements);
-    if (state->pointer && std::isfinite((*state->pointer)[0]) && std::isfinite((*state->pointer)[1]))
+    if (state->pointer && std::isfinite((*state->pointer)[0]) &&
+        std::isfinite((*state->pointer)[1]))
       p.pointer = state->pointer;
     p.typing = state->typing;
     p.agent_active = state->agent_active;

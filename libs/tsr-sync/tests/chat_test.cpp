@@ -17,7 +17,8 @@ Uuid id(int n) {
   return u;
 }
 
-Message message(int n, std::string text = "hi", Uuid user = kAna, AuthorKind kind = AuthorKind::Human) {
+Message message(int n, std::string text = "hi", Uuid user = kAna,
+                AuthorKind kind = AuthorKind::Human) {
   Message m;
   m.id = id(n);
   m.at = 1'700'000'000'000 + n;
@@ -49,11 +50,14 @@ TEST(Chat, AddChecksItsLimitsBeforeWriting) {
   };
   const Case cases[] = {
       {"text of 65,536 bytes", 65'536, 0, 3, ""},
-      {"text of 65,537 bytes", 65'537, 0, 3, "the chat message is longer than the shared chat accepts"},
+      {"text of 65,537 bytes", 65'537, 0, 3,
+       "the chat message is longer than the shared chat accepts"},
       {"detail of 262,144 bytes", 1, 262'144, 3, ""},
-      {"detail of 262,145 bytes", 1, 262'145, 3, "the chat message detail is longer than the shared chat accepts"},
+      {"detail of 262,145 bytes", 1, 262'145, 3,
+       "the chat message detail is longer than the shared chat accepts"},
       {"author name of 1,024 bytes", 1, 0, 1'024, ""},
-      {"author name of 1,025 bytes", 1, 0, 1'025, "the author name is longer than the shared chat accepts"},
+      {"author name of 1,025 bytes", 1, 0, 1'025,
+       "the author name is longer than the shared chat accepts"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -109,8 +113,9 @@ TEST(Chat, ReadersSkipWhatDoesNotReadAndFindIdsInAnyCase) {
     if (with_at) {
       ASSERT_TRUE(map.set("at", crdt::Value(std::int64_t{5})));
     }
-    ASSERT_TRUE(map.set("author", crdt::Value(crdt::ValueMap{{"user", crdt::Value(kAna.to_string())},
-                                                             {"kind", crdt::Value("human")}})));
+    ASSERT_TRUE(
+        map.set("author", crdt::Value(crdt::ValueMap{{"user", crdt::Value(kAna.to_string())},
+                                                     {"kind", crdt::Value("human")}})));
     auto t = map.child("text", crdt::ContainerKind::Text);
     ASSERT_TRUE(t);
     ASSERT_TRUE(doc.text_at(*t).insert(0, text));
@@ -143,11 +148,14 @@ TEST(Chat, ReadAuthorNamesWhatIsWrong) {
   const Case cases[] = {
       {"missing", std::nullopt, "missing chat author"},
       {"a text", crdt::Value("Ana"), "missing chat author"},
-      {"user not a UUID", crdt::Value(crdt::ValueMap{{"user", crdt::Value("x")}, {"kind", crdt::Value("human")}}),
+      {"user not a UUID",
+       crdt::Value(crdt::ValueMap{{"user", crdt::Value("x")}, {"kind", crdt::Value("human")}}),
        "invalid chat author user"},
-      {"no kind", crdt::Value(crdt::ValueMap{{"user", crdt::Value(kAna.to_string())}}), "missing chat author kind"},
+      {"no kind", crdt::Value(crdt::ValueMap{{"user", crdt::Value(kAna.to_string())}}),
+       "missing chat author kind"},
       {"unknown kind",
-       crdt::Value(crdt::ValueMap{{"user", crdt::Value(kAna.to_string())}, {"kind", crdt::Value("robot")}}),
+       crdt::Value(
+           crdt::ValueMap{{"user", crdt::Value(kAna.to_string())}, {"kind", crdt::Value("robot")}}),
        "unknown message author kind"},
   };
   auto ch = chat();
@@ -168,7 +176,8 @@ TEST(Chat, EditsAreCharacterEditsByTheAuthorOnly) {
   ASSERT_TRUE(ch.add(message(1, "hello world")));
   ASSERT_TRUE(ch.add(message(2, "agent says", kAna, AuthorKind::Agent)));
   std::vector<crdt::IdSpan> spans;
-  ch.document().subscribe_local_commits([&](const crdt::CommitEvent& e) { spans.push_back(e.span); });
+  ch.document().subscribe_local_commits(
+      [&](const crdt::CommitEvent& e) { spans.push_back(e.span); });
   ASSERT_TRUE(ch.edit_text(id(1), kAna, "hello, world"));
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0].end - spans[0].start, 1) << ch.document().changes_json(spans[0]);
@@ -187,13 +196,15 @@ TEST(Chat, EditsAreCharacterEditsByTheAuthorOnly) {
   };
   const Case cases[] = {
       {"65,536 bytes", id(1), kAna, 65'536, ""},
-      {"65,537 bytes", id(1), kAna, 65'537, "the chat message is longer than the shared chat accepts"},
+      {"65,537 bytes", id(1), kAna, 65'537,
+       "the chat message is longer than the shared chat accepts"},
       {"another account", id(1), kBo, 3, "chat message belongs to another author"},
       {"no such message", id(5), kAna, 3, "missing chat message"},
   };
   for (const auto& c : cases) {
     const auto before = ch.get(c.message);
-    EXPECT_EQ(error_text(ch.edit_text(c.message, c.editor, std::string(c.length, 'e'))), *c.error ? c.error : "(ok)")
+    EXPECT_EQ(error_text(ch.edit_text(c.message, c.editor, std::string(c.length, 'e'))),
+              *c.error ? c.error : "(ok)")
         << c.name;
     if (*c.error) {
       EXPECT_EQ(ch.get(c.message), before) << c.name;
@@ -237,11 +248,14 @@ TEST(Chat, RunsGoFromWorkingToATerminalStateWithTheirHistory) {
   const Uuid other_run = *Uuid::parse("44444444-4444-4444-8444-444444444444");
   const Case cases[] = {
       {"131,072 bytes", kRun, kAna, 131'072, ""},
-      {"131,073 bytes", kRun, kAna, 131'073, "the agent run history entry is longer than the shared chat accepts"},
+      {"131,073 bytes", kRun, kAna, 131'073,
+       "the agent run history entry is longer than the shared chat accepts"},
       {"another owner", kRun, kBo, 10, "agent run belongs to another user"},
       {"no such run", other_run, kAna, 10, "missing agent run"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_text(ch.record(c.run, c.owner, entry(c.bytes))), *c.error ? c.error : "(ok)") << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(error_text(ch.record(c.run, c.owner, entry(c.bytes))), *c.error ? c.error : "(ok)")
+        << c.name;
 
   auto run = ch.owned_run(kRun, kAna);
   ASSERT_TRUE(run);
@@ -250,10 +264,12 @@ TEST(Chat, RunsGoFromWorkingToATerminalStateWithTheirHistory) {
   EXPECT_EQ(ch.document().list_at(*history->container()).size(), 1u);
 
   const auto before = ch.document().version();
-  EXPECT_EQ(error_text(ch.finish_run(kRun, kAna, RunState::Working, 200)), "a finished run must be terminal");
+  EXPECT_EQ(error_text(ch.finish_run(kRun, kAna, RunState::Working, 200)),
+            "a finished run must be terminal");
   EXPECT_EQ(ch.document().version(), before);
   EXPECT_EQ(string(*run, "state"), "working");
-  EXPECT_EQ(error_text(ch.finish_run(kRun, kBo, RunState::Done, 200)), "agent run belongs to another user");
+  EXPECT_EQ(error_text(ch.finish_run(kRun, kBo, RunState::Done, 200)),
+            "agent run belongs to another user");
   ASSERT_TRUE(ch.finish_run(kRun, kAna, RunState::Stopped, 200));
   EXPECT_EQ(string(*run, "state"), "stopped");
   ASSERT_TRUE(ch.finish_run(kRun, kAna, RunState::Error, 300));  // finished again by its owner
@@ -269,14 +285,25 @@ TEST(Chat, MentionsFollowWordBoundaries) {
     bool mentioned;
   };
   const Case cases[] = {
-      {"@Ana, look", "ana", true},        {"hi @ana", "Ana", true},         {"@ana", "ana", true},
-      {"(@ana) yes", "ana", true},        {"x@ana", "ana", false},          {"@ana_b", "ana", false},
-      {"@ana1", "ana", false},            {"@anab", "ana", false},          {"é@ana", "ana", false},
-      {"@anaé", "ana", false},            {"@ana @ana_b", "ana_b", true},    {"@ÉLODIE!", "élodie", true},
-      {"x@ana @ana.", "ana", true},       {"@", "ana", false},              {"@ana", "", false},
+      {"@Ana, look", "ana", true},
+      {"hi @ana", "Ana", true},
+      {"@ana", "ana", true},
+      {"(@ana) yes", "ana", true},
+      {"x@ana", "ana", false},
+      {"@ana_b", "ana", false},
+      {"@ana1", "ana", false},
+      {"@anab", "ana", false},
+      {"é@ana", "ana", false},
+      {"@anaé", "ana", false},
+      {"@ana @ana_b", "ana_b", true},
+      {"@ÉLODIE!", "élodie", true},
+      {"x@ana @ana.", "ana", true},
+      {"@", "ana", false},
+      {"@ana", "", false},
       {"٣@ana", "ana", false},  // an Arabic-Indic digit is a number
   };
-  for (const auto& c : cases) EXPECT_EQ(mentions(c.text, c.name), c.mentioned) << c.text << " / " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(mentions(c.text, c.name), c.mentioned) << c.text << " / " << c.name;
   EXPECT_FALSE(contains_mention("@Ana", "ana"));  // byte-exact
 
   struct Agent {
@@ -285,11 +312,13 @@ TEST(Chat, MentionsFollowWordBoundaries) {
     bool addressed;
   };
   const Agent agents[] = {
-      {"@AGENT do this", std::nullopt, true}, {"@Agent", "Claude", true}, {"hey @claude", "Claude", true},
-      {"hey @CLAUDE", "claude", true},        {"hey claude", "Claude", false}, {"@agents", std::nullopt, false},
+      {"@AGENT do this", std::nullopt, true}, {"@Agent", "Claude", true},
+      {"hey @claude", "Claude", true},        {"hey @CLAUDE", "claude", true},
+      {"hey claude", "Claude", false},        {"@agents", std::nullopt, false},
       {"mail@agent", std::nullopt, false},
   };
-  for (const auto& a : agents) EXPECT_EQ(addressed_to_agent(a.text, a.agent), a.addressed) << a.text;
+  for (const auto& a : agents)
+    EXPECT_EQ(addressed_to_agent(a.text, a.agent), a.addressed) << a.text;
 }
 
 TEST(Chat, PrefixEndsOnACharacterBoundary) {
@@ -302,7 +331,8 @@ TEST(Chat, PrefixEndsOnACharacterBoundary) {
       {"aéb", 2, "a"}, {"aéb", 3, "aé"}, {"aéb", 4, "aéb"}, {"aéb", 9, "aéb"},
       {"é", 1, ""},    {"", 0, ""},      {"abc", 0, ""},    {"€x", 2, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(prefix(c.text, c.bytes), c.expected) << c.text << " at " << c.bytes;
+  for (const auto& c : cases)
+    EXPECT_EQ(prefix(c.text, c.bytes), c.expected) << c.text << " at " << c.bytes;
 }
 
 }  // namespace

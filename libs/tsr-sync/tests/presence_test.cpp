@@ -41,8 +41,11 @@ TEST(Presence, StatesWriteTheFirst512ElementsAndReadBack) {
   s.pointer = std::array<float, 2>{0.25f, -3.5f};
   s.typing = true;
   const auto json = s.to_json();
-  EXPECT_TRUE(json.starts_with(R"({"slide":9,"caret":[1,2,255],"anchor":null,"elements":[0,1,)")) << json;
-  EXPECT_TRUE(json.ends_with(R"(510,511],"pointer":[0.25,-3.5],"typing":true,"agent_active":false})")) << json;
+  EXPECT_TRUE(json.starts_with(R"({"slide":9,"caret":[1,2,255],"anchor":null,"elements":[0,1,)"))
+      << json;
+  EXPECT_TRUE(
+      json.ends_with(R"(510,511],"pointer":[0.25,-3.5],"typing":true,"agent_active":false})"))
+      << json;
   auto back = State::from_json(json);
   ASSERT_TRUE(back) << back.error();
   State expected = s;
@@ -76,7 +79,8 @@ TEST(Presence, StatesReadInEveryAcceptedFormAndRefuseTheRest) {
        full},
       {"the seven values as an array", R"([4,[1],[2,3],[8,9],[1.5,2],true,true])", full},
       {"nulls", R"({"slide":null,"caret":null,"pointer":null})", State{}},
-      {"typing twice", R"({"typing":true,"typing":false})", std::nullopt, "duplicate field `typing`"},
+      {"typing twice", R"({"typing":true,"typing":false})", std::nullopt,
+       "duplicate field `typing`"},
       {"a byte above 255", R"({"caret":[256]})", std::nullopt, ""},
       {"not JSON", R"({"slide":)", std::nullopt, ""},
   };
@@ -118,17 +122,23 @@ TEST(Presence, PeersAreTheReadableEntriesOfMembersSortedByKey) {
   };
   const Entry entries[] = {
       {"Bo, listed second", bo_key, kBo.to_string(), crdt::Value(bo.to_json())},
-      {"Ana, pointer not finite", ana_key, kAna.to_string(), crdt::Value(R"({"slide":3,"pointer":[1e39,2]})")},
-      {"no user", "3aaaaaaa-0000-4000-8000-000000000000", std::nullopt, crdt::Value(R"({"slide":1})")},
-      {"user not a UUID", "4aaaaaaa-0000-4000-8000-000000000000", "ana", crdt::Value(R"({"slide":1})")},
+      {"Ana, pointer not finite", ana_key, kAna.to_string(),
+       crdt::Value(R"({"slide":3,"pointer":[1e39,2]})")},
+      {"no user", "3aaaaaaa-0000-4000-8000-000000000000", std::nullopt,
+       crdt::Value(R"({"slide":1})")},
+      {"user not a UUID", "4aaaaaaa-0000-4000-8000-000000000000", "ana",
+       crdt::Value(R"({"slide":1})")},
       {"user not a member", "5aaaaaaa-0000-4000-8000-000000000000", kStranger.to_string(),
        crdt::Value(R"({"slide":1})")},
-      {"data not a state", "6aaaaaaa-0000-4000-8000-000000000000", kAna.to_string(), crdt::Value(R"({"typing":1})")},
-      {"data not a text", "7aaaaaaa-0000-4000-8000-000000000000", kAna.to_string(), crdt::Value(std::int64_t{4})},
+      {"data not a state", "6aaaaaaa-0000-4000-8000-000000000000", kAna.to_string(),
+       crdt::Value(R"({"typing":1})")},
+      {"data not a text", "7aaaaaaa-0000-4000-8000-000000000000", kAna.to_string(),
+       crdt::Value(std::int64_t{4})},
   };
   for (const auto& e : entries) ASSERT_TRUE(p.apply(forwarded(e.key, e.user, e.data))) << e.name;
   // A value that is not a map at all.
-  const crdt::EphemeralStore::Entry plain{"8aaaaaaa-0000-4000-8000-000000000000", 1, crdt::Value("x")};
+  const crdt::EphemeralStore::Entry plain{"8aaaaaaa-0000-4000-8000-000000000000", 1,
+                                          crdt::Value("x")};
   ASSERT_TRUE(p.apply(crdt::EphemeralStore::encode_entries(std::span(&plain, 1))));
 
   auto peers = p.peers(d.m(), members());
@@ -139,7 +149,8 @@ TEST(Presence, PeersAreTheReadableEntriesOfMembersSortedByKey) {
   EXPECT_EQ(peers[0].slide, 3u);
   EXPECT_FALSE(peers[0].pointer);
   EXPECT_FALSE(peers[0].caret);
-  Peer expected{bo_key, kBo.to_string(), "Bo", 5, 12, Position{2, 3}, std::nullopt, {5, 6}, std::nullopt, true, false};
+  Peer expected{bo_key,       kBo.to_string(), "Bo",         5,    12,   Position{2, 3},
+                std::nullopt, {5, 6},          std::nullopt, true, false};
   EXPECT_EQ(peers[1], expected);
 
   // A caret into a text this document does not hold does not resolve.

@@ -10,7 +10,8 @@ namespace crdt {
 namespace {
 
 std::int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -104,7 +105,8 @@ Bytes EphemeralStore::encode_all() const {
   return encode_entries(entries);
 }
 
-Result<std::vector<EphemeralStore::Entry>> EphemeralStore::decode(std::span<const std::uint8_t> bytes) {
+Result<std::vector<EphemeralStore::Entry>> EphemeralStore::decode(
+    std::span<const std::uint8_t> bytes) {
   codec::Reader r(bytes);
   if (auto v = codec::read_version(r, kVersion); !v) return std::unexpected(v.error());
   // Each entry takes at least its key length, clock and tag.

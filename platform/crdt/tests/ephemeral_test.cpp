@@ -120,7 +120,8 @@ TEST(Ephemeral, MalformedBytesAreRefusedAndChangeNothing) {
   newer[0] = EphemeralStore::kVersion + 1;
   const Case cases[] = {
       {"empty", {}, ErrorCode::Truncated},
-      {"cut inside the second entry's text", Bytes(good.begin(), good.end() - 2), ErrorCode::CountTooLarge},
+      {"cut inside the second entry's text", Bytes(good.begin(), good.end() - 2),
+       ErrorCode::CountTooLarge},
       {"only the version", {1}, ErrorCode::Truncated},
       {"trailing byte", trailing, ErrorCode::Malformed},
       {"unknown value tag", bad_tag, ErrorCode::Malformed},

@@ -83,17 +83,20 @@ struct Relay::State {
 
 namespace {
 
-void queue(Link& link, const ServerMsg& message, std::chrono::milliseconds delay = 0ms, bool forwarded = false) {
+void queue(Link& link, const ServerMsg& message, std::chrono::milliseconds delay = 0ms,
+           bool forwarded = false) {
   auto frame = message.encode();
   if (!frame) return;
-  link.outbox.emplace(net::Clock::now() + delay, Link::Out{++link.queued, net::testing::Binary, std::move(*frame), forwarded});
+  link.outbox.emplace(net::Clock::now() + delay,
+                      Link::Out{++link.queued, net::testing::Binary, std::move(*frame), forwarded});
   if (link.wake) link.wake->cancel();
 }
 
 net::Task writer(std::shared_ptr<Link> link, Relay::State* state) {
   while (!link->closed) {
     if (link->outbox.empty() || link->outbox.begin()->first > net::Clock::now()) {
-      link->wake->expires_at(link->outbox.empty() ? net::Clock::now() + 1h : link->outbox.begin()->first);
+      link->wake->expires_at(link->outbox.empty() ? net::Clock::now() + 1h
+                                                  : link->outbox.begin()->first);
       co_await link->wake->async_wait(net::ec_token);
       continue;
     }
@@ -160,16 +163,18 @@ void welcome(Link& link, Relay::State& state, const ClientMsg::Hello& hello) {
     const auto total = static_cast<std::uint32_t>(snapshot->size());
     for (std::size_t at = 0; at < snapshot->size(); at += tsr_sync_protocol::kSnapshotPartBytes) {
       const auto end = std::min(snapshot->size(), at + tsr_sync_protocol::kSnapshotPartBytes);
-      queue(link, {ServerMsg::Snapshot{static_cast<std::uint32_t>(at), total,
-                                        Bytes(snapshot->begin() + static_cast<std::ptrdiff_t>(at),
-                                              snapshot->begin() + static_cast<std::ptrdiff_t>(end))}});
+      queue(link,
+            {ServerMsg::Snapshot{static_cast<std::uint32_t>(at), total,
+                                 Bytes(snapshot->begin() + static_cast<std::ptrdiff_t>(at),
+                                       snapshot->begin() + static_cast<std::ptrdiff_t>(end))}});
       state.count([](RelayStats& s) { ++s.snapshot_parts; });
     }
   } else if (room.stored) {
     auto since = crdt::VersionVector::decode(hello.versions);
     if (!since) since = crdt::VersionVector{};
     if (!since->includes_all(room.doc.version())) {
-      if (auto missing = room.doc.export_updates(*since)) queue(link, {ServerMsg::Update{std::move(*missing), {}}});
+      if (auto missing = room.doc.export_updates(*since))
+        queue(link, {ServerMsg::Update{std::move(*missing), {}}});
     }
   }
   // What the others last showed, so a newcomer need not wait for them.
@@ -185,10 +190,12 @@ void forward_update(Link& from, Relay::State& state, const Bytes& update) {
     const ServerMsg message{ServerMsg::Update{update, from.replica}};
     auto delay = [&] {
       const auto max = static_cast<std::uint64_t>(faults.max_delay.count());
-      return std::chrono::milliseconds(max == 0 ? 0 : static_cast<std::int64_t>(state.rng.next() % (max + 1)));
+      return std::chrono::milliseconds(
+          max == 0 ? 0 : static_cast<std::int64_t>(state.rng.next() % (max + 1)));
     };
     queue(*to, message, delay(), true);
-    if (faults.duplicate_percent > 0 && static_cast<int>(state.rng.next() % 100) < faults.duplicate_percent) {
+    if (faults.duplicate_percent > 0 &&
+        static_cast<int>(state.rng.next() % 100) < faults.duplicate_percent) {
       queue(*to, message, delay(), true);
       state.count([](RelayStats& s) { ++s.duplicated; });
     }
@@ -279,7 +286,8 @@ net::Task serve(Connection& connection, Relay::State* state) {
       break;
     }
     if (frame->opcode == net::testing::Ping) {
-      link->outbox.emplace(net::Clock::now(), Link::Out{++link->queued, net::testing::Pong, frame->payload, false});
+      link->outbox.emplace(net::Clock::now(),
+                           Link::Out{++link->queued, net::testing::Pong, frame->payload, false});
       link->wake->cancel();
       continue;
     }
@@ -312,7 +320,8 @@ net::Task serve(Connection& connection, Relay::State* state) {
   }
   if (link->room) std::erase(link->room->links, link);
   // Let the writer send what is due (a rejection), then stop it.
-  for (int i = 0; i < 200 && !link->outbox.empty() && link->outbox.begin()->first <= net::Clock::now(); ++i) {
+  for (int i = 0;
+       i < 200 && !link->outbox.empty() && link->outbox.begin()->first <= net::Clock::now(); ++i) {
     net::asio::steady_timer pause(executor, 5ms);
     co_await pause.async_wait(net::ec_token);
   }
@@ -335,7 +344,8 @@ std::expected<std::unique_ptr<Relay>, std::string> Relay::start(RelayOptions opt
   net::testing::ServerOptions server;
   server.lifetime = relay->state_->options.lifetime;
   State* raw = relay->state_.get();
-  auto started = net::testing::WsServer::start(server, [raw](Connection& c) { return serve(c, raw); });
+  auto started =
+      net::testing::WsServer::start(server, [raw](Connection& c) { return serve(c, raw); });
   if (!started) return std::unexpected(started.error());
   relay->server_ = std::move(*started);
   return relay;

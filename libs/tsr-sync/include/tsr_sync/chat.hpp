@@ -88,7 +88,8 @@ class Chat {
   Result<void> begin_run(const Uuid& run, const Uuid& owner, std::int64_t started_ms);
   // Appends one history entry, written as compact JSON.
   Result<void> record(const Uuid& run, const Uuid& owner, const json_text::Value& entry);
-  Result<void> finish_run(const Uuid& run, const Uuid& owner, RunState state, std::int64_t ended_ms);
+  Result<void> finish_run(const Uuid& run, const Uuid& owner, RunState state,
+                          std::int64_t ended_ms);
   Result<crdt::MapHandle> owned_run(const Uuid& run, const Uuid& account);
 
  private:
