@@ -59,7 +59,9 @@ struct Link {
 struct Room {
   crdt::Doc doc;
   bool stored = false;  // content arrived (a bootstrap or an update)
-  std::vector<std::shared_ptr<Link>> links;
+  // Borrowed: each connection's coroutines own its link, and take it out
+  // of the room when they end.
+  std::vector<Link*> links;
 };
 
 }  // namespace
@@ -179,14 +181,14 @@ void welcome(Link& link, Relay::State& state, const ClientMsg::Hello& hello) {
   }
   // What the others last showed, so a newcomer need not wait for them.
   for (const auto& other : room.links)
-    if (other.get() != &link && !other->last_presence.empty())
+    if (other != &link && !other->last_presence.empty())
       queue(link, {ServerMsg::Presence{other->last_presence}});
 }
 
 void forward_update(Link& from, Relay::State& state, const Bytes& update) {
   const auto& faults = state.options.faults;
   for (auto& to : from.room->links) {
-    if (to.get() == &from || to->closed) continue;
+    if (to == &from || to->closed) continue;
     const ServerMsg message{ServerMsg::Update{update, from.replica}};
     auto delay = [&] {
       const auto max = static_cast<std::uint64_t>(faults.max_delay.count());
@@ -230,7 +232,7 @@ bool handle(Link& link, Relay::State& state, ClientMsg message) {
     if (!tagged) return true;  // a relay drops what it cannot read
     link.last_presence = *tagged;
     for (auto& to : room.links) {
-      if (to.get() == &link || to->closed) continue;
+      if (to == &link || to->closed) continue;
       queue(*to, {ServerMsg::Presence{*tagged}});
       state.count([](RelayStats& s) { ++s.presence; });
     }
@@ -313,12 +315,12 @@ net::Task serve(Connection& connection, Relay::State* state) {
       auto [it, fresh] = state->rooms.try_emplace({hello->document, hello->kind});
       link->room = &it->second;
       welcome(*link, *state, *hello);
-      link->room->links.push_back(link);
+      link->room->links.push_back(link.get());
       continue;
     }
     open = handle(*link, *state, std::move(*message));
   }
-  if (link->room) std::erase(link->room->links, link);
+  if (link->room) std::erase(link->room->links, link.get());
   // Let the writer send what is due (a rejection), then stop it.
   for (int i = 0;
        i < 200 && !link->outbox.empty() && link->outbox.begin()->first <= net::Clock::now(); ++i) {
