@@ -139,6 +139,40 @@ TEST(Chat, ReadersSkipWhatDoesNotReadAndFindIdsInAnyCase) {
   EXPECT_EQ(error_text(ch.add(message(1))), "duplicate chat message");
 }
 
+TEST(Chat, EntryReadersTakeOnlyTheirKind) {
+  auto ch = chat();
+  auto& doc = ch.document();
+  auto map = doc.map("m");
+  ASSERT_TRUE(map.set("text", crdt::Value("hello")));
+  ASSERT_TRUE(map.set("upper", crdt::Value("ABCDEF01-2345-4678-9ABC-DEF012345678")));
+  ASSERT_TRUE(map.set("number", crdt::Value(std::int64_t{4})));
+  ASSERT_TRUE(map.set("plain", crdt::Value(crdt::ValueMap{{"a", crdt::Value(1)}})));
+  ASSERT_TRUE(map.child("child", crdt::ContainerKind::Map));
+  ASSERT_TRUE(map.child("words", crdt::ContainerKind::Text));
+  doc.commit();
+  struct Case {
+    const char* key;
+    std::optional<std::string> string;
+    bool uuid;
+    bool map;
+  };
+  const Case cases[] = {
+      {"text", "hello", false, false},
+      {"upper", "ABCDEF01-2345-4678-9ABC-DEF012345678", true, false},
+      {"number", std::nullopt, false, false},
+      {"plain", std::nullopt, false, false},  // a map value, not a container
+      {"child", std::nullopt, false, true},
+      {"words", std::nullopt, false, false},  // a text container
+      {"missing", std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(string(map, c.key), c.string) << c.key;
+    EXPECT_EQ(uuid(map, c.key).has_value(), c.uuid) << c.key;
+    EXPECT_EQ(as_map(doc, map.get(c.key)).has_value(), c.map) << c.key;
+  }
+  EXPECT_EQ(uuid(map, "upper"), Uuid::parse("abcdef01-2345-4678-9abc-def012345678"));
+}
+
 TEST(Chat, ReadAuthorNamesWhatIsWrong) {
   struct Case {
     const char* name;
