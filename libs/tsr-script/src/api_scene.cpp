@@ -140,6 +140,24 @@ void register_surface(rhai::Engine& engine) {
   });
 }
 
+void register_spawn_mesh(rhai::Engine& engine) {
+  engine.register_fn("spawn_mesh", [](rhai::CallContext& c, Scene& s, rhai::Map options) {
+    return spawn_mesh(c.engine(), s, options);
+  });
+}
+
+void register_spawn_light(rhai::Engine& engine) {
+  engine.register_fn("spawn_light", [](rhai::CallContext& c, Scene& s, rhai::Map options) {
+    return spawn_light(c.engine(), s, options);
+  });
+}
+
+void register_spawn_model(rhai::Engine& engine) {
+  engine.register_fn("spawn_model", [](rhai::CallContext& c, Scene& s, rhai::Map options) {
+    return spawn_model(c.engine(), s, options);
+  });
+}
+
 // Camera.
 
 void register_transform(rhai::Engine& engine) {
@@ -184,9 +202,10 @@ void register_reset(rhai::Engine& engine) {
 }  // namespace
 
 std::span<const Entry> scene_entries() {
-  static const auto table =
-      entries_of<6>(texts::kScene, {register_camera, register_objects, register_object,
-                                    register_lights, register_light, register_surface});
+  static const auto table = entries_of<9>(
+      texts::kScene, {register_camera, register_objects, register_object, register_lights,
+                      register_light, register_surface, register_spawn_mesh, register_spawn_light,
+                      register_spawn_model});
   return table;
 }
 

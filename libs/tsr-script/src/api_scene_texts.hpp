@@ -8,7 +8,7 @@
 
 namespace tsr_script::api::texts {
 
-inline constexpr std::array<Text, 6> kScene = {{
+inline constexpr std::array<Text, 9> kScene = {{
     {"Scene.camera", "camera: Camera (get)",
      "The presentation camera. What a script sets is an offset over the pose the cue player "
      "flies, so transitions keep moving it.",
@@ -30,6 +30,46 @@ inline constexpr std::array<Text, 6> kScene = {{
      "The plane a slide is drawn on (a slide handle, or the slide's index in the deck, 0 is the "
      "first); () when it is not presented.",
      "let s = ctx.scene.surface(ctx.slide);\ns.transform = #{ rotation: #{ x: 0, y: 10, z: 0 } };"},
+    {"Scene.spawn_mesh", "spawn_mesh(options: Map) -> SceneObject",
+     "Adds a mesh: #{ shape: \"cuboid\" | \"sphere\" | \"plane\" | \"torus\" | \"cylinder\" | "
+     "\"icosphere\" | \"icosahedron\" | \"octahedron\" | \"dodecahedron\" | \"tetrahedron\" | "
+     "\"torus-knot\" | \"capsule\" | \"cone\" | \"tube\" | \"lathe\" | \"extrude\", size: number or "
+     "vec3 (world units; a slide is 1.92 × 1.08; sphere: diameter, torus: outer diameter and ring "
+     "thickness, cylinder: diameter and height, plane: width and height facing +z; tube, lathe and "
+     "extrude are in their own units and ignore size), geometry options (segments for sphere, "
+     "cone, cylinder, lathe; subdivisions for icosphere; thickness for torus and torus-knot as a "
+     "fraction of the size; p and q for torus-knot; radius for capsule and tube; points [[x, y, "
+     "z], …] for tube, with sides and closed; profile [[radius, y], …] for lathe; outline [[x, y], "
+     "…] and depth for extrude; any of them makes the five basic shapes the theme geometry too), "
+     "transform: #{ translation, rotation, scale }, material: #{ base_color or color, emissive, "
+     "emissive_strength, metallic, perceptual_roughness or roughness, alpha or opacity, and the "
+     "physical ones: transmission, diffuse_transmission, thickness, ior, reflectance, "
+     "attenuation_color, attenuation_distance, clearcoat, clearcoat_roughness, anisotropy, "
+     "anisotropy_rotation, unlit, blend, alpha_cutoff, double_sided, fog, texture, normal_map, "
+     "emissive_map, occlusion_map, metallic_roughness_map (paths in the assets directory), "
+     "uv_scale [u, v], cast_shadows }, name }. Removed when the presenter goes back past the call "
+     "(at most 256 spawns per presentation). A wrong shape or option is an error that lists the "
+     "valid ones.",
+     "let p = vec3(0, 0, 0.4);\nctx.scene.spawn_mesh(#{ shape: \"torus-knot\", size: 0.4, p: 2, "
+     "q: 3, material: #{ color: \"#88ccff\", transmission: 1.0, roughness: 0.05 }, transform: #{ "
+     "translation: p } });"},
+    {"Scene.spawn_light", "spawn_light(options: Map) -> SceneLight",
+     "Adds a light: #{ kind: \"point\" | \"spot\" | \"directional\", intensity (lumens; lux for "
+     "directional; render3d's defaults), color, range, shadows: bool (the light casts shadows; "
+     "default false), inner_angle and outer_angle (a spot light's cone in radians, 0 to pi/2; "
+     "default 0 and pi/4), transform, name }. Removed when the presenter goes back past the call.",
+     "ctx.scene.spawn_light(#{ kind: \"spot\", shadows: true, outer_angle: 0.5, inner_angle: 0.3, "
+     "transform: #{ translation: vec3(0, 1, 2) } });"},
+    {"Scene.spawn_model", "spawn_model(options: Map) -> SceneObject",
+     "Adds a glTF model from the assets directory: #{ path: \"themes/x/robot.glb\" (relative, no "
+     "`..`), transform: #{ translation, rotation, scale }, scale: number or vec3 (replaces "
+     "transform.scale), animation: the clip's name (the file's first when only speed or loop is "
+     "given), speed (1), \"loop\": bool (true; `loop` is a Rhai keyword, so quote it, or write "
+     "repeat), name }. It shows once the file has loaded. Removed when the presenter goes back "
+     "past the call (counts towards the 256 spawns).",
+     "let robot = ctx.scene.spawn_model(#{ path: \"themes/x/robot.glb\", scale: 0.5, animation: "
+     "\"Walk\", \"loop\": false, transform: #{ translation: vec3(0, -0.3, 0.5) } });\n"
+     "robot.transform.translation.x += 0.2;"},
 }};
 
 inline constexpr std::array<Text, 5> kCamera = {{

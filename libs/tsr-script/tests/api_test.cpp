@@ -141,15 +141,15 @@ TEST(ScriptGlobals, Results) {
 
 TEST(ScriptRegistry, TableAndLookups) {
   const auto docs = reference();
-  ASSERT_EQ(docs.size(), 149U) << "fifteen groups, but for spawning";
+  ASSERT_EQ(docs.size(), 152U) << "fifteen groups";
   EXPECT_EQ(docs.front().name, "Ctx.element");
   // Group boundaries, in table order.
   const std::pair<std::size_t, const char*> firsts[] = {
       {18, "Slide.index"}, {30, "Element.id"},  {48, "Element.x"}, {58, "Part.index"},
       {60, "Part.x"},      {70, "Effect.name"}, {73, "Layer.id"},  {85, "Scene.camera"},
-      {91, "Camera.transform"}, {96, "SceneObject.id"},
-      {102, "Material.base_color"}, {121, "Material.opacity"}, {129, "SceneLight.id"},
-      {137, "Surface.slide"}, {138, "Surface.transform"}, {139, "vec2"}};
+      {91, "Scene.spawn_mesh"}, {94, "Camera.transform"}, {99, "SceneObject.id"},
+      {105, "Material.base_color"}, {124, "Material.opacity"}, {132, "SceneLight.id"},
+      {140, "Surface.slide"}, {141, "Surface.transform"}, {142, "vec2"}};
   for (const auto& [at, name] : firsts) EXPECT_EQ(docs[at].name, name) << at;
   EXPECT_EQ(docs[60].description, "The part's centre x, slide pixels.");
   EXPECT_EQ(docs[60].example, "ctx.element.parts[0].x = 960;");
@@ -180,7 +180,7 @@ TEST(ScriptRegistry, TableAndLookups) {
   EXPECT_EQ(members_of("Part").size(), 12U);
   EXPECT_EQ(members_of("Effect").size(), 3U);
   EXPECT_EQ(members_of("Layer").size(), 12U);
-  EXPECT_EQ(members_of("Scene").size(), 6U);
+  EXPECT_EQ(members_of("Scene").size(), 9U);
   EXPECT_EQ(members_of("Camera"),
             (std::vector<std::string>{"fov", "look_at", "reset", "transform", "world_transform"}));
   EXPECT_EQ(members_of("SceneObject").size(), 6U);
@@ -188,7 +188,7 @@ TEST(ScriptRegistry, TableAndLookups) {
   EXPECT_EQ(members_of("SceneLight").size(), 8U);
   EXPECT_EQ(members_of("Surface"), (std::vector<std::string>{"slide", "transform"}));
   const auto names = member_names();
-  EXPECT_EQ(names.size(), 111U) << "shared members once";
+  EXPECT_EQ(names.size(), 114U) << "shared members once";
   EXPECT_EQ(names.front(), "add_effect");
   EXPECT_EQ(names.back(), "z");
   // Every documented member is registered.

@@ -103,6 +103,8 @@ TEST(SceneBindings, Lookups) {
       {"ctx.scene.surface(ctx.slide).slide", "0"},
       {"ctx.scene.object(\"ring\").despawn(); ctx.scene.object(\"ring\").id", "20"},
       {"ctx.scene.object(\"ring\").despawn(); ctx.scene.objects.len()", "2"},
+      {"ctx.scene.spawn_mesh(#{ name: \"box\" }); ctx.scene.object(\"box\").name", "box"},
+      {"ctx.scene.spawn_mesh(#{ shape: \"sphere\" }); ctx.scene.objects[3].name", "sphere"},
       {"ctx.scene.surface(\"one\")",
        "error: Function not found: surface (Scene, string)"},
   };

@@ -79,6 +79,13 @@ rhai::Result<rhai::Map> map_arg(const rhai::Engine& engine, const rhai::Dynamic&
 void overlay(SceneMaterial& material, const tsr_deck::scene::material::MaterialSpec& spec,
              const rhai::Map& given);
 
+rhai::Result<SceneObject> spawn_mesh(const rhai::Engine& engine, const Scene& scene,
+                                     const rhai::Map& options);
+rhai::Result<SceneLight> spawn_light(const rhai::Engine& engine, const Scene& scene,
+                                     const rhai::Map& options);
+rhai::Result<SceneObject> spawn_model(const rhai::Engine& engine, const Scene& scene,
+                                      const rhai::Map& options);
+
 std::span<const Entry> scene_entries();
 std::span<const Entry> camera_entries();
 std::span<const Entry> object_entries();
