@@ -9,8 +9,8 @@
 #include "tsr_script/api/globals.hpp"
 #include "tsr_script/api/layer.hpp"
 #include "tsr_script/api/registry.hpp"
-#include "tsr_script/api/slide.hpp"
 #include "tsr_script/api/scene_api.hpp"
+#include "tsr_script/api/slide.hpp"
 #include "tsr_script/overlay.hpp"
 
 namespace tsr_script::api {

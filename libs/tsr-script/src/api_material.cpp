@@ -18,24 +18,39 @@ using tsr_deck::scene::material::MaterialSpec;
 
 namespace {
 
-constexpr std::array<std::string_view, 33> kMaterialKeys = {
-    "base_color",           "color",
-    "emissive",             "emissive_color",
-    "emissive_strength",    "metallic",
-    "perceptual_roughness", "roughness",
-    "alpha",                "opacity",
-    "reflectance",          "transmission",
-    "diffuse_transmission", "thickness",
-    "ior",                  "attenuation_color",
-    "attenuation_distance", "clearcoat",
-    "clearcoat_roughness",  "anisotropy",
-    "anisotropy_rotation",  "unlit",
-    "blend",                "alpha_cutoff",
-    "double_sided",         "fog",
-    "texture",              "normal_map",
-    "emissive_map",         "occlusion_map",
-    "metallic_roughness_map", "uv_scale",
-    "cast_shadows"};
+constexpr std::array<std::string_view, 33> kMaterialKeys = {"base_color",
+                                                            "color",
+                                                            "emissive",
+                                                            "emissive_color",
+                                                            "emissive_strength",
+                                                            "metallic",
+                                                            "perceptual_roughness",
+                                                            "roughness",
+                                                            "alpha",
+                                                            "opacity",
+                                                            "reflectance",
+                                                            "transmission",
+                                                            "diffuse_transmission",
+                                                            "thickness",
+                                                            "ior",
+                                                            "attenuation_color",
+                                                            "attenuation_distance",
+                                                            "clearcoat",
+                                                            "clearcoat_roughness",
+                                                            "anisotropy",
+                                                            "anisotropy_rotation",
+                                                            "unlit",
+                                                            "blend",
+                                                            "alpha_cutoff",
+                                                            "double_sided",
+                                                            "fog",
+                                                            "texture",
+                                                            "normal_map",
+                                                            "emissive_map",
+                                                            "occlusion_map",
+                                                            "metallic_roughness_map",
+                                                            "uv_scale",
+                                                            "cast_shadows"};
 
 constexpr std::array<std::string_view, 6> kBlendNames = {"opaque",   "blend",         "add",
                                                          "multiply", "premultiplied", "mask"};
@@ -181,81 +196,67 @@ void register_member(rhai::Engine& engine, std::string member, Read read) {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-#define TSR_MATERIAL_MEMBER(fn, member, read) \
-  void fn(rhai::Engine& engine) { register_member(engine, member, read); }
+struct Member {
+  std::string_view name;
+  Read read;
+};
 
-TSR_MATERIAL_MEMBER(register_base_color, "base_color",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(overlay::hex(m.base_color)); })
-TSR_MATERIAL_MEMBER(register_emissive, "emissive",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(overlay::hex(m.emissive)); })
-TSR_MATERIAL_MEMBER(register_emissive_strength, "emissive_strength",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(m.emissive_strength); })
-TSR_MATERIAL_MEMBER(register_metallic, "metallic",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(m.metallic); })
-TSR_MATERIAL_MEMBER(register_perceptual_roughness, "perceptual_roughness",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(m.perceptual_roughness); })
-TSR_MATERIAL_MEMBER(register_alpha, "alpha", read_alpha)
-TSR_MATERIAL_MEMBER(register_transmission, "transmission",
-                    (spec_number<&MaterialSpec::transmission, 0.0F>))
-TSR_MATERIAL_MEMBER(register_diffuse_transmission, "diffuse_transmission",
-                    (spec_number<&MaterialSpec::diffuse_transmission, 0.0F>))
-TSR_MATERIAL_MEMBER(register_thickness, "thickness", (spec_number<&MaterialSpec::thickness, 0.0F>))
-TSR_MATERIAL_MEMBER(register_ior, "ior", (spec_number<&MaterialSpec::ior, 1.5F>))
-TSR_MATERIAL_MEMBER(register_reflectance, "reflectance",
-                    (spec_number<&MaterialSpec::reflectance, 0.5F>))
-TSR_MATERIAL_MEMBER(register_attenuation_distance, "attenuation_distance",
-                    (spec_number<&MaterialSpec::attenuation_distance, kInfinity>))
-TSR_MATERIAL_MEMBER(register_clearcoat, "clearcoat", (spec_number<&MaterialSpec::clearcoat, 0.0F>))
-TSR_MATERIAL_MEMBER(register_clearcoat_roughness, "clearcoat_roughness",
-                    (spec_number<&MaterialSpec::clearcoat_roughness, 0.5F>))
-TSR_MATERIAL_MEMBER(register_anisotropy, "anisotropy",
-                    (spec_number<&MaterialSpec::anisotropy, 0.0F>))
-TSR_MATERIAL_MEMBER(register_anisotropy_rotation, "anisotropy_rotation",
-                    (spec_number<&MaterialSpec::anisotropy_rotation, 0.0F>))
-TSR_MATERIAL_MEMBER(register_alpha_cutoff, "alpha_cutoff",
-                    (spec_number<&MaterialSpec::alpha_cutoff, 0.5F>))
-TSR_MATERIAL_MEMBER(register_unlit, "unlit",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(m.spec.unlit); })
-TSR_MATERIAL_MEMBER(register_double_sided, "double_sided",
-                    [](const SceneMaterial& m) { return rhai::Dynamic(m.spec.double_sided); })
-// The very getter of alpha: both always read the same.
-TSR_MATERIAL_MEMBER(register_opacity, "opacity", read_alpha)
-// Lower case, the names the setter takes, so `m.blend = m.blend` works.
-TSR_MATERIAL_MEMBER(register_blend, "blend", [](const SceneMaterial& m) {
-  if (!m.spec.blend) return rhai::Dynamic{};
-  return rhai::Dynamic(kBlendNames[static_cast<std::size_t>(*m.spec.blend)]);
-})
-TSR_MATERIAL_MEMBER(register_attenuation_color, "attenuation_color",
-                    [](const SceneMaterial& m) { return color_value(m.spec.attenuation_color); })
-TSR_MATERIAL_MEMBER(register_texture, "texture", spec_text<&MaterialSpec::texture>)
-TSR_MATERIAL_MEMBER(register_normal_map, "normal_map", spec_text<&MaterialSpec::normal_map>)
-TSR_MATERIAL_MEMBER(register_emissive_map, "emissive_map", spec_text<&MaterialSpec::emissive_map>)
-TSR_MATERIAL_MEMBER(register_occlusion_map, "occlusion_map",
-                    spec_text<&MaterialSpec::occlusion_map>)
-TSR_MATERIAL_MEMBER(register_metallic_roughness_map, "metallic_roughness_map",
-                    spec_text<&MaterialSpec::metallic_roughness_map>)
+// In table order.
+constexpr std::array<Member, 27> kMembers = {{
+    {"base_color",
+     [](const SceneMaterial& m) { return rhai::Dynamic(overlay::hex(m.base_color)); }},
+    {"emissive", [](const SceneMaterial& m) { return rhai::Dynamic(overlay::hex(m.emissive)); }},
+    {"emissive_strength",
+     [](const SceneMaterial& m) { return rhai::Dynamic(m.emissive_strength); }},
+    {"metallic", [](const SceneMaterial& m) { return rhai::Dynamic(m.metallic); }},
+    {"perceptual_roughness",
+     [](const SceneMaterial& m) { return rhai::Dynamic(m.perceptual_roughness); }},
+    {"alpha", read_alpha},
+    {"transmission", spec_number<&MaterialSpec::transmission, 0.0F>},
+    {"diffuse_transmission", spec_number<&MaterialSpec::diffuse_transmission, 0.0F>},
+    {"thickness", spec_number<&MaterialSpec::thickness, 0.0F>},
+    {"ior", spec_number<&MaterialSpec::ior, 1.5F>},
+    {"reflectance", spec_number<&MaterialSpec::reflectance, 0.5F>},
+    {"attenuation_distance", spec_number<&MaterialSpec::attenuation_distance, kInfinity>},
+    {"clearcoat", spec_number<&MaterialSpec::clearcoat, 0.0F>},
+    {"clearcoat_roughness", spec_number<&MaterialSpec::clearcoat_roughness, 0.5F>},
+    {"anisotropy", spec_number<&MaterialSpec::anisotropy, 0.0F>},
+    {"anisotropy_rotation", spec_number<&MaterialSpec::anisotropy_rotation, 0.0F>},
+    {"alpha_cutoff", spec_number<&MaterialSpec::alpha_cutoff, 0.5F>},
+    {"unlit", [](const SceneMaterial& m) { return rhai::Dynamic(m.spec.unlit); }},
+    {"double_sided", [](const SceneMaterial& m) { return rhai::Dynamic(m.spec.double_sided); }},
+    // The very getter of alpha: both always read the same.
+    {"opacity", read_alpha},
+    // Lower case, the names the setter takes, so `m.blend = m.blend` works.
+    {"blend",
+     [](const SceneMaterial& m) {
+       if (!m.spec.blend) return rhai::Dynamic{};
+       return rhai::Dynamic(kBlendNames[static_cast<std::size_t>(*m.spec.blend)]);
+     }},
+    {"attenuation_color",
+     [](const SceneMaterial& m) { return color_value(m.spec.attenuation_color); }},
+    {"texture", spec_text<&MaterialSpec::texture>},
+    {"normal_map", spec_text<&MaterialSpec::normal_map>},
+    {"emissive_map", spec_text<&MaterialSpec::emissive_map>},
+    {"occlusion_map", spec_text<&MaterialSpec::occlusion_map>},
+    {"metallic_roughness_map", spec_text<&MaterialSpec::metallic_roughness_map>},
+}};
 
-#undef TSR_MATERIAL_MEMBER
+template <std::size_t I>
+void register_at(rhai::Engine& engine) {
+  register_member(engine, std::string(kMembers[I].name), kMembers[I].read);
+}
+
+template <std::size_t... I>
+constexpr std::array<Register, sizeof...(I)> registers(std::index_sequence<I...>) {
+  return {register_at<I>...};
+}
 
 }  // namespace
 
 std::span<const Entry> material_entries() {
-  static const auto table = entries_of<27>(
-      texts::kMaterial,
-      {register_base_color,          register_emissive,
-       register_emissive_strength,   register_metallic,
-       register_perceptual_roughness, register_alpha,
-       register_transmission,        register_diffuse_transmission,
-       register_thickness,           register_ior,
-       register_reflectance,         register_attenuation_distance,
-       register_clearcoat,           register_clearcoat_roughness,
-       register_anisotropy,          register_anisotropy_rotation,
-       register_alpha_cutoff,        register_unlit,
-       register_double_sided,        register_opacity,
-       register_blend,               register_attenuation_color,
-       register_texture,             register_normal_map,
-       register_emissive_map,        register_occlusion_map,
-       register_metallic_roughness_map});
+  static const auto table =
+      entries_of<27>(texts::kMaterial, registers(std::make_index_sequence<27>{}));
   return table;
 }
 

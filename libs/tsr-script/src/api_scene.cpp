@@ -27,10 +27,9 @@ namespace {
 Quat conjugate(const Quat& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
 Quat multiply(const Quat& a, const Quat& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+  return {
+      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 // The unit quaternion of the rotation whose matrix has these columns.
@@ -203,9 +202,9 @@ void register_reset(rhai::Engine& engine) {
 
 std::span<const Entry> scene_entries() {
   static const auto table = entries_of<9>(
-      texts::kScene, {register_camera, register_objects, register_object, register_lights,
-                      register_light, register_surface, register_spawn_mesh, register_spawn_light,
-                      register_spawn_model});
+      texts::kScene,
+      {register_camera, register_objects, register_object, register_lights, register_light,
+       register_surface, register_spawn_mesh, register_spawn_light, register_spawn_model});
   return table;
 }
 

@@ -73,14 +73,14 @@ void register_object_transform(rhai::Engine& engine) {
     if (!r) return std::unexpected(r.error());
     return pose_map(r->transform);
   });
-  engine.register_set(
-      "transform", [](rhai::CallContext& c, SceneObject& o, rhai::Map m) -> rhai::Result<void> {
-        auto r = info(o);
-        if (!r) return std::unexpected(r.error());
-        auto t = pose_arg(c.engine(), r->transform, m, "transform");
-        if (!t) return std::unexpected(t.error());
-        return write_parts(o, PartWrite::Transform, *t);
-      });
+  engine.register_set("transform",
+                      [](rhai::CallContext& c, SceneObject& o, rhai::Map m) -> rhai::Result<void> {
+                        auto r = info(o);
+                        if (!r) return std::unexpected(r.error());
+                        auto t = pose_arg(c.engine(), r->transform, m, "transform");
+                        if (!t) return std::unexpected(t.error());
+                        return write_parts(o, PartWrite::Transform, *t);
+                      });
 }
 
 void register_object_visible(rhai::Engine& engine) {
@@ -134,15 +134,15 @@ void register_light_transform(rhai::Engine& engine) {
     if (!r) return std::unexpected(r.error());
     return pose_map(r->transform);
   });
-  engine.register_set(
-      "transform", [](rhai::CallContext& c, SceneLight& l, rhai::Map m) -> rhai::Result<void> {
-        auto r = info(l);
-        if (!r) return std::unexpected(r.error());
-        auto t = pose_arg(c.engine(), r->transform, m, "transform");
-        if (!t) return std::unexpected(t.error());
-        l.tx->scene_write({SceneOp::Transform{l.id, *t}});
-        return {};
-      });
+  engine.register_set("transform",
+                      [](rhai::CallContext& c, SceneLight& l, rhai::Map m) -> rhai::Result<void> {
+                        auto r = info(l);
+                        if (!r) return std::unexpected(r.error());
+                        auto t = pose_arg(c.engine(), r->transform, m, "transform");
+                        if (!t) return std::unexpected(t.error());
+                        l.tx->scene_write({SceneOp::Transform{l.id, *t}});
+                        return {};
+                      });
 }
 
 void register_light_intensity(rhai::Engine& engine) {
@@ -151,15 +151,15 @@ void register_light_intensity(rhai::Engine& engine) {
     if (!r) return std::unexpected(r.error());
     return r->intensity;
   });
-  engine.register_set("intensity",
-                      [](rhai::CallContext& c, SceneLight& l, rhai::Dynamic v) -> rhai::Result<void> {
-                        auto r = info(l);
-                        if (!r) return std::unexpected(r.error());
-                        auto x = num(c.engine(), v, "intensity");
-                        if (!x) return std::unexpected(x.error());
-                        l.tx->scene_write({SceneOp::Light{l.id, r->color, std::max(*x, 0.0F)}});
-                        return {};
-                      });
+  engine.register_set(
+      "intensity", [](rhai::CallContext& c, SceneLight& l, rhai::Dynamic v) -> rhai::Result<void> {
+        auto r = info(l);
+        if (!r) return std::unexpected(r.error());
+        auto x = num(c.engine(), v, "intensity");
+        if (!x) return std::unexpected(x.error());
+        l.tx->scene_write({SceneOp::Light{l.id, r->color, std::max(*x, 0.0F)}});
+        return {};
+      });
 }
 
 void register_light_color(rhai::Engine& engine) {
@@ -168,15 +168,15 @@ void register_light_color(rhai::Engine& engine) {
     if (!r) return std::unexpected(r.error());
     return overlay::hex(r->color);
   });
-  engine.register_set("color",
-                      [](rhai::CallContext& c, SceneLight& l, rhai::Dynamic v) -> rhai::Result<void> {
-                        auto r = info(l);
-                        if (!r) return std::unexpected(r.error());
-                        auto color = color_arg(c.engine(), v, "color");
-                        if (!color) return std::unexpected(color.error());
-                        l.tx->scene_write({SceneOp::Light{l.id, *color, r->intensity}});
-                        return {};
-                      });
+  engine.register_set(
+      "color", [](rhai::CallContext& c, SceneLight& l, rhai::Dynamic v) -> rhai::Result<void> {
+        auto r = info(l);
+        if (!r) return std::unexpected(r.error());
+        auto color = color_arg(c.engine(), v, "color");
+        if (!color) return std::unexpected(color.error());
+        l.tx->scene_write({SceneOp::Light{l.id, *color, r->intensity}});
+        return {};
+      });
 }
 
 void register_light_visible(rhai::Engine& engine) {

@@ -33,7 +33,8 @@ inline constexpr std::array<Text, 9> kScene = {{
     {"Scene.spawn_mesh", "spawn_mesh(options: Map) -> SceneObject",
      "Adds a mesh: #{ shape: \"cuboid\" | \"sphere\" | \"plane\" | \"torus\" | \"cylinder\" | "
      "\"icosphere\" | \"icosahedron\" | \"octahedron\" | \"dodecahedron\" | \"tetrahedron\" | "
-     "\"torus-knot\" | \"capsule\" | \"cone\" | \"tube\" | \"lathe\" | \"extrude\", size: number or "
+     "\"torus-knot\" | \"capsule\" | \"cone\" | \"tube\" | \"lathe\" | \"extrude\", size: number "
+     "or "
      "vec3 (world units; a slide is 1.92 × 1.08; sphere: diameter, torus: outer diameter and ring "
      "thickness, cylinder: diameter and height, plane: width and height facing +z; tube, lathe and "
      "extrude are in their own units and ignore size), geometry options (segments for sphere, "

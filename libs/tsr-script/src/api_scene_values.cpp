@@ -11,10 +11,9 @@ namespace {
 constexpr std::string_view kPoseKeys[] = {"translation", "rotation", "scale"};
 
 deck_model::Quat multiply(const deck_model::Quat& a, const deck_model::Quat& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+  return {
+      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 rhai::Result<deck_model::Quat> quaternion(const rhai::Engine& engine, const rhai::Map& m,

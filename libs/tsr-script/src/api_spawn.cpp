@@ -1,11 +1,11 @@
 // Spawning meshes, lights and glTF models into the 3D scene.
 #include <cmath>
 
+#include "common/quote.hpp"
 #include "tsr_script/api/scene_api.hpp"
 #include "tsr_script/api/values.hpp"
 #include "tsr_script/overlay.hpp"
 #include "tsr_script/transaction.hpp"
-#include "common/quote.hpp"
 
 namespace tsr_script::api::scene {
 
@@ -14,14 +14,14 @@ namespace {
 using tsr_deck::scene::geometry::Geometry;
 
 constexpr std::array<std::string_view, 21> kMeshKeys = {
-    "shape",  "size",    "transform", "material", "name",  "segments", "subdivisions",
-    "thickness", "p",    "q",         "radius",   "points", "profile", "outline",
-    "depth",  "sides",   "closed",    "width",    "wall",  "round_start", "round_end"};
-constexpr std::array<std::string_view, 9> kLightKeys = {
-    "kind", "intensity", "color", "range", "transform", "name", "shadows", "inner_angle",
-    "outer_angle"};
-constexpr std::array<std::string_view, 8> kModelKeys = {
-    "path", "transform", "scale", "animation", "speed", "loop", "repeat", "name"};
+    "shape",     "size",  "transform", "material", "name",   "segments",    "subdivisions",
+    "thickness", "p",     "q",         "radius",   "points", "profile",     "outline",
+    "depth",     "sides", "closed",    "width",    "wall",   "round_start", "round_end"};
+constexpr std::array<std::string_view, 9> kLightKeys = {"kind",    "intensity",   "color",
+                                                        "range",   "transform",   "name",
+                                                        "shadows", "inner_angle", "outer_angle"};
+constexpr std::array<std::string_view, 8> kModelKeys = {"path",  "transform", "scale",  "animation",
+                                                        "speed", "loop",      "repeat", "name"};
 constexpr std::array<std::string_view, 10> kNumericGeometryKeys = {
     "segments", "subdivisions", "thickness", "p", "q", "radius", "depth", "sides", "width", "wall"};
 
@@ -178,8 +178,8 @@ rhai::Result<SceneObject> spawn_mesh(const rhai::Engine& engine, const Scene& sc
   auto id = scene.tx->alloc_spawn_id();
   if (!id) return err(id.error());
   const std::string shown = name->value_or(std::string(shape->name()));
-  scene.tx->scene_write({SceneOp::SpawnMesh{*id, std::move(*shape), *size, shown, *transform,
-                                            std::move(material)}});
+  scene.tx->scene_write(
+      {SceneOp::SpawnMesh{*id, std::move(*shape), *size, shown, *transform, std::move(material)}});
   return object(scene, *id);
 }
 
@@ -198,8 +198,7 @@ rhai::Result<SceneLight> spawn_light(const rhai::Engine& engine, const Scene& sc
   else if (kind_text != "point")
     return err("spawn_light: " + common::debug_quoted(kind_text) +
                " is not a kind of light (point, spot, directional)");
-  auto intensity =
-      reader->num("intensity", kind == LightKind::Directional ? 10000.0F : 1000000.0F);
+  auto intensity = reader->num("intensity", kind == LightKind::Directional ? 10000.0F : 1000000.0F);
   if (!intensity) return std::unexpected(intensity.error());
   auto color = reader->color("color");
   if (!color) return std::unexpected(color.error());
@@ -219,7 +218,8 @@ rhai::Result<SceneLight> spawn_light(const rhai::Engine& engine, const Scene& sc
   if (!outer) return std::unexpected(outer.error());
   auto inner = reader->num("inner_angle", 0.0F);
   if (!inner) return std::unexpected(inner.error());
-  if (kind != LightKind::Spot && (options.contains("inner_angle") || options.contains("outer_angle")))
+  if (kind != LightKind::Spot &&
+      (options.contains("inner_angle") || options.contains("outer_angle")))
     return err("spawn_light: inner_angle and outer_angle are for spot lights");
   if (!(*outer > 0 && *outer <= kHalfPi))
     return err("spawn_light.outer_angle must be between 0 and " + fixed(kHalfPi, 4) +
@@ -247,8 +247,8 @@ rhai::Result<SceneObject> spawn_model(const rhai::Engine& engine, const Scene& s
         "spawn_model needs a path to a glTF file in the assets directory "
         "(\"themes/x/robot.glb\")");
   const std::string& p = **path;
-  if (p.empty() || p.starts_with('/') || p.starts_with('\\') ||
-      p.find("..") != std::string::npos || p.find(':') != std::string::npos)
+  if (p.empty() || p.starts_with('/') || p.starts_with('\\') || p.find("..") != std::string::npos ||
+      p.find(':') != std::string::npos)
     return err("spawn_model.path " + common::debug_quoted(p) +
                " must be a relative path inside the assets directory (no `..`, not absolute)");
   auto transform = spawn_transform(engine, options, "spawn_model.transform");

@@ -145,11 +145,12 @@ TEST(ScriptRegistry, TableAndLookups) {
   EXPECT_EQ(docs.front().name, "Ctx.element");
   // Group boundaries, in table order.
   const std::pair<std::size_t, const char*> firsts[] = {
-      {18, "Slide.index"}, {30, "Element.id"},  {48, "Element.x"}, {58, "Part.index"},
-      {60, "Part.x"},      {70, "Effect.name"}, {73, "Layer.id"},  {85, "Scene.camera"},
-      {91, "Scene.spawn_mesh"}, {94, "Camera.transform"}, {99, "SceneObject.id"},
-      {105, "Material.base_color"}, {124, "Material.opacity"}, {132, "SceneLight.id"},
-      {140, "Surface.slide"}, {141, "Surface.transform"}, {142, "vec2"}};
+      {18, "Slide.index"},        {30, "Element.id"},     {48, "Element.x"},
+      {58, "Part.index"},         {60, "Part.x"},         {70, "Effect.name"},
+      {73, "Layer.id"},           {85, "Scene.camera"},   {91, "Scene.spawn_mesh"},
+      {94, "Camera.transform"},   {99, "SceneObject.id"}, {105, "Material.base_color"},
+      {124, "Material.opacity"},  {132, "SceneLight.id"}, {140, "Surface.slide"},
+      {141, "Surface.transform"}, {142, "vec2"}};
   for (const auto& [at, name] : firsts) EXPECT_EQ(docs[at].name, name) << at;
   EXPECT_EQ(docs[60].description, "The part's centre x, slide pixels.");
   EXPECT_EQ(docs[60].example, "ctx.element.parts[0].x = 960;");
@@ -201,6 +202,18 @@ TEST(ScriptRegistry, TableAndLookups) {
     EXPECT_TRUE(found) << d.name;
   }
   EXPECT_TRUE(api.engine.has_native("set$state", 2));
+}
+
+TEST(ScriptRegistry, EachEntryRegistersItsOwnMember) {
+  for (const auto& entry : table()) {
+    rhai::Engine engine;
+    entry.register_(engine);
+    const ApiDoc doc{std::string(entry.name), "", "", "", ""};
+    const auto m = doc.member();
+    bool found = engine.has_native("get$" + m, 1);
+    for (std::size_t arity = 0; arity <= 5; ++arity) found = found || engine.has_native(m, arity);
+    EXPECT_TRUE(found) << entry.name;
+  }
 }
 
 }  // namespace

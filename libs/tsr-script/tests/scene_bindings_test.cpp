@@ -28,8 +28,8 @@ SceneSnapshot themed() {
   SceneSnapshot s;
   SceneMaterial m;
   m.base_color = Color::rgba(0, 0, 1, 1);
-  s.objects.push_back({Transform::from_translation({1, 0, 0}), m, 10, {10, 11, 12}, "ring", true,
-                       false});
+  s.objects.push_back(
+      {Transform::from_translation({1, 0, 0}), m, 10, {10, 11, 12}, "ring", true, false});
   s.objects.push_back({{}, m, 20, {20}, "ring", true, false});
   s.objects.push_back({{}, std::nullopt, 30, {30}, "robot", true, true});
   s.lights.push_back(
@@ -105,8 +105,7 @@ TEST(SceneBindings, Lookups) {
       {"ctx.scene.object(\"ring\").despawn(); ctx.scene.objects.len()", "2"},
       {"ctx.scene.spawn_mesh(#{ name: \"box\" }); ctx.scene.object(\"box\").name", "box"},
       {"ctx.scene.spawn_mesh(#{ shape: \"sphere\" }); ctx.scene.objects[3].name", "sphere"},
-      {"ctx.scene.surface(\"one\")",
-       "error: Function not found: surface (Scene, string)"},
+      {"ctx.scene.surface(\"one\")", "error: Function not found: surface (Scene, string)"},
   };
   run_cases(cases, false);
 }
@@ -115,8 +114,7 @@ TEST(SceneBindings, ObjectWrites) {
   Api api;
   {
     const auto tx = call();
-    EXPECT_EQ(api.eval(tx, "let o = ctx.scene.object(\"ring\"); o.transform = #{ scale: 2 };"),
-              "");
+    EXPECT_EQ(api.eval(tx, "let o = ctx.scene.object(\"ring\"); o.transform = #{ scale: 2 };"), "");
     ASSERT_EQ(tx->scene_ops.size(), 3U) << "one per part";
     const std::uint64_t parts[] = {10, 11, 12};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -129,8 +127,9 @@ TEST(SceneBindings, ObjectWrites) {
   }
   {
     const auto tx = call();
-    EXPECT_EQ(api.eval(tx, "let o = ctx.scene.object(\"ring\"); o.despawn(); "
-                           "`${o.id} ${ctx.scene.objects.len()}`"),
+    EXPECT_EQ(api.eval(tx,
+                       "let o = ctx.scene.object(\"ring\"); o.despawn(); "
+                       "`${o.id} ${ctx.scene.objects.len()}`"),
               "10 2");
     ASSERT_EQ(tx->scene_ops.size(), 3U) << "every part, though the first took the object out";
     EXPECT_EQ(tx->scene_ops[2], (SceneOp{SceneOp::Despawn{12}}));
@@ -317,8 +316,7 @@ TEST(SceneBindings, Materials) {
       {"m.opacity = 1.5; m.alpha", "1.0"},
       {"m.ior = 0.5; m.ior", "0.5"},
       {"m.transmission = 5; m.transmission", "5.0"},
-      {"`${m.ior} ${m.reflectance} ${m.clearcoat_roughness} ${m.alpha_cutoff}`",
-       "1.5 0.5 0.5 0.5"},
+      {"`${m.ior} ${m.reflectance} ${m.clearcoat_roughness} ${m.alpha_cutoff}`", "1.5 0.5 0.5 0.5"},
       {"m.attenuation_distance > 1e30", "true"},
       {"m.blend == () && m.attenuation_color == () && m.texture == () && m.normal_map == () && "
        "m.emissive_map == () && m.occlusion_map == () && m.metallic_roughness_map == ()",
@@ -365,7 +363,8 @@ TEST(SceneBindings, Materials) {
                              "m.double_sided = \"yes\"", "m.texture = 5"}) {
     const auto tx = call();
     const auto got = api.eval(tx, m + script);
-    EXPECT_TRUE(got.starts_with("error: material: ") && got.find("material: material") == std::string::npos)
+    EXPECT_TRUE(got.starts_with("error: material: ") &&
+                got.find("material: material") == std::string::npos)
         << script << ": " << got;
     EXPECT_TRUE(tx->scene_ops.empty()) << script;
   }
@@ -389,8 +388,9 @@ TEST(SceneBindings, MaterialOptions) {
     base.spec.unlit = true;
     return material_arg(api.engine, base, value->map(), "spawn_mesh.material");
   };
-  auto both = read("#{ color: \"#ff0000\", base_color: \"#00ff00\", roughness: 0.3, "
-                   "perceptual_roughness: 0.9, alpha: 0.2, opacity: 0.7, unlit: false }");
+  auto both = read(
+      "#{ color: \"#ff0000\", base_color: \"#00ff00\", roughness: 0.3, "
+      "perceptual_roughness: 0.9, alpha: 0.2, opacity: 0.7, unlit: false }");
   ASSERT_TRUE(both);
   EXPECT_EQ(both->base_color, Color::rgba(1, 0, 0, 0.7F)) << "color and opacity win";
   EXPECT_EQ(both->perceptual_roughness, 0.3F) << "roughness wins";

@@ -81,14 +81,18 @@ TEST(SceneSpawn, Meshes) {
       {"#{ shape: \"cube\" }", "cuboid", false, {0.2F, 0.2F, 0.2F}},
       {"#{ shape: \"torus_knot\", p: 3 }", "torus-knot", false, {0.2F, 0.2F, 0.2F}},
       {"#{ shape: \"torus\", thickness: 0.5, size: 1 }", "torus", false, {1, 1, 1}},
-      {"#{ shape: \"groove\", points: [[0, 0, 0], [1, 0, 0]] }", "groove", false,
+      {"#{ shape: \"groove\", points: [[0, 0, 0], [1, 0, 0]] }",
+       "groove",
+       false,
        {0.2F, 0.2F, 0.2F}},
-      {"#{ shape: \"tube\", points: [[0, 0, 0], vec3(1, 1, 0)], closed: true }", "tube", false,
+      {"#{ shape: \"tube\", points: [[0, 0, 0], vec3(1, 1, 0)], closed: true }",
+       "tube",
+       false,
        {0.2F, 0.2F, 0.2F}},
   };
   for (const auto& c : cases) {
-    const auto op = api.spawned<SceneOp::SpawnMesh>(std::string("ctx.scene.spawn_mesh(") +
-                                                    c.options + ")");
+    const auto op =
+        api.spawned<SceneOp::SpawnMesh>(std::string("ctx.scene.spawn_mesh(") + c.options + ")");
     ASSERT_TRUE(op) << c.options;
     EXPECT_EQ(op->shape.name(), c.shape) << c.options;
     EXPECT_EQ(op->name, c.shape) << c.options << ": named after the shape";
@@ -107,8 +111,9 @@ TEST(SceneSpawn, Meshes) {
   EXPECT_EQ(knot->material.spec.transmission, 1.0F);
   EXPECT_EQ(knot->material.perceptual_roughness, 0.089F) << "clamped";
   const auto tx = call();
-  EXPECT_EQ(api.eval(tx, "let o = ctx.scene.spawn_mesh(#{ name: \"box\" }); "
-                         "`${o.name} ${ctx.scene.object(\"box\").id == o.id}`"),
+  EXPECT_EQ(api.eval(tx,
+                     "let o = ctx.scene.spawn_mesh(#{ name: \"box\" }); "
+                     "`${o.name} ${ctx.scene.object(\"box\").id == o.id}`"),
             "box true");
 }
 
@@ -247,8 +252,9 @@ TEST(SceneSpawn, Models) {
   ASSERT_TRUE(scaled);
   EXPECT_EQ(scaled->transform.scale, (deck_model::Vec3{0.5F, 0.5F, 0.5F})) << "scale replaces";
   EXPECT_EQ(scaled->transform.translation.y, -0.3F);
-  const std::string bad = " must be a relative path inside the assets directory (no `..`, not "
-                          "absolute)";
+  const std::string bad =
+      " must be a relative path inside the assets directory (no `..`, not "
+      "absolute)";
   const struct {
     const char* options;
     std::string want;
@@ -263,7 +269,8 @@ TEST(SceneSpawn, Models) {
       {"#{}",
        "error: spawn_model needs a path to a glTF file in the assets directory "
        "(\"themes/x/robot.glb\")"},
-      {"#{ path: \"a.glb\", scale: vec3(1, 0, 1) }", "error: spawn_model.scale must be larger than 0"},
+      {"#{ path: \"a.glb\", scale: vec3(1, 0, 1) }",
+       "error: spawn_model.scale must be larger than 0"},
       {"#{ path: \"a.glb\", speed: -1 }", "error: spawn_model.speed must be at least 0, not -1"},
       {"#{ path: \"a.glb\", repeat: 1 }", "error: spawn_model.loop must be true or false, not i64"},
       {"#{ path: \"a.glb\", transform: 1 }",
@@ -276,8 +283,9 @@ TEST(SceneSpawn, Models) {
     EXPECT_TRUE(t->scene_ops.empty()) << c.options;
   }
   const auto tx = call();
-  EXPECT_EQ(api.eval(tx, "let r = ctx.scene.spawn_model(#{ path: \"r.glb\" }); "
-                         "r.material.metallic"),
+  EXPECT_EQ(api.eval(tx,
+                     "let r = ctx.scene.spawn_model(#{ path: \"r.glb\" }); "
+                     "r.material.metallic"),
             "error: r.glb has no material scripts can change");
 }
 
