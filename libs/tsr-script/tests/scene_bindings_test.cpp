@@ -358,7 +358,8 @@ TEST(SceneBindings, Materials) {
       EXPECT_TRUE(tx->scene_ops.empty()) << c.script << ": a failing write records nothing";
     }
   }
-  // Values the spec reader refuses: messages begin with the label once.
+  // Values the material spec reader refuses: messages begin with the label
+  // once.
   for (const char* script : {"m.blend = \"Add\"", "m.unlit = ()", "m.unlit = 1",
                              "m.double_sided = \"yes\"", "m.texture = 5"}) {
     const auto tx = call();

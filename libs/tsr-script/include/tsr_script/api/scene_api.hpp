@@ -75,7 +75,8 @@ rhai::Result<SceneMaterial> material_arg(const rhai::Engine& engine, SceneMateri
                                          const rhai::Map& map, std::string_view label);
 rhai::Result<rhai::Map> map_arg(const rhai::Engine& engine, const rhai::Dynamic& value,
                                 std::string_view label);
-// Takes over the settings that the given spec keys set; nothing is cleared.
+// Takes over the settings that the given material spec keys set; nothing is
+// cleared.
 void overlay(SceneMaterial& material, const tsr_deck::scene::material::MaterialSpec& spec,
              const rhai::Map& given);
 
