@@ -230,9 +230,6 @@ TEST(Bindings, AcceptanceValues) {
       {"let a = ctx.slide.add_shape(#{}); let l = a.layers[0]; a.remove(); "
        "if l.id.len() != 36 { throw \"no id\" } l.name",
        "error: layer ", " is not on slide 7"},
-      // The scene's members come with the scene bindings.
-      {"ctx.scene.camera",
-       "error: Unknown property 'camera' - a getter is not registered for type 'Scene'", ""},
   };
   for (const auto& c : ended) {
     const auto got = api.eval(f.call(), c.script);
