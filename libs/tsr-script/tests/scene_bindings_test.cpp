@@ -10,6 +10,7 @@
 #include "tsr_script/api/registry.hpp"
 #include "tsr_script/api/scene_api.hpp"
 #include "tsr_script/transaction.hpp"
+#include "script_api.hpp"
 
 namespace {
 
@@ -52,20 +53,7 @@ std::shared_ptr<Transaction> call(SceneSnapshot scene = themed()) {
   return tx;
 }
 
-struct Api {
-  rhai::Engine engine = tsr_deck::rhai_engine::engine();
-  Api() { api::register_(engine); }
-  std::string eval(const std::shared_ptr<Transaction>& tx, const std::string& script) {
-    rhai::Scope scope;
-    scope.push("ctx", api::ctx::make(tx));
-    auto r = engine.eval_with_scope(scope, script);
-    if (!r) {
-      const auto& inner = r.error().innermost();
-      return "error: " + (inner.value ? rhai::to_display(engine, *inner.value) : inner.message);
-    }
-    return rhai::to_display(engine, *r);
-  }
-};
+using Api = test::ScriptApi;
 
 struct Case {
   const char* script;
