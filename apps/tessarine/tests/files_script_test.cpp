@@ -100,4 +100,32 @@ TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
   EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
 }
 
+TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
+  std::ofstream(dir_ / "deck.md") << "# Opening words\n\n---\n\n# Second thoughts\n";
+  const fs::path saved = dir_ / "Saved.tessarine";
+  int code = -1;
+  // Save without an answer, then with one; the file named on the command
+  // line is Markdown, so the save asks where.
+  auto lines = run(R"js([{"action":"save"},)js"
+                   R"js({"expect_dump":"status \"No file was chosen: a scripted run opens no dialog"},)js"
+                   R"js({"dialog_answer":{"save":")js" + (dir_ / "Saved").string() + R"js("}},)js"
+                   R"js({"action":"save"},)js"
+                   R"js({"expect_dump":"status \"Saved )js" + saved.string() + R"js(\""}])js",
+                   dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  ASSERT_TRUE(fs::exists(saved));
+
+  // An unsaved import asks before another document replaces it; answered
+  // Don't Save, the stored file opens.
+  std::ofstream(dir_ / "other.md") << "# Other words\n";
+  lines = run(R"js([{"dialog_answer":{"open":")js" + saved.string() + R"js("}},)js"
+              R"js({"action":"load"},)js"
+              R"js({"expect_dump":"slide 1/1 \"Other words\""},)js"
+              R"js({"action":"confirm-discard"},)js"
+              R"js({"expect_dump":"status \"Opened )js" + saved.string() + R"js(\""},)js"
+              R"js({"expect_dump":"slide 1/2 \"Opening words\""}])js",
+              dir_ / "other.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+}
+
 }  // namespace
