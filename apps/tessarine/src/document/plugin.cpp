@@ -9,6 +9,7 @@
 #include "ecs/event_loop.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/pictures_load.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -245,6 +246,7 @@ void DocumentPlugin::build(ecs::App& app) {
   app.register_required_components<state::Studio, DocumentFiles>();
   app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+  add_picture_systems(app);
 }
 
 }  // namespace tessarine::document
