@@ -305,6 +305,68 @@ TEST_F(FilesController, ExportCopiesAreIndependentVerifiedAndReplaceOnlyWhenAske
   EXPECT_EQ(doc.status(), "Exported a Tessarine copy to " + path("sent.tessarine").string()) << "Cancel says nothing";
 }
 
+tsr_storage::SyncState shared_state() {
+  tsr_storage::SyncState sync;
+  sync.cloud_document_id = "6f1c2b44-5d6e-4f70-8a91-b2c3d4e5f607";
+  sync.replica_id = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+  sync.lane = 3;
+  sync.snapshot = {1, 2, 3};
+  sync.role = "editor";
+  return sync;
+}
+
+std::string stored_json(const fs::path& file) {
+  auto store = tsr_storage::native::Store::open_read_only(file);
+  EXPECT_TRUE(store) << store.error().display();
+  auto json = store->editor_json();
+  EXPECT_TRUE(json);
+  return json.value_or("");
+}
+
+TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
+  {  // A shared working copy saved at its place carries the marks.
+    Doc doc(true);
+    doc.studio.sync.state = shared_state();
+    doc.files.answer(Ask::Save, path("Shared.tessarine"));
+    doc.ctx().save(std::nullopt);
+    ASSERT_EQ(doc.status(), "Saved " + path("Shared.tessarine").string());
+    ASSERT_NE(stored_json(path("Shared.tessarine")).find("\"replicaOrigin\""), std::string::npos);
+  }
+  Doc doc(true);
+  doc.files.answer(Ask::Open, path("Shared.tessarine"));
+  doc.ctx().request(FileRequest::Open);
+  ASSERT_EQ(doc.status(), "Opened " + path("Shared.tessarine").string());
+  const auto own_id = doc.studio.media.document_id;
+
+  doc.ctx().export_copy(path("Sent.tessarine"), false, false);
+  ASSERT_EQ(doc.status(), "Exported a Tessarine copy to " + path("Sent.tessarine").string());
+  const std::string json = stored_json(path("Sent.tessarine"));
+  EXPECT_EQ(json.find("\"replicaOrigin\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"replicaFile\""), std::string::npos) << json;
+  auto store = tsr_storage::native::Store::open_read_only(path("Sent.tessarine"));
+  ASSERT_TRUE(store);
+  auto snapshot = store->load();
+  ASSERT_TRUE(snapshot);
+  EXPECT_NE(snapshot->document_id, own_id);
+  // The open document keeps its identity and its file its marks.
+  EXPECT_EQ(doc.studio.media.document_id, own_id);
+  EXPECT_NE(stored_json(path("Shared.tessarine")).find("\"replicaOrigin\""), std::string::npos);
+
+  // Never saved: the copy belongs to no cloud document.
+  Doc unsaved(true);
+  unsaved.studio.sync.state = shared_state();
+  unsaved.ctx().export_copy(path("Fresh.tessarine"), false, false);
+  ASSERT_EQ(unsaved.status(), "Exported a Tessarine copy to " + path("Fresh.tessarine").string());
+  auto fresh = tsr_storage::native::Store::open_read_only(path("Fresh.tessarine"));
+  ASSERT_TRUE(fresh);
+  auto fresh_snapshot = fresh->load();
+  ASSERT_TRUE(fresh_snapshot && fresh_snapshot->sync);
+  EXPECT_EQ(fresh_snapshot->sync->cloud_document_id, "");
+  EXPECT_EQ(fresh_snapshot->sync->replica_id, shared_state().replica_id);
+  EXPECT_EQ(fresh_snapshot->sync->snapshot, shared_state().snapshot);
+  EXPECT_EQ(fresh_snapshot->sync->lane, 0u) << "a local replica";
+}
+
 TEST_F(FilesController, AVideoLinkedOutsideTheDocumentStopsTheCopyBeforeAnyWrite) {
   struct Case {
     const char* name;

@@ -68,7 +68,14 @@ std::expected<void, std::string> export_copy(const std::optional<OpenedFile>& op
       std::unexpected(tsr_storage::native::Error::busy());
   if (!opened) {
     std::optional<tsr_storage::SyncState> sync = data.sync;
-    if (sync) sync->cloud_document_id.clear();
+    if (sync && !sync->cloud_document_id.empty()) {
+      // Belonging to no cloud document, the replica is a local one: the
+      // store accepts no cloud lane, server clock or shared role without it.
+      sync->cloud_document_id.clear();
+      sync->lane = 0;
+      sync->server_vv.reset();
+      sync->role = "owner";
+    }
     written = Store::save_new(staged.path, tsr_storage::EditorData{json, sync ? &*sync : nullptr}, inputs);
   } else {
     auto source = Store::open_read_only(opened->path);
