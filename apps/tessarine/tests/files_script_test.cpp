@@ -41,8 +41,9 @@ class FilesScript : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code,
+                               const std::string& env = "") {
+    const std::string command = env + std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
                                 (dir_ / "out").string() + "' --script '" + script + "' '" +
                                 document.string() + "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
@@ -126,6 +127,38 @@ TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
               R"js({"expect_dump":"slide 1/2 \"Opening words\""}])js",
               dir_ / "other.md", code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+}
+
+TEST_F(FilesScript, ScriptedRunsAutosaveOnlyWhenAsked) {
+  auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
+  ASSERT_TRUE(studio);
+  tsr_blocks::Block heading;
+  heading.id = 1;
+  heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
+  heading.text = "Stored words";
+  auto data = tessarine::document::storage::prepare(tsr_blocks::Editor::create({heading}), *studio);
+  ASSERT_TRUE(data) << data.error();
+  namespace native = tessarine::document::storage::native;
+  for (const bool asked : {false, true}) {
+    const fs::path target = dir_ / (asked ? "Asked.tessarine" : "Quiet.tessarine");
+    ASSERT_TRUE(native::save(target, std::nullopt, 0, *data, native::Replace::No));
+    int code = -1;
+    // Typed, then left alone for longer than the autosave's pause; autosave
+    // says nothing.
+    auto lines = run(R"js([{"type":"New "},{"wait_ms":2200},"dump"])js",
+                     target, code, asked ? "TESSARINE_AUTOSAVE=1 " : "");
+    std::ifstream in(dir_ / "out" / "step-03.txt");
+    std::stringstream dump;
+    dump << in.rdbuf();
+    EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(dump.str().find("status \"Saved"), std::string::npos) << dump.str().substr(0, 1200);
+    auto stored = native::open(target);
+    ASSERT_TRUE(stored) << stored.error();
+    std::string text;
+    for (const auto& block : stored->editor.blocks())
+      if (block.text != "---") text += block.text;
+    EXPECT_EQ(text, asked ? "New Stored words" : "Stored words") << "TESSARINE_AUTOSAVE " << asked;
+  }
 }
 
 }  // namespace
