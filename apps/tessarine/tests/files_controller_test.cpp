@@ -41,11 +41,12 @@ struct Doc {
   layout::Chrome chrome;
   std::vector<document::OpenDocument> open;
   bool exited = false;
+  bool dialog_elsewhere = false;
 
   explicit Doc(bool scripted) { files.scripted = scripted; }
   Ctx ctx() {
     return Ctx{open, {}, std::nullopt, ecs::Entity{}, files, jobs, window_files, editor, studio, &chrome, nullptr,
-               [this] { exited = true; }};
+               [this] { exited = true; }, true, dialog_elsewhere};
   }
   const std::string& status() const { return studio->status; }
   bool dirty() const { return studio.dirty(editor.revision()); }
@@ -417,6 +418,36 @@ TEST_F(FilesController, TheExportMediaAndChartDataDialogsReachTheirOperations) {
   media.ctx().ask(DialogPurpose::embed(Kind::ChartData, {media.studio->id, 2, 200}));
   EXPECT_EQ(media.status(),
             "No file was chosen: a scripted run opens no dialog (give a dialog_answer for \"chart-data\" first)");
+}
+
+TEST_F(FilesController, AnOpenDialogHoldsItsPurposeUntilItsAnswerArrives) {
+  // No zenity on the way: the dialog itself answers Cancel, unseen.
+  ScopedEnv path_env("PATH", "");
+  Doc doc(false);
+  doc.ctx().save(std::nullopt);
+  ASSERT_TRUE(doc.jobs.dialog);
+  EXPECT_EQ(doc.jobs.dialog->first.kind, Kind::Save);
+
+  // While it is open: another dialog is refused, a request dropped.
+  doc.ctx().ask(DialogPurpose::of(Kind::ExportCopy));
+  EXPECT_EQ(doc.status(), "A file dialog is already open");
+  EXPECT_FALSE(doc.studio->status_error);
+  doc.ctx().request(FileRequest::NewDocument);
+  EXPECT_FALSE(doc.window_files.pending_request);
+  EXPECT_EQ(doc.jobs.dialog->first.kind, Kind::Save);
+
+  // The answer runs the purpose it was opened for.
+  doc.ctx().poll(platform::Dialog::Poll{true, platform::Picked::file(path("Chosen"))});
+  EXPECT_FALSE(doc.jobs.dialog);
+  doc.settle();
+  EXPECT_EQ(doc.status(), "Saved " + path("Chosen.tessarine").string());
+
+  // Another document's dialog keeps this one from opening its own.
+  Doc other(false);
+  other.dialog_elsewhere = true;
+  other.ctx().ask(DialogPurpose::of(Kind::Open));
+  EXPECT_EQ(other.status(), "A file dialog is already open");
+  EXPECT_FALSE(other.jobs.dialog);
 }
 
 TEST_F(FilesController, RequestsWaitForTheSaveTheQuestionOrRunAtOnce) {
