@@ -129,6 +129,38 @@ TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
 }
 
+TEST_F(FilesScript, TheExportAndMediaDialogsTakeTheirAnswers) {
+  {
+    std::ofstream png(dir_ / "red.png", std::ios::binary);
+    const unsigned char bytes[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
+                                   0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06,
+                                   0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44,
+                                   0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D,
+                                   0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42,
+                                   0x60, 0x82};
+    png.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  std::ofstream(dir_ / "clip.MOV") << "not really a film";
+  std::ofstream(dir_ / "deck.md") << "# Pictured\n\n![](red.png)\n";
+  int code = -1;
+  const auto lines =
+      run(R"js([{"dialog_answer":{"export":")js" + (dir_ / "talk").string() + R"js("}},)js"
+          R"js({"action":"export"},)js"
+          // The dump cuts long status lines short.
+          R"js({"expect_dump":"status \"Exported Tessarine Markdown to "},)js"
+          R"js({"cursor":"\ufffc"},)js"  // the picture's block
+          R"js({"dialog_answer":{"media":")js" + (dir_ / "clip.MOV").string() + R"js("}},)js"
+          R"js({"action":"replace-media"},)js"
+          R"js({"expect_dump":"status \"Replaced media with clip.MOV\""}])js",
+          dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  // The name without an extension was given ".md".
+  std::ifstream in(dir_ / "talk.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("# Pictured"), std::string::npos) << text.str();
+}
+
 TEST_F(FilesScript, TheTourOpensAsAnUnsavedImportWithoutAPath) {
   int code = -1;
   // Unsaved and without a path: Save asks where, and a scripted run without
