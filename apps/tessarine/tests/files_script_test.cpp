@@ -164,9 +164,9 @@ TEST_F(FilesScript, TheExportAndMediaDialogsTakeTheirAnswers) {
 TEST_F(FilesScript, TheTourOpensAsAnUnsavedImportWithoutAPath) {
   int code = -1;
   // Unsaved and without a path: Save asks where, and a scripted run without
-  // an answer says so. (The import's status goes on to name the tour's
-  // video, which the repository does not carry.)
-  const auto lines = run(R"js([{"expect_dump":"status \"Imported tour.md"},)js"
+  // an answer says so. Every picture and video the tour names is beside it,
+  // so the import's status carries no notice.
+  const auto lines = run(R"js([{"expect_dump":"status \"Imported tour.md\""},)js"
                          R"js({"expect_dump":"slide 1/"},{"action":"save"},)js"
                          R"js({"expect_dump":"give a dialog_answer for \\\"save\\\" first"}])js",
                          fs::path(TSR_SOURCE_DIR) / "examples" / "tour.md", code);
