@@ -99,8 +99,8 @@ void AssetServer::set_wake(std::function<void()> wake) {
   inner_->wake = std::move(wake);
 }
 
-Handle<Image> AssetServer::load_image(const Assets<Image>& images, std::string path, ImageLoaderSettings settings) {
-  const Handle<Image> handle = images.reserve_handle();
+Handle<Image> AssetServer::load_image(const HandleProvider<Image>& ids, std::string path, ImageLoaderSettings settings) {
+  const Handle<Image> handle = ids.reserve();
   ImageLoader loader;
   {
     const std::lock_guard guard(inner_->lock);

@@ -70,7 +70,10 @@ class AssetServer {
 
   // Starts loading `path` into `images`' next free id. Never blocks and
   // never fails: a failure shows in the state.
-  Handle<Image> load_image(const Assets<Image>& images, std::string path, ImageLoaderSettings settings = {});
+  Handle<Image> load_image(const HandleProvider<Image>& ids, std::string path, ImageLoaderSettings settings = {});
+  Handle<Image> load_image(const Assets<Image>& images, std::string path, ImageLoaderSettings settings = {}) {
+    return load_image(images.handle_provider(), std::move(path), settings);
+  }
 
   LoadState load_state(Handle<Image> handle) const;
   // The reason of a failed load.
