@@ -18,9 +18,7 @@ namespace tsr_scene::particles {
 
 void spawn(ecs::World& /*world*/, std::span<const tsr_deck::scene::particles::Emitter> emitters, SceneOwner /*owner*/,
            std::optional<render3d::RenderLayers> /*layers*/) {
-  static bool warned = false;
-  if (emitters.empty() || warned) return;
-  warned = true;
+  if (emitters.empty()) return;
   std::fputs("scene: particle emitters are not drawn yet\n", stderr);
 }
 
@@ -29,6 +27,10 @@ void ParticlesPlugin::build(ecs::App& /*app*/) {}
 }  // namespace tsr_scene::particles
 
 namespace tsr_scene::models {
+
+void warn_not_loaded() {
+  std::fputs("scene: glTF models are not loaded yet\n", stderr);
+}
 
 void ModelsPlugin::build(ecs::App& /*app*/) {}
 

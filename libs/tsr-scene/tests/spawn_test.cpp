@@ -10,6 +10,7 @@
 #include "tsr_design/motion.hpp"
 #include "tsr_scene/models.hpp"
 #include "tsr_scene/scene.hpp"
+#include "tsr_scene/textures.hpp"
 
 namespace {
 
@@ -270,6 +271,44 @@ TEST_F(Spawning, ModelsAndTheOrbitAndDespawningByOwner) {
   const auto left = with<SceneOwner>();
   EXPECT_EQ(left.size() * 2, before) << "the preview's scene stays";
   for (const auto e : left) EXPECT_EQ(world.get<SceneOwner>(e)->kind, SceneOwner::Preview);
+}
+
+}  // namespace
+
+namespace {
+
+// Documented gaps: the field, particles and glTF models draw nothing yet.
+TEST_F(Spawning, FieldParticlesAndModelsAreNotDrawnYet) {
+  ds::Dressing d;
+  add(d, cube("ship"), look({ds::ObjectShape::Model{0}}));
+  d.models.push_back(ds::ModelSpec{"models/ship.glb", std::nullopt, 0});
+  d.particles.emplace_back();
+  ::testing::internal::CaptureStderr();
+  run(d);
+  run(d, {SceneOwner::Preview});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const auto count = [&](std::string_view line) {
+    std::size_t n = 0;
+    for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("scene: particle emitters are not drawn yet\n"), 2U) << "once a scene: " << err;
+  EXPECT_EQ(count("scene: glTF models are not loaded yet\n"), 2U) << err;
+  std::size_t entities = 0;
+  for (const auto& o : world.query<const SceneOwner>()) {
+    (void)o;
+    ++entities;
+  }
+  EXPECT_EQ(entities, 2U) << "only the two model objects: no field or particle entities";
+  for (const auto e : with<models::SceneModel>()) {
+    EXPECT_TRUE(world.children(e).empty()) << "nothing is loaded under a model";
+    EXPECT_FALSE(world.has<Mesh3d>(e));
+  }
+  ecs::App app;
+  app.add_plugins(ScenePlugin{});
+  app.update();
+  EXPECT_TRUE(app.world().contains_resource<PreviewClock>());
+  EXPECT_FALSE(app.world().contains_resource<textures::Textures>()) << "no asset server: no texture store";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class FieldPlugin final : public ecs::Plugin {
 
 namespace tsr_scene::particles {
 
-// Prints once a process that particle emitters are not drawn yet.
+// Prints that particle emitters are not drawn yet, for a scene with any.
 void spawn(ecs::World& world, std::span<const tsr_deck::scene::particles::Emitter> emitters, SceneOwner owner,
            std::optional<render3d::RenderLayers> layers);
 

@@ -28,6 +28,10 @@ struct SceneGltfMesh {
   float scale = 1.0F;
 };
 
+// Prints that glTF models and glTF theme shapes are not loaded yet; the
+// spawner calls it once for a scene that has any.
+void warn_not_loaded();
+
 // Adds no systems yet (see docs/gaps.md).
 class ModelsPlugin final : public ecs::Plugin {
  public:
