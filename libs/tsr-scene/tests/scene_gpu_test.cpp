@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
@@ -34,7 +35,7 @@ namespace {
 using namespace deck_runtime::present;
 using namespace tsr_scene;
 
-constexpr std::uint32_t kWidth = 320, kHeight = 180;
+constexpr std::uint32_t kWidth = 640, kHeight = 360;
 
 class SceneHeadless : public ::testing::Test {
  public:
@@ -81,7 +82,9 @@ class SceneHeadless : public ::testing::Test {
   test_support::Picture read(const gpu::Texture& t, const std::string& name) {
     auto bytes = gpu::read_texture(device->device, device->queue, t);
     EXPECT_TRUE(bytes) << bytes.error().message;
-    const window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
+    // Kept for the test's life: the picture only views its pixels.
+    const window::Image& image =
+        shots.emplace_back(window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
     (void)window::save_png(image, ::testing::TempDir() + name + ".png");
     return {image.width, image.height, image.rgba};
   }
@@ -109,6 +112,7 @@ class SceneHeadless : public ::testing::Test {
     auto p = Presentation::starting_at(converted.deck, 0);
     p.presenter = false;
     p.post = post_processing(imported.props, post);
+    p.camera_effects = camera_effects(imported.props, post.dof).effects;
     p.has_scene = !converted.dressing.is_empty();
     app.world().insert_resource(Look::new_(post));
     spawn(app.world(), converted.dressing, text_meshes(fonts, converted.dressing), {SceneOwner::Presentation},
@@ -157,6 +161,7 @@ class SceneHeadless : public ::testing::Test {
 
   ecs::App app;
   const window::RenderDevice* device = nullptr;
+  std::deque<window::Image> shots;
   ecs::Entity camera = ecs::Entity::null();
   tsr_deck::scene::Orbit orbit{};
 };
@@ -172,6 +177,13 @@ TEST_F(SceneHeadless, ThePlanetShowsAndTheMoonMovesThenEndingRemovesTheScene) {
   EXPECT_GT(disc.mean[2], disc.mean[1] + 20) << "the planet's violet: " << disc.describe();
   EXPECT_GT(disc.mean[0], disc.mean[1]) << disc.describe();
   EXPECT_GT(disc.luminance(), 20) << disc.describe();
+
+  // The stars: bright specks in the lower left, away from planet and text.
+  std::size_t specks = 0;
+  for (int y = static_cast<int>(kHeight) / 2; y < static_cast<int>(kHeight); ++y)
+    for (int x = 0; x < static_cast<int>(kWidth) / 2; ++x)
+      specks += test_support::at(first, x, y).luminance() > 60 ? 1 : 0;
+  EXPECT_GE(specks, 5U) << "stars show";
 
   const auto moon_start = project(app.world().get<render3d::Transform>(moon())->translation);
   ASSERT_TRUE(moon_start);
