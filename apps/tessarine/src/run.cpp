@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "deck_runtime/platform.hpp"
+#include "deck_runtime/present_systems.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
 #include "tessarine/actions.hpp"
@@ -29,6 +30,8 @@
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_scene/animate.hpp"
+#include "tsr_scene/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
@@ -195,6 +198,13 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 13. The second group.
   app.add_plugins(motion::MotionPlugin(!start.automated));
+  // A presentation's 3D scene, moved after the presentation's systems have
+  // posed its camera for the frame.
+  app.add_plugins(tsr_scene::ScenePlugin{});
+  app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", &tsr_scene::animate)
+                                   .after(deck_runtime::present::PresentSystems::set()));
+  app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", &tsr_scene::drift)
+                                   .after(deck_runtime::present::PresentSystems::set()));
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

@@ -19,6 +19,7 @@
 #include "tessarine/script/script.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_scene/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/picking.hpp"
 #include "window/window.hpp"
@@ -231,6 +232,19 @@ TEST_F(Assembly, SmokeRunIsContinuousAutomatedAndOnTheDemoDocument) {
   EXPECT_TRUE(tsr_document_session::displays_ignored());
   EXPECT_EQ(blocks, tsr_blocks::Editor::demo(1000).blocks().size());
   EXPECT_GT(blocks, 1000u);
+}
+
+TEST_F(Assembly, TheSceneIsAnimatedAndAnEndedShowsSceneRemoved) {
+  build({"--new"});
+  ecs::World& w = app.world();
+  EXPECT_TRUE(w.contains_resource<tsr_scene::PreviewClock>());
+  const auto shown = w.spawn(tsr_scene::SceneOwner{tsr_scene::SceneOwner::Presentation}, tsr_scene::SceneObject{},
+                             render3d::Transform{});
+  const auto preview = w.spawn(tsr_scene::SceneOwner{tsr_scene::SceneOwner::Preview}, tsr_scene::SceneObject{},
+                               render3d::Transform{});
+  app.update();
+  EXPECT_FALSE(w.is_alive(shown)) << "no show runs: its scene goes";
+  EXPECT_TRUE(w.is_alive(preview));
 }
 
 TEST(PresentationLinkOpen, RunsXdgOpenWithTheUrlAsItsOneArgument) {

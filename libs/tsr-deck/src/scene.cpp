@@ -299,10 +299,12 @@ shapes::MeshData star_field(StarRange indices, Vec3 centre,
       mesh.normals.push_back(normal);
       mesh.colors->push_back(colour);
     }
+    // Counter-clockwise seen from the centre, as the normals face, so the
+    // sprites are front faces to a camera among the slides.
     for (std::uint32_t k = 0; k < 8; ++k) {
       mesh.indices.push_back(base);
-      mesh.indices.push_back(base + 1 + k);
       mesh.indices.push_back(base + 1 + (k + 1) % 8);
+      mesh.indices.push_back(base + 1 + k);
     }
   }
   return mesh;

@@ -77,6 +77,21 @@ TEST(ScenePlacement, ClearanceViewsPanesEyesAndPath) {
   EXPECT_TRUE(star_field({0, 0, 1}, {}, {}, 10.0F).positions.empty());
 }
 
+// Star sprites turn their front faces (counter-clockwise order) towards the
+// centre, as their normals do, so a camera among the slides sees them.
+TEST(ScenePlacement, StarSpritesFaceTheCentre) {
+  const Vec3 centre{1, 2, 3};
+  const auto stars = star_field({0, 40, 1}, centre, {}, 10.0F);
+  ASSERT_EQ(stars.indices.size(), 40U * 8U * 3U);
+  for (std::size_t t = 0; t < stars.indices.size(); t += 3) {
+    const Vec3 a = stars.positions[stars.indices[t]], b = stars.positions[stars.indices[t + 1]],
+               c = stars.positions[stars.indices[t + 2]];
+    const Vec3 face = (b - a).cross(c - a);
+    EXPECT_GT(face.dot(centre - a), 0.0F) << "triangle " << t / 3;
+    EXPECT_GT(face.dot(stars.normals[stars.indices[t]]), 0.0F) << "triangle " << t / 3;
+  }
+}
+
 build::Build two_stops(float spacing_x = 10.0F) {
   build::Build b;
   b.palette = {deck_model::Color::rgba(1, 0, 0, 1), deck_model::Color::rgba(0, 1, 0, 1)};

@@ -9,7 +9,9 @@
 // uses the very texture the scene samples, with no copies.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -27,14 +29,42 @@ struct Handle {
   friend bool operator==(Handle, Handle) = default;
 };
 
+// Hands out ids of an `Assets<T>` from any thread, for assets added later
+// under them (`Assets::insert`). Copies share one counter with the store.
+template <class T>
+class HandleProvider {
+ public:
+  HandleProvider() : next_(std::make_shared<std::atomic<std::uint64_t>>(1)) {}
+  Handle<T> reserve() const { return Handle<T>{next_->fetch_add(1, std::memory_order_relaxed)}; }
+
+ private:
+  std::shared_ptr<std::atomic<std::uint64_t>> next_;
+};
+
 template <class T>
 class Assets {
  public:
   Handle<T> add(T value) {
-    const Handle<T> h{next_++};
+    const Handle<T> h = provider_.reserve();
     entries_.emplace(h.id, Entry{std::move(value), 1});
     return h;
   }
+  // A handle with no asset behind it yet.
+  Handle<T> reserve_handle() const { return provider_.reserve(); }
+  const HandleProvider<T>& handle_provider() const { return provider_; }
+  // Puts the asset under a reserved (or existing) id; a replaced asset's
+  // generation rises so it is uploaded again. A null handle adds nothing.
+  void insert(Handle<T> h, T value) {
+    if (h.is_null()) return;
+    const auto it = entries_.find(h.id);
+    if (it == entries_.end()) {
+      entries_.emplace(h.id, Entry{std::move(value), 1});
+    } else {
+      it->second.value = std::move(value);
+      ++it->second.generation;
+    }
+  }
+  bool contains(Handle<T> h) const { return entries_.contains(h.id); }
   const T* get(Handle<T> h) const {
     const auto it = entries_.find(h.id);
     return it == entries_.end() ? nullptr : &it->second.value;
@@ -58,7 +88,7 @@ class Assets {
     std::uint64_t generation = 0;
   };
   std::unordered_map<std::uint64_t, Entry> entries_;
-  std::uint64_t next_ = 1;
+  HandleProvider<T> provider_;
 };
 
 // An indexed triangle list. Attributes other than positions are optional;
