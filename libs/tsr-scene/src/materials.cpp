@@ -1,4 +1,4 @@
-// Conversions of the scene records into engine values, the spec overlay of
+// Conversions of the scene records into engine values, the `MaterialSpec` overlay of
 // the standard material and the spawner's material cache.
 #include "tsr_scene/materials.hpp"
 

@@ -97,7 +97,7 @@ void overlay(SceneMaterial& material, const MaterialSpec& spec, const rhai::Map&
   take(to.emissive_map, spec.emissive_map);
   take(to.occlusion_map, spec.occlusion_map);
   take(to.metallic_roughness_map, spec.metallic_roughness_map);
-  // Plain flags in a material spec: only a given key tells false from absent.
+  // Plain flags in a `MaterialSpec`: only a given key tells false from absent.
   if (given.contains("unlit")) to.unlit = spec.unlit;
   if (given.contains("double_sided")) to.double_sided = spec.double_sided;
 }

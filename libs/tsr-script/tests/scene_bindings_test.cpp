@@ -346,7 +346,7 @@ TEST(SceneBindings, Materials) {
       EXPECT_TRUE(tx->scene_ops.empty()) << c.script << ": a failing write records nothing";
     }
   }
-  // Values the material spec reader refuses: messages begin with the label
+  // Values the `MaterialSpec` reader refuses: messages begin with the label
   // once.
   for (const char* script : {"m.blend = \"Add\"", "m.unlit = ()", "m.unlit = 1",
                              "m.double_sided = \"yes\"", "m.texture = 5"}) {

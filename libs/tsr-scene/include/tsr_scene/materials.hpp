@@ -1,5 +1,5 @@
 // The system's scene records as engine values: colours, transforms, meshes
-// with tangents, standard materials with a material spec laid over them,
+// with tangents, standard materials with a `MaterialSpec` laid over them,
 // the spawner's keyed material cache, extruded text meshes and the camera
 // settings that follow the deck's post look.
 #pragma once
@@ -47,7 +47,7 @@ render3d::Mesh mesh(const tsr_deck::shapes::MeshData& data);
 // is left without.
 void tangents(render3d::Mesh& mesh);
 
-// The spec laid over `base`; textures only when a store is given.
+// The `MaterialSpec` laid over `base`; textures only when a store is given.
 render3d::StandardMaterial standard_material(const scene::material::MaterialSpec& spec,
                                              render3d::StandardMaterial base,
                                              const textures::Textures* store);
@@ -69,7 +69,7 @@ struct MaterialCache {
   std::vector<SceneGlow> glows;
   const textures::Textures* store = nullptr;
 
-  // The material of that kind, spec (with its index among the dressing's
+  // The material of that kind, `MaterialSpec` (with its index among the dressing's
   // materials) and pulse: made and added to `materials` the first time.
   render3d::Handle<render3d::StandardMaterial> get(render3d::Assets<render3d::StandardMaterial>& materials,
                                                    const MaterialKind& kind,

@@ -67,7 +67,7 @@ rhai::Result<void> set(const rhai::Engine& engine, const Material& material, std
 
 // The material a mesh is spawned with when its options name none.
 SceneMaterial spawned_material();
-// The 23 keys the material spec reads.
+// The 23 keys a `MaterialSpec` reads.
 bool is_spec_key(std::string_view key);
 // The base with the options map's colour, factor and physical keys laid
 // over it; `label` names the options in messages.
@@ -75,7 +75,7 @@ rhai::Result<SceneMaterial> material_arg(const rhai::Engine& engine, SceneMateri
                                          const rhai::Map& map, std::string_view label);
 rhai::Result<rhai::Map> map_arg(const rhai::Engine& engine, const rhai::Dynamic& value,
                                 std::string_view label);
-// Takes over the settings that the given material spec keys set; nothing is
+// Takes over the settings that the given `MaterialSpec` keys set; nothing is
 // cleared.
 void overlay(SceneMaterial& material, const tsr_deck::scene::material::MaterialSpec& spec,
              const rhai::Map& given);
