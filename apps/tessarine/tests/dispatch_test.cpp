@@ -2,6 +2,7 @@
 // their effect on the chrome, the stage and the status line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "shell_app.hpp"
@@ -13,6 +14,8 @@ namespace {
 using shell_test::ShellApp;
 using tessarine::actions::Command;
 using Kind = Command::Kind;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
 
 TEST(Dispatch, ZoomInFromActualSizeRequestsTheNextPreset) {
   ShellApp a;
@@ -83,34 +86,90 @@ TEST(Dispatch, ASheetSwallowsWhatItCovers) {
   EXPECT_EQ(a.chrome().status_bar, before) << "the welcome screen swallows it";
 }
 
-TEST(Dispatch, UndoTakesTheTextStepFirstAndAPropertyGroupOnItsOwn) {
-  using tsr_model::props::PropValue;
-  using tsr_model::props::Target;
-  ShellApp a;
-  auto& props = a.studio().session().props;
-  props.set_history_enabled(true);
-  (void)props.begin_group();
-  ASSERT_TRUE(props.set(Target::deck(), "element.emphasis", PropValue::text("spin")));
-  props.end_group();
-  ASSERT_TRUE(props.can_undo());
-  a.world().write_message(Command(Kind::Undo));
-  a.step();
-  EXPECT_EQ(a.studio().session().status, "Undid property change");
-  EXPECT_FALSE(a.studio().session().props.can_undo());
-  a.world().write_message(Command(Kind::Redo));
-  a.step();
-  EXPECT_EQ(a.studio().session().status, "Redid property change");
+// A text edit and a property group, stamped in the order given.
+struct TwoHistories {
+  explicit TwoHistories(ShellApp& a, bool props_last) : a(a) {
+    auto& session = a.studio().session();
+    session.props.set_history_enabled(true);
+    const auto text = [&] {
+      tsr_blocks::Editor& editor = a.editor();
+      (void)editor.move_cursor(editor.blocks().size() - 1, 0, false);
+      editor.insert_text("Z");
+      session.text_edited();
+    };
+    const auto prop = [&] {
+      group = session.props.begin_group();
+      EXPECT_TRUE(session.props.set(Target::deck(), "element.emphasis", PropValue::text("spin")));
+      session.props.end_group();
+      session.props_edited();
+    };
+    text();
+    prop();
+    // One millisecond apart, in the order asked for.
+    if (props_last) {
+      session.props_edited_at = *session.text_edited_at + std::chrono::milliseconds(1);
+    } else {
+      session.text_edited_at = *session.props_edited_at + std::chrono::milliseconds(1);
+    }
+  }
+  bool text_there() { return a.editor().blocks().back().text.find('Z') != std::string::npos; }
+  bool prop_there() { return a.studio().session().props.get(Target::deck(), "element.emphasis").has_value(); }
+  void send(Kind k) {
+    a.studio().session().status.clear();
+    a.world().write_message(Command(k));
+    a.step();
+  }
+  ShellApp& a;
+  std::uint64_t group = 0;
+};
 
-  // A group linked to a text step is not undone on its own.
+TEST(Dispatch, UndoTakesTheNewerHistoryFirst) {
+  {
+    ShellApp a;
+    TwoHistories h(a, true);
+    h.send(Kind::Undo);
+    EXPECT_EQ(a.studio().session().status, "Undid property change");
+    EXPECT_FALSE(h.prop_there());
+    EXPECT_TRUE(h.text_there()) << "the older text step stays";
+    h.send(Kind::Redo);
+    EXPECT_EQ(a.studio().session().status, "Redid property change");
+    EXPECT_TRUE(h.prop_there());
+  }
+  {
+    ShellApp a;
+    TwoHistories h(a, false);
+    h.send(Kind::Undo);
+    EXPECT_FALSE(h.text_there()) << "the newer text step goes first";
+    EXPECT_TRUE(h.prop_there());
+    EXPECT_EQ(a.studio().session().status, "");
+    EXPECT_TRUE(a.studio().session().text_edited_at) << "an undone text step is a text edit";
+    // The text has nothing more to undo: the property group goes, quietly.
+    while (a.editor().can_undo()) ASSERT_TRUE(a.editor().undo());
+    h.send(Kind::Undo);
+    EXPECT_FALSE(h.prop_there());
+    EXPECT_EQ(a.studio().session().status, "");
+  }
+}
+
+TEST(Dispatch, ALinkedPropertyGroupUndoesWithItsTextStep) {
+  ShellApp a;
+  TwoHistories h(a, true);
   auto& session = a.studio().session();
-  const auto group = session.props.last_undo_group();
-  ASSERT_TRUE(group);
-  session.undo_links.push_back(tsr_document_session::UndoLink{1, *group});
-  session.status.clear();
-  a.world().write_message(Command(Kind::Undo));
-  a.step();
-  EXPECT_TRUE(a.studio().session().props.can_undo());
-  EXPECT_EQ(a.studio().session().status, "");
+  a.studio().link_undo(a.editor(), *a.editor().last_edit_serial(), h.group);
+  h.send(Kind::Undo);
+  EXPECT_FALSE(h.text_there());
+  EXPECT_FALSE(h.prop_there()) << "undone in the same step as its text";
+  EXPECT_EQ(session.status, "") << "a text undo, not a property change";
+  EXPECT_FALSE(session.props.can_undo());
+  h.send(Kind::Redo);
+  EXPECT_TRUE(h.text_there());
+  EXPECT_TRUE(h.prop_there());
+
+  // A linked group on top of the property store never goes on its own.
+  while (a.editor().can_undo()) ASSERT_TRUE(a.editor().undo());
+  session.props_edited();
+  h.send(Kind::Undo);
+  EXPECT_TRUE(h.prop_there());
 }
 
 TEST(Dispatch, AppearanceCyclesAndSays) {

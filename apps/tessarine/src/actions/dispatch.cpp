@@ -115,23 +115,44 @@ void new_slide(Front& f) {
   f.studio->session().editor_focus = true;
 }
 
-// The local histories: the text history first; a property group on its
-// own (not linked to a text step) when the text has nothing to do.
+bool linked(const tsr_document_session::SessionState& session, std::uint64_t step, std::uint64_t group) {
+  return std::find(session.undo_links.begin(), session.undo_links.end(),
+                   tsr_document_session::UndoLink{step, group}) != session.undo_links.end();
+}
+
+bool group_linked(const tsr_document_session::SessionState& session, std::uint64_t group) {
+  return std::any_of(session.undo_links.begin(), session.undo_links.end(),
+                     [&](const auto& link) { return link.group == group; });
+}
+
+// The local histories: the newer of the two first. A property group linked
+// to a text step never goes on its own; it follows its step at once.
 std::optional<Status> undo_redo(Front& f, bool redo) {
   tsr_blocks::Editor& editor = f.document->editor;
   auto& session = f.studio->session();
+  auto& props = session.props;
+  const bool text_first = session.text_history_first();
+  const auto group = redo ? props.last_redo_group() : props.last_undo_group();
+  const bool props_alone =
+      (redo ? props.can_redo() : props.can_undo()) && !(group && group_linked(session, *group));
+  if (!text_first && props_alone) {
+    (void)(redo ? props.redo() : props.undo());
+    session.props_edited();
+    return say(redo ? "Redid property change" : "Undid property change");
+  }
   if (redo ? editor.redo() : editor.undo()) {
+    const auto step = redo ? editor.undo_top() : editor.redo_top();
+    const auto follows = redo ? props.last_redo_group() : props.last_undo_group();
+    if (step && follows && linked(session, *step, *follows)) (void)(redo ? props.redo() : props.undo());
     f.studio->rederive(editor);
+    session.text_edited();
     return std::nullopt;
   }
-  auto& props = session.props;
-  const auto group = redo ? props.last_redo_group() : props.last_undo_group();
-  const bool linked = group && std::any_of(session.undo_links.begin(), session.undo_links.end(),
-                                           [&](const auto& link) { return link.group == *group; });
-  if (linked || !(redo ? props.can_redo() : props.can_undo())) return std::nullopt;
-  (void)(redo ? props.redo() : props.undo());
-  session.props_edited();
-  return say(redo ? "Redid property change" : "Undid property change");
+  if (text_first && props_alone) {
+    (void)(redo ? props.redo() : props.undo());
+    session.props_edited();
+  }
+  return std::nullopt;
 }
 
 // After a slide operation: its property group follows its text step, the
@@ -143,6 +164,7 @@ void slide_edited(Front& f, const tsr_model::deck::SlideEdit& edit) {
     f.studio->session().props_edited();
   }
   f.studio->rederive(editor);
+  f.studio->session().text_edited();
   (void)f.studio->select_slide(editor, edit.slide);
 }
 
