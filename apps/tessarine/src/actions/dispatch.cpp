@@ -4,14 +4,19 @@
 #include <vector>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/actions/edit.hpp"
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/spatial.hpp"
+#include "tsr_editor_ui/table.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck_edits.hpp"
 #include "tsr_model/groups.hpp"
@@ -252,6 +257,238 @@ std::optional<Status> group_arm(Front& f) {
   return say("Grouped " + std::to_string(nodes.size()) + " elements");
 }
 
+namespace cmd = tsr_app_commands::command;
+
+// The heading, paragraph, list, quote and code commands' block kinds.
+std::optional<tsr_blocks::BlockKind> block_kind_of(Kind k) {
+  using tsr_blocks::BlockKind;
+  switch (k) {
+    case Kind::H1: return BlockKind::heading(1);
+    case Kind::H2: return BlockKind::heading(2);
+    case Kind::H3: return BlockKind::heading(3);
+    case Kind::H4: return BlockKind::heading(4);
+    case Kind::H5: return BlockKind::heading(5);
+    case Kind::H6: return BlockKind::heading(6);
+    case Kind::Text: return BlockKind(BlockKind::Paragraph);
+    case Kind::List: return BlockKind(BlockKind::ListItem);
+    case Kind::Quote: return BlockKind(BlockKind::Quote);
+    case Kind::Code: return BlockKind(BlockKind::Code);
+    default: return std::nullopt;
+  }
+}
+
+// After a text edit made here: the deck follows at once.
+void text_changed(Front& f) {
+  f.studio->rederive(f.document->editor);
+  f.studio->session().text_edited();
+}
+
+std::optional<Status> insert_arm(Front& f, const cmd::InsertKind& kind) {
+  using IK = cmd::InsertKind;
+  // Pictures, videos and models come from a file the file handling picks.
+  if (kind.kind == IK::Image || kind.kind == IK::Video || kind.kind == IK::Model) return std::nullopt;
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  const auto label = insert_block(session, editor, kind, std::nullopt);
+  if (!label) return std::nullopt;
+  text_changed(f);
+  if (kind.kind == IK::Chart && kind.name_text() != "bar") {
+    const auto step = editor.last_edit_serial();
+    const std::size_t block = editor.cursor().block;
+    if (step && block < editor.blocks().size()) {
+      const std::uint64_t id = editor.blocks()[block].id;
+      const std::uint64_t group = session.props.begin_group();
+      (void)session.props.set(tsr_model::props::Target::element(id), "type",
+                              tsr_model::props::PropValue::text(std::string(kind.name_text())));
+      session.props.end_group();
+      f.studio->link_undo(editor, *step, group);
+      session.props_edited();
+    }
+  }
+  session.editor_focus = true;
+  session.inspector_slide = false;
+  return say("Inserted " + *label);
+}
+
+// The current element's block and its first table or chart embed.
+std::optional<std::pair<std::size_t, std::uint64_t>> current_grid(Front& f) {
+  const auto* element = f.studio.read()->current_element();
+  if (!element) return std::nullopt;
+  const auto& blocks = f.document.read().editor.blocks();
+  for (std::size_t b = element->blocks.start; b < std::min(element->blocks.end, blocks.size()); ++b) {
+    for (const auto& embed : blocks[b].embeds) {
+      if (embed.kind.rows()) return std::pair{b, embed.id};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> block_by_id(const tsr_blocks::Editor& editor, std::uint64_t id) {
+  const auto& blocks = editor.blocks();
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<Status> grid_arm(Front& f, const Command& command) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  std::optional<Status> status;
+  if (const auto* edit = command.get<cmd::GridEdit>(); edit && command.kind() == Kind::Grid) {
+    const auto grid = current_grid(f);
+    if (!grid) return std::nullopt;
+    status = resize_grid(editor, grid->first, grid->second, *edit, false, 0);
+  } else if (const auto* at = command.get<cmd::payload::GridAt>()) {
+    // Aimed at this document as the editor knew it; anything else is stale.
+    if (at->session != f.studio.read()->id || at->revision != editor.revision()) return std::nullopt;
+    const auto block = block_by_id(editor, at->block);
+    if (!block) return std::nullopt;
+    status = resize_grid(editor, *block, at->embed, at->edit, true, at->index);
+  } else if (const auto* merge = command.get<cmd::payload::TableMergeAt>()) {
+    if (merge->session != f.studio.read()->id || merge->revision != editor.revision()) return std::nullopt;
+    tsr_editor_ui::table::TableCell cell;
+    cell.block_id = merge->cell.block_id;
+    cell.embed_id = merge->cell.embed_id;
+    cell.row = merge->cell.row;
+    cell.col = merge->cell.col;
+    const auto done = tsr_editor_ui::table::edit_merge(editor, cell, merge->edit);
+    f.studio->session().editor_focus = true;
+    text_changed(f);
+    if (!done) return say(done.error(), true);
+    return say(merge->edit == tsr_app_commands::payloads::MergeEdit::Unmerge ? "Unmerged cells" : "Merged cells");
+  }
+  if (status && !status->error) text_changed(f);
+  return status;
+}
+
+std::optional<Status> clear_arm(ecs::World& world, Front& f, const Command& command) {
+  OverridePane pane = f.studio.read()->inspector_slide ? OverridePane::Slide : OverridePane::Element;
+  if (const auto* given = command.get<tsr_document_session::Pane>(); given && command.kind() == Kind::ClearPaneOverrides) {
+    pane = *given == tsr_document_session::Pane::Slide ? OverridePane::Slide : OverridePane::Element;
+  } else if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->project_settings) {
+    pane = OverridePane::Deck;
+  }
+  const auto cleared = clear_overrides(f.studio->session(), pane);
+  if (!cleared) return std::nullopt;
+  if (*cleared == 0) return say("No overrides to clear");
+  return say("Cleared " + std::to_string(*cleared) + " override" + (*cleared == 1 ? "" : "s"));
+}
+
+std::optional<Status> ungroup_arm(Front& f) {
+  auto& session = f.studio->session();
+  const auto group = session.current_group();
+  if (!group) return std::nullopt;
+  const std::vector<std::uint64_t> members = session.layer_members();
+  const std::vector<std::uint64_t> released = tsr_model::groups::ungroup(session.props, members, *group);
+  if (released.empty()) return std::nullopt;
+  std::vector<std::uint64_t> kept;
+  for (std::uint64_t id : released) {
+    if (tsr_model::groups::is_group(id) || session.slide_element(id)) kept.push_back(id);
+  }
+  f.studio->select_nodes(kept, false, std::nullopt);
+  session.props_edited();
+  return say("Ungrouped " + std::to_string(released.size()) + " elements");
+}
+
+std::optional<Status> duplicate_arm(Front& f) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  const std::vector<std::uint64_t> selected = session.selected();
+  const auto made = tsr_model::deck::duplicate_selection(editor, session.props, selected, session.selected_nodes(),
+                                                         40.0, 40.0);
+  if (!made) return std::nullopt;
+  f.studio->link_undo(editor, made->text, made->props);
+  session.props_edited();
+  text_changed(f);
+  if (const auto* slide = session.current_slide()) {
+    for (std::uint64_t id : made->ids) {
+      if (const auto range = slide->member_blocks(id)) {
+        (void)editor.move_cursor(range->start, 0, false);
+        break;
+      }
+    }
+  }
+  const auto& nodes = made->nodes.empty() ? made->ids : made->nodes;
+  f.studio->select_nodes(nodes, false, std::nullopt);
+  const std::size_t copies = made->nodes.empty() ? made->ids.size() : made->nodes.size();
+  if (copies == 1) return say("Duplicated the element");
+  return say("Duplicated " + std::to_string(copies) + " elements");
+}
+
+std::optional<Status> delete_elements_arm(Front& f) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  const std::vector<std::uint64_t> ids = session.selected();
+  if (ids.empty()) return std::nullopt;
+  const auto deleted = tsr_model::deck::delete_elements(editor, session.props, ids);
+  if (!deleted) return std::nullopt;
+  text_changed(f);
+  if (const auto* slide = session.current_slide(); slide && slide->blocks.end > slide->blocks.start) {
+    const std::size_t block = std::min(deleted->second, slide->blocks.end - 1);
+    (void)editor.move_cursor(block, 0, false);
+    const auto located = session.locate_caret(block, false);
+    std::vector<std::uint64_t> under;
+    if (located.element && *located.element < slide->elements.size()) under.push_back(slide->elements[*located.element].id);
+    f.studio->select(under);
+  } else {
+    (void)f.studio->select_slide(editor, session.current);
+  }
+  if (ids.size() == 1) return say("Deleted the element");
+  return say("Deleted " + std::to_string(ids.size()) + " elements");
+}
+
+std::optional<Status> skip_arm(Front& f, const Command& command) {
+  auto& session = f.studio->session();
+  const auto* given = command.get<cmd::payload::SlideIndex>();
+  const std::size_t index = given && given->index ? *given->index : session.current;
+  if (index >= session.deck.slides.size()) return std::nullopt;
+  const std::uint64_t key = session.deck.slides[index].key;
+  const bool skipped = tsr_deck::spatial::skipped(session.props, key);
+  (void)session.set_prop(tsr_model::props::Target::slide(key), "skip",
+                         skipped ? std::nullopt : std::optional(tsr_model::props::PropValue::boolean(true)));
+  const std::string position = std::to_string(index + 1);
+  return say(skipped ? "Slide " + position + " is presented again" : "Slide " + position + " is skipped when presenting");
+}
+
+std::optional<Status> move_slide_arm(ecs::World& world, Front& f, const Command& command) {
+  const auto* move = command.get<cmd::payload::MoveSlide>();
+  if (!move) return std::nullopt;
+  const auto edit = tsr_model::deck::move_slide(f.document->editor, move->from, move->to);
+  if (!edit) return std::nullopt;
+  slide_edited(f, *edit);
+  if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->reset();
+  return say("Moved slide " + std::to_string(move->from + 1) + " to " + std::to_string(move->to + 1));
+}
+
+// GoTo: the target slide in the preview and the inspector; an element that
+// still exists takes the caret and the element pane.
+void goto_arm(ecs::World& world, const Command& command) {
+  const auto* go = command.get<cmd::payload::GoTo>();
+  if (!go) return;
+  if (auto chrome = world.resource_mut<layout::Chrome>()) {
+    (*chrome)->set_project_settings(false, 0);
+    (*chrome)->show_inspector();
+  }
+  auto f = front(world);
+  if (!f) return;
+  tsr_blocks::Editor& editor = f->document->editor;
+  if (auto playback = world.resource_mut<preview::Playback>()) {
+    preview::select_slide(f->studio.get(), **playback, editor, go->slide, true);
+  } else if (go->slide >= 0) {
+    (void)f->studio->select_slide(editor, static_cast<std::size_t>(go->slide));
+  }
+  auto& session = f->studio->session();
+  const auto found = go->element ? session.deck.element(*go->element) : std::nullopt;
+  if (found) {
+    const std::uint64_t id = *go->element;
+    (void)f->studio->select_elements_in_editor(editor, std::span<const std::uint64_t>(&id, 1));
+    session.inspector_slide = false;
+  } else {
+    session.inspector_slide = true;
+  }
+  session.editor_focus = true;
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -294,6 +531,83 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::Group:
       if (auto f = front(world)) return group_arm(*f);
       return std::nullopt;
+    case Kind::Insert: {
+      const auto* kind = command.get<cmd::InsertKind>();
+      if (auto f = front(world); f && kind) return insert_arm(*f, *kind);
+      return std::nullopt;
+    }
+    case Kind::Bold:
+    case Kind::Italic:
+    case Kind::Underline:
+    case Kind::Strikethrough:
+    case Kind::InlineCode: {
+      const auto style = command.inline_style();
+      auto f = front(world);
+      if (!style || !f) return std::nullopt;
+      f->document->editor.toggle_style(*style);
+      f->studio->session().editor_focus = true;
+      return std::nullopt;
+    }
+    case Kind::LineBreak:
+      if (auto f = front(world)) {
+        editor::empty_slide::edit(f->document->editor, [](tsr_blocks::Editor& e) { e.insert_soft_break(); });
+        f->studio->session().editor_focus = true;
+      }
+      return std::nullopt;
+    case Kind::H1:
+    case Kind::H2:
+    case Kind::H3:
+    case Kind::H4:
+    case Kind::H5:
+    case Kind::H6:
+    case Kind::Text:
+    case Kind::List:
+    case Kind::Quote:
+    case Kind::Code:
+      if (auto f = front(world)) set_block_kind(f->document->editor, *block_kind_of(k));
+      return std::nullopt;
+    case Kind::Grid:
+    case Kind::GridAt:
+    case Kind::TableMergeAt:
+      if (auto f = front(world)) return grid_arm(*f, command);
+      return std::nullopt;
+    case Kind::ClearOverrides:
+    case Kind::ClearPaneOverrides:
+      if (auto f = front(world)) return clear_arm(world, *f, command);
+      return std::nullopt;
+    case Kind::Ungroup:
+      if (auto f = front(world)) return ungroup_arm(*f);
+      return std::nullopt;
+    case Kind::Duplicate:
+      if (auto f = front(world)) return duplicate_arm(*f);
+      return std::nullopt;
+    case Kind::DeleteElement:
+      if (auto f = front(world)) return delete_elements_arm(*f);
+      return std::nullopt;
+    case Kind::SkipSlide:
+      if (auto f = front(world)) return skip_arm(*f, command);
+      return std::nullopt;
+    case Kind::MoveSlide:
+      if (auto f = front(world)) return move_slide_arm(world, *f, command);
+      return std::nullopt;
+    case Kind::GoTo: goto_arm(world, command); return std::nullopt;
+    case Kind::ProjectSettings:
+      if (auto chrome = world.resource_mut<layout::Chrome>()) {
+        if ((*chrome)->project_settings) {
+          (*chrome)->set_project_settings(false, 0);
+        } else {
+          const auto f = front(world);
+          (*chrome)->set_project_settings(true, f ? f->studio.read()->props.history_len().first : 0);
+        }
+      }
+      return std::nullopt;
+    case Kind::CloseCodeAnimations:
+      if (auto chrome = world.resource_mut<layout::Chrome>()) {
+        (*chrome)->code_animations.reset();
+        (*chrome)->code_animations_view.reset();
+      }
+      return std::nullopt;
+    case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
