@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/actions/app.hpp"
 #include "tessarine/actions/edit.hpp"
+#include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/layout.hpp"
@@ -16,6 +18,7 @@
 #include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/spatial.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_editor_ui/table.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck_edits.hpp"
@@ -643,9 +646,14 @@ void CommandPlugin::build(ecs::App& app) {
   tsr_app_commands::command::add_messages(app);
   app.init_resource<menu::keys::KeyPresses>();
   app.add_systems(ecs::First, ecs::system("tessarine::menu::keys::send", &menu::keys::send));
+  app.init_resource<menus::RecentCommands>();
+  app.add_message<tsr_design::popover::ChoicePicked>();
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::actions::shortcuts::shortcuts", &shortcuts::shortcuts),
-                             ecs::system("tessarine::actions::handle_actions", &handle_actions))
+                             ecs::system("tessarine::actions::handle_actions", &handle_actions),
+                             ecs::system("tessarine::actions::menus::remember_commands", &menus::remember_commands),
+                             ecs::system("tessarine::actions::menus::open_anchored", &menus::open_anchored),
+                             ecs::system("tessarine::actions::app::handle_app_commands", &app::handle_app_commands))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
 }
 
