@@ -217,3 +217,70 @@ TEST(Dispatch, GroupingOneElementSaysHowToSelectMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dispatch, PresentationViewNeedsASpatialDeck) {
+  ShellApp a;
+  a.world().write_message(Command(Kind::TogglePresentationView));
+  a.step();
+  EXPECT_EQ(a.studio().session().status,
+            "The presentation view needs a spatial theme (File \u203A Project Settings \u203A Overrides)");
+}
+
+TEST(Dispatch, PresenterWindowIsSetTheOtherWay) {
+  ShellApp a;
+  auto& session = a.studio().session();
+  const bool before = session.presenter_on(1);
+  a.world().write_message(Command(Kind::TogglePresenter));
+  a.step();
+  EXPECT_EQ(session.presenter_on(1), !before);
+  EXPECT_EQ(session.status, before ? "Presenting without the presenter window"
+                                   : "Presenting opens the presenter window (current and next slide, notes, timer)");
+  a.world().write_message(Command(Kind::TogglePresenter));
+  a.step();
+  EXPECT_EQ(session.presenter_on(1), before);
+}
+
+TEST(Dispatch, StartsAimedAtAnotherDocumentAreDropped) {
+  ShellApp a;
+  const auto other = tsr_document_session::SessionId::fresh().value();
+  a.world().write_message(Command::PlayWindowed(other, 0));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "") << "another document's start says nothing";
+  a.world().write_message(Command::PlayWindowed(a.studio().session().id, 0));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Presenting is not available in this build");
+}
+
+TEST(Dispatch, GoToShowsTheTargetInTheInspector) {
+  ShellApp a;
+  a.studio().rederive(a.editor());
+  a.chrome().project_settings = true;
+  a.chrome().inspector = false;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  a.world().write_message(Command::GoTo(0, std::nullopt));
+  a.step();
+  EXPECT_FALSE(a.chrome().project_settings);
+  EXPECT_TRUE(a.chrome().inspector);
+  EXPECT_TRUE(a.studio().session().inspector_slide) << "no element: the slide pane";
+  EXPECT_TRUE(a.studio().session().editor_focus);
+
+  const auto& slide = a.studio().session().deck.slides.front();
+  ASSERT_FALSE(slide.elements.empty());
+  const std::uint64_t id = slide.elements.front().id;
+  a.world().write_message(Command::GoTo(0, id));
+  a.step();
+  EXPECT_FALSE(a.studio().session().inspector_slide) << "an element that exists: the element pane";
+  EXPECT_EQ(a.studio().session().element, id);
+}
+
+TEST(Dispatch, PreviewVideoRequestsTheVideo) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  a.world().write_message(Command(Kind::PreviewVideo));
+  a.step();
+  EXPECT_TRUE(a.world().get_resource<tessarine::preview::Playback>()->video);
+}
+
+}  // namespace

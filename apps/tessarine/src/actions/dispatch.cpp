@@ -492,10 +492,42 @@ void goto_arm(ecs::World& world, const Command& command) {
   session.editor_focus = true;
 }
 
+// The presentation view shows a spatial deck's slides in their places.
+std::optional<Status> presentation_view_arm(ecs::World& world) {
+  auto f = front(world);
+  if (!f) return std::nullopt;
+  if (!tsr_deck::spatial::arrangement(f->studio.read()->props).is_spatial()) {
+    return say("The presentation view needs a spatial theme (File \u203A Project Settings \u203A Overrides)");
+  }
+  if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->stop_transition();
+  return std::nullopt;
+}
+
+// The presenter window, explicitly the other way round from what the
+// displays would choose now.
+std::optional<Status> presenter_arm(Front& f) {
+  auto& session = f.studio->session();
+  // The window list knows one display until monitors are listed.
+  constexpr std::size_t kDisplays = 1;
+  const bool on = !session.presenter_on(kDisplays);
+  session.presenter = on ? tsr_document_session::Presenter::On : tsr_document_session::Presenter::Off;
+  return say(on ? "Presenting opens the presenter window (current and next slide, notes, timer)"
+                : "Presenting without the presenter window");
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
+  // Windowed and configured starts name their document; another one's is
+  // stale.
+  std::optional<tsr_document_session::SessionId> aimed;
+  if (const auto* p = command.get<cmd::payload::PlayWindowed>()) aimed = p->session;
+  if (const auto* p = command.get<cmd::payload::PlayConfigured>()) aimed = p->session;
+  if (aimed) {
+    const auto f = front(world);
+    if (!f || f->studio.read()->id != *aimed) return std::nullopt;
+  }
   // A sheet, the welcome screen, the light table or the code animations
   // sheet swallows what it covers.
   if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->covers(command))
@@ -611,6 +643,13 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       }
       return std::nullopt;
     case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
+    case Kind::TogglePresentationView: return presentation_view_arm(world);
+    case Kind::TogglePresenter:
+      if (auto f = front(world)) return presenter_arm(*f);
+      return std::nullopt;
+    case Kind::PreviewVideo:
+      if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->video = true;
+      return std::nullopt;
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
