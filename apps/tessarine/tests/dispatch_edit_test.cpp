@@ -9,6 +9,7 @@
 #include "tessarine/actions.hpp"
 #include "tessarine/actions/edit.hpp"
 #include "tsr_blocks/embed.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
 
@@ -244,6 +245,64 @@ TEST(DispatchEdit, ProjectSettingsOpensAndCloses) {
   EXPECT_TRUE(a.chrome().project_settings);
   a.send(Command(Kind::ProjectSettings));
   EXPECT_FALSE(a.chrome().project_settings);
+}
+
+TEST(DispatchEdit, EffectStackCommandsAndPresets) {
+  using tsr_app_commands::command::EffectOperation;
+  using tsr_app_commands::command::EffectScope;
+  using tsr_app_commands::command::EffectTarget;
+  namespace effects = tsr_model::effects;
+  Derived a;
+  auto& session = a.studio().session();
+  const auto owner = tsr_model::props::Owner::slide(session.current_slide()->key);
+  const auto glow = effects::add(session.props, owner, "glow");
+  ASSERT_TRUE(glow);
+  const auto slide = EffectTarget::current(EffectScope::Slide);
+  session.inspector_slide = true;
+
+  a.send(Command::Effect(slide, EffectOperation::Duplicate, *glow));
+  EXPECT_TRUE(a.status().starts_with("Duplicated ")) << a.status();
+  EXPECT_EQ(effects::stack(session.props, owner).size(), 2u);
+
+  a.send(Command::SaveEffectStack(slide));
+  EXPECT_TRUE(a.status().starts_with("Saved the stack as the preset \u201C")) << a.status();
+  ASSERT_EQ(effects::presets(session.props).size(), 1u);
+  a.send(Command::SaveEffectStack(slide));
+  const auto presets = effects::presets(session.props);
+  ASSERT_EQ(presets.size(), 2u);
+  EXPECT_EQ(presets[1].name, presets[0].name + " 2") << "a second save takes the next free name";
+
+  a.send(Command::Effect(slide, EffectOperation::Remove, *glow));
+  EXPECT_TRUE(a.status().starts_with("Removed ")) << a.status();
+  EXPECT_EQ(effects::stack(session.props, owner).size(), 1u);
+
+  a.send(Command::DeletePreset(presets[0].id));
+  EXPECT_EQ(a.status(), "Deleted preset \u201C" + presets[0].name + "\u201D");
+  a.send(Command::DeletePreset(presets[0].id));
+  EXPECT_EQ(a.status(), "") << "a preset already gone";
+}
+
+TEST(DispatchEdit, DraggingASlideMovesIt) {
+  Derived a;
+  a.send(Command(Kind::NewSlide));
+  a.studio().rederive(a.editor());
+  ASSERT_EQ(a.studio().session().deck.slides.size(), 2u);
+  const std::uint64_t first = a.studio().session().deck.slides[0].key;
+  tsr_design::reorder::Reordered moved;
+  moved.list = 1;
+  moved.from = 0;
+  moved.to = 2;
+  a.world().write_message(moved);
+  a.step();
+  EXPECT_EQ(a.status(), "Moved slide 1 to 2");
+  EXPECT_EQ(a.studio().session().deck.slides[1].key, first);
+
+  a.chrome().project_settings = true;
+  moved.from = 1;
+  moved.to = 0;
+  a.world().write_message(moved);
+  a.step();
+  EXPECT_EQ(a.studio().session().deck.slides[1].key, first) << "not while Project Settings is open";
 }
 
 }  // namespace

@@ -17,8 +17,14 @@
 #include "tessarine/state.hpp"
 #include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/effects.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_design/reorder.hpp"
+#include "tsr_model/anim/emphasis.hpp"
+#include "tsr_model/effects.hpp"
+#include "tsr_model/keyframes/store.hpp"
+#include "tsr_app_commands/reorder.hpp"
 #include "tsr_editor_ui/table.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck_edits.hpp"
@@ -515,6 +521,142 @@ std::optional<Status> presenter_arm(Front& f) {
                 : "Presenting without the presenter window");
 }
 
+// An entry's stored values. The shadow and blur built-ins keep theirs on
+// the owner; reading them as ordinary effects is the inspector's.
+tsr_model::effects::Values stored_values(const tsr_model::props::Props& store, const tsr_model::props::Owner& owner,
+                                         std::uint64_t entry) {
+  return tsr_model::effects::item_values(store, owner, entry);
+}
+
+// The effect stack commands of an owner's entry, and deleting presets.
+std::optional<Status> effect_arm(Front& f, const Command& command) {
+  namespace effects = tsr_model::effects;
+  auto& session = f.studio->session();
+  auto& props = session.props;
+  if (const auto* remove = command.get<cmd::payload::RemoveEmphasis>()) {
+    if (remove->session != session.id || !session.deck.element(remove->element)) return std::nullopt;
+    const auto before = props.history_len();
+    tsr_model::anim::remove_emphasis(props, remove->element, remove->item);
+    if (props.history_len() != before) session.props_edited();
+    return std::nullopt;
+  }
+  if (command.kind() == Kind::DeletePreset) {
+    const auto* id = command.get<cmd::payload::Id>();
+    const auto preset = id ? effects::preset(props, id->id) : std::nullopt;
+    if (!preset) return std::nullopt;
+    effects::delete_preset(props, preset->id);
+    session.props_edited();
+    return say("Deleted preset \u201C" + preset->name + "\u201D");
+  }
+  if (const auto* target = command.get<cmd::EffectTarget>(); target && command.kind() == Kind::SaveEffectStack) {
+    const auto owner = target->resolve(session);
+    if (!owner) return std::nullopt;
+    std::string wanted;
+    for (const auto& entry : effects::stack(props, *owner)) {
+      if (!wanted.empty()) wanted += " + ";
+      wanted += tsr_deck::effects::name_in(props, entry.kind);
+    }
+    const std::string preset = unique_preset_name(props, wanted);
+    if (!effects::save_stack_as_preset(props, *owner, preset, stored_values)) return std::nullopt;
+    session.props_edited();
+    return say("Saved the stack as the preset \u201C" + preset + "\u201D (rename it in Project Settings)");
+  }
+  const auto* effect = command.get<cmd::payload::Effect>();
+  if (!effect) return std::nullopt;
+  const auto owner = effect->scope.resolve(session);
+  if (!owner) return std::nullopt;
+  std::string name;
+  for (const auto& entry : effects::stack(props, *owner)) {
+    if (entry.id == effect->item) name = tsr_deck::effects::name_in(props, entry.kind);
+  }
+  std::string status;
+  switch (effect->operation) {
+    case cmd::EffectOperation::Duplicate:
+      if (!effects::duplicate(props, *owner, effect->item, stored_values)) return std::nullopt;
+      status = "Duplicated " + name;
+      break;
+    case cmd::EffectOperation::ReplaceNtsc: {
+      const auto item = tsr_model::props::Target::item_of(*owner, tsr_model::props::Collection::Effects, effect->item);
+      if (props.get(item, "type") != std::optional(tsr_model::props::PropValue::text("signal"))) return std::nullopt;
+      const bool opened = !props.group_is_open();
+      if (opened) (void)props.begin_group();
+      effects::reset(props, *owner, effect->item);
+      tsr_model::keyframes::remove_effect_tracks(props, *owner, effect->item);
+      (void)props.set(item, "type", tsr_model::props::PropValue::text("ntsc"));
+      (void)props.set(item, "preset", tsr_model::props::PropValue::text("warm VHS"));
+      if (opened) props.end_group();
+      status = "Replaced " + name;
+      break;
+    }
+    case cmd::EffectOperation::Reset:
+      effects::reset(props, *owner, effect->item);
+      status = "Reset " + name;
+      break;
+    case cmd::EffectOperation::Remove:
+      effects::remove(props, *owner, effect->item);
+      status = "Removed " + name;
+      break;
+    case cmd::EffectOperation::SavePreset: {
+      const std::string preset = unique_preset_name(props, name);
+      if (!effects::save_entry_as_preset(props, *owner, effect->item, preset, stored_values)) return std::nullopt;
+      status = "Saved " + name + " as the preset \u201C" + preset + "\u201D (rename it in Project Settings)";
+      break;
+    }
+  }
+  session.props_edited();
+  return say(std::move(status));
+}
+
+// Drag reordering of the lists the dispatcher owns.
+void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
+  using tsr_app_commands::reorder::ReorderTarget;
+  const auto target = ReorderTarget::from_id(moved.list);
+  auto f = front(world);
+  if (!target || !f) return;
+  auto& session = f->studio->session();
+  auto& props = session.props;
+  const std::size_t to = moved.index();
+  std::optional<Status> status;
+  switch (target->kind) {
+    case ReorderTarget::Slides: {
+      const auto* chrome = world.get_resource<layout::Chrome>();
+      if (chrome && chrome->project_settings) return;
+      const auto edit = tsr_model::deck::move_slide(f->document->editor, moved.from, to);
+      if (!edit) return;
+      slide_edited(*f, *edit);
+      if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->reset();
+      status = Status{"Moved slide " + std::to_string(moved.from + 1) + " to " + std::to_string(to + 1), false};
+      break;
+    }
+    case ReorderTarget::Effects: {
+      const auto owner = cmd::resolve_in(target->scope, session, session.selection());
+      if (!owner) return;
+      const auto stack = tsr_model::effects::stack(props, *owner);
+      if (moved.from >= stack.size()) return;
+      if (tsr_model::effects::move_entry(props, *owner, stack[moved.from].id, to)) session.props_edited();
+      break;
+    }
+    case ReorderTarget::Presets:
+      if (tsr_model::effects::move_preset(props, moved.from, to)) session.props_edited();
+      break;
+    case ReorderTarget::Emphasis:
+      if (session.element && tsr_model::anim::move_emphasis(props, *session.element, moved.from, to)) {
+        session.props_edited();
+      }
+      break;
+    case ReorderTarget::CodeSteps:
+      if (session.element && props.move_item(tsr_model::props::Owner::element(*session.element),
+                                              tsr_model::props::Collection::Walkthrough, moved.from, to)) {
+        session.props_edited();
+      }
+      break;
+    // The build order is the inspector's; the layers list moves its own rows.
+    case ReorderTarget::Builds:
+    case ReorderTarget::Layers: break;
+  }
+  if (status) session.set_status(status->text, status->error);
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -650,6 +792,12 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PreviewVideo:
       if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->video = true;
       return std::nullopt;
+    case Kind::Effect:
+    case Kind::SaveEffectStack:
+    case Kind::RemoveEmphasis:
+    case Kind::DeletePreset:
+      if (auto f = front(world)) return effect_arm(*f, command);
+      return std::nullopt;
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
@@ -668,7 +816,13 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
   return std::nullopt;
 }
 
-void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
+void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
+  std::vector<tsr_design::reorder::Reordered> moves;
+  if (auto* queue = world.messages<tsr_design::reorder::Reordered>()) {
+    state->reorders.read(*queue, [&](const auto& m) { moves.push_back(m); });
+  }
+  for (const auto& moved : moves) reorder(world, moved);
+  auto* cursor = &state->commands;
   std::vector<Command> commands;
   if (auto* queue = world.messages<Command>()) cursor->read(*queue, [&](const Command& c) { commands.push_back(c); });
   namespace doc = tsr_document_session::document;
