@@ -12,6 +12,7 @@
 #include "tsr_design/reorder.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/groups.hpp"
 
 namespace {
 
@@ -303,6 +304,33 @@ TEST(DispatchEdit, DraggingASlideMovesIt) {
   a.world().write_message(moved);
   a.step();
   EXPECT_EQ(a.studio().session().deck.slides[1].key, first) << "not while Project Settings is open";
+}
+
+TEST(DispatchEdit, DeletingEveryMemberOfAGroupRemovesTheGroup) {
+  Derived a;
+  a.send(Command::Insert(InsertKind::Paragraph));
+  a.send(Command::Insert(InsertKind::Quote));
+  a.studio().rederive(a.editor());
+  auto& session = a.studio().session();
+  session.props.set_history_enabled(true);
+  const auto& elements = session.current_slide()->elements;
+  ASSERT_GE(elements.size(), 2u);
+  const std::uint64_t first = elements[elements.size() - 2].id;
+  const std::uint64_t second = elements.back().id;
+  const std::vector<std::uint64_t> pair = {first, second};
+  const auto made = tsr_model::groups::group(session.props, session.slide_elements(), pair);
+  ASSERT_TRUE(made && *made);
+  const std::uint64_t group = **made;
+  ASSERT_TRUE(session.props.set(Target::element(group), "layer-name", PropValue::text("Pair")));
+  session.element = first;
+  session.picked = {second};
+  a.send(Command(Kind::DeleteElement));
+  EXPECT_EQ(a.status(), "Deleted 2 elements");
+  EXPECT_TRUE(session.props.keys(Target::element(group)).empty()) << "the emptied group's properties go";
+  a.send(Command(Kind::Undo));
+  EXPECT_EQ(session.props.get(Target::element(group), "layer-name"), PropValue::text("Pair"))
+      << "one Undo brings the elements and their group back";
+  EXPECT_TRUE(session.deck.element(first));
 }
 
 }  // namespace

@@ -429,9 +429,35 @@ std::optional<Status> delete_elements_arm(Front& f) {
   auto& session = f.studio->session();
   const std::vector<std::uint64_t> ids = session.selected();
   if (ids.empty()) return std::nullopt;
+  std::vector<std::uint64_t> enclosing;
+  for (std::uint64_t id : ids) {
+    for (std::uint64_t group : tsr_model::groups::ancestors(session.props, id)) enclosing.push_back(group);
+  }
   const auto deleted = tsr_model::deck::delete_elements(editor, session.props, ids);
   if (!deleted) return std::nullopt;
   text_changed(f);
+  // A group whose every member went goes with them, in a property group
+  // that undoes with the text.
+  std::vector<std::uint64_t> alive;
+  for (const auto& slide : session.deck.slides) {
+    for (std::uint64_t member : slide.group_member_ids(session.props)) {
+      for (std::uint64_t group : tsr_model::groups::ancestors(session.props, member)) alive.push_back(group);
+    }
+  }
+  std::vector<std::uint64_t> emptied;
+  for (std::uint64_t group : enclosing) {
+    if (std::find(alive.begin(), alive.end(), group) == alive.end() &&
+        std::find(emptied.begin(), emptied.end(), group) == emptied.end()) {
+      emptied.push_back(group);
+    }
+  }
+  if (!emptied.empty()) {
+    const std::uint64_t group = session.props.begin_group();
+    for (std::uint64_t id : emptied) session.props.remove_owner(tsr_model::props::Owner::element(id));
+    session.props.end_group();
+    f.studio->link_undo(editor, deleted->first, group);
+    session.props_edited();
+  }
   if (const auto* slide = session.current_slide(); slide && slide->blocks.end > slide->blocks.start) {
     const std::size_t block = std::min(deleted->second, slide->blocks.end - 1);
     (void)editor.move_cursor(block, 0, false);
