@@ -8,6 +8,7 @@
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 
 namespace {
 
@@ -281,6 +282,41 @@ TEST(Dispatch, PreviewVideoRequestsTheVideo) {
   a.world().write_message(Command(Kind::PreviewVideo));
   a.step();
   EXPECT_TRUE(a.world().get_resource<tessarine::preview::Playback>()->video);
+}
+
+TEST(Dispatch, VimAndFindGoToTheEditorView) {
+  ShellApp a;
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "") << "no editor view: nothing";
+
+  const ecs::Entity view =
+      a.world().spawn(tsr_editor_ui::EditorHost{}, tsr_editor_ui::EditorVim{}, tsr_editor_ui::EditorRequest{});
+  a.chrome().status_bar = false;
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Vim on: Esc for normal mode");
+  EXPECT_TRUE(a.world().get<tsr_editor_ui::EditorVim>(view)->adapter.enabled());
+  EXPECT_TRUE(a.chrome().status_bar) << "vim shows the status bar";
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Vim off");
+
+  a.world().write_message(Command(Kind::Find));
+  a.world().write_message(Command(Kind::FindPrevious));
+  a.step();
+  const auto& request = *a.world().get<tsr_editor_ui::EditorRequest>(view);
+  EXPECT_TRUE(request.find);
+  EXPECT_EQ(request.step, std::optional(true));
+  EXPECT_EQ(a.studio().session().status, "") << "the find commands clear the status line";
+  EXPECT_TRUE(a.studio().session().editor_focus);
+
+  // With Vim on, a new slide's heading is typed in insert mode.
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  a.world().write_message(Command(Kind::NewSlide));
+  a.step();
+  EXPECT_STREQ(a.world().get<tsr_editor_ui::EditorVim>(view)->adapter.mode(), "INSERT");
 }
 
 }  // namespace

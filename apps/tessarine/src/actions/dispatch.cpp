@@ -25,6 +25,7 @@
 #include "tsr_model/effects.hpp"
 #include "tsr_model/keyframes/store.hpp"
 #include "tsr_app_commands/reorder.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/table.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck_edits.hpp"
@@ -683,6 +684,50 @@ void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
   if (status) session.set_status(status->text, status->error);
 }
 
+// The editor view keys go to: the one entity hosting the block editor.
+std::optional<ecs::Entity> editor_view(ecs::World& world) {
+  std::optional<ecs::Entity> found;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tsr_editor_ui::EditorHost>>()) {
+    if (found) return std::nullopt;
+    found = e;
+  }
+  return found;
+}
+
+std::optional<Status> vim_arm(ecs::World& world) {
+  const auto view = editor_view(world);
+  auto f = front(world);
+  if (!view || !f) return std::nullopt;
+  auto vim = world.get_mut<tsr_editor_ui::EditorVim>(*view);
+  if (!vim) return std::nullopt;
+  const bool on = !(*vim)->adapter.enabled();
+  (*vim)->adapter.set_enabled(f->document->editor, on);
+  if (on) {
+    if (auto chrome = world.resource_mut<layout::Chrome>()) (*chrome)->status_bar = true;
+  }
+  f->studio->session().editor_focus = true;
+  return say(on ? "Vim on: Esc for normal mode" : "Vim off");
+}
+
+void find_arm(ecs::World& world, Kind k) {
+  const auto view = editor_view(world);
+  if (!view) return;
+  auto request = world.get_mut<tsr_editor_ui::EditorRequest>(*view);
+  if (!request) return;
+  switch (k) {
+    case Kind::Find: (*request)->find = true; break;
+    case Kind::FindReplace: (*request)->replace = true; break;
+    case Kind::FindNext: (*request)->step = false; break;
+    default: (*request)->step = true; break;
+  }
+  if (auto f = front(world)) {
+    auto& session = f->studio->session();
+    session.editor_focus = true;
+    session.status.clear();
+    session.status_at.reset();
+  }
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -713,9 +758,18 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PlayWindowed:
     case Kind::PlayConfigured: return say(kPresentingUnavailable);
     case Kind::InsertSlide:
-    case Kind::NewSlide:
-      if (auto f = front(world)) new_slide(*f);
+    case Kind::NewSlide: {
+      auto f = front(world);
+      if (!f) return std::nullopt;
+      // Vim types the new heading in insert mode.
+      const auto view = editor_view(world);
+      auto vim = view ? world.get_mut<tsr_editor_ui::EditorVim>(*view) : std::nullopt;
+      const bool vim_on = vim && vim->read().adapter.enabled();
+      if (vim_on) (void)(*vim)->adapter.handle(f->document->editor, "Esc");
+      new_slide(*f);
+      if (vim_on) (void)(*vim)->adapter.handle(f->document->editor, "i");
       return std::nullopt;
+    }
     case Kind::Undo:
     case Kind::Redo:
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
@@ -824,6 +878,11 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::DeletePreset:
       if (auto f = front(world)) return effect_arm(*f, command);
       return std::nullopt;
+    case Kind::Vim: return vim_arm(world);
+    case Kind::Find:
+    case Kind::FindReplace:
+    case Kind::FindNext:
+    case Kind::FindPrevious: find_arm(world, k); return std::nullopt;
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
