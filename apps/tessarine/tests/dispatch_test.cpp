@@ -8,6 +8,7 @@
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tsr_design/wake.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
 
 namespace {
@@ -317,6 +318,17 @@ TEST(Dispatch, VimAndFindGoToTheEditorView) {
   a.world().write_message(Command(Kind::NewSlide));
   a.step();
   EXPECT_STREQ(a.world().get<tsr_editor_ui::EditorVim>(view)->adapter.mode(), "INSERT");
+}
+
+TEST(Dispatch, ACommandKeepsTheLoopAwake) {
+  ShellApp a;
+  a.step();
+  a.world().get_resource<tsr_design::wake::Wake>()->frames_left = 0;
+  a.step();
+  EXPECT_EQ(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 0u);
+  a.world().write_message(Command(Kind::ToggleRulers));
+  a.step();
+  EXPECT_GT(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 0u);
 }
 
 }  // namespace

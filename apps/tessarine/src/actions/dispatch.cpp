@@ -21,6 +21,7 @@
 #include "tsr_deck/spatial.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/reorder.hpp"
+#include "tsr_design/wake.hpp"
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
 #include "tsr_model/keyframes/store.hpp"
@@ -922,6 +923,9 @@ void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
 
 void CommandPlugin::build(ecs::App& app) {
   tsr_app_commands::command::add_messages(app);
+  // A command's effect shows in the frames after it, which a reactive loop
+  // would not otherwise draw.
+  tsr_design::wake::wake_on<Command>(app);
   app.init_resource<menu::keys::KeyPresses>();
   app.add_systems(ecs::First, ecs::system("tessarine::menu::keys::send", &menu::keys::send));
   app.init_resource<menus::RecentCommands>();
