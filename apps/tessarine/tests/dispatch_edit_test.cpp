@@ -322,14 +322,22 @@ TEST(DispatchEdit, DeletingEveryMemberOfAGroupRemovesTheGroup) {
   ASSERT_TRUE(made && *made);
   const std::uint64_t group = **made;
   ASSERT_TRUE(session.props.set(Target::element(group), "layer-name", PropValue::text("Pair")));
+  // The slide's first element is masked by one that goes.
+  const std::uint64_t kept = elements.front().id;
+  ASSERT_NE(kept, first);
+  ASSERT_TRUE(session.props.set(Target::element(kept), "mask", PropValue::text("element")));
+  ASSERT_TRUE(session.props.set(Target::element(kept), "mask.element", PropValue::text(std::to_string(second))));
   session.element = first;
   session.picked = {second};
   a.send(Command(Kind::DeleteElement));
   EXPECT_EQ(a.status(), "Deleted 2 elements");
   EXPECT_TRUE(session.props.keys(Target::element(group)).empty()) << "the emptied group's properties go";
+  EXPECT_FALSE(session.props.get(Target::element(kept), "mask")) << "a mask made of a deleted element goes";
+  EXPECT_FALSE(session.props.get(Target::element(kept), "mask.element"));
   a.send(Command(Kind::Undo));
   EXPECT_EQ(session.props.get(Target::element(group), "layer-name"), PropValue::text("Pair"))
       << "one Undo brings the elements and their group back";
+  EXPECT_EQ(session.props.get(Target::element(kept), "mask"), PropValue::text("element"));
   EXPECT_TRUE(session.deck.element(first));
 }
 

@@ -24,6 +24,7 @@
 #include "tsr_design/wake.hpp"
 #include "tsr_model/anim/emphasis.hpp"
 #include "tsr_model/effects.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_model/keyframes/store.hpp"
 #include "tsr_app_commands/reorder.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
@@ -438,12 +439,29 @@ std::optional<Status> delete_elements_arm(Front& f) {
   const auto deleted = tsr_model::deck::delete_elements(editor, session.props, ids);
   if (!deleted) return std::nullopt;
   text_changed(f);
-  // A group whose every member went goes with them, in a property group
-  // that undoes with the text.
+  // A group whose every member went goes with them, and a mask made of a
+  // deleted element is dropped, in a property group that undoes with the
+  // text.
   std::vector<std::uint64_t> alive;
+  std::vector<std::uint64_t> masked;
   for (const auto& slide : session.deck.slides) {
     for (std::uint64_t member : slide.group_member_ids(session.props)) {
       for (std::uint64_t group : tsr_model::groups::ancestors(session.props, member)) alive.push_back(group);
+    }
+    for (const auto& element : slide.elements) {
+      const auto mask = tsr_model::framing::mask_of(session.props, element.id);
+      if (mask && mask->shape.kind == tsr_model::framing::MaskShape::Element &&
+          std::find(ids.begin(), ids.end(), mask->shape.element) != ids.end()) {
+        masked.push_back(element.id);
+      }
+    }
+  }
+  for (std::uint64_t group : alive) {
+    const auto mask = tsr_model::framing::mask_of(session.props, group);
+    if (mask && mask->shape.kind == tsr_model::framing::MaskShape::Element &&
+        std::find(ids.begin(), ids.end(), mask->shape.element) != ids.end() &&
+        std::find(masked.begin(), masked.end(), group) == masked.end()) {
+      masked.push_back(group);
     }
   }
   std::vector<std::uint64_t> emptied;
@@ -453,9 +471,10 @@ std::optional<Status> delete_elements_arm(Front& f) {
       emptied.push_back(group);
     }
   }
-  if (!emptied.empty()) {
+  if (!emptied.empty() || !masked.empty()) {
     const std::uint64_t group = session.props.begin_group();
     for (std::uint64_t id : emptied) session.props.remove_owner(tsr_model::props::Owner::element(id));
+    for (std::uint64_t id : masked) session.props.clear_prefix(tsr_model::props::Target::element(id), "mask");
     session.props.end_group();
     f.studio->link_undo(editor, deleted->first, group);
     session.props_edited();
