@@ -250,4 +250,41 @@ TEST(DispatchMenus, ToggleNotesShowsTheBarThenFoldsAndOpens) {
   }
 }
 
+TEST(DispatchMenus, AddEffectOpensOnlyTheEffectsWithACurrentElement) {
+  Palette a;
+  a.world().write_message(Command(Kind::AddEffect));
+  a.step();
+  EXPECT_TRUE(a.pickers.take().empty()) << "no current element: no Effects group, nothing opens";
+  tsr_model::deck::Element element;
+  element.id = 12;
+  a.studio().session().deck.slides[0].elements.push_back(element);
+  a.studio().session().element = 12;
+  a.world().write_message(Command(Kind::AddEffect));
+  a.step();
+  const auto got = a.pickers.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(titles(got[0].groups), (std::vector<std::string>{"Effects"}));
+  EXPECT_EQ(got[0].field, std::string_view("ui.command"));
+  EXPECT_FALSE(got[0].groups[0].choices.empty());
+}
+
+TEST(DispatchMenus, CloseFocusedWindowPrefersAToolWindow) {
+  ShellApp a;
+  Seen<window::WindowCloseRequested> closes(a);
+  window::Window tool;
+  tool.focused = true;
+  const ecs::Entity settings = a.world().spawn(tool);
+  a.world().write_message(Command(Kind::CloseFocusedWindow));
+  a.step();
+  auto got = closes.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].window, settings);
+  a.world().despawn(settings);
+  a.world().write_message(Command(Kind::CloseFocusedWindow));
+  a.step();
+  got = closes.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].window, a.primary) << "else the primary window";
+}
+
 }  // namespace
