@@ -341,4 +341,29 @@ TEST(DispatchEdit, DeletingEveryMemberOfAGroupRemovesTheGroup) {
   EXPECT_TRUE(session.deck.element(first));
 }
 
+TEST(DispatchEdit, GridAtActsOnlyOnTheTableItWasMadeFor) {
+  Derived a;
+  a.send(Command::Insert(InsertKind::Table));
+  const Block& table = a.editor().blocks()[a.editor().cursor().block];
+  tsr_app_commands::command::payload::GridAt at;
+  at.session = a.studio().session().id;
+  at.block = table.id;
+  at.embed = table.embeds.front().id;
+  at.revision = a.editor().revision();
+  at.edit = GridEdit::AddRow;
+  at.index = 0;
+  auto stale = at;
+  stale.session = tsr_document_session::SessionId::fresh().value();
+  a.send(Command::GridAt(stale));
+  EXPECT_EQ(a.rows_at_caret().size(), 2u) << "another document's table";
+  stale = at;
+  stale.revision += 1;
+  a.send(Command::GridAt(stale));
+  EXPECT_EQ(a.rows_at_caret().size(), 2u) << "made for another state of the text";
+  a.send(Command::GridAt(at));
+  EXPECT_EQ(a.status(), "Added a row");
+  ASSERT_EQ(a.rows_at_caret().size(), 3u);
+  EXPECT_EQ(a.rows_at_caret()[0], (std::vector<std::string>{"", ""})) << "inserted at the given row";
+}
+
 }  // namespace
