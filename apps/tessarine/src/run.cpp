@@ -15,6 +15,7 @@
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/markdown.hpp"
 #include "tessarine/document/names.hpp"
+#include "tessarine/document/plugin.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/motion.hpp"
@@ -208,10 +209,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 23. Fixed steps of one sixtieth of a second.
   if (steady_frames) app.insert_resource(ecs::TimeUpdateStrategy::steady_frames());
 
-  // The file requests: scripted answers and recent documents.
-  const char* autosave = std::getenv("TESSARINE_AUTOSAVE");
-  app.insert_resource(document::Files::make(
-      start.automated, autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
+  // The document files: scripted answers, recent documents and every
+  // document's file jobs.
+  app.add_plugins(document::DocumentPlugin(start.automated));
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {

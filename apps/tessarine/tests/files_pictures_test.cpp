@@ -9,6 +9,8 @@
 
 #include "tessarine/document/images.hpp"
 #include "tessarine/document/markdown.hpp"
+#include "tessarine/document/paste_assets.hpp"
+#include "tessarine/state.hpp"
 #include "tsr_model/file.hpp"
 
 namespace {
@@ -209,6 +211,42 @@ TEST(FilesPictureReads, CurrentSlideFirstTwoAtATime) {
       {"nothing left", {{"a"}, {}, {"a"}, {}, {}}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(next_picture_reads(c.state), c.want) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+tsr_blocks::Block inline_picture(std::uint64_t id, std::string name) {
+  tsr_blocks::Block block(id, tsr_blocks::BlockKind::Paragraph, "see \xEF\xBF\xBC");
+  tsr_blocks::Embed embed;
+  embed.id = id * 10;
+  embed.offset = 4;
+  embed.kind = tsr_blocks::EmbedKind::InlineImage{std::move(name)};
+  block.embeds.push_back(embed);
+  return block;
+}
+
+TEST(FilesPictures, PastedPicturesAreAdmittedIntoTheDocumentWithTheirNames) {
+  namespace clipboard = tessarine::editor::clipboard;
+  tsr_model::file::Assets source;
+  const std::string picture = source.add(tiny_png(), "png");
+  // Bytes that claim to be a picture but are not one.
+  const std::string fake = source.add(Bytes{1, 2, 3, 4}, "png");
+  const std::vector<tsr_blocks::Block> blocks = {inline_picture(1, picture), inline_picture(2, fake)};
+  const auto contents = clipboard::Contents::from_blocks(blocks, &source);
+
+  auto studio = std::move(*tessarine::state::Studio::create(tsr_model::props::Props{}));
+  const auto paste = tessarine::document::paste_assets(studio);
+  const auto pasted = contents.blocks(&paste);
+  ASSERT_TRUE(pasted);
+  const auto stored = clipboard::asset_path((*pasted)[0].embeds[0]);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(studio->assets.contains(*stored));
+  ASSERT_TRUE(studio.media.picture_names.contains(*stored)) << "the name it came with is remembered";
+  EXPECT_EQ(studio.media.picture_names.at(*stored), picture);
+  EXPECT_EQ(clipboard::asset_path((*pasted)[1].embeds[0]), fake) << "refused: not read as a picture";
+  EXPECT_EQ(studio->assets.len(), 1u);
 }
 
 }  // namespace

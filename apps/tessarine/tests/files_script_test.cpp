@@ -41,8 +41,9 @@ class FilesScript : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code,
+                               const std::string& env = "") {
+    const std::string command = env + std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
                                 (dir_ / "out").string() + "' --script '" + script + "' '" +
                                 document.string() + "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
@@ -98,6 +99,110 @@ TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
                          target, code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+}
+
+TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
+  std::ofstream(dir_ / "deck.md") << "# Opening words\n\n---\n\n# Second thoughts\n";
+  const fs::path saved = dir_ / "Saved.tessarine";
+  int code = -1;
+  // Save without an answer, then with one; the file named on the command
+  // line is Markdown, so the save asks where.
+  auto lines = run(R"js([{"action":"save"},)js"
+                   R"js({"expect_dump":"status \"No file was chosen: a scripted run opens no dialog"},)js"
+                   R"js({"dialog_answer":{"save":")js" + (dir_ / "Saved").string() + R"js("}},)js"
+                   R"js({"action":"save"},)js"
+                   R"js({"expect_dump":"status \"Saved )js" + saved.string() + R"js(\""}])js",
+                   dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  ASSERT_TRUE(fs::exists(saved));
+
+  // An unsaved import asks before another document replaces it; answered
+  // Don't Save, the stored file opens.
+  std::ofstream(dir_ / "other.md") << "# Other words\n";
+  lines = run(R"js([{"dialog_answer":{"open":")js" + saved.string() + R"js("}},)js"
+              R"js({"action":"load"},)js"
+              R"js({"expect_dump":"slide 1/1 \"Other words\""},)js"
+              R"js({"action":"confirm-discard"},)js"
+              R"js({"expect_dump":"status \"Opened )js" + saved.string() + R"js(\""},)js"
+              R"js({"expect_dump":"slide 1/2 \"Opening words\""}])js",
+              dir_ / "other.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+}
+
+TEST_F(FilesScript, TheExportAndMediaDialogsTakeTheirAnswers) {
+  {
+    std::ofstream png(dir_ / "red.png", std::ios::binary);
+    const unsigned char bytes[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
+                                   0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06,
+                                   0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44,
+                                   0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D,
+                                   0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42,
+                                   0x60, 0x82};
+    png.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  std::ofstream(dir_ / "clip.MOV") << "not really a film";
+  std::ofstream(dir_ / "deck.md") << "# Pictured\n\n![](red.png)\n";
+  int code = -1;
+  const auto lines =
+      run(R"js([{"dialog_answer":{"export":")js" + (dir_ / "talk").string() + R"js("}},)js"
+          R"js({"action":"export"},)js"
+          // The dump cuts long status lines short.
+          R"js({"expect_dump":"status \"Exported Tessarine Markdown to "},)js"
+          R"js({"cursor":"\ufffc"},)js"  // the picture's block
+          R"js({"dialog_answer":{"media":")js" + (dir_ / "clip.MOV").string() + R"js("}},)js"
+          R"js({"action":"replace-media"},)js"
+          R"js({"expect_dump":"status \"Replaced media with clip.MOV\""}])js",
+          dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  // The name without an extension was given ".md".
+  std::ifstream in(dir_ / "talk.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("# Pictured"), std::string::npos) << text.str();
+}
+
+TEST_F(FilesScript, TheTourOpensAsAnUnsavedImportWithoutAPath) {
+  int code = -1;
+  // Unsaved and without a path: Save asks where, and a scripted run without
+  // an answer says so. Every picture and video the tour names is beside it,
+  // so the import's status carries no notice.
+  const auto lines = run(R"js([{"expect_dump":"status \"Imported tour.md\""},)js"
+                         R"js({"expect_dump":"slide 1/"},{"action":"save"},)js"
+                         R"js({"expect_dump":"give a dialog_answer for \\\"save\\\" first"}])js",
+                         fs::path(TSR_SOURCE_DIR) / "examples" / "tour.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+}
+
+TEST_F(FilesScript, ScriptedRunsAutosaveOnlyWhenAsked) {
+  auto studio = tessarine::state::Studio::create(tsr_model::props::Props{});
+  ASSERT_TRUE(studio);
+  tsr_blocks::Block heading;
+  heading.id = 1;
+  heading.kind = tsr_blocks::BlockKind{tsr_blocks::BlockKind::Heading};
+  heading.text = "Stored words";
+  auto data = tessarine::document::storage::prepare(tsr_blocks::Editor::create({heading}), *studio);
+  ASSERT_TRUE(data) << data.error();
+  namespace native = tessarine::document::storage::native;
+  for (const bool asked : {false, true}) {
+    const fs::path target = dir_ / (asked ? "Asked.tessarine" : "Quiet.tessarine");
+    ASSERT_TRUE(native::save(target, std::nullopt, 0, *data, native::Replace::No));
+    int code = -1;
+    // Typed, then left alone for longer than the autosave's pause; autosave
+    // says nothing.
+    auto lines = run(R"js([{"type":"New "},{"wait_ms":2200},"dump"])js",
+                     target, code, asked ? "TESSARINE_AUTOSAVE=1 " : "");
+    std::ifstream in(dir_ / "out" / "step-03.txt");
+    std::stringstream dump;
+    dump << in.rdbuf();
+    EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(dump.str().find("status \"Saved"), std::string::npos) << dump.str().substr(0, 1200);
+    auto stored = native::open(target);
+    ASSERT_TRUE(stored) << stored.error();
+    std::string text;
+    for (const auto& block : stored->editor.blocks())
+      if (block.text != "---") text += block.text;
+    EXPECT_EQ(text, asked ? "New Stored words" : "Stored words") << "TESSARINE_AUTOSAVE " << asked;
+  }
 }
 
 }  // namespace

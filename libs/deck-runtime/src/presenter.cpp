@@ -1,6 +1,10 @@
 #include "deck_runtime/presenter.hpp"
 
 #include <cmath>
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+#include <tuple>
 
 #include "deck_runtime/slides.hpp"
 #include "ecs/log.hpp"
@@ -52,7 +56,138 @@ ecs::Entity label(ecs::World& world, ecs::Entity parent, const char* text) {
                world.spawn(ui::Node{}, ui::Text{text}, font(ui::Val::px(18)), ui::TextColor{kLabel}));
 }
 
+// The texture of a slide image, once the render world has handed it over
+// and, where it reports composites, completely composited it.
+std::optional<gpu::Texture> composited_texture(ecs::World& world, render3d::Handle<render3d::Image> image) {
+  const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  if (!images || image.is_null()) return std::nullopt;
+  if (const auto* shared = world.get_resource<slides::SharedCompStats>()) {
+    std::lock_guard lock(shared->composited_images->mutex);
+    if (!shared->composited_images->value.contains(image.id)) return std::nullopt;
+  }
+  return render3d::render_target_texture(*images, image);
+}
+
+// Points the node's texture at its image once that image can be shown; until
+// then the node keeps what it showed. No image shows nothing.
+void show_image(ecs::World& world, ecs::Entity e) {
+  const auto* want = world.get<PresenterImage>(e);
+  const auto* node = world.get<ui::ImageNode>(e);
+  if (!want || !node) return;
+  const render3d::Handle<render3d::Image> image = want->image;
+  std::optional<gpu::Texture> texture;
+  if (image.is_null()) {
+    texture = gpu::Texture{};
+  } else {
+    texture = composited_texture(world, image);
+    if (!texture) return;
+  }
+  if (node->texture.impl != texture->impl) world.get_mut<ui::ImageNode>(e)->get().texture = *texture;
+  if (want->showing != image) world.get_mut<PresenterImage>(e)->get().showing = image;
+}
+
+// What `update` keeps between frames: the preview content last copied (node,
+// source, slide id, generation) and the preview's replaced images, removed
+// once no node shows them.
+struct PreviewCopy {
+  static constexpr const char* ecs_type_name = "deck_runtime::present::presenter::PreviewCopy";
+  enum class Source : std::uint8_t { Override, Previews };
+  std::optional<std::tuple<ecs::Entity, Source, deck_model::SlideId, std::uint64_t>> last;
+  std::vector<render3d::Handle<render3d::Image>> retired;
+};
+
+struct NextContent {
+  const deck_model::Slide* slide = nullptr;
+  PreviewCopy::Source source = PreviewCopy::Source::Override;
+  std::uint64_t generation = 0;
+};
+
+template <class M>
+std::optional<ecs::Entity> only(ecs::World& world) {
+  std::optional<ecs::Entity> found;
+  for (auto [e, m] : world.query<ecs::Entity, const M>()) {
+    (void)m;
+    if (found) return std::nullopt;
+    found = e;
+  }
+  return found;
+}
+
+void set_display(ecs::World& world, ecs::Entity e, bool shown) {
+  const auto* node = world.get<ui::Node>(e);
+  const ui::Display want = shown ? ui::Display::Flex : ui::Display::None;
+  if (node && node->display != want) world.get_mut<ui::Node>(e)->get().display = want;
+}
+
+// The preview node: shown with next-step content, which is copied into its
+// surface when it changes, at a density following the node's width.
+void update_preview(ecs::World& world, ecs::Entity e, const std::optional<NextContent>& content) {
+  set_display(world, e, content.has_value());
+  const auto* surface = world.get<slides::SlideSurface>(e);
+  if (!surface) return;
+  auto& copy = world.init_resource<PreviewCopy>();
+  const auto* computed = world.get<ui::ComputedNode>(e);
+  const float width = computed ? computed->size.x : 0.0F;
+  std::optional<deck_model::Slide> slide;
+  if (content) {
+    const auto key = std::tuple{e, content->source, content->slide->id, content->generation};
+    if (copy.last != key) {
+      slide = *content->slide;
+      slide->id = preview_slide_id();
+      copy.last = key;
+    }
+  }
+  const deck_model::Vec2 old_size = surface->slide.size;
+  const float size_x = slide ? slide->size.x : old_size.x;
+  const float density = preview_density(width, size_x, surface->scale);
+  const bool resized = slide && !(slide->size.x == old_size.x && slide->size.y == old_size.y);
+  auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  if (slide || density != surface->scale) {
+    auto open = world.get_mut<slides::SlideSurface>(e);
+    slides::SlideSurface& s = open->get();
+    if (slide) s.slide = std::move(*slide);
+    if (images && (resized || density != s.scale)) {
+      copy.retired.push_back(s.image);
+      s.image = images->add(slides::slide_image(s.slide, density));
+    }
+    s.scale = density;
+  }
+  const render3d::Handle<render3d::Image> image = world.get<slides::SlideSurface>(e)->image;
+  if (const auto* have = world.get<PresenterImage>(e); !have)
+    world.insert(e, PresenterImage{image});
+  else if (have->image != image)
+    world.get_mut<PresenterImage>(e)->get().image = image;
+  show_image(world, e);
+  // A replaced image goes once the node has moved on to a newer one.
+  if (copy.retired.empty() || !images) return;
+  const auto* shows = world.get<PresenterImage>(e);
+  auto* shared = world.get_resource<slides::SharedCompStats>();
+  std::erase_if(copy.retired, [&](render3d::Handle<render3d::Image> old) {
+    if (old == image || (shows && shows->showing == old)) return false;
+    images->remove(old);
+    if (shared) {
+      std::lock_guard lock(shared->composited_images->mutex);
+      shared->composited_images->value.erase(old.id);
+    }
+    return true;
+  });
+}
+
 }  // namespace
+
+deck_model::SlideId preview_slide_id() {
+  constexpr std::string_view text = "presenter-next";
+  deck_model::u128 n = 0;
+  for (const char c : text) n = (n << 8) | static_cast<unsigned char>(c);
+  return deck_model::SlideId::from_u128(n);
+}
+
+float preview_density(float node_width, float slide_width, float current) {
+  if (!(node_width > 1.0F)) return current;
+  const float wanted = std::clamp(node_width / std::max(slide_width, 1.0F), 0.1F, 2.0F);
+  if (!(current > 0.0F)) return wanted;
+  return std::abs(wanted / current - 1.0F) > 0.25F ? wanted : current;
+}
 
 render3d::Handle<render3d::Image> shown(ecs::World& world, bool found, deck_model::SlideId slide) {
   if (!found) return {};
@@ -73,16 +208,29 @@ void spawn(ecs::World& world) {
   if (!p || !p->presenter || p->presenter_spawned || !frames || frames->value < 3) return;
   p->presenter_spawned = true;
   const double planned = p->planned_duration.count();
-  if (!p->previews.empty() || p->next_override) {
-    ecs::log::warn("presenter: next-step previews are not shown yet");
-  }
   const PresenterLayout layout = world.get_resource<PresenterLayout>() ? *world.get_resource<PresenterLayout>()
                                                                        : PresenterLayout{};
+  // The next-step preview has a surface of its own; an override set before
+  // the window opens needs it as much as previews do.
+  std::optional<slides::SlideSurface> preview;
+  if (auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+      images && layout.next && (!p->previews.empty() || p->next_override)) {
+    deck_model::Slide slide = deck_model::Slide::new_("presenter next");
+    slide.id = preview_slide_id();
+    const auto image = images->add(slides::slide_image(slide, 0.5F));
+    preview = slides::SlideSurface{std::move(slide), image, 0.5F};
+  }
   window::Window w;
   w.title = "deck — presenter";
   w.resolution = window::WindowResolution{};
   w.resolution.physical_width = 1280;
   w.resolution.physical_height = 720;
+  // On the chosen monitor, else on a second one, else where the system puts it.
+  const auto* monitors = world.get_resource<window::Monitors>();
+  if (p->presenter_monitor)
+    w.position = window::WindowPosition::centered(*p->presenter_monitor);
+  else if (monitors && monitors->list.size() >= 2)
+    w.position = window::WindowPosition::centered(1);
   const ecs::Entity win = world.spawn(w, PresenterUi{});
   const ecs::Entity camera =
       world.spawn(window::Camera{window::RenderTarget::window(window::WindowRef::of(win))}, PresenterUi{});
@@ -121,6 +269,13 @@ void spawn(ecs::World& world) {
     if (layout.next) {
       label(world, right, "Next");
       child(world, right, world.spawn(image_node(), ui::ImageNode{}, PresenterImage{}, PresenterNext{}));
+      if (preview) {
+        ui::Node hidden = image_node();
+        hidden.display = ui::Display::None;
+        const auto image = preview->image;
+        child(world, right,
+              world.spawn(hidden, ui::ImageNode{}, PresenterImage{image}, PresenterNextPreview{}, std::move(*preview)));
+      }
     }
     if (layout.notes) {
       label(world, right, "Notes");
@@ -145,19 +300,30 @@ void update(ecs::World& world) {
   const auto next = slide_of(c + 1);
   const auto current_image = shown(world, current.has_value(), current.value_or(deck_model::SlideId{}));
   const auto next_image = shown(world, next.has_value(), next.value_or(deck_model::SlideId{}));
-  const auto set_image = [&](auto marker, render3d::Handle<render3d::Image> image) {
-    using M = decltype(marker);
-    std::vector<ecs::Entity> nodes;
-    for (auto [e, m] : world.query<ecs::Entity, const M>()) {
-      (void)m;
-      nodes.push_back(e);
-    }
-    if (nodes.size() != 1) return;
-    const auto* have = world.get<PresenterImage>(nodes[0]);
-    if (!have || have->image != image) world.insert(nodes[0], PresenterImage{image});
+  const auto set_image = [&](ecs::Entity e, render3d::Handle<render3d::Image> image) {
+    const auto* have = world.get<PresenterImage>(e);
+    if (!have)
+      world.insert(e, PresenterImage{image});
+    else if (have->image != image)
+      world.get_mut<PresenterImage>(e)->get().image = image;
+    show_image(world, e);
   };
-  set_image(PresenterCurrent{}, current_image);
-  set_image(PresenterNext{}, next_image);
+  if (const auto e = only<PresenterCurrent>(world)) set_image(*e, current_image);
+
+  std::optional<NextContent> content;
+  if (p->next_override) {
+    content = NextContent{&p->next_override->second, PreviewCopy::Source::Override, p->next_override->first};
+  } else if (next) {
+    if (const auto it = p->previews.find(*next); it != p->previews.end())
+      content = NextContent{&it->second, PreviewCopy::Source::Previews, p->preview_generation};
+  }
+  const auto preview = only<PresenterNextPreview>(world);
+  if (const auto e = only<PresenterNext>(world)) {
+    set_image(*e, next_image);
+    // The next step replaces the next slide only where a preview node shows it.
+    set_display(world, *e, !(content && preview));
+  }
+  if (preview) update_preview(world, *preview, content);
 
   std::string notes;
   if (current) {

@@ -9,6 +9,7 @@
 #include "tsr_script/api/globals.hpp"
 #include "tsr_script/api/layer.hpp"
 #include "tsr_script/api/registry.hpp"
+#include "tsr_script/api/scene_api.hpp"
 #include "tsr_script/api/slide.hpp"
 #include "tsr_script/overlay.hpp"
 
@@ -157,7 +158,9 @@ std::vector<Entry> table() {
   for (const auto group :
        {ctx::entries(), slide::entries(), element::element_entries(),
         element::element_pose_entries(), element::part_entries(), element::part_pose_entries(),
-        element::effect_entries(), layer::entries(), globals::entries()})
+        element::effect_entries(), layer::entries(), scene::scene_entries(),
+        scene::camera_entries(), scene::object_entries(), scene::material_entries(),
+        scene::light_entries(), scene::surface_entries(), globals::entries()})
     for (const auto& e : group) out.push_back(e);
   return out;
 }
@@ -171,6 +174,11 @@ void register_(rhai::Engine& engine) {
   engine.register_type<element::Effect>("Effect", "tsr_script::api::element::Effect");
   engine.register_type<layer::Layer>("Layer", "tsr_script::api::layer::Layer");
   engine.register_type<Scene>("Scene", "tsr_script::api::scene::Scene");
+  engine.register_type<scene::Camera>("Camera", "tsr_script::api::scene::Camera");
+  engine.register_type<scene::SceneObject>("SceneObject", "tsr_script::api::scene::SceneObject");
+  engine.register_type<scene::Material>("Material", "tsr_script::api::scene::Material");
+  engine.register_type<scene::SceneLight>("SceneLight", "tsr_script::api::scene::SceneLight");
+  engine.register_type<scene::Surface>("Surface", "tsr_script::api::scene::Surface");
   for (const auto& entry : table()) entry.register_(engine);
 }
 

@@ -141,14 +141,16 @@ TEST(ScriptGlobals, Results) {
 
 TEST(ScriptRegistry, TableAndLookups) {
   const auto docs = reference();
-  ASSERT_EQ(docs.size(), 95U)
-      << "the context's, slide's, element's, part's, effect's and layer's entries and the 10 "
-         "global functions";
+  ASSERT_EQ(docs.size(), 152U) << "fifteen groups";
   EXPECT_EQ(docs.front().name, "Ctx.element");
   // Group boundaries, in table order.
   const std::pair<std::size_t, const char*> firsts[] = {
-      {18, "Slide.index"}, {30, "Element.id"},  {48, "Element.x"}, {58, "Part.index"},
-      {60, "Part.x"},      {70, "Effect.name"}, {73, "Layer.id"},  {85, "vec2"}};
+      {18, "Slide.index"},        {30, "Element.id"},     {48, "Element.x"},
+      {58, "Part.index"},         {60, "Part.x"},         {70, "Effect.name"},
+      {73, "Layer.id"},           {85, "Scene.camera"},   {91, "Scene.spawn_mesh"},
+      {94, "Camera.transform"},   {99, "SceneObject.id"}, {105, "Material.base_color"},
+      {124, "Material.opacity"},  {132, "SceneLight.id"}, {140, "Surface.slide"},
+      {141, "Surface.transform"}, {142, "vec2"}};
   for (const auto& [at, name] : firsts) EXPECT_EQ(docs[at].name, name) << at;
   EXPECT_EQ(docs[60].description, "The part's centre x, slide pixels.");
   EXPECT_EQ(docs[60].example, "ctx.element.parts[0].x = 960;");
@@ -179,7 +181,15 @@ TEST(ScriptRegistry, TableAndLookups) {
   EXPECT_EQ(members_of("Part").size(), 12U);
   EXPECT_EQ(members_of("Effect").size(), 3U);
   EXPECT_EQ(members_of("Layer").size(), 12U);
+  EXPECT_EQ(members_of("Scene").size(), 9U);
+  EXPECT_EQ(members_of("Camera"),
+            (std::vector<std::string>{"fov", "look_at", "reset", "transform", "world_transform"}));
+  EXPECT_EQ(members_of("SceneObject").size(), 6U);
+  EXPECT_EQ(members_of("Material").size(), 27U);
+  EXPECT_EQ(members_of("SceneLight").size(), 8U);
+  EXPECT_EQ(members_of("Surface"), (std::vector<std::string>{"slide", "transform"}));
   const auto names = member_names();
+  EXPECT_EQ(names.size(), 114U) << "shared members once";
   EXPECT_EQ(names.front(), "add_effect");
   EXPECT_EQ(names.back(), "z");
   // Every documented member is registered.
@@ -192,6 +202,18 @@ TEST(ScriptRegistry, TableAndLookups) {
     EXPECT_TRUE(found) << d.name;
   }
   EXPECT_TRUE(api.engine.has_native("set$state", 2));
+}
+
+TEST(ScriptRegistry, EachEntryRegistersItsOwnMember) {
+  for (const auto& entry : table()) {
+    rhai::Engine engine;
+    entry.register_(engine);
+    const ApiDoc doc{std::string(entry.name), "", "", "", ""};
+    const auto m = doc.member();
+    bool found = engine.has_native("get$" + m, 1);
+    for (std::size_t arity = 0; arity <= 5; ++arity) found = found || engine.has_native(m, arity);
+    EXPECT_TRUE(found) << entry.name;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tsr_script/api/registry.hpp"
 #include "tsr_script/runner.hpp"
 #include "tsr_script/transaction.hpp"
+#include "script_api.hpp"
 
 namespace {
 
@@ -90,20 +91,7 @@ struct Fixture {
   }
 };
 
-struct Api {
-  rhai::Engine engine = tsr_deck::rhai_engine::engine();
-  Api() { api::register_(engine); }
-  std::string eval(const std::shared_ptr<Transaction>& tx, const std::string& script) {
-    rhai::Scope scope;
-    scope.push("ctx", api::ctx::make(tx));
-    auto r = engine.eval_with_scope(scope, script);
-    if (!r) {
-      const auto& inner = r.error().innermost();
-      return "error: " + (inner.value ? rhai::to_display(engine, *inner.value) : inner.message);
-    }
-    return rhai::to_display(engine, *r);
-  }
-};
+using Api = test::ScriptApi;
 
 const std::string kNotOn = " is not on slide 7 (removed, or not on this slide)";
 
@@ -230,9 +218,6 @@ TEST(Bindings, AcceptanceValues) {
       {"let a = ctx.slide.add_shape(#{}); let l = a.layers[0]; a.remove(); "
        "if l.id.len() != 36 { throw \"no id\" } l.name",
        "error: layer ", " is not on slide 7"},
-      // The scene's members come with the scene bindings.
-      {"ctx.scene.camera",
-       "error: Unknown property 'camera' - a getter is not registered for type 'Scene'", ""},
   };
   for (const auto& c : ended) {
     const auto got = api.eval(f.call(), c.script);

@@ -316,7 +316,9 @@ TEST(Runner, Context) {
       {"ctx.log(`${type_of(ctx.element)} ${type_of(ctx.target)} ${type_of(ctx.previous_slide)} "
        "${type_of(ctx.next_slide)}`);",
        "() () () Slide"},
-      {"if ctx.target != () { ctx.log(\"target\"); } if ctx.next_slide != () { ctx.log(\"next\"); }", "next"},
+      {"if ctx.target != () { ctx.log(\"target\"); } if ctx.next_slide != () { ctx.log(\"next\"); "
+       "}",
+       "next"},
       {"ctx.log(ctx.deck.slide_count);", "3"},
       {"ctx.log(ctx.event.kind + \" \" + ctx.event.direction);", "enter any"},
       {"ctx.state = #{ a: 1 }; ctx.state.b = 2; ctx.log(ctx.state.a + ctx.state.b);", "3"},
@@ -412,6 +414,41 @@ TEST(Runner, SourcesFromAttachedScripts) {
   EXPECT_TRUE(runner.load({s}).empty());
   EXPECT_EQ(runner.scripts().at(s.key).params.at("speed").as_int(), 2);
   EXPECT_FALSE(runner.active(s.key)) << "a disabled script loads and never fires";
+}
+
+}  // namespace
+
+namespace {
+
+// Two enter scripts of one slide: each spawns into the scene the other's
+// writes already changed, with ids of their own, and the outcome lists both
+// calls' scene operations.
+TEST(Runner, SceneWritesReachTheOutcomeAndLaterCalls) {
+  Host h;
+  h.host.scene_.objects.push_back({{}, api::scene::SceneMaterial{}, 5, {5}, "ring", true, false});
+  const std::string body =
+      "fn run(ctx) { ctx.scene.spawn_mesh(#{}); let r = ctx.scene.object(\"ring\"); "
+      "r.visible = false; ctx.log(`${ctx.scene.objects.len()} ${r.visible}`); }";
+  Runner runner;
+  ASSERT_TRUE(
+      runner
+          .load({source(kSlideScript, Trigger::Enter, body),
+                 source(ScriptKey(ScriptKey::Owner::Slide, kSlide, 2), Trigger::Enter, body)})
+          .empty());
+  const auto out = runner.jump(events::Moment(0, 0, 0), h.host);
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0].display();
+  ASSERT_EQ(out.scene_ops.size(), 4U);
+  const auto* first = std::get_if<api::scene::SceneOp::SpawnMesh>(&out.scene_ops[0].value);
+  const auto* second = std::get_if<api::scene::SceneOp::SpawnMesh>(&out.scene_ops[2].value);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->id, api::scene::kSpawnedBase);
+  EXPECT_EQ(second->id, api::scene::kSpawnedBase + 1) << "spawn ids run on across calls";
+  std::vector<std::string> counts;
+  for (const auto& line : runner.log())
+    if (line.ends_with(" false")) counts.push_back(line.substr(line.rfind(": ") + 2));
+  EXPECT_EQ(counts, (std::vector<std::string>{"2 false", "3 false"}))
+      << "the second call sees the first one's spawn";
+  EXPECT_EQ(out.scene_ops[1].display(), "scene 5 visible false");
 }
 
 }  // namespace

@@ -138,3 +138,80 @@ TEST(SceneOp, PoseTextAngles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which record each operation reaches when ids are shared: objects by any
+// part for moves and visibility, by object id for materials and removal.
+TEST(SceneSnapshot, SharedIds) {
+  struct Case {
+    const char* what;
+    SceneOp op;
+    std::vector<bool> visible;  // of the three objects, after the operation
+    std::size_t objects;
+    std::vector<float> x;  // translation x of the remaining objects
+  };
+  const Case cases[] = {
+      {"a move of a second part moves its object",
+       {SceneOp::Transform{11, moved(1)}},
+       {true, true, true},
+       3,
+       {1, 0, 0}},
+      {"a move of an id two objects list moves the first only",
+       {SceneOp::Transform{2, moved(1)}},
+       {true, true, true},
+       3,
+       {0, 1, 0}},
+      {"visibility of a shared part reaches the first only",
+       {SceneOp::Visible{11, false}},
+       {false, true, true},
+       3,
+       {0, 0, 0}},
+      {"a surface's id is not looked for by visibility",
+       {SceneOp::Visible{9, false}},
+       {true, true, true},
+       3,
+       {0, 0, 0}},
+      {"removing a second part removes nothing",
+       {SceneOp::Despawn{11}},
+       {true, true, true},
+       3,
+       {0, 0, 0}},
+      {"removing a shared object id removes both", {SceneOp::Despawn{2}}, {true}, 1, {0}},
+  };
+  for (const auto& c : cases) {
+    auto s = sample();
+    s.apply(c.op);
+    ASSERT_EQ(s.objects.size(), c.objects) << c.what;
+    for (std::size_t i = 0; i < c.objects; ++i) {
+      EXPECT_EQ(s.objects[i].visible, c.visible[i]) << c.what << ", object " << i;
+      EXPECT_EQ(s.objects[i].transform.translation.x, c.x[i]) << c.what << ", object " << i;
+    }
+    EXPECT_EQ(s.surfaces[0], sample().surfaces[0]) << c.what;
+  }
+}
+
+TEST(SceneSnapshot, CameraDefaultAndShownFov) {
+  const auto c = CameraInfo::default_();
+  EXPECT_EQ(c.pose, deck_model::Transform3d{});
+  EXPECT_EQ(c.offset, deck_model::Transform3d{});
+  EXPECT_EQ(c.shown_fov(), 45.0F);
+  EXPECT_FALSE(c.fov_override);
+  CameraInfo set = c;
+  set.fov_override = 20.0F;
+  EXPECT_EQ(set.shown_fov(), 20.0F);
+  // Rotations multiply pose first; the offset's scale plays no part.
+  CameraInfo turned;
+  turned.pose.rotation = deck_model::Quat::from_axis_angle({0, 1, 0}, 1.5707964F);
+  turned.offset.rotation = deck_model::Quat::from_axis_angle({1, 0, 0}, 1.5707964F);
+  turned.offset.scale = {3, 3, 3};
+  const auto w = turned.world();
+  const auto forward = w.rotation.rotate({0, 0, -1});
+  EXPECT_NEAR(forward.x, 0, 1e-5);
+  EXPECT_NEAR(forward.y, 1, 1e-5) << "turned up by the offset, in the pose's frame";
+  EXPECT_EQ(w.scale, (deck_model::Vec3{1, 1, 1}));
+  SceneOp light{SceneOp::Light{5, Color::rgba(1, 1, 1, 1), 0.5F}};
+  EXPECT_EQ(light.display(), "scene 5 light 0.5 #ffffff") << "the shortest form of a float";
+}
+
+}  // namespace

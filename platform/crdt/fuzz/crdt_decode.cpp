@@ -1,11 +1,13 @@
 // Every decoder of the CRDT given the same bytes: update and snapshot import
-// into an empty and into a populated document, version vectors, frontiers
-// and cursors. What decodes is encoded and decoded again.
+// into an empty and into a populated document, version vectors, frontiers,
+// cursors and ephemeral store blobs. What decodes is encoded and decoded
+// again.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "crdt/doc.hpp"
+#include "crdt/ephemeral.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
@@ -29,5 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)busy.resolve_cursor(*c);
     (void)crdt::Cursor::decode(c->encode());
   }
+  crdt::EphemeralStore store(30'000, [] { return std::int64_t{0}; });
+  if (store.apply(bytes)) (void)crdt::EphemeralStore::decode(store.encode_all());
   return 0;
 }

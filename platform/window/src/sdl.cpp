@@ -1,6 +1,7 @@
 #include "window/sdl.hpp"
 #include "window/clipboard.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,16 @@ void apply_limits(SDL_Window* w, const Window& d) {
                            static_cast<int>(std::lround(d.resize_constraints.min_height * s)));
   auto max_side = [s](float v) { return std::isfinite(v) ? static_cast<int>(std::lround(v * s)) : 16384; };
   SDL_SetWindowMaximumSize(w, max_side(d.resize_constraints.max_width), max_side(d.resize_constraints.max_height));
+}
+
+// Where the window's position puts it on the known monitors.
+std::optional<std::pair<int, int>> placement(ecs::World& world, const Window& d) {
+  static const std::vector<Monitor> none;
+  const auto* monitors = world.get_resource<Monitors>();
+  const auto at = place(d.position, monitors ? monitors->list : none, d.resolution.physical_width,
+                        d.resolution.physical_height);
+  if (!at) return std::nullopt;
+  return std::pair{static_cast<int>(at->first), static_cast<int>(at->second)};
 }
 
 // Creates missing SDL windows, applies changed descriptions, drops the
@@ -53,7 +64,9 @@ void sync_windows(ecs::World& world) {
       Uint32 flags = SDL_WINDOW_VULKAN | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
       if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
       if (desc.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+      const auto at = placement(world, desc);
+      SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), at ? at->first : static_cast<int>(SDL_WINDOWPOS_UNDEFINED),
+                                       at ? at->second : static_cast<int>(SDL_WINDOWPOS_UNDEFINED),
                                        static_cast<int>(desc.resolution.physical_width),
                                        static_cast<int>(desc.resolution.physical_height), flags);
       if (!w) {
@@ -80,6 +93,8 @@ void sync_windows(ecs::World& world) {
         desc.resolution.physical_height != slot->applied.resolution.physical_height)
       SDL_SetWindowSize(w, static_cast<int>(desc.resolution.physical_width),
                         static_cast<int>(desc.resolution.physical_height));
+    if (!(desc.position == slot->applied.position))
+      if (const auto at = placement(world, desc)) SDL_SetWindowPosition(w, at->first, at->second);
     if (desc.resizable != slot->applied.resizable) SDL_SetWindowResizable(w, desc.resizable ? SDL_TRUE : SDL_FALSE);
     if (desc.visible != slot->applied.visible) desc.visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
     if (desc.mode != slot->applied.mode) {
@@ -275,6 +290,33 @@ struct SdlVideo {
 }  // namespace
 
 namespace detail {
+
+std::vector<Monitor> read_monitors() {
+  std::vector<Monitor> out;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    Monitor m;
+    if (const char* name = SDL_GetDisplayName(i)) m.name = name;
+    m.x = r.x;
+    m.y = r.y;
+    m.width = static_cast<std::uint32_t>(std::max(r.w, 0));
+    m.height = static_cast<std::uint32_t>(std::max(r.h, 0));
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+void refresh_monitors(ecs::World& world, const SdlWindows& native) {
+  if (native.fixed_monitors) return;
+  Monitors now{read_monitors()};
+  if (auto held = world.resource_mut<Monitors>())
+    held->set_if_neq(std::move(now));
+  else
+    world.insert_resource(std::move(now));
+}
+
 // A physical size held within the window's limits. Window managers keep
 // to the size hints; without one (or against a client that ignores them)
 // the window is sized back.
@@ -320,6 +362,7 @@ void SdlWindowPlugin::build(ecs::App& app) {
     return;
   }
   app.insert_main_thread_resource(SdlVideo{std::make_shared<SdlVideo::Guard>()});
+  app.insert_resource(Monitors{monitors ? *monitors : detail::read_monitors()});
   app.insert_main_thread_resource(Clipboard{});
   if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
     ecs::log::error(std::string("no Vulkan for windows: ") + SDL_GetError());
@@ -348,6 +391,7 @@ void SdlWindowPlugin::build(ecs::App& app) {
   }
   SdlWindows windows;
   windows.text_input = SDL_IsTextInputActive() == SDL_TRUE;  // SDL starts with text input on
+  windows.fixed_monitors = monitors.has_value();
   app.insert_main_thread_resource(std::move(windows));
   install_render_device(app, RenderDevice{*instance, *adapter, *device, device->queue()});
   app.add_systems(ecs::First, ecs::chain(ecs::system("window::pump_sdl_events", pump_sdl_events),

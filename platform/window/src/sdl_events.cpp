@@ -317,6 +317,7 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       out.window = true;
       break;
     }
+    case SDL_DISPLAYEVENT: refresh_monitors(world, native); break;
     case SDL_WINDOWEVENT: {
       const auto e = native.entity_of(event.window.windowID);
       if (!e) break;

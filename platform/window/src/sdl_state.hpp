@@ -73,9 +73,16 @@ struct SdlWindows {
   std::unordered_map<int, SDL_Cursor*> cursors;  // by SystemCursor
   int shown_cursor = -1;
   std::optional<ImeArea> ime_area;
+  // The monitor list was given by the application and is not read again.
+  bool fixed_monitors = false;
   ~SdlWindows();
   std::optional<ecs::Entity> entity_of(Uint32 window_id) const;
 };
+
+// SDL's displays in its order, each by its bounds.
+std::vector<Monitor> read_monitors();
+// Reads the displays again into `Monitors` unless the list is fixed.
+void refresh_monitors(ecs::World& world, const SdlWindows& native);
 
 // A physical size held within the window's limits.
 std::pair<std::uint32_t, std::uint32_t> within_limits(const Window& d, std::uint32_t w, std::uint32_t h);

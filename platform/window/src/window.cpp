@@ -52,6 +52,22 @@ void update_camera_targets(ecs::World& world) {
   }
 }
 
+std::optional<std::pair<std::int32_t, std::int32_t>> place(const WindowPosition& position,
+                                                           const std::vector<Monitor>& monitors,
+                                                           std::uint32_t width, std::uint32_t height) {
+  switch (position.kind) {
+    case WindowPosition::Kind::Automatic: return std::nullopt;
+    case WindowPosition::Kind::At: return std::pair{position.x, position.y};
+    case WindowPosition::Kind::Centered: break;
+  }
+  if (position.monitor >= monitors.size()) return std::nullopt;
+  const Monitor& m = monitors[position.monitor];
+  const auto offset = [](std::uint32_t room, std::uint32_t size) {
+    return room > size ? static_cast<std::int32_t>((room - size) / 2) : 0;
+  };
+  return std::pair{m.x + offset(m.width, width), m.y + offset(m.height, height)};
+}
+
 std::optional<SystemCursor> cursor_for_css_name(std::string_view name) {
   using C = SystemCursor;
   // Every CSS cursor name, with the nearest shape where X has no such cursor.

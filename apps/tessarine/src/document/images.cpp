@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "deck_comp/decode.hpp"
+#include "tessarine/state.hpp"
 #include "tsr_model/file.hpp"
 #include "tsr_svg/svg.hpp"
 
@@ -67,6 +68,13 @@ std::expected<StoredImage, std::string> store_image_bytes(tsr_model::file::Asset
     stored.notice = std::string(file_name) + " is " + size + " MB";
   }
   stored.id = assets.add(bytes, ext);
+  return stored;
+}
+
+std::expected<StoredImage, std::string> store_image(state::Studio& studio, std::string_view file_name,
+                                                    std::span<const std::uint8_t> bytes) {
+  auto stored = store_image_bytes(studio->assets, file_name, bytes);
+  if (stored) studio.media.remember_picture(stored->id, std::string(file_name));
   return stored;
 }
 

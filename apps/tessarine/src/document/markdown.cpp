@@ -102,6 +102,8 @@ StatusLine status_line(std::string_view file_name, const std::vector<std::string
 void status(state::Studio& studio, std::uint64_t editor_revision, std::string_view file_name,
             const std::vector<std::string>& messages) {
   studio->saved = tsr_document_session::SavedMarker{editor_revision - 1, studio->props.revision()};
+  // No saved text either: the imported text itself is not saved anywhere.
+  studio.saved_text.reset();
   const auto line = status_line(file_name, messages);
   studio->set_status(line.text, line.error);
 }

@@ -10,19 +10,27 @@
 // low-power reactive with waits; `EventLoopProxy::wake()` from any thread
 // arrives as an SDL user event; `App::run` returns the `AppExit` code).
 // `pump_sdl_events` (First) translates whatever is still queued, for apps
-// that call `App::update` themselves.
+// that call `App::update` themselves. `Monitors` lists SDL's displays (their
+// bounds), read again when a display comes or goes; a window opens at its
+// `position` and moves when that changes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "ecs/ecs.hpp"
+#include "window/window.hpp"
 
 namespace window {
 
 class SdlWindowPlugin final : public ecs::Plugin {
  public:
+  // The monitors to report instead of the system's displays (tests); when
+  // set, `Monitors` keeps this list.
+  std::optional<std::vector<Monitor>> monitors;
   void build(ecs::App& app) override;
   std::string name() const override { return "window::SdlWindowPlugin"; }
 };

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "gpu/gpu.hpp"
@@ -80,6 +81,43 @@ struct ImeArea {
 // Borderless full screen covers the monitor the window is on.
 enum class WindowMode : std::uint8_t { Windowed, BorderlessFullscreen };
 
+// One display's area of the desktop, in physical px.
+struct Monitor {
+  std::string name;
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// The monitors in the window system's order (index 0 is the primary
+// display), kept by the window system; empty without one.
+struct Monitors {
+  static constexpr const char* ecs_type_name = "window::Monitors";
+  std::vector<Monitor> list;
+  friend bool operator==(const Monitors&, const Monitors&) = default;
+};
+
+// Where a window opens: where the window system puts it, centred on a
+// monitor (by index), or at a point of the desktop (its top left corner,
+// physical px).
+struct WindowPosition {
+  enum class Kind : std::uint8_t { Automatic, Centered, At };
+  Kind kind = Kind::Automatic;
+  std::size_t monitor = 0;
+  std::int32_t x = 0, y = 0;
+  static WindowPosition automatic() { return {}; }
+  static WindowPosition centered(std::size_t monitor) { return {Kind::Centered, monitor, 0, 0}; }
+  static WindowPosition at(std::int32_t x, std::int32_t y) { return {Kind::At, 0, x, y}; }
+  friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
+};
+
+// The top left corner of a window of that physical size; none when the
+// window system places it (automatic, or a monitor that does not exist). A
+// window larger than its monitor starts at the monitor's corner.
+std::optional<std::pair<std::int32_t, std::int32_t>> place(const WindowPosition& position,
+                                                           const std::vector<Monitor>& monitors,
+                                                           std::uint32_t width, std::uint32_t height);
+
 struct Window {
   static constexpr const char* ecs_type_name = "window::Window";
   std::string title = "App";
@@ -93,6 +131,8 @@ struct Window {
   bool resizable = true;
   bool visible = true;
   WindowMode mode = WindowMode::Windowed;
+  // Applied when the window opens and whenever it changes.
+  WindowPosition position{};
   // Kept by the window system: whether the window has the keyboard focus.
   // Setting it to true asks for the window to be raised and focused.
   bool focused = false;

@@ -15,6 +15,9 @@
 namespace tsr_model::file {
 class Assets;
 }
+namespace tessarine::state {
+class Studio;
+}
 
 namespace tessarine::document {
 
@@ -36,6 +39,11 @@ struct StoredImage {
 std::expected<StoredImage, std::string> store_image_bytes(tsr_model::file::Assets& assets,
                                                           std::string_view file_name,
                                                           std::span<const std::uint8_t> bytes);
+
+// `store_image_bytes` into the session's picture table, the file name
+// remembered under the new id so a save writes the picture with its name.
+std::expected<StoredImage, std::string> store_image(state::Studio& studio, std::string_view file_name,
+                                                    std::span<const std::uint8_t> bytes);
 
 // At most this many stored pictures of the active document are read at once.
 inline constexpr std::size_t kPictureReadsAtOnce = 2;

@@ -64,6 +64,29 @@ namespace scene {
 struct Scene {
   Shared tx;
 };
+// The presentation camera; every camera of a call is the same one.
+struct Camera {
+  Shared tx;
+};
+// An object of the 3D scene by one of its part ids.
+struct SceneObject {
+  Shared tx;
+  std::uint64_t id = 0;
+};
+// The material of one scene object, by the object's id.
+struct Material {
+  Shared tx;
+  std::uint64_t id = 0;
+};
+struct SceneLight {
+  Shared tx;
+  std::uint64_t id = 0;
+};
+// The plane a presented slide is drawn on.
+struct Surface {
+  Shared tx;
+  std::uint64_t id = 0;
+};
 }  // namespace scene
 
 using element::Element;

@@ -85,6 +85,11 @@ struct PictureRead {
 };
 PictureRead read_picture(std::string id, std::string document, std::optional<Input> pending);
 
+// The first reason the deck cannot be exported as a copy that holds all
+// its media: a video, 3D object or picture it shows only by a local path
+// outside the document. Reads the derived deck as it stands.
+std::optional<std::string> portability(const tsr_blocks::Editor& editor, const state::Studio& studio);
+
 // "replicaAccount" of the editor JSON: none when absent; the parser's text
 // when it is not a UUID.
 std::expected<std::optional<common::Uuid>, std::string> replica_account(std::string_view json);

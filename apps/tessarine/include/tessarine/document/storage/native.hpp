@@ -78,6 +78,22 @@ std::expected<Saved, std::string> save(const std::filesystem::path& target,
                                        std::uint64_t revision, const SaveData& data,
                                        Replace replace);
 
+namespace detail {
+// A test hook for this thread: runs after an export copy was written to its
+// staging file and before that file is verified.
+void set_export_written_hook(std::function<void(const std::filesystem::path&)> hook);
+}  // namespace detail
+
+// A complete copy of the document at `destination`: built from the save
+// data in a staging file (the working-copy marks left out, a fresh identity
+// for a saved document, no cloud document for one never saved), verified
+// by reading every asset back, then moved into place (replacing only with
+// `replace`). The staging file never outlives the call.
+std::expected<void, std::string> export_copy(const std::optional<OpenedFile>& opened,
+                                             std::uint64_t revision, const SaveData& data,
+                                             const std::filesystem::path& destination,
+                                             Replace replace);
+
 // "installation-id" in the shared-documents folder, made once (a fresh
 // UUID and a line feed, moved into place without replacing), read at every
 // call.

@@ -1,0 +1,252 @@
+#include "tessarine/document/plugin.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ecs/event_loop.hpp"
+#include "tessarine/document/controller.hpp"
+#include "tessarine/document/files.hpp"
+#include "tessarine/document/pictures_load.hpp"
+#include "tessarine/edition.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+
+namespace tessarine::document {
+
+namespace {
+
+using tsr_app_commands::command::Command;
+using CommandKind = Command::Kind;
+namespace session = tsr_document_session::document;
+
+// What the rest of the frame sees of a studio: compared before and after
+// the file work so the studio is marked changed only when it changed.
+auto fingerprint(const state::Studio& studio, const tsr_blocks::Editor& editor) {
+  return std::make_tuple(studio->id, editor.revision(), studio->props.revision(), studio->status,
+                         studio->status_error, studio->status_at, studio->path, studio->saved,
+                         studio.media.revision, studio.media.changes, studio.media.saved_changes,
+                         studio->assets.len());
+}
+
+std::optional<EmbedTarget> media_target(const state::Studio& studio, const tsr_blocks::Editor& editor) {
+  const auto& blocks = editor.blocks();
+  if (const auto& selected = studio->media_selection; selected && selected->block < blocks.size()) {
+    return EmbedTarget{studio->id, blocks[selected->block].id, selected->embed};
+  }
+  const auto* element = studio->current_element();
+  if (!element || element->blocks.start >= blocks.size()) return std::nullopt;
+  const auto& block = blocks[element->blocks.start];
+  for (const auto& embed : block.embeds) {
+    const auto* media = std::get_if<tsr_blocks::EmbedKind::Media>(&embed.kind.value);
+    if (embed.kind.is<tsr_blocks::EmbedKind::Image>() || (media && media->kind == tsr_blocks::MediaKind::Video))
+      return EmbedTarget{studio->id, block.id, embed.id};
+  }
+  return std::nullopt;
+}
+
+std::optional<EmbedTarget> chart_target(const state::Studio& studio, const tsr_blocks::Editor& editor) {
+  const auto& blocks = editor.blocks();
+  const auto* element = studio->current_element();
+  if (!element || element->blocks.start >= blocks.size()) return std::nullopt;
+  const auto& block = blocks[element->blocks.start];
+  for (const auto& embed : block.embeds) {
+    if (embed.kind.is<tsr_blocks::EmbedKind::Chart>()) return EmbedTarget{studio->id, block.id, embed.id};
+  }
+  return std::nullopt;
+}
+
+void command(Ctx& ctx, const Command& c) {
+  switch (c.kind()) {
+    case CommandKind::NewDocument: ctx.request(FileRequest::NewDocument); return;
+    case CommandKind::Load: ctx.request(FileRequest::Open); return;
+    case CommandKind::ImportMarkdown: ctx.request(FileRequest::ImportMarkdown); return;
+    case CommandKind::OpenRecent: {
+      const auto* index = c.get<tsr_app_commands::command::payload::Index>();
+      ctx.request(FileRequest::OpenRecent, index ? index->index : 0);
+      return;
+    }
+    case CommandKind::Save: ctx.save(std::nullopt); return;
+    case CommandKind::ConfirmSave:
+      if (auto pending = std::exchange(ctx.window_files.pending_request, std::nullopt)) ctx.save(pending);
+      return;
+    case CommandKind::ConfirmDiscard:
+      if (auto pending = std::exchange(ctx.window_files.pending_request, std::nullopt))
+        ctx.perform(pending->kind, pending->argument);
+      return;
+    case CommandKind::ConfirmCancel:
+      ctx.window_files.pending_request.reset();
+      ctx.window_files.pending_file.reset();
+      return;
+    case CommandKind::SaveAs:
+      if (!edition::managed_documents()) {
+        ctx.ask(DialogPurpose::save(std::nullopt));
+      } else if (auto path = edition::new_managed_path(ctx.studio->title() + " copy")) {
+        ctx.export_copy(*path, false, true);
+      } else {
+        ctx.say("Could not duplicate: " + path.error(), true);
+      }
+      return;
+    case CommandKind::ExportCopy: ctx.ask(DialogPurpose::of(DialogPurpose::Kind::ExportCopy)); return;
+    case CommandKind::Export: ctx.ask(DialogPurpose::of(DialogPurpose::Kind::ExportMarkdown)); return;
+    case CommandKind::ClearRecents: ctx.files.recent.clear(); return;
+    case CommandKind::ReplaceMedia:
+      if (auto target = media_target(ctx.studio, ctx.editor))
+        ctx.ask(DialogPurpose::embed(DialogPurpose::Kind::Media, *target));
+      return;
+    case CommandKind::ImportChartData:
+      if (auto target = chart_target(ctx.studio, ctx.editor))
+        ctx.ask(DialogPurpose::embed(DialogPurpose::Kind::ChartData, *target));
+      return;
+    default: return;
+  }
+}
+
+bool confirms(CommandKind kind) {
+  return kind == CommandKind::ConfirmSave || kind == CommandKind::ConfirmDiscard ||
+         kind == CommandKind::ConfirmCancel;
+}
+
+}  // namespace
+
+bool is_file_command(const Command& c) {
+  switch (c.kind()) {
+    case CommandKind::NewDocument:
+    case CommandKind::Load:
+    case CommandKind::ImportMarkdown:
+    case CommandKind::OpenRecent:
+    case CommandKind::Save:
+    case CommandKind::ConfirmSave:
+    case CommandKind::ConfirmDiscard:
+    case CommandKind::ConfirmCancel:
+    case CommandKind::SaveAs:
+    case CommandKind::ExportCopy:
+    case CommandKind::Export:
+    case CommandKind::ClearRecents:
+    case CommandKind::ReplaceMedia:
+    case CommandKind::ImportChartData: return true;
+    default: return false;
+  }
+}
+
+void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
+  std::vector<Command> commands;
+  if (auto* queue = world.messages<Command>()) {
+    const auto* chrome = world.get_resource<layout::Chrome>();
+    cursor->read(*queue, [&](const Command& c) {
+      if (is_file_command(c) && !(chrome && chrome->covers(c))) commands.push_back(c);
+    });
+  }
+  Files* files = world.get_resource<Files>();
+  if (!files) return;
+  WindowFiles& window_files = world.init_resource<WindowFiles>();
+
+  std::vector<ecs::Entity> entities;
+  std::vector<OpenDocument> open;
+  for (const auto& [entity, doc, studio] :
+       world.query<ecs::Entity, const session::EditorDocument, const state::Studio>()) {
+    (void)doc;
+    entities.push_back(entity);
+    open.push_back(OpenDocument{studio->path, entity, std::nullopt});
+  }
+  for (ecs::Entity e : entities)
+    if (!world.has<DocumentFiles>(e)) world.insert(e, DocumentFiles{});
+  std::size_t dialogs = 0;
+  for (ecs::Entity e : entities)
+    if (const auto* jobs = world.get<DocumentFiles>(e); jobs && jobs->dialog) ++dialogs;
+
+  std::function<void()> waker;
+  if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy)
+    waker = [proxy = *proxy] { (void)proxy.wake(); };
+  bool exit = false;
+  const auto* clock = world.get_resource<tsr_ui_schedule::DeadlineClock>();
+  const Instant now = clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
+  const auto active = session::active_document_entity(world);
+  bool busy = false;
+
+  for (ecs::Entity e : entities) {
+    auto doc = world.get_mut<session::EditorDocument>(e);
+    auto studio = world.get_mut<state::Studio>(e);
+    auto jobs = world.get_mut<DocumentFiles>(e);
+    if (!doc || !studio || !jobs) continue;
+    tsr_blocks::Editor& editor = doc->bypass_change_detection().editor;
+    state::Studio& s = studio->bypass_change_detection();
+    DocumentFiles& j = jobs->bypass_change_detection();
+    const bool is_active = active && *active == e;
+    WindowFiles parked;
+    const auto before = fingerprint(s, editor);
+    const auto editor_before = editor.revision();
+
+    platform::Dialog::Poll answer;
+    if (j.dialog) answer = j.dialog->second.poll();
+    const std::size_t own = j.dialog && !answer.ready ? 1 : 0;
+    Ctx ctx{open,
+            waker,
+            std::nullopt,
+            e,
+            *files,
+            j,
+            is_active ? window_files : parked,
+            editor,
+            s,
+            world.get_resource<layout::Chrome>(),
+            world.get_resource<preview::Playback>(),
+            [&exit] { exit = true; },
+            is_active,
+            dialogs > own,
+            false};
+    if (is_active && !ctx.window_files.pending_request) {
+      while (!ctx.window_files.pending_file && !j.dialog && !j.open && !files->incoming.empty()) {
+        ctx.window_files.pending_file = std::move(files->incoming.front());
+        files->incoming.pop_front();
+        // Every open goes into this window: only the first delivered file opens.
+        files->incoming.clear();
+        ctx.request(FileRequest::OpenQueued);
+      }
+      if (j.waiting) {
+        const Request waiting = *std::exchange(j.waiting, std::nullopt);
+        ctx.request(waiting.kind, waiting.argument);
+      }
+    }
+    ctx.poll(std::move(answer));
+    if (is_active) {
+      for (const Command& c : commands) {
+        if (ctx.window_files.pending_request && !confirms(c.kind())) continue;
+        command(ctx, c);
+      }
+    }
+    if (const auto due = ctx.autosave(now)) {
+      if (auto deadlines = world.resource_mut<tsr_ui_schedule::Deadlines>()) (*deadlines)->request(*due);
+    }
+    busy = busy || j.dialog || j.open || j.save || j.copy;
+    if (fingerprint(s, editor) != before) studio->set_changed();
+    if (s->id != std::get<0>(before)) {
+      // An installed document closed the sheets and restarted the preview.
+      if (auto chrome = world.resource_mut<layout::Chrome>()) chrome->set_changed();
+      if (auto playback = world.resource_mut<preview::Playback>()) playback->set_changed();
+    }
+    if (editor.revision() != editor_before) doc->set_changed();
+  }
+  if (exit) world.write_message(ecs::AppExit::success());
+  // Frames keep coming while dialogs and file jobs are polled.
+  if (busy) world.write_message(ecs::RequestRedraw{});
+}
+
+void DocumentPlugin::build(ecs::App& app) {
+  const char* autosave = std::getenv("TESSARINE_AUTOSAVE");
+  app.insert_resource(
+      Files::make(scripted_, scripted_ && autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
+  app.init_resource<WindowFiles>();
+  app.register_required_components<state::Studio, DocumentFiles>();
+  app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+  add_picture_systems(app);
+}
+
+}  // namespace tessarine::document
