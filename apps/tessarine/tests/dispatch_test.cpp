@@ -231,17 +231,24 @@ TEST(Dispatch, PresentationViewNeedsASpatialDeck) {
 }
 
 TEST(Dispatch, PresenterWindowIsSetTheOtherWay) {
-  ShellApp a;
-  auto& session = a.studio().session();
-  const bool before = session.presenter_on(1);
-  a.world().write_message(Command(Kind::TogglePresenter));
-  a.step();
-  EXPECT_EQ(session.presenter_on(1), !before);
-  EXPECT_EQ(session.status, before ? "Presenting without the presenter window"
-                                   : "Presenting opens the presenter window (current and next slide, notes, timer)");
-  a.world().write_message(Command(Kind::TogglePresenter));
-  a.step();
-  EXPECT_EQ(session.presenter_on(1), before);
+  for (std::size_t displays : {1u, 2u}) {
+    ShellApp a;
+    window::Monitors monitors;
+    monitors.list.resize(displays);
+    a.world().insert_resource(monitors);
+    auto& session = a.studio().session();
+    const bool before = session.presenter_on(displays);
+    a.world().write_message(Command(Kind::TogglePresenter));
+    a.step();
+    EXPECT_EQ(session.presenter_on(displays), !before) << displays << " displays";
+    EXPECT_NE(session.presenter, tsr_document_session::Presenter::Auto) << "set explicitly";
+    EXPECT_EQ(session.status, before ? "Presenting without the presenter window"
+                                     : "Presenting opens the presenter window (current and next slide, notes, timer)")
+        << displays << " displays";
+    a.world().write_message(Command(Kind::TogglePresenter));
+    a.step();
+    EXPECT_EQ(session.presenter_on(displays), before) << displays << " displays";
+  }
 }
 
 TEST(Dispatch, StartsAimedAtAnotherDocumentAreDropped) {

@@ -33,6 +33,7 @@
 #include "tsr_model/deck_edits.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::actions {
 
@@ -558,11 +559,11 @@ std::optional<Status> presentation_view_arm(ecs::World& world) {
 
 // The presenter window, explicitly the other way round from what the
 // displays would choose now.
-std::optional<Status> presenter_arm(Front& f) {
+std::optional<Status> presenter_arm(ecs::World& world, Front& f) {
   auto& session = f.studio->session();
-  // The window list knows one display until monitors are listed.
-  constexpr std::size_t kDisplays = 1;
-  const bool on = !session.presenter_on(kDisplays);
+  const auto* monitors = world.get_resource<window::Monitors>();
+  const std::size_t displays = monitors ? monitors->list.size() : 0;
+  const bool on = !session.presenter_on(displays);
   session.presenter = on ? tsr_document_session::Presenter::On : tsr_document_session::Presenter::Off;
   return say(on ? "Presenting opens the presenter window (current and next slide, notes, timer)"
                 : "Presenting without the presenter window");
@@ -887,7 +888,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
     case Kind::TogglePresentationView: return presentation_view_arm(world);
     case Kind::TogglePresenter:
-      if (auto f = front(world)) return presenter_arm(*f);
+      if (auto f = front(world)) return presenter_arm(world, *f);
       return std::nullopt;
     case Kind::PreviewVideo:
       if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->video = true;
