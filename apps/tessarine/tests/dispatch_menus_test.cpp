@@ -10,6 +10,7 @@
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/actions/menus.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -69,6 +70,13 @@ TEST(DispatchMenus, AMenuCopyIsReplayedAsItsChord) {
   held.world().write_message(Command(Kind::Paste));
   EXPECT_EQ(key_frames(held, 4), (std::vector<std::string>{"", "", "+KeyV ", "-KeyV "}))
       << "a held Ctrl is not pressed again";
+}
+
+TEST(DispatchMenus, EditingChordsWaitWhilePresenting) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::engine::Presenting{});
+  a.world().write_message(Command(Kind::Copy));
+  EXPECT_EQ(key_frames(a, 3), (std::vector<std::string>{"", "", ""}));
 }
 
 TEST(DispatchMenus, SelectAllOnTheFocusedStageIsNotReplayed) {

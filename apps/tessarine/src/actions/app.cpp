@@ -4,6 +4,7 @@
 
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/platform.hpp"
@@ -35,6 +36,7 @@ state::Studio* front_studio(ecs::World& world) {
 // Cut, Copy, Paste and Select All from a menu: the chord goes to whatever
 // holds the keyboard, the text editor when nothing else does.
 void edit_chord(ecs::World& world, const Command& command) {
+  if (world.get_resource<engine::Presenting>()) return;
   const auto* focus = world.get_resource<ui::InputFocus>();
   const bool field_focus = focus && focus->get().has_value();
   const auto* stage = world.get_resource<stage::Stage>();
