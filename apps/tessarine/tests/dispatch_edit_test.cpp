@@ -366,4 +366,20 @@ TEST(DispatchEdit, GridAtActsOnlyOnTheTableItWasMadeFor) {
   EXPECT_EQ(a.rows_at_caret()[0], (std::vector<std::string>{"", ""})) << "inserted at the given row";
 }
 
+TEST(DispatchEdit, InlineStylesAndLineBreaksEditAtTheCaret) {
+  Derived a;
+  a.send(Command::Insert(InsertKind::Paragraph));
+  const std::size_t at = a.editor().cursor().block;
+  a.studio().session().editor_focus = false;
+  (void)a.editor().move_cursor(at, 0, false);
+  (void)a.editor().move_cursor(at, 4, true);
+  a.send(Command(Kind::Bold));
+  ASSERT_EQ(a.editor().blocks()[at].spans.size(), 1u);
+  EXPECT_EQ(a.editor().blocks()[at].spans[0].style, tsr_blocks::Style::Bold);
+  EXPECT_TRUE(a.studio().session().editor_focus);
+  (void)a.editor().move_cursor(at, 2, false);
+  a.send(Command(Kind::LineBreak));
+  EXPECT_EQ(a.editor().blocks()[at].text, "Te\nxt");
+}
+
 }  // namespace
