@@ -382,4 +382,35 @@ TEST(DispatchEdit, InlineStylesAndLineBreaksEditAtTheCaret) {
   EXPECT_EQ(a.editor().blocks()[at].text, "Te\nxt");
 }
 
+TEST(DispatchEdit, UngroupAndDuplicateTheSelection) {
+  Derived a;
+  a.send(Command::Insert(InsertKind::Paragraph));
+  a.send(Command::Insert(InsertKind::Quote));
+  a.studio().rederive(a.editor());
+  auto& session = a.studio().session();
+  const auto& elements = session.current_slide()->elements;
+  ASSERT_GE(elements.size(), 2u);
+  const std::uint64_t first = elements[elements.size() - 2].id;
+  const std::uint64_t second = elements.back().id;
+  const std::size_t count = elements.size();
+
+  session.element = first;
+  session.picked.clear();
+  a.send(Command(Kind::Duplicate));
+  EXPECT_EQ(a.status(), "Duplicated the element");
+  EXPECT_EQ(session.current_slide()->elements.size(), count + 1);
+
+  const std::vector<std::uint64_t> pair = {first, second};
+  const auto made = tsr_model::groups::group(session.props, session.slide_elements(), pair);
+  ASSERT_TRUE(made && *made);
+  session.element = first;
+  session.entered_group = **made;
+  a.send(Command(Kind::Ungroup));
+  EXPECT_EQ(a.status(), "Ungrouped 2 elements");
+  EXPECT_FALSE(tsr_model::groups::group_of(session.props, first));
+  session.entered_group.reset();
+  a.send(Command(Kind::Ungroup));
+  EXPECT_EQ(a.status(), "") << "no current group";
+}
+
 }  // namespace
