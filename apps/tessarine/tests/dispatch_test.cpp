@@ -2,17 +2,22 @@
 // their effect on the chrome, the stage and the status line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tsr_design/wake.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 
 namespace {
 
 using shell_test::ShellApp;
 using tessarine::actions::Command;
 using Kind = Command::Kind;
+using tsr_model::props::PropValue;
+using tsr_model::props::Target;
 
 TEST(Dispatch, ZoomInFromActualSizeRequestsTheNextPreset) {
   ShellApp a;
@@ -83,34 +88,90 @@ TEST(Dispatch, ASheetSwallowsWhatItCovers) {
   EXPECT_EQ(a.chrome().status_bar, before) << "the welcome screen swallows it";
 }
 
-TEST(Dispatch, UndoTakesTheTextStepFirstAndAPropertyGroupOnItsOwn) {
-  using tsr_model::props::PropValue;
-  using tsr_model::props::Target;
-  ShellApp a;
-  auto& props = a.studio().session().props;
-  props.set_history_enabled(true);
-  (void)props.begin_group();
-  ASSERT_TRUE(props.set(Target::deck(), "element.emphasis", PropValue::text("spin")));
-  props.end_group();
-  ASSERT_TRUE(props.can_undo());
-  a.world().write_message(Command(Kind::Undo));
-  a.step();
-  EXPECT_EQ(a.studio().session().status, "Undid property change");
-  EXPECT_FALSE(a.studio().session().props.can_undo());
-  a.world().write_message(Command(Kind::Redo));
-  a.step();
-  EXPECT_EQ(a.studio().session().status, "Redid property change");
+// A text edit and a property group, stamped in the order given.
+struct TwoHistories {
+  explicit TwoHistories(ShellApp& a, bool props_last) : a(a) {
+    auto& session = a.studio().session();
+    session.props.set_history_enabled(true);
+    const auto text = [&] {
+      tsr_blocks::Editor& editor = a.editor();
+      (void)editor.move_cursor(editor.blocks().size() - 1, 0, false);
+      editor.insert_text("Z");
+      session.text_edited();
+    };
+    const auto prop = [&] {
+      group = session.props.begin_group();
+      EXPECT_TRUE(session.props.set(Target::deck(), "element.emphasis", PropValue::text("spin")));
+      session.props.end_group();
+      session.props_edited();
+    };
+    text();
+    prop();
+    // One millisecond apart, in the order asked for.
+    if (props_last) {
+      session.props_edited_at = *session.text_edited_at + std::chrono::milliseconds(1);
+    } else {
+      session.text_edited_at = *session.props_edited_at + std::chrono::milliseconds(1);
+    }
+  }
+  bool text_there() { return a.editor().blocks().back().text.find('Z') != std::string::npos; }
+  bool prop_there() { return a.studio().session().props.get(Target::deck(), "element.emphasis").has_value(); }
+  void send(Kind k) {
+    a.studio().session().status.clear();
+    a.world().write_message(Command(k));
+    a.step();
+  }
+  ShellApp& a;
+  std::uint64_t group = 0;
+};
 
-  // A group linked to a text step is not undone on its own.
+TEST(Dispatch, UndoTakesTheNewerHistoryFirst) {
+  {
+    ShellApp a;
+    TwoHistories h(a, true);
+    h.send(Kind::Undo);
+    EXPECT_EQ(a.studio().session().status, "Undid property change");
+    EXPECT_FALSE(h.prop_there());
+    EXPECT_TRUE(h.text_there()) << "the older text step stays";
+    h.send(Kind::Redo);
+    EXPECT_EQ(a.studio().session().status, "Redid property change");
+    EXPECT_TRUE(h.prop_there());
+  }
+  {
+    ShellApp a;
+    TwoHistories h(a, false);
+    h.send(Kind::Undo);
+    EXPECT_FALSE(h.text_there()) << "the newer text step goes first";
+    EXPECT_TRUE(h.prop_there());
+    EXPECT_EQ(a.studio().session().status, "");
+    EXPECT_TRUE(a.studio().session().text_edited_at) << "an undone text step is a text edit";
+    // The text has nothing more to undo: the property group goes, quietly.
+    while (a.editor().can_undo()) ASSERT_TRUE(a.editor().undo());
+    h.send(Kind::Undo);
+    EXPECT_FALSE(h.prop_there());
+    EXPECT_EQ(a.studio().session().status, "");
+  }
+}
+
+TEST(Dispatch, ALinkedPropertyGroupUndoesWithItsTextStep) {
+  ShellApp a;
+  TwoHistories h(a, true);
   auto& session = a.studio().session();
-  const auto group = session.props.last_undo_group();
-  ASSERT_TRUE(group);
-  session.undo_links.push_back(tsr_document_session::UndoLink{1, *group});
-  session.status.clear();
-  a.world().write_message(Command(Kind::Undo));
-  a.step();
-  EXPECT_TRUE(a.studio().session().props.can_undo());
-  EXPECT_EQ(a.studio().session().status, "");
+  a.studio().link_undo(a.editor(), *a.editor().last_edit_serial(), h.group);
+  h.send(Kind::Undo);
+  EXPECT_FALSE(h.text_there());
+  EXPECT_FALSE(h.prop_there()) << "undone in the same step as its text";
+  EXPECT_EQ(session.status, "") << "a text undo, not a property change";
+  EXPECT_FALSE(session.props.can_undo());
+  h.send(Kind::Redo);
+  EXPECT_TRUE(h.text_there());
+  EXPECT_TRUE(h.prop_there());
+
+  // A linked group on top of the property store never goes on its own.
+  while (a.editor().can_undo()) ASSERT_TRUE(a.editor().undo());
+  session.props_edited();
+  h.send(Kind::Undo);
+  EXPECT_TRUE(h.prop_there());
 }
 
 TEST(Dispatch, AppearanceCyclesAndSays) {
@@ -155,6 +216,126 @@ TEST(Dispatch, GroupingOneElementSaysHowToSelectMore) {
   a.step();
   EXPECT_EQ(a.studio().session().status,
             "Select two or more elements to group them (Shift-click or drag around them)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dispatch, PresentationViewNeedsASpatialDeck) {
+  ShellApp a;
+  a.world().write_message(Command(Kind::TogglePresentationView));
+  a.step();
+  EXPECT_EQ(a.studio().session().status,
+            "The presentation view needs a spatial theme (File \u203A Project Settings \u203A Overrides)");
+}
+
+TEST(Dispatch, PresenterWindowIsSetTheOtherWay) {
+  for (std::size_t displays : {1u, 2u}) {
+    ShellApp a;
+    window::Monitors monitors;
+    monitors.list.resize(displays);
+    a.world().insert_resource(monitors);
+    auto& session = a.studio().session();
+    const bool before = session.presenter_on(displays);
+    a.world().write_message(Command(Kind::TogglePresenter));
+    a.step();
+    EXPECT_EQ(session.presenter_on(displays), !before) << displays << " displays";
+    EXPECT_NE(session.presenter, tsr_document_session::Presenter::Auto) << "set explicitly";
+    EXPECT_EQ(session.status, before ? "Presenting without the presenter window"
+                                     : "Presenting opens the presenter window (current and next slide, notes, timer)")
+        << displays << " displays";
+    a.world().write_message(Command(Kind::TogglePresenter));
+    a.step();
+    EXPECT_EQ(session.presenter_on(displays), before) << displays << " displays";
+  }
+}
+
+TEST(Dispatch, StartsAimedAtAnotherDocumentAreDropped) {
+  ShellApp a;
+  const auto other = tsr_document_session::SessionId::fresh().value();
+  a.world().write_message(Command::PlayWindowed(other, 0));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "") << "another document's start says nothing";
+  a.world().write_message(Command::PlayWindowed(a.studio().session().id, 0));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Presenting is not available in this build");
+}
+
+TEST(Dispatch, GoToShowsTheTargetInTheInspector) {
+  ShellApp a;
+  a.studio().rederive(a.editor());
+  a.chrome().project_settings = true;
+  a.chrome().inspector = false;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  a.world().write_message(Command::GoTo(0, std::nullopt));
+  a.step();
+  EXPECT_FALSE(a.chrome().project_settings);
+  EXPECT_TRUE(a.chrome().inspector);
+  EXPECT_TRUE(a.studio().session().inspector_slide) << "no element: the slide pane";
+  EXPECT_TRUE(a.studio().session().editor_focus);
+
+  const auto& slide = a.studio().session().deck.slides.front();
+  ASSERT_FALSE(slide.elements.empty());
+  const std::uint64_t id = slide.elements.front().id;
+  a.world().write_message(Command::GoTo(0, id));
+  a.step();
+  EXPECT_FALSE(a.studio().session().inspector_slide) << "an element that exists: the element pane";
+  EXPECT_EQ(a.studio().session().element, id);
+}
+
+TEST(Dispatch, PreviewVideoRequestsTheVideo) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  a.world().write_message(Command(Kind::PreviewVideo));
+  a.step();
+  EXPECT_TRUE(a.world().get_resource<tessarine::preview::Playback>()->video);
+}
+
+TEST(Dispatch, VimAndFindGoToTheEditorView) {
+  ShellApp a;
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "") << "no editor view: nothing";
+
+  const ecs::Entity view =
+      a.world().spawn(tsr_editor_ui::EditorHost{}, tsr_editor_ui::EditorVim{}, tsr_editor_ui::EditorRequest{});
+  a.chrome().status_bar = false;
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Vim on: Esc for normal mode");
+  EXPECT_TRUE(a.world().get<tsr_editor_ui::EditorVim>(view)->adapter.enabled());
+  EXPECT_TRUE(a.chrome().status_bar) << "vim shows the status bar";
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "Vim off");
+
+  a.world().write_message(Command(Kind::Find));
+  a.world().write_message(Command(Kind::FindPrevious));
+  a.step();
+  const auto& request = *a.world().get<tsr_editor_ui::EditorRequest>(view);
+  EXPECT_TRUE(request.find);
+  EXPECT_EQ(request.step, std::optional(true));
+  EXPECT_EQ(a.studio().session().status, "") << "the find commands clear the status line";
+  EXPECT_TRUE(a.studio().session().editor_focus);
+
+  // With Vim on, a new slide's heading is typed in insert mode.
+  a.world().write_message(Command(Kind::Vim));
+  a.step();
+  a.world().write_message(Command(Kind::NewSlide));
+  a.step();
+  EXPECT_STREQ(a.world().get<tsr_editor_ui::EditorVim>(view)->adapter.mode(), "INSERT");
+}
+
+TEST(Dispatch, ACommandKeepsTheLoopAwake) {
+  ShellApp a;
+  a.step();
+  a.world().get_resource<tsr_design::wake::Wake>()->frames_left = 0;
+  a.step();
+  EXPECT_EQ(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 0u);
+  a.world().write_message(Command(Kind::ToggleRulers));
+  a.step();
+  EXPECT_GT(a.world().get_resource<tsr_design::wake::Wake>()->frames_left, 0u);
 }
 
 }  // namespace

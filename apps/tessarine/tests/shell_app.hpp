@@ -75,6 +75,10 @@ class ShellApp {
     return world().get_mut<tessarine::state::Studio>(document)->get();
   }
 
+  tsr_blocks::Editor& editor() {
+    return world().get_mut<tsr_document_session::document::EditorDocument>(document)->get().editor;
+  }
+
   template <class M>
   std::vector<ecs::Entity> marked() {
     std::vector<ecs::Entity> out;

@@ -153,4 +153,16 @@ TEST_F(ShellScript, NewSlideByShortcutAndOneUndo) {
   EXPECT_EQ(r.lines.size(), 20u) << ::testing::PrintToString(r.lines);
 }
 
+// Inserting a table, growing it and skipping a slide by action steps, each
+// with its sentence; one undo takes the column back.
+TEST_F(ShellScript, EditActionsReportOneSentenceEach) {
+  const auto r = run(
+      R"js([{"action":"toggle-status-bar"},{"action":"insert:table"},{"expect":"Inserted Table"},)js"
+      R"js({"action":"grid:add-column"},{"expect":"Added a column"},{"action":"undo"},)js"
+      R"js({"action":"skip-slide"},{"expect":"Slide 1 is skipped when presenting"},)js"
+      R"js({"action":"skip-slide"},{"expect":"Slide 1 is presented again"}])js",
+      "edit-actions");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+}
+
 }  // namespace

@@ -297,4 +297,10 @@ bool SessionState::presenter_on(std::size_t display_count) const {
   return false;
 }
 
+bool SessionState::text_history_first() const {
+  if (!props_edited_at) return true;
+  if (!text_edited_at) return false;
+  return *props_edited_at < *text_edited_at;
+}
+
 }  // namespace tsr_document_session

@@ -2,6 +2,8 @@
 // active document of a world.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "ecs/log.hpp"
@@ -186,6 +188,41 @@ TEST_F(Selecting, StageHitsAndLayerRows) {
   EXPECT_EQ(s->selected_nodes(), (std::vector<std::uint64_t>{g, 10}));
   EXPECT_EQ(s->mask_id(11), "none");
   EXPECT_FALSE(s->fill_kind(11));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Session, UndoTakesTheNewerHistoryFirst) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = Clock::now();
+  const Clock::time_point t1 = t0 + std::chrono::milliseconds(5);
+  struct Case {
+    const char* name;
+    std::optional<Clock::time_point> text, props;
+    bool text_first;
+  };
+  const Case cases[] = {
+      {"no edits", std::nullopt, std::nullopt, true},
+      {"only text", t0, std::nullopt, true},
+      {"only properties", std::nullopt, t0, false},
+      {"text newer", t1, t0, true},
+      {"properties newer", t0, t1, false},
+      {"the same instant", t0, t0, false},
+  };
+  for (const auto& c : cases) {
+    auto s = tsr_document_session::SessionState::create(tsr_model::props::Props{}).value();
+    s.text_edited_at = c.text;
+    s.props_edited_at = c.props;
+    EXPECT_EQ(s.text_history_first(), c.text_first) << c.name;
+  }
+  auto s = tsr_document_session::SessionState::create(tsr_model::props::Props{}).value();
+  s.props_edited();
+  EXPECT_FALSE(s.text_history_first());
+  EXPECT_EQ(s.edited_at, s.props_edited_at) << "any edit stamps the edit time";
+  s.text_edited();
+  EXPECT_EQ(s.edited_at, s.text_edited_at);
 }
 
 }  // namespace

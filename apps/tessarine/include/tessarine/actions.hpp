@@ -10,6 +10,7 @@
 
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_design/reorder.hpp"
 
 namespace tessarine::actions {
 
@@ -29,8 +30,15 @@ struct Status {
 // document's status line.
 std::optional<Status> perform(ecs::World& world, const Command& command);
 
-// The dispatcher system of the Commands phase.
-void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor);
+// The dispatcher's cursors over commands and list reorders.
+struct HandleState {
+  ecs::MessageCursor<Command> commands;
+  ecs::MessageCursor<tsr_design::reorder::Reordered> reorders;
+};
+
+// The dispatcher system of the Commands phase: the frame's list reorders,
+// then its commands.
+void handle_actions(ecs::World& world, ecs::Local<HandleState> state);
 
 // Registers the command messages and chains, in the Commands phase, the
 // shortcut matcher and then the dispatcher.

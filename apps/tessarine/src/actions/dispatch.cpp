@@ -4,18 +4,36 @@
 #include <vector>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/actions/app.hpp"
+#include "tessarine/actions/edit.hpp"
+#include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "ecs/log.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/effects.hpp"
+#include "tsr_deck/spatial.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/reorder.hpp"
+#include "tsr_design/wake.hpp"
+#include "tsr_model/anim/emphasis.hpp"
+#include "tsr_model/effects.hpp"
+#include "tsr_model/framing.hpp"
+#include "tsr_model/keyframes/store.hpp"
+#include "tsr_app_commands/reorder.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
+#include "tsr_editor_ui/table.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck_edits.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::actions {
 
@@ -115,23 +133,44 @@ void new_slide(Front& f) {
   f.studio->session().editor_focus = true;
 }
 
-// The local histories: the text history first; a property group on its
-// own (not linked to a text step) when the text has nothing to do.
+bool linked(const tsr_document_session::SessionState& session, std::uint64_t step, std::uint64_t group) {
+  return std::find(session.undo_links.begin(), session.undo_links.end(),
+                   tsr_document_session::UndoLink{step, group}) != session.undo_links.end();
+}
+
+bool group_linked(const tsr_document_session::SessionState& session, std::uint64_t group) {
+  return std::any_of(session.undo_links.begin(), session.undo_links.end(),
+                     [&](const auto& link) { return link.group == group; });
+}
+
+// The local histories: the newer of the two first. A property group linked
+// to a text step never goes on its own; it follows its step at once.
 std::optional<Status> undo_redo(Front& f, bool redo) {
   tsr_blocks::Editor& editor = f.document->editor;
   auto& session = f.studio->session();
+  auto& props = session.props;
+  const bool text_first = session.text_history_first();
+  const auto group = redo ? props.last_redo_group() : props.last_undo_group();
+  const bool props_alone =
+      (redo ? props.can_redo() : props.can_undo()) && !(group && group_linked(session, *group));
+  if (!text_first && props_alone) {
+    (void)(redo ? props.redo() : props.undo());
+    session.props_edited();
+    return say(redo ? "Redid property change" : "Undid property change");
+  }
   if (redo ? editor.redo() : editor.undo()) {
+    const auto step = redo ? editor.undo_top() : editor.redo_top();
+    const auto follows = redo ? props.last_redo_group() : props.last_undo_group();
+    if (step && follows && linked(session, *step, *follows)) (void)(redo ? props.redo() : props.undo());
     f.studio->rederive(editor);
+    session.text_edited();
     return std::nullopt;
   }
-  auto& props = session.props;
-  const auto group = redo ? props.last_redo_group() : props.last_undo_group();
-  const bool linked = group && std::any_of(session.undo_links.begin(), session.undo_links.end(),
-                                           [&](const auto& link) { return link.group == *group; });
-  if (linked || !(redo ? props.can_redo() : props.can_undo())) return std::nullopt;
-  (void)(redo ? props.redo() : props.undo());
-  session.props_edited();
-  return say(redo ? "Redid property change" : "Undid property change");
+  if (text_first && props_alone) {
+    (void)(redo ? props.redo() : props.undo());
+    session.props_edited();
+  }
+  return std::nullopt;
 }
 
 // After a slide operation: its property group follows its text step, the
@@ -143,6 +182,7 @@ void slide_edited(Front& f, const tsr_model::deck::SlideEdit& edit) {
     f.studio->session().props_edited();
   }
   f.studio->rederive(editor);
+  f.studio->session().text_edited();
   (void)f.studio->select_slide(editor, edit.slide);
 }
 
@@ -230,10 +270,498 @@ std::optional<Status> group_arm(Front& f) {
   return say("Grouped " + std::to_string(nodes.size()) + " elements");
 }
 
+namespace cmd = tsr_app_commands::command;
+
+// The heading, paragraph, list, quote and code commands' block kinds.
+std::optional<tsr_blocks::BlockKind> block_kind_of(Kind k) {
+  using tsr_blocks::BlockKind;
+  switch (k) {
+    case Kind::H1: return BlockKind::heading(1);
+    case Kind::H2: return BlockKind::heading(2);
+    case Kind::H3: return BlockKind::heading(3);
+    case Kind::H4: return BlockKind::heading(4);
+    case Kind::H5: return BlockKind::heading(5);
+    case Kind::H6: return BlockKind::heading(6);
+    case Kind::Text: return BlockKind(BlockKind::Paragraph);
+    case Kind::List: return BlockKind(BlockKind::ListItem);
+    case Kind::Quote: return BlockKind(BlockKind::Quote);
+    case Kind::Code: return BlockKind(BlockKind::Code);
+    default: return std::nullopt;
+  }
+}
+
+// After a text edit made here: the deck follows at once.
+void text_changed(Front& f) {
+  f.studio->rederive(f.document->editor);
+  f.studio->session().text_edited();
+}
+
+std::optional<Status> insert_arm(Front& f, const cmd::InsertKind& kind) {
+  using IK = cmd::InsertKind;
+  // Pictures, videos and models come from a file the file handling picks.
+  if (kind.kind == IK::Image || kind.kind == IK::Video || kind.kind == IK::Model) return std::nullopt;
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  const auto label = insert_block(session, editor, kind, std::nullopt);
+  if (!label) return std::nullopt;
+  text_changed(f);
+  if (kind.kind == IK::Chart && kind.name_text() != "bar") {
+    const auto step = editor.last_edit_serial();
+    const std::size_t block = editor.cursor().block;
+    if (step && block < editor.blocks().size()) {
+      const std::uint64_t id = editor.blocks()[block].id;
+      const std::uint64_t group = session.props.begin_group();
+      (void)session.props.set(tsr_model::props::Target::element(id), "type",
+                              tsr_model::props::PropValue::text(std::string(kind.name_text())));
+      session.props.end_group();
+      f.studio->link_undo(editor, *step, group);
+      session.props_edited();
+    }
+  }
+  session.editor_focus = true;
+  session.inspector_slide = false;
+  return say("Inserted " + *label);
+}
+
+// The current element's block and its first table or chart embed.
+std::optional<std::pair<std::size_t, std::uint64_t>> current_grid(Front& f) {
+  const auto* element = f.studio.read()->current_element();
+  if (!element) return std::nullopt;
+  const auto& blocks = f.document.read().editor.blocks();
+  for (std::size_t b = element->blocks.start; b < std::min(element->blocks.end, blocks.size()); ++b) {
+    for (const auto& embed : blocks[b].embeds) {
+      if (embed.kind.rows()) return std::pair{b, embed.id};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> block_by_id(const tsr_blocks::Editor& editor, std::uint64_t id) {
+  const auto& blocks = editor.blocks();
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<Status> grid_arm(Front& f, const Command& command) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  std::optional<Status> status;
+  if (const auto* edit = command.get<cmd::GridEdit>(); edit && command.kind() == Kind::Grid) {
+    const auto grid = current_grid(f);
+    if (!grid) return std::nullopt;
+    status = resize_grid(editor, grid->first, grid->second, *edit, false, 0);
+  } else if (const auto* at = command.get<cmd::payload::GridAt>()) {
+    // Aimed at this document as the editor knew it; anything else is stale.
+    if (at->session != f.studio.read()->id || at->revision != editor.revision()) return std::nullopt;
+    const auto block = block_by_id(editor, at->block);
+    if (!block) return std::nullopt;
+    status = resize_grid(editor, *block, at->embed, at->edit, true, at->index);
+  } else if (const auto* merge = command.get<cmd::payload::TableMergeAt>()) {
+    if (merge->session != f.studio.read()->id || merge->revision != editor.revision()) return std::nullopt;
+    tsr_editor_ui::table::TableCell cell;
+    cell.block_id = merge->cell.block_id;
+    cell.embed_id = merge->cell.embed_id;
+    cell.row = merge->cell.row;
+    cell.col = merge->cell.col;
+    const auto done = tsr_editor_ui::table::edit_merge(editor, cell, merge->edit);
+    f.studio->session().editor_focus = true;
+    text_changed(f);
+    if (!done) return say(done.error(), true);
+    return say(merge->edit == tsr_app_commands::payloads::MergeEdit::Unmerge ? "Unmerged cells" : "Merged cells");
+  }
+  if (status && !status->error) text_changed(f);
+  return status;
+}
+
+std::optional<Status> clear_arm(ecs::World& world, Front& f, const Command& command) {
+  OverridePane pane = f.studio.read()->inspector_slide ? OverridePane::Slide : OverridePane::Element;
+  if (const auto* given = command.get<tsr_document_session::Pane>(); given && command.kind() == Kind::ClearPaneOverrides) {
+    pane = *given == tsr_document_session::Pane::Slide ? OverridePane::Slide : OverridePane::Element;
+  } else if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->project_settings) {
+    pane = OverridePane::Deck;
+  }
+  const auto cleared = clear_overrides(f.studio->session(), pane);
+  if (!cleared) return std::nullopt;
+  if (*cleared == 0) return say("No overrides to clear");
+  return say("Cleared " + std::to_string(*cleared) + " override" + (*cleared == 1 ? "" : "s"));
+}
+
+std::optional<Status> ungroup_arm(Front& f) {
+  auto& session = f.studio->session();
+  const auto group = session.current_group();
+  if (!group) return std::nullopt;
+  const std::vector<std::uint64_t> members = session.layer_members();
+  const std::vector<std::uint64_t> released = tsr_model::groups::ungroup(session.props, members, *group);
+  if (released.empty()) return std::nullopt;
+  std::vector<std::uint64_t> kept;
+  for (std::uint64_t id : released) {
+    if (tsr_model::groups::is_group(id) || session.slide_element(id)) kept.push_back(id);
+  }
+  f.studio->select_nodes(kept, false, std::nullopt);
+  session.props_edited();
+  return say("Ungrouped " + std::to_string(released.size()) + " elements");
+}
+
+std::optional<Status> duplicate_arm(Front& f) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  const std::vector<std::uint64_t> selected = session.selected();
+  const auto made = tsr_model::deck::duplicate_selection(editor, session.props, selected, session.selected_nodes(),
+                                                         40.0, 40.0);
+  if (!made) return std::nullopt;
+  f.studio->link_undo(editor, made->text, made->props);
+  session.props_edited();
+  text_changed(f);
+  if (const auto* slide = session.current_slide()) {
+    for (std::uint64_t id : made->ids) {
+      if (const auto range = slide->member_blocks(id)) {
+        (void)editor.move_cursor(range->start, 0, false);
+        break;
+      }
+    }
+  }
+  const auto& nodes = made->nodes.empty() ? made->ids : made->nodes;
+  f.studio->select_nodes(nodes, false, std::nullopt);
+  const std::size_t copies = made->nodes.empty() ? made->ids.size() : made->nodes.size();
+  if (copies == 1) return say("Duplicated the element");
+  return say("Duplicated " + std::to_string(copies) + " elements");
+}
+
+std::optional<Status> delete_elements_arm(Front& f) {
+  tsr_blocks::Editor& editor = f.document->editor;
+  auto& session = f.studio->session();
+  const std::vector<std::uint64_t> ids = session.selected();
+  if (ids.empty()) return std::nullopt;
+  std::vector<std::uint64_t> enclosing;
+  for (std::uint64_t id : ids) {
+    for (std::uint64_t group : tsr_model::groups::ancestors(session.props, id)) enclosing.push_back(group);
+  }
+  const auto deleted = tsr_model::deck::delete_elements(editor, session.props, ids);
+  if (!deleted) return std::nullopt;
+  text_changed(f);
+  // A group whose every member went goes with them, and a mask made of a
+  // deleted element is dropped, in a property group that undoes with the
+  // text.
+  std::vector<std::uint64_t> alive;
+  std::vector<std::uint64_t> masked;
+  for (const auto& slide : session.deck.slides) {
+    for (std::uint64_t member : slide.group_member_ids(session.props)) {
+      for (std::uint64_t group : tsr_model::groups::ancestors(session.props, member)) alive.push_back(group);
+    }
+    for (const auto& element : slide.elements) {
+      const auto mask = tsr_model::framing::mask_of(session.props, element.id);
+      if (mask && mask->shape.kind == tsr_model::framing::MaskShape::Element &&
+          std::find(ids.begin(), ids.end(), mask->shape.element) != ids.end()) {
+        masked.push_back(element.id);
+      }
+    }
+  }
+  for (std::uint64_t group : alive) {
+    const auto mask = tsr_model::framing::mask_of(session.props, group);
+    if (mask && mask->shape.kind == tsr_model::framing::MaskShape::Element &&
+        std::find(ids.begin(), ids.end(), mask->shape.element) != ids.end() &&
+        std::find(masked.begin(), masked.end(), group) == masked.end()) {
+      masked.push_back(group);
+    }
+  }
+  std::vector<std::uint64_t> emptied;
+  for (std::uint64_t group : enclosing) {
+    if (std::find(alive.begin(), alive.end(), group) == alive.end() &&
+        std::find(emptied.begin(), emptied.end(), group) == emptied.end()) {
+      emptied.push_back(group);
+    }
+  }
+  if (!emptied.empty() || !masked.empty()) {
+    const std::uint64_t group = session.props.begin_group();
+    for (std::uint64_t id : emptied) session.props.remove_owner(tsr_model::props::Owner::element(id));
+    for (std::uint64_t id : masked) session.props.clear_prefix(tsr_model::props::Target::element(id), "mask");
+    session.props.end_group();
+    f.studio->link_undo(editor, deleted->first, group);
+    session.props_edited();
+  }
+  if (const auto* slide = session.current_slide(); slide && slide->blocks.end > slide->blocks.start) {
+    const std::size_t block = std::min(deleted->second, slide->blocks.end - 1);
+    (void)editor.move_cursor(block, 0, false);
+    const auto located = session.locate_caret(block, false);
+    std::vector<std::uint64_t> under;
+    if (located.element && *located.element < slide->elements.size()) under.push_back(slide->elements[*located.element].id);
+    f.studio->select(under);
+  } else {
+    (void)f.studio->select_slide(editor, session.current);
+  }
+  if (ids.size() == 1) return say("Deleted the element");
+  return say("Deleted " + std::to_string(ids.size()) + " elements");
+}
+
+std::optional<Status> skip_arm(Front& f, const Command& command) {
+  auto& session = f.studio->session();
+  const auto* given = command.get<cmd::payload::SlideIndex>();
+  const std::size_t index = given && given->index ? *given->index : session.current;
+  if (index >= session.deck.slides.size()) return std::nullopt;
+  const std::uint64_t key = session.deck.slides[index].key;
+  const bool skipped = tsr_deck::spatial::skipped(session.props, key);
+  (void)session.set_prop(tsr_model::props::Target::slide(key), "skip",
+                         skipped ? std::nullopt : std::optional(tsr_model::props::PropValue::boolean(true)));
+  const std::string position = std::to_string(index + 1);
+  return say(skipped ? "Slide " + position + " is presented again" : "Slide " + position + " is skipped when presenting");
+}
+
+std::optional<Status> move_slide_arm(ecs::World& world, Front& f, const Command& command) {
+  const auto* move = command.get<cmd::payload::MoveSlide>();
+  if (!move) return std::nullopt;
+  const auto edit = tsr_model::deck::move_slide(f.document->editor, move->from, move->to);
+  if (!edit) return std::nullopt;
+  slide_edited(f, *edit);
+  if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->reset();
+  return say("Moved slide " + std::to_string(move->from + 1) + " to " + std::to_string(move->to + 1));
+}
+
+// GoTo: the target slide in the preview and the inspector; an element that
+// still exists takes the caret and the element pane.
+void goto_arm(ecs::World& world, const Command& command) {
+  const auto* go = command.get<cmd::payload::GoTo>();
+  if (!go) return;
+  if (auto chrome = world.resource_mut<layout::Chrome>()) {
+    (*chrome)->set_project_settings(false, 0);
+    (*chrome)->show_inspector();
+  }
+  auto f = front(world);
+  if (!f) return;
+  tsr_blocks::Editor& editor = f->document->editor;
+  if (auto playback = world.resource_mut<preview::Playback>()) {
+    preview::select_slide(f->studio.get(), **playback, editor, go->slide, true);
+  } else if (go->slide >= 0) {
+    (void)f->studio->select_slide(editor, static_cast<std::size_t>(go->slide));
+  }
+  auto& session = f->studio->session();
+  const auto found = go->element ? session.deck.element(*go->element) : std::nullopt;
+  if (found) {
+    const std::uint64_t id = *go->element;
+    (void)f->studio->select_elements_in_editor(editor, std::span<const std::uint64_t>(&id, 1));
+    session.inspector_slide = false;
+  } else {
+    session.inspector_slide = true;
+  }
+  session.editor_focus = true;
+}
+
+// The presentation view shows a spatial deck's slides in their places.
+std::optional<Status> presentation_view_arm(ecs::World& world) {
+  auto f = front(world);
+  if (!f) return std::nullopt;
+  if (!tsr_deck::spatial::arrangement(f->studio.read()->props).is_spatial()) {
+    return say("The presentation view needs a spatial theme (File \u203A Project Settings \u203A Overrides)");
+  }
+  if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->stop_transition();
+  return std::nullopt;
+}
+
+// The presenter window, explicitly the other way round from what the
+// displays would choose now.
+std::optional<Status> presenter_arm(ecs::World& world, Front& f) {
+  auto& session = f.studio->session();
+  const auto* monitors = world.get_resource<window::Monitors>();
+  const std::size_t displays = monitors ? monitors->list.size() : 0;
+  const bool on = !session.presenter_on(displays);
+  session.presenter = on ? tsr_document_session::Presenter::On : tsr_document_session::Presenter::Off;
+  return say(on ? "Presenting opens the presenter window (current and next slide, notes, timer)"
+                : "Presenting without the presenter window");
+}
+
+// An entry's stored values. The shadow and blur built-ins keep theirs on
+// the owner; reading them as ordinary effects is the inspector's.
+tsr_model::effects::Values stored_values(const tsr_model::props::Props& store, const tsr_model::props::Owner& owner,
+                                         std::uint64_t entry) {
+  return tsr_model::effects::item_values(store, owner, entry);
+}
+
+// The effect stack commands of an owner's entry, and deleting presets.
+std::optional<Status> effect_arm(Front& f, const Command& command) {
+  namespace effects = tsr_model::effects;
+  auto& session = f.studio->session();
+  auto& props = session.props;
+  if (const auto* remove = command.get<cmd::payload::RemoveEmphasis>()) {
+    if (remove->session != session.id || !session.deck.element(remove->element)) return std::nullopt;
+    const auto before = props.history_len();
+    tsr_model::anim::remove_emphasis(props, remove->element, remove->item);
+    if (props.history_len() != before) session.props_edited();
+    return std::nullopt;
+  }
+  if (command.kind() == Kind::DeletePreset) {
+    const auto* id = command.get<cmd::payload::Id>();
+    const auto preset = id ? effects::preset(props, id->id) : std::nullopt;
+    if (!preset) return std::nullopt;
+    effects::delete_preset(props, preset->id);
+    session.props_edited();
+    return say("Deleted preset \u201C" + preset->name + "\u201D");
+  }
+  if (const auto* target = command.get<cmd::EffectTarget>(); target && command.kind() == Kind::SaveEffectStack) {
+    const auto owner = target->resolve(session);
+    if (!owner) return std::nullopt;
+    std::string wanted;
+    for (const auto& entry : effects::stack(props, *owner)) {
+      if (!wanted.empty()) wanted += " + ";
+      wanted += tsr_deck::effects::name_in(props, entry.kind);
+    }
+    const std::string preset = unique_preset_name(props, wanted);
+    if (!effects::save_stack_as_preset(props, *owner, preset, stored_values)) return std::nullopt;
+    session.props_edited();
+    return say("Saved the stack as the preset \u201C" + preset + "\u201D (rename it in Project Settings)");
+  }
+  const auto* effect = command.get<cmd::payload::Effect>();
+  if (!effect) return std::nullopt;
+  const auto owner = effect->scope.resolve(session);
+  if (!owner) return std::nullopt;
+  std::string name;
+  for (const auto& entry : effects::stack(props, *owner)) {
+    if (entry.id == effect->item) name = tsr_deck::effects::name_in(props, entry.kind);
+  }
+  std::string status;
+  switch (effect->operation) {
+    case cmd::EffectOperation::Duplicate:
+      if (!effects::duplicate(props, *owner, effect->item, stored_values)) return std::nullopt;
+      status = "Duplicated " + name;
+      break;
+    case cmd::EffectOperation::ReplaceNtsc: {
+      const auto item = tsr_model::props::Target::item_of(*owner, tsr_model::props::Collection::Effects, effect->item);
+      if (props.get(item, "type") != std::optional(tsr_model::props::PropValue::text("signal"))) return std::nullopt;
+      const bool opened = !props.group_is_open();
+      if (opened) (void)props.begin_group();
+      effects::reset(props, *owner, effect->item);
+      tsr_model::keyframes::remove_effect_tracks(props, *owner, effect->item);
+      (void)props.set(item, "type", tsr_model::props::PropValue::text("ntsc"));
+      (void)props.set(item, "preset", tsr_model::props::PropValue::text("warm VHS"));
+      if (opened) props.end_group();
+      status = "Replaced " + name;
+      break;
+    }
+    case cmd::EffectOperation::Reset:
+      effects::reset(props, *owner, effect->item);
+      status = "Reset " + name;
+      break;
+    case cmd::EffectOperation::Remove:
+      effects::remove(props, *owner, effect->item);
+      status = "Removed " + name;
+      break;
+    case cmd::EffectOperation::SavePreset: {
+      const std::string preset = unique_preset_name(props, name);
+      if (!effects::save_entry_as_preset(props, *owner, effect->item, preset, stored_values)) return std::nullopt;
+      status = "Saved " + name + " as the preset \u201C" + preset + "\u201D (rename it in Project Settings)";
+      break;
+    }
+  }
+  session.props_edited();
+  return say(std::move(status));
+}
+
+// Drag reordering of the lists the dispatcher owns.
+void reorder(ecs::World& world, const tsr_design::reorder::Reordered& moved) {
+  using tsr_app_commands::reorder::ReorderTarget;
+  const auto target = ReorderTarget::from_id(moved.list);
+  auto f = front(world);
+  if (!target || !f) return;
+  auto& session = f->studio->session();
+  auto& props = session.props;
+  const std::size_t to = moved.index();
+  std::optional<Status> status;
+  switch (target->kind) {
+    case ReorderTarget::Slides: {
+      const auto* chrome = world.get_resource<layout::Chrome>();
+      if (chrome && chrome->project_settings) return;
+      const auto edit = tsr_model::deck::move_slide(f->document->editor, moved.from, to);
+      if (!edit) return;
+      slide_edited(*f, *edit);
+      if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->reset();
+      status = Status{"Moved slide " + std::to_string(moved.from + 1) + " to " + std::to_string(to + 1), false};
+      break;
+    }
+    case ReorderTarget::Effects: {
+      const auto owner = cmd::resolve_in(target->scope, session, session.selection());
+      if (!owner) return;
+      const auto stack = tsr_model::effects::stack(props, *owner);
+      if (moved.from >= stack.size()) return;
+      if (tsr_model::effects::move_entry(props, *owner, stack[moved.from].id, to)) session.props_edited();
+      break;
+    }
+    case ReorderTarget::Presets:
+      if (tsr_model::effects::move_preset(props, moved.from, to)) session.props_edited();
+      break;
+    case ReorderTarget::Emphasis:
+      if (session.element && tsr_model::anim::move_emphasis(props, *session.element, moved.from, to)) {
+        session.props_edited();
+      }
+      break;
+    case ReorderTarget::CodeSteps:
+      if (session.element && props.move_item(tsr_model::props::Owner::element(*session.element),
+                                              tsr_model::props::Collection::Walkthrough, moved.from, to)) {
+        session.props_edited();
+      }
+      break;
+    // The build order is the inspector's; the layers list moves its own rows.
+    case ReorderTarget::Builds:
+    case ReorderTarget::Layers: break;
+  }
+  if (status) session.set_status(status->text, status->error);
+}
+
+// The editor view keys go to: the one entity hosting the block editor.
+std::optional<ecs::Entity> editor_view(ecs::World& world) {
+  std::optional<ecs::Entity> found;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tsr_editor_ui::EditorHost>>()) {
+    if (found) return std::nullopt;
+    found = e;
+  }
+  return found;
+}
+
+std::optional<Status> vim_arm(ecs::World& world) {
+  const auto view = editor_view(world);
+  auto f = front(world);
+  if (!view || !f) return std::nullopt;
+  auto vim = world.get_mut<tsr_editor_ui::EditorVim>(*view);
+  if (!vim) return std::nullopt;
+  const bool on = !(*vim)->adapter.enabled();
+  (*vim)->adapter.set_enabled(f->document->editor, on);
+  if (on) {
+    if (auto chrome = world.resource_mut<layout::Chrome>()) (*chrome)->status_bar = true;
+  }
+  f->studio->session().editor_focus = true;
+  return say(on ? "Vim on: Esc for normal mode" : "Vim off");
+}
+
+void find_arm(ecs::World& world, Kind k) {
+  const auto view = editor_view(world);
+  if (!view) return;
+  auto request = world.get_mut<tsr_editor_ui::EditorRequest>(*view);
+  if (!request) return;
+  switch (k) {
+    case Kind::Find: (*request)->find = true; break;
+    case Kind::FindReplace: (*request)->replace = true; break;
+    case Kind::FindNext: (*request)->step = false; break;
+    default: (*request)->step = true; break;
+  }
+  if (auto f = front(world)) {
+    auto& session = f->studio->session();
+    session.editor_focus = true;
+    session.status.clear();
+    session.status_at.reset();
+  }
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
+  // Windowed and configured starts name their document; another one's is
+  // stale.
+  std::optional<tsr_document_session::SessionId> aimed;
+  if (const auto* p = command.get<cmd::payload::PlayWindowed>()) aimed = p->session;
+  if (const auto* p = command.get<cmd::payload::PlayConfigured>()) aimed = p->session;
+  if (aimed) {
+    const auto f = front(world);
+    if (!f || f->studio.read()->id != *aimed) return std::nullopt;
+  }
   // A sheet, the welcome screen, the light table or the code animations
   // sheet swallows what it covers.
   if (const auto* chrome = world.get_resource<layout::Chrome>(); chrome && chrome->covers(command))
@@ -251,9 +779,18 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::PlayWindowed:
     case Kind::PlayConfigured: return say(kPresentingUnavailable);
     case Kind::InsertSlide:
-    case Kind::NewSlide:
-      if (auto f = front(world)) new_slide(*f);
+    case Kind::NewSlide: {
+      auto f = front(world);
+      if (!f) return std::nullopt;
+      // Vim types the new heading in insert mode.
+      const auto view = editor_view(world);
+      auto vim = view ? world.get_mut<tsr_editor_ui::EditorVim>(*view) : std::nullopt;
+      const bool vim_on = vim && vim->read().adapter.enabled();
+      if (vim_on) (void)(*vim)->adapter.handle(f->document->editor, "Esc");
+      new_slide(*f);
+      if (vim_on) (void)(*vim)->adapter.handle(f->document->editor, "i");
       return std::nullopt;
+    }
     case Kind::Undo:
     case Kind::Redo:
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
@@ -272,6 +809,101 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::Group:
       if (auto f = front(world)) return group_arm(*f);
       return std::nullopt;
+    case Kind::Insert: {
+      const auto* kind = command.get<cmd::InsertKind>();
+      if (auto f = front(world); f && kind) return insert_arm(*f, *kind);
+      return std::nullopt;
+    }
+    case Kind::Bold:
+    case Kind::Italic:
+    case Kind::Underline:
+    case Kind::Strikethrough:
+    case Kind::InlineCode: {
+      const auto style = command.inline_style();
+      auto f = front(world);
+      if (!style || !f) return std::nullopt;
+      f->document->editor.toggle_style(*style);
+      f->studio->session().editor_focus = true;
+      return std::nullopt;
+    }
+    case Kind::LineBreak:
+      if (auto f = front(world)) {
+        editor::empty_slide::edit(f->document->editor, [](tsr_blocks::Editor& e) { e.insert_soft_break(); });
+        f->studio->session().editor_focus = true;
+      }
+      return std::nullopt;
+    case Kind::H1:
+    case Kind::H2:
+    case Kind::H3:
+    case Kind::H4:
+    case Kind::H5:
+    case Kind::H6:
+    case Kind::Text:
+    case Kind::List:
+    case Kind::Quote:
+    case Kind::Code:
+      if (auto f = front(world)) set_block_kind(f->document->editor, *block_kind_of(k));
+      return std::nullopt;
+    case Kind::Grid:
+    case Kind::GridAt:
+    case Kind::TableMergeAt:
+      if (auto f = front(world)) return grid_arm(*f, command);
+      return std::nullopt;
+    case Kind::ClearOverrides:
+    case Kind::ClearPaneOverrides:
+      if (auto f = front(world)) return clear_arm(world, *f, command);
+      return std::nullopt;
+    case Kind::Ungroup:
+      if (auto f = front(world)) return ungroup_arm(*f);
+      return std::nullopt;
+    case Kind::Duplicate:
+      if (auto f = front(world)) return duplicate_arm(*f);
+      return std::nullopt;
+    case Kind::DeleteElement:
+      if (auto f = front(world)) return delete_elements_arm(*f);
+      return std::nullopt;
+    case Kind::SkipSlide:
+      if (auto f = front(world)) return skip_arm(*f, command);
+      return std::nullopt;
+    case Kind::MoveSlide:
+      if (auto f = front(world)) return move_slide_arm(world, *f, command);
+      return std::nullopt;
+    case Kind::GoTo: goto_arm(world, command); return std::nullopt;
+    case Kind::ProjectSettings:
+      if (auto chrome = world.resource_mut<layout::Chrome>()) {
+        if ((*chrome)->project_settings) {
+          (*chrome)->set_project_settings(false, 0);
+        } else {
+          const auto f = front(world);
+          (*chrome)->set_project_settings(true, f ? f->studio.read()->props.history_len().first : 0);
+        }
+      }
+      return std::nullopt;
+    case Kind::CloseCodeAnimations:
+      if (auto chrome = world.resource_mut<layout::Chrome>()) {
+        (*chrome)->code_animations.reset();
+        (*chrome)->code_animations_view.reset();
+      }
+      return std::nullopt;
+    case Kind::Unknown: ecs::log::warn("unknown action " + command.debug()); return std::nullopt;
+    case Kind::TogglePresentationView: return presentation_view_arm(world);
+    case Kind::TogglePresenter:
+      if (auto f = front(world)) return presenter_arm(world, *f);
+      return std::nullopt;
+    case Kind::PreviewVideo:
+      if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->video = true;
+      return std::nullopt;
+    case Kind::Effect:
+    case Kind::SaveEffectStack:
+    case Kind::RemoveEmphasis:
+    case Kind::DeletePreset:
+      if (auto f = front(world)) return effect_arm(*f, command);
+      return std::nullopt;
+    case Kind::Vim: return vim_arm(world);
+    case Kind::Find:
+    case Kind::FindReplace:
+    case Kind::FindNext:
+    case Kind::FindPrevious: find_arm(world, k); return std::nullopt;
     case Kind::Theme:
     case Kind::SetAppearance:
       if (auto chrome = world.resource_mut<layout::Chrome>()) return appearance_arm(**chrome, command);
@@ -290,7 +922,13 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
   return std::nullopt;
 }
 
-void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
+void handle_actions(ecs::World& world, ecs::Local<HandleState> state) {
+  std::vector<tsr_design::reorder::Reordered> moves;
+  if (auto* queue = world.messages<tsr_design::reorder::Reordered>()) {
+    state->reorders.read(*queue, [&](const auto& m) { moves.push_back(m); });
+  }
+  for (const auto& moved : moves) reorder(world, moved);
+  auto* cursor = &state->commands;
   std::vector<Command> commands;
   if (auto* queue = world.messages<Command>()) cursor->read(*queue, [&](const Command& c) { commands.push_back(c); });
   namespace doc = tsr_document_session::document;
@@ -305,11 +943,19 @@ void handle_actions(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> c
 
 void CommandPlugin::build(ecs::App& app) {
   tsr_app_commands::command::add_messages(app);
+  // A command's effect shows in the frames after it, which a reactive loop
+  // would not otherwise draw.
+  tsr_design::wake::wake_on<Command>(app);
   app.init_resource<menu::keys::KeyPresses>();
   app.add_systems(ecs::First, ecs::system("tessarine::menu::keys::send", &menu::keys::send));
+  app.init_resource<menus::RecentCommands>();
+  app.add_message<tsr_design::popover::ChoicePicked>();
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::actions::shortcuts::shortcuts", &shortcuts::shortcuts),
-                             ecs::system("tessarine::actions::handle_actions", &handle_actions))
+                             ecs::system("tessarine::actions::handle_actions", &handle_actions),
+                             ecs::system("tessarine::actions::menus::remember_commands", &menus::remember_commands),
+                             ecs::system("tessarine::actions::menus::open_anchored", &menus::open_anchored),
+                             ecs::system("tessarine::actions::app::handle_app_commands", &app::handle_app_commands))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
 }
 

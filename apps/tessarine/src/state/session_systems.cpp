@@ -68,7 +68,7 @@ void derive_document(const tsr_blocks::Editor& editor, ecs::Mut<Studio>& studio)
   }
   if (studio.read()->derived_revision != editor.revision()) {
     Studio& s = studio.get();
-    if (s->derived_revision != tsr_document_session::kNeverDerived) s->edited_at = std::chrono::steady_clock::now();
+    if (s->derived_revision != tsr_document_session::kNeverDerived) s->text_edited();
     s.rederive(editor);
   }
   const bool first_break = studio.read()->before_first_break(caret.block, false);

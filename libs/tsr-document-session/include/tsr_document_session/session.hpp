@@ -109,7 +109,11 @@ struct SessionState {
   std::string status;
   bool status_error = false;
   std::optional<Instant> status_at;
+  // The last edit of any kind, and the last of the text and of the
+  // properties apart: Undo takes the newer of the two histories first.
   std::optional<Instant> edited_at;
+  std::optional<Instant> text_edited_at;
+  std::optional<Instant> props_edited_at;
   std::vector<UndoLink> undo_links;
   std::optional<std::filesystem::path> path;
   SessionId id;
@@ -183,7 +187,11 @@ struct SessionState {
   bool set_props(std::vector<PropEdit> edits);
   bool set_prop_base(const tsr_model::props::Target& target, std::string_view key,
                      std::optional<tsr_model::props::PropValue> value);
-  void props_edited() { edited_at = std::chrono::steady_clock::now(); }
+  void props_edited() { edited_at = props_edited_at = std::chrono::steady_clock::now(); }
+  void text_edited() { edited_at = text_edited_at = std::chrono::steady_clock::now(); }
+  // Whether Undo and Redo try the text history before the property store:
+  // the newer of the two, the text when only it or neither has a time.
+  bool text_history_first() const;
 
   // Automatic: more than one display and displays not ignored.
   bool presenter_on(std::size_t display_count) const;
