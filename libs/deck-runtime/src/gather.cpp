@@ -120,12 +120,6 @@ void gather_slides(ecs::World& world) {
     const auto* playback = world.get<SourcePlaybackOf>(e);
     st.playback.upsert(id, SourcePlayback::Posters) =
         playback ? playback->value : SourcePlayback::Posters;
-    if (world.has<ui::ImageNode>(e) && !st.warned_ui) {
-      st.warned_ui = true;
-      ecs::log::warn(
-          "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their "
-          "images");
-    }
     const auto* ui_node = world.get<ui::ComputedNode>(e);
     const auto* ui_transform = world.get<ui::UiGlobalTransform>(e);
     const bool is_ui = ui_node && ui_transform;
