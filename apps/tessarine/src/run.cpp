@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "deck_runtime/platform.hpp"
+#include "deck_runtime/slides.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
+#include "render3d/plugin.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
@@ -150,6 +152,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(ui::UiPlugin{});
   app.add_plugins(ui::PickingPlugin{});
   app.add_plugins(ui::InputFocusPlugin{});
+  app.add_plugins(render3d::Render3dPlugin{});
 
   // 4. Focused input: the keyboard (with each key's own modifiers), then the wheel.
   app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("tsr_design::keyboard::dispatch_keyboard_input",
@@ -173,6 +176,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 9.
   app.add_plugins(tsr_design::TsrDesignPlugin{});
+
+  // 10. The slide surfaces: the live preview's slide is composited there.
+  app.add_plugins(deck_runtime::slides::SlidePlugin{});
 
   // 11. The first studio on the first document entity.
   app.world().insert(first, std::move(studio));

@@ -24,7 +24,9 @@
 #include "tsr_design/wake.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "render3d/assets.hpp"
 #include "ui/node.hpp"
+#include "ui/paint.hpp"
 
 namespace {
 
@@ -630,7 +632,7 @@ TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
   // Zoom 1.0: the frame is 1920 px wide, with an animation still running.
   const auto settle = tessarine::stage::ZoomClock::now(w.world) + std::chrono::hours(1);
   w.world.get_resource<tessarine::stage::Stage>()->zoom_settle = settle;
-  w.world.get_mut<ui::Node>(w.slide_frame)->get().width = ui::Val::px(1920);
+  w.world.get_resource<tessarine::stage::Stage>()->zoom = 1.0F;
   w.preview();
   EXPECT_EQ(w.surface().scale, before) << "mid-zoom the image is scaled";
   EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(1920))
@@ -640,6 +642,120 @@ TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
   w.world.get_resource<tessarine::stage::Stage>()->zoom_settle.reset();
   w.preview();
   EXPECT_FLOAT_EQ(w.surface().scale, 1.0F) << "zoom 1.0 renders at density 1 once settled";
+}
+
+TEST(LivePreview, TheSurfaceIsAnImageNodeAndAReplacedImageIsRetired) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(render3d::Assets<render3d::Image>{});
+  w.world.insert_resource(deck_runtime::slides::SharedCompStats{});
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  const ecs::Entity slide = w.surfaces().front();
+  ASSERT_TRUE(w.world.has<ui::ImageNode>(slide)) << "the slide runtime shows it in an image node";
+  const auto first = w.surface().image;
+  auto& images = *w.world.get_resource<render3d::Assets<render3d::Image>>();
+  ASSERT_TRUE(images.get(first));
+  EXPECT_EQ(images.get(first)->width, 958U);
+
+  w.world.insert_resource(tessarine::stage::Stage{});
+  w.world.get_resource<tessarine::stage::Stage>()->zoom = 1.0F;
+  w.preview();
+  ASSERT_NE(w.surface().image, first) << "a new density, a new image";
+  EXPECT_EQ(images.get(w.surface().image)->width, 1920U);
+  deck_runtime::slides::swap_composited_images(w.world);
+  EXPECT_FALSE(images.get(first)) << "nothing shows the old image any more";
+  EXPECT_TRUE(images.get(w.surface().image));
+}
+
+TEST(LivePreview, TheFrameLayoutFitsTheSlideAndKeepsRoomForTheTimeline) {
+  using tessarine::engine::frame_layout;
+  struct Case {
+    const char* name;
+    float w, h, inset;
+    bool sheet, builds;
+    float timeline;
+    std::optional<float> zoom;
+    float available, reserve, width;
+  };
+  const std::vector<Case> cases = {
+      {"the width binds", 1000, 700, 0, false, false, 0, std::nullopt, 700, 0, 958},
+      {"the height binds", 1400, 600, 48, false, false, 0, std::nullopt, 600, 0, 892},
+      {"an open sheet lends 28 px", 1400, 600, 48, true, false, 0, std::nullopt, 628, 0, 942},
+      {"build controls keep the timeline free", 1400, 600, 48, false, true, 30, std::nullopt,
+       600, 30, 814},
+      {"no build controls: the timeline's height is not kept", 1400, 600, 48, false, false, 30,
+       std::nullopt, 600, 0, 892},
+      {"a sheet drops the reserve", 1400, 600, 48, true, true, 30, std::nullopt, 628, 0, 942},
+      {"a stage narrower than the margins", 60, 600, 48, false, false, 0, std::nullopt, 600, 0,
+       80},
+      {"zoom 1.0 draws 1920 px wide", 1000, 700, 48, false, false, 0, 1.0F, 700, 0, 1920},
+      {"zoom 0.3333 rounds", 1000, 700, 48, false, false, 0, 0.3333F, 700, 0, 640},
+  };
+  for (const auto& c : cases) {
+    const auto got = frame_layout(c.w, c.h, c.inset, c.sheet, c.builds, c.timeline, c.zoom);
+    EXPECT_FLOAT_EQ(got.available, c.available) << c.name;
+    EXPECT_FLOAT_EQ(got.reserve, c.reserve) << c.name;
+    EXPECT_FLOAT_EQ(got.width, c.width) << c.name;
+    EXPECT_FLOAT_EQ(got.height, c.width * 1080.0F / 1920.0F) << c.name;
+  }
+}
+
+TEST(LivePreview, TheFrameSitsInTheFlowUntilZoomedAndThenAtThePanOnePixelOut) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(tessarine::stage::Stage{});
+  const ecs::Entity timeline = w.world.spawn(ui::Node{}, tessarine::layout::Timeline{});
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  auto& stage = *w.world.get_resource<tessarine::stage::Stage>();
+  const auto frame = [&] { return *w.world.get<ui::Node>(w.slide_frame); };
+  const auto strip = [&] { return *w.world.get<ui::Node>(timeline); };
+  EXPECT_EQ(frame().position_type, ui::PositionType::Relative);
+  EXPECT_TRUE(frame().left.is_auto() && frame().top.is_auto());
+  EXPECT_TRUE(frame().width.is_auto()) << "the frame wraps the preview slide";
+  EXPECT_FLOAT_EQ(stage.scale, 958.0F / 1920.0F);
+  EXPECT_FLOAT_EQ(stage.fit_offset.y, 1 + 958.0F * 1080.0F / 1920.0F / 2 - 350);
+  EXPECT_EQ(strip().margin, ui::UiRect::top_(ui::Val::px(14)));
+
+  struct Case {
+    const char* name;
+    ui::Vec2 pan;
+    float left, top;
+  };
+  // A 1000 x 700 area at zoom 1.0: the pan reaches 480 px either way
+  // (half of 1920 + 40 - 1000) and 210 px up or down.
+  const std::vector<Case> cases = {
+      {"centred", {0, 0}, -461, -191},
+      {"panned within reach", {100, -50}, -361, -241},
+      {"panned past the slide's edge", {10'000, 10'000}, 19, 19},
+  };
+  for (const auto& c : cases) {
+    stage.zoom = 1.0F;
+    stage.pan = c.pan;
+    w.preview();
+    EXPECT_EQ(frame().position_type, ui::PositionType::Absolute) << c.name;
+    EXPECT_EQ(frame().left, ui::Val::px(c.left)) << c.name;
+    EXPECT_EQ(frame().top, ui::Val::px(c.top)) << c.name;
+    EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(1920)) << c.name;
+    EXPECT_FLOAT_EQ(stage.scale, 1.0F) << c.name;
+  }
+  EXPECT_EQ(strip().position_type, ui::PositionType::Absolute) << "pinned while zoomed";
+  EXPECT_EQ(strip().bottom, ui::Val::px(48));
+  EXPECT_EQ(strip().left, ui::Val::px(12));
+
+  // An open sheet: the timeline moves into the sheet's margins.
+  stage.zoom.reset();
+  stage.pan = {};
+  tessarine::layout::Chrome chrome;
+  chrome.set_export_sheet(true);
+  w.world.insert_resource(chrome);
+  w.preview();
+  EXPECT_EQ(frame().position_type, ui::PositionType::Relative);
+  EXPECT_EQ(strip().position_type, ui::PositionType::Relative);
+  EXPECT_EQ(strip().margin,
+            (ui::UiRect{ui::Val::px(20), ui::Val::px(20), ui::Val::zero(), ui::Val::px(20)}));
 }
 
 TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {

@@ -3,6 +3,7 @@
 // back from the window and checked by region statistics.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/run.hpp"
@@ -17,6 +19,7 @@
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
 #include "ui/node.hpp"
+#include "ui/paint.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window_app.hpp"
@@ -105,6 +108,71 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
     const auto r = region(*dark, c.x0, c.y0, c.x1, c.y1);
     EXPECT_TRUE(r.all_near(c.dark, 2)) << c.name << " in dark: " << r.describe();
   }
+}
+
+// The live preview in the window: the new deck's first slide, white with
+// its dark heading, drawn inside the preview slide node's rectangle.
+TEST_F(ShellWindow, TheSlideFrameShowsTheCurrentSlide) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto& world = app->world();
+  const auto preview = [&]() -> std::optional<ecs::Entity> {
+    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewSlide>>())
+      return e;
+    return std::nullopt;
+  };
+  // Frames until the slide runtime hands the node its composited image.
+  for (int i = 0; i < 60; ++i) {
+    const auto e = preview();
+    if (e && world.get<ui::ImageNode>(*e) && world.get<ui::ImageNode>(*e)->texture.impl) break;
+    app->update();
+  }
+  const auto e = preview();
+  ASSERT_TRUE(e) << "the preview slide entity exists";
+  ASSERT_TRUE(world.get<ui::ImageNode>(*e)->texture.impl) << "the node shows a composited image";
+  const auto image = shot("preview_slide.png");
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 1280u);
+  // The node's rectangle in window pixels (scale factor 1).
+  const auto* node = world.get<ui::ComputedNode>(*e);
+  const auto* at = world.get<ui::UiGlobalTransform>(*e);
+  ASSERT_TRUE(node && at);
+  const ui::Vec2 centre = at->affine.transform_point({0, 0});
+  const int x0 = static_cast<int>(std::lround(centre.x - node->size.x / 2));
+  const int y0 = static_cast<int>(std::lround(centre.y - node->size.y / 2));
+  const int x1 = static_cast<int>(std::lround(centre.x + node->size.x / 2));
+  const int y1 = static_cast<int>(std::lround(centre.y + node->size.y / 2));
+  ASSERT_GT(x1 - x0, 200) << "a slide of some size";
+  EXPECT_NEAR(static_cast<double>(y1 - y0), (x1 - x0) * 1080.0 / 1920.0, 1.5);
+
+  // White at the four inner corners.
+  struct Corner {
+    const char* name;
+    int x, y;
+  };
+  const Corner corners[] = {{"top left", x0 + 2, y0 + 2},
+                            {"top right", x1 - 10, y0 + 2},
+                            {"bottom left", x0 + 2, y1 - 10},
+                            {"bottom right", x1 - 10, y1 - 10}};
+  for (const auto& c : corners) {
+    const auto r = region(*image, c.x, c.y, c.x + 8, c.y + 8);
+    EXPECT_TRUE(r.all_near({255, 255, 255, 255}, 2)) << c.name << ": " << r.describe();
+  }
+  // Ink where the heading is: over the slide's top third, pixels clearly
+  // darker than the white page (an eighth below it, far beyond the corners'
+  // tolerance).
+  std::size_t dark = 0, all = 0;
+  for (int y = y0 + 2; y < y0 + (y1 - y0) / 3; ++y)
+    for (int x = x0 + 2; x < x1 - 2; ++x) {
+      const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4];
+      const double luma = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+      dark += luma < 224 ? 1 : 0;
+      ++all;
+    }
+  const double share = static_cast<double>(dark) / static_cast<double>(std::max<std::size_t>(all, 1));
+  EXPECT_GT(share, 0.03) << "ink in the top third: " << share;
+  // And no ink below the heading's band on a slide with only a title.
+  const auto lower = region(*image, x0 + 2, y0 + (y1 - y0) * 2 / 3, x1 - 2, y1 - 2);
+  EXPECT_GT(lower.luminance(), 200.0) << lower.describe();
 }
 
 }  // namespace

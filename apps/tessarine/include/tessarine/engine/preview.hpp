@@ -4,6 +4,7 @@
 // slide, converting it again exactly when one word of its key changes.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
+
+namespace tessarine::layout {
+struct Chrome;
+}
 
 namespace tsr_blocks {
 class Block;
@@ -53,6 +58,18 @@ float preview_density(float width, float window_scale);
 // The overflow view's density: the preview's, kept within 8192 pixels a
 // side and 16 million pixels.
 float overflow_density(float preview, float width, float height);
+
+// Where the preview draws the slide, in logical px: the height it may use,
+// the height kept free below it for the build timeline, the width that
+// fits and the drawn size (the zoom's, while the stage is zoomed).
+struct FrameLayout {
+  float available = 0, reserve = 0, fitted = 0, width = 0, height = 0;
+};
+FrameLayout frame_layout(float area_width, float area_height, float inset, bool sheet,
+                         bool build_controls, float timeline_height, std::optional<float> zoom);
+// Whether one of the window's sheets (Project Settings, the light table,
+// export) is open.
+bool sheet_open(const layout::Chrome& chrome);
 
 // The preview slide's entity under the slide frame.
 struct PreviewSlide {
