@@ -758,6 +758,126 @@ TEST(LivePreview, TheFrameSitsInTheFlowUntilZoomedAndThenAtThePanOnePixelOut) {
             (ui::UiRect{ui::Val::px(20), ui::Val::px(20), ui::Val::zero(), ui::Val::px(20)}));
 }
 
+// A dissolve of one second, as slides fade by default.
+std::pair<deck_model::Transition, float> dissolve() {
+  deck_model::Transition t;
+  t.kind = deck_model::TransitionKind::Dissolve;
+  t.duration = 1.0F;
+  return {t, 0.0F};
+}
+
+TEST(LivePreview, ATransitionIntoTheFirstSlideStartsFromItsBareBackground) {
+  PreviewWorld w;
+  (void)w.open();
+  ASSERT_TRUE(w.frame());
+  w.playback().transition = dissolve();
+  w.preview(0.25);
+  ASSERT_TRUE(w.engine().outgoing_slide.has_value()) << "no slide before the first";
+  EXPECT_TRUE(w.engine().outgoing_slide->layers.empty()) << "the slide's background alone";
+  EXPECT_TRUE(w.engine().outgoing_slide->background ==
+              w.engine().current_slide->first.background);
+  ASSERT_FALSE(w.engine().current_slide->first.layers.empty());
+  EXPECT_FALSE(w.surface().slide == w.engine().current_slide->first)
+      << "mid-dissolve the frame is neither slide";
+  EXPECT_EQ(w.surface().slide.id, tessarine::engine::preview_slide_id());
+  // Past its end the transition stops and both slides are forgotten.
+  w.preview(1.0);
+  EXPECT_FALSE(w.playback().transition.has_value());
+  w.preview();
+  EXPECT_FALSE(w.engine().outgoing_slide.has_value());
+}
+
+TEST(LivePreview, AMoveWithATransitionStartsFromTheFrameThatWasShown) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  w.studio(e)->current = 4;
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_TRUE(w.engine().last_frame.has_value());
+  const deck_model::Slide fifth = w.engine().last_frame->second;
+  const deck_model::Slide fifth_shown = w.surface().slide;
+
+  tessarine::preview::select_slide(w.studio(e), w.playback(), w.editor(e), 1, true);
+  EXPECT_EQ(w.studio(e)->current, 1U);
+  ASSERT_TRUE(w.playback().transition.has_value()) << "the second slide zooms in";
+  EXPECT_FLOAT_EQ(*w.playback().build_delay, w.playback().transition->first.duration)
+      << "the builds wait for the transition";
+  ASSERT_TRUE(w.frame());
+  w.preview(0.0);
+  ASSERT_TRUE(w.engine().outgoing_slide.has_value());
+  EXPECT_TRUE(*w.engine().outgoing_slide == fifth) << "from slide 5, not slide 1";
+  EXPECT_FALSE(w.engine().last_frame.has_value()) << "the last frame moved into the transition";
+  EXPECT_FALSE(w.surface().slide == fifth_shown);
+}
+
+TEST(LivePreview, ThePreviewOfTheNextTransitionShowsTheNextSlide) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  const auto& slides = w.studio(e)->deck.slides;
+  ASSERT_GE(slides.size(), 3U);
+  // The third slide cuts: its preview shows it for 0.35 s.
+  (void)w.studio(e)->set_prop(tsr_model::props::Target::slide(slides[2].key), "transition",
+                              tsr_model::props::PropValue::text("none"));
+  w.studio(e)->current = 1;
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  const deck_model::Slide second = w.surface().slide;
+  tessarine::preview::preview_next_transition(w.studio(e), w.playback());
+  ASSERT_TRUE(w.playback().transition.has_value());
+  EXPECT_EQ(w.playback().transition->first.kind, deck_model::TransitionKind::Cut);
+  EXPECT_FLOAT_EQ(w.playback().transition->first.duration, 0.35F);
+  ASSERT_EQ(w.playback().next_slide, std::optional<std::uint64_t>(2));
+  (void)w.frame();
+  w.preview(0.2);
+  ASSERT_TRUE(w.engine().incoming_slide.has_value());
+  EXPECT_EQ(w.engine().incoming_slide->first, 2U);
+  EXPECT_FALSE(w.surface().slide == second) << "the next slide is shown";
+  EXPECT_EQ(w.studio(e)->current, 1U) << "the current slide stays";
+  w.preview(0.2);
+  EXPECT_FALSE(w.playback().transition.has_value()) << "over after 0.35 s";
+  EXPECT_FALSE(w.playback().next_slide.has_value());
+  w.preview();
+  EXPECT_TRUE(w.surface().slide == second) << "back on the current slide";
+  EXPECT_FALSE(w.engine().incoming_slide.has_value());
+
+  // On the last slide there is nothing to preview.
+  w.studio(e)->current = slides.size() - 1;
+  tessarine::preview::preview_next_transition(w.studio(e), w.playback());
+  EXPECT_FALSE(w.playback().transition.has_value());
+  EXPECT_FALSE(w.playback().next_slide.has_value());
+}
+
+TEST(PreviewNavigation, TransitionFramesBlendOnlyWhileTheyAnimate) {
+  deck_model::Slide from = deck_model::Slide::new_("from");
+  from.background = deck_model::Color::rgba(1, 0, 0, 1);
+  deck_model::Slide to = deck_model::Slide::new_("to");
+  to.background = deck_model::Color::rgba(0, 0, 1, 1);
+  struct Case {
+    const char* name;
+    deck_model::TransitionKind kind;
+    float duration, elapsed;
+    bool incoming;
+  };
+  const std::vector<Case> cases = {
+      {"a dissolve half way", deck_model::TransitionKind::Dissolve, 1.0F, 0.5F, false},
+      {"a dissolve at its end", deck_model::TransitionKind::Dissolve, 1.0F, 1.0F, true},
+      {"a dissolve past its end", deck_model::TransitionKind::Dissolve, 1.0F, 3.0F, true},
+      {"a cut", deck_model::TransitionKind::Cut, 0.35F, 0.1F, true},
+      {"a dissolve of no length", deck_model::TransitionKind::Dissolve, 0.0F, 0.0F, true},
+  };
+  for (const auto& c : cases) {
+    auto playback = tessarine::preview::Playback::fresh();
+    deck_model::Transition t;
+    t.kind = c.kind;
+    t.duration = c.duration;
+    playback.transition = std::pair{t, c.elapsed};
+    const auto frame = tessarine::preview::transition_frame(playback, from, to);
+    EXPECT_EQ(frame == to, c.incoming) << c.name;
+  }
+  auto idle = tessarine::preview::Playback::fresh();
+  EXPECT_TRUE(tessarine::preview::transition_frame(idle, from, to) == to) << "no transition";
+}
+
 TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {
   using deck_runtime::slides::SourcePlayback;
   struct Case {

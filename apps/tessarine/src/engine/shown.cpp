@@ -13,6 +13,9 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_deck/steps.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -148,13 +151,41 @@ FrameLayout frame_layout(float area_width, float area_height, float inset, bool 
   return out;
 }
 
-std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Playback& playback) {
+std::optional<deck_model::Slide> shown_slide(Engine& engine, preview::Playback& playback) {
   if (!engine.current_slide) return std::nullopt;
   const auto& [slide, map] = *engine.current_slide;
+  const bool into_next = playback.next_slide && engine.incoming_slide &&
+                         engine.incoming_slide->first == *playback.next_slide;
+  // Scene entrances end with reduced motion, on another slide, or once
+  // played out.
+  if (playback.content_transition) {
+    const deck_model::Slide& owner = into_next ? engine.incoming_slide->second : slide;
+    const auto& [id, elapsed] = *playback.content_transition;
+    if (playback.reduce_motion || id != owner.id || elapsed >= owner.scene_entrance_duration())
+      playback.content_transition.reset();
+  }
   deck_model::Slide shown =
       tsr_deck::pose::pose_builds(slide, map, playback.state(), !playback.video);
   const auto [animate, time] = playback.background();
-  shown.set_procedural_time(animate ? std::optional<float>(time) : std::nullopt);
+  const std::optional<float> background = animate ? std::optional<float>(time) : std::nullopt;
+  shown.set_procedural_time(background);
+  if (!playback.next_slide && playback.transition) {
+    // Into this slide: from what was shown before, else from its bare
+    // background.
+    if (!engine.outgoing_slide) {
+      engine.outgoing_slide = shown;
+      engine.outgoing_slide->layers.clear();
+    }
+    deck_model::Slide from = *engine.outgoing_slide;
+    from.set_procedural_time(background);
+    shown = preview::transition_frame(playback, std::move(from), std::move(shown));
+  } else if (!playback.next_slide && !playback.transition && playback.content_transition) {
+    shown.apply_scene_entrances(playback.content_transition->second);
+  } else if (into_next) {
+    deck_model::Slide to = engine.incoming_slide->second;
+    to.set_procedural_time(background);
+    shown = preview::transition_frame(playback, std::move(shown), std::move(to));
+  }
   // The frame a later transition starts from; equal frames are not stored
   // again.
   if (!playback.transition) {
@@ -167,6 +198,44 @@ std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Play
   return shown;
 }
 
+void prepare_transition_slides(ecs::World& world, Engine& engine,
+                               const preview::Playback& playback) {
+  if (!playback.transition) return;
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return;
+  const auto* document = world.get<doc::EditorDocument>(*entity);
+  const auto* studio = world.get<state::Studio>(*entity);
+  if (document == nullptr || studio == nullptr) return;
+  const auto& slides = (*studio)->deck.slides;
+  const auto& props = (*studio)->props;
+  if (!playback.next_slide) {
+    if (engine.outgoing_slide) return;
+    const std::uint64_t id = engine.current_slide ? engine.current_slide->second.slide : 0;
+    if (engine.last_frame && engine.last_frame->first != id) {
+      // Moved from another slide: the transition starts from what was on
+      // screen.
+      engine.outgoing_slide = std::move(engine.last_frame->second);
+      engine.last_frame.reset();
+      return;
+    }
+    const std::size_t current = (*studio)->current;
+    if (current >= 1 && current - 1 < slides.size())
+      engine.outgoing_slide =
+          engine.convert_slide(slides[current - 1], document->editor.blocks(), props, true).slide;
+    return;
+  }
+  engine.outgoing_slide.reset();
+  const std::size_t next = *playback.next_slide;
+  if ((engine.incoming_slide && engine.incoming_slide->first == next) || next >= slides.size())
+    return;
+  auto converted = engine.convert_slide(slides[next], document->editor.blocks(), props, true);
+  const auto steps = tsr_deck::steps(props, slides[next]);
+  const auto start = tsr_deck::pose::BuildState::at(steps, 0, 0.0F);
+  engine.incoming_slide.emplace(
+      next, tsr_deck::pose::pose_builds(converted.slide, converted.map, start, true));
+}
+
 void update_preview(ecs::World& world) {
   auto* playback = world.get_resource<preview::Playback>();
   auto* engine = world.get_resource<Engine>();
@@ -175,6 +244,10 @@ void update_preview(ecs::World& world) {
   const auto* time = world.get_resource<ecs::Time>();
   if (playback->tick(time ? static_cast<float>(time->delta_secs()) : 0.0F))
     playback->stop_transition();
+  if (!playback->transition) {
+    engine->outgoing_slide.reset();
+    engine->incoming_slide.reset();
+  }
 
   const auto areas = marked<layout::PreviewArea>(world);
   std::vector<ecs::Entity> frames;
@@ -184,6 +257,7 @@ void update_preview(ecs::World& world) {
   const auto* area = world.get<ui::ComputedNode>(areas.front());
   if (area == nullptr || area->size.x * area->inverse_scale_factor < 20.0F) return;
 
+  prepare_transition_slides(world, *engine, *playback);
   auto shown = shown_slide(*engine, *playback);
   if (!shown) return;
   // The frame layout: how large the slide is drawn, where the frame and the

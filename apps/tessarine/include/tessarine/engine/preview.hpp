@@ -77,9 +77,16 @@ struct PreviewSlide {
 };
 
 // The current slide posed at the preview's build step with its background
-// time, remembered as the engine's `last_frame` and given the preview id;
-// none before the slide is converted.
-std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Playback& playback);
+// time and the running transition (from `outgoing_slide`, or into
+// `incoming_slide`), remembered as the engine's `last_frame` while no
+// transition runs and given the preview id; none before the slide is
+// converted. Ends finished scene entrances.
+std::optional<deck_model::Slide> shown_slide(Engine& engine, preview::Playback& playback);
+// The transition's other slide, converted once per transition: the slide
+// left (the last frame of another slide, else the previous slide) or the
+// next slide at its first build step.
+void prepare_transition_slides(ecs::World& world, Engine& engine,
+                               const preview::Playback& playback);
 
 // One frame of the live preview: advances the preview clock, and while the
 // preview area is at least 20 logical px wide poses the shown slide and
