@@ -22,6 +22,7 @@
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/preview/timeline.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
@@ -195,6 +196,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(layout::ShellPlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
+  // The preview's playback and its timeline row.
+  app.add_plugins(preview::PreviewPlugin{});
   // The engine bridge: the engine resource and the current slide's conversion.
   app.add_plugins(engine::EngineUiPlugin{});
 

@@ -17,16 +17,22 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/preview/timeline.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_model/catalog.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "render3d/assets.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
+#include "ui/picking.hpp"
+#include "ui/text.hpp"
 
 namespace {
 
@@ -904,3 +910,141 @@ TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {
         << c.name;
   }
 }
+
+namespace {
+
+using tessarine::preview::TimelineChip;
+
+// A step with a video, one code cue and two builds.
+tsr_model::anim::Step busy_step() {
+  tsr_model::anim::Step step;
+  step.media = 7;
+  tsr_model::anim::CodeCue cue;
+  cue.label = "Highlight the loop";
+  step.cues.push_back(cue);
+  tsr_model::anim::Build fade;
+  fade.anim.effect = "fade";
+  tsr_model::anim::Build rise;
+  rise.anim.effect = "rise";
+  step.builds = {fade, rise};
+  return step;
+}
+
+struct TimelineWorld : World {
+  ecs::Entity row;
+  tessarine::preview::TimelineMemo memo;
+  TimelineWorld() {
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.add_message<tsr_app_commands::command::Command>();
+    row = world.spawn(ui::Node{}, tessarine::layout::Timeline{});
+    (void)open();
+  }
+  tessarine::preview::Playback& playback() {
+    return *world.get_resource<tessarine::preview::Playback>();
+  }
+  void update() {
+    tessarine::preview::update_timeline(world, ecs::Local<tessarine::preview::TimelineMemo>(memo));
+  }
+  // The chips in row order.
+  std::vector<ecs::Entity> chips() {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : world.children(row))
+      if (world.has<TimelineChip>(e)) out.push_back(e);
+    return out;
+  }
+  // A chip's texts: its badge (empty without one) and its label.
+  std::pair<std::string, std::string> texts(ecs::Entity chip) {
+    std::vector<std::string> found;
+    const std::function<void(ecs::Entity)> walk = [&](ecs::Entity e) {
+      if (const auto* t = world.get<ui::Text>(e)) found.push_back(t->text);
+      for (ecs::Entity c : world.children(e)) walk(c);
+    };
+    for (ecs::Entity c : world.children(chip)) walk(c);
+    if (found.size() == 1) return {"", found[0]};
+    return {found.at(0), found.at(1)};
+  }
+};
+
+TEST(Timeline, AStepWithAVideoACueAndTwoBuildsShowsABadgeAndThreePlusChips) {
+  TimelineWorld w;
+  w.playback().builds_enabled = true;
+  w.playback().steps = {busy_step()};
+  const auto labels = tessarine::preview::step_labels(w.playback());
+  ASSERT_EQ(labels.size(), 1U);
+  EXPECT_EQ(labels[0], (std::vector<std::string>{"Play Video", "Highlight the loop",
+                                                 tsr_model::catalog::effect_title("fade"),
+                                                 tsr_model::catalog::effect_title("rise")}));
+  w.update();
+  const auto chips = w.chips();
+  ASSERT_EQ(chips.size(), 5U) << "Start and four chips of step 1";
+  struct Want {
+    std::string badge, label, tooltip;
+    std::uint32_t step;
+  };
+  const std::vector<Want> want = {
+      {"", "Start", "Nothing built yet", 0},
+      {"1", "Play Video", "Show build 1", 1},
+      {"+", "Highlight the loop", "Show build 1", 1},
+      {"+", labels[0][2], "Show build 1", 1},
+      {"+", labels[0][3], "Show build 1", 1},
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto [badge, label] = w.texts(chips[i]);
+    EXPECT_EQ(badge, want[i].badge) << "chip " << i;
+    EXPECT_EQ(label, want[i].label) << "chip " << i;
+    EXPECT_EQ(w.world.get<tsr_design::tooltip::Tooltip>(chips[i])->label, want[i].tooltip)
+        << "chip " << i;
+    EXPECT_EQ(w.world.get<TimelineChip>(chips[i])->step, want[i].step) << "chip " << i;
+  }
+  // At step 0 the Start chip is the accented one.
+  EXPECT_NE(w.world.get<tsr_design::tokens::Bg>(chips[0])->tok,
+            w.world.get<tsr_design::tokens::Bg>(chips[1])->tok);
+  EXPECT_EQ(w.world.get<tsr_design::tokens::Bg>(chips[1])->tok,
+            w.world.get<tsr_design::tokens::Bg>(chips[4])->tok);
+}
+
+TEST(Timeline, TheRowIsRebuiltOnlyWhenItsKeyChangesAndAClickWritesTheStep) {
+  TimelineWorld w;
+  w.playback().builds_enabled = true;
+  w.playback().steps = {busy_step(), busy_step()};
+  w.update();
+  const auto first = w.chips();
+  ASSERT_EQ(first.size(), 9U);
+  ASSERT_EQ(w.world.get<TimelineChip>(first[5])->step, 2U);
+  w.update();
+  EXPECT_EQ(w.chips(), first) << "an unchanged key keeps the chips";
+
+  // A click on step 2's badge chip writes the step and reaches no parent.
+  int row_clicks = 0;
+  w.world.observe(w.row, [&](ecs::Trigger<ui::Pointer<ui::Click>>&) { ++row_clicks; });
+  ecs::MessageCursor<tsr_app_commands::command::Command> cursor;
+  cursor.clear(*w.world.messages<tsr_app_commands::command::Command>());
+  (void)w.world.trigger_targets(ui::Pointer<ui::Click>{}, first[5]);
+  std::vector<tsr_app_commands::command::Command> sent;
+  cursor.read(*w.world.messages<tsr_app_commands::command::Command>(),
+              [&](const auto& c) { sent.push_back(c); });
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_TRUE(sent[0] == tsr_app_commands::command::Command::BuildStep(2));
+  EXPECT_EQ(row_clicks, 0);
+
+  // Stepping moves the accent: the row is built again.
+  const auto accent = w.world.get<tsr_design::tokens::Bg>(first[0])->tok;
+  tessarine::preview::jump_to_step(w.playback(), 2);
+  w.update();
+  const auto moved = w.chips();
+  ASSERT_EQ(moved.size(), 9U);
+  EXPECT_FALSE(w.world.is_alive(first[0])) << "the old chips are gone";
+  const auto bg = [&](ecs::Entity e) { return w.world.get<tsr_design::tokens::Bg>(e)->tok; };
+  EXPECT_EQ(bg(moved[5]), accent) << "step 2 is current now, as Start was";
+  EXPECT_NE(bg(moved[0]), bg(moved[5]));
+
+  // Builds off: the row empties, and stays empty.
+  w.playback().toggle_builds();
+  ASSERT_FALSE(w.playback().has_build_controls());
+  w.update();
+  EXPECT_TRUE(w.world.children(w.row).empty());
+  w.update();
+  EXPECT_TRUE(w.world.children(w.row).empty());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "deck_runtime/assets.hpp"
 #include "deck_runtime/depth_planes.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/measure.hpp"
@@ -349,6 +350,7 @@ void SlidePlugin::build(ecs::App& app) {
   app.insert_resource(samples);
   app.init_resource<SlideFrame>();
   app.init_resource<SlideImages>();
+  app.init_resource<assets::ResolvedSlideImages>();
   app.init_resource<DensitySteps>();
   app.insert_resource(shared);
   app.add_message<ecs::RequestRedraw>();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 
+#include "deck_runtime/assets.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/slides.hpp"
 #include "deck_text/fonts.hpp"
@@ -382,6 +383,34 @@ TEST_F(SlideSurfaces, UnchangedSlideImagesUploadNothing) {
   app.world().resource_mut<SlideImages>()->set_changed();
   app.update();
   EXPECT_FALSE(comp.image_frame(asset));
+}
+
+TEST_F(SlideSurfaces, DecodedDeckPicturesUploadAndWinOverTheHostsList) {
+  const gpu::Texture t = target(64, 36);
+  camera(t);
+  (void)surface(plain(deck_model::Color::rgba(1, 1, 1, 1)), 0, 0.05F);
+  const deck_model::AssetId shared_id = deck_model::AssetId::from_u128(78);
+  const deck_model::AssetId host_only = deck_model::AssetId::from_u128(79);
+  auto& resolved = *app.world().get_resource<deck_runtime::assets::ResolvedSlideImages>();
+  resolved.images.insert_or_assign(
+      shared_id, deck_comp::ImageData::srgb(shared_id, 2, 2, std::vector<std::uint8_t>(16, 200)));
+  app.world().resource_mut<deck_runtime::assets::ResolvedSlideImages>()->set_changed();
+  app.world().get_resource<SlideImages>()->images = {
+      deck_comp::ImageData::srgb(shared_id, 4, 4, std::vector<std::uint8_t>(64, 50)),
+      deck_comp::ImageData::srgb(host_only, 2, 2, std::vector<std::uint8_t>(16, 90))};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  auto& state = compositor_state(app);
+  ASSERT_TRUE(state.compositor->image_frame(shared_id));
+  ASSERT_TRUE(state.compositor->image_frame(host_only));
+  EXPECT_EQ(state.images.at(shared_id).width, 2U) << "the decoded deck picture wins";
+  // A change of the decoded pictures alone syncs again: dropping it leaves
+  // the host's picture of that id.
+  resolved.images.clear();
+  app.world().resource_mut<deck_runtime::assets::ResolvedSlideImages>()->set_changed();
+  app.update();
+  ASSERT_TRUE(state.compositor->image_frame(shared_id));
+  EXPECT_EQ(state.images.at(shared_id).width, 4U);
 }
 
 TEST_F(SlideSurfaces, ASlideOverTheRasterBudgetIsCompositedButNotReported) {
