@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tessarine/document/load_file.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
@@ -173,6 +175,92 @@ TEST_F(ShellWindow, TheSlideFrameShowsTheCurrentSlide) {
   // And no ink below the heading's band on a slide with only a title.
   const auto lower = region(*image, x0 + 2, y0 + (y1 - y0) * 2 / 3, x1 - 2, y1 - 2);
   EXPECT_GT(lower.luminance(), 200.0) << lower.describe();
+}
+
+// A picture on the current slide reaches the live preview: a Markdown deck
+// with a red picture, opened as the start document.
+class PreviewPictureWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
+    setenv("GPU_VALIDATION", "1", 1);
+    folder = std::filesystem::path(::testing::TempDir()) / "preview_picture";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    window::Image red{160, 90, {}};
+    for (int i = 0; i < 160 * 90; ++i) red.rgba.insert(red.rgba.end(), {230, 20, 20, 255});
+    ASSERT_TRUE(window::save_png(red, (folder / "red.png").string()));
+    {
+      std::ofstream md(folder / "deck.md");
+      md << "![Red](red.png)\n";
+    }
+    args = {"tessarine", "--window-size", "1280x800"};
+    const tessarine::StartUp start = tessarine::start_up(args);
+    auto deck = tessarine::document::new_deck();
+    auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
+    tessarine::document::load_file((folder / "deck.md").string(), deck.document, studio);
+    app.emplace();
+    tessarine::assemble(*app, start, args, std::move(deck.document), std::move(studio));
+    if (!app->world().get_resource<window::RenderDevice>()) {
+      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
+      GTEST_SKIP() << "no Vulkan device that presents";
+    }
+    app->add_systems(ecs::Update, "test::shot", [this](ecs::Commands commands) {
+      if (pending) (void)tessarine::platform::native::save_shot(commands, *pending);
+      pending.reset();
+    });
+  }
+  void TearDown() override {
+    if (app) ui_test::close_app(app);
+  }
+
+  test_support::Xvfb xvfb;
+  std::filesystem::path folder;
+  std::vector<std::string> args;
+  std::optional<ecs::App> app;
+  std::optional<std::filesystem::path> pending;
+};
+
+TEST_F(PreviewPictureWindow, ThePictureShowsInTheSlideFrame) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto& world = app->world();
+  const auto preview = [&]() -> std::optional<ecs::Entity> {
+    for (ecs::Entity e : world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewSlide>>())
+      return e;
+    return std::nullopt;
+  };
+  for (int i = 0; i < 60; ++i) {
+    const auto e = preview();
+    if (e && world.get<ui::ImageNode>(*e)->texture.impl) break;
+    app->update();
+  }
+  const auto e = preview();
+  ASSERT_TRUE(e && world.get<ui::ImageNode>(*e)->texture.impl);
+  for (int i = 0; i < 6; ++i) app->update();
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "preview_picture.png";
+  std::filesystem::remove(path);
+  pending = path;
+  for (int i = 0; i < 10 && !std::filesystem::exists(path); ++i) app->update();
+  const auto image = window::load_png(path);
+  ASSERT_TRUE(image) << image.error();
+  const auto* node = world.get<ui::ComputedNode>(*e);
+  const ui::Vec2 centre = world.get<ui::UiGlobalTransform>(*e)->affine.transform_point({0, 0});
+  const int x0 = static_cast<int>(std::lround(centre.x - node->size.x / 2));
+  const int y0 = static_cast<int>(std::lround(centre.y - node->size.y / 2));
+  const int x1 = static_cast<int>(std::lround(centre.x + node->size.x / 2));
+  const int y1 = static_cast<int>(std::lround(centre.y + node->size.y / 2));
+  const auto red_share = [&](int ax, int ay, int bx, int by) {
+    std::size_t red = 0, all = 0;
+    for (int y = std::max(ay, 0); y < by; ++y)
+      for (int x = std::max(ax, 0); x < bx; ++x) {
+        const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4];
+        red += p[0] > 180 && p[1] < 80 && p[2] < 80 ? 1 : 0;
+        ++all;
+      }
+    return static_cast<double>(red) / static_cast<double>(std::max<std::size_t>(all, 1));
+  };
+  EXPECT_GT(red_share(x0, y0, x1, y1), 0.05) << "the red picture covers part of the slide";
+  EXPECT_EQ(red_share(0, y0, x0 - 4, y1), 0.0) << "and nothing left of the slide frame";
 }
 
 }  // namespace
