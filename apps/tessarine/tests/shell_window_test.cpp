@@ -17,6 +17,8 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/run.hpp"
+#include "tessarine/stage.hpp"
+#include "deck_runtime/slides.hpp"
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
@@ -175,6 +177,41 @@ TEST_F(ShellWindow, TheSlideFrameShowsTheCurrentSlide) {
   // And no ink below the heading's band on a slide with only a title.
   const auto lower = region(*image, x0 + 2, y0 + (y1 - y0) * 2 / 3, x1 - 2, y1 - 2);
   EXPECT_GT(lower.luminance(), 200.0) << lower.describe();
+}
+
+// At actual size the slide is drawn 1920 px wide about the area's centre:
+// the slide's empty middle fills the preview area.
+TEST_F(ShellWindow, AtActualSizeTheSlideFillsThePreviewArea) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto& world = app->world();
+  for (int i = 0; i < 10; ++i) app->update();
+  world.resource_mut<tessarine::stage::Stage>()->get().zoom = 1.0F;
+  std::optional<ecs::Entity> e;
+  for (int i = 0; i < 60; ++i) {
+    app->update();
+    for (ecs::Entity s : world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewSlide>>()) e = s;
+    if (e && world.get<deck_runtime::slides::SlideSurface>(*e)->scale == 1.0F &&
+        world.get<ui::ImageNode>(*e)->texture.impl &&
+        world.get<ui::ImageNode>(*e)->texture.width() == 1920)
+      break;
+  }
+  ASSERT_TRUE(e);
+  EXPECT_EQ(world.get<ui::ImageNode>(*e)->texture.width(), 1920u) << "drawn anew at density 1";
+  EXPECT_FLOAT_EQ(world.get<ui::ComputedNode>(*e)->size.x, 1920.0F);
+  const auto image = shot("preview_actual_size.png");
+  ASSERT_TRUE(image);
+  // The preview area (under the toolbar row, over the editor) shows the
+  // slide's white middle; the pills sit at its corners.
+  std::vector<ecs::Entity> areas;
+  for (ecs::Entity a : world.query<ecs::Entity, ecs::With<tessarine::layout::PreviewArea>>())
+    areas.push_back(a);
+  ASSERT_EQ(areas.size(), 1u);
+  const auto* area = world.get<ui::ComputedNode>(areas[0]);
+  const ui::Vec2 c = world.get<ui::UiGlobalTransform>(areas[0])->affine.transform_point({0, 0});
+  const int x0 = static_cast<int>(c.x - area->size.x / 2), x1 = static_cast<int>(c.x + area->size.x / 2);
+  const int y0 = static_cast<int>(c.y - area->size.y / 2), y1 = static_cast<int>(c.y + area->size.y / 2);
+  const auto middle = region(*image, x0 + 20, y0 + 50, x1 - 20, y1 - 50);
+  EXPECT_TRUE(middle.all_near({255, 255, 255, 255}, 2)) << middle.describe();
 }
 
 // A picture on the current slide reaches the live preview: a Markdown deck
