@@ -25,6 +25,7 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -764,6 +765,10 @@ TEST(LivePreview, TheFrameSitsInTheFlowUntilZoomedAndThenAtThePanOnePixelOut) {
             (ui::UiRect{ui::Val::px(20), ui::Val::px(20), ui::Val::zero(), ui::Val::px(20)}));
 }
 
+namespace {
+tsr_model::anim::Step busy_step();
+}
+
 // A dissolve of one second, as slides fade by default.
 std::pair<deck_model::Transition, float> dissolve() {
   deck_model::Transition t;
@@ -851,6 +856,55 @@ TEST(LivePreview, ThePreviewOfTheNextTransitionShowsTheNextSlide) {
   tessarine::preview::preview_next_transition(w.studio(e), w.playback());
   EXPECT_FALSE(w.playback().transition.has_value());
   EXPECT_FALSE(w.playback().next_slide.has_value());
+}
+
+TEST(PreviewNavigation, SteppingLikeAPresentationPlaysTheSlidesOwnTransition) {
+  struct Case {
+    const char* name;
+    std::size_t from;
+    std::int64_t step;
+    bool reduce_motion;
+    std::size_t current;
+    bool transition, entrances;
+  };
+  const std::vector<Case> cases = {
+      {"forward", 0, 1, false, 1, true, true},
+      {"back", 2, -1, false, 1, true, true},
+      {"before the first", 0, -1, false, 0, false, false},
+      {"reduced motion", 0, 1, true, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    World w;
+    const ecs::Entity e = w.open();
+    auto playback = tessarine::preview::Playback::fresh();
+    playback.reduce_motion = c.reduce_motion;
+    w.studio(e)->current = c.from;
+    tessarine::preview::step_project_slide(w.studio(e), playback, w.editor(e), c.step);
+    EXPECT_EQ(w.studio(e)->current, c.current) << c.name;
+    EXPECT_EQ(playback.transition.has_value(), c.transition) << c.name;
+    EXPECT_EQ(playback.content_transition.has_value(), c.entrances) << c.name;
+    if (c.entrances) {
+      EXPECT_EQ(playback.content_transition->first,
+                tsr_deck::slide_id(w.studio(e)->deck.slides[c.current].key))
+          << c.name;
+    }
+  }
+}
+
+TEST(PreviewNavigation, PlayingASlideRestartsItsBuildsWithItsTransition) {
+  World w;
+  const ecs::Entity e = w.open();
+  auto playback = tessarine::preview::Playback::fresh();
+  w.studio(e)->current = 1;
+  playback.steps = {busy_step()};
+  playback.transition = std::pair{deck_model::Transition{}, 0.4F};
+  tessarine::preview::play_slide(w.studio(e), playback, false);
+  EXPECT_FALSE(playback.transition.has_value()) << "a running transition stops";
+  EXPECT_TRUE(playback.playing);
+  tessarine::preview::play_slide(w.studio(e), playback, true);
+  ASSERT_TRUE(playback.transition.has_value()) << "the second slide's own transition";
+  EXPECT_EQ(playback.transition->second, 0.0F);
+  EXPECT_TRUE(playback.playing);
 }
 
 TEST(PreviewNavigation, TransitionFramesBlendOnlyWhileTheyAnimate) {

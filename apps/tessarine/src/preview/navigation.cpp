@@ -137,6 +137,38 @@ void preview_next_transition(const state::Studio& studio, Playback& playback) {
   playback.next_slide = next;
 }
 
+void play_slide(state::Studio& studio, Playback& playback, bool with_transition) {
+  playback.stop_transition();
+  playback.play();
+  if (with_transition) start_transition_at(studio, playback, studio->current, false);
+}
+
+void step_project_slide(state::Studio& studio, Playback& playback, tsr_blocks::Editor& editor,
+                        std::int64_t step) {
+  const std::size_t old = studio->current;
+  select_slide(studio, playback, editor, static_cast<std::int64_t>(old) + step, false);
+  const std::size_t now = studio->current;
+  if (now == old) return;
+  playback.transition.reset();
+  if (playback.reduce_motion) return;
+  const auto& props = studio->props;
+  const auto& slides = studio->deck.slides;
+  if (tsr_deck::spatial::arrangement(props).is_spatial()) {
+    const auto planes = tsr_deck::spatial::planes(props, slides);
+    const auto plane = [&](std::size_t i) {
+      return i < planes.size() ? std::optional(planes[i]) : std::nullopt;
+    };
+    const auto flat = [&](std::size_t i) {
+      return i < slides.size() && tsr_deck::spatial::is_flat(props, slides[i].key);
+    };
+    const bool apart = plane(old).has_value() != plane(now).has_value() ||
+                       (plane(old) && plane(now) && *plane(old) != *plane(now));
+    // Between planes the camera flies (the flight comes with the 3D view).
+    if (apart && !flat(old) && !flat(now)) return;
+  }
+  start_content_transition(studio, playback, now);
+}
+
 deck_model::Slide transition_frame(const Playback& playback, deck_model::Slide from,
                                    deck_model::Slide to) {
   if (playback.content_transition && playback.content_transition->first == to.id &&

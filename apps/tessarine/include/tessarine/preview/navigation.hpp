@@ -42,6 +42,14 @@ void start_content_transition(const state::Studio& studio, Playback& playback, s
 // The move into the next slide, which the preview shows for its length
 // (0.35 s when the slide has no transition of its own).
 void preview_next_transition(const state::Studio& studio, Playback& playback);
+// Plays the current slide's builds from the start, with its transition when
+// asked.
+void play_slide(state::Studio& studio, Playback& playback, bool with_transition);
+// One slide on (+1) or back (-1) as a presentation would: the slide's own
+// transition and scene entrances, none under reduced motion, none between
+// planes of a spatial deck (the camera's move).
+void step_project_slide(state::Studio& studio, Playback& playback, tsr_blocks::Editor& editor,
+                        std::int64_t step);
 // One frame of the running transition from `from` to `to`.
 deck_model::Slide transition_frame(const Playback& playback, deck_model::Slide from,
                                    deck_model::Slide to);
