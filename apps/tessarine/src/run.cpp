@@ -7,8 +7,10 @@
 
 #include "deck_runtime/platform.hpp"
 #include "deck_runtime/present_systems.hpp"
+#include "deck_runtime/slides.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
+#include "render3d/plugin.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
@@ -22,6 +24,7 @@
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/preview/timeline.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
@@ -154,6 +157,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(ui::UiPlugin{});
   app.add_plugins(ui::PickingPlugin{});
   app.add_plugins(ui::InputFocusPlugin{});
+  app.add_plugins(render3d::Render3dPlugin{});
 
   // 4. Focused input: the keyboard (with each key's own modifiers), then the wheel.
   app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("tsr_design::keyboard::dispatch_keyboard_input",
@@ -178,6 +182,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 9.
   app.add_plugins(tsr_design::TsrDesignPlugin{});
 
+  // 10. The slide surfaces: the live preview's slide is composited there.
+  app.add_plugins(deck_runtime::slides::SlidePlugin{});
+
   // 11. The first studio on the first document entity.
   app.world().insert(first, std::move(studio));
   (void)doc::activate_document(app.world(), first);
@@ -193,6 +200,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(layout::ShellPlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
+  // The preview's playback and its timeline row.
+  app.add_plugins(preview::PreviewPlugin{});
   // The engine bridge: the engine resource and the current slide's conversion.
   app.add_plugins(engine::EngineUiPlugin{});
 

@@ -151,7 +151,15 @@ TEST_F(AppWindow, ABadWindowSizeGivesTheDefaultAndTheLimitsHold) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(geometry.find("Geometry: 1600x960"), std::string::npos) << geometry;
-  // Resized below the minimum from outside: held at 960 × 600.
+  // Once the first frames are drawn (the slide compositor starts up in them,
+  // and the program answers no window events meanwhile), resized below the
+  // minimum from outside: held at 960 × 600.
+  for (int i = 0; i < 100; ++i) {
+    const auto shown = test_support::grab_window(xvfb.display(), "Tessarine");
+    if (shown.width == 0) break;
+    if (test_support::at({shown.width, shown.height, shown.rgba}, 80, 400).all_near({247, 247, 248, 255}, 1)) break;
+    std::this_thread::sleep_for(50ms);
+  }
   (void)x("xdotool windowsize " + id + " 900 500");
   std::this_thread::sleep_for(300ms);
   geometry = x("xdotool getwindowgeometry " + id);

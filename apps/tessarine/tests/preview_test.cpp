@@ -17,14 +17,23 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/preview/timeline.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_model/catalog.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "render3d/assets.hpp"
 #include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "ui/picking.hpp"
+#include "ui/text.hpp"
 
 namespace {
 
@@ -630,7 +639,7 @@ TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
   // Zoom 1.0: the frame is 1920 px wide, with an animation still running.
   const auto settle = tessarine::stage::ZoomClock::now(w.world) + std::chrono::hours(1);
   w.world.get_resource<tessarine::stage::Stage>()->zoom_settle = settle;
-  w.world.get_mut<ui::Node>(w.slide_frame)->get().width = ui::Val::px(1920);
+  w.world.get_resource<tessarine::stage::Stage>()->zoom = 1.0F;
   w.preview();
   EXPECT_EQ(w.surface().scale, before) << "mid-zoom the image is scaled";
   EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(1920))
@@ -640,6 +649,293 @@ TEST(LivePreview, NoNewImageWhileAZoomAnimates) {
   w.world.get_resource<tessarine::stage::Stage>()->zoom_settle.reset();
   w.preview();
   EXPECT_FLOAT_EQ(w.surface().scale, 1.0F) << "zoom 1.0 renders at density 1 once settled";
+}
+
+TEST(LivePreview, TheSurfaceIsAnImageNodeAndAReplacedImageIsRetired) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(render3d::Assets<render3d::Image>{});
+  w.world.insert_resource(deck_runtime::slides::SharedCompStats{});
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_EQ(w.surfaces().size(), 1U);
+  const ecs::Entity slide = w.surfaces().front();
+  ASSERT_TRUE(w.world.has<ui::ImageNode>(slide)) << "the slide runtime shows it in an image node";
+  const auto first = w.surface().image;
+  auto& images = *w.world.get_resource<render3d::Assets<render3d::Image>>();
+  ASSERT_TRUE(images.get(first));
+  EXPECT_EQ(images.get(first)->width, 958U);
+
+  w.world.insert_resource(tessarine::stage::Stage{});
+  w.world.get_resource<tessarine::stage::Stage>()->zoom = 1.0F;
+  w.preview();
+  ASSERT_NE(w.surface().image, first) << "a new density, a new image";
+  EXPECT_EQ(images.get(w.surface().image)->width, 1920U);
+  deck_runtime::slides::swap_composited_images(w.world);
+  EXPECT_FALSE(images.get(first)) << "nothing shows the old image any more";
+  EXPECT_TRUE(images.get(w.surface().image));
+}
+
+TEST(LivePreview, TheFrameLayoutFitsTheSlideAndKeepsRoomForTheTimeline) {
+  using tessarine::engine::frame_layout;
+  struct Case {
+    const char* name;
+    float w, h, inset;
+    bool sheet, builds;
+    float timeline;
+    std::optional<float> zoom;
+    float available, reserve, width;
+  };
+  const std::vector<Case> cases = {
+      {"the width binds", 1000, 700, 0, false, false, 0, std::nullopt, 700, 0, 958},
+      {"the height binds", 1400, 600, 48, false, false, 0, std::nullopt, 600, 0, 892},
+      {"an open sheet lends 28 px", 1400, 600, 48, true, false, 0, std::nullopt, 628, 0, 942},
+      {"build controls keep the timeline free", 1400, 600, 48, false, true, 30, std::nullopt,
+       600, 30, 814},
+      {"no build controls: the timeline's height is not kept", 1400, 600, 48, false, false, 30,
+       std::nullopt, 600, 0, 892},
+      {"a sheet drops the reserve", 1400, 600, 48, true, true, 30, std::nullopt, 628, 0, 942},
+      {"a stage narrower than the margins", 60, 600, 48, false, false, 0, std::nullopt, 600, 0,
+       80},
+      {"zoom 1.0 draws 1920 px wide", 1000, 700, 48, false, false, 0, 1.0F, 700, 0, 1920},
+      {"zoom 0.3333 rounds", 1000, 700, 48, false, false, 0, 0.3333F, 700, 0, 640},
+  };
+  for (const auto& c : cases) {
+    const auto got = frame_layout(c.w, c.h, c.inset, c.sheet, c.builds, c.timeline, c.zoom);
+    EXPECT_FLOAT_EQ(got.available, c.available) << c.name;
+    EXPECT_FLOAT_EQ(got.reserve, c.reserve) << c.name;
+    EXPECT_FLOAT_EQ(got.width, c.width) << c.name;
+    EXPECT_FLOAT_EQ(got.height, c.width * 1080.0F / 1920.0F) << c.name;
+  }
+}
+
+TEST(LivePreview, TheFrameSitsInTheFlowUntilZoomedAndThenAtThePanOnePixelOut) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(tessarine::stage::Stage{});
+  const ecs::Entity timeline = w.world.spawn(ui::Node{}, tessarine::layout::Timeline{});
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  auto& stage = *w.world.get_resource<tessarine::stage::Stage>();
+  const auto frame = [&] { return *w.world.get<ui::Node>(w.slide_frame); };
+  const auto strip = [&] { return *w.world.get<ui::Node>(timeline); };
+  EXPECT_EQ(frame().position_type, ui::PositionType::Relative);
+  EXPECT_TRUE(frame().left.is_auto() && frame().top.is_auto());
+  EXPECT_TRUE(frame().width.is_auto()) << "the frame wraps the preview slide";
+  EXPECT_FLOAT_EQ(stage.scale, 958.0F / 1920.0F);
+  EXPECT_FLOAT_EQ(stage.fit_offset.y, 1 + 958.0F * 1080.0F / 1920.0F / 2 - 350);
+  EXPECT_EQ(strip().margin, ui::UiRect::top_(ui::Val::px(14)));
+
+  struct Case {
+    const char* name;
+    ui::Vec2 pan;
+    float left, top;
+  };
+  // A 1000 x 700 area at zoom 1.0: the pan reaches 480 px either way
+  // (half of 1920 + 40 - 1000) and 210 px up or down.
+  const std::vector<Case> cases = {
+      {"centred", {0, 0}, -461, -191},
+      {"panned within reach", {100, -50}, -361, -241},
+      {"panned past the slide's edge", {10'000, 10'000}, 19, 19},
+  };
+  for (const auto& c : cases) {
+    stage.zoom = 1.0F;
+    stage.pan = c.pan;
+    w.preview();
+    EXPECT_EQ(frame().position_type, ui::PositionType::Absolute) << c.name;
+    EXPECT_EQ(frame().left, ui::Val::px(c.left)) << c.name;
+    EXPECT_EQ(frame().top, ui::Val::px(c.top)) << c.name;
+    EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(1920)) << c.name;
+    EXPECT_FLOAT_EQ(stage.scale, 1.0F) << c.name;
+  }
+  EXPECT_EQ(strip().position_type, ui::PositionType::Absolute) << "pinned while zoomed";
+  EXPECT_EQ(strip().bottom, ui::Val::px(48));
+  EXPECT_EQ(strip().left, ui::Val::px(12));
+
+  // An open sheet: the timeline moves into the sheet's margins.
+  stage.zoom.reset();
+  stage.pan = {};
+  tessarine::layout::Chrome chrome;
+  chrome.set_export_sheet(true);
+  w.world.insert_resource(chrome);
+  w.preview();
+  EXPECT_EQ(frame().position_type, ui::PositionType::Relative);
+  EXPECT_EQ(strip().position_type, ui::PositionType::Relative);
+  EXPECT_EQ(strip().margin,
+            (ui::UiRect{ui::Val::px(20), ui::Val::px(20), ui::Val::zero(), ui::Val::px(20)}));
+}
+
+namespace {
+tsr_model::anim::Step busy_step();
+}
+
+// A dissolve of one second, as slides fade by default.
+std::pair<deck_model::Transition, float> dissolve() {
+  deck_model::Transition t;
+  t.kind = deck_model::TransitionKind::Dissolve;
+  t.duration = 1.0F;
+  return {t, 0.0F};
+}
+
+TEST(LivePreview, ATransitionIntoTheFirstSlideStartsFromItsBareBackground) {
+  PreviewWorld w;
+  (void)w.open();
+  ASSERT_TRUE(w.frame());
+  w.playback().transition = dissolve();
+  w.preview(0.25);
+  ASSERT_TRUE(w.engine().outgoing_slide.has_value()) << "no slide before the first";
+  EXPECT_TRUE(w.engine().outgoing_slide->layers.empty()) << "the slide's background alone";
+  EXPECT_TRUE(w.engine().outgoing_slide->background ==
+              w.engine().current_slide->first.background);
+  ASSERT_FALSE(w.engine().current_slide->first.layers.empty());
+  EXPECT_FALSE(w.surface().slide == w.engine().current_slide->first)
+      << "mid-dissolve the frame is neither slide";
+  EXPECT_EQ(w.surface().slide.id, tessarine::engine::preview_slide_id());
+  // Past its end the transition stops and both slides are forgotten.
+  w.preview(1.0);
+  EXPECT_FALSE(w.playback().transition.has_value());
+  w.preview();
+  EXPECT_FALSE(w.engine().outgoing_slide.has_value());
+}
+
+TEST(LivePreview, AMoveWithATransitionStartsFromTheFrameThatWasShown) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  w.studio(e)->current = 4;
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  ASSERT_TRUE(w.engine().last_frame.has_value());
+  const deck_model::Slide fifth = w.engine().last_frame->second;
+  const deck_model::Slide fifth_shown = w.surface().slide;
+
+  tessarine::preview::select_slide(w.studio(e), w.playback(), w.editor(e), 1, true);
+  EXPECT_EQ(w.studio(e)->current, 1U);
+  ASSERT_TRUE(w.playback().transition.has_value()) << "the second slide zooms in";
+  EXPECT_FLOAT_EQ(*w.playback().build_delay, w.playback().transition->first.duration)
+      << "the builds wait for the transition";
+  ASSERT_TRUE(w.frame());
+  w.preview(0.0);
+  ASSERT_TRUE(w.engine().outgoing_slide.has_value());
+  EXPECT_TRUE(*w.engine().outgoing_slide == fifth) << "from slide 5, not slide 1";
+  EXPECT_FALSE(w.engine().last_frame.has_value()) << "the last frame moved into the transition";
+  EXPECT_FALSE(w.surface().slide == fifth_shown);
+}
+
+TEST(LivePreview, ThePreviewOfTheNextTransitionShowsTheNextSlide) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  const auto& slides = w.studio(e)->deck.slides;
+  ASSERT_GE(slides.size(), 3U);
+  // The third slide cuts: its preview shows it for 0.35 s.
+  (void)w.studio(e)->set_prop(tsr_model::props::Target::slide(slides[2].key), "transition",
+                              tsr_model::props::PropValue::text("none"));
+  w.studio(e)->current = 1;
+  ASSERT_TRUE(w.frame());
+  w.preview();
+  const deck_model::Slide second = w.surface().slide;
+  tessarine::preview::preview_next_transition(w.studio(e), w.playback());
+  ASSERT_TRUE(w.playback().transition.has_value());
+  EXPECT_EQ(w.playback().transition->first.kind, deck_model::TransitionKind::Cut);
+  EXPECT_FLOAT_EQ(w.playback().transition->first.duration, 0.35F);
+  ASSERT_EQ(w.playback().next_slide, std::optional<std::uint64_t>(2));
+  (void)w.frame();
+  w.preview(0.2);
+  ASSERT_TRUE(w.engine().incoming_slide.has_value());
+  EXPECT_EQ(w.engine().incoming_slide->first, 2U);
+  EXPECT_FALSE(w.surface().slide == second) << "the next slide is shown";
+  EXPECT_EQ(w.studio(e)->current, 1U) << "the current slide stays";
+  w.preview(0.2);
+  EXPECT_FALSE(w.playback().transition.has_value()) << "over after 0.35 s";
+  EXPECT_FALSE(w.playback().next_slide.has_value());
+  w.preview();
+  EXPECT_TRUE(w.surface().slide == second) << "back on the current slide";
+  EXPECT_FALSE(w.engine().incoming_slide.has_value());
+
+  // On the last slide there is nothing to preview.
+  w.studio(e)->current = slides.size() - 1;
+  tessarine::preview::preview_next_transition(w.studio(e), w.playback());
+  EXPECT_FALSE(w.playback().transition.has_value());
+  EXPECT_FALSE(w.playback().next_slide.has_value());
+}
+
+TEST(PreviewNavigation, SteppingLikeAPresentationPlaysTheSlidesOwnTransition) {
+  struct Case {
+    const char* name;
+    std::size_t from;
+    std::int64_t step;
+    bool reduce_motion;
+    std::size_t current;
+    bool transition, entrances;
+  };
+  const std::vector<Case> cases = {
+      {"forward", 0, 1, false, 1, true, true},
+      {"back", 2, -1, false, 1, true, true},
+      {"before the first", 0, -1, false, 0, false, false},
+      {"reduced motion", 0, 1, true, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    World w;
+    const ecs::Entity e = w.open();
+    auto playback = tessarine::preview::Playback::fresh();
+    playback.reduce_motion = c.reduce_motion;
+    w.studio(e)->current = c.from;
+    tessarine::preview::step_project_slide(w.studio(e), playback, w.editor(e), c.step);
+    EXPECT_EQ(w.studio(e)->current, c.current) << c.name;
+    EXPECT_EQ(playback.transition.has_value(), c.transition) << c.name;
+    EXPECT_EQ(playback.content_transition.has_value(), c.entrances) << c.name;
+    if (c.entrances) {
+      EXPECT_EQ(playback.content_transition->first,
+                tsr_deck::slide_id(w.studio(e)->deck.slides[c.current].key))
+          << c.name;
+    }
+  }
+}
+
+TEST(PreviewNavigation, PlayingASlideRestartsItsBuildsWithItsTransition) {
+  World w;
+  const ecs::Entity e = w.open();
+  auto playback = tessarine::preview::Playback::fresh();
+  w.studio(e)->current = 1;
+  playback.steps = {busy_step()};
+  playback.transition = std::pair{deck_model::Transition{}, 0.4F};
+  tessarine::preview::play_slide(w.studio(e), playback, false);
+  EXPECT_FALSE(playback.transition.has_value()) << "a running transition stops";
+  EXPECT_TRUE(playback.playing);
+  tessarine::preview::play_slide(w.studio(e), playback, true);
+  ASSERT_TRUE(playback.transition.has_value()) << "the second slide's own transition";
+  EXPECT_EQ(playback.transition->second, 0.0F);
+  EXPECT_TRUE(playback.playing);
+}
+
+TEST(PreviewNavigation, TransitionFramesBlendOnlyWhileTheyAnimate) {
+  deck_model::Slide from = deck_model::Slide::new_("from");
+  from.background = deck_model::Color::rgba(1, 0, 0, 1);
+  deck_model::Slide to = deck_model::Slide::new_("to");
+  to.background = deck_model::Color::rgba(0, 0, 1, 1);
+  struct Case {
+    const char* name;
+    deck_model::TransitionKind kind;
+    float duration, elapsed;
+    bool incoming;
+  };
+  const std::vector<Case> cases = {
+      {"a dissolve half way", deck_model::TransitionKind::Dissolve, 1.0F, 0.5F, false},
+      {"a dissolve at its end", deck_model::TransitionKind::Dissolve, 1.0F, 1.0F, true},
+      {"a dissolve past its end", deck_model::TransitionKind::Dissolve, 1.0F, 3.0F, true},
+      {"a cut", deck_model::TransitionKind::Cut, 0.35F, 0.1F, true},
+      {"a dissolve of no length", deck_model::TransitionKind::Dissolve, 0.0F, 0.0F, true},
+  };
+  for (const auto& c : cases) {
+    auto playback = tessarine::preview::Playback::fresh();
+    deck_model::Transition t;
+    t.kind = c.kind;
+    t.duration = c.duration;
+    playback.transition = std::pair{t, c.elapsed};
+    const auto frame = tessarine::preview::transition_frame(playback, from, to);
+    EXPECT_EQ(frame == to, c.incoming) << c.name;
+  }
+  auto idle = tessarine::preview::Playback::fresh();
+  EXPECT_TRUE(tessarine::preview::transition_frame(idle, from, to) == to) << "no transition";
 }
 
 TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {
@@ -668,3 +964,141 @@ TEST(LivePreview, MediaPlayLiveUnlessThePreviewRestsWithoutVideo) {
         << c.name;
   }
 }
+
+namespace {
+
+using tessarine::preview::TimelineChip;
+
+// A step with a video, one code cue and two builds.
+tsr_model::anim::Step busy_step() {
+  tsr_model::anim::Step step;
+  step.media = 7;
+  tsr_model::anim::CodeCue cue;
+  cue.label = "Highlight the loop";
+  step.cues.push_back(cue);
+  tsr_model::anim::Build fade;
+  fade.anim.effect = "fade";
+  tsr_model::anim::Build rise;
+  rise.anim.effect = "rise";
+  step.builds = {fade, rise};
+  return step;
+}
+
+struct TimelineWorld : World {
+  ecs::Entity row;
+  tessarine::preview::TimelineMemo memo;
+  TimelineWorld() {
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.add_message<tsr_app_commands::command::Command>();
+    row = world.spawn(ui::Node{}, tessarine::layout::Timeline{});
+    (void)open();
+  }
+  tessarine::preview::Playback& playback() {
+    return *world.get_resource<tessarine::preview::Playback>();
+  }
+  void update() {
+    tessarine::preview::update_timeline(world, ecs::Local<tessarine::preview::TimelineMemo>(memo));
+  }
+  // The chips in row order.
+  std::vector<ecs::Entity> chips() {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : world.children(row))
+      if (world.has<TimelineChip>(e)) out.push_back(e);
+    return out;
+  }
+  // A chip's texts: its badge (empty without one) and its label.
+  std::pair<std::string, std::string> texts(ecs::Entity chip) {
+    std::vector<std::string> found;
+    const std::function<void(ecs::Entity)> walk = [&](ecs::Entity e) {
+      if (const auto* t = world.get<ui::Text>(e)) found.push_back(t->text);
+      for (ecs::Entity c : world.children(e)) walk(c);
+    };
+    for (ecs::Entity c : world.children(chip)) walk(c);
+    if (found.size() == 1) return {"", found[0]};
+    return {found.at(0), found.at(1)};
+  }
+};
+
+TEST(Timeline, AStepWithAVideoACueAndTwoBuildsShowsABadgeAndThreePlusChips) {
+  TimelineWorld w;
+  w.playback().builds_enabled = true;
+  w.playback().steps = {busy_step()};
+  const auto labels = tessarine::preview::step_labels(w.playback());
+  ASSERT_EQ(labels.size(), 1U);
+  EXPECT_EQ(labels[0], (std::vector<std::string>{"Play Video", "Highlight the loop",
+                                                 tsr_model::catalog::effect_title("fade"),
+                                                 tsr_model::catalog::effect_title("rise")}));
+  w.update();
+  const auto chips = w.chips();
+  ASSERT_EQ(chips.size(), 5U) << "Start and four chips of step 1";
+  struct Want {
+    std::string badge, label, tooltip;
+    std::uint32_t step;
+  };
+  const std::vector<Want> want = {
+      {"", "Start", "Nothing built yet", 0},
+      {"1", "Play Video", "Show build 1", 1},
+      {"+", "Highlight the loop", "Show build 1", 1},
+      {"+", labels[0][2], "Show build 1", 1},
+      {"+", labels[0][3], "Show build 1", 1},
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto [badge, label] = w.texts(chips[i]);
+    EXPECT_EQ(badge, want[i].badge) << "chip " << i;
+    EXPECT_EQ(label, want[i].label) << "chip " << i;
+    EXPECT_EQ(w.world.get<tsr_design::tooltip::Tooltip>(chips[i])->label, want[i].tooltip)
+        << "chip " << i;
+    EXPECT_EQ(w.world.get<TimelineChip>(chips[i])->step, want[i].step) << "chip " << i;
+  }
+  // At step 0 the Start chip is the accented one.
+  EXPECT_NE(w.world.get<tsr_design::tokens::Bg>(chips[0])->tok,
+            w.world.get<tsr_design::tokens::Bg>(chips[1])->tok);
+  EXPECT_EQ(w.world.get<tsr_design::tokens::Bg>(chips[1])->tok,
+            w.world.get<tsr_design::tokens::Bg>(chips[4])->tok);
+}
+
+TEST(Timeline, TheRowIsRebuiltOnlyWhenItsKeyChangesAndAClickWritesTheStep) {
+  TimelineWorld w;
+  w.playback().builds_enabled = true;
+  w.playback().steps = {busy_step(), busy_step()};
+  w.update();
+  const auto first = w.chips();
+  ASSERT_EQ(first.size(), 9U);
+  ASSERT_EQ(w.world.get<TimelineChip>(first[5])->step, 2U);
+  w.update();
+  EXPECT_EQ(w.chips(), first) << "an unchanged key keeps the chips";
+
+  // A click on step 2's badge chip writes the step and reaches no parent.
+  int row_clicks = 0;
+  w.world.observe(w.row, [&](ecs::Trigger<ui::Pointer<ui::Click>>&) { ++row_clicks; });
+  ecs::MessageCursor<tsr_app_commands::command::Command> cursor;
+  cursor.clear(*w.world.messages<tsr_app_commands::command::Command>());
+  (void)w.world.trigger_targets(ui::Pointer<ui::Click>{}, first[5]);
+  std::vector<tsr_app_commands::command::Command> sent;
+  cursor.read(*w.world.messages<tsr_app_commands::command::Command>(),
+              [&](const auto& c) { sent.push_back(c); });
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_TRUE(sent[0] == tsr_app_commands::command::Command::BuildStep(2));
+  EXPECT_EQ(row_clicks, 0);
+
+  // Stepping moves the accent: the row is built again.
+  const auto accent = w.world.get<tsr_design::tokens::Bg>(first[0])->tok;
+  tessarine::preview::jump_to_step(w.playback(), 2);
+  w.update();
+  const auto moved = w.chips();
+  ASSERT_EQ(moved.size(), 9U);
+  EXPECT_FALSE(w.world.is_alive(first[0])) << "the old chips are gone";
+  const auto bg = [&](ecs::Entity e) { return w.world.get<tsr_design::tokens::Bg>(e)->tok; };
+  EXPECT_EQ(bg(moved[5]), accent) << "step 2 is current now, as Start was";
+  EXPECT_NE(bg(moved[0]), bg(moved[5]));
+
+  // Builds off: the row empties, and stays empty.
+  w.playback().toggle_builds();
+  ASSERT_FALSE(w.playback().has_build_controls());
+  w.update();
+  EXPECT_TRUE(w.world.children(w.row).empty());
+  w.update();
+  EXPECT_TRUE(w.world.children(w.row).empty());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "deck_runtime/assets.hpp"
 #include "deck_runtime/depth_planes.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/measure.hpp"
@@ -120,12 +121,6 @@ void gather_slides(ecs::World& world) {
     const auto* playback = world.get<SourcePlaybackOf>(e);
     st.playback.upsert(id, SourcePlayback::Posters) =
         playback ? playback->value : SourcePlayback::Posters;
-    if (world.has<ui::ImageNode>(e) && !st.warned_ui) {
-      st.warned_ui = true;
-      ecs::log::warn(
-          "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their "
-          "images");
-    }
     const auto* ui_node = world.get<ui::ComputedNode>(e);
     const auto* ui_transform = world.get<ui::UiGlobalTransform>(e);
     const bool is_ui = ui_node && ui_transform;
@@ -355,6 +350,7 @@ void SlidePlugin::build(ecs::App& app) {
   app.insert_resource(samples);
   app.init_resource<SlideFrame>();
   app.init_resource<SlideImages>();
+  app.init_resource<assets::ResolvedSlideImages>();
   app.init_resource<DensitySteps>();
   app.insert_resource(shared);
   app.add_message<ecs::RequestRedraw>();

@@ -10,6 +10,7 @@
 #include "deck_model/coords.hpp"
 #include "render3d/camera.hpp"
 #include "slides_internal.hpp"
+#include "ui/paint.hpp"
 #include "window/window.hpp"
 
 namespace deck_runtime::slides {
@@ -254,39 +255,73 @@ void update_density(ecs::World& world) {
 
 // --- showing
 
+void retire_image(ecs::World& world, render3d::Handle<render3d::Image> image) {
+  if (image.is_null()) return;
+  auto& retired = world.init_resource<RetiredImages>().ids;
+  if (std::find(retired.begin(), retired.end(), image.id) == retired.end())
+    retired.push_back(image.id);
+}
+
 void swap_composited_images(ecs::World& world) {
   auto* shared = world.get_resource<SharedCompStats>();
+  if (!shared) return;
   auto* materials = world.get_resource<render3d::Assets<render3d::StandardMaterial>>();
-  if (!shared || !materials) return;
+  auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   std::lock_guard lock(shared->composited_images->mutex);
   auto& set = shared->composited_images->value;
-  for (auto [e, surface, sm] :
-       world.query<ecs::Entity, const SlideSurface, const SlideMaterial>()) {
-    (void)e;
-    const render3d::StandardMaterial* m = materials->get(sm.material);
-    if (!m) continue;
-    const bool same = !m->base_color_texture.is_null() && m->base_color_texture == surface.image;
-    const auto mode = slide_alpha_mode(surface.slide);
-    if (same && m->alpha_mode == mode) continue;
-    if (!set.contains(surface.image.id)) continue;
-    if (!same && !m->base_color_texture.is_null()) set.erase(m->base_color_texture.id);
-    render3d::StandardMaterial* open = materials->get_mut(sm.material);
-    open->base_color_texture = surface.image;
-    open->alpha_mode = mode;
+  if (materials)
+    for (auto [e, surface, sm] :
+         world.query<ecs::Entity, const SlideSurface, const SlideMaterial>()) {
+      (void)e;
+      const render3d::StandardMaterial* m = materials->get(sm.material);
+      if (!m) continue;
+      const bool same = !m->base_color_texture.is_null() && m->base_color_texture == surface.image;
+      const auto mode = slide_alpha_mode(surface.slide);
+      if (same && m->alpha_mode == mode) continue;
+      if (!set.contains(surface.image.id)) continue;
+      if (!same && !m->base_color_texture.is_null()) set.erase(m->base_color_texture.id);
+      render3d::StandardMaterial* open = materials->get_mut(sm.material);
+      open->base_color_texture = surface.image;
+      open->alpha_mode = mode;
+    }
+  // UI surfaces: the image node takes the texture the render world drew
+  // into, once that texture holds a complete composite.
+  if (images) {
+    std::vector<std::pair<ecs::Entity, gpu::Texture>> switches;
+    for (auto [e, surface, node] :
+         world.query<ecs::Entity, const SlideSurface, const ui::ImageNode>()) {
+      const auto* shown = world.get<ShownImage>(e);
+      if (shown && shown->image == surface.image && node.texture.impl) continue;
+      if (!set.contains(surface.image.id)) continue;
+      const auto texture = render3d::render_target_texture(*images, surface.image);
+      if (!texture) continue;
+      switches.emplace_back(e, *texture);
+    }
+    for (auto& [e, texture] : switches) {
+      const auto image = world.get<SlideSurface>(e)->image;
+      if (const auto* shown = world.get<ShownImage>(e); shown && shown->image != image)
+        set.erase(shown->image.id);
+      (*world.get_mut<ui::ImageNode>(e))->texture = std::move(texture);
+      world.insert(e, ShownImage{image});
+    }
   }
   // Replaced images go once nothing shows them, and their textures with them.
   auto* retired = world.get_resource<RetiredImages>();
-  auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   if (!retired || retired->ids.empty() || !images) return;
   std::erase_if(retired->ids, [&](std::uint64_t id) {
     for (auto [e, surface] : world.query<ecs::Entity, const SlideSurface>()) {
       (void)e;
       if (surface.image.id == id) return false;
     }
-    for (auto [e, sm] : world.query<ecs::Entity, const SlideMaterial>()) {
+    if (materials)
+      for (auto [e, sm] : world.query<ecs::Entity, const SlideMaterial>()) {
+        (void)e;
+        const auto* m = materials->get(sm.material);
+        if (m && m->base_color_texture.id == id) return false;
+      }
+    for (auto [e, shown] : world.query<ecs::Entity, const ShownImage>()) {
       (void)e;
-      const auto* m = materials->get(sm.material);
-      if (m && m->base_color_texture.id == id) return false;
+      if (shown.image.id == id && world.has<ui::ImageNode>(e)) return false;
     }
     images->remove(render3d::Handle<render3d::Image>{id});
     set.erase(id);

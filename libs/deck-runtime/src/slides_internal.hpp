@@ -34,8 +34,9 @@ struct DensityScratch {
   std::vector<PendingDensity> pending;
 };
 
-// Images that a density change replaced; each is removed from the image
-// assets once no surface and no surface material shows it any more.
+// Images that a density change (or `retire_image`) replaced; each is removed
+// from the image assets once no surface, no surface material and no image
+// node shows it any more.
 struct RetiredImages {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::RetiredImages";
   std::vector<std::uint64_t> ids;
@@ -58,7 +59,6 @@ struct GatherState {
   SlideMap<float> scales;
   std::vector<ecs::Entity> gone;
   std::vector<CameraView> cameras;
-  bool warned_ui = false;
 };
 
 struct StatsWindows {

@@ -46,6 +46,7 @@ void extract_slides(ecs::World& main, ecs::World& render) {
   };
   copy(static_cast<SlideFrame*>(nullptr));
   copy(static_cast<SlideImages*>(nullptr));
+  copy(static_cast<assets::ResolvedSlideImages*>(nullptr));
   copy(static_cast<SourceAssets*>(nullptr));
   // Stepping changes every exported frame: copied each frame.
   if (const auto* stepped = main.get_resource<live_sources::SteppedMedia>()) render.insert_resource(*stepped);
@@ -134,13 +135,23 @@ void composite_slides(ecs::World& render) {
   comp.begin_frame_with_queue(rd->queue);
   text.begin_frame();
 
-  // Pictures, only when their list changed.
-  if (const auto* ticks = render.resource_ticks(ecs::type_id<SlideImages>());
-      ticks && ticks->changed > last) {
-    const auto* list = render.get_resource<SlideImages>();
+  // Pictures, only when one of their lists changed: the decoded deck
+  // pictures first, then the host's list; the first picture of an id wins.
+  const auto changed = [&](ecs::TypeId type) {
+    const auto* ticks = render.resource_ticks(type);
+    return ticks && ticks->changed > last;
+  };
+  if (changed(ecs::type_id<SlideImages>()) ||
+      changed(ecs::type_id<assets::ResolvedSlideImages>())) {
+    std::vector<const deck_comp::ImageData*> pictures;
+    if (const auto* resolved = render.get_resource<assets::ResolvedSlideImages>())
+      for (const auto& [asset, image] : resolved->images) pictures.push_back(&image);
+    if (const auto* list = render.get_resource<SlideImages>())
+      for (const auto& image : list->images) pictures.push_back(&image);
     const std::uint32_t max_side = rd->device.limits().max_texture_dimension_2d;
     std::unordered_set<deck_model::AssetId> seen;
-    for (const auto& image : list->images) {
+    for (const auto* picture : pictures) {
+      const auto& image = *picture;
       if (!image.valid(max_side) || !seen.insert(image.asset).second) continue;
       const auto it = state->images.find(image.asset);
       if (it != state->images.end() && it->second.bytes == image.bytes &&

@@ -374,7 +374,7 @@ TEST_F(GatherTest, StatsFirstFrameReadsZeros) {
             "0 composited, 0 cached, 0 layers, 0 offscreen, 0 dispatches, 0 passes");
 }
 
-TEST_F(GatherTest, UiSurfacesWarnOnceAndLiveSourcesGatherTheirPolicy) {
+TEST_F(GatherTest, UiSurfacesGatherWithoutWarningAndLiveSourcesGatherTheirPolicy) {
   std::vector<std::string> warnings;
   ecs::log::ScopedSink sink([&](const ecs::log::Record& r) {
     if (r.level == ecs::log::Level::Warn) warnings.emplace_back(r.message);
@@ -386,12 +386,64 @@ TEST_F(GatherTest, UiSurfacesWarnOnceAndLiveSourcesGatherTheirPolicy) {
   app.world().insert(node, ui::ImageNode{});
   app.update();
   app.update();
-  ASSERT_EQ(warnings.size(), 1U);
-  EXPECT_EQ(warnings[0],
-            "slide surfaces: UI image surfaces are not shown yet; only 3D surfaces switch to their "
-            "images");
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
   EXPECT_EQ(frame().playback.at(a.id), SourcePlayback::Live) << "the policy is still gathered";
   EXPECT_EQ(frame().jobs.size(), 2U);
+}
+
+TEST_F(GatherTest, AUiSurfaceWaitsForItsCompositeAndItsTexture) {
+  // No render world here: the image is composited by hand and never gets a
+  // texture, so the node must keep showing nothing rather than a blank.
+  const Slide a = slide_of(1920, 1080);
+  auto& images = *app.world().get_resource<render3d::Assets<render3d::Image>>();
+  const auto image = images.add(slide_image(a, 0.5F));
+  const ecs::Entity e =
+      app.world().spawn(SlideSurface{a, image, 0.5F}, ui::ImageNode{});
+  app.update();
+  EXPECT_FALSE(app.world().get<ui::ImageNode>(e)->texture.impl) << "not composited yet";
+  {
+    auto& shared = *app.world().get_resource<SharedCompStats>();
+    std::lock_guard lock(shared.composited_images->mutex);
+    shared.composited_images->value.insert(image.id);
+  }
+  app.update();
+  EXPECT_FALSE(app.world().get<ui::ImageNode>(e)->texture.impl)
+      << "composited, but the main world's image holds no texture";
+  EXPECT_FALSE(app.world().has<ShownImage>(e));
+}
+
+TEST_F(GatherTest, ARetiredImageGoesOnlyOnceNothingShowsIt) {
+  struct Case {
+    const char* name;
+    bool surface_uses, node_shows, shown_without_node, material_shows;
+    bool stays;
+  } cases[] = {
+      {"nothing shows it", false, false, false, false, false},
+      {"a surface draws into it", true, false, false, false, true},
+      {"an image node shows it", false, true, false, false, true},
+      {"a record without an image node", false, false, true, false, false},
+      {"a material shows it", false, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    ecs::App fresh;
+    fresh.add_plugins(render3d::Render3dPlugin{});
+    fresh.add_plugins(SlidePlugin{});
+    auto& world = fresh.world();
+    const Slide s = slide_of(1920, 1080);
+    auto& images = *world.get_resource<render3d::Assets<render3d::Image>>();
+    auto& materials = *world.get_resource<render3d::Assets<render3d::StandardMaterial>>();
+    const auto old = images.add(slide_image(s, 1));
+    const auto next = images.add(slide_image(s, 0.5F));
+    const ecs::Entity e = world.spawn(SlideSurface{s, c.surface_uses ? old : next, 0.5F});
+    if (c.node_shows || c.shown_without_node) world.insert(e, ShownImage{old});
+    if (c.node_shows) world.insert(e, ui::ImageNode{});
+    if (c.material_shows) world.insert(e, SlideMaterial{materials.add(slide_material(old, s))});
+    retire_image(world, old);
+    retire_image(world, old);
+    fresh.update();
+    EXPECT_EQ(images.get(old) != nullptr, c.stays) << c.name;
+    EXPECT_TRUE(images.get(next)) << c.name << ": the surface's own image stays";
+  }
 }
 
 TEST_F(GatherTest, StatsLinesOfDensityAndSourcesWithSaturatingSums) {

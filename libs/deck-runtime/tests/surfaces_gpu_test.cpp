@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 
+#include "deck_runtime/assets.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/slides.hpp"
 #include "deck_text/fonts.hpp"
@@ -18,6 +19,7 @@
 #include "tsr_deck/convert.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
+#include "ui/paint.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -198,6 +200,54 @@ TEST_F(SlideSurfaces, ANewSurfaceWaitsAFrameAndIsShownOnlyOnceComposited) {
   }
 }
 
+TEST_F(SlideSurfaces, AUiSurfaceShowsItsCompositeInItsImageNodeAndRetiresTheOldImage) {
+  const auto red = deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1);
+  const deck_model::Slide slide = plain(red);
+  auto& images = *app.world().get_resource<Assets<Image>>();
+  const auto first = images.add(slide_image(slide, 0.1F));
+  const ecs::Entity e = app.world().spawn(SlideSurface{slide, first, 0.1F}, ui::ImageNode{});
+  const auto node = [&] { return app.world().get<ui::ImageNode>(e)->texture; };
+
+  app.update();  // the target is made after this frame's draws
+  EXPECT_FALSE(node().impl);
+  app.update();  // composited
+  EXPECT_FALSE(node().impl) << "switched only in the next main frame";
+  app.update();
+  ASSERT_TRUE(node().impl) << "the node shows the composited image";
+  ASSERT_TRUE(app.world().get<ShownImage>(e));
+  EXPECT_EQ(app.world().get<ShownImage>(e)->image, first);
+  EXPECT_EQ(node().width(), 192U);
+  EXPECT_EQ(node().height(), 108U);
+  {
+    const auto shot = read(node(), "slides_ui_surface");
+    const auto all = test_support::region(pic(shot), 0, 0, 192, 108);
+    const auto c = red.to_linear_premul();
+    EXPECT_TRUE(all.all_near({encode(c[0]), encode(c[1]), encode(c[2]), 255}, 3)) << all.describe();
+  }
+
+  // A sharper image: the node keeps the old one until the new one is
+  // composited, and the old one leaves the assets once nothing shows it.
+  const auto second = images.add(slide_image(slide, 0.2F));
+  {
+    auto s = app.world().get_mut<SlideSurface>(e).value();
+    s->image = second;
+    s->scale = 0.2F;
+  }
+  retire_image(app.world(), first);
+  app.update();
+  EXPECT_EQ(node().width(), 192U) << "the old image stays while the new one waits";
+  EXPECT_TRUE(images.get(first)) << "the node still shows it";
+  app.update();
+  app.update();
+  EXPECT_EQ(node().width(), 384U);
+  EXPECT_EQ(app.world().get<ShownImage>(e)->image, second);
+  EXPECT_FALSE(images.get(first)) << "retired once the node moved on";
+  {
+    std::lock_guard lock(shared().composited_images->mutex);
+    EXPECT_FALSE(shared().composited_images->value.contains(first.id));
+  }
+}
+
 TEST_F(SlideSurfaces, LiveSourcesPlayThroughThePluginAndKeepFramesComing) {
   const gpu::Texture t = target(320, 180);
   camera(t);
@@ -333,6 +383,34 @@ TEST_F(SlideSurfaces, UnchangedSlideImagesUploadNothing) {
   app.world().resource_mut<SlideImages>()->set_changed();
   app.update();
   EXPECT_FALSE(comp.image_frame(asset));
+}
+
+TEST_F(SlideSurfaces, DecodedDeckPicturesUploadAndWinOverTheHostsList) {
+  const gpu::Texture t = target(64, 36);
+  camera(t);
+  (void)surface(plain(deck_model::Color::rgba(1, 1, 1, 1)), 0, 0.05F);
+  const deck_model::AssetId shared_id = deck_model::AssetId::from_u128(78);
+  const deck_model::AssetId host_only = deck_model::AssetId::from_u128(79);
+  auto& resolved = *app.world().get_resource<deck_runtime::assets::ResolvedSlideImages>();
+  resolved.images.insert_or_assign(
+      shared_id, deck_comp::ImageData::srgb(shared_id, 2, 2, std::vector<std::uint8_t>(16, 200)));
+  app.world().resource_mut<deck_runtime::assets::ResolvedSlideImages>()->set_changed();
+  app.world().get_resource<SlideImages>()->images = {
+      deck_comp::ImageData::srgb(shared_id, 4, 4, std::vector<std::uint8_t>(64, 50)),
+      deck_comp::ImageData::srgb(host_only, 2, 2, std::vector<std::uint8_t>(16, 90))};
+  app.world().resource_mut<SlideImages>()->set_changed();
+  app.update();
+  auto& state = compositor_state(app);
+  ASSERT_TRUE(state.compositor->image_frame(shared_id));
+  ASSERT_TRUE(state.compositor->image_frame(host_only));
+  EXPECT_EQ(state.images.at(shared_id).width, 2U) << "the decoded deck picture wins";
+  // A change of the decoded pictures alone syncs again: dropping it leaves
+  // the host's picture of that id.
+  resolved.images.clear();
+  app.world().resource_mut<deck_runtime::assets::ResolvedSlideImages>()->set_changed();
+  app.update();
+  ASSERT_TRUE(state.compositor->image_frame(shared_id));
+  EXPECT_EQ(state.images.at(shared_id).width, 4U);
 }
 
 TEST_F(SlideSurfaces, ASlideOverTheRasterBudgetIsCompositedButNotReported) {

@@ -222,6 +222,10 @@ class Engine {
   std::optional<std::pair<deck_model::Slide, tsr_deck::SlideMap>> current_slide;
   // The last posed preview frame and the document slide it shows.
   std::optional<std::pair<std::uint64_t, deck_model::Slide>> last_frame;
+  // A preview transition's other slide: the one it leaves (while no next
+  // slide is previewed), or the next slide posed at its start, by index.
+  std::optional<deck_model::Slide> outgoing_slide;
+  std::optional<std::pair<std::size_t, deck_model::Slide>> incoming_slide;
   std::vector<tsr_deck::Warning> slide_issues;
   std::vector<tsr_deck::Warning> deck_issues;
   std::vector<tsr_deck::SlideMap> deck_maps;

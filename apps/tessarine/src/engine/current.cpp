@@ -55,6 +55,8 @@ bool convert_current(Engine& engine, state::Studio& studio,
                                preview::BuildsKey{studio->id.value, derived->key, derived->index});
   // The key is stored before converting, so each change converts once.
   engine.converted = *key;
+  // The next slide is converted again from the new state.
+  engine.incoming_slide.reset();
   // A transition into the next slide stops when the theme or the slide
   // changed under it.
   const auto* theme = tsr_model::themes::chosen(studio->props);

@@ -12,6 +12,10 @@
 #include "render3d/assets.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/preview/navigation.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_deck/steps.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -55,6 +59,64 @@ render3d::Handle<render3d::Image> new_image(ecs::World& world, const deck_model:
   return images->add(deck_runtime::slides::slide_image(slide, density));
 }
 
+// The slide frame: in the flow while the slide is fitted, else absolutely
+// at the zoom's pan with its one-pixel border outside the slide.
+void place_frame(ecs::World& world, ecs::Entity frame, const deck_model::Slide& shown,
+                 const FrameLayout& fit, float area_w, float area_h) {
+  const auto* node = world.get<ui::Node>(frame);
+  if (node == nullptr) return;
+  ui::PositionType position = ui::PositionType::Relative;
+  ui::Val left = ui::Val::auto_(), top = ui::Val::auto_();
+  if (const auto* now = world.get_resource<stage::Stage>(); now != nullptr && now->zoom) {
+    const ui::Rect bounds{{std::min(0.0F, shown.size.x), std::min(0.0F, shown.size.y)},
+                          {std::max(0.0F, shown.size.x), std::max(0.0F, shown.size.y)}};
+    stage::Stage clamped = *now;
+    if (clamped.clamp_pan(bounds, {fit.width, fit.height}, {area_w, area_h}))
+      world.resource_mut<stage::Stage>()->get().pan = clamped.pan;
+    position = ui::PositionType::Absolute;
+    left = ui::Val::px(std::round((area_w - fit.width) / 2 + clamped.pan.x) - 1);
+    top = ui::Val::px(std::round((area_h - fit.height) / 2 + clamped.pan.y) - 1);
+  }
+  const bool sized = node->width == ui::Val::auto_() && node->height == ui::Val::auto_();
+  if (node->position_type == position && node->left == left && node->top == top && sized) return;
+  auto open = world.get_mut<ui::Node>(frame);
+  open->get().position_type = position;
+  open->get().left = left;
+  open->get().top = top;
+  // The frame wraps the preview slide.
+  open->get().width = ui::Val::auto_();
+  open->get().height = ui::Val::auto_();
+}
+
+// The build timeline: under the slide, in the sheet's margins, or pinned
+// above the bottom pills while zoomed.
+void place_timeline(ecs::World& world, ecs::Entity timeline, bool sheet, bool zoomed) {
+  const auto* node = world.get<ui::Node>(timeline);
+  if (node == nullptr) return;
+  ui::Node want = *node;
+  if (sheet) {
+    want.position_type = ui::PositionType::Relative;
+    want.margin = ui::UiRect{ui::Val::px(20), ui::Val::px(20), ui::Val::zero(), ui::Val::px(20)};
+    want.left = want.right = want.top = want.bottom = ui::Val::auto_();
+  } else if (zoomed) {
+    want.position_type = ui::PositionType::Absolute;
+    want.left = ui::Val::px(12);
+    want.right = ui::Val::px(12);
+    want.bottom = ui::Val::px(48);
+    want.top = ui::Val::auto_();
+    want.margin = ui::UiRect{};
+  } else {
+    want.position_type = ui::PositionType::Relative;
+    want.margin = ui::UiRect::top_(ui::Val::px(14));
+    want.left = want.right = want.top = want.bottom = ui::Val::auto_();
+  }
+  if (want.position_type == node->position_type && want.margin == node->margin &&
+      want.left == node->left && want.right == node->right && want.top == node->top &&
+      want.bottom == node->bottom)
+    return;
+  world.get_mut<ui::Node>(timeline)->get() = want;
+}
+
 }  // namespace
 
 deck_model::SlideId preview_slide_id() { return id_of(5, "tsr-preview"); }
@@ -73,13 +135,57 @@ float overflow_density(float preview, float width, float height) {
   return density;
 }
 
-std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Playback& playback) {
+bool sheet_open(const layout::Chrome& chrome) {
+  return chrome.project_settings || chrome.light_table || chrome.export_sheet;
+}
+
+FrameLayout frame_layout(float area_width, float area_height, float inset, bool sheet,
+                         bool build_controls, float timeline_height, std::optional<float> zoom) {
+  FrameLayout out;
+  // An open sheet lends the slide the bottom pills' row, less its margin.
+  out.available = sheet ? area_height + 48 - 20 : area_height;
+  out.reserve = !sheet && build_controls ? timeline_height : 0;
+  out.fitted = preview::slide_width(area_width, out.available, inset, out.reserve);
+  out.width = zoom ? std::round(*zoom * 1920.0F) : out.fitted;
+  out.height = out.width * 1080.0F / 1920.0F;
+  return out;
+}
+
+std::optional<deck_model::Slide> shown_slide(Engine& engine, preview::Playback& playback) {
   if (!engine.current_slide) return std::nullopt;
   const auto& [slide, map] = *engine.current_slide;
+  const bool into_next = playback.next_slide && engine.incoming_slide &&
+                         engine.incoming_slide->first == *playback.next_slide;
+  // Scene entrances end with reduced motion, on another slide, or once
+  // played out.
+  if (playback.content_transition) {
+    const deck_model::Slide& owner = into_next ? engine.incoming_slide->second : slide;
+    const auto& [id, elapsed] = *playback.content_transition;
+    if (playback.reduce_motion || id != owner.id || elapsed >= owner.scene_entrance_duration())
+      playback.content_transition.reset();
+  }
   deck_model::Slide shown =
       tsr_deck::pose::pose_builds(slide, map, playback.state(), !playback.video);
   const auto [animate, time] = playback.background();
-  shown.set_procedural_time(animate ? std::optional<float>(time) : std::nullopt);
+  const std::optional<float> background = animate ? std::optional<float>(time) : std::nullopt;
+  shown.set_procedural_time(background);
+  if (!playback.next_slide && playback.transition) {
+    // Into this slide: from what was shown before, else from its bare
+    // background.
+    if (!engine.outgoing_slide) {
+      engine.outgoing_slide = shown;
+      engine.outgoing_slide->layers.clear();
+    }
+    deck_model::Slide from = *engine.outgoing_slide;
+    from.set_procedural_time(background);
+    shown = preview::transition_frame(playback, std::move(from), std::move(shown));
+  } else if (!playback.next_slide && !playback.transition && playback.content_transition) {
+    shown.apply_scene_entrances(playback.content_transition->second);
+  } else if (into_next) {
+    deck_model::Slide to = engine.incoming_slide->second;
+    to.set_procedural_time(background);
+    shown = preview::transition_frame(playback, std::move(shown), std::move(to));
+  }
   // The frame a later transition starts from; equal frames are not stored
   // again.
   if (!playback.transition) {
@@ -92,6 +198,44 @@ std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Play
   return shown;
 }
 
+void prepare_transition_slides(ecs::World& world, Engine& engine,
+                               const preview::Playback& playback) {
+  if (!playback.transition) return;
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return;
+  const auto* document = world.get<doc::EditorDocument>(*entity);
+  const auto* studio = world.get<state::Studio>(*entity);
+  if (document == nullptr || studio == nullptr) return;
+  const auto& slides = (*studio)->deck.slides;
+  const auto& props = (*studio)->props;
+  if (!playback.next_slide) {
+    if (engine.outgoing_slide) return;
+    const std::uint64_t id = engine.current_slide ? engine.current_slide->second.slide : 0;
+    if (engine.last_frame && engine.last_frame->first != id) {
+      // Moved from another slide: the transition starts from what was on
+      // screen.
+      engine.outgoing_slide = std::move(engine.last_frame->second);
+      engine.last_frame.reset();
+      return;
+    }
+    const std::size_t current = (*studio)->current;
+    if (current >= 1 && current - 1 < slides.size())
+      engine.outgoing_slide =
+          engine.convert_slide(slides[current - 1], document->editor.blocks(), props, true).slide;
+    return;
+  }
+  engine.outgoing_slide.reset();
+  const std::size_t next = *playback.next_slide;
+  if ((engine.incoming_slide && engine.incoming_slide->first == next) || next >= slides.size())
+    return;
+  auto converted = engine.convert_slide(slides[next], document->editor.blocks(), props, true);
+  const auto steps = tsr_deck::steps(props, slides[next]);
+  const auto start = tsr_deck::pose::BuildState::at(steps, 0, 0.0F);
+  engine.incoming_slide.emplace(
+      next, tsr_deck::pose::pose_builds(converted.slide, converted.map, start, true));
+}
+
 void update_preview(ecs::World& world) {
   auto* playback = world.get_resource<preview::Playback>();
   auto* engine = world.get_resource<Engine>();
@@ -100,6 +244,10 @@ void update_preview(ecs::World& world) {
   const auto* time = world.get_resource<ecs::Time>();
   if (playback->tick(time ? static_cast<float>(time->delta_secs()) : 0.0F))
     playback->stop_transition();
+  if (!playback->transition) {
+    engine->outgoing_slide.reset();
+    engine->incoming_slide.reset();
+  }
 
   const auto areas = marked<layout::PreviewArea>(world);
   std::vector<ecs::Entity> frames;
@@ -109,14 +257,38 @@ void update_preview(ecs::World& world) {
   const auto* area = world.get<ui::ComputedNode>(areas.front());
   if (area == nullptr || area->size.x * area->inverse_scale_factor < 20.0F) return;
 
+  prepare_transition_slides(world, *engine, *playback);
   auto shown = shown_slide(*engine, *playback);
   if (!shown) return;
-  // The drawn size is the slide frame's, laid out by the stage.
-  const auto* frame_node = world.get<ui::Node>(frames.front());
-  const float w =
-      frame_node && frame_node->width.unit == ui::Val::Unit::Px ? frame_node->width.value : 0.0F;
-  if (w <= 0) return;
-  const float h = w * 1080.0F / 1920.0F;
+  // The frame layout: how large the slide is drawn, where the frame and the
+  // timeline sit, and the stage's scale, origin and pan.
+  const float k = area->inverse_scale_factor;
+  const float area_w = area->size.x * k, area_h = area->size.y * k;
+  const float inset = area->padding.top * k;
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  const bool sheet = chrome != nullptr && sheet_open(*chrome);
+  const auto timelines = marked<layout::Timeline>(world);
+  float timeline_h = 0;
+  if (timelines.size() == 1)
+    if (const auto* t = world.get<ui::ComputedNode>(timelines.front()))
+      timeline_h = t->size.y * t->inverse_scale_factor;
+  const auto* stage_now = world.get_resource<stage::Stage>();
+  const std::optional<float> zoom = stage_now ? stage_now->zoom : std::nullopt;
+  const FrameLayout fit = frame_layout(area_w, area_h, inset, sheet,
+                                       playback->has_build_controls(), timeline_h, zoom);
+  const float w = fit.width;
+  const float h = fit.height;
+  if (stage_now != nullptr) {
+    const float scale = w / 1920.0F;
+    const ui::Vec2 origin{0, inset + 1 + fit.fitted * 1080.0F / 1920.0F / 2 - area_h / 2};
+    if (stage_now->scale != scale || stage_now->fit_offset != origin) {
+      auto stage = world.resource_mut<stage::Stage>();
+      stage->get().scale = scale;
+      stage->get().fit_offset = origin;
+    }
+  }
+  place_frame(world, frames.front(), *shown, fit, area_w, area_h);
+  if (timelines.size() == 1) place_timeline(world, timelines.front(), sheet, zoom.has_value());
   const float density = preview_density(w, window_scale(world));
   // While a zoom animates the loop wakes at its deadline, and the existing
   // image is scaled rather than rendered anew at every step.
@@ -138,8 +310,11 @@ void update_preview(ecs::World& world) {
     ui::Node node;
     node.width = ui::Val::px(w);
     node.height = ui::Val::px(h);
+    // The image node stays empty until the slide runtime has composited the
+    // image; it then shows the image's texture.
     const ecs::Entity e =
-        world.spawn(node, deck_runtime::slides::SlideSurface{std::move(*shown), image, density},
+        world.spawn(node, ui::ImageNode{},
+                    deck_runtime::slides::SlideSurface{std::move(*shown), image, density},
                     deck_runtime::slides::SourcePlaybackOf{sources}, PreviewSlide{});
     world.set_parent(e, frames.front());
     return;
@@ -158,8 +333,10 @@ void update_preview(ecs::World& world) {
   if (!surface) return;
   if (!zooming && std::abs(surface->read().scale - density) > 0.0001F) {
     const auto image = new_image(world, *shown, density);
+    const auto replaced = surface->read().image;
     surface->get().scale = density;
     surface->get().image = image;
+    deck_runtime::slides::retire_image(world, replaced);
   }
   if (!(surface->read().slide == *shown)) surface->get().slide = std::move(*shown);
 }

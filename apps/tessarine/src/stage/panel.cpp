@@ -8,13 +8,10 @@
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/stage.hpp"
-#include "tessarine/state.hpp"
-#include "tsr_deck/slide_look.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
-#include "tsr_document_session/document.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
@@ -302,62 +299,6 @@ void sync_rehearsal(ecs::World& world) {
   for (ecs::Entity banner : marked<RehearsalBanner>(world)) {
     edit_node(world, banner,
               [&](ui::Node& n) { n.display = on ? ui::Display::Flex : ui::Display::None; });
-  }
-}
-
-void layout_preview(ecs::World& world, ecs::Local<PreviewMemo> memory) {
-  const auto areas = marked<layout::PreviewArea>(world);
-  auto stage = world.resource_mut<Stage>();
-  if (areas.size() != 1 || !stage) return;
-  const auto* computed = world.get<ui::ComputedNode>(areas.front());
-  if (!computed || computed->is_empty()) return;
-  const float k = computed->inverse_scale_factor;
-  const ui::Vec2 area = computed->size * k;
-  const float pad_l = computed->padding.left * k, pad_r = computed->padding.right * k;
-  const float pad_t = computed->padding.top * k, pad_b = computed->padding.bottom * k;
-  const float room_w = std::max(area.x - pad_l - pad_r, 1.0f);
-  const float room_h = std::max(area.y - pad_t - pad_b, 1.0f);
-  const float fit_width = std::floor(std::min(room_w, room_h * 1920.0f / 1080.0f));
-  const Stage s = stage->read();
-  const float width = s.zoom ? std::round(*s.zoom * 1920.0f) : fit_width;
-  const float height = std::round(width * 1080.0f / 1920.0f);
-  const float scale = width / 1920.0f;
-  const ui::Vec2 fit_offset{0, pad_t + std::round(fit_width * 1080.0f / 1920.0f) / 2 - area.y / 2};
-  if (s.scale != scale) (*stage)->scale = scale;
-  if (s.fit_offset != fit_offset) (*stage)->fit_offset = fit_offset;
-  if (s.zoom) (void)(*stage)->clamp_pan(ui::Rect{{0, 0}, {1920, 1080}}, {width, height}, area);
-  const ui::Vec2 offset = s.zoom ? stage->read().pan : fit_offset;
-  for (ecs::Entity frame : marked<layout::SlideFrame>(world)) {
-    edit_node(world, frame, [&](ui::Node& n) {
-      n.position_type = ui::PositionType::Absolute;
-      n.width = ui::Val::px(width);
-      n.height = ui::Val::px(height);
-      n.left = ui::Val::px(std::round(area.x / 2 + offset.x - width / 2));
-      n.top = ui::Val::px(std::round(area.y / 2 + offset.y - height / 2));
-    });
-  }
-
-  // The slide's background, until the live preview draws the slide.
-  namespace doc = tsr_document_session::document;
-  const auto entity = doc::active_document_entity(world);
-  const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
-  const auto* slide = studio ? (*studio)->current_slide() : nullptr;
-  if (!slide) return;
-  // The look is resolved again only when the session, its properties or the
-  // slide changed.
-  const PreviewMemo key{
-      (*studio)->id.value, (*studio)->props.revision(), slide->key, slide->index, {}};
-  if (!memory->color || memory->session != key.session || memory->props != key.props ||
-      memory->slide != key.slide || memory->index != key.index) {
-    const auto look = tsr_deck::look::for_slide((*studio)->props, *slide);
-    *memory = key;
-    memory->color = ui::Color::srgba(look.background.r, look.background.g, look.background.b,
-                                     look.background.a);
-  }
-  const ui::Color color = *memory->color;
-  for (ecs::Entity frame : marked<layout::SlideFrame>(world)) {
-    const auto* bg = world.get<ui::BackgroundColor>(frame);
-    if (!bg || bg->color != color) world.insert(frame, ui::BackgroundColor{color});
   }
 }
 

@@ -237,8 +237,7 @@ void StagePlugin::build(ecs::App& app) {
           ecs::system("tessarine::stage::panel::sync_control_insets", &panel::sync_control_insets),
           ecs::system("tessarine::stage::panel::scroll_code_timeline",
                       &panel::scroll_code_timeline),
-          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
-          ecs::system("tessarine::stage::panel::layout_preview", &panel::layout_preview))
+          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
   app.add_systems(ecs::Update,

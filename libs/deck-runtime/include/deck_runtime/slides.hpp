@@ -3,8 +3,9 @@
 // density and gathers the frame's composite jobs into `SlideFrame`; the
 // render world composites them into the surfaces' render targets before the
 // camera pass and reports back through `SharedCompStats`; the next main
-// frame switches each material to its image once that image holds a
-// complete composite, so no surface ever shows a half-drawn picture.
+// frame switches each material (3D surfaces) or image node (UI surfaces) to
+// its image once that image holds a complete composite, so no surface ever
+// shows a half-drawn picture.
 #pragma once
 
 #include <algorithm>
@@ -74,6 +75,13 @@ struct SourcePlaybackOf {
 struct SlideMaterial {
   static constexpr const char* ecs_type_name = "deck_runtime::slides::SlideMaterial";
   render3d::Handle<render3d::StandardMaterial> material{};
+};
+
+// The image a UI surface's image node shows: set when the node switches to
+// the surface's composited image.
+struct ShownImage {
+  static constexpr const char* ecs_type_name = "deck_runtime::slides::ShownImage";
+  render3d::Handle<render3d::Image> image{};
 };
 
 struct OverlaySlide {
@@ -307,6 +315,10 @@ std::optional<Rim> slide_edge_fading(const deck_model::SlideEdge& edge, bool fad
                                      render3d::Assets<render3d::Mesh>& meshes,
                                      render3d::Assets<render3d::StandardMaterial>& materials,
                                      float width, float height);
+
+// Hands over an image a surface no longer uses: it leaves the image assets
+// once no surface, no surface material and no image node shows it.
+void retire_image(ecs::World& world, render3d::Handle<render3d::Image> image);
 
 // --- systems (exclusive; the plugin orders them)
 

@@ -4,6 +4,7 @@
 // slide, converting it again exactly when one word of its key changes.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
+
+namespace tessarine::layout {
+struct Chrome;
+}
 
 namespace tsr_blocks {
 class Block;
@@ -54,15 +59,34 @@ float preview_density(float width, float window_scale);
 // side and 16 million pixels.
 float overflow_density(float preview, float width, float height);
 
+// Where the preview draws the slide, in logical px: the height it may use,
+// the height kept free below it for the build timeline, the width that
+// fits and the drawn size (the zoom's, while the stage is zoomed).
+struct FrameLayout {
+  float available = 0, reserve = 0, fitted = 0, width = 0, height = 0;
+};
+FrameLayout frame_layout(float area_width, float area_height, float inset, bool sheet,
+                         bool build_controls, float timeline_height, std::optional<float> zoom);
+// Whether one of the window's sheets (Project Settings, the light table,
+// export) is open.
+bool sheet_open(const layout::Chrome& chrome);
+
 // The preview slide's entity under the slide frame.
 struct PreviewSlide {
   static constexpr const char* ecs_type_name = "tessarine::engine::PreviewSlide";
 };
 
 // The current slide posed at the preview's build step with its background
-// time, remembered as the engine's `last_frame` and given the preview id;
-// none before the slide is converted.
-std::optional<deck_model::Slide> shown_slide(Engine& engine, const preview::Playback& playback);
+// time and the running transition (from `outgoing_slide`, or into
+// `incoming_slide`), remembered as the engine's `last_frame` while no
+// transition runs and given the preview id; none before the slide is
+// converted. Ends finished scene entrances.
+std::optional<deck_model::Slide> shown_slide(Engine& engine, preview::Playback& playback);
+// The transition's other slide, converted once per transition: the slide
+// left (the last frame of another slide, else the previous slide) or the
+// next slide at its first build step.
+void prepare_transition_slides(ecs::World& world, Engine& engine,
+                               const preview::Playback& playback);
 
 // One frame of the live preview: advances the preview clock, and while the
 // preview area is at least 20 logical px wide poses the shown slide and

@@ -5,13 +5,10 @@
 // them in step with the chrome. The pills' button looks, label texts and
 // the shown roles are the chrome update's (`layout/chrome.hpp`).
 //
-// Until the live preview exists, `layout_preview` places the slide frame
-// (fitted, or at the stage's zoom and pan) and fills it with the current
-// slide's background colour.
+// The live preview places the slide frame and the timeline and fills the
+// frame with the slide.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 
 #include "ecs/ecs.hpp"
@@ -35,12 +32,5 @@ ui::Node control_pill(std::optional<float> left, std::optional<float> right,
 void sync_control_insets(ecs::World& world);
 void scroll_code_timeline(ecs::World& world);
 void sync_rehearsal(ecs::World& world);
-// What the slide frame's colour was resolved from.
-struct PreviewMemo {
-  std::uint64_t session = 0, props = 0, slide = 0;
-  std::size_t index = 0;
-  std::optional<ui::Color> color;
-};
-void layout_preview(ecs::World& world, ecs::Local<PreviewMemo> memory);
 
 }  // namespace tessarine::stage::panel
