@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/tokens.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "ui/picking.hpp"
+#include "ui/text.hpp"
+
 namespace tessarine::editor::inline_format {
 
 using tsr_blocks::InlineProperty;
@@ -99,6 +107,64 @@ std::optional<std::optional<tsr_blocks::Style>> style_for(InlineProperty propert
   return Result(std::in_place, property == InlineProperty::Foreground
                                    ? tsr_blocks::Style::foreground(*color)
                                    : tsr_blocks::Style::background(*color));
+}
+
+namespace {
+
+struct ControlLook {
+  InlineProperty property;
+  const char* label;
+  float size;
+  const char* glyph;
+};
+constexpr std::array<ControlLook, 3> kControls = {{
+    {InlineProperty::Foreground, "Text color", 24, "A"},
+    {InlineProperty::Background, "Text background color", 24, "A"},
+    {InlineProperty::FontSize, "Font size", 28, "Aa"},
+}};
+
+// The glyph follows its button: token 14 while hovered, the disabled
+// foreground while disabled; it never takes the pointer from the button.
+void spawn_glyph(ecs::World& world, ecs::Entity parent, ecs::Entity button, const char* glyph,
+                 bool underlined) {
+  namespace tokens = tsr_design::tokens;
+  const ecs::Entity text = world.spawn();
+  world.set_parent(text, parent);
+  tokens::text(glyph, tokens::font_bold(13), tokens::tok(15, false)).insert_into(world, text);
+  (*world.get_mut<ui::TextLayout>(text))->linebreak = ui::LineBreak::NoWrap;
+  world.insert(text, tokens::Fg{15});
+  world.insert(text, tokens::HoverFg{14, button});
+  world.insert(text, tokens::DisabledFg{button});
+  world.insert(text, ui::Pickable::ignore());
+  if (underlined) world.insert(text, ui::Underline{});
+}
+
+}  // namespace
+
+ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage) {
+  namespace tokens = tsr_design::tokens;
+  namespace buttons = tsr_design::form::controls::buttons;
+  for (const ControlLook& look : kControls) {
+    const ecs::Entity b = buttons::spawn_button(world, parent, tsr_design::action::Action{}, look.label,
+                                                tsr_design::form::spec::ButtonStyle::Icon(look.size));
+    world.insert(b, FormatControl{on_stage, look.property});
+    world.insert(b, tsr_design::form::spec::InstanceValues{});
+    world.insert(b, tokens::Disabled{true});
+    if (look.property == InlineProperty::Background) {
+      const ecs::Entity plate = world.spawn();
+      world.set_parent(plate, b);
+      ui::Node node;
+      node.padding = ui::UiRect{ui::Val::px(2), ui::Val::px(2), ui::Val::zero(), ui::Val::zero()};
+      world.insert(plate, std::move(node));
+      world.insert(plate, ui::BorderRadius::px(2));
+      world.insert(plate, tokens::Bg{7});
+      world.insert(plate, ui::Pickable::ignore());
+      spawn_glyph(world, plate, b, look.glyph, false);
+    } else {
+      spawn_glyph(world, b, b, look.glyph, look.property == InlineProperty::Foreground);
+    }
+  }
+  return parent;
 }
 
 }  // namespace tessarine::editor::inline_format

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ecs/ecs.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/style.hpp"
@@ -47,5 +48,18 @@ std::vector<tsr_design::form::spec::Choice> font_size_choices();
 // the property (the edit is ignored); an inner none clears the property.
 std::optional<std::optional<tsr_blocks::Style>> style_for(tsr_blocks::InlineProperty property,
                                                           std::optional<std::string_view> value);
+
+// On each control button.
+struct FormatControl {
+  static constexpr const char* ecs_type_name = "tessarine::editor::inline_format::FormatControl";
+  bool on_stage = false;
+  tsr_blocks::InlineProperty property{};
+};
+
+// The three controls (text colour, background colour, font size) as
+// children of `parent`: square icon buttons 24, 24 and 28 px whose label is
+// their tooltip, disabled until their editor has a range, each with its
+// glyph. Returns `parent`.
+ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage);
 
 }  // namespace tessarine::editor::inline_format
