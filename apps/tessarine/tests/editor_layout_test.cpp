@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tessarine/editor/input.hpp"
 #include "tessarine/editor/render.hpp"
 #include "tsr_design/fonts.hpp"
 #include "ui/ui.hpp"
@@ -15,6 +16,11 @@
 namespace {
 
 namespace render = tessarine::editor::render;
+namespace input = tessarine::editor::input;
+using input::Affinity;
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using tsr_blocks::Editor;
 
 // A windowless app whose text nodes the UI layer lays out.
 class LaidOut {
@@ -154,6 +160,190 @@ TEST(EditorLayout, AQuadIsAtLeastTwoPixelsWide) {
   const ecs::Entity again = render::quad(w, quads, owner, 7, {10, 10, 20, 30}, ui::Color::white(), 0);
   EXPECT_NE(again, q);
   EXPECT_EQ(w.get<ui::Node>(again)->width, ui::Val::px(10));
+}
+
+constexpr const char* kWrapped = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+
+TEST(EditorCaret, HomeAndEndKeepToTheVisualLineOfAWrappedBlock) {
+  LaidOut ui;
+  const ecs::Entity e = ui.text(kWrapped, 110);
+  ui.update();
+  const auto& info = ui.info(e);
+  ASSERT_GE(info.lines.size(), 3u) << "the text wraps";
+  const auto& second = info.lines[1];
+  ASSERT_EQ(info.lines[0].end, second.start);
+  struct Case {
+    const char* name;
+    std::size_t from;
+    Affinity affinity;
+    const char* command;
+    bool moved;
+    std::size_t to;
+    Affinity placed;
+  };
+  const Case cases[] = {
+      {"Home inside the second line", second.start + 3, Affinity::Downstream, "Home", true, second.start,
+       Affinity::Downstream},
+      {"End inside the second line", second.start + 3, Affinity::Downstream, "End", true, second.end,
+       Affinity::Upstream},
+      {"Home at the second line's end, upstream", second.end, Affinity::Upstream, "Home", true, second.start,
+       Affinity::Downstream},
+      {"Home at the third line's start", second.end, Affinity::Downstream, "Home", false, second.end,
+       Affinity::Downstream},
+      {"Home at the block's start", 0, Affinity::Downstream, "Home", false, 0, Affinity::Downstream},
+      {"Left from a line's start goes to the previous line's end", second.start, Affinity::Downstream, "Left",
+       true, second.start, Affinity::Upstream},
+      {"Right from a line's end goes to the next line's start", second.start, Affinity::Upstream, "Right", true,
+       second.start, Affinity::Downstream},
+      {"Right inside a line", 2, Affinity::Downstream, "Right", true, 3, Affinity::Downstream},
+  };
+  for (const Case& c : cases) {
+    Editor editor = Editor::create({Block(0, BlockKind::Paragraph, kWrapped)});
+    const std::size_t block = editor.first_editable_block();
+    editor.move_cursor(block, c.from, false);
+    input::CaretAffinity memory;
+    memory.caret = editor.cursor();
+    memory.affinity = c.affinity;
+    EXPECT_EQ(input::navigate_layout(editor, memory, info, c.command, false, false), c.moved) << c.name;
+    EXPECT_EQ(editor.cursor().block, block) << c.name;
+    EXPECT_EQ(editor.cursor().offset, c.to) << c.name;
+    if (c.moved) {
+      EXPECT_EQ(memory.affinity, c.placed) << c.name;
+      EXPECT_EQ(memory.caret, editor.cursor()) << c.name;
+    }
+  }
+}
+
+TEST(EditorCaret, AtTheBlocksEdgeLeftAndRightCrossIntoTheNeighbour) {
+  LaidOut ui;
+  const ecs::Entity ltr = ui.text("first");
+  const ecs::Entity rtl = ui.text("\u05E9\u05DC\u05D5\u05DD");
+  ui.update();
+  ASSERT_TRUE(ui.info(rtl).layout);
+  ASSERT_EQ(ui.info(rtl).layout->base_level & 1, 1) << "a right-to-left paragraph";
+  struct Case {
+    const char* name;
+    ecs::Entity text;
+    std::size_t block, from;
+    const char* command;
+    bool extend, pinned, moved;
+    std::size_t to_block, to;
+  };
+  // Blocks: "before", "first", the Hebrew word, "after".
+  const std::size_t hebrew = std::string("\u05E9\u05DC\u05D5\u05DD").size();
+  const Case cases[] = {
+      {"Right at the end", ltr, 1, 5, "Right", false, false, true, 2, 0},
+      {"Left at the start", ltr, 1, 0, "Left", false, false, true, 0, 6},
+      {"Right with the selection growing", ltr, 1, 5, "Right", true, false, true, 2, 0},
+      {"pinned to the block", ltr, 1, 5, "Right", false, true, false, 1, 5},
+      {"End at the end stays", ltr, 1, 5, "End", false, false, false, 1, 5},
+      {"Right at the start of a right-to-left block", rtl, 2, 0, "Right", false, false, true, 1, 5},
+      {"Left at the end of a right-to-left block", rtl, 2, hebrew, "Left", false, false, true, 3, 0},
+      {"Left inside a right-to-left block", rtl, 2, 0, "Left", false, false, true, 2, 2},
+  };
+  for (const Case& c : cases) {
+    Editor editor = Editor::create({Block(0, BlockKind::Paragraph, "before"), Block(0, BlockKind::Paragraph, "first"),
+                                    Block(0, BlockKind::Paragraph, "\u05E9\u05DC\u05D5\u05DD"),
+                                    Block(0, BlockKind::Paragraph, "after")});
+    const std::size_t base = editor.first_editable_block();
+    editor.move_cursor(base + c.block, c.from, false);
+    input::CaretAffinity memory;
+    EXPECT_EQ(input::navigate_layout(editor, memory, ui.info(c.text), c.command, c.extend, c.pinned), c.moved)
+        << c.name;
+    EXPECT_EQ(editor.cursor(), (tsr_blocks::Position{base + c.to_block, c.to})) << c.name;
+    EXPECT_EQ(editor.selection().has_value(), c.extend && c.moved) << c.name;
+  }
+}
+
+TEST(EditorCaret, TheLineSearchTakesTheFirstLineEndingBelow) {
+  LaidOut ui;
+  const ecs::Entity e = ui.text(kSevenLines);
+  ui.update();
+  const auto& info = ui.info(e);
+  EXPECT_EQ(input::line_at(info, -5), 0u);
+  EXPECT_EQ(input::line_at(info, info.lines[2].top + 1), 2u);
+  EXPECT_EQ(input::line_at(info, info.lines[2].bottom), 3u) << "a line's bottom belongs to the next";
+  EXPECT_EQ(input::line_at(info, info.lines[6].bottom), std::nullopt);
+}
+
+TEST(EditorCaret, CentringTheCaretUsesItsLineOrTheBlocksMiddle) {
+  LaidOut ui(2);
+  const ecs::Entity e = ui.text(kSevenLines);
+  ui.update();
+  const auto& info = ui.info(e);
+  tsr_editor_ui::render::BlockBox box;
+  box.text_y = 6;
+  // "four" is the fourth line; at scale 2 the layout is in physical pixels.
+  const float centre = input::caret_centre(box, &info, 14, Affinity::Downstream, 200);
+  EXPECT_NEAR(centre, 6 + (info.lines[3].top + info.lines[3].bottom) / 4, 0.01f);
+  EXPECT_FLOAT_EQ(input::caret_centre(box, nullptr, 14, Affinity::Downstream, 200), 100)
+      << "a row not laid out centres on the block's middle";
+  EXPECT_FLOAT_EQ(input::centred_scroll(1000, 100, 600), 800);
+  EXPECT_FLOAT_EQ(input::centred_scroll(40, 100, 600), 0) << "near the top the scroll stays at 0";
+}
+
+TEST(EditorCaret, ThePointerHitsTheTextOfRowsThatTakeTheCaret) {
+  LaidOut ui;
+  ecs::World& w = ui.app.world();
+  ui::Node column;
+  column.flex_direction = ui::FlexDirection::Column;
+  const ecs::Entity rows = w.spawn(column);
+  ui::Node beside = column;
+  beside.position_type = ui::PositionType::Absolute;
+  beside.left = ui::Val::px(400);
+  const ecs::Entity other = w.spawn(beside);
+  ui::Node gap;
+  gap.height = ui::Val::px(20);
+  const auto row = [&](ecs::Entity parent, Block block, std::size_t index) {
+    const ecs::Entity r = w.spawn(ui::Node{});
+    w.set_parent(r, parent);
+    const ecs::Entity text = ui.text(block.text);
+    w.set_parent(text, r);
+    tsr_editor_ui::render::Row component;
+    component.block = std::move(block);
+    component.text = text;
+    component.index = index;
+    w.insert(r, std::move(component));
+    const ecs::Entity spacer = w.spawn(gap);
+    w.set_parent(spacer, parent);
+    return text;
+  };
+  const ecs::Entity para = row(rows, Block(1, BlockKind::Paragraph, "hello world"), 3);
+  const ecs::Entity code = row(rows, Block(2, BlockKind::Code, "int x;"), 4);
+  const ecs::Entity rule = row(rows, Block(3, BlockKind::Paragraph, "---"), 5);
+  const ecs::Entity elsewhere = row(other, Block(4, BlockKind::Paragraph, "other view"), 0);
+  ui.update();
+  const auto box = [&](ecs::Entity e) {
+    const auto& n = *w.get<ui::ComputedNode>(e);
+    return ui::Rect::from_center_size(w.get<ui::UiGlobalTransform>(e)->translation(), n.size);
+  };
+  const ui::Rect p = box(para);
+  const auto& info = ui.info(para);
+  const float after_hello = info.caret(5).min.x;
+  EXPECT_EQ(input::hit_rows(w, rows, {p.min.x + after_hello + 1, p.center().y}),
+            (tsr_blocks::Position{3, 5}));
+  EXPECT_EQ(input::hit_rows(w, rows, {p.min.x + 1000, p.min.y}), (tsr_blocks::Position{3, 11}))
+      << "the row's top edge counts, right of the text is its end";
+  EXPECT_EQ(input::hit_rows(w, rows, {p.min.x + 5, p.max.y + 10}), std::nullopt) << "between rows";
+  EXPECT_EQ(input::hit_rows(w, rows, box(code).center()), std::nullopt) << "a code row";
+  EXPECT_EQ(input::hit_rows(w, rows, box(rule).center()), std::nullopt) << "a separator";
+  // The other view's row sits beside the first row: each view finds its own.
+  EXPECT_EQ(input::hit_rows(w, rows, box(elsewhere).center()), (tsr_blocks::Position{3, 11}));
+  EXPECT_EQ(input::hit_rows(w, other, box(elsewhere).center()), (tsr_blocks::Position{0, 5}));
+  EXPECT_EQ(input::hit_rows(w, other, {p.min.x, p.center().y}), (tsr_blocks::Position{0, 0}));
+}
+
+TEST(EditorCaret, AVimEditIsRecordedWithTheTextItRemoved) {
+  const std::string projected = "one two three";
+  const std::vector<vim::Replacement> replacements = {{{4, 7}, "2"}, {{0, 0}, ">"}, {{8, 99}, ""}};
+  const auto record = input::edit_record(projected, replacements);
+  ASSERT_EQ(record.size(), 3u);
+  EXPECT_EQ(record[0].old, "two");
+  EXPECT_EQ(record[0].text, "2");
+  EXPECT_EQ(record[0].range, (vim::Range{4, 7}));
+  EXPECT_EQ(record[1].old, "");
+  EXPECT_EQ(record[1].text, ">");
+  EXPECT_EQ(record[2].old, "three") << "a range past the text is cut at its end";
 }
 
 }  // namespace
