@@ -19,6 +19,7 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "tsr_design/keyboard.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -53,6 +54,10 @@ class EditorBarsWindow : public ::testing::Test {
           a.add_systems(ecs::Update, "test::link_edits", [this](ecs::MessageReader<link::LinkEdit> r) {
             for (const auto* e : r.read()) edits.push_back(*e);
           });
+          a.add_systems(ecs::Update, "test::pickers",
+                        [this](ecs::MessageReader<tsr_design::popover::OpenPicker> r) {
+                          for (const auto* p : r.read()) pickers.push_back(p->anchor);
+                        });
           a.add_systems(ecs::Update, "test::presses", [this](ecs::World& w) {
             if (auto p = stage_text::frame_press(w, press_cursor)) presses.push_back(*p);
           });
@@ -150,6 +155,7 @@ class EditorBarsWindow : public ::testing::Test {
   std::string wid;
   std::vector<link::LinkEdit> edits;
   std::vector<std::string> page_keys;
+  std::vector<ecs::Entity> pickers;
   ecs::MessageCursor<window::MouseButtonInput> press_cursor;
   std::vector<std::pair<float, float>> presses;
 };
@@ -234,6 +240,20 @@ TEST_F(EditorBarsWindow, EnterAndEscapeInTheLinkFieldEndThereAsApplyAndCancel) {
   const auto pic = shot("typed");
   const auto typed = region(pic, box(field));
   EXPECT_LT(typed.min[0], 0x60) << "the typed URL in token 14: " << typed.describe();
+}
+
+TEST_F(EditorBarsWindow, OnlyTheEnabledTableButtonsOpenTheirPickers) {
+  ecs::World& w = app->world();
+  const auto buttons = w.children(hud);
+  const ui::Rect remove = box(buttons[1]);
+  click_at(remove.center().x, remove.center().y);
+  EXPECT_TRUE(pickers.empty()) << "the one-row table's remove opened a picker";
+  const ui::Rect add = box(buttons[0]);
+  click_at(add.center().x, add.center().y);
+  ASSERT_EQ(pickers.size(), 1u) << "the click did not open the insert picker";
+  EXPECT_EQ(pickers[0], buttons[0]);
+  frames(10);
+  (void)shot("picker");
 }
 
 TEST_F(EditorBarsWindow, APressOnThePanelsBorderKeepsTheDraftOnePixelOutsideAppliesIt) {
