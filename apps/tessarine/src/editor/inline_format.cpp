@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <sstream>
 
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -107,6 +108,79 @@ std::optional<std::optional<tsr_blocks::Style>> style_for(InlineProperty propert
   return Result(std::in_place, property == InlineProperty::Foreground
                                    ? tsr_blocks::Style::foreground(*color)
                                    : tsr_blocks::Style::background(*color));
+}
+
+Target Target::capture(tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
+                       tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
+                       std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell) {
+  return Target{property, draft, session, editor.revision(),
+                tsr_blocks::selection::SelectionBookmark::capture(editor), std::move(cell)};
+}
+
+namespace {
+
+const char* property_name(InlineProperty property) {
+  switch (property) {
+    case InlineProperty::Foreground:
+      return "Foreground";
+    case InlineProperty::Background:
+      return "Background";
+    case InlineProperty::FontSize:
+      break;
+  }
+  return "FontSize";
+}
+
+void put(std::ostream& os, const tsr_blocks::selection::Endpoint& e) {
+  os << "Endpoint { block: " << e.block << ", fallback_index: " << e.fallback_index
+     << ", offset: " << e.offset << " }";
+}
+
+}  // namespace
+
+std::string Target::debug() const {
+  std::ostringstream os;
+  os << "Target { property: " << property_name(property) << ", draft: ";
+  if (draft)
+    os << "Some(" << draft->index << "v" << draft->generation << ")";
+  else
+    os << "None";
+  os << ", session: " << session.debug() << ", revision: " << revision << ", selection: SelectionBookmark { cursor: ";
+  put(os, selection.cursor);
+  os << ", anchor: ";
+  if (selection.anchor) {
+    os << "Some(";
+    put(os, *selection.anchor);
+    os << ")";
+  } else {
+    os << "None";
+  }
+  os << " }, cell: ";
+  if (cell) {
+    const auto& c = cell->second;
+    os << "Some((" << cell->first.index << "v" << cell->first.generation << ", CellSelection { block: "
+       << c.cell.block_id << ", embed: " << c.cell.embed_id << ", row: " << c.cell.row << ", col: " << c.cell.col
+       << ", caret: " << c.caret << " }))";
+  } else {
+    os << "None";
+  }
+  os << " }";
+  return os.str();
+}
+
+tsr_design::form::field::FieldId bound_field(const Target& target) {
+  return tsr_design::form::field::FieldId::bound(field_name(target.property), target);
+}
+
+bool apply(tsr_blocks::Editor& editor, const Target& target, std::optional<std::string_view> value) {
+  const auto style = style_for(target.property, value);
+  if (!style) return false;
+  if (editor.revision() != target.revision ||
+      !(tsr_blocks::selection::SelectionBookmark::capture(editor) == target.selection))
+    return false;
+  if (editor.undo_group_is_open()) editor.end_undo_group();
+  editor.set_inline_style(target.property, *style);
+  return true;
 }
 
 namespace {
