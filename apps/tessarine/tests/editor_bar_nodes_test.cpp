@@ -47,7 +47,8 @@ TEST(BarNodes, TheLinkBarIsAHiddenRowWhoseFieldKeepsEnterAndEscape) {
   w.add_message<link::LinkEdit>();
   const ecs::Entity editor = w.spawn();
   int reached_editor = 0;
-  w.observe(editor, [&](ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>&) { ++reached_editor; });
+  w.observe(editor,
+            [&](ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>&) { ++reached_editor; });
   const ecs::Entity row = link::mount(w, editor);
   EXPECT_EQ(w.get<ui::Node>(row)->display, ui::Display::None);
   EXPECT_EQ(w.get<tokens::Bg>(row)->tok, tokens::Tok(3));
@@ -89,7 +90,8 @@ TEST(BarNodes, TheLinkBarIsAHiddenRowWhoseFieldKeepsEnterAndEscape) {
     window::KeyboardInput key;
     key.logical_key = c.key;
     key.state = c.pressed ? window::ButtonState::Pressed : window::ButtonState::Released;
-    w.trigger_targets(ui::FocusedInput<window::KeyboardInput>{key, ecs::Entity::null()}, bar->field);
+    w.trigger_targets(ui::FocusedInput<window::KeyboardInput>{key, ecs::Entity::null()},
+                      bar->field);
     EXPECT_EQ(drain(w, cursor), c.sent) << c.name;
     EXPECT_EQ(reached_editor, c.reaches) << c.name;
   }
@@ -114,7 +116,8 @@ TEST(BarNodes, TheTableBarSitsAboveTheTableAndAOneRowTableCannotOpenRemoveRow) {
   EXPECT_NE(w.get<table_controls::TableHud>(bar), nullptr);
   const auto buttons = w.children(bar);
   ASSERT_EQ(buttons.size(), 4u);
-  const char* labels[] = {"+ Row \u25BE", "\u2212 Row \u25BE", "+ Column \u25BE", "\u2212 Column \u25BE"};
+  const char* labels[] = {"+ Row \u25BE", "\u2212 Row \u25BE", "+ Column \u25BE",
+                          "\u2212 Column \u25BE"};
   const bool enabled[] = {true, false, true, true};
   for (std::size_t i = 0; i < 4; ++i) {
     const ecs::Entity label = w.children(buttons[i])[0];
@@ -209,7 +212,8 @@ TEST(BarNodes, TheOnStageHeaderHoldsStylesControlsAndFinishButtons) {
     EXPECT_TRUE(w.get<tokens::Disabled>(styles[i])->value);
     EXPECT_NE(w.get<stage_text::FormatButton>(styles[i]), nullptr);
   }
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_NE(w.get<inline_format::FormatControl>(styles[i]), nullptr);
+  for (std::size_t i = 3; i < 6; ++i)
+    EXPECT_NE(w.get<inline_format::FormatControl>(styles[i]), nullptr);
   const auto finish = w.children(groups[1]);
   ASSERT_EQ(finish.size(), 2u);
   EXPECT_EQ(text_of(w, finish[0]), "Cancel");

@@ -51,9 +51,10 @@ class EditorBarsWindow : public ::testing::Test {
                                             .in_set(ui::InputFocusSystems::dispatch()));
           a.add_message<link::LinkEdit>();
           a.add_message<stage_text::Edit>();
-          a.add_systems(ecs::Update, "test::link_edits", [this](ecs::MessageReader<link::LinkEdit> r) {
-            for (const auto* e : r.read()) edits.push_back(*e);
-          });
+          a.add_systems(ecs::Update, "test::link_edits",
+                        [this](ecs::MessageReader<link::LinkEdit> r) {
+                          for (const auto* e : r.read()) edits.push_back(*e);
+                        });
           a.add_systems(ecs::Update, "test::pickers",
                         [this](ecs::MessageReader<tsr_design::popover::OpenPicker> r) {
                           for (const auto* p : r.read()) pickers.push_back(p->anchor);
@@ -82,7 +83,8 @@ class EditorBarsWindow : public ::testing::Test {
     page_node.flex_direction = ui::FlexDirection::Column;
     page = w.spawn(page_node, tokens::Bg{2});
     w.observe(page, [this](ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& t) {
-      if (t->input.state == window::ButtonState::Pressed) page_keys.push_back(t->input.logical_key.value);
+      if (t->input.state == window::ButtonState::Pressed)
+        page_keys.push_back(t->input.logical_key.value);
     });
 
     bar = link::mount(w, page);
@@ -121,8 +123,8 @@ class EditorBarsWindow : public ::testing::Test {
     return test_support::run_with_display(xvfb.display(), "xdotool " + args + " && echo ok");
   }
   void click_at(float x, float y) {
-    ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) +
-                  " click 1"),
+    ASSERT_NE(xdo("mousemove --window " + wid + " " + std::to_string(int(x)) + " " +
+                  std::to_string(int(y)) + " click 1"),
               "");
     frames(4);
   }
@@ -132,14 +134,16 @@ class EditorBarsWindow : public ::testing::Test {
   }
   ui::Rect box(ecs::Entity e) {
     const auto& cn = *app->world().get<ui::ComputedNode>(e);
-    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(), cn.size);
+    return ui::Rect::from_center_size(app->world().get<ui::UiGlobalTransform>(e)->translation(),
+                                      cn.size);
   }
   test_support::Picture shot(const std::string& name) {
     image = ui_test::screenshot(*app);
     (void)window::save_png(image, ::testing::TempDir() + "editor_bars_" + name + ".png");
     return {image.width, image.height, image.rgba};
   }
-  static test_support::RegionStats region(const test_support::Picture& p, ui::Rect r, float inset = 0) {
+  static test_support::RegionStats region(const test_support::Picture& p, ui::Rect r,
+                                          float inset = 0) {
     return test_support::region(p, int(r.min.x + inset), int(r.min.y + inset), int(r.max.x - inset),
                                 int(r.max.y - inset));
   }
@@ -176,7 +180,8 @@ TEST_F(EditorBarsWindow, TheBarsShowTheirButtonsControlsAndPlaces) {
   const auto label = region(pic, box(w.children(children[4])[0]));
   EXPECT_GT(label.max[0], 0xF0) << "its white label: " << label.describe();
   const auto field_box = region(pic, box(children[1]), 8);
-  EXPECT_TRUE(field_box.all_near({0xEC, 0xEC, 0xEF, 255}, 2)) << "the empty field, token 5: " << field_box.describe();
+  EXPECT_TRUE(field_box.all_near({0xEC, 0xEC, 0xEF, 255}, 2))
+      << "the empty field, token 5: " << field_box.describe();
 
   // The on-stage format controls: squares of 24, 24 and 28 px whose glyphs
   // are in token 17 while disabled.
@@ -189,13 +194,14 @@ TEST_F(EditorBarsWindow, TheBarsShowTheirButtonsControlsAndPlaces) {
     ecs::Entity glyph = w.children(control)[0];
     if (i == 1) glyph = w.children(glyph)[0];
     const auto ink = region(pic, box(glyph));
-    EXPECT_NEAR(ink.min[0], 0xB3, 10) << "control " << i << " glyph, darkest as token 17: " << ink.describe();
+    EXPECT_NEAR(ink.min[0], 0xB3, 10)
+        << "control " << i << " glyph, darkest as token 17: " << ink.describe();
     EXPECT_NEAR(ink.min[2], 0xBB, 10) << "control " << i << ": " << ink.describe();
   }
   // The colour plate behind the background glyph, token 7.
   const ui::Rect plate = box(w.children(style_group_child(4))[0]);
-  const auto plate_px = test_support::region(pic, int(plate.min.x), int(plate.min.y) + 1, int(plate.min.x) + 2,
-                                             int(plate.max.y) - 1);
+  const auto plate_px = test_support::region(pic, int(plate.min.x), int(plate.min.y) + 1,
+                                             int(plate.min.x) + 2, int(plate.max.y) - 1);
   EXPECT_TRUE(plate_px.all_near({0xDA, 0xDA, 0xDF, 255}, 3)) << plate_px.describe();
   // The header keeps its order: styles left, the finish group at the right end.
   const ui::Rect finish = box(w.children(header)[1]);
@@ -209,7 +215,8 @@ TEST_F(EditorBarsWindow, TheBarsShowTheirButtonsControlsAndPlaces) {
   EXPECT_NEAR(hud_box.height(), 30, 0.5f);
   const auto buttons = w.children(hud);
   const auto remove_ink = region(pic, box(w.children(buttons[1])[0]));
-  EXPECT_NEAR(remove_ink.min[0], 0xB3, 12) << "\u2212 Row \u25BE in token 17: " << remove_ink.describe();
+  EXPECT_NEAR(remove_ink.min[0], 0xB3, 12)
+      << "\u2212 Row \u25BE in token 17: " << remove_ink.describe();
   const auto add_ink = region(pic, box(w.children(buttons[0])[0]));
   EXPECT_LT(add_ink.min[0], 0x60) << "+ Row \u25BE in token 14: " << add_ink.describe();
 

@@ -127,14 +127,15 @@ TEST(InlineFormat, ATargetTravelsInItsFieldAndComparesAllItsParts) {
   editor.move_cursor(block, 0, false);
   editor.move_cursor(block, 4, true);
   const tsr_document_session::SessionId session{3};
-  const auto target = inline_format::Target::capture(InlineProperty::FontSize, std::nullopt, session, editor,
-                                                     std::nullopt);
+  const auto target = inline_format::Target::capture(InlineProperty::FontSize, std::nullopt,
+                                                     session, editor, std::nullopt);
   const auto field = inline_format::bound_field(target);
   EXPECT_EQ(field, std::string_view("inline.font-size"));
   ASSERT_NE(field.binding<inline_format::Target>(), nullptr);
   EXPECT_EQ(*field.binding<inline_format::Target>(), target);
   EXPECT_TRUE(field.scope() == inline_format::bound_field(target).scope());
-  EXPECT_EQ(target.debug().rfind("Target { property: FontSize, draft: None, session: SessionId(3), revision: ", 0),
+  EXPECT_EQ(target.debug().rfind(
+                "Target { property: FontSize, draft: None, session: SessionId(3), revision: ", 0),
             0u)
       << target.debug();
   // Every part counts.
@@ -147,13 +148,12 @@ TEST(InlineFormat, ATargetTravelsInItsFieldAndComparesAllItsParts) {
   auto other_cell = target;
   other_cell.cell = std::pair{ecs::Entity{2, 0}, tsr_editor_ui::table::CellSelection{}};
   editor.move_cursor(block, 5, true);
-  const auto other_selection =
-      inline_format::Target::capture(InlineProperty::FontSize, std::nullopt, session, editor, std::nullopt);
-  const auto other_property =
-      inline_format::Target::capture(InlineProperty::Foreground, std::nullopt, session, editor, std::nullopt);
-  for (const inline_format::Target* changed :
-       std::vector<const inline_format::Target*>{&other_session, &other_draft, &other_revision, &other_cell,
-                                                 &other_selection}) {
+  const auto other_selection = inline_format::Target::capture(
+      InlineProperty::FontSize, std::nullopt, session, editor, std::nullopt);
+  const auto other_property = inline_format::Target::capture(
+      InlineProperty::Foreground, std::nullopt, session, editor, std::nullopt);
+  for (const inline_format::Target* changed : std::vector<const inline_format::Target*>{
+           &other_session, &other_draft, &other_revision, &other_cell, &other_selection}) {
     EXPECT_FALSE(field.scope() == inline_format::bound_field(*changed).scope()) << changed->debug();
   }
   EXPECT_NE(inline_format::bound_field(other_property), std::string_view("inline.font-size"));
@@ -179,9 +179,8 @@ TEST(InlineFormat, APickedValueAppliesOnlyToTheSelectionItWasOpenedFor) {
     const std::size_t block = editor.first_editable_block();
     editor.move_cursor(block, 5, false);
     editor.move_cursor(block, 10, true);
-    const auto target =
-        inline_format::Target::capture(c.property, std::nullopt, tsr_document_session::SessionId{1}, editor,
-                                       std::nullopt);
+    const auto target = inline_format::Target::capture(
+        c.property, std::nullopt, tsr_document_session::SessionId{1}, editor, std::nullopt);
     if (c.change == 1) {
       editor.move_cursor(block, 0, false);
       editor.insert_text("x");

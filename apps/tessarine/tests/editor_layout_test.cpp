@@ -101,7 +101,9 @@ TEST(EditorLayout, ALaterRangeOfSevenLinesDimsFiveAndItsNodesFollowTheDecor) {
   const ecs::Entity e = ui.text(kSevenLines);
   ui.update();
   const auto& info = ui.info(e);
-  const auto rects = [&](std::size_t a, std::size_t b) { return render::range_rects(info, {40, 0}, a, b); };
+  const auto rects = [&](std::size_t a, std::size_t b) {
+    return render::range_rects(info, {40, 0}, a, b);
+  };
   const std::size_t n = std::string(kSevenLines).size();
   render::GutterDecor decor;
   decor.stages.push_back({{0, n}, tsr_model::walkthrough::LineStage::Later});
@@ -134,7 +136,8 @@ TEST(EditorLayout, ALaterRangeOfSevenLinesDimsFiveAndItsNodesFollowTheDecor) {
   const ecs::Tick written = w.component_ticks<ui::Node>(first)->changed;
   render::place_gutter(w, quads, owner, later);
   EXPECT_EQ(quads.at({owner, render::kGutterKeys + 1}), first);
-  EXPECT_EQ(w.component_ticks<ui::Node>(first)->changed, written) << "an unchanged quad is not written";
+  EXPECT_EQ(w.component_ticks<ui::Node>(first)->changed, written)
+      << "an unchanged quad is not written";
 
   // Shown as new: one bar, the dimming nodes are gone.
   decor.stages[0].second = tsr_model::walkthrough::LineStage::New;
@@ -157,7 +160,8 @@ TEST(EditorLayout, AQuadIsAtLeastTwoPixelsWide) {
   EXPECT_EQ(w.get<ui::Node>(q)->height, ui::Val::px(20));
   // A despawned node is spawned anew.
   w.despawn(q);
-  const ecs::Entity again = render::quad(w, quads, owner, 7, {10, 10, 20, 30}, ui::Color::white(), 0);
+  const ecs::Entity again =
+      render::quad(w, quads, owner, 7, {10, 10, 20, 30}, ui::Color::white(), 0);
   EXPECT_NE(again, q);
   EXPECT_EQ(w.get<ui::Node>(again)->width, ui::Val::px(10));
 }
@@ -182,19 +186,20 @@ TEST(EditorCaret, HomeAndEndKeepToTheVisualLineOfAWrappedBlock) {
     Affinity placed;
   };
   const Case cases[] = {
-      {"Home inside the second line", second.start + 3, Affinity::Downstream, "Home", true, second.start,
-       Affinity::Downstream},
-      {"End inside the second line", second.start + 3, Affinity::Downstream, "End", true, second.end,
-       Affinity::Upstream},
-      {"Home at the second line's end, upstream", second.end, Affinity::Upstream, "Home", true, second.start,
-       Affinity::Downstream},
-      {"Home at the third line's start", second.end, Affinity::Downstream, "Home", false, second.end,
-       Affinity::Downstream},
-      {"Home at the block's start", 0, Affinity::Downstream, "Home", false, 0, Affinity::Downstream},
-      {"Left from a line's start goes to the previous line's end", second.start, Affinity::Downstream, "Left",
-       true, second.start, Affinity::Upstream},
-      {"Right from a line's end goes to the next line's start", second.start, Affinity::Upstream, "Right", true,
+      {"Home inside the second line", second.start + 3, Affinity::Downstream, "Home", true,
        second.start, Affinity::Downstream},
+      {"End inside the second line", second.start + 3, Affinity::Downstream, "End", true,
+       second.end, Affinity::Upstream},
+      {"Home at the second line's end, upstream", second.end, Affinity::Upstream, "Home", true,
+       second.start, Affinity::Downstream},
+      {"Home at the third line's start", second.end, Affinity::Downstream, "Home", false,
+       second.end, Affinity::Downstream},
+      {"Home at the block's start", 0, Affinity::Downstream, "Home", false, 0,
+       Affinity::Downstream},
+      {"Left from a line's start goes to the previous line's end", second.start,
+       Affinity::Downstream, "Left", true, second.start, Affinity::Upstream},
+      {"Right from a line's end goes to the next line's start", second.start, Affinity::Upstream,
+       "Right", true, second.start, Affinity::Downstream},
       {"Right inside a line", 2, Affinity::Downstream, "Right", true, 3, Affinity::Downstream},
   };
   for (const Case& c : cases) {
@@ -204,7 +209,8 @@ TEST(EditorCaret, HomeAndEndKeepToTheVisualLineOfAWrappedBlock) {
     input::CaretAffinity memory;
     memory.caret = editor.cursor();
     memory.affinity = c.affinity;
-    EXPECT_EQ(input::navigate_layout(editor, memory, info, c.command, false, false), c.moved) << c.name;
+    EXPECT_EQ(input::navigate_layout(editor, memory, info, c.command, false, false), c.moved)
+        << c.name;
     EXPECT_EQ(editor.cursor().block, block) << c.name;
     EXPECT_EQ(editor.cursor().offset, c.to) << c.name;
     if (c.moved) {
@@ -238,17 +244,21 @@ TEST(EditorCaret, AtTheBlocksEdgeLeftAndRightCrossIntoTheNeighbour) {
       {"pinned to the block", ltr, 1, 5, "Right", false, true, false, 1, 5},
       {"End at the end stays", ltr, 1, 5, "End", false, false, false, 1, 5},
       {"Right at the start of a right-to-left block", rtl, 2, 0, "Right", false, false, true, 1, 5},
-      {"Left at the end of a right-to-left block", rtl, 2, hebrew, "Left", false, false, true, 3, 0},
+      {"Left at the end of a right-to-left block", rtl, 2, hebrew, "Left", false, false, true, 3,
+       0},
       {"Left inside a right-to-left block", rtl, 2, 0, "Left", false, false, true, 2, 2},
   };
   for (const Case& c : cases) {
-    Editor editor = Editor::create({Block(0, BlockKind::Paragraph, "before"), Block(0, BlockKind::Paragraph, "first"),
+    Editor editor = Editor::create({Block(0, BlockKind::Paragraph, "before"),
+                                    Block(0, BlockKind::Paragraph, "first"),
                                     Block(0, BlockKind::Paragraph, "\u05E9\u05DC\u05D5\u05DD"),
                                     Block(0, BlockKind::Paragraph, "after")});
     const std::size_t base = editor.first_editable_block();
     editor.move_cursor(base + c.block, c.from, false);
     input::CaretAffinity memory;
-    EXPECT_EQ(input::navigate_layout(editor, memory, ui.info(c.text), c.command, c.extend, c.pinned), c.moved)
+    EXPECT_EQ(
+        input::navigate_layout(editor, memory, ui.info(c.text), c.command, c.extend, c.pinned),
+        c.moved)
         << c.name;
     EXPECT_EQ(editor.cursor(), (tsr_blocks::Position{base + c.to_block, c.to})) << c.name;
     EXPECT_EQ(editor.selection().has_value(), c.extend && c.moved) << c.name;
@@ -262,7 +272,8 @@ TEST(EditorCaret, TheLineSearchTakesTheFirstLineEndingBelow) {
   const auto& info = ui.info(e);
   EXPECT_EQ(input::line_at(info, -5), 0u);
   EXPECT_EQ(input::line_at(info, info.lines[2].top + 1), 2u);
-  EXPECT_EQ(input::line_at(info, info.lines[2].bottom), 3u) << "a line's bottom belongs to the next";
+  EXPECT_EQ(input::line_at(info, info.lines[2].bottom), 3u)
+      << "a line's bottom belongs to the next";
   EXPECT_EQ(input::line_at(info, info.lines[6].bottom), std::nullopt);
 }
 

@@ -110,11 +110,16 @@ std::optional<std::optional<tsr_blocks::Style>> style_for(InlineProperty propert
                                    : tsr_blocks::Style::background(*color));
 }
 
-Target Target::capture(tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
-                       tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
-                       std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell) {
-  return Target{property, draft, session, editor.revision(),
-                tsr_blocks::selection::SelectionBookmark::capture(editor), std::move(cell)};
+Target Target::capture(
+    tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
+    tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
+    std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell) {
+  return Target{property,
+                draft,
+                session,
+                editor.revision(),
+                tsr_blocks::selection::SelectionBookmark::capture(editor),
+                std::move(cell)};
 }
 
 namespace {
@@ -145,7 +150,8 @@ std::string Target::debug() const {
     os << "Some(" << draft->index << "v" << draft->generation << ")";
   else
     os << "None";
-  os << ", session: " << session.debug() << ", revision: " << revision << ", selection: SelectionBookmark { cursor: ";
+  os << ", session: " << session.debug() << ", revision: " << revision
+     << ", selection: SelectionBookmark { cursor: ";
   put(os, selection.cursor);
   os << ", anchor: ";
   if (selection.anchor) {
@@ -158,9 +164,9 @@ std::string Target::debug() const {
   os << " }, cell: ";
   if (cell) {
     const auto& c = cell->second;
-    os << "Some((" << cell->first.index << "v" << cell->first.generation << ", CellSelection { block: "
-       << c.cell.block_id << ", embed: " << c.cell.embed_id << ", row: " << c.cell.row << ", col: " << c.cell.col
-       << ", caret: " << c.caret << " }))";
+    os << "Some((" << cell->first.index << "v" << cell->first.generation
+       << ", CellSelection { block: " << c.cell.block_id << ", embed: " << c.cell.embed_id
+       << ", row: " << c.cell.row << ", col: " << c.cell.col << ", caret: " << c.caret << " }))";
   } else {
     os << "None";
   }
@@ -172,7 +178,8 @@ tsr_design::form::field::FieldId bound_field(const Target& target) {
   return tsr_design::form::field::FieldId::bound(field_name(target.property), target);
 }
 
-bool apply(tsr_blocks::Editor& editor, const Target& target, std::optional<std::string_view> value) {
+bool apply(tsr_blocks::Editor& editor, const Target& target,
+           std::optional<std::string_view> value) {
   const auto style = style_for(target.property, value);
   if (!style) return false;
   if (editor.revision() != target.revision ||
@@ -219,8 +226,9 @@ ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage)
   namespace tokens = tsr_design::tokens;
   namespace buttons = tsr_design::form::controls::buttons;
   for (const ControlLook& look : kControls) {
-    const ecs::Entity b = buttons::spawn_button(world, parent, tsr_design::action::Action{}, look.label,
-                                                tsr_design::form::spec::ButtonStyle::Icon(look.size));
+    const ecs::Entity b =
+        buttons::spawn_button(world, parent, tsr_design::action::Action{}, look.label,
+                              tsr_design::form::spec::ButtonStyle::Icon(look.size));
     world.insert(b, FormatControl{on_stage, look.property});
     world.insert(b, tsr_design::form::spec::InstanceValues{});
     world.insert(b, tokens::Disabled{true});

@@ -38,8 +38,8 @@ Affinity CaretAffinity::at(tsr_blocks::Position now) const {
   return caret && *caret == now ? affinity : Affinity::Downstream;
 }
 
-void CaretAffinity::move_visual(tsr_blocks::Editor& editor, tsr_blocks::Position to, Affinity placed,
-                                bool extend) {
+void CaretAffinity::move_visual(tsr_blocks::Editor& editor, tsr_blocks::Position to,
+                                Affinity placed, bool extend) {
   if (!extend)
     anchor.reset();
   else if (!editor.selection())
@@ -61,8 +61,8 @@ bool soft_end(const ui::TextLayoutInfo& layout, std::size_t k) {
   const auto& lines = layout.lines;
   if (k + 1 >= lines.size()) return false;
   const auto& line = lines[k];
-  return line.end == lines[k + 1].start && line.end > line.start && line.end <= layout.text.size() &&
-         layout.text[line.end - 1] != '\n';
+  return line.end == lines[k + 1].start && line.end > line.start &&
+         line.end <= layout.text.size() && layout.text[line.end - 1] != '\n';
 }
 
 std::optional<std::size_t> soft_boundary(const ui::TextLayoutInfo& layout, std::size_t offset) {
@@ -74,7 +74,8 @@ std::optional<std::size_t> soft_boundary(const ui::TextLayoutInfo& layout, std::
 std::size_t visual_line(const ui::TextLayoutInfo& layout, LayoutPosition at) {
   const auto& lines = layout.lines;
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (at.offset == lines[k].end && at.affinity == Affinity::Upstream && soft_end(layout, k)) return k;
+    if (at.offset == lines[k].end && at.affinity == Affinity::Upstream && soft_end(layout, k))
+      return k;
     const bool last = k + 1 == lines.size();
     if ((at.offset < lines[k].end || last) && (at.offset >= lines[k].start || k == 0)) return k;
   }
@@ -133,7 +134,8 @@ bool navigate_layout(tsr_blocks::Editor& editor, CaretAffinity& memory,
     at = next;
   }
   if (home_end) return false;
-  const auto to = across_blocks(editor, caret.block, command == "Right", right_to_left(layout), pinned);
+  const auto to =
+      across_blocks(editor, caret.block, command == "Right", right_to_left(layout), pinned);
   if (!to) return false;
   memory.move_visual(editor, *to, Affinity::Downstream, extend);
   return true;
@@ -149,7 +151,8 @@ float caret_centre(const tsr_editor_ui::render::BlockBox& box, const ui::TextLay
                    std::size_t offset, Affinity affinity, float block_height) {
   if (!layout || !layout->layout) return block_height / 2;
   const float s = std::max(layout->scale_factor, 0.1f);
-  const ui::Rect r = layout->caret(static_cast<std::uint32_t>(offset), affinity == Affinity::Upstream);
+  const ui::Rect r =
+      layout->caret(static_cast<std::uint32_t>(offset), affinity == Affinity::Upstream);
   return box.text_y + (r.min.y + r.max.y) / 2 / s;
 }
 
@@ -171,7 +174,8 @@ bool under(const ecs::World& world, ecs::Entity e, ecs::Entity ancestor) {
 bool takes_caret(const tsr_blocks::Block& block) {
   using Tag = tsr_blocks::BlockKind::Tag;
   const Tag tag = block.kind.tag;
-  if (tag == Tag::Code || tag == Tag::Image || tag == Tag::Table || block.is_separator()) return false;
+  if (tag == Tag::Code || tag == Tag::Image || tag == Tag::Table || block.is_separator())
+    return false;
   for (const auto& embed : block.embeds) {
     const auto& kind = embed.kind;
     if (kind.is<tsr_blocks::EmbedKind::Image>() || kind.is<tsr_blocks::EmbedKind::Table>() ||

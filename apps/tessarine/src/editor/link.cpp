@@ -85,8 +85,9 @@ void on_field_key(ecs::Trigger<ui::FocusedInput<window::KeyboardInput>>& t, ecs:
   const window::KeyboardInput& key = t->input;
   const auto* field = world.get<ui::EditableText>(t.target());
   const bool composing = field && !field->preedit.empty();
-  const std::string_view name =
-      key.logical_key.kind == window::Key::Kind::Named ? std::string_view(key.logical_key.value) : "";
+  const std::string_view name = key.logical_key.kind == window::Key::Kind::Named
+                                    ? std::string_view(key.logical_key.value)
+                                    : "";
   const auto edit = field_key(name, key.state == window::ButtonState::Pressed, composing);
   if (!edit) return;
   t.propagate(false);

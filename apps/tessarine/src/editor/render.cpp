@@ -99,16 +99,18 @@ std::vector<Rect> range_rects(const ui::TextLayoutInfo& layout, ui::Vec2 origin,
     out.push_back({x, std::min(y0, y1), x + 1, std::max(y0, y1)});
     return out;
   }
-  for (const ui::RangeBox& box :
-       layout.range_boxes(static_cast<std::uint32_t>(std::min(a, b)), static_cast<std::uint32_t>(std::max(a, b))))
-    out.push_back(box_rect(origin.x, origin.y, box.rect.min.x, box.rect.min.y, box.rect.max.x, box.rect.max.y, s));
+  for (const ui::RangeBox& box : layout.range_boxes(static_cast<std::uint32_t>(std::min(a, b)),
+                                                    static_cast<std::uint32_t>(std::max(a, b))))
+    out.push_back(box_rect(origin.x, origin.y, box.rect.min.x, box.rect.min.y, box.rect.max.x,
+                           box.rect.max.y, s));
   return out;
 }
 
 ecs::Entity quad(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t key, Rect rect,
                  ui::Color color, float radius) {
   ecs::Entity e{};
-  if (const auto found = quads.find({owner, key}); found != quads.end() && world.is_alive(found->second))
+  if (const auto found = quads.find({owner, key});
+      found != quads.end() && world.is_alive(found->second))
     e = found->second;
   if (e.is_null()) {
     e = world.spawn(DecorationQuad{}, ui::Pickable::ignore());
@@ -120,12 +122,14 @@ ecs::Entity quad(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint
   node.top = ui::Val::px(rect.y0);
   node.width = ui::Val::px(std::max(rect.x1 - rect.x0, 2.0f));
   node.height = ui::Val::px(rect.y1 - rect.y0);
-  if (const auto* now = world.get<ui::Node>(e); !now || !(*now == node)) world.insert(e, std::move(node));
+  if (const auto* now = world.get<ui::Node>(e); !now || !(*now == node))
+    world.insert(e, std::move(node));
   const ui::BackgroundColor background{color};
   if (const auto* now = world.get<ui::BackgroundColor>(e); !now || !(*now == background))
     world.insert(e, background);
   const ui::BorderRadius corners = ui::BorderRadius::px(radius);
-  if (const auto* now = world.get<ui::BorderRadius>(e); !now || !(*now == corners)) world.insert(e, corners);
+  if (const auto* now = world.get<ui::BorderRadius>(e); !now || !(*now == corners))
+    world.insert(e, corners);
   return e;
 }
 
@@ -136,7 +140,8 @@ void place_gutter(ecs::World& world, QuadMap& quads, ecs::Entity owner,
     quad(world, quads, owner, q.key, q.rect, q.color, q.radius);
     drawn.insert(q.key);
   }
-  for (auto it = quads.lower_bound({owner, kGutterKeys}); it != quads.end() && it->first.first == owner && it->first.second < 2 * kGutterKeys;) {
+  for (auto it = quads.lower_bound({owner, kGutterKeys});
+       it != quads.end() && it->first.first == owner && it->first.second < 2 * kGutterKeys;) {
     if (drawn.contains(it->first.second)) {
       ++it;
       continue;

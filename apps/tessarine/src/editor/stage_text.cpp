@@ -93,15 +93,16 @@ ecs::Entity spawn_header(ecs::World& world, ecs::Entity panel, std::uint8_t kind
     world.insert(lead, std::move(group));
     for (const StyleButton& style : kStyleButtons) {
       const tsr_blocks::Style value{style.style};
-      const ecs::Entity b =
-          buttons::spawn_message_button(world, lead, Edit::style(value), style.label, ButtonStyle::Plain());
+      const ecs::Entity b = buttons::spawn_message_button(world, lead, Edit::style(value),
+                                                          style.label, ButtonStyle::Plain());
       world.insert(b, FormatButton{value});
       world.insert(b, tokens::Disabled{true});
       world.insert(b, tsr_design::tooltip::Tooltip::parse(tooltip(style, macos)));
     }
     inline_format::spawn_controls(world, lead, true);
   } else {
-    tokens::text("Add comment", tokens::ty::strong(), tokens::tok(14, false)).insert_into(world, lead);
+    tokens::text("Add comment", tokens::ty::strong(), tokens::tok(14, false))
+        .insert_into(world, lead);
     world.insert(lead, tokens::Fg{14});
   }
 
@@ -113,9 +114,10 @@ ecs::Entity spawn_header(ecs::World& world, ecs::Entity panel, std::uint8_t kind
   group.flex_shrink = 0;
   group.align_items = ui::Align::Center;
   world.insert(finish, std::move(group));
-  buttons::spawn_message_button(world, finish, Edit::finish(Finish::Cancel), "Cancel", ButtonStyle::Plain());
-  buttons::spawn_message_button(world, finish, Edit::finish(Finish::Apply), text_draft ? "Apply" : "Save",
-                                ButtonStyle::Filled());
+  buttons::spawn_message_button(world, finish, Edit::finish(Finish::Cancel), "Cancel",
+                                ButtonStyle::Plain());
+  buttons::spawn_message_button(world, finish, Edit::finish(Finish::Apply),
+                                text_draft ? "Apply" : "Save", ButtonStyle::Filled());
   return bar;
 }
 
@@ -129,14 +131,15 @@ std::optional<Rect> panel_rect(const ecs::World& world, ecs::Entity panel) {
               (centre.x + node->size.x / 2) * k, (centre.y + node->size.y / 2) * k};
 }
 
-std::optional<std::pair<float, float>> frame_press(ecs::World& world,
-                                                   ecs::MessageCursor<window::MouseButtonInput>& cursor) {
+std::optional<std::pair<float, float>> frame_press(
+    ecs::World& world, ecs::MessageCursor<window::MouseButtonInput>& cursor) {
   auto* presses = world.messages<window::MouseButtonInput>();
   if (!presses) return std::nullopt;
   std::optional<ecs::Entity> pressed;
   cursor.read(*presses, [&](const window::MouseButtonInput& e) {
     if (e.state != window::ButtonState::Pressed) return;
-    if (e.button == window::MouseButton::Left || e.button == window::MouseButton::Right) pressed = e.window;
+    if (e.button == window::MouseButton::Left || e.button == window::MouseButton::Right)
+      pressed = e.window;
   });
   if (!pressed) return std::nullopt;
   const auto* win = world.get<window::Window>(*pressed);

@@ -66,9 +66,10 @@ struct Target {
   tsr_blocks::selection::SelectionBookmark selection;
   std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell;
 
-  static Target capture(tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
-                        tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
-                        std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell);
+  static Target capture(
+      tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
+      tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
+      std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell);
   // "Target { property: FontSize, draft: None, session: SessionId(3), … }".
   std::string debug() const;
   friend bool operator==(const Target&, const Target&) = default;

@@ -63,7 +63,8 @@ struct CaretAffinity {
   Affinity at(tsr_blocks::Position caret) const;
   // Moves the editor's caret (extending the selection) and remembers where
   // and how; a selection that starts keeps the anchor's affinity.
-  void move_visual(tsr_blocks::Editor& editor, tsr_blocks::Position to, Affinity affinity, bool extend);
+  void move_visual(tsr_blocks::Editor& editor, tsr_blocks::Position to, Affinity affinity,
+                   bool extend);
 };
 
 struct LayoutPosition {

@@ -14,8 +14,8 @@
 
 #include "ecs/ecs.hpp"
 #include "tsr_blocks/editor.hpp"
-#include "window/input.hpp"
 #include "tsr_blocks/style.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::editor::stage_text {
 
@@ -81,8 +81,8 @@ std::optional<Rect> panel_rect(const ecs::World& world, ecs::Entity panel);
 
 // Where a left or right mouse press of this frame happened, in logical
 // pixels of its window; none without a press or a known cursor position.
-std::optional<std::pair<float, float>> frame_press(ecs::World& world,
-                                                   ecs::MessageCursor<window::MouseButtonInput>& cursor);
+std::optional<std::pair<float, float>> frame_press(
+    ecs::World& world, ecs::MessageCursor<window::MouseButtonInput>& cursor);
 
 // The text a comment draft saves: its blocks' texts joined by "\n".
 std::string comment_text(std::span<const tsr_blocks::Block> blocks);
