@@ -2,6 +2,7 @@
 
 #include "tessarine/editor/document.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/session_systems.hpp"
 
 namespace {
 
@@ -132,6 +133,47 @@ TEST_F(Documents, TheWelcomeScreenKeepsKeysFromTheEditor) {
   EXPECT_FALSE(tessarine::editor::editor_accepts_input(world));
   world.get_resource<tessarine::layout::Chrome>()->welcome = false;
   EXPECT_TRUE(tessarine::editor::editor_accepts_input(world));
+}
+
+}  // namespace
+
+namespace {
+
+// The document session plugin repairs the active document before every
+// frame: closing the active document of an app leaves another active when
+// the frame's updates run.
+TEST(DocumentsInTheApp, ThePreUpdateRepairKeepsADocumentInFront) {
+  ecs::App app;
+  app.add_plugins(tessarine::state::DocumentSessionPlugin{});
+  ecs::World& world = app.world();
+  const auto open = [&](std::string text) {
+    auto editor = tsr_blocks::Editor::create(
+        {tsr_blocks::Block(0, tsr_blocks::BlockKind::Paragraph, std::move(text))});
+    const ecs::Entity e = world.spawn(session::EditorDocument{std::move(editor)});
+    world.insert(e, tessarine::state::Studio::create(tsr_model::props::Props{}).value());
+    return e;
+  };
+  app.update();
+  EXPECT_FALSE(session::active_document_entity(world)) << "nothing before the first activation";
+  const ecs::Entity a = open("a");
+  const ecs::Entity b = open("b");
+  ASSERT_TRUE(document::DocumentWorld(world).activate_document(a));
+  app.update();
+  EXPECT_EQ(session::active_document_entity(world), a);
+  // Seen from an update system: the repair ran before it.
+  std::optional<ecs::Entity> seen;
+  app.add_systems(ecs::Update, "test::seen", [&seen](ecs::World& w) {
+    seen = session::active_document_entity(w);
+    if (seen && !w.has<session::ActiveDocumentSession>(*seen)) seen.reset();
+  });
+  world.despawn(a);
+  app.update();
+  EXPECT_EQ(seen, b);
+  world.despawn(b);
+  app.update();
+  ASSERT_TRUE(seen);
+  EXPECT_NE(*seen, b);
+  EXPECT_TRUE(world.has<session::EditorDocument>(*seen)) << "a new empty document";
 }
 
 }  // namespace

@@ -121,4 +121,89 @@ TEST(InlineFormat, PickedValueTexts) {
   }
 }
 
+TEST(InlineFormat, ATargetTravelsInItsFieldAndComparesAllItsParts) {
+  Editor editor = Editor::create({para("some words here")});
+  const std::size_t block = editor.first_editable_block();
+  editor.move_cursor(block, 0, false);
+  editor.move_cursor(block, 4, true);
+  const tsr_document_session::SessionId session{3};
+  const auto target = inline_format::Target::capture(InlineProperty::FontSize, std::nullopt,
+                                                     session, editor, std::nullopt);
+  const auto field = inline_format::bound_field(target);
+  EXPECT_EQ(field, std::string_view("inline.font-size"));
+  ASSERT_NE(field.binding<inline_format::Target>(), nullptr);
+  EXPECT_EQ(*field.binding<inline_format::Target>(), target);
+  EXPECT_TRUE(field.scope() == inline_format::bound_field(target).scope());
+  EXPECT_EQ(target.debug().rfind(
+                "Target { property: FontSize, draft: None, session: SessionId(3), revision: ", 0),
+            0u)
+      << target.debug();
+  // Every part counts.
+  auto other_session = target;
+  other_session.session = tsr_document_session::SessionId{4};
+  auto other_draft = target;
+  other_draft.draft = ecs::Entity{1, 0};
+  auto other_revision = target;
+  other_revision.revision += 1;
+  auto other_cell = target;
+  other_cell.cell = std::pair{ecs::Entity{2, 0}, tsr_editor_ui::table::CellSelection{}};
+  editor.move_cursor(block, 5, true);
+  const auto other_selection = inline_format::Target::capture(
+      InlineProperty::FontSize, std::nullopt, session, editor, std::nullopt);
+  const auto other_property = inline_format::Target::capture(
+      InlineProperty::Foreground, std::nullopt, session, editor, std::nullopt);
+  for (const inline_format::Target* changed : std::vector<const inline_format::Target*>{
+           &other_session, &other_draft, &other_revision, &other_cell, &other_selection}) {
+    EXPECT_FALSE(field.scope() == inline_format::bound_field(*changed).scope()) << changed->debug();
+  }
+  EXPECT_NE(inline_format::bound_field(other_property), std::string_view("inline.font-size"));
+}
+
+TEST(InlineFormat, APickedValueAppliesOnlyToTheSelectionItWasOpenedFor) {
+  struct Case {
+    const char* name;
+    InlineProperty property;
+    std::optional<std::string_view> value;
+    int change;  // 0 nothing, 1 typing meanwhile, 2 the selection moved
+    bool applied;
+  };
+  const Case cases[] = {
+      {"a size", InlineProperty::FontSize, "150", 0, true},
+      {"a colour", InlineProperty::Foreground, "#cc0000", 0, true},
+      {"after typing", InlineProperty::Foreground, "#cc0000", 1, false},
+      {"after the selection moved", InlineProperty::FontSize, "150", 2, false},
+      {"a size out of range", InlineProperty::FontSize, "401", 0, false},
+  };
+  for (const Case& c : cases) {
+    Editor editor = Editor::create({para("some words here")});
+    const std::size_t block = editor.first_editable_block();
+    editor.move_cursor(block, 5, false);
+    editor.move_cursor(block, 10, true);
+    const auto target = inline_format::Target::capture(
+        c.property, std::nullopt, tsr_document_session::SessionId{1}, editor, std::nullopt);
+    if (c.change == 1) {
+      editor.move_cursor(block, 0, false);
+      editor.insert_text("x");
+      // The same selection again: only the revision differs.
+      editor.move_cursor(block, 5, false);
+      editor.move_cursor(block, 10, true);
+    }
+    if (c.change == 2) editor.move_cursor(block, 12, true);
+    const Block before = editor.blocks()[block];
+    EXPECT_EQ(inline_format::apply(editor, target, c.value), c.applied) << c.name;
+    const Block& after = editor.blocks()[block];
+    if (!c.applied) {
+      EXPECT_EQ(after, before) << c.name;
+      continue;
+    }
+    ASSERT_EQ(after.spans.size(), 1u) << c.name;
+    EXPECT_EQ(after.spans[0].range.start, 5u) << c.name;
+    EXPECT_EQ(after.spans[0].range.end, 10u) << c.name;
+    EXPECT_EQ(after.spans[0].style.inline_property(), c.property) << c.name;
+    // An undo step of its own.
+    ASSERT_TRUE(editor.undo()) << c.name;
+    EXPECT_TRUE(editor.blocks()[block].spans.empty()) << c.name;
+  }
+}
+
 }  // namespace

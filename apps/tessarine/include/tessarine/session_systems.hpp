@@ -31,6 +31,7 @@ struct ActiveSessionMemo {
 };
 void sync_active_session(ecs::World& world);
 
+// PreUpdate: `tessarine::editor::document::maintain_active_document`;
 // Derive: `sync_active_session` then `derive_deck`; BeforePanels:
 // `sync_linked_undo`.
 class DocumentSessionPlugin final : public ecs::Plugin {

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <sstream>
+
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/tokens.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "ui/picking.hpp"
+#include "ui/text.hpp"
 
 namespace tessarine::editor::inline_format {
 
@@ -99,6 +108,145 @@ std::optional<std::optional<tsr_blocks::Style>> style_for(InlineProperty propert
   return Result(std::in_place, property == InlineProperty::Foreground
                                    ? tsr_blocks::Style::foreground(*color)
                                    : tsr_blocks::Style::background(*color));
+}
+
+Target Target::capture(
+    tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
+    tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
+    std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell) {
+  return Target{property,
+                draft,
+                session,
+                editor.revision(),
+                tsr_blocks::selection::SelectionBookmark::capture(editor),
+                std::move(cell)};
+}
+
+namespace {
+
+const char* property_name(InlineProperty property) {
+  switch (property) {
+    case InlineProperty::Foreground:
+      return "Foreground";
+    case InlineProperty::Background:
+      return "Background";
+    case InlineProperty::FontSize:
+      break;
+  }
+  return "FontSize";
+}
+
+void put(std::ostream& os, const tsr_blocks::selection::Endpoint& e) {
+  os << "Endpoint { block: " << e.block << ", fallback_index: " << e.fallback_index
+     << ", offset: " << e.offset << " }";
+}
+
+}  // namespace
+
+std::string Target::debug() const {
+  std::ostringstream os;
+  os << "Target { property: " << property_name(property) << ", draft: ";
+  if (draft)
+    os << "Some(" << draft->index << "v" << draft->generation << ")";
+  else
+    os << "None";
+  os << ", session: " << session.debug() << ", revision: " << revision
+     << ", selection: SelectionBookmark { cursor: ";
+  put(os, selection.cursor);
+  os << ", anchor: ";
+  if (selection.anchor) {
+    os << "Some(";
+    put(os, *selection.anchor);
+    os << ")";
+  } else {
+    os << "None";
+  }
+  os << " }, cell: ";
+  if (cell) {
+    const auto& c = cell->second;
+    os << "Some((" << cell->first.index << "v" << cell->first.generation
+       << ", CellSelection { block: " << c.cell.block_id << ", embed: " << c.cell.embed_id
+       << ", row: " << c.cell.row << ", col: " << c.cell.col << ", caret: " << c.caret << " }))";
+  } else {
+    os << "None";
+  }
+  os << " }";
+  return os.str();
+}
+
+tsr_design::form::field::FieldId bound_field(const Target& target) {
+  return tsr_design::form::field::FieldId::bound(field_name(target.property), target);
+}
+
+bool apply(tsr_blocks::Editor& editor, const Target& target,
+           std::optional<std::string_view> value) {
+  const auto style = style_for(target.property, value);
+  if (!style) return false;
+  if (editor.revision() != target.revision ||
+      !(tsr_blocks::selection::SelectionBookmark::capture(editor) == target.selection))
+    return false;
+  if (editor.undo_group_is_open()) editor.end_undo_group();
+  editor.set_inline_style(target.property, *style);
+  return true;
+}
+
+namespace {
+
+struct ControlLook {
+  InlineProperty property;
+  const char* label;
+  float size;
+  const char* glyph;
+};
+constexpr std::array<ControlLook, 3> kControls = {{
+    {InlineProperty::Foreground, "Text color", 24, "A"},
+    {InlineProperty::Background, "Text background color", 24, "A"},
+    {InlineProperty::FontSize, "Font size", 28, "Aa"},
+}};
+
+// The glyph follows its button: token 14 while hovered, the disabled
+// foreground while disabled; it never takes the pointer from the button.
+void spawn_glyph(ecs::World& world, ecs::Entity parent, ecs::Entity button, const char* glyph,
+                 bool underlined) {
+  namespace tokens = tsr_design::tokens;
+  const ecs::Entity text = world.spawn();
+  world.set_parent(text, parent);
+  tokens::text(glyph, tokens::font_bold(13), tokens::tok(15, false)).insert_into(world, text);
+  (*world.get_mut<ui::TextLayout>(text))->linebreak = ui::LineBreak::NoWrap;
+  world.insert(text, tokens::Fg{15});
+  world.insert(text, tokens::HoverFg{14, button});
+  world.insert(text, tokens::DisabledFg{button});
+  world.insert(text, ui::Pickable::ignore());
+  if (underlined) world.insert(text, ui::Underline{});
+}
+
+}  // namespace
+
+ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage) {
+  namespace tokens = tsr_design::tokens;
+  namespace buttons = tsr_design::form::controls::buttons;
+  for (const ControlLook& look : kControls) {
+    const ecs::Entity b =
+        buttons::spawn_button(world, parent, tsr_design::action::Action{}, look.label,
+                              tsr_design::form::spec::ButtonStyle::Icon(look.size));
+    world.insert(b, FormatControl{on_stage, look.property});
+    world.insert(b, tsr_design::form::spec::InstanceValues{});
+    world.insert(b, tokens::Disabled{true});
+    if (look.property == InlineProperty::Background) {
+      const ecs::Entity plate = world.spawn();
+      world.set_parent(plate, b);
+      ui::Node node;
+      node.padding = ui::UiRect{ui::Val::px(2), ui::Val::px(2), ui::Val::zero(), ui::Val::zero()};
+      world.insert(plate, std::move(node));
+      world.insert(plate, ui::BorderRadius::px(2));
+      world.insert(plate, tokens::Bg{7});
+      world.insert(plate, ui::Pickable::ignore());
+      spawn_glyph(world, plate, b, look.glyph, false);
+    } else {
+      spawn_glyph(world, b, b, look.glyph, look.property == InlineProperty::Foreground);
+    }
+  }
+  return parent;
 }
 
 }  // namespace tessarine::editor::inline_format

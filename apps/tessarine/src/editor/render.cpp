@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "tsr_blocks/structure.hpp"
+#include "ui/node.hpp"
+#include "ui/picking.hpp"
 
 namespace tessarine::editor::render {
 
@@ -81,6 +83,72 @@ Rect box_rect(float origin_x, float origin_y, double x0, double y0, double x1, d
   const float ay = origin_y + static_cast<float>(y0) / scale;
   const float by = origin_y + static_cast<float>(y1) / scale;
   return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+std::vector<Rect> range_rects(const ui::TextLayoutInfo& layout, ui::Vec2 origin, std::size_t a,
+                              std::size_t b) {
+  const std::size_t size = layout.text.size();
+  a = std::min(a, size);
+  b = std::min(b, size);
+  const float s = layout.scale_factor > 0 ? layout.scale_factor : 1.0f;
+  std::vector<Rect> out;
+  if (a == b) {
+    const ui::Rect caret = layout.caret(static_cast<std::uint32_t>(a), false);
+    const float x = origin.x + caret.min.x / s;
+    const float y0 = origin.y + caret.min.y / s, y1 = origin.y + caret.max.y / s;
+    out.push_back({x, std::min(y0, y1), x + 1, std::max(y0, y1)});
+    return out;
+  }
+  for (const ui::RangeBox& box : layout.range_boxes(static_cast<std::uint32_t>(std::min(a, b)),
+                                                    static_cast<std::uint32_t>(std::max(a, b))))
+    out.push_back(box_rect(origin.x, origin.y, box.rect.min.x, box.rect.min.y, box.rect.max.x,
+                           box.rect.max.y, s));
+  return out;
+}
+
+ecs::Entity quad(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t key, Rect rect,
+                 ui::Color color, float radius) {
+  ecs::Entity e{};
+  if (const auto found = quads.find({owner, key});
+      found != quads.end() && world.is_alive(found->second))
+    e = found->second;
+  if (e.is_null()) {
+    e = world.spawn(DecorationQuad{}, ui::Pickable::ignore());
+    quads[{owner, key}] = e;
+  }
+  ui::Node node;
+  node.position_type = ui::PositionType::Absolute;
+  node.left = ui::Val::px(rect.x0);
+  node.top = ui::Val::px(rect.y0);
+  node.width = ui::Val::px(std::max(rect.x1 - rect.x0, 2.0f));
+  node.height = ui::Val::px(rect.y1 - rect.y0);
+  if (const auto* now = world.get<ui::Node>(e); !now || !(*now == node))
+    world.insert(e, std::move(node));
+  const ui::BackgroundColor background{color};
+  if (const auto* now = world.get<ui::BackgroundColor>(e); !now || !(*now == background))
+    world.insert(e, background);
+  const ui::BorderRadius corners = ui::BorderRadius::px(radius);
+  if (const auto* now = world.get<ui::BorderRadius>(e); !now || !(*now == corners))
+    world.insert(e, corners);
+  return e;
+}
+
+void place_gutter(ecs::World& world, QuadMap& quads, ecs::Entity owner,
+                  std::span<const GutterQuad> gutter) {
+  std::set<std::uint64_t> drawn;
+  for (const GutterQuad& q : gutter) {
+    quad(world, quads, owner, q.key, q.rect, q.color, q.radius);
+    drawn.insert(q.key);
+  }
+  for (auto it = quads.lower_bound({owner, kGutterKeys});
+       it != quads.end() && it->first.first == owner && it->first.second < 2 * kGutterKeys;) {
+    if (drawn.contains(it->first.second)) {
+      ++it;
+      continue;
+    }
+    if (world.is_alive(it->second)) world.despawn(it->second);
+    it = quads.erase(it);
+  }
 }
 
 std::vector<GutterQuad> code_gutter(

@@ -2,6 +2,14 @@
 
 #include <ostream>
 
+#include "tessarine/editor/inline_format.hpp"
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "ui/node.hpp"
+#include "window/window.hpp"
+
 namespace tessarine::editor::stage_text {
 
 std::ostream& operator<<(std::ostream& os, Finish finish) {
@@ -53,6 +61,89 @@ bool pressed_outside(std::optional<std::pair<float, float>> press, std::optional
   if (!press || !panel) return false;
   const auto [x, y] = *press;
   return x < panel->x0 || y < panel->y0 || x > panel->x1 || y > panel->y1;
+}
+
+ecs::Entity spawn_header(ecs::World& world, ecs::Entity panel, std::uint8_t kind, bool macos) {
+  namespace tokens = tsr_design::tokens;
+  namespace buttons = tsr_design::form::controls::buttons;
+  using tsr_design::form::spec::ButtonStyle;
+  const bool text_draft = kind == kTextDraft;
+  const ecs::Entity bar = world.spawn();
+  world.set_parent(bar, panel);
+  ui::Node node;
+  node.min_height = ui::Val::px(39);
+  node.padding = ui::UiRect{ui::Val::px(7), ui::Val::px(7), ui::Val::px(5), ui::Val::px(5)};
+  node.border = ui::UiRect{ui::Val::zero(), ui::Val::zero(), ui::Val::zero(), ui::Val::px(1)};
+  node.row_gap = ui::Val::px(3);
+  node.column_gap = ui::Val::px(5);
+  node.flex_wrap = ui::FlexWrap::Wrap;
+  node.align_items = ui::Align::Center;
+  node.justify_content = ui::Align::SpaceBetween;
+  node.flex_shrink = 0;
+  world.insert(bar, std::move(node));
+  world.insert(bar, tokens::BorderTok{11});
+
+  const ecs::Entity lead = world.spawn();
+  world.set_parent(lead, bar);
+  if (text_draft) {
+    ui::Node group;
+    group.column_gap = ui::Val::px(2);
+    group.flex_shrink = 0;
+    group.align_items = ui::Align::Center;
+    world.insert(lead, std::move(group));
+    for (const StyleButton& style : kStyleButtons) {
+      const tsr_blocks::Style value{style.style};
+      const ecs::Entity b = buttons::spawn_message_button(world, lead, Edit::style(value),
+                                                          style.label, ButtonStyle::Plain());
+      world.insert(b, FormatButton{value});
+      world.insert(b, tokens::Disabled{true});
+      world.insert(b, tsr_design::tooltip::Tooltip::parse(tooltip(style, macos)));
+    }
+    inline_format::spawn_controls(world, lead, true);
+  } else {
+    tokens::text("Add comment", tokens::ty::strong(), tokens::tok(14, false))
+        .insert_into(world, lead);
+    world.insert(lead, tokens::Fg{14});
+  }
+
+  const ecs::Entity finish = world.spawn();
+  world.set_parent(finish, bar);
+  ui::Node group;
+  group.margin.left = ui::Val::auto_();
+  group.column_gap = ui::Val::px(3);
+  group.flex_shrink = 0;
+  group.align_items = ui::Align::Center;
+  world.insert(finish, std::move(group));
+  buttons::spawn_message_button(world, finish, Edit::finish(Finish::Cancel), "Cancel",
+                                ButtonStyle::Plain());
+  buttons::spawn_message_button(world, finish, Edit::finish(Finish::Apply),
+                                text_draft ? "Apply" : "Save", ButtonStyle::Filled());
+  return bar;
+}
+
+std::optional<Rect> panel_rect(const ecs::World& world, ecs::Entity panel) {
+  const auto* node = world.get<ui::ComputedNode>(panel);
+  const auto* at = world.get<ui::UiGlobalTransform>(panel);
+  if (!node || !at || node->size.x <= 0 || node->size.y <= 0) return std::nullopt;
+  const float k = node->inverse_scale_factor;
+  const ui::Vec2 centre = at->translation();
+  return Rect{(centre.x - node->size.x / 2) * k, (centre.y - node->size.y / 2) * k,
+              (centre.x + node->size.x / 2) * k, (centre.y + node->size.y / 2) * k};
+}
+
+std::optional<std::pair<float, float>> frame_press(
+    ecs::World& world, ecs::MessageCursor<window::MouseButtonInput>& cursor) {
+  auto* presses = world.messages<window::MouseButtonInput>();
+  if (!presses) return std::nullopt;
+  std::optional<ecs::Entity> pressed;
+  cursor.read(*presses, [&](const window::MouseButtonInput& e) {
+    if (e.state != window::ButtonState::Pressed) return;
+    if (e.button == window::MouseButton::Left || e.button == window::MouseButton::Right)
+      pressed = e.window;
+  });
+  if (!pressed) return std::nullopt;
+  const auto* win = world.get<window::Window>(*pressed);
+  return win ? win->logical_cursor_position() : std::nullopt;
 }
 
 std::string comment_text(std::span<const tsr_blocks::Block> blocks) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "tessarine/editor/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/window.hpp"
 
@@ -153,6 +154,9 @@ void sync_active_session(ecs::World& world) {
 void DocumentSessionPlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
   app.init_resource<ActiveSessionMemo>();
+  // Before every frame: a usable active document once one was activated.
+  app.add_systems(ecs::PreUpdate, ecs::system("tessarine::editor::document::maintain_active_document",
+                                              &editor::document::maintain_active_document));
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::state::sync_active_session", &sync_active_session),
                              ecs::system("tessarine::state::derive_deck", &derive_deck).in_set(DeriveDeck::set()))

@@ -7,12 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ecs/ecs.hpp"
 #include "tsr_blocks/block.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_blocks/selection.hpp"
 #include "tsr_blocks/style.hpp"
+#include "tsr_design/form/field.hpp"
 #include "tsr_design/form/spec.hpp"
+#include "tsr_document_session/session.hpp"
+#include "tsr_editor_ui/table.hpp"
 
 namespace tessarine::editor::inline_format {
 
@@ -47,5 +53,47 @@ std::vector<tsr_design::form::spec::Choice> font_size_choices();
 // the property (the edit is ignored); an inner none clears the property.
 std::optional<std::optional<tsr_blocks::Style>> style_for(tsr_blocks::InlineProperty property,
                                                           std::optional<std::string_view> value);
+
+// What a bound inline field was opened for: the property, the on-stage
+// draft (none: the block editor), the document's session, the editor's
+// revision and a bookmark of its selection, and the table cell being
+// edited. A picked value applies only while these still hold.
+struct Target {
+  tsr_blocks::InlineProperty property{};
+  std::optional<ecs::Entity> draft;
+  tsr_document_session::SessionId session;
+  std::uint64_t revision = 0;
+  tsr_blocks::selection::SelectionBookmark selection;
+  std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell;
+
+  static Target capture(
+      tsr_blocks::InlineProperty property, std::optional<ecs::Entity> draft,
+      tsr_document_session::SessionId session, const tsr_blocks::Editor& editor,
+      std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell);
+  // "Target { property: FontSize, draft: None, session: SessionId(3), … }".
+  std::string debug() const;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+
+// The property's field ("inline.font-size" …) carrying the target.
+tsr_design::form::field::FieldId bound_field(const Target& target);
+
+// Applies a picked value to `editor` over its selection as an undo step of
+// its own, when the value is one of the property's and the editor's
+// revision and selection are still the target's; whether it was applied.
+bool apply(tsr_blocks::Editor& editor, const Target& target, std::optional<std::string_view> value);
+
+// On each control button.
+struct FormatControl {
+  static constexpr const char* ecs_type_name = "tessarine::editor::inline_format::FormatControl";
+  bool on_stage = false;
+  tsr_blocks::InlineProperty property{};
+};
+
+// The three controls (text colour, background colour, font size) as
+// children of `parent`: square icon buttons 24, 24 and 28 px whose label is
+// their tooltip, disabled until their editor has a range, each with its
+// glyph. Returns `parent`.
+ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage);
 
 }  // namespace tessarine::editor::inline_format

@@ -1,6 +1,6 @@
 #pragma once
-// The link bar's message, the keys of its URL field and what it shows for a
-// selection.
+// The link bar: its row of nodes, its message, the keys of its URL field
+// and what it shows for a selection.
 
 #include <cstdint>
 #include <iosfwd>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ecs/ecs.hpp"
 #include "tsr_blocks/editor.hpp"
 
 namespace tessarine::editor::link {
@@ -30,5 +31,18 @@ bool overlaps_link(const tsr_blocks::Editor& editor);
 // left (the bar then says "Enter a link URL" and stays open).
 std::optional<std::string> applied_url(std::string_view field_text);
 inline constexpr const char* kEmptyUrlStatus = "Enter a link URL";
+
+// On the bar's row: the nodes the bar's system fills, focuses and enables.
+struct LinkBar {
+  static constexpr const char* ecs_type_name = "tessarine::editor::link::LinkBar";
+  ecs::Entity field{};
+  ecs::Entity remove{};
+};
+
+// Spawns the bar's row under `parent`, hidden (display none): the "URL"
+// label, the URL field in its box, then "Remove", "Cancel" and "Apply".
+// Enter and Escape on the field send `Apply` and `Cancel` and go no
+// further. Returns the row.
+ecs::Entity mount(ecs::World& world, ecs::Entity parent);
 
 }  // namespace tessarine::editor::link

@@ -21,7 +21,9 @@
 #include "tsr_editor_ui/heights.hpp"
 #include "tsr_model/walkthrough/states.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/math.hpp"
 #include "ui/paint.hpp"
+#include "ui/text.hpp"
 
 namespace tessarine::editor::render {
 
@@ -70,6 +72,27 @@ struct Rect {
 Rect box_rect(float origin_x, float origin_y, double x0, double y0, double x1, double y1,
               float scale);
 
+// The rectangles of bytes [a, b) of a row's laid-out text whose top-left
+// corner is `origin` (logical window pixels), in logical window pixels: an
+// empty range gives the caret there, 1 px wide; else one rectangle per
+// selection box, in the layout's order.
+std::vector<Rect> range_rects(const ui::TextLayoutInfo& layout, ui::Vec2 origin, std::size_t a,
+                              std::size_t b);
+
+// The decoration nodes of a view, by owner entity and key.
+using QuadMap = std::map<std::pair<ecs::Entity, std::uint64_t>, ecs::Entity>;
+
+// On every node `quad` places.
+struct DecorationQuad {
+  static constexpr const char* ecs_type_name = "tessarine::editor::render::DecorationQuad";
+};
+
+// The node stored under (owner, key), spawned when missing (or gone), as an
+// absolutely placed node of `rect` (at least 2 px wide) with that colour
+// and corner radius; a value is written only when it differs.
+ecs::Entity quad(ecs::World& world, QuadMap& quads, ecs::Entity owner, std::uint64_t key, Rect rect,
+                 ui::Color color, float radius);
+
 // What the code gutter decorates: a code block's line ranges with their
 // walkthrough stage, removal places, annotation marks and the step's focus.
 struct GutterDecor {
@@ -97,6 +120,11 @@ std::vector<GutterQuad> code_gutter(
     const GutterDecor& decor, float x,
     const std::function<std::vector<Rect>(std::size_t, std::size_t)>& rects,
     ui::Color code_background, ui::Color highlight);
+
+// Places the gutter's quads of `owner` and despawns its gutter nodes whose
+// key is no longer drawn.
+void place_gutter(ecs::World& world, QuadMap& quads, ecs::Entity owner,
+                  std::span<const GutterQuad> gutter);
 
 // A collaborator's caret as the labels see it.
 struct Peer {

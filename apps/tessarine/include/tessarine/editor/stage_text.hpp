@@ -12,8 +12,10 @@
 #include <string>
 #include <variant>
 
+#include "ecs/ecs.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/style.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::editor::stage_text {
 
@@ -59,6 +61,28 @@ struct Rect {
 // A press outside the panel applies a text draft; its edges count as
 // inside; without a press or a laid-out panel nothing is outside.
 bool pressed_outside(std::optional<std::pair<float, float>> press, std::optional<Rect> panel);
+
+// The surface of the on-stage panel.
+struct StageTextPanel {
+  static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::StageTextPanel";
+};
+
+// The draft kind of an element's text; every other kind is a comment.
+inline constexpr std::uint8_t kTextDraft = 2;
+
+// The panel's header bar as a child of `panel` (spawned first, it is the
+// panel's first child): for a text draft
+// the B, I and U buttons and the on-stage format controls, for a comment
+// the title "Add comment"; then "Cancel" and "Apply" (a comment: "Save").
+ecs::Entity spawn_header(ecs::World& world, ecs::Entity panel, std::uint8_t kind, bool macos);
+
+// The panel's laid-out rectangle in logical pixels; none before layout.
+std::optional<Rect> panel_rect(const ecs::World& world, ecs::Entity panel);
+
+// Where a left or right mouse press of this frame happened, in logical
+// pixels of its window; none without a press or a known cursor position.
+std::optional<std::pair<float, float>> frame_press(
+    ecs::World& world, ecs::MessageCursor<window::MouseButtonInput>& cursor);
 
 // The text a comment draft saves: its blocks' texts joined by "\n".
 std::string comment_text(std::span<const tsr_blocks::Block> blocks);

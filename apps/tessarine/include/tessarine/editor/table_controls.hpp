@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_document_session/session.hpp"
@@ -44,5 +45,30 @@ bool enabled(GridEdit edit, const TableContext& table);
 std::vector<tsr_design::form::spec::Choice> choices(GridEdit edit, const TableContext& table);
 // The column count of a table: the length of its longest row.
 std::size_t column_count(const std::vector<std::size_t>& row_lengths);
+
+// The bar's container; the overlay finds and replaces the previous bar by it.
+struct TableHud {
+  static constexpr const char* ecs_type_name = "tessarine::editor::table_controls::TableHud";
+};
+
+// On an enabled button: the entries its picker lists.
+struct GridButton {
+  static constexpr const char* ecs_type_name = "tessarine::editor::table_controls::GridButton";
+  GridEdit edit{};
+  std::vector<tsr_design::form::spec::Choice> choices;
+};
+
+// The field id the buttons' pickers are opened for.
+inline constexpr const char* kPickerField = "editor.table-grid";
+
+// One button of the bar under `bar`. A disabled button neither receives nor
+// blocks the pointer; an enabled one opens its picker on a click, which
+// goes no further.
+ecs::Entity button(ecs::World& world, ecs::Entity bar, GridEdit edit, const TableContext& table);
+
+// The bar, 34 px above a table whose view node has these left and top
+// offsets in `parent`, with its four buttons. Returns the bar.
+ecs::Entity spawn_bar(ecs::World& world, ecs::Entity parent, float table_left, float table_top,
+                      const TableContext& table);
 
 }  // namespace tessarine::editor::table_controls
