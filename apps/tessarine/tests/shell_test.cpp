@@ -222,21 +222,29 @@ TEST(ChromeUpdate, LabelsFollowTheSession) {
   EXPECT_EQ(text_of(a, LblKind::Builds), "0 builds");
 }
 
-TEST(ChromeUpdate, APlainStatusGoesAfterFourSecondsAndAnErrorStays) {
+TEST(ChromeUpdate, APlainStatusGoesAfterFourSecondsOfAppTimeAndAnErrorStays) {
   using namespace std::chrono_literals;
   ShellApp a;
+  // Set long ago by the wall clock (slow first frames): it still shows for
+  // four seconds of frames from the first that has it.
   a.studio()->set_status("Saved a copy", false);
-  a.studio()->status_at = std::chrono::steady_clock::now() - 3s;
+  a.studio()->status_at = std::chrono::steady_clock::now() - 60s;
   a.step();
   EXPECT_EQ(text_of(a, LblKind::Status), "Saved a copy");
-  a.studio()->status_at = std::chrono::steady_clock::now() - 5s;
+  a.step(3900ms);
+  EXPECT_EQ(text_of(a, LblKind::Status), "Saved a copy");
+  // A new status starts its own four seconds.
+  a.studio()->set_status("Saved", false);
   a.step();
+  a.step(3900ms);
+  EXPECT_EQ(text_of(a, LblKind::Status), "Saved");
+  a.step(200ms);
   EXPECT_EQ(text_of(a, LblKind::Status), "");
   EXPECT_FALSE(a.studio()->status_at);
 
   a.studio()->set_status("Could not save", true);
-  a.studio()->status_at = std::chrono::steady_clock::now() - 60s;
   a.step();
+  a.step(60s);
   EXPECT_EQ(text_of(a, LblKind::Status), "Could not save");
   for (const auto& [e, l] : a.world().query<ecs::Entity, const Lbl>()) {
     if (l.kind == LblKind::Status) {

@@ -27,6 +27,9 @@ using Kind = Command::Kind;
 
 namespace {
 
+// How long a plain status stays.
+constexpr std::chrono::seconds kStatusLife{4};
+
 std::string num(std::uint64_t n) {
   char buf[24];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
@@ -80,7 +83,7 @@ std::size_t build_count(const state::Studio& studio, const tsr_model::deck::Slid
 
 bool status_expired(std::chrono::steady_clock::time_point set_at,
                     std::chrono::steady_clock::time_point now) {
-  return now - set_at > std::chrono::seconds(4);
+  return now - set_at > kStatusLife;
 }
 
 void Ctx::prepare() {
@@ -359,14 +362,29 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
   const auto entity = doc::active_document_entity(world);
   const doc::EditorDocument* document = entity ? world.get<doc::EditorDocument>(*entity) : nullptr;
 
-  // 2. A plain status expires 4 s after it was set.
+  // 2. A plain status expires 4 s after it was set, counted in app time
+  // from the first frame that has it.
   if (entity) {
     if (auto studio = world.get_mut<state::Studio>(*entity)) {
       const auto& s = studio->read().session();
-      if (!s.status.empty() && !s.status_error && s.status_at &&
-          status_expired(*s.status_at, std::chrono::steady_clock::now())) {
-        (*studio)->session().status.clear();
-        (*studio)->session().status_at.reset();
+      if (!s.status.empty() && !s.status_error && s.status_at) {
+        const auto* time = world.get_resource<ecs::Time>();
+        bool expired = false;
+        if (time) {
+          const double now = time->elapsed_secs();
+          if (memory->status_set_at != s.status_at) {
+            memory->status_set_at = s.status_at;
+            memory->status_seen_at = now;
+          }
+          expired = std::chrono::duration<double>(now - memory->status_seen_at) > kStatusLife;
+        } else {
+          expired = status_expired(*s.status_at, std::chrono::steady_clock::now());
+        }
+        if (expired) {
+          (*studio)->session().status.clear();
+          (*studio)->session().status_at.reset();
+          memory->status_set_at.reset();
+        }
       }
     }
   }

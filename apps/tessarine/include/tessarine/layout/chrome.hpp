@@ -60,6 +60,12 @@ struct Ctx {
 // Chrome phase, every frame (exclusive): see the top of this file.
 struct ChromeMemory {
   std::optional<std::size_t> issues;
+  // The plain status being timed (by when it was set) and the app time it
+  // was first seen at: it ages in app time, so a status set while the first
+  // frames are still being prepared is not gone before it is shown, and a
+  // fixed-step run sees it for its four seconds of frames.
+  std::optional<std::chrono::steady_clock::time_point> status_set_at;
+  double status_seen_at = 0.0;
 };
 void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory);
 
