@@ -2,17 +2,21 @@
 // program itself under Xvfb with a step script that reads its dump.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/state.hpp"
 #include "test_support/display.hpp"
+#include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
 
 namespace {
 
@@ -167,10 +171,36 @@ TEST_F(FilesScript, TheTourOpensAsAnUnsavedImportWithoutAPath) {
   // an answer says so. Every picture and video the tour names is beside it,
   // so the import's status carries no notice.
   const auto lines = run(R"js([{"expect_dump":"status \"Imported tour.md\""},)js"
-                         R"js({"expect_dump":"slide 1/"},{"action":"save"},)js"
+                         R"js({"expect_dump":"slide 1/"},"dump","shot",{"action":"save"},)js"
                          R"js({"expect_dump":"give a dialog_answer for \\\"save\\\" first"}])js",
                          fs::path(TSR_SOURCE_DIR) / "examples" / "tour.md", code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+
+  // The first slide shows in the preview: white corners, ink at the top
+  // where its heading is. The slide's rectangle comes from the dump's node
+  // tree ("PreviewSlide,... [x,y wxh]").
+  std::ifstream in(dir_ / "out" / "step-03.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  const std::string text = dump.str();
+  const auto at = text.find("PreviewSlide");
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + text.find('[', at), "[%d,%d %dx%d]", &x, &y, &w, &h), 4)
+      << text.substr(at, 120);
+  ASSERT_GT(w, 200) << text.substr(at, 120);
+  const auto image = window::load_png(dir_ / "out" / "step-04.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture picture{image->width, image->height, image->rgba};
+  for (const auto& [name, cx, cy] : {std::tuple{"top left", x + 2, y + 2}, std::tuple{"top right", x + w - 10, y + 2},
+                                     std::tuple{"bottom left", x + 2, y + h - 10},
+                                     std::tuple{"bottom right", x + w - 10, y + h - 10}}) {
+    const auto r = test_support::region(picture, cx, cy, cx + 8, cy + 8);
+    EXPECT_TRUE(r.all_near({255, 255, 255, 255}, 2)) << name << ": " << r.describe();
+  }
+  const auto heading = test_support::region(picture, x, y, x + w, y + h / 3);
+  EXPECT_LT(heading.min[0], 80) << "dark heading ink: " << heading.describe();
+  EXPECT_LT(heading.luminance(), 250) << heading.describe();
 }
 
 TEST_F(FilesScript, ScriptedRunsAutosaveOnlyWhenAsked) {
