@@ -241,14 +241,11 @@ void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   c.ops = std::move(s.txn_ops);
   s.txn_ops.clear();
   s.txn_deps.clear();
-  // The log keeps every change for good: no growth slack in its vectors.
-  c.ops.shrink_to_fit();
-  c.deps.shrink_to_fit();
   for (auto d : c.deps) s.frontiers.erase(d);
   s.frontiers.erase({s.peer, s.txn_start - 1});
   s.frontiers.insert({s.peer, c.end() - 1});
   CommitEvent event{{s.peer, c.id.counter, c.end()}, chosen, c.message};
-  s.log[s.peer].push_back(std::move(c));
+  s.log.append(c);
   s.last_origin = std::move(chosen);
   // A listener may unsubscribe (or commit) while called, so call a copy.
   auto listeners = s.commit_listeners;

@@ -71,8 +71,6 @@ Result<std::optional<Id>> read_ref(codec::Reader& r, std::optional<Id> self) {
 // the operation's id: references to the peer's earlier ids go by distance,
 // and a map's child container by its kind alone (its id follows from the
 // map and the key).
-using KeyTable = std::map<std::string_view, std::size_t>;
-
 // Format 2 names map and mark keys by their place in the blob's table.
 void write_key(codec::Writer& w, const std::string& key, const KeyTable* keys) {
   if (keys)
@@ -94,8 +92,9 @@ Result<std::string> read_key(codec::Reader& r, const std::vector<std::string>* k
   return std::move(*key);
 }
 
-void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std::nullopt,
-                   const KeyTable* keys = nullptr) {
+}  // namespace
+
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys) {
   switch (op.kind) {
     case OpKind::MapSet:
       write_key(w, op.key, keys);
@@ -271,15 +270,7 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<
   return op;
 }
 
-// Where a change of peer p starting at counter c sits in the log.
-std::vector<Change>::const_iterator change_containing(const std::vector<Change>& changes,
-                                                      Counter c) {
-  auto it = std::upper_bound(changes.begin(), changes.end(), c,
-                             [](Counter x, const Change& ch) { return x < ch.id.counter; });
-  if (it == changes.begin()) return changes.end();
-  --it;
-  return c < it->end() ? it : changes.end();
-}
+namespace {
 
 void record(DocState& s, Change c) {
   for (auto d : c.deps) s.frontiers.erase(d);
@@ -288,7 +279,7 @@ void record(DocState& s, Change c) {
   s.vv.set(c.id.peer, c.end());
   auto end_lamport = c.lamport + static_cast<Lamport>(c.len());
   s.next_lamport = std::max(s.next_lamport, end_lamport);
-  s.log[c.id.peer].push_back(std::move(c));
+  s.log.append(c);
 }
 
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
@@ -587,13 +578,13 @@ Change slice_change(const Change& c, Counter from, Counter to) {
 std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
                                  const VersionVector* upto) {
   std::vector<Change> out;
-  for (auto& [peer, changes] : s.log) {
+  for (PeerId peer : s.log.peers()) {
     Counter a = std::max(from.get(peer), s.start_vv.get(peer));
     Counter b = upto ? upto->get(peer) : s.vv.get(peer);
-    for (auto& c : changes) {
-      if (c.end() <= a || c.id.counter >= b) continue;
-      out.push_back(slice_change(c, std::max(a, c.id.counter), std::min(b, c.end())));
-    }
+    s.log.visit(peer, a, b, [&](Change&& c) {
+      const Counter lo = std::max(a, c.id.counter), hi = std::min(b, c.end());
+      out.push_back(lo == c.id.counter && hi == c.end() ? std::move(c) : slice_change(c, lo, hi));
+    });
   }
   return out;
 }
@@ -778,11 +769,7 @@ Result<ImportStatus> Doc::import_batch(std::span<const Bytes> blobs) {
 
 std::optional<ChangeInfo> Doc::change_at(Id id) {
   commit();
-  auto it = state_->log.find(id.peer);
-  if (it == state_->log.end()) return std::nullopt;
-  auto c = change_containing(it->second, id.counter);
-  if (c == it->second.end()) return std::nullopt;
-  return ChangeInfo{c->id, c->len(), c->lamport, c->deps, c->message};
+  return state_->log.info(id);
 }
 
 std::string Doc::changes_json(const IdSpan& span) {

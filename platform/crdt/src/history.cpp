@@ -948,18 +948,13 @@ std::map<std::string, std::vector<Write>> value_writes(const DocState& s, const 
   auto filling = [&](const ContainerId& c, Id id) {
     auto elem = parse_elem_key(c.key());
     if (!elem || elem->peer != id.peer) return false;
-    auto it = s.log.find(id.peer);
-    if (it == s.log.end()) return false;
-    auto& changes = it->second;
-    auto ch = std::upper_bound(changes.begin(), changes.end(), elem->counter,
-                               [](Counter k, const Change& x) { return k < x.id.counter; });
-    if (ch == changes.begin()) return false;
-    --ch;
-    return ch->id.counter <= id.counter && id.counter < ch->end() && elem->counter < ch->end();
+    auto ch = s.log.info(*elem);
+    if (!ch) return false;
+    return ch->id.counter <= id.counter && id.counter < ch->id.counter + ch->length;
   };
   std::map<std::string, std::vector<Write>> out;
-  for (auto& [peer, changes] : s.log)
-    for (auto& c : changes) {
+  for (PeerId peer : s.log.peers())
+    s.log.visit(peer, INT32_MIN, INT32_MAX, [&](Change&& c) {
       Counter at = c.id.counter;
       for (auto& op : c.ops) {
         Id id{peer, at};
@@ -975,9 +970,9 @@ std::map<std::string, std::vector<Write>> value_writes(const DocState& s, const 
         }
         auto place = value_place(op, container);
         if (!place) continue;
-        out[*place].push_back({id, l, op.value, hops});
+        out[*place].push_back({id, l, std::move(op.value), hops});
       }
-    }
+    });
   return out;
 }
 
@@ -1085,8 +1080,9 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
   };
   std::map<std::string, std::vector<Write>> marks, by_first;
   std::map<std::string, std::vector<std::pair<Id, Counter>>> edited;  // every op by text
-  for (auto& [peer, changes] : doc.state().log)
-    for (auto& c : changes) {
+  const auto& log = doc.state().log;
+  for (PeerId peer : log.peers())
+    log.visit(peer, INT32_MIN, INT32_MAX, [&](Change&& c) {
       Counter at = c.id.counter;
       for (auto& op : c.ops) {
         Id id{peer, at};
@@ -1099,7 +1095,7 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         const auto first = first_of(op.container, hops);
         by_first[first.repr() + '\0' + op.key].push_back({id, l, std::nullopt, hops});
       }
-    }
+    });
   for (auto& [place, writes] : by_first)
     for (auto& pair : pairs) {
       bool did = false, undid = false;
@@ -1199,11 +1195,11 @@ Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
     if (id.counter < have) continue;
     // Below a shallow start the dependencies are not stored; the start
     // itself must then be part of the version.
-    auto it = s.log.find(id.peer);
-    if (it != s.log.end() && id.counter >= s.start_vv.get(id.peer))
-      for (auto& c : it->second)
-        if (c.end() > have && c.id.counter <= id.counter)
-          for (auto d : c.deps) todo.push_back(d);
+    if (id.counter >= s.start_vv.get(id.peer))
+      s.log.visit_headers(id.peer, [&](Id start, Counter len, std::span<const Id> deps) {
+        if (start.counter + len > have && start.counter <= id.counter)
+          todo.insert(todo.end(), deps.begin(), deps.end());
+      });
     out.set(id.peer, id.counter + 1);
   }
   if (!out.includes_all(s.start_vv)) return std::unexpected(err(ErrorCode::ShallowMismatch));

@@ -11,6 +11,7 @@
 
 #include "codec.hpp"
 #include "crdt/doc.hpp"
+#include "log.hpp"
 #include "seq.hpp"
 
 namespace crdt {
@@ -129,7 +130,7 @@ struct Pending {
 struct DocState {
   PeerId peer = 0;
   std::map<ContainerId, ContainerState> containers;
-  std::map<PeerId, std::vector<Change>> log;
+  Log log;
   VersionVector vv;
   std::set<Id> frontiers;
   Lamport next_lamport = 0;
@@ -178,6 +179,13 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
 Value element_value(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
+// An operation after its kind byte and container, as format 2 writes it
+// (`self`: the operation's id; `keys`: where map and mark keys are named).
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys);
+// An operation with its kind and container: format 1 names the container in
+// full (`last`: the previous operation's), format 2 by its place in `table`.
+Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
+                   const std::vector<std::string>* keys, std::optional<Id> self);
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
 // Changes as written in the given format version (1 or 2).
 Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version);
