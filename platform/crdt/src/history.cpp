@@ -69,7 +69,7 @@ const ContainerState* find_in(const DocState& s, const ContainerId& id) {
 void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
   auto& c = container_state(s, op.container);
   c.touched = true;
-  c.seq.integrate_slot(op.ref, id, lamport, op.target);
+  c.seq().integrate_slot(op.ref, id, lamport, op.target);
 }
 
 // Hides the elements of an insertion [a, b) that stand for an element
@@ -91,13 +91,13 @@ void hide_stand_ins(DocState& out, const Op& op, PeerId peer, Counter a, Counter
     if (!hidden) continue;
     auto& c = container_state(out, op.container);
     if (c.kind == ContainerKind::MovableList) {
-      auto m = c.mov.find(Id{peer, k});
-      if (m != c.mov.end() && !m->second.deleted) {
+      auto m = c.mov().find(Id{peer, k});
+      if (m != c.mov().end() && !m->second.deleted) {
         m->second.deleted = true;
-        c.seq.set_hidden({peer, m->second.slot.counter, m->second.slot.counter + 1}, true);
+        c.seq().set_hidden({peer, m->second.slot.counter, m->second.slot.counter + 1}, true);
       }
     } else {
-      c.seq.set_hidden({peer, k, k + 1}, true);
+      c.seq().set_hidden({peer, k, k + 1}, true);
     }
   }
 }
@@ -152,14 +152,14 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
         apply_op(out, op, id, lamport);
         auto& c = container_state(out, op.container);
         if (c.kind == ContainerKind::MovableList) {
-          auto it = c.mov.find(id);
-          if (it != c.mov.end() && !it->second.deleted) {
+          auto it = c.mov().find(id);
+          if (it != c.mov().end() && !it->second.deleted) {
             it->second.deleted = true;
-            c.seq.set_hidden({id.peer, it->second.slot.counter, it->second.slot.counter + 1}, true);
+            c.seq().set_hidden({id.peer, it->second.slot.counter, it->second.slot.counter + 1}, true);
           }
         } else {
           // Only the part inside the spans; a text run may straddle their edge.
-          for (auto [lo, hi] : hit) c.seq.set_hidden({ch.id.peer, lo, hi}, true);
+          for (auto [lo, hi] : hit) c.seq().set_hidden({ch.id.peer, lo, hi}, true);
         }
       }
       // Deletes, map and value sets and marks of the spans leave no trace.
@@ -286,7 +286,7 @@ class Differ {
   static std::vector<Elem> elements(const ContainerState* c, bool all) {
     std::vector<Elem> out;
     if (!c) return out;
-    c->seq.for_each_run([&](const SeqRun& run) {
+    c->seq().for_each_run([&](const SeqRun& run) {
       if (run.hidden && !all) return;
       for (std::uint32_t k = 0; k < run.len; ++k) {
         SeqElem e{&run, k};
@@ -300,7 +300,7 @@ class Differ {
 
   bool shown_in_target(const ContainerState* t, Id id) {
     if (!t) return false;
-    auto e = t->seq.find(id);
+    auto e = t->seq().find(id);
     return e && !e->hidden();
   }
 
@@ -308,10 +308,10 @@ class Differ {
   Value target_value(const ContainerState* t, Id id) {
     if (!t) return Value{};
     if (t->kind == ContainerKind::MovableList) {
-      auto it = t->mov.find(id);
-      return it == t->mov.end() ? Value{} : it->second.value;
+      auto it = t->mov().find(id);
+      return it == t->mov().end() ? Value{} : it->second.value;
     }
-    auto e = t->seq.find(id);
+    auto e = t->seq().find(id);
     return e ? element_value(*t, *e) : Value{};
   }
 
@@ -365,7 +365,7 @@ class Differ {
       counterparts.clear();
       const auto* w = live(wid);
       if (!w) return;
-      w->seq.for_each_run([&](const SeqRun& run) {
+      w->seq().for_each_run([&](const SeqRun& run) {
         for (std::uint32_t k = 0; k < run.len; ++k) {
           Id at = run.id_at(k);
           const Id own = at;
@@ -381,7 +381,7 @@ class Differ {
     index();
     auto shown_in_wid = [&](Id id) {
       const auto* w = live(wid);
-      auto e = w ? w->seq.find(id) : std::nullopt;
+      auto e = w ? w->seq().find(id) : std::nullopt;
       return e && !e->hidden();
     };
     auto elems = elements(b, true);
@@ -545,7 +545,7 @@ class Differ {
     std::vector<std::pair<std::size_t, Elem>> kept;  // children to settle
     auto wsize = [&] {
       const auto* w = live(wid);
-      return w ? w->seq.shown() : std::size_t{0};
+      return w ? w->seq().shown() : std::size_t{0};
     };
     auto flush = [&]() -> Result<void> {
       if (dels > 0) {
@@ -652,7 +652,7 @@ class Differ {
   // would otherwise slip into, or out of, a mark that ended at the next).
   static std::vector<Id> shown_ids(const ContainerState& c) {
     std::vector<Id> out;
-    c.seq.for_each_run([&](const SeqRun& run) {
+    c.seq().for_each_run([&](const SeqRun& run) {
       if (!run.hidden)
         for (std::uint32_t k = 0; k < run.len; ++k) out.push_back(run.id_at(k));
     });
@@ -666,7 +666,7 @@ class Differ {
                                                          std::vector<Id>* ids = nullptr) {
     std::vector<std::map<std::string, Value>> out;
     bool any = every;
-    t.seq.for_each_run([&](const SeqRun& run) {
+    t.seq().for_each_run([&](const SeqRun& run) {
       if (run.hidden || any) return;
       for (std::uint32_t k = 0; k < run.len && !any; ++k)
         any = remap_.elements.contains(run.id_at(k));
@@ -683,7 +683,7 @@ class Differ {
     std::map<Id, Place> places;
     std::vector<Id> shown;
     std::size_t all = 0;
-    t.seq.for_each_run([&](const SeqRun& run) {
+    t.seq().for_each_run([&](const SeqRun& run) {
       for (std::uint32_t k = 0; k < run.len; ++k, ++all) {
         places[run.id_at(k)] = {all, run.lamport_at(k)};
         if (!run.hidden || every) shown.push_back(run.id_at(k));
@@ -698,7 +698,7 @@ class Differ {
     if (ids) *ids = shown;
     for (Id e : shown) {
       std::map<std::string, Value> marks;
-      for (auto& m : t.marks) {
+      for (auto& m : t.marks()) {
         auto x = e;
         for (int hops = 0; hops < 64; ++hops) {
           auto p = places.find(x);
@@ -773,7 +773,7 @@ class Differ {
     // elements carry over (a replacement is filled by position).
     std::vector<Id> order;
     if (t)
-      t->seq.for_each_run([&](const SeqRun& run) {
+      t->seq().for_each_run([&](const SeqRun& run) {
         if (run.hidden) return;
         for (std::uint32_t k = 0; k < run.len; ++k) order.push_back(SeqElem{&run, k}.slot_of());
       });
@@ -788,7 +788,7 @@ class Differ {
       const auto* b = base == tgt_id ? live(base) : nullptr;
       std::size_t at = 0;
       for (auto e : order) {
-        bool had = b && b->mov.contains(e) && !b->mov.at(e).deleted;
+        bool had = b && b->mov().contains(e) && !b->mov().at(e).deleted;
         if (!had) {
           if (auto r = insert_value(wid, std::min(at, list.size()), target_value(t, e), depth); !r)
             return r;
@@ -820,9 +820,9 @@ class Differ {
         // their order among each other; by index one restored later could
         // land on the wrong side of one restored before it.
         const auto* w = live(wid);
-        auto old = w ? w->mov.find(order[i]) : decltype(w->mov.end()){};
+        auto old = w ? w->mov().find(order[i]) : decltype(w->mov().end()){};
         const auto after =
-            w && old != w->mov.end() ? std::optional<Id>(old->second.slot) : std::nullopt;
+            w && old != w->mov().end() ? std::optional<Id>(old->second.slot) : std::nullopt;
         if (auto r = insert_value(wid, i, target_value(t, order[i]), depth, after); !r) return r;
         remap_.elements[made] = order[i];
         cur = current();
@@ -1258,14 +1258,14 @@ std::optional<std::vector<PathStep>> Doc::path_to(const ContainerId& id) const {
       if (!elem) return std::nullopt;
       Id slot = *elem;
       if (p->kind == ContainerKind::MovableList) {
-        auto it = p->mov.find(*elem);
-        if (it == p->mov.end() || it->second.deleted || !it->second.value.container() ||
+        auto it = p->mov().find(*elem);
+        if (it == p->mov().end() || it->second.deleted || !it->second.value.container() ||
             *it->second.value.container() != at)
           return std::nullopt;
         slot = it->second.slot;
       }
-      auto e = p->seq.find(slot);
-      auto before = p->seq.before(slot);
+      auto e = p->seq().find(slot);
+      auto before = p->seq().before(slot);
       if (!e || e->hidden() || !before) return std::nullopt;
       steps.push_back({{}, before->shown});
     }

@@ -71,6 +71,16 @@ std::optional<Seq::Pos> Seq::locate(Id id) const {
         return hint_;
       }
   }
+  if (!indexed_) {
+    if (leaves_.empty()) return std::nullopt;
+    const auto& runs = leaves_.front()->runs;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      if (holds(runs[r], id)) {
+        hint_ = {0, r};
+        return hint_;
+      }
+    return std::nullopt;
+  }
   auto it = index_.upper_bound(id);
   if (it == index_.begin()) return std::nullopt;
   --it;
@@ -108,7 +118,7 @@ Seq::Pos Seq::split(Pos pos, std::uint32_t k) {
     }
   }
   a.len = k;
-  index_[b.id] = sums_[pos.leaf].leaf;
+  if (indexed_) index_[b.id] = sums_[pos.leaf].leaf;
   leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run + 1), std::move(b));
   return {pos.leaf, pos.run + 1};
 }
@@ -147,7 +157,7 @@ void Seq::insert_run(Pos pos, SeqRun run) {
   }
   Leaf& leaf = *leaves_[pos.leaf];
   add(pos.leaf, run, 1);
-  index_.insert_or_assign(run.id, sums_[pos.leaf].leaf);
+  if (indexed_) index_.insert_or_assign(run.id, sums_[pos.leaf].leaf);
   leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run), std::move(run));
   rebalance(pos.leaf);
 }
@@ -163,10 +173,13 @@ void Seq::rebalance(std::size_t at) {
     fresh->runs.assign(std::make_move_iterator(leaf.runs.begin() + static_cast<std::ptrdiff_t>(half)),
                        std::make_move_iterator(leaf.runs.end()));
     leaf.runs.resize(half);
+    // A leaf split at 33 runs would keep room for 64 otherwise.
+    leaf.runs.shrink_to_fit();
     for (auto& run : fresh->runs) {
       sum.count += run.len;
       sum.shown += run.shown();
       sum.bytes += run.shown_bytes();
+      if (!indexed_) continue;
       if (auto it = index_.find(run.id); it != index_.end() && it->second == sums_[at].leaf)
         it->second = number;
     }
@@ -178,6 +191,13 @@ void Seq::rebalance(std::size_t at) {
     where_.push_back(0);
     for (std::size_t i = at + 1; i < sums_.size(); ++i) where_[sums_[i].leaf] = static_cast<std::uint32_t>(i);
   }
+  if (!indexed_ && leaves_.size() > 1) build_index();
+}
+
+void Seq::build_index() {
+  indexed_ = true;
+  for (std::size_t l = 0; l < leaves_.size(); ++l)
+    for (auto& run : leaves_[l]->runs) index_.insert_or_assign(run.id, sums_[l].leaf);
 }
 
 void Seq::integrate_slot(std::optional<Id> ref, Id id, Lamport lamport, Id target) {
@@ -229,10 +249,17 @@ bool Seq::append(SeqRun run) {
   for (std::uint32_t k = 0; k < run.len; ++k)
     if (contains(run.id_at(k))) return false;
   // A run overlapping a later-starting one of the same peer is refused too.
-  auto it = index_.upper_bound(run.id);
-  if (it != index_.end() && it->first.peer == run.id.peer &&
-      static_cast<std::int64_t>(it->first.counter) < static_cast<std::int64_t>(run.id.counter) + run.len)
-    return false;
+  const auto end_counter = static_cast<std::int64_t>(run.id.counter) + run.len;
+  if (indexed_) {
+    auto it = index_.upper_bound(run.id);
+    if (it != index_.end() && it->first.peer == run.id.peer &&
+        static_cast<std::int64_t>(it->first.counter) < end_counter)
+      return false;
+  } else if (!leaves_.empty()) {
+    for (auto& r : leaves_.front()->runs)
+      if (r.id.peer == run.id.peer && r.id.counter > run.id.counter && r.id.counter < end_counter)
+        return false;
+  }
   Pos end{0, 0};
   if (!leaves_.empty()) end = {leaves_.size() - 1, leaves_.back()->runs.size()};
   insert_run(end, std::move(run));
@@ -241,17 +268,26 @@ bool Seq::append(SeqRun run) {
 
 void Seq::set_hidden(const IdSpan& span, bool hidden) {
   if (span.end <= span.start) return;
-  auto it = index_.upper_bound(Id{span.peer, span.start});
-  if (it != index_.begin()) {
-    auto before = std::prev(it);
-    if (before->first.peer == span.peer) it = before;
+  // The runs that may hold the span, by first id. Splits below add runs only
+  // inside these, which need no visit.
+  std::vector<Id> keys;
+  if (indexed_) {
+    auto it = index_.upper_bound(Id{span.peer, span.start});
+    if (it != index_.begin()) {
+      auto before = std::prev(it);
+      if (before->first.peer == span.peer) it = before;
+    }
+    for (; it != index_.end() && it->first.peer == span.peer && it->first.counter < span.end; ++it)
+      keys.push_back(it->first);
+  } else if (!leaves_.empty()) {
+    for (auto& r : leaves_.front()->runs)
+      if (r.id.peer == span.peer && r.id.counter < span.end &&
+          static_cast<std::int64_t>(r.id.counter) + r.len > span.start)
+        keys.push_back(r.id);
+    std::sort(keys.begin(), keys.end());
   }
-  while (it != index_.end() && it->first.peer == span.peer && it->first.counter < span.end) {
-    Id key = it->first;
-    std::size_t in = where_[it->second];
-    // Splits below add runs only inside this one, which need no visit.
-    ++it;
-    auto loc = locate_in(in, key, key);
+  for (Id key : keys) {
+    auto loc = locate(key);
     if (!loc) continue;
     const auto& r = leaves_[loc->leaf]->runs[loc->run];
     if (r.id != key) continue;

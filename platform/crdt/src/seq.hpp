@@ -129,7 +129,12 @@ class Seq {
   std::vector<std::unique_ptr<Leaf>> leaves_;
   std::vector<Sum> sums_;
   std::vector<std::uint32_t> where_;
-  std::map<Id, std::uint32_t> index_;  // each run's first id: its leaf's number
+  // Each run's first id: its leaf's number. Kept only once the sequence
+  // has more than one leaf; a single leaf is searched directly, so the many
+  // short texts of a document hold no index.
+  std::map<Id, std::uint32_t> index_;
+  bool indexed_ = false;
+  void build_index();
   // The run found last: edits mostly land where the previous one did.
   mutable Pos hint_;
   std::size_t count_ = 0, shown_ = 0, shown_bytes_ = 0;

@@ -83,9 +83,9 @@ void write_state(codec::Writer& w, const DocState& s) {
       w.varint(e.lamport);
       w.varint(e.peer);
     }
-    w.varint(c.seq.size());
+    w.varint(c.seq().size());
     // One record per element; a movable list's slots show by its elements.
-    c.seq.for_each_run([&](const SeqRun& run) {
+    c.seq().for_each_run([&](const SeqRun& run) {
       for (std::uint32_t k = 0; k < run.len; ++k) {
         write_id(w, run.id_at(k));
         w.varint(run.lamport_at(k));
@@ -98,8 +98,8 @@ void write_state(codec::Writer& w, const DocState& s) {
           write_id(w, SeqElem{&run, k}.slot_of());
       }
     });
-    w.varint(c.mov.size());
-    for (auto& [eid, m] : c.mov) {
+    w.varint(c.mov().size());
+    for (auto& [eid, m] : c.mov()) {
       write_id(w, eid);
       codec::write_value(w, m.value);
       w.varint(m.value_lamport);
@@ -109,8 +109,8 @@ void write_state(codec::Writer& w, const DocState& s) {
       w.varint(m.slot_peer);
       w.u8(m.deleted ? 1 : 0);
     }
-    w.varint(c.marks.size());
-    for (auto& m : c.marks) {
+    w.varint(c.marks().size());
+    for (auto& m : c.marks()) {
       write_anchor(w, m.start);
       write_anchor(w, m.end);
       w.str(m.key);
@@ -184,7 +184,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
         e.list().slots.push_back(*slot);
       }
       // Each element once.
-      if (!c.seq.append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
+      if (!c.seq().append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
     }
     TRY(nmv, r.count(8));
     for (std::size_t k = 0; k < *nmv; ++k) {
@@ -206,9 +206,9 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       m.deleted = *d != 0;
       // An element shows at its slot when that slot names it.
       if (!m.deleted)
-        if (auto at = c.seq.find(m.slot); at && at->slot_of() == *eid)
-          c.seq.set_hidden({m.slot.peer, m.slot.counter, m.slot.counter + 1}, false);
-      c.mov[*eid] = std::move(m);
+        if (auto at = c.seq().find(m.slot); at && at->slot_of() == *eid)
+          c.seq().set_hidden({m.slot.peer, m.slot.counter, m.slot.counter + 1}, false);
+      c.mov()[*eid] = std::move(m);
     }
     TRY(nk, r.count(6));
     for (std::size_t k = 0; k < *nk; ++k) {
@@ -225,7 +225,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       m.value = std::move(*v);
       m.lamport = static_cast<Lamport>(*l);
       m.peer = *p;
-      c.marks.push_back(std::move(m));
+      c.marks().push_back(std::move(m));
     }
   }
   s.start_vv = s.vv;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -98,15 +99,36 @@ struct MarkOp {
   PeerId peer = 0;
 };
 
-struct ContainerState {
-  ContainerKind kind = ContainerKind::Map;
-  bool touched = false;
-  std::map<std::string, MapEntry> map;
+// What lists and texts hold beyond a map's fields.
+struct SeqState {
   // Tombstones included. In a movable list the sequence holds position
   // slots that name their element; only an element's current slot shows.
   Seq seq;
   std::map<Id, MovElem> mov;
   std::vector<MarkOp> marks;
+};
+
+// A container's state. Maps, the most numerous, hold no sequence: that part
+// is made on first use.
+struct ContainerState {
+  ContainerKind kind = ContainerKind::Map;
+  bool touched = false;
+  std::map<std::string, MapEntry> map;
+
+  Seq& seq() { return part().seq; }
+  const Seq& seq() const { return part_ ? part_->seq : empty().seq; }
+  std::map<Id, MovElem>& mov() { return part().mov; }
+  const std::map<Id, MovElem>& mov() const { return part_ ? part_->mov : empty().mov; }
+  std::vector<MarkOp>& marks() { return part().marks; }
+  const std::vector<MarkOp>& marks() const { return part_ ? part_->marks : empty().marks; }
+
+ private:
+  SeqState& part() {
+    if (!part_) part_ = std::make_unique<SeqState>();
+    return *part_;
+  }
+  static const SeqState& empty();
+  std::unique_ptr<SeqState> part_;
 };
 
 // Changes held until what they build on is known. Each waits on one id at a
