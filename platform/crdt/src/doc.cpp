@@ -38,9 +38,11 @@ bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 
 
 std::size_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
-// A child placed in a container takes its id from the container and key.
+// A child placed in a container takes its id from the container and key;
+// an id that is that already is kept, so the copies share its text.
 Value place(const ContainerId& parent, std::string_view key, const Value& v) {
-  if (auto c = v.container()) return Value{parent.child(key, c->kind())};
+  if (auto c = v.container(); c && !c->is_child_of(parent, key))
+    return Value{parent.child(key, c->kind())};
   return v;
 }
 

@@ -103,6 +103,8 @@ class ContainerId {
   ContainerId() = default;
   static ContainerId root(std::string_view name, ContainerKind kind);
   ContainerId child(std::string_view key, ContainerKind kind) const;
+  // Whether this is parent's child at key (of its own kind).
+  bool is_child_of(const ContainerId& parent, std::string_view key) const;
   static std::optional<ContainerId> parse(std::string_view repr);
 
   ContainerKind kind() const { return text_ ? text_->kind : ContainerKind::Map; }
