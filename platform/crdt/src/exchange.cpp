@@ -94,7 +94,8 @@ Result<std::string> read_key(codec::Reader& r, const std::vector<std::string>* k
 
 }  // namespace
 
-void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys) {
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys,
+                   std::uint32_t version) {
   switch (op.kind) {
     case OpKind::MapSet:
       write_key(w, op.key, keys);
@@ -117,7 +118,11 @@ void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const
       w.varint(op.dels.size());
       for (auto& d : op.dels) {
         w.varint(d.peer);
-        w.zigzag(d.start);
+        // Format 3: a span of the operation's own peer by its distance back.
+        if (version >= 3 && self && d.peer == self->peer)
+          w.zigzag(std::int64_t{self->counter} - d.start);
+        else
+          w.zigzag(d.start);
         // Format 2: the span's length.
         w.zigzag(self ? d.end - d.start : d.end);
       }
@@ -144,13 +149,19 @@ void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const
 // operation's, which most operations of a change repeat and which then is
 // not parsed again. Format 2 names it by its place in the blob's table.
 Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
-                   const std::vector<std::string>* keys, std::optional<Id> self) {
+                   const std::vector<std::string>* keys, std::optional<Id> self,
+                   std::uint32_t version) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
-  if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
+  // Format 3: the kind byte's bit 3 names the previous operation's container.
+  const bool same = version >= 3 && (*kind & kSameContainer);
+  if (version >= 3) *kind &= static_cast<std::uint8_t>(~kSameContainer);
+  if (*kind > 5 || (same && !last)) return std::unexpected(err(ErrorCode::Malformed));
   Op op;
   op.kind = static_cast<OpKind>(*kind);
-  if (table) {
+  if (same) {
+    op.container = *last;
+  } else if (table) {
     auto at = r.varint();
     if (!at) return std::unexpected(at.error());
     if (*at >= table->size()) return std::unexpected(err(ErrorCode::Malformed));
@@ -222,6 +233,11 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<
         if (!p) return std::unexpected(p.error());
         auto a = r.counter();
         if (!a) return std::unexpected(a.error());
+        if (version >= 3 && self && *p == self->peer) {
+          const std::int64_t start = std::int64_t{self->counter} - *a;
+          if (start < 0 || start > INT32_MAX) return std::unexpected(err(ErrorCode::Malformed));
+          *a = static_cast<Counter>(start);
+        }
         auto b = r.counter();
         if (!b) return std::unexpected(b.error());
         if (self && (*b <= 0 || *a > INT32_MAX - *b))
@@ -385,11 +401,14 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
     }
     w.varint(c.ops.size());
     Counter at = c.id.counter;
+    const ContainerId* last = nullptr;
     for (auto& op : c.ops) {
-      w.u8(static_cast<std::uint8_t>(op.kind));
-      w.varint(containers.at(op.container.repr()));
-      write_op_body(w, op, Id{c.id.peer, at}, &keys);
+      const bool same = last && *last == op.container;
+      w.u8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(op.kind) | (same ? kSameContainer : 0)));
+      if (!same) w.varint(containers.at(op.container.repr()));
+      write_op_body(w, op, Id{c.id.peer, at}, &keys, codec::kUpdateVersion);
       at += op.len();
+      last = &op.container;
     }
     prev = &c;
   }
@@ -398,7 +417,7 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
 namespace {
 
 Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId>* table,
-                      const std::vector<std::string>* keys) {
+                      const std::vector<std::string>* keys, std::uint32_t version) {
   auto no = r.count(3);
   if (!no) return std::unexpected(no.error());
   if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
@@ -408,7 +427,8 @@ Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId
     const auto self =
         table ? std::optional<Id>(Id{c.id.peer, static_cast<Counter>(c.id.counter + len)})
               : std::nullopt;
-    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, keys, self);
+    auto op =
+        read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, keys, self, version);
     if (!op) return std::unexpected(op.error());
     len += op->len();
     c.ops.push_back(std::move(*op));
@@ -444,7 +464,8 @@ Result<void> read_header(codec::Reader& r, Change& c) {
   return {};
 }
 
-Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
+// Formats 2 and 3.
+Result<std::vector<Change>> read_changes_v2(codec::Reader& r, std::uint32_t version) {
   auto n = r.count(4);
   if (!n) return std::unexpected(n.error());
   std::vector<Change> out;
@@ -514,7 +535,7 @@ Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
       if (*m > messages.size()) return std::unexpected(err(ErrorCode::Malformed));
       if (*m > 0) c.message = messages[*m - 1];
     }
-    if (auto ok = read_ops(r, c, &containers, &keys); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_ops(r, c, &containers, &keys, version); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
@@ -537,7 +558,7 @@ Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
       if (!m) return std::unexpected(m.error());
       c.message = std::move(*m);
     }
-    if (auto ok = read_ops(r, c, nullptr, nullptr); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_ops(r, c, nullptr, nullptr, 1); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
@@ -546,7 +567,7 @@ Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
 }  // namespace
 
 Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version) {
-  return version >= 2 ? read_changes_v2(r) : read_changes_v1(r);
+  return version >= 2 ? read_changes_v2(r, version) : read_changes_v1(r);
 }
 
 Change slice_change(const Change& c, Counter from, Counter to) {

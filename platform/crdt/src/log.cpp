@@ -53,7 +53,7 @@ void Log::encode_op(codec::Writer& w, const Op& op, Id self) {
     if (key_index_.emplace(op.key, keys_.size()).second) keys_.push_back(op.key);
   w.u8(static_cast<std::uint8_t>(op.kind));
   w.varint(container_index(op.container));
-  write_op_body(w, op, self, &key_index_);
+  write_op_body(w, op, self, &key_index_, codec::kUpdateVersion);
 }
 
 std::pair<std::uint32_t, std::uint32_t> Log::place(std::size_t n) {
@@ -188,7 +188,7 @@ Change Log::decode(PeerId peer, const Entry& e) const {
   c.ops.reserve(e.ops);
   Counter at = e.counter;
   for (std::uint32_t k = 0; k < e.ops; ++k) {
-    auto op = read_op(r, nullptr, &containers_, &keys_, Id{peer, at});
+    auto op = read_op(r, nullptr, &containers_, &keys_, Id{peer, at}, codec::kUpdateVersion);
     // The bytes are our own writing; a failure would be a fault here, and
     // what was read stays usable.
     if (!op) break;

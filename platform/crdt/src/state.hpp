@@ -201,13 +201,19 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
 Value element_value(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
-// An operation after its kind byte and container, as format 2 writes it
-// (`self`: the operation's id; `keys`: where map and mark keys are named).
-void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys);
+// Format 3: this bit of an operation's kind byte stands for the container of
+// the operation before it in its change.
+inline constexpr std::uint8_t kSameContainer = 0x08;
+// An operation after its kind byte and container, as formats 2 and 3 write
+// it (`self`: the operation's id; `keys`: where map and mark keys are named).
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys,
+                   std::uint32_t version);
 // An operation with its kind and container: format 1 names the container in
-// full (`last`: the previous operation's), format 2 by its place in `table`.
+// full, formats 2 and 3 by its place in `table`; `last` is the previous
+// operation's.
 Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
-                   const std::vector<std::string>* keys, std::optional<Id> self);
+                   const std::vector<std::string>* keys, std::optional<Id> self,
+                   std::uint32_t version);
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
 // Changes as written in the given format version (1 or 2).
 Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version);
