@@ -56,10 +56,31 @@ const SeqState& ContainerState::empty() {
   return none;
 }
 
+namespace {
+DocState::Recent* recent_slot(const DocState& s, const ContainerId& id) {
+  const auto key = reinterpret_cast<std::uintptr_t>(id.identity());
+  if (!key) return nullptr;
+  return &s.recent[(key >> 4) % s.recent.size()];
+}
+}  // namespace
+
 ContainerState& container_state(DocState& s, const ContainerId& id) {
+  auto* slot = recent_slot(s, id);
+  if (slot && slot->state && slot->id.identity() == id.identity()) return *slot->state;
   auto [it, fresh] = s.containers.try_emplace(id);
   if (fresh) it->second.kind = id.kind();
+  if (slot) *slot = {id, &it->second};
   return it->second;
+}
+
+const ContainerState* find_container(const DocState& s, const ContainerId& id) {
+  auto* slot = recent_slot(s, id);
+  if (slot && slot->state && slot->id.identity() == id.identity()) return slot->state;
+  auto it = s.containers.find(id);
+  if (it == s.containers.end()) return nullptr;
+  // The map's nodes stay put, so the address stays good.
+  if (slot) *slot = {id, const_cast<ContainerState*>(&it->second)};
+  return &it->second;
 }
 
 namespace {
@@ -185,10 +206,7 @@ Result<void> local_op(Doc& doc, Op op) {
 namespace {
 Result<void> local(Doc& doc, Op op) { return local_op(doc, std::move(op)); }
 
-const ContainerState* find(const DocState& s, const ContainerId& id) {
-  auto it = s.containers.find(id);
-  return it == s.containers.end() ? nullptr : &it->second;
-}
+const ContainerState* find(const DocState& s, const ContainerId& id) { return find_container(s, id); }
 
 Value read_value(const ContainerState& c, const SeqElem& e) { return element_value(c, e); }
 

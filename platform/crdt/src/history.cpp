@@ -59,10 +59,7 @@ class SpanSet {
   std::map<PeerId, std::vector<std::pair<Counter, Counter>>> by_peer_;
 };
 
-const ContainerState* find_in(const DocState& s, const ContainerId& id) {
-  auto it = s.containers.find(id);
-  return it == s.containers.end() ? nullptr : &it->second;
-}
+const ContainerState* find_in(const DocState& s, const ContainerId& id) { return find_container(s, id); }
 
 // A skipped move still places its slot (hidden), since later operations may
 // name it as their left neighbour; the element stays where it was.

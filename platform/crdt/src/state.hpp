@@ -2,6 +2,7 @@
 // transaction. Shared by the operation, exchange and snapshot sources.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <map>
@@ -152,6 +153,15 @@ struct Pending {
 struct DocState {
   PeerId peer = 0;
   std::map<ContainerId, ContainerState> containers;
+  // Containers found lately, by the address their id's copies share: most
+  // lookups name a container through a copy of an id used just before, and
+  // comparing long ids in the map is what a lookup costs. Each slot keeps
+  // its id, so the address cannot be reused while it is there.
+  struct Recent {
+    ContainerId id;
+    ContainerState* state = nullptr;
+  };
+  mutable std::array<Recent, 64> recent;
   Log log;
   VersionVector vv;
   std::set<Id> frontiers;
@@ -176,6 +186,8 @@ struct DocState {
 
 std::string id_key(Id id);
 ContainerState& container_state(DocState& s, const ContainerId& id);
+// The container's state, or none when nothing was written to it.
+const ContainerState* find_container(const DocState& s, const ContainerId& id);
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
 // Applies an operation made on this replica and adds it to the open transaction.
 Result<void> local_op(Doc& doc, Op op);

@@ -113,6 +113,9 @@ class ContainerId {
   std::optional<ContainerId> parent() const;
   std::string key() const;  // the root's name or the child's key
   const std::string& repr() const;
+  // An address the copies of one id share (none for a default id): equal
+  // addresses are equal ids.
+  const void* identity() const { return text_.get(); }
   friend bool operator==(const ContainerId& a, const ContainerId& b) {
     return a.text_ == b.text_ || a.repr() == b.repr();
   }
