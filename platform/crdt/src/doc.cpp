@@ -73,6 +73,10 @@ ContainerState& container_state(DocState& s, const ContainerId& id) {
   return it->second;
 }
 
+void log_change(DocState& s, const Change& c) {
+  s.log.append(c, [&](const ContainerId& id) -> std::uint32_t& { return container_state(s, id).log_place; });
+}
+
 const ContainerState* find_container(const DocState& s, const ContainerId& id) {
   auto* slot = recent_slot(s, id);
   if (slot && slot->state && slot->id.identity() == id.identity()) return slot->state;
@@ -270,7 +274,7 @@ void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   s.frontiers.erase({s.peer, s.txn_start - 1});
   s.frontiers.insert({s.peer, c.end() - 1});
   CommitEvent event{{s.peer, c.id.counter, c.end()}, chosen, c.message};
-  s.log.append(c);
+  log_change(s, c);
   s.last_origin = std::move(chosen);
   // A listener may unsubscribe (or commit) while called, so call a copy.
   auto listeners = s.commit_listeners;

@@ -295,7 +295,7 @@ void record(DocState& s, Change c) {
   s.vv.set(c.id.peer, c.end());
   auto end_lamport = c.lamport + static_cast<Lamport>(c.len());
   s.next_lamport = std::max(s.next_lamport, end_lamport);
-  s.log.append(c);
+  log_change(s, c);
 }
 
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,

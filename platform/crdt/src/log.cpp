@@ -28,14 +28,12 @@ std::vector<PeerId> Log::peers() const {
   return out;
 }
 
-std::uint32_t Log::container_index(const ContainerId& id) {
-  auto it = container_index_.find(std::string_view(id.repr()));
-  if (it != container_index_.end()) return it->second;
-  const auto at = static_cast<std::uint32_t>(containers_.size());
+std::uint32_t Log::container_index(const ContainerId& id, const PlaceSlot& slot) {
+  auto& place = slot(id);
+  if (place != kNoPlace) return place;
+  place = static_cast<std::uint32_t>(containers_.size());
   containers_.push_back(id);
-  // The view points into the id's shared text, which the table keeps alive.
-  container_index_.emplace(std::string_view(containers_.back().repr()), at);
-  return at;
+  return place;
 }
 
 std::uint32_t Log::message_index(const std::optional<std::string>& message) {
@@ -48,11 +46,11 @@ std::uint32_t Log::message_index(const std::optional<std::string>& message) {
   return at + 1;
 }
 
-void Log::encode_op(codec::Writer& w, const Op& op, Id self) {
+void Log::encode_op(codec::Writer& w, const Op& op, Id self, const PlaceSlot& slot) {
   if (op.kind == OpKind::MapSet || op.kind == OpKind::Mark)
     if (key_index_.emplace(op.key, keys_.size()).second) keys_.push_back(op.key);
   w.u8(static_cast<std::uint8_t>(op.kind));
-  w.varint(container_index(op.container));
+  w.varint(container_index(op.container, slot));
   write_op_body(w, op, self, &key_index_, codec::kUpdateVersion);
 }
 
@@ -69,7 +67,7 @@ std::pair<std::uint32_t, std::uint32_t> Log::place(std::size_t n) {
   return {static_cast<std::uint32_t>(chunks_.size() - 1), at};
 }
 
-void Log::append(const Change& c) {
+void Log::append(const Change& c, const PlaceSlot& slot) {
   const PeerId peer = c.id.peer;
   auto& log = peers_[peer];
   const auto message = message_index(c.message);
@@ -99,7 +97,7 @@ void Log::append(const Change& c) {
           c.ops[0].ref == Id{peer, at - 1}) {
         last.text += c.ops[0].text;
         rewrite_from = tail_.last_op_at;
-        encode_op(w, last, Id{peer, last_at});
+        encode_op(w, last, Id{peer, last_at}, slot);
         at += c.ops[0].len();
         k = 1;
       }
@@ -108,7 +106,7 @@ void Log::append(const Change& c) {
         last_op_at = rewrite_from + static_cast<std::uint32_t>(w.size());
         last = c.ops[k];
         last_at = at;
-        encode_op(w, c.ops[k], Id{peer, at});
+        encode_op(w, c.ops[k], Id{peer, at}, slot);
         at += c.ops[k].len();
         ++ops;
       }
@@ -147,7 +145,7 @@ void Log::append(const Change& c) {
   for (auto& op : c.ops) {
     last_op_at = static_cast<std::uint32_t>(w.size());
     last_at = at;
-    encode_op(w, op, Id{peer, at});
+    encode_op(w, op, Id{peer, at}, slot);
     at += op.len();
   }
   e.len = at - c.id.counter;

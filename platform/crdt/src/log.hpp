@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "codec.hpp"
@@ -38,8 +38,12 @@ class Log {
   Log(Log&&) noexcept;
   Log& operator=(Log&&) noexcept;
 
+  // Where the log keeps a container's place in its table: a slot of the
+  // container's state, so the log needs no index of its own.
+  using PlaceSlot = std::function<std::uint32_t&(const ContainerId&)>;
+  static constexpr std::uint32_t kNoPlace = UINT32_MAX;
   // The change must start at the peer's next counter.
-  void append(const Change& change);
+  void append(const Change& change, const PlaceSlot& slot);
   bool empty() const { return peers_.empty(); }
   std::vector<PeerId> peers() const;
   // Each stored change of the peer overlapping [from, to), whole, in order.
@@ -78,22 +82,22 @@ class Log {
   };
 
   Change decode(PeerId peer, const Entry& e) const;
-  std::uint32_t container_index(const ContainerId& id);
+  std::uint32_t container_index(const ContainerId& id, const PlaceSlot& slot);
   std::uint32_t message_index(const std::optional<std::string>& message);
   void deps_of(PeerId peer, const Entry& e, std::vector<Id>& out) const;
   // Where n bytes go: the end of the last chunk, or a fresh one.
   std::pair<std::uint32_t, std::uint32_t> place(std::size_t n);
-  void encode_op(codec::Writer& w, const Op& op, Id self);
+  void encode_op(codec::Writer& w, const Op& op, Id self, const PlaceSlot& slot);
 
   std::map<PeerId, PeerLog> peers_;
   std::vector<ContainerId> containers_;
-  std::unordered_map<std::string_view, std::uint32_t> container_index_;
   std::vector<std::string> keys_;
   KeyTable key_index_;
   std::vector<std::string> messages_;
   std::map<std::string, std::uint32_t, std::less<>> message_index_;
   std::vector<Id> deps_;
-  std::vector<Counter> starts_;
+  // A double-ended queue, which grows without doubling its room.
+  std::deque<Counter> starts_;
   struct Chunk {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::uint32_t size = 0, used = 0;

@@ -114,6 +114,7 @@ struct SeqState {
 struct ContainerState {
   ContainerKind kind = ContainerKind::Map;
   bool touched = false;
+  std::uint32_t log_place = Log::kNoPlace;  // in the log's table of containers
   std::map<std::string, MapEntry> map;
 
   Seq& seq() { return part().seq; }
@@ -186,6 +187,8 @@ struct DocState {
 
 std::string id_key(Id id);
 ContainerState& container_state(DocState& s, const ContainerId& id);
+// Adds a change to the log, its containers' places kept in their states.
+void log_change(DocState& s, const Change& c);
 // The container's state, or none when nothing was written to it.
 const ContainerState* find_container(const DocState& s, const ContainerId& id);
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
