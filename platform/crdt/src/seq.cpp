@@ -18,6 +18,12 @@ std::uint32_t utf8_bytes(const char32_t* s, std::size_t n) {
 
 struct Seq::Leaf {
   std::vector<SeqRun> runs;
+  // Leaves are short and many: room grows a few runs at a time rather than
+  // doubling, which would leave a third of all runs' room empty.
+  void insert(std::size_t at, SeqRun run) {
+    if (runs.size() == runs.capacity()) runs.reserve(runs.size() + 4);
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+  }
 };
 
 void Seq::add(std::size_t leaf, const SeqRun& run, int sign) {
@@ -119,7 +125,7 @@ Seq::Pos Seq::split(Pos pos, std::uint32_t k) {
   }
   a.len = k;
   if (indexed_) index_[b.id] = sums_[pos.leaf].leaf;
-  leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run + 1), std::move(b));
+  leaf.insert(pos.run + 1, std::move(b));
   return {pos.leaf, pos.run + 1};
 }
 
@@ -158,7 +164,7 @@ void Seq::insert_run(Pos pos, SeqRun run) {
   Leaf& leaf = *leaves_[pos.leaf];
   add(pos.leaf, run, 1);
   if (indexed_) index_.insert_or_assign(run.id, sums_[pos.leaf].leaf);
-  leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run), std::move(run));
+  leaf.insert(pos.run, std::move(run));
   rebalance(pos.leaf);
 }
 
