@@ -112,9 +112,9 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       run.lamport = lamport;
       if (c.kind == ContainerKind::Text) {
         if (op.text.empty()) break;
-        run.text = op.text;
+        for (char32_t ch : op.text) common::append_utf8(run.text, ch);
         run.len = static_cast<std::uint32_t>(op.text.size());
-        for (char32_t ch : op.text) run.bytes += static_cast<std::uint32_t>(utf8_len(ch));
+        run.bytes = static_cast<std::uint32_t>(run.text.size());
       } else {
         run.len = 1;
         Value v = place(op.container, id_key(id), op.value.value_or(Value{}));
@@ -577,7 +577,7 @@ std::string shown_text(const ContainerState& c) {
   out.reserve(c.seq().shown_bytes());
   c.seq().for_each_run([&](const SeqRun& run) {
     if (run.hidden) return;
-    for (char32_t ch : run.text) common::append_utf8(out, ch);
+    out += run.text;
   });
   return out;
 }
@@ -629,6 +629,7 @@ std::vector<TextRun> text_runs(const ContainerState& cs) {
       i += run.len;
       return;
     }
+    std::size_t byte = 0;
     for (std::uint32_t k = 0; k < run.len; ++k, ++i) {
       std::size_t at = 2 * i + 1;
       bool moved = fresh;
@@ -648,7 +649,9 @@ std::vector<TextRun> text_runs(const ContainerState& cs) {
         if (out.empty() || out.back().marks != marks) out.push_back({{}, std::move(marks)});
         fresh = false;
       }
-      common::append_utf8(out.back().text, run.text[k]);
+      const auto n = utf8_lead_length(run.text[byte]);
+      out.back().text.append(run.text, byte, n);
+      byte += n;
     }
   });
   return out;

@@ -285,9 +285,15 @@ class Differ {
     if (!c) return out;
     c->seq().for_each_run([&](const SeqRun& run) {
       if (run.hidden && !all) return;
+      std::size_t byte = 0;
       for (std::uint32_t k = 0; k < run.len; ++k) {
         SeqElem e{&run, k};
-        Elem el{e.id(), !run.hidden, e.ch(), {}};
+        char32_t ch = 0;
+        if (!run.text.empty()) {
+          ch = utf8_scalar_at(run.text, byte);
+          byte += utf8_lead_length(run.text[byte]);
+        }
+        Elem el{e.id(), !run.hidden, ch, {}};
         if (c->kind != ContainerKind::Text) el.value = element_value(*c, e);
         out.push_back(std::move(el));
       }

@@ -7,14 +7,16 @@ namespace crdt {
 namespace {
 bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 > l2 : p1 > p2; }
 
-std::uint32_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-std::uint32_t utf8_bytes(const char32_t* s, std::size_t n) {
-  std::uint32_t b = 0;
-  for (std::size_t i = 0; i < n; ++i) b += utf8_len(s[i]);
-  return b;
-}
 }  // namespace
+
+char32_t utf8_scalar_at(std::string_view text, std::size_t at) {
+  const auto n = utf8_lead_length(text[at]);
+  auto b = static_cast<unsigned char>(text[at]);
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n && at + k < text.size(); ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return c;
+}
 
 struct Seq::Leaf {
   std::vector<SeqRun> runs;
@@ -105,9 +107,11 @@ Seq::Pos Seq::split(Pos pos, std::uint32_t k) {
   b.len = a.len - k;
   b.hidden = a.hidden;
   if (!a.text.empty()) {
-    b.text = a.text.substr(k);
-    a.text.resize(k);
-    b.bytes = utf8_bytes(b.text.data(), b.text.size());
+    const auto at = a.offset_of(k);
+    b.text = a.text.substr(at);
+    a.text.resize(at);
+    a.text.shrink_to_fit();  // back inside the string when short enough
+    b.bytes = static_cast<std::uint32_t>(b.text.size());
     a.bytes -= b.bytes;
   }
   if (a.items) {
@@ -361,11 +365,12 @@ std::optional<std::size_t> Seq::shown_index_at_bytes(std::size_t bytes) const {
         index += run.len;
         continue;
       }
-      for (std::size_t k = 0; k < run.text.size(); ++k) {
+      for (std::size_t at = 0, k = 0; at < run.text.size(); ++k) {
         if (bytes == 0) return index + k;
-        auto n = utf8_len(run.text[k]);
+        auto n = utf8_lead_length(run.text[at]);
         if (bytes < n) return std::nullopt;
         bytes -= n;
+        at += n;
       }
       return std::nullopt;
     }
@@ -393,7 +398,7 @@ std::optional<Seq::Before> Seq::before(Id id) const {
   out.all += k;
   if (!run.hidden) {
     out.shown += k;
-    out.bytes += utf8_bytes(run.text.data(), std::min(k, run.text.size()));
+    if (!run.text.empty()) out.bytes += run.offset_of(static_cast<std::uint32_t>(std::min<std::size_t>(k, run.len)));
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crdt/types.hpp"
@@ -24,6 +25,14 @@ struct SeqItems {
   std::vector<Id> slots;      // movable list: the element each position slot names
 };
 
+// The length of the UTF-8 sequence a lead byte begins.
+inline std::size_t utf8_lead_length(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  return b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+}
+// The scalar whose UTF-8 form begins at text[at], which is well formed.
+char32_t utf8_scalar_at(std::string_view text, std::size_t at);
+
 struct SeqRun {
   Id id;  // the first element's; the others follow by counter
   Lamport lamport = 0;  // the first element's; the others follow by one
@@ -31,8 +40,18 @@ struct SeqRun {
   std::uint32_t bytes = 0;  // UTF-8 bytes of `text`
   // Text and list: deleted. Movable list: not the shown slot of its element.
   bool hidden = false;
-  std::u32string text;              // text: one scalar per element
+  // Text: one scalar per element, in UTF-8, so that short runs need no
+  // heap of their own.
+  std::string text;
   std::unique_ptr<SeqItems> items;  // lists
+
+  // Where element k's UTF-8 form begins in `text` (k up to len).
+  std::size_t offset_of(std::uint32_t k) const {
+    if (bytes == len) return k;  // ASCII
+    std::size_t at = 0;
+    for (std::uint32_t n = 0; n < k && at < text.size(); ++n) at += utf8_lead_length(text[at]);
+    return at;
+  }
 
   SeqItems& list() {
     if (!items) items = std::make_unique<SeqItems>();
@@ -50,7 +69,9 @@ struct SeqElem {
   const SeqRun* run = nullptr;
   std::uint32_t offset = 0;
   Id id() const { return run->id_at(offset); }
-  char32_t ch() const { return run->text.empty() ? 0 : run->text[offset]; }
+  char32_t ch() const {
+    return run->text.empty() ? 0 : utf8_scalar_at(run->text, run->offset_of(offset));
+  }
   const Value* value() const {
     return run->items && offset < run->items->values.size() ? &run->items->values[offset] : nullptr;
   }

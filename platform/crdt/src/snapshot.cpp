@@ -1,6 +1,7 @@
 // The state encoding of shallow snapshots: version vector, frontiers, the
 // next lamport, then every container with its tombstones, so later concurrent
 // edits still find the elements they name.
+#include "common/utf8.hpp"
 #include "state.hpp"
 
 namespace crdt {
@@ -86,13 +87,15 @@ void write_state(codec::Writer& w, const DocState& s) {
     w.varint(c.seq().size());
     // One record per element; a movable list's slots show by its elements.
     c.seq().for_each_run([&](const SeqRun& run) {
+      std::size_t byte = 0;
       for (std::uint32_t k = 0; k < run.len; ++k) {
         write_id(w, run.id_at(k));
         w.varint(run.lamport_at(k));
         w.u8(c.kind != ContainerKind::MovableList && run.hidden ? 1 : 0);
-        if (c.kind == ContainerKind::Text)
-          w.varint(run.text[k]);
-        else if (c.kind == ContainerKind::List)
+        if (c.kind == ContainerKind::Text) {
+          w.varint(utf8_scalar_at(run.text, byte));
+          byte += utf8_lead_length(run.text[byte]);
+        } else if (c.kind == ContainerKind::List)
           codec::write_value(w, SeqElem{&run, k}.value() ? *SeqElem{&run, k}.value() : Value{});
         else
           write_id(w, SeqElem{&run, k}.slot_of());
@@ -174,8 +177,8 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       if (c.kind == ContainerKind::Text) {
         TRY(ch, r.varint());
         if (*ch > 0x10FFFF) return std::unexpected(err(ErrorCode::Malformed));
-        e.text.push_back(static_cast<char32_t>(*ch));
-        e.bytes = *ch < 0x80 ? 1 : *ch < 0x800 ? 2 : *ch < 0x10000 ? 3 : 4;
+        common::append_utf8(e.text, static_cast<char32_t>(*ch));
+        e.bytes = static_cast<std::uint32_t>(e.text.size());
       } else if (c.kind == ContainerKind::List) {
         TRY(v, codec::read_value(r));
         e.list().values.push_back(place(*cid, id_key(e.id), std::move(*v)));
