@@ -2,6 +2,7 @@
 // transaction. Shared by the operation, exchange and snapshot sources.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -100,6 +101,52 @@ struct MarkOp {
   PeerId peer = 0;
 };
 
+// A map container's entries, sorted by key in one vector: most maps hold a
+// handful of keys, for which a tree node per key costs more than the entry.
+// Inserting may move the entries.
+class MapEntries {
+ public:
+  using value_type = std::pair<std::string, MapEntry>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  iterator find(std::string_view key) {
+    auto it = lower(key);
+    return it != items_.end() && it->first == key ? it : items_.end();
+  }
+  const_iterator find(std::string_view key) const {
+    auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                               [](const value_type& e, std::string_view k) { return e.first < k; });
+    return it != items_.end() && it->first == key ? it : items_.end();
+  }
+  std::pair<iterator, bool> try_emplace(std::string_view key) {
+    auto it = lower(key);
+    if (it != items_.end() && it->first == key) return {it, false};
+    if (items_.size() == items_.capacity()) {
+      // Room grows by a quarter, not double: the maps are many and small.
+      const auto at = it - items_.begin();
+      items_.reserve(items_.size() + items_.size() / 4 + 1);
+      it = items_.begin() + at;
+    }
+    return {items_.insert(it, value_type{std::string(key), MapEntry{}}), true};
+  }
+  MapEntry& operator[](std::string_view key) { return try_emplace(key).first->second; }
+
+ private:
+  iterator lower(std::string_view key) {
+    return std::lower_bound(items_.begin(), items_.end(), key,
+                            [](const value_type& e, std::string_view k) { return e.first < k; });
+  }
+  std::vector<value_type> items_;
+};
+
 // What lists and texts hold beyond a map's fields.
 struct SeqState {
   // Tombstones included. In a movable list the sequence holds position
@@ -115,7 +162,7 @@ struct ContainerState {
   ContainerKind kind = ContainerKind::Map;
   bool touched = false;
   std::uint32_t log_place = Log::kNoPlace;  // in the log's table of containers
-  std::map<std::string, MapEntry> map;
+  MapEntries map;
 
   Seq& seq() { return part().seq; }
   const Seq& seq() const { return part_ ? part_->seq : empty().seq; }
