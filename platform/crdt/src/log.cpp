@@ -32,6 +32,9 @@ std::uint32_t Log::container_index(const ContainerId& id, const PlaceSlot& slot)
   auto& place = slot(id);
   if (place != kNoPlace) return place;
   place = static_cast<std::uint32_t>(containers_.size());
+  // Room grows by a quarter: the table holds every container for good.
+  if (containers_.size() == containers_.capacity())
+    containers_.reserve(containers_.size() + containers_.size() / 4 + 16);
   containers_.push_back(id);
   return place;
 }
@@ -46,11 +49,13 @@ std::uint32_t Log::message_index(const std::optional<std::string>& message) {
   return at + 1;
 }
 
-void Log::encode_op(codec::Writer& w, const Op& op, Id self, const PlaceSlot& slot) {
+void Log::encode_op(codec::Writer& w, const Op& op, Id self, const PlaceSlot& slot,
+                    const ContainerId* prev) {
   if (op.kind == OpKind::MapSet || op.kind == OpKind::Mark)
     if (key_index_.emplace(op.key, keys_.size()).second) keys_.push_back(op.key);
-  w.u8(static_cast<std::uint8_t>(op.kind));
-  w.varint(container_index(op.container, slot));
+  const bool same = prev && *prev == op.container;
+  w.u8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(op.kind) | (same ? kSameContainer : 0)));
+  if (!same) w.varint(container_index(op.container, slot));
   write_op_body(w, op, self, &key_index_, codec::kUpdateVersion);
 }
 
@@ -97,16 +102,18 @@ void Log::append(const Change& c, const PlaceSlot& slot) {
           c.ops[0].ref == Id{peer, at - 1}) {
         last.text += c.ops[0].text;
         rewrite_from = tail_.last_op_at;
-        encode_op(w, last, Id{peer, last_at}, slot);
+        // Its container in full: the operation before it is not at hand.
+        encode_op(w, last, Id{peer, last_at}, slot, nullptr);
         at += c.ops[0].len();
         k = 1;
       }
       std::uint32_t last_op_at = tail_.last_op_at;
       for (; k < c.ops.size(); ++k) {
         last_op_at = rewrite_from + static_cast<std::uint32_t>(w.size());
+        const ContainerId prev = last.container;
         last = c.ops[k];
         last_at = at;
-        encode_op(w, c.ops[k], Id{peer, at}, slot);
+        encode_op(w, c.ops[k], Id{peer, at}, slot, &prev);
         at += c.ops[k].len();
         ++ops;
       }
@@ -142,10 +149,12 @@ void Log::append(const Change& c, const PlaceSlot& slot) {
   Counter at = c.id.counter;
   std::uint32_t last_op_at = 0;
   Counter last_at = at;
+  const ContainerId* prev = nullptr;
   for (auto& op : c.ops) {
     last_op_at = static_cast<std::uint32_t>(w.size());
     last_at = at;
-    encode_op(w, op, Id{peer, at}, slot);
+    encode_op(w, op, Id{peer, at}, slot, prev);
+    prev = &op.container;
     at += op.len();
   }
   e.len = at - c.id.counter;
@@ -186,7 +195,8 @@ Change Log::decode(PeerId peer, const Entry& e) const {
   c.ops.reserve(e.ops);
   Counter at = e.counter;
   for (std::uint32_t k = 0; k < e.ops; ++k) {
-    auto op = read_op(r, nullptr, &containers_, &keys_, Id{peer, at}, codec::kUpdateVersion);
+    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, &containers_, &keys_,
+                      Id{peer, at}, codec::kUpdateVersion);
     // The bytes are our own writing; a failure would be a fault here, and
     // what was read stays usable.
     if (!op) break;

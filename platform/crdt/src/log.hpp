@@ -87,7 +87,9 @@ class Log {
   void deps_of(PeerId peer, const Entry& e, std::vector<Id>& out) const;
   // Where n bytes go: the end of the last chunk, or a fresh one.
   std::pair<std::uint32_t, std::uint32_t> place(std::size_t n);
-  void encode_op(codec::Writer& w, const Op& op, Id self, const PlaceSlot& slot);
+  // `prev`: the container of the operation before it in its entry, if any.
+  void encode_op(codec::Writer& w, const Op& op, Id self, const PlaceSlot& slot,
+                 const ContainerId* prev);
 
   std::map<PeerId, PeerLog> peers_;
   std::vector<ContainerId> containers_;
