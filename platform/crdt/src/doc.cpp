@@ -120,7 +120,6 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
         Value v = place(op.container, id_key(id), op.value.value_or(Value{}));
         if (c.kind == ContainerKind::MovableList) {
           c.mov()[id] = MovElem{std::move(v), lamport, id.peer, id, lamport, id.peer, false};
-          run.list().slots.push_back(id);
         } else {
           run.list().values.push_back(std::move(v));
         }

@@ -22,7 +22,7 @@ namespace crdt {
 // What list elements hold, apart so text runs stay small.
 struct SeqItems {
   std::vector<Value> values;  // list: one value per element
-  std::vector<Id> slots;      // movable list: the element each position slot names
+  std::vector<Id> slots;      // movable list: the element each move's slot names
 };
 
 // The length of the UTF-8 sequence a lead byte begins.
@@ -75,8 +75,11 @@ struct SeqElem {
   const Value* value() const {
     return run->items && offset < run->items->values.size() ? &run->items->values[offset] : nullptr;
   }
+  // A movable list's element that a slot shows. An insertion's slots show
+  // their own elements and store nothing; a move's name theirs.
   Id slot_of() const {
-    return run->items && offset < run->items->slots.size() ? run->items->slots[offset] : Id{};
+    return run->items && offset < run->items->slots.size() ? run->items->slots[offset]
+                                                           : run->id_at(offset);
   }
   bool hidden() const { return run->hidden; }
 };

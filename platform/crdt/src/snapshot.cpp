@@ -184,7 +184,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
         e.list().values.push_back(place(*cid, id_key(e.id), std::move(*v)));
       } else {
         TRY(slot, read_id(r));
-        e.list().slots.push_back(*slot);
+        if (*slot != e.id) e.list().slots.push_back(*slot);
       }
       // Each element once.
       if (!c.seq().append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
