@@ -119,7 +119,13 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
         run.len = 1;
         Value v = place(op.container, id_key(id), op.value.value_or(Value{}));
         if (c.kind == ContainerKind::MovableList) {
-          c.mov()[id] = MovElem{std::move(v), lamport, id.peer, id, lamport, id.peer, false};
+          c.mov()[id] = MovElem{.value = std::move(v),
+                                .value_peer = id.peer,
+                                .slot = id,
+                                .slot_peer = id.peer,
+                                .value_lamport = lamport,
+                                .slot_lamport = lamport,
+                                .deleted = false};
         } else {
           run.list().values.push_back(std::move(v));
         }

@@ -83,13 +83,14 @@ struct MapEntry {
   PeerId peer = 0;
 };
 
+// Fields ordered so that the two Lamport numbers and the flag share one word.
 struct MovElem {
   Value value;
-  Lamport value_lamport = 0;
   PeerId value_peer = 0;
   Id slot;
-  Lamport slot_lamport = 0;
   PeerId slot_peer = 0;
+  Lamport value_lamport = 0;
+  Lamport slot_lamport = 0;
   bool deleted = false;
 };
 
