@@ -153,7 +153,8 @@ struct SeqState {
   // Tombstones included. In a movable list the sequence holds position
   // slots that name their element; only an element's current slot shows.
   Seq seq;
-  std::map<Id, MovElem> mov;
+  // Movable lists only: texts, the more numerous, hold none.
+  std::unique_ptr<std::map<Id, MovElem>> mov;
   std::vector<MarkOp> marks;
 };
 
@@ -167,8 +168,15 @@ struct ContainerState {
 
   Seq& seq() { return part().seq; }
   const Seq& seq() const { return part_ ? part_->seq : empty().seq; }
-  std::map<Id, MovElem>& mov() { return part().mov; }
-  const std::map<Id, MovElem>& mov() const { return part_ ? part_->mov : empty().mov; }
+  std::map<Id, MovElem>& mov() {
+    auto& p = part();
+    if (!p.mov) p.mov = std::make_unique<std::map<Id, MovElem>>();
+    return *p.mov;
+  }
+  const std::map<Id, MovElem>& mov() const {
+    static const std::map<Id, MovElem> none;
+    return part_ && part_->mov ? *part_->mov : none;
+  }
   std::vector<MarkOp>& marks() { return part().marks; }
   const std::vector<MarkOp>& marks() const { return part_ ? part_->marks : empty().marks; }
 
