@@ -75,7 +75,7 @@ void History::record() {
     return;
   }
   undo.push_back(Step{manager->top_undo_meta().value_or(null_meta()), span->start, span->end});
-  if (undo.size() > kMaxSteps) undo.erase(undo.begin());
+  if (undo.size() > kMaxSteps) undo.pop_front();
   redo.clear();
 }
 

@@ -114,8 +114,8 @@ class Reader {
 };
 
 // Format versions. Every blob starts with its version varint.
-inline constexpr std::uint32_t kUpdateVersion = 2;
-inline constexpr std::uint32_t kSnapshotVersion = 2;
+inline constexpr std::uint32_t kUpdateVersion = 3;
+inline constexpr std::uint32_t kSnapshotVersion = 3;
 inline constexpr std::uint32_t kFrontiersVersion = 1;
 inline constexpr std::uint32_t kCursorVersion = 1;
 

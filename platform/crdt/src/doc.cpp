@@ -38,9 +38,11 @@ bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 
 
 std::size_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
-// A child placed in a container takes its id from the container and key.
+// A child placed in a container takes its id from the container and key;
+// an id that is that already is kept, so the copies share its text.
 Value place(const ContainerId& parent, std::string_view key, const Value& v) {
-  if (auto c = v.container()) return Value{parent.child(key, c->kind())};
+  if (auto c = v.container(); c && !c->is_child_of(parent, key))
+    return Value{parent.child(key, c->kind())};
   return v;
 }
 
@@ -49,10 +51,40 @@ Error err(ErrorCode code) { return Error{code}; }
 
 std::string id_key(Id id) { return std::to_string(id.counter) + "@" + std::to_string(id.peer); }
 
+const SeqState& ContainerState::empty() {
+  static const SeqState none;
+  return none;
+}
+
+namespace {
+DocState::Recent* recent_slot(const DocState& s, const ContainerId& id) {
+  const auto key = reinterpret_cast<std::uintptr_t>(id.identity());
+  if (!key) return nullptr;
+  return &s.recent[(key >> 4) % s.recent.size()];
+}
+}  // namespace
+
 ContainerState& container_state(DocState& s, const ContainerId& id) {
+  auto* slot = recent_slot(s, id);
+  if (slot && slot->state && slot->id.identity() == id.identity()) return *slot->state;
   auto [it, fresh] = s.containers.try_emplace(id);
   if (fresh) it->second.kind = id.kind();
+  if (slot) *slot = {id, &it->second};
   return it->second;
+}
+
+void log_change(DocState& s, const Change& c) {
+  s.log.append(c, [&](const ContainerId& id) -> std::uint32_t& { return container_state(s, id).log_place; });
+}
+
+const ContainerState* find_container(const DocState& s, const ContainerId& id) {
+  auto* slot = recent_slot(s, id);
+  if (slot && slot->state && slot->id.identity() == id.identity()) return slot->state;
+  auto it = s.containers.find(id);
+  if (it == s.containers.end()) return nullptr;
+  // The map's nodes stay put, so the address stays good.
+  if (slot) *slot = {id, const_cast<ContainerState*>(&it->second)};
+  return &it->second;
 }
 
 namespace {
@@ -80,40 +112,45 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       run.lamport = lamport;
       if (c.kind == ContainerKind::Text) {
         if (op.text.empty()) break;
-        run.text = op.text;
+        for (char32_t ch : op.text) common::append_utf8(run.text, ch);
         run.len = static_cast<std::uint32_t>(op.text.size());
-        for (char32_t ch : op.text) run.bytes += static_cast<std::uint32_t>(utf8_len(ch));
+        run.bytes = static_cast<std::uint32_t>(run.text.size());
       } else {
         run.len = 1;
         Value v = place(op.container, id_key(id), op.value.value_or(Value{}));
         if (c.kind == ContainerKind::MovableList) {
-          c.mov[id] = MovElem{std::move(v), lamport, id.peer, id, lamport, id.peer, false};
-          run.list().slots.push_back(id);
+          c.mov()[id] = MovElem{.value = std::move(v),
+                                .value_peer = id.peer,
+                                .slot = id,
+                                .slot_peer = id.peer,
+                                .value_lamport = lamport,
+                                .slot_lamport = lamport,
+                                .deleted = false};
         } else {
           run.list().values.push_back(std::move(v));
         }
       }
-      c.seq.integrate(op.ref, std::move(run));
+      c.seq().integrate(op.ref, std::move(run));
       break;
     }
     case OpKind::Delete:
       for (auto& span : op.dels) {
         if (c.kind == ContainerKind::MovableList) {
-          for (auto it = c.mov.lower_bound({span.peer, span.start});
-               it != c.mov.end() && it->first.peer == span.peer && it->first.counter < span.end;
+          for (auto it = c.mov().lower_bound({span.peer, span.start});
+               it != c.mov().end() && it->first.peer == span.peer && it->first.counter < span.end;
                ++it) {
             if (it->second.deleted) continue;
             it->second.deleted = true;
-            c.seq.set_hidden(one(it->second.slot), true);
+            c.seq().set_hidden(one(it->second.slot), true);
           }
         } else {
-          c.seq.set_hidden(span, true);
+          c.seq().set_hidden(span, true);
         }
       }
       break;
     case OpKind::MovSet: {
-      auto it = c.mov.find(op.target);
-      if (it != c.mov.end() &&
+      auto it = c.mov().find(op.target);
+      if (it != c.mov().end() &&
           newer(lamport, id.peer, it->second.value_lamport, it->second.value_peer)) {
         it->second.value = place(op.container, id_key(op.target), op.value.value_or(Value{}));
         it->second.value_lamport = lamport;
@@ -122,23 +159,23 @@ void apply_op(DocState& s, const Op& op, Id id, Lamport lamport) {
       break;
     }
     case OpKind::Move: {
-      c.seq.integrate_slot(op.ref, id, lamport, op.target);
-      auto it = c.mov.find(op.target);
-      if (it != c.mov.end() &&
+      c.seq().integrate_slot(op.ref, id, lamport, op.target);
+      auto it = c.mov().find(op.target);
+      if (it != c.mov().end() &&
           newer(lamport, id.peer, it->second.slot_lamport, it->second.slot_peer)) {
         // The element shows at its newest slot only.
-        if (!it->second.deleted) c.seq.set_hidden(one(it->second.slot), true);
+        if (!it->second.deleted) c.seq().set_hidden(one(it->second.slot), true);
         it->second.slot = id;
         it->second.slot_lamport = lamport;
         it->second.slot_peer = id.peer;
-        if (!it->second.deleted) c.seq.set_hidden(one(id), false);
+        if (!it->second.deleted) c.seq().set_hidden(one(id), false);
       }
       break;
     }
     case OpKind::Mark:
-      c.marks.push_back({op.start, op.end, op.key, op.value.value_or(Value{}), lamport, id.peer});
+      c.marks().push_back({op.start, op.end, op.key, op.value.value_or(Value{}), lamport, id.peer});
       // Kept in (lamport, peer) order so the newest mark of a key wins when read.
-      std::sort(c.marks.begin(), c.marks.end(), [](const MarkOp& a, const MarkOp& b) {
+      std::sort(c.marks().begin(), c.marks().end(), [](const MarkOp& a, const MarkOp& b) {
         return newer(b.lamport, b.peer, a.lamport, a.peer);
       });
       break;
@@ -178,16 +215,13 @@ Result<void> local_op(Doc& doc, Op op) {
 namespace {
 Result<void> local(Doc& doc, Op op) { return local_op(doc, std::move(op)); }
 
-const ContainerState* find(const DocState& s, const ContainerId& id) {
-  auto it = s.containers.find(id);
-  return it == s.containers.end() ? nullptr : &it->second;
-}
+const ContainerState* find(const DocState& s, const ContainerId& id) { return find_container(s, id); }
 
 Value read_value(const ContainerState& c, const SeqElem& e) { return element_value(c, e); }
 
 // Each shown element's value, in order.
 void for_each_shown(const ContainerState& c, const std::function<void(const Value&)>& f) {
-  c.seq.for_each_run([&](const SeqRun& run) {
+  c.seq().for_each_run([&](const SeqRun& run) {
     if (run.hidden) return;
     for (std::uint32_t k = 0; k < run.len; ++k) f(read_value(c, SeqElem{&run, k}));
   });
@@ -196,8 +230,8 @@ void for_each_shown(const ContainerState& c, const std::function<void(const Valu
 
 Value element_value(const ContainerState& c, const SeqElem& e) {
   if (c.kind == ContainerKind::MovableList) {
-    auto it = c.mov.find(e.slot_of());
-    return it == c.mov.end() ? Value{} : it->second.value;
+    auto it = c.mov().find(e.slot_of());
+    return it == c.mov().end() ? Value{} : it->second.value;
   }
   return e.value() ? *e.value() : Value{};
 }
@@ -241,14 +275,11 @@ void Doc::commit(std::string_view origin, std::optional<std::string> message) {
   c.ops = std::move(s.txn_ops);
   s.txn_ops.clear();
   s.txn_deps.clear();
-  // The log keeps every change for good: no growth slack in its vectors.
-  c.ops.shrink_to_fit();
-  c.deps.shrink_to_fit();
   for (auto d : c.deps) s.frontiers.erase(d);
   s.frontiers.erase({s.peer, s.txn_start - 1});
   s.frontiers.insert({s.peer, c.end() - 1});
   CommitEvent event{{s.peer, c.id.counter, c.end()}, chosen, c.message};
-  s.log[s.peer].push_back(std::move(c));
+  log_change(s, c);
   s.last_origin = std::move(chosen);
   // A listener may unsubscribe (or commit) while called, so call a copy.
   auto listeners = s.commit_listeners;
@@ -363,11 +394,11 @@ Result<void> list_insert(Doc& doc, const ContainerId& id, std::size_t index, Val
   auto& c = container_state(doc.state(), id);
   if (c.kind == ContainerKind::Text || c.kind == ContainerKind::Map)
     return std::unexpected(err(ErrorCode::WrongKind));
-  if (index > c.seq.shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
+  if (index > c.seq().shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
   Op op;
   op.kind = OpKind::Insert;
   op.container = id;
-  if (index > 0) op.ref = c.seq.shown_at(index - 1)->id();
+  if (index > 0) op.ref = c.seq().shown_at(index - 1)->id();
   op.value = std::move(value);
   return local(doc, std::move(op));
 }
@@ -388,17 +419,17 @@ Result<ContainerId> ListHandle::insert_container(std::size_t index, ContainerKin
 
 Result<void> ListHandle::remove(std::size_t index, std::size_t count) {
   auto& c = container_state(doc_->state(), id_);
-  std::size_t shown = c.seq.shown();
+  std::size_t shown = c.seq().shown();
   if (index > shown || count > shown - index) return std::unexpected(err(ErrorCode::OutOfBounds));
   if (count == 0) return {};
   Op op;
   op.kind = OpKind::Delete;
   op.container = id_;
   if (c.kind != ContainerKind::MovableList) {
-    op.dels = c.seq.shown_spans(index, index + count);
+    op.dels = c.seq().shown_spans(index, index + count);
   } else {
     for (std::size_t k = index; k < index + count; ++k) {
-      Id e = c.seq.shown_at(k)->slot_of();
+      Id e = c.seq().shown_at(k)->slot_of();
       if (!op.dels.empty() && op.dels.back().peer == e.peer && op.dels.back().end == e.counter)
         ++op.dels.back().end;
       else
@@ -411,11 +442,11 @@ Result<void> ListHandle::remove(std::size_t index, std::size_t count) {
 Result<void> ListHandle::set(std::size_t index, Value value) {
   auto& c = container_state(doc_->state(), id_);
   if (c.kind != ContainerKind::MovableList) return std::unexpected(err(ErrorCode::WrongKind));
-  if (index >= c.seq.shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
+  if (index >= c.seq().shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
   Op op;
   op.kind = OpKind::MovSet;
   op.container = id_;
-  op.target = c.seq.shown_at(index)->slot_of();
+  op.target = c.seq().shown_at(index)->slot_of();
   op.value = std::move(value);
   return local(*doc_, std::move(op));
 }
@@ -432,35 +463,35 @@ Result<ContainerId> ListHandle::set_container(std::size_t index, ContainerKind k
 Result<void> ListHandle::move(std::size_t from, std::size_t to) {
   auto& c = container_state(doc_->state(), id_);
   if (c.kind != ContainerKind::MovableList) return std::unexpected(err(ErrorCode::WrongKind));
-  std::size_t shown = c.seq.shown();
+  std::size_t shown = c.seq().shown();
   if (from >= shown || to >= shown) return std::unexpected(err(ErrorCode::OutOfBounds));
   if (from == to) return {};
   Op op;
   op.kind = OpKind::Move;
   op.container = id_;
-  op.target = c.seq.shown_at(from)->slot_of();
+  op.target = c.seq().shown_at(from)->slot_of();
   // The slot left of `to` once the element is out of its place.
-  if (to > 0) op.ref = c.seq.shown_at(to - 1 < from ? to - 1 : to)->id();
+  if (to > 0) op.ref = c.seq().shown_at(to - 1 < from ? to - 1 : to)->id();
   return local(*doc_, std::move(op));
 }
 
 std::optional<Value> ListHandle::get(std::size_t index) const {
   const auto* c = find(doc_->state(), id_);
   if (!c) return std::nullopt;
-  auto e = c->seq.shown_at(index);
+  auto e = c->seq().shown_at(index);
   if (!e) return std::nullopt;
   return read_value(*c, *e);
 }
 
 std::size_t ListHandle::size() const {
   const auto* c = find(doc_->state(), id_);
-  return c ? c->seq.shown() : 0;
+  return c ? c->seq().shown() : 0;
 }
 
 std::optional<Id> ListHandle::element_id(std::size_t index) const {
   const auto* c = find(doc_->state(), id_);
   if (!c) return std::nullopt;
-  auto e = c->seq.shown_at(index);
+  auto e = c->seq().shown_at(index);
   if (!e) return std::nullopt;
   return c->kind == ContainerKind::MovableList ? e->slot_of() : e->id();
 }
@@ -471,10 +502,10 @@ namespace {
 // Shown index of a position; UTF-8 positions must fall between scalars.
 Result<std::size_t> to_index(const ContainerState& c, std::size_t pos, PosKind kind) {
   if (kind == PosKind::Unicode) {
-    if (pos > c.seq.shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
+    if (pos > c.seq().shown()) return std::unexpected(err(ErrorCode::OutOfBounds));
     return pos;
   }
-  auto index = c.seq.shown_index_at_bytes(pos);
+  auto index = c.seq().shown_index_at_bytes(pos);
   if (!index) return std::unexpected(err(ErrorCode::OutOfBounds));
   return *index;
 }
@@ -490,7 +521,7 @@ Result<void> TextHandle::insert(std::size_t pos, std::string_view utf8, PosKind 
   Op op;
   op.kind = OpKind::Insert;
   op.container = id_;
-  if (*index > 0) op.ref = c.seq.shown_at(*index - 1)->id();
+  if (*index > 0) op.ref = c.seq().shown_at(*index - 1)->id();
   op.text = decode_utf8(utf8);
   return local(*doc_, std::move(op));
 }
@@ -506,7 +537,7 @@ Result<void> TextHandle::remove(std::size_t pos, std::size_t len, PosKind kind) 
   Op op;
   op.kind = OpKind::Delete;
   op.container = id_;
-  op.dels = c.seq.shown_spans(*a, *b);
+  op.dels = c.seq().shown_spans(*a, *b);
   return local(*doc_, std::move(op));
 }
 
@@ -529,13 +560,13 @@ Result<void> TextHandle::mark(std::size_t start, std::size_t end, std::string_vi
   op.key = std::string(key);
   op.value = std::move(value);
   op.expand = expand;
-  op.start = Anchor{c.seq.shown_at(*a)->id(), false};
-  Id last = c.seq.shown_at(*b - 1)->id();
+  op.start = Anchor{c.seq().shown_at(*a)->id(), false};
+  Id last = c.seq().shown_at(*b - 1)->id();
   if (expand == Expand::None) {
     op.end = Anchor{last, true};
   } else {
     // Before whatever follows, so text typed at the end lands inside.
-    op.end = Anchor{c.seq.next_after(last), false};
+    op.end = Anchor{c.seq().next_after(last), false};
   }
   return local(*doc_, std::move(op));
 }
@@ -548,10 +579,10 @@ Result<void> TextHandle::unmark(std::size_t start, std::size_t end, std::string_
 namespace {
 std::string shown_text(const ContainerState& c) {
   std::string out;
-  out.reserve(c.seq.shown_bytes());
-  c.seq.for_each_run([&](const SeqRun& run) {
+  out.reserve(c.seq().shown_bytes());
+  c.seq().for_each_run([&](const SeqRun& run) {
     if (run.hidden) return;
-    for (char32_t ch : run.text) common::append_utf8(out, ch);
+    out += run.text;
   });
   return out;
 }
@@ -565,7 +596,7 @@ std::string TextHandle::to_string() const {
 std::size_t TextHandle::len(PosKind kind) const {
   const auto* c = find(doc_->state(), id_);
   if (!c) return 0;
-  return kind == PosKind::Unicode ? c->seq.shown() : c->seq.shown_bytes();
+  return kind == PosKind::Unicode ? c->seq().shown() : c->seq().shown_bytes();
 }
 
 std::vector<TextRun> TextHandle::runs() const {
@@ -578,8 +609,8 @@ std::vector<TextRun> text_runs(const ContainerState& cs) {
   const auto* c = &cs;
   // Element i sits at 2i+1; the edges before and after it at 2i and 2i+2.
   auto edge = [&](const Anchor& a) -> std::size_t {
-    if (!a.id) return 2 * c->seq.size();
-    auto at = c->seq.before(*a.id);
+    if (!a.id) return 2 * c->seq().size();
+    auto at = c->seq().before(*a.id);
     if (!at) return 0;
     return 2 * at->all + (a.after ? 2 : 0);
   };
@@ -589,7 +620,7 @@ std::vector<TextRun> text_runs(const ContainerState& cs) {
   };
   std::vector<Span> spans;
   std::vector<std::size_t> edges;
-  for (auto& m : c->marks) {
+  for (auto& m : c->marks()) {
     spans.push_back({edge(m.start), edge(m.end), &m});
     edges.push_back(spans.back().from);
     edges.push_back(spans.back().to);
@@ -598,11 +629,12 @@ std::vector<TextRun> text_runs(const ContainerState& cs) {
   // The marks over a character change only where it passes an edge.
   std::size_t next_edge = 0, i = 0;
   bool fresh = true;
-  c->seq.for_each_run([&](const SeqRun& run) {
+  c->seq().for_each_run([&](const SeqRun& run) {
     if (run.hidden) {
       i += run.len;
       return;
     }
+    std::size_t byte = 0;
     for (std::uint32_t k = 0; k < run.len; ++k, ++i) {
       std::size_t at = 2 * i + 1;
       bool moved = fresh;
@@ -622,7 +654,9 @@ std::vector<TextRun> text_runs(const ContainerState& cs) {
         if (out.empty() || out.back().marks != marks) out.push_back({{}, std::move(marks)});
         fresh = false;
       }
-      common::append_utf8(out.back().text, run.text[k]);
+      const auto n = utf8_lead_length(run.text[byte]);
+      out.back().text.append(run.text, byte, n);
+      byte += n;
     }
   });
   return out;
@@ -636,11 +670,11 @@ std::optional<Cursor> TextHandle::capture_cursor(std::size_t pos, Side side, Pos
   if (!index) return std::nullopt;
   // Left sticks to the character before the position, the others to the one after it.
   if (side == Side::Left && *index > 0) {
-    cursor.id = c->seq.shown_at(*index - 1)->id();
+    cursor.id = c->seq().shown_at(*index - 1)->id();
     return cursor;
   }
   if (side == Side::Left) cursor.side = Side::Middle;
-  if (*index < c->seq.shown()) cursor.id = c->seq.shown_at(*index)->id();
+  if (*index < c->seq().shown()) cursor.id = c->seq().shown_at(*index)->id();
   return cursor;
 }
 
@@ -650,11 +684,11 @@ std::optional<ResolvedCursor> Doc::resolve_cursor(const Cursor& cursor) const {
   const auto* c = find(*state_, cursor.container);
   ResolvedCursor out;
   if (!c) return cursor.id ? std::nullopt : std::optional<ResolvedCursor>(out);
-  if (!cursor.id) return ResolvedCursor{c->seq.shown(), c->seq.shown_bytes()};
-  auto at = c->seq.before(*cursor.id);
+  if (!cursor.id) return ResolvedCursor{c->seq().shown(), c->seq().shown_bytes()};
+  auto at = c->seq().before(*cursor.id);
   if (!at) return std::nullopt;
   out = {at->shown, at->bytes};
-  auto e = c->seq.find(*cursor.id);
+  auto e = c->seq().find(*cursor.id);
   if (cursor.side == Side::Left && !e->hidden()) {
     ++out.unicode;
     out.utf8 += utf8_len(e->ch());

@@ -71,8 +71,6 @@ Result<std::optional<Id>> read_ref(codec::Reader& r, std::optional<Id> self) {
 // the operation's id: references to the peer's earlier ids go by distance,
 // and a map's child container by its kind alone (its id follows from the
 // map and the key).
-using KeyTable = std::map<std::string_view, std::size_t>;
-
 // Format 2 names map and mark keys by their place in the blob's table.
 void write_key(codec::Writer& w, const std::string& key, const KeyTable* keys) {
   if (keys)
@@ -94,8 +92,10 @@ Result<std::string> read_key(codec::Reader& r, const std::vector<std::string>* k
   return std::move(*key);
 }
 
-void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std::nullopt,
-                   const KeyTable* keys = nullptr) {
+}  // namespace
+
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys,
+                   std::uint32_t version) {
   switch (op.kind) {
     case OpKind::MapSet:
       write_key(w, op.key, keys);
@@ -118,7 +118,11 @@ void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std:
       w.varint(op.dels.size());
       for (auto& d : op.dels) {
         w.varint(d.peer);
-        w.zigzag(d.start);
+        // Format 3: a span of the operation's own peer by its distance back.
+        if (version >= 3 && self && d.peer == self->peer)
+          w.zigzag(std::int64_t{self->counter} - d.start);
+        else
+          w.zigzag(d.start);
         // Format 2: the span's length.
         w.zigzag(self ? d.end - d.start : d.end);
       }
@@ -145,13 +149,19 @@ void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self = std:
 // operation's, which most operations of a change repeat and which then is
 // not parsed again. Format 2 names it by its place in the blob's table.
 Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
-                   const std::vector<std::string>* keys, std::optional<Id> self) {
+                   const std::vector<std::string>* keys, std::optional<Id> self,
+                   std::uint32_t version) {
   auto kind = r.u8();
   if (!kind) return std::unexpected(kind.error());
-  if (*kind > 5) return std::unexpected(err(ErrorCode::Malformed));
+  // Format 3: the kind byte's bit 3 names the previous operation's container.
+  const bool same = version >= 3 && (*kind & kSameContainer);
+  if (version >= 3) *kind &= static_cast<std::uint8_t>(~kSameContainer);
+  if (*kind > 5 || (same && !last)) return std::unexpected(err(ErrorCode::Malformed));
   Op op;
   op.kind = static_cast<OpKind>(*kind);
-  if (table) {
+  if (same) {
+    op.container = *last;
+  } else if (table) {
     auto at = r.varint();
     if (!at) return std::unexpected(at.error());
     if (*at >= table->size()) return std::unexpected(err(ErrorCode::Malformed));
@@ -223,6 +233,11 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<
         if (!p) return std::unexpected(p.error());
         auto a = r.counter();
         if (!a) return std::unexpected(a.error());
+        if (version >= 3 && self && *p == self->peer) {
+          const std::int64_t start = std::int64_t{self->counter} - *a;
+          if (start < 0 || start > INT32_MAX) return std::unexpected(err(ErrorCode::Malformed));
+          *a = static_cast<Counter>(start);
+        }
         auto b = r.counter();
         if (!b) return std::unexpected(b.error());
         if (self && (*b <= 0 || *a > INT32_MAX - *b))
@@ -271,15 +286,7 @@ Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<
   return op;
 }
 
-// Where a change of peer p starting at counter c sits in the log.
-std::vector<Change>::const_iterator change_containing(const std::vector<Change>& changes,
-                                                      Counter c) {
-  auto it = std::upper_bound(changes.begin(), changes.end(), c,
-                             [](Counter x, const Change& ch) { return x < ch.id.counter; });
-  if (it == changes.begin()) return changes.end();
-  --it;
-  return c < it->end() ? it : changes.end();
-}
+namespace {
 
 void record(DocState& s, Change c) {
   for (auto d : c.deps) s.frontiers.erase(d);
@@ -288,7 +295,7 @@ void record(DocState& s, Change c) {
   s.vv.set(c.id.peer, c.end());
   auto end_lamport = c.lamport + static_cast<Lamport>(c.len());
   s.next_lamport = std::max(s.next_lamport, end_lamport);
-  s.log[c.id.peer].push_back(std::move(c));
+  log_change(s, c);
 }
 
 Result<std::vector<Change>> read_blob(std::span<const std::uint8_t> bytes, DocState* shallow_into,
@@ -394,11 +401,14 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
     }
     w.varint(c.ops.size());
     Counter at = c.id.counter;
+    const ContainerId* last = nullptr;
     for (auto& op : c.ops) {
-      w.u8(static_cast<std::uint8_t>(op.kind));
-      w.varint(containers.at(op.container.repr()));
-      write_op_body(w, op, Id{c.id.peer, at}, &keys);
+      const bool same = last && *last == op.container;
+      w.u8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(op.kind) | (same ? kSameContainer : 0)));
+      if (!same) w.varint(containers.at(op.container.repr()));
+      write_op_body(w, op, Id{c.id.peer, at}, &keys, codec::kUpdateVersion);
       at += op.len();
+      last = &op.container;
     }
     prev = &c;
   }
@@ -407,7 +417,7 @@ void write_changes(codec::Writer& w, const std::vector<Change>& changes) {
 namespace {
 
 Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId>* table,
-                      const std::vector<std::string>* keys) {
+                      const std::vector<std::string>* keys, std::uint32_t version) {
   auto no = r.count(3);
   if (!no) return std::unexpected(no.error());
   if (*no == 0) return std::unexpected(err(ErrorCode::Malformed));
@@ -417,7 +427,8 @@ Result<void> read_ops(codec::Reader& r, Change& c, const std::vector<ContainerId
     const auto self =
         table ? std::optional<Id>(Id{c.id.peer, static_cast<Counter>(c.id.counter + len)})
               : std::nullopt;
-    auto op = read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, keys, self);
+    auto op =
+        read_op(r, c.ops.empty() ? nullptr : &c.ops.back().container, table, keys, self, version);
     if (!op) return std::unexpected(op.error());
     len += op->len();
     c.ops.push_back(std::move(*op));
@@ -453,7 +464,8 @@ Result<void> read_header(codec::Reader& r, Change& c) {
   return {};
 }
 
-Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
+// Formats 2 and 3.
+Result<std::vector<Change>> read_changes_v2(codec::Reader& r, std::uint32_t version) {
   auto n = r.count(4);
   if (!n) return std::unexpected(n.error());
   std::vector<Change> out;
@@ -523,7 +535,7 @@ Result<std::vector<Change>> read_changes_v2(codec::Reader& r) {
       if (*m > messages.size()) return std::unexpected(err(ErrorCode::Malformed));
       if (*m > 0) c.message = messages[*m - 1];
     }
-    if (auto ok = read_ops(r, c, &containers, &keys); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_ops(r, c, &containers, &keys, version); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
@@ -546,7 +558,7 @@ Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
       if (!m) return std::unexpected(m.error());
       c.message = std::move(*m);
     }
-    if (auto ok = read_ops(r, c, nullptr, nullptr); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_ops(r, c, nullptr, nullptr, 1); !ok) return std::unexpected(ok.error());
     out.push_back(std::move(c));
   }
   return out;
@@ -555,7 +567,7 @@ Result<std::vector<Change>> read_changes_v1(codec::Reader& r) {
 }  // namespace
 
 Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version) {
-  return version >= 2 ? read_changes_v2(r) : read_changes_v1(r);
+  return version >= 2 ? read_changes_v2(r, version) : read_changes_v1(r);
 }
 
 Change slice_change(const Change& c, Counter from, Counter to) {
@@ -587,13 +599,13 @@ Change slice_change(const Change& c, Counter from, Counter to) {
 std::vector<Change> changes_from(const DocState& s, const VersionVector& from,
                                  const VersionVector* upto) {
   std::vector<Change> out;
-  for (auto& [peer, changes] : s.log) {
+  for (PeerId peer : s.log.peers()) {
     Counter a = std::max(from.get(peer), s.start_vv.get(peer));
     Counter b = upto ? upto->get(peer) : s.vv.get(peer);
-    for (auto& c : changes) {
-      if (c.end() <= a || c.id.counter >= b) continue;
-      out.push_back(slice_change(c, std::max(a, c.id.counter), std::min(b, c.end())));
-    }
+    s.log.visit(peer, a, b, [&](Change&& c) {
+      const Counter lo = std::max(a, c.id.counter), hi = std::min(b, c.end());
+      out.push_back(lo == c.id.counter && hi == c.end() ? std::move(c) : slice_change(c, lo, hi));
+    });
   }
   return out;
 }
@@ -778,11 +790,7 @@ Result<ImportStatus> Doc::import_batch(std::span<const Bytes> blobs) {
 
 std::optional<ChangeInfo> Doc::change_at(Id id) {
   commit();
-  auto it = state_->log.find(id.peer);
-  if (it == state_->log.end()) return std::nullopt;
-  auto c = change_containing(it->second, id.counter);
-  if (c == it->second.end()) return std::nullopt;
-  return ChangeInfo{c->id, c->len(), c->lamport, c->deps, c->message};
+  return state_->log.info(id);
 }
 
 std::string Doc::changes_json(const IdSpan& span) {

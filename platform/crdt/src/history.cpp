@@ -59,17 +59,14 @@ class SpanSet {
   std::map<PeerId, std::vector<std::pair<Counter, Counter>>> by_peer_;
 };
 
-const ContainerState* find_in(const DocState& s, const ContainerId& id) {
-  auto it = s.containers.find(id);
-  return it == s.containers.end() ? nullptr : &it->second;
-}
+const ContainerState* find_in(const DocState& s, const ContainerId& id) { return find_container(s, id); }
 
 // A skipped move still places its slot (hidden), since later operations may
 // name it as their left neighbour; the element stays where it was.
 void place_slot_only(DocState& s, const Op& op, Id id, Lamport lamport) {
   auto& c = container_state(s, op.container);
   c.touched = true;
-  c.seq.integrate_slot(op.ref, id, lamport, op.target);
+  c.seq().integrate_slot(op.ref, id, lamport, op.target);
 }
 
 // Hides the elements of an insertion [a, b) that stand for an element
@@ -91,13 +88,13 @@ void hide_stand_ins(DocState& out, const Op& op, PeerId peer, Counter a, Counter
     if (!hidden) continue;
     auto& c = container_state(out, op.container);
     if (c.kind == ContainerKind::MovableList) {
-      auto m = c.mov.find(Id{peer, k});
-      if (m != c.mov.end() && !m->second.deleted) {
+      auto m = c.mov().find(Id{peer, k});
+      if (m != c.mov().end() && !m->second.deleted) {
         m->second.deleted = true;
-        c.seq.set_hidden({peer, m->second.slot.counter, m->second.slot.counter + 1}, true);
+        c.seq().set_hidden({peer, m->second.slot.counter, m->second.slot.counter + 1}, true);
       }
     } else {
-      c.seq.set_hidden({peer, k, k + 1}, true);
+      c.seq().set_hidden({peer, k, k + 1}, true);
     }
   }
 }
@@ -152,14 +149,14 @@ Result<DocState> replay(const DocState& s, const VersionVector* upto,
         apply_op(out, op, id, lamport);
         auto& c = container_state(out, op.container);
         if (c.kind == ContainerKind::MovableList) {
-          auto it = c.mov.find(id);
-          if (it != c.mov.end() && !it->second.deleted) {
+          auto it = c.mov().find(id);
+          if (it != c.mov().end() && !it->second.deleted) {
             it->second.deleted = true;
-            c.seq.set_hidden({id.peer, it->second.slot.counter, it->second.slot.counter + 1}, true);
+            c.seq().set_hidden({id.peer, it->second.slot.counter, it->second.slot.counter + 1}, true);
           }
         } else {
           // Only the part inside the spans; a text run may straddle their edge.
-          for (auto [lo, hi] : hit) c.seq.set_hidden({ch.id.peer, lo, hi}, true);
+          for (auto [lo, hi] : hit) c.seq().set_hidden({ch.id.peer, lo, hi}, true);
         }
       }
       // Deletes, map and value sets and marks of the spans leave no trace.
@@ -286,11 +283,17 @@ class Differ {
   static std::vector<Elem> elements(const ContainerState* c, bool all) {
     std::vector<Elem> out;
     if (!c) return out;
-    c->seq.for_each_run([&](const SeqRun& run) {
+    c->seq().for_each_run([&](const SeqRun& run) {
       if (run.hidden && !all) return;
+      std::size_t byte = 0;
       for (std::uint32_t k = 0; k < run.len; ++k) {
         SeqElem e{&run, k};
-        Elem el{e.id(), !run.hidden, e.ch(), {}};
+        char32_t ch = 0;
+        if (!run.text.empty()) {
+          ch = utf8_scalar_at(run.text, byte);
+          byte += utf8_lead_length(run.text[byte]);
+        }
+        Elem el{e.id(), !run.hidden, ch, {}};
         if (c->kind != ContainerKind::Text) el.value = element_value(*c, e);
         out.push_back(std::move(el));
       }
@@ -300,7 +303,7 @@ class Differ {
 
   bool shown_in_target(const ContainerState* t, Id id) {
     if (!t) return false;
-    auto e = t->seq.find(id);
+    auto e = t->seq().find(id);
     return e && !e->hidden();
   }
 
@@ -308,10 +311,10 @@ class Differ {
   Value target_value(const ContainerState* t, Id id) {
     if (!t) return Value{};
     if (t->kind == ContainerKind::MovableList) {
-      auto it = t->mov.find(id);
-      return it == t->mov.end() ? Value{} : it->second.value;
+      auto it = t->mov().find(id);
+      return it == t->mov().end() ? Value{} : it->second.value;
     }
-    auto e = t->seq.find(id);
+    auto e = t->seq().find(id);
     return e ? element_value(*t, *e) : Value{};
   }
 
@@ -365,7 +368,7 @@ class Differ {
       counterparts.clear();
       const auto* w = live(wid);
       if (!w) return;
-      w->seq.for_each_run([&](const SeqRun& run) {
+      w->seq().for_each_run([&](const SeqRun& run) {
         for (std::uint32_t k = 0; k < run.len; ++k) {
           Id at = run.id_at(k);
           const Id own = at;
@@ -381,7 +384,7 @@ class Differ {
     index();
     auto shown_in_wid = [&](Id id) {
       const auto* w = live(wid);
-      auto e = w ? w->seq.find(id) : std::nullopt;
+      auto e = w ? w->seq().find(id) : std::nullopt;
       return e && !e->hidden();
     };
     auto elems = elements(b, true);
@@ -545,7 +548,7 @@ class Differ {
     std::vector<std::pair<std::size_t, Elem>> kept;  // children to settle
     auto wsize = [&] {
       const auto* w = live(wid);
-      return w ? w->seq.shown() : std::size_t{0};
+      return w ? w->seq().shown() : std::size_t{0};
     };
     auto flush = [&]() -> Result<void> {
       if (dels > 0) {
@@ -652,7 +655,7 @@ class Differ {
   // would otherwise slip into, or out of, a mark that ended at the next).
   static std::vector<Id> shown_ids(const ContainerState& c) {
     std::vector<Id> out;
-    c.seq.for_each_run([&](const SeqRun& run) {
+    c.seq().for_each_run([&](const SeqRun& run) {
       if (!run.hidden)
         for (std::uint32_t k = 0; k < run.len; ++k) out.push_back(run.id_at(k));
     });
@@ -666,7 +669,7 @@ class Differ {
                                                          std::vector<Id>* ids = nullptr) {
     std::vector<std::map<std::string, Value>> out;
     bool any = every;
-    t.seq.for_each_run([&](const SeqRun& run) {
+    t.seq().for_each_run([&](const SeqRun& run) {
       if (run.hidden || any) return;
       for (std::uint32_t k = 0; k < run.len && !any; ++k)
         any = remap_.elements.contains(run.id_at(k));
@@ -683,7 +686,7 @@ class Differ {
     std::map<Id, Place> places;
     std::vector<Id> shown;
     std::size_t all = 0;
-    t.seq.for_each_run([&](const SeqRun& run) {
+    t.seq().for_each_run([&](const SeqRun& run) {
       for (std::uint32_t k = 0; k < run.len; ++k, ++all) {
         places[run.id_at(k)] = {all, run.lamport_at(k)};
         if (!run.hidden || every) shown.push_back(run.id_at(k));
@@ -698,7 +701,7 @@ class Differ {
     if (ids) *ids = shown;
     for (Id e : shown) {
       std::map<std::string, Value> marks;
-      for (auto& m : t.marks) {
+      for (auto& m : t.marks()) {
         auto x = e;
         for (int hops = 0; hops < 64; ++hops) {
           auto p = places.find(x);
@@ -773,7 +776,7 @@ class Differ {
     // elements carry over (a replacement is filled by position).
     std::vector<Id> order;
     if (t)
-      t->seq.for_each_run([&](const SeqRun& run) {
+      t->seq().for_each_run([&](const SeqRun& run) {
         if (run.hidden) return;
         for (std::uint32_t k = 0; k < run.len; ++k) order.push_back(SeqElem{&run, k}.slot_of());
       });
@@ -788,7 +791,7 @@ class Differ {
       const auto* b = base == tgt_id ? live(base) : nullptr;
       std::size_t at = 0;
       for (auto e : order) {
-        bool had = b && b->mov.contains(e) && !b->mov.at(e).deleted;
+        bool had = b && b->mov().contains(e) && !b->mov().at(e).deleted;
         if (!had) {
           if (auto r = insert_value(wid, std::min(at, list.size()), target_value(t, e), depth); !r)
             return r;
@@ -820,9 +823,9 @@ class Differ {
         // their order among each other; by index one restored later could
         // land on the wrong side of one restored before it.
         const auto* w = live(wid);
-        auto old = w ? w->mov.find(order[i]) : decltype(w->mov.end()){};
+        auto old = w ? w->mov().find(order[i]) : decltype(w->mov().end()){};
         const auto after =
-            w && old != w->mov.end() ? std::optional<Id>(old->second.slot) : std::nullopt;
+            w && old != w->mov().end() ? std::optional<Id>(old->second.slot) : std::nullopt;
         if (auto r = insert_value(wid, i, target_value(t, order[i]), depth, after); !r) return r;
         remap_.elements[made] = order[i];
         cur = current();
@@ -948,18 +951,13 @@ std::map<std::string, std::vector<Write>> value_writes(const DocState& s, const 
   auto filling = [&](const ContainerId& c, Id id) {
     auto elem = parse_elem_key(c.key());
     if (!elem || elem->peer != id.peer) return false;
-    auto it = s.log.find(id.peer);
-    if (it == s.log.end()) return false;
-    auto& changes = it->second;
-    auto ch = std::upper_bound(changes.begin(), changes.end(), elem->counter,
-                               [](Counter k, const Change& x) { return k < x.id.counter; });
-    if (ch == changes.begin()) return false;
-    --ch;
-    return ch->id.counter <= id.counter && id.counter < ch->end() && elem->counter < ch->end();
+    auto ch = s.log.info(*elem);
+    if (!ch) return false;
+    return ch->id.counter <= id.counter && id.counter < ch->id.counter + ch->length;
   };
   std::map<std::string, std::vector<Write>> out;
-  for (auto& [peer, changes] : s.log)
-    for (auto& c : changes) {
+  for (PeerId peer : s.log.peers())
+    s.log.visit(peer, INT32_MIN, INT32_MAX, [&](Change&& c) {
       Counter at = c.id.counter;
       for (auto& op : c.ops) {
         Id id{peer, at};
@@ -975,9 +973,9 @@ std::map<std::string, std::vector<Write>> value_writes(const DocState& s, const 
         }
         auto place = value_place(op, container);
         if (!place) continue;
-        out[*place].push_back({id, l, op.value, hops});
+        out[*place].push_back({id, l, std::move(op.value), hops});
       }
-    }
+    });
   return out;
 }
 
@@ -1085,8 +1083,9 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
   };
   std::map<std::string, std::vector<Write>> marks, by_first;
   std::map<std::string, std::vector<std::pair<Id, Counter>>> edited;  // every op by text
-  for (auto& [peer, changes] : doc.state().log)
-    for (auto& c : changes) {
+  const auto& log = doc.state().log;
+  for (PeerId peer : log.peers())
+    log.visit(peer, INT32_MIN, INT32_MAX, [&](Change&& c) {
       Counter at = c.id.counter;
       for (auto& op : c.ops) {
         Id id{peer, at};
@@ -1099,7 +1098,7 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
         const auto first = first_of(op.container, hops);
         by_first[first.repr() + '\0' + op.key].push_back({id, l, std::nullopt, hops});
       }
-    }
+    });
   for (auto& [place, writes] : by_first)
     for (auto& pair : pairs) {
       bool did = false, undid = false;
@@ -1199,11 +1198,11 @@ Result<VersionVector> Doc::frontiers_to_version(const Frontiers& frontiers) {
     if (id.counter < have) continue;
     // Below a shallow start the dependencies are not stored; the start
     // itself must then be part of the version.
-    auto it = s.log.find(id.peer);
-    if (it != s.log.end() && id.counter >= s.start_vv.get(id.peer))
-      for (auto& c : it->second)
-        if (c.end() > have && c.id.counter <= id.counter)
-          for (auto d : c.deps) todo.push_back(d);
+    if (id.counter >= s.start_vv.get(id.peer))
+      s.log.visit_headers(id.peer, [&](Id start, Counter len, std::span<const Id> deps) {
+        if (start.counter + len > have && start.counter <= id.counter)
+          todo.insert(todo.end(), deps.begin(), deps.end());
+      });
     out.set(id.peer, id.counter + 1);
   }
   if (!out.includes_all(s.start_vv)) return std::unexpected(err(ErrorCode::ShallowMismatch));
@@ -1262,14 +1261,14 @@ std::optional<std::vector<PathStep>> Doc::path_to(const ContainerId& id) const {
       if (!elem) return std::nullopt;
       Id slot = *elem;
       if (p->kind == ContainerKind::MovableList) {
-        auto it = p->mov.find(*elem);
-        if (it == p->mov.end() || it->second.deleted || !it->second.value.container() ||
+        auto it = p->mov().find(*elem);
+        if (it == p->mov().end() || it->second.deleted || !it->second.value.container() ||
             *it->second.value.container() != at)
           return std::nullopt;
         slot = it->second.slot;
       }
-      auto e = p->seq.find(slot);
-      auto before = p->seq.before(slot);
+      auto e = p->seq().find(slot);
+      auto before = p->seq().before(slot);
       if (!e || e->hidden() || !before) return std::nullopt;
       steps.push_back({{}, before->shown});
     }

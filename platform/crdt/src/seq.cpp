@@ -7,17 +7,25 @@ namespace crdt {
 namespace {
 bool newer(Lamport l1, PeerId p1, Lamport l2, PeerId p2) { return l1 != l2 ? l1 > l2 : p1 > p2; }
 
-std::uint32_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-std::uint32_t utf8_bytes(const char32_t* s, std::size_t n) {
-  std::uint32_t b = 0;
-  for (std::size_t i = 0; i < n; ++i) b += utf8_len(s[i]);
-  return b;
-}
 }  // namespace
+
+char32_t utf8_scalar_at(std::string_view text, std::size_t at) {
+  const auto n = utf8_lead_length(text[at]);
+  auto b = static_cast<unsigned char>(text[at]);
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n && at + k < text.size(); ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return c;
+}
 
 struct Seq::Leaf {
   std::vector<SeqRun> runs;
+  // Leaves are short and many: room grows a few runs at a time rather than
+  // doubling, which would leave a third of all runs' room empty.
+  void insert(std::size_t at, SeqRun run) {
+    if (runs.size() == runs.capacity()) runs.reserve(runs.size() + 4);
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+  }
 };
 
 void Seq::add(std::size_t leaf, const SeqRun& run, int sign) {
@@ -71,6 +79,16 @@ std::optional<Seq::Pos> Seq::locate(Id id) const {
         return hint_;
       }
   }
+  if (!indexed_) {
+    if (leaves_.empty()) return std::nullopt;
+    const auto& runs = leaves_.front()->runs;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      if (holds(runs[r], id)) {
+        hint_ = {0, r};
+        return hint_;
+      }
+    return std::nullopt;
+  }
   auto it = index_.upper_bound(id);
   if (it == index_.begin()) return std::nullopt;
   --it;
@@ -89,9 +107,11 @@ Seq::Pos Seq::split(Pos pos, std::uint32_t k) {
   b.len = a.len - k;
   b.hidden = a.hidden;
   if (!a.text.empty()) {
-    b.text = a.text.substr(k);
-    a.text.resize(k);
-    b.bytes = utf8_bytes(b.text.data(), b.text.size());
+    const auto at = a.offset_of(k);
+    b.text = a.text.substr(at);
+    a.text.resize(at);
+    a.text.shrink_to_fit();  // back inside the string when short enough
+    b.bytes = static_cast<std::uint32_t>(b.text.size());
     a.bytes -= b.bytes;
   }
   if (a.items) {
@@ -108,8 +128,8 @@ Seq::Pos Seq::split(Pos pos, std::uint32_t k) {
     }
   }
   a.len = k;
-  index_[b.id] = sums_[pos.leaf].leaf;
-  leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run + 1), std::move(b));
+  if (indexed_) index_[b.id] = sums_[pos.leaf].leaf;
+  leaf.insert(pos.run + 1, std::move(b));
   return {pos.leaf, pos.run + 1};
 }
 
@@ -147,8 +167,8 @@ void Seq::insert_run(Pos pos, SeqRun run) {
   }
   Leaf& leaf = *leaves_[pos.leaf];
   add(pos.leaf, run, 1);
-  index_.insert_or_assign(run.id, sums_[pos.leaf].leaf);
-  leaf.runs.insert(leaf.runs.begin() + static_cast<std::ptrdiff_t>(pos.run), std::move(run));
+  if (indexed_) index_.insert_or_assign(run.id, sums_[pos.leaf].leaf);
+  leaf.insert(pos.run, std::move(run));
   rebalance(pos.leaf);
 }
 
@@ -163,10 +183,13 @@ void Seq::rebalance(std::size_t at) {
     fresh->runs.assign(std::make_move_iterator(leaf.runs.begin() + static_cast<std::ptrdiff_t>(half)),
                        std::make_move_iterator(leaf.runs.end()));
     leaf.runs.resize(half);
+    // A leaf split at 33 runs would keep room for 64 otherwise.
+    leaf.runs.shrink_to_fit();
     for (auto& run : fresh->runs) {
       sum.count += run.len;
       sum.shown += run.shown();
       sum.bytes += run.shown_bytes();
+      if (!indexed_) continue;
       if (auto it = index_.find(run.id); it != index_.end() && it->second == sums_[at].leaf)
         it->second = number;
     }
@@ -178,6 +201,13 @@ void Seq::rebalance(std::size_t at) {
     where_.push_back(0);
     for (std::size_t i = at + 1; i < sums_.size(); ++i) where_[sums_[i].leaf] = static_cast<std::uint32_t>(i);
   }
+  if (!indexed_ && leaves_.size() > 1) build_index();
+}
+
+void Seq::build_index() {
+  indexed_ = true;
+  for (std::size_t l = 0; l < leaves_.size(); ++l)
+    for (auto& run : leaves_[l]->runs) index_.insert_or_assign(run.id, sums_[l].leaf);
 }
 
 void Seq::integrate_slot(std::optional<Id> ref, Id id, Lamport lamport, Id target) {
@@ -229,10 +259,17 @@ bool Seq::append(SeqRun run) {
   for (std::uint32_t k = 0; k < run.len; ++k)
     if (contains(run.id_at(k))) return false;
   // A run overlapping a later-starting one of the same peer is refused too.
-  auto it = index_.upper_bound(run.id);
-  if (it != index_.end() && it->first.peer == run.id.peer &&
-      static_cast<std::int64_t>(it->first.counter) < static_cast<std::int64_t>(run.id.counter) + run.len)
-    return false;
+  const auto end_counter = static_cast<std::int64_t>(run.id.counter) + run.len;
+  if (indexed_) {
+    auto it = index_.upper_bound(run.id);
+    if (it != index_.end() && it->first.peer == run.id.peer &&
+        static_cast<std::int64_t>(it->first.counter) < end_counter)
+      return false;
+  } else if (!leaves_.empty()) {
+    for (auto& r : leaves_.front()->runs)
+      if (r.id.peer == run.id.peer && r.id.counter > run.id.counter && r.id.counter < end_counter)
+        return false;
+  }
   Pos end{0, 0};
   if (!leaves_.empty()) end = {leaves_.size() - 1, leaves_.back()->runs.size()};
   insert_run(end, std::move(run));
@@ -241,17 +278,26 @@ bool Seq::append(SeqRun run) {
 
 void Seq::set_hidden(const IdSpan& span, bool hidden) {
   if (span.end <= span.start) return;
-  auto it = index_.upper_bound(Id{span.peer, span.start});
-  if (it != index_.begin()) {
-    auto before = std::prev(it);
-    if (before->first.peer == span.peer) it = before;
+  // The runs that may hold the span, by first id. Splits below add runs only
+  // inside these, which need no visit.
+  std::vector<Id> keys;
+  if (indexed_) {
+    auto it = index_.upper_bound(Id{span.peer, span.start});
+    if (it != index_.begin()) {
+      auto before = std::prev(it);
+      if (before->first.peer == span.peer) it = before;
+    }
+    for (; it != index_.end() && it->first.peer == span.peer && it->first.counter < span.end; ++it)
+      keys.push_back(it->first);
+  } else if (!leaves_.empty()) {
+    for (auto& r : leaves_.front()->runs)
+      if (r.id.peer == span.peer && r.id.counter < span.end &&
+          static_cast<std::int64_t>(r.id.counter) + r.len > span.start)
+        keys.push_back(r.id);
+    std::sort(keys.begin(), keys.end());
   }
-  while (it != index_.end() && it->first.peer == span.peer && it->first.counter < span.end) {
-    Id key = it->first;
-    std::size_t in = where_[it->second];
-    // Splits below add runs only inside this one, which need no visit.
-    ++it;
-    auto loc = locate_in(in, key, key);
+  for (Id key : keys) {
+    auto loc = locate(key);
     if (!loc) continue;
     const auto& r = leaves_[loc->leaf]->runs[loc->run];
     if (r.id != key) continue;
@@ -319,11 +365,12 @@ std::optional<std::size_t> Seq::shown_index_at_bytes(std::size_t bytes) const {
         index += run.len;
         continue;
       }
-      for (std::size_t k = 0; k < run.text.size(); ++k) {
+      for (std::size_t at = 0, k = 0; at < run.text.size(); ++k) {
         if (bytes == 0) return index + k;
-        auto n = utf8_len(run.text[k]);
+        auto n = utf8_lead_length(run.text[at]);
         if (bytes < n) return std::nullopt;
         bytes -= n;
+        at += n;
       }
       return std::nullopt;
     }
@@ -351,7 +398,7 @@ std::optional<Seq::Before> Seq::before(Id id) const {
   out.all += k;
   if (!run.hidden) {
     out.shown += k;
-    out.bytes += utf8_bytes(run.text.data(), std::min(k, run.text.size()));
+    if (!run.text.empty()) out.bytes += run.offset_of(static_cast<std::uint32_t>(std::min<std::size_t>(k, run.len)));
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crdt/types.hpp"
@@ -21,8 +22,16 @@ namespace crdt {
 // What list elements hold, apart so text runs stay small.
 struct SeqItems {
   std::vector<Value> values;  // list: one value per element
-  std::vector<Id> slots;      // movable list: the element each position slot names
+  std::vector<Id> slots;      // movable list: the element each move's slot names
 };
+
+// The length of the UTF-8 sequence a lead byte begins.
+inline std::size_t utf8_lead_length(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  return b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+}
+// The scalar whose UTF-8 form begins at text[at], which is well formed.
+char32_t utf8_scalar_at(std::string_view text, std::size_t at);
 
 struct SeqRun {
   Id id;  // the first element's; the others follow by counter
@@ -31,8 +40,18 @@ struct SeqRun {
   std::uint32_t bytes = 0;  // UTF-8 bytes of `text`
   // Text and list: deleted. Movable list: not the shown slot of its element.
   bool hidden = false;
-  std::u32string text;              // text: one scalar per element
+  // Text: one scalar per element, in UTF-8, so that short runs need no
+  // heap of their own.
+  std::string text;
   std::unique_ptr<SeqItems> items;  // lists
+
+  // Where element k's UTF-8 form begins in `text` (k up to len).
+  std::size_t offset_of(std::uint32_t k) const {
+    if (bytes == len) return k;  // ASCII
+    std::size_t at = 0;
+    for (std::uint32_t n = 0; n < k && at < text.size(); ++n) at += utf8_lead_length(text[at]);
+    return at;
+  }
 
   SeqItems& list() {
     if (!items) items = std::make_unique<SeqItems>();
@@ -50,12 +69,17 @@ struct SeqElem {
   const SeqRun* run = nullptr;
   std::uint32_t offset = 0;
   Id id() const { return run->id_at(offset); }
-  char32_t ch() const { return run->text.empty() ? 0 : run->text[offset]; }
+  char32_t ch() const {
+    return run->text.empty() ? 0 : utf8_scalar_at(run->text, run->offset_of(offset));
+  }
   const Value* value() const {
     return run->items && offset < run->items->values.size() ? &run->items->values[offset] : nullptr;
   }
+  // A movable list's element that a slot shows. An insertion's slots show
+  // their own elements and store nothing; a move's name theirs.
   Id slot_of() const {
-    return run->items && offset < run->items->slots.size() ? run->items->slots[offset] : Id{};
+    return run->items && offset < run->items->slots.size() ? run->items->slots[offset]
+                                                           : run->id_at(offset);
   }
   bool hidden() const { return run->hidden; }
 };
@@ -129,7 +153,12 @@ class Seq {
   std::vector<std::unique_ptr<Leaf>> leaves_;
   std::vector<Sum> sums_;
   std::vector<std::uint32_t> where_;
-  std::map<Id, std::uint32_t> index_;  // each run's first id: its leaf's number
+  // Each run's first id: its leaf's number. Kept only once the sequence
+  // has more than one leaf; a single leaf is searched directly, so the many
+  // short texts of a document hold no index.
+  std::map<Id, std::uint32_t> index_;
+  bool indexed_ = false;
+  void build_index();
   // The run found last: edits mostly land where the previous one did.
   mutable Pos hint_;
   std::size_t count_ = 0, shown_ = 0, shown_bytes_ = 0;

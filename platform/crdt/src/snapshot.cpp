@@ -1,6 +1,7 @@
 // The state encoding of shallow snapshots: version vector, frontiers, the
 // next lamport, then every container with its tombstones, so later concurrent
 // edits still find the elements they name.
+#include "common/utf8.hpp"
 #include "state.hpp"
 
 namespace crdt {
@@ -83,23 +84,25 @@ void write_state(codec::Writer& w, const DocState& s) {
       w.varint(e.lamport);
       w.varint(e.peer);
     }
-    w.varint(c.seq.size());
+    w.varint(c.seq().size());
     // One record per element; a movable list's slots show by its elements.
-    c.seq.for_each_run([&](const SeqRun& run) {
+    c.seq().for_each_run([&](const SeqRun& run) {
+      std::size_t byte = 0;
       for (std::uint32_t k = 0; k < run.len; ++k) {
         write_id(w, run.id_at(k));
         w.varint(run.lamport_at(k));
         w.u8(c.kind != ContainerKind::MovableList && run.hidden ? 1 : 0);
-        if (c.kind == ContainerKind::Text)
-          w.varint(run.text[k]);
-        else if (c.kind == ContainerKind::List)
+        if (c.kind == ContainerKind::Text) {
+          w.varint(utf8_scalar_at(run.text, byte));
+          byte += utf8_lead_length(run.text[byte]);
+        } else if (c.kind == ContainerKind::List)
           codec::write_value(w, SeqElem{&run, k}.value() ? *SeqElem{&run, k}.value() : Value{});
         else
           write_id(w, SeqElem{&run, k}.slot_of());
       }
     });
-    w.varint(c.mov.size());
-    for (auto& [eid, m] : c.mov) {
+    w.varint(c.mov().size());
+    for (auto& [eid, m] : c.mov()) {
       write_id(w, eid);
       codec::write_value(w, m.value);
       w.varint(m.value_lamport);
@@ -109,8 +112,8 @@ void write_state(codec::Writer& w, const DocState& s) {
       w.varint(m.slot_peer);
       w.u8(m.deleted ? 1 : 0);
     }
-    w.varint(c.marks.size());
-    for (auto& m : c.marks) {
+    w.varint(c.marks().size());
+    for (auto& m : c.marks()) {
       write_anchor(w, m.start);
       write_anchor(w, m.end);
       w.str(m.key);
@@ -174,17 +177,17 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       if (c.kind == ContainerKind::Text) {
         TRY(ch, r.varint());
         if (*ch > 0x10FFFF) return std::unexpected(err(ErrorCode::Malformed));
-        e.text.push_back(static_cast<char32_t>(*ch));
-        e.bytes = *ch < 0x80 ? 1 : *ch < 0x800 ? 2 : *ch < 0x10000 ? 3 : 4;
+        common::append_utf8(e.text, static_cast<char32_t>(*ch));
+        e.bytes = static_cast<std::uint32_t>(e.text.size());
       } else if (c.kind == ContainerKind::List) {
         TRY(v, codec::read_value(r));
         e.list().values.push_back(place(*cid, id_key(e.id), std::move(*v)));
       } else {
         TRY(slot, read_id(r));
-        e.list().slots.push_back(*slot);
+        if (*slot != e.id) e.list().slots.push_back(*slot);
       }
       // Each element once.
-      if (!c.seq.append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
+      if (!c.seq().append(std::move(e))) return std::unexpected(err(ErrorCode::Malformed));
     }
     TRY(nmv, r.count(8));
     for (std::size_t k = 0; k < *nmv; ++k) {
@@ -206,9 +209,9 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       m.deleted = *d != 0;
       // An element shows at its slot when that slot names it.
       if (!m.deleted)
-        if (auto at = c.seq.find(m.slot); at && at->slot_of() == *eid)
-          c.seq.set_hidden({m.slot.peer, m.slot.counter, m.slot.counter + 1}, false);
-      c.mov[*eid] = std::move(m);
+        if (auto at = c.seq().find(m.slot); at && at->slot_of() == *eid)
+          c.seq().set_hidden({m.slot.peer, m.slot.counter, m.slot.counter + 1}, false);
+      c.mov()[*eid] = std::move(m);
     }
     TRY(nk, r.count(6));
     for (std::size_t k = 0; k < *nk; ++k) {
@@ -225,7 +228,7 @@ Result<void> read_state(codec::Reader& r, DocState& s) {
       m.value = std::move(*v);
       m.lamport = static_cast<Lamport>(*l);
       m.peer = *p;
-      c.marks.push_back(std::move(m));
+      c.marks().push_back(std::move(m));
     }
   }
   s.start_vv = s.vv;

@@ -2,7 +2,10 @@
 // transaction. Shared by the operation, exchange and snapshot sources.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "codec.hpp"
 #include "crdt/doc.hpp"
+#include "log.hpp"
 #include "seq.hpp"
 
 namespace crdt {
@@ -79,13 +83,14 @@ struct MapEntry {
   PeerId peer = 0;
 };
 
+// Fields ordered so that the two Lamport numbers and the flag share one word.
 struct MovElem {
   Value value;
-  Lamport value_lamport = 0;
   PeerId value_peer = 0;
   Id slot;
-  Lamport slot_lamport = 0;
   PeerId slot_peer = 0;
+  Lamport value_lamport = 0;
+  Lamport slot_lamport = 0;
   bool deleted = false;
 };
 
@@ -97,15 +102,91 @@ struct MarkOp {
   PeerId peer = 0;
 };
 
-struct ContainerState {
-  ContainerKind kind = ContainerKind::Map;
-  bool touched = false;
-  std::map<std::string, MapEntry> map;
+// A map container's entries, sorted by key in one vector: most maps hold a
+// handful of keys, for which a tree node per key costs more than the entry.
+// Inserting may move the entries.
+class MapEntries {
+ public:
+  using value_type = std::pair<std::string, MapEntry>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  iterator find(std::string_view key) {
+    auto it = lower(key);
+    return it != items_.end() && it->first == key ? it : items_.end();
+  }
+  const_iterator find(std::string_view key) const {
+    auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                               [](const value_type& e, std::string_view k) { return e.first < k; });
+    return it != items_.end() && it->first == key ? it : items_.end();
+  }
+  std::pair<iterator, bool> try_emplace(std::string_view key) {
+    auto it = lower(key);
+    if (it != items_.end() && it->first == key) return {it, false};
+    if (items_.size() == items_.capacity()) {
+      // Room grows by a quarter, not double: the maps are many and small.
+      const auto at = it - items_.begin();
+      items_.reserve(items_.size() + items_.size() / 4 + 1);
+      it = items_.begin() + at;
+    }
+    return {items_.insert(it, value_type{std::string(key), MapEntry{}}), true};
+  }
+  MapEntry& operator[](std::string_view key) { return try_emplace(key).first->second; }
+
+ private:
+  iterator lower(std::string_view key) {
+    return std::lower_bound(items_.begin(), items_.end(), key,
+                            [](const value_type& e, std::string_view k) { return e.first < k; });
+  }
+  std::vector<value_type> items_;
+};
+
+// What lists and texts hold beyond a map's fields.
+struct SeqState {
   // Tombstones included. In a movable list the sequence holds position
   // slots that name their element; only an element's current slot shows.
   Seq seq;
-  std::map<Id, MovElem> mov;
+  // Movable lists only: texts, the more numerous, hold none.
+  std::unique_ptr<std::map<Id, MovElem>> mov;
   std::vector<MarkOp> marks;
+};
+
+// A container's state. Maps, the most numerous, hold no sequence: that part
+// is made on first use.
+struct ContainerState {
+  ContainerKind kind = ContainerKind::Map;
+  bool touched = false;
+  std::uint32_t log_place = Log::kNoPlace;  // in the log's table of containers
+  MapEntries map;
+
+  Seq& seq() { return part().seq; }
+  const Seq& seq() const { return part_ ? part_->seq : empty().seq; }
+  std::map<Id, MovElem>& mov() {
+    auto& p = part();
+    if (!p.mov) p.mov = std::make_unique<std::map<Id, MovElem>>();
+    return *p.mov;
+  }
+  const std::map<Id, MovElem>& mov() const {
+    static const std::map<Id, MovElem> none;
+    return part_ && part_->mov ? *part_->mov : none;
+  }
+  std::vector<MarkOp>& marks() { return part().marks; }
+  const std::vector<MarkOp>& marks() const { return part_ ? part_->marks : empty().marks; }
+
+ private:
+  SeqState& part() {
+    if (!part_) part_ = std::make_unique<SeqState>();
+    return *part_;
+  }
+  static const SeqState& empty();
+  std::unique_ptr<SeqState> part_;
 };
 
 // Changes held until what they build on is known. Each waits on one id at a
@@ -129,7 +210,16 @@ struct Pending {
 struct DocState {
   PeerId peer = 0;
   std::map<ContainerId, ContainerState> containers;
-  std::map<PeerId, std::vector<Change>> log;
+  // Containers found lately, by the address their id's copies share: most
+  // lookups name a container through a copy of an id used just before, and
+  // comparing long ids in the map is what a lookup costs. Each slot keeps
+  // its id, so the address cannot be reused while it is there.
+  struct Recent {
+    ContainerId id;
+    ContainerState* state = nullptr;
+  };
+  mutable std::array<Recent, 64> recent;
+  Log log;
   VersionVector vv;
   std::set<Id> frontiers;
   Lamport next_lamport = 0;
@@ -153,6 +243,10 @@ struct DocState {
 
 std::string id_key(Id id);
 ContainerState& container_state(DocState& s, const ContainerId& id);
+// Adds a change to the log, its containers' places kept in their states.
+void log_change(DocState& s, const Change& c);
+// The container's state, or none when nothing was written to it.
+const ContainerState* find_container(const DocState& s, const ContainerId& id);
 void apply_op(DocState& s, const Op& op, Id id, Lamport lamport);
 // Applies an operation made on this replica and adds it to the open transaction.
 Result<void> local_op(Doc& doc, Op op);
@@ -178,6 +272,19 @@ std::vector<IdSpan> cancelled_writes(Doc& doc, std::span<const StepPair> pairs,
 Value element_value(const ContainerState& c, const SeqElem& e);
 
 // Exchange (exchange.cpp).
+// Format 3: this bit of an operation's kind byte stands for the container of
+// the operation before it in its change.
+inline constexpr std::uint8_t kSameContainer = 0x08;
+// An operation after its kind byte and container, as formats 2 and 3 write
+// it (`self`: the operation's id; `keys`: where map and mark keys are named).
+void write_op_body(codec::Writer& w, const Op& op, std::optional<Id> self, const KeyTable* keys,
+                   std::uint32_t version);
+// An operation with its kind and container: format 1 names the container in
+// full, formats 2 and 3 by its place in `table`; `last` is the previous
+// operation's.
+Result<Op> read_op(codec::Reader& r, const ContainerId* last, const std::vector<ContainerId>* table,
+                   const std::vector<std::string>* keys, std::optional<Id> self,
+                   std::uint32_t version);
 void write_changes(codec::Writer& w, const std::vector<Change>& changes);
 // Changes as written in the given format version (1 or 2).
 Result<std::vector<Change>> read_changes(codec::Reader& r, std::uint32_t version);

@@ -179,6 +179,16 @@ ContainerId ContainerId::child(std::string_view key, ContainerKind kind) const {
   return make(std::move(repr), kind);
 }
 
+bool ContainerId::is_child_of(const ContainerId& parent, std::string_view key) const {
+  const auto& mine = repr();
+  const auto& theirs = parent.repr();
+  if (!text_ || mine.size() <= theirs.size() || !mine.starts_with(theirs) || mine[theirs.size()] != '/')
+    return false;
+  std::string tail;
+  append_component(tail, key, kind());
+  return std::string_view(mine).substr(theirs.size() + 1) == tail;
+}
+
 std::optional<ContainerId> ContainerId::parse(std::string_view repr) {
   auto c = components(repr);
   if (!c || c->size() > kMaxContainerDepth) return std::nullopt;

@@ -16,8 +16,23 @@ void UndoManager::set_max_undo_steps(std::size_t steps) {
 }
 
 void UndoManager::trim() {
-  while (undo_.size() > max_steps_) undo_.pop_front();
+  while (undo_.size() > max_steps_) {
+    release(undo_.front());
+    undo_.pop_front();
+  }
   if (undo_.empty()) group_has_step_ = false;
+}
+
+void UndoManager::release(const Step& step) {
+  auto it = chains_.find(step.chain);
+  if (it == chains_.end()) return;
+  if (it->second.steps > 0) --it->second.steps;
+  if (it->second.steps == 0 && it->second.members.size() < 2) chains_.erase(it);
+}
+
+void UndoManager::clear_steps(std::deque<Step>& steps) {
+  for (auto& step : steps) release(step);
+  steps.clear();
 }
 
 void UndoManager::add_exclude_origin_prefix(std::string prefix) {
@@ -35,7 +50,7 @@ void UndoManager::group_end() {
 }
 
 IdSpan UndoManager::hull(const Step& step) const {
-  auto& spans = chains_[step.chain].members.back();
+  auto& spans = chains_.at(step.chain).members.back();
   return {spans.front().peer, spans.front().start, spans.back().end};
 }
 
@@ -44,17 +59,18 @@ void UndoManager::on_commit(const CommitEvent& e) {
   for (auto& p : excluded_)
     if (e.origin.starts_with(p)) return;
   if (grouping_ && group_has_step_ && !undo_.empty()) {
-    auto& spans = chains_[undo_.back().chain].members.back();
+    auto& spans = chains_.at(undo_.back().chain).members.back();
     if (spans.back().end == e.span.start)
       spans.back().end = e.span.end;
     else
       spans.push_back(e.span);
     return;
   }
-  chains_.push_back(Chain{{{e.span}}});
-  Step step{chains_.size() - 1, on_push_ ? on_push_(UndoSide::Undo, e.span) : StepMeta{}};
+  const auto number = next_chain_++;
+  chains_[number] = Chain{{{e.span}}, 1};
+  Step step{number, on_push_ ? on_push_(UndoSide::Undo, e.span) : StepMeta{}};
   undo_.push_back(std::move(step));
-  redo_.clear();
+  clear_steps(redo_);
   group_has_step_ = grouping_;
   trim();
 }
@@ -83,11 +99,11 @@ Result<bool> UndoManager::apply(bool redo) {
     for (std::size_t i = count % 2; i + 1 < count; i += 2)
       pairs.push_back({chain.members[i], chain.members[i + 1]});
   };
-  auto& own = chains_[step.chain];
+  auto& own = chains_.at(step.chain);
   auto last = own.members.back();
   pairs_of(own, own.members.size() - 1);
   for (auto c : revisited_)
-    if (c != step.chain) pairs_of(chains_[c], chains_[c].members.size());
+    if (c != step.chain) pairs_of(chains_.at(c), chains_.at(c).members.size());
   // Each revisited step with its inverses: their marks that only carried
   // older marks onto restored characters stay out of the replay.
   std::vector<StepPair> carried;
@@ -100,7 +116,7 @@ Result<bool> UndoManager::apply(bool redo) {
   };
   carried_of(own, own.members.size() - 1);
   for (auto c : revisited_)
-    if (c != step.chain) carried_of(chains_[c], chains_[c].members.size());
+    if (c != step.chain) carried_of(chains_.at(c), chains_.at(c).members.size());
   auto cancelled = cancelled_writes(*doc_, pairs, &remap_, carried);
   Counter before = s.vv.get(s.peer);
   applying_ = true;
@@ -111,9 +127,12 @@ Result<bool> UndoManager::apply(bool redo) {
     return done;
   }
   Counter after = s.vv.get(s.peer);
-  if (!*done || after <= before) return false;
+  if (!*done || after <= before) {
+    release(step);
+    return false;
+  }
   IdSpan span{s.peer, before, after};
-  auto& chain = chains_[step.chain];
+  auto& chain = chains_.at(step.chain);
   chain.members.push_back({span});
   if (chain.members.size() == 2) revisited_.push_back(step.chain);
   auto side = redo ? UndoSide::Undo : UndoSide::Redo;
@@ -134,11 +153,12 @@ void UndoManager::clear() {
   undo_.clear();
   redo_.clear();
   chains_.clear();
+  next_chain_ = 0;
   revisited_.clear();
   group_has_step_ = false;
 }
 
-void UndoManager::clear_redo() { redo_.clear(); }
+void UndoManager::clear_redo() { clear_steps(redo_); }
 
 std::optional<IdSpan> UndoManager::top_undo_span() const {
   if (undo_.empty()) return std::nullopt;

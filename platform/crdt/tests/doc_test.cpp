@@ -325,5 +325,26 @@ TEST(Doc, ChildrenNestOnlySoDeep) {
   EXPECT_EQ(copy.deep_value_json(), d.deep_value_json());
 }
 
+TEST(Doc, AContainerKnowsWhetherItIsAChildAtAKey) {
+  const auto blocks = ContainerId::root("blocks", ContainerKind::MovableList);
+  const auto block = blocks.child("5@1", ContainerKind::Map);
+  struct Case {
+    const char* name;
+    ContainerId id;
+    const ContainerId& parent;
+    std::string_view key;
+    bool want;
+  };
+  const Case cases[] = {
+      {"the child", block.child("text", ContainerKind::Text), block, "text", true},
+      {"another key", block.child("text", ContainerKind::Text), block, "tex", false},
+      {"a grandchild", block.child("text", ContainerKind::Text), blocks, "5@1", false},
+      {"the parent itself", block, block, "", false},
+      {"a root", ContainerId::root("text", ContainerKind::Text), block, "text", false},
+      {"a longer key", block.child("text2", ContainerKind::Text), block, "text", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.id.is_child_of(c.parent, c.key), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace crdt

@@ -70,13 +70,13 @@ TEST(Exchange, NewerFormatVersionsAreRefusedNamingBoth) {
       e = Cursor::decode(*blob).error();
     else
       e = peer(2).import(*blob).error();
-    // Updates and snapshots are in format 2, frontiers and cursors in 1.
+    // Updates and snapshots are in format 3, frontiers and cursors in 1.
     const bool changes = blob == &update || blob == &snapshot;
     EXPECT_EQ(e.code, ErrorCode::NewerVersion);
     EXPECT_EQ(e.version, 9u);
-    EXPECT_EQ(e.supported, changes ? 2u : 1u);
+    EXPECT_EQ(e.supported, changes ? 3u : 1u);
     EXPECT_EQ(e.display(), std::string("encoded with format version 9, newer than version ") +
-                               (changes ? "2" : "1") + " this replica reads");
+                               (changes ? "3" : "1") + " this replica reads");
   }
 }
 
@@ -398,15 +398,21 @@ Bytes corpus_file(const char* name) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Blobs written in format 1 (the decoder corpus's update and full snapshot)
-// still load, and what they load to survives a round trip through format 2,
-// which writes them smaller.
-TEST(Exchange, FormatOneBlobsStillLoad) {
-  for (const char* name : {"update", "snapshot"}) {
+// Blobs written in every format (the decoder corpus's updates and full
+// snapshots) load, and what they load to survives a round trip through the
+// current format, which writes the older ones smaller.
+TEST(Exchange, BlobsOfEveryFormatLoad) {
+  struct Case {
+    const char* name;
+    std::uint8_t version;
+  };
+  for (const auto& c : {Case{"update", 1}, Case{"snapshot", 1}, Case{"update_v2", 2},
+                        Case{"snapshot_v2", 2}, Case{"update_v3", 3}, Case{"snapshot_v3", 3}}) {
+    const char* name = c.name;
     SCOPED_TRACE(name);
     const auto old = corpus_file(name);
     ASSERT_FALSE(old.empty());
-    ASSERT_EQ(old[0], 1u);
+    ASSERT_EQ(old[0], c.version);
     auto d = peer(7);
     auto r = d.import(old);
     ASSERT_TRUE(r) << r.error().display();
@@ -414,7 +420,7 @@ TEST(Exchange, FormatOneBlobsStillLoad) {
     EXPECT_NE(d.deep_value_json(), "{}");
     auto again = d.export_snapshot();
     ASSERT_TRUE(again);
-    EXPECT_EQ((*again)[0], 2u);
+    EXPECT_EQ((*again)[0], codec::kSnapshotVersion);
     auto loaded = Doc::from_snapshot(*again);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->deep_value_json(), d.deep_value_json());
@@ -422,7 +428,10 @@ TEST(Exchange, FormatOneBlobsStillLoad) {
     EXPECT_EQ(loaded->frontiers(), d.frontiers());
     auto update = d.export_updates({});
     ASSERT_TRUE(update);
-    EXPECT_LT(update->size(), old.size());
+    if (c.version < codec::kUpdateVersion)
+      EXPECT_LT(update->size(), old.size());
+    else
+      EXPECT_LE(update->size(), old.size());
   }
 }
 

@@ -31,7 +31,7 @@ void model_integrate(std::vector<ModelElem>& m, std::optional<Id> ref, const Seq
   while (pos < m.size() && newer(m[pos], run.lamport, run.id.peer)) ++pos;
   for (std::uint32_t k = 0; k < run.len; ++k)
     m.insert(m.begin() + static_cast<std::ptrdiff_t>(pos + k),
-             ModelElem{run.id_at(k), run.lamport_at(k), run.text[k]});
+             ModelElem{run.id_at(k), run.lamport_at(k), SeqElem{&run, k}.ch()});
 }
 
 SeqRun text_run(Id id, Lamport lamport, std::u32string text) {
@@ -39,8 +39,24 @@ SeqRun text_run(Id id, Lamport lamport, std::u32string text) {
   run.id = id;
   run.lamport = lamport;
   run.len = static_cast<std::uint32_t>(text.size());
-  for (char32_t c : text) run.bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-  run.text = std::move(text);
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      run.text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      run.text += static_cast<char>(0xC0 | (c >> 6));
+      run.text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      run.text += static_cast<char>(0xE0 | (c >> 12));
+      run.text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      run.text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      run.text += static_cast<char>(0xF0 | (c >> 18));
+      run.text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      run.text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      run.text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  run.bytes = static_cast<std::uint32_t>(run.text.size());
   return run;
 }
 
@@ -71,12 +87,12 @@ TEST(Seq, MatchesAPlainSequenceAcrossManyLeaves) {
   std::vector<ModelElem> model;
   std::map<PeerId, Counter> next;
   Lamport lamport = 0;
-  const std::u32string letters = U"abcdé日";
+  const std::u32string letters = U"abcdé日🙂";
   for (int step = 0; step < 3000; ++step) {
     if (model.empty() || rng.below(4) != 0) {
       PeerId peer = 1 + rng.below(3);
       std::u32string text;
-      for (std::size_t n = 1 + rng.below(4); n > 0; --n) text.push_back(letters[rng.below(6)]);
+      for (std::size_t n = 1 + rng.below(4); n > 0; --n) text.push_back(letters[rng.below(letters.size())]);
       std::optional<Id> ref;
       if (!model.empty() && rng.below(10) != 0) ref = model[rng.below(model.size())].id;
       // Some runs come later than they were made, so siblings are passed.
@@ -101,7 +117,7 @@ TEST(Seq, MatchesAPlainSequenceAcrossManyLeaves) {
   std::vector<ModelElem> got;
   seq.for_each_run([&](const SeqRun& run) {
     for (std::uint32_t k = 0; k < run.len; ++k)
-      got.push_back({run.id_at(k), run.lamport_at(k), run.text[k], run.hidden});
+      got.push_back({run.id_at(k), run.lamport_at(k), SeqElem{&run, k}.ch(), run.hidden});
   });
   ASSERT_EQ(got.size(), model.size());
   std::size_t shown = 0, bytes = 0;
@@ -126,7 +142,7 @@ TEST(Seq, MatchesAPlainSequenceAcrossManyLeaves) {
     }
     if (!model[i].hidden) {
       ++shown;
-      bytes += model[i].ch < 0x80 ? 1 : model[i].ch < 0x800 ? 2 : 3;
+      bytes += model[i].ch < 0x80 ? 1 : model[i].ch < 0x800 ? 2 : model[i].ch < 0x10000 ? 3 : 4;
     }
   }
   EXPECT_EQ(seq.shown(), shown);

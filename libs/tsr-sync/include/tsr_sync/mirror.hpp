@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,8 +160,9 @@ class History {
  public:
   static constexpr std::size_t kMaxSteps = 1000;
 
-  std::vector<Step> undo;
-  std::vector<Step> redo;
+  // Double-ended: the oldest step drops off the front once a scope is full.
+  std::deque<Step> undo;
+  std::deque<Step> redo;
   std::unique_ptr<crdt::UndoManager> manager;
   crdt::UndoRemap remap;
 

@@ -103,6 +103,8 @@ class ContainerId {
   ContainerId() = default;
   static ContainerId root(std::string_view name, ContainerKind kind);
   ContainerId child(std::string_view key, ContainerKind kind) const;
+  // Whether this is parent's child at key (of its own kind).
+  bool is_child_of(const ContainerId& parent, std::string_view key) const;
   static std::optional<ContainerId> parse(std::string_view repr);
 
   ContainerKind kind() const { return text_ ? text_->kind : ContainerKind::Map; }
@@ -111,6 +113,9 @@ class ContainerId {
   std::optional<ContainerId> parent() const;
   std::string key() const;  // the root's name or the child's key
   const std::string& repr() const;
+  // An address the copies of one id share (none for a default id): equal
+  // addresses are equal ids.
+  const void* identity() const { return text_.get(); }
   friend bool operator==(const ContainerId& a, const ContainerId& b) {
     return a.text_ == b.text_ || a.repr() == b.repr();
   }

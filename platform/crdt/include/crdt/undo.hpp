@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ class UndoManager {
   // member and the inverse after it cancels out where the inverse wrote.
   struct Chain {
     std::vector<std::vector<IdSpan>> members;
+    std::size_t steps = 0;  // undo and redo steps naming it
   };
   struct Step {
     std::size_t chain = 0;
@@ -83,6 +85,10 @@ class UndoManager {
   void on_commit(const CommitEvent& event);
   Result<bool> apply(bool redo);
   void trim();
+  // A step leaves both lists: its chain goes with its last step unless an
+  // undo or redo revisited it (those keep cancelling later inverses).
+  void release(const Step& step);
+  void clear_steps(std::deque<Step>& steps);
 
   Doc* doc_;
   std::uint64_t subscription_ = 0;
@@ -90,7 +96,8 @@ class UndoManager {
   std::vector<std::string> excluded_;
   PushCallback on_push_;
   PopCallback on_pop_;
-  std::vector<Chain> chains_;
+  std::map<std::size_t, Chain> chains_;  // by number; only those still needed
+  std::size_t next_chain_ = 0;
   std::vector<std::size_t> revisited_;  // chains with more than one member
   std::deque<Step> undo_;
   std::deque<Step> redo_;
