@@ -14,6 +14,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -243,6 +244,8 @@ void DocumentPlugin::build(ecs::App& app) {
   app.insert_resource(
       Files::make(scripted_, scripted_ && autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
   app.init_resource<WindowFiles>();
+  // Each document window keeps its own question and waiting file.
+  windows::state::window_resource<WindowFiles>(app, [] { return WindowFiles{}; });
   app.register_required_components<state::Studio, DocumentFiles>();
   app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));

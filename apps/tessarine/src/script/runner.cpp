@@ -7,6 +7,7 @@
 #include "runner.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/windows/kinds.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -56,9 +57,9 @@ bool busy_every_attempt(const Step& step) {
                    StageRightClick>(step);
 }
 
-// The sources of window-kind problems: none until window switching keeps
-// per-window resource kinds.
-std::vector<std::string> kind_problems(ecs::World&) { return {}; }
+// Resources nobody classified, and mismatches between the kind table and
+// the window-scoped registry.
+std::vector<std::string> kind_problems(ecs::World& world) { return windows::kinds::problems(world); }
 
 std::string summary(const Script& script, bool quit) {
   std::string line = "TSR_SCRIPT_RESULT ";
