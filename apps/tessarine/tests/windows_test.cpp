@@ -107,6 +107,13 @@ TEST(WindowSwitch, AFocusMessageDimsInOneFrameAndSwitchesInTheNext) {
   EXPECT_TRUE(rig.activation().dimmed(w2)) << "the left window keeps its dimmed last image";
   EXPECT_FALSE(rig.activation().dimmed(rig.w1));
   EXPECT_EQ(rig.activation().order_list().front(), rig.w1);
+  // The left window keeps its last image through a camera that draws nothing.
+  std::vector<ecs::Entity> kept;
+  for (const auto& [e, last, camera] : rig.world().query<ecs::Entity, const LastImage, const window::Camera>()) {
+    kept.push_back(last.window);
+    EXPECT_EQ(camera.clear_color.kind, window::ClearColorConfig::Kind::None);
+  }
+  EXPECT_EQ(kept, std::vector<ecs::Entity>{w2});
 }
 
 TEST(WindowSwitch, TwoFocusChangesGiveOneScrimOneRestAndTheLastTarget) {

@@ -64,6 +64,14 @@ struct WindowScrim {
   static constexpr std::string_view ecs_type_name = "tessarine::windows::WindowScrim";
 };
 
+// A camera that draws nothing into a window that is not live: its frame is
+// then kept as it was last drawn (the window layer clears only the frames no
+// camera targets).
+struct LastImage {
+  static constexpr std::string_view ecs_type_name = "tessarine::windows::LastImage";
+  ecs::Entity window{};
+};
+
 // On a new document window until it is placed and shown: the window that was
 // primary when it was opened.
 struct Placing {
@@ -165,6 +173,8 @@ void rest(ecs::World& world, bool commit);
 void restore_caret(ecs::World& world);
 void abandon_activation(ecs::World& world);
 void hide_scrim(ecs::World& world);
+// Drops the camera that keeps a window's last image.
+void forget_last_image(ecs::World& world, ecs::Entity window);
 void keep_awake(ecs::World& world);
 void measure_switch(ecs::World& world);
 

@@ -174,6 +174,7 @@ void close_window(ecs::World& world, ecs::Entity c) {
   std::erase(a->requests, c);
   std::erase_if(a->held, [&](const auto& h) { return h.first == c; });
   (void)world.remove<DocumentWindow>(c);
+  forget_last_image(world, c);
   world.insert(c, window::WindowClosing{});
   if (a->pending_window == c) {
     a->pending_window.reset();

@@ -68,7 +68,27 @@ float ms_since(Instant from, Instant now) {
   return std::chrono::duration<float, std::milli>(now - from).count();
 }
 
+// Inactive windows keep their last image; the live one is drawn by the UI
+// cameras.
+void keep_last_image(ecs::World& world, ecs::Entity window, bool keep) {
+  std::vector<ecs::Entity> keepers;
+  for (const auto& [e, last] : world.query<ecs::Entity, const LastImage>())
+    if (last.window == window) keepers.push_back(e);
+  if (!keep) {
+    for (ecs::Entity e : keepers) (void)world.despawn(e);
+    return;
+  }
+  if (!keepers.empty() || !world.is_alive(window) || world.has<window::WindowClosing>(window)) return;
+  window::Camera camera;
+  camera.target = window::RenderTarget::window(window::WindowRef::of(window));
+  camera.clear_color = window::ClearColorConfig::none();
+  camera.order = -1000;
+  (void)world.spawn(LastImage{window}, std::move(camera));
+}
+
 }  // namespace
+
+void forget_last_image(ecs::World& world, ecs::Entity window) { keep_last_image(world, window, false); }
 
 bool Activation::dimmed(ecs::Entity w) const { return contains(dimmed_windows, w); }
 
@@ -189,6 +209,8 @@ void activate_window(ecs::World& world, ecs::Entity target) {
     state::swap_values(world, state::Switch{target, new_document, old_window, old_document});
     if (old_window) (void)world.remove<window::PrimaryWindow>(*old_window);
     world.insert(target, window::PrimaryWindow{});
+    keep_last_image(world, target, false);
+    if (old_window) keep_last_image(world, *old_window, true);
     std::vector<ecs::Entity> cameras;
     for (const auto& [e, camera] : world.query<ecs::Entity, const window::Camera>()) {
       const auto* ref = std::get_if<window::WindowRef>(&camera.target.value);
