@@ -7,6 +7,7 @@
 #include "runner.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/windows.hpp"
 #include "tessarine/windows/kinds.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -233,7 +234,9 @@ void install(ecs::App& app, Script script) {
     tsr_app_commands::command::add_messages(app);
   app.add_systems(ecs::First,
                   ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
-                             ecs::system("tessarine::script::deliver_batch", &deliver_batch)));
+                             ecs::system("tessarine::script::deliver_batch", &deliver_batch))
+                      // Injected input is filtered like the window system's.
+                      .in_set(windows::WindowSystems::inject()));
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::script::drive", &drive).before(state::DeriveDeck::set()));
   app.add_systems(ecs::Last, ecs::system("tessarine::script::report_exit", &report_exit));

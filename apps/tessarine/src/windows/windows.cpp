@@ -8,6 +8,7 @@
 #include "deck_runtime/platform.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/document/controller.hpp"
+#include "tessarine/editor/document.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
@@ -221,6 +222,7 @@ void activate_window(ecs::World& world, ecs::Entity target) {
   }
   bool changed = false;
   if (!old_document || *old_document != new_document) {
+    if (old_document) editor::document::retarget_views(world, *old_document, new_document);
     changed = session::activate_document(world, new_document);
     auto* a = world.get_resource<Activation>();
     if (old_document && world.is_alive(*old_document) && !world.has<ShownIn>(*old_document) && a &&
