@@ -53,18 +53,19 @@ TEST_F(WindowsScript, ASecondWindowFocusedByTheWindowSystemSwitchesOnce) {
   const std::string command = "TESSARINE_KEEP_RUNNING= " + std::string(TSR_TESSARINE_EXE) +
                               " --window-size 1280x800 --out '" + (dir_ / "out").string() + "' --script '" + script +
                               "' > '" + (dir_ / "log.txt").string() +
-                              "' 2>/dev/null & pid=$!; "
+                              "' 2>'" + (dir_ / "err.txt").string() + "' & pid=$!; "
                               "for i in $(seq 200); do xdotool search --onlyvisible --name '^Untitled$' >/dev/null "
                               "2>&1 && break; sleep 0.05; done; "
                               "xdotool search --onlyvisible --name '^Untitled$' windowfocus --sync >/dev/null 2>&1; "
                               "wait $pid; echo \"exit $?\"; cat '" +
-                              (dir_ / "log.txt").string() + "'";
+                              (dir_ / "log.txt").string() + "'; sed 's/^/stderr: /' '" + (dir_ / "err.txt").string() +
+                              "' | tail -5";
   std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
   int code = -1;
   std::vector<std::string> lines, switches;
   for (std::string line; std::getline(stream, line);) {
     if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-    if (line.starts_with("TSR_")) lines.push_back(line);
+    if (line.starts_with("TSR_") || line.starts_with("stderr: ")) lines.push_back(line);
     if (line.starts_with("TSR_WINDOW_SWITCH")) switches.push_back(line);
   }
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);

@@ -186,6 +186,24 @@ TEST(WindowSwitch, ADocumentChangeStartsAMeasurementOfTheNewWindow) {
   EXPECT_EQ(m.window_number, 2u);
 }
 
+TEST(WindowSwitch, FocusBringsAWindowForwardAndQueuesIt) {
+  Rig rig;
+  const ecs::Entity w2 = rig.open_live();
+  focus(rig.world(), rig.w1);
+  EXPECT_TRUE(rig.world().get<window::Window>(rig.w1)->focused) << "the window system is asked to raise it";
+  EXPECT_EQ(rig.activation().requests, std::vector<ecs::Entity>{rig.w1});
+  // Without a focus message the queued request starts the switch.
+  rig.app.update();
+  rig.app.update();
+  EXPECT_EQ(rig.primary(), rig.w1);
+  EXPECT_TRUE(rig.activation().requests.empty());
+  // Focusing the live window with nothing queued does nothing.
+  focus(rig.world(), rig.w1);
+  EXPECT_TRUE(rig.activation().requests.empty());
+  EXPECT_TRUE(rig.activation().idle());
+  (void)w2;
+}
+
 // --- input filtering
 
 struct FilterCase {
