@@ -188,9 +188,10 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 11. The first studio on the first document entity.
   app.world().insert(first, std::move(studio));
   (void)doc::activate_document(app.world(), first);
-  // The primary window shows it as document window 1.
-  app.add_systems(ecs::Startup,
-                  ecs::system("tessarine::windows::adopt_startup_window", &tessarine::windows::adopt_startup_window));
+  // Document windows: the primary window is adopted as document window 1,
+  // later windows start from its description.
+  app.insert_resource(windows::WindowTemplate{window(steady_frames, args)});
+  app.add_plugins(windows::WindowsPlugin{});
 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
@@ -237,14 +238,6 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
     app.insert_resource(ecs::EventLoopSettings{ecs::UpdateMode::continuous(), ecs::UpdateMode::continuous()});
     script::install(app, std::move(*script));
   }
-
-  // Until documents have windows of their own, a close request ends the run.
-  app.add_systems(ecs::Update, "tessarine::close_requests",
-                  [](ecs::MessageReader<window::WindowCloseRequested> requests, ecs::MessageWriter<ecs::AppExit> exit) {
-                    if (requests.empty()) return;
-                    requests.clear();
-                    exit.write(ecs::AppExit::success());
-                  });
 }
 
 std::uint8_t run(std::span<const std::string> args) {

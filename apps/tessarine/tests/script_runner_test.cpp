@@ -198,8 +198,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"({"open_urls":["/a"]})", "open_urls"},
       {R"("reopen")", "reopen"},
       {R"("terminate")", "terminate"},
-      {R"({"new_window":{}})", "new_window"},
-      {R"({"focus_window":"#2"})", "focus_window"},
       {R"({"picker":"fill"})", "picker"},
   };
   std::string json = "[";
@@ -213,6 +211,14 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
         lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
         << lines[i];
   }
+}
+
+TEST_F(Runner, FocusingAWindowWithAClickOrTypingSaysWhatIsMissing) {
+  start(R"([{"focus_window":{"window":"#2","click":[10,20]}},{"focus_window":{"window":"#2","type":"x"}}])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(lines[i].ends_with(": focus_window: click and type are not available in this build")) << lines[i];
 }
 
 TEST_F(Runner, DialogAnswersWaitInTheFileRequestsInDialogOrder) {

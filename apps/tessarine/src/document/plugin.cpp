@@ -14,6 +14,8 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -179,7 +181,18 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
     state::Studio& s = studio->bypass_change_detection();
     DocumentFiles& j = jobs->bypass_change_detection();
     const bool is_active = active && *active == e;
+    // A document in a window that is not live works with the question and
+    // waiting file that window keeps.
     WindowFiles parked;
+    std::optional<ecs::Entity> kept_in;
+    if (!is_active) {
+      if (const auto* shown = world.get<windows::ShownIn>(e)) {
+        if (auto state = world.get_mut<windows::state::WindowState>(shown->window)) {
+          if (auto kept = state->bypass_change_detection().take<WindowFiles>()) parked = std::move(*kept);
+          kept_in = shown->window;
+        }
+      }
+    }
     const auto before = fingerprint(s, editor);
     const auto editor_before = editor.revision();
 
@@ -232,6 +245,9 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       if (auto playback = world.resource_mut<preview::Playback>()) playback->set_changed();
     }
     if (editor.revision() != editor_before) doc->set_changed();
+    if (kept_in && (parked.pending_request || parked.pending_file)) {
+      if (auto state = world.get_mut<windows::state::WindowState>(*kept_in)) state->get().put(std::move(parked));
+    }
   }
   if (exit) world.write_message(ecs::AppExit::success());
   // Frames keep coming while dialogs and file jobs are polled.
@@ -243,6 +259,8 @@ void DocumentPlugin::build(ecs::App& app) {
   app.insert_resource(
       Files::make(scripted_, scripted_ && autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
   app.init_resource<WindowFiles>();
+  // Each document window keeps its own question and waiting file.
+  windows::state::window_resource<WindowFiles>(app, [] { return WindowFiles{}; });
   app.register_required_components<state::Studio, DocumentFiles>();
   app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));

@@ -2,6 +2,7 @@
 // frame work and the redraws it asks for.
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -38,9 +39,12 @@ void EngineUiPlugin::build(ecs::App& app) {
                       .in_set(render_preview)
                       .before("tessarine::engine::convert_current"));
   if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
-  // One playback until windows keep one each.
+  // Each document window keeps a playback of its own; the animate-background
+  // and reduced-motion flags are carried across windows.
   if (!app.world().contains_resource<preview::Playback>())
     app.insert_resource(preview::Playback::fresh());
+  windows::state::window_resource_carrying<preview::Playback>(app, &preview::Playback::fresh,
+                                                              &preview::Playback::carry_app_fields);
   // The chain's places that exist: pictures of closed documents, posters and
   // media, the current slide, then the preview's shown slide. Issues of
   // live sources, flat backdrops, outlines, guides, code overlays and the 3D preview

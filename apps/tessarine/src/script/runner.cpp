@@ -7,6 +7,8 @@
 #include "runner.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
+#include "tessarine/windows.hpp"
+#include "tessarine/windows/kinds.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -56,9 +58,9 @@ bool busy_every_attempt(const Step& step) {
                    StageRightClick>(step);
 }
 
-// The sources of window-kind problems: none until window switching keeps
-// per-window resource kinds.
-std::vector<std::string> kind_problems(ecs::World&) { return {}; }
+// Resources nobody classified, and mismatches between the kind table and
+// the window-scoped registry.
+std::vector<std::string> kind_problems(ecs::World& world) { return windows::kinds::problems(world); }
 
 std::string summary(const Script& script, bool quit) {
   std::string line = "TSR_SCRIPT_RESULT ";
@@ -232,7 +234,9 @@ void install(ecs::App& app, Script script) {
     tsr_app_commands::command::add_messages(app);
   app.add_systems(ecs::First,
                   ecs::chain(ecs::system("tessarine::script::watch_redraws", &watch_redraws),
-                             ecs::system("tessarine::script::deliver_batch", &deliver_batch)));
+                             ecs::system("tessarine::script::deliver_batch", &deliver_batch))
+                      // Injected input is filtered like the window system's.
+                      .in_set(windows::WindowSystems::inject()));
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::script::drive", &drive).before(state::DeriveDeck::set()));
   app.add_systems(ecs::Last, ecs::system("tessarine::script::report_exit", &report_exit));

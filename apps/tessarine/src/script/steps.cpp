@@ -10,6 +10,8 @@
 #include "common/utf8.hpp"
 #include "runner.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/load_file.hpp"
+#include "tessarine/document/new_deck.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/dump_ui.hpp"
@@ -17,6 +19,7 @@
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
+#include "tessarine/windows.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
@@ -307,11 +310,42 @@ Outcome Script::run(ecs::World& world, const Step& step) {
             }
             window::write_window_event(world, window::WindowCloseRequested{*found});
           }
-          if (attempt < 3) return Outcome::pending();
+          // The request becomes a close in the next frame's update, and the
+          // window closes at the start of the frame after it.
+          if (attempt < 4) return Outcome::pending();
           mark("close requested for window " + s.window);
           return Outcome::done();
-        } else if constexpr (std::is_same_v<T, NewWindow> || std::is_same_v<T, FocusWindow>) {
-          return unavailable(verb_of(text));
+        } else if constexpr (std::is_same_v<T, NewWindow>) {
+          if (attempt == 1) {
+            tsr_model::file::Document deck = document::new_deck();
+            auto studio = state::Studio::create(std::move(deck.props));
+            if (!studio) return Outcome::failed("new_window: " + studio.error());
+            (*studio)->assets = std::move(deck.assets);
+            if (s.path) document::load_file(s.path->string(), deck.document, *studio);
+            new_window = windows::open_document_window(
+                world, tsr_document_session::document::EditorDocument{std::move(deck.document)}, std::move(*studio));
+          }
+          if (!new_window || !world.is_alive(*new_window)) return Outcome::failed("new_window: the window went");
+          if (primary_window(world) != new_window) {
+            if (attempt < 120) return Outcome::pending();
+            return Outcome::failed("new_window: the new window did not become active");
+          }
+          const auto* w = world.get<windows::DocumentWindow>(*new_window);
+          mark("new window #" + std::to_string(w ? w->number : 0));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, FocusWindow>) {
+          if (s.click || s.type) return Outcome::failed("focus_window: click and type are not available in this build");
+          const auto found = named_window(world, s.window);
+          if (!found || !world.has<windows::DocumentWindow>(*found))
+            return Outcome::failed("no document window is titled " + lit(s.window) +
+                                   " (\"main\" is the active one, \"#2\" the second document window opened)");
+          if (attempt == 1) windows::focus(world, *found);
+          if (primary_window(world) != found) {
+            if (attempt < 120) return Outcome::pending();
+            return Outcome::failed("focus_window: " + lit(s.window) + " did not become active");
+          }
+          mark("focused window " + s.window);
+          return Outcome::done();
         } else if constexpr (std::is_same_v<T, Key>) {  // Pointer, keyboard and file input
           const auto target = key_window(world, *this);
           if (!target) return Outcome::failed("no window");
