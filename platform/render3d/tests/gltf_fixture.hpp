@@ -23,7 +23,8 @@ struct Options {
   bool camera = true;
   std::string interpolation = "LINEAR";
   bool animation = true;
-  std::string animation_name = "slide";
+  std::vector<std::string> animation_names = {"slide"};
+  bool second_root = false;  // node "c" (the same mesh) in the first scene too
   std::optional<std::string> image_uri;  // a base-colour image by URI
 };
 
@@ -60,17 +61,22 @@ inline std::string number(float f) {
 }
 
 inline std::string json(const Options& o, std::size_t buffer_length) {
-  std::string scenes = std::string(R"({"name":"main","nodes":)") + (o.camera ? "[0,3]" : "[0]") + "}";
+  std::string roots = o.second_root ? "[0,2" : "[0";
+  roots += o.camera ? ",3]" : "]";
+  std::string scenes = std::string(R"({"name":"main","nodes":)") + roots + "}";
   for (int i = 1; i < o.scenes; ++i) scenes += R"(,{"nodes":[2]})";
   std::string nodes = R"({"name":"a","translation":[1,0,0],"children":[1]},)"
                       R"({"name":"b","translation":[0,2,0],"mesh":0},{"name":"c","mesh":0})";
   if (o.camera) nodes += R"(,{"name":"eye","camera":0})";
   std::string animations;
-  if (o.animation)
-    animations = R"(,"animations":[{"name":")" + o.animation_name +
-                 R"(","channels":[{"sampler":0,"target":{"node":1,"path":"translation"}}],)"
-                 R"("samplers":[{"input":3,"output":4,"interpolation":")" +
-                 o.interpolation + R"("}]}])";
+  if (o.animation) {
+    for (const auto& name : o.animation_names)
+      animations += std::string(animations.empty() ? "" : ",") + R"({"name":")" + name +
+                    R"(","channels":[{"sampler":0,"target":{"node":1,"path":"translation"}}],)"
+                    R"("samplers":[{"input":3,"output":4,"interpolation":")" +
+                    o.interpolation + R"("}]})";
+    animations = R"(,"animations":[)" + animations + "]";
+  }
   const std::string images =
       o.image_uri ? R"(,"images":[{"uri":")" + *o.image_uri + R"("}],"textures":[{"source":0}])" : "";
   std::string text =
