@@ -164,6 +164,37 @@ TEST_F(GltfTest, MalformedFilesFailAndNeverCrash) {
   }
 }
 
+// Every truncation and many single-byte corruptions of a small file finish
+// as loaded or failed (the suite would crash otherwise).
+TEST_F(GltfTest, DamagedFilesFinishLoadedOrFailed) {
+  const auto whole = gltf_fixture::glb(Options{});
+  std::vector<Handle<Gltf>> handles;
+  int n = 0;
+  const auto add = [&](std::vector<std::uint8_t> bytes) {
+    const std::string path = "embedded://damaged/" + std::to_string(n++) + ".glb";
+    server().add_embedded(path, std::move(bytes));
+    handles.push_back(load_gltf(app.world(), path));
+  };
+  for (std::size_t cut = 0; cut < whole.size(); cut += 3) add({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
+  for (std::size_t at = 0; at < whole.size(); at += 2)
+    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xFF}, std::uint8_t{'9'}}) {
+      auto bytes = whole;
+      bytes[at] = value;
+      add(std::move(bytes));
+    }
+  for (int i = 0; i < 20000 && server().in_flight() > 0; ++i) {
+    app.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::size_t failed = 0;
+  for (const auto h : handles) {
+    const auto state = server().load_state(h);
+    EXPECT_TRUE(state == LoadState::Loaded || state == LoadState::Failed);
+    failed += state == LoadState::Failed;
+  }
+  EXPECT_GT(failed, handles.size() / 4) << "most damage is noticed";
+}
+
 TEST_F(GltfTest, EmbeddedFilesLoadWithTheirBuffersBesideThem) {
   Options o;
   o.buffer_uri = "m.bin";
@@ -317,6 +348,42 @@ TEST_F(PlayerTest, ALoopingClipRepeatsAndPauseFreezesUntilResumed) {
   EXPECT_NEAR(step(0.5), 0.25F, 1e-5) << "paused, it stands";
   the_player().resume_all();
   EXPECT_NEAR(step(0.25), 0.5F, 1e-5) << "resumed, it continues from where it stood";
+}
+
+}  // namespace
+
+namespace {
+
+// The theme's shipped shape files load with their named meshes.
+TEST(GltfShipped, TheThemeShapesLoad) {
+  ecs::App app;
+  app.world().insert_resource(AssetServer(fs::path(TSR_SOURCE_DIR) / "assets"));
+  app.add_plugins(GltfPlugin{});
+  const struct {
+    const char* path;
+    std::vector<std::string> meshes;
+  } cases[] = {{"themes/spatial/shapes/rocks.glb", {"rock-a", "rock-b", "rock-c"}},
+               {"themes/spatial/shapes/rings.glb", {"ring", "ring-thin"}}};
+  for (const auto& c : cases) {
+    const auto h = load_gltf(app.world(), c.path);
+    auto& server = *app.world().get_resource<AssetServer>();
+    for (int i = 0; i < 4000 && server.load_state(h) == LoadState::Loading; ++i) {
+      app.update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.load_state(h), LoadState::Loaded) << c.path << ": " << server.load_error(h).value_or("");
+    const Gltf& g = *app.world().get_resource<Assets<Gltf>>()->get(h);
+    for (const auto& name : c.meshes) {
+      ASSERT_TRUE(g.named_meshes.contains(name)) << c.path << " " << name;
+      const auto& primitive = g.meshes.at(g.named_meshes.at(name)).primitives.at(0);
+      const auto* mesh = app.world().get_resource<Assets<Mesh>>()->get(primitive.mesh);
+      ASSERT_NE(mesh, nullptr);
+      EXPECT_GT(mesh->indices.size(), 0U) << name;
+      EXPECT_EQ(mesh->normals.size(), mesh->positions.size()) << name;
+      EXPECT_FALSE(primitive.material) << "the shapes carry no materials";
+      EXPECT_FALSE(g.default_material.is_null());
+    }
+  }
 }
 
 }  // namespace
