@@ -266,7 +266,6 @@ void spawn(ecs::World& world, const scene::Dressing& dressing, TextMeshes text_m
     if ((draw && draw->shadows && shadow_light) || !std::isfinite(e.extent)) continue;
     e.object.reach = reach(e.transform, e.object.float_, e.object.revolve, e.extent);
   }
-  bool unloaded = false;
   for (auto& e : w.entries) {
     const ecs::Entity id = spawn_with(world, owner, layers, e.object, e.transform, Name{e.name});
     if (auto* draw = std::get_if<Spawned::MeshDraw>(&e.spawned.value)) {
@@ -274,11 +273,9 @@ void spawn(ecs::World& world, const scene::Dressing& dressing, TextMeshes text_m
       world.insert(id, render3d::MeshMaterial3d{draw->material});
       if (!draw->shadows) world.insert(id, render3d::NotShadowCaster{});
     } else if (auto* model = std::get_if<models::SceneModel>(&e.spawned.value)) {
-      unloaded = true;
       world.insert(id, std::move(*model));
       world.insert(id, render3d::InheritedVisibility{});
     } else if (auto* gltf = std::get_if<models::SceneGltfMesh>(&e.spawned.value)) {
-      unloaded = true;
       world.insert(id, std::move(*gltf));
       world.insert(id, render3d::InheritedVisibility{});
     }
@@ -381,7 +378,6 @@ void spawn(ecs::World& world, const scene::Dressing& dressing, TextMeshes text_m
     }
   }
 
-  if (unloaded) models::warn_not_loaded();
   field::spawn(world, dressing, owner, layers);
   particles::spawn(world, dressing.particles, owner, layers);
 }

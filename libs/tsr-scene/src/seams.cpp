@@ -1,9 +1,8 @@
-// The backdrop field, particles and glTF models: their plugins and spawners
-// until they are built (see docs/gaps.md).
+// The backdrop field and particles: their plugins and spawners until they
+// are built (see docs/gaps.md).
 #include <cstdio>
 
 #include "tsr_scene/field.hpp"
-#include "tsr_scene/models.hpp"
 
 namespace tsr_scene::field {
 
@@ -25,13 +24,3 @@ void spawn(ecs::World& /*world*/, std::span<const tsr_deck::scene::particles::Em
 void ParticlesPlugin::build(ecs::App& /*app*/) {}
 
 }  // namespace tsr_scene::particles
-
-namespace tsr_scene::models {
-
-void warn_not_loaded() {
-  std::fputs("scene: glTF models are not loaded yet\n", stderr);
-}
-
-void ModelsPlugin::build(ecs::App& /*app*/) {}
-
-}  // namespace tsr_scene::models

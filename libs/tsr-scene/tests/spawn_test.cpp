@@ -293,7 +293,7 @@ TEST_F(Spawning, FieldParticlesAndModelsAreNotDrawnYet) {
     return n;
   };
   EXPECT_EQ(count("scene: particle emitters are not drawn yet\n"), 2U) << "once a scene: " << err;
-  EXPECT_EQ(count("scene: glTF models are not loaded yet\n"), 2U) << err;
+  EXPECT_EQ(count("model"), 0U) << "models load later, in the models plugin's systems: " << err;
   std::size_t entities = 0;
   for (const auto& o : world.query<const SceneOwner>()) {
     (void)o;
@@ -301,7 +301,7 @@ TEST_F(Spawning, FieldParticlesAndModelsAreNotDrawnYet) {
   }
   EXPECT_EQ(entities, 2U) << "only the two model objects: no field or particle entities";
   for (const auto e : with<models::SceneModel>()) {
-    EXPECT_TRUE(world.children(e).empty()) << "nothing is loaded under a model";
+    EXPECT_TRUE(world.children(e).empty()) << "the spawner loads nothing under a model";
     EXPECT_FALSE(world.has<Mesh3d>(e));
   }
   ecs::App app;

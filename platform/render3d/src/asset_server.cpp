@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "asset_server_internal.hpp"
 #include "ecs/task.hpp"
 
 namespace render3d {
@@ -48,6 +49,28 @@ std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path&
 
 }  // namespace
 
+ImageLoader AssetServer::Inner::loader_for(std::string_view extension) const {
+  const auto it = loaders.find(lower(std::string(extension)));
+  return it == loaders.end() ? ImageLoader{} : it->second;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_asset(const AssetServer::Inner& inner,
+                                                                 std::string_view path) {
+  if (path.starts_with(kEmbeddedScheme)) {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    {
+      const std::lock_guard guard(inner.lock);
+      const auto it = inner.embedded.find(path);
+      if (it != inner.embedded.end()) bytes = it->second;
+    }
+    if (!bytes) return std::unexpected(std::string("no embedded file of this name"));
+    return *bytes;
+  }
+  const auto file = resolve_asset_path(inner.root, path);
+  if (!file) return std::unexpected(file.error());
+  return read_bytes(*file);
+}
+
 std::expected<fs::path, std::string> resolve_asset_path(const fs::path& root, std::string_view path) {
   const fs::path relative{std::string(path)};
   if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
@@ -64,27 +87,6 @@ std::expected<fs::path, std::string> resolve_asset_path(const fs::path& root, st
   return full;
 }
 
-struct AssetServer::Inner {
-  struct Record {
-    std::string path;
-    ImageLoaderSettings settings;
-    LoadState state = LoadState::Loading;
-    std::optional<std::string> error;
-  };
-  struct Finished {
-    std::uint64_t id = 0;
-    std::expected<Image, std::string> image;
-  };
-
-  fs::path root;
-  mutable std::mutex lock;
-  std::map<std::string, ImageLoader> loaders;  // by extension
-  std::function<void()> wake;
-  std::unordered_map<std::uint64_t, Record> records;
-  std::vector<Finished> finished;
-  std::size_t running = 0;
-};
-
 AssetServer::AssetServer(fs::path root) : inner_(std::make_shared<Inner>()) { inner_->root = std::move(root); }
 
 const fs::path& AssetServer::root() const { return inner_->root; }
@@ -92,6 +94,11 @@ const fs::path& AssetServer::root() const { return inner_->root; }
 void AssetServer::register_image_loader(std::vector<std::string> extensions, ImageLoader loader) {
   const std::lock_guard guard(inner_->lock);
   for (auto& e : extensions) inner_->loaders[lower(std::move(e))] = loader;
+}
+
+void AssetServer::add_embedded(std::string path, std::vector<std::uint8_t> bytes) {
+  const std::lock_guard guard(inner_->lock);
+  inner_->embedded[std::move(path)] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 void AssetServer::set_wake(std::function<void()> wake) {
@@ -111,17 +118,19 @@ Handle<Image> AssetServer::load_image(const HandleProvider<Image>& ids, std::str
     ++inner_->running;
   }
   std::weak_ptr<Inner> weak = inner_;
-  auto job = [weak, root = inner_->root, path, settings, loader, id = handle.id] {
+  auto job = [weak, path, settings, loader, id = handle.id] {
+    const auto inner = weak.lock();
+    if (!inner) return;
     std::expected<Image, std::string> image = [&]() -> std::expected<Image, std::string> {
-      const auto file = resolve_asset_path(root, path);
-      if (!file) return std::unexpected(file.error());
+      if (!path.starts_with(kEmbeddedScheme)) {
+        const auto file = resolve_asset_path(inner->root, path);
+        if (!file) return std::unexpected(file.error());
+      }
       if (!loader) return std::unexpected(std::string("no image loader for this kind of file"));
-      const auto bytes = read_bytes(*file);
+      const auto bytes = read_asset(*inner, path);
       if (!bytes) return std::unexpected(bytes.error());
       return loader(*bytes, settings);
     }();
-    const auto inner = weak.lock();
-    if (!inner) return;
     std::function<void()> wake;
     {
       const std::lock_guard guard(inner->lock);
@@ -171,7 +180,7 @@ std::optional<Handle<Image>> AssetServer::live_handle(const Assets<Image>& image
 
 std::size_t AssetServer::in_flight() const {
   const std::lock_guard guard(inner_->lock);
-  return inner_->running;
+  return inner_->running + inner_->gltf_running;
 }
 
 std::size_t AssetServer::poll(Assets<Image>& images) {

@@ -11,6 +11,8 @@
 // path, a ".." component or a symbolic link leading outside fails the load
 // before any byte is read.
 //
+// Files of "embedded://" paths come from memory (`add_embedded`).
+//
 // Handles here are plain ids (nothing counts their holders). An id is "weak":
 // `live_handle` answers a handle only while its load runs or its image is
 // still in the image assets, so a caller that keeps ids can tell when an
@@ -31,6 +33,9 @@
 #include "render3d/assets.hpp"
 
 namespace render3d {
+
+struct Gltf;
+struct GltfIds;
 
 enum class LoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
 
@@ -64,6 +69,9 @@ class AssetServer {
   // The loader for files ending in ".<extension>" (lower case, no dot);
   // a later registration of an extension replaces the earlier one.
   void register_image_loader(std::vector<std::string> extensions, ImageLoader loader);
+  // An in-memory file, read by loads of "embedded://..." paths (the path
+  // given here includes the scheme).
+  void add_embedded(std::string path, std::vector<std::uint8_t> bytes);
   // Called from the loading thread when a load has finished (the host's
   // event-loop wake-up, so a sleeping loop polls it).
   void set_wake(std::function<void()> wake);
@@ -87,6 +95,14 @@ class AssetServer {
   std::optional<Handle<Image>> live_handle(const Assets<Image>& images, Handle<Image> id) const;
   // Loads not yet polled (running or finished).
   std::size_t in_flight() const;
+
+  // glTF and binary glTF files (render3d/gltf.hpp): started like images;
+  // `poll_gltf` puts finished files and their meshes, images, materials
+  // and clips into the world's assets.
+  Handle<Gltf> load_gltf(const GltfIds& ids, std::string path);
+  LoadState load_state(Handle<Gltf> handle) const;
+  std::optional<std::string> load_error(Handle<Gltf> handle) const;
+  std::size_t poll_gltf(ecs::World& world);
 
   // Moves finished images into `images`; returns how many loads finished.
   std::size_t poll(Assets<Image>& images);

@@ -170,6 +170,11 @@ struct AlphaMode {
 
 enum class Face : std::uint8_t { Front, Back };
 
+// How an opaque material is drawn. The renderer is forward; `Deferred`
+// marks a material whose normals and roughness feed screen-space
+// reflections.
+enum class OpaqueRendererMethod : std::uint8_t { Auto, Forward, Deferred };
+
 // The physically based material with the engine's defaults.
 struct StandardMaterial {
   Color base_color{};
@@ -193,6 +198,7 @@ struct StandardMaterial {
   bool unlit = false;
   bool fog_enabled = true;
   AlphaMode alpha_mode{};
+  OpaqueRendererMethod opaque_render_method = OpaqueRendererMethod::Auto;
   float depth_bias = 0;
   float parallax_depth_scale = 0.1f;
   float max_parallax_layer_count = 16;
