@@ -1,5 +1,5 @@
 // glTF models in the scene: the shared file cache and its pruning, the
-// messages of failed models, finishing instances (layers, material specs,
+// messages of failed models, finishing instances (layers, `MaterialSpec`s,
 // tangents, reflective copies), clips and players, and glTF mesh children.
 #include <gtest/gtest.h>
 

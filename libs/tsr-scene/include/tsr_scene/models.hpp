@@ -2,7 +2,7 @@
 // `SceneModel` or `SceneGltfMesh` on their object entities; the systems
 // here load the files through the asset server with one shared cache
 // (`Files`), instance a model's scene under its entity and finish it when
-// it is ready (render layers, the model's material spec, tangents,
+// it is ready (render layers, the model's `MaterialSpec`, tangents,
 // reflective copies), start its clip, make child meshes for named glTF
 // meshes, pause and resume players with the scene clocks, swap reflective
 // materials while a reflecting camera sees them, and forget files nobody
