@@ -29,6 +29,7 @@
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/tokens.hpp"
@@ -211,6 +212,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // A presentation's 3D scene, moved after the presentation's systems have
   // posed its camera for the frame.
   app.add_plugins(tsr_scene::ScenePlugin{});
+  // The preview's scene clock belongs to the window in front.
+  windows::state::window_resource<tsr_scene::PreviewClock>(app, [] { return tsr_scene::PreviewClock{}; });
   app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", &tsr_scene::animate)
                                    .after(deck_runtime::present::PresentSystems::set()));
   app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", &tsr_scene::drift)

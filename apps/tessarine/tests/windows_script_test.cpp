@@ -81,9 +81,12 @@ TEST_F(WindowsScript, ASecondWindowFocusedByTheWindowSystemSwitchesOnce) {
   ASSERT_TRUE(two) << two.error();
   const test_support::Picture old_window{one->width, one->height, one->rgba};
   const test_support::Picture new_window{two->width, two->height, two->rgba};
-  // The new window shows the new deck's white slide in its stage.
-  const auto new_slide = test_support::region(new_window, 250, 150, 650, 350);
+  // The new window shows the new deck's white slide in its stage, its
+  // heading at the top.
+  const auto new_slide = test_support::region(new_window, 250, 175, 650, 350);
   EXPECT_TRUE(new_slide.all_near({255, 255, 255, 255}, 4)) << new_slide.describe();
+  const auto new_heading = test_support::region(new_window, 220, 120, 420, 160);
+  EXPECT_LT(new_heading.min[0], 80) << "the heading's ink: " << new_heading.describe();
   // The old window keeps its last image: the demo deck's dark slide and
   // the editor's white page, both under the 35 % scrim of the page colour.
   const auto old_slide = test_support::region(old_window, 250, 150, 650, 350);

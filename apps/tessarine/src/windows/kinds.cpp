@@ -149,6 +149,22 @@ constexpr Row kRows[] = {
     {"tsr_design::popover::InputCursors", App, "the popovers' read positions of input"},
     {"tsr_design::popover::OpenCursors", App, "the popovers' read positions of open requests"},
     {"tsr_ui_schedule::DeadlineClock", App, "the clock the wake-up deadlines are measured by"},
+    {"deck_runtime::slides::DensityScratch", App, "the slide runtime's scratch lists for density changes"},
+    {"deck_runtime::slides::GatherState", App, "the slide runtime's gathering memo of the slides it last saw"},
+    {"tsr_scene::AnimateMemory", App, "what the scene animation keeps between frames (the last preview time, the shadow focus)"},
+    {"tsr_scene::models::PauseMemory", App, "the model players' last preview time"},
+    {"tsr_scene::models::Removals", App, "despawned model entities counted for pruning their files"},
+    {"deck_runtime::slides::RetiredImages", App, "replaced slide images waiting until nothing shows them"},
+    {"deck_runtime::slides::CompositorState", App, "the render world's compositing state, made once"},
+    {"deck_runtime::slides::SurfaceTargets", App, "render targets handed to the slide images at the next extraction"},
+    {"deck_runtime::slides::StatsWindows", App, "the compositor's statistics windows"},
+    {"deck_runtime::depth_planes::DepthPlanesState", App, "the entities that had depth planes when the systems last ran"},
+    {"deck_runtime::camera_fx::EnvironmentRoots", App, "the folders environment pictures may come from"},
+    {"deck_runtime::camera_fx::MatchState", App, "the camera effects' memo of the cameras they last matched"},
+    {"deck_runtime::present::presenter::PreviewCopy", App, "what the presenter's next-step preview last copied"},
+    {"deck_runtime::webcam::WebcamOpener", App, "the camera feed's opener"},
+    {"deck_runtime::assets::AssetWake", App, "the deck asset loaders' shared wake-up callback"},
+    {"deck_runtime::measure::FrameStats", App, "the frame time statistics"},
 };
 
 std::string joined(const std::vector<std::string_view>& names) {
