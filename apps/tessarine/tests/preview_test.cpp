@@ -676,6 +676,64 @@ TEST(LivePreview, TheSurfaceIsAnImageNodeAndAReplacedImageIsRetired) {
   EXPECT_TRUE(images.get(w.surface().image));
 }
 
+TEST(LivePreview, ZoomedOutContentBeyondTheSlideShowsOnAnOverflowViewBehindIt) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(tessarine::stage::Stage{});
+  ASSERT_TRUE(w.frame());
+  w.playback().at_rest = true;
+  const auto overflow = [&] {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : w.world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewOverflow>>())
+      out.push_back(e);
+    return out;
+  };
+  auto& stage = *w.world.get_resource<tessarine::stage::Stage>();
+  stage.zoom = 0.25F;  // 480 px wide in a 1000 x 700 area
+  w.preview();
+  EXPECT_TRUE(overflow().empty()) << "nothing reaches beyond the slide";
+
+  // An element half outside the slide's right edge.
+  auto& current = *w.engine().current_slide;
+  const auto frame = deck_model::Transform2d::rect(1800, 400, 400, 200);
+  current.first.layers.push_back(
+      deck_model::Layer::new_("out", deck_model::LayerKind::solid({1, 0, 0, 1}), frame));
+  auto& entry = current.second.elements.emplace_back();
+  entry.id = 999;
+  entry.frame = frame;
+  entry.parts.emplace_back().layers = {current.first.layers.back().id};
+  w.preview();
+  ASSERT_EQ(overflow().size(), 1U);
+  const ecs::Entity view = overflow().front();
+  EXPECT_EQ(w.world.parent(view), w.slide_frame);
+  ASSERT_NE(w.world.get<ui::ZIndex>(view), nullptr);
+  EXPECT_EQ(w.world.get<ui::ZIndex>(view)->value, -1);
+  const auto* node = w.world.get<ui::Node>(view);
+  EXPECT_EQ(node->width, ui::Val::px(1000));
+  EXPECT_EQ(node->height, ui::Val::px(700));
+  const auto& surface = *w.world.get<deck_runtime::slides::SlideSurface>(view);
+  EXPECT_EQ(surface.slide.id, tessarine::engine::overflow_slide_id());
+  EXPECT_NEAR(surface.slide.size.x, 1000 / 0.25F, 1.0F) << "the whole area in slide units";
+  ASSERT_EQ(surface.slide.layers.size(), 2U);
+  EXPECT_EQ(surface.slide.layers.back().name, "Slide cutout");
+  EXPECT_LE(surface.scale, 0.566F) << "a 4000 x 2800 view keeps 16 million pixels";
+  EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(480));
+
+  // A second frame keeps the entity; a video preview removes it.
+  w.preview();
+  ASSERT_EQ(overflow().size(), 1U);
+  EXPECT_EQ(overflow().front(), view);
+  w.playback().video = true;
+  w.preview();
+  EXPECT_TRUE(overflow().empty()) << "no overflow view while a video previews";
+  w.playback().video = false;
+  w.preview();
+  ASSERT_EQ(overflow().size(), 1U);
+  stage.zoom.reset();
+  w.preview();
+  EXPECT_TRUE(overflow().empty()) << "fitted again: no overflow view";
+}
+
 TEST(LivePreview, TheFrameLayoutFitsTheSlideAndKeepsRoomForTheTimeline) {
   using tessarine::engine::frame_layout;
   struct Case {
