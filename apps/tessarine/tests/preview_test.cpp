@@ -47,8 +47,8 @@ struct World {
   ecs::World world;
   World() { world.insert_resource(Engine()); }
 
-  ecs::Entity open() {
-    auto blocks = tessarine::demo::blocks();
+  ecs::Entity open() { return open(tessarine::demo::blocks()); }
+  ecs::Entity open(std::vector<tsr_blocks::Block> blocks) {
     auto studio = Studio::create(tessarine::demo::props(blocks)).value();
     const ecs::Entity e =
         world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
@@ -732,6 +732,47 @@ TEST(LivePreview, ZoomedOutContentBeyondTheSlideShowsOnAnOverflowViewBehindIt) {
   stage.zoom.reset();
   w.preview();
   EXPECT_TRUE(overflow().empty()) << "fitted again: no overflow view";
+}
+
+// The first window-capture layer of the list, groups searched.
+const deck_model::Layer* window_capture(const std::vector<deck_model::Layer>& layers) {
+  for (const auto& layer : layers) {
+    if (const auto* g = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value))
+      if (const auto* found = window_capture(g->layers)) return found;
+    if (const auto* s = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
+      if (std::holds_alternative<deck_model::SourceRef::Window>(s->source.value)) return &layer;
+  }
+  return nullptr;
+}
+
+TEST(CurrentSlide, AWindowCaptureIsGreyUntilLiveInTheEditor) {
+  World w;
+  tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+  block.embeds.push_back({10, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{
+                                     tsr_blocks::MediaKind::Window, "Terminal"}}});
+  std::vector<tsr_blocks::Block> blocks;
+  blocks.push_back(std::move(block));
+  const ecs::Entity e = w.open(std::move(blocks));
+  ASSERT_TRUE(w.frame());
+  const auto greys = [&]() -> std::optional<bool> {
+    const auto* layer = window_capture(w.engine().current_slide->first.layers);
+    if (layer == nullptr) return std::nullopt;
+    for (const auto& effect : layer->effects)
+      if (effect.effect == "hue_saturation" &&
+          effect.params.at("saturation") == deck_model::ParamValue::number(-45.0F))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(greys().has_value()) << "the slide has a window capture";
+  EXPECT_TRUE(*greys()) << "grey without live-in-editor";
+  const auto* layer = window_capture(w.engine().current_slide->first.layers);
+  const auto* element = w.engine().current_slide->second.element_of(layer->id);
+  ASSERT_NE(element, nullptr);
+  w.studio(e)->props.set(tsr_model::props::Target::element(element->id), "live-in-editor",
+                         tsr_model::props::PropValue::boolean(true));
+  ASSERT_TRUE(w.frame()) << "a property change converts again";
+  ASSERT_TRUE(greys().has_value());
+  EXPECT_FALSE(*greys()) << "live in the editor";
 }
 
 TEST(LivePreview, TheFrameLayoutFitsTheSlideAndKeepsRoomForTheTimeline) {
