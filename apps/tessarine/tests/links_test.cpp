@@ -20,7 +20,8 @@ Layer linked(const std::string& link) {
   deck_model::TextStyle style;
   style.size = 40.0F;
   if (!link.empty()) style.link = link;
-  return Layer::new_("text", LayerKind::text(deck_model::TextBlock::plain("Linked words here", style)),
+  return Layer::new_("text",
+                     LayerKind::text(deck_model::TextBlock::plain("Linked words here", style)),
                      deck_model::Transform2d::rect(100, 100, 600, 100));
 }
 
@@ -33,12 +34,18 @@ TEST(Links, TheFirstPresentationLinkInHitOrderWins) {
   };
   const std::vector<Case> cases{
       {"one link", {"https://example.org/a"}, false, "https://example.org/a"},
-      {"the topmost of two", {"https://example.org/a", "https://example.org/b"}, false,
+      {"the topmost of two",
+       {"https://example.org/a", "https://example.org/b"},
+       false,
        "https://example.org/b"},
-      {"not a presentation link on top", {"https://example.org/a", "ftp://example.org/b"}, false,
+      {"not a presentation link on top",
+       {"https://example.org/a", "ftp://example.org/b"},
+       false,
        "https://example.org/a"},
       {"no link on top", {"mailto:someone@example.org", ""}, false, "mailto:someone@example.org"},
-      {"an extruded layer on top", {"https://example.org/a", "https://example.org/b"}, true,
+      {"an extruded layer on top",
+       {"https://example.org/a", "https://example.org/b"},
+       true,
        "https://example.org/a"},
       {"nothing valid", {"javascript:alert(1)"}, false, std::nullopt},
   };

@@ -40,8 +40,10 @@ struct Fixture {
   // A group of a box and, last, the element's matte layer.
   Layer& add_masked(float x, float y, float w, float h) {
     const auto frame = Transform2d::rect(x, y, w, h);
-    auto content = Layer::new_("content", LayerKind::solid({0, 1, 0, 1}), Transform2d::rect(0, 0, w, h));
-    auto matte = Layer::new_("matte", LayerKind::solid({1, 1, 1, 1}), Transform2d::rect(0, 0, w, h));
+    auto content =
+        Layer::new_("content", LayerKind::solid({0, 1, 0, 1}), Transform2d::rect(0, 0, w, h));
+    auto matte =
+        Layer::new_("matte", LayerKind::solid({1, 1, 1, 1}), Transform2d::rect(0, 0, w, h));
     const std::uint64_t id = 100 + map.groups.size();
     matte.id = tsr_deck::mask::matte_id(id);
     matte.matte = deck_model::Matte{deck_model::MatteSource::Alpha, false};
@@ -134,8 +136,11 @@ TEST(StageOverflow, AMaskedGroupReachingOutIsWidenedUnlessItIsThreeD) {
     }
     EXPECT_EQ(got.transform.size, (Vec2{2600, 1400}));
     // The children stay where they were on the slide (now in view units).
-    const auto before = Transform2d::rect(1700, 100, 400, 300).affine().transform_point(
-        std::get<LayerKind::Group>(group.kind.value).layers[0].transform.position);
+    const auto before =
+        Transform2d::rect(1700, 100, 400, 300)
+            .affine()
+            .transform_point(
+                std::get<LayerKind::Group>(group.kind.value).layers[0].transform.position);
     const auto after = got.transform.affine().transform_point(children[0].transform.position);
     EXPECT_NEAR(after.x, before.x + 200, 0.01);
     EXPECT_NEAR(after.y, before.y + 100, 0.01);

@@ -684,7 +684,8 @@ TEST(LivePreview, ZoomedOutContentBeyondTheSlideShowsOnAnOverflowViewBehindIt) {
   w.playback().at_rest = true;
   const auto overflow = [&] {
     std::vector<ecs::Entity> out;
-    for (ecs::Entity e : w.world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewOverflow>>())
+    for (ecs::Entity e :
+         w.world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewOverflow>>())
       out.push_back(e);
     return out;
   };
@@ -747,9 +748,11 @@ const deck_model::Layer* window_capture(const std::vector<deck_model::Layer>& la
 
 TEST(CurrentSlide, AWindowCaptureIsGreyUntilLiveInTheEditor) {
   World w;
-  tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
-  block.embeds.push_back({10, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{
-                                     tsr_blocks::MediaKind::Window, "Terminal"}}});
+  tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph,
+                          std::string(tsr_blocks::kPlaceholder));
+  block.embeds.push_back({10, 0,
+                          tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{
+                              tsr_blocks::MediaKind::Window, "Terminal"}}});
   std::vector<tsr_blocks::Block> blocks;
   blocks.push_back(std::move(block));
   const ecs::Entity e = w.open(std::move(blocks));

@@ -23,8 +23,7 @@ using deck_model::SourceRef;
 using deck_model::Transform2d;
 
 Layer window_layer() {
-  return Layer::new_("window",
-                     LayerKind::source(SourceRef{SourceRef::Window{"Terminal", false}}),
+  return Layer::new_("window", LayerKind::source(SourceRef{SourceRef::Window{"Terminal", false}}),
                      Transform2d::rect(0, 0, 800, 450));
 }
 
@@ -56,7 +55,8 @@ TEST(PreviewWindows, WindowCapturesAreStillAndGreyUnlessLiveInTheEditor) {
     const auto window_id = window.id;
     std::vector<Layer> layers;
     if (c.in_group)
-      layers.push_back(Layer::new_("group", LayerKind::group({window}), Transform2d::rect(0, 0, 800, 450)));
+      layers.push_back(
+          Layer::new_("group", LayerKind::group({window}), Transform2d::rect(0, 0, 800, 450)));
     else
       layers.push_back(window);
     tsr_deck::SlideMap map;
@@ -69,7 +69,8 @@ TEST(PreviewWindows, WindowCapturesAreStillAndGreyUnlessLiveInTheEditor) {
     tessarine::engine::preview_windows(layers, map, store);
     const Layer& got =
         c.in_group ? std::get<LayerKind::Group>(layers[0].kind.value).layers[0] : layers[0];
-    const auto& source = std::get<SourceRef::Window>(std::get<LayerKind::Source>(got.kind.value).source.value);
+    const auto& source =
+        std::get<SourceRef::Window>(std::get<LayerKind::Source>(got.kind.value).source.value);
     EXPECT_EQ(source.snapshot, c.greyed);
     const auto* grey = grey_of(got);
     ASSERT_EQ(grey != nullptr, c.greyed);
@@ -120,7 +121,8 @@ TEST(Thumbnail, AThumbnailAtOneSizeReusesItsImage) {
     std::string name;
     float width, scale;
   };
-  for (const auto& c : std::vector<Case>{{"another width", 240, 1.0F}, {"another scale", 160, 2.0F}}) {
+  for (const auto& c :
+       std::vector<Case>{{"another width", 240, 1.0F}, {"another scale", 160, 2.0F}}) {
     const auto other = tessarine::engine::thumbnail(w.world, w.parent, slide, c.width, c.scale);
     EXPECT_NE(w.image_of(other), w.image_of(first)) << c.name;
   }
@@ -135,7 +137,8 @@ TEST(SurfacesSettled, EverySeenSurfaceShowsItsCompositedImage) {
   World w;
   EXPECT_TRUE(tessarine::engine::surfaces_settled(w.world, {})) << "no surface";
   const auto plain = w.world.spawn(ui::Node{});
-  EXPECT_TRUE(tessarine::engine::surfaces_settled(w.world, std::vector{plain})) << "no surface on it";
+  EXPECT_TRUE(tessarine::engine::surfaces_settled(w.world, std::vector{plain}))
+      << "no surface on it";
 
   w.world.insert_resource(slides::SharedCompStats{});
   const auto slide = deck_model::Slide::new_("One");

@@ -98,8 +98,9 @@ bool includes_authored_layer(const deck_model::Layer& layer,
                              const std::unordered_set<deck_model::LayerId>& ids) {
   if (ids.contains(layer.id)) return true;
   const auto* group = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value);
-  return group != nullptr &&
-         std::ranges::any_of(group->layers, [&](const auto& c) { return includes_authored_layer(c, ids); });
+  return group != nullptr && std::ranges::any_of(group->layers, [&](const auto& c) {
+           return includes_authored_layer(c, ids);
+         });
 }
 
 bool extend_masks(deck_model::Layer& layer, const Rect& rect,

@@ -14,11 +14,11 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_deck/pose.hpp"
 #include "tsr_deck/steps.hpp"
 #include "tsr_document_session/document.hpp"
-#include "tessarine/stage.hpp"
-#include "tsr_deck/pose.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -78,7 +78,8 @@ std::optional<ui::Vec2> place_frame(ecs::World& world, ecs::Entity frame,
   if (const auto* now = world.get_resource<stage::Stage>(); now != nullptr && now->zoom) {
     ui::Rect bounds{{std::min(0.0F, shown.size.x), std::min(0.0F, shown.size.y)},
                     {std::max(0.0F, shown.size.x), std::max(0.0F, shown.size.y)}};
-    if (content) bounds = ui::Rect{{content->min.x, content->min.y}, {content->max.x, content->max.y}};
+    if (content)
+      bounds = ui::Rect{{content->min.x, content->min.y}, {content->max.x, content->max.y}};
     stage::Stage clamped = *now;
     if (clamped.clamp_pan(bounds, {fit.width, fit.height}, {area_w, area_h}))
       world.resource_mut<stage::Stage>()->get().pan = clamped.pan;
@@ -120,10 +121,10 @@ void show_overflow(ecs::World& world, ecs::Entity frame, std::optional<deck_mode
   node.height = ui::Val::px(area_h);
   if (existing.empty()) {
     const auto image = new_image(world, *slide, density);
-    const ecs::Entity e = world.spawn(
-        node, ui::ImageNode{}, ui::Pickable::ignore(), ui::ZIndex{-1},
-        deck_runtime::slides::SlideSurface{std::move(*slide), image, density},
-        deck_runtime::slides::SourcePlaybackOf{sources}, PreviewOverflow{});
+    const ecs::Entity e =
+        world.spawn(node, ui::ImageNode{}, ui::Pickable::ignore(), ui::ZIndex{-1},
+                    deck_runtime::slides::SlideSurface{std::move(*slide), image, density},
+                    deck_runtime::slides::SourcePlaybackOf{sources}, PreviewOverflow{});
     world.set_parent(e, frame);
     return;
   }
@@ -332,8 +333,8 @@ void update_preview(ecs::World& world) {
       timeline_h = t->size.y * t->inverse_scale_factor;
   const auto* stage_now = world.get_resource<stage::Stage>();
   const std::optional<float> zoom = stage_now ? stage_now->zoom : std::nullopt;
-  const FrameLayout fit = frame_layout(area_w, area_h, inset, sheet,
-                                       playback->has_build_controls(), timeline_h, zoom);
+  const FrameLayout fit =
+      frame_layout(area_w, area_h, inset, sheet, playback->has_build_controls(), timeline_h, zoom);
   const float w = fit.width;
   const float h = fit.height;
   if (stage_now != nullptr) {
@@ -347,8 +348,8 @@ void update_preview(ecs::World& world) {
   }
   // Content beyond the slide's edges shows while editing at rest, with no
   // video preview, content transition or open sheet (no 3D view exists).
-  const bool overflow = playback->is_editing() && !playback->video &&
-                        !playback->content_transition && !sheet;
+  const bool overflow =
+      playback->is_editing() && !playback->video && !playback->content_transition && !sheet;
   const tsr_deck::SlideMap* map = engine->current_slide ? &engine->current_slide->second : nullptr;
   std::optional<stage_overflow::Rect> content;
   if (overflow && map != nullptr) content = stage_overflow::content_bounds(*map, shown->size);

@@ -65,7 +65,8 @@ ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::S
     auto& known = world.get_resource<ThumbnailImages>()->images;
     const auto found = known.find(slide.id);
     const render3d::Image* existing = found == known.end() ? nullptr : images->get(found->second);
-    if (existing != nullptr && existing->width == target.width && existing->height == target.height) {
+    if (existing != nullptr && existing->width == target.width &&
+        existing->height == target.height) {
       handle = found->second;
     } else {
       handle = images->add(std::move(target));
@@ -75,9 +76,9 @@ ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::S
   ui::Node node;
   node.width = ui::Val::px(width);
   node.height = ui::Val::px(width * 1080.0F / 1920.0F);
-  const ecs::Entity e = world.spawn(node, ui::ImageNode{},
-                                    deck_runtime::slides::SlideSurface{slide, handle, density},
-                                    ui::Pickable{});
+  const ecs::Entity e =
+      world.spawn(node, ui::ImageNode{}, deck_runtime::slides::SlideSurface{slide, handle, density},
+                  ui::Pickable{});
   world.set_parent(e, parent);
   return e;
 }

@@ -104,8 +104,8 @@ void collect(const deck_model::Layer& layer, std::unordered_set<deck_model::Laye
 
 }  // namespace
 
-std::vector<std::pair<std::uint64_t, float>> element_depths(std::span<const deck_model::Layer> layers,
-                                                            const tsr_deck::SlideMap& map) {
+std::vector<std::pair<std::uint64_t, float>> element_depths(
+    std::span<const deck_model::Layer> layers, const tsr_deck::SlideMap& map) {
   std::vector<std::pair<std::uint64_t, float>> out;
   for (const auto& layer : layers) {
     if (!deck_runtime::depth_planes::off_the_plane(layer)) continue;

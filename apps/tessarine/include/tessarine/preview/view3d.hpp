@@ -65,13 +65,12 @@ struct View3d {
   std::optional<Located> locate(const tsr_deck::SlideMap& map, const tsr_model::props::Props& store,
                                 const std::function<bool(const tsr_deck::ElementMap&)>& keep,
                                 const std::optional<ExtraTarget>& extra, float x, float y) const;
-
 };
 
 // The depths of the elements and groups whose layers lie in (or are) a
 // top-level layer standing off the plane, in slide order; element entries
 // before group entries for each layer.
-std::vector<std::pair<std::uint64_t, float>> element_depths(std::span<const deck_model::Layer> layers,
-                                                            const tsr_deck::SlideMap& map);
+std::vector<std::pair<std::uint64_t, float>> element_depths(
+    std::span<const deck_model::Layer> layers, const tsr_deck::SlideMap& map);
 
 }  // namespace tessarine::preview3d
