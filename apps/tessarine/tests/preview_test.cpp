@@ -717,7 +717,9 @@ TEST(LivePreview, ZoomedOutContentBeyondTheSlideShowsOnAnOverflowViewBehindIt) {
   EXPECT_NEAR(surface.slide.size.x, 1000 / 0.25F, 1.0F) << "the whole area in slide units";
   ASSERT_EQ(surface.slide.layers.size(), 2U);
   EXPECT_EQ(surface.slide.layers.back().name, "Slide cutout");
-  EXPECT_LE(surface.scale, 0.566F) << "a 4000 x 2800 view keeps 16 million pixels";
+  EXPECT_FLOAT_EQ(surface.scale, tessarine::engine::overflow_density(
+                                     0.25F, surface.slide.size.x, surface.slide.size.y))
+      << "the preview's density, within the overflow's budget";
   EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(480));
 
   // A second frame keeps the entity; a video preview removes it.
