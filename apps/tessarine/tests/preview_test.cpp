@@ -47,8 +47,8 @@ struct World {
   ecs::World world;
   World() { world.insert_resource(Engine()); }
 
-  ecs::Entity open() {
-    auto blocks = tessarine::demo::blocks();
+  ecs::Entity open() { return open(tessarine::demo::blocks()); }
+  ecs::Entity open(std::vector<tsr_blocks::Block> blocks) {
     auto studio = Studio::create(tessarine::demo::props(blocks)).value();
     const ecs::Entity e =
         world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
@@ -674,6 +674,110 @@ TEST(LivePreview, TheSurfaceIsAnImageNodeAndAReplacedImageIsRetired) {
   deck_runtime::slides::swap_composited_images(w.world);
   EXPECT_FALSE(images.get(first)) << "nothing shows the old image any more";
   EXPECT_TRUE(images.get(w.surface().image));
+}
+
+TEST(LivePreview, ZoomedOutContentBeyondTheSlideShowsOnAnOverflowViewBehindIt) {
+  PreviewWorld w;
+  (void)w.open();
+  w.world.insert_resource(tessarine::stage::Stage{});
+  ASSERT_TRUE(w.frame());
+  w.playback().at_rest = true;
+  const auto overflow = [&] {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e :
+         w.world.query<ecs::Entity, ecs::With<tessarine::engine::PreviewOverflow>>())
+      out.push_back(e);
+    return out;
+  };
+  auto& stage = *w.world.get_resource<tessarine::stage::Stage>();
+  stage.zoom = 0.25F;  // 480 px wide in a 1000 x 700 area
+  w.preview();
+  EXPECT_TRUE(overflow().empty()) << "nothing reaches beyond the slide";
+
+  // An element half outside the slide's right edge.
+  auto& current = *w.engine().current_slide;
+  const auto frame = deck_model::Transform2d::rect(1800, 400, 400, 200);
+  current.first.layers.push_back(
+      deck_model::Layer::new_("out", deck_model::LayerKind::solid({1, 0, 0, 1}), frame));
+  auto& entry = current.second.elements.emplace_back();
+  entry.id = 999;
+  entry.frame = frame;
+  entry.parts.emplace_back().layers = {current.first.layers.back().id};
+  w.preview();
+  ASSERT_EQ(overflow().size(), 1U);
+  const ecs::Entity view = overflow().front();
+  EXPECT_EQ(w.world.parent(view), w.slide_frame);
+  ASSERT_NE(w.world.get<ui::ZIndex>(view), nullptr);
+  EXPECT_EQ(w.world.get<ui::ZIndex>(view)->value, -1);
+  const auto* node = w.world.get<ui::Node>(view);
+  EXPECT_EQ(node->width, ui::Val::px(1000));
+  EXPECT_EQ(node->height, ui::Val::px(700));
+  const auto& surface = *w.world.get<deck_runtime::slides::SlideSurface>(view);
+  EXPECT_EQ(surface.slide.id, tessarine::engine::overflow_slide_id());
+  EXPECT_NEAR(surface.slide.size.x, 1000 / 0.25F, 1.0F) << "the whole area in slide units";
+  ASSERT_EQ(surface.slide.layers.size(), 2U);
+  EXPECT_EQ(surface.slide.layers.back().name, "Slide cutout");
+  EXPECT_FLOAT_EQ(surface.scale, tessarine::engine::overflow_density(
+                                     0.25F, surface.slide.size.x, surface.slide.size.y))
+      << "the preview's density, within the overflow's budget";
+  EXPECT_EQ(w.world.get<ui::Node>(w.surfaces().front())->width, ui::Val::px(480));
+
+  // A second frame keeps the entity; a video preview removes it.
+  w.preview();
+  ASSERT_EQ(overflow().size(), 1U);
+  EXPECT_EQ(overflow().front(), view);
+  w.playback().video = true;
+  w.preview();
+  EXPECT_TRUE(overflow().empty()) << "no overflow view while a video previews";
+  w.playback().video = false;
+  w.preview();
+  ASSERT_EQ(overflow().size(), 1U);
+  stage.zoom.reset();
+  w.preview();
+  EXPECT_TRUE(overflow().empty()) << "fitted again: no overflow view";
+}
+
+// The first window-capture layer of the list, groups searched.
+const deck_model::Layer* window_capture(const std::vector<deck_model::Layer>& layers) {
+  for (const auto& layer : layers) {
+    if (const auto* g = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value))
+      if (const auto* found = window_capture(g->layers)) return found;
+    if (const auto* s = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value))
+      if (std::holds_alternative<deck_model::SourceRef::Window>(s->source.value)) return &layer;
+  }
+  return nullptr;
+}
+
+TEST(CurrentSlide, AWindowCaptureIsGreyUntilLiveInTheEditor) {
+  World w;
+  tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph,
+                          std::string(tsr_blocks::kPlaceholder));
+  block.embeds.push_back({10, 0,
+                          tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{
+                              tsr_blocks::MediaKind::Window, "Terminal"}}});
+  std::vector<tsr_blocks::Block> blocks;
+  blocks.push_back(std::move(block));
+  const ecs::Entity e = w.open(std::move(blocks));
+  ASSERT_TRUE(w.frame());
+  const auto greys = [&]() -> std::optional<bool> {
+    const auto* layer = window_capture(w.engine().current_slide->first.layers);
+    if (layer == nullptr) return std::nullopt;
+    for (const auto& effect : layer->effects)
+      if (effect.effect == "hue_saturation" &&
+          effect.params.at("saturation") == deck_model::ParamValue::number(-45.0F))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(greys().has_value()) << "the slide has a window capture";
+  EXPECT_TRUE(*greys()) << "grey without live-in-editor";
+  const auto* layer = window_capture(w.engine().current_slide->first.layers);
+  const auto* element = w.engine().current_slide->second.element_of(layer->id);
+  ASSERT_NE(element, nullptr);
+  w.studio(e)->props.set(tsr_model::props::Target::element(element->id), "live-in-editor",
+                         tsr_model::props::PropValue::boolean(true));
+  ASSERT_TRUE(w.frame()) << "a property change converts again";
+  ASSERT_TRUE(greys().has_value());
+  EXPECT_FALSE(*greys()) << "live in the editor";
 }
 
 TEST(LivePreview, TheFrameLayoutFitsTheSlideAndKeepsRoomForTheTimeline) {

@@ -10,16 +10,18 @@
 
 #include "deck_runtime/slides.hpp"
 #include "render3d/assets.hpp"
+#include "tessarine/engine/overflow.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
+#include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_deck/pose.hpp"
 #include "tsr_deck/steps.hpp"
 #include "tsr_document_session/document.hpp"
-#include "tessarine/stage.hpp"
-#include "tsr_deck/pose.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/paint.hpp"
+#include "ui/picking.hpp"
 #include "window/window.hpp"
 
 namespace tessarine::engine {
@@ -61,24 +63,35 @@ render3d::Handle<render3d::Image> new_image(ecs::World& world, const deck_model:
 
 // The slide frame: in the flow while the slide is fitted, else absolutely
 // at the zoom's pan with its one-pixel border outside the slide.
-void place_frame(ecs::World& world, ecs::Entity frame, const deck_model::Slide& shown,
-                 const FrameLayout& fit, float area_w, float area_h) {
+// While zoomed, returns where the slide's top-left corner sits in the
+// preview area (logical px). With overflow shown the pan may reach the
+// content beyond the slide (`content`, slide units).
+std::optional<ui::Vec2> place_frame(ecs::World& world, ecs::Entity frame,
+                                    const deck_model::Slide& shown, const FrameLayout& fit,
+                                    float area_w, float area_h,
+                                    const std::optional<stage_overflow::Rect>& content) {
   const auto* node = world.get<ui::Node>(frame);
-  if (node == nullptr) return;
+  if (node == nullptr) return std::nullopt;
   ui::PositionType position = ui::PositionType::Relative;
   ui::Val left = ui::Val::auto_(), top = ui::Val::auto_();
+  std::optional<ui::Vec2> corner;
   if (const auto* now = world.get_resource<stage::Stage>(); now != nullptr && now->zoom) {
-    const ui::Rect bounds{{std::min(0.0F, shown.size.x), std::min(0.0F, shown.size.y)},
-                          {std::max(0.0F, shown.size.x), std::max(0.0F, shown.size.y)}};
+    ui::Rect bounds{{std::min(0.0F, shown.size.x), std::min(0.0F, shown.size.y)},
+                    {std::max(0.0F, shown.size.x), std::max(0.0F, shown.size.y)}};
+    if (content)
+      bounds = ui::Rect{{content->min.x, content->min.y}, {content->max.x, content->max.y}};
     stage::Stage clamped = *now;
     if (clamped.clamp_pan(bounds, {fit.width, fit.height}, {area_w, area_h}))
       world.resource_mut<stage::Stage>()->get().pan = clamped.pan;
     position = ui::PositionType::Absolute;
-    left = ui::Val::px(std::round((area_w - fit.width) / 2 + clamped.pan.x) - 1);
-    top = ui::Val::px(std::round((area_h - fit.height) / 2 + clamped.pan.y) - 1);
+    corner = ui::Vec2{std::round((area_w - fit.width) / 2 + clamped.pan.x),
+                      std::round((area_h - fit.height) / 2 + clamped.pan.y)};
+    left = ui::Val::px(corner->x - 1);
+    top = ui::Val::px(corner->y - 1);
   }
   const bool sized = node->width == ui::Val::auto_() && node->height == ui::Val::auto_();
-  if (node->position_type == position && node->left == left && node->top == top && sized) return;
+  if (node->position_type == position && node->left == left && node->top == top && sized)
+    return corner;
   auto open = world.get_mut<ui::Node>(frame);
   open->get().position_type = position;
   open->get().left = left;
@@ -86,6 +99,52 @@ void place_frame(ecs::World& world, ecs::Entity frame, const deck_model::Slide& 
   // The frame wraps the preview slide.
   open->get().width = ui::Val::auto_();
   open->get().height = ui::Val::auto_();
+  return corner;
+}
+
+// The overflow view behind the slide frame's other children: one entity
+// while an overflow slide is built, none otherwise.
+void show_overflow(ecs::World& world, ecs::Entity frame, std::optional<deck_model::Slide> slide,
+                   float preview, ui::Vec2 corner, float area_w, float area_h,
+                   deck_runtime::slides::SourcePlayback sources) {
+  const auto existing = marked<PreviewOverflow>(world);
+  if (!slide) {
+    for (const ecs::Entity e : existing) world.despawn(e);
+    return;
+  }
+  const float density = overflow_density(preview, slide->size.x, slide->size.y);
+  ui::Node node;
+  node.position_type = ui::PositionType::Absolute;
+  node.left = ui::Val::px(-corner.x);
+  node.top = ui::Val::px(-corner.y);
+  node.width = ui::Val::px(area_w);
+  node.height = ui::Val::px(area_h);
+  if (existing.empty()) {
+    const auto image = new_image(world, *slide, density);
+    const ecs::Entity e =
+        world.spawn(node, ui::ImageNode{}, ui::Pickable::ignore(), ui::ZIndex{-1},
+                    deck_runtime::slides::SlideSurface{std::move(*slide), image, density},
+                    deck_runtime::slides::SourcePlaybackOf{sources}, PreviewOverflow{});
+    world.set_parent(e, frame);
+    return;
+  }
+  const ecs::Entity e = existing.front();
+  for (std::size_t i = 1; i < existing.size(); ++i) world.despawn(existing[i]);
+  if (auto of = world.get_mut<deck_runtime::slides::SourcePlaybackOf>(e);
+      of && of->read().value != sources)
+    of->get().value = sources;
+  if (auto now = world.get_mut<ui::Node>(e); now && !(now->read() == node)) now->get() = node;
+  auto surface = world.get_mut<deck_runtime::slides::SlideSurface>(e);
+  if (!surface) return;
+  if (surface->read().slide.size != slide->size ||
+      std::abs(surface->read().scale - density) > 0.0001F) {
+    const auto image = new_image(world, *slide, density);
+    const auto replaced = surface->read().image;
+    surface->get().scale = density;
+    surface->get().image = image;
+    deck_runtime::slides::retire_image(world, replaced);
+  }
+  if (!(surface->read().slide == *slide)) surface->get().slide = std::move(*slide);
 }
 
 // The build timeline: under the slide, in the sheet's margins, or pinned
@@ -274,8 +333,8 @@ void update_preview(ecs::World& world) {
       timeline_h = t->size.y * t->inverse_scale_factor;
   const auto* stage_now = world.get_resource<stage::Stage>();
   const std::optional<float> zoom = stage_now ? stage_now->zoom : std::nullopt;
-  const FrameLayout fit = frame_layout(area_w, area_h, inset, sheet,
-                                       playback->has_build_controls(), timeline_h, zoom);
+  const FrameLayout fit =
+      frame_layout(area_w, area_h, inset, sheet, playback->has_build_controls(), timeline_h, zoom);
   const float w = fit.width;
   const float h = fit.height;
   if (stage_now != nullptr) {
@@ -287,7 +346,14 @@ void update_preview(ecs::World& world) {
       stage->get().fit_offset = origin;
     }
   }
-  place_frame(world, frames.front(), *shown, fit, area_w, area_h);
+  // Content beyond the slide's edges shows while editing at rest, with no
+  // video preview, content transition or open sheet (no 3D view exists).
+  const bool overflow =
+      playback->is_editing() && !playback->video && !playback->content_transition && !sheet;
+  const tsr_deck::SlideMap* map = engine->current_slide ? &engine->current_slide->second : nullptr;
+  std::optional<stage_overflow::Rect> content;
+  if (overflow && map != nullptr) content = stage_overflow::content_bounds(*map, shown->size);
+  const auto corner = place_frame(world, frames.front(), *shown, fit, area_w, area_h, content);
   if (timelines.size() == 1) place_timeline(world, timelines.front(), sheet, zoom.has_value());
   const float density = preview_density(w, window_scale(world));
   // While a zoom animates the loop wakes at its deadline, and the existing
@@ -303,6 +369,18 @@ void update_preview(ecs::World& world) {
   // shown; media play live unless the preview rests without its video.
   const SourcePlayback sources =
       !(playback->at_rest && !playback->video) ? SourcePlayback::Live : SourcePlayback::StillVideos;
+
+  // The overflow view, while zoomed: the visible area in slide units.
+  std::optional<deck_model::Slide> beyond;
+  const float slide_scale = shown->size.x > 0 ? w / shown->size.x : 0.0F;
+  if (overflow && map != nullptr && corner && slide_scale > 0) {
+    const stage_overflow::Rect visible{
+        {-corner->x / slide_scale, -corner->y / slide_scale},
+        {(-corner->x + area_w) / slide_scale, (-corner->y + area_h) / slide_scale}};
+    beyond = stage_overflow::surface(*shown, *map, visible, slide_scale);
+  }
+  show_overflow(world, frames.front(), std::move(beyond), density, corner.value_or(ui::Vec2{}),
+                area_w, area_h, sources);
 
   const auto existing = marked<PreviewSlide>(world);
   if (existing.empty()) {

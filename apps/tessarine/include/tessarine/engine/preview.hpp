@@ -76,6 +76,11 @@ struct PreviewSlide {
   static constexpr const char* ecs_type_name = "tessarine::engine::PreviewSlide";
 };
 
+// The overflow view's entity under the slide frame, behind the slide.
+struct PreviewOverflow {
+  static constexpr const char* ecs_type_name = "tessarine::engine::PreviewOverflow";
+};
+
 // The current slide posed at the preview's build step with its background
 // time and the running transition (from `outgoing_slide`, or into
 // `incoming_slide`), remembered as the engine's `last_frame` while no

@@ -1,0 +1,113 @@
+// Window captures in the editor, live slide thumbnails and the settled
+// test of visible slide surfaces.
+#include "tessarine/engine/stills.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "deck_model/hash.hpp"
+#include "deck_runtime/slides.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_model/props.hpp"
+#include "tsr_model/resolve.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "ui/picking.hpp"
+
+namespace tessarine::engine {
+
+namespace {
+
+void grey_windows(std::vector<deck_model::Layer>& layers, const tsr_deck::SlideMap& map,
+                  const tsr_model::props::Props& store) {
+  for (auto& layer : layers) {
+    if (auto* group = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value)) {
+      grey_windows(group->layers, map, store);
+      continue;
+    }
+    auto* source = std::get_if<deck_model::LayerKind::Source>(&layer.kind.value);
+    if (source == nullptr) continue;
+    auto* window = std::get_if<deck_model::SourceRef::Window>(&source->source.value);
+    if (window == nullptr) continue;
+    bool live = false;
+    if (const auto* element = map.element_of(layer.id)) {
+      const auto value =
+          tsr_model::resolve::effective(store, tsr_model::props::Target::element(element->id),
+                                        "live-in-editor", "appWindow")
+              .value;
+      live = value && value->as_bool() == true;
+    }
+    if (live) continue;
+    window->snapshot = true;
+    deck_model::EffectInstance grey("hue_saturation",
+                                    {{"saturation", deck_model::ParamValue::number(-45.0F)}});
+    grey.id = deck_model::EffectId::from_u128(
+        deck_model::hash::stable_id(layer.id.display() + ":window-preview"));
+    layer.effects.push_back(std::move(grey));
+  }
+}
+
+}  // namespace
+
+void preview_windows(std::vector<deck_model::Layer>& layers, const tsr_deck::SlideMap& map,
+                     const tsr_model::props::Props& store) {
+  grey_windows(layers, map, store);
+}
+
+ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::Slide& slide,
+                      float width, float scale) {
+  const float density = width * scale / 1920.0F;
+  auto target = deck_runtime::slides::slide_image(slide, density);
+  render3d::Handle<render3d::Image> handle{};
+  // Made before the images are looked up: adding a resource may move others.
+  world.init_resource<ThumbnailImages>();
+  if (auto* images = world.get_resource<render3d::Assets<render3d::Image>>()) {
+    auto& known = world.get_resource<ThumbnailImages>()->images;
+    const auto found = known.find(slide.id);
+    const render3d::Image* existing = found == known.end() ? nullptr : images->get(found->second);
+    if (existing != nullptr && existing->width == target.width &&
+        existing->height == target.height) {
+      handle = found->second;
+    } else {
+      handle = images->add(std::move(target));
+      known.insert_or_assign(slide.id, handle);
+    }
+  }
+  ui::Node node;
+  node.width = ui::Val::px(width);
+  node.height = ui::Val::px(width * 1080.0F / 1920.0F);
+  const ecs::Entity e =
+      world.spawn(node, ui::ImageNode{}, deck_runtime::slides::SlideSurface{slide, handle, density},
+                  ui::Pickable{});
+  world.set_parent(e, parent);
+  return e;
+}
+
+bool surfaces_settled(ecs::World& world, std::span<const ecs::Entity> visible) {
+  namespace slides = deck_runtime::slides;
+  const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
+  const auto* shared = world.get_resource<slides::SharedCompStats>();
+  for (const ecs::Entity e : visible) {
+    const auto* surface = world.get<slides::SlideSurface>(e);
+    if (surface == nullptr) continue;
+    const render3d::Image* image = images == nullptr ? nullptr : images->get(surface->image);
+    if (image == nullptr || shared == nullptr) return false;
+    {
+      std::lock_guard lock(shared->composited_images->mutex);
+      if (!shared->composited_images->value.contains(surface->image.id)) return false;
+    }
+    // An image node still showing an older image has not switched yet.
+    if (world.has<ui::ImageNode>(e)) {
+      const auto* shown = world.get<slides::ShownImage>(e);
+      if (shown == nullptr || shown->image != surface->image) return false;
+    }
+    const auto wanted = slides::slide_image(surface->slide, surface->scale);
+    if (wanted.width != image->width || wanted.height != image->height) return false;
+    if (const auto* density = world.get<slides::AutoDensity>(e);
+        density != nullptr && slides::density_pending(*surface, *density))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace tessarine::engine
