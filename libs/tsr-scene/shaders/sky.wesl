@@ -1,7 +1,10 @@
 // The sky sphere around the camera, shaded by the direction of each
 // fragment: four colours mixed towards the glow, darker downwards, dithered
-// against banding.
+// against banding. It is drawn at the far end of the depth range, so a
+// camera whose far plane is nearer than the sphere still sees it behind
+// everything else.
 #import render3d::view
+#import render3d::mesh
 #import embedded://tessarine/scene/common.wesl
 
 struct Sky {
@@ -14,6 +17,21 @@ struct Sky {
   steps_b: vec4<f32>,
 }
 @group(2) @binding(0) var<uniform> sky: Sky;
+
+struct SkyOut {
+  @builtin(position) clip: vec4<f32>,
+  @location(0) world_position: vec3<f32>,
+}
+
+@vertex
+fn vs(@location(0) position: vec3<f32>) -> SkyOut {
+  let world = object.model * vec4<f32>(position, 1.0);
+  var out: SkyOut;
+  out.clip = view.view_proj * world;
+  out.clip.z = out.clip.w * 0.99999;
+  out.world_position = world.xyz;
+  return out;
+}
 
 @fragment
 fn fs(@builtin(position) frag: vec4<f32>, @location(0) world_position: vec3<f32>) -> @location(0) vec4<f32> {
