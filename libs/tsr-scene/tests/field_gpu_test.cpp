@@ -203,6 +203,58 @@ TEST_F(FieldHeadless, FarMotesKeepAPixelAndAHalf) {
   EXPECT_NEAR(centre, alpha * 255.0, 3.0) << "the mote's centre pixel";
 }
 
+TEST_F(FieldHeadless, StationRingsShowFogOnlyAndTheRouteGlowsAtTheCamera) {
+  // A straight route along x through a station ring facing the camera.
+  tsr_deck::scene::Dressing d;
+  tsr_deck::scene::field::Route r;
+  for (int i = 0; i < 2000; ++i) r.curve.push_back({-5.0F + 10.0F * static_cast<float>(i) / 1999.0F, -0.6F, 0});
+  r.length = 10.0F;
+  r.profile.station_radius = 0.4F;
+  r.profile.line_radius = 0.03F;
+  r.profile.tube_radius = 0.03F;
+  r.line = {1, 1, 1};
+  tsr_deck::scene::field::Station st;
+  st.position = {0, 0.3F, 0};
+  r.stations.push_back(st);
+  d.route = r;
+  field::spawn(app.world(), d, {SceneOwner::Preview}, std::nullopt);
+  const gpu::Texture t = target(200, 200);
+  (void)camera(t, render3d::Transform::from_xyz(0, 0, 3), {0, 0, 0, 1});
+  settle();
+  const auto shot = read(t, "field_route");
+  EXPECT_EQ(app.world().get_resource<render3d::PipelineCache>()->waiting(), 0U);
+  // The ring's sides, where the tube's two faces overlap, add twice the
+  // line colour at 0.34, fogged: no dashes, glow or end fades.
+  int top = 0, top_row = 0;
+  for (int y = 0; y < 100; ++y) {
+    const int v = static_cast<int>(test_support::at(shot, 100, y).mean[1]);
+    if (v > top) {
+      top = v;
+      top_row = y;
+    }
+  }
+  const int centre_row = top_row + static_cast<int>(std::lround(0.4 / 3.0 / std::tan(0.3) * 100.0));
+  int left = 0, right = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int x = 0; x < 100; ++x) {
+      left = std::max(left, static_cast<int>(test_support::at(shot, x, centre_row + dy).mean[1]));
+      right = std::max(right, static_cast<int>(test_support::at(shot, 199 - x, centre_row + dy).mean[1]));
+    }
+  EXPECT_GT(top, 40) << "the ring shows";
+  const double expected = encoded(2.0 * decoded(0.34 * std::exp(-3.0 * 0.025)));
+  EXPECT_NEAR(left, expected, 6.0) << "left side";
+  EXPECT_NEAR(right, expected, 6.0) << "right side";
+  // The route below: brighter where the camera is than a unit and a half
+  // to either side (the glow falls off over 1.2 units).
+  double middle = 0, side = 0;
+  for (int y = 100; y < 200; ++y) {
+    middle = std::max(middle, test_support::at(shot, 100, y).mean[0]);
+    side = std::max(side, test_support::at(shot, 10, y).mean[0]);
+  }
+  EXPECT_GT(middle, 0.0) << "the route shows";
+  EXPECT_GE(middle, side) << "the glow is where the camera is";
+}
+
 // A themed spatial deck with the shipped sky, route and dust parts, started
 // as the engine bridge starts a show.
 class FieldDeck : public FieldHeadless {
