@@ -268,6 +268,10 @@ class FieldDeck : public FieldHeadless {
     imported.props.set(tsr_model::props::Target::deck(), "theme.scene.dust-count",
                        tsr_model::props::PropValue::number(1500));
     const auto model = tsr_model::deck::derive(imported.editor.blocks());
+    // See-through slides, so the field behind them shows.
+    for (const auto& slide : model.slides)
+      imported.props.set(tsr_model::props::Target::slide(slide.key), "background",
+                         tsr_model::props::PropValue::text("transparent"));
     deck_text::Fonts fonts{deck_text::SystemFonts::Disabled};
     tsr_deck::layout::ConvertContext context{
         fonts, [](std::string_view) { return std::optional<tsr_deck::ImageInfo>(); }, false, false};
