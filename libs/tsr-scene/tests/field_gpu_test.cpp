@@ -255,6 +255,46 @@ TEST_F(FieldHeadless, StationRingsShowFogOnlyAndTheRouteGlowsAtTheCamera) {
   EXPECT_GE(middle, side) << "the glow is where the camera is";
 }
 
+TEST_F(FieldHeadless, AParticleFallsUnderGravityAtItsPhaseAge) {
+  // One still particle under gravity (0, -1, 0) with a lifetime of 2: with
+  // the preview clock at 0 it stands at age phase x 2, 0.5 age^2 below its
+  // start.
+  tsr_deck::scene::particles::Emitter e;
+  e.name = "drop";
+  e.count = 1;
+  e.extent = {0, 0, 0};
+  e.velocity = {0, 0, 0};
+  e.spread = 0.0F;
+  e.gravity = {0, -1, 0};
+  e.lifetime = 2.0F;
+  e.size = 0.08F;
+  e.emissive = 1.0F;
+  e.fade = false;
+  e.colors = {deck_model::Color::rgba(1, 1, 1, 0.2F)};
+  const auto p = e.particle(0);
+  const float age = p.phase * 2.0F;
+  const Vec3 at{p.position.x, p.position.y - 0.5F * age * age, p.position.z};
+  particles::spawn(app.world(), std::vector{e}, {SceneOwner::Preview}, std::nullopt);
+  const gpu::Texture t = target(200, 200);
+  const ecs::Entity cam = camera(t, render3d::Transform::from_xyz(0, -0.5F, 4), {0, 0, 0, 1});
+  settle();
+  const auto shot = read(t, "field_particle");
+  const auto where = render3d::world_to_viewport(*app.world().get<render3d::GlobalTransform>(cam),
+                                                 *app.world().get<render3d::Projection>(cam), 200, 200, at);
+  ASSERT_TRUE(where);
+  int bx = 0, by = 0, best = -1;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (const int v = static_cast<int>(test_support::at(shot, x, y).mean[0]); v > best) {
+        best = v;
+        bx = x;
+        by = y;
+      }
+  EXPECT_GT(best, 100) << "the particle shows, white";
+  EXPECT_NEAR(bx, (*where)[0], 2.0) << "phase " << p.phase;
+  EXPECT_NEAR(by, (*where)[1], 2.0) << "phase " << p.phase;
+}
+
 // A themed spatial deck with the shipped sky, route and dust parts, started
 // as the engine bridge starts a show.
 class FieldDeck : public FieldHeadless {
