@@ -1,6 +1,7 @@
 #include "tsr_deck/scene.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -92,7 +93,8 @@ Vec3 Orbit::moon_at(float t) const {
 }
 
 bool Dressing::is_empty() const {
-  return objects.empty() && lights.empty() && stars.empty() && particles.empty() && !orbit;
+  return objects.empty() && lights.empty() && stars.empty() && wisps.empty() && particles.empty() && !orbit &&
+         !planet && !sky && !route && !dust;
 }
 
 std::uint32_t Dressing::material(material::MaterialSpec spec) {
@@ -112,6 +114,17 @@ std::string Dressing::describe(std::span<const std::string> parts) const {
          std::to_string(lights.size()) + " lights" + std::string(sep) +
          std::to_string(stars.size()) + " star groups";
   if (orbit) out += std::string(sep) + "orbit";
+  if (planet) {
+    char text[160];
+    std::snprintf(text, sizeof text, "planet r %.1f at %.1f,%.1f,%.1f", static_cast<double>(planet->radius),
+                  static_cast<double>(planet->position.x), static_cast<double>(planet->position.y),
+                  static_cast<double>(planet->position.z));
+    out += std::string(sep) + text;
+  }
+  if (sky) out += std::string(sep) + "sky";
+  if (!wisps.empty()) out += std::string(sep) + std::to_string(wisps.size()) + " wisps";
+  if (route) out += std::string(sep) + "route " + std::to_string(route->stations.size()) + " stations";
+  if (dust) out += std::string(sep) + "dust " + std::to_string(dust->motes.size()) + " motes";
   if (!meshes.empty()) out += std::string(sep) + std::to_string(meshes.size()) + " geometries";
   if (!materials.empty()) out += std::string(sep) + std::to_string(materials.size()) + " materials";
   if (!models.empty()) {

@@ -144,8 +144,8 @@ TEST(ConvertSpace, TheSceneDressingIsNotDrawnYet) {
   Document field(kRibbon);
   field.set("theme.scene", PropValue::text("sky"));
   const auto sky = field.convert();
-  EXPECT_TRUE(sky.dressing.is_empty());
-  EXPECT_EQ(shown(sky.warnings), std::vector<std::string>{}) << "nothing to draw, nothing to say";
+  EXPECT_TRUE(sky.dressing.sky) << "the sky part builds the field's sky";
+  EXPECT_EQ(shown(sky.warnings), std::vector<std::string>{"slide 1: the 3D scene dressing is not drawn yet"});
   Document flat("# One\n");
   flat.set("theme.scene", PropValue::text("stars"));
   EXPECT_EQ(shown(flat.convert().warnings), std::vector<std::string>{}) << "a flat deck has no scene";

@@ -77,11 +77,15 @@ TEST(SceneRecipes, FieldsSlotAndDependency) {
   EXPECT_NE(std::get_if<Scatter>(p.recipe()), nullptr) << "and keeps the first recipe";
 
   const auto e = part();
-  ASSERT_TRUE(e.install(R"({"kind": "effect", "effect": "orbit", "path": {"anything": 1}})"));
+  const auto refused_path = part().install(R"({"kind": "effect", "effect": "orbit", "path": {"anything": 1}})");
+  ASSERT_FALSE(refused_path);
+  EXPECT_NE(refused_path.error().find("missing field `approach`"), std::string::npos) << refused_path.error();
+  ASSERT_TRUE(e.install(R"({"kind": "effect", "effect": "orbit", "path": null})"));
   const auto& effect = std::get<Effect>(*e.recipe());
   EXPECT_EQ(effect.model, std::nullopt);
   EXPECT_EQ(effect.count, std::nullopt);
   EXPECT_TRUE(effect.meshes.empty() && effect.parameters.empty() && effect.gates == GateProfile{});
+  EXPECT_EQ(effect.path, std::nullopt);
   EXPECT_EQ(e.dependency(), std::nullopt);
 
   const auto m = part();

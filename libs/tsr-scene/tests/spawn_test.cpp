@@ -277,12 +277,12 @@ TEST_F(Spawning, ModelsAndTheOrbitAndDespawningByOwner) {
 
 namespace {
 
-// Documented gaps: the field, particles and glTF models draw nothing yet.
-TEST_F(Spawning, FieldParticlesAndModelsAreNotDrawnYet) {
+// The spawner leaves glTF models to the models plugin's systems: it says
+// nothing about them and loads nothing under a model object.
+TEST_F(Spawning, ModelsAreLeftToTheModelsPlugin) {
   ds::Dressing d;
   add(d, cube("ship"), look({ds::ObjectShape::Model{0}}));
   d.models.push_back(ds::ModelSpec{"models/ship.glb", std::nullopt, 0});
-  d.particles.emplace_back();
   ::testing::internal::CaptureStderr();
   run(d);
   run(d, {SceneOwner::Preview});
@@ -292,14 +292,13 @@ TEST_F(Spawning, FieldParticlesAndModelsAreNotDrawnYet) {
     for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("scene: particle emitters are not drawn yet\n"), 2U) << "once a scene: " << err;
   EXPECT_EQ(count("model"), 0U) << "models load later, in the models plugin's systems: " << err;
   std::size_t entities = 0;
   for (const auto& o : world.query<const SceneOwner>()) {
     (void)o;
     ++entities;
   }
-  EXPECT_EQ(entities, 2U) << "only the two model objects: no field or particle entities";
+  EXPECT_EQ(entities, 2U) << "only the two model objects";
   for (const auto e : with<models::SceneModel>()) {
     EXPECT_TRUE(world.children(e).empty()) << "the spawner loads nothing under a model";
     EXPECT_FALSE(world.has<Mesh3d>(e));

@@ -32,7 +32,7 @@ struct View {
   ambient: vec4<f32>,
   fog_color: vec4<f32>,
   fog: vec4<f32>,        // start, end, on, encode sRGB
-  counts: vec4<f32>,     // light count, tone mapper
+  counts: vec4<f32>,     // light count, tone mapper, target width and height in pixels
   view_z: vec4<f32>,     // the view matrix's third row: view-space z of a world point
   // Rows x, y and w of view_proj, for fragments that project points (the
   // matrix itself is slow to read per fragment on some drivers).

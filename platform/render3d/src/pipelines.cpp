@@ -81,10 +81,27 @@ gpu::Result<void> upload_image(Pipelines& p, const window::RenderDevice& rd, std
 // buffer; on an error it logs the path and line and marks the module failed.
 void prepare_custom(Pipelines& p, const window::RenderDevice& rd, std::uint64_t id, std::uint64_t generation,
                     const CustomMaterial& m, const ShaderLibrary* library) {
+  std::string key = m.shader_path + '\n' + m.source + '\n' + std::to_string(m.uniform.size()) + ' ' +
+                    std::to_string(static_cast<int>(m.alpha_mode.kind)) + ' ' + std::to_string(m.alpha_mode.cutoff) +
+                    ' ' + std::to_string(m.depth_bias) + ' ' + std::to_string(m.cull_mode ? static_cast<int>(*m.cull_mode) : -1) +
+                    ' ' + std::to_string(m.shadows_enabled) + std::to_string(m.prepass_enabled);
+  for (const auto& t : m.textures) key += ' ' + std::to_string(t.id);
+  for (const auto& [name, value] : m.defines) key += '\n' + name + '=' + value;
+  CustomModule& mod = p.custom[id];
+  // Only the uniform's bytes changed (a clock or a camera position): the
+  // module and its pipelines stay.
+  if (!mod.failed && mod.generation != 0 && mod.key == key && mod.uniform.impl) {
+    std::vector<std::uint8_t> bytes = m.uniform;
+    bytes.resize(std::max<std::size_t>((bytes.size() + 15) / 16 * 16, 16), 0);
+    if (rd.queue.write_buffer(mod.uniform, 0, bytes)) {
+      mod.generation = generation;
+      return;
+    }
+  }
   // A changed material starts afresh; pipelines still compiling for its old
   // version are dropped and no longer counted.
-  CustomModule& mod = p.custom[id];
   mod = CustomModule{};
+  mod.key = std::move(key);
   mod.generation = generation;
   mod.path = m.shader_path;
   mod.textures = m.textures;

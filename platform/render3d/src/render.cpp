@@ -439,6 +439,8 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     gv.fog[3] = is_srgb(target.format()) ? 0.0f : 1.0f;
     gv.counts[0] = static_cast<float>(v.lights.size());
     gv.counts[1] = static_cast<float>(v.tonemapping);
+    gv.counts[2] = static_cast<float>(target.width());
+    gv.counts[3] = static_cast<float>(target.height());
     const Vec4 z = v.view.row(2);
     const float view_z[4] = {z.x, z.y, z.z, z.w};
     std::memcpy(gv.view_z, view_z, sizeof view_z);
@@ -617,7 +619,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
           if (!cp.pending)
             cp.pending = device.create_render_pipeline_async(describe(mod.layout, mod.vs ? *mod.vs : p.vs, mod.fs,
                                                                       color_format, v.samples, d.material, mod.path,
-                                                                      true, mod.vs ? 3 : 5));
+                                                                      true, 5));
           continue;
         }
         if (!mod.group) {

@@ -154,6 +154,9 @@ struct CustomPipeline {
 struct CustomModule {
   std::uint64_t generation = 0;
   bool failed = false;
+  // Everything of the material but its uniform's bytes: a change that
+  // keeps it only rewrites the uniform buffer.
+  std::string key;
   std::string path;
   std::optional<gpu::ShaderModule> vs;
   gpu::ShaderModule fs;

@@ -17,6 +17,7 @@
 #include "deck_model/cue.hpp"
 #include "deck_model/deck.hpp"
 #include "deck_model/scene.hpp"
+#include "tsr_deck/scene_field.hpp"
 #include "tsr_deck/scene_material.hpp"
 #include "tsr_deck/scene_particles.hpp"
 #include "tsr_deck/shapes.hpp"
@@ -163,8 +164,7 @@ struct ModelSpec {
   friend bool operator==(const ModelSpec&, const ModelSpec&) = default;
 };
 
-// What the converter adds around a spatial deck's slides. The backdrop
-// field (planet, sky, route, wisps, dust) is not part of it yet.
+// What the converter adds around a spatial deck's slides.
 struct Dressing {
   std::vector<deck_model::Object3d> objects;
   std::vector<ObjectLook> looks;  // one per object
@@ -173,6 +173,11 @@ struct Dressing {
   std::vector<std::optional<Vec3>> light_positions;  // one per light: its plane's position
   std::vector<StarGroup> stars;
   std::optional<Orbit> orbit;
+  std::optional<field::Planet> planet;  // the backdrop field's pieces
+  std::optional<field::Sky> sky;
+  std::vector<field::Wisp> wisps;
+  std::optional<field::Route> route;
+  std::optional<field::Dust> dust;
   std::vector<shapes::MeshData> meshes;
   std::vector<material::MaterialSpec> materials;  // no two equal
   std::vector<ModelSpec> models;

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "tsr_deck/scene_field.hpp"
 #include "tsr_deck/scene_material.hpp"
 
 namespace tsr_deck::scene::recipe {
@@ -51,13 +52,13 @@ struct GateProfile {
   std::map<std::string, float, std::less<>> inner_radius;
   friend bool operator==(const GateProfile&, const GateProfile&) = default;
 };
-// The route profile ("path") belongs to the backdrop field and is not read.
 struct Effect {
   std::string effect;
   std::optional<std::string> model;
   std::optional<std::size_t> count;
   std::vector<std::string> meshes;
   GateProfile gates;
+  std::optional<field::RouteProfile> path;  // the route's, from "path"
   std::map<std::string, float, std::less<>> parameters;
   // The named number, or `fallback`.
   float parameter(std::string_view name, float fallback) const;

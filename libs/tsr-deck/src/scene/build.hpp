@@ -26,6 +26,7 @@ struct Stop {
 struct Build {
   Dressing dressing;
   std::vector<deck_model::Color> palette;  // at least one
+  field::Palette field_palette;            // the same without alpha, and the space colour
   float density = 1.0F;
   std::vector<Stop> stops;
   Clearance clearance;       // its sights are the sight pairs
@@ -54,5 +55,15 @@ void gates(Build& b, const recipe::Effect& effect);
 void scatter(Build& b, const recipe::Part& part, const recipe::Scatter& scatter);
 void orbit(Build& b, const recipe::Effect& effect);
 void stars(Build& b, const recipe::Effect& effect, float twinkle);
+
+// The backdrop field: its planet (before the stars, which keep clear of
+// it), then the sky, the route and, along a route, wisps and dust. A null
+// effect builds nothing.
+void field_planet(Build& b, const recipe::Effect& effect);
+struct FieldEffects {
+  const recipe::Effect *sky = nullptr, *route = nullptr, *wisps = nullptr, *dust = nullptr;
+};
+void field(Build& b, const tsr_model::props::Props& props, std::span<const deck_model::Slide> slides,
+           const FieldEffects& effects);
 
 }  // namespace tsr_deck::scene::build

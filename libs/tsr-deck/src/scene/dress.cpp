@@ -63,6 +63,18 @@ std::vector<deck_model::Color> palette_of(const tsr_model::props::Props& props) 
   return out;
 }
 
+// The scene colours without alpha and the theme's space colour (black
+// without one).
+field::Palette field_palette(const tsr_model::props::Props& props, std::span<const deck_model::Color> colours) {
+  field::Palette p;
+  for (const auto& c : colours) p.colors.push_back({c.r, c.g, c.b});
+  const std::string space = tsr_model::resolve::theme(props, "look.space");
+  if (!text::trim(space).empty()) {
+    if (const auto c = look::parse_color(space)) p.space = {c->r, c->g, c->b};
+  }
+  return p;
+}
+
 // A decoration's pose in world space: relative to its plane's slide when it
 // has one.
 struct Frame {
@@ -387,11 +399,13 @@ Dressing dressing_with_masters(const tsr_model::props::Props& props,
     if (const auto* s = std::get_if<recipe::Scatter>(r)) build::scatter(b, *part, *s);
   }
   if (const auto* e = effect("orbit")) build::orbit(b, *e);
-  // "planet", "sky", "route", "wisps" and "dust" are the backdrop field's.
+  b.field_palette = field_palette(props, b.palette);
+  if (const auto* e = effect("planet")) build::field_planet(b, *e);
   if (const auto* e = effect("stars")) {
     const auto twinkle = tsr_model::resolve::deck_num(props, "theme.scene.twinkle");
     build::stars(b, *e, twinkle ? static_cast<float>(*twinkle / 100.0) : 0.0F);
   }
+  build::field(b, props, slides, {effect("sky"), effect("route"), effect("wisps"), effect("dust")});
   return std::move(b.dressing);
 }
 

@@ -269,7 +269,9 @@ void stars(Build& b, const recipe::Effect& effect, float twinkle) {
   const float distance = b.dressing.orbit
                              ? (b.centroid - b.dressing.orbit->center).length() +
                                    b.dressing.orbit->radius + b.dressing.orbit->moon_radius
-                             : 45.0F;
+                         : b.dressing.planet ? (b.centroid - b.dressing.planet->position).length() +
+                                                   1.6F * b.dressing.planet->radius
+                                             : 45.0F;
   const float radius = 0.5F * (b.upper - b.lower).length() + distance;
   for (std::uint64_t k = 0; k < std::min(n, groups); ++k) {
     StarGroup group;

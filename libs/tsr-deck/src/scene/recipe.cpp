@@ -65,6 +65,43 @@ Result<GateProfile> read_gates(const Reader& r, const Value& v) {
   return g;
 }
 
+Result<deck_model::Vec3> read_point(const Reader& r, const Value& v) {
+  auto xyz = r.read<std::array<float, 3>>(v);
+  if (!xyz) return std::unexpected(std::move(xyz.error()));
+  return deck_model::Vec3{(*xyz)[0], (*xyz)[1], (*xyz)[2]};
+}
+
+Result<field::RouteProfile> read_profile(const Reader& r, const Value& v) {
+  field::RouteProfile p;
+  const auto point = [&](deck_model::Vec3& out) {
+    return [&r, &out](const Value& x) -> Result<void> {
+      auto got = read_point(r, x);
+      if (!got) return std::unexpected(std::move(got.error()));
+      out = *got;
+      return {};
+    };
+  };
+  auto done = Record(r, v, "struct RouteProfile")
+                  .required_with("approach",
+                                 [&](const Value& x) -> Result<void> {
+                                   auto got = r.read<std::vector<std::array<float, 3>>>(x);
+                                   if (!got) return std::unexpected(std::move(got.error()));
+                                   p.approach.clear();
+                                   for (const auto& a : *got) p.approach.push_back({a[0], a[1], a[2]});
+                                   return {};
+                                 })
+                  .required_with("departure", point(p.departure))
+                  .required_with("anchor", point(p.anchor))
+                  .required_with("slab_anchor", point(p.slab_anchor))
+                  .required("tube_radius", p.tube_radius)
+                  .required("station_radius", p.station_radius)
+                  .required("line_radius", p.line_radius)
+                  .required("glow_size", p.glow_size)
+                  .finish();
+  if (!done) return std::unexpected(std::move(done.error()));
+  return p;
+}
+
 Result<Recipe> read_effect(const Reader& r, const Value& v) {
   Effect e;
   auto done = Record(r, v, "struct Effect")
@@ -72,8 +109,14 @@ Result<Recipe> read_effect(const Reader& r, const Value& v) {
                   .optional("model", e.model)
                   .optional("count", e.count)
                   .optional("meshes", e.meshes)
-                  // The route profile belongs to the backdrop field; it is
-                  // skipped like an unknown member.
+                  .optional_with("path",
+                                 [&](const Value& p) -> Result<void> {
+                                   if (p.is_null()) return {};
+                                   auto profile = read_profile(r, p);
+                                   if (!profile) return std::unexpected(std::move(profile.error()));
+                                   e.path = std::move(*profile);
+                                   return {};
+                                 })
                   .optional_with("gates",
                                  [&](const Value& g) -> Result<void> {
                                    auto gates = read_gates(r, g);

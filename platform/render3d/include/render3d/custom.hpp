@@ -10,10 +10,11 @@
 //                   @location(1) normal: vec3<f32>,
 //                   @location(2) uv: vec2<f32>) -> @location(0) vec4<f32>
 //
-// and may declare its own vertex entry point `vs` (position, normal, uv at
-// locations 0 to 2, group 0 the view and group 1 the object as in the
-// standard shader). The standard vertex stage also hands the fragment the
-// tangent (location 3) and vertex colour (location 4). Group 3 holds the
+// and may declare its own vertex entry point `vs` (position, normal, uv,
+// tangent and vertex colour at locations 0 to 4, group 0 the view and group
+// 1 the object as in the standard shader; the view's `counts.zw` is the
+// target's size in pixels). The standard vertex stage also hands the
+// fragment the tangent (location 3) and vertex colour (location 4). Group 3 holds the
 // shadow map array (`texture_depth_2d_array`, binding 0) and its comparison
 // sampler (binding 1), and the view's opaque picture for transmission
 // (`texture_2d<f32>`, binding 2, white outside the transmissive phase) with
