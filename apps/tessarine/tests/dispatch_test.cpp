@@ -210,6 +210,32 @@ TEST(Dispatch, PreviewTimelineCommands) {
   EXPECT_NE(playback().animate_background, background);
 }
 
+TEST(Dispatch, TransitionPreviewsAndPlayingTheSlide) {
+  ShellApp a;
+  a.world().insert_resource(tessarine::preview::Playback::fresh());
+  const auto playback = [&]() -> const tessarine::preview::Playback& {
+    return *a.world().get_resource<tessarine::preview::Playback>();
+  };
+  a.world().write_message(Command(Kind::PreviewNextTransition));
+  a.step();
+  ASSERT_TRUE(playback().transition) << "the move into the next slide plays";
+  EXPECT_GT(playback().transition->first.duration, 0.0F);
+  EXPECT_EQ(playback().next_slide, std::optional<std::uint64_t>(1));
+  // Playing the slide's builds starts over, without the move.
+  a.world().write_message(Command(Kind::PlaySlide));
+  a.step();
+  EXPECT_FALSE(playback().transition);
+
+  // On the last slide there is no next slide to move into.
+  a.world().write_message(Command::GoTo(99, std::nullopt));
+  a.step();
+  EXPECT_EQ(a.studio()->current + 1, a.studio()->deck.slides.size()) << "GoTo clamps into the deck";
+  a.world().resource_mut<tessarine::preview::Playback>()->get().stop_transition();
+  a.world().write_message(Command(Kind::PreviewNextTransition));
+  a.step();
+  EXPECT_FALSE(playback().transition);
+}
+
 TEST(Dispatch, GroupingOneElementSaysHowToSelectMore) {
   ShellApp a;
   a.world().write_message(Command(Kind::Group));

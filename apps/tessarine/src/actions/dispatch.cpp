@@ -236,9 +236,21 @@ void preview_arm(ecs::World& world, const Command& command) {
       if (!f) return;
       const bool forward = command.kind() == Kind::NextSlide;
       const auto target = static_cast<std::int64_t>(f->studio.read()->current) + (forward ? 1 : -1);
-      preview::select_slide(f->studio.get(), p, f->document->editor, target, forward);
+      preview::goto_slide(f->studio.get(), p, f->document->editor, target, forward);
       return;
     }
+    case Kind::Play:
+    case Kind::PlaySlide:
+      if (auto f = front(world)) preview::play_slide(f->studio.get(), p, command.kind() == Kind::Play);
+      return;
+    case Kind::PreviewTransition:
+      // The preview has no 3D presentation view yet, so the move is the
+      // flat one.
+      if (auto f = front(world)) preview::start_transition_at(f->studio.read(), p, f->studio.read()->current, false);
+      return;
+    case Kind::PreviewNextTransition:
+      if (auto f = front(world)) preview::preview_next_transition(f->studio.read(), p);
+      return;
     default: return;
   }
 }
@@ -252,7 +264,11 @@ bool is_preview_arm(Kind k) {
     case Kind::ToggleBackgroundAnimation:
     case Kind::BuildStep:
     case Kind::PrevSlide:
-    case Kind::NextSlide: return true;
+    case Kind::NextSlide:
+    case Kind::Play:
+    case Kind::PlaySlide:
+    case Kind::PreviewTransition:
+    case Kind::PreviewNextTransition: return true;
     default: return false;
   }
 }
@@ -530,7 +546,7 @@ void goto_arm(ecs::World& world, const Command& command) {
   if (!f) return;
   tsr_blocks::Editor& editor = f->document->editor;
   if (auto playback = world.resource_mut<preview::Playback>()) {
-    preview::select_slide(f->studio.get(), **playback, editor, go->slide, true);
+    preview::goto_slide(f->studio.get(), **playback, editor, go->slide, true);
   } else if (go->slide >= 0) {
     (void)f->studio->select_slide(editor, static_cast<std::size_t>(go->slide));
   }
