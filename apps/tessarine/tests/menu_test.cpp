@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/menu/context.hpp"
+#include "tsr_design/context.hpp"
+#include "window/input.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "ui/picking.hpp"
@@ -263,6 +267,77 @@ TEST(MenuWorld, MainMenuOpensOnceAtALaidOutMenuButton) {
   ASSERT_FALSE(opened[0].items.empty());
   EXPECT_EQ(opened[0].items[0].label, "File");
   EXPECT_EQ(opened[0].items.back().label, "Help");
+}
+
+TEST(MenuWorld, F10OpensTheInWindowMenu) {
+  MenuWorld w;
+  w.lay_out(w.single<tessarine::menu::MenuButton>(), 36, 30);
+  (void)w.menus();
+  window::KeyboardInput key;
+  key.key_code = window::KeyCode::F10;
+  w.world().write_message(key);
+  w.step();
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].items.front().label, "File");
+}
+
+TEST(ContextMenus, EntriesByKind) {
+  using tessarine::menu::context::Context;
+  using CKind = tessarine::menu::context::Kind;
+  MenuState s;
+  const auto titles = [&](Context c) {
+    std::vector<std::string> out;
+    for (const auto& item : tessarine::menu::popup_items(tessarine::menu::context::entries_for(s, c), false))
+      out.push_back(item.label);
+    return out;
+  };
+  struct Case {
+    Context context;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{CKind::Toolbar}, {"Navigator", "Inspector", "Speaker Notes", "-", "Command Palette\u2026"}},
+      {{CKind::TextField}, {"Cut", "Copy", "Paste", "Select All"}},
+      {{CKind::NavigatorList}, {"New Slide", "-", "Hide Skipped Slides"}},
+      {{CKind::EditorText, 3}, {"Cut", "Copy", "-", "Duplicate Element", "Delete Element"}},
+      {{CKind::EditorText, 2}, {"Cut", "Copy", "Paste", "Select All"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles(c.context), c.want) << static_cast<int>(c.context.kind);
+
+  // A picture without crop or mask: no empty picture group; no block style.
+  s.element = tessarine::menu::ElementState{};
+  const auto element = titles({CKind::Element});
+  EXPECT_EQ(std::count(element.begin(), element.end(), "Crop"), 0);
+  EXPECT_EQ(std::count(element.begin(), element.end(), "Block Style"), 0);
+  s.element->is_text = true;
+  const auto text = titles({CKind::Element});
+  EXPECT_EQ(std::count(text.begin(), text.end(), "Block Style"), 1);
+}
+
+TEST(ContextMenus, AToolbarRightClickOpensOneFrameLater) {
+  MenuWorld w;
+  ecs::MessageCursor<tsr_design::popover::OpenMenuAt> cursor;
+  const auto opened = [&] {
+    std::vector<tsr_design::popover::OpenMenuAt> out;
+    cursor.read(*w.world().messages<tsr_design::popover::OpenMenuAt>(),
+                [&](const tsr_design::popover::OpenMenuAt& m) { out.push_back(m); });
+    return out;
+  };
+  w.world().write_message(tsr_design::context::ContextClick{w.single<tessarine::menu::MenuButton>(), {30, 26}});
+  w.step();
+  EXPECT_TRUE(opened().empty()) << "the menu waits one frame";
+  w.step();
+  const auto menus = opened();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].position, (std::array<float, 2>{30, 26}));
+  EXPECT_EQ(menus[0].items.back().label, "Command Palette\u2026");
+
+  w.world().insert_resource(tessarine::engine::Presenting{});
+  w.world().write_message(tsr_design::context::ContextClick{w.single<tessarine::layout::Toolbar>(), {300, 26}});
+  w.step();
+  w.step();
+  EXPECT_TRUE(opened().empty()) << "no context menu while presenting";
 }
 
 TEST(MenuWorld, KeyboardShortcutsListAtTheTitle) {

@@ -5,6 +5,7 @@
 
 #include "tessarine/actions.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/menu/context.hpp"
 #include "tessarine/actions/app.hpp"
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/actions/menus.hpp"
@@ -954,6 +955,7 @@ void CommandPlugin::build(ecs::App& app) {
   app.add_message<tsr_design::popover::ChoicePicked>();
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::actions::shortcuts::shortcuts", &shortcuts::shortcuts),
+                             ecs::system("tessarine::menu::context::resolve", &menu::context::resolve),
                              ecs::system("tessarine::actions::handle_actions", &handle_actions),
                              ecs::system("tessarine::actions::menus::remember_commands", &menus::remember_commands),
                              ecs::system("tessarine::actions::menus::open_anchored", &menus::open_anchored),

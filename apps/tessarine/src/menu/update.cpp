@@ -6,6 +6,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/menu/context.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -179,7 +180,9 @@ void open_popup(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> curso
 void MenuPlugin::build(ecs::App& app) {
   app.init_resource<MenuBar>();
   app.init_resource<MenuState>();
-  app.add_systems(ecs::Update, ecs::system("tessarine::menu::update", &update)
+  app.init_resource<context::Pending>();
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::menu::update", &update),
+                                          ecs::system("tessarine::menu::context::open", &context::open))
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
 }
 
