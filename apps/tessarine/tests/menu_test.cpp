@@ -412,6 +412,20 @@ TEST(Toolbar, PressesOnItsBackgroundMoveAndMaximiseTheWindow) {
   EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Restore});
 }
 
+TEST(Toolbar, InsertOpensItsListAtTheInsertButton) {
+  MenuWorld w;
+  (void)w.menus();
+  w.world().write_message(Command(Kind::InsertMenu));
+  w.step();
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, w.single<tessarine::layout::InsertButton>());
+  ASSERT_GE(opened[0].items.size(), 3u);
+  EXPECT_EQ(opened[0].items[0].label, "Slide");
+  EXPECT_TRUE(opened[0].items[1].is_separator());
+  EXPECT_EQ(opened[0].items[2].label, "Heading");
+}
+
 TEST(Toolbar, TheTitleOpensTheFileMenu) {
   MenuWorld w;
   const auto title = w.single<tessarine::layout::TitleButton>();
