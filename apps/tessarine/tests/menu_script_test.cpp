@@ -36,14 +36,17 @@ class MenuScript : public ::testing::Test {
   std::pair<std::vector<std::string>, int> run(const std::string& script) {
     out = std::filesystem::path(::testing::TempDir()) / "tsr-menu-script";
     std::filesystem::remove_all(out);
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" + out.string() +
-                                "' --script '" + script + "' 2>/dev/null; echo \"exit $?\"";
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                out.string() + "' --script '" + script +
+                                "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
     std::vector<std::string> lines;
     int code = -1;
     for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-      else if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
+      if (line.starts_with("exit "))
+        code = std::stoi(line.substr(5));
+      else if (line.starts_with("TSR_SCRIPT"))
+        lines.push_back(line);
     }
     return {lines, code};
   }
@@ -60,8 +63,8 @@ class MenuScript : public ::testing::Test {
       return {};
     }
     pictures.push_back(image->rgba);
-    return test_support::region(test_support::Picture{image->width, image->height, pictures.back()}, 24, 60, 168,
-                                280);
+    return test_support::region(test_support::Picture{image->width, image->height, pictures.back()},
+                                24, 60, 168, 280);
   }
 
   std::filesystem::path out;
@@ -80,11 +83,13 @@ TEST_F(MenuScript, TheMenusOpenChooseAndList) {
       R"js({"right_click":"tip:Menu"},{"expect":"Command Palette…"},{"menu":"Nowhere > Else"}])js");
   EXPECT_EQ(code, 1) << ::testing::PrintToString(lines);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(),
-            R"(TSR_SCRIPT_FAILED step 20 {"menu":"Nowhere > Else"}: no menu item "Nowhere > Else" (paths read "File > Save"))")
+  EXPECT_EQ(
+      lines.back(),
+      R"(TSR_SCRIPT_FAILED step 20 {"menu":"Nowhere > Else"}: no menu item "Nowhere > Else" (paths read "File > Save"))")
       << ::testing::PrintToString(lines);
   for (const auto& line : lines) {
-    if (line.find("Nowhere > Else") == std::string::npos && !line.starts_with("TSR_SCRIPT_RESULT")) {
+    if (line.find("Nowhere > Else") == std::string::npos &&
+        !line.starts_with("TSR_SCRIPT_RESULT")) {
       EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
     }
   }

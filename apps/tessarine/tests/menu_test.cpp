@@ -12,10 +12,10 @@
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tsr_design/context.hpp"
-#include "window/input.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "ui/picking.hpp"
+#include "window/input.hpp"
 
 namespace {
 
@@ -54,11 +54,18 @@ TEST(MenuModel, WhilePresentingOnlyTheSessionCommandsAreEnabled) {
   MenuState s;
   s.presenting = true;
   const auto bar = bar_of(s);
-  const std::vector<std::string> want{
-      "File > Close", "File > Quit", "View > Appearance > Light", "View > Appearance > Dark",
-      "View > Appearance > System Setting", "View > Enter Full Screen", "Play > Stop Presentation",
-      "Play > Limit Frame Rate > Off", "Play > Limit Frame Rate > 24 fps", "Play > Limit Frame Rate > 25 fps",
-      "Play > Limit Frame Rate > 30 fps", "Play > Limit Frame Rate > 60 fps"};
+  const std::vector<std::string> want{"File > Close",
+                                      "File > Quit",
+                                      "View > Appearance > Light",
+                                      "View > Appearance > Dark",
+                                      "View > Appearance > System Setting",
+                                      "View > Enter Full Screen",
+                                      "Play > Stop Presentation",
+                                      "Play > Limit Frame Rate > Off",
+                                      "Play > Limit Frame Rate > 24 fps",
+                                      "Play > Limit Frame Rate > 25 fps",
+                                      "Play > Limit Frame Rate > 30 fps",
+                                      "Play > Limit Frame Rate > 60 fps"};
   EXPECT_EQ(enabled_paths(bar), want);
 }
 
@@ -111,8 +118,8 @@ TEST(MenuModel, TheInWindowMenusEndWithQuitAndSettings) {
   const auto bar = bar_of(MenuState{});
   std::vector<std::string> titles;
   for (const auto& m : bar.menus) titles.push_back(m.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Insert", "Slide", "Element", "Arrange",
-                                               "Play", "Help"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Insert", "Slide", "Element",
+                                              "Arrange", "Play", "Help"}));
   EXPECT_EQ(menu_named(bar, "File").entries.back().item()->title, "Quit");
   EXPECT_EQ(menu_named(bar, "Edit").entries.back().item()->title, "Settings\u2026");
   EXPECT_EQ(bar.find("File > Save")->shortcut->label(false), "Ctrl+S");
@@ -138,9 +145,13 @@ TEST(MenuModel, FindMatchesPathsLoosely) {
 TEST(MenuModel, PopupItemsDropLoneSeparatorsAndDisableEmptySubmenus) {
   MenuState s;
   Item item = s.item("One", Kind::Save);
-  const std::vector<Entry> entries{Entry::separator(), Entry::from(item), Entry::separator(), Entry::separator(),
-                                   Entry::submenu(Menu("Sub", {Entry::separator(), Entry::separator()})),
-                                   Entry::separator()};
+  const std::vector<Entry> entries{
+      Entry::separator(),
+      Entry::from(item),
+      Entry::separator(),
+      Entry::separator(),
+      Entry::submenu(Menu("Sub", {Entry::separator(), Entry::separator()})),
+      Entry::separator()};
   const auto items = tessarine::menu::popup_items(entries, false);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].label, "One");
@@ -152,7 +163,8 @@ TEST(MenuModel, PopupItemsDropLoneSeparatorsAndDisableEmptySubmenus) {
 
   Item off = s.item("Off", Kind::Save).when(false);
   const auto one_on = tessarine::menu::popup_items(
-      {Entry::submenu(Menu("A", {Entry::from(off)})), Entry::submenu(Menu("B", {Entry::from(off), Entry::from(item)}))},
+      {Entry::submenu(Menu("A", {Entry::from(off)})),
+       Entry::submenu(Menu("B", {Entry::from(off), Entry::from(item)}))},
       false);
   EXPECT_TRUE(one_on[0].disabled);
   EXPECT_FALSE(one_on[1].disabled);
@@ -188,8 +200,10 @@ TEST(MenuModel, StackingAndSlideEntries) {
   s.slide_element_count = 2;
   std::vector<std::string> stacking;
   for (const auto& e : tessarine::menu::arrange_entries(s))
-    if (const auto* i = e.item(); i && i->command.kind() == Kind::Order) stacking.push_back(i->title);
-  EXPECT_EQ(stacking, (std::vector<std::string>{"Bring to Front", "Bring Forward", "Send Backward", "Send to Back"}));
+    if (const auto* i = e.item(); i && i->command.kind() == Kind::Order)
+      stacking.push_back(i->title);
+  EXPECT_EQ(stacking, (std::vector<std::string>{"Bring to Front", "Bring Forward", "Send Backward",
+                                                "Send to Back"}));
 
   s.skipped = {false, true, false};
   struct Case {
@@ -246,7 +260,8 @@ TEST(MenuWorld, TheModelIsReplacedOnlyWhenItChanges) {
   w.chrome().status_bar = true;
   w.step();
   EXPECT_NE(ticks(), before);
-  EXPECT_EQ(w.world().get_resource<MenuBar>()->find("View > Status Bar")->checked, std::optional<bool>(true));
+  EXPECT_EQ(w.world().get_resource<MenuBar>()->find("View > Status Bar")->checked,
+            std::optional<bool>(true));
 }
 
 TEST(MenuWorld, MainMenuOpensOnceAtALaidOutMenuButton) {
@@ -288,7 +303,8 @@ TEST(ContextMenus, EntriesByKind) {
   MenuState s;
   const auto titles = [&](Context c) {
     std::vector<std::string> out;
-    for (const auto& item : tessarine::menu::popup_items(tessarine::menu::context::entries_for(s, c), false))
+    for (const auto& item :
+         tessarine::menu::popup_items(tessarine::menu::context::entries_for(s, c), false))
       out.push_back(item.label);
     return out;
   };
@@ -303,7 +319,8 @@ TEST(ContextMenus, EntriesByKind) {
       {{CKind::EditorText, 3}, {"Cut", "Copy", "-", "Duplicate Element", "Delete Element"}},
       {{CKind::EditorText, 2}, {"Cut", "Copy", "Paste", "Select All"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(titles(c.context), c.want) << static_cast<int>(c.context.kind);
+  for (const auto& c : cases)
+    EXPECT_EQ(titles(c.context), c.want) << static_cast<int>(c.context.kind);
 
   // A picture without crop or mask: no empty picture group; no block style.
   s.element = tessarine::menu::ElementState{};
@@ -324,7 +341,8 @@ TEST(ContextMenus, AToolbarRightClickOpensOneFrameLater) {
                 [&](const tsr_design::popover::OpenMenuAt& m) { out.push_back(m); });
     return out;
   };
-  w.world().write_message(tsr_design::context::ContextClick{w.single<tessarine::menu::MenuButton>(), {30, 26}});
+  w.world().write_message(
+      tsr_design::context::ContextClick{w.single<tessarine::menu::MenuButton>(), {30, 26}});
   w.step();
   EXPECT_TRUE(opened().empty()) << "the menu waits one frame";
   w.step();
@@ -334,7 +352,8 @@ TEST(ContextMenus, AToolbarRightClickOpensOneFrameLater) {
   EXPECT_EQ(menus[0].items.back().label, "Command Palette\u2026");
 
   w.world().insert_resource(tessarine::engine::Presenting{});
-  w.world().write_message(tsr_design::context::ContextClick{w.single<tessarine::layout::Toolbar>(), {300, 26}});
+  w.world().write_message(
+      tsr_design::context::ContextClick{w.single<tessarine::layout::Toolbar>(), {300, 26}});
   w.step();
   w.step();
   EXPECT_TRUE(opened().empty()) << "no context menu while presenting";
@@ -355,8 +374,9 @@ TEST(MenuWorld, KeyboardShortcutsListAtTheTitle) {
                                  [](const auto& r) { return r.title == "Ctrl+S  Save"; });
   ASSERT_NE(save, lists[0].rows.end());
   EXPECT_EQ(save->detail, "File");
-  const auto save_as = std::find_if(lists[0].rows.begin(), lists[0].rows.end(),
-                                    [](const auto& r) { return r.title == "Ctrl+Shift+S  Save As"; });
+  const auto save_as = std::find_if(lists[0].rows.begin(), lists[0].rows.end(), [](const auto& r) {
+    return r.title == "Ctrl+Shift+S  Save As";
+  });
   EXPECT_NE(save_as, lists[0].rows.end());
 }
 
@@ -372,9 +392,10 @@ TEST(Toolbar, ControlsAndTooltips) {
     (void)e;
     tips.push_back(tip.shortcut.empty() ? tip.label : tip.label + "|" + tip.shortcut);
   }
-  for (const char* want : {"Menu", "Toggle Slides|Ctrl+Alt+1", "Insert a slide or a block", "Project Settings|Ctrl+3",
-                           "Light Table|Ctrl+4", "Play from current slide|Ctrl+P", "Play options",
-                           "Toggle Inspectors|Ctrl+Alt+0"}) {
+  for (const char* want :
+       {"Menu", "Toggle Slides|Ctrl+Alt+1", "Insert a slide or a block", "Project Settings|Ctrl+3",
+        "Light Table|Ctrl+4", "Play from current slide|Ctrl+P", "Play options",
+        "Toggle Inspectors|Ctrl+Alt+0"}) {
     EXPECT_NE(std::find(tips.begin(), tips.end(), want), tips.end()) << want;
   }
 }

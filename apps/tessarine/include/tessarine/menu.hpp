@@ -56,7 +56,8 @@ struct Separator {
 
 // An item, a separator, a submenu or a standard item of the native bar.
 struct Entry {
-  std::variant<Item, Separator, std::vector<Menu>, StandardItem> v;  // a submenu is a one-element vector
+  std::variant<Item, Separator, std::vector<Menu>, StandardItem>
+      v;  // a submenu is a one-element vector
 
   static Entry from(Item item) { return Entry{std::move(item)}; }
   static Entry separator() { return Entry{Separator{}}; }
@@ -139,8 +140,9 @@ struct MenuState {
   bool style_copied = false;
   bool rulers = false, guides = true, snap = true, has_guides = false;
   bool navigator = true, inspector = true, slide_preview = true, layers = false, status_bar = false,
-       notes_bar = true, speaker_notes = false, keyframes = false, hide_skipped = false, full_screen = false,
-       vim = false, autocomplete = true, presenter = false, webcam_overlay = false;
+       notes_bar = true, speaker_notes = false, keyframes = false, hide_skipped = false,
+       full_screen = false, vim = false, autocomplete = true, presenter = false,
+       webcam_overlay = false;
   bool spatial = false, preview_3d = false, has_build_controls = false, build_controls = false;
   bool can_zoom_in = true, can_zoom_out = true;
   bool can_fit = true;
@@ -155,7 +157,8 @@ struct MenuState {
   tsr_document_session::Pane inspector_pane = tsr_document_session::Pane::Element;
   tsr_app_commands::payloads::Appearance appearance = tsr_app_commands::payloads::Appearance::Light;
   std::optional<std::pair<bool, bool>> proofreading;
-  tsr_app_commands::presentation::FrameRateLimit frame_rate = tsr_app_commands::presentation::FrameRateLimit::Off;
+  tsr_app_commands::presentation::FrameRateLimit frame_rate =
+      tsr_app_commands::presentation::FrameRateLimit::Off;
   std::optional<bool> animated_background;
   std::uint64_t issue_count = 0;
   std::vector<std::string> recents;
@@ -213,7 +216,8 @@ std::vector<Menu> menu_bar(const MenuState& s);
 
 // Entries as popover rows: leading, doubled and trailing separators
 // dropped, a submenu with nothing choosable disabled.
-std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>& entries, bool is_mac);
+std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>& entries,
+                                                       bool is_mac);
 
 // Writes the item's command, enabled or not.
 void activate(ecs::World& world, const Item& item);

@@ -7,11 +7,11 @@
 
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/edition.hpp"
-#include "tessarine/layout/toolbar.hpp"
-#include "tessarine/menu.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/toolbar.hpp"
+#include "tessarine/menu.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/embed.hpp"

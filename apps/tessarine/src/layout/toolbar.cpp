@@ -39,8 +39,8 @@ void chevron(ecs::World& world, ecs::Entity parent) {
 }
 
 // An icon button with a tooltip; the caption is the tooltip's label.
-ecs::Entity button(ecs::World& world, ecs::Entity parent, const Command& command, std::string_view icon,
-                   const std::string& tip, float width) {
+ecs::Entity button(ecs::World& world, ecs::Entity parent, const Command& command,
+                   std::string_view icon, const std::string& tip, float width) {
   const auto bar = tip.find('|');
   const std::string caption = tip.substr(0, bar);
   const ecs::Entity b = icon_btn(world, parent, command, icon, caption, width);
@@ -59,7 +59,8 @@ void on_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world, DragSt
   if (t.event().event.button != ui::PointerButton::Primary) return;
   if (!world.get<DragRegion>(t.original_target())) return;
   std::vector<ecs::Entity> primaries;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primaries.push_back(e);
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>())
+    primaries.push_back(e);
   if (primaries.size() != 1) return;
   const ecs::Entity w = primaries.front();
   const auto* time = world.get_resource<ecs::Time>();
@@ -88,7 +89,8 @@ std::string play_shortcut(bool is_mac) {
 }
 
 std::string tooltip_for(std::string_view label, const Command& command, bool is_mac) {
-  return std::string(label) + "|" + menu::label_of(actions::shortcuts::shortcut_of(command, is_mac), is_mac);
+  return std::string(label) + "|" +
+         menu::label_of(actions::shortcuts::shortcut_of(command, is_mac), is_mac);
 }
 
 std::vector<MenuItem> file_menu(const menu::MenuState& state) {
@@ -118,9 +120,8 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   world.insert(bar, tokens::BorderTok{Tok(11)});
   world.insert(bar, Toolbar{});
   world.insert(bar, DragRegion{});
-  world.observe(bar, [state = DragState{}](ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& w) mutable {
-    on_press(t, w, state);
-  });
+  world.observe(bar, [state = DragState{}](ecs::Trigger<ui::Pointer<ui::Press>>& t,
+                                           ecs::World& w) mutable { on_press(t, w, state); });
 
   // The two side groups share the room left of and right of the title.
   ui::Node leading;
@@ -139,11 +140,12 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
     world.insert(m, menu::MenuButton{});
     gap(world, lead, 8);
   }
-  const ecs::Entity nav =
-      button(world, lead, Command(Kind::ToggleNav), "sidebar-left", tooltip_for("Toggle Slides", Kind::ToggleNav, is_mac), 42);
+  const ecs::Entity nav = button(world, lead, Command(Kind::ToggleNav), "sidebar-left",
+                                 tooltip_for("Toggle Slides", Kind::ToggleNav, is_mac), 42);
   world.insert(nav, Btn::of(BtnKind::Navigator));
   gap(world, lead, 8);
-  const ecs::Entity insert = button(world, lead, Command(Kind::InsertMenu), "plus", "Insert a slide or a block", 42);
+  const ecs::Entity insert =
+      button(world, lead, Command(Kind::InsertMenu), "plus", "Insert a slide or a block", 42);
   world.insert(insert, InsertButton{});
   world.insert(insert, Btn::of(BtnKind::InsertMenu));
   chevron(world, insert);
@@ -179,8 +181,10 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
     (*n)->overflow = ui::Overflow::clip();
   }
   const ecs::Entity edited = spawn_node(world, title, ui::Node{});
-  tokens::text("\u2014 Edited", tokens::ty::body(), tokens::tok(Tok(16), false)).insert_into(world, edited);
-  if (auto layout = world.get_mut<ui::TextLayout>(edited)) (*layout)->linebreak = ui::LineBreak::NoWrap;
+  tokens::text("\u2014 Edited", tokens::ty::body(), tokens::tok(Tok(16), false))
+      .insert_into(world, edited);
+  if (auto layout = world.get_mut<ui::TextLayout>(edited))
+    (*layout)->linebreak = ui::LineBreak::NoWrap;
   world.insert(edited, tokens::Fg{Tok(16)});
   world.insert(edited, ui::Pickable::ignore());
   world.insert(edited, Vis{VisKind::Dirty});
@@ -201,14 +205,16 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   const ecs::Entity trail = spawn_node(world, bar, trailing);
   world.insert(trail, DragRegion{});
   // Collaboration is not built: its control shows disabled.
-  const ecs::Entity collaborate = button(world, trail, Command(Kind::Collaborate), "account", "Collaborate on this document", 42);
+  const ecs::Entity collaborate = button(world, trail, Command(Kind::Collaborate), "account",
+                                         "Collaborate on this document", 42);
   world.insert(collaborate, tokens::Disabled{true});
   divider(world, trail);
-  const ecs::Entity project = button(world, trail, Command(Kind::ProjectSettings), "deck",
-                                     tooltip_for("Project Settings", Kind::ProjectSettings, is_mac), 42);
+  const ecs::Entity project =
+      button(world, trail, Command(Kind::ProjectSettings), "deck",
+             tooltip_for("Project Settings", Kind::ProjectSettings, is_mac), 42);
   world.insert(project, Btn::of(BtnKind::ProjectSettings));
-  const ecs::Entity table =
-      button(world, trail, Command(Kind::LightTable), "grid", tooltip_for("Light Table", Kind::LightTable, is_mac), 42);
+  const ecs::Entity table = button(world, trail, Command(Kind::LightTable), "grid",
+                                   tooltip_for("Light Table", Kind::LightTable, is_mac), 42);
   world.insert(table, Btn::of(BtnKind::LightTable));
 
   // The split play control.
@@ -220,7 +226,8 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   world.insert(play_box, tokens::Bg{Tok(63)});
   world.insert(play_box, tokens::HoverBg{Tok(6)});
   world.insert(play_box, ui::Pickable::ignore());
-  (void)button(world, play_box, Command(Kind::PlayCurrent), "play", "Play from current slide|" + play_shortcut(is_mac), 42);
+  (void)button(world, play_box, Command(Kind::PlayCurrent), "play",
+               "Play from current slide|" + play_shortcut(is_mac), 42);
   ui::Node options;
   options.width = ui::Val::px(18);
   options.height = ui::Val::px(30);
@@ -244,8 +251,9 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
     w.write_message(std::move(open));
   });
   divider(world, trail);
-  const ecs::Entity inspector = button(world, trail, Command(Kind::ToggleInspector), "layers",
-                                       tooltip_for("Toggle Inspectors", Kind::ToggleInspector, is_mac), 42);
+  const ecs::Entity inspector =
+      button(world, trail, Command(Kind::ToggleInspector), "layers",
+             tooltip_for("Toggle Inspectors", Kind::ToggleInspector, is_mac), 42);
   world.insert(inspector, Btn::of(BtnKind::Inspector));
   return bar;
 }

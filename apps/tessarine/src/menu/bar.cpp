@@ -21,7 +21,8 @@ Menu file_menu(const MenuState& s) {
   std::vector<Entry> f{E(s.item("New", Kind::NewDocument)), E(s.item("Open\u2026", Kind::Load)),
                        E(s.item("Browse Documents\u2026", Kind::BrowseDocuments))};
   std::vector<Entry> recent;
-  for (std::size_t i = 0; i < s.recents.size(); ++i) recent.push_back(E(s.item(s.recents[i], Command::OpenRecent(i))));
+  for (std::size_t i = 0; i < s.recents.size(); ++i)
+    recent.push_back(E(s.item(s.recents[i], Command::OpenRecent(i))));
   if (!recent.empty()) recent.push_back(sep());
   recent.push_back(E(s.item("Clear Menu", Kind::ClearRecents).when(!s.recents.empty())));
   f.push_back(sub("Open Recent", std::move(recent)));
@@ -32,8 +33,8 @@ Menu file_menu(const MenuState& s) {
   f.push_back(sub("Open Shared\u2026", std::move(shared)));
   f.push_back(E(s.item("Import Markdown\u2026", Kind::ImportMarkdown)));
   f.push_back(sep());
-  const bool tabbed = native(s.flavor) && !s.no_document_window && !s.other_window_focused && s.tabs &&
-                      s.tabs->first > 1;
+  const bool tabbed = native(s.flavor) && !s.no_document_window && !s.other_window_focused &&
+                      s.tabs && s.tabs->first > 1;
   f.push_back(E(s.item(tabbed ? "Close Tab" : "Close", Kind::CloseFocusedWindow)));
   if (tabbed) f.push_back(E(s.item("Close Window", Kind::CloseTabbedWindow)));
   f.push_back(E(s.item("Save", Kind::Save)));
@@ -41,18 +42,21 @@ Menu file_menu(const MenuState& s) {
   if (s.can_edit_online) f.push_back(E(s.item("Save Version\u2026", Kind::SaveVersion)));
   if (s.online) f.push_back(E(s.item("Version History\u2026", Kind::VersionHistory)));
   // Linux shows the document's folder where macOS reveals it in Finder.
-  if (!s.managed_documents) f.push_back(E(s.item("Show in Folder", Kind::RevealInFinder).when(s.has_file)));
+  if (!s.managed_documents)
+    f.push_back(E(s.item("Show in Folder", Kind::RevealInFinder).when(s.has_file)));
   f.push_back(sep());
   f.push_back(E(s.item("Export Tessarine Copy\u2026", Kind::ExportCopy)));
   f.push_back(E(s.item("Export\u2026", Kind::ExportSheet).check(s.export_sheet)));
   if (s.can_print) f.push_back(E(s.item("Print\u2026", Kind::Print).when(!s.export_busy)));
   f.push_back(sep());
   const bool live = s.published && !s.publish_busy;
-  f.push_back(sub("Share", {E(s.item("Collaborate\u2026", Kind::Collaborate)), sep(),
-                            E(s.item(s.published ? "Update Published Presentation" : "Publish Presentation", Kind::Publish)
-                                  .when(!s.publish_busy)),
-                            E(s.item("Copy Viewer Link", Kind::CopyShareLink).when(live)),
-                            E(s.item("Stop Sharing", Kind::StopSharing).when(live))}));
+  f.push_back(
+      sub("Share", {E(s.item("Collaborate\u2026", Kind::Collaborate)), sep(),
+                    E(s.item(s.published ? "Update Published Presentation" : "Publish Presentation",
+                             Kind::Publish)
+                          .when(!s.publish_busy)),
+                    E(s.item("Copy Viewer Link", Kind::CopyShareLink).when(live)),
+                    E(s.item("Stop Sharing", Kind::StopSharing).when(live))}));
   f.push_back(E(s.item("Project Settings\u2026", Kind::ProjectSettings).check(s.project_settings)));
   if (!native(s.flavor)) {
     f.push_back(sep());
@@ -62,10 +66,13 @@ Menu file_menu(const MenuState& s) {
 }
 
 Menu edit_menu(const MenuState& s) {
-  std::vector<Entry> e{E(s.item("Undo", Kind::Undo).when(s.can_undo)), E(s.item("Redo", Kind::Redo).when(s.can_redo)),
-                       E(s.item("Undo Agent\u2019s Last Change", Kind::UndoAgent).when(s.can_undo_agent)), sep()};
-  for (const auto& [title, kind] : {std::pair{"Cut", Kind::Cut}, std::pair{"Copy", Kind::Copy},
-                                    std::pair{"Paste", Kind::Paste}, std::pair{"Select All", Kind::SelectAll}}) {
+  std::vector<Entry> e{
+      E(s.item("Undo", Kind::Undo).when(s.can_undo)),
+      E(s.item("Redo", Kind::Redo).when(s.can_redo)),
+      E(s.item("Undo Agent\u2019s Last Change", Kind::UndoAgent).when(s.can_undo_agent)), sep()};
+  for (const auto& [title, kind] :
+       {std::pair{"Cut", Kind::Cut}, std::pair{"Copy", Kind::Copy}, std::pair{"Paste", Kind::Paste},
+        std::pair{"Select All", Kind::SelectAll}}) {
     e.push_back(E(s.item(title, kind).when(!s.presenting)));
   }
   e.push_back(sep());
@@ -84,15 +91,21 @@ Menu edit_menu(const MenuState& s) {
   e.push_back(E(std::move(duplicate)));
   e.push_back(E(std::move(remove)));
   e.push_back(sep());
-  e.push_back(sub("Find", {E(s.item("Find\u2026", Kind::Find)), E(s.item("Find and Replace\u2026", Kind::FindReplace)),
-                           E(s.item("Find Next", Kind::FindNext)), E(s.item("Find Previous", Kind::FindPrevious))}));
+  e.push_back(sub(
+      "Find",
+      {E(s.item("Find\u2026", Kind::Find)), E(s.item("Find and Replace\u2026", Kind::FindReplace)),
+       E(s.item("Find Next", Kind::FindNext)), E(s.item("Find Previous", Kind::FindPrevious))}));
   e.push_back(sep());
-  e.push_back(sub("Editor", {E(s.item("Autocomplete While Typing", Kind::ToggleAutocomplete).check(s.autocomplete)),
-                             E(s.item("Vim Key Bindings", Kind::Vim).check(s.vim))}));
+  e.push_back(
+      sub("Editor",
+          {E(s.item("Autocomplete While Typing", Kind::ToggleAutocomplete).check(s.autocomplete)),
+           E(s.item("Vim Key Bindings", Kind::Vim).check(s.vim))}));
   if (s.proofreading) {
-    e.push_back(sub("Spelling and Grammar",
-                    {E(s.item("Check Spelling While Typing", Kind::ToggleSpelling).check(s.proofreading->first)),
-                     E(s.item("Check Grammar While Typing", Kind::ToggleGrammar).check(s.proofreading->second))}));
+    e.push_back(
+        sub("Spelling and Grammar", {E(s.item("Check Spelling While Typing", Kind::ToggleSpelling)
+                                           .check(s.proofreading->first)),
+                                     E(s.item("Check Grammar While Typing", Kind::ToggleGrammar)
+                                           .check(s.proofreading->second))}));
   }
   if (!native(s.flavor)) {
     e.push_back(sep());
@@ -106,17 +119,19 @@ Menu view_menu(const MenuState& s) {
   const bool pane_sl = s.inspector && s.inspector_pane == Pane::Slide && !s.project_settings;
   std::vector<Entry> v{
       E(s.item("Navigator", Kind::ToggleNav).check(s.navigator)),
-      sub("Inspector", {E(s.item("Show Inspector", Kind::ToggleInspector).check(s.inspector)), sep(),
-                        E(s.item("Element Inspector", Command::ShowPane(Pane::Element)).check(pane_el)),
-                        E(s.item("Slide Inspector", Command::ShowPane(Pane::Slide)).check(pane_sl)), sep(),
-                        E(s.item("Search Settings", Kind::InspectorSearch))}),
+      sub("Inspector",
+          {E(s.item("Show Inspector", Kind::ToggleInspector).check(s.inspector)), sep(),
+           E(s.item("Element Inspector", Command::ShowPane(Pane::Element)).check(pane_el)),
+           E(s.item("Slide Inspector", Command::ShowPane(Pane::Slide)).check(pane_sl)), sep(),
+           E(s.item("Search Settings", Kind::InspectorSearch))}),
       E(s.item("Layers", Kind::ToggleLayers).check(s.layers && s.inspector)),
-      sub("Preview",
-          {E(s.item("Slide Preview", Kind::TogglePreview).check(s.slide_preview)),
-           E(s.item("3D Presentation Preview", Kind::TogglePresentationView).when(s.spatial).check(s.spatial && s.preview_3d)),
-           E(s.item("Animate Preview Background", Kind::ToggleBackgroundAnimation)
-                 .when(s.animated_background.has_value())
-                 .check(s.animated_background.value_or(false)))}),
+      sub("Preview", {E(s.item("Slide Preview", Kind::TogglePreview).check(s.slide_preview)),
+                      E(s.item("3D Presentation Preview", Kind::TogglePresentationView)
+                            .when(s.spatial)
+                            .check(s.spatial && s.preview_3d)),
+                      E(s.item("Animate Preview Background", Kind::ToggleBackgroundAnimation)
+                            .when(s.animated_background.has_value())
+                            .check(s.animated_background.value_or(false)))}),
       E(s.item("Status Bar", Kind::ToggleStatusBar).check(s.status_bar)),
       E(s.item("Speaker Notes", Kind::ToggleNotes).check(s.speaker_notes)),
       E(s.item("Speaker Notes Bar", Kind::ToggleNotesBar).check(s.notes_bar)),
@@ -132,11 +147,14 @@ Menu view_menu(const MenuState& s) {
   append(v, guide_entries(s));
   v.push_back(sep());
   std::vector<Entry> looks;
-  for (const auto a : {payloads::Appearance::Light, payloads::Appearance::Dark, payloads::Appearance::Auto}) {
-    looks.push_back(E(s.item(std::string(payloads::title(a)), Command::SetAppearance(a)).check(s.appearance == a)));
+  for (const auto a :
+       {payloads::Appearance::Light, payloads::Appearance::Dark, payloads::Appearance::Auto}) {
+    looks.push_back(E(s.item(std::string(payloads::title(a)), Command::SetAppearance(a))
+                          .check(s.appearance == a)));
   }
   v.push_back(sub("Appearance", std::move(looks)));
-  v.push_back(E(s.item(s.full_screen ? "Exit Full Screen" : "Enter Full Screen", Kind::ToggleFullScreen)));
+  v.push_back(
+      E(s.item(s.full_screen ? "Exit Full Screen" : "Enter Full Screen", Kind::ToggleFullScreen)));
   v.push_back(sep());
   v.push_back(E(s.item("Command Palette\u2026", Kind::OpenPalette)));
   v.push_back(E(s.item("Show Issues", Kind::Issues).when(s.issue_count != 0)));
@@ -149,7 +167,8 @@ Menu slide_menu(const MenuState& s) {
   e.push_back(E(s.item("Previous Slide", Kind::PrevSlide).when(s.current_slide != 0)));
   e.push_back(E(s.item("Next Slide", Kind::NextSlide).when(s.current_slide + 1 < s.slide_count())));
   e.push_back(sep());
-  e.push_back(E(s.item("Clear Slide Overrides", Command::ClearPaneOverrides(Pane::Slide)).when(s.slide_count() != 0)));
+  e.push_back(E(s.item("Clear Slide Overrides", Command::ClearPaneOverrides(Pane::Slide))
+                    .when(s.slide_count() != 0)));
   return Menu("Slide", std::move(e));
 }
 
@@ -160,27 +179,29 @@ Menu element_menu(const MenuState& s) {
   e.push_back(sep());
   e.push_back(sub("Code Steps", code_entries(s)));
   e.push_back(sep());
-  e.push_back(E(s.item("Clear Element Overrides", Command::ClearPaneOverrides(Pane::Element)).when(s.element.has_value())));
+  e.push_back(E(s.item("Clear Element Overrides", Command::ClearPaneOverrides(Pane::Element))
+                    .when(s.element.has_value())));
   return Menu("Element", std::move(e));
 }
 
 }  // namespace
 
 std::vector<Entry> play_entries(const MenuState& s) {
-  std::vector<Entry> p{E(s.item(s.presenting ? "Stop Presentation" : "Play from Current Slide", Kind::PlayCurrent)),
-                       E(s.item("Play from Beginning", Kind::PlayStart)),
-                       E(s.item("Present Fullscreen\u2026", Kind::PresentFullscreen)),
-                       sep(),
-                       E(s.item("Preview Slide Builds", Kind::PlaySlide)),
-                       E(s.item("Preview Transition", Kind::PreviewTransition)),
-                       sep(),
-                       E(s.item("Show Build Controls", Kind::ToggleBuilds).check(s.build_controls)),
-                       E(s.item("Next Build", Kind::PresentStep).when(s.has_build_controls)),
-                       E(s.item("Previous Build", Kind::BuildPrev).when(s.has_build_controls)),
-                       E(s.item("Reset Builds", Kind::Reset).when(s.has_build_controls)),
-                       sep(),
-                       E(s.item("Show Webcam Overlay", Kind::TogglePresentationCamera).check(s.webcam_overlay)),
-                       E(s.item("Presenter Window", Kind::TogglePresenter).check(s.presenter))};
+  std::vector<Entry> p{
+      E(s.item(s.presenting ? "Stop Presentation" : "Play from Current Slide", Kind::PlayCurrent)),
+      E(s.item("Play from Beginning", Kind::PlayStart)),
+      E(s.item("Present Fullscreen\u2026", Kind::PresentFullscreen)),
+      sep(),
+      E(s.item("Preview Slide Builds", Kind::PlaySlide)),
+      E(s.item("Preview Transition", Kind::PreviewTransition)),
+      sep(),
+      E(s.item("Show Build Controls", Kind::ToggleBuilds).check(s.build_controls)),
+      E(s.item("Next Build", Kind::PresentStep).when(s.has_build_controls)),
+      E(s.item("Previous Build", Kind::BuildPrev).when(s.has_build_controls)),
+      E(s.item("Reset Builds", Kind::Reset).when(s.has_build_controls)),
+      sep(),
+      E(s.item("Show Webcam Overlay", Kind::TogglePresentationCamera).check(s.webcam_overlay)),
+      E(s.item("Presenter Window", Kind::TogglePresenter).check(s.presenter))};
   p.push_back(framerate_menu(s));
   return p;
 }
@@ -189,9 +210,9 @@ std::vector<Menu> menu_bar(const MenuState& s) {
   std::vector<Menu> out;
   if (native(s.flavor)) {
     out.emplace_back("Tessarine", std::vector<Entry>{Entry::standard(StandardItem::About), sep(),
-                                                     E(s.item("Settings\u2026", Kind::Settings)), sep(),
-                                                     Entry::standard(StandardItem::Services), sep(),
-                                                     Entry::standard(StandardItem::Hide),
+                                                     E(s.item("Settings\u2026", Kind::Settings)),
+                                                     sep(), Entry::standard(StandardItem::Services),
+                                                     sep(), Entry::standard(StandardItem::Hide),
                                                      Entry::standard(StandardItem::HideOthers),
                                                      Entry::standard(StandardItem::ShowAll), sep(),
                                                      E(s.item("Quit Tessarine", Kind::Quit))});
@@ -215,10 +236,14 @@ std::vector<Menu> menu_bar(const MenuState& s) {
     if (s.tabs && !s.no_document_window) {
       using payloads::TabCommand;
       const bool many = s.tabs->first > 1;
-      w.push_back(E(s.item("Show Previous Tab", Command::WindowTab(TabCommand::Previous)).when(many)));
+      w.push_back(
+          E(s.item("Show Previous Tab", Command::WindowTab(TabCommand::Previous)).when(many)));
       w.push_back(E(s.item("Show Next Tab", Command::WindowTab(TabCommand::Next)).when(many)));
-      w.push_back(E(s.item("Move Tab to New Window", Command::WindowTab(TabCommand::MoveToNewWindow)).when(many)));
-      w.push_back(E(s.item("Merge All Windows", Command::WindowTab(TabCommand::MergeAll)).when(s.tabs->second > s.tabs->first)));
+      w.push_back(
+          E(s.item("Move Tab to New Window", Command::WindowTab(TabCommand::MoveToNewWindow))
+                .when(many)));
+      w.push_back(E(s.item("Merge All Windows", Command::WindowTab(TabCommand::MergeAll))
+                        .when(s.tabs->second > s.tabs->first)));
       w.push_back(sep());
     }
     if (native(s.flavor)) w.push_back(Entry::standard(StandardItem::BringAllToFront));
@@ -230,12 +255,14 @@ std::vector<Menu> menu_bar(const MenuState& s) {
     }
     out.emplace_back("Window", std::move(w));
   }
-  out.emplace_back("Help", std::vector<Entry>{E(s.item("Tessarine User Guide", Kind::UserGuide)),
-                                              E(s.item("Keyboard Shortcuts", Kind::ShortcutsHelp))});
+  out.emplace_back("Help",
+                   std::vector<Entry>{E(s.item("Tessarine User Guide", Kind::UserGuide)),
+                                      E(s.item("Keyboard Shortcuts", Kind::ShortcutsHelp))});
   return out;
 }
 
-std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>& entries, bool is_mac) {
+std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>& entries,
+                                                       bool is_mac) {
   using tsr_design::popover::MenuItem;
   std::vector<MenuItem> out;
   for (const Entry& e : entries) {
@@ -247,8 +274,9 @@ std::vector<tsr_design::popover::MenuItem> popup_items(const std::vector<Entry>&
       if (!out.empty() && !out.back().is_separator()) out.push_back(MenuItem::separator());
     } else if (const Menu* m = e.menu()) {
       auto children = popup_items(m->entries, is_mac);
-      const bool none = std::none_of(children.begin(), children.end(),
-                                     [](const MenuItem& c) { return !c.is_separator() && !c.disabled; });
+      const bool none = std::none_of(children.begin(), children.end(), [](const MenuItem& c) {
+        return !c.is_separator() && !c.disabled;
+      });
       out.push_back(MenuItem::submenu(m->title, std::move(children)).disabled_(none));
     }
   }

@@ -20,7 +20,8 @@ void Pending::set(Context c, std::array<float, 2> at) {
   preset.clear();
 }
 
-void Pending::set_with_items(Context c, std::array<float, 2> at, std::vector<tsr_design::popover::MenuItem> items) {
+void Pending::set_with_items(Context c, std::array<float, 2> at,
+                             std::vector<tsr_design::popover::MenuItem> items) {
   set(c, at);
   preset = std::move(items);
 }
@@ -33,7 +34,8 @@ void append(std::vector<Entry>& to, std::vector<Entry> more) {
   for (auto& e : more) to.push_back(std::move(e));
 }
 
-std::vector<Entry> comment_item(const MenuState& s, tsr_app_commands::payloads::CommentAction::Kind action) {
+std::vector<Entry> comment_item(const MenuState& s,
+                                tsr_app_commands::payloads::CommentAction::Kind action) {
   if (!s.comments_shared) return {};
   return {E(s.item("Add Comment", Command::Comment(action)).when(s.can_comment))};
 }
@@ -41,7 +43,8 @@ std::vector<Entry> comment_item(const MenuState& s, tsr_app_commands::payloads::
 }  // namespace
 
 std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>& titles) {
-  const std::vector<Entry> all{E(s.item("Cut", CK::Cut)), E(s.item("Copy", CK::Copy)), E(s.item("Paste", CK::Paste)),
+  const std::vector<Entry> all{E(s.item("Cut", CK::Cut)), E(s.item("Copy", CK::Copy)),
+                               E(s.item("Paste", CK::Paste)),
                                E(s.item("Select All", CK::SelectAll))};
   return pick(all, titles);
 }
@@ -51,12 +54,14 @@ std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
   const bool el = s.element.has_value();
   std::vector<Entry> out;
   switch (c.kind) {
-    case Kind::Slide: return slide_entries(s, c.value);
+    case Kind::Slide:
+      return slide_entries(s, c.value);
     case Kind::NavigatorList:
       return {E(s.item("New Slide", CK::NewSlide)), sep(),
               E(s.item("Hide Skipped Slides", CK::ToggleHideSkipped).check(s.hide_skipped))};
     case Kind::Element: {
-      out = {E(s.item("Duplicate", CK::Duplicate).when(el)), E(s.item("Delete", CK::DeleteElement).when(el)), sep()};
+      out = {E(s.item("Duplicate", CK::Duplicate).when(el)),
+             E(s.item("Delete", CK::DeleteElement).when(el)), sep()};
       append(out, style_entries(s));
       out.push_back(sep());
       append(out, arrange_entries(s));
@@ -81,8 +86,9 @@ std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
       out.push_back(Entry::submenu(Menu("Insert", insert_entries(s, true))));
       append(out, comment_item(s, CA::AddAtContext));
       out.push_back(sep());
-      out.push_back(E(s.item("Slide Inspector", Command::ShowPane(Pane::Slide))
-                          .check(s.inspector && s.inspector_pane == Pane::Slide && !s.project_settings)));
+      out.push_back(
+          E(s.item("Slide Inspector", Command::ShowPane(Pane::Slide))
+                .check(s.inspector && s.inspector_pane == Pane::Slide && !s.project_settings)));
       out.push_back(E(s.item("Preview Transition", CK::PreviewTransition)));
       out.push_back(sep());
       out.push_back(E(s.item("Zoom to Fit", CK::ZoomFit).check(s.can_fit)));
@@ -91,13 +97,16 @@ std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
       append(out, guide_entries(s));
       if (s.animated_background) {
         out.push_back(sep());
-        out.push_back(E(s.item("Animated Background", CK::ToggleBackgroundAnimation).check(*s.animated_background)));
+        out.push_back(E(s.item("Animated Background", CK::ToggleBackgroundAnimation)
+                            .check(*s.animated_background)));
       }
       return out;
     }
     case Kind::EditorText: {
-      static const std::vector<std::string> firsts[] = {
-          {"Cut", "Copy", "Paste"}, {"Paste", "Select All"}, {"Cut", "Copy", "Paste", "Select All"}, {"Cut", "Copy"}};
+      static const std::vector<std::string> firsts[] = {{"Cut", "Copy", "Paste"},
+                                                        {"Paste", "Select All"},
+                                                        {"Cut", "Copy", "Paste", "Select All"},
+                                                        {"Cut", "Copy"}};
       out = clipboard(s, firsts[std::min<std::size_t>(c.sub, 3)]);
       out.push_back(sep());
       const auto elements = element_entries(s);
@@ -123,18 +132,21 @@ std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
       }
       return out;
     }
-    case Kind::TextField: return clipboard(s, {"Cut", "Copy", "Paste", "Select All"});
+    case Kind::TextField:
+      return clipboard(s, {"Cut", "Copy", "Paste", "Select All"});
     case Kind::Toolbar:
       return {E(s.item("Navigator", CK::ToggleNav).check(s.navigator)),
               E(s.item("Inspector", CK::ToggleInspector).check(s.inspector)),
               E(s.item("Speaker Notes", CK::ToggleNotes).check(s.speaker_notes)), sep(),
               E(s.item("Command Palette\u2026", CK::OpenPalette))};
-    case Kind::None: break;
+    case Kind::None:
+      break;
   }
   return {};
 }
 
-void resolve(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor) {
+void resolve(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor) {
   std::vector<tsr_design::context::ContextClick> clicks;
   if (auto* q = world.messages<tsr_design::context::ContextClick>())
     cursor->read(*q, [&](const tsr_design::context::ContextClick& c) { clicks.push_back(c); });
@@ -154,11 +166,14 @@ void resolve(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::contex
     auto pending = world.resource_mut<Pending>();
     if (!pending) return;
     if (field) {
-      if (auto focus = world.resource_mut<ui::InputFocus>(); focus && (*focus).read().get() != field) (*focus)->set(*field);
+      if (auto focus = world.resource_mut<ui::InputFocus>();
+          focus && (*focus).read().get() != field)
+        (*focus)->set(*field);
       (*pending)->set({Kind::TextField}, click.position);
       continue;
     }
-    for (std::optional<ecs::Entity> e = click.target; e && world.is_alive(*e); e = world.parent(*e)) {
+    for (std::optional<ecs::Entity> e = click.target; e && world.is_alive(*e);
+         e = world.parent(*e)) {
       if (world.get<layout::NavigatorList>(*e)) {
         if (!project) (*pending)->set({Kind::NavigatorList}, click.position);
         break;
@@ -184,9 +199,11 @@ void open(ecs::World& world) {
   const auto* state = world.get_resource<MenuState>();
   if (!state) return;
   auto items = std::move(taken.preset);
-  for (auto& item : popup_items(entries_for(*state, taken.context), tsr_design::keyboard::is_mac(world)))
+  for (auto& item :
+       popup_items(entries_for(*state, taken.context), tsr_design::keyboard::is_mac(world)))
     items.push_back(std::move(item));
-  world.write_message(tsr_design::popover::OpenMenuAt{std::move(items), taken.position, std::nullopt});
+  world.write_message(
+      tsr_design::popover::OpenMenuAt{std::move(items), taken.position, std::nullopt});
 }
 
 }  // namespace tessarine::menu::context

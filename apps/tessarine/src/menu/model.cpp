@@ -39,24 +39,39 @@ bool MenuState::available(const Command& c) const {
   const Kind k = c.kind();
   if (no_document_window) {
     switch (k) {
-      case Kind::Load: case Kind::BrowseDocuments: case Kind::ImportMarkdown: case Kind::OpenShared:
-      case Kind::OpenOfflineCopy: case Kind::RefreshShared: case Kind::ClearRecents: case Kind::NewDocument:
-      case Kind::Quit: case Kind::UserGuide: case Kind::Settings:
+      case Kind::Load:
+      case Kind::BrowseDocuments:
+      case Kind::ImportMarkdown:
+      case Kind::OpenShared:
+      case Kind::OpenOfflineCopy:
+      case Kind::RefreshShared:
+      case Kind::ClearRecents:
+      case Kind::NewDocument:
+      case Kind::Quit:
+      case Kind::UserGuide:
+      case Kind::Settings:
         return true;
       case Kind::OpenRecent: {
         const auto* index = c.get<cmd::payload::Index>();
         return index && index->index < recents.size();
       }
-      case Kind::CloseFocusedWindow: return other_window_focused;
-      default: return false;
+      case Kind::CloseFocusedWindow:
+        return other_window_focused;
+      default:
+        return false;
     }
   }
   if (presenting) {
     switch (k) {
-      case Kind::Quit: case Kind::CloseFocusedWindow: case Kind::ToggleFullScreen: case Kind::SetAppearance:
-      case Kind::PlayCurrent: case Kind::SetPresentationFramerate:
+      case Kind::Quit:
+      case Kind::CloseFocusedWindow:
+      case Kind::ToggleFullScreen:
+      case Kind::SetAppearance:
+      case Kind::PlayCurrent:
+      case Kind::SetPresentationFramerate:
         return true;
-      default: return false;
+      default:
+        return false;
     }
   }
   if (welcome && !layout::Chrome::welcome_allows(c)) return false;
@@ -86,7 +101,8 @@ std::string label_of(const std::optional<Shortcut>& shortcut, bool is_mac) {
 
 namespace {
 
-void walk_items(const Menu& menu, const std::string& prefix, std::vector<std::pair<std::string, Item>>& out) {
+void walk_items(const Menu& menu, const std::string& prefix,
+                std::vector<std::pair<std::string, Item>>& out) {
   for (const Entry& e : menu.entries) {
     if (const Item* i = e.item()) {
       out.emplace_back(prefix + " > " + i->title, *i);
@@ -96,7 +112,8 @@ void walk_items(const Menu& menu, const std::string& prefix, std::vector<std::pa
   }
 }
 
-void walk_labels(const Menu& menu, const std::string& path, bool is_mac, std::vector<ShortcutLabel>& out) {
+void walk_labels(const Menu& menu, const std::string& path, bool is_mac,
+                 std::vector<ShortcutLabel>& out) {
   for (const Entry& e : menu.entries) {
     if (const Item* i = e.item()) {
       if (i->shortcut) out.push_back({path, i->title, i->shortcut->label(is_mac)});
@@ -128,7 +145,8 @@ std::vector<std::string> pieces(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     const std::size_t at = path.find('>', start);
-    out.push_back(piece(path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)));
+    out.push_back(piece(
+        path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -163,7 +181,9 @@ namespace {
 
 Entry E(Item i) { return Entry::from(std::move(i)); }
 Entry sep() { return Entry::separator(); }
-Entry sub(std::string title, std::vector<Entry> entries) { return Entry::submenu(Menu(std::move(title), std::move(entries))); }
+Entry sub(std::string title, std::vector<Entry> entries) {
+  return Entry::submenu(Menu(std::move(title), std::move(entries)));
+}
 
 }  // namespace
 
@@ -197,13 +217,15 @@ std::vector<Entry> slide_entries(const MenuState& s, std::uint64_t slide) {
           sep(),
           E(s.item("Skip Slide", Command::SkipSlide(at)).when(in).check(in && s.skipped[at])),
           sep(),
-          E(s.item("Move Slide Up", Command::MoveSlide(at, at == 0 ? 0 : at - 1)).when(in && slide != 0)),
+          E(s.item("Move Slide Up", Command::MoveSlide(at, at == 0 ? 0 : at - 1))
+                .when(in && slide != 0)),
           E(s.item("Move Slide Down", Command::MoveSlide(at, at + 1)).when(slide + 1 < count))};
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> chart_titles() {
-  return {{"bar", "Bar"}, {"hbar", "Horizontal Bar"}, {"line", "Line"}, {"area", "Area"},
-          {"scatter", "Scatter"}, {"pie", "Pie"}, {"donut", "Donut"}};
+  return {{"bar", "Bar"},    {"hbar", "Horizontal Bar"}, {"line", "Line"},
+          {"area", "Area"},  {"scatter", "Scatter"},     {"pie", "Pie"},
+          {"donut", "Donut"}};
 }
 
 std::vector<Entry> insert_entries(const MenuState& s, bool with_slide) {
@@ -212,29 +234,33 @@ std::vector<Entry> insert_entries(const MenuState& s, bool with_slide) {
     out.push_back(E(s.item("Slide", Kind::InsertSlide)));
     out.push_back(sep());
   }
-  const std::pair<const char*, IK::Kind> blocks[] = {{"Heading", IK::Heading}, {"Paragraph", IK::Paragraph},
-                                                     {"Bulleted list", IK::List}, {"Quote", IK::Quote},
-                                                     {"Code", IK::Code}, {"Table", IK::Table}, {"Image", IK::Image}};
+  const std::pair<const char*, IK::Kind> blocks[] = {
+      {"Heading", IK::Heading}, {"Paragraph", IK::Paragraph}, {"Bulleted list", IK::List},
+      {"Quote", IK::Quote},     {"Code", IK::Code},           {"Table", IK::Table},
+      {"Image", IK::Image}};
   for (const auto& [title, kind] : blocks) out.push_back(E(s.item(title, Command::Insert(kind))));
   std::vector<Entry> shapes;
   const auto& catalog = tsr_model::catalog::catalog();
   for (const std::string_view shape : cmd::shape_names()) {
-    if (const auto k = IK::shape(shape)) shapes.push_back(E(s.item(catalog.title("shapes", shape), Command::Insert(*k))));
+    if (const auto k = IK::shape(shape))
+      shapes.push_back(E(s.item(catalog.title("shapes", shape), Command::Insert(*k))));
   }
   out.push_back(sub("Shape", std::move(shapes)));
   std::vector<Entry> charts;
   for (const auto& [id, title] : chart_titles()) {
-    if (const auto k = IK::chart(id)) charts.push_back(E(s.item(std::string(title), Command::Insert(*k))));
+    if (const auto k = IK::chart(id))
+      charts.push_back(E(s.item(std::string(title), Command::Insert(*k))));
   }
   out.push_back(sub("Chart", std::move(charts)));
   out.push_back(sep());
-  const std::pair<const char*, IK::Kind> media[] = {{"Video", IK::Video}, {"Webcam", IK::Webcam},
-                                                    {"Window Capture", IK::Window}, {"Screen Capture", IK::Screen},
-                                                    {"Web page", IK::Webpage}, {"3D Object", IK::Model}};
+  const std::pair<const char*, IK::Kind> media[] = {
+      {"Video", IK::Video},           {"Webcam", IK::Webcam},    {"Window Capture", IK::Window},
+      {"Screen Capture", IK::Screen}, {"Web page", IK::Webpage}, {"3D Object", IK::Model}};
   for (const auto& [title, kind] : media) out.push_back(E(s.item(title, Command::Insert(kind))));
   if (s.comments_shared) {
     out.push_back(sep());
-    out.push_back(E(s.item("Comment", Command::Comment(payloads::CommentAction::Kind::Add)).when(s.can_comment)));
+    out.push_back(E(s.item("Comment", Command::Comment(payloads::CommentAction::Kind::Add))
+                        .when(s.can_comment)));
   }
   return out;
 }
@@ -242,15 +268,17 @@ std::vector<Entry> insert_entries(const MenuState& s, bool with_slide) {
 std::vector<Entry> element_entries(const MenuState& s) {
   const auto& el = s.element;
   const bool text = el && el->is_text;
-  std::vector<Entry> out{E(s.item("Bold", Kind::Bold).when(text).check(el && el->bold)),
-                         E(s.item("Italic", Kind::Italic).when(text).check(el && el->italic)),
-                         E(s.item("Underline", Kind::Underline).when(text).check(el && el->underline)),
-                         E(s.item("Strikethrough", Kind::Strikethrough).when(text).check(el && el->strikethrough)),
-                         E(s.item("Inline Code", Kind::InlineCode).when(text).check(el && el->inline_code))};
-  const std::pair<const char*, Kind> styles[] = {{"Heading 1", Kind::H1}, {"Heading 2", Kind::H2}, {"Heading 3", Kind::H3},
-                                                 {"Heading 4", Kind::H4}, {"Heading 5", Kind::H5}, {"Heading 6", Kind::H6},
-                                                 {"Paragraph", Kind::Text}, {"Bulleted List", Kind::List},
-                                                 {"Quote", Kind::Quote}, {"Code", Kind::Code}};
+  std::vector<Entry> out{
+      E(s.item("Bold", Kind::Bold).when(text).check(el && el->bold)),
+      E(s.item("Italic", Kind::Italic).when(text).check(el && el->italic)),
+      E(s.item("Underline", Kind::Underline).when(text).check(el && el->underline)),
+      E(s.item("Strikethrough", Kind::Strikethrough).when(text).check(el && el->strikethrough)),
+      E(s.item("Inline Code", Kind::InlineCode).when(text).check(el && el->inline_code))};
+  const std::pair<const char*, Kind> styles[] = {
+      {"Heading 1", Kind::H1},   {"Heading 2", Kind::H2},       {"Heading 3", Kind::H3},
+      {"Heading 4", Kind::H4},   {"Heading 5", Kind::H5},       {"Heading 6", Kind::H6},
+      {"Paragraph", Kind::Text}, {"Bulleted List", Kind::List}, {"Quote", Kind::Quote},
+      {"Code", Kind::Code}};
   std::vector<Entry> block;
   for (const auto& [title, kind] : styles) {
     const bool on = el && el->block_command && *el->block_command == Command(kind);
@@ -262,9 +290,10 @@ std::vector<Entry> element_entries(const MenuState& s) {
   using tsr_model::anim::Phase;
   const std::uint64_t id = el ? el->id : 0;
   const auto phase = [&](std::size_t i) { return el && el->phases[i]; };
-  out.push_back(sub("Preview Animation", {E(s.item("Animate In", Command::Preview(id, Phase::In)).when(phase(0))),
-                                          E(s.item("Emphasis", Command::Preview(id, Phase::Emphasis)).when(phase(1))),
-                                          E(s.item("Animate Out", Command::Preview(id, Phase::Out)).when(phase(2)))}));
+  out.push_back(sub("Preview Animation",
+                    {E(s.item("Animate In", Command::Preview(id, Phase::In)).when(phase(0))),
+                     E(s.item("Emphasis", Command::Preview(id, Phase::Emphasis)).when(phase(1))),
+                     E(s.item("Animate Out", Command::Preview(id, Phase::Out)).when(phase(2)))}));
   return out;
 }
 
@@ -279,7 +308,8 @@ std::vector<Entry> code_entries(const MenuState& s) {
   const bool steps = c && c->step_count != 0;
   const bool reached = c && c->reached != 0;
   std::vector<Entry> out;
-  out.push_back(editing ? w("Done Editing Steps", CC(CC::Kind::Done)) : w("Edit Steps", CC::Edit()));
+  out.push_back(editing ? w("Done Editing Steps", CC(CC::Kind::Done))
+                        : w("Edit Steps", CC::Edit()));
   out.push_back(w("Next Step", CC(CC::Kind::NextState), steps));
   out.push_back(w("Previous Step", CC(CC::Kind::PrevState), steps));
   out.push_back(sep());
@@ -290,20 +320,25 @@ std::vector<Entry> code_entries(const MenuState& s) {
   out.push_back(w("Add Step", CC(CC::Kind::AddStep)));
   out.push_back(w("Snapshot Code", CC(CC::Kind::Snapshot)));
   using tsr_model::walkthrough::ChunkMode;
-  out.push_back(sub("Build Up Automatically", {w("By Top-Level Block", CC::Generate(ChunkMode::Blocks)),
-                                               w("By Statement", CC::Generate(ChunkMode::Statements)),
-                                               w("By Paragraph", CC::Generate(ChunkMode::Paragraphs)),
-                                               w("By Line", CC::Generate(ChunkMode::Lines))}));
+  out.push_back(
+      sub("Build Up Automatically", {w("By Top-Level Block", CC::Generate(ChunkMode::Blocks)),
+                                     w("By Statement", CC::Generate(ChunkMode::Statements)),
+                                     w("By Paragraph", CC::Generate(ChunkMode::Paragraphs)),
+                                     w("By Line", CC::Generate(ChunkMode::Lines))}));
   out.push_back(sep());
   {
-    Item arrow = s.item(connecting ? "Arrow To Here" : "Arrow", Command::Walkthrough(CC(CC::Kind::Connect))).when(on);
+    Item arrow =
+        s.item(connecting ? "Arrow To Here" : "Arrow", Command::Walkthrough(CC(CC::Kind::Connect)))
+            .when(on);
     if (on) arrow = std::move(arrow).check(connecting);
     out.push_back(E(std::move(arrow)));
   }
   using tsr_model::walkthrough::MarkKind;
-  for (const MarkKind k : {MarkKind::Highlight, MarkKind::Label, MarkKind::Bracket, MarkKind::Badge, MarkKind::Inline,
-                           MarkKind::Strike}) {
-    out.push_back(E(s.item(std::string(tsr_model::walkthrough::title(k)), Command::Walkthrough(CC::Mark(k))).when(on)));
+  for (const MarkKind k : {MarkKind::Highlight, MarkKind::Label, MarkKind::Bracket, MarkKind::Badge,
+                           MarkKind::Inline, MarkKind::Strike}) {
+    out.push_back(
+        E(s.item(std::string(tsr_model::walkthrough::title(k)), Command::Walkthrough(CC::Mark(k)))
+              .when(on)));
   }
   out.push_back(sep());
   out.push_back(w("Expand Selection", CC(CC::Kind::ExpandSelection)));
@@ -322,27 +357,36 @@ std::vector<Entry> arrange_entries(const MenuState& s) {
   std::vector<Entry> out{E(s.item("Group", Kind::Group).when(s.selected_count > 1)),
                          E(s.item("Ungroup", Kind::Ungroup).when(cur && el->grouped)), sep()};
   std::vector<Entry> align;
-  for (const Align a : {Align::Left, Align::Center, Align::Right, Align::Top, Align::Middle, Align::Bottom}) {
+  for (const Align a :
+       {Align::Left, Align::Center, Align::Right, Align::Top, Align::Middle, Align::Bottom}) {
     if (a == Align::Top) align.push_back(sep());
-    align.push_back(E(s.item(std::string(tsr_model::arrange::title(a)), Command::AlignElements(a)).when(s.unlocked_selected != 0)));
+    align.push_back(E(s.item(std::string(tsr_model::arrange::title(a)), Command::AlignElements(a))
+                          .when(s.unlocked_selected != 0)));
   }
   out.push_back(sub("Align", std::move(align)));
-  out.push_back(sub("Distribute",
-                    {E(s.item("Horizontally", Command::Distribute(Axis::Horizontal)).when(s.unlocked_selected > 2)),
-                     E(s.item("Vertically", Command::Distribute(Axis::Vertical)).when(s.unlocked_selected > 2))}));
+  out.push_back(sub("Distribute", {E(s.item("Horizontally", Command::Distribute(Axis::Horizontal))
+                                         .when(s.unlocked_selected > 2)),
+                                   E(s.item("Vertically", Command::Distribute(Axis::Vertical))
+                                         .when(s.unlocked_selected > 2))}));
   out.push_back(sep());
   const bool stack = cur && s.slide_element_count > 1;
   for (const ZMove m : {ZMove::Front, ZMove::Forward, ZMove::Backward, ZMove::Back}) {
-    out.push_back(E(s.item(std::string(tsr_model::arrange::title(m)), Command::Order(m)).when(stack)));
+    out.push_back(
+        E(s.item(std::string(tsr_model::arrange::title(m)), Command::Order(m)).when(stack)));
   }
   out.push_back(sep());
   out.push_back(E(s.item("Lock", Command::Lock(std::nullopt)).when(cur).check(cur && el->locked)));
-  out.push_back(E(s.item(cur && el->hidden ? "Show Element" : "Hide Element", Command::Hide(std::nullopt)).when(cur)));
+  out.push_back(
+      E(s.item(cur && el->hidden ? "Show Element" : "Hide Element", Command::Hide(std::nullopt))
+            .when(cur)));
   out.push_back(sep());
   using BA = cmd::BlockAlign;
-  std::vector<Entry> layout{E(s.item("Automatic", Command::Align(std::nullopt)).when(cur).check(cur && !el->alignment))};
+  std::vector<Entry> layout{
+      E(s.item("Automatic", Command::Align(std::nullopt)).when(cur).check(cur && !el->alignment))};
   for (const BA a : {BA::Left, BA::Center, BA::Right}) {
-    layout.push_back(E(s.item(std::string(cmd::title(a)), Command::Align(a)).when(cur).check(cur && el->alignment == a)));
+    layout.push_back(E(s.item(std::string(cmd::title(a)), Command::Align(a))
+                           .when(cur)
+                           .check(cur && el->alignment == a)));
   }
   out.push_back(sub("Layout Alignment", std::move(layout)));
   return out;
@@ -350,12 +394,15 @@ std::vector<Entry> arrange_entries(const MenuState& s) {
 
 Entry framerate_menu(const MenuState& s) {
   using tsr_app_commands::presentation::FrameRateLimit;
-  const std::pair<const char*, FrameRateLimit> rates[] = {{"Off", FrameRateLimit::Off}, {"24 fps", FrameRateLimit::Fps24},
-                                                          {"25 fps", FrameRateLimit::Fps25}, {"30 fps", FrameRateLimit::Fps30},
+  const std::pair<const char*, FrameRateLimit> rates[] = {{"Off", FrameRateLimit::Off},
+                                                          {"24 fps", FrameRateLimit::Fps24},
+                                                          {"25 fps", FrameRateLimit::Fps25},
+                                                          {"30 fps", FrameRateLimit::Fps30},
                                                           {"60 fps", FrameRateLimit::Fps60}};
   std::vector<Entry> items;
   for (const auto& [title, rate] : rates) {
-    items.push_back(E(s.item(title, Command::SetPresentationFramerate(rate)).check(s.frame_rate == rate)));
+    items.push_back(
+        E(s.item(title, Command::SetPresentationFramerate(rate)).check(s.frame_rate == rate)));
   }
   return sub("Limit Frame Rate", std::move(items));
 }

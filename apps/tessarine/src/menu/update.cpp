@@ -28,15 +28,20 @@ namespace {
 std::optional<Command> block_command(const tsr_blocks::BlockKind& kind) {
   using T = tsr_blocks::BlockKind::Tag;
   switch (kind.tag) {
-    case T::Paragraph: return Command(Kind::Text);
+    case T::Paragraph:
+      return Command(Kind::Text);
     case T::Heading: {
       constexpr Kind levels[] = {Kind::H1, Kind::H2, Kind::H3, Kind::H4, Kind::H5};
       return Command(kind.level >= 1 && kind.level <= 5 ? levels[kind.level - 1] : Kind::H6);
     }
-    case T::Quote: return Command(Kind::Quote);
-    case T::Code: return Command(Kind::Code);
-    case T::ListItem: return Command(Kind::List);
-    default: return std::nullopt;
+    case T::Quote:
+      return Command(Kind::Quote);
+    case T::Code:
+      return Command(Kind::Code);
+    case T::ListItem:
+      return Command(Kind::List);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -100,9 +105,11 @@ std::optional<MenuState> read_state(ecs::World& world) {
   const auto selected = session.selected();
   s.selected_count = selected.size();
   s.unlocked_selected = static_cast<std::uint64_t>(std::count_if(
-      selected.begin(), selected.end(), [&](std::uint64_t id) { return !tsr_model::arrange::is_locked(session.props, id); }));
+      selected.begin(), selected.end(),
+      [&](std::uint64_t id) { return !tsr_model::arrange::is_locked(session.props, id); }));
   s.slide_element_count = session.slide_elements().size();
-  s.inspector_pane = session.inspector_slide ? tsr_document_session::Pane::Slide : tsr_document_session::Pane::Element;
+  s.inspector_pane = session.inspector_slide ? tsr_document_session::Pane::Slide
+                                             : tsr_document_session::Pane::Element;
   if (const auto* e = session.current_element()) {
     ElementState el;
     el.id = e->id;
@@ -119,21 +126,26 @@ std::optional<MenuState> read_state(ecs::World& world) {
       el.inline_code = styled_at(block, cursor.offset, ST::Code);
     }
     el.grouped = session.current_group().has_value();
-    el.locked = std::all_of(selected.begin(), selected.end(),
-                            [&](std::uint64_t id) { return tsr_model::arrange::is_locked(session.props, id); });
-    el.hidden = std::none_of(selected.begin(), selected.end(),
-                             [&](std::uint64_t id) { return tsr_model::arrange::is_visible(session.props, id); });
+    el.locked = std::all_of(selected.begin(), selected.end(), [&](std::uint64_t id) {
+      return tsr_model::arrange::is_locked(session.props, id);
+    });
+    el.hidden = std::none_of(selected.begin(), selected.end(), [&](std::uint64_t id) {
+      return tsr_model::arrange::is_visible(session.props, id);
+    });
     const auto target = tsr_model::props::Target::element(e->id);
     if (const auto a = session.props.get(target, "block_alignment")) {
       if (const auto text = a->as_str()) {
-        for (const auto v : {tsr_app_commands::command::BlockAlign::Left, tsr_app_commands::command::BlockAlign::Center,
+        for (const auto v : {tsr_app_commands::command::BlockAlign::Left,
+                             tsr_app_commands::command::BlockAlign::Center,
                              tsr_app_commands::command::BlockAlign::Right}) {
           if (*text == tsr_app_commands::command::id(v)) el.alignment = v;
         }
       }
     }
     el.phases[0] = session.props.has_any(target, "animate-in");
-    el.phases[1] = tsr_model::anim::Anim::read(session.props, e->id, tsr_model::anim::Phase::Emphasis).has_value();
+    el.phases[1] =
+        tsr_model::anim::Anim::read(session.props, e->id, tsr_model::anim::Phase::Emphasis)
+            .has_value();
     el.phases[2] = session.props.has_any(target, "animate-out");
     s.element = std::move(el);
   }
@@ -148,8 +160,10 @@ void update(ecs::World& world) {
   auto next = read_state(world);
   if (!next) return;
   auto menus = menu_bar(*next);
-  if (auto bar = world.resource_mut<MenuBar>(); bar && !((*bar).read().menus == menus)) (*bar)->menus = std::move(menus);
-  if (auto state = world.resource_mut<MenuState>(); state && !((*state).read() == *next)) (*state).get() = std::move(*next);
+  if (auto bar = world.resource_mut<MenuBar>(); bar && !((*bar).read().menus == menus))
+    (*bar)->menus = std::move(menus);
+  if (auto state = world.resource_mut<MenuState>(); state && !((*state).read() == *next))
+    (*state).get() = std::move(*next);
 }
 
 void open_popup(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
@@ -171,7 +185,8 @@ void open_popup(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> curso
   const bool is_mac = tsr_design::keyboard::is_mac(world);
   tsr_design::popover::OpenMenu open;
   for (const Menu& m : bar->menus) {
-    open.items.push_back(tsr_design::popover::MenuItem::submenu(m.title, popup_items(m.entries, is_mac)));
+    open.items.push_back(
+        tsr_design::popover::MenuItem::submenu(m.title, popup_items(m.entries, is_mac)));
   }
   open.anchor = *button;
   world.write_message(std::move(open));
@@ -181,9 +196,10 @@ void MenuPlugin::build(ecs::App& app) {
   app.init_resource<MenuBar>();
   app.init_resource<MenuState>();
   app.init_resource<context::Pending>();
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::menu::update", &update),
-                                          ecs::system("tessarine::menu::context::open", &context::open))
-                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::menu::update", &update),
+                             ecs::system("tessarine::menu::context::open", &context::open))
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
 }
 
 }  // namespace tessarine::menu

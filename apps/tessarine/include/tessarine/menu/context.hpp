@@ -41,7 +41,8 @@ struct Pending {
   std::uint8_t delay = 0;
 
   void set(Context c, std::array<float, 2> at);
-  void set_with_items(Context c, std::array<float, 2> at, std::vector<tsr_design::popover::MenuItem> items);
+  void set_with_items(Context c, std::array<float, 2> at,
+                      std::vector<tsr_design::popover::MenuItem> items);
   bool pending() const { return context.kind != Kind::None; }
 };
 
@@ -51,7 +52,8 @@ std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>&
 std::vector<Entry> entries_for(const MenuState& s, const Context& c);
 
 // Systems: `resolve` before the dispatcher, `open` after the menu update.
-void resolve(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor);
+void resolve(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor);
 void open(ecs::World& world);
 
 }  // namespace tessarine::menu::context
