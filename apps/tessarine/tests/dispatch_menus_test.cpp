@@ -133,7 +133,8 @@ const tsr_design::form::spec::Choice* find(const std::vector<tsr_design::form::s
 }
 
 struct Palette : ShellApp {
-  Palette() : pickers(*this) { world().spawn(tessarine::layout::TitleButton{}); }
+  // The toolbar places the title button the palette opens at.
+  Palette() : pickers(*this) {}
   std::vector<tsr_design::form::spec::ChoiceGroup> open() {
     world().write_message(Command(Kind::OpenPalette));
     step();

@@ -6,6 +6,7 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/menu.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/stage.hpp"
@@ -80,6 +81,27 @@ void toggle_full_screen(ecs::World& world) {
   }
 }
 
+// The menus' shortcut labels as a list at the title button.
+void shortcuts_help(ecs::World& world) {
+  std::vector<ecs::Entity> titles;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<layout::TitleButton>>()) titles.push_back(e);
+  const auto* bar = world.get_resource<menu::MenuBar>();
+  if (titles.size() != 1 || !bar) return;
+  tsr_design::popover::OpenList open;
+  open.title = "Keyboard Shortcuts";
+  for (const auto& row : bar->shortcut_labels(tsr_design::keyboard::is_mac(world))) {
+    std::string title = row.title;
+    constexpr std::string_view ellipsis = "\u2026";
+    while (title.ends_with(ellipsis)) title.resize(title.size() - ellipsis.size());
+    tsr_design::popover::ListRow r;
+    r.title = row.label + "  " + title;
+    r.detail = row.path;
+    open.rows.push_back(std::move(r));
+  }
+  open.anchor = titles.front();
+  world.write_message(std::move(open));
+}
+
 }  // namespace
 
 void handle_app_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
@@ -98,6 +120,7 @@ void handle_app_commands(ecs::World& world, ecs::Local<ecs::MessageCursor<Comman
         if (const auto link = platform::presentation_link(kUserGuide)) platform::native::open_presentation_link(*link);
         break;
       case Kind::AddEffect: menus::open_effects(world); break;
+      case Kind::ShortcutsHelp: shortcuts_help(world); break;
       case Kind::ShowPane:
         if (const auto* pane = c.get<tsr_document_session::Pane>()) {
           tsr_design::form::spec::FormEdit edit;

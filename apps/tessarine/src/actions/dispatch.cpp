@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tessarine/actions.hpp"
+#include "tessarine/menu.hpp"
+#include "tessarine/menu/context.hpp"
 #include "tessarine/actions/app.hpp"
 #include "tessarine/actions/edit.hpp"
 #include "tessarine/actions/menus.hpp"
@@ -965,12 +967,15 @@ void CommandPlugin::build(ecs::App& app) {
   app.init_resource<menu::keys::KeyPresses>();
   app.add_systems(ecs::First, ecs::system("tessarine::menu::keys::send", &menu::keys::send));
   app.init_resource<menus::RecentCommands>();
+  app.add_plugins(menu::MenuPlugin{});
   app.add_message<tsr_design::popover::ChoicePicked>();
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::actions::shortcuts::shortcuts", &shortcuts::shortcuts),
+                             ecs::system("tessarine::menu::context::resolve", &menu::context::resolve),
                              ecs::system("tessarine::actions::handle_actions", &handle_actions),
                              ecs::system("tessarine::actions::menus::remember_commands", &menus::remember_commands),
                              ecs::system("tessarine::actions::menus::open_anchored", &menus::open_anchored),
+                             ecs::system("tessarine::menu::open_popup", &menu::open_popup),
                              ecs::system("tessarine::actions::app::handle_app_commands", &app::handle_app_commands))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
 }

@@ -10,6 +10,8 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/toolbar.hpp"
+#include "tessarine/menu.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/embed.hpp"
@@ -388,6 +390,17 @@ void open_anchored(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cu
         open.anchor = *anchor;
         open.field = kPaletteField;
         open.rank = true;
+        world.write_message(std::move(open));
+        break;
+      }
+      case Kind::InsertMenu: {
+        const auto anchor = single<layout::InsertButton>(world);
+        const auto* state = world.get_resource<menu::MenuState>();
+        if (!anchor || !state) break;
+        tsr_design::popover::OpenMenu open;
+        open.items = layout::toolbar::insert_menu(*state);
+        open.anchor = *anchor;
+        open.align_left = true;
         world.write_message(std::move(open));
         break;
       }

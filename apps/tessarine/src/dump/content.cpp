@@ -9,6 +9,7 @@
 #include "dump_sections.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/menu.hpp"
 #include "tsr_blocks/structure.hpp"
 #include "tsr_deck/chart.hpp"
 #include "tsr_deck/chart_spec.hpp"
@@ -256,6 +257,24 @@ void describe_issues(const World& world, const state::Studio* studio, std::strin
   }
   out += "issues " + std::to_string(warnings.size()) + "\n";
   for (const auto& w : warnings) out += "  - " + w.display() + "\n";
+}
+
+void describe_menus(const World& world, std::string& out) {
+  const auto* bar = world.get_resource<tessarine::menu::MenuBar>();
+  if (!bar) return;
+  const auto* state = world.get_resource<tessarine::menu::MenuState>();
+  const bool is_mac = state && state->is_mac;
+  const auto flavor = tessarine::menu::current_flavor();
+  const auto items = bar->items();
+  out += "\n## menus (" + std::to_string(items.size()) + " items; " +
+         (tessarine::menu::native(flavor) ? "the system's menu bar" : "the toolbar's menu button") + ")\n";
+  for (const auto& [path, item] : items) {
+    out += path;
+    if (item.shortcut) out += "  " + item.shortcut->label(is_mac);
+    if (item.checked) out += *item.checked ? "  [x]" : "  [ ]";
+    if (!item.enabled) out += "  disabled";
+    out += "\n";
+  }
 }
 
 void describe_form_values(const World& world, std::string& out) {

@@ -27,6 +27,8 @@ void describe_chrome(ecs::World& world, std::string& out);
 void describe_status(const state::Studio& studio, std::string& out);
 void describe_issues(const ecs::World& world, const state::Studio* studio, std::string& out);
 void describe_form_values(const ecs::World& world, std::string& out);
+// "## menus (…)": every menu item by its path, shortcut, tick and state.
+void describe_menus(const ecs::World& world, std::string& out);
 void describe_open_menu(const ecs::World& world, std::string& out);
 void describe_blocks(const tsr_blocks::Editor& editor, std::string& out);
 

@@ -173,6 +173,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   }
   describe_issues(world, studio, out);
   describe_form_values(world, out);
+  describe_menus(world, out);
   describe_open_menu(world, out);
   if (editor) describe_blocks(*editor, out);
 

@@ -9,6 +9,7 @@
 #include "tessarine/layout/dividers.hpp"
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/layout/status.hpp"
+#include "tessarine/layout/toolbar.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
@@ -42,25 +43,6 @@ ui::Node grows(ui::FlexDirection direction) {
 }
 
 }  // namespace
-
-ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
-  ui::Node row;
-  row.height = ui::Val::px(52);
-  row.flex_shrink = 0;
-  row.align_items = ui::Align::Center;
-  const ecs::Entity bar = child(world, parent, row, Tok(2));
-  world.insert(bar, Toolbar{});
-  world.insert(bar, DragRegion{});
-  ui::Node leading;
-  leading.height = ui::Val::percent(100);
-  leading.align_items = ui::Align::Center;
-  leading.padding.left = ui::Val::px(12);
-  const ecs::Entity lead = world.spawn(leading);
-  world.set_parent(lead, bar);
-  world.insert(lead, toolbar::ToolbarLeading{});
-  world.insert(lead, DragRegion{});
-  return bar;
-}
 
 ecs::Entity spawn_navigator(ecs::World& world, ecs::Entity parent) {
   ui::Node n;
@@ -114,7 +96,7 @@ void spawn_shell(ecs::World& world) {
   world.insert(root, tsr_design::form::spec::InstanceValues{});
   world.insert(root, ShellRoot{});
 
-  (void)spawn_toolbar(world, root);
+  (void)toolbar::spawn_toolbar(world, root);
   ui::Node tab_space;
   tab_space.height = ui::Val::zero();
   tab_space.flex_shrink = 0;
@@ -206,6 +188,7 @@ void hide_shell_while_presenting(ecs::World& world, ecs::Local<PresentingMemory>
 void ShellPlugin::build(ecs::App& app) {
   app.init_resource<Chrome>();
   app.init_resource<PaneDrag>();
+  app.add_message<toolbar::WindowRequest>();
   app.add_systems(ecs::Startup, "tessarine::layout::spawn_shell", &spawn_shell);
   app.add_systems(ecs::Update,
                   ecs::group(ecs::system("tessarine::layout::auto_collapse", &auto_collapse),

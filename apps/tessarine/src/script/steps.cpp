@@ -9,6 +9,7 @@
 #include "common/quote.hpp"
 #include "common/utf8.hpp"
 #include "runner.hpp"
+#include "tessarine/menu.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/new_deck.hpp"
@@ -246,6 +247,13 @@ Outcome Script::run(ecs::World& world, const Step& step) {
         } else if constexpr (std::is_same_v<T, Dismiss>) {
           world.init_resource<tsr_design::popover::PopoverState>().dismiss();
           mark("dismissed the popover");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, steps::Menu>) {
+          const auto* bar = world.get_resource<tessarine::menu::MenuBar>();
+          const auto item = bar ? bar->find(s.label) : std::nullopt;
+          if (!item) return Outcome::failed("no menu item " + lit(s.label) + " (paths read \"File > Save\")");
+          tessarine::menu::activate(world, *item);
+          mark("menu " + s.label);
           return Outcome::done();
         } else if constexpr (std::is_same_v<T, NativeMenu>) {
           return Outcome::failed("native_menu: only on macOS");

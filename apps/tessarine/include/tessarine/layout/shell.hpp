@@ -21,9 +21,6 @@ void spawn_shell(ecs::World& world);
 ecs::Entity spawn_navigator(ecs::World& world, ecs::Entity parent);
 ecs::Entity spawn_editor_workspace(ecs::World& world, ecs::Entity parent);
 ecs::Entity spawn_inspector_dock(ecs::World& world, ecs::Entity parent);
-// The toolbar's row: the toolbar's controls come with the toolbar itself;
-// until then the row is empty but for its leading group.
-ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent);
 
 // Shell phase. The desktop's colour scheme is read on the first run; the
 // theme follows the chrome record whenever it changed.

@@ -1,0 +1,42 @@
+// The toolbar: the 52-px row at the top of the shell with the menu button,
+// the panel toggles, Insert, the document title (which opens the File
+// menu), Project Settings, the light table, the split play control and the
+// inspector toggle. Pressing its empty space moves the window; pressing it
+// twice maximises or restores it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/menu.hpp"
+#include "tsr_design/menu.hpp"
+
+namespace tessarine::layout::toolbar {
+
+using tsr_app_commands::command::Command;
+
+// What the toolbar asks of the window layer for the primary window.
+struct WindowRequest {
+  static constexpr const char* ecs_type_name = "tessarine::layout::toolbar::WindowRequest";
+  enum class Kind : std::uint8_t { Move, Maximize, Restore };
+  Kind kind = Kind::Move;
+  ecs::Entity window{};
+  friend bool operator==(const WindowRequest&, const WindowRequest&) = default;
+};
+
+// The label of `PlayCurrent`'s shortcut ("Ctrl+P"); empty without one.
+std::string play_shortcut(bool is_mac);
+// "{label}|{shortcut}" with the shortcut table's label of the command.
+std::string tooltip_for(std::string_view label, const Command& command, bool is_mac);
+
+// The popup menus the toolbar opens, from the menu state.
+std::vector<tsr_design::popover::MenuItem> file_menu(const menu::MenuState& state);
+std::vector<tsr_design::popover::MenuItem> play_menu(const menu::MenuState& state);
+std::vector<tsr_design::popover::MenuItem> insert_menu(const menu::MenuState& state);
+
+// Builds the toolbar's tree under `parent`; returns the root.
+ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent);
+
+}  // namespace tessarine::layout::toolbar

@@ -1,0 +1,59 @@
+// Context menus: a right click records what lies under the pointer, and one
+// frame later (so the click's own selection is in the menu state) the menu
+// for it opens at the click, built from the same entries as the menu bar.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/menu.hpp"
+#include "tsr_design/context.hpp"
+
+namespace tessarine::menu::context {
+
+enum class Kind : std::uint8_t {
+  Slide = 0,          // a navigator thumbnail or a light table cell; value: the slide index
+  NavigatorList = 1,  // the navigator's list outside a thumbnail
+  Element = 2,        // an element on the stage
+  Stage = 3,          // the stage outside any element
+  EditorText = 4,     // sub-kind: 0 selection, 1 caret, 2 table cell, 3 embedded object
+  TextField = 5,
+  Toolbar = 6,
+  None = 255,
+};
+
+struct Context {
+  Kind kind = Kind::None;
+  std::uint8_t sub = 0;
+  std::uint64_t value = 0;
+  friend bool operator==(const Context&, const Context&) = default;
+};
+
+// At most one request; a newer click replaces one not yet opened.
+struct Pending {
+  static constexpr const char* ecs_type_name = "tessarine::menu::context::Pending";
+  std::vector<tsr_design::popover::MenuItem> preset;
+  Context context;
+  std::array<float, 2> position{};
+  std::uint8_t delay = 0;
+
+  void set(Context c, std::array<float, 2> at);
+  void set_with_items(Context c, std::array<float, 2> at,
+                      std::vector<tsr_design::popover::MenuItem> items);
+  bool pending() const { return context.kind != Kind::None; }
+};
+
+// The clipboard items named, in the order named.
+std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>& titles);
+// The entries of the menu for a context.
+std::vector<Entry> entries_for(const MenuState& s, const Context& c);
+
+// Systems: `resolve` before the dispatcher, `open` after the menu update.
+void resolve(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor);
+void open(ecs::World& world);
+
+}  // namespace tessarine::menu::context

@@ -1,0 +1,261 @@
+#include "tessarine/layout/toolbar.hpp"
+
+#include <set>
+
+#include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/layout/blocks.hpp"
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/icons.hpp"
+#include "tsr_design/keyboard.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "ui/node.hpp"
+#include "ui/picking.hpp"
+#include "window/window.hpp"
+
+namespace tessarine::layout::toolbar {
+
+namespace tokens = tsr_design::tokens;
+using tokens::Tok;
+using Kind = Command::Kind;
+using tsr_design::popover::MenuItem;
+
+namespace {
+
+// Two presses closer than this count as a double press.
+constexpr double kDoublePress = 0.5;
+
+ecs::Entity spawn_node(ecs::World& world, ecs::Entity parent, ui::Node node) {
+  const ecs::Entity e = world.spawn(std::move(node));
+  world.set_parent(e, parent);
+  return e;
+}
+
+void chevron(ecs::World& world, ecs::Entity parent) {
+  if (const auto icon = tsr_design::icons::Icon::from_name("chev-down"))
+    tsr_design::icons::spawn_icon(world, parent, *icon, Tok(15), 12);
+}
+
+// An icon button with a tooltip; the caption is the tooltip's label.
+ecs::Entity button(ecs::World& world, ecs::Entity parent, const Command& command,
+                   std::string_view icon, const std::string& tip, float width) {
+  const auto bar = tip.find('|');
+  const std::string caption = tip.substr(0, bar);
+  const ecs::Entity b = icon_btn(world, parent, command, icon, caption, width);
+  world.insert(b, tsr_design::tooltip::Tooltip::parse(tip));
+  return b;
+}
+
+void divider(ecs::World& world, ecs::Entity parent) { separator(world, parent, 20, 4); }
+
+struct DragState {
+  std::set<std::uint64_t> maximised;
+  std::optional<double> last_press;
+};
+
+void on_press(ecs::Trigger<ui::Pointer<ui::Press>>& t, ecs::World& world, DragState& state) {
+  if (t.event().event.button != ui::PointerButton::Primary) return;
+  if (!world.get<DragRegion>(t.original_target())) return;
+  std::vector<ecs::Entity> primaries;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>())
+    primaries.push_back(e);
+  if (primaries.size() != 1) return;
+  const ecs::Entity w = primaries.front();
+  const auto* time = world.get_resource<ecs::Time>();
+  const double now = time ? time->elapsed_secs() : 0.0;
+  const bool second = state.last_press && now - *state.last_press <= kDoublePress;
+  state.last_press = second ? std::nullopt : std::optional<double>(now);
+  WindowRequest request{WindowRequest::Kind::Move, w};
+  if (second) {
+    const std::uint64_t key = w.bits();
+    if (state.maximised.erase(key)) {
+      request.kind = WindowRequest::Kind::Restore;
+    } else {
+      state.maximised.insert(key);
+      request.kind = WindowRequest::Kind::Maximize;
+    }
+    if (auto win = world.get_mut<window::Window>(w)) win->set_changed();
+  }
+  world.write_message(request);
+}
+
+}  // namespace
+
+std::string play_shortcut(bool is_mac) {
+  const auto s = actions::shortcuts::shortcut_of(Command(Kind::PlayCurrent), is_mac);
+  return s ? s->label(is_mac) : std::string();
+}
+
+std::string tooltip_for(std::string_view label, const Command& command, bool is_mac) {
+  return std::string(label) + "|" +
+         menu::label_of(actions::shortcuts::shortcut_of(command, is_mac), is_mac);
+}
+
+std::vector<MenuItem> file_menu(const menu::MenuState& state) {
+  for (const auto& m : menu::menu_bar(state)) {
+    if (m.title == "File") return menu::popup_items(m.entries, state.is_mac);
+  }
+  return {};
+}
+
+std::vector<MenuItem> play_menu(const menu::MenuState& state) {
+  return menu::popup_items(menu::play_entries(state), state.is_mac);
+}
+
+std::vector<MenuItem> insert_menu(const menu::MenuState& state) {
+  return menu::popup_items(menu::insert_entries(state, true), state.is_mac);
+}
+
+ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
+  const bool is_mac = tsr_design::keyboard::is_mac(world);
+  ui::Node row;
+  row.height = ui::Val::px(52);
+  row.flex_shrink = 0;
+  row.align_items = ui::Align::Center;
+  row.border = ui::UiRect::bottom_(ui::Val::px(1));
+  const ecs::Entity bar = spawn_node(world, parent, row);
+  world.insert(bar, tokens::Bg{Tok(2)});
+  world.insert(bar, tokens::BorderTok{Tok(11)});
+  world.insert(bar, Toolbar{});
+  world.insert(bar, DragRegion{});
+  world.observe(bar, [state = DragState{}](ecs::Trigger<ui::Pointer<ui::Press>>& t,
+                                           ecs::World& w) mutable { on_press(t, w, state); });
+
+  // The two side groups share the room left of and right of the title.
+  ui::Node leading;
+  leading.flex_grow = 1;
+  leading.flex_basis = ui::Val::zero();
+  leading.min_width = ui::Val::zero();
+  leading.height = ui::Val::percent(100);
+  leading.align_items = ui::Align::Center;
+  leading.padding.left = ui::Val::px(12);
+  leading.overflow = ui::Overflow::clip();
+  const ecs::Entity lead = spawn_node(world, bar, leading);
+  world.insert(lead, ToolbarLeading{});
+  world.insert(lead, DragRegion{});
+  if (!menu::native(menu::current_flavor())) {
+    const ecs::Entity m = button(world, lead, Command(Kind::MainMenu), "menu", "Menu", 36);
+    world.insert(m, menu::MenuButton{});
+    gap(world, lead, 8);
+  }
+  const ecs::Entity nav = button(world, lead, Command(Kind::ToggleNav), "sidebar-left",
+                                 tooltip_for("Toggle Slides", Kind::ToggleNav, is_mac), 42);
+  world.insert(nav, Btn::of(BtnKind::Navigator));
+  gap(world, lead, 8);
+  const ecs::Entity insert =
+      button(world, lead, Command(Kind::InsertMenu), "plus", "Insert a slide or a block", 42);
+  world.insert(insert, InsertButton{});
+  world.insert(insert, Btn::of(BtnKind::InsertMenu));
+  chevron(world, insert);
+
+  // The title.
+  ui::Node title_node;
+  title_node.height = ui::Val::px(28);
+  title_node.padding = ui::UiRect::horizontal(ui::Val::px(8));
+  title_node.column_gap = ui::Val::px(6);
+  title_node.align_items = ui::Align::Center;
+  const ecs::Entity title = spawn_node(world, bar, title_node);
+  world.insert(title, ui::BorderRadius::px(6));
+  world.insert(title, TitleButton{});
+  world.insert(title, tokens::Bg{Tok(63)});
+  world.insert(title, tokens::HoverBg{Tok(6)});
+  world.insert(title, tokens::PressedBg{Tok(7)});
+  world.insert(title, tokens::SelectedBg{Tok(7)});
+  world.insert(title, tokens::Selected{false});
+  world.observe(title, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& w) {
+    t.propagate(false);
+    const auto* state = w.get_resource<menu::MenuState>();
+    if (!state) return;
+    tsr_design::popover::OpenMenu open;
+    open.items = file_menu(*state);
+    open.anchor = t.target();
+    open.align_left = false;
+    w.write_message(std::move(open));
+  });
+  const ecs::Entity name = label(world, title, Lbl{LblKind::Title}, tokens::ty::title(), Tok(14));
+  if (auto n = world.get_mut<ui::Node>(name)) {
+    (*n)->min_width = ui::Val::zero();
+    (*n)->max_width = ui::Val::px(310);
+    (*n)->overflow = ui::Overflow::clip();
+  }
+  const ecs::Entity edited = spawn_node(world, title, ui::Node{});
+  tokens::text("\u2014 Edited", tokens::ty::body(), tokens::tok(Tok(16), false))
+      .insert_into(world, edited);
+  if (auto layout = world.get_mut<ui::TextLayout>(edited))
+    (*layout)->linebreak = ui::LineBreak::NoWrap;
+  world.insert(edited, tokens::Fg{Tok(16)});
+  world.insert(edited, ui::Pickable::ignore());
+  world.insert(edited, Vis{VisKind::Dirty});
+  const ecs::Entity chev_box = spawn_node(world, title, ui::Node{});
+  world.insert(chev_box, ui::Pickable::ignore());
+  chevron(world, chev_box);
+
+  // The trailing group.
+  ui::Node trailing;
+  trailing.flex_grow = 1;
+  trailing.flex_basis = ui::Val::zero();
+  trailing.min_width = ui::Val::zero();
+  trailing.height = ui::Val::percent(100);
+  trailing.justify_content = ui::Align::FlexEnd;
+  trailing.align_items = ui::Align::Center;
+  trailing.padding.right = ui::Val::px(12);
+  trailing.column_gap = ui::Val::px(8);
+  const ecs::Entity trail = spawn_node(world, bar, trailing);
+  world.insert(trail, DragRegion{});
+  // Collaboration is not built: its control shows disabled.
+  const ecs::Entity collaborate = button(world, trail, Command(Kind::Collaborate), "account",
+                                         "Collaborate on this document", 42);
+  world.insert(collaborate, tokens::Disabled{true});
+  divider(world, trail);
+  const ecs::Entity project =
+      button(world, trail, Command(Kind::ProjectSettings), "deck",
+             tooltip_for("Project Settings", Kind::ProjectSettings, is_mac), 42);
+  world.insert(project, Btn::of(BtnKind::ProjectSettings));
+  const ecs::Entity table = button(world, trail, Command(Kind::LightTable), "grid",
+                                   tooltip_for("Light Table", Kind::LightTable, is_mac), 42);
+  world.insert(table, Btn::of(BtnKind::LightTable));
+
+  // The split play control.
+  ui::Node split;
+  split.height = ui::Val::px(30);
+  split.flex_shrink = 0;
+  const ecs::Entity play_box = spawn_node(world, trail, split);
+  world.insert(play_box, ui::BorderRadius::px(7));
+  world.insert(play_box, tokens::Bg{Tok(63)});
+  world.insert(play_box, tokens::HoverBg{Tok(6)});
+  world.insert(play_box, ui::Pickable::ignore());
+  (void)button(world, play_box, Command(Kind::PlayCurrent), "play",
+               "Play from current slide|" + play_shortcut(is_mac), 42);
+  ui::Node options;
+  options.width = ui::Val::px(18);
+  options.height = ui::Val::px(30);
+  options.align_items = ui::Align::Center;
+  options.justify_content = ui::Align::Center;
+  const ecs::Entity opts = spawn_node(world, play_box, options);
+  world.insert(opts, tokens::Bg{Tok(63)});
+  world.insert(opts, tokens::PressedBg{Tok(7)});
+  world.insert(opts, tokens::SelectedBg{Tok(7)});
+  world.insert(opts, tokens::Selected{false});
+  world.insert(opts, tsr_design::tooltip::Tooltip::new_("Play options"));
+  chevron(world, opts);
+  world.observe(opts, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& w) {
+    t.propagate(false);
+    const auto* state = w.get_resource<menu::MenuState>();
+    if (!state) return;
+    tsr_design::popover::OpenMenu open;
+    open.items = play_menu(*state);
+    open.anchor = t.target();
+    open.align_left = false;
+    w.write_message(std::move(open));
+  });
+  divider(world, trail);
+  const ecs::Entity inspector =
+      button(world, trail, Command(Kind::ToggleInspector), "layers",
+             tooltip_for("Toggle Inspectors", Kind::ToggleInspector, is_mac), 42);
+  world.insert(inspector, Btn::of(BtnKind::Inspector));
+  return bar;
+}
+
+}  // namespace tessarine::layout::toolbar

@@ -1,0 +1,209 @@
+#include "tessarine/menu/context.hpp"
+
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout.hpp"
+#include "tsr_design/keyboard.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/wake.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+
+namespace tessarine::menu::context {
+
+using CK = Command::Kind;
+using tsr_document_session::Pane;
+
+void Pending::set(Context c, std::array<float, 2> at) {
+  context = c;
+  position = at;
+  delay = 1;
+  preset.clear();
+}
+
+void Pending::set_with_items(Context c, std::array<float, 2> at,
+                             std::vector<tsr_design::popover::MenuItem> items) {
+  set(c, at);
+  preset = std::move(items);
+}
+
+namespace {
+
+Entry E(Item i) { return Entry::from(std::move(i)); }
+Entry sep() { return Entry::separator(); }
+void append(std::vector<Entry>& to, std::vector<Entry> more) {
+  for (auto& e : more) to.push_back(std::move(e));
+}
+
+std::vector<Entry> comment_item(const MenuState& s,
+                                tsr_app_commands::payloads::CommentAction::Kind action) {
+  if (!s.comments_shared) return {};
+  return {E(s.item("Add Comment", Command::Comment(action)).when(s.can_comment))};
+}
+
+}  // namespace
+
+std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>& titles) {
+  const std::vector<Entry> all{E(s.item("Cut", CK::Cut)), E(s.item("Copy", CK::Copy)),
+                               E(s.item("Paste", CK::Paste)),
+                               E(s.item("Select All", CK::SelectAll))};
+  return pick(all, titles);
+}
+
+std::vector<Entry> entries_for(const MenuState& s, const Context& c) {
+  using CA = tsr_app_commands::payloads::CommentAction::Kind;
+  const bool el = s.element.has_value();
+  std::vector<Entry> out;
+  switch (c.kind) {
+    case Kind::Slide:
+      return slide_entries(s, c.value);
+    case Kind::NavigatorList:
+      return {E(s.item("New Slide", CK::NewSlide)), sep(),
+              E(s.item("Hide Skipped Slides", CK::ToggleHideSkipped).check(s.hide_skipped))};
+    case Kind::Element: {
+      out = {E(s.item("Duplicate", CK::Duplicate).when(el)),
+             E(s.item("Delete", CK::DeleteElement).when(el)), sep()};
+      append(out, style_entries(s));
+      out.push_back(sep());
+      append(out, arrange_entries(s));
+      const auto elements = element_entries(s);
+      if (el && s.element->is_text) append(out, pick(elements, {"Block Style"}));
+      std::vector<Entry> pictures;
+      for (auto& e : picture_entries(s))
+        if (e.item()->enabled) pictures.push_back(std::move(e));
+      if (!pictures.empty()) {
+        out.push_back(sep());
+        append(out, std::move(pictures));
+        out.push_back(sep());
+      }
+      append(out, pick(elements, {"Add Effect\u2026", "Preview Animation"}));
+      out.push_back(sep());
+      out.push_back(E(s.item("Element Inspector", Command::ShowPane(Pane::Element))));
+      out.push_back(E(s.item("Clear All Overrides", Command::ClearPaneOverrides(Pane::Element))));
+      append(out, comment_item(s, CA::AddAtContext));
+      return out;
+    }
+    case Kind::Stage: {
+      out.push_back(Entry::submenu(Menu("Insert", insert_entries(s, true))));
+      append(out, comment_item(s, CA::AddAtContext));
+      out.push_back(sep());
+      out.push_back(
+          E(s.item("Slide Inspector", Command::ShowPane(Pane::Slide))
+                .check(s.inspector && s.inspector_pane == Pane::Slide && !s.project_settings)));
+      out.push_back(E(s.item("Preview Transition", CK::PreviewTransition)));
+      out.push_back(sep());
+      out.push_back(E(s.item("Zoom to Fit", CK::ZoomFit).check(s.can_fit)));
+      out.push_back(E(s.item("Actual Size", CK::Zoom100)));
+      out.push_back(sep());
+      append(out, guide_entries(s));
+      if (s.animated_background) {
+        out.push_back(sep());
+        out.push_back(E(s.item("Animated Background", CK::ToggleBackgroundAnimation)
+                            .check(*s.animated_background)));
+      }
+      return out;
+    }
+    case Kind::EditorText: {
+      static const std::vector<std::string> firsts[] = {{"Cut", "Copy", "Paste"},
+                                                        {"Paste", "Select All"},
+                                                        {"Cut", "Copy", "Paste", "Select All"},
+                                                        {"Cut", "Copy"}};
+      out = clipboard(s, firsts[std::min<std::size_t>(c.sub, 3)]);
+      out.push_back(sep());
+      const auto elements = element_entries(s);
+      if (c.sub == 0) {
+        append(out, pick(elements, {"Bold", "Italic", "Block Style"}));
+        if (s.comments_shared) {
+          out.push_back(sep());
+          append(out, comment_item(s, CA::Add));
+        }
+      } else if (c.sub == 1) {
+        out.push_back(Entry::submenu(Menu("Insert", insert_entries(s, true))));
+        append(out, pick(elements, {"Block Style"}));
+        out.push_back(sep());
+        out.push_back(E(s.item("Duplicate Element", CK::Duplicate).when(el)));
+        out.push_back(E(s.item("Delete Element", CK::DeleteElement).when(el)));
+      } else if (c.sub == 3) {
+        out.push_back(E(s.item("Duplicate Element", CK::Duplicate).when(el)));
+        out.push_back(E(s.item("Delete Element", CK::DeleteElement).when(el)));
+      }
+      if ((c.sub == 0 || c.sub == 1) && s.code) {
+        out.push_back(sep());
+        out.push_back(Entry::submenu(Menu("Code Steps", code_entries(s))));
+      }
+      return out;
+    }
+    case Kind::TextField:
+      return clipboard(s, {"Cut", "Copy", "Paste", "Select All"});
+    case Kind::Toolbar:
+      return {E(s.item("Navigator", CK::ToggleNav).check(s.navigator)),
+              E(s.item("Inspector", CK::ToggleInspector).check(s.inspector)),
+              E(s.item("Speaker Notes", CK::ToggleNotes).check(s.speaker_notes)), sep(),
+              E(s.item("Command Palette\u2026", CK::OpenPalette))};
+    case Kind::None:
+      break;
+  }
+  return {};
+}
+
+void resolve(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor) {
+  std::vector<tsr_design::context::ContextClick> clicks;
+  if (auto* q = world.messages<tsr_design::context::ContextClick>())
+    cursor->read(*q, [&](const tsr_design::context::ContextClick& c) { clicks.push_back(c); });
+  if (clicks.empty() || world.get_resource<engine::Presenting>()) return;
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  const bool project = chrome && chrome->project_settings;
+  for (const auto& click : clicks) {
+    if (!world.is_alive(click.target)) continue;
+    // A text field, or a node directly inside one, takes the focus first.
+    std::optional<ecs::Entity> field;
+    if (world.get<ui::EditableText>(click.target)) {
+      field = click.target;
+    } else if (const auto* children = world.get<ecs::Children>(click.target)) {
+      for (ecs::Entity child : children->entities)
+        if (world.get<ui::EditableText>(child)) field = child;
+    }
+    auto pending = world.resource_mut<Pending>();
+    if (!pending) return;
+    if (field) {
+      if (auto focus = world.resource_mut<ui::InputFocus>();
+          focus && (*focus).read().get() != field)
+        (*focus)->set(*field);
+      (*pending)->set({Kind::TextField}, click.position);
+      continue;
+    }
+    for (std::optional<ecs::Entity> e = click.target; e && world.is_alive(*e);
+         e = world.parent(*e)) {
+      if (world.get<layout::NavigatorList>(*e)) {
+        if (!project) (*pending)->set({Kind::NavigatorList}, click.position);
+        break;
+      }
+      if (world.get<layout::Toolbar>(*e)) {
+        (*pending)->set({Kind::Toolbar}, click.position);
+        break;
+      }
+    }
+  }
+}
+
+void open(ecs::World& world) {
+  auto pending = world.resource_mut<Pending>();
+  if (!pending || !(*pending).read().pending()) return;
+  if ((*pending).read().delay > 0) {
+    --(*pending)->delay;
+    if (auto* wake = world.get_resource<tsr_design::wake::Wake>()) wake->frames(2);
+    return;
+  }
+  Pending taken = std::move((*pending).get());
+  (*pending).get() = Pending{};
+  const auto* state = world.get_resource<MenuState>();
+  if (!state) return;
+  auto items = std::move(taken.preset);
+  for (auto& item :
+       popup_items(entries_for(*state, taken.context), tsr_design::keyboard::is_mac(world)))
+    items.push_back(std::move(item));
+  world.write_message(
+      tsr_design::popover::OpenMenuAt{std::move(items), taken.position, std::nullopt});
+}
+
+}  // namespace tessarine::menu::context

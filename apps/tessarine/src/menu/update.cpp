@@ -1,0 +1,205 @@
+#include <algorithm>
+
+#include "tessarine/document/files.hpp"
+#include "tessarine/document/names.hpp"
+#include "tessarine/edition.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/menu.hpp"
+#include "tessarine/menu/context.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_deck/spatial.hpp"
+#include "tsr_design/keyboard.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_model/anim/build.hpp"
+#include "tsr_model/arrange.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "ui/node.hpp"
+
+namespace tessarine::menu {
+
+namespace doc = tsr_document_session::document;
+using Kind = Command::Kind;
+
+namespace {
+
+std::optional<Command> block_command(const tsr_blocks::BlockKind& kind) {
+  using T = tsr_blocks::BlockKind::Tag;
+  switch (kind.tag) {
+    case T::Paragraph:
+      return Command(Kind::Text);
+    case T::Heading: {
+      constexpr Kind levels[] = {Kind::H1, Kind::H2, Kind::H3, Kind::H4, Kind::H5};
+      return Command(kind.level >= 1 && kind.level <= 5 ? levels[kind.level - 1] : Kind::H6);
+    }
+    case T::Quote:
+      return Command(Kind::Quote);
+    case T::Code:
+      return Command(Kind::Code);
+    case T::ListItem:
+      return Command(Kind::List);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The character before the caret decides; at a block's start the first one.
+bool styled_at(const tsr_blocks::Block& block, std::size_t offset, tsr_blocks::Style::Tag tag) {
+  const std::size_t p = offset == 0 ? 1 : offset;
+  return std::any_of(block.spans.begin(), block.spans.end(), [&](const tsr_blocks::Span& s) {
+    return s.style.tag == tag && s.range.start < p && s.range.end >= p;
+  });
+}
+
+}  // namespace
+
+std::optional<MenuState> read_state(ecs::World& world) {
+  const auto entity = doc::active_document_entity(world);
+  if (!entity) return std::nullopt;
+  const auto* studio = world.get<state::Studio>(*entity);
+  const auto* document = world.get<doc::EditorDocument>(*entity);
+  if (!studio || !document) return std::nullopt;
+  const auto& session = **studio;
+  MenuState s;
+  s.is_mac = tsr_design::keyboard::is_mac(world);
+  s.flavor = current_flavor();
+  s.managed_documents = edition::managed_documents();
+  s.presenting = world.get_resource<engine::Presenting>() != nullptr;
+  s.has_file = session.path.has_value();
+  if (const auto* chrome = world.get_resource<layout::Chrome>()) {
+    const auto& c = *chrome;
+    s.welcome = c.welcome;
+    s.project_settings = c.project_settings;
+    s.light_table = c.light_table;
+    s.export_sheet = c.export_sheet;
+    s.rulers = c.rulers;
+    s.guides = c.guides;
+    s.snap = c.snap;
+    s.navigator = c.navigator;
+    s.inspector = c.inspector_expanded();
+    s.slide_preview = c.preview;
+    s.layers = c.layers;
+    s.status_bar = c.status_bar;
+    s.notes_bar = c.notes_bar;
+    s.hide_skipped = c.hide_skipped;
+    s.full_screen = c.full_screen;
+    s.autocomplete = c.autocomplete;
+    s.appearance = c.appearance;
+  }
+  if (const auto* stage = world.get_resource<stage::Stage>()) {
+    const float zoom = stage->zoom.value_or(1.0f);
+    s.can_zoom_in = zoom < 3.999f;
+    s.can_zoom_out = zoom > 0.101f;
+    s.can_fit = !stage->zoomed();
+  }
+  const auto& editor = document->editor;
+  s.can_undo = editor.can_undo() || session.props.can_undo();
+  s.can_redo = editor.can_redo() || session.props.can_redo();
+  s.current_slide = session.current;
+  s.skipped.assign(session.deck.slides.size(), false);
+  for (std::size_t i = 0; i < session.deck.slides.size(); ++i) {
+    s.skipped[i] = tsr_deck::spatial::skipped(session.props, session.deck.slides[i].key);
+  }
+  const auto selected = session.selected();
+  s.selected_count = selected.size();
+  s.unlocked_selected = static_cast<std::uint64_t>(std::count_if(
+      selected.begin(), selected.end(),
+      [&](std::uint64_t id) { return !tsr_model::arrange::is_locked(session.props, id); }));
+  s.slide_element_count = session.slide_elements().size();
+  s.inspector_pane = session.inspector_slide ? tsr_document_session::Pane::Slide
+                                             : tsr_document_session::Pane::Element;
+  if (const auto* e = session.current_element()) {
+    ElementState el;
+    el.id = e->id;
+    el.is_text = e->kind.is_text();
+    const auto cursor = editor.cursor();
+    if (cursor.block < editor.blocks().size()) {
+      const auto& block = editor.blocks()[cursor.block];
+      el.block_command = block_command(block.kind);
+      using ST = tsr_blocks::Style;
+      el.bold = styled_at(block, cursor.offset, ST::Bold);
+      el.italic = styled_at(block, cursor.offset, ST::Italic);
+      el.underline = styled_at(block, cursor.offset, ST::Underline);
+      el.strikethrough = styled_at(block, cursor.offset, ST::Strikethrough);
+      el.inline_code = styled_at(block, cursor.offset, ST::Code);
+    }
+    el.grouped = session.current_group().has_value();
+    el.locked = std::all_of(selected.begin(), selected.end(), [&](std::uint64_t id) {
+      return tsr_model::arrange::is_locked(session.props, id);
+    });
+    el.hidden = std::none_of(selected.begin(), selected.end(), [&](std::uint64_t id) {
+      return tsr_model::arrange::is_visible(session.props, id);
+    });
+    const auto target = tsr_model::props::Target::element(e->id);
+    if (const auto a = session.props.get(target, "block_alignment")) {
+      if (const auto text = a->as_str()) {
+        for (const auto v : {tsr_app_commands::command::BlockAlign::Left,
+                             tsr_app_commands::command::BlockAlign::Center,
+                             tsr_app_commands::command::BlockAlign::Right}) {
+          if (*text == tsr_app_commands::command::id(v)) el.alignment = v;
+        }
+      }
+    }
+    el.phases[0] = session.props.has_any(target, "animate-in");
+    el.phases[1] =
+        tsr_model::anim::Anim::read(session.props, e->id, tsr_model::anim::Phase::Emphasis)
+            .has_value();
+    el.phases[2] = session.props.has_any(target, "animate-out");
+    s.element = std::move(el);
+  }
+  if (const auto* files = world.get_resource<document::Files>()) {
+    s.recents = document::recent_labels(files->recent, std::string_view(".tessarine"));
+  }
+  s.tabs = std::pair<std::uint64_t, std::uint64_t>{1, 1};
+  return s;
+}
+
+void update(ecs::World& world) {
+  auto next = read_state(world);
+  if (!next) return;
+  auto menus = menu_bar(*next);
+  if (auto bar = world.resource_mut<MenuBar>(); bar && !((*bar).read().menus == menus))
+    (*bar)->menus = std::move(menus);
+  if (auto state = world.resource_mut<MenuState>(); state && !((*state).read() == *next))
+    (*state).get() = std::move(*next);
+}
+
+void open_popup(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
+  bool wanted = false;
+  if (auto* queue = world.messages<Command>()) {
+    cursor->read(*queue, [&](const Command& c) { wanted = wanted || c.kind() == Kind::MainMenu; });
+  }
+  if (!wanted) return;
+  std::optional<ecs::Entity> button;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<MenuButton>>()) {
+    const auto* computed = world.get<ui::ComputedNode>(e);
+    if (computed && computed->size.x > 0) {
+      button = e;
+      break;
+    }
+  }
+  const auto* bar = world.get_resource<MenuBar>();
+  if (!button || !bar) return;
+  const bool is_mac = tsr_design::keyboard::is_mac(world);
+  tsr_design::popover::OpenMenu open;
+  for (const Menu& m : bar->menus) {
+    open.items.push_back(
+        tsr_design::popover::MenuItem::submenu(m.title, popup_items(m.entries, is_mac)));
+  }
+  open.anchor = *button;
+  world.write_message(std::move(open));
+}
+
+void MenuPlugin::build(ecs::App& app) {
+  app.init_resource<MenuBar>();
+  app.init_resource<MenuState>();
+  app.init_resource<context::Pending>();
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::menu::update", &update),
+                             ecs::system("tessarine::menu::context::open", &context::open))
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
+}
+
+}  // namespace tessarine::menu

@@ -1,0 +1,115 @@
+// The in-window menu as a user meets it: the program under Xvfb on the demo
+// deck, the Menu button and the title opening their menus, menu steps by
+// path, the keyboard shortcut list and the toolbar's context menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+class MenuScript : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new test_support::Xvfb();
+    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override {
+    if (!started) {
+      if (test_support::under_ci()) FAIL() << "no X display";
+      GTEST_SKIP() << "no X display";
+    }
+  }
+  // The result lines and the exit code.
+  std::pair<std::vector<std::string>, int> run(const std::string& script) {
+    out = std::filesystem::path(::testing::TempDir()) / "tsr-menu-script";
+    std::filesystem::remove_all(out);
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                out.string() + "' --script '" + script +
+                                "' 2>/dev/null; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    std::vector<std::string> lines;
+    int code = -1;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit "))
+        code = std::stoi(line.substr(5));
+      else if (line.starts_with("TSR_SCRIPT"))
+        lines.push_back(line);
+    }
+    return {lines, code};
+  }
+  std::string file(const std::string& name) {
+    std::ifstream in(out / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  test_support::RegionStats menu_area(const std::string& shot) {
+    const auto image = window::load_png(out / shot);
+    if (!image) {
+      ADD_FAILURE() << shot << ": " << image.error();
+      return {};
+    }
+    pictures.push_back(image->rgba);
+    return test_support::region(test_support::Picture{image->width, image->height, pictures.back()},
+                                24, 60, 168, 280);
+  }
+
+  std::filesystem::path out;
+  std::vector<std::vector<std::uint8_t>> pictures;
+  static inline test_support::Xvfb* xvfb = nullptr;
+  static inline bool started = false;
+};
+
+TEST_F(MenuScript, TheMenusOpenChooseAndList) {
+  const auto [lines, code] = run(
+      R"js(["shot",{"click":"tip:Menu"},{"expect":"File"},{"expect_dump":"presenting no · popover open"},"shot",)js"
+      R"js({"key":"escape"},{"expect_dump":"presenting no · popover closed"},"shot",)js"
+      R"js({"click":"Tessarine, drawn by tsr_ecs"},{"expect":"Save As…"},{"key":"escape"},)js"
+      R"js({"menu":"View > Status Bar"},{"expect":"Saved"},"dump",)js"
+      R"js({"menu":"Help > Keyboard Shortcuts"},{"expect":"Ctrl+S  Save"},{"key":"escape"},)js"
+      R"js({"right_click":"tip:Menu"},{"expect":"Command Palette…"},{"menu":"Nowhere > Else"}])js");
+  EXPECT_EQ(code, 1) << ::testing::PrintToString(lines);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(
+      lines.back(),
+      R"(TSR_SCRIPT_FAILED step 20 {"menu":"Nowhere > Else"}: no menu item "Nowhere > Else" (paths read "File > Save"))")
+      << ::testing::PrintToString(lines);
+  for (const auto& line : lines) {
+    if (line.find("Nowhere > Else") == std::string::npos &&
+        !line.starts_with("TSR_SCRIPT_RESULT")) {
+      EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
+    }
+  }
+
+  const std::string dump = file("step-14.txt");
+  EXPECT_NE(dump.find("## menus ("), std::string::npos);
+  EXPECT_NE(dump.find("the toolbar's menu button)"), std::string::npos);
+  EXPECT_NE(dump.find("\nView > Status Bar  [x]\n"), std::string::npos);
+  EXPECT_NE(dump.find("\nFile > Save  Ctrl+S\n"), std::string::npos);
+
+  // The navigator's empty column before and after; the menu's light panel
+  // with its dark titles over it while open.
+  const auto before = menu_area("step-01.png");
+  const auto open = menu_area("step-05.png");
+  const auto closed = menu_area("step-08.png");
+  EXPECT_TRUE(before.all_near({247, 247, 248, 255}, 3)) << before.describe();
+  EXPECT_TRUE(closed.all_near({247, 247, 248, 255}, 3)) << closed.describe();
+  EXPECT_GT(open.mean[0], 235) << open.describe();
+  EXPECT_LT(open.min[0], 120) << "the menu's titles: " << open.describe();
+  EXPECT_GT(open.max[0], 250) << "the panel is lighter than the column: " << open.describe();
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+// The menu model, its entry builders, the in-window menu, the shortcut
+// list and the toolbar, as tables and world tests without a window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell_app.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout/toolbar.hpp"
+#include "tessarine/menu.hpp"
+#include "tessarine/menu/context.hpp"
+#include "tsr_design/context.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "ui/picking.hpp"
+#include "window/input.hpp"
+
+namespace {
+
+using tessarine::menu::Entry;
+using tessarine::menu::Item;
+using tessarine::menu::Menu;
+using tessarine::menu::MenuBar;
+using tessarine::menu::MenuState;
+using tsr_app_commands::command::Command;
+using Kind = Command::Kind;
+using tsr_design::popover::MenuItem;
+
+MenuBar bar_of(const MenuState& s) { return MenuBar{tessarine::menu::menu_bar(s)}; }
+
+const Menu& menu_named(const MenuBar& bar, std::string_view title) {
+  static const Menu none;
+  for (const auto& m : bar.menus)
+    if (m.title == title) return m;
+  return none;
+}
+
+std::vector<std::string> enabled_paths(const MenuBar& bar) {
+  std::vector<std::string> out;
+  for (const auto& [path, item] : bar.items())
+    if (item.enabled) out.push_back(path);
+  return out;
+}
+
+const Menu* submenu(const std::vector<Entry>& entries, std::string_view title) {
+  for (const auto& e : entries)
+    if (const auto* m = e.menu(); m && m->title == title) return m;
+  return nullptr;
+}
+
+TEST(MenuModel, WhilePresentingOnlyTheSessionCommandsAreEnabled) {
+  MenuState s;
+  s.presenting = true;
+  const auto bar = bar_of(s);
+  const std::vector<std::string> want{"File > Close",
+                                      "File > Quit",
+                                      "View > Appearance > Light",
+                                      "View > Appearance > Dark",
+                                      "View > Appearance > System Setting",
+                                      "View > Enter Full Screen",
+                                      "Play > Stop Presentation",
+                                      "Play > Limit Frame Rate > Off",
+                                      "Play > Limit Frame Rate > 24 fps",
+                                      "Play > Limit Frame Rate > 25 fps",
+                                      "Play > Limit Frame Rate > 30 fps",
+                                      "Play > Limit Frame Rate > 60 fps"};
+  EXPECT_EQ(enabled_paths(bar), want);
+}
+
+TEST(MenuModel, TheLightTableLeavesSlideArrangingOn) {
+  struct Case {
+    std::size_t slides;
+    bool delete_enabled;
+  };
+  for (const Case c : {Case{1, false}, Case{2, true}}) {
+    MenuState s;
+    s.light_table = true;
+    s.skipped.assign(c.slides, false);
+    s.element = tessarine::menu::ElementState{};
+    s.element->is_text = true;
+    s.selected_count = 2;
+    const auto bar = bar_of(s);
+    const auto at = [&](std::string_view path) { return bar.find(path); };
+    const std::string name = std::to_string(c.slides) + " slides";
+    ASSERT_TRUE(at("Element > Bold")) << name;
+    EXPECT_FALSE(at("Element > Bold")->enabled) << name;
+    EXPECT_FALSE(at("Arrange > Group")->enabled) << name;
+    EXPECT_TRUE(at("Slide > New Slide")->enabled) << name;
+    EXPECT_TRUE(at("Edit > Duplicate")->enabled) << name;
+    EXPECT_EQ(at("Edit > Delete")->enabled, c.delete_enabled) << name;
+  }
+}
+
+TEST(MenuModel, OpenRecentHoldsTheRecentsAndClearMenu) {
+  MenuState s;
+  MenuBar bar;
+  auto recent = [&] {
+    bar = bar_of(s);
+    return submenu(menu_named(bar, "File").entries, "Open Recent");
+  };
+  const Menu* none = recent();
+  ASSERT_TRUE(none);
+  ASSERT_EQ(none->entries.size(), 1u);
+  EXPECT_EQ(none->entries[0].item()->title, "Clear Menu");
+  EXPECT_FALSE(none->entries[0].item()->enabled);
+  s.recents = {"Talk", "Notes"};
+  const Menu* two = recent();
+  ASSERT_EQ(two->entries.size(), 4u);
+  EXPECT_EQ(two->entries[1].item()->command, Command::OpenRecent(1));
+  EXPECT_TRUE(two->entries[1].item()->enabled);
+  EXPECT_TRUE(two->entries[2].is_separator());
+  EXPECT_TRUE(two->entries[3].item()->enabled);
+}
+
+TEST(MenuModel, TheInWindowMenusEndWithQuitAndSettings) {
+  const auto bar = bar_of(MenuState{});
+  std::vector<std::string> titles;
+  for (const auto& m : bar.menus) titles.push_back(m.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Insert", "Slide", "Element",
+                                              "Arrange", "Play", "Help"}));
+  EXPECT_EQ(menu_named(bar, "File").entries.back().item()->title, "Quit");
+  EXPECT_EQ(menu_named(bar, "Edit").entries.back().item()->title, "Settings\u2026");
+  EXPECT_EQ(bar.find("File > Save")->shortcut->label(false), "Ctrl+S");
+}
+
+TEST(MenuModel, FindMatchesPathsLoosely) {
+  const auto bar = bar_of(MenuState{});
+  struct Case {
+    const char* path;
+    std::optional<Kind> kind;
+  };
+  const Case cases[] = {{"VIEW > zoom in...", Kind::ZoomIn},
+                        {"file>save as", Kind::SaveAs},
+                        {"View > Command Palette", Kind::OpenPalette},
+                        {"View > Appearance", std::nullopt},
+                        {"View > Nothing", std::nullopt}};
+  for (const auto& c : cases) {
+    const auto found = bar.find(c.path);
+    EXPECT_EQ(found ? std::optional<Kind>(found->command.kind()) : std::nullopt, c.kind) << c.path;
+  }
+}
+
+TEST(MenuModel, PopupItemsDropLoneSeparatorsAndDisableEmptySubmenus) {
+  MenuState s;
+  Item item = s.item("One", Kind::Save);
+  const std::vector<Entry> entries{
+      Entry::separator(),
+      Entry::from(item),
+      Entry::separator(),
+      Entry::separator(),
+      Entry::submenu(Menu("Sub", {Entry::separator(), Entry::separator()})),
+      Entry::separator()};
+  const auto items = tessarine::menu::popup_items(entries, false);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].label, "One");
+  EXPECT_EQ(items[0].shortcut, "Ctrl+S");
+  EXPECT_TRUE(items[1].is_separator());
+  EXPECT_EQ(items[2].label, "Sub");
+  EXPECT_TRUE(items[2].disabled);
+  EXPECT_TRUE(items[2].children.empty());
+
+  Item off = s.item("Off", Kind::Save).when(false);
+  const auto one_on = tessarine::menu::popup_items(
+      {Entry::submenu(Menu("A", {Entry::from(off)})),
+       Entry::submenu(Menu("B", {Entry::from(off), Entry::from(item)}))},
+      false);
+  EXPECT_TRUE(one_on[0].disabled);
+  EXPECT_FALSE(one_on[1].disabled);
+}
+
+TEST(MenuModel, InsertListsAndBlockStyleChecks) {
+  MenuState s;
+  const auto entries = tessarine::menu::insert_entries(s, false);
+  EXPECT_EQ(entries.front().item()->title, "Heading");
+  const auto* shape = submenu(entries, "Shape");
+  const auto* chart = submenu(entries, "Chart");
+  ASSERT_TRUE(shape && chart);
+  EXPECT_EQ(shape->entries.size(), 19u);
+  EXPECT_EQ(chart->entries.size(), 7u);
+  EXPECT_EQ(shape->entries[1].item()->title, "Rounded Rectangle");
+  EXPECT_EQ(shape->entries.back().item()->title, "Arrow Right");
+  EXPECT_EQ(tessarine::menu::insert_entries(s, true).front().item()->title, "Slide");
+
+  s.element = tessarine::menu::ElementState{};
+  s.element->is_text = true;
+  s.element->block_command = Command(Kind::H2);
+  const auto* styles = submenu(tessarine::menu::element_entries(s), "Block Style");
+  ASSERT_TRUE(styles);
+  std::vector<std::string> checked;
+  for (const auto& e : styles->entries)
+    if (e.item()->checked.value_or(false)) checked.push_back(e.item()->title);
+  EXPECT_EQ(checked, std::vector<std::string>{"Heading 2"});
+}
+
+TEST(MenuModel, StackingAndSlideEntries) {
+  MenuState s;
+  s.element = tessarine::menu::ElementState{};
+  s.slide_element_count = 2;
+  std::vector<std::string> stacking;
+  for (const auto& e : tessarine::menu::arrange_entries(s))
+    if (const auto* i = e.item(); i && i->command.kind() == Kind::Order)
+      stacking.push_back(i->title);
+  EXPECT_EQ(stacking, (std::vector<std::string>{"Bring to Front", "Bring Forward", "Send Backward",
+                                                "Send to Back"}));
+
+  s.skipped = {false, true, false};
+  struct Case {
+    std::uint64_t slide;
+    bool up, down, remove, skip_checked;
+  };
+  for (const Case c : {Case{0, false, true, true, false}, Case{1, true, true, true, true},
+                       Case{2, true, false, true, false}, Case{3, false, false, false, false}}) {
+    const auto entries = tessarine::menu::slide_entries(s, c.slide);
+    const std::string name = "slide " + std::to_string(c.slide);
+    EXPECT_EQ(entries[2].item()->enabled, c.remove) << name;
+    EXPECT_EQ(entries[4].item()->checked, std::optional<bool>(c.skip_checked)) << name;
+    EXPECT_EQ(entries[6].item()->enabled, c.up) << name;
+    EXPECT_EQ(entries[7].item()->enabled, c.down) << name;
+  }
+}
+
+TEST(MenuModel, ShortcutLabelsListEveryItemWithAShortcut) {
+  const auto labels = bar_of(MenuState{}).shortcut_labels(false);
+  const auto has = [&](std::string_view path, std::string_view title, std::string_view label) {
+    return std::any_of(labels.begin(), labels.end(), [&](const auto& l) {
+      return l.path == path && l.title == title && l.label == label;
+    });
+  };
+  EXPECT_TRUE(has("File", "Save", "Ctrl+S"));
+  EXPECT_TRUE(has("Element \u203A Block Style", "Heading 1", "Ctrl+Alt+Shift+1"));
+  EXPECT_FALSE(has("File", "Import Markdown\u2026", ""));
+}
+
+// --- In the world.
+
+struct MenuWorld : shell_test::ShellApp {
+  std::vector<tsr_design::popover::OpenMenu> menus() {
+    std::vector<tsr_design::popover::OpenMenu> out;
+    menu_cursor.read(*world().messages<tsr_design::popover::OpenMenu>(),
+                     [&](const tsr_design::popover::OpenMenu& m) { out.push_back(m); });
+    return out;
+  }
+  ecs::MessageCursor<tsr_design::popover::OpenMenu> menu_cursor;
+};
+
+TEST(MenuWorld, TheModelIsReplacedOnlyWhenItChanges) {
+  MenuWorld w;
+  w.step();
+  const auto* bar = w.world().get_resource<MenuBar>();
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(bar->find("View > Status Bar"));
+  EXPECT_EQ(bar->find("View > Status Bar")->checked, std::optional<bool>(false));
+  const auto ticks = [&] { return w.world().resource_ticks(ecs::type_id<MenuBar>())->changed; };
+  const auto before = ticks();
+  w.studio().session().set_status("Something", false);  // no entry shows the status
+  w.step();
+  EXPECT_EQ(ticks(), before);
+  w.chrome().status_bar = true;
+  w.step();
+  EXPECT_NE(ticks(), before);
+  EXPECT_EQ(w.world().get_resource<MenuBar>()->find("View > Status Bar")->checked,
+            std::optional<bool>(true));
+}
+
+TEST(MenuWorld, MainMenuOpensOnceAtALaidOutMenuButton) {
+  MenuWorld w;
+  const auto button = w.single<tessarine::menu::MenuButton>();
+  ASSERT_FALSE(button.is_null());
+  (void)w.menus();
+  w.world().write_message(Command(Kind::MainMenu));
+  w.step();
+  EXPECT_TRUE(w.menus().empty()) << "a button without a size opens nothing";
+  w.lay_out(button, 36, 30);
+  w.world().write_message(Command(Kind::MainMenu));
+  w.world().write_message(Command(Kind::MainMenu));
+  w.step();
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, button);
+  ASSERT_FALSE(opened[0].items.empty());
+  EXPECT_EQ(opened[0].items[0].label, "File");
+  EXPECT_EQ(opened[0].items.back().label, "Help");
+}
+
+TEST(MenuWorld, F10OpensTheInWindowMenu) {
+  MenuWorld w;
+  w.lay_out(w.single<tessarine::menu::MenuButton>(), 36, 30);
+  (void)w.menus();
+  window::KeyboardInput key;
+  key.key_code = window::KeyCode::F10;
+  w.world().write_message(key);
+  w.step();
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].items.front().label, "File");
+}
+
+TEST(ContextMenus, EntriesByKind) {
+  using tessarine::menu::context::Context;
+  using CKind = tessarine::menu::context::Kind;
+  MenuState s;
+  const auto titles = [&](Context c) {
+    std::vector<std::string> out;
+    for (const auto& item :
+         tessarine::menu::popup_items(tessarine::menu::context::entries_for(s, c), false))
+      out.push_back(item.label);
+    return out;
+  };
+  struct Case {
+    Context context;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{CKind::Toolbar}, {"Navigator", "Inspector", "Speaker Notes", "-", "Command Palette\u2026"}},
+      {{CKind::TextField}, {"Cut", "Copy", "Paste", "Select All"}},
+      {{CKind::NavigatorList}, {"New Slide", "-", "Hide Skipped Slides"}},
+      {{CKind::EditorText, 3}, {"Cut", "Copy", "-", "Duplicate Element", "Delete Element"}},
+      {{CKind::EditorText, 2}, {"Cut", "Copy", "Paste", "Select All"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(titles(c.context), c.want) << static_cast<int>(c.context.kind);
+
+  // A picture without crop or mask: no empty picture group; no block style.
+  s.element = tessarine::menu::ElementState{};
+  const auto element = titles({CKind::Element});
+  EXPECT_EQ(std::count(element.begin(), element.end(), "Crop"), 0);
+  EXPECT_EQ(std::count(element.begin(), element.end(), "Block Style"), 0);
+  s.element->is_text = true;
+  const auto text = titles({CKind::Element});
+  EXPECT_EQ(std::count(text.begin(), text.end(), "Block Style"), 1);
+}
+
+TEST(ContextMenus, AToolbarRightClickOpensOneFrameLater) {
+  MenuWorld w;
+  ecs::MessageCursor<tsr_design::popover::OpenMenuAt> cursor;
+  const auto opened = [&] {
+    std::vector<tsr_design::popover::OpenMenuAt> out;
+    cursor.read(*w.world().messages<tsr_design::popover::OpenMenuAt>(),
+                [&](const tsr_design::popover::OpenMenuAt& m) { out.push_back(m); });
+    return out;
+  };
+  w.world().write_message(
+      tsr_design::context::ContextClick{w.single<tessarine::menu::MenuButton>(), {30, 26}});
+  w.step();
+  EXPECT_TRUE(opened().empty()) << "the menu waits one frame";
+  w.step();
+  const auto menus = opened();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].position, (std::array<float, 2>{30, 26}));
+  EXPECT_EQ(menus[0].items.back().label, "Command Palette\u2026");
+
+  w.world().insert_resource(tessarine::engine::Presenting{});
+  w.world().write_message(
+      tsr_design::context::ContextClick{w.single<tessarine::layout::Toolbar>(), {300, 26}});
+  w.step();
+  w.step();
+  EXPECT_TRUE(opened().empty()) << "no context menu while presenting";
+}
+
+TEST(MenuWorld, KeyboardShortcutsListAtTheTitle) {
+  MenuWorld w;
+  ecs::MessageCursor<tsr_design::popover::OpenList> cursor;
+  w.world().write_message(Command(Kind::ShortcutsHelp));
+  w.step();
+  std::vector<tsr_design::popover::OpenList> lists;
+  cursor.read(*w.world().messages<tsr_design::popover::OpenList>(),
+              [&](const tsr_design::popover::OpenList& l) { lists.push_back(l); });
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].title, "Keyboard Shortcuts");
+  EXPECT_EQ(lists[0].anchor, w.single<tessarine::layout::TitleButton>());
+  const auto save = std::find_if(lists[0].rows.begin(), lists[0].rows.end(),
+                                 [](const auto& r) { return r.title == "Ctrl+S  Save"; });
+  ASSERT_NE(save, lists[0].rows.end());
+  EXPECT_EQ(save->detail, "File");
+  const auto save_as = std::find_if(lists[0].rows.begin(), lists[0].rows.end(), [](const auto& r) {
+    return r.title == "Ctrl+Shift+S  Save As";
+  });
+  EXPECT_NE(save_as, lists[0].rows.end());
+}
+
+TEST(Toolbar, ControlsAndTooltips) {
+  MenuWorld w;
+  const auto lead = w.single<tessarine::layout::toolbar::ToolbarLeading>();
+  ASSERT_FALSE(lead.is_null());
+  const auto* children = w.world().get<ecs::Children>(lead);
+  ASSERT_TRUE(children && !children->entities.empty());
+  EXPECT_TRUE(w.world().get<tessarine::menu::MenuButton>(children->entities.front()));
+  std::vector<std::string> tips;
+  for (auto [e, tip] : w.world().query<ecs::Entity, const tsr_design::tooltip::Tooltip>()) {
+    (void)e;
+    tips.push_back(tip.shortcut.empty() ? tip.label : tip.label + "|" + tip.shortcut);
+  }
+  for (const char* want :
+       {"Menu", "Toggle Slides|Ctrl+Alt+1", "Insert a slide or a block", "Project Settings|Ctrl+3",
+        "Light Table|Ctrl+4", "Play from current slide|Ctrl+P", "Play options",
+        "Toggle Inspectors|Ctrl+Alt+0"}) {
+    EXPECT_NE(std::find(tips.begin(), tips.end(), want), tips.end()) << want;
+  }
+}
+
+TEST(Toolbar, PressesOnItsBackgroundMoveAndMaximiseTheWindow) {
+  MenuWorld w;
+  using Request = tessarine::layout::toolbar::WindowRequest;
+  ecs::MessageCursor<Request> cursor;
+  const auto requests = [&] {
+    std::vector<Request::Kind> out;
+    cursor.read(*w.world().messages<Request>(), [&](const Request& r) { out.push_back(r.kind); });
+    return out;
+  };
+  const auto bar = w.single<tessarine::layout::Toolbar>();
+  const auto button = w.single<tessarine::menu::MenuButton>();
+  const auto press = [&](ecs::Entity on, ui::PointerButton b = ui::PointerButton::Primary) {
+    ui::Pointer<ui::Press> p;
+    p.hit = on;
+    p.event.button = b;
+    (void)w.world().trigger_targets(p, on);
+    w.step();
+  };
+  press(button);
+  EXPECT_TRUE(requests().empty()) << "a press on a button";
+  press(bar, ui::PointerButton::Secondary);
+  EXPECT_TRUE(requests().empty()) << "a secondary press";
+  press(bar);
+  EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Move});
+  press(bar);
+  EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Maximize});
+  w.step(std::chrono::seconds(1));
+  press(bar);
+  EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Move});
+  press(bar);
+  EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Restore});
+}
+
+TEST(Toolbar, InsertOpensItsListAtTheInsertButton) {
+  MenuWorld w;
+  (void)w.menus();
+  w.world().write_message(Command(Kind::InsertMenu));
+  w.step();
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, w.single<tessarine::layout::InsertButton>());
+  ASSERT_GE(opened[0].items.size(), 3u);
+  EXPECT_EQ(opened[0].items[0].label, "Slide");
+  EXPECT_TRUE(opened[0].items[1].is_separator());
+  EXPECT_EQ(opened[0].items[2].label, "Heading");
+}
+
+TEST(Toolbar, TheTitleOpensTheFileMenu) {
+  MenuWorld w;
+  const auto title = w.single<tessarine::layout::TitleButton>();
+  (void)w.menus();
+  (void)w.world().trigger_targets(ui::Pointer<ui::Click>{}, title);
+  w.step();
+  const auto opened = w.menus();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, title);
+  EXPECT_FALSE(opened[0].align_left);
+  const auto has = [&](std::string_view label) {
+    return std::any_of(opened[0].items.begin(), opened[0].items.end(),
+                       [&](const MenuItem& i) { return i.label == label; });
+  };
+  EXPECT_TRUE(has("Save As\u2026"));
+  const auto folder = std::find_if(opened[0].items.begin(), opened[0].items.end(),
+                                   [](const MenuItem& i) { return i.label == "Show in Folder"; });
+  ASSERT_NE(folder, opened[0].items.end());
+  EXPECT_TRUE(folder->disabled) << "a document without a file";
+}
+
+}  // namespace
