@@ -17,6 +17,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_scene/scene.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
 
@@ -302,6 +303,73 @@ TEST(Presenting, KeysWhileRecordingDoNothing) {
     EXPECT_FALSE(s->overview);
     EXPECT_EQ(w.input().next, 0U);
   }
+}
+
+// The frame pacer over a still slide, the clock moved by hand.
+struct Paced : World {
+  explicit Paced(const char* markdown = "# Still\n\n---\n\n# Next\n") : World(markdown) {
+    world.insert_resource(ecs::Time{});
+    world.insert_resource(tsr_ui_schedule::Deadlines{});
+  }
+  void advance(double seconds) {
+    world.get_resource<ecs::Time>()->update_with_duration(
+        std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(seconds)));
+  }
+  // Frames of 1/60 s until the pacer stops drawing; how many it drew.
+  int frames_until_still(int limit = 400) {
+    int drawn = 0;
+    for (int i = 0; i < limit; ++i) {
+      advance(1.0 / 60);
+      engine::present_frames(world);
+      if (!presenting()->drawing) return drawn;
+      ++drawn;
+    }
+    return drawn;
+  }
+};
+
+TEST(PresentingFrames, AStillSlideDrawsEightFramesAfterTheLastInputThenNone) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.advance(4.0);  // past the first three seconds
+  w.presenting()->forward_pending = 1;
+  engine::present_frames(w.world);  // busy: a queued step
+  w.presenting()->forward_pending = 0;
+  EXPECT_EQ(w.frames_until_still(), 8);
+  EXPECT_EQ(w.frames_until_still(), 0) << "then none";
+}
+
+TEST(PresentingFrames, TemporalAntiAliasingSettlesLongerAndAutomaticExposureKeepsDrawing) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.advance(4.0);
+  w.runtime()->camera_effects.antialias = 3;
+  w.presenting()->forward_pending = 1;
+  engine::present_frames(w.world);
+  w.presenting()->forward_pending = 0;
+  EXPECT_EQ(w.frames_until_still(), 60);
+  w.runtime()->camera_effects.auto_exposure = true;
+  EXPECT_EQ(w.frames_until_still(100), 100) << "the exposure keeps adapting";
+}
+
+TEST(PresentingFrames, ACueStartingByItselfWakesTheLoopAtItsTime) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.runtime()->deck.cues[1].trigger = deck_model::CueTrigger::timer(5.0F);
+  w.run_player();
+  w.advance(4.0);
+  engine::present_frames(w.world);  // arrival: the cue is first seen now
+  const auto* time = w.world.get_resource<ecs::Time>();
+  const auto arrival = time->startup() + time->elapsed();
+  w.advance(1.0);
+  w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested.reset();
+  engine::present_frames(w.world);
+  const auto requested = w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested;
+  ASSERT_TRUE(requested);
+  const double after = std::chrono::duration<double>(*requested - arrival).count();
+  EXPECT_NEAR(after, 5.002, 1e-6) << "arrival + 5 s + 2 ms";
 }
 
 TEST(Presenting, ThePresentationIdIsTheEditorIdUnderATag) {

@@ -17,7 +17,9 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_design/motion.hpp"
 #include "tsr_scene/scene.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
 
 namespace tessarine::engine {
@@ -331,18 +333,42 @@ void present_frames(ecs::World& world) {
   if (s == nullptr || p == nullptr) return;
   const auto* time = world.get_resource<ecs::Time>();
   const double now = time ? time->elapsed_secs() : 0.0;
+  const bool transition = transition_runs(*p, now);
+
+  // A cue that starts by itself: the time the current cue was first seen.
+  std::optional<double> deadline;
+  if (p->player && !transition) {
+    const std::size_t cue = p->player->current();
+    if (!s->cue_seen || s->cue_seen->first != cue) s->cue_seen.emplace(cue, now);
+    if (cue + 1 < p->deck.cues.size()) {
+      const auto& trigger = p->deck.cues[cue + 1].trigger.value;
+      if (const auto* timer = std::get_if<deck_model::CueTrigger::Timer>(&trigger)) {
+        deadline = s->cue_seen->second + static_cast<double>(timer->seconds);
+      } else if (std::holds_alternative<deck_model::CueTrigger::Auto>(trigger)) {
+        deadline = now;
+      }
+    }
+  } else {
+    s->cue_seen.reset();
+  }
+  const bool due = deadline && *deadline <= now;
+
   const auto* look = world.get_resource<tsr_scene::Look>();
   const auto* input = world.get_resource<deck_runtime::present::PresentInput>();
+  const auto* motion = world.get_resource<tsr_design::motion::Motion>();
+  const bool reduced = motion != nullptr && motion->reduced();
   const bool current_procedural = s->position >= s->procedural.size() || s->procedural[s->position];
-  const bool busy = !p->player || transition_runs(*p, now) || !p->started_at || now - *p->started_at < 3.0 ||
-                    current_procedural || animating(*s) || s->recording || s->forward_pending > 0 ||
-                    s->back_pending > 0 || s->pending_jump || s->ended ||
+  const bool entrance = p->player && p->player->current() < p->deck.cues.size() &&
+                        p->entrance_time(p->deck.cues[p->player->current()].slide, now).has_value();
+  const bool busy = !p->player || transition || !p->started_at || now - *p->started_at < 3.0 ||
+                    current_procedural || entrance || animating(*s) || s->recording.has_value() ||
+                    s->forward_pending > 0 || s->back_pending > 0 || s->pending_jump.has_value() || s->ended ||
                     (input != nullptr && (input->next > 0 || input->previous > 0)) ||
-                    (look != nullptr && look->drift > 0.0F) || s->has_scene ||
-                    (p->last_frame && p->last_frame->current < p->deck.cues.size() &&
-                     p->entrance_time(p->deck.cues[p->last_frame->current].slide, now).has_value());
+                    (!reduced && ((look != nullptr && look->drift > 0.0F) || s->has_scene)) ||
+                    p->camera_effects.auto_exposure || due;
   if (busy) {
-    s->settle_frames = 8;
+    // Temporal anti-aliasing needs more frames to settle.
+    s->settle_frames = p->camera_effects.antialias >= 3 ? 60 : 8;
     s->drawing = true;
     world.write_message(ecs::RequestRedraw{});
   } else if (s->settle_frames > 0) {
@@ -351,6 +377,13 @@ void present_frames(ecs::World& world) {
     world.write_message(ecs::RequestRedraw{});
   } else {
     s->drawing = false;
+  }
+  if (deadline && !due && time != nullptr) {
+    if (auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>()) {
+      const ecs::Instant at = time->last_update().value_or(time->startup() + time->elapsed());
+      deadlines->request(at + std::chrono::duration_cast<ecs::Duration>(
+                                  std::chrono::duration<double>(*deadline - now + 0.002)));
+    }
   }
 }
 

@@ -103,6 +103,8 @@ struct Presenting {
   // The frame the dispatcher started it in: a second start command in that
   // frame neither starts nor ends anything.
   std::optional<std::uint64_t> started_frame;
+  // The frame pacer's memo: the player's cue and when it was first seen.
+  std::optional<std::pair<std::size_t, double>> cue_seen;
 
   std::size_t count() const { return slides.size(); }
   bool on_last() const { return position + 1 >= slides.size(); }
