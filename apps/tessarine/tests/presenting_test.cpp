@@ -10,6 +10,7 @@
 #include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/framerate.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
@@ -370,6 +371,47 @@ TEST(PresentingFrames, ACueStartingByItselfWakesTheLoopAtItsTime) {
   ASSERT_TRUE(requested);
   const double after = std::chrono::duration<double>(*requested - arrival).count();
   EXPECT_NEAR(after, 5.002, 1e-6) << "arrival + 5 s + 2 ms";
+}
+
+TEST(PresentingFrameRate, ALimitMakesBothModesReactiveAndTheEndRestoresThem) {
+  World w;
+  const auto before = ecs::EventLoopSettings::desktop_app();
+  w.world.insert_resource(before);
+  tsr_app_commands::presentation::PresentationOptions options;
+  options.frame_rate = tsr_app_commands::presentation::FrameRateLimit::Fps30;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, &options));
+  engine::framerate::SavedLoop memory;
+  engine::framerate::apply_limit(w.world, memory);
+  const auto wait = std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(1.0 / 30));
+  const ecs::UpdateMode limited{ecs::UpdateMode::Kind::Reactive, wait, false, false, false};
+  const auto* loop = w.world.get_resource<ecs::EventLoopSettings>();
+  EXPECT_EQ(loop->focused_mode, limited);
+  EXPECT_EQ(loop->unfocused_mode, limited);
+  engine::framerate::apply_limit(w.world, memory);
+  EXPECT_EQ(memory.saved, std::optional(before)) << "the first settings stay saved";
+  w.run_player();
+  w.frame({KeyCode::Escape});
+  engine::framerate::apply_limit(w.world, memory);
+  EXPECT_EQ(*w.world.get_resource<ecs::EventLoopSettings>(), before) << "restored exactly";
+  EXPECT_FALSE(memory.saved);
+}
+
+TEST(PresentingFrameRate, RecordingsAndUnlimitedShowsLeaveTheLoopAlone) {
+  for (const bool recording : {true, false}) {
+    World w;
+    const auto before = ecs::EventLoopSettings::desktop_app();
+    w.world.insert_resource(before);
+    if (recording) {
+      ASSERT_EQ(engine::start_recording(w.world, 0), 0);
+      w.presenting()->frame_rate = 30;
+    } else {
+      ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+    }
+    engine::framerate::SavedLoop memory;
+    engine::framerate::apply_limit(w.world, memory);
+    EXPECT_EQ(*w.world.get_resource<ecs::EventLoopSettings>(), before) << (recording ? "recording" : "no limit");
+    EXPECT_FALSE(memory.saved);
+  }
 }
 
 TEST(Presenting, ThePresentationIdIsTheEditorIdUnderATag) {

@@ -2,6 +2,7 @@
 // frame work and the redraws it asks for.
 #include "deck_runtime/camera_fx.hpp"
 #include "deck_runtime/present_systems.hpp"
+#include "tessarine/engine/framerate.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -58,6 +59,7 @@ void EngineUiPlugin::build(ecs::App& app) {
                      .run_if(&editor_stage_shown))
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
+  app.add_systems(ecs::Last, ecs::system("tessarine::engine::framerate::apply", &framerate::apply));
   // Presenting: input and stepping after the runtime's systems, before its
   // presenter and post-processing sets; the camera after the camera
   // effects; the frame pacer after the update.
