@@ -414,6 +414,31 @@ TEST(PresentingFrameRate, RecordingsAndUnlimitedShowsLeaveTheLoopAlone) {
   }
 }
 
+TEST(PresentingFrameRate, SlowFramesLowerTheQualityOnTheFrameTheWindowFills) {
+  using Q = deck_runtime::camera_fx::RenderQuality;
+  engine::framerate::FrameQuality sampler;
+  for (int frame = 1; frame <= 50; ++frame) {
+    sampler.observe(true, 0.030F, 60.0F);
+    ASSERT_EQ(sampler.quality.level, Q::Full) << "frame " << frame;
+  }
+  EXPECT_EQ(sampler.frames, 50U) << "fifty 30 ms frames sum to just under 1.5 s";
+  sampler.observe(true, 0.030F, 60.0F);
+  EXPECT_EQ(sampler.quality.level, Q::Reduced) << "the 51st";
+  EXPECT_EQ(sampler.frames, 0U) << "the sums start again";
+
+  engine::framerate::FrameQuality stalled;
+  for (int frame = 0; frame < 40; ++frame) stalled.observe(true, 0.030F, 60.0F);
+  stalled.observe(true, 0.8F, 60.0F);
+  EXPECT_EQ(stalled.frames, 0U) << "a stall resets the sample";
+  EXPECT_EQ(stalled.seconds, 0.0F);
+  for (int frame = 0; frame < 40; ++frame) stalled.observe(true, 0.030F, 60.0F);
+  EXPECT_EQ(stalled.quality.level, Q::Full) << "not yet 1.5 s since the stall";
+
+  engine::framerate::FrameQuality fast;
+  for (int frame = 0; frame < 200; ++frame) fast.observe(true, 0.010F, 60.0F);
+  EXPECT_EQ(fast.quality.level, Q::Full) << "frames within the budget";
+}
+
 TEST(Presenting, ThePresentationIdIsTheEditorIdUnderATag) {
   const auto editor = deck_model::SlideId::from_u128(0);
   const auto id = engine::presentation_id(editor);

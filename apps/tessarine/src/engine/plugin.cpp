@@ -70,6 +70,9 @@ void EngineUiPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update, ecs::system("tessarine::engine::present_camera", &present_camera)
                                    .after(deck_runtime::camera_fx::CameraEffectsSystems::set()));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::engine::present_frames", &present_frames));
+  app.add_systems(ecs::Update, ecs::system("tessarine::engine::framerate::adapt_presentation",
+                                           &framerate::adapt_presentation)
+                                   .before(deck_runtime::present::PresentSystems::set()));
 }
 
 }  // namespace tessarine::engine
