@@ -17,6 +17,7 @@
 #include "tsr_app_commands/presentation.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/walkthrough/model.hpp"
 #include "tsr_scene/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
@@ -437,6 +438,56 @@ TEST(PresentingFrameRate, SlowFramesLowerTheQualityOnTheFrameTheWindowFills) {
   engine::framerate::FrameQuality fast;
   for (int frame = 0; frame < 200; ++frame) fast.observe(true, 0.010F, 60.0F);
   EXPECT_EQ(fast.quality.level, Q::Full) << "frames within the budget";
+}
+
+TEST(PresentingPreviews, TheNextClickLabelNamesTheBuildItsCodeStepsAndItsAnimations) {
+  tsr_model::props::Props props;
+  props.set(tsr_model::walkthrough::target(7, 1), "notes", tsr_model::props::PropValue::text("  Say hi "));
+  props.set(tsr_model::walkthrough::target(7, 2), "notes", tsr_model::props::PropValue::text("   "));
+  const auto cue = [](std::string label, std::uint64_t item) {
+    tsr_model::anim::CodeCue c;
+    c.label = std::move(label);
+    c.element = 7;
+    c.step = item;
+    return c;
+  };
+  const auto build = [](std::uint64_t element) {
+    tsr_model::anim::Build b;
+    b.element = element;
+    return b;
+  };
+  tsr_model::anim::Step step;
+  step.cues = {cue("intro", 1), cue("loop", 2)};
+  for (std::uint64_t element : {20U, 21U, 22U, 7U}) step.builds.push_back(build(element));
+  tsr_model::anim::Step code_only;
+  code_only.cues = {cue("end", 3)};
+  tsr_model::anim::Step one;
+  one.builds.push_back(build(30));
+  const std::vector steps{step, code_only, one};
+  EXPECT_EQ(engine::next_click_label(props, steps, 0),
+            "Next click: build 1 of 3 · code intro — Say hi · code loop · 3 animations");
+  EXPECT_EQ(engine::next_click_label(props, steps, 1), "Next click: build 2 of 3 · code end") << "no animation part";
+  EXPECT_EQ(engine::next_click_label(props, steps, 2), "Next click: build 3 of 3 · 1 animation");
+  EXPECT_EQ(engine::next_click_label(props, steps, 3), "");
+}
+
+TEST(PresentingPreviews, TheNextClickPreviewFollowsTheStepsAndClearsAfterTheLastBuild) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.frame();
+  auto* p = w.runtime();
+  ASSERT_TRUE(p->next_override);
+  EXPECT_EQ(p->extra_notes, std::optional<std::string>("Next click: build 1 of 2 · 1 animation"));
+  const auto version = w.presenting()->next_click_version;
+  w.frame();
+  EXPECT_EQ(w.presenting()->next_click_version, version) << "the same position raises no version";
+  w.frame({KeyCode::Space});
+  EXPECT_EQ(p->extra_notes, std::optional<std::string>("Next click: build 2 of 2 · 1 animation"));
+  EXPECT_GT(w.presenting()->next_click_version, version);
+  w.frame({KeyCode::Space});
+  EXPECT_FALSE(p->next_override) << "no build follows";
+  EXPECT_FALSE(p->extra_notes);
 }
 
 TEST(Presenting, ThePresentationIdIsTheEditorIdUnderATag) {

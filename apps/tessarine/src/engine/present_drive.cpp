@@ -289,6 +289,8 @@ void present_drive(ecs::World& world) {
   write_frame(world, *s, *p, now, dt);
   const auto [done, total] = s->builds();
   p->set_presenter_builds(s->position, total - done, s->step_playing());
+  if (const auto entity = doc::active_document_entity(world))
+    if (const auto* studio = world.get<state::Studio>(*entity)) next_click(*s, *p, (*studio)->props);
 }
 
 Letterbox letterbox(std::uint32_t width, std::uint32_t height) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -105,6 +107,9 @@ struct Presenting {
   std::optional<std::uint64_t> started_frame;
   // The frame pacer's memo: the player's cue and when it was first seen.
   std::optional<std::pair<std::size_t, double>> cue_seen;
+  // The inputs of the last next-click preview, and its version.
+  std::optional<std::pair<std::size_t, std::uint32_t>> next_click_key;
+  std::uint64_t next_click_version = 0;
 
   std::size_t count() const { return slides.size(); }
   bool on_last() const { return position + 1 >= slides.size(); }
@@ -142,6 +147,15 @@ int start_recording(ecs::World& world, std::size_t start);
 
 // Makes slide `index` the current one (the runtime's player arrived there).
 void arrive_at(Presenting& presenting, std::size_t index);
+
+// The presenter's line for the next click at build `step`: "Next click:
+// build {} of {}", the step's code cues and its other builds' count.
+std::string next_click_label(const tsr_model::props::Props& props, std::span<const tsr_model::anim::Step> steps,
+                             std::uint32_t step);
+// Refreshes the runtime's next-click slide and label when the position or
+// the step changed.
+void next_click(Presenting& presenting, deck_runtime::present::Presentation& presentation,
+                const tsr_model::props::Props& props);
 
 // The 16:9 viewport of a W x H window, centred.
 struct Letterbox {
