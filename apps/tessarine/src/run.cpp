@@ -185,6 +185,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 10. The slide surfaces: the live preview's slide is composited there.
   app.add_plugins(deck_runtime::slides::SlidePlugin{});
+  // The presentation runtime: a `Presentation` resource starts a show.
+  app.add_plugins(deck_runtime::present::PresentPlugin(true));
 
   // 11. The first studio on the first document entity.
   app.world().insert(first, std::move(studio));
@@ -217,7 +219,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", &tsr_scene::animate)
                                    .after(deck_runtime::present::PresentSystems::set()));
   app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", &tsr_scene::drift)
-                                   .after(deck_runtime::present::PresentSystems::set()));
+                                   .after(deck_runtime::present::PresentSystems::set())
+                                   .after("tessarine::engine::present_drive"));
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

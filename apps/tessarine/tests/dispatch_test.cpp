@@ -7,6 +7,7 @@
 
 #include "shell_app.hpp"
 #include "tessarine/actions.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
@@ -68,15 +69,33 @@ TEST(Dispatch, LayersShowTheInspector) {
   EXPECT_FALSE(a.chrome().layers);
 }
 
-TEST(Dispatch, PresentingReportsItIsNotAvailable) {
+TEST(Dispatch, PresentingADeckWithoutPresentableSlidesSaysSo) {
   for (Kind k : {Kind::Present, Kind::PlayCurrent, Kind::PlayStart}) {
     ShellApp a;
     a.world().write_message(Command(k));
     a.step();
-    EXPECT_EQ(a.studio().session().status, "Presenting is not available in this build")
-        << tsr_app_commands::command::name(k);
-    EXPECT_FALSE(a.studio().session().status_error);
+    EXPECT_EQ(a.studio().session().status, "There are no slides to present") << tsr_app_commands::command::name(k);
+    EXPECT_TRUE(a.studio().session().status_error);
+    EXPECT_FALSE(a.world().contains_resource<tessarine::engine::Presenting>());
   }
+}
+
+TEST(Dispatch, APresentCommandEndsTheRunningPresentationButNotInItsFirstFrame) {
+  ShellApp a;
+  tessarine::engine::Presenting presenting;
+  presenting.started_frame = 1000000;
+  a.world().insert_resource(std::move(presenting));
+  a.world().write_message(Command(Kind::Present));
+  a.step();
+  EXPECT_TRUE(a.world().get_resource<tessarine::engine::Presenting>()->ended);
+
+  ShellApp b;
+  tessarine::engine::Presenting fresh;
+  fresh.started_frame = 0;
+  b.world().insert_resource(std::move(fresh));
+  b.world().write_message(Command(Kind::Present));
+  b.step();
+  EXPECT_FALSE(b.world().get_resource<tessarine::engine::Presenting>()->ended) << "started in this frame";
 }
 
 TEST(Dispatch, ASheetSwallowsWhatItCovers) {
@@ -285,7 +304,11 @@ TEST(Dispatch, StartsAimedAtAnotherDocumentAreDropped) {
   EXPECT_EQ(a.studio().session().status, "") << "another document's start says nothing";
   a.world().write_message(Command::PlayWindowed(a.studio().session().id, 0));
   a.step();
-  EXPECT_EQ(a.studio().session().status, "Presenting is not available in this build");
+  EXPECT_EQ(a.studio().session().status, "The requested presentation slide was removed");
+  EXPECT_TRUE(a.studio().session().status_error);
+  a.world().write_message(Command::PlayWindowed(a.studio().session().id, 101));
+  a.step();
+  EXPECT_EQ(a.studio().session().status, "There are no slides to present") << "a slide there, none converted";
 }
 
 TEST(Dispatch, GoToShowsTheTargetInTheInspector) {

@@ -115,16 +115,18 @@ namespace {
 
 // Action steps and key steps reach the dispatcher: the status bar shows
 // the save state, the navigator closes by its shortcut, and a presentation
-// command says it is not available.
+// command starts presenting.
 TEST_F(ShellScript, ActionAndKeyStepsReachTheDispatcher) {
   const auto r = run(
       R"js(["shot",{"expect_dump":"status bar hidden"},{"action":"toggle-status-bar"},)js"
       R"js({"expect_dump":"status bar shown"},{"expect":"Saved"},"shot",)js"
       R"js({"key":"ctrl+alt+1"},{"expect_dump":"navigator closed"},)js"
-      R"js({"action":"present"},{"expect":"Presenting is not available in this build"}])js",
+      R"js({"action":"present"},)js"
+      R"js({"expect_dump":"status \"Presenting: Space or click for the next build"},)js"
+      R"js({"expect_dump":"presenting yes"}])js",
       "actions");
   EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
-  ASSERT_EQ(r.lines.size(), 11u) << ::testing::PrintToString(r.lines);
+  ASSERT_EQ(r.lines.size(), 12u) << ::testing::PrintToString(r.lines);
   // The bottom strip is the stage's and the editor's before, the bar's
   // after.
   std::vector<test_support::RegionStats> strips;

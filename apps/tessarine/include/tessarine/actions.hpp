@@ -16,9 +16,6 @@ namespace tessarine::actions {
 
 using tsr_app_commands::command::Command;
 
-// The status text the presentation commands report until presenting lands.
-inline constexpr const char* kPresentingUnavailable = "Presenting is not available in this build";
-
 // What one arm reports on the status line.
 struct Status {
   std::string text;

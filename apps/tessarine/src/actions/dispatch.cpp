@@ -11,6 +11,8 @@
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/editor/empty_slide.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tessarine/preview/navigation.hpp"
@@ -767,6 +769,42 @@ void find_arm(ecs::World& world, Kind k) {
   }
 }
 
+// Starts a presentation, or asks the running one to end.
+std::optional<Status> present_arm(ecs::World& world, const Command& command) {
+  const Kind k = command.kind();
+  const auto* frames = world.get_resource<ecs::FrameCount>();
+  const std::uint64_t frame = frames ? frames->value : 0;
+  if (auto* presenting = world.get_resource<engine::Presenting>()) {
+    if (presenting->recording) return say("A movie is being exported: cancel it to present", true);
+    // The same command ends it, but not in the frame it started.
+    if (presenting->started_frame != frame && (k == Kind::Present || k == Kind::PlayCurrent || k == Kind::PlayStart))
+      presenting->ended = true;
+    return std::nullopt;
+  }
+  auto f = front(world);
+  if (!f) return std::nullopt;
+  if (auto* engine = world.get_resource<engine::Engine>();
+      engine && engine->defer_presentation(f->studio.bypass_change_detection(), f->document.read().editor.blocks(),
+                                           command))
+    return say("Loading theme assets…");
+  if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->reset();
+  std::size_t start = f->studio.read()->current;
+  if (k == Kind::PlayStart) start = 0;
+  if (const auto* p = command.get<cmd::payload::PlayWindowed>()) {
+    const auto& slides = f->studio.read()->deck.slides;
+    const auto it = std::ranges::find(slides, p->slide, &tsr_model::deck::Slide::key);
+    if (it == slides.end()) return say("The requested presentation slide was removed", true);
+    start = static_cast<std::size_t>(it - slides.begin());
+  }
+  // Windowed starts from a full-screen window take the windowed options
+  // once the presentation options sheet exists; until then none.
+  const tsr_app_commands::presentation::PresentationOptions* options = nullptr;
+  if (const auto* p = command.get<cmd::payload::PlayConfigured>()) options = &p->options;
+  if (!engine::start_presentation(world, start, options)) return say("There are no slides to present", true);
+  if (auto* presenting = world.get_resource<engine::Presenting>()) presenting->started_frame = frame;
+  return say("Presenting: Space or click for the next build, Esc to end, F for full screen");
+}
+
 }  // namespace
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
@@ -789,13 +827,11 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     case Kind::ZoomOut:
     case Kind::ZoomFit:
     case Kind::Zoom100: zoom_arm(world, k); return std::nullopt;
-    // Presenting is wired by its own subsystem; until then these commands
-    // say so and change nothing.
     case Kind::Present:
     case Kind::PlayCurrent:
     case Kind::PlayStart:
     case Kind::PlayWindowed:
-    case Kind::PlayConfigured: return say(kPresentingUnavailable);
+    case Kind::PlayConfigured: return present_arm(world, command);
     case Kind::InsertSlide:
     case Kind::NewSlide: {
       auto f = front(world);

@@ -1,12 +1,174 @@
-// The presentation flag: the resource exists while a presentation runs.
-// The window's chrome hides, and the stage takes no wheel input, while it
-// is there.
+// A running presentation in the engine bridge: `Presenting` exists exactly
+// while a deck is presented (or recorded) next to the presentation runtime's
+// `Presentation`. The window's chrome hides, and the stage takes no wheel
+// input, while it is there.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "deck_model/deck.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_deck/pose.hpp"
+#include "tsr_model/anim/build.hpp"
+#include "window/window.hpp"
+
+namespace ecs {
+class World;
+}
+namespace tsr_app_commands::presentation {
+struct PresentationOptions;
+}
+namespace tsr_model::props {
+class Props;
+}
+namespace tsr_model::deck {
+struct Slide;
+}
+namespace deck_runtime::present {
+struct Presentation;
+}
 
 namespace tessarine::engine {
 
+// One presented slide, in cue order.
+struct PresentedSlide {
+  deck_model::SlideId id;      // presentation id: the editor's id XOR "tsr-present"
+  deck_model::Slide slide;     // unposed: every element built
+  deck_model::Slide completed; // the slide once every build has run
+  std::size_t index = 0;       // in the session's slide list
+  tsr_deck::SlideMap map;
+  std::vector<tsr_model::anim::Step> steps;
+  std::vector<float> durations;  // seconds each step plays
+
+  // `slide` posed before its first build.
+  deck_model::Slide initial() const;
+};
+
+// The inputs that decide the look of the current slide's frame.
+struct FrameKey {
+  std::optional<bool> animating;  // absent: no key yet
+  float clock_time = 0.0F;
+  bool procedural = false;
+  float procedural_time = 0.0F;
+  std::size_t position = 0;
+  std::uint32_t step = 0;
+  std::uint64_t generation = 0;
+  bool backward = false;
+  friend bool operator==(const FrameKey&, const FrameKey&) = default;
+};
+
+struct SavedWindow {
+  window::WindowMode mode = window::WindowMode::Windowed;
+  window::WindowPosition position{};
+};
+
 struct Presenting {
   static constexpr const char* ecs_type_name = "tessarine::engine::Presenting";
+
+  std::vector<PresentedSlide> slides;
+  std::size_t position = 0;
+  tsr_deck::pose::BuildClock clock{};
+  std::vector<bool> procedural;
+  bool animated = false;
+  std::uint64_t generation = 0;
+  FrameKey frame_key{};
+  std::optional<std::pair<FrameKey, deck_model::Slide>> last_frame;
+  std::optional<FrameKey> drawn_key;
+  std::optional<std::size_t> shown_position;
+  std::size_t effect_count = 0;
+  float procedural_clock = 0.0F;
+  bool overview = false;
+  std::size_t overview_cursor = 0;
+  std::optional<std::size_t> pending_jump;
+  std::uint32_t forward_pending = 0;
+  std::uint32_t back_pending = 0;
+  bool auto_builds = true;
+  bool mouse_armed = false;
+  bool ended = false;
+  std::optional<double> started_at;
+  std::optional<std::size_t> recording;  // the editor slide to show when it ends
+  bool was_fullscreen = false;
+  std::optional<SavedWindow> saved_window;
+  std::optional<bool> muted;
+  bool webcam = false;
+  std::uint8_t frame_rate = 255;  // 255: the preference
+  bool has_scene = false;
+  bool drawing = true;
+  std::uint32_t settle_frames = 8;
+  // The frame the dispatcher started it in: a second start command in that
+  // frame neither starts nor ends anything.
+  std::optional<std::uint64_t> started_frame;
+  // The frame pacer's memo: the player's cue and when it was first seen.
+  std::optional<std::pair<std::size_t, double>> cue_seen;
+  // The inputs of the last next-click preview, and its version.
+  std::optional<std::pair<std::size_t, std::uint32_t>> next_click_key;
+  std::uint64_t next_click_version = 0;
+
+  std::size_t count() const { return slides.size(); }
+  bool on_last() const { return position + 1 >= slides.size(); }
+  deck_model::SlideId slide_id() const;
+  // The editor's number of slide i (1-based); i + 1 past the end.
+  std::size_t slide_number(std::size_t i) const;
+  // (builds done, build count) of the current slide; (0, 0) out of range.
+  std::pair<std::uint32_t, std::uint32_t> builds() const;
+  // The step last started still plays.
+  bool step_playing() const;
+  void toggle_overview();
+  void refresh_flags();
 };
+
+// Hides the editor while presenting: a full-window black node.
+struct PresentBackdrop {
+  static constexpr const char* ecs_type_name = "tessarine::engine::PresentBackdrop";
+};
+
+// The presentation id of an editor slide id (and of overview tiles).
+deck_model::SlideId presentation_id(deck_model::SlideId editor);
+deck_model::SlideId overview_id(deck_model::SlideId presented);
+
+// A slide's build steps as presented, and the seconds each one plays.
+std::pair<std::vector<tsr_model::anim::Step>, std::vector<float>> presented_steps(
+    const tsr_model::props::Props& props, const tsr_model::deck::Slide& slide, bool reduce_motion);
+
+// Starts presenting the active document from its editor slide `start`:
+// false (nothing changed) when no slide is presentable.
+bool start_presentation(ecs::World& world, std::size_t start,
+                        const tsr_app_commands::presentation::PresentationOptions* options);
+// Starts a silent, windowless recording run of the show: 2 nothing to
+// record, 1 started and some slide has sound, 0 started silent.
+int start_recording(ecs::World& world, std::size_t start);
+
+// Makes slide `index` the current one (the runtime's player arrived there).
+void arrive_at(Presenting& presenting, std::size_t index);
+
+// The presenter's line for the next click at build `step`: "Next click:
+// build {} of {}", the step's code cues and its other builds' count.
+std::string next_click_label(const tsr_model::props::Props& props, std::span<const tsr_model::anim::Step> steps,
+                             std::uint32_t step);
+// Refreshes the runtime's next-click slide and label when the position or
+// the step changed.
+void next_click(Presenting& presenting, deck_runtime::present::Presentation& presentation,
+                const tsr_model::props::Props& props);
+
+// The 16:9 viewport of a W x H window, centred.
+struct Letterbox {
+  std::uint32_t x = 0, y = 0, width = 1, height = 1;
+  friend bool operator==(const Letterbox&, const Letterbox&) = default;
+};
+Letterbox letterbox(std::uint32_t width, std::uint32_t height);
+
+// Systems: keys, clicks and stepping, then the frame of the current slide;
+// the presentation camera's order and clear colour.
+void present_drive(ecs::World& world);
+void present_camera(ecs::World& world);
+// Asks for frames while something moves, then 8 more, then none.
+void present_frames(ecs::World& world);
 
 }  // namespace tessarine::engine

@@ -1,0 +1,392 @@
+// A running presentation frame by frame: keys and clicks step the builds of
+// the current slide or ask the runtime's player for another slide, the
+// overview's cursor and jumps, ending with the window restored, then the
+// current slide's frame written to its surface when it changed.
+#include <algorithm>
+#include <cmath>
+
+#include "deck_runtime/keyboard.hpp"
+#include "deck_runtime/present.hpp"
+#include "deck_runtime/present_systems.hpp"
+#include "deck_runtime/slides.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/media.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/preview/navigation.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_design/motion.hpp"
+#include "tsr_scene/scene.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "window/input.hpp"
+
+namespace tessarine::engine {
+
+namespace {
+
+using window::KeyCode;
+namespace doc = tsr_document_session::document;
+
+std::optional<ecs::Entity> primary_window(ecs::World& world) {
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) return e;
+  return std::nullopt;
+}
+
+void end_presentation(ecs::World& world) {
+  Presenting presenting = std::move(*world.get_resource<Presenting>());
+  (void)world.remove_resource<deck_runtime::present::Presentation>();
+  (void)world.remove_resource<Presenting>();
+  (void)world.remove_resource<tsr_scene::Look>();
+  tsr_scene::despawn(world, {tsr_scene::SceneOwner::Presentation});
+  std::vector<ecs::Entity> backdrops;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<PresentBackdrop>>()) backdrops.push_back(e);
+  for (ecs::Entity e : backdrops)
+    if (world.is_alive(e)) world.despawn(e);
+  if (auto* input = world.get_resource<deck_runtime::present::PresentInput>()) {
+    input->suspended = false;
+    input->next = 0;
+    input->previous = 0;
+  }
+  if (!presenting.recording) {
+    if (const auto e = primary_window(world)) {
+      if (auto w = world.get_mut<window::Window>(*e)) {
+        if (!presenting.saved_window) {
+          platform::native::set_fullscreen(*w, presenting.was_fullscreen);
+        } else {
+          if (w->read().mode != presenting.saved_window->mode) w->get().mode = presenting.saved_window->mode;
+          if (presenting.saved_window->mode == window::WindowMode::Windowed &&
+              w->read().position != presenting.saved_window->position)
+            w->get().position = presenting.saved_window->position;
+        }
+      }
+    }
+  }
+  // Back in the editor at the slide presented last.
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return;
+  auto studio = world.get_mut<state::Studio>(*entity);
+  auto document = world.get_mut<doc::EditorDocument>(*entity);
+  auto playback = world.resource_mut<preview::Playback>();
+  if (!studio || !document || !playback) return;
+  std::size_t slide = (*studio)->session().current;
+  if (presenting.recording) {
+    slide = *presenting.recording;
+  } else if (presenting.position < presenting.slides.size()) {
+    slide = presenting.slides[presenting.position].index;
+  }
+  preview::goto_slide(studio->get(), playback->get(), document->get().editor, static_cast<std::int64_t>(slide),
+                      false);
+}
+
+bool transition_runs(const deck_runtime::present::Presentation& p, double now) {
+  return p.player && p.player->is_transitioning(now);
+}
+
+// Step 3 of the frame key: a build of a done step still runs, or one
+// repeats forever.
+bool animating(const Presenting& s) {
+  if (s.position >= s.slides.size()) return false;
+  const auto& slide = s.slides[s.position];
+  const std::size_t done = std::min<std::size_t>(slide.steps.size(), s.clock.step);
+  for (std::size_t i = 0; i < done; ++i)
+    for (const auto& build : slide.steps[i].builds)
+      if (tsr_model::anim::Anim::repeats_forever(build.anim)) return true;
+  if (!std::isfinite(s.clock.time)) return false;
+  if (s.clock.backward()) {
+    return s.clock.step < slide.durations.size() && slide.durations[s.clock.step] > s.clock.time;
+  }
+  const std::size_t n = std::min<std::size_t>(slide.durations.size(), s.clock.step);
+  for (std::size_t i = 0; i < n; ++i)
+    if (slide.durations[i] > s.clock.time) return true;
+  return false;
+}
+
+// The posed current slide, reused while its key is unchanged.
+deck_model::Slide frame_state(Presenting& s, float dt) {
+  const float procedural_time = s.procedural_clock;
+  s.procedural_clock += dt;
+  const bool anim = animating(s);
+  const bool procedural = s.position >= s.procedural.size() || s.procedural[s.position];
+  s.frame_key = FrameKey{anim,           s.clock.time, procedural,      procedural_time,
+                         s.position,     s.clock.step, s.generation,    s.clock.backward()};
+  auto last = std::exchange(s.last_frame, std::nullopt);
+  if (last) {
+    const auto& k = last->first;
+    const bool same = k.step == s.frame_key.step && k.position == s.frame_key.position &&
+                      k.generation == s.frame_key.generation && k.backward == s.frame_key.backward &&
+                      ((k.animating == true && anim && k.clock_time == s.frame_key.clock_time) ||
+                       (k.animating != true && !anim)) &&
+                      ((k.procedural && procedural && k.procedural_time == procedural_time) ||
+                       (!k.procedural && !procedural));
+    if (same) return std::move(last->second);
+  }
+  const auto& slide = s.slides[s.position];
+  auto posed = tsr_deck::pose::pose_builds(slide.slide, slide.map, s.clock.state(slide.steps, std::nullopt), true);
+  if (procedural) posed.set_procedural_time(procedural_time);
+  return posed;
+}
+
+// Writes the current slide's frame to its surface when it differs; the
+// runtime draws surfaces under a slide effect or an entrance itself.
+void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::Presentation& p, double now,
+                 float dt) {
+  if (s.position >= s.slides.size()) return;
+  deck_model::Slide frame = frame_state(s, dt);
+  const deck_model::SlideId id = s.slides[s.position].id;
+  bool on_effect = p.entrance_time(id, now).has_value();
+  if (p.last_frame)
+    for (const auto& effect : p.last_frame->effects)
+      if (effect.surface() == id) on_effect = true;
+  const bool same_key = s.drawn_key && *s.drawn_key == s.frame_key;
+  if (!on_effect && !same_key) {
+    for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>()) {
+      if (surface.slide != id) continue;
+      auto slide = world.get_mut<deck_runtime::slides::SlideSurface>(e);
+      if (!slide) continue;
+      deck_model::Slide shown = frame;
+      if (s.muted) set_video_muted(shown.layers, *s.muted);
+      if (slide->read().slide != shown) slide->get().slide = std::move(shown);
+    }
+    s.drawn_key = s.frame_key;
+  } else if (on_effect) {
+    // Written again once the effect ends.
+    s.drawn_key.reset();
+  }
+  s.last_frame.emplace(s.frame_key, std::move(frame));
+  s.shown_position = s.position;
+}
+
+}  // namespace
+
+void arrive_at(Presenting& s, std::size_t index) {
+  const std::size_t previous = s.position;
+  s.position = index;
+  s.clock = tsr_deck::pose::BuildClock{};
+  if (previous >= index && index < s.slides.size())
+    s.clock.hold(static_cast<std::uint32_t>(s.slides[index].steps.size()));
+  s.auto_builds = previous < index;
+}
+
+void present_drive(ecs::World& world) {
+  if (!world.contains_resource<deck_runtime::present::Presentation>() || !world.contains_resource<Presenting>())
+    return;
+  const auto* time = world.get_resource<ecs::Time>();
+  const double now = time ? time->elapsed_secs() : 0.0;
+  const float dt = time ? static_cast<float>(time->delta_secs()) : 0.0F;
+  const window::KeyCodeInput empty_keys;
+  const window::MouseButtons empty_mouse;
+  auto* s = world.get_resource<Presenting>();
+  const auto* real_keys = world.get_resource<window::KeyCodeInput>();
+  const auto* real_mouse = world.get_resource<window::MouseButtons>();
+  // A recording ignores the user.
+  const window::KeyCodeInput& keys = s->recording || !real_keys ? empty_keys : *real_keys;
+  const window::MouseButtons& mouse = s->recording || !real_mouse ? empty_mouse : *real_mouse;
+
+  if (keys.just_pressed(KeyCode::Escape) && s->overview) {
+    s->overview = false;
+  } else if (keys.just_pressed(KeyCode::Escape) || s->ended) {
+    end_presentation(world);
+    return;
+  }
+  if (keys.just_pressed(KeyCode::KeyF)) {
+    if (const auto e = primary_window(world))
+      if (auto w = world.get_mut<window::Window>(*e))
+        platform::native::set_fullscreen(*w, !platform::native::is_fullscreen(w->read()));
+  }
+  if (keys.just_pressed(KeyCode::KeyG)) s->toggle_overview();
+
+  auto* p = world.get_resource<deck_runtime::present::Presentation>();
+  auto* input = world.get_resource<deck_runtime::present::PresentInput>();
+  if (!p->is_running() || p->deck.cues.empty() || input == nullptr) return;
+  if (!s->started_at) s->started_at = now;
+  const std::size_t count = s->slides.size();
+
+  if (s->overview) {
+    std::size_t& cursor = s->overview_cursor;
+    if (keys.just_pressed(KeyCode::ArrowLeft) && cursor >= 1) cursor -= 1;
+    if (keys.just_pressed(KeyCode::ArrowRight) && cursor + 1 < count) cursor += 1;
+    if (keys.just_pressed(KeyCode::ArrowUp) && cursor >= 4) cursor -= 4;
+    if (keys.just_pressed(KeyCode::ArrowDown) && cursor + 4 < count) cursor += 4;
+    if (keys.just_pressed(KeyCode::Enter) || keys.just_pressed(KeyCode::NumpadEnter) ||
+        keys.just_pressed(KeyCode::Space))
+      s->pending_jump = cursor;
+  }
+  if (s->pending_jump) {
+    const std::size_t j = *std::exchange(s->pending_jump, std::nullopt);
+    if (j < count) {
+      std::size_t cue = 0;
+      for (std::size_t i = 0; i < p->deck.cues.size(); ++i)
+        if (p->deck.cues[i].slide == s->slides[j].id) cue = i;
+      p->player->jump_to(cue, now);
+      s->position = j;
+      s->clock = tsr_deck::pose::BuildClock{};
+      s->drawn_key.reset();
+      s->settle_frames = std::max<std::uint32_t>(s->settle_frames, 8);
+      s->auto_builds = true;
+      s->overview = false;
+      s->forward_pending = 0;
+      s->back_pending = 0;
+      s->mouse_armed = false;
+      return;
+    }
+  }
+  if (s->overview) {
+    s->forward_pending = 0;
+    s->back_pending = 0;
+    return;
+  }
+
+  // Follow the player to the slide the audience sees.
+  const bool transition = transition_runs(*p, now);
+  std::size_t seen = p->player->current();
+  if (seen < p->deck.cues.size()) {
+    const auto id = p->deck.cues[seen].slide;
+    const auto it = std::ranges::find(s->slides, id, &PresentedSlide::id);
+    if (it != s->slides.end()) {
+      const auto index = static_cast<std::size_t>(it - s->slides.begin());
+      if (index != s->position) arrive_at(*s, index);
+    }
+  }
+  auto& current = s->slides[s->position];
+  if (s->auto_builds && !transition) {
+    s->auto_builds = false;
+    if (s->clock.step == 0 && !current.steps.empty() &&
+        tsr_model::anim::starts_by_itself(current.steps.front(), 0))
+      s->clock.advance();
+  }
+  s->clock.time += dt;
+
+  // Clicks: links and scripts are not read yet, so a counted click steps.
+  std::uint32_t forward = 0;
+  if (s->mouse_armed && mouse.just_pressed(window::MouseButton::Left)) forward += 1;
+  s->mouse_armed = true;
+  if (keys.just_pressed(KeyCode::Space) || keys.just_pressed(KeyCode::ArrowRight) ||
+      keys.just_pressed(KeyCode::PageDown) || keys.just_pressed(KeyCode::Enter) ||
+      deck_runtime::keyboard::arrow_just_pressed(keys, KeyCode::ArrowDown))
+    forward += 1;
+  forward += std::exchange(s->forward_pending, 0);
+  std::uint32_t back = std::exchange(s->back_pending, 0);
+  if (keys.just_pressed(KeyCode::ArrowLeft) || keys.just_pressed(KeyCode::PageUp) ||
+      keys.just_pressed(KeyCode::Backspace) || deck_runtime::keyboard::arrow_just_pressed(keys, KeyCode::ArrowUp))
+    back += 1;
+  for (std::uint32_t i = 0; i < forward; ++i) {
+    if (s->clock.step < current.steps.size()) {
+      s->clock.advance();
+    } else {
+      input->next += 1;
+    }
+  }
+  for (std::uint32_t i = 0; i < back; ++i) {
+    if (s->clock.step > 0) {
+      s->clock.retreat();
+    } else {
+      input->previous += 1;
+    }
+  }
+
+  write_frame(world, *s, *p, now, dt);
+  const auto [done, total] = s->builds();
+  p->set_presenter_builds(s->position, total - done, s->step_playing());
+  if (const auto entity = doc::active_document_entity(world))
+    if (const auto* studio = world.get<state::Studio>(*entity)) next_click(*s, *p, (*studio)->props);
+}
+
+Letterbox letterbox(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return {};
+  const float wide = static_cast<float>(height) * 1920.0F / 1080.0F;
+  const auto w = std::max<std::uint32_t>(1, std::min(width, static_cast<std::uint32_t>(wide)));
+  auto h = std::min(height, static_cast<std::uint32_t>(static_cast<float>(w) * 1080.0F / 1920.0F));
+  if (h == 0) h = 1;
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+void present_camera(ecs::World& world) {
+  if (!world.contains_resource<Presenting>()) return;
+  const auto* look = world.get_resource<tsr_scene::Look>();
+  const gpu::Color clear = look ? gpu::Color{look->space.r, look->space.g, look->space.b, look->space.a}
+                                : gpu::Color{0, 0, 0, 1};
+  const bool recording = world.get_resource<Presenting>()->recording.has_value();
+  // The presentation draws after the UI, over the black backdrop.
+  const std::int32_t order = recording ? -1 : 1;
+  std::vector<ecs::Entity> cameras;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<deck_runtime::present::PresentCamera>>())
+    cameras.push_back(e);
+  for (ecs::Entity e : cameras) {
+    auto camera = world.get_mut<window::Camera>(e);
+    if (!camera) continue;
+    const auto& c = camera->read();
+    const bool same_clear = c.clear_color.kind == window::ClearColorConfig::Kind::Custom &&
+                            c.clear_color.color.r == clear.r && c.clear_color.color.g == clear.g &&
+                            c.clear_color.color.b == clear.b && c.clear_color.color.a == clear.a;
+    if (c.order != order) camera->get().order = order;
+    if (!same_clear) camera->get().clear_color = window::ClearColorConfig::custom(clear);
+  }
+}
+
+}  // namespace tessarine::engine
+
+namespace tessarine::engine {
+
+void present_frames(ecs::World& world) {
+  auto* s = world.get_resource<Presenting>();
+  const auto* p = world.get_resource<deck_runtime::present::Presentation>();
+  if (s == nullptr || p == nullptr) return;
+  const auto* time = world.get_resource<ecs::Time>();
+  const double now = time ? time->elapsed_secs() : 0.0;
+  const bool transition = transition_runs(*p, now);
+
+  // A cue that starts by itself: the time the current cue was first seen.
+  std::optional<double> deadline;
+  if (p->player && !transition) {
+    const std::size_t cue = p->player->current();
+    if (!s->cue_seen || s->cue_seen->first != cue) s->cue_seen.emplace(cue, now);
+    if (cue + 1 < p->deck.cues.size()) {
+      const auto& trigger = p->deck.cues[cue + 1].trigger.value;
+      if (const auto* timer = std::get_if<deck_model::CueTrigger::Timer>(&trigger)) {
+        deadline = s->cue_seen->second + static_cast<double>(timer->seconds);
+      } else if (std::holds_alternative<deck_model::CueTrigger::Auto>(trigger)) {
+        deadline = now;
+      }
+    }
+  } else {
+    s->cue_seen.reset();
+  }
+  const bool due = deadline && *deadline <= now;
+
+  const auto* look = world.get_resource<tsr_scene::Look>();
+  const auto* input = world.get_resource<deck_runtime::present::PresentInput>();
+  const auto* motion = world.get_resource<tsr_design::motion::Motion>();
+  const bool reduced = motion != nullptr && motion->reduced();
+  const bool current_procedural = s->position >= s->procedural.size() || s->procedural[s->position];
+  const bool entrance = p->player && p->player->current() < p->deck.cues.size() &&
+                        p->entrance_time(p->deck.cues[p->player->current()].slide, now).has_value();
+  const bool busy = !p->player || transition || !p->started_at || now - *p->started_at < 3.0 ||
+                    current_procedural || entrance || animating(*s) || s->recording.has_value() ||
+                    s->forward_pending > 0 || s->back_pending > 0 || s->pending_jump.has_value() || s->ended ||
+                    (input != nullptr && (input->next > 0 || input->previous > 0)) ||
+                    (!reduced && ((look != nullptr && look->drift > 0.0F) || s->has_scene)) ||
+                    p->camera_effects.auto_exposure || due;
+  if (busy) {
+    // Temporal anti-aliasing needs more frames to settle.
+    s->settle_frames = p->camera_effects.antialias >= 3 ? 60 : 8;
+    s->drawing = true;
+    world.write_message(ecs::RequestRedraw{});
+  } else if (s->settle_frames > 0) {
+    s->settle_frames -= 1;
+    s->drawing = true;
+    world.write_message(ecs::RequestRedraw{});
+  } else {
+    s->drawing = false;
+  }
+  if (deadline && !due && time != nullptr) {
+    if (auto* deadlines = world.get_resource<tsr_ui_schedule::Deadlines>()) {
+      const ecs::Instant at = time->last_update().value_or(time->startup() + time->elapsed());
+      deadlines->request(at + std::chrono::duration_cast<ecs::Duration>(
+                                  std::chrono::duration<double>(*deadline - now + 0.002)));
+    }
+  }
+}
+
+}  // namespace tessarine::engine

@@ -1,0 +1,515 @@
+// Presenting in a world without a window or GPU: starting from the active
+// document, stepping builds and slides with keys, the overview, ending, and
+// the presentation camera's letterbox.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "deck_runtime/present.hpp"
+#include "deck_runtime/present_systems.hpp"
+#include "deck_runtime/slides.hpp"
+#include "ecs/ecs.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/framerate.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_app_commands/presentation.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_model/import.hpp"
+#include "tsr_model/walkthrough/model.hpp"
+#include "tsr_scene/scene.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "window/input.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+namespace engine = tessarine::engine;
+using window::KeyCode;
+
+// Three slides: two list builds, none, three list builds.
+constexpr const char* kDeck = R"md(# One
+
+:: animate-in: "(0.50;fade)", type: one
+- First
+- Second
+
+--- :: background: "#203040"
+
+## Two
+
+Plain
+
+--- :: background: "#40a040"
+
+## Three
+
+:: animate-in: "(0.50;fade)", type: one
+- A
+- B
+- C
+)md";
+
+struct World {
+  ecs::World world;
+  ecs::Entity document;
+  ecs::Entity window;
+
+  explicit World(const char* markdown = kDeck) {
+    world.insert_resource(engine::Engine());
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.insert_resource(window::KeyCodeInput{});
+    world.insert_resource(window::MouseButtons{});
+    auto imported = tsr_model::import::tessarine_markdown(markdown);
+    auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
+    document = world.spawn(doc::EditorDocument{std::move(imported.editor)});
+    world.insert(document, std::move(studio));
+    world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection().rederive(
+        world.get<doc::EditorDocument>(document)->editor);
+    EXPECT_TRUE(doc::activate_document(world, document));
+    window::Window w;
+    w.resolution = window::WindowResolution::logical(1280, 800);
+    window = world.spawn(w, window::PrimaryWindow{});
+  }
+  tessarine::state::Studio& studio() {
+    return world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection();
+  }
+  engine::Presenting* presenting() { return world.get_resource<engine::Presenting>(); }
+  deck_runtime::present::Presentation* runtime() {
+    return world.get_resource<deck_runtime::present::Presentation>();
+  }
+  deck_runtime::present::PresentInput& input() {
+    return world.init_resource<deck_runtime::present::PresentInput>();
+  }
+  // The runtime's player, as the runtime makes it once its show is ready.
+  void run_player() {
+    auto* p = runtime();
+    ASSERT_NE(p, nullptr);
+    auto player = deck_runtime::player::Player::new_(p->deck, 0.0);
+    if (p->start_cue != 0) player.jump_to(p->start_cue, 0.0);
+    p->player = std::move(player);
+    p->started_at = 0.0;
+  }
+  // One drive frame with these keys just pressed.
+  void frame(std::initializer_list<KeyCode> keys = {}) {
+    auto& input = *world.get_resource<window::KeyCodeInput>();
+    input.clear();
+    input.release_all();
+    for (KeyCode k : keys) input.press(k);
+    engine::present_drive(world);
+    input.clear();
+    input.release_all();
+  }
+  // The runtime consuming the asked steps, without transitions.
+  void runtime_steps() {
+    auto* p = runtime();
+    auto& in = input();
+    for (; in.next > 0; --in.next) p->player->jump_to(std::min(p->player->current() + 1, p->deck.cues.size() - 1), 0.0);
+    for (; in.previous > 0; --in.previous) p->player->jump_to(p->player->current() == 0 ? 0 : p->player->current() - 1, 0.0);
+  }
+};
+
+TEST(Presenting, StartingBuildsTheSlidesTheRuntimeAndTheBackdrop) {
+  World w;
+  w.studio()->current = 1;
+  ASSERT_TRUE(engine::start_presentation(w.world, 1, nullptr));
+  auto* s = w.presenting();
+  ASSERT_NE(s, nullptr);
+  auto* p = w.runtime();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(s->count(), 3U);
+  EXPECT_EQ(s->position, 1U) << "from the editor's slide";
+  EXPECT_EQ(p->start_cue, 1U);
+  EXPECT_EQ(s->frame_rate, 255) << "no options: the preference";
+  EXPECT_FALSE(s->muted.has_value());
+  EXPECT_TRUE(w.input().suspended) << "keys are left to the engine";
+  EXPECT_TRUE(w.world.contains_resource<tsr_scene::Look>());
+  const std::size_t steps[] = {2, 0, 3};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& slide = s->slides[i];
+    EXPECT_EQ(slide.index, i);
+    EXPECT_EQ(slide.steps.size(), steps[i]) << "slide " << i;
+    EXPECT_EQ(slide.durations.size(), steps[i]) << "slide " << i;
+    EXPECT_EQ(slide.id, slide.slide.id);
+    // The editor's id under the "tsr-present" tag, both ways.
+    EXPECT_EQ(engine::presentation_id(slide.id), slide.map.render_slide) << "slide " << i;
+    EXPECT_EQ(p->deck.cues[i].slide, slide.id) << "the runtime's cue " << i;
+    EXPECT_TRUE(p->previews.contains(slide.id));
+  }
+  EXPECT_EQ(s->slides[0].durations[0], 0.5F);
+  const auto* window = w.world.get<window::Window>(w.window);
+  EXPECT_EQ(window->mode, window::WindowMode::Windowed) << "no options: window untouched";
+  std::size_t backdrops = 0;
+  for (auto e : w.world.query<ecs::Entity, ecs::With<engine::PresentBackdrop>>()) {
+    (void)e;
+    ++backdrops;
+  }
+  EXPECT_EQ(backdrops, 1U);
+}
+
+TEST(Presenting, TheStartIsTheFirstSlideAtOrAfterTheRequestElseTheLast) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 9, nullptr));
+  EXPECT_EQ(w.presenting()->position, 2U);
+  EXPECT_EQ(w.runtime()->start_cue, 2U);
+}
+
+TEST(Presenting, NothingPresentableStartsNothing) {
+  World w;
+  w.studio()->deck.slides.clear();
+  EXPECT_FALSE(engine::start_presentation(w.world, 0, nullptr));
+  EXPECT_FALSE(w.world.contains_resource<engine::Presenting>());
+  EXPECT_FALSE(w.world.contains_resource<deck_runtime::present::Presentation>());
+}
+
+TEST(Presenting, OptionsSetTheRateTheSoundAndTheWindow) {
+  World w;
+  tsr_app_commands::presentation::PresentationOptions options;
+  options.fullscreen = true;
+  options.play_sound = false;
+  options.frame_rate = tsr_app_commands::presentation::FrameRateLimit::Fps30;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, &options));
+  EXPECT_EQ(w.presenting()->frame_rate, 30);
+  EXPECT_EQ(w.presenting()->muted, std::optional<bool>(true));
+  ASSERT_TRUE(w.presenting()->saved_window);
+  EXPECT_EQ(w.presenting()->saved_window->mode, window::WindowMode::Windowed);
+  EXPECT_EQ(w.world.get<window::Window>(w.window)->mode, window::WindowMode::BorderlessFullscreen);
+  w.run_player();
+  w.frame({KeyCode::Escape});
+  EXPECT_FALSE(w.world.contains_resource<engine::Presenting>());
+  EXPECT_EQ(w.world.get<window::Window>(w.window)->mode, window::WindowMode::Windowed) << "restored";
+}
+
+TEST(Presenting, ForwardClicksCompleteTheLastBuildThenAskForTheNextSlide) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.frame();
+  auto* s = w.presenting();
+  EXPECT_EQ(s->clock.step, 0U);
+  w.frame({KeyCode::Space});
+  EXPECT_EQ(s->clock.step, 1U);
+  EXPECT_EQ(s->builds(), (std::pair<std::uint32_t, std::uint32_t>{1, 2}));
+  // Two forward steps in one frame on the last build.
+  s->forward_pending = 1;
+  w.frame({KeyCode::ArrowRight});
+  EXPECT_EQ(s->clock.step, 2U) << "the first completes the build";
+  EXPECT_EQ(w.input().next, 1U) << "the second asks for the next slide";
+  w.runtime_steps();
+  w.frame();
+  EXPECT_EQ(s->position, 1U);
+  EXPECT_EQ(s->clock.step, 0U);
+}
+
+TEST(Presenting, BackAtStepZeroGivesThePreviousSlideFullyBuilt) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 1, nullptr));
+  w.run_player();
+  w.frame();
+  auto* s = w.presenting();
+  ASSERT_EQ(s->position, 1U);
+  w.frame({KeyCode::ArrowLeft});
+  EXPECT_EQ(w.input().previous, 1U);
+  w.runtime_steps();
+  w.frame();
+  EXPECT_EQ(s->position, 0U);
+  EXPECT_EQ(s->clock.step, 2U) << "arrives with every build done";
+  // Going back one build stays on the slide.
+  w.frame({KeyCode::PageUp});
+  EXPECT_EQ(s->clock.step, 1U);
+  EXPECT_EQ(w.input().previous, 0U);
+}
+
+TEST(Presenting, TheCurrentSurfaceShowsTheBuildsDone) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  const auto id = w.presenting()->slides[0].id;
+  const auto surface = w.world.spawn(deck_runtime::present::PresentSurface{id},
+                                     deck_runtime::slides::SlideSurface{w.runtime()->deck.slides[0], {}, 1.0F});
+  w.run_player();
+  w.frame();
+  const auto before = w.world.get<deck_runtime::slides::SlideSurface>(surface)->slide;
+  w.frame({KeyCode::Space});
+  // The build's half second has passed.
+  w.presenting()->clock.time = 1.0F;
+  w.frame();
+  const auto after = w.world.get<deck_runtime::slides::SlideSurface>(surface)->slide;
+  EXPECT_NE(before, after) << "the first build shows";
+  EXPECT_EQ(after.id, id);
+}
+
+TEST(Presenting, EscapeClosesTheOverviewThenEndsAndTheEditorShowsThePresentedSlide) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.frame();
+  w.frame({KeyCode::KeyG});
+  auto* s = w.presenting();
+  EXPECT_TRUE(s->overview);
+  w.frame({KeyCode::ArrowRight});
+  w.frame({KeyCode::ArrowRight});
+  EXPECT_EQ(s->overview_cursor, 2U);
+  w.frame({KeyCode::Enter});
+  EXPECT_FALSE(s->overview) << "the jump hides the overview";
+  EXPECT_EQ(s->position, 2U);
+  EXPECT_EQ(w.runtime()->player->current(), 2U);
+  w.frame({KeyCode::KeyG});
+  EXPECT_TRUE(s->overview);
+  w.frame({KeyCode::Escape});
+  ASSERT_NE(w.presenting(), nullptr) << "the first Escape only closes the overview";
+  EXPECT_FALSE(w.presenting()->overview);
+  w.frame({KeyCode::Escape});
+  EXPECT_FALSE(w.world.contains_resource<engine::Presenting>());
+  EXPECT_FALSE(w.world.contains_resource<deck_runtime::present::Presentation>());
+  EXPECT_FALSE(w.world.contains_resource<tsr_scene::Look>());
+  EXPECT_FALSE(w.input().suspended) << "the runtime reads keys again";
+  EXPECT_EQ(w.studio()->current, 2U) << "the editor shows the presented slide";
+  for (auto e : w.world.query<ecs::Entity, ecs::With<engine::PresentBackdrop>>()) {
+    (void)e;
+    ADD_FAILURE() << "a backdrop is left";
+  }
+}
+
+TEST(Presenting, TheOverviewCursorStaysWhereNoTileIs) {
+  // Five slides: tile 2 with Down would be tile 6.
+  World w("# 1\n\n---\n\n# 2\n\n---\n\n# 3\n\n---\n\n# 4\n\n---\n\n# 5\n");
+  ASSERT_TRUE(engine::start_presentation(w.world, 2, nullptr));
+  w.run_player();
+  w.frame();
+  w.frame({KeyCode::KeyG});
+  auto* s = w.presenting();
+  ASSERT_EQ(s->overview_cursor, 2U);
+  w.frame({KeyCode::ArrowDown});
+  EXPECT_EQ(s->overview_cursor, 2U);
+  w.frame({KeyCode::ArrowUp});
+  EXPECT_EQ(s->overview_cursor, 2U);
+  w.frame({KeyCode::ArrowLeft});
+  EXPECT_EQ(s->overview_cursor, 1U);
+  w.frame({KeyCode::ArrowDown});
+  EXPECT_EQ(s->overview_cursor, 1U) << "tile 5 does not exist either";
+}
+
+TEST(Presenting, KeysWhileRecordingDoNothing) {
+  World w;
+  ASSERT_EQ(engine::start_recording(w.world, 0), 0) << "silent";
+  w.run_player();
+  w.frame();
+  auto* s = w.presenting();
+  ASSERT_NE(s, nullptr);
+  for (KeyCode k : {KeyCode::Space, KeyCode::ArrowRight, KeyCode::KeyG, KeyCode::Escape}) {
+    w.frame({k});
+    ASSERT_NE(w.presenting(), nullptr) << "still recording";
+    EXPECT_EQ(s->clock.step, 0U);
+    EXPECT_FALSE(s->overview);
+    EXPECT_EQ(w.input().next, 0U);
+  }
+}
+
+// The frame pacer over a still slide, the clock moved by hand.
+struct Paced : World {
+  explicit Paced(const char* markdown = "# Still\n\n---\n\n# Next\n") : World(markdown) {
+    world.insert_resource(ecs::Time{});
+    world.insert_resource(tsr_ui_schedule::Deadlines{});
+  }
+  void advance(double seconds) {
+    world.get_resource<ecs::Time>()->update_with_duration(
+        std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(seconds)));
+  }
+  // Frames of 1/60 s until the pacer stops drawing; how many it drew.
+  int frames_until_still(int limit = 400) {
+    int drawn = 0;
+    for (int i = 0; i < limit; ++i) {
+      advance(1.0 / 60);
+      engine::present_frames(world);
+      if (!presenting()->drawing) return drawn;
+      ++drawn;
+    }
+    return drawn;
+  }
+};
+
+TEST(PresentingFrames, AStillSlideDrawsEightFramesAfterTheLastInputThenNone) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.advance(4.0);  // past the first three seconds
+  w.presenting()->forward_pending = 1;
+  engine::present_frames(w.world);  // busy: a queued step
+  w.presenting()->forward_pending = 0;
+  EXPECT_EQ(w.frames_until_still(), 8);
+  EXPECT_EQ(w.frames_until_still(), 0) << "then none";
+}
+
+TEST(PresentingFrames, TemporalAntiAliasingSettlesLongerAndAutomaticExposureKeepsDrawing) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.advance(4.0);
+  w.runtime()->camera_effects.antialias = 3;
+  w.presenting()->forward_pending = 1;
+  engine::present_frames(w.world);
+  w.presenting()->forward_pending = 0;
+  EXPECT_EQ(w.frames_until_still(), 60);
+  w.runtime()->camera_effects.auto_exposure = true;
+  EXPECT_EQ(w.frames_until_still(100), 100) << "the exposure keeps adapting";
+}
+
+TEST(PresentingFrames, ACueStartingByItselfWakesTheLoopAtItsTime) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.runtime()->deck.cues[1].trigger = deck_model::CueTrigger::timer(5.0F);
+  w.run_player();
+  w.advance(4.0);
+  engine::present_frames(w.world);  // arrival: the cue is first seen now
+  const auto* time = w.world.get_resource<ecs::Time>();
+  const auto arrival = time->startup() + time->elapsed();
+  w.advance(1.0);
+  w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested.reset();
+  engine::present_frames(w.world);
+  const auto requested = w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested;
+  ASSERT_TRUE(requested);
+  const double after = std::chrono::duration<double>(*requested - arrival).count();
+  EXPECT_NEAR(after, 5.002, 1e-6) << "arrival + 5 s + 2 ms";
+}
+
+TEST(PresentingFrameRate, ALimitMakesBothModesReactiveAndTheEndRestoresThem) {
+  World w;
+  const auto before = ecs::EventLoopSettings::desktop_app();
+  w.world.insert_resource(before);
+  tsr_app_commands::presentation::PresentationOptions options;
+  options.frame_rate = tsr_app_commands::presentation::FrameRateLimit::Fps30;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, &options));
+  engine::framerate::SavedLoop memory;
+  engine::framerate::apply_limit(w.world, memory);
+  const auto wait = std::chrono::duration_cast<ecs::Duration>(std::chrono::duration<double>(1.0 / 30));
+  const ecs::UpdateMode limited{ecs::UpdateMode::Kind::Reactive, wait, false, false, false};
+  const auto* loop = w.world.get_resource<ecs::EventLoopSettings>();
+  EXPECT_EQ(loop->focused_mode, limited);
+  EXPECT_EQ(loop->unfocused_mode, limited);
+  engine::framerate::apply_limit(w.world, memory);
+  EXPECT_EQ(memory.saved, std::optional(before)) << "the first settings stay saved";
+  w.run_player();
+  w.frame({KeyCode::Escape});
+  engine::framerate::apply_limit(w.world, memory);
+  EXPECT_EQ(*w.world.get_resource<ecs::EventLoopSettings>(), before) << "restored exactly";
+  EXPECT_FALSE(memory.saved);
+}
+
+TEST(PresentingFrameRate, RecordingsAndUnlimitedShowsLeaveTheLoopAlone) {
+  for (const bool recording : {true, false}) {
+    World w;
+    const auto before = ecs::EventLoopSettings::desktop_app();
+    w.world.insert_resource(before);
+    if (recording) {
+      ASSERT_EQ(engine::start_recording(w.world, 0), 0);
+      w.presenting()->frame_rate = 30;
+    } else {
+      ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+    }
+    engine::framerate::SavedLoop memory;
+    engine::framerate::apply_limit(w.world, memory);
+    EXPECT_EQ(*w.world.get_resource<ecs::EventLoopSettings>(), before) << (recording ? "recording" : "no limit");
+    EXPECT_FALSE(memory.saved);
+  }
+}
+
+TEST(PresentingFrameRate, SlowFramesLowerTheQualityOnTheFrameTheWindowFills) {
+  using Q = deck_runtime::camera_fx::RenderQuality;
+  engine::framerate::FrameQuality sampler;
+  for (int frame = 1; frame <= 50; ++frame) {
+    sampler.observe(true, 0.030F, 60.0F);
+    ASSERT_EQ(sampler.quality.level, Q::Full) << "frame " << frame;
+  }
+  EXPECT_EQ(sampler.frames, 50U) << "fifty 30 ms frames sum to just under 1.5 s";
+  sampler.observe(true, 0.030F, 60.0F);
+  EXPECT_EQ(sampler.quality.level, Q::Reduced) << "the 51st";
+  EXPECT_EQ(sampler.frames, 0U) << "the sums start again";
+
+  engine::framerate::FrameQuality stalled;
+  for (int frame = 0; frame < 40; ++frame) stalled.observe(true, 0.030F, 60.0F);
+  stalled.observe(true, 0.8F, 60.0F);
+  EXPECT_EQ(stalled.frames, 0U) << "a stall resets the sample";
+  EXPECT_EQ(stalled.seconds, 0.0F);
+  for (int frame = 0; frame < 40; ++frame) stalled.observe(true, 0.030F, 60.0F);
+  EXPECT_EQ(stalled.quality.level, Q::Full) << "not yet 1.5 s since the stall";
+
+  engine::framerate::FrameQuality fast;
+  for (int frame = 0; frame < 200; ++frame) fast.observe(true, 0.010F, 60.0F);
+  EXPECT_EQ(fast.quality.level, Q::Full) << "frames within the budget";
+}
+
+TEST(PresentingPreviews, TheNextClickLabelNamesTheBuildItsCodeStepsAndItsAnimations) {
+  tsr_model::props::Props props;
+  props.set(tsr_model::walkthrough::target(7, 1), "notes", tsr_model::props::PropValue::text("  Say hi "));
+  props.set(tsr_model::walkthrough::target(7, 2), "notes", tsr_model::props::PropValue::text("   "));
+  const auto cue = [](std::string label, std::uint64_t item) {
+    tsr_model::anim::CodeCue c;
+    c.label = std::move(label);
+    c.element = 7;
+    c.step = item;
+    return c;
+  };
+  const auto build = [](std::uint64_t element) {
+    tsr_model::anim::Build b;
+    b.element = element;
+    return b;
+  };
+  tsr_model::anim::Step step;
+  step.cues = {cue("intro", 1), cue("loop", 2)};
+  for (std::uint64_t element : {20U, 21U, 22U, 7U}) step.builds.push_back(build(element));
+  tsr_model::anim::Step code_only;
+  code_only.cues = {cue("end", 3)};
+  tsr_model::anim::Step one;
+  one.builds.push_back(build(30));
+  const std::vector steps{step, code_only, one};
+  EXPECT_EQ(engine::next_click_label(props, steps, 0),
+            "Next click: build 1 of 3 · code intro — Say hi · code loop · 3 animations");
+  EXPECT_EQ(engine::next_click_label(props, steps, 1), "Next click: build 2 of 3 · code end") << "no animation part";
+  EXPECT_EQ(engine::next_click_label(props, steps, 2), "Next click: build 3 of 3 · 1 animation");
+  EXPECT_EQ(engine::next_click_label(props, steps, 3), "");
+}
+
+TEST(PresentingPreviews, TheNextClickPreviewFollowsTheStepsAndClearsAfterTheLastBuild) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.frame();
+  auto* p = w.runtime();
+  ASSERT_TRUE(p->next_override);
+  EXPECT_EQ(p->extra_notes, std::optional<std::string>("Next click: build 1 of 2 · 1 animation"));
+  const auto version = w.presenting()->next_click_version;
+  w.frame();
+  EXPECT_EQ(w.presenting()->next_click_version, version) << "the same position raises no version";
+  w.frame({KeyCode::Space});
+  EXPECT_EQ(p->extra_notes, std::optional<std::string>("Next click: build 2 of 2 · 1 animation"));
+  EXPECT_GT(w.presenting()->next_click_version, version);
+  w.frame({KeyCode::Space});
+  EXPECT_FALSE(p->next_override) << "no build follows";
+  EXPECT_FALSE(p->extra_notes);
+}
+
+TEST(Presenting, ThePresentationIdIsTheEditorIdUnderATag) {
+  const auto editor = deck_model::SlideId::from_u128(0);
+  const auto id = engine::presentation_id(editor);
+  EXPECT_EQ(id.display().substr(0, 8), "7473722d") << "\"tsr-\" in the first bytes";
+  EXPECT_EQ(engine::presentation_id(id), editor) << "the same tag undoes it";
+  EXPECT_NE(engine::overview_id(id), id);
+}
+
+TEST(Presenting, ALetterboxKeepsSixteenByNine) {
+  struct Case {
+    std::uint32_t w, h;
+    engine::Letterbox want;
+  };
+  const Case cases[] = {
+      {1000, 1000, {0, 219, 1000, 562}},
+      {3000, 1000, {611, 0, 1777, 999}},
+      {1920, 1080, {0, 0, 1920, 1080}},
+      {1, 1, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::letterbox(c.w, c.h), c.want) << c.w << " x " << c.h;
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Presenting in the program's own window under Xvfb: F5 presents the deck
+// named on the command line over the whole window, Space steps to the next
+// slide and Escape returns to the editor at that slide.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PresentingWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new test_support::Xvfb();
+    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override {
+    if (!started) {
+      if (test_support::under_ci()) FAIL() << "no X display";
+      GTEST_SKIP() << "no X display";
+    }
+    dir_ = fs::path(::testing::TempDir()) / "tsr-presenting-window" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
+    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                (dir_ / "out").string() + "' --script '" + script + "' '" + document.string() +
+                                "' 2>/dev/null; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
+      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
+    }
+    return lines;
+  }
+  test_support::Picture shot(const std::string& name) {
+    const auto image = window::load_png(dir_ / "out" / (name + ".png"));
+    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
+    if (!image) return {};
+    EXPECT_EQ(image->width, 1280U) << name;
+    EXPECT_EQ(image->height, 800U) << name;
+    // The picture borrows the pixels.
+    const auto& kept = images_.emplace_back(std::move(*image));
+    return {kept.width, kept.height, kept.rgba};
+  }
+
+  std::deque<window::Image> images_;
+
+  fs::path dir_;
+  static inline test_support::Xvfb* xvfb = nullptr;
+  static inline bool started = false;
+};
+
+TEST_F(PresentingWindow, F5PresentsSpaceStepsAndEscapeReturnsToTheEditor) {
+  std::ofstream(dir_ / "deck.md") << "# First\n\n--- :: background: \"#c03030\"\n\n# Second\n\n"
+                                     "--- :: background: \"#30a040\"\n\n# Third\n";
+  int code = -1;
+  const auto lines =
+      run(R"([{"wait":30},{"shot":"editor"},{"key":"F5"},{"wait":90},{"shot":"first"},{"key":"Space"},)"
+          R"({"wait":120},{"shot":"second"},{"key":"Escape"},{"wait":20},{"shot":"ended"},)"
+          R"({"expect_dump":"presenting no"},{"expect_dump":"slide 2/3"}])",
+          dir_ / "deck.md", code);
+  EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+
+  // Regions: the centre, and bottom corners away from the slide's title.
+  const auto regions = [](const test_support::Picture& p) {
+    return std::vector{test_support::region(p, 600, 380, 680, 420), test_support::region(p, 1200, 740, 1280, 800),
+                       test_support::region(p, 0, 740, 80, 800)};
+  };
+  const std::array<int, 4> white{255, 255, 255, 255}, red{0xc0, 0x30, 0x30, 255};
+  const auto editor = shot("editor");
+  EXPECT_FALSE(regions(editor)[1].all_near(white, 2)) << "the editor's page is not the slide";
+  for (const auto& r : regions(shot("first"))) EXPECT_TRUE(r.all_near(white, 2)) << "slide 1 fills: " << r.describe();
+  for (const auto& r : regions(shot("second"))) EXPECT_TRUE(r.all_near(red, 2)) << "slide 2 fills: " << r.describe();
+  const auto ended = regions(shot("ended"));
+  EXPECT_FALSE(ended[1].all_near(red, 2)) << "the editor is back: " << ended[1].describe();
+  EXPECT_FALSE(ended[1].all_near(white, 2)) << ended[1].describe();
+}
+
+}  // namespace
