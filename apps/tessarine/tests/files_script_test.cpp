@@ -16,27 +16,18 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "program_display.hpp"
 #include "window/screenshot.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FilesScript : public ::testing::Test {
+class FilesScript : public program_test::ProgramDisplay {
  protected:
-  static void SetUpTestSuite() {
-    xvfb = new test_support::Xvfb();
-    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb;
-    xvfb = nullptr;
-  }
   void SetUp() override {
-    if (!started) {
-      if (test_support::under_ci()) FAIL() << "no X display";
-      GTEST_SKIP() << "no X display";
-    }
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
     // A folder of the test's own: ctest runs the two tests in parallel processes.
     dir_ = fs::path(::testing::TempDir()) / "tsr-files-script" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -60,8 +51,6 @@ class FilesScript : public ::testing::Test {
   }
 
   fs::path dir_;
-  static inline test_support::Xvfb* xvfb = nullptr;
-  static inline bool started = false;
 };
 
 TEST_F(FilesScript, AMarkdownDeckOnTheCommandLineOpensInTheWindow) {

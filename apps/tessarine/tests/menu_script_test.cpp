@@ -12,26 +12,13 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "program_display.hpp"
 #include "window/screenshot.hpp"
 
 namespace {
 
-class MenuScript : public ::testing::Test {
+class MenuScript : public program_test::ProgramDisplay {
  protected:
-  static void SetUpTestSuite() {
-    xvfb = new test_support::Xvfb();
-    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb;
-    xvfb = nullptr;
-  }
-  void SetUp() override {
-    if (!started) {
-      if (test_support::under_ci()) FAIL() << "no X display";
-      GTEST_SKIP() << "no X display";
-    }
-  }
   // The result lines and the exit code.
   std::pair<std::vector<std::string>, int> run(const std::string& script) {
     out = std::filesystem::path(::testing::TempDir()) / "tsr-menu-script";
@@ -69,8 +56,6 @@ class MenuScript : public ::testing::Test {
 
   std::filesystem::path out;
   std::vector<std::vector<std::uint8_t>> pictures;
-  static inline test_support::Xvfb* xvfb = nullptr;
-  static inline bool started = false;
 };
 
 TEST_F(MenuScript, TheMenusOpenChooseAndList) {

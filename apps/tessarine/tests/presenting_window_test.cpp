@@ -13,27 +13,18 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "program_display.hpp"
 #include "window/screenshot.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PresentingWindow : public ::testing::Test {
+class PresentingWindow : public program_test::ProgramDisplay {
  protected:
-  static void SetUpTestSuite() {
-    xvfb = new test_support::Xvfb();
-    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb;
-    xvfb = nullptr;
-  }
   void SetUp() override {
-    if (!started) {
-      if (test_support::under_ci()) FAIL() << "no X display";
-      GTEST_SKIP() << "no X display";
-    }
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
     dir_ = fs::path(::testing::TempDir()) / "tsr-presenting-window" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
@@ -66,8 +57,6 @@ class PresentingWindow : public ::testing::Test {
   std::deque<window::Image> images_;
 
   fs::path dir_;
-  static inline test_support::Xvfb* xvfb = nullptr;
-  static inline bool started = false;
 };
 
 TEST_F(PresentingWindow, F5PresentsSpaceStepsAndEscapeReturnsToTheEditor) {

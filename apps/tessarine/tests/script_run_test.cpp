@@ -12,6 +12,7 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "program_display.hpp"
 #include "window/screenshot.hpp"
 
 namespace {
@@ -21,22 +22,8 @@ struct Result {
   int code = -1;
 };
 
-class ScriptRun : public ::testing::Test {
+class ScriptRun : public program_test::ProgramDisplay {
  protected:
-  static void SetUpTestSuite() {
-    xvfb = new test_support::Xvfb();
-    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb;
-    xvfb = nullptr;
-  }
-  void SetUp() override {
-    if (!started) {
-      if (test_support::under_ci()) FAIL() << "no X display";
-      GTEST_SKIP() << "no X display";
-    }
-  }
 
   // The script in single quotes for the shell; the scripts here hold none.
   // With `default_out` the run writes where it does without "--out": under
@@ -63,8 +50,6 @@ class ScriptRun : public ::testing::Test {
   }
 
   std::filesystem::path out;
-  static inline test_support::Xvfb* xvfb = nullptr;
-  static inline bool started = false;
 };
 
 TEST_F(ScriptRun, AWaitEndsOnFrameTwentyThreeAndAnEmptyScriptOnTwenty) {

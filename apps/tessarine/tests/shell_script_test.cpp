@@ -15,6 +15,7 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "program_display.hpp"
 #include "window/screenshot.hpp"
 
 namespace {
@@ -24,22 +25,8 @@ struct Result {
   int code = -1;
 };
 
-class ShellScript : public ::testing::Test {
+class ShellScript : public program_test::ProgramDisplay {
  protected:
-  static void SetUpTestSuite() {
-    xvfb = new test_support::Xvfb();
-    started = test_support::start_sdl_display(*xvfb, 1920, 1080);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb;
-    xvfb = nullptr;
-  }
-  void SetUp() override {
-    if (!started) {
-      if (test_support::under_ci()) FAIL() << "no X display";
-      GTEST_SKIP() << "no X display";
-    }
-  }
   Result run(const std::string& script, const std::string& name) {
     out = std::filesystem::path(::testing::TempDir()) / "tsr-shell-script" / name;
     std::filesystem::remove_all(out);
@@ -65,8 +52,6 @@ class ShellScript : public ::testing::Test {
   }
 
   std::filesystem::path out;
-  static inline test_support::Xvfb* xvfb = nullptr;
-  static inline bool started = false;
 };
 
 TEST_F(ShellScript, TheDumpReadsTheChromeAndTheAppearanceStepDarkensTheFrame) {

@@ -28,6 +28,7 @@
 #include "tsr_scene/field.hpp"
 #include "tsr_scene/materials.hpp"
 #include "tsr_scene/scene.hpp"
+#include "scene_gpu_fixture.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -38,53 +39,17 @@ using namespace deck_runtime::present;
 using namespace tsr_scene;
 using render3d::Vec3;
 
-class FieldHeadless : public ::testing::Test {
+class FieldHeadless : public scene_test::SceneGpu {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::TimePlugin{});
-    app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(ecs::FrameCountPlugin{});
-    app.add_plugins(render3d::Render3dPlugin{});
+    SceneGpu::SetUp();
     app.add_plugins(render3d::AssetServerPlugin(tsr_model::resources::asset_root()));
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
     app.add_plugins(PresentPlugin(false));
     app.world().init_resource<tsr_design::motion::Motion>();
     app.add_plugins(ScenePlugin{});
     app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", animate).after(PresentSystems::set()));
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-  }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "field test target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-  test_support::Picture read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    const window::Image& image =
-        shots.emplace_back(window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return {image.width, image.height, image.rgba};
+    require_device();
   }
   // A preview camera of its own.
   ecs::Entity camera(const gpu::Texture& t, render3d::Transform pose, gpu::Color clear = {1, 0, 1, 1}) {
@@ -110,9 +75,6 @@ class FieldHeadless : public ::testing::Test {
     return test_support::region(p, x - r, y - r, x + r, y + r);
   }
 
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-  std::deque<window::Image> shots;
 };
 
 double encoded(double linear) {

@@ -22,6 +22,7 @@
 #include "tsr_design/motion.hpp"
 #include "tsr_scene/models.hpp"
 #include "tsr_scene/scene.hpp"
+#include "scene_gpu_fixture.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -34,53 +35,21 @@ using namespace tsr_scene;
 
 constexpr std::uint32_t kSize = 256;
 
-class ModelsHeadless : public ::testing::Test {
+class ModelsHeadless : public scene_test::SceneGpu {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
     root = fs::path(::testing::TempDir()) / ("models_gpu_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    app.add_plugins(ecs::TimePlugin{});
-    app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(render3d::Render3dPlugin{});
+    SceneGpu::SetUp();
     app.add_plugins(render3d::AssetServerPlugin(root));
     app.world().init_resource<tsr_design::motion::Motion>();
     app.add_plugins(ScenePlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
+    require_device();
   }
   void TearDown() override {
     fs::remove_all(root);
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target() {
-    gpu::TextureDescriptor d;
-    d.label = "models test target";
-    d.size = {kSize, kSize, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-  test_support::Picture read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    const window::Image& image =
-        shots.emplace_back(window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return {image.width, image.height, image.rgba};
+    SceneGpu::TearDown();
   }
   std::optional<std::array<float, 2>> project(render3d::Vec3 p) {
     return render3d::world_to_viewport(*app.world().get<render3d::GlobalTransform>(camera),
@@ -93,9 +62,6 @@ class ModelsHeadless : public ::testing::Test {
   }
 
   fs::path root;
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-  std::deque<window::Image> shots;
   ecs::Entity camera = ecs::Entity::null();
 };
 
@@ -126,7 +92,7 @@ TEST_F(ModelsHeadless, TheModelShowsAndItsClipMovesItAndAMissingOneIsLeftOut) {
   d.models.push_back(ds::ModelSpec{"m.glb", ds::ModelAnimation{std::nullopt, 1.0F, false}, 0});
   d.models.push_back(ds::ModelSpec{"gone.glb", std::nullopt, 0});
 
-  const gpu::Texture t = target();
+  const gpu::Texture t = target(kSize, kSize);
   window::Camera c{window::RenderTarget::texture(t)};
   c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
   camera = app.world().spawn(c, render3d::Camera3d{}, render3d::Projection{render3d::PerspectiveProjection{}},

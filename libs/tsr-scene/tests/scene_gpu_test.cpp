@@ -26,6 +26,7 @@
 #include "tsr_scene/animate.hpp"
 #include "tsr_scene/materials.hpp"
 #include "tsr_scene/scene.hpp"
+#include "scene_gpu_fixture.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
@@ -37,18 +38,10 @@ using namespace tsr_scene;
 
 constexpr std::uint32_t kWidth = 640, kHeight = 360;
 
-class SceneHeadless : public ::testing::Test {
+class SceneHeadless : public scene_test::SceneGpu {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::TimePlugin{});
-    app.world().insert_resource(ecs::TimeUpdateStrategy::steady_frames());
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(ecs::FrameCountPlugin{});
-    app.add_plugins(render3d::Render3dPlugin{});
+    SceneGpu::SetUp();
     app.add_plugins(render3d::AssetServerPlugin(tsr_model::resources::asset_root()));
     app.add_plugins(deck_runtime::slides::SlidePlugin{});
     app.add_plugins(PresentPlugin(false));
@@ -57,36 +50,7 @@ class SceneHeadless : public ::testing::Test {
     app.add_plugins(ScenePlugin{});
     app.add_systems(ecs::Update, ecs::system("tsr_scene::animate", animate).after(PresentSystems::set()));
     app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", drift).after(PresentSystems::set()));
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-  }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target() {
-    gpu::TextureDescriptor d;
-    d.label = "scene test target";
-    d.size = {kWidth, kHeight, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-  test_support::Picture read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    // Kept for the test's life: the picture only views its pixels.
-    const window::Image& image =
-        shots.emplace_back(window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return {image.width, image.height, image.rgba};
+    require_device();
   }
 
   // Converts the deck and starts its show as the engine bridge does: the
@@ -159,15 +123,12 @@ class SceneHeadless : public ::testing::Test {
     while (app.world().get_resource<ecs::Time>()->elapsed_secs() < end - 1e-6) app.update();
   }
 
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
-  std::deque<window::Image> shots;
   ecs::Entity camera = ecs::Entity::null();
   tsr_deck::scene::Orbit orbit{};
 };
 
 TEST_F(SceneHeadless, ThePlanetShowsAndTheMoonMovesThenEndingRemovesTheScene) {
-  const gpu::Texture t = target();
+  const gpu::Texture t = target(kWidth, kHeight);
   start(t);
   for (int i = 0; i < 3; ++i) app.update();
   const auto first = read(t, "scene_start");
@@ -208,7 +169,7 @@ TEST_F(SceneHeadless, ThePlanetShowsAndTheMoonMovesThenEndingRemovesTheScene) {
 
 TEST_F(SceneHeadless, UnderReducedMotionTheMoonStandsStill) {
   app.world().get_resource<tsr_design::motion::Motion>()->preference = tsr_design::motion::ReduceMotion::On;
-  const gpu::Texture t = target();
+  const gpu::Texture t = target(kWidth, kHeight);
   start(t);
   app.update();
   const auto before = app.world().get<render3d::Transform>(moon())->translation;
