@@ -18,6 +18,7 @@
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/preview/timeline.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -634,6 +635,26 @@ TEST(EngineUiPlugin, MakesTheEngineOnlyWhenAbsent) {
   ecs::App bare;
   bare.add_plugins(tessarine::engine::EngineUiPlugin{});
   EXPECT_NE(bare.world().get_resource<Engine>(), nullptr);
+}
+
+TEST(EngineUiPlugin, TheViewMappingStartsEmptyAndAnExistingOneIsKept) {
+  using tessarine::preview3d::View3d;
+  ecs::App bare;
+  bare.add_plugins(tessarine::engine::EngineUiPlugin{});
+  const auto* view = bare.world().get_resource<View3d>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->shown);
+  EXPECT_FALSE(view->to_slide(10, 10)) << "nothing maps through an empty view";
+  EXPECT_EQ(view->depth_of(7), 0.0F);
+
+  ecs::App app;
+  View3d shown;
+  shown.shown = true;
+  shown.depths = {{7, 120.0F}};
+  app.insert_resource(std::move(shown));
+  app.add_plugins(tessarine::engine::EngineUiPlugin{});
+  EXPECT_TRUE(app.world().get_resource<View3d>()->shown);
+  EXPECT_EQ(app.world().get_resource<View3d>()->depth_of(7), 120.0F);
 }
 
 }  // namespace
