@@ -229,6 +229,23 @@ TEST(Dispatch, PreviewTimelineCommands) {
   EXPECT_NE(playback().animate_background, background);
 }
 
+TEST(Dispatch, PreviewPlaysOneBuildAloneAndStopsTheTransition) {
+  ShellApp a;
+  auto fresh = tessarine::preview::Playback::fresh();
+  deck_model::Transition t;
+  t.duration = 1.0F;
+  fresh.transition = std::pair{t, 0.25F};
+  a.world().insert_resource(std::move(fresh));
+  a.world().write_message(Command::Preview(7, tsr_model::anim::Phase::Emphasis));
+  a.step();
+  const auto& p = *a.world().get_resource<tessarine::preview::Playback>();
+  ASSERT_TRUE(p.solo) << "the build is previewed";
+  EXPECT_EQ(p.solo->element, 7U);
+  EXPECT_EQ(p.solo->phase, tsr_model::anim::Phase::Emphasis);
+  EXPECT_FALSE(p.transition) << "the running transition is dropped";
+  EXPECT_TRUE(p.wait_for_scripts);
+}
+
 TEST(Dispatch, TransitionPreviewsAndPlayingTheSlide) {
   ShellApp a;
   a.world().insert_resource(tessarine::preview::Playback::fresh());

@@ -18,6 +18,7 @@
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/preview/timeline.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -285,6 +286,132 @@ TEST(Playback, TheBackgroundClockRunsOnlyWhenAnimatedAndNotReduced) {
   }
 }
 
+TEST(Playback, SoloLengthCountsPartsDelaysAndTwoMoreCyclesOfAForeverEmphasis) {
+  using tsr_model::anim::Anim;
+  using tsr_model::anim::Phase;
+  struct Case {
+    const char* name;
+    Phase phase;
+    float duration, delay;
+    const char* stagger;
+    std::uint32_t repeat;
+    std::size_t parts;
+    float want;
+  };
+  const std::vector<Case> cases = {
+      {"plain fade", Phase::In, 0.4F, 0, "none", 1, 1, 0.4F},
+      {"with a delay", Phase::In, 0.4F, 0.2F, "none", 1, 1, 0.6F},
+      {"staggered over three parts", Phase::In, 0.4F, 0, "word", 1, 3, 0.52F},
+      {"emphasis repeated twice", Phase::Emphasis, 0.5F, 0, "none", 2, 1, 1.0F},
+      // 0.7 s, then twice the 0.5 s past the delay.
+      {"forever emphasis with a delay", Phase::Emphasis, 0.5F, 0.2F, "none", 0, 1, 1.7F},
+      // 0.62 s, then twice the whole 0.62 s, longer than one cycle.
+      {"forever emphasis staggered", Phase::Emphasis, 0.5F, 0, "word", 0, 3, 1.86F},
+  };
+  for (const auto& c : cases) {
+    Anim anim;
+    anim.effect = c.phase == Phase::Emphasis ? "pulse" : "fade";
+    anim.phase = c.phase;
+    anim.duration = c.duration;
+    anim.delay = c.delay;
+    anim.stagger = c.stagger;
+    anim.repeat = c.repeat;
+    EXPECT_NEAR(tessarine::preview::solo_length(anim, c.parts), c.want, 1e-5F) << c.name;
+  }
+}
+
+TEST(Playback, ASoloBuildPlaysAloneAndEndsOrLingersForBusyScripts) {
+  using tsr_model::anim::Phase;
+  struct Tick {
+    float dt;
+    bool solo;  // still previewed after this frame
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t element;
+    Phase phase;
+    bool wait, busy;
+    std::vector<Tick> ticks;
+  };
+  // Element 1 fades in over 0.4 s; element 3 pulses forever, 0.5 s a cycle.
+  const std::vector<Case> cases = {
+      {"ends at once without waiting", 1, Phase::In, false, false, {{0.3F, true}, {0.2F, false}}},
+      {"idle scripts: held for the frame it ended", 1, Phase::In, true, false,
+       {{0.3F, true}, {0.2F, true}, {0.1F, false}}},
+      {"busy scripts: held up to 30 s", 1, Phase::In, true, true,
+       {{0.3F, true}, {0.2F, true}, {29.5F, true}, {0.5F, false}}},
+      {"a phase the element does not build", 1, Phase::Out, false, false, {{0.01F, false}}},
+      {"forever emphasis: two more cycles", 3, Phase::Emphasis, false, false, {{1.4F, true}, {0.2F, false}}},
+  };
+  for (const auto& c : cases) {
+    auto p = tessarine::preview::Playback::fresh();
+    p.builds_enabled = true;
+    p.steps = steps_of({0.4F, 0.4F});
+    tsr_model::anim::Build pulse;
+    pulse.anim.effect = "pulse";
+    pulse.anim.phase = Phase::Emphasis;
+    pulse.anim.duration = 0.5F;
+    pulse.anim.repeat = 0;
+    pulse.element = 3;
+    p.steps.back().builds.push_back(pulse);
+    p.reset();
+    const auto generation = p.generation;
+    p.preview_build(c.element, c.phase);
+    EXPECT_EQ(p.generation, generation + 1) << c.name;
+    EXPECT_TRUE(p.wait_for_scripts) << c.name;
+    p.wait_for_scripts = c.wait;
+    float at = 0;
+    for (const auto& t : c.ticks) {
+      p.scripts_busy = c.busy;
+      (void)p.tick(t.dt);
+      at += t.dt;
+      ASSERT_EQ(p.solo.has_value(), t.solo) << c.name << " at " << at << " s";
+      if (!p.solo) continue;
+      EXPECT_NEAR(p.solo->elapsed, at, 1e-4F) << c.name;
+      EXPECT_FALSE(p.is_editing()) << c.name;
+      EXPECT_TRUE(p.animating()) << c.name;
+      const auto state = p.state();
+      ASSERT_TRUE(state.preview) << c.name;
+      EXPECT_EQ(state.preview->element, c.element) << c.name;
+      EXPECT_EQ(state.preview->phase, c.phase) << c.name;
+    }
+    EXPECT_FALSE(p.state().preview) << c.name << ": the slide is posed by its clock again";
+  }
+}
+
+TEST(Playback, ASoloStopsTheTransitionAndThePlayingRunAndARestartEndsIt) {
+  auto p = tessarine::preview::Playback::fresh();
+  p.builds_enabled = true;
+  p.steps = steps_of({0.4F, 0.4F, 0.4F});
+  p.play();
+  deck_model::Transition t;
+  t.duration = 1.0F;
+  p.transition = std::pair{t, 0.0F};
+  p.next_slide = 1;
+  p.preview_build(2, tsr_model::anim::Phase::In);
+  EXPECT_FALSE(p.transition);
+  EXPECT_FALSE(p.next_slide);
+  EXPECT_FALSE(p.playing) << "the playing run is rewound";
+  EXPECT_EQ(p.clock.step, 3U) << "behind the solo the slide stands fully built";
+  ASSERT_TRUE(p.solo);
+  EXPECT_FLOAT_EQ(p.solo->elapsed, 0.0F);
+
+  p.stop_solo();
+  EXPECT_FALSE(p.solo);
+  p.preview_build(2, tsr_model::anim::Phase::In);
+  p.reset();
+  EXPECT_FALSE(p.solo) << "a restart ends the solo";
+  EXPECT_FALSE(p.wait_for_scripts);
+  EXPECT_FALSE(p.script_playback.running);
+
+  tessarine::preview::ScriptPlayback lingering{true, 29.99F};
+  EXPECT_FALSE(lingering.frozen());
+  lingering.seconds = 30.0F;
+  EXPECT_TRUE(lingering.frozen());
+  lingering.running = false;
+  EXPECT_FALSE(lingering.frozen());
+}
+
 TEST(ConvertCurrent, AChangedSlideStopsATransitionIntoTheNextAndRefreshesTheBuilds) {
   World w;
   const ecs::Entity e = w.open();
@@ -508,6 +635,26 @@ TEST(EngineUiPlugin, MakesTheEngineOnlyWhenAbsent) {
   ecs::App bare;
   bare.add_plugins(tessarine::engine::EngineUiPlugin{});
   EXPECT_NE(bare.world().get_resource<Engine>(), nullptr);
+}
+
+TEST(EngineUiPlugin, TheViewMappingStartsEmptyAndAnExistingOneIsKept) {
+  using tessarine::preview3d::View3d;
+  ecs::App bare;
+  bare.add_plugins(tessarine::engine::EngineUiPlugin{});
+  const auto* view = bare.world().get_resource<View3d>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->shown);
+  EXPECT_FALSE(view->to_slide(10, 10)) << "nothing maps through an empty view";
+  EXPECT_EQ(view->depth_of(7), 0.0F);
+
+  ecs::App app;
+  View3d shown;
+  shown.shown = true;
+  shown.depths = {{7, 120.0F}};
+  app.insert_resource(std::move(shown));
+  app.add_plugins(tessarine::engine::EngineUiPlugin{});
+  EXPECT_TRUE(app.world().get_resource<View3d>()->shown);
+  EXPECT_EQ(app.world().get_resource<View3d>()->depth_of(7), 120.0F);
 }
 
 }  // namespace

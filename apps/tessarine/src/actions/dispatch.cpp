@@ -234,6 +234,10 @@ void preview_arm(ecs::World& world, const Command& command) {
       if (const auto* step = command.get<tsr_app_commands::command::payload::Index>())
         preview::jump_to_step(p, static_cast<std::uint32_t>(step->index));
       return;
+    case Kind::Preview:
+      if (const auto* solo = command.get<tsr_app_commands::command::payload::Preview>())
+        p.preview_build(solo->element, solo->phase);
+      return;
     case Kind::PrevSlide:
     case Kind::NextSlide: {
       auto f = front(world);
@@ -267,6 +271,7 @@ bool is_preview_arm(Kind k) {
     case Kind::Reset:
     case Kind::ToggleBackgroundAnimation:
     case Kind::BuildStep:
+    case Kind::Preview:
     case Kind::PrevSlide:
     case Kind::NextSlide:
     case Kind::Play:

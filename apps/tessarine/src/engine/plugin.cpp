@@ -6,6 +6,7 @@
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -43,6 +44,9 @@ void EngineUiPlugin::build(ecs::App& app) {
                       .in_set(render_preview)
                       .before("tessarine::engine::convert_current"));
   if (!app.world().contains_resource<Engine>()) app.insert_resource(Engine());
+  // The 3D preview's view mapping starts empty: every mapping answers none
+  // until a 3D view fills it.
+  if (!app.world().contains_resource<preview3d::View3d>()) app.insert_resource(preview3d::View3d{});
   // Each document window keeps a playback of its own; the animate-background
   // and reduced-motion flags are carried across windows.
   if (!app.world().contains_resource<preview::Playback>())

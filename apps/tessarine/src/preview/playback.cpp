@@ -10,7 +10,15 @@ namespace tessarine::preview {
 namespace {
 // The shortest stay on a finished step before the next one starts.
 constexpr float kStepPause = 0.5F;
+// The longest the preview lingers for slide scripts that keep running.
+constexpr float kScriptLinger = 30.0F;
 }  // namespace
+
+float solo_length(const tsr_model::anim::Anim& anim, std::size_t parts) {
+  const float total = tsr_model::anim::Anim::total(anim, parts);
+  if (!tsr_model::anim::Anim::repeats_forever(anim)) return total;
+  return total + 2.0F * std::max(total - anim.delay, anim.duration);
+}
 
 Playback Playback::fresh() {
   Playback p;
@@ -28,11 +36,13 @@ std::pair<bool, float> Playback::background() const {
   return {(animate_background || project_background) && !reduce_motion, background_time};
 }
 
-bool Playback::is_editing() const { return !transition && at_rest; }
+bool Playback::is_editing() const { return !transition && !solo && at_rest; }
 
 tsr_deck::pose::BuildState Playback::state() const {
-  if (at_rest) return tsr_deck::pose::BuildState::at({}, 0, 0);
-  return clock.state(steps, std::nullopt);
+  if (at_rest && !solo) return tsr_deck::pose::BuildState::at({}, 0, 0);
+  std::optional<tsr_deck::pose::Preview> preview;
+  if (solo) preview = tsr_deck::pose::Preview{solo->element, solo->phase, solo->elapsed};
+  return clock.state(steps, preview);
 }
 
 std::uint64_t Playback::parts_of(std::uint64_t element) const {
@@ -45,6 +55,7 @@ void Playback::rewind() {
   clock = tsr_deck::pose::BuildClock{};
   clock.time = 0;
   playing = false;
+  solo.reset();
   if (builds_enabled) {
     at_rest = steps.empty();
     if (!steps.empty()) clock.hold(static_cast<std::uint32_t>(steps.size()));
@@ -55,8 +66,11 @@ void Playback::rewind() {
 }
 
 void Playback::restart() {
+  script_playback = ScriptPlayback{};
   ++generation;
   stepping = false;
+  wait_for_scripts = false;
+  scripts_busy = false;
   rewind();
 }
 
@@ -81,6 +95,18 @@ void Playback::stop_transition() {
   transition.reset();
   next_slide.reset();
   build_delay.reset();
+}
+
+void Playback::preview_build(std::uint64_t element, tsr_model::anim::Phase phase) {
+  stop_transition();
+  script_playback = ScriptPlayback{};
+  ++generation;
+  stepping = false;
+  wait_for_scripts = false;
+  scripts_busy = false;
+  if (playing) rewind();
+  wait_for_scripts = true;
+  solo = Solo{element, phase, 0};
 }
 
 void Playback::refresh_builds(tsr_document_session::SessionId session,
@@ -120,6 +146,31 @@ bool Playback::step_done() const {
   return clock.time >= tsr_model::anim::Step::duration(steps[clock.step - 1], parts);
 }
 
+bool Playback::solo_moving() const {
+  const std::size_t parts = parts_of(solo->element);
+  for (const auto& step : steps)
+    for (const auto& build : step.builds)
+      if (build.element == solo->element && build.anim.phase == solo->phase &&
+          solo->elapsed < solo_length(build.anim, parts))
+        return true;
+  return false;
+}
+
+void Playback::tick_solo(float dt) {
+  if (!solo) return;
+  solo->elapsed += dt;
+  if (solo_moving()) return;
+  if (!wait_for_scripts) {
+    solo.reset();
+  } else if (!script_playback.running) {
+    // The build just ended: hold it while the slide's scripts may still run.
+    script_playback = ScriptPlayback{true, 0};
+  } else {
+    script_playback.seconds += dt;
+    if (script_playback.seconds >= kScriptLinger || !scripts_busy) solo.reset();
+  }
+}
+
 bool Playback::tick(float dt) {
   if (!paused) clock.time += dt;
   if (content_transition) {
@@ -130,6 +181,7 @@ bool Playback::tick(float dt) {
   }
   if ((animate_background || project_background) && !reduce_motion)
     background_time = frozen_background ? *frozen_background : background_time + dt;
+  tick_solo(dt);
   if (playing && step_done() && clock.time > kStepPause) {
     if (clock.step < steps.size()) {
       clock.advance();
@@ -152,6 +204,11 @@ bool Playback::tick(float dt) {
 
 bool Playback::animating() const {
   if (transition || playing) return true;
+  if (scripts_busy) {
+    if (solo || !script_playback.frozen()) return true;
+  } else if (solo) {
+    return true;
+  }
   if (at_rest || paused) return false;
   if (!step_done()) return true;
   return state().looping();

@@ -1,10 +1,12 @@
 // The live preview's timeline: which build step of the current slide the
 // preview shows, whether builds play by themselves, the previewed slide
-// transition and the clock of the theme's animated background. The live
+// transition, one element's build played alone and the clock of the
+// theme's animated background. The live
 // preview advances it once a frame with `tick`; times are seconds of frame
 // time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -31,6 +33,28 @@ struct BuildsKey {
   friend bool operator==(const BuildsKey&, const BuildsKey&) = default;
 };
 
+// How long the preview has lingered after its builds ended, for slide
+// scripts that are still running.
+struct ScriptPlayback {
+  bool running = false;
+  float seconds = 0;
+  // Long enough that the slide's scripts are frozen.
+  bool frozen() const { return running && seconds >= 30.0F; }
+  friend bool operator==(const ScriptPlayback&, const ScriptPlayback&) = default;
+};
+
+// One element's build of one phase, previewed alone.
+struct Solo {
+  std::uint64_t element = 0;
+  tsr_model::anim::Phase phase = tsr_model::anim::Phase::In;
+  float elapsed = 0;
+  friend bool operator==(const Solo&, const Solo&) = default;
+};
+
+// How long a solo build of `anim` over `parts` parts runs: a build that
+// repeats forever shows two more cycles.
+float solo_length(const tsr_model::anim::Anim& anim, std::size_t parts);
+
 struct Playback {
   static constexpr const char* ecs_type_name = "tessarine::preview::Playback";
 
@@ -44,6 +68,8 @@ struct Playback {
   std::optional<float> hold_fraction;
   std::optional<float> frozen_background;
   std::optional<float> build_delay;
+  ScriptPlayback script_playback;
+  std::optional<Solo> solo;
   std::uint64_t generation = 0;
   float background_time = 0;
   bool builds_enabled = false;
@@ -55,6 +81,10 @@ struct Playback {
   bool reduce_motion = false;
   bool paused = false;
   bool stepping = false;
+  // A finished solo lingers while the slide's scripts are busy.
+  bool wait_for_scripts = false;
+  // Written each frame by whoever runs the slide's scripts.
+  bool scripts_busy = false;
 
   // What a new window and the application start with: at rest.
   static Playback fresh();
@@ -75,6 +105,9 @@ struct Playback {
   void reset() { restart(); }
   void toggle_builds();
   void stop_transition();
+  // Plays one element's build of one phase alone, from its start.
+  void preview_build(std::uint64_t element, tsr_model::anim::Phase phase);
+  void stop_solo() { solo.reset(); }
   // Advances every clock; true when the slide transition ended this frame.
   bool tick(float dt);
   bool animating() const;
@@ -83,6 +116,8 @@ struct Playback {
   void rewind();
   void restart();
   bool step_done() const;
+  bool solo_moving() const;
+  void tick_solo(float dt);
 };
 
 }  // namespace tessarine::preview
