@@ -11,6 +11,7 @@
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tessarine/layout/panel.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/hover.hpp"
@@ -429,6 +430,49 @@ TEST(StagePanelTimeline, TheLockedTimelineScrollsSidewaysWithinItsContent) {
   a.step();
   EXPECT_EQ(a.world().get<ui::ScrollPosition>(strip)->offset.x, 200)
       << "never past the content's overhang";
+}
+
+}  // namespace
+
+namespace {
+
+// The stage's build controls and its strip show while the preview has build
+// controls for the slide's steps; with the code animations sheet open the
+// strip is the code step strip, which is not shown.
+TEST(ChromeUpdate, TheBuildControlsFollowThePreviewsSteps) {
+  ShellApp a;
+  const auto of_kind = [&](tessarine::layout::VisKind kind) {
+    for (const auto& [e, v] : a.world().query<ecs::Entity, const tessarine::layout::Vis>())
+      if (v.kind == kind) return e;
+    return ecs::Entity::null();
+  };
+  const ecs::Entity controls = of_kind(tessarine::layout::VisKind::BuildControls);
+  const ecs::Entity strip = of_kind(tessarine::layout::VisKind::StageStrip);
+  ASSERT_FALSE(controls.is_null());
+  ASSERT_FALSE(strip.is_null());
+  const auto shown = [&](ecs::Entity e) { return a.node(e).display != ui::Display::None; };
+  a.step();
+  EXPECT_FALSE(shown(controls)) << "no playback: no build controls";
+  EXPECT_FALSE(shown(strip));
+
+  auto playback = tessarine::preview::Playback::fresh();
+  playback.builds_enabled = true;
+  playback.steps.emplace_back();
+  a.world().insert_resource(std::move(playback));
+  a.step();
+  EXPECT_TRUE(shown(controls));
+  EXPECT_TRUE(shown(strip));
+
+  a.chrome().code_animations.emplace();
+  a.step();
+  EXPECT_TRUE(shown(controls));
+  EXPECT_FALSE(shown(strip)) << "the code step strip is not built";
+
+  a.chrome().code_animations.reset();
+  a.world().resource_mut<tessarine::preview::Playback>()->get().builds_enabled = false;
+  a.step();
+  EXPECT_FALSE(shown(controls));
+  EXPECT_FALSE(shown(strip));
 }
 
 }  // namespace

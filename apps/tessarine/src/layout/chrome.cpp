@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_deck/spatial.hpp"
 #include "tsr_deck/steps.hpp"
@@ -213,11 +214,12 @@ bool Ctx::visible(VisKind kind, bool flag) const {
       return dirty;
     case VisKind::Saved:
       return !dirty;
-    // The preview's build controls come with the live preview; the code
-    // step strip counts as not shown.
     case VisKind::BuildControls:
+      return build_controls;
+    // With the code animations sheet open the strip is the code step strip,
+    // which is not built: it counts as not shown.
     case VisKind::StageStrip:
-      return false;
+      return chrome && chrome->code_animations ? false : build_controls;
     case VisKind::CodeElement: {
       const auto* e = session.current_element();
       return !session.entered_group && e && e->kind.tag == tsr_model::deck::ElementKind::Code;
@@ -400,6 +402,7 @@ void update_chrome(ecs::World& world, ecs::Local<ChromeMemory> memory) {
     ctx.zoom = stage->scale;
     ctx.fit = !stage->zoomed();
   }
+  if (const auto* playback = world.get_resource<preview::Playback>()) ctx.build_controls = playback->has_build_controls();
   // 4. The engine's issue lists are not kept in the world yet.
   ctx.issues = 0;
   ctx.prepare();

@@ -42,6 +42,7 @@ struct Ctx {
   std::size_t issues = 0;
   float zoom = 1;
   bool fit = true;  // the stage fits the slide (no zoom asked for)
+  bool build_controls = false;  // the preview shows build controls for the slide's steps
 
   // Worked out once a frame by `prepare` (and by it alone).
   bool has_steps = false;  // the current slide has build steps
