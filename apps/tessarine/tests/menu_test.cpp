@@ -186,7 +186,8 @@ TEST(MenuModel, InsertListsAndBlockStyleChecks) {
   s.element = tessarine::menu::ElementState{};
   s.element->is_text = true;
   s.element->block_command = Command(Kind::H2);
-  const auto* styles = submenu(tessarine::menu::element_entries(s), "Block Style");
+  const auto element = tessarine::menu::element_entries(s);
+  const auto* styles = submenu(element, "Block Style");
   ASSERT_TRUE(styles);
   std::vector<std::string> checked;
   for (const auto& e : styles->entries)

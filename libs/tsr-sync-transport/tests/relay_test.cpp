@@ -467,10 +467,17 @@ void run(std::uint64_t seed, int steps) {
     EXPECT_TRUE(checked) << checked.error().display();
   }
 
-  // Presence: each publishes where it is; each lists the other two.
+  // Presence: each publishes where it is; each lists the other two. The
+  // edits chose their blocks from what each replica had at the time, so the
+  // converged document's shape depends on the timing: each caret goes to a
+  // block of its own that exists, one character in where it can.
+  const auto caret_block = [&](int index) {
+    return std::min<std::size_t>(1 + static_cast<std::size_t>(index), all[0].editor.blocks().size() - 1);
+  };
   for (auto& r : all) {
-    const std::size_t block = 1 + static_cast<std::size_t>(r.index);
-    r.caret = r.mirror->capture_cursor(block, 1, crdt::Side::Middle);
+    const std::size_t block = caret_block(r.index);
+    const std::size_t offset = std::min<std::size_t>(1, r.editor.blocks()[block].text.size());
+    r.caret = r.mirror->capture_cursor(block, offset, crdt::Side::Middle);
     ASSERT_TRUE(r.caret);
     tsr_sync::presence::State s;
     s.slide = 100 + static_cast<std::uint64_t>(r.index);
@@ -512,7 +519,7 @@ void run(std::uint64_t seed, int steps) {
       EXPECT_EQ(p.slide, o.shown->slide);
       ASSERT_TRUE(p.caret);
       EXPECT_EQ(p.caret, r.mirror->resolve_cursor(*o.caret));
-      EXPECT_EQ(p.caret->block, 1 + static_cast<std::size_t>(o.index));
+      EXPECT_EQ(p.caret->block, caret_block(o.index));
       EXPECT_EQ(p.elements, o.shown->elements);
       EXPECT_EQ(p.pointer, o.shown->pointer);
       EXPECT_EQ(p.typing, o.shown->typing);
