@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
+#include <thread>
 
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
@@ -62,11 +64,18 @@ class FieldHeadless : public scene_test::SceneGpu {
     return app.world().spawn(c, render3d::Camera3d{}, render3d::Projection{p}, pose, PreviewCamera{});
   }
   // Frames until the field's pipelines have compiled.
+  // The pipelines compile on other threads, slower on a loaded machine:
+  // frames until nothing has waited for ten frames in a row, for at most
+  // 30 s of wall time.
   void settle() {
-    for (int i = 0; i < 60; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int quiet = 0;
+    for (int i = 0; quiet < 10 && std::chrono::steady_clock::now() < deadline; ++i) {
       app.update();
       const auto* cache = app.world().get_resource<render3d::PipelineCache>();
-      if (i > 3 && cache && cache->waiting() == 0) break;
+      const bool waiting = !cache || cache->waiting() > 0;
+      quiet = i > 3 && !waiting ? quiet + 1 : 0;
+      if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     app.update();
   }
