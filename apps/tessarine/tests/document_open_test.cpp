@@ -26,14 +26,6 @@ struct Window {
   Studio studio;
 };
 
-std::string stored_json(const fs::path& file) {
-  auto store = tsr_storage::native::Store::open_read_only(file);
-  EXPECT_TRUE(store) << store.error().display();
-  auto json = store->editor_json();
-  EXPECT_TRUE(json);
-  return json.value_or("");
-}
-
 bool has_key(const std::string& json, std::string_view key) {
   auto parsed = json_text::parse(json);
   return parsed && parsed->find(key) != nullptr;

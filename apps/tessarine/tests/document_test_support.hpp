@@ -14,6 +14,7 @@
 
 #include "files/files.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_storage/store.hpp"
 
 namespace tessarine::testing {
 
@@ -63,6 +64,15 @@ inline void write_file(const fs::path& path, const std::vector<std::uint8_t>& by
 inline void write_text(const fs::path& path, std::string_view text) {
   write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
+// The editor JSON of a stored document file ("" when it does not read).
+inline std::string stored_json(const fs::path& file) {
+  auto store = tsr_storage::native::Store::open_read_only(file);
+  EXPECT_TRUE(store) << store.error().display();
+  auto json = store->editor_json();
+  EXPECT_TRUE(json);
+  return json.value_or("");
+}
+
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -316,14 +316,6 @@ tsr_storage::SyncState shared_state() {
   return sync;
 }
 
-std::string stored_json(const fs::path& file) {
-  auto store = tsr_storage::native::Store::open_read_only(file);
-  EXPECT_TRUE(store) << store.error().display();
-  auto json = store->editor_json();
-  EXPECT_TRUE(json);
-  return json.value_or("");
-}
-
 TEST_F(FilesController, ASharedWorkingCopyExportsUnmarkedUnderANewIdentity) {
   {  // A shared working copy saved at its place carries the marks.
     Doc doc(true);
