@@ -259,21 +259,14 @@ TEST_F(ModelsDeck, TheShippedProbeFillsItsDiscAndItsClipCarriesItAsideInTheFirst
   EXPECT_EQ(captured(), "") << "nothing to report";
 }
 
-// The assets without the probe's model file: every other file as shipped.
+// The engine's asset server reads a folder without the probe's model file;
+// the converter still reads the theme's parts and scripts as shipped.
 class ModelsDeckWithoutProbe : public ModelsDeck {
  public:
   fs::path assets() override {
     root = fs::path(::testing::TempDir()) / ("models_deck_" + std::to_string(::getpid()));
     fs::remove_all(root);
-    const fs::path shipped = tsr_model::resources::asset_root();
-    std::error_code error;
-    fs::create_directories(root / "themes" / "spatial" / "models", error);
-    for (const auto& entry : fs::directory_iterator(shipped / "themes", error))
-      if (entry.path().filename() != "spatial")
-        fs::create_symlink(entry.path(), root / "themes" / entry.path().filename(), error);
-    for (const auto& entry : fs::directory_iterator(shipped / "themes" / "spatial", error))
-      if (entry.path().filename() != "models")
-        fs::create_symlink(entry.path(), root / "themes" / "spatial" / entry.path().filename(), error);
+    fs::create_directories(root / "themes" / "spatial" / "models");
     return root;
   }
   void TearDown() override {

@@ -5,12 +5,14 @@
 // "themes/spatial/models" as its argument and commit what it writes; the
 // files are data of the theme, not build products.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
