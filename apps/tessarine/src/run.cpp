@@ -10,6 +10,7 @@
 #include "deck_runtime/slides.hpp"
 #include "ecs/log.hpp"
 #include "ecs/plugins.hpp"
+#include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
@@ -159,6 +160,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(ui::PickingPlugin{});
   app.add_plugins(ui::InputFocusPlugin{});
   app.add_plugins(render3d::Render3dPlugin{});
+  // The scene's models and textures load from the asset root.
+  app.add_plugins(render3d::AssetServerPlugin(start.asset_root));
 
   // 4. Focused input: the keyboard (with each key's own modifiers), then the wheel.
   app.add_systems(ecs::PreUpdate, ecs::chain(ecs::system("tsr_design::keyboard::dispatch_keyboard_input",

@@ -12,6 +12,8 @@
 
 #include "ecs/ecs.hpp"
 #include "ecs/log.hpp"
+#include "render3d/asset_server.hpp"
+#include "render3d/gltf.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/motion.hpp"
@@ -19,7 +21,9 @@
 #include "tessarine/script/script.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_scene/models.hpp"
 #include "tsr_scene/scene.hpp"
+#include "tsr_scene/textures.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/picking.hpp"
 #include "window/window.hpp"
@@ -245,6 +249,36 @@ TEST_F(Assembly, TheSceneIsAnimatedAndAnEndedShowsSceneRemoved) {
   app.update();
   EXPECT_FALSE(w.is_alive(shown)) << "no show runs: its scene goes";
   EXPECT_TRUE(w.is_alive(preview));
+}
+
+// A layout script's model names a file under the asset root: the assembled
+// program loads the shipped probe and instances it.
+TEST_F(Assembly, TheScenesModelsAndTexturesLoadFromTheAssetRoot) {
+  build({"--new"});
+  ecs::World& w = app.world();
+  const auto* server = w.get_resource<render3d::AssetServer>();
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->root(), std::filesystem::path(start.asset_root));
+  app.update();
+  EXPECT_TRUE(w.contains_resource<tsr_scene::textures::Textures>()) << "materials can have textures";
+  // No owner: no scene's despawn takes it while it loads.
+  const auto model = w.spawn(render3d::Transform{},
+                             tsr_scene::models::SceneModel{"themes/spatial/models/probe.glb", std::nullopt,
+                                                           std::nullopt, 0, false});
+  // Loads run on other threads: frames for at most 20 s of wall time.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const tsr_scene::models::ModelState* state = nullptr;
+  while (std::chrono::steady_clock::now() < deadline) {
+    app.update();
+    state = w.get<tsr_scene::models::ModelState>(model);
+    if (state && (state->ready || state->failed)) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->ready && !state->failed) << "the shipped probe is instanced";
+  std::size_t hulls = 0;
+  for (const auto& name : w.query<const render3d::GltfName>()) hulls += name.value == "hull" ? 1 : 0;
+  EXPECT_EQ(hulls, 1U);
 }
 
 TEST(PresentationLinkOpen, RunsXdgOpenWithTheUrlAsItsOneArgument) {

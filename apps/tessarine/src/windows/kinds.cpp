@@ -154,6 +154,7 @@ constexpr Row kRows[] = {
     {"tsr_scene::AnimateMemory", App, "what the scene animation keeps between frames (the last preview time, the shadow focus)"},
     {"tsr_scene::models::PauseMemory", App, "the model players' last preview time"},
     {"tsr_scene::models::Removals", App, "despawned model entities counted for pruning their files"},
+    {"tsr_scene::models::MeshMaterials", App, "the glTF meshes' standard materials made from the files' materials"},
     {"deck_runtime::slides::RetiredImages", App, "replaced slide images waiting until nothing shows them"},
     {"deck_runtime::slides::CompositorState", App, "the render world's compositing state, made once"},
     {"deck_runtime::slides::SurfaceTargets", App, "render targets handed to the slide images at the next extraction"},
