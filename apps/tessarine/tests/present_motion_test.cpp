@@ -23,6 +23,7 @@
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/keyframes/store.hpp"
+#include "tsr_scene/scene.hpp"
 #include "tsr_svg/animation.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
@@ -223,6 +224,27 @@ TEST(PresentingKeyframes, AnAutoAdvanceTrackSetsTheNextCuesTrigger) {
           << "0 turns the automatic advance off";
     }
   }
+}
+
+TEST(PresentingKeyframes, LookTracksMoveTheLookAndLeavingTheSlideGivesItBack) {
+  World w;
+  w.put(Owner::slide(w.slide_key(0)), numbers(kf::Address::project("look.drift"), {key(0, 0), key(30, 100)}));
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  const auto* r = &*w.presenting()->keyframes;
+  EXPECT_EQ(r->looks, (std::vector<bool>{true, false, false}));
+  w.run_player();
+  w.frames(31);
+  EXPECT_NEAR(w.world.get_resource<tsr_scene::Look>()->drift, 0.5F, 1e-5) << "half a second: frame 15 of 30";
+  w.frames(40);
+  const auto* look = w.world.get_resource<tsr_scene::Look>();
+  ASSERT_NE(look, nullptr);
+  EXPECT_FLOAT_EQ(look->drift, 1.0F) << "the sampled drift, held after its last key";
+  EXPECT_TRUE(r->look_applied);
+  w.runtime()->player->jump_to(1, 1.0);
+  w.frames(1);
+  EXPECT_EQ(w.presenting()->position, 1U);
+  EXPECT_FLOAT_EQ(w.world.get_resource<tsr_scene::Look>()->drift, 0.0F) << "the deck's own look again";
+  EXPECT_FALSE(r->look_applied);
 }
 
 TEST(PresentingKeyframes, ANewVisitStartsTheSlidesTimeAgain) {

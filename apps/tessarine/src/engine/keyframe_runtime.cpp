@@ -138,10 +138,11 @@ void apply_project_overrides(const Props& props, Engine& engine, std::span<const
 tsr_scene::Look apply_camera(deck_runtime::present::Presentation& presentation, Engine& engine, const Props& props,
                              std::size_t position, const PresentedSlide& slide) {
   (void)position;
-  (void)engine;
   const auto look = tsr_deck::post::post_look(props);
   presentation.post = tsr_scene::post_processing(props, look);
   presentation.camera_effects = tsr_scene::camera_effects(props, look.dof).effects;
+  presentation.camera_effects.final_effects =
+      deck_runtime::final_fx::FinalEffects::new_(engine.final_effects(props), 1920.0F, 1080.0F);
   // Depth of field focuses on the slide through the camera of its cue.
   if (tsr_deck::spatial::shows_depth(props, slide.map.slide) && presentation.is_screen(slide.id)) {
     for (const auto& cue : presentation.deck.cues) {
