@@ -19,6 +19,8 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_blocks/block.hpp"
+#include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/import.hpp"
@@ -422,6 +424,30 @@ TEST(PresentingSvg, ABackgroundRenderShowsOnALaterFrame) {
   ASSERT_TRUE(p.player().shown);
   EXPECT_EQ(p.frame(0.0), engine::svg_playback::frame_image(p.presented.id, p.layer));
   EXPECT_EQ(p.playback.renders, 1U) << "one task for an unchanged time";
+}
+
+TEST(PresentingSvg, LoadingKeepsTheReadableAnimatedPicturesOnly) {
+  tessarine::state::Studio studio;
+  const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  studio->assets.insert_named("spin.SVG", bytes(spinning_svg()));
+  studio->assets.insert_named(
+      "still.svg", bytes("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>"));
+  studio->assets.insert_named("spin.png", bytes(spinning_svg()));
+  tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph, "     ");
+  std::uint64_t id = 100;
+  std::size_t offset = 0;
+  for (const char* path : {"spin.SVG", "still.svg", "missing.svg", "spin.png"})
+    block.embeds.push_back({id++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::Image{path}}});
+  block.embeds.push_back({id++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::InlineImage{"spin.SVG"}}});
+  const std::vector<tsr_blocks::Block> blocks{block};
+  const engine::Engine machine;
+  const auto playback = engine::svg_playback::SvgPlayback::load(machine, studio, blocks);
+  ASSERT_EQ(playback.animations.size(), 1U) << "a still SVG, a missing file and another kind are left out";
+  EXPECT_TRUE(playback.animations.contains(machine.image_id("spin.SVG")));
+  EXPECT_TRUE(playback.frames.empty());
+  EXPECT_FALSE(playback.synchronous);
+  EXPECT_EQ(engine::svg_playback::animated_svgs(machine, studio, blocks),
+            (std::set<deck_model::AssetId>{machine.image_id("spin.SVG")}));
 }
 
 TEST(PresentingSvg, ASlideShowingAnAnimatedPictureKeepsFramesComing) {
