@@ -228,6 +228,24 @@ TEST(PresentingKeyframes, AnAutoAdvanceTrackSetsTheNextCuesTrigger) {
   }
 }
 
+TEST(PresentingKeyframes, ADepartureTrackSetsTheNextCuesTransition) {
+  World w;
+  w.put(Owner::slide(w.slide_key(0)),
+        numbers(kf::Address::transition(kf::TransitionScope::Departure, "transition.duration"),
+                {key(0, 1.0), key(30, 2.5)}));
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  const auto& r = *w.presenting()->keyframes;
+  EXPECT_TRUE(r.edge_spans[0].ends);
+  EXPECT_EQ(r.edge_spans[0].last_frame, 30U);
+  EXPECT_FALSE(r.spans[0].ends) << "transition tracks leave the slide's own span alone";
+  w.run_player();
+  w.frames(1);
+  EXPECT_FLOAT_EQ(w.runtime()->player->cue(1)->transition.duration, 1.0F);
+  w.frames(70);
+  EXPECT_FLOAT_EQ(w.runtime()->player->cue(1)->transition.duration, 2.5F) << "the edge at the track's end";
+  EXPECT_EQ(r.edge, (std::optional<std::pair<std::size_t, double>>(std::pair{std::size_t{0}, 30.0})));
+}
+
 TEST(PresentingKeyframes, LookTracksMoveTheLookAndLeavingTheSlideGivesItBack) {
   World w;
   w.put(Owner::slide(w.slide_key(0)), numbers(kf::Address::project("look.drift"), {key(0, 0), key(30, 100)}));
