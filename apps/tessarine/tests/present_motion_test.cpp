@@ -79,9 +79,13 @@ struct World {
     return world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection();
   }
   engine::Presenting* presenting() { return world.get_resource<engine::Presenting>(); }
-  deck_runtime::present::Presentation* runtime() { return world.get_resource<deck_runtime::present::Presentation>(); }
+  deck_runtime::present::Presentation* runtime() {
+    return world.get_resource<deck_runtime::present::Presentation>();
+  }
   std::uint64_t slide_key(std::size_t i) { return studio()->deck.slides.at(i).key; }
-  std::uint64_t first_element(std::size_t i) { return studio()->deck.slides.at(i).elements.at(0).id; }
+  std::uint64_t first_element(std::size_t i) {
+    return studio()->deck.slides.at(i).elements.at(0).id;
+  }
   void put(const Owner& owner, const kf::Track& track) {
     ASSERT_TRUE(kf::put(studio()->props, owner, track).has_value()) << track.address.encode();
   }
@@ -113,7 +117,8 @@ kf::NumKey key(std::uint32_t frame, double value) {
   return k;
 }
 
-kf::Track numbers(kf::Address address, std::vector<kf::NumKey> keys, kf::Repeat repeat = kf::Repeat::Hold) {
+kf::Track numbers(kf::Address address, std::vector<kf::NumKey> keys,
+                  kf::Repeat repeat = kf::Repeat::Hold) {
   return kf::Track{kf::Body{kf::NumberTrack{{}, std::move(keys), {}}}, std::move(address), repeat};
 }
 
@@ -130,11 +135,13 @@ TEST(PresentingKeyframes, ADeckWithoutTracksHasNoRuntime) {
 
 TEST(PresentingKeyframes, AFreshRuntimeDescribesItself) {
   World w;
-  w.put(Owner::element(w.first_element(0)), numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
+  w.put(Owner::element(w.first_element(0)),
+        numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
   const auto* s = w.presenting();
   ASSERT_TRUE(s->keyframes.has_value());
-  EXPECT_EQ(s->describe_keyframes(), "keyframes visit - · 0.00 s · 0 conversions · 0 frames unchanged");
+  EXPECT_EQ(s->describe_keyframes(),
+            "keyframes visit - · 0.00 s · 0 conversions · 0 frames unchanged");
   ASSERT_EQ(s->keyframe_spans.size(), 3U);
   EXPECT_EQ(s->keyframe_spans[0].last_frame, std::optional<std::uint32_t>(60));
   EXPECT_FALSE(s->keyframe_spans[0].repeats);
@@ -143,7 +150,8 @@ TEST(PresentingKeyframes, AFreshRuntimeDescribesItself) {
 
 TEST(PresentingKeyframes, TracksEndingAtFrameSixtyReconvertForTwoSecondsThenStayStill) {
   World w;
-  w.put(Owner::element(w.first_element(0)), numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
+  w.put(Owner::element(w.first_element(0)),
+        numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
   w.run_player();
   w.frames(60);
@@ -162,17 +170,22 @@ TEST(PresentingKeyframes, TracksEndingAtFrameSixtyReconvertForTwoSecondsThenStay
   w.frames(30);
   EXPECT_EQ(r.conversions, converted) << "clamped at the last frame";
   EXPECT_EQ(r.unchanged, still + 30);
-  EXPECT_EQ(w.presenting()->keyframes_version, converted) << "the presentation saw every conversion";
-  ASSERT_TRUE(r.sampler->store().get(tsr_model::props::Target::element(w.first_element(0)), "opacity"));
-  EXPECT_DOUBLE_EQ(
-      *r.sampler->store().get(tsr_model::props::Target::element(w.first_element(0)), "opacity")->as_f64(), 1.0);
+  EXPECT_EQ(w.presenting()->keyframes_version, converted)
+      << "the presentation saw every conversion";
+  ASSERT_TRUE(
+      r.sampler->store().get(tsr_model::props::Target::element(w.first_element(0)), "opacity"));
+  EXPECT_DOUBLE_EQ(*r.sampler->store()
+                        .get(tsr_model::props::Target::element(w.first_element(0)), "opacity")
+                        ->as_f64(),
+                   1.0);
   EXPECT_FALSE(engine::motion_busy(w.world, *w.presenting())) << "the pacer may settle";
 }
 
 TEST(PresentingKeyframes, ReducedMotionSamplesFrameZero) {
   World w;
   const auto element = w.first_element(0);
-  w.put(Owner::element(element), numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
+  w.put(Owner::element(element),
+        numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
   w.world.get_resource<engine::Engine>()->set_reduce_motion(true);
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
   w.run_player();
@@ -184,7 +197,8 @@ TEST(PresentingKeyframes, ReducedMotionSamplesFrameZero) {
   ASSERT_TRUE(value);
   EXPECT_DOUBLE_EQ(*value->as_f64(), 0.2);
   engine::present_frames(w.world);
-  EXPECT_FALSE(engine::motion_busy(w.world, *w.presenting())) << "no keyframe frames under reduced motion";
+  EXPECT_FALSE(engine::motion_busy(w.world, *w.presenting()))
+      << "no keyframe frames under reduced motion";
 }
 
 TEST(PresentingKeyframes, AnAutoAdvanceTrackSetsTheNextCuesTrigger) {
@@ -194,13 +208,15 @@ TEST(PresentingKeyframes, AnAutoAdvanceTrackSetsTheNextCuesTrigger) {
   };
   for (const Case c : {Case{5.0, true}, Case{0.0, false}}) {
     World w;
-    w.put(Owner::slide(w.slide_key(0)), numbers(kf::Address::property("auto-advance"), {key(0, c.value)}));
+    w.put(Owner::slide(w.slide_key(0)),
+          numbers(kf::Address::property("auto-advance"), {key(0, c.value)}));
     ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
     w.runtime()->deck.cues[1].trigger = deck_model::CueTrigger::timer(9.0F);
     w.run_player();
     w.frames(1);
     const auto edge = w.presenting()->keyframes->edge;
-    EXPECT_EQ(edge, (std::optional<std::pair<std::size_t, double>>(std::pair{std::size_t{0}, 0.0})));
+    EXPECT_EQ(edge,
+              (std::optional<std::pair<std::size_t, double>>(std::pair{std::size_t{0}, 0.0})));
     w.runtime()->player->set_cue_trigger(1, deck_model::CueTrigger::timer(9.0F));
     w.frames(3);
     EXPECT_EQ(w.presenting()->keyframes->edge, edge);
@@ -242,19 +258,23 @@ TEST(PresentingKeyframes, ADepartureTrackSetsTheNextCuesTransition) {
   w.frames(1);
   EXPECT_FLOAT_EQ(w.runtime()->player->cue(1)->transition.duration, 1.0F);
   w.frames(70);
-  EXPECT_FLOAT_EQ(w.runtime()->player->cue(1)->transition.duration, 2.5F) << "the edge at the track's end";
-  EXPECT_EQ(r.edge, (std::optional<std::pair<std::size_t, double>>(std::pair{std::size_t{0}, 30.0})));
+  EXPECT_FLOAT_EQ(w.runtime()->player->cue(1)->transition.duration, 2.5F)
+      << "the edge at the track's end";
+  EXPECT_EQ(r.edge,
+            (std::optional<std::pair<std::size_t, double>>(std::pair{std::size_t{0}, 30.0})));
 }
 
 TEST(PresentingKeyframes, LookTracksMoveTheLookAndLeavingTheSlideGivesItBack) {
   World w;
-  w.put(Owner::slide(w.slide_key(0)), numbers(kf::Address::project("look.drift"), {key(0, 0), key(30, 100)}));
+  w.put(Owner::slide(w.slide_key(0)),
+        numbers(kf::Address::project("look.drift"), {key(0, 0), key(30, 100)}));
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
   const auto* r = &*w.presenting()->keyframes;
   EXPECT_EQ(r->looks, (std::vector<bool>{true, false, false}));
   w.run_player();
   w.frames(31);
-  EXPECT_NEAR(w.world.get_resource<tsr_scene::Look>()->drift, 0.5F, 1e-5) << "half a second: frame 15 of 30";
+  EXPECT_NEAR(w.world.get_resource<tsr_scene::Look>()->drift, 0.5F, 1e-5)
+      << "half a second: frame 15 of 30";
   w.frames(40);
   const auto* look = w.world.get_resource<tsr_scene::Look>();
   ASSERT_NE(look, nullptr);
@@ -263,13 +283,15 @@ TEST(PresentingKeyframes, LookTracksMoveTheLookAndLeavingTheSlideGivesItBack) {
   w.runtime()->player->jump_to(1, 1.0);
   w.frames(1);
   EXPECT_EQ(w.presenting()->position, 1U);
-  EXPECT_FLOAT_EQ(w.world.get_resource<tsr_scene::Look>()->drift, 0.0F) << "the deck's own look again";
+  EXPECT_FLOAT_EQ(w.world.get_resource<tsr_scene::Look>()->drift, 0.0F)
+      << "the deck's own look again";
   EXPECT_FALSE(r->look_applied);
 }
 
 TEST(PresentingKeyframes, ANewVisitStartsTheSlidesTimeAgain) {
   World w;
-  w.put(Owner::element(w.first_element(0)), numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
+  w.put(Owner::element(w.first_element(0)),
+        numbers(kf::Address::property("opacity"), {key(0, 0.2), key(60, 1.0)}));
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
   w.run_player();
   w.frames(30);
@@ -290,7 +312,8 @@ TEST(PresentingKeyframes, ANewVisitStartsTheSlidesTimeAgain) {
 std::string spinning_svg() {
   return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'>"
          "<rect width='100' height='50' fill='#ff0000'>"
-         "<animate attributeName='opacity' from='0' to='1' dur='2s' repeatCount='indefinite'/></rect></svg>";
+         "<animate attributeName='opacity' from='0' to='1' dur='2s' "
+         "repeatCount='indefinite'/></rect></svg>";
 }
 
 struct Players {
@@ -304,7 +327,8 @@ struct Players {
   Players() {
     auto animation = tsr_svg::animation::Animation::read(spinning_svg());
     EXPECT_TRUE(animation.has_value());
-    playback.animations.emplace(picture, std::make_shared<const tsr_svg::animation::Animation>(*animation));
+    playback.animations.emplace(picture,
+                                std::make_shared<const tsr_svg::animation::Animation>(*animation));
     playback.synchronous = true;
     presented.id = deck_model::SlideId::from_u128(9);
     tsr_deck::ElementMap element;
@@ -346,8 +370,10 @@ TEST(PresentingSvg, ALayerShowsItsFrameImageUnderAStableId) {
   const auto shown = p.frame(1.0 / 60);
   const auto id = engine::svg_playback::frame_image(p.presented.id, p.layer);
   EXPECT_EQ(shown, id) << "the layer draws the rasterised frame";
-  EXPECT_EQ(id, engine::svg_playback::frame_image(deck_model::SlideId::from_u128(9), deck_model::LayerId::from_u128(5)));
-  EXPECT_NE(id, engine::svg_playback::frame_image(p.presented.id, deck_model::LayerId::from_u128(6)));
+  EXPECT_EQ(id, engine::svg_playback::frame_image(deck_model::SlideId::from_u128(9),
+                                                  deck_model::LayerId::from_u128(5)));
+  EXPECT_NE(id,
+            engine::svg_playback::frame_image(p.presented.id, deck_model::LayerId::from_u128(6)));
   ASSERT_TRUE(p.images.images.contains(id));
   EXPECT_GT(p.images.images.at(id).width, 1U);
 }
@@ -368,14 +394,16 @@ TEST(PresentingSvg, OnceHoldsTheEndAndAnyOtherSpellingLoops) {
   };
   for (const Case c : {Case{"once", true}, Case{"Once", false}, Case{"ONCE", false}}) {
     Players p;
-    p.studio->props.set(tsr_model::props::Target::element(40), "playback", tsr_model::props::PropValue::text(c.value));
+    p.studio->props.set(tsr_model::props::Target::element(40), "playback",
+                        tsr_model::props::PropValue::text(c.value));
     for (int i = 0; i < 150; ++i) p.frame(1.0 / 60);  // 2.5 s of a 2 s animation
     const double shown = p.player().shown_time;
     if (c.once) {
       EXPECT_DOUBLE_EQ(shown, 2.0) << c.value << ": stops at the duration";
       const auto renders = p.playback.renders;
       for (int i = 0; i < 30; ++i) p.frame(1.0 / 60);
-      EXPECT_EQ(p.playback.renders, renders) << c.value << ": nothing rasterised after the last step";
+      EXPECT_EQ(p.playback.renders, renders)
+          << c.value << ": nothing rasterised after the last step";
     } else {
       EXPECT_LT(shown, 0.6) << c.value << ": loops";
     }
@@ -416,7 +444,8 @@ TEST(PresentingSvg, ARevisitedSlideAndANewPictureRestartAtZero) {
   p.playback.retain_slide(deck_model::SlideId::from_u128(10), p.images, changed);
   EXPECT_TRUE(changed);
   EXPECT_TRUE(p.playback.frames.empty());
-  EXPECT_FALSE(p.images.images.contains(engine::svg_playback::frame_image(p.presented.id, p.layer)));
+  EXPECT_FALSE(
+      p.images.images.contains(engine::svg_playback::frame_image(p.presented.id, p.layer)));
 }
 
 TEST(PresentingSvg, WithoutAnimationsApplyChangesNothing) {
@@ -446,21 +475,27 @@ TEST(PresentingSvg, ABackgroundRenderShowsOnALaterFrame) {
 
 TEST(PresentingSvg, LoadingKeepsTheReadableAnimatedPicturesOnly) {
   tessarine::state::Studio studio;
-  const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  const auto bytes = [](const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
   studio->assets.insert_named("spin.SVG", bytes(spinning_svg()));
-  studio->assets.insert_named(
-      "still.svg", bytes("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>"));
+  studio->assets.insert_named("still.svg",
+                              bytes("<svg xmlns='http://www.w3.org/2000/svg' width='10' "
+                                    "height='10'><rect width='10' height='10'/></svg>"));
   studio->assets.insert_named("spin.png", bytes(spinning_svg()));
   tsr_blocks::Block block(1, tsr_blocks::BlockKind::Paragraph, "     ");
   std::uint64_t id = 100;
   std::size_t offset = 0;
   for (const char* path : {"spin.SVG", "still.svg", "missing.svg", "spin.png"})
-    block.embeds.push_back({id++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::Image{path}}});
-  block.embeds.push_back({id++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::InlineImage{"spin.SVG"}}});
+    block.embeds.push_back(
+        {id++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::Image{path}}});
+  block.embeds.push_back(
+      {id++, offset++, tsr_blocks::EmbedKind{tsr_blocks::embeds::InlineImage{"spin.SVG"}}});
   const std::vector<tsr_blocks::Block> blocks{block};
   const engine::Engine machine;
   const auto playback = engine::svg_playback::SvgPlayback::load(machine, studio, blocks);
-  ASSERT_EQ(playback.animations.size(), 1U) << "a still SVG, a missing file and another kind are left out";
+  ASSERT_EQ(playback.animations.size(), 1U)
+      << "a still SVG, a missing file and another kind are left out";
   EXPECT_TRUE(playback.animations.contains(machine.image_id("spin.SVG")));
   EXPECT_TRUE(playback.frames.empty());
   EXPECT_FALSE(playback.synchronous);
@@ -476,7 +511,8 @@ TEST(PresentingSvg, ASlideShowingAnAnimatedPictureKeepsFramesComing) {
   // The first slide's converted layers show some picture only when embedded;
   // plant one.
   const auto asset = deck_model::AssetId::from_u128(99);
-  s->slides[0].slide.layers.push_back(Players::image_layer(deck_model::LayerId::from_u128(3), asset));
+  s->slides[0].slide.layers.push_back(
+      Players::image_layer(deck_model::LayerId::from_u128(3), asset));
   s->animated_svgs.insert(asset);
   s->refresh_flags();
   EXPECT_TRUE(engine::shows_animated_svg(*s));

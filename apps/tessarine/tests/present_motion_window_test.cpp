@@ -33,8 +33,8 @@ class PresentingMotionWindow : public program_test::ProgramDisplay {
 
   std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
     const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x720 --out '" +
-                                (dir_ / "out").string() + "' --script '" + script + "' '" + document.string() +
-                                "' 2>/dev/null; echo \"exit $?\"";
+                                (dir_ / "out").string() + "' --script '" + script + "' '" +
+                                document.string() + "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);) {
@@ -64,9 +64,10 @@ TEST_F(PresentingMotionWindow, AnAnimatedSvgPictureChangesWhilePresented) {
          "repeatCount='indefinite'/></rect></svg>";
   std::ofstream(dir_ / "deck.md") << "![](spin.svg)\n";
   int code = -1;
-  const auto lines = run(R"([{"wait":30},{"key":"F5"},{"wait":20},{"shot":"early"},{"wait":60},{"shot":"late"},)"
-                         R"({"wait":60},{"shot":"again"},{"key":"Escape"},{"wait":10}])",
-                         dir_ / "deck.md", code);
+  const auto lines =
+      run(R"([{"wait":30},{"key":"F5"},{"wait":20},{"shot":"early"},{"wait":60},{"shot":"late"},)"
+          R"({"wait":60},{"shot":"again"},{"key":"Escape"},{"wait":10}])",
+          dir_ / "deck.md", code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
 
   // The picture's pixels: how many are mostly red and how many mostly blue.

@@ -87,9 +87,12 @@ void adapt_with(ecs::World& world, PresentationSampler& memory) {
   const bool active = p->started_at && now - *p->started_at > 1.0 && !presenting->recording && automatic &&
                       (limit != 0 || presenting->drawing);
   sampler.observe(active, time ? static_cast<float>(time->delta_secs()) : 0.0F, rate);
-  if (sampler.quality != p->quality) world.resource_mut<deck_runtime::present::Presentation>()->get().quality = sampler.quality;
+  if (sampler.quality != p->quality)
+    world.resource_mut<deck_runtime::present::Presentation>()->get().quality = sampler.quality;
 }
 
-void adapt_presentation(ecs::World& world, ecs::Local<PresentationSampler> memory) { adapt_with(world, *memory); }
+void adapt_presentation(ecs::World& world, ecs::Local<PresentationSampler> memory) {
+  adapt_with(world, *memory);
+}
 
 }  // namespace tessarine::engine::framerate

@@ -107,19 +107,23 @@ std::string Runtime::describe() const {
   const std::string at = visit ? std::to_string(*visit) : std::string("-");
   char time[64];
   std::snprintf(time, sizeof time, "%.2f", seconds);
-  return "keyframes visit " + at + " · " + time + " s · " + std::to_string(conversions) + " conversions · " +
-         std::to_string(unchanged) + " frames unchanged";
+  return "keyframes visit " + at + " · " + time + " s · " + std::to_string(conversions) +
+         " conversions · " + std::to_string(unchanged) + " frames unchanged";
 }
 
-Sampled convert_sampled(Engine& engine, const Props& props, std::span<const tsr_blocks::Block> blocks,
+Sampled convert_sampled(Engine& engine, const Props& props,
+                        std::span<const tsr_blocks::Block> blocks,
                         const tsr_model::deck::Slide& slide) {
   auto converted = engine.convert_slide(slide, blocks, props, false);
   auto [steps, durations] = presented_steps(props, slide, engine.reduce_motion());
-  return {std::move(converted.slide), std::move(converted.map), std::move(steps), std::move(durations)};
+  return {std::move(converted.slide), std::move(converted.map), std::move(steps),
+          std::move(durations)};
 }
 
-void apply_project_overrides(const Props& props, Engine& engine, std::span<const tsr_blocks::Block> blocks,
-                             const tsr_model::deck::Deck& deck, std::vector<PresentedSlide>& presented) {
+void apply_project_overrides(const Props& props, Engine& engine,
+                             std::span<const tsr_blocks::Block> blocks,
+                             const tsr_model::deck::Deck& deck,
+                             std::vector<PresentedSlide>& presented) {
   for (auto& slide : presented) {
     if (slide.index >= deck.slides.size()) continue;
     const auto& editor = deck.slides[slide.index];
@@ -131,12 +135,14 @@ void apply_project_overrides(const Props& props, Engine& engine, std::span<const
     if (!project) continue;
     const auto store = kf::sample::sampled(props, owners, 0.0).first;
     auto again = convert_sampled(engine, store, blocks, editor);
-    slide.sampled(std::move(again.slide), std::move(again.map), std::move(again.steps), std::move(again.durations));
+    slide.sampled(std::move(again.slide), std::move(again.map), std::move(again.steps),
+                  std::move(again.durations));
   }
 }
 
-tsr_scene::Look apply_camera(deck_runtime::present::Presentation& presentation, Engine& engine, const Props& props,
-                             std::size_t position, const PresentedSlide& slide) {
+tsr_scene::Look apply_camera(deck_runtime::present::Presentation& presentation, Engine& engine,
+                             const Props& props, std::size_t position,
+                             const PresentedSlide& slide) {
   (void)position;
   const auto look = tsr_deck::post::post_look(props);
   presentation.post = tsr_scene::post_processing(props, look);
@@ -158,9 +164,11 @@ tsr_scene::Look apply_camera(deck_runtime::present::Presentation& presentation, 
   return tsr_scene::Look::new_(look);
 }
 
-std::optional<tsr_scene::Look> update(Presenting& s, deck_runtime::present::Presentation& presentation,
+std::optional<tsr_scene::Look> update(Presenting& s,
+                                      deck_runtime::present::Presentation& presentation,
                                       Engine& engine, const state::Studio& studio,
-                                      std::span<const tsr_blocks::Block> blocks, bool transition, float dt) {
+                                      std::span<const tsr_blocks::Block> blocks, bool transition,
+                                      float dt) {
   if (!s.keyframes) return std::nullopt;
   Runtime& r = *s.keyframes;
   const std::size_t p = s.position;
@@ -211,7 +219,8 @@ std::optional<tsr_scene::Look> update(Presenting& s, deck_runtime::present::Pres
       for (std::size_t i = 0; i < both; ++i) {
         again.steps[i].builds = shown.steps[i].builds;
         again.steps[i].cues = shown.steps[i].cues;
-        if (i < again.durations.size() && i < shown.durations.size()) again.durations[i] = shown.durations[i];
+        if (i < again.durations.size() && i < shown.durations.size())
+          again.durations[i] = shown.durations[i];
       }
       shown.sampled(std::move(again.slide), std::move(again.map), std::move(again.steps),
                     std::move(again.durations));
@@ -233,8 +242,9 @@ std::optional<tsr_scene::Look> update(Presenting& s, deck_runtime::present::Pres
   if (!r.edge_spans[p].ends || p + 1 >= s.slides.size() || !presentation.player) return result;
   const auto* next = editor_slide(studio, s.slides[p + 1].index);
   if (next == nullptr) return result;
-  const double g = r.edge_repeats[p] ? frame_of(t)
-                                     : std::min(frame_of(t), static_cast<double>(r.edge_spans[p].last_frame));
+  const double g = r.edge_repeats[p]
+                       ? frame_of(t)
+                       : std::min(frame_of(t), static_cast<double>(r.edge_spans[p].last_frame));
   if (r.edge == std::pair{p, g}) return result;
   r.edge.emplace(p, g);
   std::optional<std::size_t> cue;
@@ -248,10 +258,12 @@ std::optional<tsr_scene::Look> update(Presenting& s, deck_runtime::present::Pres
     presentation.player->set_cue_transition(
         *cue, tsr_deck::reduced::when(reduce, tsr_deck::plane_transition(store, next->key)));
   }
-  if (const auto advance = kf::track(r.props, Owner::slide(editor->key), kf::Address::property("auto-advance"))) {
+  if (const auto advance =
+          kf::track(r.props, Owner::slide(editor->key), kf::Address::property("auto-advance"))) {
     const auto v = kf::sample::Compiled(advance->track).sample(g).as_f64();
-    presentation.player->set_cue_trigger(*cue, v && *v > 0.0 ? deck_model::CueTrigger::timer(static_cast<float>(*v))
-                                                             : deck_model::CueTrigger::click());
+    presentation.player->set_cue_trigger(
+        *cue, v && *v > 0.0 ? deck_model::CueTrigger::timer(static_cast<float>(*v))
+                            : deck_model::CueTrigger::click());
   }
   return result;
 }

@@ -40,7 +40,8 @@ std::optional<Active> active(ecs::World& world) {
 }  // namespace
 
 void PresentedSlide::sampled(deck_model::Slide content, tsr_deck::SlideMap content_map,
-                             std::vector<tsr_model::anim::Step> content_steps, std::vector<float> content_durations) {
+                             std::vector<tsr_model::anim::Step> content_steps,
+                             std::vector<float> content_durations) {
   content.id = slide.id;
   content.placement = slide.placement;
   content.edge = slide.edge;
@@ -54,14 +55,17 @@ void PresentedSlide::sampled(deck_model::Slide content, tsr_deck::SlideMap conte
   completed.set_procedural_time(0.0F);
 }
 
-bool Presenting::motion_playing() const { return keyframes && keyframes->motion_playing(position, false); }
+bool Presenting::motion_playing() const {
+  return keyframes && keyframes->motion_playing(position, false);
+}
 
 std::optional<std::string> Presenting::describe_keyframes() const {
   if (!keyframes) return std::nullopt;
   return keyframes->describe();
 }
 
-std::vector<KeyframeSpan> keyframe_spans(const Presenting& presenting, const state::Studio& studio) {
+std::vector<KeyframeSpan> keyframe_spans(const Presenting& presenting,
+                                         const state::Studio& studio) {
   std::vector<KeyframeSpan> spans(presenting.slides.size());
   const auto& slides = studio->deck.slides;
   for (std::size_t i = 0; i < presenting.slides.size(); ++i) {
@@ -96,7 +100,8 @@ void start_svg_playback(Presenting& presenting, Engine& engine, const state::Stu
                         std::span<const tsr_blocks::Block> blocks) {
   presenting.svg_playback = svg_playback::SvgPlayback::load(engine, studio, blocks);
   presenting.animated_svgs.clear();
-  for (const auto& [id, animation] : presenting.svg_playback.animations) presenting.animated_svgs.insert(id);
+  for (const auto& [id, animation] : presenting.svg_playback.animations)
+    presenting.animated_svgs.insert(id);
   presenting.refresh_flags();
 }
 
@@ -107,11 +112,12 @@ void motion_arrived(Presenting& presenting) {
   presenting.slide_time.reset();
 }
 
-void motion_frame(ecs::World& world, Presenting& s, deck_runtime::present::Presentation& presentation,
-                  bool transition, float dt) {
+void motion_frame(ecs::World& world, Presenting& s,
+                  deck_runtime::present::Presentation& presentation, bool transition, float dt) {
   if (s.keyframes) {
     if (const auto a = active(world)) {
-      const auto look = keyframes::update(s, presentation, *a->engine, *a->studio, a->blocks, transition, dt);
+      const auto look =
+          keyframes::update(s, presentation, *a->engine, *a->studio, a->blocks, transition, dt);
       if (look && world.contains_resource<tsr_scene::Look>()) {
         const auto* current = world.get_resource<tsr_scene::Look>();
         const bool same = current->drift == look->drift && current->space.r == look->space.r &&
@@ -122,7 +128,8 @@ void motion_frame(ecs::World& world, Presenting& s, deck_runtime::present::Prese
     }
     const bool same_slide = s.slide_time && s.slide_time->first == s.position;
     const double before = same_slide ? s.slide_time->second : 0.0;
-    s.slide_time.emplace(s.position, same_slide ? before + (transition ? 0.0 : static_cast<double>(dt)) : 0.0);
+    s.slide_time.emplace(s.position,
+                         same_slide ? before + (transition ? 0.0 : static_cast<double>(dt)) : 0.0);
     if (s.keyframes->conversions != s.keyframes_version) {
       s.keyframes_version = s.keyframes->conversions;
       s.refresh_flags();
@@ -140,7 +147,8 @@ bool shows_animated_svg(const Presenting& s) {
   return s.position < s.shows_animated_svg.size() && s.shows_animated_svg[s.position];
 }
 
-void motion_surface(ecs::World& world, Presenting& s, deck_model::Slide& frame, bool transition, double dt) {
+void motion_surface(ecs::World& world, Presenting& s, deck_model::Slide& frame, bool transition,
+                    double dt) {
   if (transition || s.svg_playback.animations.empty() || s.position >= s.slides.size() ||
       !world.contains_resource<SlideImages>())
     return;
@@ -150,7 +158,8 @@ void motion_surface(ecs::World& world, Presenting& s, deck_model::Slide& frame, 
   s.svg_playback.synchronous = files != nullptr && files->scripted;
   bool changed = false;
   auto images = world.resource_mut<SlideImages>();
-  s.svg_playback.apply(frame, s.slides[s.position], *a->studio, images->bypass_change_detection(), changed, dt);
+  s.svg_playback.apply(frame, s.slides[s.position], *a->studio, images->bypass_change_detection(),
+                       changed, dt);
   if (changed) images->set_changed();
 }
 
@@ -163,7 +172,8 @@ bool motion_busy(const ecs::World& world, const Presenting& s) {
   if (span.repeats) return true;
   if (!span.last_frame) return false;
   if (!s.slide_time || s.slide_time->first != s.position) return true;
-  return tsr_model::keyframes::seconds_to_frames(s.slide_time->second) < static_cast<double>(*span.last_frame);
+  return tsr_model::keyframes::seconds_to_frames(s.slide_time->second) <
+         static_cast<double>(*span.last_frame);
 }
 
 void motion_end(ecs::World& world, Presenting& s) {

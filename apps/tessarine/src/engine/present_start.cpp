@@ -254,7 +254,9 @@ void Presenting::refresh_flags() {
   for (const auto& s : slides) procedural.push_back(s.slide.has_procedural());
   animated = std::ranges::any_of(procedural, [](bool b) { return b; });
   shows_animated_svg.clear();
-  for (const auto& s : slides) shows_animated_svg.push_back(!animated_svgs.empty() && shows_asset(s.slide.layers, animated_svgs));
+  for (const auto& s : slides)
+    shows_animated_svg.push_back(!animated_svgs.empty() &&
+                                 shows_asset(s.slide.layers, animated_svgs));
   generation += 1;
 }
 

@@ -28,7 +28,8 @@ constexpr float kPixelBudget = 2'400'000.0F;
 bool svg_name(std::string_view name) {
   if (name.size() < 4) return false;
   std::string tail(name.substr(name.size() - 4));
-  std::ranges::transform(tail, tail.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  std::ranges::transform(tail, tail.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
   return tail == ".svg";
 }
 
@@ -40,16 +41,18 @@ std::vector<std::string> svg_names(std::span<const tsr_blocks::Block> blocks) {
   };
   for (const auto& block : blocks) {
     for (const auto& embed : block.embeds) {
-      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value)) add(image->path);
-      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value)) add(image->path);
+      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::Image>(&embed.kind.value))
+        add(image->path);
+      if (const auto* image = std::get_if<tsr_blocks::EmbedKind::InlineImage>(&embed.kind.value))
+        add(image->path);
     }
   }
   return names;
 }
 
 template <class F>
-void each_animation(const Engine& engine, const state::Studio& studio, std::span<const tsr_blocks::Block> blocks,
-                    F&& found) {
+void each_animation(const Engine& engine, const state::Studio& studio,
+                    std::span<const tsr_blocks::Block> blocks, F&& found) {
   for (const auto& name : svg_names(blocks)) {
     const auto bytes = image_file(studio, name);
     if (!bytes) continue;
@@ -67,11 +70,13 @@ std::optional<Rendered> render(const Animation& animation, bool once, double t, 
 }
 
 // Exactly "once" plays once; any other value (or none) loops.
-bool plays_once(const state::Studio& studio, const PresentedSlide& presented, deck_model::LayerId layer) {
+bool plays_once(const state::Studio& studio, const PresentedSlide& presented,
+                deck_model::LayerId layer) {
   const auto* element = presented.map.element_of(layer);
   if (element == nullptr) return false;
   const auto& slides = studio->deck.slides;
-  const tsr_model::deck::Slide* slide = presented.index < slides.size() ? &slides[presented.index] : nullptr;
+  const tsr_model::deck::Slide* slide =
+      presented.index < slides.size() ? &slides[presented.index] : nullptr;
   const auto value = tsr_deck::element_style_value(studio->props, slide, element->id, "playback");
   const auto text = value ? value->as_str() : std::nullopt;
   return value && value->is_text() && text == "once";
@@ -85,8 +90,8 @@ deck_model::AssetId frame_image(deck_model::SlideId slide, deck_model::LayerId l
 }
 
 void Frame::show(Rendered result, SlideImages& list, bool& changed, double time, float scale) {
-  list.images.insert_or_assign(
-      image, deck_comp::ImageData::srgb(image, result.width, result.height, std::move(result.pixels)));
+  list.images.insert_or_assign(image, deck_comp::ImageData::srgb(image, result.width, result.height,
+                                                                 std::move(result.pixels)));
   changed = true;
   shown = true;
   shown_time = time;
@@ -97,7 +102,8 @@ SvgPlayback SvgPlayback::load(const Engine& engine, const state::Studio& studio,
                               std::span<const tsr_blocks::Block> blocks) {
   SvgPlayback playback;
   each_animation(engine, studio, blocks, [&](deck_model::AssetId id, Animation animation) {
-    playback.animations.insert_or_assign(id, std::make_shared<const Animation>(std::move(animation)));
+    playback.animations.insert_or_assign(id,
+                                         std::make_shared<const Animation>(std::move(animation)));
   });
   return playback;
 }
@@ -105,25 +111,26 @@ SvgPlayback SvgPlayback::load(const Engine& engine, const state::Studio& studio,
 std::set<deck_model::AssetId> animated_svgs(const Engine& engine, const state::Studio& studio,
                                             std::span<const tsr_blocks::Block> blocks) {
   std::set<deck_model::AssetId> ids;
-  each_animation(engine, studio, blocks, [&](deck_model::AssetId id, const Animation&) { ids.insert(id); });
+  each_animation(engine, studio, blocks,
+                 [&](deck_model::AssetId id, const Animation&) { ids.insert(id); });
   return ids;
 }
 
-void SvgPlayback::apply(deck_model::Slide& slide, const PresentedSlide& presented, const state::Studio& studio,
-                        SlideImages& list, bool& changed, double dt) {
+void SvgPlayback::apply(deck_model::Slide& slide, const PresentedSlide& presented,
+                        const state::Studio& studio, SlideImages& list, bool& changed, double dt) {
   if (animations.empty()) return;
   layers(slide.layers, presented, studio, list, changed, 1.0F, 1.0F, dt);
 }
 
 void SvgPlayback::layers(std::vector<deck_model::Layer>& list_of, const PresentedSlide& presented,
-                         const state::Studio& studio, SlideImages& list, bool& changed, float sx, float sy,
-                         double dt) {
+                         const state::Studio& studio, SlideImages& list, bool& changed, float sx,
+                         float sy, double dt) {
   for (auto& layer : list_of) {
     if (!layer.visible || !(layer.opacity > 0.0F)) continue;
     if (auto* group = std::get_if<deck_model::LayerKind::Group>(&layer.kind.value)) {
       // A mirrored group draws its picture at the same size.
-      layers(group->layers, presented, studio, list, changed, sx * std::abs(layer.transform.scale.x),
-             sy * std::abs(layer.transform.scale.y), dt);
+      layers(group->layers, presented, studio, list, changed,
+             sx * std::abs(layer.transform.scale.x), sy * std::abs(layer.transform.scale.y), dt);
       continue;
     }
     auto* image = std::get_if<deck_model::LayerKind::Image>(&layer.kind.value);
@@ -133,7 +140,8 @@ void SvgPlayback::layers(std::vector<deck_model::Layer>& list_of, const Presente
     const std::shared_ptr<const Animation> animation = found->second;
     const auto [w, h] = animation->size();
     const deck_model::Vec2 own{w, h};
-    const float scale = tsr_svg::raster_scale(own, tsr_svg::shown_size(layer, {sx, sy}, own), kPixelBudget);
+    const float scale =
+        tsr_svg::raster_scale(own, tsr_svg::shown_size(layer, {sx, sy}, own), kPixelBudget);
 
     auto [it, fresh] = frames.try_emplace({presented.id, layer.id});
     Frame& frame = it->second;
@@ -153,13 +161,15 @@ void SvgPlayback::layers(std::vector<deck_model::Layer>& list_of, const Presente
       if (!polled.pending()) {
         frame.pending.reset();
         if (polled.ready() && *polled.value)
-          frame.show(std::move(**polled.value), list, changed, frame.pending_time, frame.pending_scale);
+          frame.show(std::move(**polled.value), list, changed, frame.pending_time,
+                     frame.pending_scale);
       }
     }
     if (!frame.shown || frame.shown_time != t || frame.shown_scale != scale) {
       if (synchronous) {
         renders += 1;
-        if (auto result = render(*animation, once, t, scale)) frame.show(std::move(*result), list, changed, t, scale);
+        if (auto result = render(*animation, once, t, scale))
+          frame.show(std::move(*result), list, changed, t, scale);
       } else if (!frame.pending) {
         renders += 1;
         frame.pending = ecs::compute_task_pool().spawn(
@@ -181,7 +191,8 @@ void SvgPlayback::restart(deck_model::SlideId slide) {
   }
 }
 
-void SvgPlayback::retain_slide(std::optional<deck_model::SlideId> slide, SlideImages& list, bool& changed) {
+void SvgPlayback::retain_slide(std::optional<deck_model::SlideId> slide, SlideImages& list,
+                               bool& changed) {
   for (auto it = frames.begin(); it != frames.end();) {
     if (slide && it->first.first == *slide) {
       ++it;

@@ -54,12 +54,12 @@ struct Span {
 
 class Runtime {
  public:
-  tsr_model::props::Props props;    // the base every sample starts from
-  std::vector<Span> spans;          // per presented slide, transition tracks left out
-  std::vector<bool> repeats;        // some such track repeats for ever
-  std::vector<Span> edge_spans;     // with the slide's departure transition tracks
-  std::vector<bool> edge_repeats;   // a repeating "auto-advance" or departure track
-  std::vector<bool> looks;          // a "look." project track or a deck-effect track
+  tsr_model::props::Props props;   // the base every sample starts from
+  std::vector<Span> spans;         // per presented slide, transition tracks left out
+  std::vector<bool> repeats;       // some such track repeats for ever
+  std::vector<Span> edge_spans;    // with the slide's departure transition tracks
+  std::vector<bool> edge_repeats;  // a repeating "auto-advance" or departure track
+  std::vector<bool> looks;         // a "look." project track or a deck-effect track
   std::optional<std::size_t> visit;
   double seconds = 0.0;
   std::optional<std::pair<std::size_t, double>> edge;  // (slide, frame) last set
@@ -73,7 +73,8 @@ class Runtime {
 
   // None when nothing plays: no tracks and no theme animations, or no
   // slide with keys and no arrival transition track.
-  static std::optional<Runtime> new_(const tsr_model::props::Props& props, const tsr_model::deck::Deck& deck,
+  static std::optional<Runtime> new_(const tsr_model::props::Props& props,
+                                     const tsr_model::deck::Deck& deck,
                                      std::span<const PresentedSlide> presented);
   // The next update starts the slide's time at 0.
   void new_visit() { visit.reset(); }
@@ -96,12 +97,15 @@ struct Sampled {
 bool animates(const tsr_model::props::Props& props);
 
 Sampled convert_sampled(Engine& engine, const tsr_model::props::Props& props,
-                        std::span<const tsr_blocks::Block> blocks, const tsr_model::deck::Slide& slide);
+                        std::span<const tsr_blocks::Block> blocks,
+                        const tsr_model::deck::Slide& slide);
 
 // One presentation frame; a look to install when the sampled look changed.
-std::optional<tsr_scene::Look> update(Presenting& presenting, deck_runtime::present::Presentation& presentation,
+std::optional<tsr_scene::Look> update(Presenting& presenting,
+                                      deck_runtime::present::Presentation& presentation,
                                       Engine& engine, const state::Studio& studio,
-                                      std::span<const tsr_blocks::Block> blocks, bool transition, float dt);
+                                      std::span<const tsr_blocks::Block> blocks, bool transition,
+                                      float dt);
 
 // The deck's look from these properties given to the presentation.
 tsr_scene::Look apply_camera(deck_runtime::present::Presentation& presentation, Engine& engine,
@@ -110,7 +114,8 @@ tsr_scene::Look apply_camera(deck_runtime::present::Presentation& presentation, 
 
 // Slides with project tracks take their values at frame 0 from the start.
 void apply_project_overrides(const tsr_model::props::Props& props, Engine& engine,
-                             std::span<const tsr_blocks::Block> blocks, const tsr_model::deck::Deck& deck,
+                             std::span<const tsr_blocks::Block> blocks,
+                             const tsr_model::deck::Deck& deck,
                              std::vector<PresentedSlide>& presented);
 
 }  // namespace tessarine::engine::keyframes

@@ -46,15 +46,15 @@ void motion_arrived(Presenting& presenting);
 // Once per drive frame after stepping: keyframes sampled, the look
 // installed when it changed, the slide's time, flags refreshed when the
 // runtime re-converted a slide, the SVG players of other slides let go.
-void motion_frame(ecs::World& world, Presenting& presenting, deck_runtime::present::Presentation& presentation,
-                  bool transition, float dt);
+void motion_frame(ecs::World& world, Presenting& presenting,
+                  deck_runtime::present::Presentation& presentation, bool transition, float dt);
 // The current slide shows an animated SVG picture: its surface is written
 // every frame.
 bool shows_animated_svg(const Presenting& presenting);
 // The SVG players advanced on the current slide's frame about to be
 // written.
-void motion_surface(ecs::World& world, Presenting& presenting, deck_model::Slide& frame, bool transition,
-                    double dt);
+void motion_surface(ecs::World& world, Presenting& presenting, deck_model::Slide& frame,
+                    bool transition, double dt);
 // Keyframes or an animated SVG keep frames coming.
 bool motion_busy(const ecs::World& world, const Presenting& presenting);
 // The presentation ends: the frame images go.

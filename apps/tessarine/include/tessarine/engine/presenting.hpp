@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "deck_model/deck.hpp"
+#include "tessarine/engine/keyframe_runtime.hpp"
+#include "tessarine/engine/svg_playback.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_model/anim/build.hpp"
-#include "tessarine/engine/keyframe_runtime.hpp"
-#include "tessarine/engine/svg_playback.hpp"
 #include "window/window.hpp"
 
 namespace ecs {
@@ -53,7 +53,8 @@ struct PresentedSlide {
   // `slide` posed before its first build.
   deck_model::Slide initial() const;
   // Newly sampled content; the slide keeps its id and where it sits.
-  void sampled(deck_model::Slide content, tsr_deck::SlideMap content_map, std::vector<tsr_model::anim::Step> content_steps,
+  void sampled(deck_model::Slide content, tsr_deck::SlideMap content_map,
+               std::vector<tsr_model::anim::Step> content_steps,
                std::vector<float> content_durations);
 };
 
@@ -126,8 +127,8 @@ struct Presenting {
   std::uint64_t next_click_version = 0;
 
   // Keyframes and animated SVG pictures.
-  std::optional<keyframes::Runtime> keyframes;  // absent: the deck plays no keyframes
-  std::vector<KeyframeSpan> keyframe_spans;     // one per slide
+  std::optional<keyframes::Runtime> keyframes;               // absent: the deck plays no keyframes
+  std::vector<KeyframeSpan> keyframe_spans;                  // one per slide
   std::optional<std::pair<std::size_t, double>> slide_time;  // seconds on the current slide
   std::uint64_t keyframes_version = 0;
   std::set<deck_model::AssetId> animated_svgs;

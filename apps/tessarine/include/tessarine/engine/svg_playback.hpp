@@ -68,7 +68,7 @@ class SvgPlayback {
  public:
   std::map<deck_model::AssetId, std::shared_ptr<const tsr_svg::animation::Animation>> animations;
   std::map<std::pair<deck_model::SlideId, deck_model::LayerId>, Frame> frames;
-  bool synchronous = false;  // rasterise on the spot instead of on the pool
+  bool synchronous = false;   // rasterise on the spot instead of on the pool
   std::uint64_t renders = 0;  // frames rasterised or started so far
 
   // The document's animated SVG pictures, by their asset ids.
@@ -87,7 +87,8 @@ class SvgPlayback {
 
  private:
   void layers(std::vector<deck_model::Layer>& layers, const PresentedSlide& presented,
-              const state::Studio& studio, SlideImages& list, bool& changed, float sx, float sy, double dt);
+              const state::Studio& studio, SlideImages& list, bool& changed, float sx, float sy,
+              double dt);
 };
 
 // The asset ids of the animated SVG pictures the document embeds.
