@@ -503,6 +503,25 @@ TEST(PresentingSvg, LoadingKeepsTheReadableAnimatedPicturesOnly) {
             (std::set<deck_model::AssetId>{machine.image_id("spin.SVG")}));
 }
 
+TEST(PresentingSvg, ArrivingAtASlideRestartsItsPlayers) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  auto* s = w.presenting();
+  const auto layer = deck_model::LayerId::from_u128(3);
+  auto& frame = s->svg_playback.frames[{s->slides[0].id, layer}];
+  frame.elapsed = 3.0;
+  frame.shown = true;
+  auto& other = s->svg_playback.frames[{s->slides[2].id, layer}];
+  other.elapsed = 3.0;
+  engine::arrive_at(*s, 1);
+  engine::arrive_at(*s, 0);
+  const auto& again = s->svg_playback.frames.at({s->slides[0].id, layer});
+  EXPECT_EQ(again.elapsed, 0.0) << "back on slide one: from 0";
+  EXPECT_FALSE(again.shown);
+  EXPECT_EQ(s->svg_playback.frames.at({s->slides[2].id, layer}).elapsed, 3.0)
+      << "other slides untouched";
+}
+
 TEST(PresentingSvg, ASlideShowingAnAnimatedPictureKeepsFramesComing) {
   World w;
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
