@@ -61,14 +61,23 @@ void FrameQuality::observe(bool active, float t, float r) {
   }
 }
 
-void adapt_with(ecs::World& world, FrameQuality& sampler) {
+void adapt_with(ecs::World& world, PresentationSampler& memory) {
+  auto& sampler = memory.sampler;
   const auto* presenting = world.get_resource<Presenting>();
   auto* p = world.get_resource<deck_runtime::present::Presentation>();
   if (presenting == nullptr || p == nullptr) {
     sampler = FrameQuality{};
+    memory.added.reset();
     return;
   }
-  // A new presentation starts from `Full`: the sampler was reset while none ran.
+  // A new presentation starts from `Full`, even one that replaced the last
+  // between two runs of this system.
+  const auto* ticks = world.resource_ticks(ecs::type_id<deck_runtime::present::Presentation>());
+  const std::optional<ecs::Tick> added = ticks ? std::optional(ticks->added) : std::nullopt;
+  if (memory.added != added) {
+    sampler = FrameQuality{};
+    memory.added = added;
+  }
   const std::uint8_t limit = target_rate(presenting->frame_rate);
   const float rate = limit == 0 ? 60.0F : static_cast<float>(limit);
   const auto* time = world.get_resource<ecs::Time>();
@@ -78,9 +87,12 @@ void adapt_with(ecs::World& world, FrameQuality& sampler) {
   const bool active = p->started_at && now - *p->started_at > 1.0 && !presenting->recording && automatic &&
                       (limit != 0 || presenting->drawing);
   sampler.observe(active, time ? static_cast<float>(time->delta_secs()) : 0.0F, rate);
-  if (sampler.quality != p->quality) world.resource_mut<deck_runtime::present::Presentation>()->get().quality = sampler.quality;
+  if (sampler.quality != p->quality)
+    world.resource_mut<deck_runtime::present::Presentation>()->get().quality = sampler.quality;
 }
 
-void adapt_presentation(ecs::World& world, ecs::Local<FrameQuality> sampler) { adapt_with(world, *sampler); }
+void adapt_presentation(ecs::World& world, ecs::Local<PresentationSampler> memory) {
+  adapt_with(world, *memory);
+}
 
 }  // namespace tessarine::engine::framerate

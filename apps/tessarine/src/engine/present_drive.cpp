@@ -11,6 +11,7 @@
 #include "deck_runtime/slides.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/media.hpp"
+#include "tessarine/engine/present_motion.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/navigation.hpp"
@@ -36,6 +37,7 @@ std::optional<ecs::Entity> primary_window(ecs::World& world) {
 
 void end_presentation(ecs::World& world) {
   Presenting presenting = std::move(*world.get_resource<Presenting>());
+  motion_end(world, presenting);
   (void)world.remove_resource<deck_runtime::present::Presentation>();
   (void)world.remove_resource<Presenting>();
   (void)world.remove_resource<tsr_scene::Look>();
@@ -139,7 +141,7 @@ void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::
   if (p.last_frame)
     for (const auto& effect : p.last_frame->effects)
       if (effect.surface() == id) on_effect = true;
-  const bool same_key = s.drawn_key && *s.drawn_key == s.frame_key;
+  const bool same_key = s.drawn_key && *s.drawn_key == s.frame_key && !shows_animated_svg(s);
   if (!on_effect && !same_key) {
     for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>()) {
       if (surface.slide != id) continue;
@@ -147,6 +149,7 @@ void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::
       if (!slide) continue;
       deck_model::Slide shown = frame;
       if (s.muted) set_video_muted(shown.layers, *s.muted);
+      motion_surface(world, s, shown, transition_runs(p, now), dt);
       if (slide->read().slide != shown) slide->get().slide = std::move(shown);
     }
     s.drawn_key = s.frame_key;
@@ -167,6 +170,7 @@ void arrive_at(Presenting& s, std::size_t index) {
   if (previous >= index && index < s.slides.size())
     s.clock.hold(static_cast<std::uint32_t>(s.slides[index].steps.size()));
   s.auto_builds = previous < index;
+  motion_arrived(s);
 }
 
 void present_drive(ecs::World& world) {
@@ -225,6 +229,7 @@ void present_drive(ecs::World& world) {
       s->drawn_key.reset();
       s->settle_frames = std::max<std::uint32_t>(s->settle_frames, 8);
       s->auto_builds = true;
+      motion_arrived(*s);
       s->overview = false;
       s->forward_pending = 0;
       s->back_pending = 0;
@@ -286,6 +291,7 @@ void present_drive(ecs::World& world) {
     }
   }
 
+  motion_frame(world, *s, *p, transition, dt);
   write_frame(world, *s, *p, now, dt);
   const auto [done, total] = s->builds();
   p->set_presenter_builds(s->position, total - done, s->step_playing());
@@ -367,7 +373,7 @@ void present_frames(ecs::World& world) {
                     s->forward_pending > 0 || s->back_pending > 0 || s->pending_jump.has_value() || s->ended ||
                     (input != nullptr && (input->next > 0 || input->previous > 0)) ||
                     (!reduced && ((look != nullptr && look->drift > 0.0F) || s->has_scene)) ||
-                    p->camera_effects.auto_exposure || due;
+                    p->camera_effects.auto_exposure || due || motion_busy(world, *s);
   if (busy) {
     // Temporal anti-aliasing needs more frames to settle.
     s->settle_frames = p->camera_effects.antialias >= 3 ? 60 : 8;

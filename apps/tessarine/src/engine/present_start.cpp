@@ -8,6 +8,8 @@
 #include "deck_runtime/present_systems.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/keyframes.hpp"
+#include "tessarine/engine/media.hpp"
+#include "tessarine/engine/present_motion.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/state.hpp"
@@ -111,6 +113,7 @@ std::optional<Built> presentation(Engine& engine, const state::Studio& studio,
     slides.push_back(std::move(presented));
   }
   if (slides.empty()) return std::nullopt;
+  start_keyframes(built.presenting, engine, studio, blocks);
 
   // The runtime starts every slide before its first build.
   for (auto& slide : converted.deck.slides) {
@@ -250,6 +253,10 @@ void Presenting::refresh_flags() {
   procedural.clear();
   for (const auto& s : slides) procedural.push_back(s.slide.has_procedural());
   animated = std::ranges::any_of(procedural, [](bool b) { return b; });
+  shows_animated_svg.clear();
+  for (const auto& s : slides)
+    shows_animated_svg.push_back(!animated_svgs.empty() &&
+                                 shows_asset(s.slide.layers, animated_svgs));
   generation += 1;
 }
 
@@ -293,6 +300,7 @@ bool start_presentation(ecs::World& world, std::size_t start,
   auto built = presentation(*a->engine, *a->studio, a->document->editor.blocks(), start, presenter);
   if (!built) return false;
   sharpen(world, *a->engine, built->presenting);
+  start_svg_playback(built->presenting, *a->engine, *a->studio, a->document->editor.blocks());
   auto& presenting = built->presenting;
   presenting.was_fullscreen = fullscreen;
   if (options) {
@@ -330,6 +338,7 @@ int start_recording(ecs::World& world, std::size_t start) {
   auto built = presentation(*a->engine, *a->studio, a->document->editor.blocks(), start, false);
   if (!built) return 2;
   sharpen(world, *a->engine, built->presenting);
+  start_svg_playback(built->presenting, *a->engine, *a->studio, a->document->editor.blocks());
   built->presenting.recording = (*a->studio)->current;
   built->presentation.full_playback = true;
   const bool sound = std::ranges::any_of(built->presenting.slides, [](const PresentedSlide& s) {

@@ -41,9 +41,16 @@ struct FrameQuality {
   void observe(bool active, float frame_seconds, float target_fps);
 };
 
+// The presentation sampler between frames: the sampler and when the
+// runtime presentation it watches was added, so a new one starts afresh.
+struct PresentationSampler {
+  FrameQuality sampler;
+  std::optional<ecs::Tick> added;
+};
+
 // The sampler over the running presentation: its render quality lowered
 // when the machine cannot keep up.
-void adapt_presentation(ecs::World& world, ecs::Local<FrameQuality> sampler);
-void adapt_with(ecs::World& world, FrameQuality& sampler);
+void adapt_presentation(ecs::World& world, ecs::Local<PresentationSampler> memory);
+void adapt_with(ecs::World& world, PresentationSampler& memory);
 
 }  // namespace tessarine::engine::framerate

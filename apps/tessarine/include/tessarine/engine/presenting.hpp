@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "deck_model/deck.hpp"
+#include "tessarine/engine/keyframe_runtime.hpp"
+#include "tessarine/engine/svg_playback.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_model/anim/build.hpp"
@@ -49,6 +52,18 @@ struct PresentedSlide {
 
   // `slide` posed before its first build.
   deck_model::Slide initial() const;
+  // Newly sampled content; the slide keeps its id and where it sits.
+  void sampled(deck_model::Slide content, tsr_deck::SlideMap content_map,
+               std::vector<tsr_model::anim::Step> content_steps,
+               std::vector<float> content_durations);
+};
+
+// The keyframe tracks of one presented slide: the largest last key frame
+// (none without keys) and whether one repeats after its last key.
+struct KeyframeSpan {
+  std::optional<std::uint32_t> last_frame;
+  bool repeats = false;
+  friend bool operator==(const KeyframeSpan&, const KeyframeSpan&) = default;
 };
 
 // The inputs that decide the look of the current slide's frame.
@@ -110,6 +125,18 @@ struct Presenting {
   // The inputs of the last next-click preview, and its version.
   std::optional<std::pair<std::size_t, std::uint32_t>> next_click_key;
   std::uint64_t next_click_version = 0;
+
+  // Keyframes and animated SVG pictures.
+  std::optional<keyframes::Runtime> keyframes;               // absent: the deck plays no keyframes
+  std::vector<KeyframeSpan> keyframe_spans;                  // one per slide
+  std::optional<std::pair<std::size_t, double>> slide_time;  // seconds on the current slide
+  std::uint64_t keyframes_version = 0;
+  std::set<deck_model::AssetId> animated_svgs;
+  std::vector<bool> shows_animated_svg;  // one per slide
+  svg_playback::SvgPlayback svg_playback;
+  // Keyframe motion plays on the current slide.
+  bool motion_playing() const;
+  std::optional<std::string> describe_keyframes() const;
 
   std::size_t count() const { return slides.size(); }
   bool on_last() const { return position + 1 >= slides.size(); }
