@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -401,14 +402,18 @@ class ShowInFolder : public ::testing::Test {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     ::setenv("PATH", (dir / "bin").c_str(), 1);
   }
-  // Steps until the opener has finished and been collected (at most 10 s).
-  void settle(Controls& w) {
-    for (int i = 0; i < 1000; ++i) {
+  // Steps until `done` holds (at most 10 s), then a few frames more so a
+  // late status would show.
+  void settle(Controls& w, const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
       w.step();
-      if (w.world().get_resource<tessarine::platform::reveal::Reveals>()->running.empty()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ADD_FAILURE() << "the opener never finished";
+    EXPECT_TRUE(done()) << "the opener never finished";
+    for (int i = 0; i < 20; ++i) {
+      w.step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   std::string args() {
     std::ifstream in(dir / "args");
@@ -425,7 +430,7 @@ TEST_F(ShowInFolder, TheFolderOfTheDocumentOpens) {
   opener(0);
   w.studio()->path = dir / "docs" / "My talk's deck.tessarine";
   w.world().write_message(Command(Kind::RevealInFinder));
-  settle(w);
+  settle(w, [&] { return std::filesystem::exists(dir / "args"); });
   EXPECT_EQ(args(), (dir / "docs").string() + "\n") << "one argument: the folder";
   EXPECT_EQ(w.studio()->status_error, false);
   EXPECT_NE(w.studio()->status, tessarine::platform::reveal::kFailed);
@@ -452,7 +457,7 @@ TEST_F(ShowInFolder, AFailingOrMissingOpenerIsReportedAndNoFileRevealsNothing) {
     }
     if (c.has_file) w.studio()->path = dir / "docs" / "a.tessarine";
     w.world().write_message(Command(Kind::RevealInFinder));
-    settle(w);
+    settle(w, [&] { return !c.reported || w.studio()->status_error; });
     EXPECT_EQ(std::filesystem::exists(dir / "args"), c.exit && c.has_file) << c.name;
     EXPECT_EQ(w.studio()->status == tessarine::platform::reveal::kFailed, c.reported) << c.name;
     EXPECT_EQ(w.studio()->status_error, c.reported) << c.name;

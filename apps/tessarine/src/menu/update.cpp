@@ -199,7 +199,6 @@ void MenuPlugin::build(ecs::App& app) {
   app.init_resource<context::Pending>();
   // Show in Folder is a menu item of the File menu; on Linux nothing of the
   // file layer opens the file manager, so the menus carry it out.
-  app.init_resource<platform::reveal::Reveals>();
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::platform::reveal::handle", &platform::reveal::handle)
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));

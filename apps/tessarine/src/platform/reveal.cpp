@@ -53,11 +53,11 @@ std::expected<int, std::string> start(const std::filesystem::path& folder) {
   return static_cast<int>(pid);
 }
 
-void handle(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
+void handle(ecs::World& world, ecs::Local<RevealState> state) {
   namespace doc = tsr_document_session::document;
   bool wanted = false;
   if (auto* queue = world.messages<Command>()) {
-    cursor->read(*queue, [&](const Command& c) {
+    state->cursor.read(*queue, [&](const Command& c) {
       wanted = wanted || c.kind() == Command::Kind::RevealInFinder;
     });
   }
@@ -68,18 +68,16 @@ void handle(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
     const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
     if (studio && (*studio)->path) {
       if (auto pid = start(folder_of(*(*studio)->path))) {
-        if (auto reveals = world.resource_mut<Reveals>())
-          (*reveals)->running.push_back({*pid, *entity});
+        state->running.push_back({*pid, *entity});
       } else {
         fail(world, *entity);
       }
     }
   }
-  auto reveals = world.resource_mut<Reveals>();
-  if (!reveals || (*reveals).read().running.empty()) return;
-  std::vector<Reveals::Running> still;
+  if (state->running.empty()) return;
+  std::vector<RevealState::Running> still;
   std::vector<ecs::Entity> failed;
-  for (const auto& r : (*reveals).read().running) {
+  for (const auto& r : state->running) {
     int status = 0;
     const pid_t done = waitpid(r.pid, &status, WNOHANG);
     if (done == 0) {
@@ -89,8 +87,8 @@ void handle(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cursor) {
     }
     // Any other answer: the child is gone without a status to read.
   }
-  (*reveals)->running = std::move(still);
-  const bool waiting = !(*reveals).read().running.empty();
+  state->running = std::move(still);
+  const bool waiting = !state->running.empty();
   for (ecs::Entity document : failed) fail(world, document);
   if (waiting) {
     if (auto deadlines = world.resource_mut<tsr_ui_schedule::Deadlines>())

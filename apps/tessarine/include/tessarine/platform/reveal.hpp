@@ -27,9 +27,10 @@ std::filesystem::path folder_of(const std::filesystem::path& file);
 // not start.
 std::expected<int, std::string> start(const std::filesystem::path& folder);
 
-// The openers still running and the document each one reveals.
-struct Reveals {
-  static constexpr const char* ecs_type_name = "tessarine::platform::reveal::Reveals";
+// What the reveal system keeps between frames: its command cursor and the
+// openers still running with the document each one reveals.
+struct RevealState {
+  ecs::MessageCursor<tsr_app_commands::command::Command> cursor;
   struct Running {
     int pid = 0;
     ecs::Entity document{};
@@ -39,7 +40,6 @@ struct Reveals {
 
 // Commands phase: `RevealInFinder` for the front document unless the open
 // sheet covers it; then every finished opener is collected.
-void handle(ecs::World& world,
-            ecs::Local<ecs::MessageCursor<tsr_app_commands::command::Command>> cursor);
+void handle(ecs::World& world, ecs::Local<RevealState> state);
 
 }  // namespace tessarine::platform::reveal
