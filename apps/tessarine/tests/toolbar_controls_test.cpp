@@ -334,8 +334,11 @@ TEST(ContextRequests, ASlideIsSelectedBeforeItsMenuOpens) {
   const auto menus = opened.read(w.world());
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0].position, (std::array<float, 2>{5, 6}));
-  const auto rows = labels(menus[0].items);
-  EXPECT_NE(std::find(rows.begin(), rows.end(), "Move Slide Up"), rows.end());
+  const auto duplicate = std::find_if(menus[0].items.begin(), menus[0].items.end(),
+                                      [](const MenuItem& i) { return i.label == "Duplicate Slide"; });
+  ASSERT_NE(duplicate, menus[0].items.end());
+  EXPECT_TRUE(duplicate->action == tsr_design::action::Action::from(Command::DuplicateSlide(3)))
+      << "the clicked slide's items";
 }
 
 TEST(ContextRequests, TheEditorsSpotDecidesItsMenu) {
