@@ -201,9 +201,9 @@ TEST_F(AppWindow, SaveShotWritesWhatThePrimaryWindowShows) {
   ASSERT_EQ(image->width, 1000u);
   ASSERT_EQ(image->height, 640u);
   const test_support::Picture pic{image->width, image->height, image->rgba};
-  // The toolbar's empty stretch between Insert and the title is the page
-  // colour.
-  const auto toolbar = test_support::region(pic, 170, 0, 360, 50);
+  // The toolbar's empty stretch between the preview toggle and the title is
+  // the page colour.
+  const auto toolbar = test_support::region(pic, 310, 0, 370, 50);
   EXPECT_TRUE(toolbar.all_near({247, 247, 248, 255}, 1)) << toolbar.describe();
 }
 

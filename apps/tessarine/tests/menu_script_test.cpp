@@ -1,6 +1,6 @@
 // The in-window menu as a user meets it: the program under Xvfb on the demo
 // deck, the Menu button and the title opening their menus, menu steps by
-// path, the keyboard shortcut list and the toolbar's context menu.
+// path, the keyboard shortcut list, the toolbar's context menu and F10.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,12 +65,14 @@ TEST_F(MenuScript, TheMenusOpenChooseAndList) {
       R"js({"click":"Tessarine, drawn by tsr_ecs"},{"expect":"Save As…"},{"key":"escape"},)js"
       R"js({"menu":"View > Status Bar"},{"expect":"Saved"},"dump",)js"
       R"js({"menu":"Help > Keyboard Shortcuts"},{"expect":"Ctrl+S  Save"},{"key":"escape"},)js"
-      R"js({"right_click":"tip:Menu"},{"expect":"Command Palette…"},{"menu":"Nowhere > Else"}])js");
+      R"js({"right_click":"tip:Menu"},{"expect":"Command Palette…"},{"key":"escape"},)js"
+      R"js({"key":"F10"},{"expect_dump":"presenting no · popover open"},{"expect":"Edit"},"shot",)js"
+      R"js({"key":"escape"},{"menu":"Nowhere > Else"}])js");
   EXPECT_EQ(code, 1) << ::testing::PrintToString(lines);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(
       lines.back(),
-      R"(TSR_SCRIPT_FAILED step 20 {"menu":"Nowhere > Else"}: no menu item "Nowhere > Else" (paths read "File > Save"))")
+      R"(TSR_SCRIPT_FAILED step 26 {"menu":"Nowhere > Else"}: no menu item "Nowhere > Else" (paths read "File > Save"))")
       << ::testing::PrintToString(lines);
   for (const auto& line : lines) {
     if (line.find("Nowhere > Else") == std::string::npos &&
@@ -95,6 +97,11 @@ TEST_F(MenuScript, TheMenusOpenChooseAndList) {
   EXPECT_GT(open.mean[0], 235) << open.describe();
   EXPECT_LT(open.min[0], 120) << "the menu's titles: " << open.describe();
   EXPECT_GT(open.max[0], 250) << "the panel is lighter than the column: " << open.describe();
+  // F10 opens the same menu at the Menu button.
+  const auto by_key = menu_area("step-24.png");
+  EXPECT_GT(by_key.mean[0], 235) << by_key.describe();
+  EXPECT_LT(by_key.min[0], 120) << "the menu's titles: " << by_key.describe();
+  EXPECT_GT(by_key.max[0], 250) << by_key.describe();
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
   };
   const Case cases[] = {
       {"navigator column", 8, 80, 168, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},
-      {"toolbar between Insert and the title", 170, 4, 500, 46, {247, 247, 248, 255}, {30, 30, 33, 255}},
+      {"toolbar between the preview toggle and the title", 310, 4, 500, 46, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"stage column below the frame", 300, 427, 560, 434, {233, 233, 236, 255}, {14, 14, 16, 255}},
       {"editor column", 200, 500, 700, 780, {255, 255, 255, 255}, {23, 23, 26, 255}},
       {"inspector dock", 760, 80, 1270, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},

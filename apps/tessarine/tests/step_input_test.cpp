@@ -36,6 +36,8 @@ TEST(Chord, ParsesModifiersKeysAndText) {
       {"Return", {}, "Enter", "Enter", std::nullopt},
       {"esc", {}, "Escape", "Escape", std::nullopt},
       {"f6", {}, "F6", "F6", std::nullopt},
+      {"F10", {}, "F10", "F10", std::nullopt},
+      {"shift+f12", {"ShiftLeft"}, "F12", "F12", std::nullopt},
       {"pagedown", {}, "PageDown", "PageDown", std::nullopt},
       {"@", {}, "Digit2", "@", "@"},
       {")", {}, "Digit0", ")", ")"},
@@ -63,7 +65,7 @@ TEST(Chord, RefusesUnknownPieces) {
   const std::string long_message =
       " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, home, end, "
       "pageup, pagedown, "
-      "f1–f6)";
+      "f1–f12)";
   struct Case {
     std::string_view text;
     std::string want;
@@ -72,7 +74,8 @@ TEST(Chord, RefusesUnknownPieces) {
       {"super+a", R"(unknown modifier "super" (cmd, ctrl, shift, alt))"},
       {"", R"(unknown key "")" + long_message},
       {"ctrl+", R"(unknown key "")" + long_message},
-      {"f7", R"(unknown key "f7")" + long_message},
+      {"f13", R"(unknown key "f13")" + long_message},
+      {"f0", R"(unknown key "f0")" + long_message},
       {"é", R"(unknown key "é")"},
       {"shift+§", R"(unknown key "§")"},
   };

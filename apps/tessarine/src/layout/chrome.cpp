@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -109,8 +110,11 @@ std::string Ctx::text(LblKind kind, bool flag) const {
   switch (kind) {
     case LblKind::Title:
       return truncate(session.title(), 40);
-    case LblKind::BlockKind:
-      return "Paragraph";
+    case LblKind::BlockKind: {
+      const std::size_t block = editor ? editor->cursor().block : 0;
+      if (!editor || block >= editor->blocks().size()) return "Paragraph";
+      return toolbar::kind_name(editor->blocks()[block].kind);
+    }
     case LblKind::SlideCount:
       return num(count);
     case LblKind::SlideNumber:

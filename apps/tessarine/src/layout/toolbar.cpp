@@ -5,6 +5,7 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -149,6 +150,10 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   world.insert(insert, InsertButton{});
   world.insert(insert, Btn::of(BtnKind::InsertMenu));
   chevron(world, insert);
+  gap(world, lead, 8);
+  spawn_generate(world, lead);
+  divider(world, lead);
+  spawn_preview_toggle(world, lead);
 
   // The title.
   ui::Node title_node;

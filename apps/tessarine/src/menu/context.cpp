@@ -2,6 +2,8 @@
 
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/wake.hpp"
@@ -24,6 +26,29 @@ void Pending::set_with_items(Context c, std::array<float, 2> at,
                              std::vector<tsr_design::popover::MenuItem> items) {
   set(c, at);
   preset = std::move(items);
+}
+
+bool request_slide(Pending& pending, state::Studio& studio, tsr_blocks::Editor& editor,
+                   bool project_settings, std::uint64_t slide, std::array<float, 2> at) {
+  if (project_settings || slide >= studio->deck.slides.size()) return false;
+  if (studio->current != slide && !studio.select_slide(editor, slide)) return false;
+  pending.set({Kind::Slide, 0, slide}, at);
+  return true;
+}
+
+void request_stage(Pending& pending, bool on_element, std::array<float, 2> at) {
+  pending.set({on_element ? Kind::Element : Kind::Stage}, at);
+}
+
+void request_editor(Pending& pending, const tsr_blocks::Editor& editor, const EditorSpot& spot,
+                    std::array<float, 2> at) {
+  if (spot.table_cell) {
+    pending.set_with_items({Kind::EditorText, 2}, at, *spot.table_cell);
+  } else if (spot.embedded_object) {
+    pending.set({Kind::EditorText, 3}, at);
+  } else {
+    pending.set({Kind::EditorText, editor.selection() ? std::uint8_t{0} : std::uint8_t{1}}, at);
+  }
 }
 
 namespace {

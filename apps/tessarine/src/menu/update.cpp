@@ -7,6 +7,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
+#include "tessarine/platform/reveal.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -196,6 +197,11 @@ void MenuPlugin::build(ecs::App& app) {
   app.init_resource<MenuBar>();
   app.init_resource<MenuState>();
   app.init_resource<context::Pending>();
+  // Show in Folder is a menu item of the File menu; on Linux nothing of the
+  // file layer opens the file manager, so the menus carry it out.
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::platform::reveal::handle", &platform::reveal::handle)
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::menu::update", &update),
                              ecs::system("tessarine::menu::context::open", &context::open))

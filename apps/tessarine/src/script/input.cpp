@@ -37,7 +37,7 @@ struct Named {
   std::string_view logical;
 };
 
-constexpr std::array<Named, 22> kNamedKeys = {{
+constexpr std::array<Named, 28> kNamedKeys = {{
     {"enter", "Enter", "Enter"},
     {"return", "Enter", "Enter"},
     {"escape", "Escape", "Escape"},
@@ -60,6 +60,12 @@ constexpr std::array<Named, 22> kNamedKeys = {{
     {"f4", "F4", "F4"},
     {"f5", "F5", "F5"},
     {"f6", "F6", "F6"},
+    {"f7", "F7", "F7"},
+    {"f8", "F8", "F8"},
+    {"f9", "F9", "F9"},
+    {"f10", "F10", "F10"},
+    {"f11", "F11", "F11"},
+    {"f12", "F12", "F12"},
 }};
 
 // The physical key of one typed character, or nothing.
@@ -146,7 +152,7 @@ std::expected<Chord, std::string> chord(std::string_view text) {
     return fail("unknown key " + common::debug_quoted(key) +
                 " (a character, enter, escape, tab, backspace, delete, space, up/down/left/right, "
                 "home, end, "
-                "pageup, pagedown, f1–f6)");
+                "pageup, pagedown, f1–f12)");
   }
   const auto code = key.size() == 1 ? character_code(key[0]) : std::nullopt;
   if (!code) return fail("unknown key " + common::debug_quoted(key));

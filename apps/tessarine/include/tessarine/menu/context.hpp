@@ -5,12 +5,20 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tessarine/menu.hpp"
 #include "tsr_design/context.hpp"
+
+namespace tsr_blocks {
+class Editor;
+}
+namespace tessarine::state {
+class Studio;
+}
 
 namespace tessarine::menu::context {
 
@@ -45,6 +53,27 @@ struct Pending {
                       std::vector<tsr_design::popover::MenuItem> items);
   bool pending() const { return context.kind != Kind::None; }
 };
+
+// --- The requests of the surfaces that record their own.
+
+// A navigator thumbnail's or a light table cell's, for a slide index:
+// nothing while Project Settings is open or for a slide that is gone; the
+// slide becomes the current one first. Whether a request was recorded.
+bool request_slide(Pending& pending, state::Studio& studio, tsr_blocks::Editor& editor,
+                   bool project_settings, std::uint64_t slide, std::array<float, 2> at);
+// The stage's: on an element (which the stage has selected) or on its
+// background.
+void request_stage(Pending& pending, bool on_element, std::array<float, 2> at);
+// What a context click in the block editor's text lies on besides text.
+struct EditorSpot {
+  // A table cell, with its merge items.
+  std::optional<std::vector<tsr_design::popover::MenuItem>> table_cell;
+  bool embedded_object = false;
+};
+// The block editor's: a table cell (its merge items first), an embedded
+// object, a text selection or a caret.
+void request_editor(Pending& pending, const tsr_blocks::Editor& editor, const EditorSpot& spot,
+                    std::array<float, 2> at);
 
 // The clipboard items named, in the order named.
 std::vector<Entry> clipboard(const MenuState& s, const std::vector<std::string>& titles);

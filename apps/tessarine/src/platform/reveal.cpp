@@ -1,0 +1,99 @@
+#include "tessarine/platform/reveal.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+
+extern char** environ;
+
+namespace tessarine::platform::reveal {
+
+using tsr_app_commands::command::Command;
+
+namespace {
+
+// How often a running opener is looked at.
+constexpr auto kPoll = std::chrono::milliseconds(100);
+
+void fail(ecs::World& world, ecs::Entity document) {
+  if (!world.is_alive(document)) return;
+  if (auto studio = world.get_mut<state::Studio>(document)) (*studio)->session().set_status(kFailed, true);
+}
+
+}  // namespace
+
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(file, error);
+  if (error) absolute = file;
+  return absolute.lexically_normal().parent_path();
+}
+
+std::expected<int, std::string> start(const std::filesystem::path& folder) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return std::unexpected("no file actions");
+  (void)posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The folder is one argument of its own: no shell reads it.
+  std::string program = "xdg-open";
+  std::string target = folder.string();
+  char* argv[] = {program.data(), target.data(), nullptr};
+  pid_t pid = 0;
+  const int result = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) return std::unexpected(std::string(std::strerror(result)));
+  return static_cast<int>(pid);
+}
+
+void handle(ecs::World& world, ecs::Local<RevealState> state) {
+  namespace doc = tsr_document_session::document;
+  bool wanted = false;
+  if (auto* queue = world.messages<Command>()) {
+    state->cursor.read(*queue, [&](const Command& c) {
+      wanted = wanted || c.kind() == Command::Kind::RevealInFinder;
+    });
+  }
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  if (wanted && chrome && chrome->covers(Command(Command::Kind::RevealInFinder))) wanted = false;
+  if (wanted) {
+    const auto entity = doc::active_document_entity(world);
+    const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
+    if (studio && (*studio)->path) {
+      if (auto pid = start(folder_of(*(*studio)->path))) {
+        state->running.push_back({*pid, *entity});
+      } else {
+        fail(world, *entity);
+      }
+    }
+  }
+  if (state->running.empty()) return;
+  std::vector<RevealState::Running> still;
+  std::vector<ecs::Entity> failed;
+  for (const auto& r : state->running) {
+    int status = 0;
+    const pid_t done = waitpid(r.pid, &status, WNOHANG);
+    if (done == 0) {
+      still.push_back(r);
+    } else if (done == r.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      failed.push_back(r.document);
+    }
+    // Any other answer: the child is gone without a status to read.
+  }
+  state->running = std::move(still);
+  const bool waiting = !state->running.empty();
+  for (ecs::Entity document : failed) fail(world, document);
+  if (waiting) {
+    if (auto deadlines = world.resource_mut<tsr_ui_schedule::Deadlines>())
+      (*deadlines)->request(std::chrono::steady_clock::now() + kPoll);
+  }
+}
+
+}  // namespace tessarine::platform::reveal
