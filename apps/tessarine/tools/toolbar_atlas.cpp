@@ -209,10 +209,11 @@ int main(int argc, char** argv) {
   WebPPicture picture;
   if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return 1;
   config.lossless = 1;
-  // The fastest lossless effort: the picture is simple, and the build step
-  // runs on every clean build.
-  config.method = 0;
-  config.quality = 0;
+  // A low lossless effort: half a second to encode, and a stream that
+  // decodes in a fifth of the time of the quickest effort's (which the
+  // program pays at every start).
+  config.method = 1;
+  config.quality = 25;
   config.exact = 1;  // keep the ink under transparent pixels
   picture.use_argb = 1;
   picture.width = kWidth;

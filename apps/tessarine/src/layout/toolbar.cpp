@@ -57,6 +57,9 @@ ecs::Entity atlas_button(ecs::World& world, ecs::Entity parent, const Command& c
   const ecs::Entity b = buttons::spawn_button(world, parent, tsr_design::action::Action::from(command),
                                               tip.substr(0, tip.find('|')), buttons::ButtonStyle::Icon(width));
   world.insert(b, tsr_design::tooltip::Tooltip::parse(tip));
+  // 30 high, so the icon's 30-px box centres in the split play control too.
+  if (auto n = world.get_mut<ui::Node>(b)) (*n)->height = ui::Val::px(30);
+  world.insert(b, ui::BorderRadius::px(7));
   (void)icons::spawn(world, b, icon);
   return b;
 }
