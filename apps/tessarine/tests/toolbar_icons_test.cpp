@@ -267,7 +267,9 @@ struct IconsOnly {
   explicit IconsOnly(std::span<const std::uint8_t> webp) {
     app.add_plugins(ecs::TimePlugin{});
     app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
-    app.world().insert_resource(icons::AtlasSource{webp});
+    icons::Atlas atlas;
+    atlas.source = webp;
+    app.world().insert_resource(std::move(atlas));
     icons::add_to(app);
     button = app.world().spawn(ui::Node{});
     icon = icons::spawn(app.world(), button, 3);

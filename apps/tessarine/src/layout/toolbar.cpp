@@ -67,13 +67,7 @@ ecs::Entity atlas_button(ecs::World& world, ecs::Entity parent, const Command& c
 // A vector-icon button's icon shrinks on a press as the atlas icons do.
 void press_like_atlas(ecs::World& world, ecs::Entity button) {
   const auto* children = world.get<ecs::Children>(button);
-  if (!children || children->entities.empty()) return;
-  auto [press, transform] = icons::IconPress::on(button);
-  world.insert(children->entities.front(), press);
-  world.insert(children->entities.front(), transform);
-  if (!world.has<ui::Hovered>(button)) world.insert(button, ui::Hovered{});
-  if (!world.has<ui::Interaction>(button)) world.insert(button, ui::Interaction{});
-  if (!world.has<tokens::Disabled>(button)) world.insert(button, tokens::Disabled{false});
+  if (children && !children->entities.empty()) icons::press_with(world, children->entities.front(), button);
 }
 
 // A square button widened for a trailing chevron, which never falls below

@@ -59,6 +59,14 @@ std::optional<gpu::Texture> upload(ecs::World& world, const AtlasPixels& pixels)
   return *texture;
 }
 
+// The button keeps the hover and interaction state the icons follow, and a
+// disabled flag even when nothing has set one yet.
+void follow(ecs::World& world, ecs::Entity button) {
+  if (!world.has<ui::Hovered>(button)) world.insert(button, ui::Hovered{});
+  if (!world.has<ui::Interaction>(button)) world.insert(button, ui::Interaction{});
+  if (!world.has<tokens::Disabled>(button)) world.insert(button, tokens::Disabled{false});
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> builtin_atlas() {
@@ -112,17 +120,21 @@ ecs::Entity spawn(ecs::World& world, ecs::Entity button, std::uint8_t icon) {
   const ecs::Entity e = world.spawn(std::move(n), ToolbarIcon{button, 0, icon}, ui::ImageNode{}, press, transform,
                                     ui::Pickable::ignore());
   world.set_parent(e, button);
-  if (!world.has<ui::Hovered>(button)) world.insert(button, ui::Hovered{});
-  if (!world.has<ui::Interaction>(button)) world.insert(button, ui::Interaction{});
-  if (!world.has<tokens::Disabled>(button)) world.insert(button, tokens::Disabled{false});
+  follow(world, button);
   return e;
+}
+
+void press_with(ecs::World& world, ecs::Entity icon_node, ecs::Entity button) {
+  auto [press, transform] = IconPress::on(button);
+  world.insert(icon_node, press);
+  world.insert(icon_node, transform);
+  follow(world, button);
 }
 
 void prepare_atlas(ecs::World& world) {
   auto* atlas = world.get_resource<Atlas>();
   if (!atlas || atlas->colour || atlas->failed) return;
-  const auto* source = world.get_resource<AtlasSource>();
-  const auto pixels = decode_atlas(source ? source->webp : builtin_atlas());
+  const auto pixels = decode_atlas(atlas->source);
   if (!pixels) {
     ecs::log::error("toolbar icon atlas: " + pixels.error() + "; the toolbar buttons show no icons");
     world.resource_mut<Atlas>()->get().failed = true;
@@ -208,7 +220,6 @@ void animate(ecs::World& world) {
 
 void add_to(ecs::App& app) {
   app.init_resource<Atlas>();
-  app.init_resource<AtlasSource>();
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::layout::toolbar::icons::prepare_atlas", &prepare_atlas),
                              ecs::system("tessarine::layout::toolbar::icons::animate", &animate))

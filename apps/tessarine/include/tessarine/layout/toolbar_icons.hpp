@@ -46,18 +46,14 @@ struct AtlasPixels {
 // grid, with an error naming what is wrong.
 std::expected<AtlasPixels, std::string> decode_atlas(std::span<const std::uint8_t> webp);
 
-// The picture `prepare_atlas` decodes: the built-in one unless replaced.
-struct AtlasSource {
-  static constexpr const char* ecs_type_name = "tessarine::layout::toolbar::icons::AtlasSource";
-  std::span<const std::uint8_t> webp = builtin_atlas();
-};
-
-// The decoded atlas. `colour` is filled once the picture has decoded: the
-// texture holds it when the program has a GPU device and stays empty
-// without one (the icons then step their frames with nothing to draw).
-// `failed` keeps a picture that did not decode from being tried again.
+// The atlas. `source` is the picture `prepare_atlas` decodes (the built-in
+// one unless replaced). `colour` is filled once it has decoded: the texture
+// holds it when the program has a GPU device and stays empty without one
+// (the icons then step their frames with nothing to draw). `failed` keeps
+// a picture that did not decode from being tried again.
 struct Atlas {
   static constexpr const char* ecs_type_name = "tessarine::layout::toolbar::icons::Atlas";
+  std::span<const std::uint8_t> source = builtin_atlas();
   std::optional<gpu::Texture> colour{};
   bool failed = false;
 };
@@ -94,6 +90,9 @@ float press_scale(float press);
 // its 36 × 30 px layout box, never a pointer target) and returns it. The
 // button gets the hover and interaction state the animation reads.
 ecs::Entity spawn(ecs::World& world, ecs::Entity button, std::uint8_t icon);
+// Gives a vector icon node the press pair of `button` (and the button the
+// state the animation reads), so it shrinks on a press like atlas icons.
+void press_with(ecs::World& world, ecs::Entity icon_node, ecs::Entity button);
 
 // Engine systems, chained in the chrome phase.
 void prepare_atlas(ecs::World& world);
