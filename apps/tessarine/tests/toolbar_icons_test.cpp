@@ -64,7 +64,8 @@ TEST(ToolbarAtlas, TheBuiltInPictureIsTheFullGridOfIcons) {
     for (std::uint32_t frame = 0; frame < icons::kFrames; ++frame) {
       const Ink ink = ink_of(*atlas, frame, row);
       EXPECT_GT(ink.shown, 80u) << "row " << row << " frame " << frame << " shows an icon";
-      EXPECT_LT(ink.shown, icons::kCellWidth * icons::kCellHeight / 3) << "row " << row << " frame " << frame;
+      EXPECT_LT(ink.shown, icons::kCellWidth * icons::kCellHeight / 3)
+          << "row " << row << " frame " << frame;
     }
     // The hovered frame is the strong text colour, the resting one muted;
     // dark rows are light ink and light rows dark ink.
@@ -85,8 +86,8 @@ TEST(ToolbarAtlas, FramesRowsAndScales) {
     float hover;
     std::uint32_t frame;
   };
-  for (const Case c : {Case{0, 0}, Case{1, 30}, Case{0.5f, 15}, Case{1.0f / 60, 1}, Case{0.49f / 30, 0},
-                       Case{-1, 0}, Case{2, 30}})
+  for (const Case c : {Case{0, 0}, Case{1, 30}, Case{0.5f, 15}, Case{1.0f / 60, 1},
+                       Case{0.49f / 30, 0}, Case{-1, 0}, Case{2, 30}})
     EXPECT_EQ(icons::frame_of(c.hover), c.frame) << "hover " << c.hover;
   EXPECT_EQ(icons::cell(0, 0, false), (ui::Rect{{0, 0}, {108, 100}}));
   EXPECT_EQ(icons::cell(30, 5, false), (ui::Rect{{3240, 500}, {3348, 600}}));
@@ -125,7 +126,8 @@ class ToolbarIcons : public ::testing::Test {
     return static_cast<std::uint32_t>(image->rect->min.x) / icons::kCellWidth;
   }
   std::uint32_t row(ecs::Entity icon) {
-    return static_cast<std::uint32_t>(app.world().get<ui::ImageNode>(icon)->rect->min.y) / icons::kCellHeight;
+    return static_cast<std::uint32_t>(app.world().get<ui::ImageNode>(icon)->rect->min.y) /
+           icons::kCellHeight;
   }
   void hover(ecs::Entity b, bool on) { app.world().get_mut<ui::Hovered>(b)->get().value = on; }
   // One frame of 1/50 s, below the 1/30 s cap.
@@ -176,7 +178,8 @@ TEST_F(ToolbarIcons, HoveringRunsTheFramesInSixTenthsOfASecond) {
 }
 
 TEST_F(ToolbarIcons, WithReducedMotionTheIconJumpsAtOnce) {
-  app.world().resource_mut<tsr_design::motion::Motion>()->get().preference = tsr_design::motion::ReduceMotion::On;
+  app.world().resource_mut<tsr_design::motion::Motion>()->get().preference =
+      tsr_design::motion::ReduceMotion::On;
   const ecs::Entity b = button(BtnKind::Navigator);
   const ecs::Entity icon = icon_of(b);
   hover(b, true);
@@ -275,7 +278,8 @@ struct IconsOnly {
     icon = icons::spawn(app.world(), button, 3);
   }
   void step() {
-    app.world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(std::chrono::milliseconds(20)));
+    app.world().insert_resource(
+        ecs::TimeUpdateStrategy::manual_duration(std::chrono::milliseconds(20)));
     app.update();
   }
 };
@@ -291,7 +295,8 @@ TEST(ToolbarAtlasFailure, APictureThatDoesNotDecodeIsAnErrorAndLeavesNoIcons) {
     const char* name;
     std::vector<std::uint8_t> bytes;
   };
-  std::vector<std::uint8_t> truncated(icons::builtin_atlas().begin(), icons::builtin_atlas().begin() + 4000);
+  std::vector<std::uint8_t> truncated(icons::builtin_atlas().begin(),
+                                      icons::builtin_atlas().begin() + 4000);
   std::vector<std::uint8_t> corrupt(icons::builtin_atlas().begin(), icons::builtin_atlas().end());
   for (std::size_t i = 40; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5a;
   const std::vector<Case> cases = {

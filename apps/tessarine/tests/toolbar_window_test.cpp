@@ -86,8 +86,8 @@ class ToolbarWindow : public ::testing::Test {
     return out;
   }
   test_support::RegionStats region(const window::Image& image, const ui::Rect& r) {
-    return test_support::region(test_support::Picture{image.width, image.height, image.rgba}, int(r.min.x),
-                                int(r.min.y), int(r.max.x), int(r.max.y));
+    return test_support::region(test_support::Picture{image.width, image.height, image.rgba},
+                                int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y));
   }
 
   test_support::Xvfb xvfb;
@@ -120,7 +120,8 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   }
   // Between the icons the toolbar is bare.
   const ui::Rect gap{{boxes.at(1).max.x + 30, 8}, {boxes.at(1).max.x + 200, 44}};
-  EXPECT_TRUE(region(*light, gap).all_near({247, 247, 248, 255}, 2)) << region(*light, gap).describe();
+  EXPECT_TRUE(region(*light, gap).all_near({247, 247, 248, 255}, 2))
+      << region(*light, gap).describe();
 
   // The real pointer over the Light Table button: after 0.6 s its icon is
   // on the last frame, drawn in the strong ink (#1A1A1E).
@@ -128,9 +129,10 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   const std::string wid = design_test::primary_window_id(app->world(), primary);
   ASSERT_FALSE(wid.empty());
   const ui::Vec2 centre = boxes.at(4).center();
-  ASSERT_NE(test_support::run_with_display(xvfb.display(), "xdotool mousemove --window " + wid + " " +
-                                                              std::to_string(int(centre.x)) + " " +
-                                                              std::to_string(int(centre.y)) + " && echo ok"),
+  ASSERT_NE(test_support::run_with_display(xvfb.display(), "xdotool mousemove --window " + wid +
+                                                               " " + std::to_string(int(centre.x)) +
+                                                               " " + std::to_string(int(centre.y)) +
+                                                               " && echo ok"),
             "");
   for (int i = 0; i < 80; ++i) {
     frames(1);
@@ -141,17 +143,21 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   }
   const auto hovered = shot("toolbar_hovered.png");
   ASSERT_TRUE(hovered);
-  for (auto [e, icon, image] : app->world().query<ecs::Entity, const icons::ToolbarIcon, const ui::ImageNode>()) {
+  for (auto [e, icon, image] :
+       app->world().query<ecs::Entity, const icons::ToolbarIcon, const ui::ImageNode>()) {
     (void)e;
     ASSERT_TRUE(image.rect);
     EXPECT_EQ(int(image.rect->min.x), icon.icon == 4 ? 30 * 108 : 0) << "icon " << int(icon.icon);
   }
   const auto rest = region(*light, boxes.at(4)), hot = region(*hovered, boxes.at(4));
-  EXPECT_LT(hot.min[0], rest.min[0] - 20) << "rest " << rest.describe() << ", hovered " << hot.describe();
+  EXPECT_LT(hot.min[0], rest.min[0] - 20)
+      << "rest " << rest.describe() << ", hovered " << hot.describe();
 
   // Dark: rows 8 to 15, light ink on #1E1E21.
-  (void)test_support::run_with_display(xvfb.display(), "xdotool mousemove --window " + wid + " 640 700");
-  app->world().resource_mut<tessarine::layout::Chrome>()->get().appearance = tessarine::layout::Appearance::Dark;
+  (void)test_support::run_with_display(xvfb.display(),
+                                       "xdotool mousemove --window " + wid + " 640 700");
+  app->world().resource_mut<tessarine::layout::Chrome>()->get().appearance =
+      tessarine::layout::Appearance::Dark;
   frames(60);
   const auto dark = shot("toolbar_dark.png");
   ASSERT_TRUE(dark);

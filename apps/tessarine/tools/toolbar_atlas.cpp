@@ -39,10 +39,10 @@ constexpr double kPi = 3.14159265358979323846;
 // How an icon moves while hovered, at full hover.
 struct Motion {
   const char* name;
-  bool mirror = false;     // drawn mirrored left to right
-  double scale = 1;        // growth
-  double turn = 0;         // degrees, clockwise
-  double dx = 0, dy = 0;   // shift in grid units
+  bool mirror = false;    // drawn mirrored left to right
+  double scale = 1;       // growth
+  double turn = 0;        // degrees, clockwise
+  double dx = 0, dy = 0;  // shift in grid units
 };
 
 // Icon numbers: 0 Toggle Slides, 1 Insert, 2 Collaborate, 3 Project
@@ -96,7 +96,8 @@ void draw_piece(cairo_t* cr, const icons::Piece& p) {
   if (p.border > 0) {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     rounded(cr, 0, 0, p.width, p.height, p.radius);
-    const double inner_r = std::max(0.0, std::min<double>(p.radius, std::min(p.width, p.height) / 2.0) - p.border);
+    const double inner_r =
+        std::max(0.0, std::min<double>(p.radius, std::min(p.width, p.height) / 2.0) - p.border);
     rounded(cr, p.border, p.border, p.width - 2 * p.border, p.height - 2 * p.border, inner_r);
     cairo_fill(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -110,7 +111,8 @@ void draw_piece(cairo_t* cr, const icons::Piece& p) {
 }
 
 // Draws one cell's alpha into `cr` (an A8 surface) at the cell's origin.
-void draw_cell(cairo_t* cr, const std::vector<icons::Piece>& pieces, const Motion& m, double hover) {
+void draw_cell(cairo_t* cr, const std::vector<icons::Piece>& pieces, const Motion& m,
+               double hover) {
   const double t = ease(hover);
   const double unit = kIconSize / 16.0;
   cairo_save(cr);
@@ -128,7 +130,8 @@ bool write_file(const std::filesystem::path& path, const void* data, std::size_t
   const std::filesystem::path tmp = path.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size))) return false;
+    if (!out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)))
+      return false;
   }
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
@@ -189,11 +192,13 @@ int main(int argc, char** argv) {
       const auto channel = [&](double a, double b) {
         return static_cast<std::uint8_t>(std::lround(std::clamp(a + (b - a) * t, 0.0, 1.0) * 255));
       };
-      const std::uint8_t ink[3] = {channel(rest.r, hot.r), channel(rest.g, hot.g), channel(rest.b, hot.b)};
+      const std::uint8_t ink[3] = {channel(rest.r, hot.r), channel(rest.g, hot.g),
+                                   channel(rest.b, hot.b)};
       for (int y = 0; y < kCellH; ++y) {
         const int py = row * kCellH + y;
         const unsigned char* src = alpha + std::size_t(py % (kIcons * kCellH)) * alpha_stride;
-        std::uint8_t* dst = rgba.data() + (std::size_t(py) * kWidth + std::size_t(frame) * kCellW) * 4;
+        std::uint8_t* dst =
+            rgba.data() + (std::size_t(py) * kWidth + std::size_t(frame) * kCellW) * 4;
         for (int x = 0; x < kCellW; ++x, dst += 4) {
           dst[0] = ink[0];
           dst[1] = ink[1];
@@ -251,9 +256,13 @@ int main(int argc, char** argv) {
       "  .global tessarine_toolbar_atlas\n"
       "  .global tessarine_toolbar_atlas_end\n"
       "  .balign 16\n"
-      ".Ltessarine_toolbar_atlas_" + std::string(label) + ":\n"
+      ".Ltessarine_toolbar_atlas_" +
+      std::string(label) +
+      ":\n"
       "tessarine_toolbar_atlas:\n"
-      "  .incbin \"" + absolute + "\"\n"
+      "  .incbin \"" +
+      absolute +
+      "\"\n"
       "tessarine_toolbar_atlas_end:\n"
       "  .section .note.GNU-stack, \"\", @progbits\n";
   if (!write_file(argv[2], assembly.data(), assembly.size())) {

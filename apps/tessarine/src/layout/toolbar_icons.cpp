@@ -50,8 +50,9 @@ std::optional<gpu::Texture> upload(ecs::World& world, const AtlasPixels& pixels)
     ecs::log::error("toolbar icon atlas: " + texture.error().message);
     return std::nullopt;
   }
-  if (auto written = rd->queue.write_texture({*texture}, *pixels.rgba, {0, pixels.width * 4, pixels.height},
-                                             {pixels.width, pixels.height, 1});
+  if (auto written =
+          rd->queue.write_texture({*texture}, *pixels.rgba, {0, pixels.width * 4, pixels.height},
+                                  {pixels.width, pixels.height, 1});
       !written) {
     ecs::log::error("toolbar icon atlas: " + written.error().message);
     return std::nullopt;
@@ -70,7 +71,8 @@ void follow(ecs::World& world, ecs::Entity button) {
 }  // namespace
 
 std::span<const std::uint8_t> builtin_atlas() {
-  return {tessarine_toolbar_atlas, static_cast<std::size_t>(tessarine_toolbar_atlas_end - tessarine_toolbar_atlas)};
+  return {tessarine_toolbar_atlas,
+          static_cast<std::size_t>(tessarine_toolbar_atlas_end - tessarine_toolbar_atlas)};
 }
 
 std::expected<AtlasPixels, std::string> decode_atlas(std::span<const std::uint8_t> webp) {
@@ -80,8 +82,8 @@ std::expected<AtlasPixels, std::string> decode_atlas(std::span<const std::uint8_
   if (!image) return std::unexpected(image.error());
   if (image->width != kAtlasWidth || image->height != kAtlasHeight)
     return std::unexpected("the picture is " + std::to_string(image->width) + " x " +
-                           std::to_string(image->height) + ", not " + std::to_string(kAtlasWidth) + " x " +
-                           std::to_string(kAtlasHeight));
+                           std::to_string(image->height) + ", not " + std::to_string(kAtlasWidth) +
+                           " x " + std::to_string(kAtlasHeight));
   return AtlasPixels{image->width, image->height, std::move(image->bytes)};
 }
 
@@ -115,10 +117,11 @@ ecs::Entity spawn(ecs::World& world, ecs::Entity button, std::uint8_t icon) {
   n.width = ui::Val::px(48.6f);
   n.height = ui::Val::px(45);
   n.flex_shrink = 0;
-  n.margin = ui::UiRect{ui::Val::px(-6.3f), ui::Val::px(-6.3f), ui::Val::px(-7.5f), ui::Val::px(-7.5f)};
+  n.margin =
+      ui::UiRect{ui::Val::px(-6.3f), ui::Val::px(-6.3f), ui::Val::px(-7.5f), ui::Val::px(-7.5f)};
   auto [press, transform] = IconPress::on(button);
-  const ecs::Entity e = world.spawn(std::move(n), ToolbarIcon{button, 0, icon}, ui::ImageNode{}, press, transform,
-                                    ui::Pickable::ignore());
+  const ecs::Entity e = world.spawn(std::move(n), ToolbarIcon{button, 0, icon}, ui::ImageNode{},
+                                    press, transform, ui::Pickable::ignore());
   world.set_parent(e, button);
   follow(world, button);
   return e;
@@ -136,7 +139,8 @@ void prepare_atlas(ecs::World& world) {
   if (!atlas || atlas->colour || atlas->failed) return;
   const auto pixels = decode_atlas(atlas->source);
   if (!pixels) {
-    ecs::log::error("toolbar icon atlas: " + pixels.error() + "; the toolbar buttons show no icons");
+    ecs::log::error("toolbar icon atlas: " + pixels.error() +
+                    "; the toolbar buttons show no icons");
     world.resource_mut<Atlas>()->get().failed = true;
     return;
   }
@@ -170,7 +174,8 @@ void animate(ecs::World& world) {
     const auto* disabled = world.get<tokens::Disabled>(button);
     const auto* interaction = world.get<ui::Interaction>(button);
     if (!hovered || !disabled || !interaction) return std::nullopt;
-    return State{hovered->value, disabled->value, interaction->state == ui::Interaction::State::Pressed};
+    return State{hovered->value, disabled->value,
+                 interaction->state == ui::Interaction::State::Pressed};
   };
 
   bool moved = false;
@@ -191,7 +196,8 @@ void animate(ecs::World& world) {
     const ui::Rect rect = cell(frame_of(hover), icon.icon, dark);
     const ui::Color tint = ui::Color::white(s->disabled ? kDisabledAlpha : 1.0f);
     const auto* image = world.get<ui::ImageNode>(e);
-    if (image->texture.impl != picture.impl || image->rect != std::optional<ui::Rect>(rect) || image->color != tint) {
+    if (image->texture.impl != picture.impl || image->rect != std::optional<ui::Rect>(rect) ||
+        image->color != tint) {
       ui::ImageNode& node = world.get_mut<ui::ImageNode>(e)->get();
       node.texture = picture;
       node.rect = rect;
@@ -220,10 +226,11 @@ void animate(ecs::World& world) {
 
 void add_to(ecs::App& app) {
   app.init_resource<Atlas>();
-  app.add_systems(ecs::Update,
-                  ecs::chain(ecs::system("tessarine::layout::toolbar::icons::prepare_atlas", &prepare_atlas),
-                             ecs::system("tessarine::layout::toolbar::icons::animate", &animate))
-                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(ecs::system("tessarine::layout::toolbar::icons::prepare_atlas", &prepare_atlas),
+                 ecs::system("tessarine::layout::toolbar::icons::animate", &animate))
+          .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Chrome)));
 }
 
 }  // namespace tessarine::layout::toolbar::icons

@@ -27,8 +27,8 @@ namespace tessarine::layout::toolbar::icons {
 
 inline constexpr std::uint32_t kCellWidth = 108, kCellHeight = 100;
 inline constexpr std::uint32_t kFrames = 31, kRows = 16, kIcons = 8;
-inline constexpr std::uint32_t kAtlasWidth = kCellWidth * kFrames;    // 3348
-inline constexpr std::uint32_t kAtlasHeight = kCellHeight * kRows;    // 1600
+inline constexpr std::uint32_t kAtlasWidth = kCellWidth * kFrames;  // 3348
+inline constexpr std::uint32_t kAtlasHeight = kCellHeight * kRows;  // 1600
 // The icon's node scale at rest, and the share a full press takes off it.
 inline constexpr float kRestScale = 0.85f, kPressShrink = 0.18f;
 inline constexpr float kHoverSeconds = 0.6f, kPressSeconds = 0.11f;
