@@ -10,6 +10,7 @@
 #include "tessarine/layout/panel.hpp"
 #include "tessarine/layout/status.hpp"
 #include "tessarine/layout/toolbar.hpp"
+#include "tessarine/layout/toolbar_icons.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/wake.hpp"
@@ -189,6 +190,7 @@ void ShellPlugin::build(ecs::App& app) {
   app.init_resource<Chrome>();
   app.init_resource<PaneDrag>();
   app.add_message<toolbar::WindowRequest>();
+  toolbar::icons::add_to(app);
   app.add_systems(ecs::Startup, "tessarine::layout::spawn_shell", &spawn_shell);
   app.add_systems(ecs::Update,
                   ecs::group(ecs::system("tessarine::layout::auto_collapse", &auto_collapse),

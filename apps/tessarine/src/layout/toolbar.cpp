@@ -6,7 +6,9 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
+#include "tessarine/layout/toolbar_icons.hpp"
 #include "tsr_design/fonts.hpp"
+#include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/icons.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/popover.hpp"
@@ -47,6 +49,38 @@ ecs::Entity button(ecs::World& world, ecs::Entity parent, const Command& command
   const ecs::Entity b = icon_btn(world, parent, command, icon, caption, width);
   world.insert(b, tsr_design::tooltip::Tooltip::parse(tip));
   return b;
+}
+
+// A button showing icon `icon` of the toolbar's atlas.
+ecs::Entity atlas_button(ecs::World& world, ecs::Entity parent, const Command& command, std::uint8_t icon,
+                         const std::string& tip, float width) {
+  namespace buttons = tsr_design::form::controls::buttons;
+  const ecs::Entity b = buttons::spawn_button(world, parent, tsr_design::action::Action::from(command),
+                                              tip.substr(0, tip.find('|')), buttons::ButtonStyle::Icon(width));
+  world.insert(b, tsr_design::tooltip::Tooltip::parse(tip));
+  // 30 high, so the icon's 30-px box centres in the split play control too.
+  if (auto n = world.get_mut<ui::Node>(b)) (*n)->height = ui::Val::px(30);
+  world.insert(b, ui::BorderRadius::px(7));
+  (void)icons::spawn(world, b, icon);
+  return b;
+}
+
+// A vector-icon button's icon shrinks on a press as the atlas icons do.
+void press_like_atlas(ecs::World& world, ecs::Entity button) {
+  const auto* children = world.get<ecs::Children>(button);
+  if (children && !children->entities.empty()) icons::press_with(world, children->entities.front(), button);
+}
+
+// A square button widened for a trailing chevron, which never falls below
+// its square width.
+void with_chevron(ecs::World& world, ecs::Entity button) {
+  if (auto n = world.get_mut<ui::Node>(button)) {
+    (*n)->width = ui::Val::auto_();
+    (*n)->min_width = ui::Val::px(42);
+    (*n)->column_gap = ui::Val::px(1);
+    (*n)->padding = ui::UiRect{ui::Val::px(4), ui::Val::px(7), ui::Val::zero(), ui::Val::zero()};
+  }
+  chevron(world, button);
 }
 
 void divider(ecs::World& world, ecs::Entity parent) { separator(world, parent, 20, 4); }
@@ -139,17 +173,18 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   if (!menu::native(menu::current_flavor())) {
     const ecs::Entity m = button(world, lead, Command(Kind::MainMenu), "menu", "Menu", 36);
     world.insert(m, menu::MenuButton{});
+    press_like_atlas(world, m);
     gap(world, lead, 8);
   }
-  const ecs::Entity nav = button(world, lead, Command(Kind::ToggleNav), "sidebar-left",
-                                 tooltip_for("Toggle Slides", Kind::ToggleNav, is_mac), 42);
+  const ecs::Entity nav = atlas_button(world, lead, Command(Kind::ToggleNav), 0,
+                                       tooltip_for("Toggle Slides", Kind::ToggleNav, is_mac), 42);
   world.insert(nav, Btn::of(BtnKind::Navigator));
   gap(world, lead, 8);
   const ecs::Entity insert =
-      button(world, lead, Command(Kind::InsertMenu), "plus", "Insert a slide or a block", 42);
+      atlas_button(world, lead, Command(Kind::InsertMenu), 1, "Insert a slide or a block", 42);
   world.insert(insert, InsertButton{});
   world.insert(insert, Btn::of(BtnKind::InsertMenu));
-  chevron(world, insert);
+  with_chevron(world, insert);
   gap(world, lead, 8);
   spawn_generate(world, lead);
   divider(world, lead);
@@ -210,16 +245,16 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   const ecs::Entity trail = spawn_node(world, bar, trailing);
   world.insert(trail, DragRegion{});
   // Collaboration is not built: its control shows disabled.
-  const ecs::Entity collaborate = button(world, trail, Command(Kind::Collaborate), "account",
-                                         "Collaborate on this document", 42);
+  const ecs::Entity collaborate = atlas_button(world, trail, Command(Kind::Collaborate), 2,
+                                               "Collaborate on this document", 42);
   world.insert(collaborate, tokens::Disabled{true});
   divider(world, trail);
   const ecs::Entity project =
-      button(world, trail, Command(Kind::ProjectSettings), "deck",
-             tooltip_for("Project Settings", Kind::ProjectSettings, is_mac), 42);
+      atlas_button(world, trail, Command(Kind::ProjectSettings), 3,
+                   tooltip_for("Project Settings", Kind::ProjectSettings, is_mac), 42);
   world.insert(project, Btn::of(BtnKind::ProjectSettings));
-  const ecs::Entity table = button(world, trail, Command(Kind::LightTable), "grid",
-                                   tooltip_for("Light Table", Kind::LightTable, is_mac), 42);
+  const ecs::Entity table = atlas_button(world, trail, Command(Kind::LightTable), 4,
+                                         tooltip_for("Light Table", Kind::LightTable, is_mac), 42);
   world.insert(table, Btn::of(BtnKind::LightTable));
 
   // The split play control.
@@ -231,8 +266,8 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   world.insert(play_box, tokens::Bg{Tok(63)});
   world.insert(play_box, tokens::HoverBg{Tok(6)});
   world.insert(play_box, ui::Pickable::ignore());
-  (void)button(world, play_box, Command(Kind::PlayCurrent), "play",
-               "Play from current slide|" + play_shortcut(is_mac), 42);
+  (void)atlas_button(world, play_box, Command(Kind::PlayCurrent), 5,
+                     "Play from current slide|" + play_shortcut(is_mac), 42);
   ui::Node options;
   options.width = ui::Val::px(18);
   options.height = ui::Val::px(30);
@@ -257,8 +292,8 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   });
   divider(world, trail);
   const ecs::Entity inspector =
-      button(world, trail, Command(Kind::ToggleInspector), "layers",
-             tooltip_for("Toggle Inspectors", Kind::ToggleInspector, is_mac), 42);
+      atlas_button(world, trail, Command(Kind::ToggleInspector), 6,
+                   tooltip_for("Toggle Inspectors", Kind::ToggleInspector, is_mac), 42);
   world.insert(inspector, Btn::of(BtnKind::Inspector));
   return bar;
 }

@@ -5,6 +5,7 @@
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
+#include "tessarine/layout/toolbar_icons.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_design/action.hpp"
@@ -289,7 +290,7 @@ void spawn_generate(ecs::World& world, ecs::Entity parent) {
   // Generating images, videos, diagrams and themes is not built: the
   // button shows disabled and its menu does not open.
   world.insert(button, tokens::Disabled{true});
-  ghost_icon(world, button, "sparkle", 22);
+  (void)icons::spawn(world, button, 7);
   icon(world, button, "chev-down", Tok(15), 12);
   world.observe(button, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) {
     t.propagate(false);

@@ -1,0 +1,176 @@
+// The toolbar's atlas icons in the assembled program's window under Xvfb:
+// every atlas button shows its icon (muted ink at rest, faded when
+// disabled, light ink in the dark appearance), and the real pointer over a
+// button runs its hover frames to the end. Checked by region statistics of
+// screenshots.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "design_window.hpp"
+#include "tessarine/document/new_deck.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/layout/toolbar_icons.hpp"
+#include "tessarine/platform.hpp"
+#include "tessarine/run.hpp"
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "window/render.hpp"
+#include "window/screenshot.hpp"
+#include "window_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace icons = tessarine::layout::toolbar::icons;
+
+class ToolbarWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
+    setenv("GPU_VALIDATION", "1", 1);
+    args = {"tessarine", "--window-size", "1280x800"};
+    const tessarine::StartUp start = tessarine::start_up(args);
+    auto deck = tessarine::document::new_deck();
+    auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
+    app.emplace();
+    tessarine::assemble(*app, start, args, std::move(deck.document), std::move(studio));
+    if (!app->world().get_resource<window::RenderDevice>()) {
+      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
+      GTEST_SKIP() << "no Vulkan device that presents";
+    }
+    app->add_systems(ecs::Update, "test::shot", [this](ecs::Commands commands) {
+      if (pending) (void)tessarine::platform::native::save_shot(commands, *pending);
+      pending.reset();
+    });
+  }
+  void TearDown() override {
+    if (app) ui_test::close_app(app);
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      std::this_thread::sleep_for(15ms);
+      app->update();
+    }
+  }
+  std::optional<window::Image> shot(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove(path);
+    frames(6);
+    pending = path;
+    for (int i = 0; i < 10 && !std::filesystem::exists(path); ++i) app->update();
+    auto image = window::load_png(path);
+    if (!image) return std::nullopt;
+    return *image;
+  }
+  // Each atlas icon's layout box (36 × 30 around the node's centre), by
+  // icon number.
+  std::map<int, ui::Rect> icon_boxes() {
+    std::map<int, ui::Rect> out;
+    for (auto [e, icon, t] :
+         app->world().query<ecs::Entity, const icons::ToolbarIcon, const ui::UiGlobalTransform>()) {
+      (void)e;
+      out[icon.icon] = ui::Rect::from_center_size(t.translation(), {36, 30});
+    }
+    return out;
+  }
+  test_support::RegionStats region(const window::Image& image, const ui::Rect& r) {
+    return test_support::region(test_support::Picture{image.width, image.height, image.rgba},
+                                int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y));
+  }
+
+  test_support::Xvfb xvfb;
+  std::vector<std::string> args;
+  std::optional<ecs::App> app;
+  std::optional<std::filesystem::path> pending;
+};
+
+TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  const auto light = shot("toolbar_light.png");
+  ASSERT_TRUE(light);
+  const auto* atlas = app->world().get_resource<icons::Atlas>();
+  ASSERT_TRUE(atlas && atlas->colour && atlas->colour->impl) << "the atlas is on the GPU";
+  const auto boxes = icon_boxes();
+  ASSERT_EQ(boxes.size(), 7u);
+  // Background #F7F7F8; the resting ink is #484850, the disabled
+  // Collaborate icon the same at 35 %.
+  for (const auto& [n, box] : boxes) {
+    ASSERT_GT(box.min.y, 0) << "icon " << n;
+    ASSERT_LT(box.max.y, 52) << "icon " << n << " in the toolbar row";
+    const auto r = region(*light, box);
+    if (n == 2) {
+      EXPECT_LT(r.min[0], 215) << "icon 2 shows: " << r.describe();
+      EXPECT_GT(r.min[0], 150) << "icon 2 is faded: " << r.describe();
+    } else {
+      EXPECT_LT(r.min[0], 110) << "icon " << n << ": " << r.describe();
+      EXPECT_GT(r.mean[0], 190) << "icon " << n << " is mostly background: " << r.describe();
+    }
+  }
+  // Between the icons the toolbar is bare.
+  const ui::Rect gap{{boxes.at(1).max.x + 30, 8}, {boxes.at(1).max.x + 200, 44}};
+  EXPECT_TRUE(region(*light, gap).all_near({247, 247, 248, 255}, 2))
+      << region(*light, gap).describe();
+
+  // The real pointer over the Light Table button: after 0.6 s its icon is
+  // on the last frame, drawn in the strong ink (#1A1A1E).
+  ecs::Entity primary;
+  const std::string wid = design_test::primary_window_id(app->world(), primary);
+  ASSERT_FALSE(wid.empty());
+  const ui::Vec2 centre = boxes.at(4).center();
+  ASSERT_NE(test_support::run_with_display(xvfb.display(), "xdotool mousemove --window " + wid +
+                                                               " " + std::to_string(int(centre.x)) +
+                                                               " " + std::to_string(int(centre.y)) +
+                                                               " && echo ok"),
+            "");
+  for (int i = 0; i < 80; ++i) {
+    frames(1);
+    bool done = false;
+    for (auto [e, icon] : app->world().query<ecs::Entity, const icons::ToolbarIcon>())
+      if (icon.icon == 4 && icon.hover >= 1) done = true;
+    if (done) break;
+  }
+  const auto hovered = shot("toolbar_hovered.png");
+  ASSERT_TRUE(hovered);
+  for (auto [e, icon, image] :
+       app->world().query<ecs::Entity, const icons::ToolbarIcon, const ui::ImageNode>()) {
+    (void)e;
+    ASSERT_TRUE(image.rect);
+    EXPECT_EQ(int(image.rect->min.x), icon.icon == 4 ? 30 * 108 : 0) << "icon " << int(icon.icon);
+  }
+  const auto rest = region(*light, boxes.at(4)), hot = region(*hovered, boxes.at(4));
+  EXPECT_LT(hot.min[0], rest.min[0] - 20)
+      << "rest " << rest.describe() << ", hovered " << hot.describe();
+
+  // Dark: rows 8 to 15, light ink on #1E1E21.
+  (void)test_support::run_with_display(xvfb.display(),
+                                       "xdotool mousemove --window " + wid + " 640 700");
+  app->world().resource_mut<tessarine::layout::Chrome>()->get().appearance =
+      tessarine::layout::Appearance::Dark;
+  frames(60);
+  const auto dark = shot("toolbar_dark.png");
+  ASSERT_TRUE(dark);
+  for (const auto& [n, box] : icon_boxes()) {
+    const auto r = region(*dark, box);
+    if (n == 2) {
+      EXPECT_GT(r.max[0], 70) << "icon 2 shows: " << r.describe();
+      EXPECT_LT(r.max[0], 120) << "icon 2 is faded: " << r.describe();
+    } else {
+      EXPECT_GT(r.max[0], 170) << "icon " << n << " in dark: " << r.describe();
+      EXPECT_LT(r.mean[0], 90) << "icon " << n << " in dark is mostly background: " << r.describe();
+    }
+  }
+}
+
+}  // namespace
