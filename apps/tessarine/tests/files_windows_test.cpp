@@ -262,6 +262,13 @@ TEST_F(FileDescribe, TheDumpDescribesTheDocumentAndItsFileRequests) {
             "unsaved-changes dialog open (before Quit): Save \u00b7 Don't Save \u00b7 Cancel\n"
             "file dialogs scripted (none is opened) \u00b7 answers queued: open \u2192 " +
                 path("x.tessarine").string() + ", save \u2192 cancel");
+  // A dialog under way is named instead of the answers.
+  rig.world().get_mut<document::DocumentFiles>(rig.front)->get().dialog.emplace(
+      document::DialogPurpose::save(std::nullopt), platform::Dialog(nullptr));
+  text = document::describe(rig.world());
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->ends_with("\nfile dialogs scripted (none is opened) \u00b7 one is open (save)")) << *text;
+  rig.world().get_mut<document::DocumentFiles>(rig.front)->get().dialog.reset();
   // The whole dump carries the line and the window title after it.
   const std::string report = dump::dump(rig.world(), "step-01", 1);
   const auto at = report.find("\ndocument \"Untitled\" \u00b7 file untitled");
@@ -304,6 +311,33 @@ TEST_F(FileDescribe, ScriptedRunsAutosaveOnlyWhenAsked) {
     Rig rig(c.scripted);
     EXPECT_EQ(rig.files().autosave_in_scripted_runs, c.want) << c.env.value_or("unset");
   }
+}
+
+TEST_F(FileDescribe, TheScreenshotTourAnswersItsDialogsBesideItsDocument) {
+  struct Case {
+    std::optional<fs::path> start;
+    fs::path deck;
+  };
+  const fs::path here = fs::current_path();
+  for (const Case& c : {Case{path("talk.md"), path("talk")}, Case{std::nullopt, here / "tessarine"}}) {
+    document::Files files;
+    document::answer_for_shots(files, c.start);
+    EXPECT_EQ(files.describe_answers(),
+              (std::vector<std::string>{"save \u2192 " + c.deck.string() + ".tessarine",
+                                        "export \u2192 " + c.deck.string() + ".md",
+                                        "open \u2192 " + c.deck.string() + ".tessarine"}));
+  }
+}
+
+TEST_F(FileWindows, AFileQueuedForAWindowIsNotQueuedTwice) {
+  store(path("b.tessarine"), "Back");
+  Rig rig(false, path("a.tessarine"));
+  rig.deliver(path("b.tessarine"));
+  rig.deliver(path("b.tessarine"));
+  rig.app.update();
+  EXPECT_EQ(rig.files().queued.size() + rig.windows().size(), 2u) << "one load, or its window";
+  rig.until([&] { return rig.files().queued.empty(); });
+  EXPECT_EQ(rig.windows(), (std::vector<std::string>{"#1 a.tessarine", "#2 b.tessarine"}));
 }
 
 using FileQuit = DocumentFilesTest;

@@ -313,23 +313,21 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   if (busy || !files->window_opens.empty() || !files->queued.empty()) world.write_message(ecs::RequestRedraw{});
 }
 
+void answer_for_shots(Files& files, const std::optional<std::filesystem::path>& start) {
+  std::filesystem::path deck = start.value_or(platform::native::absolute("tessarine.tessarine"));
+  deck.replace_extension("tessarine");
+  std::filesystem::path markdown = deck;
+  markdown.replace_extension("md");
+  files.answer(platform::Ask::Save, deck);
+  files.answer(platform::Ask::Export, markdown);
+  files.answer(platform::Ask::Open, deck);
+}
+
 void DocumentPlugin::build(ecs::App& app) {
   const char* autosave = std::getenv("TESSARINE_AUTOSAVE");
   Files files =
       Files::make(scripted_, scripted_ && autosave ? std::optional<std::string_view>(autosave) : std::nullopt);
-  if (platform::flag("shots")) {
-    // The screenshot tour's Save, Markdown export and Open dialogs are
-    // answered beside its document.
-    const std::filesystem::path start =
-        platform::native::env_document().value_or(platform::native::absolute("tessarine.tessarine"));
-    std::filesystem::path deck = start;
-    deck.replace_extension("tessarine");
-    std::filesystem::path markdown = deck;
-    markdown.replace_extension("md");
-    files.answer(platform::Ask::Save, deck);
-    files.answer(platform::Ask::Export, markdown);
-    files.answer(platform::Ask::Open, deck);
-  }
+  if (platform::flag("shots")) answer_for_shots(files, platform::native::env_document());
   // Each document window keeps its own question and waiting file.
   windows::state::window_resource<WindowFiles>(app, [] { return WindowFiles{}; });
   windows::state::describe_kept<WindowFiles>(app, &document::describe_kept);
