@@ -278,6 +278,22 @@ TEST_F(FileDescribe, TheDumpDescribesTheDocumentAndItsFileRequests) {
       << report;
 }
 
+TEST_F(FileDescribe, ABackgroundWindowsLineListsItsDocumentsFileJobs) {
+  Rig rig(true, path("a.tessarine"));
+  rig.command(Command::Kind::NewDocument);
+  rig.until([&] { return windows::primary_window(rig.world()) != rig.w1; });
+  const auto keeps = [&] {
+    const std::string report = dump::dump(rig.world(), "step-01", 1);
+    const auto at = report.find("\nwindow #1 keeps ");
+    return at == std::string::npos ? std::string() : report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+  };
+  ASSERT_TRUE(keeps().starts_with("window #1 keeps ")) << keeps();
+  EXPECT_EQ(keeps().find("a step waiting"), std::string::npos) << keeps();
+  rig.world().get_mut<document::DocumentFiles>(rig.front)->get().waiting =
+      document::Request{document::FileRequest::Open, 0};
+  EXPECT_TRUE(keeps().ends_with(" a step waiting for the window")) << keeps();
+}
+
 TEST_F(FileDescribe, FileJobsAreListedInTheirOrder) {
   document::DocumentFiles jobs;
   EXPECT_FALSE(jobs.describe());
