@@ -391,6 +391,20 @@ TEST_F(FileQuit, QuitEndsTheRunAtOnceOnlyWithNothingUnsaved) {
   }
 }
 
+TEST_F(FileQuit, AnAnsweredCloseClosesTheDocumentsOwnWindow) {
+  Rig rig(true, path("a.tessarine"));
+  rig.command(Command::Kind::NewDocument);
+  rig.until([&] { return windows::primary_window(rig.world()) != rig.w1; });
+  const ecs::Entity second = *windows::primary_window(rig.world());
+  rig.world().get_resource<document::WindowFiles>()->pending_request =
+      document::Request{document::FileRequest::CloseWindow, 0};
+  rig.command(Command::Kind::ConfirmDiscard);
+  rig.until([&] { return !windows::is_document_window(rig.world(), second); });
+  EXPECT_EQ(rig.windows(), (std::vector<std::string>{"#1 a.tessarine"}));
+  EXPECT_EQ(windows::primary_window(rig.world()), rig.w1);
+  EXPECT_FALSE(rig.exited()) << "another window is left";
+}
+
 TEST_F(FileQuit, RevealingADocumentWithAFileSaysItCannot) {
   Rig rig(true);
   rig.command(Command::Kind::RevealInFinder);
