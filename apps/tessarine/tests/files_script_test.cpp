@@ -92,6 +92,18 @@ TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
                          target, code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+
+  // The window system shows the window titled after the file.
+  const std::string script = R"js([{"wait":150}])js";
+  const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                              (dir_ / "out").string() + "' --script '" + script + "' '" + target.string() +
+                              "' >/dev/null 2>&1 & pid=$!; "
+                              "for i in $(seq 200); do xdotool search --onlyvisible --name "
+                              "'^Talk.tessarine - Tessarine$' >/dev/null 2>&1 && { echo titled; break; }; "
+                              "sleep 0.05; done; wait $pid; echo \"exit $?\"";
+  const std::string out = test_support::run_with_display(xvfb->display(), command);
+  EXPECT_NE(out.find("titled\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 }
 
 TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
