@@ -83,10 +83,11 @@ class AppWindow : public ::testing::Test {
       }
     }
   }
-  // The X id of the window named exactly "Tessarine", once it is shown.
+  // The X id of the window titled after its untitled document, once it is
+  // shown.
   std::string find_window(Program& program) {
     for (int i = 0; i < 300; ++i) {
-      std::string id = test_support::run_with_display(xvfb.display(), "xdotool search --name '^Tessarine$' 2>/dev/null");
+      std::string id = test_support::run_with_display(xvfb.display(), "xdotool search --name '^Untitled - Tessarine$' 2>/dev/null");
       if (!id.empty()) return id.substr(0, id.find('\n'));
       if (program.wait_for(50ms)) return {};
     }
@@ -101,7 +102,7 @@ TEST_F(AppWindow, OpensTheNamedWindowAtTheAskedSizeAndClosesWithZero) {
   Program program({"--window-size", "1280x800"});
   ASSERT_GT(program.pid(), 0);
   const std::string id = find_window(program);
-  ASSERT_FALSE(id.empty()) << "no window named Tessarine; the program ended with "
+  ASSERT_FALSE(id.empty()) << "no window titled Untitled - Tessarine; the program ended with "
                            << program.wait_for(0ms).value_or(-1);
 
   const std::string geometry = x("xdotool getwindowgeometry " + id);
@@ -118,7 +119,7 @@ TEST_F(AppWindow, OpensTheNamedWindowAtTheAskedSizeAndClosesWithZero) {
   // navigator column and its inspector dock.
   test_support::Grab shown;
   for (int i = 0; i < 50; ++i) {
-    shown = test_support::grab_window(xvfb.display(), "Tessarine");
+    shown = test_support::grab_window(xvfb.display(), "Untitled - Tessarine");
     if (shown.width == 1280 && test_support::at({shown.width, shown.height, shown.rgba}, 80, 400).all_near({247, 247, 248, 255}, 1)) break;
     std::this_thread::sleep_for(100ms);
   }
@@ -155,7 +156,7 @@ TEST_F(AppWindow, ABadWindowSizeGivesTheDefaultAndTheLimitsHold) {
   // and the program answers no window events meanwhile), resized below the
   // minimum from outside: held at 960 × 600.
   for (int i = 0; i < 100; ++i) {
-    const auto shown = test_support::grab_window(xvfb.display(), "Tessarine");
+    const auto shown = test_support::grab_window(xvfb.display(), "Untitled - Tessarine");
     if (shown.width == 0) break;
     if (test_support::at({shown.width, shown.height, shown.rgba}, 80, 400).all_near({247, 247, 248, 255}, 1)) break;
     std::this_thread::sleep_for(50ms);
@@ -229,7 +230,7 @@ TEST_F(AppWindow, TheDumpDescribesTheDemoDeckInItsWindow) {
   const auto has = [&](std::string_view line) { return report.find("\n" + std::string(line) + "\n") != std::string::npos; };
   EXPECT_EQ(report.rfind("# Tessarine dump \"step-01\" (frame 20)\n", 0), 0u) << report;
   EXPECT_TRUE(has("window 1280x800 @1x")) << report;
-  EXPECT_TRUE(has("windows 1: #1 \"Tessarine\" (active · document \"Untitled\")")) << report;
+  EXPECT_TRUE(has("windows 1: #1 \"Untitled - Tessarine\" (active · document \"Untitled\")")) << report;
   EXPECT_TRUE(has("slide 1/7 \"Tessarine, drawn by tsr_ecs\"")) << report;
   EXPECT_TRUE(has("## blocks (26; > is the caret's)")) << report;
   EXPECT_TRUE(has("## ui (rect = x,y wxh in logical px)")) << report;

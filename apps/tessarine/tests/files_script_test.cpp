@@ -92,6 +92,18 @@ TEST_F(FilesScript, ADocumentFileOnTheCommandLineOpensWithItsPath) {
                          target, code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+
+  // The window system shows the window titled after the file.
+  const std::string script = R"js([{"wait":150}])js";
+  const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                              (dir_ / "out").string() + "' --script '" + script + "' '" + target.string() +
+                              "' >/dev/null 2>&1 & pid=$!; "
+                              "for i in $(seq 200); do xdotool search --onlyvisible --name "
+                              "'^Talk.tessarine - Tessarine$' >/dev/null 2>&1 && { echo titled; break; }; "
+                              "sleep 0.05; done; wait $pid; echo \"exit $?\"";
+  const std::string out = test_support::run_with_display(xvfb->display(), command);
+  EXPECT_NE(out.find("titled\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 }
 
 TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
@@ -109,17 +121,22 @@ TEST_F(FilesScript, AScriptedRunSavesAndOpensThroughItsDialogAnswers) {
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
   ASSERT_TRUE(fs::exists(saved));
 
-  // An unsaved import asks before another document replaces it; answered
-  // Don't Save, the stored file opens.
+  // The unsaved import stays in its window: the stored file opens in a new
+  // window, which becomes the active one and is titled after its file.
   std::ofstream(dir_ / "other.md") << "# Other words\n";
   lines = run(R"js([{"dialog_answer":{"open":")js" + saved.string() + R"js("}},)js"
-              R"js({"action":"load"},)js"
-              R"js({"expect_dump":"slide 1/1 \"Other words\""},)js"
-              R"js({"action":"confirm-discard"},)js"
+              R"js({"action":"load"},{"wait":8},)js"
+              R"js({"expect_dump":"windows 2: #1 \"Untitled - Tessarine\" (inactive · document \"Untitled\") · )js"
+              R"js(#2 \"Saved.tessarine - Tessarine\" (active · document \"Saved.tessarine\")"},)js"
               R"js({"expect_dump":"status \"Opened )js" + saved.string() + R"js(\""},)js"
-              R"js({"expect_dump":"slide 1/2 \"Opening words\""}])js",
+              R"js({"expect_dump":"slide 1/2 \"Opening words\""},)js"
+              R"js({"expect_dump":"window title \"Saved.tessarine - Tessarine\" · not edited · represents )js" +
+                  saved.string() + R"js("},)js"
+              R"js({"expect_dump":"document \"Saved.tessarine\" · file )js" + saved.string() +
+                  R"js( · saved · 0 pictures (0 bytes)"}])js",
               dir_ / "other.md", code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.size(), 9u) << ::testing::PrintToString(lines);
 }
 
 TEST_F(FilesScript, TheExportAndMediaDialogsTakeTheirAnswers) {

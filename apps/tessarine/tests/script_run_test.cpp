@@ -88,13 +88,13 @@ TEST_F(ScriptRun, AShotIsTheWindowsPictureAtItsSize) {
 TEST_F(ScriptRun, WindowShotsNameTheirWindowByNumberOrTitle) {
   auto shots = run(
       R"([{"shot":{"name":"front","window":"#1","as_shown":true}},)"
-      R"({"shot":{"name":"titled","window":"tessarine"}},{"shot":{"name":"x","window":"Nope"}}])",
+      R"({"shot":{"name":"titled","window":"untitled - tessarine"}},{"shot":{"name":"x","window":"Nope"}}])",
       "window-shots");
   ASSERT_EQ(shots.lines.size(), 5u) << ::testing::PrintToString(shots.lines);
   EXPECT_EQ(shots.lines[0],
             "TSR_SCRIPT 1 ok shot of window #1 as shown " + (out / "front.png").string());
   EXPECT_EQ(shots.lines[1],
-            "TSR_SCRIPT 2 ok shot of window tessarine " + (out / "titled.png").string());
+            "TSR_SCRIPT 2 ok shot of window untitled - tessarine " + (out / "titled.png").string());
   EXPECT_EQ(shots.lines[2],
             R"(TSR_SCRIPT 3 FAIL {"shot":{"name":"x","window":"Nope"}}: no window "Nope")");
   EXPECT_EQ(shots.code, 1);

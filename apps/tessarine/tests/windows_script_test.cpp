@@ -43,9 +43,11 @@ TEST_F(WindowsScript, ASecondWindowFocusedByTheWindowSystemSwitchesOnce) {
                               " --window-size 1280x800 --out '" + (dir_ / "out").string() + "' --script '" + script +
                               "' > '" + (dir_ / "log.txt").string() +
                               "' 2>'" + (dir_ / "err.txt").string() + "' & pid=$!; "
-                              "for i in $(seq 200); do xdotool search --onlyvisible --name '^Untitled$' >/dev/null "
-                              "2>&1 && break; sleep 0.05; done; "
-                              "xdotool search --onlyvisible --name '^Untitled$' windowfocus --sync >/dev/null 2>&1; "
+                              "for i in $(seq 200); do [ \"$(xdotool search --onlyvisible --name '^Untitled - Tessarine$' "
+                              "2>/dev/null | wc -l)\" -ge 2 ] && break; sleep 0.05; done; "
+                              // Both documents are untitled: the newer window has the higher id.
+                              "xdotool windowfocus --sync \"$(xdotool search --onlyvisible --name "
+                              "'^Untitled - Tessarine$' 2>/dev/null | sort -n | tail -1)\" >/dev/null 2>&1; "
                               "wait $pid; echo \"exit $?\"; cat '" +
                               (dir_ / "log.txt").string() + "'; sed 's/^/stderr: /' '" + (dir_ / "err.txt").string() +
                               "' | tail -5";

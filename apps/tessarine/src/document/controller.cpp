@@ -96,7 +96,8 @@ void Ctx::request(FileRequest kind, std::uint64_t argument) {
   const bool replaces = kind == FileRequest::NewDocument || kind == FileRequest::Open ||
                         kind == FileRequest::OpenQueued || kind == FileRequest::ImportMarkdown ||
                         kind == FileRequest::OpenRecent;
-  if (replaces && windows && (!window || occupied())) {
+  // A request that opens elsewhere leaves this document as it is.
+  if (replaces && ((windows && (!window || occupied())) || (!windows && separate && occupied()))) {
     perform(kind, argument);
     return;
   }
@@ -114,6 +115,14 @@ void Ctx::request(FileRequest kind, std::uint64_t argument) {
 void Ctx::perform(FileRequest kind, std::uint64_t argument) {
   switch (kind) {
     case FileRequest::NewDocument: {
+      if (separate && occupied() && (!windows || window)) {
+        launch(processes::Launch{std::nullopt});
+        return;
+      }
+      if (windows && (!window || (occupied() && !separate))) {
+        files.window_opens.push_back(WindowOpen{WindowOpen::NewDeck{}});
+        return;
+      }
       auto deck = new_deck();
       storage::Loaded loaded(std::move(deck.document), std::move(deck.props), std::move(deck.assets));
       (void)install(std::move(loaded), std::nullopt);
@@ -129,9 +138,14 @@ void Ctx::perform(FileRequest kind, std::uint64_t argument) {
       if (argument < files.recent.size()) launch_open(platform::Picked::file(fs::path(files.recent[argument])));
       return;
     case FileRequest::CloseWindow:
+      if (close) {
+        close();
+        return;
+      }
+      [[fallthrough]];
     case FileRequest::Quit:
-      // No window of its own to close: closing is quitting, and no quit
-      // review runs yet.
+      // The quit review of the other documents takes over here once it
+      // exists; a quit performed for this document ends the run.
       if (exit) exit();
       return;
   }

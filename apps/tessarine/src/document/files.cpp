@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "tessarine/document/names.hpp"
+
 namespace tessarine::document {
 
 Files Files::make(bool scripted, std::optional<std::string_view> autosave_env) {
@@ -37,6 +39,26 @@ std::vector<std::string> Files::describe_answers() const {
   for (const auto& [ask, path] : answers)
     out.push_back(std::string(ask.id()) + " → " + (path ? path->string() : std::string("cancel")));
   return out;
+}
+
+const platform::Picked* QueuedOpen::picked() const {
+  if (const auto* loading = std::get_if<LoadingWindow>(&entry)) return &loading->picked;
+  const auto& waiting = std::get<WindowOpen>(entry);
+  if (const auto* file = std::get_if<WindowOpen::OpenFile>(&waiting.what); file && !file->markdown)
+    return &file->picked;
+  return nullptr;
+}
+
+bool Files::opening_in_window(const std::filesystem::path& path) const {
+  const std::filesystem::path target = document::canonical(path);
+  const auto same = [&](const platform::Picked* picked) {
+    return picked && picked->path && same_path(document::canonical(*picked->path), target);
+  };
+  for (const auto& open : queued)
+    if (same(open.picked())) return true;
+  for (const auto& open : window_opens)
+    if (const auto* file = std::get_if<WindowOpen::OpenFile>(&open.what); file && same(&file->picked)) return true;
+  return false;
 }
 
 }  // namespace tessarine::document

@@ -40,9 +40,20 @@ std::string joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::expected<MarkdownImport, std::string> import_markdown(const platform::Picked& file) {
+  auto bytes = platform::native::read_picked(file);
+  if (!bytes) return std::unexpected("Import failed: " + bytes.error());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!common::is_valid_utf8(text)) return std::unexpected("Import failed: " + file.name + " does not contain UTF-8 text");
+  auto read = markdown::Markdown::read(file, text);
+  storage::Loaded loaded(std::move(read.editor), std::move(read.props), std::move(read.pictures));
+  if (file.path) storage::native::resolve_legacy_media(loaded, *file.path);
+  return MarkdownImport{std::move(loaded), std::move(read.messages)};
+}
+
 std::optional<OpenDocument> Ctx::already_open(const platform::Picked& file) const {
   // Only another window or another process can already show it.
-  if (!windows) return std::nullopt;
+  if (!windows && !separate) return std::nullopt;
   return find_open(open_documents, file.path);
 }
 
@@ -52,32 +63,69 @@ void Ctx::open_here_or_elsewhere(const platform::Picked& file, bool markdown_fla
     if (const auto other = already_open(file)) {
       if (other->entity == document) {
         say((other->path ? other->path->string() : file.name) + " is open in this window", false);
+      } else if (other->window) {
+        files.window_opens.push_back(WindowOpen{WindowOpen::Focus{other->entity, *other->window}});
       }
-      // Bringing another window forward comes with windows of their own.
       return;
     }
   }
-  (void)open(file, markdown);
+  const bool leaves = separate && occupied();
+  if (windows && (!window || !leaves)) {
+    if (!window || occupied()) {
+      if (!markdown && file.path && files.opening_in_window(*file.path)) return;
+      files.window_opens.push_back(WindowOpen{WindowOpen::OpenFile{file, markdown_flag}});
+      return;
+    }
+    (void)open(file, markdown);
+    return;
+  }
+  if (!windows && !leaves) {
+    (void)open(file, markdown);
+    return;
+  }
+  // Another process.
+  if (!file.path) {
+    (void)open(file, markdown);
+    return;
+  }
+  std::error_code error;
+  fs::path absolute = fs::absolute(*file.path, error);
+  if (error) absolute = *file.path;
+  if (!fs::is_regular_file(absolute, error)) {
+    forget(files.recent, absolute);
+    say("Open failed: " + absolute.string() + " is not there", true);
+    return;
+  }
+  remember(files.recent, absolute);
+  launch(processes::Launch{absolute});
+}
+
+void Ctx::launch(const processes::Launch& what) {
+  const std::string described = what.describe();
+  if (files.scripted) {
+    say("Would open " + described + " in a new window (a scripted run starts no process)", false);
+    files.launched.push_back(what);
+    return;
+  }
+  const auto started =
+      files.program ? processes::spawn_program(*files.program, what.document) : processes::spawn(what.document);
+  if (!started) {
+    say("Could not open " + described + " in a new window: " + started.error(), true);
+    return;
+  }
+  say("Opening " + described + " in a new window", false);
 }
 
 bool Ctx::open(const platform::Picked& file, bool markdown_flag) {
   if (markdown_flag || markdown::is_markdown(file.name)) {
-    auto bytes = platform::native::read_picked(file);
-    if (!bytes) {
-      say("Import failed: " + bytes.error(), true);
+    auto read = import_markdown(file);
+    if (!read) {
+      say(std::move(read.error()), true);
       return false;
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!common::is_valid_utf8(text)) {
-      say("Import failed: " + file.name + " does not contain UTF-8 text", true);
-      return false;
-    }
-    auto read = markdown::Markdown::read(file, text);
-    storage::Loaded loaded(std::move(read.editor), std::move(read.props), std::move(read.pictures));
-    if (file.path) storage::native::resolve_legacy_media(loaded, *file.path);
-    const auto warnings = install(std::move(loaded), std::nullopt);
-    read.messages.insert(read.messages.end(), warnings.begin(), warnings.end());
-    markdown::status(studio, editor.revision(), file.name, read.messages);
+    const auto warnings = install(std::move(read->loaded), std::nullopt);
+    read->messages.insert(read->messages.end(), warnings.begin(), warnings.end());
+    markdown::status(studio, editor.revision(), file.name, read->messages);
     return false;
   }
   if (!file.path) return false;
@@ -94,7 +142,8 @@ bool Ctx::open(const platform::Picked& file, bool markdown_flag) {
 }
 
 void Ctx::launch_open(const platform::Picked& file) {
-  if (already_open(file)) {
+  const bool elsewhere = (windows && (!window || occupied())) || (!windows && separate && occupied());
+  if (elsewhere || already_open(file)) {
     open_here_or_elsewhere(file, false);
     return;
   }

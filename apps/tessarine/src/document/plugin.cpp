@@ -10,6 +10,10 @@
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/pictures_load.hpp"
+#include "tessarine/document/processes.hpp"
+#include "tessarine/document/quit.hpp"
+#include "tessarine/document/windows.hpp"
+#include "tessarine/platform.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -132,8 +136,22 @@ bool is_file_command(const Command& c) {
     case CommandKind::Export:
     case CommandKind::ClearRecents:
     case CommandKind::ReplaceMedia:
-    case CommandKind::ImportChartData: return true;
+    case CommandKind::ImportChartData:
+    case CommandKind::Quit: return true;
     default: return false;
+  }
+}
+
+// The review step for the document in front: asked, saved first or quit.
+void ask_front_to_quit(Ctx& ctx) {
+  ctx.jobs.open.reset();
+  ctx.window_files.pending_file.reset();
+  if (ctx.jobs.save) {
+    ctx.jobs.save->follow_up = Request{FileRequest::Quit, 0};
+  } else if (ctx.studio.dirty(ctx.editor.revision())) {
+    ctx.window_files.pending_request = Request{FileRequest::Quit, 0};
+  } else {
+    ctx.perform(FileRequest::Quit);
   }
 }
 
@@ -147,7 +165,7 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   }
   Files* files = world.get_resource<Files>();
   if (!files) return;
-  WindowFiles& window_files = world.init_resource<WindowFiles>();
+  world.init_resource<WindowFiles>();
 
   std::vector<ecs::Entity> entities;
   std::vector<OpenDocument> open;
@@ -155,21 +173,41 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
        world.query<ecs::Entity, const session::EditorDocument, const state::Studio>()) {
     (void)doc;
     entities.push_back(entity);
-    open.push_back(OpenDocument{studio->path, entity, std::nullopt});
+    const auto* shown = world.get<windows::ShownIn>(entity);
+    open.push_back(OpenDocument{studio->path, entity,
+                                shown ? std::optional<ecs::Entity>(shown->window) : std::nullopt});
   }
   for (ecs::Entity e : entities)
     if (!world.has<DocumentFiles>(e)) world.insert(e, DocumentFiles{});
   std::size_t dialogs = 0;
   for (ecs::Entity e : entities)
     if (const auto* jobs = world.get<DocumentFiles>(e); jobs && jobs->dialog) ++dialogs;
+  // Further windows of this process, or processes of their own.
+  const bool in_process = world.get_resource<windows::Activation>() && windows::in_process();
+  const bool separate = processes::separate();
+
+  const auto active = session::active_document_entity(world);
+  // The Linux build quits through the review as the Quit command asks.
+  files = world.get_resource<Files>();
+  for (const Command& c : commands)
+    if (c.kind() == CommandKind::Quit && !files->quit_for_the_system) files->quit_for_the_system = QuitAsker::Command;
+  bool exit = false;
+  bool ask_quit = false;
+  switch (take_quit(world, entities, active)) {
+    case QuitTurn::Nothing: break;
+    case QuitTurn::Exit: exit = true; break;
+    case QuitTurn::AskFront: ask_quit = true; break;
+  }
+  files = world.get_resource<Files>();
+  WindowFiles& window_files = *world.get_resource<WindowFiles>();
 
   std::function<void()> waker;
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy)
     waker = [proxy = *proxy] { (void)proxy.wake(); };
-  bool exit = false;
   const auto* clock = world.get_resource<tsr_ui_schedule::DeadlineClock>();
   const Instant now = clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
-  const auto active = session::active_document_entity(world);
+  const bool can_close = world.messages<windows::CloseDocumentWindow>() != nullptr;
+  std::vector<ecs::Entity> closes;
   bool busy = false;
 
   for (ecs::Entity e : entities) {
@@ -181,16 +219,16 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
     state::Studio& s = studio->bypass_change_detection();
     DocumentFiles& j = jobs->bypass_change_detection();
     const bool is_active = active && *active == e;
+    const auto* shown = world.get<windows::ShownIn>(e);
+    const std::optional<ecs::Entity> window = shown ? std::optional<ecs::Entity>(shown->window) : std::nullopt;
     // A document in a window that is not live works with the question and
     // waiting file that window keeps.
     WindowFiles parked;
     std::optional<ecs::Entity> kept_in;
-    if (!is_active) {
-      if (const auto* shown = world.get<windows::ShownIn>(e)) {
-        if (auto state = world.get_mut<windows::state::WindowState>(shown->window)) {
-          if (auto kept = state->bypass_change_detection().take<WindowFiles>()) parked = std::move(*kept);
-          kept_in = shown->window;
-        }
+    if (!is_active && window) {
+      if (auto state = world.get_mut<windows::state::WindowState>(*window)) {
+        if (auto kept = state->bypass_change_detection().take<WindowFiles>()) parked = std::move(*kept);
+        kept_in = window;
       }
     }
     const auto before = fingerprint(s, editor);
@@ -199,28 +237,36 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
     platform::Dialog::Poll answer;
     if (j.dialog) answer = j.dialog->second.poll();
     const std::size_t own = j.dialog && !answer.ready ? 1 : 0;
+    std::function<void()> close;
+    if (can_close && window) close = [&closes, w = *window] { closes.push_back(w); };
     Ctx ctx{open,
             waker,
-            std::nullopt,
+            window,
             e,
             *files,
             j,
             is_active ? window_files : parked,
             editor,
             s,
-            world.get_resource<layout::Chrome>(),
-            world.get_resource<preview::Playback>(),
+            is_active ? world.get_resource<layout::Chrome>() : nullptr,
+            is_active ? world.get_resource<preview::Playback>() : nullptr,
             [&exit] { exit = true; },
             is_active,
             dialogs > own,
-            false};
+            in_process,
+            separate,
+            std::move(close)};
     if (is_active && !ctx.window_files.pending_request) {
       while (!ctx.window_files.pending_file && !j.dialog && !j.open && !files->incoming.empty()) {
-        ctx.window_files.pending_file = std::move(files->incoming.front());
+        platform::Picked picked = std::move(files->incoming.front());
         files->incoming.pop_front();
-        // Every open goes into this window: only the first delivered file opens.
-        files->incoming.clear();
+        // Only the first delivered file opens when none can open elsewhere.
+        if (!in_process && !separate) files->incoming.clear();
+        const bool content = ctx.occupied();
+        const bool last = in_process ? (window && !content) : !(separate && content);
+        ctx.window_files.pending_file = std::move(picked);
         ctx.request(FileRequest::OpenQueued);
+        if (last) break;
       }
       if (j.waiting) {
         const Request waiting = *std::exchange(j.waiting, std::nullopt);
@@ -228,6 +274,11 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       }
     }
     ctx.poll(std::move(answer));
+    if (is_active && ask_quit) {
+      // A dialog under way holds the quit back until it is answered.
+      if (j.dialog) files->quit_for_the_system = QuitAsker::Command;
+      else ask_front_to_quit(ctx);
+    }
     if (is_active) {
       for (const Command& c : commands) {
         if (ctx.window_files.pending_request && !confirms(c.kind())) continue;
@@ -239,7 +290,7 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
     }
     busy = busy || j.dialog || j.open || j.save || j.copy;
     if (fingerprint(s, editor) != before) studio->set_changed();
-    if (s->id != std::get<0>(before)) {
+    if (is_active && s->id != std::get<0>(before)) {
       // An installed document closed the sheets and restarted the preview.
       if (auto chrome = world.resource_mut<layout::Chrome>()) chrome->set_changed();
       if (auto playback = world.resource_mut<preview::Playback>()) playback->set_changed();
@@ -249,21 +300,41 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       if (auto state = world.get_mut<windows::state::WindowState>(*kept_in)) state->get().put(std::move(parked));
     }
   }
+  for (ecs::Entity w : closes) world.write_message(windows::CloseDocumentWindow{w});
   if (exit) world.write_message(ecs::AppExit::success());
-  // Frames keep coming while dialogs and file jobs are polled.
-  if (busy) world.write_message(ecs::RequestRedraw{});
+  // Frames keep coming while dialogs, file jobs and new windows are polled.
+  files = world.get_resource<Files>();
+  if (busy || !files->window_opens.empty() || !files->queued.empty()) world.write_message(ecs::RequestRedraw{});
+}
+
+void answer_for_shots(Files& files, const std::optional<std::filesystem::path>& start) {
+  std::filesystem::path deck = start.value_or(platform::native::absolute("tessarine.tessarine"));
+  deck.replace_extension("tessarine");
+  std::filesystem::path markdown = deck;
+  markdown.replace_extension("md");
+  files.answer(platform::Ask::Save, deck);
+  files.answer(platform::Ask::Export, markdown);
+  files.answer(platform::Ask::Open, deck);
 }
 
 void DocumentPlugin::build(ecs::App& app) {
   const char* autosave = std::getenv("TESSARINE_AUTOSAVE");
-  app.insert_resource(
-      Files::make(scripted_, scripted_ && autosave ? std::optional<std::string_view>(autosave) : std::nullopt));
-  app.init_resource<WindowFiles>();
+  Files files =
+      Files::make(scripted_, scripted_ && autosave ? std::optional<std::string_view>(autosave) : std::nullopt);
+  if (platform::flag("shots")) answer_for_shots(files, platform::native::env_document());
   // Each document window keeps its own question and waiting file.
   windows::state::window_resource<WindowFiles>(app, [] { return WindowFiles{}; });
+  windows::state::describe_kept<WindowFiles>(app, &document::describe_kept);
+  app.insert_resource(std::move(files));
+  app.init_resource<WindowFiles>();
+  app.init_resource<WindowDocument>();
   app.register_required_components<state::Studio, DocumentFiles>();
-  app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
-                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+  using tsr_ui_schedule::UiPhase;
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::document::handle_files", &handle_files),
+                                          ecs::system("tessarine::document::open_windows", &open_windows))
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
+  app.add_systems(ecs::Update, ecs::system("tessarine::document::sync_window", &sync_window)
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
   add_picture_systems(app);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -33,6 +34,13 @@ void wait_for(pid_t child) {
 }
 
 }  // namespace
+
+std::string Launch::describe() const { return document ? document->string() : std::string("a new deck"); }
+
+bool separate() {
+  const char* value = std::getenv("TESSARINE_PROCESS_PER_DOCUMENT");
+  return value && std::string_view(value) == "1";
+}
 
 std::vector<std::string> arguments(const std::optional<fs::path>& document) {
   if (document) return {"--file", document->string()};

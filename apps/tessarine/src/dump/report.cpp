@@ -7,12 +7,15 @@
 
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
+#include "tessarine/document/controller.hpp"
+#include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_deck/scene.hpp"
 #include "tsr_deck/space.hpp"
 #include "tsr_design/popover.hpp"
@@ -128,11 +131,16 @@ void describe_windows(const World& world, std::string& out) {
       documents.emplace_back(doc->number, "#" + std::to_string(doc->number) + " " +
                                               literal(w.title) + " (" + states + " · document " +
                                               display_name(world, doc->document) + ")");
-      // A background window keeps nothing this build could describe: its
-      // kept state and file jobs come with window switching.
-      if (!primary)
-        background.emplace_back(doc->number,
-                                "window #" + std::to_string(doc->number) + " keeps nothing open");
+      if (!primary) {
+        std::vector<std::string> kept;
+        if (auto state = windows::state::describe(world, e); state && !state->empty()) kept.push_back(*state);
+        if (const auto* jobs = world.get<document::DocumentFiles>(doc->document))
+          if (auto text = jobs->describe()) kept.push_back(*text);
+        std::string keeps;
+        for (const auto& part : kept) keeps += (keeps.empty() ? "" : " \u00b7 ") + part;
+        background.emplace_back(doc->number, "window #" + std::to_string(doc->number) + " keeps " +
+                                                 (keeps.empty() ? std::string("nothing open") : keeps));
+      }
     }
   }
   std::sort(documents.begin(), documents.end());
@@ -165,7 +173,18 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   describe_chrome(world, out);
   presenting_line(world, out);
   keyboard_line(world, studio, out);
+  // The window title is read here and written after the documents line.
+  std::optional<std::string> title_line;
+  if (const auto* shown = world.get_resource<document::WindowDocument>()) {
+    const auto primary = windows::primary_window(world);
+    const auto* w = primary ? world.get<window::Window>(*primary) : nullptr;
+    title_line = "window title " + literal(w ? w->title : std::string()) + " \u00b7 " +
+                 (shown->edited ? "edited" : "not edited") + " \u00b7 represents " +
+                 (shown->path ? shown->path->string() : std::string("no file")) + "\n";
+  }
   if (const auto* stage = world.get_resource<stage::Stage>()) out += stage->describe_gesture() + "\n";
+  if (auto documents = document::describe(world)) out += *documents + "\n";
+  if (title_line) out += *title_line;
 
   if (studio) {
     describe_slides(world, *studio, editor, out);

@@ -6,6 +6,7 @@
 
 #include "ecs/log.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/windows.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -51,7 +52,7 @@ std::pair<std::int32_t, std::int32_t> origin_of(const ecs::World& world, const w
 std::uint32_t window_count() { return g_window_count.load(std::memory_order_relaxed); }
 
 ecs::Entity open_document_window(ecs::World& world, session::EditorDocument document, tessarine::state::Studio studio) {
-  const std::string title = studio->name();
+  const std::string title = document::window_title(studio->name());
   const ecs::Entity doc = world.spawn();
   world.insert(doc, std::move(document));
   world.insert(doc, std::move(studio));

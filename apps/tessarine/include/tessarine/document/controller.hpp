@@ -144,6 +144,8 @@ struct DocumentFiles {
   // The destination chosen in an export dialog, taken once.
   std::optional<platform::Picked> take_chosen() { return std::exchange(export_destination, std::nullopt); }
   bool has_export_destination() const { return export_destination.has_value(); }
+  // The jobs under way joined by " · "; none without one.
+  std::optional<std::string> describe() const;
 };
 
 // A window's request waiting for the unsaved-changes answer and the file
@@ -160,6 +162,14 @@ struct OpenDocument {
   ecs::Entity entity;
   std::optional<ecs::Entity> window;
 };
+
+// A Markdown file read for opening: the deck and the reader's messages, or
+// the "Import failed: {}" sentence.
+struct MarkdownImport {
+  storage::Loaded loaded;
+  std::vector<std::string> messages;
+};
+std::expected<MarkdownImport, std::string> import_markdown(const platform::Picked& file);
 
 // The first record whose path has the canonical form of `path`.
 std::optional<OpenDocument> find_open(std::span<const OpenDocument> records,
@@ -182,9 +192,13 @@ struct Ctx {
   std::function<void()> exit;
   bool active = true;
   bool dialog_elsewhere = false;
-  // Documents open in further windows of this process. Off until documents
-  // get windows of their own: every open goes into this window.
+  // Documents open in further windows of this process (off: every open
+  // goes into this window, or into another process).
   bool windows = false;
+  // Documents open in processes of their own (`processes::separate`).
+  bool separate = false;
+  // Closes this document's window; empty: closing acts as Quit.
+  std::function<void()> close{};
 
   // Requests and dialogs.
   void request(FileRequest kind, std::uint64_t argument = 0);
@@ -202,6 +216,9 @@ struct Ctx {
   std::optional<OpenDocument> already_open(const platform::Picked& file) const;
   bool open(const platform::Picked& file, bool markdown);
   void launch_open(const platform::Picked& file);
+  // Starts the program again for the document (none: a new deck); a
+  // scripted run records it instead.
+  void launch(const processes::Launch& what);
   bool finish_open(const std::optional<std::filesystem::path>& target, const std::string& name,
                    OpenResult result);
   std::vector<std::string> install(storage::Loaded loaded, std::optional<std::filesystem::path> path);

@@ -1,19 +1,63 @@
 // The shared file-request resource: scripted answers to file dialogs, files
-// delivered for opening and the recent documents, with the run's flags.
-// Recent documents live here until the preferences file keeps them.
+// delivered for opening, documents waiting for windows of their own, the
+// recent documents and the launches a scripted run recorded, with the run's
+// flags. Recent documents live here until the preferences file keeps them.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "ecs/task.hpp"
+#include "ecs/world.hpp"
+#include "tessarine/document/processes.hpp"
+#include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/platform/dialogs.hpp"
 
 namespace tessarine::document {
+
+// A document to appear in a window of its own.
+struct WindowOpen {
+  // The built-in new deck.
+  struct NewDeck {};
+  // A document that is already open: its window comes to the front.
+  struct Focus {
+    ecs::Entity document;
+    ecs::Entity window;
+  };
+  // A picked or delivered file, opened as a document or imported as Markdown.
+  struct OpenFile {
+    platform::Picked picked;
+    bool markdown = false;
+  };
+  std::variant<NewDeck, Focus, OpenFile> what;
+};
+
+using WindowLoad = std::expected<storage::Loaded, std::string>;
+
+// A document file being read for a new window in the background.
+struct LoadingWindow {
+  platform::Picked picked;
+  ecs::Task<WindowLoad> job;
+};
+
+// An entry of the queue of new windows, completed strictly in order.
+struct QueuedOpen {
+  std::variant<WindowOpen, LoadingWindow> entry;
+  // The file of a loading entry or of a waiting document open; none for a
+  // new deck, a focus or a Markdown import.
+  const platform::Picked* picked() const;
+};
+
+// Who asked to quit: the Quit command, or the system.
+enum class QuitAsker : std::uint8_t { Command, System };
 
 struct Files {
   // Used in order of arrival, the first entry of a kind per dialog; no path
@@ -26,6 +70,16 @@ struct Files {
   bool scripted = false;
   bool autosave_in_scripted_runs = false;
   bool exit_after_answer = false;
+  // Taken by `open_windows` every frame.
+  std::vector<WindowOpen> window_opens;
+  std::deque<QueuedOpen> queued;
+  // What a scripted run would have started in another process.
+  std::vector<processes::Launch> launched;
+  // The program started for a document in a process of its own; none: this
+  // program's own executable.
+  std::optional<std::filesystem::path> program;
+  // A quit waiting for the quit review, taken by the file commands.
+  std::optional<QuitAsker> quit_for_the_system;
 
   // `scripted` as given; scripted runs autosave only when `autosave_env`
   // (TESSARINE_AUTOSAVE) is exactly "1".
@@ -39,6 +93,9 @@ struct Files {
   std::optional<std::optional<std::filesystem::path>> take_answer(platform::Ask ask);
   // "{id} → {path}" or "{id} → cancel" per waiting answer.
   std::vector<std::string> describe_answers() const;
+  // Whether a document file with the canonical form of `path` is waiting
+  // for a window of its own.
+  bool opening_in_window(const std::filesystem::path& path) const;
 };
 
 }  // namespace tessarine::document

@@ -4,12 +4,17 @@
 // controller requests and collects every document's file jobs.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include "ecs/app.hpp"
 #include "ecs/system.hpp"
 #include "ecs/world.hpp"
 #include "tsr_app_commands/command.hpp"
 
 namespace tessarine::document {
+
+struct Files;
 
 class DocumentPlugin final : public ecs::Plugin {
  public:
@@ -21,6 +26,11 @@ class DocumentPlugin final : public ecs::Plugin {
  private:
   bool scripted_ = false;
 };
+
+// The screenshot tour's answers to its Save, Markdown export and Open
+// dialogs: beside its start document (none: "tessarine.tessarine" in the
+// current folder), with the document and the "md" extension.
+void answer_for_shots(Files& files, const std::optional<std::filesystem::path>& start);
 
 // Whether a command is one the file controller carries out.
 bool is_file_command(const tsr_app_commands::command::Command& command);

@@ -14,6 +14,18 @@
 
 namespace tessarine::document::processes {
 
+// What a new process is to open: a document, or none for a new deck.
+struct Launch {
+  std::optional<std::filesystem::path> document;
+  // "a new deck", or the path as displayed.
+  std::string describe() const;
+  friend bool operator==(const Launch&, const Launch&) = default;
+};
+
+// Whether documents open in processes of their own: TESSARINE_PROCESS_PER_DOCUMENT
+// is exactly "1" (read afresh on every call).
+bool separate();
+
 // The arguments after the program name.
 std::vector<std::string> arguments(const std::optional<std::filesystem::path>& document);
 
