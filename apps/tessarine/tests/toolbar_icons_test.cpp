@@ -149,7 +149,7 @@ TEST_F(ToolbarIcons, EveryAtlasButtonShowsItsIcon) {
     EXPECT_FALSE(app.world().get<ui::Pickable>(e)->is_hoverable);
   }
   std::sort(numbers.begin(), numbers.end());
-  EXPECT_EQ(numbers, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(numbers, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(ToolbarIcons, HoveringRunsTheFramesInSixTenthsOfASecond) {

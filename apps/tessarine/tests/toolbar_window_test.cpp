@@ -103,23 +103,24 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   const auto* atlas = app->world().get_resource<icons::Atlas>();
   ASSERT_TRUE(atlas && atlas->colour && atlas->colour->impl) << "the atlas is on the GPU";
   const auto boxes = icon_boxes();
-  ASSERT_EQ(boxes.size(), 7u);
+  ASSERT_EQ(boxes.size(), 8u);
   // Background #F7F7F8; the resting ink is #484850, the disabled
-  // Collaborate icon the same at 35 %.
+  // Collaborate and Generate icons the same at 35 %.
   for (const auto& [n, box] : boxes) {
     ASSERT_GT(box.min.y, 0) << "icon " << n;
     ASSERT_LT(box.max.y, 52) << "icon " << n << " in the toolbar row";
     const auto r = region(*light, box);
-    if (n == 2) {
-      EXPECT_LT(r.min[0], 215) << "icon 2 shows: " << r.describe();
-      EXPECT_GT(r.min[0], 150) << "icon 2 is faded: " << r.describe();
+    if (n == 2 || n == 7) {
+      EXPECT_LT(r.min[0], 215) << "icon " << n << " shows: " << r.describe();
+      EXPECT_GT(r.min[0], 150) << "icon " << n << " is faded: " << r.describe();
     } else {
       EXPECT_LT(r.min[0], 110) << "icon " << n << ": " << r.describe();
       EXPECT_GT(r.mean[0], 190) << "icon " << n << " is mostly background: " << r.describe();
     }
   }
-  // Between the icons the toolbar is bare.
-  const ui::Rect gap{{boxes.at(1).max.x + 30, 8}, {boxes.at(1).max.x + 200, 44}};
+  // Between the leading group (Generate, then the preview toggle) and the
+  // title the toolbar is bare.
+  const ui::Rect gap{{boxes.at(7).max.x + 130, 8}, {boxes.at(7).max.x + 360, 44}};
   EXPECT_TRUE(region(*light, gap).all_near({247, 247, 248, 255}, 2))
       << region(*light, gap).describe();
 
@@ -163,9 +164,9 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
   ASSERT_TRUE(dark);
   for (const auto& [n, box] : icon_boxes()) {
     const auto r = region(*dark, box);
-    if (n == 2) {
-      EXPECT_GT(r.max[0], 70) << "icon 2 shows: " << r.describe();
-      EXPECT_LT(r.max[0], 120) << "icon 2 is faded: " << r.describe();
+    if (n == 2 || n == 7) {
+      EXPECT_GT(r.max[0], 70) << "icon " << n << " shows: " << r.describe();
+      EXPECT_LT(r.max[0], 120) << "icon " << n << " is faded: " << r.describe();
     } else {
       EXPECT_GT(r.max[0], 170) << "icon " << n << " in dark: " << r.describe();
       EXPECT_LT(r.mean[0], 90) << "icon " << n << " in dark is mostly background: " << r.describe();
