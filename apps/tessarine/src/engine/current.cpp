@@ -4,7 +4,6 @@
 
 #include "deck_runtime/assets.hpp"
 #include "tessarine/engine/preview.hpp"
-#include "tessarine/engine/stills.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -74,8 +73,6 @@ bool convert_current(Engine& engine, state::Studio& studio,
   if (slide == nullptr) return false;
   const auto& props = studio->props;
   auto converted = engine.convert_slide(*slide, blocks, props, true);
-  // Window captures stay still and grey in the editor unless asked live.
-  preview_windows(converted.slide.layers, converted.map, props);
 
   bool sharpened = false;
   engine.sharpen_svgs(std::span(&converted.slide, 1), list, sharpened);
