@@ -136,6 +136,29 @@ TEST(ConvertCurrent, TheKeyHoldsTheSessionsSevenWords) {
   EXPECT_EQ(key.asset_revision, 7U);
 }
 
+TEST(ConvertCurrent, ANewLivePreviewVersionConvertsWithThePreviewsProperties) {
+  World w;
+  const ecs::Entity e = w.open();
+  ASSERT_TRUE(w.frame());
+  const auto vignettes = [&] {
+    return std::ranges::count_if(w.engine().current_slide->first.effects,
+                                 [](const auto& fx) { return fx.effect == "vignette"; });
+  };
+  ASSERT_EQ(vignettes(), 0);
+  const std::uint64_t slide = w.studio(e)->current_slide()->key;
+  const auto revision = w.studio(e)->props.revision();
+  w.studio(e)->set_preview("effect", tsr_model::props::Target::slide(slide), "vignette");
+  ASSERT_TRUE(w.frame()) << "the live-preview version is a word of the key";
+  EXPECT_EQ(w.engine().converted->preview_version, w.studio(e)->preview_version);
+  EXPECT_EQ(w.engine().converted->props_revision, revision) << "the document did not move";
+  EXPECT_EQ(vignettes(), 1) << "converted with the preview's properties";
+  w.studio(e)->set_preview("effect", tsr_model::props::Target::slide(slide), "vignette");
+  EXPECT_FALSE(w.frame()) << "the same preview again";
+  w.studio(e)->clear_preview();
+  ASSERT_TRUE(w.frame());
+  EXPECT_EQ(vignettes(), 0) << "dropped: the document's own look";
+}
+
 TEST(ElementMaps, DisplayedAndFreshAcrossSwitchesAndAssetChanges) {
   World w;
   const ecs::Entity a = w.open();

@@ -186,7 +186,7 @@ void add_final_effects(ecs::World& world, const Engine& engine, const preview::P
   if (!entity || !world.is_alive(*entity)) return;
   const auto* studio = world.get<state::Studio>(*entity);
   if (studio == nullptr) return;
-  auto effects = engine.final_effects((*studio)->props);
+  auto effects = engine.final_effects((*studio)->render_props());
   const auto [animate, time] = playback.background();
   for (auto& effect : effects) effect.set_timeline(animate ? time : 0.0F);
   shown.effects.insert(shown.effects.end(), std::make_move_iterator(effects.begin()),
