@@ -222,7 +222,7 @@ TEST(SpawnHandles, EightSquaresOutsideTheBoxAStemAndAKnob) {
   }
 }
 
-TEST(FinalEffects, TheCameraGetsTheDecksEffectsAtFullHdAndADeckAppendsThem) {
+TEST(FinalEffects, TheCameraGetsTheDecksEffectsAtFullHdAndASlideAppendsThem) {
   tessarine::engine::Engine engine;
   tsr_model::props::Props props;
   EXPECT_TRUE(tessarine::engine::final_camera_effects(engine, props).is_empty())
@@ -234,17 +234,15 @@ TEST(FinalEffects, TheCameraGetsTheDecksEffectsAtFullHdAndADeckAppendsThem) {
   EXPECT_EQ(camera.height, 1080.0F);
   EXPECT_EQ(*camera.effects, engine.final_effects(props));
 
-  auto deck = deck_model::Deck::new_("deck");
-  deck.slides = {deck_model::Slide::new_("one"), deck_model::Slide::new_("two")};
+  auto slide = deck_model::Slide::new_("one");
   const deck_model::EffectInstance own("blur");
-  deck.slides[0].effects.push_back(own);
-  const auto dressed = tessarine::engine::with_final_effects(deck, *camera.effects);
-  ASSERT_EQ(dressed.slides.size(), 2U);
-  ASSERT_EQ(dressed.slides[0].effects.size(), 1 + camera.effects->size());
-  EXPECT_EQ(dressed.slides[0].effects[0], own) << "the slide's own effects come first";
-  EXPECT_EQ(dressed.slides[0].effects[1], camera.effects->front());
-  EXPECT_EQ(dressed.slides[1].effects, *camera.effects);
-  EXPECT_EQ(dressed.name, "deck");
+  slide.effects.push_back(own);
+  const auto dressed = tessarine::engine::with_final_effects(slide, *camera.effects);
+  ASSERT_EQ(dressed.effects.size(), 1 + camera.effects->size());
+  EXPECT_EQ(dressed.effects[0], own) << "the slide's own effects come first";
+  EXPECT_EQ(dressed.effects[1], camera.effects->front());
+  EXPECT_EQ(dressed.id, slide.id);
+  EXPECT_EQ(tessarine::engine::with_final_effects(deck_model::Slide::new_("two"), {}).effects.size(), 0U);
 }
 
 }  // namespace

@@ -114,10 +114,10 @@ deck_runtime::final_fx::FinalEffects final_camera_effects(const Engine& engine,
   return deck_runtime::final_fx::FinalEffects::new_(engine.final_effects(props), 1920.0F, 1080.0F);
 }
 
-deck_model::Deck with_final_effects(deck_model::Deck deck,
-                                    std::span<const deck_model::EffectInstance> effects) {
-  for (auto& slide : deck.slides) slide.effects.insert(slide.effects.end(), effects.begin(), effects.end());
-  return deck;
+deck_model::Slide with_final_effects(deck_model::Slide slide,
+                                     std::span<const deck_model::EffectInstance> effects) {
+  slide.effects.insert(slide.effects.end(), effects.begin(), effects.end());
+  return slide;
 }
 
 void preview_windows(std::vector<deck_model::Layer>& layers, const tsr_deck::SlideMap& map,

@@ -64,10 +64,9 @@ void spawn_handles(ecs::World& world, ecs::Entity parent, float width, float hei
 // frame of 1920 x 1080.
 deck_runtime::final_fx::FinalEffects final_camera_effects(const Engine& engine,
                                                           const tsr_model::props::Props& props);
-// The deck with the effects appended to every slide's effect list, after
-// the slide's own.
-deck_model::Deck with_final_effects(deck_model::Deck deck,
-                                    std::span<const deck_model::EffectInstance> effects);
+// The slide with the effects appended to its effect list, after its own.
+deck_model::Slide with_final_effects(deck_model::Slide slide,
+                                     std::span<const deck_model::EffectInstance> effects);
 
 // True when every one of these entities that has a slide surface shows a
 // complete composite of its current image, made for the surface's slide
