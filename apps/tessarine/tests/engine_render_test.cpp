@@ -20,10 +20,10 @@
 #include <png.h>
 
 #include "deck_comp/gpu.hpp"
-#include "deck_text/vector_raster.hpp"
-#include "offscreen_fixture.hpp"
 #include "deck_runtime/slides.hpp"
+#include "deck_text/vector_raster.hpp"
 #include "ecs/ecs.hpp"
+#include "offscreen_fixture.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
@@ -196,7 +196,8 @@ TEST_F(EngineRender, ThePreviewSlideCarriesTheDecksWholeFrameEffects) {
     world.insert_resource(tessarine::preview::Playback::fresh());
     world.insert_resource(ecs::Time());
     auto studio = tessarine::state::Studio::create(imported.props).value();
-    if (vignette && !tsr_model::effects::add(studio->props, tsr_model::props::Owner::deck(), "vignette"))
+    if (vignette &&
+        !tsr_model::effects::add(studio->props, tsr_model::props::Owner::deck(), "vignette"))
       return std::nullopt;
     studio.rederive(imported.editor);
     const ecs::Entity e = world.spawn(doc::EditorDocument{std::move(imported.editor)});
@@ -220,18 +221,21 @@ TEST_F(EngineRender, ThePreviewSlideCarriesTheDecksWholeFrameEffects) {
     const char* name;
     bool vignette;
   };
-  for (const auto& c : std::vector<Case>{{"without final effects", false}, {"with a vignette", true}}) {
+  for (const auto& c :
+       std::vector<Case>{{"without final effects", false}, {"with a vignette", true}}) {
     const auto slide = shown(c.vignette);
     ASSERT_TRUE(slide) << c.name;
     EXPECT_EQ(slide->id, tessarine::engine::preview_slide_id()) << c.name;
     auto image = device.gpu->render(*device.comp, *slide, width, height);
     ASSERT_TRUE(image) << c.name << ": " << image.error();
-    deck_comp_test::keep(*image, std::string("preview_final_effects_") + (c.vignette ? "on" : "off"));
+    deck_comp_test::keep(*image,
+                         std::string("preview_final_effects_") + (c.vignette ? "on" : "off"));
     const Region corner{0, height - 20, 20, height};
     const Region centre{width / 2 - 10, height / 2 + 20, width / 2 + 10, height / 2 + 40};
     EXPECT_EQ(off_colour(*image, centre, kWhite, 8), 0U) << c.name << ": the centre is white";
     if (c.vignette)
-      EXPECT_EQ(off_colour(*image, corner, kWhite, 24), corner.area()) << c.name << ": a dark corner";
+      EXPECT_EQ(off_colour(*image, corner, kWhite, 24), corner.area())
+          << c.name << ": a dark corner";
     else
       EXPECT_EQ(off_colour(*image, corner, kWhite, 2), 0U) << c.name << ": a white corner";
   }

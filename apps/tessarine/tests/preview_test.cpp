@@ -11,6 +11,7 @@
 
 #include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
+#include "render3d/assets.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -23,15 +24,14 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
-#include "tsr_deck/maps.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_model/effects.hpp"
-#include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
-#include "render3d/assets.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -486,8 +486,7 @@ TEST(KeepDrawing, APlayingPreviewAsksForFramesAnIdleOneDoesNot) {
 
   // A procedural current slide draws on only while the background animates.
   auto slide = deck_model::Slide::new_("moving");
-  slide.layers.push_back(deck_model::Layer::new_("pattern",
-                                                 deck_model::LayerKind::procedural({}),
+  slide.layers.push_back(deck_model::Layer::new_("pattern", deck_model::LayerKind::procedural({}),
                                                  deck_model::Transform2d::rect(0, 0, 1920, 1080)));
   app.world().get_resource<Engine>()->current_slide.emplace(slide, tsr_deck::SlideMap{});
   struct Case {
@@ -978,7 +977,7 @@ TEST(CurrentSlide, AWindowCaptureIsGreyUntilLiveInTheEditor) {
   EXPECT_FALSE(*greys()) << "live in the editor";
 }
 
-TEST(CurrentSlide, EveryPreviewConversionGreysWindowCapturesAndOthersKeepThemLive) {
+TEST(CurrentSlide, EveryPreviewConversionGreysWindowCapturesAndOtherConversionsKeepThemLive) {
   World w;
   tsr_blocks::Block first(1, tsr_blocks::BlockKind::Paragraph,
                           std::string(tsr_blocks::kPlaceholder));
@@ -1003,7 +1002,8 @@ TEST(CurrentSlide, EveryPreviewConversionGreysWindowCapturesAndOthersKeepThemLiv
     const char* name;
     bool preview, greyed;
   };
-  for (const auto& c : std::vector<Case>{{"for the preview", true, true}, {"for a deck", false, false}}) {
+  for (const auto& c :
+       std::vector<Case>{{"for the preview", true, true}, {"not for the preview", false, false}}) {
     const auto converted =
         w.engine().convert_slide(studio->deck.slides[0], blocks_now, studio->props, c.preview);
     ASSERT_TRUE(grey(converted.slide).has_value()) << c.name;
@@ -1385,7 +1385,8 @@ TEST(FlatBackdrops, ThePreviewSlideShowsTheSpatialDecksBackdropBehindIt) {
   const auto surface_of = [&](deck_model::Color background, bool preview) {
     auto slide = deck_model::Slide::new_("slide");
     slide.background = background;
-    const ecs::Entity s = w.world.spawn(ui::Node{}, deck_runtime::slides::SlideSurface{slide, {}, 1.0F});
+    const ecs::Entity s =
+        w.world.spawn(ui::Node{}, deck_runtime::slides::SlideSurface{slide, {}, 1.0F});
     if (preview) w.world.insert(s, tessarine::engine::PreviewSlide{});
     return s;
   };
@@ -1403,7 +1404,8 @@ TEST(FlatBackdrops, ThePreviewSlideShowsTheSpatialDecksBackdropBehindIt) {
   props.set(Target::deck(), "look.space.flat-slide-color", PropValue::boolean(true));
   tessarine::engine::flat_backdrops(w.world);
   ASSERT_TRUE(colour(clear));
-  EXPECT_EQ(*colour(clear), ui::Color::srgba(0.2F, 0.4F, 0.6F, 1.0F)) << "the slide's own colour, opaque";
+  EXPECT_EQ(*colour(clear), ui::Color::srgba(0.2F, 0.4F, 0.6F, 1.0F))
+      << "the slide's own colour, opaque";
   EXPECT_FALSE(colour(opaque)) << "an opaque slide needs none";
   EXPECT_FALSE(colour(other)) << "only the window's slide views";
 

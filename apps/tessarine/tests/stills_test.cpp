@@ -242,7 +242,8 @@ TEST(FinalEffects, TheCameraGetsTheDecksEffectsAtFullHdAndASlideAppendsThem) {
   EXPECT_EQ(dressed.effects[0], own) << "the slide's own effects come first";
   EXPECT_EQ(dressed.effects[1], camera.effects->front());
   EXPECT_EQ(dressed.id, slide.id);
-  EXPECT_EQ(tessarine::engine::with_final_effects(deck_model::Slide::new_("two"), {}).effects.size(), 0U);
+  EXPECT_EQ(
+      tessarine::engine::with_final_effects(deck_model::Slide::new_("two"), {}).effects.size(), 0U);
 }
 
 }  // namespace

@@ -199,13 +199,13 @@ void flat_backdrops(ecs::World& world) {
   if (studio == nullptr) return;
   const auto& props = (*studio)->props;
   std::vector<std::pair<ecs::Entity, ui::Color>> wanted;
-  for (auto [e, surface] :
-       world.query<ecs::Entity, const deck_runtime::slides::SlideSurface, ecs::With<ui::Node>,
-                   ecs::With<PreviewSlide>>()) {
+  for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::slides::SlideSurface,
+                                       ecs::With<ui::Node>, ecs::With<PreviewSlide>>()) {
     const auto backdrop = tsr_deck::spatial::flat_backdrop(props, surface.slide);
     // Deck colours are sRGB components already.
-    wanted.emplace_back(e, backdrop ? ui::Color::srgba(backdrop->r, backdrop->g, backdrop->b, backdrop->a)
-                                    : ui::Color::none());
+    wanted.emplace_back(
+        e, backdrop ? ui::Color::srgba(backdrop->r, backdrop->g, backdrop->b, backdrop->a)
+                    : ui::Color::none());
   }
   for (const auto& [e, colour] : wanted) {
     if (auto now = world.get_mut<ui::BackgroundColor>(e)) {

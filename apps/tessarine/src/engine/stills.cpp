@@ -86,13 +86,13 @@ void spawn_handles(ecs::World& world, ecs::Entity parent, float width, float hei
   namespace tokens = tsr_design::tokens;
   const float w = width, h = height;
   const std::array<std::array<float, 2>, 8> corners{{{-7, -7},
-                                                      {w / 2 - 3.5F, -7},
-                                                      {w, -7},
-                                                      {-7, h / 2 - 3.5F},
-                                                      {w, h / 2 - 3.5F},
-                                                      {-7, h},
-                                                      {w / 2 - 3.5F, h},
-                                                      {w, h}}};
+                                                     {w / 2 - 3.5F, -7},
+                                                     {w, -7},
+                                                     {-7, h / 2 - 3.5F},
+                                                     {w, h / 2 - 3.5F},
+                                                     {-7, h},
+                                                     {w / 2 - 3.5F, h},
+                                                     {w, h}}};
   for (const auto& [left, top] : corners) {
     const ecs::Entity e = handle_node(world, parent, left, top, 7, 7, 1);
     world.insert(e, ui::BorderRadius::px(1.5F));
