@@ -20,12 +20,21 @@
 #include <png.h>
 
 #include "deck_comp/gpu.hpp"
+#include "deck_runtime/slides.hpp"
 #include "deck_text/vector_raster.hpp"
+#include "ecs/ecs.hpp"
 #include "offscreen_fixture.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_document_session/document.hpp"
 #include "tsr_model/deck.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_model/import.hpp"
+#include "ui/node.hpp"
 
 namespace {
 
@@ -171,6 +180,64 @@ TEST_F(EngineRender, FirstRenderDeckReadsBackItsRegions) {
     written.height = image->height;
     written.format = PNG_FORMAT_RGBA;
     EXPECT_TRUE(png_image_write_to_file(&written, out, 0, image->bytes.data(), 0, nullptr));
+  }
+}
+
+// The live preview's shown slide of a one-heading deck, composited (its
+// text is not rasterised here): the deck's vignette darkens the corners of
+// the white slide, its centre stays white.
+TEST_F(EngineRender, ThePreviewSlideCarriesTheDecksWholeFrameEffects) {
+  if (!device.gpu) GTEST_SKIP();
+  namespace doc = tsr_document_session::document;
+  const auto shown = [&](bool vignette) -> std::optional<deck_model::Slide> {
+    auto imported = tsr_model::import::tessarine_markdown("# Quarterly results\n");
+    ecs::World world;
+    world.insert_resource(tessarine::engine::Engine());
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.insert_resource(ecs::Time());
+    auto studio = tessarine::state::Studio::create(imported.props).value();
+    if (vignette &&
+        !tsr_model::effects::add(studio->props, tsr_model::props::Owner::deck(), "vignette"))
+      return std::nullopt;
+    studio.rederive(imported.editor);
+    const ecs::Entity e = world.spawn(doc::EditorDocument{std::move(imported.editor)});
+    world.insert(e, std::move(studio));
+    if (!doc::activate_document(world, e)) return std::nullopt;
+    ui::ComputedNode area;
+    area.size = {1000, 700};
+    world.spawn(area, tessarine::layout::PreviewArea{});
+    world.spawn(ui::Node{}, tessarine::layout::SlideFrame{});
+    tessarine::engine::convert_current(world);
+    tessarine::engine::update_preview(world);
+    for (auto [entity, surface] : world.query<ecs::Entity, const deck_runtime::slides::SlideSurface,
+                                              ecs::With<tessarine::engine::PreviewSlide>>()) {
+      (void)entity;
+      return surface.slide;
+    }
+    return std::nullopt;
+  };
+  const std::uint32_t width = 480, height = 270;
+  struct Case {
+    const char* name;
+    bool vignette;
+  };
+  for (const auto& c :
+       std::vector<Case>{{"without final effects", false}, {"with a vignette", true}}) {
+    const auto slide = shown(c.vignette);
+    ASSERT_TRUE(slide) << c.name;
+    EXPECT_EQ(slide->id, tessarine::engine::preview_slide_id()) << c.name;
+    auto image = device.gpu->render(*device.comp, *slide, width, height);
+    ASSERT_TRUE(image) << c.name << ": " << image.error();
+    deck_comp_test::keep(*image,
+                         std::string("preview_final_effects_") + (c.vignette ? "on" : "off"));
+    const Region corner{0, height - 20, 20, height};
+    const Region centre{width / 2 - 10, height / 2 + 20, width / 2 + 10, height / 2 + 40};
+    EXPECT_EQ(off_colour(*image, centre, kWhite, 8), 0U) << c.name << ": the centre is white";
+    if (c.vignette)
+      EXPECT_EQ(off_colour(*image, corner, kWhite, 24), corner.area())
+          << c.name << ": a dark corner";
+    else
+      EXPECT_EQ(off_colour(*image, corner, kWhite, 2), 0U) << c.name << ": a white corner";
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
+#include "render3d/assets.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -23,14 +24,14 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
 #include "tsr_design/wake.hpp"
-#include "tsr_deck/maps.hpp"
-#include "tsr_model/catalog.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/catalog.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
-#include "render3d/assets.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -133,6 +134,29 @@ TEST(ConvertCurrent, TheKeyHoldsTheSessionsSevenWords) {
   EXPECT_EQ(key.preview_version, 0U);
   EXPECT_EQ(key.session, s->id.value);
   EXPECT_EQ(key.asset_revision, 7U);
+}
+
+TEST(ConvertCurrent, ANewLivePreviewVersionConvertsWithThePreviewsProperties) {
+  World w;
+  const ecs::Entity e = w.open();
+  ASSERT_TRUE(w.frame());
+  const auto vignettes = [&] {
+    return std::ranges::count_if(w.engine().current_slide->first.effects,
+                                 [](const auto& fx) { return fx.effect == "vignette"; });
+  };
+  ASSERT_EQ(vignettes(), 0);
+  const std::uint64_t slide = w.studio(e)->current_slide()->key;
+  const auto revision = w.studio(e)->props.revision();
+  w.studio(e)->set_preview("effect", tsr_model::props::Target::slide(slide), "vignette");
+  ASSERT_TRUE(w.frame()) << "the live-preview version is a word of the key";
+  EXPECT_EQ(w.engine().converted->preview_version, w.studio(e)->preview_version);
+  EXPECT_EQ(w.engine().converted->props_revision, revision) << "the document did not move";
+  EXPECT_EQ(vignettes(), 1) << "converted with the preview's properties";
+  w.studio(e)->set_preview("effect", tsr_model::props::Target::slide(slide), "vignette");
+  EXPECT_FALSE(w.frame()) << "the same preview again";
+  w.studio(e)->clear_preview();
+  ASSERT_TRUE(w.frame());
+  EXPECT_EQ(vignettes(), 0) << "dropped: the document's own look";
 }
 
 TEST(ElementMaps, DisplayedAndFreshAcrossSwitchesAndAssetChanges) {
@@ -459,6 +483,32 @@ TEST(KeepDrawing, APlayingPreviewAsksForFramesAnIdleOneDoesNot) {
   p->animate_background = true;
   app.update();
   EXPECT_EQ(redraws(), 0U) << "an animated background without procedural layers";
+
+  // A procedural current slide draws on only while the background animates.
+  auto slide = deck_model::Slide::new_("moving");
+  slide.layers.push_back(deck_model::Layer::new_("pattern", deck_model::LayerKind::procedural({}),
+                                                 deck_model::Transform2d::rect(0, 0, 1920, 1080)));
+  app.world().get_resource<Engine>()->current_slide.emplace(slide, tsr_deck::SlideMap{});
+  struct Case {
+    const char* name;
+    bool animate, reduced;
+    std::optional<float> frozen;
+    std::size_t redraws;
+  };
+  const std::vector<Case> cases{
+      {"animating", true, false, std::nullopt, 1},
+      {"still animating next frame", true, false, std::nullopt, 1},
+      {"background animation off", false, false, std::nullopt, 0},
+      {"reduced motion", true, true, std::nullopt, 0},
+      {"frozen", true, false, 2.0F, 0},
+  };
+  for (const auto& c : cases) {
+    p->animate_background = c.animate;
+    p->reduce_motion = c.reduced;
+    p->frozen_background = c.frozen;
+    app.update();
+    EXPECT_EQ(redraws(), c.redraws) << c.name;
+  }
 }
 
 TEST(PreviewNavigation, StepsJumpAndWrap) {
@@ -927,6 +977,50 @@ TEST(CurrentSlide, AWindowCaptureIsGreyUntilLiveInTheEditor) {
   EXPECT_FALSE(*greys()) << "live in the editor";
 }
 
+TEST(CurrentSlide, EveryPreviewConversionGreysWindowCapturesAndOtherConversionsKeepThemLive) {
+  World w;
+  tsr_blocks::Block first(1, tsr_blocks::BlockKind::Paragraph,
+                          std::string(tsr_blocks::kPlaceholder));
+  first.embeds.push_back({10, 0,
+                          tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{
+                              tsr_blocks::MediaKind::Window, "Terminal"}}});
+  std::vector<tsr_blocks::Block> blocks;
+  blocks.push_back(std::move(first));
+  blocks.emplace_back(2, tsr_blocks::BlockKind::Paragraph, "---");
+  blocks.emplace_back(3, tsr_blocks::BlockKind::heading(1), "Second");
+  const ecs::Entity e = w.open(std::move(blocks));
+  const auto& studio = w.studio(e);
+  ASSERT_GE(studio->deck.slides.size(), 2U);
+  const auto grey = [](const deck_model::Slide& slide) -> std::optional<bool> {
+    const auto* layer = window_capture(slide.layers);
+    if (layer == nullptr) return std::nullopt;
+    return std::ranges::any_of(layer->effects,
+                               [](const auto& fx) { return fx.effect == "hue_saturation"; });
+  };
+  const auto& blocks_now = w.world.get<doc::EditorDocument>(e)->editor.blocks();
+  struct Case {
+    const char* name;
+    bool preview, greyed;
+  };
+  for (const auto& c :
+       std::vector<Case>{{"for the preview", true, true}, {"not for the preview", false, false}}) {
+    const auto converted =
+        w.engine().convert_slide(studio->deck.slides[0], blocks_now, studio->props, c.preview);
+    ASSERT_TRUE(grey(converted.slide).has_value()) << c.name;
+    EXPECT_EQ(*grey(converted.slide), c.greyed) << c.name;
+  }
+
+  // A transition from the first slide into the second shows the first grey.
+  tessarine::preview::Playback playback = tessarine::preview::Playback::fresh();
+  w.studio(e)->current = 1;
+  ASSERT_TRUE(w.frame());
+  playback.transition = std::pair{deck_model::Transition{}, 0.0F};
+  tessarine::engine::prepare_transition_slides(w.world, w.engine(), playback);
+  ASSERT_TRUE(w.engine().outgoing_slide.has_value());
+  ASSERT_TRUE(grey(*w.engine().outgoing_slide).has_value());
+  EXPECT_TRUE(*grey(*w.engine().outgoing_slide)) << "the slide a transition leaves";
+}
+
 TEST(LivePreview, TheFrameLayoutFitsTheSlideAndKeepsRoomForTheTimeline) {
   using tessarine::engine::frame_layout;
   struct Case {
@@ -1233,6 +1327,99 @@ tsr_model::anim::Step busy_step() {
   rise.anim.effect = "rise";
   step.builds = {fade, rise};
   return step;
+}
+
+TEST(LivePreview, TheDecksWholeFrameEffectsRideOnTheShownSlideUnlessInSpace) {
+  PreviewWorld w;
+  const ecs::Entity e = w.open();
+  auto& props = w.studio(e)->props;
+  ASSERT_TRUE(tsr_model::effects::add(props, tsr_model::props::Owner::deck(), "vignette"));
+  ASSERT_TRUE(tsr_model::effects::add(props, tsr_model::props::Owner::deck(), "ntsc"));
+  ASSERT_TRUE(w.frame());
+  const auto finals = w.engine().final_effects(props);
+  ASSERT_EQ(finals.size(), 2U);
+  const std::size_t own = w.engine().current_slide->first.effects.size();
+  const auto time_of = [](const deck_model::EffectInstance& fx) -> std::optional<float> {
+    const auto it = fx.params.find("effectTime");
+    if (it == fx.params.end() || it->second.kind() != deck_model::ParamValue::Kind::Number)
+      return std::nullopt;
+    return std::get<float>(it->second.value);
+  };
+  struct Case {
+    const char* name;
+    bool animate, shown3d;
+    std::size_t appended;
+  };
+  const std::vector<Case> cases{
+      {"still background", false, false, 2},
+      {"animated background", true, false, 2},
+      {"the 3D view is open", false, true, 0},
+  };
+  for (const auto& c : cases) {
+    w.playback().animate_background = c.animate;
+    tessarine::preview3d::View3d view;
+    view.shown = c.shown3d;
+    w.world.insert_resource(std::move(view));
+    w.preview(0.5);
+    const auto& effects = w.surface().slide.effects;
+    ASSERT_EQ(effects.size(), own + c.appended) << c.name;
+    if (c.appended == 0) continue;
+    EXPECT_EQ(effects[own].effect, "vignette") << c.name;
+    EXPECT_EQ(effects[own + 1].effect, "ntsc") << c.name;
+    ASSERT_TRUE(effects[own + 1].runs_on_timeline()) << c.name;
+    const float want = c.animate ? w.playback().background_time : 0.0F;
+    ASSERT_TRUE(time_of(effects[own + 1])) << c.name;
+    EXPECT_FLOAT_EQ(*time_of(effects[own + 1]), std::floor(want * 30.0F) / 30.0F) << c.name;
+  }
+  EXPECT_GT(w.playback().background_time, 0.0F) << "the background clock ran";
+  EXPECT_EQ(w.engine().last_frame->second.effects.size(), own)
+      << "the remembered frame is the slide without the deck's effects";
+}
+
+TEST(FlatBackdrops, ThePreviewSlideShowsTheSpatialDecksBackdropBehindIt) {
+  World w;
+  const ecs::Entity e = w.open();
+  auto& props = w.studio(e)->props;
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  const auto surface_of = [&](deck_model::Color background, bool preview) {
+    auto slide = deck_model::Slide::new_("slide");
+    slide.background = background;
+    const ecs::Entity s =
+        w.world.spawn(ui::Node{}, deck_runtime::slides::SlideSurface{slide, {}, 1.0F});
+    if (preview) w.world.insert(s, tessarine::engine::PreviewSlide{});
+    return s;
+  };
+  const ecs::Entity clear = surface_of(deck_model::Color::rgba(0.2F, 0.4F, 0.6F, 0.0F), true);
+  const ecs::Entity opaque = surface_of(deck_model::Color::rgba(0.2F, 0.4F, 0.6F, 1.0F), true);
+  const ecs::Entity other = surface_of(deck_model::Color::rgba(0.2F, 0.4F, 0.6F, 0.0F), false);
+  const auto colour = [&](ecs::Entity s) -> std::optional<ui::Color> {
+    const auto* bg = w.world.get<ui::BackgroundColor>(s);
+    return bg ? std::optional(bg->color) : std::nullopt;
+  };
+
+  tessarine::engine::flat_backdrops(w.world);
+  EXPECT_FALSE(colour(clear)) << "a flat deck gives no backdrop";
+  props.set(Target::deck(), "theme.arrangement", PropValue::text("ribbon"));
+  props.set(Target::deck(), "look.space.flat-slide-color", PropValue::boolean(true));
+  tessarine::engine::flat_backdrops(w.world);
+  ASSERT_TRUE(colour(clear));
+  EXPECT_EQ(*colour(clear), ui::Color::srgba(0.2F, 0.4F, 0.6F, 1.0F))
+      << "the slide's own colour, opaque";
+  EXPECT_FALSE(colour(opaque)) << "an opaque slide needs none";
+  EXPECT_FALSE(colour(other)) << "only the window's slide views";
+
+  // An unchanged backdrop leaves the node unchanged.
+  const auto stamped = w.world.component_ticks<ui::BackgroundColor>(clear)->changed;
+  (void)w.world.increment_change_tick();
+  tessarine::engine::flat_backdrops(w.world);
+  EXPECT_EQ(w.world.component_ticks<ui::BackgroundColor>(clear)->changed, stamped);
+
+  props.set(Target::deck(), "theme.arrangement", PropValue::text("flat"));
+  tessarine::engine::flat_backdrops(w.world);
+  ASSERT_TRUE(colour(clear));
+  EXPECT_EQ(colour(clear)->a, 0.0F) << "removed in the same frame: transparent";
+  EXPECT_FALSE(colour(opaque)) << "a node that never had a colour gets none";
 }
 
 struct TimelineWorld : World {

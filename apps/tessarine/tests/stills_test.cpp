@@ -1,5 +1,6 @@
-// Window captures greyed in the editor, live thumbnails that keep their
-// image and the settled test of visible slide surfaces.
+// Completed stills, window captures greyed in the editor, live thumbnails
+// that keep their image, outline handles, whole-frame effects and the
+// settled test of visible slide surfaces.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,11 +10,15 @@
 #include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
+#include "tessarine/engine.hpp"
 #include "tessarine/engine/stills.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_model/props.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
+#include "ui/picking.hpp"
 
 namespace {
 
@@ -157,6 +162,88 @@ TEST(SurfacesSettled, EverySeenSurfaceShowsItsCompositedImage) {
   // Asked at another density, the image no longer fits.
   (*w.world.get_mut<slides::SlideSurface>(e))->scale = 0.5F;
   EXPECT_FALSE(tessarine::engine::surfaces_settled(w.world, seen)) << "made for another size";
+}
+
+TEST(CompletedStill, ACopyStandsStillAndTheSlideIsLeftAsItWas) {
+  deck_model::Slide slide = deck_model::Slide::new_("moving");
+  deck_model::Procedural pattern;
+  pattern.time = 5;
+  slide.layers.push_back(
+      Layer::new_("pattern", LayerKind::procedural(pattern), Transform2d::rect(0, 0, 1920, 1080)));
+  ASSERT_EQ(slide.procedural_time(), 5.0F);
+  const auto still = tessarine::engine::completed_still(slide, tsr_deck::SlideMap{}, {});
+  EXPECT_EQ(still.procedural_time(), 0.0F) << "the procedural time is cleared";
+  EXPECT_EQ(slide.procedural_time(), 5.0F) << "the slide given is not changed";
+  EXPECT_EQ(still.id, slide.id);
+  EXPECT_EQ(still.layers.size(), slide.layers.size());
+}
+
+TEST(SpawnHandles, EightSquaresOutsideTheBoxAStemAndAKnob) {
+  ecs::World world;
+  const ecs::Entity outline = world.spawn(ui::Node{});
+  tessarine::engine::spawn_handles(world, outline, 200, 100);
+  const auto children = world.children(outline);
+  ASSERT_EQ(children.size(), 10U);
+  struct Case {
+    const char* name;
+    float left, top, width, height, border;
+    bool pickable, round;
+  };
+  const std::vector<Case> cases{
+      {"top left", -7, -7, 7, 7, 1, true, false},
+      {"top middle", 96.5F, -7, 7, 7, 1, true, false},
+      {"top right", 200, -7, 7, 7, 1, true, false},
+      {"middle left", -7, 46.5F, 7, 7, 1, true, false},
+      {"middle right", 200, 46.5F, 7, 7, 1, true, false},
+      {"bottom left", -7, 100, 7, 7, 1, true, false},
+      {"bottom middle", 96.5F, 100, 7, 7, 1, true, false},
+      {"bottom right", 200, 100, 7, 7, 1, true, false},
+      {"rotation stem", 99.5F, -25, 1, 19, 0, false, false},
+      {"rotation knob", 95.5F, -30, 9, 9, 1, false, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const ecs::Entity e = children[i];
+    const auto* node = world.get<ui::Node>(e);
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->position_type, ui::PositionType::Absolute) << c.name;
+    EXPECT_EQ(node->left, ui::Val::px(c.left)) << c.name;
+    EXPECT_EQ(node->top, ui::Val::px(c.top)) << c.name;
+    EXPECT_EQ(node->width, ui::Val::px(c.width)) << c.name;
+    EXPECT_EQ(node->height, ui::Val::px(c.height)) << c.name;
+    EXPECT_EQ(node->border, ui::UiRect::all(ui::Val::px(c.border))) << c.name;
+    EXPECT_EQ(world.has<ui::Pickable>(e), c.pickable) << c.name;
+    EXPECT_TRUE(world.has<tsr_design::tokens::Bg>(e)) << c.name;
+    EXPECT_EQ(world.has<tsr_design::tokens::BorderTok>(e), c.border > 0) << c.name;
+    const auto* radius = world.get<ui::BorderRadius>(e);
+    if (c.border == 0) continue;
+    ASSERT_NE(radius, nullptr) << c.name;
+    EXPECT_EQ(*radius, c.round ? ui::BorderRadius::max() : ui::BorderRadius::px(1.5F)) << c.name;
+  }
+}
+
+TEST(FinalEffects, TheCameraGetsTheDecksEffectsAtFullHdAndASlideAppendsThem) {
+  tessarine::engine::Engine engine;
+  tsr_model::props::Props props;
+  EXPECT_TRUE(tessarine::engine::final_camera_effects(engine, props).is_empty())
+      << "a deck without final effects";
+  ASSERT_TRUE(tsr_model::effects::add(props, tsr_model::props::Owner::deck(), "vignette"));
+  const auto camera = tessarine::engine::final_camera_effects(engine, props);
+  EXPECT_FALSE(camera.is_empty());
+  EXPECT_EQ(camera.width, 1920.0F);
+  EXPECT_EQ(camera.height, 1080.0F);
+  EXPECT_EQ(*camera.effects, engine.final_effects(props));
+
+  auto slide = deck_model::Slide::new_("one");
+  const deck_model::EffectInstance own("blur");
+  slide.effects.push_back(own);
+  const auto dressed = tessarine::engine::with_final_effects(slide, *camera.effects);
+  ASSERT_EQ(dressed.effects.size(), 1 + camera.effects->size());
+  EXPECT_EQ(dressed.effects[0], own) << "the slide's own effects come first";
+  EXPECT_EQ(dressed.effects[1], camera.effects->front());
+  EXPECT_EQ(dressed.id, slide.id);
+  EXPECT_EQ(
+      tessarine::engine::with_final_effects(deck_model::Slide::new_("two"), {}).effects.size(), 0U);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "tsr_deck/convert.hpp"
+#include "tsr_deck/effects.hpp"
+#include "tsr_deck/make_3d.hpp"
 #include "tsr_model/groups.hpp"
 
 namespace tsr_document_session {
@@ -32,6 +34,52 @@ void detail::set_next_session_id(std::uint64_t next) { next_id.store(next); }
 
 void ignore_displays() { ignoring_displays.store(true); }
 bool displays_ignored() { return ignoring_displays.load(); }
+
+namespace {
+
+// Targets carry an id only when they name a slide or an element.
+bool same_target(const tsr_model::props::Target& a, const tsr_model::props::Target& b) {
+  using tsr_model::props::Target;
+  if (a.kind != b.kind) return false;
+  if (a.kind == Target::Slide || a.kind == Target::Element) return a.id == b.id;
+  return a == b;
+}
+
+}  // namespace
+
+void SessionState::set_preview(std::string_view key, const tsr_model::props::Target& target,
+                               std::string_view value) {
+  using tsr_model::props::Target;
+  if (fx_preview && fx_preview->key == key && fx_preview->value == value && same_target(fx_preview->target, target) &&
+      fx_preview->revision == props.revision())
+    return;
+  std::optional<tsr_model::props::Props> store;
+  if (value == "make-3d") {
+    if (target.kind != Target::Element) return;
+    const tsr_model::deck::Element* element = nullptr;
+    for (const auto& slide : deck.slides)
+      for (const auto& e : slide.elements)
+        if (e.id == target.id && element == nullptr) element = &e;
+    if (element == nullptr) return;
+    // An element without media is never a video.
+    const auto media = element->media ? element->media->first : tsr_blocks::MediaKind::Webcam;
+    if (!tsr_deck::make_3d::supports(element->kind, media)) return;
+    store = props.scratch();
+    store->set(target, "make-3d.enabled", tsr_model::props::PropValue::boolean(true));
+  } else {
+    const auto owner = target.as_owner();
+    if (!owner) return;
+    store = tsr_deck::effects::preview(props, *owner, value);
+  }
+  fx_preview = FxPreview{std::move(*store), target, std::string(key), std::string(value), props.revision()};
+  ++preview_version;
+}
+
+void SessionState::clear_preview() {
+  if (!fx_preview) return;
+  fx_preview.reset();
+  ++preview_version;
+}
 
 std::expected<SessionState, std::string> SessionState::create(tsr_model::props::Props props) {
   auto id = SessionId::fresh();

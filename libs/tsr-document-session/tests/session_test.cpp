@@ -52,6 +52,52 @@ TEST(Session, NamesAndTitles) {
   EXPECT_EQ(s.presenter, Presenter::Auto);
 }
 
+TEST(Session, ALivePreviewDrawsInsteadOfTheDocumentUntilDropped) {
+  using tsr_model::props::Target;
+  SessionState s = session();
+  const auto editor = tsr_blocks::Editor::create(
+      {tsr_blocks::Block(1, tsr_blocks::BlockKind::heading(1), "Title"),
+       tsr_blocks::Block(2, tsr_blocks::BlockKind::Paragraph, "Body")});
+  s.deck = tsr_model::deck::derive(editor.blocks());
+  ASSERT_FALSE(s.deck.slides.empty());
+  ASSERT_FALSE(s.deck.slides[0].elements.empty());
+  const std::uint64_t slide = s.deck.slides[0].key;
+  const std::uint64_t element = s.deck.slides[0].elements[0].id;
+  EXPECT_EQ(&s.render_props(), &s.props) << "no preview: the document's store";
+  s.clear_preview();
+  EXPECT_EQ(s.preview_version, 0U) << "dropping nothing changes nothing";
+
+  s.set_preview("effect", Target::slide(slide), "vignette");
+  ASSERT_TRUE(s.fx_preview);
+  EXPECT_EQ(s.preview_version, 1U);
+  EXPECT_EQ(&s.render_props(), &s.fx_preview->store);
+  EXPECT_NE(s.render_props().revision(), 0U) << "the choice is applied to the preview's store";
+  EXPECT_EQ(s.props.revision(), 0U) << "the document is not touched";
+  s.set_preview("effect", Target::slide(slide), "vignette");
+  EXPECT_EQ(s.preview_version, 1U) << "the same preview twice advances once";
+  s.props.set(Target::deck(), "look.space", tsr_model::props::PropValue::text("#000000"));
+  s.set_preview("effect", Target::slide(slide), "vignette");
+  EXPECT_EQ(s.preview_version, 2U) << "made again once the document moved";
+  s.set_preview("effect", Target::slide(slide), "grain");
+  EXPECT_EQ(s.preview_version, 3U) << "another value";
+
+  s.set_preview("make-3d", Target::element(element), "make-3d");
+  EXPECT_EQ(s.preview_version, 4U);
+  EXPECT_EQ(s.fx_preview->value, "make-3d");
+  const auto on = s.render_props().get(Target::element(element), "make-3d.enabled");
+  ASSERT_TRUE(on);
+  EXPECT_EQ(*on, tsr_model::props::PropValue::boolean(true));
+  s.set_preview("make-3d", Target::element(9999), "make-3d");
+  EXPECT_EQ(s.preview_version, 4U) << "no such element: the old preview stays";
+  s.set_preview("make-3d", Target::slide(slide), "make-3d");
+  EXPECT_EQ(s.preview_version, 4U) << "only elements are made 3D";
+
+  s.clear_preview();
+  EXPECT_FALSE(s.fx_preview);
+  EXPECT_EQ(s.preview_version, 5U);
+  EXPECT_EQ(&s.render_props(), &s.props);
+}
+
 TEST(Session, StatusLineKeepsTheLatestSentence) {
   SessionState s = session();
   s.set_status("Saved deck.tessarine", false);

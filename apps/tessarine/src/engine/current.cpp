@@ -4,7 +4,6 @@
 
 #include "deck_runtime/assets.hpp"
 #include "tessarine/engine/preview.hpp"
-#include "tessarine/engine/stills.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -21,9 +20,7 @@ std::optional<ConversionKey> candidate_key(const Engine& engine, const state::St
   key.slide_index = studio->current;
   key.props_revision = studio->props.revision();
   key.blocks_revision = studio->derived_revision;
-  // Live previews of highlighted choices do not exist yet: the session has
-  // no version counter for them, so the word stays 0.
-  key.preview_version = 0;
+  key.preview_version = studio->preview_version;
   key.session = studio->id.value;
   key.asset_revision = engine.asset_revision;
   return key;
@@ -72,10 +69,9 @@ bool convert_current(Engine& engine, state::Studio& studio,
   // change; the slide is looked up again all the same.
   const auto* slide = studio->current_slide();
   if (slide == nullptr) return false;
-  const auto& props = studio->props;
+  // A highlighted choice's live preview draws instead of the document.
+  const auto& props = studio->render_props();
   auto converted = engine.convert_slide(*slide, blocks, props, true);
-  // Window captures stay still and grey in the editor unless asked live.
-  preview_windows(converted.slide.layers, converted.map, props);
 
   bool sharpened = false;
   engine.sharpen_svgs(std::span(&converted.slide, 1), list, sharpened);

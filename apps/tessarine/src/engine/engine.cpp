@@ -11,6 +11,7 @@
 #include "deck_model/hash.hpp"
 #include "ecs/log.hpp"
 #include "tessarine/engine/media.hpp"
+#include "tessarine/engine/stills.hpp"
 #include "tessarine/open_deck.hpp"
 #include "tessarine/pictures.hpp"
 #include "tessarine/state.hpp"
@@ -52,7 +53,8 @@ tsr_deck::ConvertedSlide Engine::convert_slide(const tsr_model::deck::Slide& sli
   auto options = context(preview, reduce_motion_, guard.fonts);
   auto converted = tsr_deck::convert_slide(slide, blocks, props, options);
   bind_posters(converted.slide.layers, asset_images_);
-  // Window-capture greying in the preview comes with the live preview.
+  // Window captures stay still and grey in the editor unless asked live.
+  if (preview) preview_windows(converted.slide.layers, converted.map, props);
   return converted;
 }
 

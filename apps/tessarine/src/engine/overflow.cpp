@@ -1,13 +1,20 @@
-// The stage's overflow view and how far the content reaches.
+// The stage's overflow view and how far the content reaches, and the flat
+// backdrops behind the window's slide surfaces.
 #include "tessarine/engine/overflow.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "deck_runtime/slides.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/state.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/mask.hpp"
+#include "tsr_deck/spatial.hpp"
+#include "tsr_document_session/document.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
 
 namespace tessarine::engine::stage_overflow {
 
@@ -181,3 +188,33 @@ std::optional<deck_model::Slide> surface(const deck_model::Slide& current,
 }
 
 }  // namespace tessarine::engine::stage_overflow
+
+namespace tessarine::engine {
+
+void flat_backdrops(ecs::World& world) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return;
+  const auto* studio = world.get<state::Studio>(*entity);
+  if (studio == nullptr) return;
+  const auto& props = (*studio)->props;
+  std::vector<std::pair<ecs::Entity, ui::Color>> wanted;
+  for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::slides::SlideSurface,
+                                       ecs::With<ui::Node>, ecs::With<PreviewSlide>>()) {
+    const auto backdrop = tsr_deck::spatial::flat_backdrop(props, surface.slide);
+    // Deck colours are sRGB components already.
+    wanted.emplace_back(
+        e, backdrop ? ui::Color::srgba(backdrop->r, backdrop->g, backdrop->b, backdrop->a)
+                    : ui::Color::none());
+  }
+  for (const auto& [e, colour] : wanted) {
+    if (auto now = world.get_mut<ui::BackgroundColor>(e)) {
+      // Unchanged nodes are not marked changed.
+      if (!(now->read().color == colour)) now->get().color = colour;
+    } else if (colour.a > 0) {
+      world.insert(e, ui::BackgroundColor{colour});
+    }
+  }
+}
+
+}  // namespace tessarine::engine

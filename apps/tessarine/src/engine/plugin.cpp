@@ -54,9 +54,9 @@ void EngineUiPlugin::build(ecs::App& app) {
   windows::state::window_resource_carrying<preview::Playback>(app, &preview::Playback::fresh,
                                                               &preview::Playback::carry_app_fields);
   // The chain's places that exist: pictures of closed documents, posters and
-  // media, the current slide, then the preview's shown slide. Issues of
-  // live sources, flat backdrops, outlines, guides, code overlays and the 3D preview
-  // join in their places as they are built.
+  // media, the current slide, then the preview's shown slide and its flat
+  // backdrop. Issues of live sources, outlines, guides, code overlays and
+  // the 3D preview join in their places as they are built.
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
@@ -64,6 +64,8 @@ void EngineUiPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::engine::convert_current",
                              static_cast<void (*)(ecs::World&)>(&convert_current)),
                  ecs::system("tessarine::engine::update_preview", &update_preview)
+                     .run_if(&editor_stage_shown),
+                 ecs::system("tessarine::engine::flat_backdrops", &flat_backdrops)
                      .run_if(&editor_stage_shown))
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));

@@ -14,6 +14,7 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/navigation.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/pose.hpp"
@@ -174,6 +175,22 @@ void place_timeline(ecs::World& world, ecs::Entity timeline, bool sheet, bool zo
       want.bottom == node->bottom)
     return;
   world.get_mut<ui::Node>(timeline)->get() = want;
+}
+
+// The deck's whole-frame effects on the shown slide, on the background's
+// clock while it animates.
+void add_final_effects(ecs::World& world, const Engine& engine, const preview::Playback& playback,
+                       deck_model::Slide& shown) {
+  namespace doc = tsr_document_session::document;
+  const auto entity = doc::active_document_entity(world);
+  if (!entity || !world.is_alive(*entity)) return;
+  const auto* studio = world.get<state::Studio>(*entity);
+  if (studio == nullptr) return;
+  auto effects = engine.final_effects((*studio)->render_props());
+  const auto [animate, time] = playback.background();
+  for (auto& effect : effects) effect.set_timeline(animate ? time : 0.0F);
+  shown.effects.insert(shown.effects.end(), std::make_move_iterator(effects.begin()),
+                       std::make_move_iterator(effects.end()));
 }
 
 }  // namespace
@@ -346,10 +363,14 @@ void update_preview(ecs::World& world) {
       stage->get().fit_offset = origin;
     }
   }
+  // The 3D view draws the slide in space: no overflow view, no whole-frame
+  // effects on the flat slide.
+  const auto* view3d = world.get_resource<preview3d::View3d>();
+  const bool spatial = view3d != nullptr && view3d->shown;
   // Content beyond the slide's edges shows while editing at rest, with no
-  // video preview, content transition or open sheet (no 3D view exists).
-  const bool overflow =
-      playback->is_editing() && !playback->video && !playback->content_transition && !sheet;
+  // video preview, content transition or open sheet.
+  const bool overflow = playback->is_editing() && !playback->video &&
+                        !playback->content_transition && !sheet && !spatial;
   const tsr_deck::SlideMap* map = engine->current_slide ? &engine->current_slide->second : nullptr;
   std::optional<stage_overflow::Rect> content;
   if (overflow && map != nullptr) content = stage_overflow::content_bounds(*map, shown->size);
@@ -381,6 +402,7 @@ void update_preview(ecs::World& world) {
   }
   show_overflow(world, frames.front(), std::move(beyond), density, corner.value_or(ui::Vec2{}),
                 area_w, area_h, sources);
+  if (!spatial) add_final_effects(world, *engine, *playback, *shown);
 
   const auto existing = marked<PreviewSlide>(world);
   if (existing.empty()) {

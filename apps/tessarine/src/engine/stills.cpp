@@ -1,13 +1,18 @@
-// Window captures in the editor, live slide thumbnails and the settled
-// test of visible slide surfaces.
+// Completed stills, window captures in the editor, live slide thumbnails,
+// outline handles, whole-frame effects and the settled test of visible
+// slide surfaces.
 #include "tessarine/engine/stills.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "deck_model/hash.hpp"
 #include "deck_runtime/slides.hpp"
+#include "tessarine/engine.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_deck/pose.hpp"
+#include "tsr_design/tokens.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/resolve.hpp"
 #include "ui/node.hpp"
@@ -47,7 +52,73 @@ void grey_windows(std::vector<deck_model::Layer>& layers, const tsr_deck::SlideM
   }
 }
 
+// A node at (left, top) of that size, drawn in the design system's tokens.
+ecs::Entity handle_node(ecs::World& world, ecs::Entity parent, float left, float top, float width,
+                        float height, float border) {
+  ui::Node node;
+  node.position_type = ui::PositionType::Absolute;
+  node.left = ui::Val::px(left);
+  node.top = ui::Val::px(top);
+  node.width = ui::Val::px(width);
+  node.height = ui::Val::px(height);
+  node.border = ui::UiRect::all(ui::Val::px(border));
+  const ecs::Entity e = world.spawn(node);
+  world.set_parent(e, parent);
+  return e;
+}
+
+// The surface background and the border every control of the window is
+// outlined with.
+constexpr std::uint8_t kHandleFill = 4;
+constexpr std::uint8_t kHandleBorder = 11;
+
 }  // namespace
+
+deck_model::Slide completed_still(const deck_model::Slide& slide, const tsr_deck::SlideMap& map,
+                                  std::span<const tsr_model::anim::Step> steps) {
+  deck_model::Slide still = slide;
+  tsr_deck::pose::apply_walkthroughs(still, map, steps);
+  still.set_procedural_time(std::nullopt);
+  return still;
+}
+
+void spawn_handles(ecs::World& world, ecs::Entity parent, float width, float height) {
+  namespace tokens = tsr_design::tokens;
+  const float w = width, h = height;
+  const std::array<std::array<float, 2>, 8> corners{{{-7, -7},
+                                                     {w / 2 - 3.5F, -7},
+                                                     {w, -7},
+                                                     {-7, h / 2 - 3.5F},
+                                                     {w, h / 2 - 3.5F},
+                                                     {-7, h},
+                                                     {w / 2 - 3.5F, h},
+                                                     {w, h}}};
+  for (const auto& [left, top] : corners) {
+    const ecs::Entity e = handle_node(world, parent, left, top, 7, 7, 1);
+    world.insert(e, ui::BorderRadius::px(1.5F));
+    world.insert(e, tokens::Bg{tokens::Tok(kHandleFill)});
+    world.insert(e, tokens::BorderTok{tokens::Tok(kHandleBorder)});
+    world.insert(e, ui::Pickable{});
+  }
+  // The rotation stem is a line in the border's colour; the knob sits on it.
+  const ecs::Entity stem = handle_node(world, parent, w / 2 - 0.5F, -25, 1, 19, 0);
+  world.insert(stem, tokens::Bg{tokens::Tok(kHandleBorder)});
+  const ecs::Entity knob = handle_node(world, parent, w / 2 - 4.5F, -30, 9, 9, 1);
+  world.insert(knob, ui::BorderRadius::max());
+  world.insert(knob, tokens::Bg{tokens::Tok(kHandleFill)});
+  world.insert(knob, tokens::BorderTok{tokens::Tok(kHandleBorder)});
+}
+
+deck_runtime::final_fx::FinalEffects final_camera_effects(const Engine& engine,
+                                                          const tsr_model::props::Props& props) {
+  return deck_runtime::final_fx::FinalEffects::new_(engine.final_effects(props), 1920.0F, 1080.0F);
+}
+
+deck_model::Slide with_final_effects(deck_model::Slide slide,
+                                     std::span<const deck_model::EffectInstance> effects) {
+  slide.effects.insert(slide.effects.end(), effects.begin(), effects.end());
+  return slide;
+}
 
 void preview_windows(std::vector<deck_model::Layer>& layers, const tsr_deck::SlideMap& map,
                      const tsr_model::props::Props& store) {

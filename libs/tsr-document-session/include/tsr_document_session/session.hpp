@@ -90,6 +90,17 @@ struct Selection {
 void ignore_displays();
 bool displays_ignored();
 
+// The live preview of a highlighted choice: the whole property store with
+// the choice applied, what it was made for, and the document's property
+// revision it was made at.
+struct FxPreview {
+  tsr_model::props::Props store;
+  tsr_model::props::Target target;
+  std::string key;
+  std::string value;
+  std::uint64_t revision = 0;
+};
+
 inline constexpr std::uint64_t kNeverDerived = std::numeric_limits<std::uint64_t>::max();
 
 struct SessionState {
@@ -122,6 +133,10 @@ struct SessionState {
   bool inspector_slide = false;  // the inspector shows the slide pane
   bool editor_focus = false;     // the keyboard is in the text editor
   Presenter presenter = Presenter::Auto;
+  // The highlighted choice's live preview; `preview_version` advances each
+  // time one is set or dropped.
+  std::optional<FxPreview> fx_preview;
+  std::uint64_t preview_version = 0;
 
   // A session over the store with a fresh id; fails only when ids ran out.
   static std::expected<SessionState, std::string> create(tsr_model::props::Props props);
@@ -192,6 +207,15 @@ struct SessionState {
   // Whether Undo and Redo try the text history before the property store:
   // the newer of the two, the text when only it or neither has a time.
   bool text_history_first() const;
+
+  // Live preview of a highlighted choice: "make-3d" turns Make 3D on for an
+  // element that supports it, any other value is an effect choice previewed
+  // on the target's owner. The same preview asked again while the
+  // properties have not moved changes nothing.
+  void set_preview(std::string_view key, const tsr_model::props::Target& target, std::string_view value);
+  void clear_preview();
+  // The store to draw with: the live preview's, else the document's.
+  const tsr_model::props::Props& render_props() const { return fx_preview ? fx_preview->store : props; }
 
   // Automatic: more than one display and displays not ignored.
   bool presenter_on(std::size_t display_count) const;

@@ -98,6 +98,11 @@ void prepare_transition_slides(ecs::World& world, Engine& engine,
 // hands it to the preview slide's surface.
 void update_preview(ecs::World& world);
 
+// The flat-slide backdrop of a spatial deck behind the live preview slide:
+// its node's background colour, transparent when the deck has none. Only
+// nodes that had a colour, or get a visible one, carry a background colour.
+void flat_backdrops(ecs::World& world);
+
 // The run condition of the editor's preview: no presentation, or the frame
 // in which one starts (so the editor preview is drawn one last time).
 bool editor_stage_shown(ecs::OptRes<Presenting> presenting);

@@ -1,6 +1,8 @@
-// Small engine routines for the editor's views: the editor look of
-// window-capture sources, live slide thumbnails and the test that every
-// visible slide surface has its composited image.
+// Small engine routines for the editor's views: the still of a slide with
+// every build done, the editor look of window-capture sources, live slide
+// thumbnails, the selection handles of an outline, the deck's whole-frame
+// effects for a camera or a deck, and the test that every visible slide
+// surface has its composited image.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "deck_model/deck.hpp"
+#include "deck_model/effect.hpp"
 #include "deck_model/layer.hpp"
+#include "deck_runtime/final_fx.hpp"
 #include "ecs/ecs.hpp"
 #include "render3d/assets.hpp"
 
@@ -19,8 +23,18 @@ struct SlideMap;
 namespace tsr_model::props {
 class Props;
 }
+namespace tsr_model::anim {
+struct Step;
+}
 
 namespace tessarine::engine {
+
+class Engine;
+
+// The slide as it looks once every build has run: a copy with its code
+// walkthroughs at their last moment and no procedural time.
+deck_model::Slide completed_still(const deck_model::Slide& slide, const tsr_deck::SlideMap& map,
+                                  std::span<const tsr_model::anim::Step> steps);
 
 // Window captures are still in the editor and greyed (saturation -45)
 // unless their element sets "live-in-editor" in the "appWindow" scope;
@@ -39,6 +53,20 @@ struct ThumbnailImages {
 // logical px wide at 16:9, showing a slide surface at width x scale / 1920.
 ecs::Entity thumbnail(ecs::World& world, ecs::Entity parent, const deck_model::Slide& slide,
                       float width, float scale);
+
+// The selection handles of an outline box `width` x `height` px, as
+// children of `parent`: eight pickable 7 px squares just outside its
+// corners and edge middles, then the rotation stem and its round knob above
+// the top edge.
+void spawn_handles(ecs::World& world, ecs::Entity parent, float width, float height);
+
+// The deck's whole-frame effects with the engine's pictures, for a camera
+// frame of 1920 x 1080.
+deck_runtime::final_fx::FinalEffects final_camera_effects(const Engine& engine,
+                                                          const tsr_model::props::Props& props);
+// The slide with the effects appended to its effect list, after its own.
+deck_model::Slide with_final_effects(deck_model::Slide slide,
+                                     std::span<const deck_model::EffectInstance> effects);
 
 // True when every one of these entities that has a slide surface shows a
 // complete composite of its current image, made for the surface's slide
