@@ -11,6 +11,7 @@
 #include "tessarine/actions.hpp"
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu/keys.hpp"
 #include "tsr_design/form/spec.hpp"
 #include "tsr_design/popover.hpp"
@@ -173,6 +174,25 @@ TEST(DispatchMenus, PaletteGroupsWordsAndHints) {
   }
   EXPECT_TRUE(find(groups, "Show Status Bar") || find(groups, "Hide Status Bar"));
   EXPECT_TRUE(find(groups, "Insert shape: Rectangle"));
+  EXPECT_EQ(find(groups, "Insert window")->subtitle, "macOS \u00b7 Linux");
+
+  // The shape and chart choices are the toolbar's lists, in their order.
+  std::vector<std::string> listed, wanted;
+  for (const auto& choice : groups[0].choices) {
+    if (choice.label.starts_with("Insert shape: ") || choice.label.starts_with("Insert chart: ")) {
+      listed.push_back(choice.label);
+      EXPECT_TRUE(choice.subtitle.empty()) << choice.label;
+    }
+  }
+  for (const auto& [kind, label] : tessarine::layout::toolbar::shape_inserts()) {
+    wanted.push_back("Insert shape: " + label);
+    const auto* choice = find(groups, wanted.back());
+    ASSERT_TRUE(choice) << wanted.back();
+    EXPECT_TRUE(choice->action == tsr_design::action::Action::from(Command::Insert(kind))) << wanted.back();
+  }
+  for (const auto& [kind, label] : tessarine::layout::toolbar::chart_inserts()) wanted.push_back("Insert chart: " + label);
+  EXPECT_EQ(listed, wanted);
+  EXPECT_EQ(listed.size(), 26u);
 
   // A current element adds the effects; a chart adds its grid edits.
   auto& session = a.studio().session();

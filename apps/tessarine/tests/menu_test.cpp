@@ -9,8 +9,10 @@
 #include "shell_app.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout/toolbar.hpp"
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/menu/context.hpp"
+#include "tsr_design/action.hpp"
 #include "tsr_design/context.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -448,6 +450,128 @@ TEST(Toolbar, InsertOpensItsListAtTheInsertButton) {
   EXPECT_EQ(opened[0].items[2].label, "Heading");
 }
 
+// A popup row as one text: "—" for a separator, "label|shortcut", then
+// " (off)" when disabled and " [x]" when checked, and "/n" for a submenu of
+// n entries.
+std::vector<std::string> rows(const std::vector<MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) {
+    if (i.is_separator()) {
+      out.push_back("\u2014");
+      continue;
+    }
+    std::string r = i.shortcut.empty() ? i.label : i.label + "|" + i.shortcut;
+    if (!i.children.empty()) r += "/" + std::to_string(i.children.size());
+    if (i.disabled) r += " (off)";
+    if (i.checked) r += " [x]";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+TEST(ToolbarMenus, TheFileMenuByFileAndManagedDocuments) {
+  struct Case {
+    const char* name;
+    bool has_file, managed;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"a saved document",
+       true,
+       false,
+       {"New|Ctrl+N", "Open\u2026|Ctrl+O", "Import Markdown\u2026", "\u2014", "Save|Ctrl+S",
+        "Save As\u2026|Ctrl+Shift+S", "Show in Folder", "Export Tessarine Copy\u2026",
+        "Export\u2026|Ctrl+E", "\u2014", "Project Settings\u2026|Ctrl+3", "Settings\u2026|Ctrl+,"}},
+      {"a document without a file",
+       false,
+       false,
+       {"New|Ctrl+N", "Open\u2026|Ctrl+O", "Import Markdown\u2026", "\u2014", "Save|Ctrl+S",
+        "Save As\u2026|Ctrl+Shift+S", "Show in Folder (off)", "Export Tessarine Copy\u2026",
+        "Export\u2026|Ctrl+E", "\u2014", "Project Settings\u2026|Ctrl+3", "Settings\u2026|Ctrl+,"}},
+      {"managed documents",
+       false,
+       true,
+       {"New|Ctrl+N", "Open\u2026|Ctrl+O", "Import Markdown\u2026", "\u2014", "Save|Ctrl+S",
+        "Duplicate|Ctrl+Shift+S", "Export Tessarine Copy\u2026", "Export\u2026|Ctrl+E", "\u2014",
+        "Project Settings\u2026|Ctrl+3", "Settings\u2026|Ctrl+,"}},
+  };
+  for (const auto& c : cases) {
+    const auto items = tessarine::layout::toolbar::file_menu(c.has_file, false, c.managed);
+    EXPECT_EQ(rows(items), c.rows) << c.name;
+  }
+  const auto items = tessarine::layout::toolbar::file_menu(false, false, false);
+  const std::pair<std::size_t, Kind> commands[] = {
+      {0, Kind::NewDocument}, {1, Kind::Load},        {2, Kind::ImportMarkdown},
+      {4, Kind::Save},        {5, Kind::SaveAs},      {6, Kind::RevealInFinder},
+      {7, Kind::ExportCopy},  {8, Kind::ExportSheet}, {10, Kind::ProjectSettings},
+      {11, Kind::Settings}};
+  ASSERT_EQ(items.size(), 12u);
+  for (const auto& [at, kind] : commands) {
+    EXPECT_TRUE(items[at].action == tsr_design::action::Action::from(Command(kind)))
+        << items[at].label;
+  }
+}
+
+TEST(ToolbarMenus, ThePlayMenuFollowsTheChecksAndEndsWithTheFrameRate) {
+  MenuState s;
+  const std::vector<std::string> plain = {"Play from Current Slide|Ctrl+P",
+                                          "Play from Beginning|Ctrl+Alt+P",
+                                          "Present Fullscreen\u2026",
+                                          "\u2014",
+                                          "Preview Slide Builds",
+                                          "Preview Transition",
+                                          "\u2014",
+                                          "Show Webcam Overlay",
+                                          "Presenter Window",
+                                          "Limit Frame Rate/5"};
+  EXPECT_EQ(rows(tessarine::layout::toolbar::play_menu(s)), plain);
+  s.webcam_overlay = true;
+  s.presenter = true;
+  s.frame_rate = tsr_app_commands::presentation::FrameRateLimit::Fps30;
+  const auto items = tessarine::layout::toolbar::play_menu(s);
+  auto checked = plain;
+  checked[7] += " [x]";
+  checked[8] += " [x]";
+  EXPECT_EQ(rows(items), checked);
+  EXPECT_EQ(rows(items.back().children),
+            (std::vector<std::string>{"Off", "24 fps", "25 fps", "30 fps [x]", "60 fps"}));
+  EXPECT_TRUE(items[0].action == tsr_design::action::Action::from(Command(Kind::PlayCurrent)));
+  EXPECT_TRUE(items[8].action == tsr_design::action::Action::from(Command(Kind::TogglePresenter)));
+}
+
+TEST(ToolbarMenus, TheInsertMenuWithItsListsAndMediaNotes) {
+  const auto items = tessarine::layout::toolbar::insert_menu(false);
+  EXPECT_EQ(rows(items),
+            (std::vector<std::string>{
+                "Slide|Ctrl+Shift+N", "\u2014", "Heading", "Paragraph", "Bulleted list", "Quote",
+                "Code", "Table", "Image", "Shape/19", "Chart/7", "\u2014",
+                "Video|macOS \u00b7 Windows \u00b7 Linux \u00b7 web",
+                "Webcam|macOS \u00b7 iPadOS \u00b7 Windows \u00b7 Linux \u00b7 web",
+                "Window|macOS \u00b7 Linux", "Screen|macOS \u00b7 Linux \u00b7 web",
+                "Web page|macOS, opt-in build", "3D Object|macOS \u00b7 Windows \u00b7 Linux"}));
+  using IK = tsr_app_commands::command::InsertKind;
+  EXPECT_TRUE(items[0].action == tsr_design::action::Action::from(Command(Kind::InsertSlide)));
+  EXPECT_TRUE(items[4].action == tsr_design::action::Action::from(Command::Insert(IK::List)));
+  EXPECT_TRUE(items[17].action == tsr_design::action::Action::from(Command::Insert(IK::Model)));
+  // The submenus are the toolbar's lists, in their order, with no notes.
+  const std::pair<std::size_t, std::vector<tessarine::layout::toolbar::InsertPair>> lists[] = {
+      {9, tessarine::layout::toolbar::shape_inserts()},
+      {10, tessarine::layout::toolbar::chart_inserts()}};
+  for (const auto& [at, pairs] : lists) {
+    const auto& children = items[at].children;
+    ASSERT_EQ(children.size(), pairs.size()) << items[at].label;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      EXPECT_EQ(children[i].label, pairs[i].second) << items[at].label << " " << i;
+      EXPECT_TRUE(children[i].shortcut.empty()) << children[i].label;
+      EXPECT_TRUE(children[i].action ==
+                  tsr_design::action::Action::from(Command::Insert(pairs[i].first)))
+          << children[i].label;
+    }
+  }
+  EXPECT_EQ(items[9].children[1].label, "Rounded Rectangle");
+  EXPECT_EQ(items[10].children[1].label, "Horizontal Bar");
+}
+
 TEST(Toolbar, TheTitleOpensTheFileMenu) {
   MenuWorld w;
   const auto title = w.single<tessarine::layout::TitleButton>();
@@ -467,6 +591,14 @@ TEST(Toolbar, TheTitleOpensTheFileMenu) {
                                    [](const MenuItem& i) { return i.label == "Show in Folder"; });
   ASSERT_NE(folder, opened[0].items.end());
   EXPECT_TRUE(folder->disabled) << "a document without a file";
+
+  w.studio().session().path = std::filesystem::path("/tmp/deck.tessarine");
+  (void)w.world().trigger_targets(ui::Pointer<ui::Click>{}, title);
+  w.step();
+  const auto again = w.menus();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].items, tessarine::layout::toolbar::file_menu(true, false))
+      << "a document with a file shows its folder";
 }
 
 }  // namespace

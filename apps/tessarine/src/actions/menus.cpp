@@ -11,6 +11,7 @@
 #include "tessarine/issues.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/toolbar.hpp"
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -69,20 +70,15 @@ ChoiceGroup insert_group(bool is_mac) {
       {IK::Code, "Code"},       {IK::Table, "Table"},         {IK::Image, "Image"},
   };
   for (const auto& [kind, label] : blocks) b.add("Insert " + lower(label), Command::Insert(kind));
-  using M = tsr_blocks::MediaKind;
-  const std::pair<IK::Kind, M> media[] = {
-      {IK::Video, M::Video},   {IK::Webcam, M::Webcam},   {IK::Window, M::Window},
-      {IK::Screen, M::Screen}, {IK::Webpage, M::WebPage}, {IK::Model, M::Model},
-  };
-  for (const auto& [kind, m] : media) {
-    b.add_with("Insert " + lower(tsr_blocks::label(m)), Command::Insert(kind), std::string(issues::media_platforms(m)));
+  // The toolbar's Insert menu offers the same media, shapes and charts.
+  for (const auto& [kind, m] : layout::toolbar::media_inserts()) {
+    b.add_with("Insert " + lower(tsr_blocks::label(m)), Command::Insert(kind), layout::toolbar::media_note(m));
   }
-  const auto& catalog = tsr_model::catalog::catalog();
-  for (const std::string_view shape : cmd::shape_names()) {
-    b.add("Insert shape: " + catalog.title("shapes", shape), Command::Insert(*IK::shape(shape)));
+  for (const auto& [kind, label] : layout::toolbar::shape_inserts()) {
+    b.add_with("Insert shape: " + label, Command::Insert(kind), "");
   }
-  for (const std::string_view chart : cmd::chart_kinds()) {
-    b.add("Insert chart: " + catalog.title("chartTypes", chart), Command::Insert(*IK::chart(chart)));
+  for (const auto& [kind, label] : layout::toolbar::chart_inserts()) {
+    b.add_with("Insert chart: " + label, Command::Insert(kind), "");
   }
   return b.done("Insert");
 }
@@ -395,10 +391,9 @@ void open_anchored(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cu
       }
       case Kind::InsertMenu: {
         const auto anchor = single<layout::InsertButton>(world);
-        const auto* state = world.get_resource<menu::MenuState>();
-        if (!anchor || !state) break;
+        if (!anchor) break;
         tsr_design::popover::OpenMenu open;
-        open.items = layout::toolbar::insert_menu(*state);
+        open.items = layout::toolbar::insert_menu(tsr_design::keyboard::is_mac(world));
         open.anchor = *anchor;
         open.align_left = true;
         world.write_message(std::move(open));

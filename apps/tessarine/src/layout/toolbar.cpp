@@ -3,10 +3,12 @@
 #include <set>
 
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/edition.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/layout/toolbar_icons.hpp"
+#include "tessarine/state.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/icons.hpp"
@@ -14,6 +16,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
+#include "tsr_document_session/document.hpp"
 #include "ui/node.hpp"
 #include "ui/picking.hpp"
 #include "window/window.hpp"
@@ -128,19 +131,86 @@ std::string tooltip_for(std::string_view label, const Command& command, bool is_
          menu::label_of(actions::shortcuts::shortcut_of(command, is_mac), is_mac);
 }
 
-std::vector<MenuItem> file_menu(const menu::MenuState& state) {
-  for (const auto& m : menu::menu_bar(state)) {
-    if (m.title == "File") return menu::popup_items(m.entries, state.is_mac);
-  }
-  return {};
+namespace {
+
+// The shortcut table's label of the command on this platform; empty
+// without one.
+std::string keys_of(Kind kind, bool is_mac) {
+  return menu::label_of(actions::shortcuts::shortcut_of(Command(kind), is_mac), is_mac);
+}
+
+MenuItem row(Kind kind, std::string label, bool is_mac, bool with_keys = true) {
+  return MenuItem::new_(Command(kind), std::move(label), with_keys ? keys_of(kind, is_mac) : "");
+}
+
+}  // namespace
+
+std::vector<MenuItem> file_menu(bool has_file, bool is_mac) {
+  return file_menu(has_file, is_mac, edition::managed_documents());
+}
+
+std::vector<MenuItem> file_menu(bool has_file, bool is_mac, bool managed) {
+  std::vector<MenuItem> out{row(Kind::NewDocument, "New", is_mac),
+                            row(Kind::Load, "Open\u2026", is_mac),
+                            row(Kind::ImportMarkdown, "Import Markdown\u2026", is_mac, false),
+                            MenuItem::separator(),
+                            row(Kind::Save, "Save", is_mac),
+                            row(Kind::SaveAs, managed ? "Duplicate" : "Save As\u2026", is_mac)};
+  // Linux shows the document's folder where macOS reveals it in Finder.
+  if (!managed)
+    out.push_back(row(Kind::RevealInFinder, "Show in Folder", is_mac, false).disabled_(!has_file));
+  out.push_back(row(Kind::ExportCopy, "Export Tessarine Copy\u2026", is_mac, false));
+  out.push_back(row(Kind::ExportSheet, "Export\u2026", is_mac));
+  out.push_back(MenuItem::separator());
+  out.push_back(row(Kind::ProjectSettings, "Project Settings\u2026", is_mac));
+  out.push_back(row(Kind::Settings, "Settings\u2026", is_mac));
+  return out;
 }
 
 std::vector<MenuItem> play_menu(const menu::MenuState& state) {
-  return menu::popup_items(menu::play_entries(state), state.is_mac);
+  const bool mac = state.is_mac;
+  std::vector<MenuItem> out{
+      MenuItem::new_(Command(Kind::PlayCurrent), "Play from Current Slide", play_shortcut(mac)),
+      row(Kind::PlayStart, "Play from Beginning", mac),
+      row(Kind::PresentFullscreen, "Present Fullscreen\u2026", mac, false),
+      MenuItem::separator(),
+      row(Kind::PlaySlide, "Preview Slide Builds", mac, false),
+      row(Kind::PreviewTransition, "Preview Transition", mac, false),
+      MenuItem::separator(),
+      row(Kind::TogglePresentationCamera, "Show Webcam Overlay", mac, false)
+          .checked_(state.webcam_overlay),
+      row(Kind::TogglePresenter, "Presenter Window", mac, false).checked_(state.presenter)};
+  for (auto& item : menu::popup_items({menu::framerate_menu(state)}, mac))
+    out.push_back(std::move(item));
+  return out;
 }
 
-std::vector<MenuItem> insert_menu(const menu::MenuState& state) {
-  return menu::popup_items(menu::insert_entries(state, true), state.is_mac);
+std::vector<MenuItem> insert_menu(bool is_mac) {
+  using IK = tsr_app_commands::command::InsertKind;
+  // A new slide's shortcut stands for inserting one.
+  std::vector<MenuItem> out{
+      MenuItem::new_(Command(Kind::InsertSlide), "Slide", keys_of(Kind::NewSlide, is_mac)),
+      MenuItem::separator()};
+  const std::pair<IK::Kind, const char*> blocks[] = {
+      {IK::Heading, "Heading"}, {IK::Paragraph, "Paragraph"}, {IK::List, "Bulleted list"},
+      {IK::Quote, "Quote"},     {IK::Code, "Code"},           {IK::Table, "Table"},
+      {IK::Image, "Image"}};
+  for (const auto& [kind, label] : blocks)
+    out.push_back(MenuItem::new_(Command::Insert(kind), label, ""));
+  const auto submenu = [](std::string label, const std::vector<InsertPair>& pairs) {
+    std::vector<MenuItem> items;
+    for (const auto& [kind, name] : pairs)
+      items.push_back(MenuItem::new_(Command::Insert(kind), name, ""));
+    return MenuItem::submenu(std::move(label), std::move(items));
+  };
+  out.push_back(submenu("Shape", shape_inserts()));
+  out.push_back(submenu("Chart", chart_inserts()));
+  out.push_back(MenuItem::separator());
+  for (const auto& [kind, media] : media_inserts()) {
+    out.push_back(MenuItem::new_(Command::Insert(kind), std::string(tsr_blocks::label(media)),
+                                 media_note(media)));
+  }
+  return out;
 }
 
 ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
@@ -206,10 +276,11 @@ ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent) {
   world.insert(title, tokens::Selected{false});
   world.observe(title, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& w) {
     t.propagate(false);
-    const auto* state = w.get_resource<menu::MenuState>();
-    if (!state) return;
+    const auto document = tsr_document_session::document::active_document_entity(w);
+    const auto* studio = document ? w.get<state::Studio>(*document) : nullptr;
+    if (!studio) return;
     tsr_design::popover::OpenMenu open;
-    open.items = file_menu(*state);
+    open.items = file_menu((**studio).path.has_value(), tsr_design::keyboard::is_mac(w));
     open.anchor = t.target();
     open.align_left = false;
     w.write_message(std::move(open));

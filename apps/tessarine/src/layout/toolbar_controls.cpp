@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/issues.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/toolbar_icons.hpp"
@@ -156,6 +157,26 @@ std::vector<InsertPair> chart_inserts() {
     if (const auto kind = IK::chart(id)) out.emplace_back(*kind, std::string(label));
   }
   return out;
+}
+
+std::vector<MediaInsert> media_inserts() {
+  using M = tsr_blocks::MediaKind;
+  return {{IK::Video, M::Video},   {IK::Webcam, M::Webcam},   {IK::Window, M::Window},
+          {IK::Screen, M::Screen}, {IK::Webpage, M::WebPage}, {IK::Model, M::Model}};
+}
+
+std::string media_note(tsr_blocks::MediaKind media) {
+  // The product-wide lists leave Linux out of window and screen capture;
+  // this build captures both on X11.
+  switch (media) {
+    case tsr_blocks::MediaKind::Window:
+      return "macOS \u00b7 Linux";
+    case tsr_blocks::MediaKind::Screen:
+      return "macOS \u00b7 Linux \u00b7 web";
+    default:
+      break;
+  }
+  return std::string(issues::media_platforms(media));
 }
 
 std::string kind_name(const tsr_blocks::BlockKind& kind) {

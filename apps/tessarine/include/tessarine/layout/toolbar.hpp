@@ -31,10 +31,21 @@ std::string play_shortcut(bool is_mac);
 // "{label}|{shortcut}" with the shortcut table's label of the command.
 std::string tooltip_for(std::string_view label, const Command& command, bool is_mac);
 
-// The popup menus the toolbar opens, from the menu state.
-std::vector<tsr_design::popover::MenuItem> file_menu(const menu::MenuState& state);
+// The popup menus the toolbar opens. Shortcut texts are the shortcut
+// table's labels on this platform.
+//
+// The title's File menu: "Save As…" reads "Duplicate" with managed
+// documents, which also drop "Show in Folder"; that entry is disabled for a
+// document without a file. The first form asks the process whether
+// documents are managed.
+std::vector<tsr_design::popover::MenuItem> file_menu(bool has_file, bool is_mac);
+std::vector<tsr_design::popover::MenuItem> file_menu(bool has_file, bool is_mac, bool managed);
+// The play control's options: the ways to play and preview, the webcam
+// overlay and presenter window checks, and the frame-rate limit last.
 std::vector<tsr_design::popover::MenuItem> play_menu(const menu::MenuState& state);
-std::vector<tsr_design::popover::MenuItem> insert_menu(const menu::MenuState& state);
+// The Insert button's menu: Slide, the blocks, the Shape and Chart
+// submenus and the live media, each medium noting where it plays.
+std::vector<tsr_design::popover::MenuItem> insert_menu(bool is_mac);
 
 // Builds the toolbar's tree under `parent`; returns the root.
 ecs::Entity spawn_toolbar(ecs::World& world, ecs::Entity parent);

@@ -1,9 +1,10 @@
 // The toolbar module's lists and its controls beyond the row's buttons: the
-// insertable shapes and charts, the display names of block kinds, the block
-// style menu, and the builders of the Generate button and the preview
-// toggle (in the window toolbar) and of the block style button and the
-// inline format controls (which the editor panel mounts). The chrome
-// updates keep the controls' states and texts; the builders only spawn.
+// insertable shapes, charts and live media, the display names of block
+// kinds, the block style menu, and the builders of the Generate button and
+// the preview toggle (in the window toolbar) and of the block style button
+// and the inline format controls (which the editor panel mounts). The
+// chrome updates keep the controls' states and texts; the builders only
+// spawn.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@
 #include "tsr_app_commands/command.hpp"
 #include "tsr_app_commands/payloads.hpp"
 #include "tsr_blocks/block.hpp"
+#include "tsr_blocks/embed.hpp"
 #include "tsr_design/menu.hpp"
 
 namespace tessarine::layout::toolbar {
@@ -27,6 +29,17 @@ using InsertPair = std::pair<tsr_app_commands::command::InsertKind, std::string>
 std::vector<InsertPair> shape_inserts();
 // The seven insertable charts, in menu order.
 std::vector<InsertPair> chart_inserts();
+// The live media of the insert lists, in menu order: the insert kind and
+// the medium it inserts.
+struct MediaInsert {
+  tsr_app_commands::command::InsertKind::Kind kind;
+  tsr_blocks::MediaKind media;
+};
+std::vector<MediaInsert> media_inserts();
+// Where the medium plays, as the insert lists note it ("macOS · Windows ·
+// Linux · web"). Window and screen capture list Linux, where they play
+// under X11.
+std::string media_note(tsr_blocks::MediaKind media);
 // "Paragraph", "Heading 2", "To-do list", …
 std::string kind_name(const tsr_blocks::BlockKind& kind);
 
