@@ -1,6 +1,6 @@
 // Presenting in a world without a window or GPU: starting from the active
 // document, stepping builds and slides with keys, the overview, ending, and
-// the presentation camera's letterbox.
+// the presentation camera's letterbox and viewport.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -510,6 +510,39 @@ TEST(Presenting, ALetterboxKeepsSixteenByNine) {
       {1, 1, {0, 0, 1, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::letterbox(c.w, c.h), c.want) << c.w << " x " << c.h;
+}
+
+TEST(Presenting, ThePresentationCameraIsLetterboxedInTheWindowAndFillsARecording) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  const ecs::Entity camera = w.world.spawn(window::Camera{}, deck_runtime::present::PresentCamera{});
+  const auto viewport = [&] { return w.world.get<window::Camera>(camera)->viewport; };
+  struct Case {
+    std::uint32_t w, h;
+    window::Viewport want;
+  };
+  const Case cases[] = {
+      {1000, 1000, {0, 219, 1000, 562, 0.0F, 1.0F}},
+      {3000, 1000, {611, 0, 1777, 999, 0.0F, 1.0F}},
+      {1920, 1080, {0, 0, 1920, 1080, 0.0F, 1.0F}},
+  };
+  for (const auto& c : cases) {
+    w.world.get_mut<window::Window>(w.window)->get().resolution.set_physical(c.w, c.h);
+    engine::present_camera(w.world);
+    ASSERT_TRUE(viewport().has_value()) << c.w << " x " << c.h;
+    EXPECT_EQ(*viewport(), c.want) << c.w << " x " << c.h;
+    EXPECT_EQ(w.world.get<window::Camera>(camera)->order, 1) << c.w << " x " << c.h;
+  }
+  // A recording fills its target whatever the window's shape.
+  w.presenting()->recording = 0;
+  engine::present_camera(w.world);
+  EXPECT_FALSE(viewport().has_value());
+  EXPECT_EQ(w.world.get<window::Camera>(camera)->order, -1);
+  // Back to the window: the bars come back.
+  w.presenting()->recording.reset();
+  engine::present_camera(w.world);
+  ASSERT_TRUE(viewport().has_value());
+  EXPECT_EQ(*viewport(), (window::Viewport{0, 0, 1920, 1080, 0.0F, 1.0F}));
 }
 
 }  // namespace

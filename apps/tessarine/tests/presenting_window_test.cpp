@@ -1,5 +1,5 @@
 // Presenting in the program's own window under Xvfb: F5 presents the deck
-// named on the command line over the whole window, Space steps to the next
+// named on the command line letterboxed to 16:9, Space steps to the next
 // slide and Escape returns to the editor at that slide.
 #include <gtest/gtest.h>
 
@@ -70,16 +70,25 @@ TEST_F(PresentingWindow, F5PresentsSpaceStepsAndEscapeReturnsToTheEditor) {
           dir_ / "deck.md", code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
 
-  // Regions: the centre, and bottom corners away from the slide's title.
+  // The 1280 x 800 window shows the slide at 1280 x 720 from y 40, between
+  // black bars. Regions: the centre, and the slide's bottom corners away
+  // from its title; the bars above and below.
   const auto regions = [](const test_support::Picture& p) {
-    return std::vector{test_support::region(p, 600, 380, 680, 420), test_support::region(p, 1200, 740, 1280, 800),
-                       test_support::region(p, 0, 740, 80, 800)};
+    return std::vector{test_support::region(p, 600, 380, 680, 420), test_support::region(p, 1200, 700, 1280, 760),
+                       test_support::region(p, 0, 700, 80, 760)};
   };
-  const std::array<int, 4> white{255, 255, 255, 255}, red{0xc0, 0x30, 0x30, 255};
+  const auto bars = [](const test_support::Picture& p) {
+    return std::vector{test_support::region(p, 0, 0, 1280, 40), test_support::region(p, 0, 760, 1280, 800)};
+  };
+  const std::array<int, 4> white{255, 255, 255, 255}, red{0xc0, 0x30, 0x30, 255}, black{0, 0, 0, 255};
   const auto editor = shot("editor");
   EXPECT_FALSE(regions(editor)[1].all_near(white, 2)) << "the editor's page is not the slide";
-  for (const auto& r : regions(shot("first"))) EXPECT_TRUE(r.all_near(white, 2)) << "slide 1 fills: " << r.describe();
-  for (const auto& r : regions(shot("second"))) EXPECT_TRUE(r.all_near(red, 2)) << "slide 2 fills: " << r.describe();
+  for (const auto& name : {"first", "second"}) {
+    const auto p = shot(name);
+    const auto& colour = std::string(name) == "first" ? white : red;
+    for (const auto& r : regions(p)) EXPECT_TRUE(r.all_near(colour, 2)) << name << " fills its 16:9: " << r.describe();
+    for (const auto& r : bars(p)) EXPECT_TRUE(r.all_near(black, 2)) << name << " bars: " << r.describe();
+  }
   const auto ended = regions(shot("ended"));
   EXPECT_FALSE(ended[1].all_near(red, 2)) << "the editor is back: " << ended[1].describe();
   EXPECT_FALSE(ended[1].all_near(white, 2)) << ended[1].describe();

@@ -310,6 +310,20 @@ void present_camera(ecs::World& world) {
   const bool recording = world.get_resource<Presenting>()->recording.has_value();
   // The presentation draws after the UI, over the black backdrop.
   const std::int32_t order = recording ? -1 : 1;
+  // A recording fills its whole target; a window of another shape shows
+  // the slide at 16:9 between bars. Without a window size nothing changes.
+  std::optional<window::Viewport> viewport;
+  bool keep_viewport = !recording;
+  if (!recording)
+    if (const auto primary = primary_window(world))
+      if (const auto* w = world.get<window::Window>(*primary)) {
+        const auto width = w->resolution.physical_width, height = w->resolution.physical_height;
+        if (width > 0 && height > 0) {
+          const Letterbox box = letterbox(width, height);
+          viewport = window::Viewport{box.x, box.y, box.width, box.height, 0.0F, 1.0F};
+          keep_viewport = false;
+        }
+      }
   std::vector<ecs::Entity> cameras;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<deck_runtime::present::PresentCamera>>())
     cameras.push_back(e);
@@ -320,8 +334,11 @@ void present_camera(ecs::World& world) {
     const bool same_clear = c.clear_color.kind == window::ClearColorConfig::Kind::Custom &&
                             c.clear_color.color.r == clear.r && c.clear_color.color.g == clear.g &&
                             c.clear_color.color.b == clear.b && c.clear_color.color.a == clear.a;
+    // Fields are written only when they differ, so the camera is not marked
+    // changed every frame.
     if (c.order != order) camera->get().order = order;
     if (!same_clear) camera->get().clear_color = window::ClearColorConfig::custom(clear);
+    if (!keep_viewport && c.viewport != viewport) camera->get().viewport = viewport;
   }
 }
 

@@ -208,6 +208,15 @@ struct ClearColor {
   gpu::Color color{43.0 / 255.0, 44.0 / 255.0, 47.0 / 255.0, 1.0};
 };
 
+// A camera's rectangle inside its target, in physical pixels from the top
+// left, with its depth range. Clears still cover the whole target.
+struct Viewport {
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t width = 1, height = 1;
+  float min_depth = 0.0f, max_depth = 1.0f;
+  friend bool operator==(const Viewport&, const Viewport&) = default;
+};
+
 struct Camera {
   static constexpr const char* ecs_type_name = "window::Camera";
   RenderTarget target{};
@@ -215,6 +224,8 @@ struct Camera {
   std::int32_t order = 0;
   bool is_active = true;
   ClearColorConfig clear_color{};
+  // Without one the camera fills its target.
+  std::optional<Viewport> viewport{};
 };
 
 // The resolved target of a camera, written by the window layer every frame.

@@ -165,7 +165,8 @@ struct Letterbox {
 Letterbox letterbox(std::uint32_t width, std::uint32_t height);
 
 // Systems: keys, clicks and stepping, then the frame of the current slide;
-// the presentation camera's order and clear colour.
+// the presentation camera's order, clear colour and letterboxed viewport
+// (none while recording).
 void present_drive(ecs::World& world);
 void present_camera(ecs::World& world);
 // Asks for frames while something moves, then 8 more, then none.
