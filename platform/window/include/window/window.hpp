@@ -81,8 +81,11 @@ struct ImeArea {
 // Borderless full screen covers the monitor the window is on.
 enum class WindowMode : std::uint8_t { Windowed, BorderlessFullscreen };
 
-// One display's area of the desktop, in physical px.
+// One display's area of the desktop, in physical px. As a component it
+// names a display (presentation options name displays by entity); its
+// monitor is the equal entry of `Monitors`.
 struct Monitor {
+  static constexpr const char* ecs_type_name = "window::Monitor";
   std::string name;
   std::int32_t x = 0, y = 0;
   std::uint32_t width = 0, height = 0;

@@ -17,6 +17,7 @@
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_model/anim/build.hpp"
+#include "window/input.hpp"
 #include "window/window.hpp"
 
 namespace ecs {
@@ -62,6 +63,38 @@ struct FrameKey {
   std::uint64_t generation = 0;
   bool backward = false;
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
+};
+
+// What a remote screen of the presentation shows.
+struct RemoteView {
+  deck_model::Slide current;                // the current slide at rest
+  std::optional<deck_model::Slide> next;    // its next build, or the next slide's first state
+  std::optional<std::string> next_label;    // the next build's label
+  std::uint64_t version = 1;                // raised each time the view changes
+  std::uint32_t next_kind = 2;              // 0 next build, 1 next slide, 2 nothing follows
+  std::uint32_t next_number = 0;            // next build (1-based), or next slide's number
+  std::uint32_t build_count = 0;            // builds of the current slide
+  // Equal in every field but the version.
+  bool same_view(const RemoteView& other) const;
+};
+
+// The inputs of the last remote view.
+struct RemoteViewKey {
+  std::size_t position = 0;
+  std::uint32_t step = 0;
+  std::optional<bool> overview;
+  std::size_t cursor = 0;
+  friend bool operator==(const RemoteViewKey&, const RemoteViewKey&) = default;
+};
+
+// The link to the live presenting room. Written here; the room that reads
+// the view, writes the status and sends keys is not part of this build.
+struct RemoteLink {
+  std::optional<RemoteView> view;
+  std::optional<RemoteViewKey> view_key;
+  std::string status;               // the room's status line
+  std::optional<window::KeyCode> key;  // a co-presenter's key press, read once
+  bool request = false;             // the presenter asked for an invitation
 };
 
 struct SavedWindow {
@@ -110,6 +143,7 @@ struct Presenting {
   // The inputs of the last next-click preview, and its version.
   std::optional<std::pair<std::size_t, std::uint32_t>> next_click_key;
   std::uint64_t next_click_version = 0;
+  RemoteLink remote;
 
   std::size_t count() const { return slides.size(); }
   bool on_last() const { return position + 1 >= slides.size(); }
@@ -156,6 +190,10 @@ std::string next_click_label(const tsr_model::props::Props& props, std::span<con
 // the step changed.
 void next_click(Presenting& presenting, deck_runtime::present::Presentation& presentation,
                 const tsr_model::props::Props& props);
+
+// Refreshes the remote view when the position, the step or the overview
+// changed (always when forced); an unchanged view keeps its version.
+void remote_view(Presenting& presenting, const deck_runtime::present::Presentation& presentation, bool force);
 
 // The 16:9 viewport of a W x H window, centred.
 struct Letterbox {
