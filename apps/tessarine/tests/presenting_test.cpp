@@ -420,6 +420,59 @@ See [the site](https://example.org/a) here
   }
 }
 
+TEST(Presenting, SlidesInOtherStacksShowTheirBuildsAndStillOnesAreNotRewritten) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 1, nullptr));
+  auto* s = w.presenting();
+  auto* p = w.runtime();
+  std::vector<ecs::Entity> surfaces;
+  for (std::size_t i = 0; i < 3; ++i) {
+    p->stack_of[s->slides[i].id] = i;  // three stacks in view at once
+    surfaces.push_back(w.world.spawn(deck_runtime::present::PresentSurface{s->slides[i].id},
+                                     deck_runtime::slides::SlideSurface{p->deck.slides[i], {}, 1.0F}));
+  }
+  const auto shown = [&](std::size_t i) { return w.world.get<deck_runtime::slides::SlideSurface>(surfaces[i])->slide; };
+  const auto set = [&](std::size_t i, deck_model::Slide slide) {
+    w.world.get_mut<deck_runtime::slides::SlideSurface>(surfaces[i])->get().slide = std::move(slide);
+  };
+  w.run_player();
+  w.frame();
+  ASSERT_EQ(s->position, 1U);
+  EXPECT_EQ(shown(0), s->slides[0].completed) << "the slide before shows every build";
+  EXPECT_EQ(shown(2), p->deck.slides[2]) << "the slide after shows its first build";
+  EXPECT_NE(s->slides[2].completed, p->deck.slides[2]) << "the case tells the two apart";
+  // Nothing moves: a still slide elsewhere is left alone.
+  const auto marker = deck_model::Slide::new_("marker");
+  set(0, marker);
+  w.frame();
+  EXPECT_EQ(shown(0).name, "marker");
+  // A procedural slide off camera and away from the current one is left
+  // alone; once the camera sees it, it is written every frame.
+  s->procedural = {false, false, true};
+  s->animated = true;
+  w.frame({KeyCode::ArrowLeft});
+  w.runtime_steps();
+  w.frame();
+  ASSERT_EQ(s->position, 0U);
+  set(2, marker);
+  w.frame();
+  EXPECT_EQ(shown(2).name, "marker") << "not seen, not a neighbour";
+  w.world.insert(surfaces[2], render3d::ViewVisibility{true});
+  w.frame();
+  EXPECT_EQ(shown(2), p->deck.slides[2]) << "seen by the camera";
+}
+
+TEST(Presenting, OneStackLeavesTheOtherSurfacesToTheRuntime) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 1, nullptr));
+  auto* s = w.presenting();
+  const auto before = w.world.spawn(deck_runtime::present::PresentSurface{s->slides[0].id},
+                                    deck_runtime::slides::SlideSurface{w.runtime()->deck.slides[0], {}, 1.0F});
+  w.run_player();
+  w.frame();
+  EXPECT_EQ(w.world.get<deck_runtime::slides::SlideSurface>(before)->slide, w.runtime()->deck.slides[0]);
+}
+
 TEST(Presenting, EscapeClosesTheOverviewThenEndsAndTheEditorShowsThePresentedSlide) {
   World w;
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));

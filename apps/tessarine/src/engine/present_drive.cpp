@@ -201,34 +201,79 @@ deck_model::Slide frame_state(Presenting& s, float dt) {
   return posed;
 }
 
-// Writes the current slide's frame to its surface when it differs; the
-// runtime draws surfaces under a slide effect or an entrance itself.
+// Writes the current slide's frame to its surface when it differs, and the
+// other slides whose look changed: those before the current one complete,
+// the others before their first build. The runtime draws surfaces under a
+// slide effect or an entrance itself.
 void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::Presentation& p, double now,
                  float dt) {
   if (s.position >= s.slides.size()) return;
+  const std::size_t effects = p.last_frame ? p.last_frame->effects.size() : 0;
+  const bool single = p.single_stack();
+  // A move or another effect count changes what every screen shows, unless
+  // one stack shows one slide at a time.
+  const bool moved = !single && !(s.shown_position == s.position && s.effect_count == effects);
+  s.shown_position = s.position;
+  s.effect_count = effects;
+  const float procedural_time = s.procedural_clock;
   deck_model::Slide frame = frame_state(s, dt);
+  const bool transition = transition_runs(p, now);
+  s.visible.reset();
+  if (!transition && s.animated && !single) {
+    std::unordered_set<deck_model::SlideId> seen;
+    for (auto [e, surface, view] :
+         world.query<ecs::Entity, const deck_runtime::present::PresentSurface, const render3d::ViewVisibility>())
+      if (view.visible) seen.insert(surface.slide);
+    for (std::size_t i = s.position == 0 ? 0 : s.position - 1; i <= s.position + 1 && i < s.slides.size(); ++i)
+      seen.insert(s.slides[i].id);
+    s.visible = std::move(seen);
+  }
   const deck_model::SlideId id = s.slides[s.position].id;
-  bool on_effect = p.entrance_time(id, now).has_value();
-  if (p.last_frame)
-    for (const auto& effect : p.last_frame->effects)
-      if (effect.surface() == id) on_effect = true;
+  const auto under_effect = [&](deck_model::SlideId slide) {
+    if (p.last_frame)
+      for (const auto& effect : p.last_frame->effects)
+        if (effect.surface() == slide) return true;
+    return false;
+  };
+  const bool on_effect = p.entrance_time(id, now).has_value() || under_effect(id);
   const bool same_key = s.drawn_key && *s.drawn_key == s.frame_key;
-  if (!on_effect && !same_key) {
-    for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>()) {
-      if (surface.slide != id) continue;
-      auto slide = world.get_mut<deck_runtime::slides::SlideSurface>(e);
-      if (!slide) continue;
-      deck_model::Slide shown = frame;
-      if (s.muted) set_video_muted(shown.layers, *s.muted);
-      if (slide->read().slide != shown) slide->get().slide = std::move(shown);
-    }
+  const auto write = [&](ecs::Entity e, deck_model::Slide shown) {
+    auto slide = world.get_mut<deck_runtime::slides::SlideSurface>(e);
+    if (!slide) return;
+    if (s.muted) set_video_muted(shown.layers, *s.muted);
+    if (slide->read().slide != shown) slide->get().slide = std::move(shown);
+  };
+  std::vector<std::pair<ecs::Entity, deck_model::SlideId>> surfaces;
+  for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>())
+    if (!world.has<deck_runtime::present::WarmSurface>(e)) surfaces.emplace_back(e, surface.slide);
+  if (!on_effect && (!same_key || moved)) {
+    for (const auto& [e, slide] : surfaces)
+      if (slide == id) write(e, frame);
     s.drawn_key = s.frame_key;
   } else if (on_effect) {
     // Written again once the effect ends.
     s.drawn_key.reset();
   }
+  if (!single && (moved || s.animated)) {
+    for (const auto& [e, slide] : surfaces) {
+      if (slide == id || p.is_screen(slide) || under_effect(slide) || p.entrance_time(slide, now)) continue;
+      const auto it = std::ranges::find(s.slides, slide, &PresentedSlide::id);
+      if (it == s.slides.end()) continue;
+      const auto k = static_cast<std::size_t>(it - s.slides.begin());
+      if (!moved && (k >= s.procedural.size() || !s.procedural[k] || (s.visible && !s.visible->contains(slide))))
+        continue;
+      const deck_model::Slide* source = &it->completed;
+      if (k > s.position) {
+        const auto found = std::ranges::find(p.deck.slides, slide, &deck_model::Slide::id);
+        if (found == p.deck.slides.end()) continue;
+        source = &*found;
+      }
+      deck_model::Slide shown = *source;
+      shown.set_procedural_time(procedural_time);
+      write(e, std::move(shown));
+    }
+  }
   s.last_frame.emplace(s.frame_key, std::move(frame));
-  s.shown_position = s.position;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,9 @@ struct Presenting {
   std::optional<std::pair<FrameKey, deck_model::Slide>> last_frame;
   std::optional<FrameKey> drawn_key;
   std::optional<std::size_t> shown_position;
+  // Slides the presentation camera sees and the current one's neighbours,
+  // kept only while several stacks of animated slides can be in view.
+  std::optional<std::unordered_set<deck_model::SlideId>> visible;
   std::size_t effect_count = 0;
   float procedural_clock = 0.0F;
   bool overview = false;
