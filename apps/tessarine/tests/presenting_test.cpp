@@ -26,7 +26,9 @@
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/presentation.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/props.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 #include "tsr_scene/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -537,6 +539,34 @@ TEST(Presenting, KeysWhileRecordingDoNothing) {
     EXPECT_EQ(s->clock.step, 0U);
     EXPECT_FALSE(s->overview);
     EXPECT_EQ(w.input().next, 0U);
+  }
+}
+
+TEST(Presenting, ARecordingReportsSoundOnlyForAnUnmutedVideo) {
+  using tsr_blocks::Block;
+  struct Case {
+    const char* name;
+    std::optional<bool> muted;  // the video's "muted" property
+    int want;
+  };
+  const Case cases[] = {{"muted by default", std::nullopt, 0}, {"muted", true, 0}, {"with sound", false, 1}};
+  for (const auto& c : cases) {
+    World w("# Sound\n");
+    // One slide whose only element is a video.
+    Block video(1, tsr_blocks::BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    video.embeds.push_back(
+        {10, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{tsr_blocks::MediaKind::Video, "talk.mp4"}}});
+    w.world.get_mut<doc::EditorDocument>(w.document)->get().editor = tsr_blocks::Editor::create({video});
+    w.studio().rederive(w.world.get<doc::EditorDocument>(w.document)->editor);
+    ASSERT_FALSE(w.studio()->deck.slides.empty()) << c.name;
+    std::optional<std::uint64_t> element;
+    for (const auto& e : w.studio()->deck.slides[0].elements)
+      if (e.media) element = e.id;
+    ASSERT_TRUE(element) << c.name;
+    if (c.muted)
+      w.studio()->set_prop(tsr_model::props::Target::element(*element), "muted",
+                           tsr_model::props::PropValue::boolean(*c.muted));
+    EXPECT_EQ(engine::start_recording(w.world, 0), c.want) << c.name;
   }
 }
 
