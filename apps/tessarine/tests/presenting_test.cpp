@@ -1,22 +1,34 @@
 // Presenting in a world without a window or GPU: starting from the active
 // document, stepping builds and slides with keys, the overview, ending, and
-// the presentation camera's letterbox.
+// the presentation camera's letterbox and viewport.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
 #include "ecs/ecs.hpp"
+#include "deck_model/placement.hpp"
+#include "deck_runtime/keyboard.hpp"
+#include "render3d/camera.hpp"
+#include "render3d/scene.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/links.hpp"
 #include "tessarine/engine/framerate.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/presentation.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_blocks/editor.hpp"
 #include "tsr_model/import.hpp"
+#include "tsr_model/props.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 #include "tsr_scene/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -182,6 +194,72 @@ TEST(Presenting, OptionsSetTheRateTheSoundAndTheWindow) {
   EXPECT_EQ(w.world.get<window::Window>(w.window)->mode, window::WindowMode::Windowed) << "restored";
 }
 
+TEST(Presenting, OptionsPlaceTheWindowOnTheAudienceDisplayAndGiveThePresenterItsOwn) {
+  const window::Monitor left{"left", 0, 0, 1920, 1080}, right{"right", 1920, 0, 2560, 1440};
+  struct Case {
+    const char* name;
+    bool fullscreen;
+    std::optional<std::size_t> audience, presenter;  // monitor indices; 5 is unplugged
+    window::WindowPosition at;                       // the window before presenting
+    window::WindowMode want_mode;
+    window::WindowPosition want_at;
+    std::optional<std::size_t> want_presenter;
+  };
+  using P = window::WindowPosition;
+  const Case cases[] = {
+      {"full screen on the other display", true, 1, 0, P::centered(0), window::WindowMode::BorderlessFullscreen,
+       P::centered(1), 0},
+      {"full screen where the window is", true, std::nullopt, std::nullopt, P::at(2000, 10),
+       window::WindowMode::BorderlessFullscreen, P::at(2000, 10), std::nullopt},
+      {"windowed, centred on the other display", false, 1, std::nullopt, P::at(10, 10),
+       window::WindowMode::Windowed, P::centered(1), std::nullopt},
+      {"windowed on its own display stays", false, 1, std::nullopt, P::at(2000, 10), window::WindowMode::Windowed,
+       P::at(2000, 10), std::nullopt},
+      {"an unplugged presenter display: another than the audience's", true, 0, 5, P::centered(0),
+       window::WindowMode::BorderlessFullscreen, P::centered(0), 1},
+  };
+  for (const auto& c : cases) {
+    World w;
+    w.world.insert_resource(window::Monitors{{left, right}});
+    const ecs::Entity displays[] = {w.world.spawn(left), w.world.spawn(right),
+                                    w.world.spawn(window::Monitor{"gone", 0, 0, 800, 600})};
+    const auto display = [&](std::optional<std::size_t> i) -> std::optional<ecs::Entity> {
+      if (!i) return std::nullopt;
+      return displays[std::min<std::size_t>(*i, 2)];
+    };
+    w.world.get_mut<window::Window>(w.window)->get().position = c.at;
+    tsr_app_commands::presentation::PresentationOptions options;
+    options.fullscreen = c.fullscreen;
+    options.audience_display = display(c.audience);
+    options.presenter_display = display(c.presenter);
+    ASSERT_TRUE(engine::start_presentation(w.world, 0, &options)) << c.name;
+    const auto* win = w.world.get<window::Window>(w.window);
+    EXPECT_EQ(win->mode, c.want_mode) << c.name;
+    EXPECT_EQ(win->position, c.want_at) << c.name;
+    EXPECT_EQ(w.runtime()->presenter_monitor, c.want_presenter) << c.name;
+    ASSERT_TRUE(w.presenting()->saved_window) << c.name;
+    EXPECT_EQ(w.presenting()->saved_window->position, c.at) << c.name;
+    // The end puts a windowed window back where it was.
+    w.run_player();
+    w.frame({KeyCode::Escape});
+    win = w.world.get<window::Window>(w.window);
+    EXPECT_EQ(win->mode, window::WindowMode::Windowed) << c.name;
+    EXPECT_EQ(win->position, c.at) << c.name;
+  }
+}
+
+TEST(Presenting, TheEndShowsAHiddenCursorAndLeavesOtherShapes) {
+  for (const std::string shape : {"none", "text"}) {
+    World w;
+    ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+    w.world.insert(w.window, window::CursorIcon{shape});
+    w.run_player();
+    w.frame({KeyCode::Escape});
+    ASSERT_FALSE(w.world.contains_resource<engine::Presenting>());
+    EXPECT_EQ(w.world.get<window::CursorIcon>(w.window)->name, shape == "none" ? "default" : shape) << shape;
+  }
+}
+
 TEST(Presenting, ForwardClicksCompleteTheLastBuildThenAskForTheNextSlide) {
   World w;
   ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
@@ -238,6 +316,163 @@ TEST(Presenting, TheCurrentSurfaceShowsTheBuildsDone) {
   const auto after = w.world.get<deck_runtime::slides::SlideSurface>(surface)->slide;
   EXPECT_NE(before, after) << "the first build shows";
   EXPECT_EQ(after.id, id);
+}
+
+// A fake xdg-open first on PATH that writes the link it was given.
+class FakeOpener {
+ public:
+  FakeOpener() : dir_(std::filesystem::path(::testing::TempDir()) / "tsr-presenting-opener") {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    {
+      std::ofstream script(dir_ / "xdg-open");
+      script << "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" << (dir_ / "seen.tmp").string() << "\"\nmv \""
+             << (dir_ / "seen.tmp").string() << "\" \"" << (dir_ / "seen").string() << "\"\n";
+    }
+    std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    setenv("PATH", (dir_.string() + ":" + saved_).c_str(), 1);
+  }
+  ~FakeOpener() {
+    setenv("PATH", saved_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  // The link it opened; empty when none came within two seconds.
+  std::string seen() const {
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "seen"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir_ / "seen");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  bool opened_now() const { return std::filesystem::exists(dir_ / "seen"); }
+
+ private:
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+TEST(Presenting, ALinkClickOpensItWithoutAdvancingAndAnotherClickSteps) {
+  // The first slide's link, then one build.
+  World w(R"md(# Links
+
+See [the site](https://example.org/a) here
+
+:: animate-in: "(0.50;fade)", type: one
+- Built
+
+---
+
+## Two
+)md");
+  // The program's 1280 x 800 window at scale 1 shows the slide at 1280 x
+  // 720 from y 40, seen by a camera at the origin with the slide's surface
+  // filling its view.
+  w.world.get_mut<window::Window>(w.window)->get().resolution.set_physical(1280, 800);
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  auto* s = w.presenting();
+  ASSERT_GE(s->slides[0].steps.size(), 1U);
+  const float fov = 0.7853982F;
+  w.world.spawn(window::Camera{}, deck_runtime::present::PresentCamera{},
+                render3d::Projection{render3d::PerspectiveProjection{fov, 16.0F / 9.0F, 0.1F, 1000.0F}},
+                render3d::GlobalTransform{});
+  const auto& first = w.runtime()->deck.slides[0];
+  const auto placed = deck_runtime::editor::placement_transform(
+      deck_model::screen_placement({}, first.size, fov * 57.29578F));
+  w.world.spawn(deck_runtime::present::PresentSurface{s->slides[0].id},
+                deck_runtime::slides::SlideSurface{first, {}, 1.0F}, render3d::GlobalTransform{placed.matrix()});
+  engine::present_camera(w.world);
+  w.run_player();
+  w.frame();
+
+  // A slide point on the link, found on the slide as shown.
+  std::optional<deck_model::Vec2> on_link;
+  {
+    auto fonts = w.world.get_resource<engine::Engine>()->fonts();
+    for (float y = 0; y < 1080 && !on_link; y += 10)
+      for (float x = 0; x < 1920 && !on_link; x += 10)
+        if (engine::links::at(s->slides[0].slide, {x, y}, fonts.fonts)) on_link = deck_model::Vec2{x, y};
+  }
+  ASSERT_TRUE(on_link.has_value()) << "the slide shows its link";
+  const auto click_at = [&](float x, float y) {
+    w.world.get_mut<window::Window>(w.window)->get().cursor_position = std::pair{x, 40.0F + y};
+    auto& mouse = *w.world.get_resource<window::MouseButtons>();
+    mouse.press(window::MouseButton::Left);
+    w.frame();
+    mouse.release(window::MouseButton::Left);
+    mouse.clear();
+  };
+  const float scale = 1280.0F / 1920.0F;
+  {
+    FakeOpener opener;
+    click_at((on_link->x + 5) * scale, (on_link->y + 5) * scale);
+    EXPECT_EQ(opener.seen(), "https://example.org/a");
+    EXPECT_EQ(s->clock.step, 0U) << "a link click does not advance";
+    EXPECT_EQ(w.input().next, 0U);
+  }
+  {
+    FakeOpener opener;
+    // The bottom right of the slide holds no link.
+    click_at(1270.0F, 710.0F);
+    EXPECT_EQ(s->clock.step, 1U) << "a click off the link steps";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(opener.opened_now());
+  }
+}
+
+TEST(Presenting, SlidesInOtherStacksShowTheirBuildsAndStillOnesAreNotRewritten) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 1, nullptr));
+  auto* s = w.presenting();
+  auto* p = w.runtime();
+  std::vector<ecs::Entity> surfaces;
+  for (std::size_t i = 0; i < 3; ++i) {
+    p->stack_of[s->slides[i].id] = i;  // three stacks in view at once
+    surfaces.push_back(w.world.spawn(deck_runtime::present::PresentSurface{s->slides[i].id},
+                                     deck_runtime::slides::SlideSurface{p->deck.slides[i], {}, 1.0F}));
+  }
+  const auto shown = [&](std::size_t i) { return w.world.get<deck_runtime::slides::SlideSurface>(surfaces[i])->slide; };
+  const auto set = [&](std::size_t i, deck_model::Slide slide) {
+    w.world.get_mut<deck_runtime::slides::SlideSurface>(surfaces[i])->get().slide = std::move(slide);
+  };
+  w.run_player();
+  w.frame();
+  ASSERT_EQ(s->position, 1U);
+  EXPECT_EQ(shown(0), s->slides[0].completed) << "the slide before shows every build";
+  EXPECT_EQ(shown(2), p->deck.slides[2]) << "the slide after shows its first build";
+  EXPECT_NE(s->slides[2].completed, p->deck.slides[2]) << "the case tells the two apart";
+  // Nothing moves: a still slide elsewhere is left alone.
+  const auto marker = deck_model::Slide::new_("marker");
+  set(0, marker);
+  w.frame();
+  EXPECT_EQ(shown(0).name, "marker");
+  // A procedural slide off camera and away from the current one is left
+  // alone; once the camera sees it, it is written every frame.
+  s->procedural = {false, false, true};
+  s->animated = true;
+  w.frame({KeyCode::ArrowLeft});
+  w.runtime_steps();
+  w.frame();
+  ASSERT_EQ(s->position, 0U);
+  set(2, marker);
+  w.frame();
+  EXPECT_EQ(shown(2).name, "marker") << "not seen, not a neighbour";
+  w.world.insert(surfaces[2], render3d::ViewVisibility{true});
+  w.frame();
+  EXPECT_EQ(shown(2), p->deck.slides[2]) << "seen by the camera";
+}
+
+TEST(Presenting, OneStackLeavesTheOtherSurfacesToTheRuntime) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 1, nullptr));
+  auto* s = w.presenting();
+  const auto before = w.world.spawn(deck_runtime::present::PresentSurface{s->slides[0].id},
+                                    deck_runtime::slides::SlideSurface{w.runtime()->deck.slides[0], {}, 1.0F});
+  w.run_player();
+  w.frame();
+  EXPECT_EQ(w.world.get<deck_runtime::slides::SlideSurface>(before)->slide, w.runtime()->deck.slides[0]);
 }
 
 TEST(Presenting, EscapeClosesTheOverviewThenEndsAndTheEditorShowsThePresentedSlide) {
@@ -307,6 +542,34 @@ TEST(Presenting, KeysWhileRecordingDoNothing) {
   }
 }
 
+TEST(Presenting, ARecordingReportsSoundOnlyForAnUnmutedVideo) {
+  using tsr_blocks::Block;
+  struct Case {
+    const char* name;
+    std::optional<bool> muted;  // the video's "muted" property
+    int want;
+  };
+  const Case cases[] = {{"muted by default", std::nullopt, 0}, {"muted", true, 0}, {"with sound", false, 1}};
+  for (const auto& c : cases) {
+    World w("# Sound\n");
+    // One slide whose only element is a video.
+    Block video(1, tsr_blocks::BlockKind::Paragraph, std::string(tsr_blocks::kPlaceholder));
+    video.embeds.push_back(
+        {10, 0, tsr_blocks::EmbedKind{tsr_blocks::embeds::Media{tsr_blocks::MediaKind::Video, "talk.mp4"}}});
+    w.world.get_mut<doc::EditorDocument>(w.document)->get().editor = tsr_blocks::Editor::create({video});
+    w.studio().rederive(w.world.get<doc::EditorDocument>(w.document)->editor);
+    ASSERT_FALSE(w.studio()->deck.slides.empty()) << c.name;
+    std::optional<std::uint64_t> element;
+    for (const auto& e : w.studio()->deck.slides[0].elements)
+      if (e.media) element = e.id;
+    ASSERT_TRUE(element) << c.name;
+    if (c.muted)
+      w.studio()->set_prop(tsr_model::props::Target::element(*element), "muted",
+                           tsr_model::props::PropValue::boolean(*c.muted));
+    EXPECT_EQ(engine::start_recording(w.world, 0), c.want) << c.name;
+  }
+}
+
 // The frame pacer over a still slide, the clock moved by hand.
 struct Paced : World {
   explicit Paced(const char* markdown = "# Still\n\n---\n\n# Next\n") : World(markdown) {
@@ -372,6 +635,70 @@ TEST(PresentingFrames, ACueStartingByItselfWakesTheLoopAtItsTime) {
   ASSERT_TRUE(requested);
   const double after = std::chrono::duration<double>(*requested - arrival).count();
   EXPECT_NEAR(after, 5.002, 1e-6) << "arrival + 5 s + 2 ms";
+}
+
+TEST(PresentingFrames, ThePresenterClockWakesOnWholeSecondsOfElapsedAndRemainingTime) {
+  struct Case {
+    const char* name;
+    double countdown, now, want;  // seconds of real time
+  };
+  // The show starts at 1 s; the elapsed time's seconds end on whole seconds
+  // from then, the countdown's where the time left is whole.
+  const Case cases[] = {
+      {"ten minutes, whole", 600.0, 3.3, 4.0},
+      {"ten minutes and a half", 600.5, 3.3, 3.5},
+      {"ten minutes and a half, later", 600.5, 3.7, 4.0},
+      {"no time left: elapsed only", 2.0, 3.3, 4.0},
+  };
+  for (const auto& c : cases) {
+    Paced w;
+    ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+    w.run_player();
+    auto* p = w.runtime();
+    p->presenter = true;
+    p->presenter_spawned = true;
+    p->planned_duration = std::chrono::duration<double>(c.countdown);
+    p->started_at = 1.0;
+    w.advance(c.now);
+    const auto start = w.world.get_resource<ecs::Time>()->startup();
+    auto* deadlines = w.world.get_resource<tsr_ui_schedule::Deadlines>();
+    deadlines->requested.reset();
+    engine::present_frames(w.world);
+    ASSERT_TRUE(deadlines->requested) << c.name;
+    const double after = std::chrono::duration<double>(*deadlines->requested - start).count();
+    EXPECT_NEAR(after, c.want + 0.002, 1e-5) << c.name;
+  }
+  // Without the presenter display the clock asks for nothing.
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.runtime()->presenter_spawned = false;
+  w.advance(4.0);
+  engine::present_frames(w.world);
+  EXPECT_FALSE(w.world.get_resource<tsr_ui_schedule::Deadlines>()->requested);
+}
+
+TEST(PresentingFrames, TheLiveRoomsStatusWakesFourTimesASecondAndItsInputKeepsDrawing) {
+  Paced w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.advance(4.0);
+  EXPECT_EQ(w.frames_until_still(), 8);
+  auto* s = w.presenting();
+  s->remote.status = "Live · 2 watching";
+  auto* deadlines = w.world.get_resource<tsr_ui_schedule::Deadlines>();
+  const auto* time = w.world.get_resource<ecs::Time>();
+  deadlines->requested.reset();
+  engine::present_frames(w.world);
+  ASSERT_TRUE(deadlines->requested);
+  EXPECT_NEAR(std::chrono::duration<double>(*deadlines->requested - (time->startup() + time->elapsed())).count(),
+              0.252, 1e-5);
+  s->remote.status.clear();
+  s->remote.request = true;
+  EXPECT_EQ(w.frames_until_still(20), 20) << "an invitation asked for keeps frames coming";
+  s->remote.request = false;
+  s->remote.key = KeyCode::ArrowRight;
+  EXPECT_EQ(w.frames_until_still(20), 20);
 }
 
 TEST(PresentingFrameRate, ALimitMakesBothModesReactiveAndTheEndRestoresThem) {
@@ -490,6 +817,82 @@ TEST(PresentingPreviews, TheNextClickPreviewFollowsTheStepsAndClearsAfterTheLast
   EXPECT_FALSE(p->extra_notes);
 }
 
+TEST(PresentingPreviews, TheRemoteViewNamesWhatFollowsAndKeepsItsVersionWhileNothingMoves) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.frame();
+  auto* s = w.presenting();
+  auto* p = w.runtime();
+  const auto view = [&] { return *s->remote.view; };
+  ASSERT_TRUE(s->remote.view);
+  EXPECT_EQ(view().version, 1U) << "the first view";
+  EXPECT_EQ(view().next_kind, 0U) << "a build follows";
+  EXPECT_EQ(view().next_number, 1U);
+  EXPECT_EQ(view().build_count, 2U);
+  EXPECT_EQ(view().next_label, p->extra_notes);
+  ASSERT_TRUE(view().next && p->next_override);
+  EXPECT_EQ(*view().next, p->next_override->second) << "the next click's slide";
+  w.frame();
+  EXPECT_EQ(view().version, 1U) << "the same position twice raises no version";
+  w.frame({KeyCode::Space});
+  EXPECT_EQ(view().version, 2U);
+  EXPECT_EQ(view().next_number, 2U);
+  w.frame({KeyCode::Space});
+  EXPECT_EQ(view().next_kind, 1U) << "the next slide follows";
+  EXPECT_EQ(view().next_number, 2U) << "its number from 1";
+  ASSERT_TRUE(view().next);
+  EXPECT_EQ(*view().next, s->slides[1].initial()) << "before its first build";
+  // The overview shows the cursor's slide complete, with nothing next.
+  w.frame({KeyCode::KeyG});
+  w.frame({KeyCode::ArrowRight});
+  EXPECT_EQ(view().next_kind, 2U);
+  EXPECT_EQ(view().current, s->slides[1].completed);
+  EXPECT_FALSE(view().next);
+}
+
+TEST(PresentingPreviews, TheLastBuildOfTheLastSlideHasNothingFollowing) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 2, nullptr));
+  w.run_player();
+  w.frame();
+  auto* s = w.presenting();
+  ASSERT_EQ(s->position, 2U);
+  for (int i = 0; i < 3; ++i) w.frame({KeyCode::Space});
+  ASSERT_EQ(s->clock.step, 3U);
+  ASSERT_TRUE(s->remote.view);
+  EXPECT_EQ(s->remote.view->next_kind, 2U);
+  EXPECT_FALSE(s->remote.view->next);
+  EXPECT_EQ(s->remote.view->build_count, 3U);
+  EXPECT_FALSE(w.runtime()->next_override) << "the next-click slide is cleared";
+  const auto version = s->remote.view->version;
+  w.frame();
+  w.frame();
+  EXPECT_EQ(s->remote.view->version, version);
+}
+
+TEST(Presenting, AKeyFromTheLiveRoomCountsOnceLikeItsKey) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  w.run_player();
+  w.frame();
+  auto* s = w.presenting();
+  s->remote.key = KeyCode::ArrowRight;
+  w.frame();
+  EXPECT_EQ(s->clock.step, 1U) << "Right steps forward";
+  EXPECT_FALSE(s->remote.key) << "read once";
+  w.frame();
+  EXPECT_EQ(s->clock.step, 1U);
+  s->remote.key = KeyCode::ArrowLeft;
+  w.frame();
+  EXPECT_EQ(s->clock.step, 0U) << "Left steps back";
+  // In the overview every arrow moves the cursor.
+  w.frame({KeyCode::KeyG});
+  s->remote.key = KeyCode::ArrowRight;
+  w.frame();
+  EXPECT_EQ(s->overview_cursor, 1U);
+}
+
 TEST(Presenting, ThePresentationIdIsTheEditorIdUnderATag) {
   const auto editor = deck_model::SlideId::from_u128(0);
   const auto id = engine::presentation_id(editor);
@@ -510,6 +913,39 @@ TEST(Presenting, ALetterboxKeepsSixteenByNine) {
       {1, 1, {0, 0, 1, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::letterbox(c.w, c.h), c.want) << c.w << " x " << c.h;
+}
+
+TEST(Presenting, ThePresentationCameraIsLetterboxedInTheWindowAndFillsARecording) {
+  World w;
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  const ecs::Entity camera = w.world.spawn(window::Camera{}, deck_runtime::present::PresentCamera{});
+  const auto viewport = [&] { return w.world.get<window::Camera>(camera)->viewport; };
+  struct Case {
+    std::uint32_t w, h;
+    window::Viewport want;
+  };
+  const Case cases[] = {
+      {1000, 1000, {0, 219, 1000, 562, 0.0F, 1.0F}},
+      {3000, 1000, {611, 0, 1777, 999, 0.0F, 1.0F}},
+      {1920, 1080, {0, 0, 1920, 1080, 0.0F, 1.0F}},
+  };
+  for (const auto& c : cases) {
+    w.world.get_mut<window::Window>(w.window)->get().resolution.set_physical(c.w, c.h);
+    engine::present_camera(w.world);
+    ASSERT_TRUE(viewport().has_value()) << c.w << " x " << c.h;
+    EXPECT_EQ(*viewport(), c.want) << c.w << " x " << c.h;
+    EXPECT_EQ(w.world.get<window::Camera>(camera)->order, 1) << c.w << " x " << c.h;
+  }
+  // A recording fills its target whatever the window's shape.
+  w.presenting()->recording = 0;
+  engine::present_camera(w.world);
+  EXPECT_FALSE(viewport().has_value());
+  EXPECT_EQ(w.world.get<window::Camera>(camera)->order, -1);
+  // Back to the window: the bars come back.
+  w.presenting()->recording.reset();
+  engine::present_camera(w.world);
+  ASSERT_TRUE(viewport().has_value());
+  EXPECT_EQ(*viewport(), (window::Viewport{0, 0, 1920, 1080, 0.0F, 1.0F}));
 }
 
 }  // namespace

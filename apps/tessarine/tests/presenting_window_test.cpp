@@ -1,13 +1,15 @@
 // Presenting in the program's own window under Xvfb: F5 presents the deck
-// named on the command line over the whole window, Space steps to the next
+// named on the command line letterboxed to 16:9, Space steps to the next
 // slide and Escape returns to the editor at that slide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support/display.hpp"
@@ -31,15 +33,21 @@ class PresentingWindow : public program_test::ProgramDisplay {
     fs::create_directories(dir_);
   }
 
+  // Steps are paced by the program's own redraws (`--reactive`): a shot
+  // waits until nothing asks for frames any more, so a presentation is shot
+  // once its show has started and settled, however long its pipelines take
+  // to compile. The wall-clock bound only stops a program that never
+  // settles.
   std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
-    const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
-                                (dir_ / "out").string() + "' --script '" + script + "' '" + document.string() +
+    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
+                                " --reactive --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                "' --script '" + script + "' '" + document.string() +
                                 "' 2>/dev/null; echo \"exit $?\"";
     std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);) {
       if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
+      if (line.starts_with("TSR_SCRIPT") || line.starts_with("DECK_PRESENT")) lines.push_back(line);
     }
     return lines;
   }
@@ -64,22 +72,38 @@ TEST_F(PresentingWindow, F5PresentsSpaceStepsAndEscapeReturnsToTheEditor) {
                                      "--- :: background: \"#30a040\"\n\n# Third\n";
   int code = -1;
   const auto lines =
-      run(R"([{"wait":30},{"shot":"editor"},{"key":"F5"},{"wait":90},{"shot":"first"},{"key":"Space"},)"
-          R"({"wait":120},{"shot":"second"},{"key":"Escape"},{"wait":20},{"shot":"ended"},)"
+      run(R"([{"shot":"editor"},{"key":"F5"},{"shot":"first"},{"expect_dump":"presenting yes"},)"
+          R"({"key":"Space"},{"shot":"second"},{"key":"Escape"},{"shot":"ended"},)"
           R"({"expect_dump":"presenting no"},{"expect_dump":"slide 2/3"}])",
           dir_ / "deck.md", code);
   EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
-
-  // Regions: the centre, and bottom corners away from the slide's title.
-  const auto regions = [](const test_support::Picture& p) {
-    return std::vector{test_support::region(p, 600, 380, 680, 420), test_support::region(p, 1200, 740, 1280, 800),
-                       test_support::region(p, 0, 740, 80, 800)};
+  // The show started (its pipelines compiled, its surfaces drawn) before the
+  // first slide was shot.
+  const auto at = [&](std::string_view text) {
+    const auto it = std::ranges::find_if(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return it == lines.end() ? lines.size() : static_cast<std::size_t>(it - lines.begin());
   };
-  const std::array<int, 4> white{255, 255, 255, 255}, red{0xc0, 0x30, 0x30, 255};
+  EXPECT_LT(at("DECK_PRESENT ready"), at("first.png")) << ::testing::PrintToString(lines);
+
+  // The 1280 x 800 window shows the slide at 1280 x 720 from y 40, between
+  // black bars. Regions: the centre, and the slide's bottom corners away
+  // from its title; the bars above and below.
+  const auto regions = [](const test_support::Picture& p) {
+    return std::vector{test_support::region(p, 600, 380, 680, 420), test_support::region(p, 1200, 700, 1280, 760),
+                       test_support::region(p, 0, 700, 80, 760)};
+  };
+  const auto bars = [](const test_support::Picture& p) {
+    return std::vector{test_support::region(p, 0, 0, 1280, 40), test_support::region(p, 0, 760, 1280, 800)};
+  };
+  const std::array<int, 4> white{255, 255, 255, 255}, red{0xc0, 0x30, 0x30, 255}, black{0, 0, 0, 255};
   const auto editor = shot("editor");
   EXPECT_FALSE(regions(editor)[1].all_near(white, 2)) << "the editor's page is not the slide";
-  for (const auto& r : regions(shot("first"))) EXPECT_TRUE(r.all_near(white, 2)) << "slide 1 fills: " << r.describe();
-  for (const auto& r : regions(shot("second"))) EXPECT_TRUE(r.all_near(red, 2)) << "slide 2 fills: " << r.describe();
+  for (const auto& name : {"first", "second"}) {
+    const auto p = shot(name);
+    const auto& colour = std::string(name) == "first" ? white : red;
+    for (const auto& r : regions(p)) EXPECT_TRUE(r.all_near(colour, 2)) << name << " fills its 16:9: " << r.describe();
+    for (const auto& r : bars(p)) EXPECT_TRUE(r.all_near(black, 2)) << name << " bars: " << r.describe();
+  }
   const auto ended = regions(shot("ended"));
   EXPECT_FALSE(ended[1].all_near(red, 2)) << "the editor is back: " << ended[1].describe();
   EXPECT_FALSE(ended[1].all_near(white, 2)) << ended[1].describe();

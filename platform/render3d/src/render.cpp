@@ -15,6 +15,15 @@ namespace render3d::detail {
 
 namespace {
 
+// Draws of a camera with a viewport land inside it only.
+void limit_to_viewport(gpu::RenderPassEncoder& pass, const ExtractedView& v) {
+  if (!v.viewport) return;
+  const window::Viewport& r = *v.viewport;
+  pass.set_viewport(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+                    static_cast<float>(r.height), r.min_depth, r.max_depth);
+  pass.set_scissor_rect(r.x, r.y, r.width, r.height);
+}
+
 void extract_system(World& render) {
   auto* main_ref = render.get_resource<ecs::MainWorld>();
   const auto* rd = render.get_resource<window::RenderDevice>();
@@ -191,6 +200,7 @@ void extract_system(World& render) {
     v.order = camera.order;
     v.clear = camera.clear_color;
     v.target = info;
+    v.viewport = fit_viewport(camera.viewport, info.physical_width, info.physical_height);
     v.view = view_matrix(gt);
     v.projection = projection.matrix();
     v.view_proj = v.projection * v.view;
@@ -491,6 +501,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
       if (!depth_view) return std::unexpected(depth_view.error());
       gpu::RenderPassColorAttachment color{*normal_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}};
       gpu::RenderPassEncoder pass = encoder.begin_render_pass({"render3d prepass", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}});
+      limit_to_viewport(pass, v);
       pass.set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
       auto maps = view_group3(p, device, nullptr);
       if (!maps) return std::unexpected(maps.error());
@@ -575,6 +586,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     if (!maps) return std::unexpected(maps.error());
     std::optional<gpu::RenderPassEncoder> main_pass;
     main_pass.emplace(encoder.begin_render_pass({"render3d main", {color}, gpu::RenderPassDepthStencilAttachment{*depth_view}}));
+    limit_to_viewport(*main_pass, v);
     main_pass->set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
     main_pass->set_bind_group(3, *maps);
     bool writes_depth = false;
@@ -600,6 +612,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
         gpu::RenderPassDepthStencilAttachment depth_again{*depth_view};
         depth_again.depth_load_op = gpu::LoadOp::Load;
         main_pass.emplace(encoder.begin_render_pass({"render3d transmissive", {again}, depth_again}));
+        limit_to_viewport(*main_pass, v);
         main_pass->set_bind_group(0, *view_group, std::span<const std::uint32_t>(&view_offset, 1));
         main_pass->set_bind_group(3, *through_maps);
         copied = true;

@@ -98,6 +98,8 @@ struct ExtractedView {
   std::int32_t order = 0;
   window::ClearColorConfig clear;
   window::CameraTargetInfo target;
+  // The camera's rectangle, fitted inside the target; none fills it.
+  std::optional<window::Viewport> viewport;
   Mat4 view, projection, view_proj;
   Vec3 position;
   float near = 0.1f, far = 1000.0f, fov = 0.785398f;

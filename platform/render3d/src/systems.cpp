@@ -66,7 +66,10 @@ void update_frusta(World& w) {
   for (auto [e, camera, projection, gt, info] :
        w.query<Entity, const window::Camera, Projection, const GlobalTransform, Opt<const window::CameraTargetInfo>>()) {
     if (info && info->valid()) {
-      const float aspect = static_cast<float>(info->physical_width) / static_cast<float>(info->physical_height);
+      // The picture's shape is the viewport's when the camera has one.
+      const auto fitted = detail::fit_viewport(camera.viewport, info->physical_width, info->physical_height);
+      const float aspect = fitted ? static_cast<float>(fitted->width) / static_cast<float>(fitted->height)
+                                  : static_cast<float>(info->physical_width) / static_cast<float>(info->physical_height);
       if (std::visit([](const auto& p) { return p.aspect_ratio; }, projection.read().value) != aspect)
         projection->set_aspect_ratio(aspect);
     }

@@ -637,3 +637,56 @@ TEST_F(Draw, RemovedAssetsFreeTheirGpuCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Draw, CameraWithAViewportDrawsInsideItWithItsShape) {
+  // A 160 x 90 viewport at (100, 5) of a 320 x 100 target: ortho height 4
+  // gives 22.5 px a unit both ways only when the projection takes the
+  // viewport's shape, so the 2 x 2 square is 45 x 45 px at (180, 50).
+  // Outside it the target keeps the clear colour, blue.
+  struct Case {
+    const char* name;
+    bool hdr;
+    std::uint32_t samples;
+    bool prepass;
+  };
+  const std::array<int, 4> outside{0, 0, 255, 255};
+  for (const Case c : {Case{"ldr", false, 1, false}, Case{"hdr", true, 1, false}, Case{"msaa", false, 4, false},
+                       Case{"prepass", false, 1, true}}) {
+    const gpu::Texture t = target(320, 100);
+    Camera3d settings;
+    settings.hdr = c.hdr;
+    settings.msaa_samples = c.samples;
+    settings.tonemapping = Tonemapping::None;
+    const Entity cam = ortho_camera(t, 4, {0, 0, 1, 1}, settings);
+    if (c.prepass) {
+      app.world().insert(cam, DepthPrepass{});
+      app.world().insert(cam, NormalPrepass{});
+    }
+    app.world().get_mut<window::Camera>(cam)->get().viewport = window::Viewport{100, 5, 160, 90};
+    const Entity back = object(mesh(Mesh::rectangle(100, 100)), material(unlit(Color{0, 1, 0, 1})), Transform::from_xyz(0, 0, -1));
+    const Entity square = object(mesh(Mesh::rectangle(2, 2)), material(unlit(Color{1, 0, 0, 1})), Transform{});
+    app.update();
+    const auto p = pic(read(t, std::string("render3d_viewport_") + c.name));
+    struct Area {
+      const char* name;
+      int x0, y0, x1, y1;
+      std::array<int, 4> rgba;
+    };
+    for (const Area& a : {Area{"left bar", 0, 0, 100, 100, outside}, Area{"right bar", 260, 0, 320, 100, outside},
+                          Area{"top strip", 100, 0, 260, 5, outside}, Area{"bottom strip", 100, 95, 260, 100, outside},
+                          Area{"viewport left", 100, 5, 156, 95, {0, 255, 0, 255}},
+                          Area{"viewport right", 204, 5, 260, 95, {0, 255, 0, 255}},
+                          Area{"above the square", 158, 5, 202, 26, {0, 255, 0, 255}},
+                          Area{"square", 159, 29, 201, 71, {255, 0, 0, 255}}}) {
+      const auto r = region(p, a.x0, a.y0, a.x1, a.y1);
+      EXPECT_TRUE(r.all_near(a.rgba, 2)) << c.name << ", " << a.name << ": " << r.describe();
+    }
+    app.world().despawn(cam);
+    app.world().despawn(back);
+    app.world().despawn(square);
+  }
+}
+
+}  // namespace

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deck_interact/pick.hpp"
+#include "deck_interact/view.hpp"
+#include "deck_model/coords.hpp"
 #include "deck_runtime/keyboard.hpp"
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/engine/links.hpp"
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/present_motion.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -20,6 +24,8 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_scene/scene.hpp"
+#include "render3d/camera.hpp"
+#include "render3d/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
 
@@ -33,6 +39,69 @@ namespace doc = tsr_document_session::document;
 std::optional<ecs::Entity> primary_window(ecs::World& world) {
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) return e;
   return std::nullopt;
+}
+
+deck_model::Mat4 model_matrix(const render3d::Mat4& m) {
+  deck_model::Mat4 out;
+  for (std::size_t c = 0; c < 4; ++c)
+    for (std::size_t r = 0; r < 4; ++r) out.cols[c][r] = m.m[c][r];
+  return out;
+}
+
+// The point of the current slide under the window's cursor: a ray through
+// the presentation camera's viewport onto the plane of the slide's surface.
+// None without a cursor in the window, a perspective presentation camera or
+// the current surface.
+std::optional<std::pair<deck_model::Vec2, const deck_model::Slide*>> slide_point(ecs::World& world,
+                                                                                 const Presenting& s) {
+  const auto primary = primary_window(world);
+  const auto* win = primary ? world.get<window::Window>(*primary) : nullptr;
+  if (win == nullptr || !win->cursor_position) return std::nullopt;
+  std::optional<ecs::Entity> camera;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<deck_runtime::present::PresentCamera>>()) {
+    camera = e;
+    break;
+  }
+  if (!camera) return std::nullopt;
+  const auto* c = world.get<window::Camera>(*camera);
+  const auto* projection = world.get<render3d::Projection>(*camera);
+  const auto* placed = world.get<render3d::GlobalTransform>(*camera);
+  const auto* perspective =
+      projection ? std::get_if<render3d::PerspectiveProjection>(&projection->value) : nullptr;
+  if (c == nullptr || perspective == nullptr || placed == nullptr) return std::nullopt;
+  // Cursor positions and viewports are both in physical pixels.
+  const window::Viewport area = c->viewport.value_or(
+      window::Viewport{0, 0, win->resolution.physical_width, win->resolution.physical_height, 0.0F, 1.0F});
+  if (area.width == 0 || area.height == 0) return std::nullopt;
+  const float x = win->cursor_position->first - static_cast<float>(area.x);
+  const float y = win->cursor_position->second - static_cast<float>(area.y);
+  if (x < 0.0F || y < 0.0F || x > static_cast<float>(area.width) || y > static_cast<float>(area.height))
+    return std::nullopt;
+  const auto view = deck_interact::view::CameraView::perspective(
+      model_matrix(placed->matrix), perspective->fov, static_cast<float>(area.width), static_cast<float>(area.height));
+  const deck_model::SlideId id = s.slide_id();
+  for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>()) {
+    if (surface.slide != id) continue;
+    const auto* shown = world.get<deck_runtime::slides::SlideSurface>(e);
+    const auto* at = world.get<render3d::GlobalTransform>(e);
+    if (shown == nullptr || at == nullptr) continue;
+    const auto& size = shown->slide.size;
+    const deck_interact::pick::SlidePlane plane{
+        model_matrix(at->matrix) * deck_model::coords::slide_to_plane(size.x, size.y), size};
+    const auto hit = plane.hit(view.ray(x, y));
+    if (!hit) return std::nullopt;
+    return std::pair{hit->point, &shown->slide};
+  }
+  return std::nullopt;
+}
+
+// The presentation link under the cursor on the current slide.
+std::optional<platform::PresentationLink> link_under_cursor(ecs::World& world, const Presenting& s) {
+  const auto point = slide_point(world, s);
+  auto* engine = world.get_resource<Engine>();
+  if (!point || engine == nullptr) return std::nullopt;
+  auto fonts = engine->fonts();
+  return links::at(*point->second, point->first, fonts.fonts);
 }
 
 void end_presentation(ecs::World& world) {
@@ -51,6 +120,10 @@ void end_presentation(ecs::World& world) {
     input->next = 0;
     input->previous = 0;
   }
+  // The cursor shows again over the editor.
+  if (const auto e = primary_window(world))
+    if (const auto* icon = world.get<window::CursorIcon>(*e); icon != nullptr && icon->name == "none")
+      world.insert(*e, window::CursorIcon{"default"});
   if (!presenting.recording) {
     if (const auto e = primary_window(world)) {
       if (auto w = world.get_mut<window::Window>(*e)) {
@@ -130,35 +203,83 @@ deck_model::Slide frame_state(Presenting& s, float dt) {
   return posed;
 }
 
-// Writes the current slide's frame to its surface when it differs; the
-// runtime draws surfaces under a slide effect or an entrance itself.
+// Writes the current slide's frame to its surface when it differs, and the
+// other slides whose look changed: those before the current one complete,
+// the others before their first build. The runtime draws surfaces under a
+// slide effect or an entrance itself.
 void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::Presentation& p, double now,
                  float dt) {
   if (s.position >= s.slides.size()) return;
+  const std::size_t effects = p.last_frame ? p.last_frame->effects.size() : 0;
+  const bool single = p.single_stack();
+  // A move or another effect count changes what every screen shows, unless
+  // one stack shows one slide at a time.
+  const bool moved = !single && !(s.shown_position == s.position && s.effect_count == effects);
+  s.shown_position = s.position;
+  s.effect_count = effects;
+  const float procedural_time = s.procedural_clock;
   deck_model::Slide frame = frame_state(s, dt);
+  const bool transition = transition_runs(p, now);
+  s.visible.reset();
+  if (!transition && s.animated && !single) {
+    std::unordered_set<deck_model::SlideId> seen;
+    for (auto [e, surface, view] :
+         world.query<ecs::Entity, const deck_runtime::present::PresentSurface, const render3d::ViewVisibility>())
+      if (view.visible) seen.insert(surface.slide);
+    for (std::size_t i = s.position == 0 ? 0 : s.position - 1; i <= s.position + 1 && i < s.slides.size(); ++i)
+      seen.insert(s.slides[i].id);
+    s.visible = std::move(seen);
+  }
   const deck_model::SlideId id = s.slides[s.position].id;
-  bool on_effect = p.entrance_time(id, now).has_value();
-  if (p.last_frame)
-    for (const auto& effect : p.last_frame->effects)
-      if (effect.surface() == id) on_effect = true;
+  const auto under_effect = [&](deck_model::SlideId slide) {
+    if (p.last_frame)
+      for (const auto& effect : p.last_frame->effects)
+        if (effect.surface() == slide) return true;
+    return false;
+  };
+  const bool on_effect = p.entrance_time(id, now).has_value() || under_effect(id);
   const bool same_key = s.drawn_key && *s.drawn_key == s.frame_key && !shows_animated_svg(s);
-  if (!on_effect && !same_key) {
-    for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>()) {
-      if (surface.slide != id) continue;
-      auto slide = world.get_mut<deck_runtime::slides::SlideSurface>(e);
-      if (!slide) continue;
+  const auto write = [&](ecs::Entity e, deck_model::Slide shown) {
+    auto slide = world.get_mut<deck_runtime::slides::SlideSurface>(e);
+    if (!slide) return;
+    if (s.muted) set_video_muted(shown.layers, *s.muted);
+    if (slide->read().slide != shown) slide->get().slide = std::move(shown);
+  };
+  std::vector<std::pair<ecs::Entity, deck_model::SlideId>> surfaces;
+  for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>())
+    if (!world.has<deck_runtime::present::WarmSurface>(e)) surfaces.emplace_back(e, surface.slide);
+  if (!on_effect && (!same_key || moved)) {
+    for (const auto& [e, slide] : surfaces) {
+      if (slide != id) continue;
       deck_model::Slide shown = frame;
-      if (s.muted) set_video_muted(shown.layers, *s.muted);
-      motion_surface(world, s, shown, transition_runs(p, now), dt);
-      if (slide->read().slide != shown) slide->get().slide = std::move(shown);
+      motion_surface(world, s, shown, transition, dt);
+      write(e, std::move(shown));
     }
     s.drawn_key = s.frame_key;
   } else if (on_effect) {
     // Written again once the effect ends.
     s.drawn_key.reset();
   }
+  if (!single && (moved || s.animated)) {
+    for (const auto& [e, slide] : surfaces) {
+      if (slide == id || p.is_screen(slide) || under_effect(slide) || p.entrance_time(slide, now)) continue;
+      const auto it = std::ranges::find(s.slides, slide, &PresentedSlide::id);
+      if (it == s.slides.end()) continue;
+      const auto k = static_cast<std::size_t>(it - s.slides.begin());
+      if (!moved && (k >= s.procedural.size() || !s.procedural[k] || (s.visible && !s.visible->contains(slide))))
+        continue;
+      const deck_model::Slide* source = &it->completed;
+      if (k > s.position) {
+        const auto found = std::ranges::find(p.deck.slides, slide, &deck_model::Slide::id);
+        if (found == p.deck.slides.end()) continue;
+        source = &*found;
+      }
+      deck_model::Slide shown = *source;
+      shown.set_procedural_time(procedural_time);
+      write(e, std::move(shown));
+    }
+  }
   s.last_frame.emplace(s.frame_key, std::move(frame));
-  s.shown_position = s.position;
 }
 
 }  // namespace
@@ -206,13 +327,16 @@ void present_drive(ecs::World& world) {
   if (!p->is_running() || p->deck.cues.empty() || input == nullptr) return;
   if (!s->started_at) s->started_at = now;
   const std::size_t count = s->slides.size();
+  // A co-presenter's key through the live room counts like its key, once.
+  const std::optional<KeyCode> queued = std::exchange(s->remote.key, std::nullopt);
+  const auto pressed = [&](KeyCode k) { return keys.just_pressed(k) || queued == k; };
 
   if (s->overview) {
     std::size_t& cursor = s->overview_cursor;
-    if (keys.just_pressed(KeyCode::ArrowLeft) && cursor >= 1) cursor -= 1;
-    if (keys.just_pressed(KeyCode::ArrowRight) && cursor + 1 < count) cursor += 1;
-    if (keys.just_pressed(KeyCode::ArrowUp) && cursor >= 4) cursor -= 4;
-    if (keys.just_pressed(KeyCode::ArrowDown) && cursor + 4 < count) cursor += 4;
+    if (pressed(KeyCode::ArrowLeft) && cursor >= 1) cursor -= 1;
+    if (pressed(KeyCode::ArrowRight) && cursor + 1 < count) cursor += 1;
+    if (pressed(KeyCode::ArrowUp) && cursor >= 4) cursor -= 4;
+    if (pressed(KeyCode::ArrowDown) && cursor + 4 < count) cursor += 4;
     if (keys.just_pressed(KeyCode::Enter) || keys.just_pressed(KeyCode::NumpadEnter) ||
         keys.just_pressed(KeyCode::Space))
       s->pending_jump = cursor;
@@ -240,6 +364,7 @@ void present_drive(ecs::World& world) {
   if (s->overview) {
     s->forward_pending = 0;
     s->back_pending = 0;
+    remote_view(*s, *p, false);
     return;
   }
 
@@ -263,17 +388,25 @@ void present_drive(ecs::World& world) {
   }
   s->clock.time += dt;
 
-  // Clicks: links and scripts are not read yet, so a counted click steps.
+  // A counted click opens the link under it, else it steps. Without the
+  // overlay no click lands on its controls; without scripts no slide
+  // listens for clicks.
   std::uint32_t forward = 0;
-  if (s->mouse_armed && mouse.just_pressed(window::MouseButton::Left)) forward += 1;
+  if (s->mouse_armed && mouse.just_pressed(window::MouseButton::Left)) {
+    if (const auto link = link_under_cursor(world, *s)) {
+      platform::native::open_presentation_link(*link);
+    } else {
+      forward += 1;
+    }
+  }
   s->mouse_armed = true;
-  if (keys.just_pressed(KeyCode::Space) || keys.just_pressed(KeyCode::ArrowRight) ||
+  if (queued == KeyCode::ArrowRight || keys.just_pressed(KeyCode::Space) || keys.just_pressed(KeyCode::ArrowRight) ||
       keys.just_pressed(KeyCode::PageDown) || keys.just_pressed(KeyCode::Enter) ||
       deck_runtime::keyboard::arrow_just_pressed(keys, KeyCode::ArrowDown))
     forward += 1;
   forward += std::exchange(s->forward_pending, 0);
   std::uint32_t back = std::exchange(s->back_pending, 0);
-  if (keys.just_pressed(KeyCode::ArrowLeft) || keys.just_pressed(KeyCode::PageUp) ||
+  if (queued == KeyCode::ArrowLeft || keys.just_pressed(KeyCode::ArrowLeft) || keys.just_pressed(KeyCode::PageUp) ||
       keys.just_pressed(KeyCode::Backspace) || deck_runtime::keyboard::arrow_just_pressed(keys, KeyCode::ArrowUp))
     back += 1;
   for (std::uint32_t i = 0; i < forward; ++i) {
@@ -297,6 +430,7 @@ void present_drive(ecs::World& world) {
   p->set_presenter_builds(s->position, total - done, s->step_playing());
   if (const auto entity = doc::active_document_entity(world))
     if (const auto* studio = world.get<state::Studio>(*entity)) next_click(*s, *p, (*studio)->props);
+  remote_view(*s, *p, false);
 }
 
 Letterbox letterbox(std::uint32_t width, std::uint32_t height) {
@@ -316,6 +450,20 @@ void present_camera(ecs::World& world) {
   const bool recording = world.get_resource<Presenting>()->recording.has_value();
   // The presentation draws after the UI, over the black backdrop.
   const std::int32_t order = recording ? -1 : 1;
+  // A recording fills its whole target; a window of another shape shows
+  // the slide at 16:9 between bars. Without a window size nothing changes.
+  std::optional<window::Viewport> viewport;
+  bool keep_viewport = !recording;
+  if (!recording)
+    if (const auto primary = primary_window(world))
+      if (const auto* w = world.get<window::Window>(*primary)) {
+        const auto width = w->resolution.physical_width, height = w->resolution.physical_height;
+        if (width > 0 && height > 0) {
+          const Letterbox box = letterbox(width, height);
+          viewport = window::Viewport{box.x, box.y, box.width, box.height, 0.0F, 1.0F};
+          keep_viewport = false;
+        }
+      }
   std::vector<ecs::Entity> cameras;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<deck_runtime::present::PresentCamera>>())
     cameras.push_back(e);
@@ -326,8 +474,11 @@ void present_camera(ecs::World& world) {
     const bool same_clear = c.clear_color.kind == window::ClearColorConfig::Kind::Custom &&
                             c.clear_color.color.r == clear.r && c.clear_color.color.g == clear.g &&
                             c.clear_color.color.b == clear.b && c.clear_color.color.a == clear.a;
+    // Fields are written only when they differ, so the camera is not marked
+    // changed every frame.
     if (c.order != order) camera->get().order = order;
     if (!same_clear) camera->get().clear_color = window::ClearColorConfig::custom(clear);
+    if (!keep_viewport && c.viewport != viewport) camera->get().viewport = viewport;
   }
 }
 
@@ -359,6 +510,19 @@ void present_frames(ecs::World& world) {
   } else {
     s->cue_seen.reset();
   }
+  const auto earliest = [&](double at) { deadline = deadline ? std::min(*deadline, at) : at; };
+  // The presenter's clock ticks on whole seconds of the time elapsed and of
+  // the countdown's time left.
+  if (p->player && p->started_at && p->presenter && p->presenter_spawned) {
+    const double start = *p->started_at;
+    const double elapsed = now - start;
+    earliest(start + std::floor(elapsed) + 1.0);
+    const double countdown = p->planned_duration.count();
+    const double remaining = countdown - elapsed;
+    if (countdown > 0.0 && remaining > 0.0) earliest(start + countdown - (std::ceil(remaining) - 1.0));
+  }
+  // The live room's status line is read again four times a second.
+  if (!s->remote.status.empty()) earliest(now + 0.25);
   const bool due = deadline && *deadline <= now;
 
   const auto* look = world.get_resource<tsr_scene::Look>();
@@ -371,6 +535,7 @@ void present_frames(ecs::World& world) {
   const bool busy = !p->player || transition || !p->started_at || now - *p->started_at < 3.0 ||
                     current_procedural || entrance || animating(*s) || s->recording.has_value() ||
                     s->forward_pending > 0 || s->back_pending > 0 || s->pending_jump.has_value() || s->ended ||
+                    s->remote.key.has_value() || s->remote.request ||
                     (input != nullptr && (input->next > 0 || input->previous > 0)) ||
                     (!reduced && ((look != nullptr && look->drift > 0.0F) || s->has_scene)) ||
                     p->camera_effects.auto_exposure || due || motion_busy(world, *s);

@@ -1,6 +1,7 @@
 // What the next click does, for the presenter display: the slide with one
 // more build done and a label naming the build, its code steps and its
-// animations.
+// animations; and the view a remote screen of the presentation shows.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -76,6 +77,49 @@ void next_click(Presenting& s, deck_runtime::present::Presentation& p, const tsr
     p.next_override.reset();
     p.extra_notes.reset();
   }
+}
+
+bool RemoteView::same_view(const RemoteView& o) const {
+  return current == o.current && next == o.next && next_label == o.next_label && next_kind == o.next_kind &&
+         next_number == o.next_number && build_count == o.build_count;
+}
+
+void remote_view(Presenting& s, const deck_runtime::present::Presentation& p, bool force) {
+  if (s.slides.empty()) return;
+  auto& link = s.remote;
+  const RemoteViewKey key{s.position, s.clock.step, s.overview, s.overview_cursor};
+  if (!force && link.view_key == key) return;
+  link.view_key = key;
+  RemoteView view;
+  view.version = link.view ? link.view->version + 1 : 1;
+  if (s.overview) {
+    view.current = s.slides[std::min(s.overview_cursor, s.slides.size() - 1)].completed;
+    view.next_kind = 2;
+  } else if (s.position < s.slides.size()) {
+    const auto& slide = s.slides[s.position];
+    const auto count = static_cast<std::uint32_t>(slide.steps.size());
+    const std::uint32_t built = std::min(s.clock.step, count);
+    const auto state = tsr_deck::pose::BuildState::at(slide.steps, built, std::numeric_limits<float>::infinity());
+    view.current = tsr_deck::pose::pose_builds(slide.slide, slide.map, state, true);
+    view.build_count = count;
+    if (built < count) {
+      if (p.next_override) view.next = p.next_override->second;
+      view.next_label = p.extra_notes;
+      view.next_kind = 0;
+      view.next_number = built + 1;
+    } else if (s.position + 1 < s.slides.size()) {
+      view.next = s.slides[s.position + 1].initial();
+      view.next_kind = 1;
+      view.next_number = static_cast<std::uint32_t>(s.position + 2);
+    } else {
+      view.next_kind = 2;
+    }
+  }
+  // A remote screen shows a still view.
+  view.current.set_procedural_time(0.0F);
+  if (view.next) view.next->set_procedural_time(0.0F);
+  if (link.view && link.view->same_view(view)) return;
+  link.view = std::move(view);
 }
 
 }  // namespace tessarine::engine

@@ -213,6 +213,33 @@ void sharpen(ecs::World& world, Engine& engine, const Presenting& presenting) {
   if (changed) images->set_changed();
 }
 
+// The index in `Monitors` of the display an entity names; none when it is
+// not connected (or names nothing).
+std::optional<std::size_t> display_monitor(ecs::World& world, std::optional<ecs::Entity> display) {
+  const auto* monitors = world.get_resource<window::Monitors>();
+  if (!display || monitors == nullptr || !world.is_alive(*display)) return std::nullopt;
+  const auto* monitor = world.get<window::Monitor>(*display);
+  if (monitor == nullptr) return std::nullopt;
+  const auto it = std::ranges::find(monitors->list, *monitor);
+  if (it == monitors->list.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - monitors->list.begin());
+}
+
+// The monitor a window is on, as far as its position tells: the one it is
+// centred on, the one holding its corner, else the primary display.
+std::size_t window_monitor(const window::Window& w, const window::Monitors* monitors) {
+  const auto& position = w.position;
+  if (position.kind == window::WindowPosition::Kind::Centered) return position.monitor;
+  if (position.kind == window::WindowPosition::Kind::At && monitors != nullptr)
+    for (std::size_t i = 0; i < monitors->list.size(); ++i) {
+      const auto& m = monitors->list[i];
+      if (position.x >= m.x && position.y >= m.y && position.x < m.x + static_cast<std::int32_t>(m.width) &&
+          position.y < m.y + static_cast<std::int32_t>(m.height))
+        return i;
+    }
+  return 0;
+}
+
 }  // namespace
 
 deck_model::Slide PresentedSlide::initial() const { return posed_at_start(slide, map, steps); }
@@ -309,13 +336,33 @@ bool start_presentation(ecs::World& world, std::size_t start,
     presenting.webcam = options->webcam;
     if (options->presenter_duration)
       built->presentation.planned_duration = std::chrono::duration<double>(*options->presenter_duration);
+    const auto* monitors = world.get_resource<window::Monitors>();
+    const auto audience = display_monitor(world, options->audience_display);
+    built->presentation.presenter_monitor = display_monitor(world, options->presenter_display);
+    // A presenter display that is gone: another connected one than the
+    // audience's.
+    if (options->presenter_display && !built->presentation.presenter_monitor && monitors)
+      for (std::size_t i = 0; i < monitors->list.size(); ++i)
+        if (i != audience.value_or(0)) {
+          built->presentation.presenter_monitor = i;
+          break;
+        }
     if (primary) {
       if (auto w = world.get_mut<window::Window>(*primary)) {
         presenting.saved_window = SavedWindow{w->read().mode, w->read().position};
+        const std::size_t on = window_monitor(w->read(), monitors);
         if (options->fullscreen) {
-          if (!fullscreen) platform::native::set_fullscreen(*w, true);
+          // Full screen covers the monitor the window is on: move it there
+          // first.
+          if (audience) {
+            if (on != *audience) w->get().position = window::WindowPosition::centered(*audience);
+            platform::native::set_fullscreen(*w, true);
+          } else if (!fullscreen) {
+            platform::native::set_fullscreen(*w, true);
+          }
         } else {
           platform::native::set_fullscreen(*w, false);
+          if (audience && on != *audience) w->get().position = window::WindowPosition::centered(*audience);
         }
       }
     }

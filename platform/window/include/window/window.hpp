@@ -81,8 +81,11 @@ struct ImeArea {
 // Borderless full screen covers the monitor the window is on.
 enum class WindowMode : std::uint8_t { Windowed, BorderlessFullscreen };
 
-// One display's area of the desktop, in physical px.
+// One display's area of the desktop, in physical px. As a component it
+// names a display (presentation options name displays by entity); its
+// monitor is the equal entry of `Monitors`.
 struct Monitor {
+  static constexpr const char* ecs_type_name = "window::Monitor";
   std::string name;
   std::int32_t x = 0, y = 0;
   std::uint32_t width = 0, height = 0;
@@ -208,6 +211,15 @@ struct ClearColor {
   gpu::Color color{43.0 / 255.0, 44.0 / 255.0, 47.0 / 255.0, 1.0};
 };
 
+// A camera's rectangle inside its target, in physical pixels from the top
+// left, with its depth range. Clears still cover the whole target.
+struct Viewport {
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t width = 1, height = 1;
+  float min_depth = 0.0f, max_depth = 1.0f;
+  friend bool operator==(const Viewport&, const Viewport&) = default;
+};
+
 struct Camera {
   static constexpr const char* ecs_type_name = "window::Camera";
   RenderTarget target{};
@@ -215,6 +227,8 @@ struct Camera {
   std::int32_t order = 0;
   bool is_active = true;
   ClearColorConfig clear_color{};
+  // Without one the camera fills its target.
+  std::optional<Viewport> viewport{};
 };
 
 // The resolved target of a camera, written by the window layer every frame.

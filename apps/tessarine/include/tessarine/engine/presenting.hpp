@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tsr_deck/maps.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_model/anim/build.hpp"
+#include "window/input.hpp"
 #include "window/window.hpp"
 
 namespace ecs {
@@ -79,6 +81,38 @@ struct FrameKey {
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };
 
+// What a remote screen of the presentation shows.
+struct RemoteView {
+  deck_model::Slide current;                // the current slide at rest
+  std::optional<deck_model::Slide> next;    // its next build, or the next slide's first state
+  std::optional<std::string> next_label;    // the next build's label
+  std::uint64_t version = 1;                // raised each time the view changes
+  std::uint32_t next_kind = 2;              // 0 next build, 1 next slide, 2 nothing follows
+  std::uint32_t next_number = 0;            // next build (1-based), or next slide's number
+  std::uint32_t build_count = 0;            // builds of the current slide
+  // Equal in every field but the version.
+  bool same_view(const RemoteView& other) const;
+};
+
+// The inputs of the last remote view.
+struct RemoteViewKey {
+  std::size_t position = 0;
+  std::uint32_t step = 0;
+  std::optional<bool> overview;
+  std::size_t cursor = 0;
+  friend bool operator==(const RemoteViewKey&, const RemoteViewKey&) = default;
+};
+
+// The link to the live presenting room. Written here; the room that reads
+// the view, writes the status and sends keys is not part of this build.
+struct RemoteLink {
+  std::optional<RemoteView> view;
+  std::optional<RemoteViewKey> view_key;
+  std::string status;               // the room's status line
+  std::optional<window::KeyCode> key;  // a co-presenter's key press, read once
+  bool request = false;             // the presenter asked for an invitation
+};
+
 struct SavedWindow {
   window::WindowMode mode = window::WindowMode::Windowed;
   window::WindowPosition position{};
@@ -97,6 +131,9 @@ struct Presenting {
   std::optional<std::pair<FrameKey, deck_model::Slide>> last_frame;
   std::optional<FrameKey> drawn_key;
   std::optional<std::size_t> shown_position;
+  // Slides the presentation camera sees and the current one's neighbours,
+  // kept only while several stacks of animated slides can be in view.
+  std::optional<std::unordered_set<deck_model::SlideId>> visible;
   std::size_t effect_count = 0;
   float procedural_clock = 0.0F;
   bool overview = false;
@@ -125,6 +162,7 @@ struct Presenting {
   // The inputs of the last next-click preview, and its version.
   std::optional<std::pair<std::size_t, std::uint32_t>> next_click_key;
   std::uint64_t next_click_version = 0;
+  RemoteLink remote;
 
   // Keyframes and animated SVG pictures.
   std::optional<keyframes::Runtime> keyframes;               // absent: the deck plays no keyframes
@@ -184,6 +222,10 @@ std::string next_click_label(const tsr_model::props::Props& props, std::span<con
 void next_click(Presenting& presenting, deck_runtime::present::Presentation& presentation,
                 const tsr_model::props::Props& props);
 
+// Refreshes the remote view when the position, the step or the overview
+// changed (always when forced); an unchanged view keeps its version.
+void remote_view(Presenting& presenting, const deck_runtime::present::Presentation& presentation, bool force);
+
 // The 16:9 viewport of a W x H window, centred.
 struct Letterbox {
   std::uint32_t x = 0, y = 0, width = 1, height = 1;
@@ -192,7 +234,8 @@ struct Letterbox {
 Letterbox letterbox(std::uint32_t width, std::uint32_t height);
 
 // Systems: keys, clicks and stepping, then the frame of the current slide;
-// the presentation camera's order and clear colour.
+// the presentation camera's order, clear colour and letterboxed viewport
+// (none while recording).
 void present_drive(ecs::World& world);
 void present_camera(ecs::World& world);
 // Asks for frames while something moves, then 8 more, then none.
