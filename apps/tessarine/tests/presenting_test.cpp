@@ -27,6 +27,7 @@
 #include "tsr_app_commands/presentation.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_model/effects.hpp"
 #include "tsr_model/import.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/walkthrough/model.hpp"
@@ -159,6 +160,20 @@ TEST(Presenting, StartingBuildsTheSlidesTheRuntimeAndTheBackdrop) {
     ++backdrops;
   }
   EXPECT_EQ(backdrops, 1U);
+}
+
+TEST(Presenting, TheRuntimeFramesCarryTheDecksWholeFrameEffects) {
+  World plain;
+  ASSERT_TRUE(engine::start_presentation(plain.world, 0, nullptr));
+  EXPECT_TRUE(plain.runtime()->camera_effects.final_effects.is_empty()) << "a deck without final effects";
+
+  World w;
+  ASSERT_TRUE(tsr_model::effects::add(w.studio()->props, tsr_model::props::Owner::deck(), "vignette"));
+  ASSERT_TRUE(engine::start_presentation(w.world, 0, nullptr));
+  const auto& fx = w.runtime()->camera_effects.final_effects;
+  ASSERT_FALSE(fx.is_empty()) << "the deck's vignette from the first frame, before any look track samples";
+  EXPECT_EQ(fx.width, 1920.0F);
+  EXPECT_EQ(fx.height, 1080.0F);
 }
 
 TEST(Presenting, TheStartIsTheFirstSlideAtOrAfterTheRequestElseTheLast) {

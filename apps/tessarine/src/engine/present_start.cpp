@@ -11,6 +11,7 @@
 #include "tessarine/engine/media.hpp"
 #include "tessarine/engine/present_motion.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/engine/stills.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/presentation.hpp"
@@ -142,6 +143,7 @@ std::optional<Built> presentation(Engine& engine, const state::Studio& studio,
   auto p = deck_runtime::present::Presentation::starting_at(std::move(converted.deck), cue);
   p.post = tsr_scene::post_processing(used, built.post);
   p.camera_effects = tsr_scene::camera_effects(used, built.post.dof).effects;
+  p.camera_effects.final_effects = final_camera_effects(engine, used);
   p.has_scene = !converted.dressing.is_empty();
   p.presenter = presenter;
   for (const auto& s : slides) p.previews.insert_or_assign(s.id, s.completed);
