@@ -86,9 +86,8 @@ OpenBaseline Ctx::open_baseline() const {
 }
 
 void Ctx::abandon_quit_review_for(const std::optional<Request>& follow_up) {
-  // No quit review runs in this build: nothing to abandon, and a refused
-  // save never goes on to quit.
-  (void)follow_up;
+  // The application never quits over a document whose save did not happen.
+  if (follow_up && follow_up->kind == FileRequest::Quit) files.quit_review.abandon();
 }
 
 void Ctx::request(FileRequest kind, std::uint64_t argument) {
@@ -129,10 +128,18 @@ void Ctx::perform(FileRequest kind, std::uint64_t argument) {
       if (argument < files.recent.size()) launch_open(platform::Picked::file(fs::path(files.recent[argument])));
       return;
     case FileRequest::CloseWindow:
+      if (close_window) {
+        close_window(window);
+        return;
+      }
+      [[fallthrough]];
     case FileRequest::Quit:
-      // No window of its own to close: closing is quitting, and no quit
-      // review runs yet.
-      if (exit) exit();
+      // During a review the document's turn is over; the review ends the run.
+      if (files.quit_review.active) {
+        files.quit_review.done(document);
+      } else if (exit) {
+        exit();
+      }
       return;
   }
 }

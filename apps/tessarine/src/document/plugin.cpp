@@ -1,5 +1,6 @@
 #include "tessarine/document/plugin.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,8 @@
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/pictures_load.hpp"
+#include "tessarine/document/review.hpp"
+#include "tessarine/document/unsaved.hpp"
 #include "tessarine/edition.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
@@ -83,6 +86,8 @@ void command(Ctx& ctx, const Command& c) {
         ctx.perform(pending->kind, pending->argument);
       return;
     case CommandKind::ConfirmCancel:
+      if (ctx.window_files.pending_request && ctx.window_files.pending_request->kind == FileRequest::Quit)
+        ctx.files.quit_review.abandon();
       ctx.window_files.pending_request.reset();
       ctx.window_files.pending_file.reset();
       return;
@@ -105,6 +110,16 @@ void command(Ctx& ctx, const Command& c) {
     case CommandKind::ImportChartData:
       if (auto target = chart_target(ctx.studio, ctx.editor))
         ctx.ask(DialogPurpose::embed(DialogPurpose::Kind::ChartData, *target));
+      return;
+    case CommandKind::CloseWindow:
+      if (ctx.window_files.pending_request || ctx.jobs.dialog || ctx.jobs.open) return;
+      if (ctx.jobs.save) {
+        ctx.jobs.save->follow_up = Request{FileRequest::CloseWindow, 0};
+      } else if (ctx.studio.dirty(ctx.editor.revision())) {
+        ctx.window_files.pending_request = Request{FileRequest::CloseWindow, 0};
+      } else {
+        ctx.perform(FileRequest::CloseWindow);
+      }
       return;
     default: return;
   }
@@ -132,7 +147,9 @@ bool is_file_command(const Command& c) {
     case CommandKind::Export:
     case CommandKind::ClearRecents:
     case CommandKind::ReplaceMedia:
-    case CommandKind::ImportChartData: return true;
+    case CommandKind::ImportChartData:
+    case CommandKind::CloseWindow:
+    case CommandKind::Quit: return true;
     default: return false;
   }
 }
@@ -162,6 +179,36 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   std::size_t dialogs = 0;
   for (ecs::Entity e : entities)
     if (const auto* jobs = world.get<DocumentFiles>(e); jobs && jobs->dialog) ++dialogs;
+  const auto active = session::active_document_entity(world);
+  for (OpenDocument& record : open)
+    if (const auto* shown = world.get<windows::ShownIn>(record.entity)) record.window = shown->window;
+
+  // The quit review. On Linux the `Quit` command reviews the unsaved
+  // documents and then ends the run.
+  const bool quit_asked = std::ranges::any_of(commands, [](const Command& c) { return c.kind() == CommandKind::Quit; });
+  if (quit_asked && !files->quit_for_the_system) files->quit_for_the_system = QuitAsk::Command;
+  if (const auto quit = std::exchange(files->quit_for_the_system, std::nullopt); quit || files->quit_review.active) {
+    std::vector<ReviewEntry> entries;
+    const auto* activation = world.get_resource<windows::Activation>();
+    for (const OpenDocument& record : open) {
+      ReviewEntry entry{record.entity, false, active == record.entity, record.window, std::nullopt};
+      if (const auto* studio = world.get<state::Studio>(record.entity)) {
+        const auto* doc = world.get<session::EditorDocument>(record.entity);
+        const auto* jobs = world.get<DocumentFiles>(record.entity);
+        entry.needs_saving = (doc && studio->dirty(doc->editor.revision())) || (jobs && jobs->save);
+      }
+      if (activation && record.window) {
+        const auto at = std::ranges::find(activation->order, *record.window);
+        if (at != activation->order.end())
+          entry.position = static_cast<std::size_t>(at - activation->order.begin());
+      }
+      entries.push_back(entry);
+    }
+    // No tab group is found here until native tabs exist; a system quit
+    // refused during a tab-close review has no one to answer yet.
+    (void)start_review(files->quit_review, quit, std::nullopt, entries);
+    files->quit_review.keep_open(entities);
+  }
 
   std::function<void()> waker;
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy)
@@ -169,7 +216,8 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   bool exit = false;
   const auto* clock = world.get_resource<tsr_ui_schedule::DeadlineClock>();
   const Instant now = clock && clock->clock ? clock->clock->now() : std::chrono::steady_clock::now();
-  const auto active = session::active_document_entity(world);
+  std::vector<std::optional<ecs::Entity>> closes;
+  const bool close_queue = world.messages<windows::CloseDocumentWindow>() != nullptr;
   bool busy = false;
 
   for (ecs::Entity e : entities) {
@@ -213,7 +261,10 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
             [&exit] { exit = true; },
             is_active,
             dialogs > own,
-            false};
+            false,
+            {}};
+    if (const auto* shown = world.get<windows::ShownIn>(e)) ctx.window = shown->window;
+    if (close_queue) ctx.close_window = [&closes](std::optional<ecs::Entity> w) { closes.push_back(w); };
     if (is_active && !ctx.window_files.pending_request) {
       while (!ctx.window_files.pending_file && !j.dialog && !j.open && !files->incoming.empty()) {
         ctx.window_files.pending_file = std::move(files->incoming.front());
@@ -228,6 +279,7 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       }
     }
     ctx.poll(std::move(answer));
+    if (is_active) review_step(ctx);
     if (is_active) {
       for (const Command& c : commands) {
         if (ctx.window_files.pending_request && !confirms(c.kind())) continue;
@@ -249,9 +301,23 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       if (auto state = world.get_mut<windows::state::WindowState>(*kept_in)) state->get().put(std::move(parked));
     }
   }
+  if (auto end = end_review(files->quit_review, files->scripted)) {
+    exit = exit || end->exit;
+    for (ecs::Entity w : end->close) closes.emplace_back(w);
+    // No system waits for a terminate answer until the open-document inbox
+    // exists: a refused answer ends the run at once.
+    if (end->exit_after_answer) files->exit_after_answer = true;
+  }
+  if (files->exit_after_answer) {
+    files->exit_after_answer = false;
+    exit = true;
+  }
+  for (const auto& w : closes) world.write_message(windows::CloseDocumentWindow{w});
   if (exit) world.write_message(ecs::AppExit::success());
-  // Frames keep coming while dialogs and file jobs are polled.
-  if (busy) world.write_message(ecs::RequestRedraw{});
+  // Frames keep coming while dialogs and file jobs are polled, and while a
+  // review waits for its next window to come forward.
+  const bool review_waits = files->quit_review.active && !files->quit_review.current;
+  if (busy || review_waits) world.write_message(ecs::RequestRedraw{});
 }
 
 void DocumentPlugin::build(ecs::App& app) {
@@ -265,6 +331,9 @@ void DocumentPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
                                    .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
   add_picture_systems(app);
+  add_unsaved_systems(app);
+  app.add_systems(ecs::Update, ecs::system("tessarine::windows::follow_quit_review", &windows::follow_quit_review)
+                                   .after("tessarine::document::handle_files"));
 }
 
 }  // namespace tessarine::document

@@ -24,6 +24,7 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
+#include "tessarine/document/unsaved.hpp"
 #include "tessarine/platform/dialogs.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -146,12 +147,13 @@ struct DocumentFiles {
   bool has_export_destination() const { return export_destination.has_value(); }
 };
 
-// A window's request waiting for the unsaved-changes answer and the file
-// waiting to be opened by `OpenQueued`.
+// A window's request waiting for the unsaved-changes answer, the question
+// on screen for it and the file waiting to be opened by `OpenQueued`.
 struct WindowFiles {
   static constexpr const char* ecs_type_name = "tessarine::document::WindowFiles";
   std::optional<Request> pending_request;
   std::optional<platform::Picked> pending_file;
+  std::optional<Prompt> prompt;
 };
 
 // One open document as the controller sees the others.
@@ -185,6 +187,9 @@ struct Ctx {
   // Documents open in further windows of this process. Off until documents
   // get windows of their own: every open goes into this window.
   bool windows = false;
+  // Writes the close of a document window (none: the primary one); empty
+  // when no window closes here, and closing is quitting.
+  std::function<void(std::optional<ecs::Entity>)> close_window{};
 
   // Requests and dialogs.
   void request(FileRequest kind, std::uint64_t argument = 0);

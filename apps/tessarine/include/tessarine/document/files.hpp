@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tessarine/document/review.hpp"
 #include "tessarine/platform/dialogs.hpp"
 
 namespace tessarine::document {
@@ -26,6 +27,10 @@ struct Files {
   bool scripted = false;
   bool autosave_in_scripted_runs = false;
   bool exit_after_answer = false;
+  // The running quit or tab-close review, and a quit waiting to start or
+  // join it.
+  QuitReview quit_review;
+  std::optional<QuitAsk> quit_for_the_system;
 
   // `scripted` as given; scripted runs autosave only when `autosave_env`
   // (TESSARINE_AUTOSAVE) is exactly "1".
