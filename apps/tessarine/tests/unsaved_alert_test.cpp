@@ -1,0 +1,207 @@
+// The program itself under Xvfb, closed by the window manager with unsaved
+// changes: the question goes to a fake zenity on PATH, whose answer decides
+// whether the run ends, keeps its window or saves first.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_display.hpp"
+#include "test_support/display.hpp"
+
+bool send_wm_delete(const std::string& display, unsigned long window);
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program in a child process with extra environment, killed if a test
+// leaves it running.
+class Program {
+ public:
+  Program(std::vector<std::string> args, const std::vector<std::string>& env) {
+    args.insert(args.begin(), TSR_TESSARINE_EXE);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars(env.begin(), env.end());
+    for (char** e = environ; *e; ++e) {
+      const std::string_view var(*e);
+      const auto name = var.substr(0, var.find('=') + 1);
+      bool replaced = false;
+      for (const auto& v : env) replaced = replaced || v.starts_with(name);
+      if (!replaced) vars.emplace_back(var);
+    }
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      int ignored = 0;
+      ::waitpid(pid_, &ignored, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  std::optional<int> wait_for(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class UnsavedAlert : public program_test::ProgramDisplay {
+ protected:
+  void SetUp() override {
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
+    if (x("command -v xdotool").empty()) {
+      if (test_support::under_ci()) FAIL() << "xdotool is not installed";
+      GTEST_SKIP() << "xdotool is not installed";
+    }
+    dir_ = fs::path(::testing::TempDir()) / "tsr-unsaved-alert" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bin");
+    // Each call appends its arguments, one a line, and a "--" line; the
+    // question answers from the file "answer", the save dialog names
+    // FAKE_ZENITY_SAVE_TO.
+    std::ofstream(dir_ / "bin" / "zenity")
+        << "#!/bin/sh\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$FAKE_ZENITY_LOG\"\n"
+           "echo -- >> \"$FAKE_ZENITY_LOG\"\n"
+           "answer=$(cat \"$FAKE_ZENITY_ANSWER\")\n"
+           "case \"$1\" in\n"
+           "  --question)\n"
+           "    case \"$answer\" in\n"
+           "      save) exit 0 ;;\n"
+           "      dontsave) printf '%s\\n' 'Don\xe2\x80\x99t Save'; exit 1 ;;\n"
+           "      *) exit 1 ;;\n"
+           "    esac ;;\n"
+           "  --file-selection) printf '%s\\n' \"$FAKE_ZENITY_SAVE_TO\"; exit 0 ;;\n"
+           "esac\n"
+           "exit 1\n";
+    ::chmod((dir_ / "bin" / "zenity").c_str(), 0755);
+    std::ofstream(dir_ / "deck.md") << "# Opening words\n\n---\n\n# Second thoughts\n";
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string x(const std::string& command) { return test_support::run_with_display(xvfb->display(), command); }
+  void answer(const std::string& a) { std::ofstream(dir_ / "answer", std::ios::trunc) << a; }
+  std::string log() { return read_all(dir_ / "log"); }
+
+  Program start() {
+    const char* path = std::getenv("PATH");
+    return Program({"--window-size", "1280x800", (dir_ / "deck.md").string()},
+                   {"DISPLAY=" + xvfb->display(), "PATH=" + (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+                    "FAKE_ZENITY_LOG=" + (dir_ / "log").string(), "FAKE_ZENITY_ANSWER=" + (dir_ / "answer").string(),
+                    "FAKE_ZENITY_SAVE_TO=" + (dir_ / "Saved.tessarine").string()});
+  }
+  // The program's window, once shown.
+  std::string find_window(Program& program) {
+    for (int i = 0; i < 300; ++i) {
+      std::string id = x("xdotool search --pid " + std::to_string(program.pid()) + " --name Tessarine 2>/dev/null");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      if (program.wait_for(50ms)) return {};
+    }
+    return {};
+  }
+  // Waits until the fake zenity was asked `count` questions.
+  bool asked(std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      const std::string text = log();
+      std::size_t n = 0;
+      for (std::size_t at = text.find("--question\n"); at != std::string::npos; at = text.find("--question\n", at + 1))
+        ++n;
+      if (n >= count) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(UnsavedAlert, CancelKeepsTheWindowAndDontSaveEndsTheRunWithZero) {
+  answer("cancel");
+  Program program = start();
+  ASSERT_GT(program.pid(), 0);
+  const std::string id = find_window(program);
+  ASSERT_FALSE(id.empty()) << "no window; the program ended with " << program.wait_for(0ms).value_or(-1);
+  // The window shows its first frames before the close arrives.
+  std::this_thread::sleep_for(500ms);
+
+  ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
+  ASSERT_TRUE(asked(1)) << "the fake zenity was not asked; its log: " << log();
+  const std::string first = log();
+  EXPECT_NE(first.find("--text=Do you want to save the changes made to \xe2\x80\x9cUntitled\xe2\x80\x9d?\n\n"
+                       "Your changes will be lost if you don\xe2\x80\x99t save them.\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("--attach=" + id + "\n"), std::string::npos) << "attached to the window: " << first;
+  EXPECT_NE(first.find("--extra-button=Don\xe2\x80\x99t Save\n"), std::string::npos) << first;
+  EXPECT_FALSE(program.wait_for(1500ms)) << "Cancel keeps the window";
+  EXPECT_FALSE(x("xdotool search --pid " + std::to_string(program.pid()) + " --name Tessarine 2>/dev/null").empty());
+
+  answer("dontsave");
+  ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
+  ASSERT_TRUE(asked(2)) << log();
+  EXPECT_EQ(program.wait_for(15s), std::optional<int>(0)) << "Don't Save ends the run; zenity log: " << log();
+  EXPECT_FALSE(fs::exists(dir_ / "Saved.tessarine"));
+}
+
+TEST_F(UnsavedAlert, SaveWritesTheChosenFileAndThenEndsTheRun) {
+  answer("save");
+  Program program = start();
+  ASSERT_GT(program.pid(), 0);
+  const std::string id = find_window(program);
+  ASSERT_FALSE(id.empty()) << "no window; the program ended with " << program.wait_for(0ms).value_or(-1);
+  std::this_thread::sleep_for(500ms);
+
+  ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
+  EXPECT_EQ(program.wait_for(20s), std::optional<int>(0)) << "zenity log: " << log();
+  const std::string calls = log();
+  EXPECT_NE(calls.find("--question\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("--file-selection\n"), std::string::npos) << "the save asks where: " << calls;
+  ASSERT_TRUE(fs::exists(dir_ / "Saved.tessarine")) << calls;
+  EXPECT_GT(fs::file_size(dir_ / "Saved.tessarine"), 0u);
+}
+
+}  // namespace
