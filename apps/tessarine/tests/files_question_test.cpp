@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -381,6 +383,21 @@ TEST(QuitReviewFlow, ADocumentAlreadySavingIsNotAskedAndAFailedSaveStopsTheQuit)
   EXPECT_FALSE(rig.world().get<DocumentFiles>(rig.d1)->save);
   EXPECT_FALSE(rig.world().get_resource<Files>()->quit_review.active);
   EXPECT_EQ(rig.exits(), 0u) << "no quit over a save that did not happen";
+}
+
+TEST(FileCommands, InsertingAModelAsksForAFileAndRefusesAnotherGltf) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "tsr-files-question-model";
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "scene.gltf") << "{}"; }
+  Rig rig;
+  rig.world().get_resource<Files>()->answer(platform::Ask::Model, dir / "scene.gltf");
+  rig.world().write_message(Command::Insert(tsr_app_commands::command::InsertKind::Model));
+  rig.step();
+  const auto& studio = *rig.world().get<state::Studio>(rig.d1);
+  EXPECT_EQ(studio->status, "scene.gltf is not a binary glTF file (.glb)");
+  EXPECT_TRUE(studio->status_error);
+  EXPECT_TRUE(rig.world().get_resource<Files>()->answers.empty()) << "the model dialog took its answer";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(QuitReviewOrder, TheActiveDocumentFirstThenActivationOrderAndOnlyThoseThatNeedSaving) {

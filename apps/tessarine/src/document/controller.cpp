@@ -44,6 +44,10 @@ Ask DialogPurpose::ask() const {
     case Kind::Media: return Ask::Media;
     case Kind::ChartData: return Ask::ChartData;
     case Kind::Export: return export_kind;
+    case Kind::Image:
+    case Kind::InlineImage: return Ask::Image;
+    case Kind::Video: return Ask::Video;
+    case Kind::Model: return Ask::Model;
   }
   return Ask::Open;
 }
@@ -202,6 +206,18 @@ void Ctx::finish(const DialogPurpose& purpose, std::optional<platform::Picked> p
     case Kind::Export:
       jobs.export_kind = purpose.export_kind;
       jobs.export_destination = std::move(*picked);
+      return;
+    case Kind::Image:
+      if (purpose.image) add_image(studio, editor, *purpose.image, *picked);
+      return;
+    case Kind::InlineImage:
+      if (purpose.place) finish_inline_image(studio, editor, *purpose.place, *picked);
+      return;
+    case Kind::Video:
+      if (purpose.session) finish_video(studio, editor, *purpose.session, *picked);
+      return;
+    case Kind::Model:
+      if (purpose.session) finish_model(studio, editor, *purpose.session, *picked);
       return;
   }
 }

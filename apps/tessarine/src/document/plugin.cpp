@@ -111,6 +111,25 @@ void command(Ctx& ctx, const Command& c) {
       if (auto target = chart_target(ctx.studio, ctx.editor))
         ctx.ask(DialogPurpose::embed(DialogPurpose::Kind::ChartData, *target));
       return;
+    case CommandKind::ChooseImage: {
+      const auto* target = c.get<tsr_app_commands::command::ImageFor>();
+      if (!target) return;
+      if (target->kind == tsr_app_commands::command::ImageFor::Inline) {
+        ctx.ask(DialogPurpose::inline_picture(inline_place(ctx.studio, ctx.editor)));
+      } else {
+        ctx.ask(DialogPurpose::picture(*target));
+      }
+      return;
+    }
+    case CommandKind::Insert: {
+      const auto* kind = c.get<tsr_app_commands::command::InsertKind>();
+      if (!kind) return;
+      using IK = tsr_app_commands::command::InsertKind;
+      if (kind->kind == IK::Image) ctx.ask(DialogPurpose::picture(tsr_app_commands::command::ImageFor{}));
+      if (kind->kind == IK::Video) ctx.ask(DialogPurpose::media_file(DialogPurpose::Kind::Video, ctx.studio->id));
+      if (kind->kind == IK::Model) ctx.ask(DialogPurpose::media_file(DialogPurpose::Kind::Model, ctx.studio->id));
+      return;
+    }
     case CommandKind::CloseWindow:
       if (ctx.window_files.pending_request || ctx.jobs.dialog || ctx.jobs.open) return;
       if (ctx.jobs.save) {
@@ -149,7 +168,13 @@ bool is_file_command(const Command& c) {
     case CommandKind::ReplaceMedia:
     case CommandKind::ImportChartData:
     case CommandKind::CloseWindow:
-    case CommandKind::Quit: return true;
+    case CommandKind::Quit:
+    case CommandKind::ChooseImage: return true;
+    case CommandKind::Insert: {
+      const auto* kind = c.get<tsr_app_commands::command::InsertKind>();
+      using IK = tsr_app_commands::command::InsertKind;
+      return kind && (kind->kind == IK::Image || kind->kind == IK::Video || kind->kind == IK::Model);
+    }
     default: return false;
   }
 }
