@@ -353,8 +353,12 @@ void DocumentPlugin::build(ecs::App& app) {
   // Each document window keeps its own question and waiting file.
   windows::state::window_resource<WindowFiles>(app, [] { return WindowFiles{}; });
   app.register_required_components<state::Studio, DocumentFiles>();
+  // Between the window manager's close requests and the window closes, so
+  // that a close with nothing to ask takes effect in the next frame.
   app.add_systems(ecs::Update, ecs::system("tessarine::document::handle_files", &handle_files)
-                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands)));
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands))
+                                   .after("tessarine::windows::close_buttons")
+                                   .before("tessarine::windows::take_closes"));
   add_picture_systems(app);
   add_unsaved_systems(app);
   app.add_systems(ecs::Update, ecs::system("tessarine::windows::follow_quit_review", &windows::follow_quit_review)
