@@ -39,8 +39,8 @@ struct Doc {
     studio.rederive(editor);
   }
   Ctx ctx() {
-    return Ctx{open, {}, std::nullopt, ecs::Entity{}, files, jobs, window_files, editor, studio, &chrome, nullptr,
-               {}, true, false};
+    return Ctx{open,   {},     std::nullopt, ecs::Entity{}, files, jobs, window_files,
+               editor, studio, &chrome,      nullptr,       {},    true, false};
   }
   // Answers the next dialog of `ask` with the file and asks for `purpose`.
   void pick(Ask ask, const fs::path& file, const DialogPurpose& purpose) {
@@ -57,7 +57,9 @@ struct Doc {
 };
 
 bool is_picture(const tsr_blocks::EmbedKind& k) { return k.is<tsr_blocks::EmbedKind::Image>(); }
-bool is_inline(const tsr_blocks::EmbedKind& k) { return k.is<tsr_blocks::EmbedKind::InlineImage>(); }
+bool is_inline(const tsr_blocks::EmbedKind& k) {
+  return k.is<tsr_blocks::EmbedKind::InlineImage>();
+}
 bool is_model(const tsr_blocks::EmbedKind& k) {
   const auto* m = std::get_if<tsr_blocks::EmbedKind::Media>(&k.value);
   return m && m->kind == tsr_blocks::MediaKind::Model;
@@ -71,8 +73,9 @@ class InsertMedia : public DocumentFilesTest {};
 
 TEST_F(InsertMedia, SizesRoundUpToWholeKilobytesBelowAMegabyteAndShowOneDecimalFromIt) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-      {1, "1 KB"},       {1000, "1 KB"},         {1024, "1 KB"},         {1025, "2 KB"},
-      {1'048'575, "1024 KB"}, {1'048'576, "1.0 MB"}, {1'572'864, "1.5 MB"}, {10'485'760, "10.0 MB"},
+      {1, "1 KB"},           {1000, "1 KB"},          {1024, "1 KB"},
+      {1025, "2 KB"},        {1'048'575, "1024 KB"},  {1'048'576, "1.0 MB"},
+      {1'572'864, "1.5 MB"}, {10'485'760, "10.0 MB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(document::added_size(bytes), text) << bytes;
 }
@@ -110,7 +113,8 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
       {"nothing changed", [](Doc&) {}, "Added photo.png (2 KB)"},
       {"typing", [](Doc& d) { d.editor.insert_text("typed "); },
        "The inline image was cancelled because the insertion point changed"},
-      {"another document", [](Doc& d) { d.studio = std::move(*state::Studio::create(tsr_model::props::Props{})); },
+      {"another document",
+       [](Doc& d) { d.studio = std::move(*state::Studio::create(tsr_model::props::Props{})); },
        "The inline image was cancelled because another document is open"},
   };
   for (const Case& c : cases) {
@@ -129,7 +133,8 @@ TEST_F(InsertMedia, AnInlinePictureChecksItsPlaceBeforeGoingIn) {
   Doc doc;
   auto place = document::inline_place(doc.studio, doc.editor);
   place.caret_block = 424242;
-  document::finish_inline_image(doc.studio, doc.editor, place, platform::Picked::file(path("photo.png")));
+  document::finish_inline_image(doc.studio, doc.editor, place,
+                                platform::Picked::file(path("photo.png")));
   EXPECT_EQ(doc.status(), "The inline image was cancelled because its paragraph was removed");
 }
 
@@ -146,7 +151,8 @@ TEST_F(InsertMedia, ADeletedElementsTargetDoesNothing) {
   ASSERT_FALSE(doc.studio->deck.slides.empty());
   ASSERT_FALSE(doc.studio->deck.slides.front().elements.empty());
   const std::uint64_t id = doc.studio->deck.slides.front().elements.front().id;
-  doc.pick(Ask::Image, path("photo.png"), DialogPurpose::picture(ImageFor::surface(doc.studio->id, id, "fill.image")));
+  doc.pick(Ask::Image, path("photo.png"),
+           DialogPurpose::picture(ImageFor::surface(doc.studio->id, id, "fill.image")));
   EXPECT_EQ(doc.status(), "Added photo.png (1 KB)");
   const auto value = doc.studio->props.get(tsr_model::props::Target::element(id), "fill.image");
   ASSERT_TRUE(value);
@@ -159,7 +165,8 @@ TEST_F(InsertMedia, ModelsMustBeBinaryGltfAndVideosOfAVideoType) {
   write_text(path("clip.txt"), "text");
   {
     Doc doc;
-    doc.pick(Ask::Model, path("scene.gltf"), DialogPurpose::media_file(Kind::Model, doc.studio->id));
+    doc.pick(Ask::Model, path("scene.gltf"),
+             DialogPurpose::media_file(Kind::Model, doc.studio->id));
     EXPECT_EQ(doc.status(), "scene.gltf is not a binary glTF file (.glb)");
     EXPECT_TRUE(doc.studio->status_error);
     EXPECT_EQ(doc.embeds_of(&is_model), 0u);

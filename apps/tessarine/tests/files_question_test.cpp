@@ -175,7 +175,8 @@ TEST(UnsavedQuestion, ClosingAnEditedDocumentShowsTheSheetWithItsTextsAndButtons
   EXPECT_EQ(w.get<tsr_design::tokens::ShadowTok>(card[0])->kind, 5);
   const auto parts = w.children(card[0]);
   ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(edited.text_of(parts[0]), "Do you want to save the changes made to \u201ca.tessarine\u201d?");
+  EXPECT_EQ(edited.text_of(parts[0]),
+            "Do you want to save the changes made to \u201ca.tessarine\u201d?");
   EXPECT_EQ(w.get<tsr_design::tokens::Fg>(parts[0])->tok, tsr_design::tokens::Tok(14));
   EXPECT_EQ(edited.text_of(parts[1]), "Your changes will be lost if you don\u2019t save them.");
   EXPECT_EQ(w.get<tsr_design::tokens::Fg>(parts[1])->tok, tsr_design::tokens::Tok(15));
@@ -193,9 +194,10 @@ TEST(UnsavedQuestion, ClosingAnEditedDocumentShowsTheSheetWithItsTextsAndButtons
     tsr_design::form::spec::ButtonStyle style;
   };
   using Style = tsr_design::form::spec::ButtonStyle;
-  for (const Button& b : {Button{0, "Don\u2019t Save", CommandKind::ConfirmDiscard, Style::Outlined()},
-                          Button{2, "Cancel", CommandKind::ConfirmCancel, Style::Outlined()},
-                          Button{3, "Save", CommandKind::ConfirmSave, Style::Filled()}}) {
+  for (const Button& b :
+       {Button{0, "Don\u2019t Save", CommandKind::ConfirmDiscard, Style::Outlined()},
+        Button{2, "Cancel", CommandKind::ConfirmCancel, Style::Outlined()},
+        Button{3, "Save", CommandKind::ConfirmSave, Style::Filled()}}) {
     const auto* button = w.get<buttons::FormButton>(row[b.at]);
     ASSERT_NE(button, nullptr) << b.label;
     EXPECT_EQ(button->action, tsr_design::action::Action::from(Command(b.sends))) << b.label;
@@ -324,7 +326,8 @@ TEST(QuitReviewFlow, TwoUnsavedDocumentsAreAskedFrontFirstAndCancelKeepsRunning)
 
     rig.send(CommandKind::ConfirmDiscard);
     for (int i = 0; i < 6 && windows::primary_window(rig.world()) != rig.w1; ++i) rig.step();
-    ASSERT_EQ(windows::primary_window(rig.world()), rig.w1) << "the review brings the other window forward";
+    ASSERT_EQ(windows::primary_window(rig.world()), rig.w1)
+        << "the review brings the other window forward";
     for (int i = 0; i < 2 && !rig.live().pending_request; ++i) rig.step();
     ASSERT_TRUE(rig.live().pending_request);
     EXPECT_EQ(rig.live().pending_request->kind, FileRequest::Quit);
@@ -336,7 +339,8 @@ TEST(QuitReviewFlow, TwoUnsavedDocumentsAreAskedFrontFirstAndCancelKeepsRunning)
     rig.step();
     EXPECT_FALSE(rig.world().get_resource<Files>()->quit_review.active);
     EXPECT_EQ(rig.exits(), cancel_second ? 0u : 1u);
-    EXPECT_EQ(windows::document_windows(rig.world()).size(), 2u) << "a quit closes no window itself";
+    EXPECT_EQ(windows::document_windows(rig.world()).size(), 2u)
+        << "a quit closes no window itself";
   }
 }
 
@@ -396,7 +400,8 @@ TEST(FileCommands, InsertingAModelAsksForAFileAndRefusesAnotherGltf) {
   const auto& studio = *rig.world().get<state::Studio>(rig.d1);
   EXPECT_EQ(studio->status, "scene.gltf is not a binary glTF file (.glb)");
   EXPECT_TRUE(studio->status_error);
-  EXPECT_TRUE(rig.world().get_resource<Files>()->answers.empty()) << "the model dialog took its answer";
+  EXPECT_TRUE(rig.world().get_resource<Files>()->answers.empty())
+      << "the model dialog took its answer";
   std::filesystem::remove_all(dir);
 }
 
@@ -410,7 +415,8 @@ TEST(QuitReviewOrder, TheActiveDocumentFirstThenActivationOrderAndOnlyThoseThatN
       {d, false, false, std::nullopt, std::nullopt},
   };
   EXPECT_EQ(review_order(entries, std::nullopt), (std::vector<ecs::Entity>{c, b, a}));
-  EXPECT_EQ(review_order(entries, std::vector<ecs::Entity>{wa, wb}), (std::vector<ecs::Entity>{b, a}));
+  EXPECT_EQ(review_order(entries, std::vector<ecs::Entity>{wa, wb}),
+            (std::vector<ecs::Entity>{b, a}));
 
   QuitReview review;
   (void)start_review(review, QuitAsk::Command, std::nullopt, entries);

@@ -123,21 +123,26 @@ class UnsavedAlert : public program_test::ProgramDisplay {
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  std::string x(const std::string& command) { return test_support::run_with_display(xvfb->display(), command); }
+  std::string x(const std::string& command) {
+    return test_support::run_with_display(xvfb->display(), command);
+  }
   void answer(const std::string& a) { std::ofstream(dir_ / "answer", std::ios::trunc) << a; }
   std::string log() { return read_all(dir_ / "log"); }
 
   Program start() {
     const char* path = std::getenv("PATH");
     return Program({"--window-size", "1280x800", (dir_ / "deck.md").string()},
-                   {"DISPLAY=" + xvfb->display(), "PATH=" + (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
-                    "FAKE_ZENITY_LOG=" + (dir_ / "log").string(), "FAKE_ZENITY_ANSWER=" + (dir_ / "answer").string(),
+                   {"DISPLAY=" + xvfb->display(),
+                    "PATH=" + (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+                    "FAKE_ZENITY_LOG=" + (dir_ / "log").string(),
+                    "FAKE_ZENITY_ANSWER=" + (dir_ / "answer").string(),
                     "FAKE_ZENITY_SAVE_TO=" + (dir_ / "Saved.tessarine").string()});
   }
   // The program's window, once shown.
   std::string find_window(Program& program) {
     for (int i = 0; i < 300; ++i) {
-      std::string id = x("xdotool search --pid " + std::to_string(program.pid()) + " --name Tessarine 2>/dev/null");
+      std::string id = x("xdotool search --pid " + std::to_string(program.pid()) +
+                         " --name Tessarine 2>/dev/null");
       if (!id.empty()) return id.substr(0, id.find('\n'));
       if (program.wait_for(50ms)) return {};
     }
@@ -148,7 +153,8 @@ class UnsavedAlert : public program_test::ProgramDisplay {
     for (int i = 0; i < 500; ++i) {
       const std::string text = log();
       std::size_t n = 0;
-      for (std::size_t at = text.find("--question\n"); at != std::string::npos; at = text.find("--question\n", at + 1))
+      for (std::size_t at = text.find("--question\n"); at != std::string::npos;
+           at = text.find("--question\n", at + 1))
         ++n;
       if (n >= count) return true;
       std::this_thread::sleep_for(20ms);
@@ -164,26 +170,33 @@ TEST_F(UnsavedAlert, CancelKeepsTheWindowAndDontSaveEndsTheRunWithZero) {
   Program program = start();
   ASSERT_GT(program.pid(), 0);
   const std::string id = find_window(program);
-  ASSERT_FALSE(id.empty()) << "no window; the program ended with " << program.wait_for(0ms).value_or(-1);
+  ASSERT_FALSE(id.empty()) << "no window; the program ended with "
+                           << program.wait_for(0ms).value_or(-1);
   // The window shows its first frames before the close arrives.
   std::this_thread::sleep_for(500ms);
 
   ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
   ASSERT_TRUE(asked(1)) << "the fake zenity was not asked; its log: " << log();
   const std::string first = log();
-  EXPECT_NE(first.find("--text=Do you want to save the changes made to \xe2\x80\x9cUntitled\xe2\x80\x9d?\n\n"
-                       "Your changes will be lost if you don\xe2\x80\x99t save them.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      first.find(
+          "--text=Do you want to save the changes made to \xe2\x80\x9cUntitled\xe2\x80\x9d?\n\n"
+          "Your changes will be lost if you don\xe2\x80\x99t save them.\n"),
+      std::string::npos)
       << first;
-  EXPECT_NE(first.find("--attach=" + id + "\n"), std::string::npos) << "attached to the window: " << first;
+  EXPECT_NE(first.find("--attach=" + id + "\n"), std::string::npos)
+      << "attached to the window: " << first;
   EXPECT_NE(first.find("--extra-button=Don\xe2\x80\x99t Save\n"), std::string::npos) << first;
   EXPECT_FALSE(program.wait_for(1500ms)) << "Cancel keeps the window";
-  EXPECT_FALSE(x("xdotool search --pid " + std::to_string(program.pid()) + " --name Tessarine 2>/dev/null").empty());
+  EXPECT_FALSE(
+      x("xdotool search --pid " + std::to_string(program.pid()) + " --name Tessarine 2>/dev/null")
+          .empty());
 
   answer("dontsave");
   ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
   ASSERT_TRUE(asked(2)) << log();
-  EXPECT_EQ(program.wait_for(15s), std::optional<int>(0)) << "Don't Save ends the run; zenity log: " << log();
+  EXPECT_EQ(program.wait_for(15s), std::optional<int>(0))
+      << "Don't Save ends the run; zenity log: " << log();
   EXPECT_FALSE(fs::exists(dir_ / "Saved.tessarine"));
 }
 
@@ -192,14 +205,16 @@ TEST_F(UnsavedAlert, SaveWritesTheChosenFileAndThenEndsTheRun) {
   Program program = start();
   ASSERT_GT(program.pid(), 0);
   const std::string id = find_window(program);
-  ASSERT_FALSE(id.empty()) << "no window; the program ended with " << program.wait_for(0ms).value_or(-1);
+  ASSERT_FALSE(id.empty()) << "no window; the program ended with "
+                           << program.wait_for(0ms).value_or(-1);
   std::this_thread::sleep_for(500ms);
 
   ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
   EXPECT_EQ(program.wait_for(20s), std::optional<int>(0)) << "zenity log: " << log();
   const std::string calls = log();
   EXPECT_NE(calls.find("--question\n"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("--file-selection\n"), std::string::npos) << "the save asks where: " << calls;
+  EXPECT_NE(calls.find("--file-selection\n"), std::string::npos)
+      << "the save asks where: " << calls;
   ASSERT_TRUE(fs::exists(dir_ / "Saved.tessarine")) << calls;
   EXPECT_GT(fs::file_size(dir_ / "Saved.tessarine"), 0u);
 }

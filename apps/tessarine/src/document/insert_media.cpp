@@ -19,7 +19,8 @@ using tsr_app_commands::command::ImageFor;
 using tsr_app_commands::command::InsertKind;
 using tsr_blocks::EmbedKind;
 
-std::optional<std::uint64_t> block_id_at(const tsr_blocks::Editor& editor, const tsr_blocks::Position& at) {
+std::optional<std::uint64_t> block_id_at(const tsr_blocks::Editor& editor,
+                                         const tsr_blocks::Position& at) {
   const auto clamped = editor.clamp_position(at.block, at.offset);
   if (clamped.block >= editor.blocks().size()) return std::nullopt;
   return editor.blocks()[clamped.block].id;
@@ -30,7 +31,8 @@ bool element_exists(const state::Studio& studio, std::uint64_t id) {
   const bool group = tsr_model::groups::is_group(id);
   for (const auto& slide : studio->deck.slides) {
     for (const auto& element : slide.elements) {
-      if (group ? tsr_model::groups::group_of(studio->props, element.id) == id : element.id == id) return true;
+      if (group ? tsr_model::groups::group_of(studio->props, element.id) == id : element.id == id)
+        return true;
     }
   }
   return false;
@@ -68,15 +70,19 @@ std::string added_size(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = 1'048'576;
   if (bytes < kMiB) return std::to_string((bytes + 1023) / 1024) + " KB";
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / static_cast<double>(kMiB));
+  std::snprintf(text, sizeof text, "%.1f MB",
+                static_cast<double>(bytes) / static_cast<double>(kMiB));
   return text;
 }
 
 void add_image(state::Studio& studio, tsr_blocks::Editor& editor, const ImageFor& target,
                const platform::Picked& picked) {
-  if (target.kind == ImageFor::Surface && (!(studio->id == target.session) || !element_exists(studio, target.owner)))
+  if (target.kind == ImageFor::Surface &&
+      (!(studio->id == target.session) || !element_exists(studio, target.owner)))
     return;
-  const auto failed = [&](const std::string& why) { studio->set_status("The picture was not added: " + why, true); };
+  const auto failed = [&](const std::string& why) {
+    studio->set_status("The picture was not added: " + why, true);
+  };
   auto bytes = platform::native::read_picked(picked);
   if (!bytes) return failed(bytes.error());
   auto stored = store_image(studio, picked.name, *bytes);
@@ -93,7 +99,9 @@ void add_image(state::Studio& studio, tsr_blocks::Editor& editor, const ImageFor
       focus_text(studio);
       break;
     case ImageFor::Inline:
-      editor::empty_slide::edit(editor, [&](tsr_blocks::Editor& e) { e.insert_embed(EmbedKind::InlineImage{stored->id}); });
+      editor::empty_slide::edit(editor, [&](tsr_blocks::Editor& e) {
+        e.insert_embed(EmbedKind::InlineImage{stored->id});
+      });
       focus_text(studio);
       break;
     case ImageFor::Background: {
@@ -115,26 +123,30 @@ void add_image(state::Studio& studio, tsr_blocks::Editor& editor, const ImageFor
   }
 }
 
-void finish_inline_image(state::Studio& studio, tsr_blocks::Editor& editor, const InlinePlace& place,
-                         const platform::Picked& picked) {
+void finish_inline_image(state::Studio& studio, tsr_blocks::Editor& editor,
+                         const InlinePlace& place, const platform::Picked& picked) {
   if (!(studio->id == place.session))
-    return studio->set_status("The inline image was cancelled because another document is open", true);
+    return studio->set_status("The inline image was cancelled because another document is open",
+                              true);
   const InlinePlace now = inline_place(studio, editor);
   if (now.edits != place.edits || now.selection != place.selection)
-    return studio->set_status("The inline image was cancelled because the insertion point changed", true);
-  if (!now.caret_block || now.caret_block != place.caret_block || now.anchor_block != place.anchor_block)
-    return studio->set_status("The inline image was cancelled because its paragraph was removed", true);
+    return studio->set_status("The inline image was cancelled because the insertion point changed",
+                              true);
+  if (!now.caret_block || now.caret_block != place.caret_block ||
+      now.anchor_block != place.anchor_block)
+    return studio->set_status("The inline image was cancelled because its paragraph was removed",
+                              true);
   add_image(studio, editor, ImageFor{ImageFor::Inline, {}, 0, nullptr}, picked);
 }
 
-void finish_video(state::Studio& studio, tsr_blocks::Editor& editor, tsr_document_session::SessionId session,
-                  const platform::Picked& picked) {
+void finish_video(state::Studio& studio, tsr_blocks::Editor& editor,
+                  tsr_document_session::SessionId session, const platform::Picked& picked) {
   if (!(studio->id == session) || !storage::media_type(picked.name).starts_with("video/")) return;
   insert_media_block(studio, editor, InsertKind::Video, picked);
 }
 
-void finish_model(state::Studio& studio, tsr_blocks::Editor& editor, tsr_document_session::SessionId session,
-                  const platform::Picked& picked) {
+void finish_model(state::Studio& studio, tsr_blocks::Editor& editor,
+                  tsr_document_session::SessionId session, const platform::Picked& picked) {
   if (!(studio->id == session)) return;
   if (storage::media_type(picked.name) != "model/gltf-binary")
     return studio->set_status(picked.name + " is not a binary glTF file (.glb)", true);

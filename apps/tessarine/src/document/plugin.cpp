@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,9 +126,10 @@ void command(Ctx& ctx, const Command& c) {
       const auto* kind = c.get<tsr_app_commands::command::InsertKind>();
       if (!kind) return;
       using IK = tsr_app_commands::command::InsertKind;
-      if (kind->kind == IK::Image) ctx.ask(DialogPurpose::picture(tsr_app_commands::command::ImageFor{}));
-      if (kind->kind == IK::Video) ctx.ask(DialogPurpose::media_file(DialogPurpose::Kind::Video, ctx.studio->id));
-      if (kind->kind == IK::Model) ctx.ask(DialogPurpose::media_file(DialogPurpose::Kind::Model, ctx.studio->id));
+      using PK = DialogPurpose::Kind;
+      if (kind->kind == IK::Image) ctx.ask(DialogPurpose::picture({}));
+      if (kind->kind == IK::Video) ctx.ask(DialogPurpose::media_file(PK::Video, ctx.studio->id));
+      if (kind->kind == IK::Model) ctx.ask(DialogPurpose::media_file(PK::Model, ctx.studio->id));
       return;
     }
     case CommandKind::CloseWindow:
@@ -142,6 +144,41 @@ void command(Ctx& ctx, const Command& c) {
       return;
     default: return;
   }
+}
+
+// Every open document as the quit review orders them.
+std::vector<ReviewEntry> review_entries(const ecs::World& world, std::span<const OpenDocument> open,
+                                        std::optional<ecs::Entity> active) {
+  std::vector<ReviewEntry> entries;
+  const auto* activation = world.get_resource<windows::Activation>();
+  for (const OpenDocument& record : open) {
+    ReviewEntry entry{record.entity, false, active == record.entity, record.window, std::nullopt};
+    const auto* studio = world.get<state::Studio>(record.entity);
+    const auto* doc = world.get<session::EditorDocument>(record.entity);
+    const auto* jobs = world.get<DocumentFiles>(record.entity);
+    entry.needs_saving =
+        (studio && doc && studio->dirty(doc->editor.revision())) || (jobs && jobs->save);
+    if (activation && record.window) {
+      const auto& order = activation->order;
+      if (const auto at = std::ranges::find(order, *record.window); at != order.end())
+        entry.position = static_cast<std::size_t>(at - order.begin());
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// On Linux the `Quit` command reviews the unsaved documents and then ends
+// the run. No tab group is found until native tabs exist, and a system quit
+// refused during a tab-close review has no one to answer yet.
+void take_quit(const ecs::World& world, Files& files, std::span<const Command> commands,
+               std::span<const OpenDocument> open, std::optional<ecs::Entity> active) {
+  const bool asked =
+      std::ranges::any_of(commands, [](const Command& c) { return c.kind() == CommandKind::Quit; });
+  if (asked && !files.quit_for_the_system) files.quit_for_the_system = QuitAsk::Command;
+  const auto quit = std::exchange(files.quit_for_the_system, std::nullopt);
+  if (!quit && !files.quit_review.active) return;
+  (void)start_review(files.quit_review, quit, std::nullopt, review_entries(world, open, active));
 }
 
 bool confirms(CommandKind kind) {
@@ -208,32 +245,8 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   for (OpenDocument& record : open)
     if (const auto* shown = world.get<windows::ShownIn>(record.entity)) record.window = shown->window;
 
-  // The quit review. On Linux the `Quit` command reviews the unsaved
-  // documents and then ends the run.
-  const bool quit_asked = std::ranges::any_of(commands, [](const Command& c) { return c.kind() == CommandKind::Quit; });
-  if (quit_asked && !files->quit_for_the_system) files->quit_for_the_system = QuitAsk::Command;
-  if (const auto quit = std::exchange(files->quit_for_the_system, std::nullopt); quit || files->quit_review.active) {
-    std::vector<ReviewEntry> entries;
-    const auto* activation = world.get_resource<windows::Activation>();
-    for (const OpenDocument& record : open) {
-      ReviewEntry entry{record.entity, false, active == record.entity, record.window, std::nullopt};
-      if (const auto* studio = world.get<state::Studio>(record.entity)) {
-        const auto* doc = world.get<session::EditorDocument>(record.entity);
-        const auto* jobs = world.get<DocumentFiles>(record.entity);
-        entry.needs_saving = (doc && studio->dirty(doc->editor.revision())) || (jobs && jobs->save);
-      }
-      if (activation && record.window) {
-        const auto at = std::ranges::find(activation->order, *record.window);
-        if (at != activation->order.end())
-          entry.position = static_cast<std::size_t>(at - activation->order.begin());
-      }
-      entries.push_back(entry);
-    }
-    // No tab group is found here until native tabs exist; a system quit
-    // refused during a tab-close review has no one to answer yet.
-    (void)start_review(files->quit_review, quit, std::nullopt, entries);
-    files->quit_review.keep_open(entities);
-  }
+  take_quit(world, *files, commands, open, active);
+  files->quit_review.keep_open(entities);
 
   std::function<void()> waker;
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy)
@@ -289,7 +302,8 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
             false,
             {}};
     if (const auto* shown = world.get<windows::ShownIn>(e)) ctx.window = shown->window;
-    if (close_queue) ctx.close_window = [&closes](std::optional<ecs::Entity> w) { closes.push_back(w); };
+    if (close_queue)
+      ctx.close_window = [&closes](std::optional<ecs::Entity> w) { closes.push_back(w); };
     if (is_active && !ctx.window_files.pending_request) {
       while (!ctx.window_files.pending_file && !j.dialog && !j.open && !files->incoming.empty()) {
         ctx.window_files.pending_file = std::move(files->incoming.front());
@@ -361,8 +375,9 @@ void DocumentPlugin::build(ecs::App& app) {
                                    .before("tessarine::windows::take_closes"));
   add_picture_systems(app);
   add_unsaved_systems(app);
-  app.add_systems(ecs::Update, ecs::system("tessarine::windows::follow_quit_review", &windows::follow_quit_review)
-                                   .after("tessarine::document::handle_files"));
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::windows::follow_quit_review", &windows::follow_quit_review)
+                      .after("tessarine::document::handle_files"));
 }
 
 }  // namespace tessarine::document

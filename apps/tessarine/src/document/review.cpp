@@ -37,7 +37,8 @@ std::vector<ecs::Entity> review_order(std::span<const ReviewEntry> entries,
   std::vector<const ReviewEntry*> kept;
   for (const ReviewEntry& e : entries) {
     if (!e.needs_saving) continue;
-    if (windows && (!e.window || std::ranges::find(*windows, *e.window) == windows->end())) continue;
+    if (windows && (!e.window || std::ranges::find(*windows, *e.window) == windows->end()))
+      continue;
     kept.push_back(&e);
   }
   static constexpr std::size_t kLast = std::numeric_limits<std::size_t>::max();

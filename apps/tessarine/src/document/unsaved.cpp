@@ -62,7 +62,8 @@ std::string front_name(const ecs::World& world) {
 // The one primary window's native id: the alert is attached to it.
 std::optional<std::uint64_t> primary_handle(ecs::World& world) {
   std::vector<ecs::Entity> primaries;
-  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primaries.push_back(e);
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>())
+    primaries.push_back(e);
   if (primaries.size() != 1) return std::nullopt;
   return window::native_id(world, primaries.front());
 }
@@ -87,9 +88,11 @@ ecs::Entity confirm_scrim(ecs::World& world) {
   node.height = ui::Val::vh(100);
   node.align_items = ui::Align::Center;
   node.justify_content = ui::Align::Center;
-  const ecs::Entity scrim = world.spawn(UnsavedDialog{}, std::move(node), ui::GlobalZIndex{kConfirmZIndex});
+  const ecs::Entity scrim =
+      world.spawn(UnsavedDialog{}, std::move(node), ui::GlobalZIndex{kConfirmZIndex});
   // The scrim takes every click: nothing beneath it is reached.
-  world.observe(scrim, [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
+  world.observe(scrim,
+                [](ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World&) { t.propagate(false); });
   return scrim;
 }
 
@@ -107,11 +110,13 @@ void spawn_confirm(ecs::World& world, ecs::Entity scrim, std::string_view name) 
   world.insert(card, tokens::ShadowTok{5});
 
   const ecs::Entity title = child(world, card, ui::Node{});
-  tokens::text(platform::save_question(name), tokens::ty::title(), tokens::tok(14, false)).insert_into(world, title);
+  tokens::text(platform::save_question(name), tokens::ty::title(), tokens::tok(14, false))
+      .insert_into(world, title);
   world.insert(title, tokens::Fg{14});
 
   const ecs::Entity message = child(world, card, ui::Node{});
-  tokens::text(std::string(save_warning()), tokens::ty::body(), tokens::tok(15, false)).insert_into(world, message);
+  tokens::text(std::string(save_warning()), tokens::ty::body(), tokens::tok(15, false))
+      .insert_into(world, message);
   world.insert(message, tokens::Fg{15});
 
   ui::Node row_node;
@@ -121,8 +126,8 @@ void spawn_confirm(ecs::World& world, ecs::Entity scrim, std::string_view name) 
   row_node.column_gap = ui::Val::px(8);
   const ecs::Entity row = child(world, card, std::move(row_node));
   using tsr_design::action::Action;
-  buttons::spawn_button(world, row, Action::from(Command(Command::Kind::ConfirmDiscard)), "Don’t Save",
-                        ButtonStyle::Outlined());
+  buttons::spawn_button(world, row, Action::from(Command(Command::Kind::ConfirmDiscard)),
+                        "Don’t Save", ButtonStyle::Outlined());
   ui::Node spacer;
   spacer.flex_grow = 1;
   (void)child(world, row, std::move(spacer));
@@ -157,17 +162,25 @@ void show_confirm(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Keybo
   } else if (wf.prompt) {
     if (wf.prompt->kind == Prompt::Kind::Sheet) {
       // Escape wins over Enter pressed in the same frame.
-      if (escape) send(world, Command::Kind::ConfirmCancel);
-      else if (enter) send(world, Command::Kind::ConfirmSave);
+      if (escape)
+        send(world, Command::Kind::ConfirmCancel);
+      else if (enter)
+        send(world, Command::Kind::ConfirmSave);
     } else if (wf.prompt->alert) {
       const auto answer = wf.prompt->alert->poll();
       if (answer.state == platform::SavePrompt::State::Waiting) {
         redraw(world);
       } else if (answer.state == platform::SavePrompt::State::Answered && answer.choice) {
         switch (*answer.choice) {
-          case platform::SaveChoice::Save: send(world, Command::Kind::ConfirmSave); break;
-          case platform::SaveChoice::DontSave: send(world, Command::Kind::ConfirmDiscard); break;
-          case platform::SaveChoice::Cancel: send(world, Command::Kind::ConfirmCancel); break;
+          case platform::SaveChoice::Save:
+            send(world, Command::Kind::ConfirmSave);
+            break;
+          case platform::SaveChoice::DontSave:
+            send(world, Command::Kind::ConfirmDiscard);
+            break;
+          case platform::SaveChoice::Cancel:
+            send(world, Command::Kind::ConfirmCancel);
+            break;
         }
         // One answer per alert: what is left on screen is the scrim, removed
         // with the request.
@@ -181,11 +194,13 @@ void show_confirm(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Keybo
       }
     }
   } else {
-    if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>()) popover->get().dismiss();
+    if (auto popover = world.resource_mut<tsr_design::popover::PopoverState>())
+      popover->get().dismiss();
     const std::string name = front_name(world);
     const FileRequest kind = wf.pending_request->kind;
     std::optional<std::uint64_t> handle;
-    if ((kind == FileRequest::CloseWindow || kind == FileRequest::Quit) && !scripted) handle = primary_handle(world);
+    if ((kind == FileRequest::CloseWindow || kind == FileRequest::Quit) && !scripted)
+      handle = primary_handle(world);
     if (handle) {
       const ecs::Entity scrim = confirm_scrim(world);
       wf.prompt = Prompt{Prompt::Kind::Native, scrim, platform::native::confirm_save(name, handle)};

@@ -41,15 +41,15 @@ InlinePlace inline_place(const state::Studio& studio, const tsr_blocks::Editor& 
 std::string added_size(std::uint64_t bytes);
 
 // Stores the picked picture and puts it where `target` says.
-void add_image(state::Studio& studio, tsr_blocks::Editor& editor, const tsr_app_commands::command::ImageFor& target,
-               const platform::Picked& picked);
+void add_image(state::Studio& studio, tsr_blocks::Editor& editor,
+               const tsr_app_commands::command::ImageFor& target, const platform::Picked& picked);
 // The answer of the inline-picture dialog opened at `place`.
-void finish_inline_image(state::Studio& studio, tsr_blocks::Editor& editor, const InlinePlace& place,
-                         const platform::Picked& picked);
+void finish_inline_image(state::Studio& studio, tsr_blocks::Editor& editor,
+                         const InlinePlace& place, const platform::Picked& picked);
 // The answers of the video and 3D model dialogs opened in `session`.
-void finish_video(state::Studio& studio, tsr_blocks::Editor& editor, tsr_document_session::SessionId session,
-                  const platform::Picked& picked);
-void finish_model(state::Studio& studio, tsr_blocks::Editor& editor, tsr_document_session::SessionId session,
-                  const platform::Picked& picked);
+void finish_video(state::Studio& studio, tsr_blocks::Editor& editor,
+                  tsr_document_session::SessionId session, const platform::Picked& picked);
+void finish_model(state::Studio& studio, tsr_blocks::Editor& editor,
+                  tsr_document_session::SessionId session, const platform::Picked& picked);
 
 }  // namespace tessarine::document
