@@ -20,6 +20,8 @@
 
 #include "program_display.hpp"
 #include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "window/screenshot.hpp"
 
 bool send_wm_delete(const std::string& display, unsigned long window);
 
@@ -217,6 +219,53 @@ TEST_F(UnsavedAlert, SaveWritesTheChosenFileAndThenEndsTheRun) {
       << "the save asks where: " << calls;
   ASSERT_TRUE(fs::exists(dir_ / "Saved.tessarine")) << calls;
   EXPECT_GT(fs::file_size(dir_ / "Saved.tessarine"), 0u);
+}
+
+// A scripted run asks in the window: the sheet is drawn over the window,
+// Escape keeps the document and Don't Save lets the run end.
+TEST_F(UnsavedAlert, AScriptedRunAsksWithTheSheet) {
+  answer("save");
+  const std::string script =
+      R"js([{"close_window":"main"},{"wait":5},"dump","shot",{"key":"Escape"},{"wait":5},)js"
+      R"js({"close_window":"main"},{"wait":5},{"action":"confirm-discard"},"expect_quit"])js";
+  const char* path = std::getenv("PATH");
+  const std::string command =
+      "PATH='" + (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin") +
+      "' FAKE_ZENITY_LOG='" + (dir_ / "log").string() + "' FAKE_ZENITY_ANSWER='" +
+      (dir_ / "answer").string() + "' " + TSR_TESSARINE_EXE + " --window-size 1280x800 --out '" +
+      (dir_ / "out").string() + "' --script '" + script + "' '" + (dir_ / "deck.md").string() +
+      "' 2>/dev/null; echo \"exit $?\"";
+  const std::string output = x(command);
+  EXPECT_NE(output.find("TSR_SCRIPT_RESULT pass (10 steps, 0 failed"), std::string::npos) << output;
+  EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+  EXPECT_EQ(log(), "") << "a scripted run never asks zenity";
+
+  // The dump shows the card, 420 px wide, on the scrim that covers the window.
+  const std::string dump = read_all(dir_ / "out" / "step-03.txt");
+  const auto at = dump.find("\nUnsavedDialog [0,0 1280x800]");
+  ASSERT_NE(at, std::string::npos) << dump.substr(0, 2000);
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  const auto card = dump.find("Node [", at + 1);
+  ASSERT_NE(card, std::string::npos);
+  ASSERT_EQ(std::sscanf(dump.c_str() + card, "Node [%d,%d %dx%d]", &x0, &y0, &w, &h), 4)
+      << dump.substr(at, 400);
+  EXPECT_EQ(w, 420);
+  const auto save = dump.find("\"Save\"", at);
+  const auto cancel = dump.find("\"Cancel\"", at);
+  const auto dont = dump.find("\"Don\u2019t Save\"", at);
+  EXPECT_TRUE(dont < cancel && cancel < save && save != std::string::npos) << dump.substr(at, 1200);
+
+  // In the shot: dark title ink at the top of the card, the blue Save
+  // button at its bottom right.
+  const auto image = window::load_png(dir_ / "out" / "step-04.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture picture{image->width, image->height, image->rgba};
+  const auto title = test_support::region(picture, x0 + 20, y0 + 20, x0 + w - 20, y0 + 52);
+  EXPECT_LT(title.min[0], 80) << title.describe();
+  const auto button =
+      test_support::region(picture, x0 + w - 50, y0 + h - 38, x0 + w - 38, y0 + h - 26);
+  EXPECT_GT(button.mean[2], 180) << "the Save button is blue: " << button.describe();
+  EXPECT_LT(button.mean[0], 120) << button.describe();
 }
 
 }  // namespace
