@@ -268,4 +268,54 @@ TEST_F(UnsavedAlert, AScriptedRunAsksWithTheSheet) {
   EXPECT_LT(button.mean[0], 120) << button.describe();
 }
 
+// Without zenity the question is asked in the window: the sheet shows,
+// Escape closes it, and a click on its Don't Save ends the run.
+TEST_F(UnsavedAlert, WithoutZenityTheSheetAsksAndItsButtonsAnswer) {
+  fs::create_directories(dir_ / "nothing");
+  Program program({"--window-size", "1280x800", (dir_ / "deck.md").string()},
+                  {"DISPLAY=" + xvfb->display(), "PATH=" + (dir_ / "nothing").string()});
+  ASSERT_GT(program.pid(), 0);
+  const std::string id = find_window(program);
+  ASSERT_FALSE(id.empty()) << "no window; the program ended with "
+                           << program.wait_for(0ms).value_or(-1);
+  std::this_thread::sleep_for(500ms);
+  std::string name = x("xdotool getwindowname " + id);
+  if (name.ends_with('\n')) name.pop_back();
+  // The card is centred in the 1280 x 800 window: the Save button at its
+  // bottom right, Don't Save at its bottom left.
+  const auto save_is_blue = [&] {
+    const auto shown = test_support::grab_window(xvfb->display(), name);
+    if (shown.width != 1280) return std::optional<bool>();
+    const test_support::Picture picture{shown.width, shown.height, shown.rgba};
+    const auto r = test_support::region(picture, 790, 432, 810, 444);
+    return std::optional<bool>(r.mean[2] > 180 && r.mean[0] < 120);
+  };
+  const auto wait_for_blue = [&](bool want) {
+    for (int i = 0; i < 50; ++i) {
+      const auto blue = save_is_blue();
+      if (!blue) return blue;
+      if (*blue == want) return blue;
+      std::this_thread::sleep_for(100ms);
+    }
+    return save_is_blue();
+  };
+  const auto before = wait_for_blue(false);
+  if (!before) {
+    if (test_support::under_ci()) FAIL() << "xwd could not read the window";
+    GTEST_SKIP() << "xwd could not read the window";
+  }
+  EXPECT_FALSE(*before) << "no question before the close";
+
+  ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
+  EXPECT_EQ(wait_for_blue(true), std::optional<bool>(true)) << "the sheet shows in the window";
+  (void)x("xdotool windowfocus --sync " + id + " key --window " + id + " Escape");
+  EXPECT_EQ(wait_for_blue(false), std::optional<bool>(false)) << "Escape cancels";
+  EXPECT_FALSE(program.wait_for(500ms));
+
+  ASSERT_TRUE(send_wm_delete(xvfb->display(), std::stoul(id)));
+  ASSERT_EQ(wait_for_blue(true), std::optional<bool>(true));
+  (void)x("xdotool mousemove --window " + id + " 497 437 click 1");
+  EXPECT_EQ(program.wait_for(15s), std::optional<int>(0)) << "Don't Save ends the run";
+}
+
 }  // namespace
