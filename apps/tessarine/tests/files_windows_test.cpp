@@ -391,6 +391,44 @@ TEST_F(FileQuit, QuitEndsTheRunAtOnceOnlyWithNothingUnsaved) {
   }
 }
 
+// Two unsaved documents in windows the file commands opened: the active one
+// is asked first, then the review brings the other window forward and asks
+// there; Cancel on the second keeps the run and both windows.
+TEST_F(FileQuit, QuitAsksTheActiveDocumentFirstThenTheOtherWindow) {
+  for (const bool cancel_second : {true, false}) {
+    SCOPED_TRACE(cancel_second ? "cancel on the second" : "don't save both");
+    Rig rig(true, path("a.tessarine"));
+    rig.command(Command::Kind::NewDocument);
+    rig.until([&] { return windows::primary_window(rig.world()) != rig.w1; });
+    const ecs::Entity w2 = *windows::primary_window(rig.world());
+    const ecs::Entity second = *session::active_document_entity(rig.world());
+    ASSERT_NE(second, rig.front);
+    rig.edit(rig.front);
+    rig.edit(second);
+    rig.command(Command::Kind::Quit);
+    rig.app.update();
+    EXPECT_FALSE(rig.exited());
+    const auto asked = [&] { return rig.world().get_resource<document::WindowFiles>()->pending_request; };
+    ASSERT_TRUE(asked());
+    EXPECT_EQ(asked()->kind, document::FileRequest::Quit);
+    EXPECT_EQ(rig.files().quit_review.current, second) << "the active window's document first";
+
+    rig.command(Command::Kind::ConfirmDiscard);
+    rig.until([&] { return windows::primary_window(rig.world()) == rig.w1 && asked(); });
+    ASSERT_EQ(windows::primary_window(rig.world()), rig.w1) << "the review brings the other window forward";
+    ASSERT_TRUE(asked());
+    EXPECT_EQ(asked()->kind, document::FileRequest::Quit);
+    EXPECT_EQ(rig.files().quit_review.current, rig.front);
+    EXPECT_FALSE(rig.exited());
+
+    rig.command(cancel_second ? Command::Kind::ConfirmCancel : Command::Kind::ConfirmDiscard);
+    rig.app.update();
+    EXPECT_EQ(rig.exited(), !cancel_second);
+    EXPECT_FALSE(rig.files().quit_review.active);
+    EXPECT_TRUE(windows::is_document_window(rig.world(), w2)) << "a quit closes no window itself";
+  }
+}
+
 TEST_F(FileQuit, AnAnsweredCloseClosesTheDocumentsOwnWindow) {
   Rig rig(true, path("a.tessarine"));
   rig.command(Command::Kind::NewDocument);

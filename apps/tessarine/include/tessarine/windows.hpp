@@ -213,6 +213,8 @@ void adopt_startup_window(ecs::World& world);
 void take_closes(ecs::World& world);
 void close_window(ecs::World& world, ecs::Entity window);
 void end_without_windows(ecs::World& world);
+// Brings the window of the quit review's front document forward.
+void follow_quit_review(ecs::World& world);
 // The document windows that exist, published each frame.
 std::uint32_t window_count();
 

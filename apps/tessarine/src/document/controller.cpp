@@ -44,6 +44,10 @@ Ask DialogPurpose::ask() const {
     case Kind::Media: return Ask::Media;
     case Kind::ChartData: return Ask::ChartData;
     case Kind::Export: return export_kind;
+    case Kind::Image:
+    case Kind::InlineImage: return Ask::Image;
+    case Kind::Video: return Ask::Video;
+    case Kind::Model: return Ask::Model;
   }
   return Ask::Open;
 }
@@ -86,9 +90,8 @@ OpenBaseline Ctx::open_baseline() const {
 }
 
 void Ctx::abandon_quit_review_for(const std::optional<Request>& follow_up) {
-  // No quit review runs in this build: nothing to abandon, and a refused
-  // save never goes on to quit.
-  (void)follow_up;
+  // The application never quits over a document whose save did not happen.
+  if (follow_up && follow_up->kind == FileRequest::Quit) files.quit_review.abandon();
 }
 
 void Ctx::request(FileRequest kind, std::uint64_t argument) {
@@ -144,9 +147,12 @@ void Ctx::perform(FileRequest kind, std::uint64_t argument) {
       }
       [[fallthrough]];
     case FileRequest::Quit:
-      // The quit review of the other documents takes over here once it
-      // exists; a quit performed for this document ends the run.
-      if (exit) exit();
+      // During a review the document's turn is over; the review ends the run.
+      if (files.quit_review.active) {
+        files.quit_review.done(document);
+      } else if (exit) {
+        exit();
+      }
       return;
   }
 }
@@ -209,6 +215,18 @@ void Ctx::finish(const DialogPurpose& purpose, std::optional<platform::Picked> p
     case Kind::Export:
       jobs.export_kind = purpose.export_kind;
       jobs.export_destination = std::move(*picked);
+      return;
+    case Kind::Image:
+      if (purpose.image) add_image(studio, editor, *purpose.image, *picked);
+      return;
+    case Kind::InlineImage:
+      if (purpose.place) finish_inline_image(studio, editor, *purpose.place, *picked);
+      return;
+    case Kind::Video:
+      if (purpose.session) finish_video(studio, editor, *purpose.session, *picked);
+      return;
+    case Kind::Model:
+      if (purpose.session) finish_model(studio, editor, *purpose.session, *picked);
       return;
   }
 }

@@ -1,7 +1,9 @@
 #include "tessarine/document/plugin.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,7 +13,8 @@
 #include "tessarine/document/files.hpp"
 #include "tessarine/document/pictures_load.hpp"
 #include "tessarine/document/processes.hpp"
-#include "tessarine/document/quit.hpp"
+#include "tessarine/document/review.hpp"
+#include "tessarine/document/unsaved.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/edition.hpp"
@@ -87,6 +90,8 @@ void command(Ctx& ctx, const Command& c) {
         ctx.perform(pending->kind, pending->argument);
       return;
     case CommandKind::ConfirmCancel:
+      if (ctx.window_files.pending_request && ctx.window_files.pending_request->kind == FileRequest::Quit)
+        ctx.files.quit_review.abandon();
       ctx.window_files.pending_request.reset();
       ctx.window_files.pending_file.reset();
       return;
@@ -110,8 +115,73 @@ void command(Ctx& ctx, const Command& c) {
       if (auto target = chart_target(ctx.studio, ctx.editor))
         ctx.ask(DialogPurpose::embed(DialogPurpose::Kind::ChartData, *target));
       return;
+    case CommandKind::ChooseImage: {
+      const auto* target = c.get<tsr_app_commands::command::ImageFor>();
+      if (!target) return;
+      if (target->kind == tsr_app_commands::command::ImageFor::Inline) {
+        ctx.ask(DialogPurpose::inline_picture(inline_place(ctx.studio, ctx.editor)));
+      } else {
+        ctx.ask(DialogPurpose::picture(*target));
+      }
+      return;
+    }
+    case CommandKind::Insert: {
+      const auto* kind = c.get<tsr_app_commands::command::InsertKind>();
+      if (!kind) return;
+      using IK = tsr_app_commands::command::InsertKind;
+      using PK = DialogPurpose::Kind;
+      if (kind->kind == IK::Image) ctx.ask(DialogPurpose::picture({}));
+      if (kind->kind == IK::Video) ctx.ask(DialogPurpose::media_file(PK::Video, ctx.studio->id));
+      if (kind->kind == IK::Model) ctx.ask(DialogPurpose::media_file(PK::Model, ctx.studio->id));
+      return;
+    }
+    case CommandKind::CloseWindow:
+      if (ctx.window_files.pending_request || ctx.jobs.dialog || ctx.jobs.open) return;
+      if (ctx.jobs.save) {
+        ctx.jobs.save->follow_up = Request{FileRequest::CloseWindow, 0};
+      } else if (ctx.studio.dirty(ctx.editor.revision())) {
+        ctx.window_files.pending_request = Request{FileRequest::CloseWindow, 0};
+      } else {
+        ctx.perform(FileRequest::CloseWindow);
+      }
+      return;
     default: return;
   }
+}
+
+// Every open document as the quit review orders them.
+std::vector<ReviewEntry> review_entries(const ecs::World& world, std::span<const OpenDocument> open,
+                                        std::optional<ecs::Entity> active) {
+  std::vector<ReviewEntry> entries;
+  const auto* activation = world.get_resource<windows::Activation>();
+  for (const OpenDocument& record : open) {
+    ReviewEntry entry{record.entity, false, active == record.entity, record.window, std::nullopt};
+    const auto* studio = world.get<state::Studio>(record.entity);
+    const auto* doc = world.get<session::EditorDocument>(record.entity);
+    const auto* jobs = world.get<DocumentFiles>(record.entity);
+    entry.needs_saving =
+        (studio && doc && studio->dirty(doc->editor.revision())) || (jobs && jobs->save);
+    if (activation && record.window) {
+      const auto& order = activation->order;
+      if (const auto at = std::ranges::find(order, *record.window); at != order.end())
+        entry.position = static_cast<std::size_t>(at - order.begin());
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// On Linux the `Quit` command reviews the unsaved documents and then ends
+// the run. No tab group is found until native tabs exist, and a system quit
+// refused during a tab-close review has no one to answer yet.
+void take_quit(const ecs::World& world, Files& files, std::span<const Command> commands,
+               std::span<const OpenDocument> open, std::optional<ecs::Entity> active) {
+  const bool asked =
+      std::ranges::any_of(commands, [](const Command& c) { return c.kind() == CommandKind::Quit; });
+  if (asked && !files.quit_for_the_system) files.quit_for_the_system = QuitAsk::Command;
+  const auto quit = std::exchange(files.quit_for_the_system, std::nullopt);
+  if (!quit && !files.quit_review.active) return;
+  (void)start_review(files.quit_review, quit, std::nullopt, review_entries(world, open, active));
 }
 
 bool confirms(CommandKind kind) {
@@ -137,21 +207,15 @@ bool is_file_command(const Command& c) {
     case CommandKind::ClearRecents:
     case CommandKind::ReplaceMedia:
     case CommandKind::ImportChartData:
-    case CommandKind::Quit: return true;
+    case CommandKind::CloseWindow:
+    case CommandKind::Quit:
+    case CommandKind::ChooseImage: return true;
+    case CommandKind::Insert: {
+      const auto* kind = c.get<tsr_app_commands::command::InsertKind>();
+      using IK = tsr_app_commands::command::InsertKind;
+      return kind && (kind->kind == IK::Image || kind->kind == IK::Video || kind->kind == IK::Model);
+    }
     default: return false;
-  }
-}
-
-// The review step for the document in front: asked, saved first or quit.
-void ask_front_to_quit(Ctx& ctx) {
-  ctx.jobs.open.reset();
-  ctx.window_files.pending_file.reset();
-  if (ctx.jobs.save) {
-    ctx.jobs.save->follow_up = Request{FileRequest::Quit, 0};
-  } else if (ctx.studio.dirty(ctx.editor.revision())) {
-    ctx.window_files.pending_request = Request{FileRequest::Quit, 0};
-  } else {
-    ctx.perform(FileRequest::Quit);
   }
 }
 
@@ -187,19 +251,10 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   const bool separate = processes::separate();
 
   const auto active = session::active_document_entity(world);
-  // The Linux build quits through the review as the Quit command asks.
-  files = world.get_resource<Files>();
-  for (const Command& c : commands)
-    if (c.kind() == CommandKind::Quit && !files->quit_for_the_system) files->quit_for_the_system = QuitAsker::Command;
-  bool exit = false;
-  bool ask_quit = false;
-  switch (take_quit(world, entities, active)) {
-    case QuitTurn::Nothing: break;
-    case QuitTurn::Exit: exit = true; break;
-    case QuitTurn::AskFront: ask_quit = true; break;
-  }
-  files = world.get_resource<Files>();
+  take_quit(world, *files, commands, open, active);
+  files->quit_review.keep_open(entities);
   WindowFiles& window_files = *world.get_resource<WindowFiles>();
+  bool exit = false;
 
   std::function<void()> waker;
   if (const auto* proxy = world.get_resource<ecs::EventLoopProxy>(); proxy && *proxy)
@@ -274,11 +329,7 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       }
     }
     ctx.poll(std::move(answer));
-    if (is_active && ask_quit) {
-      // A dialog under way holds the quit back until it is answered.
-      if (j.dialog) files->quit_for_the_system = QuitAsker::Command;
-      else ask_front_to_quit(ctx);
-    }
+    if (is_active) review_step(ctx);
     if (is_active) {
       for (const Command& c : commands) {
         if (ctx.window_files.pending_request && !confirms(c.kind())) continue;
@@ -300,11 +351,24 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
       if (auto state = world.get_mut<windows::state::WindowState>(*kept_in)) state->get().put(std::move(parked));
     }
   }
+  if (auto end = end_review(files->quit_review, files->scripted)) {
+    exit = exit || end->exit;
+    closes.insert(closes.end(), end->close.begin(), end->close.end());
+    // No system waits for a terminate answer until the open-document inbox
+    // exists: a refused answer ends the run at once.
+    if (end->exit_after_answer) files->exit_after_answer = true;
+  }
+  if (files->exit_after_answer) {
+    files->exit_after_answer = false;
+    exit = true;
+  }
   for (ecs::Entity w : closes) world.write_message(windows::CloseDocumentWindow{w});
   if (exit) world.write_message(ecs::AppExit::success());
-  // Frames keep coming while dialogs, file jobs and new windows are polled.
-  files = world.get_resource<Files>();
-  if (busy || !files->window_opens.empty() || !files->queued.empty()) world.write_message(ecs::RequestRedraw{});
+  // Frames keep coming while dialogs, file jobs and new windows are polled,
+  // and while a review waits for its next window to come forward.
+  const bool review_waits = files->quit_review.active && !files->quit_review.current;
+  if (busy || review_waits || !files->window_opens.empty() || !files->queued.empty())
+    world.write_message(ecs::RequestRedraw{});
 }
 
 void answer_for_shots(Files& files, const std::optional<std::filesystem::path>& start) {
@@ -330,12 +394,21 @@ void DocumentPlugin::build(ecs::App& app) {
   app.init_resource<WindowDocument>();
   app.register_required_components<state::Studio, DocumentFiles>();
   using tsr_ui_schedule::UiPhase;
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::document::handle_files", &handle_files),
+  // The file commands run between the window manager's close requests and
+  // the window closes, so that a close with nothing to ask takes effect in
+  // the next frame.
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::document::handle_files", &handle_files)
+                                              .after("tessarine::windows::close_buttons")
+                                              .before("tessarine::windows::take_closes"),
                                           ecs::system("tessarine::document::open_windows", &open_windows))
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
   app.add_systems(ecs::Update, ecs::system("tessarine::document::sync_window", &sync_window)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
   add_picture_systems(app);
+  add_unsaved_systems(app);
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::windows::follow_quit_review", &windows::follow_quit_review)
+                      .after("tessarine::document::handle_files"));
 }
 
 }  // namespace tessarine::document

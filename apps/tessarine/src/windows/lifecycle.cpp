@@ -195,3 +195,25 @@ void end_without_windows(ecs::World& world) {
 }
 
 }  // namespace tessarine::windows
+
+namespace tessarine::windows {
+
+void follow_quit_review(ecs::World& world) {
+  const auto* files = world.get_resource<document::Files>();
+  if (!files) return;
+  const auto front = files->quit_review.front();
+  if (!front) return;
+  const auto* shown = world.get<ShownIn>(*front);
+  if (!shown || !is_document_window(world, shown->window)) return;
+  const ecs::Entity w = shown->window;
+  if (primary_window(world) == w) return;
+  if (const auto* a = world.get_resource<Activation>()) {
+    if (a->pending_window == w || std::ranges::find(a->requests, w) != a->requests.end()) return;
+  }
+  // A running presentation would be asked to end first; presentations do
+  // not hold windows yet.
+  if (lock_owner(world)) return;
+  focus(world, w);
+}
+
+}  // namespace tessarine::windows

@@ -1,4 +1,5 @@
 #include "ecs/log.hpp"
+#include "tessarine/document/files.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/windows.hpp"
@@ -27,15 +28,15 @@ void close_buttons(ecs::World& world) {
   for (ecs::Entity w : asked) close_requested(world, w);
 }
 
-// Closing the front window. The unsaved-changes question before it comes
-// with the file commands (docs/gaps.md); until then the window closes.
+// Closing the front window where no file commands run; with them, the
+// close asks about unsaved changes first and writes the close itself.
 void close_commands(ecs::World& world) {
   auto* cursors = world.get_resource<CloseCursors>();
   auto* q = world.messages<Command>();
   if (!cursors || !q) return;
   bool close = false;
   cursors->commands.read(*q, [&](const Command& c) { close = close || c.kind() == Command::Kind::CloseWindow; });
-  if (!close) return;
+  if (!close || world.get_resource<document::Files>()) return;
   if (const auto primary = primary_window(world); primary && is_document_window(world, *primary))
     world.write_message(CloseDocumentWindow{*primary});
 }

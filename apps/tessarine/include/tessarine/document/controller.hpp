@@ -22,8 +22,10 @@
 #include "ecs/task.hpp"
 #include "tessarine/document/autosave.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/insert_media.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
+#include "tessarine/document/unsaved.hpp"
 #include "tessarine/platform/dialogs.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -72,11 +74,27 @@ struct EmbedTarget {
 
 // What an open file dialog is for, kept with it until its answer arrives.
 struct DialogPurpose {
-  enum class Kind : std::uint8_t { Open, ImportMarkdown, Save, ExportCopy, ExportMarkdown, Media, ChartData, Export };
+  enum class Kind : std::uint8_t {
+    Open,
+    ImportMarkdown,
+    Save,
+    ExportCopy,
+    ExportMarkdown,
+    Media,
+    ChartData,
+    Export,
+    Image,
+    InlineImage,
+    Video,
+    Model,
+  };
   Kind kind = Kind::Open;
   std::optional<Request> follow_up;        // Save: what runs after the save
   std::optional<EmbedTarget> target;       // Media, ChartData
   platform::Ask export_kind = platform::Ask::ExportFolder;  // Export
+  std::optional<tsr_app_commands::command::ImageFor> image{};  // Image
+  std::optional<InlinePlace> place{};                          // InlineImage
+  std::optional<tsr_document_session::SessionId> session{};    // Video, Model
 
   static DialogPurpose of(Kind kind) { return DialogPurpose{kind, std::nullopt, std::nullopt, platform::Ask::ExportFolder}; }
   static DialogPurpose save(std::optional<Request> follow_up) {
@@ -87,6 +105,22 @@ struct DialogPurpose {
   }
   static DialogPurpose export_to(platform::Ask kind) {
     return DialogPurpose{Kind::Export, std::nullopt, std::nullopt, kind};
+  }
+  static DialogPurpose picture(tsr_app_commands::command::ImageFor target) {
+    DialogPurpose p = of(Kind::Image);
+    p.image = target;
+    return p;
+  }
+  static DialogPurpose inline_picture(InlinePlace place) {
+    DialogPurpose p = of(Kind::InlineImage);
+    p.place = place;
+    return p;
+  }
+  // Video or Model, for the session it was opened in.
+  static DialogPurpose media_file(Kind kind, tsr_document_session::SessionId session) {
+    DialogPurpose p = of(kind);
+    p.session = session;
+    return p;
   }
   // The dialog kind it opens.
   platform::Ask ask() const;
@@ -148,12 +182,13 @@ struct DocumentFiles {
   std::optional<std::string> describe() const;
 };
 
-// A window's request waiting for the unsaved-changes answer and the file
-// waiting to be opened by `OpenQueued`.
+// A window's request waiting for the unsaved-changes answer, the question
+// on screen for it and the file waiting to be opened by `OpenQueued`.
 struct WindowFiles {
   static constexpr const char* ecs_type_name = "tessarine::document::WindowFiles";
   std::optional<Request> pending_request;
   std::optional<platform::Picked> pending_file;
+  std::optional<Prompt> prompt;
 };
 
 // One open document as the controller sees the others.

@@ -1,10 +1,10 @@
 // The shared file-request resource: scripted answers to file dialogs, files
 // delivered for opening, documents waiting for windows of their own, the
-// recent documents and the launches a scripted run recorded, with the run's
-// flags. Recent documents live here until the preferences file keeps them.
+// recent documents, the launches a scripted run recorded and the running quit
+// review, with the run's flags. Recent documents live here until the
+// preferences file keeps them.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <expected>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "ecs/task.hpp"
 #include "ecs/world.hpp"
 #include "tessarine/document/processes.hpp"
+#include "tessarine/document/review.hpp"
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/platform/dialogs.hpp"
 
@@ -56,9 +57,6 @@ struct QueuedOpen {
   const platform::Picked* picked() const;
 };
 
-// Who asked to quit: the Quit command, or the system.
-enum class QuitAsker : std::uint8_t { Command, System };
-
 struct Files {
   // Used in order of arrival, the first entry of a kind per dialog; no path
   // answers Cancel.
@@ -78,8 +76,10 @@ struct Files {
   // The program started for a document in a process of its own; none: this
   // program's own executable.
   std::optional<std::filesystem::path> program;
-  // A quit waiting for the quit review, taken by the file commands.
-  std::optional<QuitAsker> quit_for_the_system;
+  // The running quit or tab-close review, and a quit waiting to start or
+  // join it, taken by the file commands.
+  QuitReview quit_review;
+  std::optional<QuitAsk> quit_for_the_system;
 
   // `scripted` as given; scripted runs autosave only when `autosave_env`
   // (TESSARINE_AUTOSAVE) is exactly "1".
