@@ -132,8 +132,15 @@ TEST_F(WindowRequests, AMoveAsksTheWindowManagerAtThePointerAndLetsTheButtonGo) 
       SDL_Delay(10);
     }
   };
+  // In first, then the press: SDL drops a press that comes within 10 ms of
+  // the window taking the focus, which the pointer's entry gives it here.
+  test_support::run_with_display(xvfb.display(), "xdotool mousemove 150 120");
+  for (int i = 0; i < 10; ++i) {
+    app->update();
+    SDL_Delay(10);
+  }
   (void)presses();
-  test_support::run_with_display(xvfb.display(), "xdotool mousemove 150 120 mousedown 1");
+  test_support::run_with_display(xvfb.display(), "xdotool mousedown 1");
   std::vector<window::MouseButtonInput> seen;
   pump_until([&] {
     for (const auto& m : presses()) seen.push_back(m);
