@@ -18,6 +18,7 @@
 #include "tsr_design/tooltip.hpp"
 #include "ui/picking.hpp"
 #include "window/input.hpp"
+#include "window/requests.hpp"
 
 namespace {
 
@@ -434,6 +435,55 @@ TEST(Toolbar, PressesOnItsBackgroundMoveAndMaximiseTheWindow) {
   EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Move});
   press(bar);
   EXPECT_EQ(requests(), std::vector<Request::Kind>{Request::Kind::Restore});
+}
+
+TEST(Toolbar, ItsAsksReachTheWindowLayerForTheWindowTheyName) {
+  MenuWorld w;
+  using Asked = window::WindowRequest;
+  ecs::MessageCursor<Asked> cursor;
+  const auto asked = [&] {
+    std::vector<Asked> out;
+    cursor.read(*w.world().messages<Asked>(), [&](const Asked& r) { out.push_back(r); });
+    return out;
+  };
+  const auto bar = w.single<tessarine::layout::Toolbar>();
+  const auto press = [&] {
+    ui::Pointer<ui::Press> p;
+    p.hit = bar;
+    p.event.button = ui::PointerButton::Primary;
+    (void)w.world().trigger_targets(p, bar);
+    w.step();
+  };
+  const struct {
+    const char* name;
+    Asked::Kind kind;
+  } presses[] = {
+      {"a press moves", Asked::Kind::DragMove},
+      {"a double press maximises", Asked::Kind::Maximize},
+      {"the next press moves", Asked::Kind::DragMove},
+      {"the next double press restores", Asked::Kind::Restore},
+  };
+  for (std::size_t i = 0; i < std::size(presses); ++i) {
+    if (i == 2) w.step(std::chrono::seconds(1));
+    press();
+    EXPECT_EQ(asked(), (std::vector<Asked>{{presses[i].kind, w.primary}})) << presses[i].name;
+  }
+
+  // Each ask goes to the window it names, in order; an entity that is no
+  // window, or one gone, gets none.
+  using Request = tessarine::layout::toolbar::WindowRequest;
+  const ecs::Entity second = w.world().spawn(window::Window{});
+  const ecs::Entity plain = w.world().spawn();
+  const ecs::Entity gone = w.world().spawn(window::Window{});
+  w.world().despawn(gone);
+  for (const Request r : {Request{Request::Kind::Restore, second}, Request{Request::Kind::Maximize, plain},
+                          Request{Request::Kind::Maximize, gone}, Request{Request::Kind::Maximize, second},
+                          Request{Request::Kind::Move, w.primary}})
+    w.world().write_message(r);
+  w.step();
+  EXPECT_EQ(asked(), (std::vector<Asked>{{Asked::Kind::Restore, second},
+                                         {Asked::Kind::Maximize, second},
+                                         {Asked::Kind::DragMove, w.primary}}));
 }
 
 TEST(Toolbar, InsertOpensItsListAtTheInsertButton) {

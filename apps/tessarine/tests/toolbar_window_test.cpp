@@ -2,8 +2,12 @@
 // every atlas button shows its icon (muted ink at rest, faded when
 // disabled, light ink in the dark appearance), and the real pointer over a
 // button runs its hover frames to the end. Checked by region statistics of
-// screenshots.
+// screenshots. A double click on the toolbar's background maximises the
+// window and the next restores it (SDL's flags: Xvfb has no window manager
+// to change the window's size).
 #include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -172,6 +176,63 @@ TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
       EXPECT_LT(r.mean[0], 90) << "icon " << n << " in dark is mostly background: " << r.describe();
     }
   }
+}
+
+TEST_F(ToolbarWindow, ADoubleClickOnItsBackgroundMaximisesAndTheNextRestores) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  frames(6);
+  const auto boxes = icon_boxes();
+  ASSERT_TRUE(boxes.contains(4));
+  ecs::Entity primary;
+  const std::string wid = design_test::primary_window_id(app->world(), primary);
+  ASSERT_FALSE(wid.empty());
+  // Bare toolbar: a point of the row that only drag regions cover.
+  std::optional<int> bare;
+  for (int x = 8; x < 1280 && !bare; x += 4) {
+    const ui::Vec2 point{float(x), 26};
+    bool covered = false;
+    for (auto [e, node, t] : app->world().query<ecs::Entity, const ui::ComputedNode, const ui::UiGlobalTransform>()) {
+      if (node.size.y > 52 || node.is_empty() || app->world().get<tessarine::layout::DragRegion>(e)) continue;
+      covered = covered || ui::Rect::from_center_size(t.translation(), node.size).contains(point);
+    }
+    if (!covered) bare = x;
+  }
+  ASSERT_TRUE(bare) << "no bare toolbar";
+  const std::string at = std::to_string(*bare) + " 26";
+  const auto maximised = [] {
+    SDL_Window* w = SDL_GetMouseFocus();
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
+  };
+  const struct {
+    const char* name;
+    bool maximised;
+  } steps[] = {{"the first double click maximises", true}, {"the next restores", false}};
+  // In first, then the clicks: SDL drops a press that comes within 10 ms
+  // of the window taking the focus, which the pointer's entry gives it here.
+  ASSERT_NE(test_support::run_with_display(xvfb.display(), "xdotool mousemove --window " + wid + " " + at +
+                                                               " && echo ok"),
+            "");
+  frames(6);
+  for (const auto& step : steps) {
+    ASSERT_NE(test_support::run_with_display(xvfb.display(), "xdotool click --repeat 2 --delay 80 1 && echo ok"), "")
+        << step.name;
+    bool done = false;
+    for (int i = 0; i < 40 && !done; ++i) {
+      frames(1);
+      done = SDL_GetMouseFocus() != nullptr && maximised() == step.maximised;
+    }
+    EXPECT_TRUE(done) << step.name;
+    frames(40);  // past the double-press interval
+    EXPECT_EQ(maximised(), step.maximised) << step.name << ", and it stays so";
+  }
+  // A double click on a button is no window drag.
+  const std::string on_button = std::to_string(int(boxes.at(4).center().x)) + " " +
+                                std::to_string(int(boxes.at(4).center().y));
+  ASSERT_NE(test_support::run_with_display(xvfb.display(), "xdotool mousemove --window " + wid + " " +
+                                                               on_button + " click --repeat 2 --delay 80 1 && echo ok"),
+            "");
+  frames(20);
+  EXPECT_FALSE(maximised()) << "a double click on the Light Table button";
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ void sync_windows(ecs::World& world) {
     text_input ? SDL_StartTextInput() : SDL_StopTextInput();
     native->text_input = text_input;
   }
+  detail::carry_out_requests(world, *native);
   detail::sync_cursor_and_ime(world, *native);
 }
 

@@ -9,6 +9,7 @@
 
 #include "gpu/surface.hpp"
 #include "window/input.hpp"
+#include "window/requests.hpp"
 #include "window/window.hpp"
 
 #include <SDL2/SDL.h>
@@ -75,6 +76,7 @@ struct SdlWindows {
   std::optional<ImeArea> ime_area;
   // The monitor list was given by the application and is not read again.
   bool fixed_monitors = false;
+  ecs::MessageCursor<WindowRequest> requests;
   ~SdlWindows();
   std::optional<ecs::Entity> entity_of(Uint32 window_id) const;
 };
@@ -98,6 +100,13 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
 void flush_pending_key(ecs::World& world, SdlWindows& native);
 // Keeps the shown cursor and the input method's caret area in line (Last).
 void sync_cursor_and_ime(ecs::World& world, SdlWindows& native);
+// Carries out the frame's `WindowRequest`s in order on the windows that
+// have an SDL window (Last, once the windows exist).
+void carry_out_requests(ecs::World& world, SdlWindows& native);
+// Starts the window manager's interactive move of the window by the
+// pointer; false when the window system is not X11 or the message could
+// not be sent.
+bool start_drag_move(SDL_Window* window);
 // Sets the app's runner to the SDL event loop.
 void install_runner(ecs::App& app);
 

@@ -4,6 +4,7 @@
 
 #include "screenshot_render.hpp"
 #include "window/input.hpp"
+#include "window/requests.hpp"
 
 namespace window {
 
@@ -139,6 +140,7 @@ void exit_on_closed(ecs::World& world) {
 void WindowPlugin::build(ecs::App& app) {
   if (!app.is_plugin_added<InputPlugin>()) app.add_plugins(InputPlugin{});
   app.init_resource<ClearColor>();
+  app.add_message<WindowRequest>();
   app.insert_resource(ExitState{exit_condition});
   app.add_systems(ecs::First, "window::despawn_closed_windows", despawn_closed_windows);
   if (close_when_requested)

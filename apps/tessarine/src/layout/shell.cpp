@@ -16,6 +16,7 @@
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/paint.hpp"
+#include "window/requests.hpp"
 #include "window/window.hpp"
 
 namespace tessarine::layout {
@@ -190,6 +191,7 @@ void ShellPlugin::build(ecs::App& app) {
   app.init_resource<Chrome>();
   app.init_resource<PaneDrag>();
   app.add_message<toolbar::WindowRequest>();
+  app.add_message<window::WindowRequest>();
   toolbar::icons::add_to(app);
   app.add_systems(ecs::Startup, "tessarine::layout::spawn_shell", &spawn_shell);
   app.add_systems(ecs::Update,
@@ -201,7 +203,9 @@ void ShellPlugin::build(ecs::App& app) {
       ecs::group(ecs::system("tessarine::layout::sync_panel_layout", &sync_panel_layout),
                  ecs::system("tessarine::layout::chrome::update_chrome", &chrome::update_chrome),
                  ecs::system("tessarine::layout::chrome::update_context_icon",
-                             &chrome::update_context_icon))
+                             &chrome::update_context_icon),
+                 ecs::system("tessarine::layout::toolbar::forward_window_requests",
+                             &toolbar::forward_window_requests))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::layout::hide_shell_while_presenting",
                                                &hide_shell_while_presenting)

@@ -26,6 +26,11 @@ struct WindowRequest {
   friend bool operator==(const WindowRequest&, const WindowRequest&) = default;
 };
 
+// Hands the frame's `WindowRequest`s to the window layer
+// (`window::WindowRequest`) for the window each names; requests for an
+// entity that is no window are dropped. Update, in the chrome phase.
+void forward_window_requests(ecs::World& world, ecs::Local<ecs::MessageCursor<WindowRequest>> cursor);
+
 // The label of `PlayCurrent`'s shortcut ("Ctrl+P"); empty without one.
 std::string play_shortcut(bool is_mac);
 // "{label}|{shortcut}" with the shortcut table's label of the command.
