@@ -1,5 +1,8 @@
 // Window descriptions, camera targets and screenshots without a display.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "ecs/ecs.hpp"
 #include "window/input.hpp"
@@ -75,7 +78,8 @@ TEST(Screenshots, OfAMissingWindowIsDroppedWithAnError) {
 TEST(Png, RoundTripAndErrors) {
   Image image{3, 2, {}};
   for (std::uint8_t i = 0; i < 24; ++i) image.rgba.push_back(static_cast<std::uint8_t>(i * 10));
-  const std::string path = ::testing::TempDir() + "window_png_test.png";
+  // Named by process, so copies of this binary run side by side.
+  const std::string path = ::testing::TempDir() + "window_png_test_" + std::to_string(::getpid()) + ".png";
   ASSERT_TRUE(save_png(image, path));
   auto back = load_png(path);
   ASSERT_TRUE(back) << back.error();
