@@ -185,6 +185,19 @@ TEST(MenuModel, InsertListsAndBlockStyleChecks) {
   EXPECT_EQ(shape->entries[1].item()->title, "Rounded Rectangle");
   EXPECT_EQ(shape->entries.back().item()->title, "Arrow Right");
   EXPECT_EQ(tessarine::menu::insert_entries(s, true).front().item()->title, "Slide");
+  // The menu bar and the toolbar offer the same shapes and charts in the same order.
+  const auto titles = [](const auto& menu) {
+    std::vector<std::string> out;
+    for (const auto& e : menu->entries) out.push_back(e.item()->title);
+    return out;
+  };
+  const auto labels = [](const auto& pairs) {
+    std::vector<std::string> out;
+    for (const auto& [kind, label] : pairs) out.push_back(label);
+    return out;
+  };
+  EXPECT_EQ(titles(shape), labels(tessarine::layout::toolbar::shape_inserts()));
+  EXPECT_EQ(titles(chart), labels(tessarine::layout::toolbar::chart_inserts()));
 
   s.element = tessarine::menu::ElementState{};
   s.element->is_text = true;

@@ -2,9 +2,9 @@
 #include <cctype>
 
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
 #include "tsr_model/arrange.hpp"
-#include "tsr_model/catalog.hpp"
 #include "tsr_model/walkthrough/model.hpp"
 
 namespace tessarine::menu {
@@ -222,12 +222,6 @@ std::vector<Entry> slide_entries(const MenuState& s, std::uint64_t slide) {
           E(s.item("Move Slide Down", Command::MoveSlide(at, at + 1)).when(slide + 1 < count))};
 }
 
-std::vector<std::pair<std::string_view, std::string_view>> chart_titles() {
-  return {{"bar", "Bar"},    {"hbar", "Horizontal Bar"}, {"line", "Line"},
-          {"area", "Area"},  {"scatter", "Scatter"},     {"pie", "Pie"},
-          {"donut", "Donut"}};
-}
-
 std::vector<Entry> insert_entries(const MenuState& s, bool with_slide) {
   std::vector<Entry> out;
   if (with_slide) {
@@ -239,18 +233,14 @@ std::vector<Entry> insert_entries(const MenuState& s, bool with_slide) {
       {"Quote", IK::Quote},     {"Code", IK::Code},           {"Table", IK::Table},
       {"Image", IK::Image}};
   for (const auto& [title, kind] : blocks) out.push_back(E(s.item(title, Command::Insert(kind))));
+  // The toolbar's lists, so the two Insert menus and the palette agree.
   std::vector<Entry> shapes;
-  const auto& catalog = tsr_model::catalog::catalog();
-  for (const std::string_view shape : cmd::shape_names()) {
-    if (const auto k = IK::shape(shape))
-      shapes.push_back(E(s.item(catalog.title("shapes", shape), Command::Insert(*k))));
-  }
+  for (const auto& [kind, title] : layout::toolbar::shape_inserts())
+    shapes.push_back(E(s.item(title, Command::Insert(kind))));
   out.push_back(sub("Shape", std::move(shapes)));
   std::vector<Entry> charts;
-  for (const auto& [id, title] : chart_titles()) {
-    if (const auto k = IK::chart(id))
-      charts.push_back(E(s.item(std::string(title), Command::Insert(*k))));
-  }
+  for (const auto& [kind, title] : layout::toolbar::chart_inserts())
+    charts.push_back(E(s.item(title, Command::Insert(kind))));
   out.push_back(sub("Chart", std::move(charts)));
   out.push_back(sep());
   const std::pair<const char*, IK::Kind> media[] = {
