@@ -84,7 +84,9 @@ struct SpellChecker::Impl {
     std::lock_guard lock(dictionary_mutex);
     for (const ByteRange range : words::letter_words(text)) {
       const std::string word(text.substr(range.start, range.end - range.start));
-      if (!common::is_valid_utf8(word)) continue;
+      // A word in another writing system is another language's, which this
+      // dictionary cannot judge.
+      if (!common::is_valid_utf8(word) || !scripts.writes(word)) continue;
       if (!dictionary.spell(word))
         out.push_back(Diagnostic{range, Kind::Spelling, std::nullopt, {}});
     }
@@ -111,6 +113,7 @@ struct SpellChecker::Impl {
   std::mutex dictionary_mutex;  // Hunspell keeps state between calls
   Hunspell dictionary;
   std::vector<Completion> completions;  // sorted by folded form
+  words::Scripts scripts;               // of the dictionary's words
 
   std::mutex queue_mutex;
   std::condition_variable wake;
@@ -146,6 +149,7 @@ std::expected<std::unique_ptr<SpellChecker>, std::string> SpellChecker::create(
   std::vector<std::string> offered = dictionary::offered_words(*dic_text, settings);
   impl->completions.reserve(offered.size());
   for (std::string& w : offered) {
+    impl->scripts.add(w);
     std::string folded = words::fold(w);
     impl->completions.push_back({std::move(folded), std::move(w)});
   }

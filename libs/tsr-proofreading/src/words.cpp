@@ -5,9 +5,11 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -29,6 +31,25 @@ std::string utf8(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+// Calls f with the script of each letter of text until f answers false;
+// answers whether it never did.
+template <typename F>
+bool each_letter_script(std::string_view text, F&& f) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto n = static_cast<std::int32_t>(
+      std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
+  for (std::int32_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || !u_isalpha(c)) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED) continue;
+    if (!f(static_cast<std::size_t>(script))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,6 +77,20 @@ std::vector<ByteRange> letter_words(std::string_view text) {
       out.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
   }
   return out;
+}
+
+void Scripts::add(std::string_view word) {
+  if (known.empty())
+    known.assign(static_cast<std::size_t>(u_getIntPropertyMaxValue(UCHAR_SCRIPT)) + 1, false);
+  each_letter_script(word, [&](std::size_t script) {
+    if (script < known.size()) known[script] = true;
+    return true;
+  });
+}
+
+bool Scripts::writes(std::string_view word) const {
+  return each_letter_script(
+      word, [&](std::size_t script) { return script < known.size() && known[script]; });
 }
 
 std::string fold(std::string_view text) { return utf8(unicode(text).foldCase()); }

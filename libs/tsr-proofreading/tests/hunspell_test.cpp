@@ -117,6 +117,11 @@ TEST(HunspellChecker, MisspeltWordsKeepTheirByteRanges) {
       // Ideographs are words no alphabetic dictionary spells: not findings.
       {"\xE6\x9D\xB1\xE4\xBA\xAC teh", {{7, 10}}},
       {"teh\nrecieve", {{0, 3}, {4, 11}}},
+      // Words of another writing system are another language's.
+      {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 teh", {{13, 16}}},
+      {"\xCE\xBA\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 recieve", {{17, 24}}},
+      // Latin letters the dictionary has no word with are still judged.
+      {"na\xC3\xAFvet\xC3\xA9 teh", {{0, 9}, {10, 13}}},
       {"The presentation is ready.", {}},
       // Numbers, ordinals and the typographic apostrophe are all right.
       {"It's 42 on the 21st, don\xE2\x80\x99t worry", {}},
