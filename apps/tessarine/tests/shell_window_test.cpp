@@ -26,57 +26,14 @@
 #include "ui/paint.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
+#include "shell_window.hpp"
 #include "window_app.hpp"
 
 namespace {
 
 using RGBA = std::array<int, 4>;
 
-class ShellWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
-    setenv("GPU_VALIDATION", "1", 1);
-    args = {"tessarine", "--window-size", "1280x800"};
-    const tessarine::StartUp start = tessarine::start_up(args);
-    auto deck = tessarine::document::new_deck();
-    auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
-    app.emplace();
-    tessarine::assemble(*app, start, args, std::move(deck.document), std::move(studio));
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
-    app->add_systems(ecs::Update, "test::shot", [this](ecs::Commands commands) {
-      if (pending) (void)tessarine::platform::native::save_shot(commands, *pending);
-      pending.reset();
-    });
-  }
-  void TearDown() override {
-    if (app) ui_test::close_app(app);
-  }
-
-  // A few frames to settle, then a shot of the window.
-  std::optional<window::Image> shot(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove(path);
-    for (int i = 0; i < 6; ++i) app->update();
-    pending = path;
-    for (int i = 0; i < 10 && !std::filesystem::exists(path); ++i) app->update();
-    auto image = window::load_png(path);
-    if (!image) return std::nullopt;
-    return *image;
-  }
-  test_support::RegionStats region(const window::Image& image, int x0, int y0, int x1, int y1) {
-    return test_support::region(test_support::Picture{image.width, image.height, image.rgba}, x0,
-                                y0, x1, y1);
-  }
-
-  test_support::Xvfb xvfb;
-  std::vector<std::string> args;
-  std::optional<ecs::App> app;
-  std::optional<std::filesystem::path> pending;
-};
+using ShellWindow = shell_test::ShellWindowTest;
 
 TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
   if (HasFatalFailure() || IsSkipped()) return;
@@ -216,11 +173,10 @@ TEST_F(ShellWindow, AtActualSizeTheSlideFillsThePreviewArea) {
 
 // A picture on the current slide reaches the live preview: a Markdown deck
 // with a red picture, opened as the start document.
-class PreviewPictureWindow : public ::testing::Test {
+class PreviewPictureWindow : public shell_test::ShellWindowTest {
  protected:
   void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
-    setenv("GPU_VALIDATION", "1", 1);
+    if (!start_display()) return;
     folder = std::filesystem::path(::testing::TempDir()) / "preview_picture";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -231,31 +187,13 @@ class PreviewPictureWindow : public ::testing::Test {
       std::ofstream md(folder / "deck.md");
       md << "![Red](red.png)\n";
     }
-    args = {"tessarine", "--window-size", "1280x800"};
-    const tessarine::StartUp start = tessarine::start_up(args);
     auto deck = tessarine::document::new_deck();
     auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
     tessarine::document::load_file((folder / "deck.md").string(), deck.document, studio);
-    app.emplace();
-    tessarine::assemble(*app, start, args, std::move(deck.document), std::move(studio));
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
-    app->add_systems(ecs::Update, "test::shot", [this](ecs::Commands commands) {
-      if (pending) (void)tessarine::platform::native::save_shot(commands, *pending);
-      pending.reset();
-    });
-  }
-  void TearDown() override {
-    if (app) ui_test::close_app(app);
+    open(std::move(deck.document), std::move(studio));
   }
 
-  test_support::Xvfb xvfb;
   std::filesystem::path folder;
-  std::vector<std::string> args;
-  std::optional<ecs::App> app;
-  std::optional<std::filesystem::path> pending;
 };
 
 TEST_F(PreviewPictureWindow, ThePictureShowsInTheSlideFrame) {

@@ -31,6 +31,7 @@
 #include "ui/paint.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
+#include "shell_window.hpp"
 #include "window_app.hpp"
 
 namespace {
@@ -38,46 +39,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace icons = tessarine::layout::toolbar::icons;
 
-class ToolbarWindow : public ::testing::Test {
+class ToolbarWindow : public shell_test::ShellWindowTest {
  protected:
-  void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
-    setenv("GPU_VALIDATION", "1", 1);
-    args = {"tessarine", "--window-size", "1280x800"};
-    const tessarine::StartUp start = tessarine::start_up(args);
-    auto deck = tessarine::document::new_deck();
-    auto studio = tessarine::state::Studio::create(std::move(deck.props)).value();
-    app.emplace();
-    tessarine::assemble(*app, start, args, std::move(deck.document), std::move(studio));
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
-    app->add_systems(ecs::Update, "test::shot", [this](ecs::Commands commands) {
-      if (pending) (void)tessarine::platform::native::save_shot(commands, *pending);
-      pending.reset();
-    });
-  }
-  void TearDown() override {
-    if (app) ui_test::close_app(app);
-  }
-
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-    }
-  }
-  std::optional<window::Image> shot(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove(path);
-    frames(6);
-    pending = path;
-    for (int i = 0; i < 10 && !std::filesystem::exists(path); ++i) app->update();
-    auto image = window::load_png(path);
-    if (!image) return std::nullopt;
-    return *image;
-  }
   // Each atlas icon's layout box (36 × 30 around the node's centre), by
   // icon number.
   std::map<int, ui::Rect> icon_boxes() {
@@ -89,15 +52,6 @@ class ToolbarWindow : public ::testing::Test {
     }
     return out;
   }
-  test_support::RegionStats region(const window::Image& image, const ui::Rect& r) {
-    return test_support::region(test_support::Picture{image.width, image.height, image.rgba},
-                                int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y));
-  }
-
-  test_support::Xvfb xvfb;
-  std::vector<std::string> args;
-  std::optional<ecs::App> app;
-  std::optional<std::filesystem::path> pending;
 };
 
 TEST_F(ToolbarWindow, TheButtonsShowTheirAtlasIconsAndHoverRunsTheFrames) {
