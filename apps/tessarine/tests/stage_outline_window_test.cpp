@@ -30,6 +30,7 @@
 #include "test_support/display.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "tsr_blocks/block.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_document_session/document.hpp"
 #include "ui/node.hpp"
@@ -53,11 +54,11 @@ class StageOutlineWindow : public ::testing::Test {
     setenv("GPU_VALIDATION", "1", 1);
     args = {"tessarine", "--window-size", "1280x800"};
     const tessarine::StartUp start = tessarine::start_up(args);
-    auto blocks = tessarine::demo::blocks();
-    auto studio = tessarine::state::Studio::create(tessarine::demo::props(blocks)).value();
+    auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+    auto studio =
+        tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
     app.emplace();
-    tessarine::assemble(*app, start, args, tsr_blocks::Editor::create(std::move(blocks)),
-                        std::move(studio));
+    tessarine::assemble(*app, start, args, std::move(editor), std::move(studio));
     if (!app->world().get_resource<window::RenderDevice>()) {
       if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
       GTEST_SKIP() << "no Vulkan device that presents";
@@ -153,7 +154,7 @@ bool accent(const test_support::RegionStats& r) {
 
 // Whether a 1 px ring 3 px outside the box shows in the accent: along the
 // top edge between the corner and middle handles, and along the left edge
-// between the top and middle handles (rows and columns near the ring are
+// between the corner and middle handles (rows and columns near the ring are
 // searched, since the box's edges fall on fractional pixels).
 struct Ring {
   bool top = false, left = false;
@@ -165,8 +166,8 @@ Ring ring(const window::Image& image, const ui::Rect& box) {
   const int x0 = int(std::lround(box.min.x)), y0 = int(std::lround(box.min.y));
   const int mid_x = int(std::lround(box.center().x)), mid_y = int(std::lround(box.center().y));
   for (int d = 2; d <= 6; ++d) {
-    const auto top = test_support::region(p, x0 + 8, y0 - d, mid_x - 8, y0 - d + 1);
-    const auto left = test_support::region(p, x0 - d, y0 + 8, x0 - d + 1, mid_y - 8);
+    const auto top = test_support::region(p, x0 + 2, y0 - d, mid_x - 6, y0 - d + 1);
+    const auto left = test_support::region(p, x0 - d, y0 + 2, x0 - d + 1, mid_y - 6);
     out.top = out.top || accent(top);
     out.left = out.left || accent(left);
     out.detail += "row -" + std::to_string(d) + " " + top.describe() + "; column -" +
@@ -178,20 +179,33 @@ Ring ring(const window::Image& image, const ui::Rect& box) {
 TEST_F(StageOutlineWindow, TheSelectedElementShowsAnAccentRingAndTheOtherNone) {
   if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_TRUE(until([&] { return map() && slide_rect(); })) << "the preview shows the slide";
-  // Two elements of the shown slide that lie apart and are large enough
-  // for the ring's edges to clear the handles.
+  // The demo's two-column slide: the caret in its right column shows that
+  // slide with the column selected.
+  const auto& blocks = world().get<doc::EditorDocument>(document())->editor.blocks();
+  const auto right = std::ranges::find_if(
+      blocks, [](const tsr_blocks::Block& b) { return b.text.starts_with("Right:"); });
+  ASSERT_NE(right, blocks.end());
+  const std::size_t right_block = static_cast<std::size_t>(right - blocks.begin());
+  world().get_mut<doc::EditorDocument>(document())->get().editor.move_cursor(right_block, 0, false);
+  ASSERT_TRUE(until([&] {
+    return map() && std::ranges::any_of(map()->elements, [&](const tsr_deck::ElementMap& e) {
+             return e.first_block == right_block;
+           });
+  })) << "the two-column slide is shown";
+  // Its two columns (the left one's block comes just before) lie side by
+  // side, apart, each large enough for the ring's edges to clear the
+  // handles.
   std::vector<const tsr_deck::ElementMap*> picked;
-  for (const auto& entry : map()->elements) {
-    const ui::Rect r = element_rect(entry);
-    if (r.width() < 60 || r.height() < 30 || entry.frame.rotation != 0) continue;
-    const bool apart = std::ranges::all_of(picked, [&](const tsr_deck::ElementMap* other) {
-      const ui::Rect o = element_rect(*other).grow(12);
-      return r.max.x < o.min.x || r.min.x > o.max.x || r.max.y < o.min.y || r.min.y > o.max.y;
-    });
-    if (apart) picked.push_back(&entry);
-    if (picked.size() == 2) break;
+  for (const std::size_t block : {right_block - 1, right_block})
+    for (const auto& entry : map()->elements)
+      if (entry.first_block == block) picked.push_back(&entry);
+  ASSERT_EQ(picked.size(), 2U);
+  const ui::Rect left_rect = element_rect(*picked[0]), right_rect = element_rect(*picked[1]);
+  for (const ui::Rect& r : {left_rect, right_rect}) {
+    ASSERT_GT(r.width(), 60);
+    ASSERT_GT(r.height(), 16);
   }
-  ASSERT_EQ(picked.size(), 2U) << "the demo's first slide has two elements apart";
+  ASSERT_LT(left_rect.max.x + 12, right_rect.min.x) << "the columns lie apart";
   const tsr_deck::ElementMap first = *picked[0], second = *picked[1];
 
   for (const auto& [on, off, name] :
