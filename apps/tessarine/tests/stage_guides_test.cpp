@@ -205,7 +205,8 @@ TEST(GuideLines, SheetsAndTheThreeDViewRemoveEveryLineAndClosingThemDrawsThemAga
   };
   const std::vector<Case> cases{
       {"a sheet", [](GuidesWorld& w, bool on) { w.chrome().light_table = on; }},
-      {"the 3D preview", [](GuidesWorld& w, bool on) {
+      {"the 3D preview",
+       [](GuidesWorld& w, bool on) {
          w.world.get_resource<tessarine::preview3d::View3d>()->shown = on;
        }},
   };

@@ -100,7 +100,7 @@ struct OutlineWorld {
     }
     map.elements[1].frame.rotation = 0.5F;
     world.get_resource<engine::Engine>()->current_slide.emplace(deck_model::Slide::new_("s"),
-                                                                 std::move(map));
+                                                                std::move(map));
 
     const ecs::Entity area = world.spawn(ui::Node{}, tessarine::layout::PreviewArea{});
     lay_out(world, area, {1000, 700}, {500, 400});
@@ -222,8 +222,7 @@ TEST(SelectionOutline, TwoSelectedGiveTwoPlainOutlinesAndAnUnrotatedGroupBoxWith
   ASSERT_EQ(drawn.size(), 3U);
   // The element outlines in selection order, the group box last.
   std::vector<ecs::Entity> elements, boxes;
-  for (const ecs::Entity e : drawn)
-    (w.token(e) == tokens::Tok(26) ? boxes : elements).push_back(e);
+  for (const ecs::Entity e : drawn) (w.token(e) == tokens::Tok(26) ? boxes : elements).push_back(e);
   ASSERT_EQ(elements.size(), 2U);
   ASSERT_EQ(boxes.size(), 1U);
   for (const ecs::Entity e : elements) {
@@ -308,26 +307,35 @@ TEST(SelectionOutline, ModesTransitionsSheetsAndTheThreeDViewRemoveItAndLeavingB
   };
   using namespace tessarine::stage;
   const std::vector<Case> cases{
-      {"crop mode", [](OutlineWorld& w, bool on) {
+      {"crop mode",
+       [](OutlineWorld& w, bool on) {
          w.stage().crop = on ? std::optional(crop::CropMode{w.ids[0]}) : std::nullopt;
        }},
-      {"mask mode", [](OutlineWorld& w, bool on) {
+      {"mask mode",
+       [](OutlineWorld& w, bool on) {
          w.stage().mask = on ? std::optional(mask::Mode{w.ids[0]}) : std::nullopt;
        }},
-      {"screen-colour picking", [](OutlineWorld& w, bool on) {
+      {"screen-colour picking",
+       [](OutlineWorld& w, bool on) {
          w.stage().key_picker = on ? std::optional(key_picker::Mode{w.ids[0]}) : std::nullopt;
        }},
-      {"on-stage text editing", [](OutlineWorld& w, bool on) {
+      {"on-stage text editing",
+       [](OutlineWorld& w, bool on) {
          w.stage().text_view = on ? std::optional(w.preview) : std::nullopt;
        }},
-      {"a slide transition", [](OutlineWorld& w, bool on) {
-         if (on) w.playback().transition.emplace(deck_model::Transition{}, 0.0F);
-         else w.playback().transition.reset();
+      {"a slide transition",
+       [](OutlineWorld& w, bool on) {
+         if (on)
+           w.playback().transition.emplace(deck_model::Transition{}, 0.0F);
+         else
+           w.playback().transition.reset();
        }},
-      {"a sheet over the stage", [](OutlineWorld& w, bool on) {
+      {"a sheet over the stage",
+       [](OutlineWorld& w, bool on) {
          w.world.get_resource<tessarine::layout::Chrome>()->export_sheet = on;
        }},
-      {"the 3D preview", [](OutlineWorld& w, bool on) {
+      {"the 3D preview",
+       [](OutlineWorld& w, bool on) {
          w.world.get_resource<tessarine::preview3d::View3d>()->shown = on;
        }},
   };

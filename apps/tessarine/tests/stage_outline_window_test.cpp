@@ -5,18 +5,18 @@
 // statistics of screenshots.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <functional>
-#include <tuple>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
+#include <tuple>
 #include <vector>
 
 #include "tessarine/demo.hpp"
@@ -55,8 +55,7 @@ class StageOutlineWindow : public ::testing::Test {
     args = {"tessarine", "--window-size", "1280x800"};
     const tessarine::StartUp start = tessarine::start_up(args);
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
-    auto studio =
-        tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
+    auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
     app.emplace();
     tessarine::assemble(*app, start, args, std::move(editor), std::move(studio));
     if (!app->world().get_resource<window::RenderDevice>()) {
@@ -108,8 +107,9 @@ class StageOutlineWindow : public ::testing::Test {
   }
   std::optional<ui::Rect> slide_rect() {
     for (const auto& [node, transform] :
-         world().query<const ui::ComputedNode, const ui::UiGlobalTransform,
-                       ecs::With<engine::PreviewSlide>>())
+         world()
+             .query<const ui::ComputedNode, const ui::UiGlobalTransform,
+                    ecs::With<engine::PreviewSlide>>())
       if (node.size.x > 100) return tessarine::stage::logical_rect(node, transform);
     return std::nullopt;
   }
@@ -122,8 +122,7 @@ class StageOutlineWindow : public ::testing::Test {
             {slide.min.x + box.x + box.width, slide.min.y + box.y + box.height}};
   }
   void caret_into(const tsr_deck::ElementMap& entry) {
-    auto& editor =
-        world().get_mut<doc::EditorDocument>(document())->get().editor;
+    auto& editor = world().get_mut<doc::EditorDocument>(document())->get().editor;
     editor.move_cursor(entry.first_block, 0, false);
   }
   bool outlined() {
@@ -211,9 +210,8 @@ TEST_F(StageOutlineWindow, TheSelectedElementShowsAnAccentRingAndTheOtherNone) {
   for (const auto& [on, off, name] :
        {std::tuple{first, second, "outline_first"}, std::tuple{second, first, "outline_second"}}) {
     caret_into(on);
-    ASSERT_TRUE(until([&] {
-      return selected() == on.id && outlined();
-    })) << name << ": the caret selects the element";
+    ASSERT_TRUE(until([&] { return selected() == on.id && outlined(); }))
+        << name << ": the caret selects the element";
     const auto image = shot(name);
     ASSERT_TRUE(image) << name;
     const auto lit = ring(*image, element_rect(on));

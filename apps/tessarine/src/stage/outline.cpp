@@ -81,17 +81,17 @@ bool dark(ecs::World& world) {
 
 ecs::Entity spawn_outline(ecs::World& world, ecs::Entity parent, const ElementBox& box,
                           ui::Color colour) {
-  auto [node, transform, pickable] = outline_node(box.x, box.y, box.width, box.height, box.rotation);
-  const ecs::Entity e = world.spawn(node, transform, pickable,
-                                    ui::Outline{ui::Val::px(1), ui::Val::px(3), colour});
+  auto [node, transform, pickable] =
+      outline_node(box.x, box.y, box.width, box.height, box.rotation);
+  const ecs::Entity e =
+      world.spawn(node, transform, pickable, ui::Outline{ui::Val::px(1), ui::Val::px(3), colour});
   world.set_parent(e, parent);
   return e;
 }
 
 // The on-stage states in which the selection steps aside.
 bool hides_selection(const stage::Stage* stage) {
-  return stage != nullptr &&
-         (stage->crop || stage->mask || stage->key_picker || stage->text_view);
+  return stage != nullptr && (stage->crop || stage->mask || stage->key_picker || stage->text_view);
 }
 
 std::optional<ui::Rect> single_rect(ecs::World& world, std::optional<ecs::Entity> e) {
@@ -167,8 +167,10 @@ void update_outline(ecs::World& world, ecs::Local<OutlineCache> cache) {
   std::vector<std::uint64_t> selected;
   if (studio != nullptr) {
     const auto& session = studio->session();
-    if (!session.picked.empty()) selected = session.selected();
-    else if (session.element) selected.push_back(*session.element);
+    if (!session.picked.empty())
+      selected = session.selected();
+    else if (session.element)
+      selected.push_back(*session.element);
   }
   const bool converted = engine != nullptr && engine->current_slide.has_value();
   if (hides_selection(stage) || !converted || (playback != nullptr && playback->transition))
@@ -199,10 +201,9 @@ void update_outline(ecs::World& world, ecs::Local<OutlineCache> cache) {
 
   std::vector<OutlineRow> rows;
   const auto row = [&](std::uint64_t id, const deck_model::Transform2d& frame, bool locked) {
-    return OutlineRow{id,          frame.position.x,
-                      frame.position.y, frame.size.x * frame.scale.x,
-                      frame.size.y * frame.scale.y, frame.rotation,
-                      scale,       locked};
+    const deck_model::Vec2 size{frame.size.x * frame.scale.x, frame.size.y * frame.scale.y};
+    return OutlineRow{
+        id, frame.position.x, frame.position.y, size.x, size.y, frame.rotation, scale, locked};
   };
   for (const auto& o : outlined) rows.push_back(row(o.id, o.frame, o.locked));
   if (group_box) rows.push_back(row(box->ids.front(), box->frame, false));
@@ -247,8 +248,8 @@ void update_hover_outline(ecs::World& world, ecs::Local<HoverCache> cache) {
   const bool ready = preview && slide && area_rect && point && playback != nullptr &&
                      engine != nullptr && engine->current_slide && studio != nullptr;
   if (ready) {
-    const bool overflow =
-        stage::shows_overflow(*playback, world.get_resource<layout::Chrome>(), spatial_shown(world));
+    const bool overflow = stage::shows_overflow(*playback, world.get_resource<layout::Chrome>(),
+                                                spatial_shown(world));
     const bool busy = stage != nullptr && (stage->drag || stage->mask || stage->key_picker);
     // The rulers' nodes join the stage controls here once the rulers exist.
     const bool usable = (overflow || slide->contains(*point)) && slide->width() > 1 &&
@@ -262,7 +263,8 @@ void update_hover_outline(ecs::World& world, ecs::Local<HoverCache> cache) {
       const auto& session = studio->session();
       hovered = stage::hit(engine->current_slide->second, session, at.x, at.y);
       const bool guide_dragged = stage != nullptr && stage->guide_drag;
-      if (hovered != nullptr && (session.element == hovered->id || guide_dragged)) hovered = nullptr;
+      if (hovered != nullptr && (session.element == hovered->id || guide_dragged))
+        hovered = nullptr;
     }
   }
   if (hovered == nullptr) {

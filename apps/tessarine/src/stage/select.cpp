@@ -18,7 +18,8 @@ std::optional<SelectionBox> selection_box(const tsr_document_session::SessionSta
   const auto slide_ids = session.slide_elements();
   SelectionBox box;
   std::vector<const tsr_deck::ElementMap*> entries;
-  for (const std::uint64_t id : tsr_model::groups::move_targets(session.props, slide_ids, selected)) {
+  for (const std::uint64_t id :
+       tsr_model::groups::move_targets(session.props, slide_ids, selected)) {
     if (tsr_model::arrange::is_locked(session.props, id)) continue;
     const auto* entry = map.node(id);
     if (entry == nullptr) continue;
