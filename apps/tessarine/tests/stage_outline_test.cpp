@@ -364,10 +364,18 @@ TEST(SelectionOutline, NodesAreSpawnedAnewOnlyWhenWhatTheyShowChanges) {
   const ecs::Entity first = w.outlines_drawn().front();
   w.frame();
   EXPECT_EQ(w.outlines_drawn(), std::vector{first}) << "an idle stage keeps its node";
-  // The appearance is the token's to follow.
+  // The appearance is the token's to follow: the design system colours the
+  // same node in either.
+  const auto colour = [&] {
+    tokens::apply_outlines(w.world);
+    return w.world.get<ui::Outline>(first)->color;
+  };
+  EXPECT_EQ(colour(), ui::Color::srgb_u8(0x25, 0x63, 0xEB));
+  (void)w.world.increment_change_tick();
   w.world.insert_resource(tokens::Theme::dark());
   w.frame();
   EXPECT_EQ(w.outlines_drawn(), std::vector{first}) << "a dark appearance keeps it";
+  EXPECT_EQ(colour(), ui::Color::srgb_u8(0x2F, 0x6F, 0xED));
   w.stage().scale = 1.0F;
   w.frame();
   ASSERT_EQ(w.outlines_drawn().size(), 1U);
