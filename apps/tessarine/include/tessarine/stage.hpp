@@ -5,14 +5,18 @@
 // systems. Lengths are logical pixels; the display scale is logical pixels
 // per slide unit (slides are 1920 × 1080 units).
 //
-// Gestures and stage modes (drag, marquee, guides, crop, mask, liquify,
-// key picker) are not part of this build.
+// The gesture and mode records below are what the preview's overlays read;
+// the gestures and modes that fill them (drag, marquee, ruler guides, crop,
+// mask, key picker) are not part of this build.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "deck_interact/snap.hpp"
 
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -22,6 +26,10 @@ namespace ui {
 struct ComputedNode;
 struct UiGlobalTransform;
 }  // namespace ui
+
+namespace tsr_model::arrange {
+enum class Axis : std::uint8_t;
+}
 
 namespace tessarine::stage {
 
@@ -43,6 +51,57 @@ struct ScriptedPointer {
   friend bool operator==(const ScriptedPointer&, const ScriptedPointer&) = default;
 };
 
+// An element drag under way (move, resize or rotate).
+struct Drag {
+  // Set for a drag begun by the second press of a double click.
+  std::optional<std::uint64_t> pressed_element;
+  // The pointer travelled far enough to apply the drag.
+  bool moved = false;
+  friend bool operator==(const Drag&, const Drag&) = default;
+};
+
+// A marquee selection under way: its corners in slide units.
+struct Marquee {
+  ui::Vec2 start{};
+  ui::Vec2 current{};
+  friend bool operator==(const Marquee&, const Marquee&) = default;
+};
+
+namespace rulers {
+// A ruler guide being dragged.
+struct GuideDrag {
+  // Where the grabbed guide was; none for a new guide pulled from a ruler.
+  std::optional<float> grabbed_at;
+  float position = 0;  // slide units, where a drop would put it
+  ui::Vec2 press{};    // logical window pixels, where the drag began
+  tsr_model::arrange::Axis axis{};
+  bool droppable = false;  // releasing now keeps the guide
+  bool moved = false;
+  friend bool operator==(const GuideDrag&, const GuideDrag&) = default;
+};
+}  // namespace rulers
+
+// The stage modes, each held while the author works on one element.
+namespace crop {
+struct CropMode {
+  std::uint64_t element = 0;
+  friend bool operator==(const CropMode&, const CropMode&) = default;
+};
+}  // namespace crop
+namespace mask {
+struct Mode {
+  std::uint64_t owner = 0;  // the element or group whose mask is edited
+  friend bool operator==(const Mode&, const Mode&) = default;
+};
+}  // namespace mask
+namespace key_picker {
+// Picking a keying colour from the stage for a picture or video element.
+struct Mode {
+  std::uint64_t element = 0;
+  friend bool operator==(const Mode&, const Mode&) = default;
+};
+}  // namespace key_picker
+
 struct Stage {
   static constexpr const char* ecs_type_name = "tessarine::stage::Stage";
 
@@ -59,7 +118,20 @@ struct Stage {
   std::optional<ScriptedPointer> scripted_pointer;
   bool focused = false;
   bool crop_requested = false;
+  // The open on-stage text draft's view.
   std::optional<ecs::Entity> text_view;
+
+  // Gestures.
+  std::optional<Drag> drag;
+  std::optional<Marquee> marquee;
+  // The snap lines shown during a drag.
+  std::vector<deck_interact::snap::Guide> guides;
+  std::optional<rulers::GuideDrag> guide_drag;
+
+  // Modes; at most one is entered at a time.
+  std::optional<crop::CropMode> crop;
+  std::optional<mask::Mode> mask;
+  std::optional<key_picker::Mode> key_picker;
 
   bool zoomed() const { return zoom.has_value(); }
   // `zoom_settle` while it lies after `now`.

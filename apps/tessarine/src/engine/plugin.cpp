@@ -7,6 +7,8 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/preview/view3d.hpp"
+#include "tessarine/stage/guides.hpp"
+#include "tessarine/stage/outline.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -54,9 +56,10 @@ void EngineUiPlugin::build(ecs::App& app) {
   windows::state::window_resource_carrying<preview::Playback>(app, &preview::Playback::fresh,
                                                               &preview::Playback::carry_app_fields);
   // The chain's places that exist: pictures of closed documents, posters and
-  // media, the current slide, then the preview's shown slide and its flat
-  // backdrop. Issues of live sources, outlines, guides, code overlays and
-  // the 3D preview join in their places as they are built.
+  // media, the current slide, the preview's shown slide and its flat
+  // backdrop, then the selection and hover outlines and the guides over it.
+  // Issues of live sources, code overlays and the 3D preview join in their
+  // places as they are built.
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
@@ -66,7 +69,10 @@ void EngineUiPlugin::build(ecs::App& app) {
                  ecs::system("tessarine::engine::update_preview", &update_preview)
                      .run_if(&editor_stage_shown),
                  ecs::system("tessarine::engine::flat_backdrops", &flat_backdrops)
-                     .run_if(&editor_stage_shown))
+                     .run_if(&editor_stage_shown),
+                 ecs::system("tessarine::engine::update_outline", &update_outline),
+                 ecs::system("tessarine::engine::update_hover_outline", &update_hover_outline),
+                 ecs::system("tessarine::engine::update_guides", &update_guides))
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::framerate::apply", &framerate::apply));
