@@ -48,7 +48,8 @@ class PanelApp : public ShellApp {
   // Redraw requests since the last call.
   std::size_t redraws() {
     std::size_t n = 0;
-    redraw_cursor.read(*world().messages<ecs::RequestRedraw>(), [&](const ecs::RequestRedraw&) { ++n; });
+    redraw_cursor.read(*world().messages<ecs::RequestRedraw>(),
+                       [&](const ecs::RequestRedraw&) { ++n; });
     return n;
   }
   // Widths as a layout pass would leave them: the header, its two groups
@@ -186,17 +187,19 @@ TEST(EditorPanel, TheNotesFormEditsTheSlidesNotes) {
 TEST(EditorPanel, TheNeededWidthAddsGroupsItemsGapsAndTheFixedPart) {
   struct Case {
     std::vector<float> groups, items;
+    std::size_t count;
     float want;
   };
   const Case cases[] = {
-      {{}, {}, 43},                                  // before any layout
-      {{}, std::vector<float>(12, 0), 43 + 22},      // 12 items, 11 gaps of 2
-      {{}, {30}, 43 + 30},                           // one item, no gap
-      {{150, 50}, std::vector<float>(8, 26), 465},   // the panel's own parts
+      {{}, {}, 0, 43},                                      // nothing at all
+      {{}, {}, 8, 43 + 14},                                 // before layout: the gaps still count
+      {{}, std::vector<float>(12, 30), 12, 43 + 360 + 22},  // 12 items, 11 gaps of 2
+      {{}, {30}, 1, 43 + 30},                               // one item, no gap
+      {{150, 50}, std::vector<float>(8, 26), 8, 465},       // the panel's own parts
   };
   for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(panel::needed_width(c.groups, c.items), c.want)
-        << c.groups.size() << " groups, " << c.items.size() << " items";
+    EXPECT_FLOAT_EQ(panel::needed_width(c.groups, c.items, c.count), c.want)
+        << c.groups.size() << " groups, " << c.count << " items";
 }
 
 TEST(EditorPanel, EqualWidthsFitAndUnknownWidthsDoNot) {
@@ -297,9 +300,12 @@ class LaidOutPanel {
     app.add_plugins(layout::ShellPlugin{});
     app.add_plugins(tessarine::editor::BlockEditorPlugin{});
     settle();
-    for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primary = e;
-    for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<panel::ToolbarHeader>>()) header = e;
-    for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<panel::InlineToolbar>>()) toolbar = e;
+    for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<window::PrimaryWindow>>())
+      primary = e;
+    for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<panel::ToolbarHeader>>())
+      header = e;
+    for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<panel::InlineToolbar>>())
+      toolbar = e;
     places = *app.world().get<panel::InlineToolbar>(toolbar);
   }
   void settle() {
@@ -321,7 +327,7 @@ class LaidOutPanel {
     for (ecs::Entity e : app.world().query<ecs::Entity, ecs::With<panel::ToolbarGroup>>())
       groups.push_back(width_of(e));
     for (ecs::Entity e : app.world().children(toolbar)) items.push_back(width_of(e));
-    return panel::needed_width(groups, items);
+    return panel::needed_width(groups, items, items.size());
   }
 
   ecs::App app;

@@ -55,7 +55,8 @@ std::optional<std::size_t> parent_in(const std::vector<dump::UiNode>& nodes, std
   return std::nullopt;
 }
 
-std::optional<std::size_t> find_in(const std::vector<dump::UiNode>& nodes, std::string_view component) {
+std::optional<std::size_t> find_in(const std::vector<dump::UiNode>& nodes,
+                                   std::string_view component) {
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (has(nodes[i], component)) return i;
   return std::nullopt;
@@ -104,7 +105,8 @@ class EditorPanelWindow : public ::testing::Test {
     return false;
   }
   ecs::Entity toolbar() {
-    for (ecs::Entity e : app->world().query<ecs::Entity, ecs::With<panel::InlineToolbar>>()) return e;
+    for (ecs::Entity e : app->world().query<ecs::Entity, ecs::With<panel::InlineToolbar>>())
+      return e;
     return ecs::Entity::null();
   }
   panel::InlineToolbar places() { return *app->world().get<panel::InlineToolbar>(toolbar()); }
@@ -113,13 +115,14 @@ class EditorPanelWindow : public ::testing::Test {
     return !t.is_null() && app->world().parent(t) == places().header_slot;
   }
   float window_width() {
-    for (const auto& w : app->world().query<const window::Window, ecs::With<window::PrimaryWindow>>())
+    for (const auto& w :
+         app->world().query<const window::Window, ecs::With<window::PrimaryWindow>>())
       return w.resolution.width();
     return 0;
   }
   void resize(int width, int height) {
-    ASSERT_NE(x("xdotool search --name '^Untitled - Tessarine$' windowsize " + std::to_string(width) + " " +
-                std::to_string(height) + " && echo ok"),
+    ASSERT_NE(x("xdotool search --name '^Untitled - Tessarine$' windowsize " +
+                std::to_string(width) + " " + std::to_string(height) + " && echo ok"),
               "")
         << "the window could not be resized";
   }
@@ -148,7 +151,8 @@ class EditorPanelWindow : public ::testing::Test {
     return {image.width, image.height, image.rgba};
   }
   // The share of the region's pixels within 3 of the colour.
-  static double share_of(const test_support::Picture& p, const ui::Rect& r, std::array<int, 4> colour) {
+  static double share_of(const test_support::Picture& p, const ui::Rect& r,
+                         std::array<int, 4> colour) {
     std::size_t near = 0, all = 0;
     for (int y = int(r.min.y); y < int(r.max.y); ++y)
       for (int x0 = int(r.min.x); x0 < int(r.max.x); ++x0) {
@@ -175,7 +179,8 @@ TEST_F(EditorPanelWindow, TheDumpShowsTheAreaInTheColumnAndTheToolbarFollowsTheW
   const auto area = find_in(nodes, "EditorArea");
   ASSERT_TRUE(area) << dump::ui_section(w, nodes);
   bool inside = false;
-  for (auto p = parent_in(nodes, *area); p && !inside; p = parent_in(nodes, *p)) inside = has(nodes[*p], "EditorColumn");
+  for (auto p = parent_in(nodes, *area); p && !inside; p = parent_in(nodes, *p))
+    inside = has(nodes[*p], "EditorColumn");
   EXPECT_TRUE(inside) << dump::ui_section(w, nodes);
   const std::string report = dump::dump(w, "panel", 1);
   EXPECT_NE(report.find("EditorArea ["), std::string::npos) << report;

@@ -107,11 +107,12 @@ void spawn_header(ecs::World& world, ecs::Entity column, ecs::Entity& slot,
 
 }  // namespace
 
-float needed_width(std::span<const float> group_widths, std::span<const float> item_widths) {
+float needed_width(std::span<const float> group_widths, std::span<const float> item_widths,
+                   std::size_t items) {
   float sum = 0;
   for (const float w : group_widths) sum += w;
   for (const float w : item_widths) sum += w;
-  const float gaps = item_widths.empty() ? 0 : kItemGap * float(item_widths.size() - 1);
+  const float gaps = items == 0 ? 0 : kItemGap * float(items - 1);
   return sum + gaps + kFixedNeed;
 }
 
@@ -122,11 +123,10 @@ bool fits(float available, float needed) {
 
 spec::Form notes_form() {
   spec::Form form;
-  form.sections.push_back(
-      spec::SectionSpec::new_("notes", "Speaker Notes")
-          .row(spec::RowSpec::new_("", "sl.notes", spec::Control::Text{})
-                   .with_help("Notes for the presenter of this slide"))
-          .closed());
+  form.sections.push_back(spec::SectionSpec::new_("notes", "Speaker Notes")
+                              .row(spec::RowSpec::new_("", "sl.notes", spec::Control::Text{})
+                                       .with_help("Notes for the presenter of this slide"))
+                              .closed());
   return form;
 }
 
@@ -224,19 +224,19 @@ void fit_inline_toolbar(ecs::World& world) {
       if (!world.has<ToolbarGroup>(child)) continue;
       if (const auto w = laid_out_width(world, child)) groups.push_back(*w);
     }
-    for (ecs::Entity child : world.children(toolbar)) {
+    const auto children = world.children(toolbar);
+    for (ecs::Entity child : children) {
       if (const auto w = laid_out_width(world, child)) items.push_back(*w);
     }
     const float available = laid_out_width(world, header).value_or(NAN);
-    const bool fit = fits(available, needed_width(groups, items));
+    const bool fit = fits(available, needed_width(groups, items, children.size()));
     const ecs::Entity target = fit ? places.header_slot : places.row;
     const auto parent = world.parent(toolbar);
     if (parent && *parent == target) continue;
     moves.push_back({toolbar, places, fit});
   }
   for (const Move& m : moves) {
-    layout::nodes::edit_node(world, m.places.row,
-                             [&](ui::Node& n) { n.display = shown(!m.fit); });
+    layout::nodes::edit_node(world, m.places.row, [&](ui::Node& n) { n.display = shown(!m.fit); });
     layout::nodes::edit_node(world, m.places.separator,
                              [&](ui::Node& n) { n.display = shown(m.fit); });
     world.set_parent(m.toolbar, m.fit ? m.places.header_slot : m.places.row);

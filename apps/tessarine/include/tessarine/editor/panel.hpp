@@ -8,6 +8,7 @@
 // bar. The panel is built once per editor column and keeps no state beyond
 // where the inline toolbar currently sits.
 
+#include <cstddef>
 #include <span>
 
 #include "ecs/ecs.hpp"
@@ -43,9 +44,10 @@ inline constexpr float kFixedNeed = 16 + 8 + 11 + 8;
 inline constexpr float kItemGap = 2;
 
 // The logical width the header needs to hold the inline toolbar: the
-// groups' widths, the toolbar items' widths, 2 px between items and the
-// fixed part.
-float needed_width(std::span<const float> group_widths, std::span<const float> item_widths);
+// laid-out groups' and items' widths, 2 px between each two of the
+// toolbar's `items` (laid out or not) and the fixed part.
+float needed_width(std::span<const float> group_widths, std::span<const float> item_widths,
+                   std::size_t items);
 // Equal widths fit; a width that is not a number never does.
 bool fits(float available, float needed);
 
