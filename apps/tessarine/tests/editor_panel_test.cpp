@@ -56,7 +56,9 @@ class PanelApp : public ShellApp {
   // and every item of the inline toolbar.
   void widths(float header_width, float left, float right, float item) {
     lay_out(header, header_width, 40);
-    const auto groups = marked<panel::ToolbarGroup>();
+    std::vector<ecs::Entity> groups;
+    for (ecs::Entity e : kids(header))
+      if (world().has<panel::ToolbarGroup>(e)) groups.push_back(e);
     ASSERT_EQ(groups.size(), 2u);
     lay_out(groups[0], left, 28);
     lay_out(groups[1], right, 24);
@@ -106,6 +108,26 @@ TEST(EditorPanel, TheColumnHoldsHeaderRowBarsAreaAndNotesInOrder) {
   a.step();
   EXPECT_EQ(a.kids(a.column).size(), 6u);
   EXPECT_EQ(a.marked<panel::ToolbarHeader>().size(), 1u);
+}
+
+TEST(EditorPanel, ALaterColumnGetsItsOwnPanelAndEachFitsAlone) {
+  PanelApp a;
+  ecs::World& w = a.world();
+  const ecs::Entity second = w.spawn(ui::Node{});
+  w.insert(second, layout::EditorColumn{});
+  a.step();
+  EXPECT_EQ(a.kids(second).size(), 6u);
+  EXPECT_EQ(a.kids(a.column).size(), 6u) << "the first column is not rebuilt";
+  const auto toolbars = a.marked<panel::InlineToolbar>();
+  ASSERT_EQ(toolbars.size(), 2u);
+  const ecs::Entity other = toolbars[0] == a.toolbar ? toolbars[1] : toolbars[0];
+  const auto other_places = *w.get<panel::InlineToolbar>(other);
+
+  // Only the first header is wide enough.
+  a.widths(600, 150, 50, 26);
+  a.step();
+  EXPECT_EQ(a.parent(a.toolbar), a.places.header_slot);
+  EXPECT_EQ(a.parent(other), other_places.row);
 }
 
 TEST(EditorPanel, TheHeaderHoldsBadgeBlockStyleSlotAndToggles) {
