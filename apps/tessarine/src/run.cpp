@@ -21,6 +21,7 @@
 #include "tessarine/document/names.hpp"
 #include "tessarine/document/plugin.hpp"
 #include "tessarine/document/new_deck.hpp"
+#include "tessarine/editor/plugin.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
@@ -205,6 +206,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The window's frame (its start-up system spawns the UI camera) and the
   // stage in it.
   app.add_plugins(layout::ShellPlugin{});
+  // The editor panel in the shell's editor column, and the editor host's
+  // systems in their phases.
+  app.add_plugins(editor::BlockEditorPlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
   // The preview's playback and its timeline row.

@@ -42,8 +42,8 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
   ASSERT_EQ(light->width, 1280u);
   ASSERT_EQ(light->height, 800u);
   // The navigator column (176 px, under the 52-px toolbar row), the
-  // toolbar, the stage column's edge, the editor column and the inspector
-  // dock, in the light colours.
+  // toolbar, the stage column's edge, the editor column's empty editor
+  // area and the inspector dock, in the light colours.
   struct Case {
     const char* name;
     int x0, y0, x1, y1;
@@ -53,7 +53,8 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
       {"navigator column", 8, 80, 168, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"toolbar between the preview toggle and the title", 310, 4, 500, 46, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"stage column below the frame", 300, 427, 560, 434, {233, 233, 236, 255}, {14, 14, 16, 255}},
-      {"editor column", 200, 500, 700, 780, {255, 255, 255, 255}, {23, 23, 26, 255}},
+      // The editor area, above the speaker-notes bar.
+      {"editor area", 200, 500, 700, 750, {255, 255, 255, 255}, {23, 23, 26, 255}},
       {"inspector dock", 760, 80, 1270, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},
   };
   for (const auto& c : cases) {
