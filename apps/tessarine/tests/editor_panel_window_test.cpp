@@ -32,6 +32,7 @@
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
+#include "shell_window.hpp"
 #include "window_app.hpp"
 
 namespace {
@@ -68,28 +69,22 @@ std::array<int, 4> rgba(tokens::Tok tok) {
   return {u8(c.r), u8(c.g), u8(c.b), 255};
 }
 
-class EditorPanelWindow : public ::testing::Test {
+class EditorPanelWindow : public shell_test::ShellWindowTest {
  protected:
   void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) return;
+    if (!start_display()) return;
     if (x("command -v xdotool").empty()) {
       if (test_support::under_ci()) FAIL() << "xdotool is not installed";
       GTEST_SKIP() << "xdotool is not installed";
     }
-    std::vector<std::string> args = {"tessarine", "--window-size", "1920x1000"};
-    const tessarine::StartUp start = tessarine::start_up(args);
+    args = {"tessarine", "--window-size", "1920x1000"};
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
     auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
-    app.emplace();
-    tessarine::assemble(*app, start, args, std::move(editor), std::move(studio));
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
+    open(std::move(editor), std::move(studio));
+    if (HasFatalFailure() || IsSkipped()) return;
     // The slide list stays open at every width, as when the user keeps it.
     app->world().resource_mut<tessarine::layout::Chrome>()->get().navigator_choice = true;
   }
-  void TearDown() override { ui_test::close_app(app); }
 
   std::string x(const std::string& command) {
     return test_support::run_with_display(xvfb.display(), command);
@@ -162,8 +157,6 @@ class EditorPanelWindow : public ::testing::Test {
     return all ? double(near) / double(all) : 0;
   }
 
-  test_support::Xvfb xvfb;
-  std::optional<ecs::App> app;
   window::Image image;
 };
 
