@@ -26,6 +26,7 @@
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/state.hpp"
 #include "test_support/display.hpp"
+#include "test_support/region.hpp"
 #include "tsr_blocks/editor.hpp"
 
 namespace {
@@ -189,8 +190,15 @@ TEST_F(DesktopProgram, CaptureWritesAPictureOfTheWindowsSize) {
   ui_test::close_app(app);
   const auto image = window::load_png(path);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_EQ(image->width, 1000u);
-  EXPECT_EQ(image->height, 640u);
+  ASSERT_EQ(image->width, 1000u);
+  ASSERT_EQ(image->height, 640u);
+  // What the window draws: the page colour in the toolbar's empty stretch,
+  // the darker title ink at its centre.
+  const test_support::Picture pic{image->width, image->height, image->rgba};
+  const auto toolbar = test_support::region(pic, 310, 0, 370, 50);
+  EXPECT_TRUE(toolbar.all_near({247, 247, 248, 255}, 1)) << toolbar.describe();
+  const auto title = test_support::region(pic, 440, 15, 560, 37);
+  EXPECT_LT(title.min[0], 100) << title.describe();
 }
 
 }  // namespace

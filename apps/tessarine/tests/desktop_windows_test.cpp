@@ -189,6 +189,26 @@ TEST(WindowSync, AttentionFlashesTheNewestEntrysWindowOnlyWithoutFocus) {
   }
 }
 
+TEST(WindowSync, ABackgroundTitleCarriesItsMarkAndTheFrontOneNever) {
+  Rig rig;
+  const auto title = [&](ecs::Entity w) { return rig.world().get<window::Window>(w)->title; };
+  // Statuses as the frame's update would leave them.
+  const auto statuses = [&] {
+    rig.world().resource_mut<rs::RunStatuses>()->get().statuses = {
+        {rig.one, {AgentState::NeedsYou, ExportState::Running}}, {rig.two, {AgentState::Done, ExportState::None}}};
+  };
+  statuses();
+  document::sync_window(rig.world());
+  EXPECT_EQ(title(rig.one), "Untitled \xe2\x80\x94 Needs you - Tessarine");
+  EXPECT_EQ(title(rig.two), "Untitled - Tessarine") << "the front window";
+  rig.world().write_message(Command::FocusWindow(1));
+  rig.settle();
+  statuses();
+  document::sync_window(rig.world());
+  EXPECT_EQ(title(rig.one), "Untitled - Tessarine");
+  EXPECT_EQ(title(rig.two), "Untitled \xe2\x80\x94 Agent done - Tessarine");
+}
+
 TEST(WindowSync, TheWindowDescriptionReadsTitleEditsAndFile) {
   struct Case {
     std::string title;
