@@ -260,7 +260,10 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   }
 }
 
-std::uint8_t run(std::span<const std::string> args) {
+std::uint8_t run(std::span<const std::string> given) {
+  // Documents from the desktop may come as file URIs.
+  const std::vector<std::string> local = desktop::forward::local_arguments(given);
+  const std::span<const std::string> args = local;
   // 1. The headless agent run.
   if (args.size() > 1 && args[1] == "--agent-run") {
     line(stderr, "TSR_AGENT_RESULT fail: the headless agent run is not available in this build");

@@ -54,6 +54,23 @@ TEST(Forward, LinksAreTheArgumentsOfTheScheme) {
   EXPECT_EQ(links_of(args), (std::vector<std::string>{"tessarine://auth/cb", "tessarine:open"}));
 }
 
+TEST(Forward, LocalFileUrisBecomeTheirPaths) {
+  const std::vector<std::string> args{"tessarine",
+                                      "file:///home/a/My%20Talk.tessarine",
+                                      "file://localhost/d/%C3%A9.md",
+                                      "file://elsewhere/d/a.tessarine",
+                                      "file:///d/bad%2",
+                                      "file:///d/nul%00.md",
+                                      "tessarine://auth/x",
+                                      "/plain/path"};
+  EXPECT_EQ(local_arguments(args),
+            (std::vector<std::string>{"tessarine", "/home/a/My Talk.tessarine", "/d/\xc3\xa9.md",
+                                      "file://elsewhere/d/a.tessarine", "file:///d/bad%2", "file:///d/nul%00.md",
+                                      "tessarine://auth/x", "/plain/path"}));
+  const std::vector<std::string> program_only{"file:///x"};
+  EXPECT_EQ(local_arguments(program_only), program_only) << "the program name is left alone";
+}
+
 TEST(Forward, AFolderOrSocketNotOursAloneIsRefused) {
   const fs::path dir = scratch("checks");
   const uid_t me = ::geteuid();

@@ -116,7 +116,8 @@ TEST_F(DesktopProgram, ASecondProcessHandsItsDocumentToTheRunningOneAndEnds) {
   save_deck(dir_ / "a.tessarine");
   save_deck(dir_ / "b.tessarine");
   const std::string script =
-      start_first("'" + (dir_ / "a.tessarine").string() + "'") + env() + TSR_TESSARINE_EXE + " '" +
+      // The second as a file manager starts it: the document as a file URI.
+      start_first("'" + (dir_ / "a.tessarine").string() + "'") + env() + TSR_TESSARINE_EXE + " 'file://" +
       (dir_ / "b.tessarine").string() + "' >'" + (dir_ / "second.log").string() +
       "' 2>&1; echo \"second exit $?\"; "
       "for i in $(seq 200); do [ \"$(xdotool search --onlyvisible --pid $first --name Tessarine 2>/dev/null | wc -l)\" "

@@ -109,6 +109,46 @@ std::vector<std::string> links_of(std::span<const std::string> args) {
   return out;
 }
 
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a local file URI; none for anything else or a bad escape.
+std::optional<std::string> local_path(std::string_view uri) {
+  constexpr std::string_view kScheme = "file://";
+  if (!uri.starts_with(kScheme)) return std::nullopt;
+  uri.remove_prefix(kScheme.size());
+  if (uri.starts_with("localhost/")) uri.remove_prefix(std::string_view("localhost").size());
+  if (!uri.starts_with('/')) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] != '%') {
+      out += uri[i];
+      continue;
+    }
+    if (i + 2 >= uri.size()) return std::nullopt;
+    const int hi = hex_value(uri[i + 1]), lo = hex_value(uri[i + 2]);
+    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> local_arguments(std::span<const std::string> args) {
+  std::vector<std::string> out(args.begin(), args.end());
+  for (std::size_t i = 1; i < out.size(); ++i)
+    if (auto path = local_path(out[i])) out[i] = std::move(*path);
+  return out;
+}
+
 std::string encode(const Handoff& handoff) {
   std::string out;
   for (const auto& p : handoff.paths) {

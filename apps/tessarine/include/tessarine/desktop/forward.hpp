@@ -36,6 +36,11 @@ struct Handoff {
 // The links among the arguments after the program name ("tessarine:…").
 std::vector<std::string> links_of(std::span<const std::string> args);
 
+// The arguments with each local "file://" URI (no host, or "localhost") as
+// the path it names, percent-decoded: the desktop entry takes URLs, and
+// file managers hand documents over that way.
+std::vector<std::string> local_arguments(std::span<const std::string> args);
+
 // Records "F" + path or "L" + link, each ended by a zero byte.
 std::string encode(const Handoff& handoff);
 // Paths and links in order; links beyond 4 or longer than 8192 bytes are
