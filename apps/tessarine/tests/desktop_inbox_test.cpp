@@ -138,9 +138,10 @@ struct Rig {
 TEST_F(Inbox, PathsKeepTheirOrderInTheQueue) {
   Rig rig;
   inbox::deliver({"/d/one.tessarine", "/d/two.md"}, {});
-  inbox::deliver({"/d/three.tessarine"}, {});
+  inbox::deliver({"/d/three.tessarine"}, {"tessarine://auth/callback"});
   // Taken at the start of the next frame, before the file commands.
   inbox::queue_open(rig.world());
+  EXPECT_TRUE(inbox::waiting_links().empty()) << "a sign-in callback is taken (and let go)";
   const auto& incoming = rig.world().get_resource<document::Files>()->incoming;
   std::vector<std::filesystem::path> paths;
   for (const auto& p : incoming) paths.push_back(p.path.value_or(""));
@@ -190,6 +191,23 @@ TEST_F(Terminate, TheRepliesOfAnInteractiveRun) {
   EXPECT_FALSE(inbox::system_waits_for_answer());
   EXPECT_EQ(app.world().messages<ecs::AppExit>()->size(), 0u) << "the answer was no";
   EXPECT_EQ(lifecycle::should_terminate(), lifecycle::TerminateReply::Later) << "a new request reviews again";
+}
+
+TEST_F(Terminate, AScriptsTerminateTakesTheSystemsPath) {
+  ecs::App app;
+  const auto exits = [&] { return app.world().messages<ecs::AppExit>()->size(); };
+  inbox::needs_review(true);
+  lifecycle::terminate();
+  lifecycle::post(app.world());
+  EXPECT_EQ(exits(), 0u) << "something to review: later";
+  EXPECT_EQ(lifecycle::should_terminate(), lifecycle::TerminateReply::Cancel) << "the review waits";
+  lifecycle::reset_for_tests();
+  inbox::needs_review(false);
+  lifecycle::terminate();
+  lifecycle::post(app.world());
+  EXPECT_EQ(exits(), 1u) << "nothing to review: at once";
+  lifecycle::post(app.world());
+  EXPECT_EQ(exits(), 1u) << "asked once";
 }
 
 TEST_F(Terminate, AScriptedRunReviewsEvenWithNothingToSaveAndEndsOnceTheAnswerIsOut) {
