@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
 #include "deck_runtime/platform.hpp"
@@ -15,11 +16,15 @@
 #include "tessarine/actions.hpp"
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
+#include "tessarine/desktop/forward.hpp"
+#include "tessarine/desktop/plugin.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/inbox.hpp"
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/markdown.hpp"
 #include "tessarine/document/names.hpp"
 #include "tessarine/document/plugin.hpp"
+#include "tessarine/document/processes.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -156,7 +161,11 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   windows.close_when_requested = false;
   windows.exit_condition = window::WindowPlugin::ExitCondition::DontExit;
   app.add_plugins(windows);
-  app.add_plugins(window::SdlWindowPlugin{});
+  // SIGTERM and SIGINT ask to quit like the window system would, so unsaved
+  // documents are reviewed first.
+  window::SdlWindowPlugin sdl;
+  sdl.quit_on_signals = true;
+  app.add_plugins(sdl);
   app.add_plugins(ui::UiPlugin{});
   app.add_plugins(ui::PickingPlugin{});
   app.add_plugins(ui::InputFocusPlugin{});
@@ -245,6 +254,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The document files: scripted answers, recent documents and every
   // document's file jobs.
   app.add_plugins(document::DocumentPlugin(start.automated));
+  // Quit requests, handed-over documents, modifier keys and the window sync.
+  app.add_plugins(desktop::DesktopPlugin(start.automated));
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {
@@ -253,7 +264,10 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   }
 }
 
-std::uint8_t run(std::span<const std::string> args) {
+std::uint8_t run(std::span<const std::string> given) {
+  // Documents from the desktop may come as file URIs.
+  const std::vector<std::string> local = desktop::forward::local_arguments(given);
+  const std::span<const std::string> args = local;
   // 1. The headless agent run.
   if (args.size() > 1 && args[1] == "--agent-run") {
     line(stderr, "TSR_AGENT_RESULT fail: the headless agent run is not available in this build");
@@ -282,6 +296,30 @@ std::uint8_t run(std::span<const std::string> args) {
     return 1;
   }
   StartUp start = start_up(args);
+
+  // 7. One interactive instance: documents and links for a new process go
+  // to the one already running, and this process ends.
+  std::optional<std::filesystem::path> socket;
+  if (!start.automated && !document::processes::separate()) {
+    desktop::forward::Handoff handoff;
+    std::error_code error;
+    if (start.start_document && std::filesystem::is_regular_file(*start.start_document, error))
+      handoff.paths.push_back(*start.start_document);
+    handoff.links = desktop::forward::links_of(args);
+    if (auto folder = desktop::forward::socket_folder()) {
+      socket = desktop::forward::socket_in(*folder);
+      if (!handoff.empty()) {
+        const auto sent = desktop::forward::send(*socket, handoff);
+        if (sent && *sent) return 0;
+        if (!sent) {
+          ecs::log::warn("tessarine: documents are not handed to the running instance: " + sent.error());
+          socket.reset();
+        }
+      }
+    } else {
+      ecs::log::warn("tessarine: documents are not handed between instances: " + folder.error());
+    }
+  }
 
   // 8. The first document. The demo decks, samples and the Make 3D deck
   // are not built into this build's start-up: those runs start on the new
@@ -325,6 +363,17 @@ std::uint8_t run(std::span<const std::string> args) {
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;
+  }
+  std::unique_ptr<desktop::forward::Listener> listener;
+  if (socket) {
+    auto listening = desktop::forward::Listener::listen(*socket, [](desktop::forward::Handoff h) {
+      document::inbox::deliver(std::move(h.paths), h.links);
+    });
+    if (listening) {
+      listener = std::move(*listening);
+    } else {
+      ecs::log::info("tessarine: this instance takes no handed-over documents: " + listening.error());
+    }
   }
   return app.run();
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "window/system_events.hpp"
+
 namespace window {
 
 namespace {
@@ -196,6 +198,8 @@ void InputPlugin::build(ecs::App& app) {
   app.add_message<WindowFocused>();
   app.add_message<WindowResized>();
   app.add_message<WindowCloseRequested>();
+  app.add_message<QuitRequested>();
+  app.add_message<KeyPressModifiers>();
   app.add_message<WindowClosed>();
   app.add_message<FileDragAndDrop>();
   app.add_message<WindowEvent>();

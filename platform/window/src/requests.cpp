@@ -85,6 +85,9 @@ void carry_out_requests(ecs::World& world, SdlWindows& native) {
       case WindowRequest::Kind::DragMove:
         if (!start_drag_move(w)) ecs::log::debug("window: no interactive move outside X11");
         break;
+      case WindowRequest::Kind::Flash:
+        if ((SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) == 0) (void)SDL_FlashWindow(w, SDL_FLASH_BRIEFLY);
+        break;
     }
   }
 }

@@ -354,10 +354,29 @@ std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window) {
   return static_cast<std::uint64_t>(info.info.x11.window);
 }
 
+std::optional<std::string> native_title(ecs::World& world, ecs::Entity window) {
+  auto* native = world.get_resource<SdlWindows>();
+  if (!native) return std::nullopt;
+  const auto it = native->windows.find(window);
+  if (it == native->windows.end() || !it->second->sdl) return std::nullopt;
+  const char* title = SDL_GetWindowTitle(it->second->sdl);
+  return std::string(title ? title : "");
+}
+
+std::optional<bool> native_fullscreen(ecs::World& world, ecs::Entity window) {
+  auto* native = world.get_resource<SdlWindows>();
+  if (!native) return std::nullopt;
+  const auto it = native->windows.find(window);
+  if (it == native->windows.end() || !it->second->sdl) return std::nullopt;
+  return (SDL_GetWindowFlags(it->second->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void SdlWindowPlugin::build(ecs::App& app) {
-  // SDL would turn SIGINT and SIGTERM into a quit event; windows end by
-  // their close requests, so the signals keep their ordinary meaning.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SIGINT and SIGTERM become a quit event only when asked; otherwise they
+  // keep their ordinary meaning. Windows end by their close requests, so
+  // closing the last one is no quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, quit_on_signals ? "0" : "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     ecs::log::error(std::string("no windows: ") + SDL_GetError());
     return;

@@ -201,6 +201,7 @@ std::optional<ecs::Entity> SdlWindows::entity_of(Uint32 window_id) const {
 
 void flush_pending_key(ecs::World& world, SdlWindows& native) {
   if (!native.pending_key) return;
+  world.write_message(KeyPressModifiers{*native.pending_key, native.pending_modifiers});
   write_window_event(world, std::move(*native.pending_key));
   native.pending_key.reset();
 }
@@ -224,9 +225,12 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       k.state = event.type == SDL_KEYDOWN ? ButtonState::Pressed : ButtonState::Released;
       k.repeat = event.key.repeat != 0;
       k.window = *e;
-      if (k.state == ButtonState::Pressed)
+      if (k.state == ButtonState::Pressed) {
+        const Uint16 mod = event.key.keysym.mod;
+        native.pending_modifiers = {(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0,
+                                    (mod & KMOD_GUI) != 0};
         native.pending_key = std::move(k);
-      else
+      } else
         write_window_event(world, std::move(k));
       out.window = true;
       break;
@@ -345,6 +349,10 @@ Translated translate(ecs::World& world, SdlWindows& native, const SDL_Event& eve
       out.window = true;
       break;
     }
+    case SDL_QUIT:
+      world.write_message(QuitRequested{});
+      out.window = true;
+      break;
     default: break;
   }
   return out;

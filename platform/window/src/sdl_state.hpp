@@ -10,6 +10,7 @@
 #include "gpu/surface.hpp"
 #include "window/input.hpp"
 #include "window/requests.hpp"
+#include "window/system_events.hpp"
 #include "window/window.hpp"
 
 #include <SDL2/SDL.h>
@@ -69,6 +70,7 @@ struct SdlWindows {
   bool text_input = false;
   // A key press waits for the text it typed (the SDL_TEXTINPUT after it).
   std::optional<KeyboardInput> pending_key;
+  KeyModifiers pending_modifiers;
   bool composing = false;
   Uint32 wake_event = 0;  // SDL user event type of the loop's wake-up
   std::unordered_map<int, SDL_Cursor*> cursors;  // by SystemCursor

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <optional>
@@ -18,7 +19,11 @@
 #include "window/render.hpp"
 #include "window/requests.hpp"
 #include "window/sdl.hpp"
+#include "window/system_events.hpp"
 #include "window/window.hpp"
+// Last: X11's macros (None, Status, ...) must not reach our headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -176,6 +181,66 @@ TEST_F(WindowRequests, AMoveAsksTheWindowManagerAtThePointerAndLetsTheButtonGo) 
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].state, window::ButtonState::Pressed) << "the next press";
   test_support::run_with_display(xvfb.display(), "xdotool mouseup 1");
+}
+
+// A flash asks for attention through the window's urgency hint while the
+// window has no focus.
+TEST_F(WindowRequests, AFlashMarksTheUnfocusedWindowUrgent) {
+  if (!app || HasFatalFailure() || IsSkipped()) return;
+  SDL_Window* w = sdl_window();
+  ASSERT_NE(w, nullptr);
+  const auto id = window::native_id(app->world(), primary);
+  ASSERT_TRUE(id);
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  // The focus goes to the root window, as when another program takes it.
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  for (int i = 0; i < 100 && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+    app->update();
+    SDL_Delay(10);
+  }
+  ASSERT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) << "the window kept the focus";
+  const auto urgent = [&] {
+    XWMHints* hints = XGetWMHints(display, static_cast<::Window>(*id));
+    const bool set = hints && (hints->flags & XUrgencyHint) != 0;
+    if (hints) XFree(hints);
+    return set;
+  };
+  EXPECT_FALSE(urgent());
+  ask(WindowRequest::Kind::Flash);
+  EXPECT_TRUE(urgent());
+  XCloseDisplay(display);
+}
+
+// With `quit_on_signals`, SIGTERM is a quit request the application hears,
+// not the end of the process.
+TEST(WindowQuit, SigtermBecomesAQuitRequest) {
+  test_support::Xvfb xvfb;
+  if (!test_support::start_sdl_display(xvfb, 640, 480)) {
+    if (test_support::under_ci()) FAIL() << "no X display";
+    GTEST_SKIP() << "no X display";
+  }
+  std::optional<ecs::App> app;
+  app.emplace();
+  app->add_plugins(ecs::RenderPlugin{});
+  app->add_plugins(window::WindowPlugin(window::Window{}));
+  window::SdlWindowPlugin sdl;
+  sdl.quit_on_signals = true;
+  app->add_plugins(sdl);
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+  ASSERT_NE(now.sa_handler, SIG_DFL) << "SDL took no SIGTERM handler";
+  ecs::MessageCursor<window::QuitRequested> cursor;
+  std::size_t quits = 0;
+  ASSERT_EQ(raise(SIGTERM), 0);
+  for (int i = 0; i < 20 && quits == 0; ++i) {
+    app->update();
+    cursor.read(*app->world().messages<window::QuitRequested>(), [&](const window::QuitRequested&) { ++quits; });
+  }
+  EXPECT_EQ(quits, 1u);
+  if (const auto* device = app->world().get_resource<window::RenderDevice>()) (void)device->device.poll(gpu::Maintain::Wait);
+  app.reset();
 }
 
 }  // namespace

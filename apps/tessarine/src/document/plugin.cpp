@@ -11,6 +11,7 @@
 #include "ecs/event_loop.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/inbox.hpp"
 #include "tessarine/document/pictures_load.hpp"
 #include "tessarine/document/processes.hpp"
 #include "tessarine/document/review.hpp"
@@ -23,6 +24,7 @@
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
+#include "tessarine/windows/tabs.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -172,16 +174,27 @@ std::vector<ReviewEntry> review_entries(const ecs::World& world, std::span<const
 }
 
 // On Linux the `Quit` command reviews the unsaved documents and then ends
-// the run. No tab group is found until native tabs exist, and a system quit
-// refused during a tab-close review has no one to answer yet.
+// the run. A tab close reviews the windows of the front window's tab group;
+// X11 has no window tabs, so none is found. A quit asked by the window
+// system during a tab-close review is refused at once.
 void take_quit(const ecs::World& world, Files& files, std::span<const Command> commands,
                std::span<const OpenDocument> open, std::optional<ecs::Entity> active) {
   const bool asked =
       std::ranges::any_of(commands, [](const Command& c) { return c.kind() == CommandKind::Quit; });
+  const bool tab_close = std::ranges::any_of(
+      commands, [](const Command& c) { return c.kind() == CommandKind::CloseTabbedWindow; });
+  std::optional<std::vector<ecs::Entity>> group;
+  if (tab_close) {
+    const auto* tabs = world.get_resource<windows::tabs::NativeTabs>();
+    const auto primary = windows::primary_window(world);
+    if (tabs && primary)
+      if (const auto* g = tabs->group_of(*primary)) group = g->windows;
+  }
   if (asked && !files.quit_for_the_system) files.quit_for_the_system = QuitAsk::Command;
   const auto quit = std::exchange(files.quit_for_the_system, std::nullopt);
-  if (!quit && !files.quit_review.active) return;
-  (void)start_review(files.quit_review, quit, std::nullopt, review_entries(world, open, active));
+  if (!quit && !group && !files.quit_review.active) return;
+  const ReviewJoin join = start_review(files.quit_review, quit, group, review_entries(world, open, active));
+  if (join.refuse_system) (void)inbox::answer_quit(false);
 }
 
 bool confirms(CommandKind kind) {
@@ -209,6 +222,7 @@ bool is_file_command(const Command& c) {
     case CommandKind::ImportChartData:
     case CommandKind::CloseWindow:
     case CommandKind::Quit:
+    case CommandKind::CloseTabbedWindow:
     case CommandKind::ChooseImage: return true;
     case CommandKind::Insert: {
       const auto* kind = c.get<tsr_app_commands::command::InsertKind>();
@@ -354,19 +368,24 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
   if (auto end = end_review(files->quit_review, files->scripted)) {
     exit = exit || end->exit;
     closes.insert(closes.end(), end->close.begin(), end->close.end());
-    // No system waits for a terminate answer until the open-document inbox
-    // exists: a refused answer ends the run at once.
+    if (end->answer_system) (void)inbox::answer_quit(*end->answer_system);
     if (end->exit_after_answer) files->exit_after_answer = true;
   }
-  if (files->exit_after_answer) {
+  // A scripted run ends by its own exit once the refusal has been delivered.
+  if (files->exit_after_answer && !inbox::system_waits_for_answer()) {
     files->exit_after_answer = false;
     exit = true;
+  }
+  {
+    bool review = false;
+    for (const auto& entry : review_entries(world, open, active)) review = review || entry.needs_saving;
+    inbox::needs_review(review);
   }
   for (ecs::Entity w : closes) world.write_message(windows::CloseDocumentWindow{w});
   if (exit) world.write_message(ecs::AppExit::success());
   // Frames keep coming while dialogs, file jobs and new windows are polled,
   // and while a review waits for its next window to come forward.
-  const bool review_waits = files->quit_review.active && !files->quit_review.current;
+  const bool review_waits = (files->quit_review.active && !files->quit_review.current) || files->exit_after_answer;
   if (busy || review_waits || !files->window_opens.empty() || !files->queued.empty())
     world.write_message(ecs::RequestRedraw{});
 }

@@ -7,6 +7,7 @@
 #include "tessarine/document/windows.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/run_status.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
 #include "window/window.hpp"
@@ -22,14 +23,19 @@ WindowDocument WindowDocument::of(const state::Studio& studio, const tsr_blocks:
 }
 
 void sync_window(ecs::World& world) {
-  // Background windows: their document's name. The run-status marks and the
-  // document browser's title come with their owners.
+  // Background windows: their document's name and what its jobs are doing.
+  // The document browser's title comes with its owner.
+  const auto* statuses = world.get_resource<windows::run_status::RunStatuses>();
   std::vector<std::pair<ecs::Entity, std::string>> titles;
   std::vector<ecs::Entity> primaries;
   for (const auto& [w, shown] : world.query<ecs::Entity, const windows::DocumentWindow>()) {
     if (world.has<window::PrimaryWindow>(w)) continue;
-    if (const auto* studio = world.get<state::Studio>(shown.document))
-      titles.emplace_back(w, window_title((*studio)->name()));
+    if (const auto* studio = world.get<state::Studio>(shown.document)) {
+      std::string name = (*studio)->name();
+      if (const auto mark = statuses ? statuses->of(w).title_mark() : std::nullopt)
+        name += " \xe2\x80\x94 " + *mark;
+      titles.emplace_back(w, window_title(name));
+    }
   }
   for (ecs::Entity w : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>()) primaries.push_back(w);
 

@@ -38,19 +38,67 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
   return absolute.lexically_normal().parent_path();
 }
 
-std::expected<int, std::string> start(const std::filesystem::path& folder) {
+namespace {
+
+std::expected<int, std::string> spawn(std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return std::unexpected("no file actions");
   (void)posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  // The folder is one argument of its own: no shell reads it.
-  std::string program = "xdg-open";
-  std::string target = folder.string();
-  char* argv[] = {program.data(), target.data(), nullptr};
+  (void)posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int result = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return std::unexpected(std::string(std::strerror(result)));
   return static_cast<int>(pid);
+}
+
+}  // namespace
+
+std::expected<int, std::string> start(const std::filesystem::path& folder) {
+  // The folder is one argument of its own: no shell reads it.
+  return spawn({"xdg-open", folder.string()});
+}
+
+std::string file_uri(const std::filesystem::path& file) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(file, error);
+  if (error) absolute = file;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const char ch : absolute.lexically_normal().string()) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> show_items_arguments(const std::filesystem::path& file) {
+  return {"gdbus",
+          "call",
+          "--session",
+          "--dest",
+          "org.freedesktop.FileManager1",
+          "--object-path",
+          "/org/freedesktop/FileManager1",
+          "--method",
+          "org.freedesktop.FileManager1.ShowItems",
+          "['" + file_uri(file) + "']",
+          ""};
+}
+
+std::expected<int, std::string> start_show_items(const std::filesystem::path& file) {
+  return spawn(show_items_arguments(file));
 }
 
 void handle(ecs::World& world, ecs::Local<RevealState> state) {
@@ -67,8 +115,11 @@ void handle(ecs::World& world, ecs::Local<RevealState> state) {
     const auto entity = doc::active_document_entity(world);
     const auto* studio = entity ? world.get<state::Studio>(*entity) : nullptr;
     if (studio && (*studio)->path) {
-      if (auto pid = start(folder_of(*(*studio)->path))) {
-        state->running.push_back({*pid, *entity});
+      const std::filesystem::path& file = *(*studio)->path;
+      if (auto pid = start_show_items(file)) {
+        state->running.push_back({*pid, *entity, folder_of(file)});
+      } else if (auto opener = start(folder_of(file))) {
+        state->running.push_back({*opener, *entity, std::nullopt});
       } else {
         fail(world, *entity);
       }
@@ -83,6 +134,13 @@ void handle(ecs::World& world, ecs::Local<RevealState> state) {
     if (done == 0) {
       still.push_back(r);
     } else if (done == r.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      // No file manager answered on the bus: the folder opens instead.
+      if (r.fallback) {
+        if (auto opener = start(*r.fallback)) {
+          still.push_back({*opener, r.document, std::nullopt});
+          continue;
+        }
+      }
       failed.push_back(r.document);
     }
     // Any other answer: the child is gone without a status to read.

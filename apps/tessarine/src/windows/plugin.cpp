@@ -3,7 +3,10 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/windows.hpp"
+#include "tessarine/windows/run_status.hpp"
 #include "tessarine/windows/state.hpp"
+#include "tessarine/windows/tabs.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
 #include "tsr_app_commands/command.hpp"
 
 namespace tessarine::windows {
@@ -67,6 +70,17 @@ void WindowsPlugin::build(ecs::App& app) {
                                           ecs::system("tessarine::windows::close_commands", &close_commands),
                                           ecs::system("tessarine::windows::take_closes", &take_closes),
                                           ecs::system("tessarine::windows::place_new_windows", &place_new_windows)));
+  // Window commands after the dispatcher; run statuses before the titles
+  // that show them.
+  app.init_resource<tabs::NativeTabs>();
+  app.init_resource<run_status::RunStatuses>();
+  app.init_resource<run_status::Attention>();
+  app.add_systems(ecs::Update, ecs::system("tessarine::windows::tabs::commands", &tabs::commands)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Commands))
+                                   .after("tessarine::actions::handle_actions"));
+  app.add_systems(ecs::Update, ecs::system("tessarine::windows::run_status::update", &run_status::update)
+                                   .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell))
+                                   .before("tessarine::document::sync_window"));
   app.add_systems(ecs::Last, ecs::chain(ecs::system("tessarine::windows::keep_awake", &keep_awake),
                                         ecs::system("tessarine::windows::end_without_windows", &end_without_windows),
                                         ecs::system("tessarine::windows::measure_switch", &measure_switch)));

@@ -31,6 +31,9 @@ class SdlWindowPlugin final : public ecs::Plugin {
   // The monitors to report instead of the system's displays (tests); when
   // set, `Monitors` keeps this list.
   std::optional<std::vector<Monitor>> monitors;
+  // SIGINT and SIGTERM arrive as `QuitRequested` instead of ending the
+  // process.
+  bool quit_on_signals = false;
   void build(ecs::App& app) override;
   std::string name() const override { return "window::SdlWindowPlugin"; }
 };
@@ -39,5 +42,11 @@ class SdlWindowPlugin final : public ecs::Plugin {
 std::optional<std::uint64_t> native_id(ecs::World& world, ecs::Entity window);
 
 void pump_sdl_events(ecs::World& world);
+
+// The title the window system shows for a window's SDL window; none before
+// it is created.
+std::optional<std::string> native_title(ecs::World& world, ecs::Entity window);
+// Whether the window system reports the window in full screen.
+std::optional<bool> native_fullscreen(ecs::World& world, ecs::Entity window);
 
 }  // namespace window
