@@ -16,6 +16,7 @@
 #include "tessarine/demo.hpp"
 #include "tessarine/desktop.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/export/plugin.hpp"
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/markdown.hpp"
 #include "tessarine/document/names.hpp"
@@ -241,6 +242,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The document files: scripted answers, recent documents and every
   // document's file jobs.
   app.add_plugins(document::DocumentPlugin(start.automated));
+  // Exporting and printing, and every document's export slot.
+  app.add_plugins(export_::ExportPlugin{});
+  app.add_plugins(export_::DocumentExportPlugin{});
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {

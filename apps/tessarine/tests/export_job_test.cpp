@@ -1,0 +1,344 @@
+// The export job in a headless world: the export commands, the checks
+// before a job starts, the status line while it runs and its outcome, and
+// (ExportRun, with a GPU device) whole PDF and picture exports written from
+// a chosen destination.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "shell_app.hpp"
+#include "tessarine/document/controller.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/export/plugin.hpp"
+#include "tsr_blocks/editor.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ex = tessarine::export_;
+using shell_test::ShellApp;
+using tsr_app_commands::command::Command;
+using Kind = Command::Kind;
+using tsr_blocks::Block;
+using tsr_blocks::BlockKind;
+using namespace std::chrono_literals;
+
+struct ExportApp : ShellApp {
+  explicit ExportApp(std::vector<std::string> titles = {"One", "Two"}) : ShellApp(1600, 0) {
+    app.add_plugins(ex::ExportPlugin{});
+    app.add_plugins(ex::DocumentExportPlugin{});
+    world().insert_resource(tessarine::engine::Engine());
+    world().init_resource<deck_runtime::assets::ResolvedSlideImages>();
+    world().insert(document, tessarine::document::DocumentFiles{});
+    if (!world().get<ex::DocumentExport>(document)) world().insert(document, ex::DocumentExport{});
+    std::vector<Block> blocks;
+    std::uint64_t id = 1;
+    for (const auto& title : titles) {
+      if (!blocks.empty()) blocks.emplace_back(id++, BlockKind::Paragraph, "---");
+      blocks.emplace_back(id++, BlockKind::heading(1), title);
+    }
+    editor() = tsr_blocks::Editor::create(std::move(blocks));
+    studio().rederive(editor());
+    step();
+  }
+  ex::DocumentExport& slot() { return world().get_mut<ex::DocumentExport>(document)->get(); }
+  ex::Export& exporting() { return world().resource_mut<ex::Export>()->get(); }
+  tessarine::document::DocumentFiles& files() {
+    return world().get_mut<tessarine::document::DocumentFiles>(document)->get();
+  }
+  const std::string& status() { return studio().session().status; }
+  bool error() { return studio().session().status_error; }
+  void send(Kind kind) {
+    world().write_message(Command(kind));
+    step();
+  }
+  // A job that never runs: a slot the tests fill by hand.
+  tsr_export_render::Progress& idle_job(std::optional<ex::Delivery> delivery = std::nullopt) {
+    auto progress = std::make_shared<tsr_export_render::Progress>();
+    slot().job.emplace(std::move(delivery), progress, std::make_shared<ex::ResultSlot>(), false);
+    return *progress;
+  }
+};
+
+TEST(ExportJob, CommandsOpenTheSheetAndChooseMarkdown) {
+  ExportApp a;
+  a.send(Kind::ExportSheet);
+  EXPECT_TRUE(a.chrome().export_sheet);
+  a.send(Kind::ExportSheet);
+  EXPECT_FALSE(a.chrome().export_sheet);
+  a.send(Kind::ExportMarkdownSheet);
+  EXPECT_TRUE(a.chrome().export_sheet);
+  EXPECT_EQ(a.exporting().options.format, ex::plan::Format::Markdown);
+  EXPECT_EQ(a.exporting().ask(), tessarine::platform::Ask(tessarine::platform::Ask::Export));
+}
+
+TEST(ExportJob, RunRefusesWithTheFirstProblem) {
+  ExportApp a;
+  a.slot().last = "an old outcome";
+  a.slot().announce = true;
+  a.send(Kind::ExportRun);
+  EXPECT_EQ(a.status(), "") << "nothing stands in the way";
+  EXPECT_FALSE(a.slot().last) << "a run forgets the last outcome";
+  EXPECT_FALSE(a.slot().announce);
+
+  a.exporting().options.range = ex::plan::Range::Custom;
+  a.exporting().options.slides = "2-1";
+  a.send(Kind::ExportRun);
+  EXPECT_EQ(a.status(), "2-1 runs backwards");
+  EXPECT_TRUE(a.error());
+
+  a.studio().session().set_status("", false);
+  a.exporting().options.format = ex::plan::Format::Markdown;
+  a.send(Kind::ExportRun);
+  EXPECT_EQ(a.status(), "") << "Markdown needs no slide selection";
+
+  a.exporting().options.format = ex::plan::Format::Movie;
+  EXPECT_FALSE(a.exporting().ask());
+  a.send(Kind::ExportRun);
+  EXPECT_EQ(a.status(), "Movie export: unavailable without h.264 and aac encoders");
+  EXPECT_TRUE(a.error());
+
+  // While a job runs its progress holds the status line; the check says why
+  // nothing starts.
+  a.exporting().options.format = ex::plan::Format::Pdf;
+  a.idle_job();
+  EXPECT_EQ(a.exporting().problem(a.studio(), a.slot().running()), "An export is running");
+  a.exporting().options.format = ex::plan::Format::Movie;
+  EXPECT_EQ(a.exporting().problem(a.studio(), true), "Movie export: unavailable without h.264 and aac encoders")
+      << "an unavailable format comes first";
+}
+
+TEST(ExportJob, ProgressStatusCountsPagesAndCancels) {
+  const auto job = [](std::uint64_t done, std::uint64_t total, bool cancel, bool print, bool movie) {
+    auto progress = std::make_shared<tsr_export_render::Progress>();
+    progress->set_done(done);
+    progress->set_total(total);
+    if (cancel) progress->cancel();
+    std::optional<ex::Delivery> delivery;
+    if (print) delivery = ex::Delivery{ex::Delivery::Printing{nullptr}, "application/pdf"};
+    return ex::Job(delivery, progress, std::make_shared<ex::ResultSlot>(), movie);
+  };
+  struct Case {
+    std::uint64_t done, total;
+    bool cancel, print, movie;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, 0, false, false, false, "Exporting\u2026"},
+      {0, 1, false, false, false, "Exporting 1 of 1\u2026"},
+      {1, 1, false, false, false, "Exporting 1 of 1\u2026"},
+      {2, 5, false, false, false, "Exporting 3 of 5\u2026"},
+      {2, 5, true, false, false, "Cancelling the export\u2026"},
+      {0, 3, false, true, false, "Preparing to print\u2026"},
+      {0, 3, true, true, false, "Cancelling the export\u2026"},
+      {40, 30, false, false, true, "Exporting movie\u2026 frame 40 of about 40"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ex::progress_status(job(c.done, c.total, c.cancel, c.print, c.movie)), c.want) << c.want;
+}
+
+TEST(ExportJob, PollShowsProgressThenTheOutcome) {
+  ExportApp a;
+  auto& progress = a.idle_job();
+  progress.set_total(1);
+  progress.set_done(1);
+  a.step();
+  EXPECT_EQ(a.status(), "Exporting 1 of 1\u2026");
+  EXPECT_EQ(a.slot().describe_job(), "running 1/1");
+
+  a.send(Kind::ExportCancel);
+  EXPECT_TRUE(progress.cancelled());
+  EXPECT_EQ(a.status(), "Cancelling the export\u2026");
+  a.slot().job->result().store(ex::Outcome::cancelled());
+  a.step();
+  EXPECT_EQ(a.status(), "Export cancelled");
+  EXPECT_FALSE(a.slot().job);
+  EXPECT_EQ(a.slot().last, "Export cancelled");
+  EXPECT_FALSE(a.slot().announce) << "shown on the front document at once";
+  EXPECT_EQ(a.slot().describe_job(), "idle");
+
+  a.idle_job().set_total(2);
+  a.slot().job->result().store(ex::Outcome::failure("the disk is full"));
+  a.step();
+  EXPECT_EQ(a.status(), "Export failed: the disk is full");
+  EXPECT_TRUE(a.error());
+  EXPECT_TRUE(a.slot().last_is_error);
+}
+
+TEST(ExportJob, APrintCancelledWhileItsPdfIsMadeSaysExportCancelled) {
+  struct Case {
+    ex::Outcome outcome;
+    bool cancel;
+    std::string want;
+    bool error;
+  };
+  const Case cases[] = {
+      {ex::Outcome::cancelled(), true, "Export cancelled", false},
+      {ex::Outcome::success("Exported 2 pages"), true, "Print cancelled", false},
+      {ex::Outcome::success("Exported 2 pages"), false, "Could not open the presentation for printing", true},
+  };
+  for (const auto& c : cases) {
+    ExportApp a;
+    auto folder = ex::TempFolder::create();
+    ASSERT_TRUE(folder) << folder.error();
+    const fs::path made = (*folder)->path();
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+    auto& progress = a.idle_job(ex::Delivery{ex::Delivery::Printing{*folder}, "application/pdf"});
+    folder->reset();
+    a.step();
+    EXPECT_EQ(a.status(), "Preparing to print\u2026");
+    if (c.cancel) {
+      a.send(Kind::ExportCancel);
+      EXPECT_TRUE(progress.cancelled());
+      EXPECT_EQ(a.status(), "Cancelling the export\u2026");
+    }
+    a.slot().job->result().store(c.outcome);
+    a.step();
+    EXPECT_EQ(a.status(), c.want);
+    EXPECT_EQ(a.error(), c.error) << c.want;
+    EXPECT_FALSE(a.slot().job);
+    EXPECT_FALSE(fs::exists(made)) << "the print folder goes with its job";
+  }
+}
+
+TEST(ExportJob, AnOutcomeInTheBackgroundIsAnnouncedWhenItsDocumentComesForward) {
+  ExportApp a;
+  auto other_studio = tessarine::state::Studio::create(tsr_model::props::Props{}).value();
+  const ecs::Entity other = a.world().spawn(tsr_document_session::document::EditorDocument{
+      tsr_blocks::Editor::create({Block(1, BlockKind::heading(1), "Other")})});
+  a.world().insert(other, std::move(other_studio));
+  if (!a.world().get<ex::DocumentExport>(other)) a.world().insert(other, ex::DocumentExport{});
+  a.idle_job();
+  (void)tsr_document_session::document::activate_document(a.world(), other);
+  a.step();
+  a.slot().job->result().store(ex::Outcome::success("Exported 2 pages to talk.pdf"));
+  a.step();
+  EXPECT_FALSE(a.slot().job);
+  EXPECT_TRUE(a.slot().announce) << "its window is in the background";
+  EXPECT_EQ(a.slot().last, "Exported 2 pages to talk.pdf");
+
+  a.studio().session().set_status("something else", false);
+  (void)tsr_document_session::document::activate_document(a.world(), a.document);
+  a.step();
+  EXPECT_EQ(a.status(), "Exported 2 pages to talk.pdf");
+  EXPECT_FALSE(a.slot().announce);
+}
+
+TEST(ExportJob, AJobThatThrowsStopsUnexpectedly) {
+  auto progress = std::make_shared<tsr_export_render::Progress>();
+  auto result = std::make_shared<ex::ResultSlot>();
+  ex::Job job(std::nullopt, progress, result, false);
+  ASSERT_TRUE(job.spawn([]() -> ex::Outcome { throw std::bad_alloc(); }));
+  std::optional<ex::Outcome> outcome;
+  for (int i = 0; i < 1000 && !outcome; ++i) {
+    outcome = result->take();
+    if (!outcome) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, ex::Outcome::failure("the export stopped unexpectedly"));
+}
+
+TEST(ExportJob, DroppingAJobCancelsIt) {
+  auto progress = std::make_shared<tsr_export_render::Progress>();
+  {
+    ex::Job job(std::nullopt, progress, std::make_shared<ex::ResultSlot>(), false);
+    ASSERT_TRUE(job.spawn([progress] {
+      while (!progress->cancelled()) std::this_thread::sleep_for(1ms);
+      return ex::Outcome::cancelled();
+    }));
+  }
+  EXPECT_TRUE(progress->cancelled());
+}
+
+TEST(ExportJob, PageStatesPerBuildStep) {
+  ExportApp a;
+  EXPECT_EQ(ex::page_states(a.studio(), 0, false).count(), 1U);
+  EXPECT_EQ(ex::page_states(a.studio(), 0, true).count(), 1U) << "a slide without builds is one page";
+  EXPECT_EQ(ex::page_states(a.studio(), 9, true).count(), 1U) << "a slide that does not exist";
+}
+
+TEST(ExportJob, TheTextCountFollowsTheOpenPdfSheet) {
+  ExportApp a({"Welcome", "Second thoughts", "Third"});
+  const auto text = [&] { return *a.world().get_resource<ex::ExportText>(); };
+  EXPECT_EQ(text(), ex::ExportText{}) << "nothing is counted while the sheet is closed";
+  a.chrome().set_export_sheet(true);
+  a.step();
+  EXPECT_TRUE(text().sentence.starts_with("3 text elements")) << text().sentence;
+  EXPECT_TRUE(text().detail.starts_with("text auto \u00B7 ")) << text().detail;
+
+  a.exporting().options.range = ex::plan::Range::Custom;
+  a.exporting().options.slides = "2";
+  a.exporting().options.pdf_text = tsr_export_render::PdfText::Flat;
+  a.step();
+  EXPECT_EQ(text().sentence, "1 text element, all in the pictures: none can be selected or searched.");
+  EXPECT_EQ(text().detail, "text flat \u00B7 0 text 1 pictures");
+
+  a.exporting().options.slides = "9";
+  a.step();
+  EXPECT_EQ(text().sentence, "No text to export.") << "a selection error counts nothing";
+
+  a.exporting().options.format = ex::plan::Format::Images;
+  a.step();
+  EXPECT_EQ(text(), ex::ExportText{}) << "only PDF is counted";
+}
+
+// Waits with a wall bound until the document's job has finished.
+void finish(ExportApp& a) {
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (a.slot().job && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+    a.step();
+  }
+  ASSERT_FALSE(a.slot().job) << "the export never finished";
+}
+
+fs::path scratch(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / ("tsr-export-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(ExportRun, APdfDestinationWithoutExtensionGetsPdf) {
+  ExportApp a({"Welcome", "Second thoughts"});
+  const fs::path folder = scratch("pdf");
+  a.chrome().set_export_sheet(true);
+  a.files().export_kind = tessarine::platform::Ask::ExportPdf;
+  a.files().export_destination = tessarine::platform::Picked::file(folder / "talk");
+  a.step();
+  EXPECT_FALSE(a.chrome().export_sheet) << "the sheet closes once the job runs";
+  finish(a);
+  EXPECT_FALSE(a.error()) << a.status();
+  EXPECT_TRUE(fs::exists(folder / "talk.pdf")) << a.status();
+  EXPECT_FALSE(fs::exists(folder / "talk"));
+  EXPECT_FALSE(fs::exists(folder / "talk.pdf.part"));
+  std::ifstream in(folder / "talk.pdf", std::ios::binary);
+  std::string head(5, '\0');
+  in.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  fs::remove_all(folder);
+}
+
+TEST(ExportRun, AnImageFolderHoldsOnePicturePerSlideNamedByTitle) {
+  ExportApp a({"Welcome", "Second thoughts", "Third"});
+  const fs::path folder = scratch("images");
+  a.exporting().options.format = ex::plan::Format::Images;
+  a.exporting().options.range = ex::plan::Range::Custom;
+  a.exporting().options.slides = "1, 3";
+  a.files().export_kind = tessarine::platform::Ask::ExportFolder;
+  a.files().export_destination = tessarine::platform::Picked::file(folder);
+  a.step();
+  finish(a);
+  EXPECT_FALSE(a.error()) << a.status();
+  EXPECT_TRUE(fs::exists(folder / "01-welcome.png")) << a.status();
+  EXPECT_FALSE(fs::exists(folder / "02-second-thoughts.png"));
+  EXPECT_TRUE(fs::exists(folder / "03-third.png"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
