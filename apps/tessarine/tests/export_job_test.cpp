@@ -14,8 +14,11 @@
 #include "shell_app.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/export/cancel_button.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_model/export.hpp"
+#include "tessarine/windows/state.hpp"
 
 namespace {
 
@@ -144,11 +147,18 @@ TEST(ExportJob, ProgressStatusCountsPagesAndCancels) {
 
 TEST(ExportJob, PollShowsProgressThenTheOutcome) {
   ExportApp a;
+  const auto cancel_shown = [&] {
+    const auto buttons = a.marked<ex::CancelButton>();
+    EXPECT_FALSE(buttons.empty()) << "the status bar's Cancel button";
+    return !buttons.empty() && a.node(buttons.front()).display != ui::Display::None;
+  };
+  EXPECT_FALSE(cancel_shown());
   auto& progress = a.idle_job();
   progress.set_total(1);
   progress.set_done(1);
   a.step();
   EXPECT_EQ(a.status(), "Exporting 1 of 1\u2026");
+  EXPECT_TRUE(cancel_shown()) << "while the job runs";
   EXPECT_EQ(a.slot().describe_job(), "running 1/1");
 
   a.send(Kind::ExportCancel);
@@ -161,6 +171,8 @@ TEST(ExportJob, PollShowsProgressThenTheOutcome) {
   EXPECT_EQ(a.slot().last, "Export cancelled");
   EXPECT_FALSE(a.slot().announce) << "shown on the front document at once";
   EXPECT_EQ(a.slot().describe_job(), "idle");
+  a.step();
+  EXPECT_FALSE(cancel_shown()) << "hidden from the frame after the outcome";
 
   a.idle_job().set_total(2);
   a.slot().job->result().store(ex::Outcome::failure("the disk is full"));
@@ -285,6 +297,85 @@ TEST(ExportJob, TheTextCountFollowsTheOpenPdfSheet) {
   a.exporting().options.format = ex::plan::Format::Images;
   a.step();
   EXPECT_EQ(text(), ex::ExportText{}) << "only PDF is counted";
+}
+
+TEST(ExportJob, FormEditsOfExportFieldsChangeThePlan) {
+  namespace spec = tsr_design::form::spec;
+  using tsr_model::props::PropValue;
+  ExportApp a;
+  const auto edit = [&](const char* key, std::optional<PropValue> value) {
+    a.world().write_message(spec::FormEdit{key, std::move(value), std::nullopt});
+  };
+  edit("ex.format", PropValue::text("images"));
+  edit("ex.scale", PropValue::text("2\u00D7"));
+  edit("fill", PropValue::text("red"));
+  a.step();
+  EXPECT_EQ(a.exporting().options.format, ex::plan::Format::Images);
+  EXPECT_EQ(a.exporting().options.scale, 2U);
+  EXPECT_EQ(a.exporting().options.pixels(), (std::pair<std::uint32_t, std::uint32_t>{3840, 2160}));
+  EXPECT_EQ(a.status(), "") << "other fields are not the export's";
+
+  edit("ex.scale", PropValue::number(3));
+  edit("ex.skipped", PropValue::boolean(true));
+  a.step();
+  EXPECT_EQ(a.status(), "ex.scale cannot be \"3\"");
+  EXPECT_TRUE(a.error());
+  EXPECT_EQ(a.exporting().options.scale, 2U) << "a refused value changes nothing";
+  EXPECT_TRUE(a.exporting().options.skipped) << "the other edit of the frame still applies";
+}
+
+TEST(ExportJob, CopyToClipboardNeedsTheMarkdownSheet) {
+  ExportApp a({"Welcome"});
+  a.send(Kind::CopyMarkdown);
+  EXPECT_EQ(a.status(), "") << "the sheet is closed";
+  a.send(Kind::ExportMarkdownSheet);
+  a.send(Kind::CopyMarkdown);
+  a.step();
+  EXPECT_EQ(a.status(), "Could not copy Markdown: no system clipboard") << "a world without a window system";
+  EXPECT_TRUE(a.error());
+}
+
+TEST(ExportJob, MarkdownFollowsTheFlavourAndNotes) {
+  ExportApp a({"Welcome", "Second thoughts"});
+  const auto& blocks = a.editor().blocks();
+  const std::span<const Block> all(blocks.data(), blocks.size());
+  ex::plan::MarkdownOptions own;
+  ex::plan::MarkdownOptions github;
+  github.flavor = ex::plan::MarkdownFlavor::Github;
+  const std::string mine = own.render(a.studio(), all);
+  const std::string theirs = github.render(a.studio(), all);
+  for (const auto* text : {&mine, &theirs}) {
+    EXPECT_NE(text->find("# Welcome"), std::string::npos) << *text;
+    EXPECT_NE(text->find("# Second thoughts"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(mine, tsr_model::export_::tessarine_markdown_with_notes(a.studio()->deck, all, a.studio()->props,
+                                                                     tsr_model::export_::Notes::Yes));
+  EXPECT_EQ(theirs, tsr_model::export_::github_markdown(a.studio()->deck, all, a.studio()->props,
+                                                        tsr_model::export_::Notes::Yes,
+                                                        tsr_model::export_::Separators::Yes));
+  github.dividers = false;
+  EXPECT_EQ(github.render(a.studio(), all),
+            tsr_model::export_::github_markdown(a.studio()->deck, all, a.studio()->props,
+                                                tsr_model::export_::Notes::Yes, tsr_model::export_::Separators::No));
+}
+
+TEST(ExportJob, TwoWindowsKeepTheirOwnPlans) {
+  namespace state = tessarine::windows::state;
+  ExportApp a;
+  const ecs::Entity first = a.world().spawn(state::WindowState{});
+  const ecs::Entity second = a.world().spawn(state::WindowState{});
+  a.exporting().options.format = ex::plan::Format::Images;
+  a.exporting().options.scale = 2;
+  state::swap_values(a.world(), state::Switch{second, a.document, first, a.document});
+  EXPECT_EQ(a.exporting().options, ex::plan::Options{}) << "a window that never had a plan starts fresh";
+  a.exporting().options.pdf_quality = ex::plan::Quality::High;
+  state::swap_values(a.world(), state::Switch{first, a.document, second, a.document});
+  EXPECT_EQ(a.exporting().options.format, ex::plan::Format::Images);
+  EXPECT_EQ(a.exporting().options.scale, 2U);
+  EXPECT_EQ(a.exporting().options.pdf_quality, ex::plan::Quality::Standard);
+  state::swap_values(a.world(), state::Switch{second, a.document, first, a.document});
+  EXPECT_EQ(a.exporting().options.pdf_quality, ex::plan::Quality::High);
+  EXPECT_EQ(a.exporting().options.format, ex::plan::Format::Pdf);
 }
 
 // Waits with a wall bound until the document's job has finished.

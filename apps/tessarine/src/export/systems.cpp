@@ -9,6 +9,7 @@
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/export/cancel_button.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
@@ -20,6 +21,7 @@
 #include "tsr_export_render/pdf.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/node.hpp"
 
 namespace tessarine::export_ {
 
@@ -344,6 +346,15 @@ void poll(ecs::World& world) {
       slot.end(message, error, is_active, now);
       slot_mut->set_changed();
     };
+    if (is_active) {
+      // The Cancel buttons follow the front document's job.
+      const ui::Display wanted = slot.job ? ui::Display::Flex : ui::Display::None;
+      std::vector<ecs::Entity> buttons;
+      for (const auto& [button, node] : world.query<ecs::Entity, const ui::Node>())
+        if (node.display != wanted && world.has<CancelButton>(button)) buttons.push_back(button);
+      for (const ecs::Entity button : buttons)
+        if (auto node = world.get_mut<ui::Node>(button)) (*node)->display = wanted;
+    }
     if (is_active && slot.announce) {
       slot.announce = false;
       if (slot.last) show(studio, *slot.last, slot.last_is_error);
