@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "tessarine/export/plugin.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_model/export.hpp"
+#include "tsr_design/popover.hpp"
+#include "window/input.hpp"
 #include "tessarine/windows/state.hpp"
 
 namespace {
@@ -376,6 +379,78 @@ TEST(ExportJob, TwoWindowsKeepTheirOwnPlans) {
   state::swap_values(a.world(), state::Switch{second, a.document, first, a.document});
   EXPECT_EQ(a.exporting().options.pdf_quality, ex::plan::Quality::High);
   EXPECT_EQ(a.exporting().options.format, ex::plan::Format::Pdf);
+}
+
+TEST(ExportJob, EscapeClosesTheSheetUnlessAPopoverOrFieldHadIt) {
+  ExportApp a;
+  const auto escape = [&](ecs::Entity window) {
+    window::KeyboardInput press;
+    press.key_code = window::KeyCode::Escape;
+    press.window = window;
+    a.world().write_message(press);
+    a.step();
+    window::KeyboardInput release = press;
+    release.state = window::ButtonState::Released;
+    a.world().write_message(release);
+    a.step();
+  };
+  a.chrome().set_export_sheet(true);
+  escape(ecs::Entity{});
+  EXPECT_TRUE(a.chrome().export_sheet) << "a key of another window";
+  escape(a.primary);
+  EXPECT_FALSE(a.chrome().export_sheet);
+
+  a.chrome().set_export_sheet(true);
+  a.world().get_resource<tsr_design::popover::PopoverState>()->hold("unsaved-changes", true);
+  a.step();
+  a.world().get_resource<tsr_design::popover::PopoverState>()->hold("unsaved-changes", false);
+  window::KeyboardInput press;
+  press.key_code = window::KeyCode::Escape;
+  press.window = a.primary;
+  a.world().write_message(press);
+  a.step();
+  EXPECT_TRUE(a.chrome().export_sheet) << "the frame after a held popover still blocks";
+  press.state = window::ButtonState::Released;
+  a.world().write_message(press);
+  a.step();
+  escape(a.primary);
+  EXPECT_FALSE(a.chrome().export_sheet);
+}
+
+TEST(ExportJob, AChosenDestinationIsCheckedAgain) {
+  struct Case {
+    tessarine::platform::Ask::Kind kind;
+    std::function<void(ExportApp&)> arrange;
+    std::string status;
+  };
+  const Case cases[] = {
+      {tessarine::platform::Ask::ExportMovie,
+       [](ExportApp& a) { a.exporting().options.format = ex::plan::Format::Movie; },
+       "Movie export: unavailable without h.264 and aac encoders"},
+      {tessarine::platform::Ask::ExportPdf, [](ExportApp& a) { a.idle_job(); }, "An export is running"},
+      {tessarine::platform::Ask::ExportFolder,
+       [](ExportApp& a) {
+         a.exporting().options.range = ex::plan::Range::Custom;
+         a.exporting().options.slides = "";
+       },
+       "Type the slides to export, for example 1-3, 5"},
+  };
+  for (const auto& c : cases) {
+    ExportApp a;
+    c.arrange(a);
+    a.files().export_kind = c.kind;
+    a.files().export_destination = tessarine::platform::Picked::file("/nonexistent/talk");
+    a.step();
+    EXPECT_FALSE(a.files().has_export_destination()) << c.status;
+    EXPECT_FALSE(a.exporting().movie_destination) << c.status;
+    if (c.kind == tessarine::platform::Ask::ExportPdf) {
+      EXPECT_EQ(a.exporting().problem(a.studio(), true), c.status);
+    } else {
+      EXPECT_EQ(a.status(), c.status);
+      EXPECT_TRUE(a.error());
+      EXPECT_FALSE(a.slot().job) << c.status;
+    }
+  }
 }
 
 // Waits with a wall bound until the document's job has finished.

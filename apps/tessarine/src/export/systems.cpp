@@ -21,7 +21,11 @@
 #include "tsr_export_render/pdf.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "tsr_design/popover.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
+#include "window/input.hpp"
+#include "window/window.hpp"
 
 namespace tessarine::export_ {
 
@@ -324,6 +328,32 @@ void start(ecs::World& world, ecs::Local<StartState> state) {
   studio->set_status(print_folder ? "Preparing to print\u2026" : "Exporting\u2026", false);
 }
 
+void escape(ecs::World& world, ecs::Local<EscapeState> state) {
+  std::vector<window::KeyboardInput> keys;
+  if (auto* queue = world.messages<window::KeyboardInput>())
+    state->keys.read(*queue, [&](const window::KeyboardInput& k) { keys.push_back(k); });
+  // Escape belongs to an open popover or a focused field first, also in the
+  // frame after one closed.
+  const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
+  const auto* focus = world.get_resource<ui::InputFocus>();
+  const bool blocked = (popover && (popover->is_open() || popover->held("unsaved-changes"))) ||
+                       (focus && focus->entity.has_value());
+  const bool was_blocked = std::exchange(state->blocked, blocked);
+  if (blocked || was_blocked) return;
+  std::optional<ecs::Entity> primary;
+  for (const auto& [entity, marker] : world.query<ecs::Entity, const window::PrimaryWindow>()) {
+    (void)marker;
+    primary = entity;
+  }
+  const bool pressed = std::ranges::any_of(keys, [&](const window::KeyboardInput& k) {
+    return k.key_code == window::KeyCode::Escape && k.state == window::ButtonState::Pressed && primary &&
+           k.window == *primary;
+  });
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  if (!pressed || !chrome || !chrome->export_sheet) return;
+  if (auto live = world.resource_mut<layout::Chrome>()) (*live)->set_export_sheet(false);
+}
+
 void poll(ecs::World& world) {
   const auto active = session::active_document_entity(world);
   const Instant now = now_of(world);
@@ -507,7 +537,8 @@ void ExportPlugin::build(ecs::App& app) {
                                           ecs::system("tessarine::export::copy_markdown", &copy_markdown))
                                    .before("tessarine::document::handle_files")
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
-  app.add_systems(ecs::Update, ecs::system("tessarine::export::poll", &poll)
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::export::escape", &escape),
+                                          ecs::system("tessarine::export::poll", &poll))
                                    .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
   app.add_systems(ecs::Update, ecs::system("tessarine::export::count_text", &count_text)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));

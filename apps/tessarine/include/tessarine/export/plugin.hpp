@@ -17,6 +17,7 @@
 #include "tsr_document_session/session.hpp"
 #include "tsr_export_render/pdf.hpp"
 #include "tsr_export_render/render.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::engine {
 class Engine;
@@ -51,6 +52,12 @@ struct CountState {
   tsr_export_render::pdf::FontCache fonts;
 };
 
+// Whether Escape was someone else's in the frame before.
+struct EscapeState {
+  ecs::MessageCursor<window::KeyboardInput> keys;
+  bool blocked = false;
+};
+
 struct EditState {
   ecs::MessageCursor<tsr_design::form::spec::FormEdit> edits;
 };
@@ -60,6 +67,8 @@ void apply_edits(ecs::World& world, ecs::Local<EditState> state);
 void copy_markdown(ecs::World& world, ecs::Local<CopyState> state);
 void start(ecs::World& world, ecs::Local<StartState> state);
 void poll(ecs::World& world);
+// Escape in the primary window closes the export sheet.
+void escape(ecs::World& world, ecs::Local<EscapeState> state);
 // While the sheet shows PDF: how the selected slides' text goes into the PDF.
 void count_text(ecs::World& world, ecs::Local<CountState> state);
 
