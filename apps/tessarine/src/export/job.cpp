@@ -14,17 +14,6 @@
 
 namespace tessarine::export_ {
 
-namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 std::optional<platform::Ask> Export::ask() const {
   if (!plan::available(options.format)) return std::nullopt;
   switch (options.format) {
@@ -39,7 +28,7 @@ std::optional<platform::Ask> Export::ask() const {
 std::optional<std::string> Export::problem(const state::Studio& studio, bool running) const {
   const plan::Format format = options.format;
   if (!plan::available(format))
-    return std::string(plan::title(format)) + " export: " + lower_ascii(plan::only_on(format));
+    return std::string(plan::title(format)) + " export: " + plan::only_on_lower(format);
   if (running) return std::string("An export is running");
   if (plan::renders(format)) {
     const auto selected = options.selection(skipped(studio), studio->deck.slides.size(), studio->current);

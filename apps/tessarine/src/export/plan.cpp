@@ -118,6 +118,8 @@ std::string_view only_on(Format format) {
   return format == Format::Movie ? "Unavailable without H.264 and AAC encoders" : "Desktop only";
 }
 
+std::string only_on_lower(Format format) { return lower_ascii(only_on(format)); }
+
 std::optional<Format> format_from_id(std::string_view text) {
   for (const Format f : {Format::Pdf, Format::Images, Format::Markdown, Format::Movie})
     if (id(f) == text) return f;
@@ -252,7 +254,7 @@ std::expected<void, std::string> Options::set(Field field, const std::optional<V
       const auto f = format_from_id(text);
       if (!f) return fail();
       if (!available(*f))
-        return std::unexpected(std::string(title(*f)) + " export is " + lower_ascii(only_on(*f)));
+        return std::unexpected(std::string(title(*f)) + " export is " + only_on_lower(*f));
       format = *f;
       return {};
     }

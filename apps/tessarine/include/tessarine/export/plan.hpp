@@ -40,6 +40,8 @@ bool renders(Format format);
 bool available(Format format);
 // The note shown for a format that cannot be exported here.
 std::string_view only_on(Format format);
+// `only_on` in lower case, as messages quote it.
+std::string only_on_lower(Format format);
 std::optional<Format> format_from_id(std::string_view id);
 
 enum class Range : std::uint8_t { All, Current, Custom };
