@@ -28,6 +28,7 @@
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/engine/preview.hpp"
+#include "tessarine/export/plugin.hpp"
 #include "tessarine/motion.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -256,6 +257,9 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(document::DocumentPlugin(start.automated));
   // Quit requests, handed-over documents, modifier keys and the window sync.
   app.add_plugins(desktop::DesktopPlugin(start.automated));
+  // Exporting and printing, and every document's export slot.
+  app.add_plugins(export_::ExportPlugin{});
+  app.add_plugins(export_::DocumentExportPlugin{});
 
   // 24. A scripted run: frames without pause, and the runner's systems.
   if (script) {

@@ -13,6 +13,7 @@
 #include "ecs/plugins.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -193,7 +194,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"({"code_select":"x"})", "code_select"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
-      {R"("wait_export")", "wait_export"},
       {R"({"open_urls":["/a"]})", "open_urls"},
       {R"("reopen")", "reopen"},
       {R"("terminate")", "terminate"},
@@ -210,6 +210,39 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
         lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
         << lines[i];
   }
+}
+
+// A document's export slot with a finished outcome from `seconds_ago`.
+tessarine::export_::DocumentExport finished_export(std::string message, bool error, int seconds_ago) {
+  tessarine::export_::DocumentExport slot;
+  slot.end(std::move(message), error, true, std::chrono::steady_clock::now() - std::chrono::seconds(seconds_ago));
+  return slot;
+}
+
+TEST_F(Runner, WaitExportWithoutAnExportSaysHowToStartOne) {
+  start(R"(["wait_export"])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "TSR_SCRIPT 1 FAIL \"wait_export\": no export ran: choose Export\u2026 first "
+            "({\"action\": \"export-run\"}) with a dialog_answer for its target");
+}
+
+TEST_F(Runner, WaitExportReportsTheLatestFinishedExport) {
+  app.world().spawn(finished_export("Exported 2 pages to /tmp/talk.pdf", false, 1));
+  app.world().spawn(finished_export("Export failed: old", true, 9));
+  start(R"(["wait_export"])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok Exported 2 pages to /tmp/talk.pdf");
+}
+
+TEST_F(Runner, WaitExportFailsWithAFailedExport) {
+  app.world().spawn(finished_export("Export failed: the disk is full", true, 0));
+  start(R"(["wait_export"])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 FAIL \"wait_export\": Export failed: the disk is full");
 }
 
 TEST_F(Runner, FocusingAWindowWithAClickOrTypingSaysWhatIsMissing) {

@@ -193,7 +193,7 @@ TEST(ParseStep, ReportsTheFirstFaultInOneSentence) {
 
 TEST(ParseStep, ReadsArgumentsAndDefaults) {
   EXPECT_EQ(parsed_as<steps::Wait>(R"({"wait":30})").frames, 30u);
-  EXPECT_EQ(parsed_as<steps::WaitExport>(R"("wait_export")").frames, 120u);
+  EXPECT_EQ(parsed_as<steps::WaitExport>(R"("wait_export")").seconds, 120u);
   EXPECT_EQ(parsed_as<steps::ExpectQuit>(R"("expect_quit")").frames, 120u);
   EXPECT_EQ(parsed_as<steps::Action>(R"({"code_step":0})").id, "code-edit:0");
   EXPECT_EQ(parsed_as<steps::Cursor>(R"({"cursor":{"block":"Two","offset":-1}})"),

@@ -19,6 +19,7 @@
 #include "tessarine/document/windows.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/edition.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/state.hpp"
@@ -197,6 +198,23 @@ void take_quit(const ecs::World& world, Files& files, std::span<const Command> c
   if (join.refuse_system) (void)inbox::answer_quit(false);
 }
 
+// The destination dialog of the export sheet's format, unless the export
+// cannot start (the export's own command handling says why).
+void export_destination(Ctx& ctx, const ecs::World& world) {
+  const auto* exporting = world.get_resource<export_::Export>();
+  if (!exporting) return;
+  const auto ask = exporting->ask();
+  if (!ask) return;
+  const auto* slot = world.get<export_::DocumentExport>(ctx.document);
+  if (exporting->problem(ctx.studio, slot && slot->running())) return;
+  if (ask->kind() == platform::Ask::Export) {
+    if (ctx.chrome) ctx.chrome->set_export_sheet(false);
+    ctx.ask(DialogPurpose::of(DialogPurpose::Kind::ExportMarkdown));
+    return;
+  }
+  ctx.ask(DialogPurpose::export_to(*ask));
+}
+
 bool confirms(CommandKind kind) {
   return kind == CommandKind::ConfirmSave || kind == CommandKind::ConfirmDiscard ||
          kind == CommandKind::ConfirmCancel;
@@ -217,6 +235,7 @@ bool is_file_command(const Command& c) {
     case CommandKind::SaveAs:
     case CommandKind::ExportCopy:
     case CommandKind::Export:
+    case CommandKind::ExportRun:
     case CommandKind::ClearRecents:
     case CommandKind::ReplaceMedia:
     case CommandKind::ImportChartData:
@@ -347,6 +366,10 @@ void handle_files(ecs::World& world, ecs::Local<ecs::MessageCursor<Command>> cur
     if (is_active) {
       for (const Command& c : commands) {
         if (ctx.window_files.pending_request && !confirms(c.kind())) continue;
+        if (c.kind() == CommandKind::ExportRun) {
+          export_destination(ctx, world);
+          continue;
+        }
         command(ctx, c);
       }
     }

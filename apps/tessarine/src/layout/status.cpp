@@ -1,5 +1,6 @@
 #include "tessarine/layout/status.hpp"
 
+#include "tessarine/export/cancel_button.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tsr_design/action.hpp"
@@ -94,6 +95,7 @@ ecs::Entity spawn_status_bar(ecs::World& world, ecs::Entity parent) {
       world, middle, tsr_design::action::Action::from(Command(Command::Kind::ExportCancel)),
       "Cancel", buttons::ButtonStyle::Outlined());
   world.insert(cancel, tsr_design::tooltip::Tooltip::new_("Stop the export"));
+  world.insert(cancel, export_::CancelButton{});
   if (auto n = world.get_mut<ui::Node>(cancel)) {
     (*n)->height = ui::Val::px(18);
     (*n)->display = ui::Display::None;

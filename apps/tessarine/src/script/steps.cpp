@@ -15,6 +15,7 @@
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/editor/empty_slide.hpp"
+#include "tessarine/export/job.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
@@ -134,6 +135,31 @@ void send_key(ecs::World& world, window::KeyboardInput event) {
 
 }  // namespace
 
+// A few frames for the export to start, then until every export has
+// finished or the deadline passes; the latest outcome decides.
+Outcome Script::wait_export(ecs::World& world, const WaitExport& s) {
+  if (attempt <= 3) return Outcome::pending();
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 4 || !deadline) deadline = now + std::chrono::seconds(s.seconds);
+  const export_::DocumentExport* latest = nullptr;
+  bool running = false;
+  for (const auto& [entity, slot] : world.query<ecs::Entity, const export_::DocumentExport>()) {
+    (void)entity;
+    running = running || slot.running();
+    if (slot.last && slot.last_at && (!latest || *slot.last_at > *latest->last_at)) latest = &slot;
+  }
+  if (running) {
+    if (now < *deadline) return Outcome::pending();
+    return Outcome::failed("the export still runs after " + std::to_string(s.seconds) + " s");
+  }
+  if (!latest)
+    return Outcome::failed("no export ran: choose Export… first ({\"action\": \"export-run\"}) with a "
+                           "dialog_answer for its target");
+  if (latest->last_is_error) return Outcome::failed(*latest->last);
+  mark(*latest->last);
+  return Outcome::done();
+}
+
 Outcome Script::run(ecs::World& world, const Step& step) {
   // The step text names the verb of a step this build cannot run.
   const std::string text = step_index < steps.size() ? steps[step_index].first : std::string();
@@ -152,6 +178,8 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           mark("waited " + std::to_string(s.ms) + " ms \u00b7 " + std::to_string(attempt) +
                " frames");
           return Outcome::done();
+        } else if constexpr (std::is_same_v<T, WaitExport>) {
+          return wait_export(world, s);
         } else if constexpr (std::is_same_v<T, Settle>) {
           settle = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.frames, UINT32_MAX));
           mark("settle " + std::to_string(s.frames) + " frames");

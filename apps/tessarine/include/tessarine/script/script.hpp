@@ -109,6 +109,7 @@ struct Script {
   void tick(ecs::World& world);
   // Runs the step once; `attempt` says which frame of the step this is.
   Outcome run(ecs::World& world, const Step& step);
+  Outcome wait_export(ecs::World& world, const steps::WaitExport& step);
   // "TSR_SCRIPT {n} ok {note}" for the step under way.
   void mark(std::string_view note) const;
   // Books each window-kind problem not already at the end of a failure.

@@ -210,7 +210,7 @@ struct WaitMs {
   TSR_STEP_EQ(WaitMs);
 };
 struct WaitExport {
-  std::uint64_t frames = 120;
+  std::uint64_t seconds = 120;
   TSR_STEP_EQ(WaitExport);
 };
 struct Settle {
