@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,44 @@ TEST(ExportJob, APrintCancelledWhileItsPdfIsMadeSaysExportCancelled) {
     EXPECT_FALSE(a.slot().job);
     EXPECT_FALSE(fs::exists(made)) << "the print folder goes with its job";
   }
+}
+
+// The made PDF goes to the desktop's viewer, which opens it after the hand-over
+// returns: its folder outlives the job.
+TEST(ExportJob, APrintedPdfGoesToTheViewerAndItsFolderStays) {
+  const fs::path bin = fs::temp_directory_path() / ("tsr-export-print-" + std::to_string(::getpid()));
+  fs::remove_all(bin);
+  fs::create_directories(bin);
+  const fs::path log = bin / "xdg-open.log";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string()
+                                  << ".part'\n/bin/mv '" << log.string() << ".part' '" << log.string()
+                                  << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string old_path = path ? path : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  {
+    ExportApp a;
+    auto folder = ex::TempFolder::create();
+    ASSERT_TRUE(folder) << folder.error();
+    const fs::path pdf = (*folder)->path() / "presentation.pdf";
+    std::ofstream(pdf) << "%PDF-1.7\n";
+    a.idle_job(ex::Delivery{ex::Delivery::Printing{*folder}, "application/pdf"});
+    folder->reset();
+    a.slot().job->result().store(ex::Outcome::success("Exported 2 pages"));
+    a.step();
+    EXPECT_EQ(a.status(), "Printed presentation");
+    EXPECT_FALSE(a.error());
+    EXPECT_FALSE(a.slot().job);
+    EXPECT_TRUE(fs::exists(pdf)) << "the viewer still has to open it";
+    for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, pdf.string()) << "the file is the viewer's one argument";
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  fs::remove_all(bin);
 }
 
 TEST(ExportJob, AnOutcomeInTheBackgroundIsAnnouncedWhenItsDocumentComesForward) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "tessarine/desktop/files.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/steps.hpp"
@@ -130,9 +131,9 @@ PageStates page_states(const state::Studio& studio, std::size_t slide, bool per_
 
 std::optional<platform::Dialog> hand_over(const std::filesystem::path&, std::string_view) { return std::nullopt; }
 
-// The system print panel of the Linux desktop is not reached yet.
-std::expected<bool, std::string> print_pdf(const std::filesystem::path&) {
-  return std::unexpected(std::string("Could not open the presentation for printing"));
+std::expected<bool, std::string> print_pdf(const std::filesystem::path& pdf) {
+  if (auto handed = desktop::print_pdf(pdf); !handed) return std::unexpected(handed.error());
+  return true;
 }
 
 }  // namespace tessarine::export_

@@ -426,6 +426,7 @@ void poll(ecs::World& world) {
               error = true;
             } else {
               message = *printed ? "Printed presentation" : "Print cancelled";
+              if (auto kept = world.resource_mut<PrintedFiles>()) (*kept)->folders.push_back(folder);
             }
           }
         } else if (outcome->kind == Outcome::Kind::Success && job.delivery()) {
@@ -530,6 +531,7 @@ void ExportPlugin::build(ecs::App& app) {
   windows::state::window_state<plan::Options>(app, plan::Options::ecs_type_name, &swap_plan);
   app.init_resource<Export>();
   app.init_resource<ExportText>();
+  app.init_resource<PrintedFiles>();
   app.add_message<tsr_design::form::spec::FormEdit>();
   using tsr_ui_schedule::UiPhase;
   app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::export::requests", &requests),

@@ -54,6 +54,7 @@ constexpr Row kRows[] = {
     {"tessarine::engine::Presenting", App, "application-wide because a running presentation locks the switch"},
     {"tessarine::export::Export", App, "one value for the whole application"},
     {"tessarine::export::lengths::VideoLengths", App, "one value for the whole application"},
+    {"tessarine::export::PrintedFiles", App, "the viewer may still be opening a handed-over file"},
     {"tessarine::export::movie::MovieCapture", App, "application-wide because a running recording locks the switch"},
     {"tessarine::font_picker::VisibleFontSamples", App, "one value for the whole application"},
     {"tessarine::hud::Hud", App, "one value for the whole application"},

@@ -11,6 +11,7 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -149,7 +150,15 @@ PageStates page_states(const state::Studio& studio, std::size_t slide, bool per_
 // destination itself and never needs one.
 std::optional<platform::Dialog> hand_over(const std::filesystem::path& path, std::string_view media_type);
 
-// Prints a PDF with the system's print panel: true printed, false dismissed.
+// Prints a PDF through the desktop's viewer, whose print dialog does the
+// printing: true once it was handed over.
 std::expected<bool, std::string> print_pdf(const std::filesystem::path& pdf);
+
+// The folders of PDFs handed over for printing. The viewer opens its file
+// after the hand-over returns, so they stay until the program ends.
+struct PrintedFiles {
+  static constexpr const char* ecs_type_name = "tessarine::export::PrintedFiles";
+  std::vector<std::shared_ptr<TempFolder>> folders;
+};
 
 }  // namespace tessarine::export_
