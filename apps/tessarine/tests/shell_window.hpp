@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,9 +70,11 @@ class ShellWindowTest : public ::testing::Test {
     }
   }
 
-  // A few frames to settle, then a shot of the window.
+  // A few frames to settle, then a shot of the window, named by process so
+  // copies of a test binary run side by side.
   std::optional<window::Image> shot(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
+                                       (std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove(path);
     frames(6);
     pending = path;

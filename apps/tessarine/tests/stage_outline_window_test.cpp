@@ -36,6 +36,7 @@
 #include "ui/node.hpp"
 #include "window/render.hpp"
 #include "window/screenshot.hpp"
+#include "shell_window.hpp"
 #include "window_app.hpp"
 
 namespace {
@@ -44,39 +45,15 @@ using namespace std::chrono_literals;
 namespace engine = tessarine::engine;
 namespace doc = tsr_document_session::document;
 
-class StageOutlineWindow : public ::testing::Test {
+class StageOutlineWindow : public shell_test::ShellWindowTest {
  protected:
   void SetUp() override {
-    if (!test_support::start_sdl_display(xvfb, 1920, 1080)) {
-      if (test_support::under_ci()) FAIL() << "no X display";
-      GTEST_SKIP() << "no X display";
-    }
-    setenv("GPU_VALIDATION", "1", 1);
-    args = {"tessarine", "--window-size", "1280x800"};
-    const tessarine::StartUp start = tessarine::start_up(args);
+    if (!start_display()) return;
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
     auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
-    app.emplace();
-    tessarine::assemble(*app, start, args, std::move(editor), std::move(studio));
-    if (!app->world().get_resource<window::RenderDevice>()) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device that presents";
-      GTEST_SKIP() << "no Vulkan device that presents";
-    }
-    app->add_systems(ecs::Update, "test::shot", [this](ecs::Commands commands) {
-      if (pending) (void)tessarine::platform::native::save_shot(commands, *pending);
-      pending.reset();
-    });
-  }
-  void TearDown() override {
-    if (app) ui_test::close_app(app);
+    open(std::move(editor), std::move(studio));
   }
 
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::this_thread::sleep_for(15ms);
-      app->update();
-    }
-  }
   // Frames until the condition holds, within a wall-clock bound that only
   // stops a program that never gets there.
   bool until(const std::function<bool()>& done) {
@@ -87,18 +64,6 @@ class StageOutlineWindow : public ::testing::Test {
     }
     return done();
   }
-  std::optional<window::Image> shot(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
-                                       (name + "-" + std::to_string(::getpid()) + ".png");
-    std::filesystem::remove(path);
-    frames(6);
-    pending = path;
-    for (int i = 0; i < 10 && !std::filesystem::exists(path); ++i) app->update();
-    auto image = window::load_png(path);
-    if (!image) return std::nullopt;
-    return *image;
-  }
-
   ecs::World& world() { return app->world(); }
   ecs::Entity document() { return *doc::active_document_entity(world()); }
   const tsr_deck::SlideMap* map() {
@@ -135,11 +100,6 @@ class StageOutlineWindow : public ::testing::Test {
   std::optional<std::uint64_t> selected() {
     return world().get<tessarine::state::Studio>(document())->session().element;
   }
-
-  test_support::Xvfb xvfb;
-  std::vector<std::string> args;
-  std::optional<ecs::App> app;
-  std::optional<std::filesystem::path> pending;
 };
 
 // The accent of the light appearance, #2563EB.
@@ -208,7 +168,7 @@ TEST_F(StageOutlineWindow, TheSelectedElementShowsAnAccentRingAndTheOtherNone) {
   const tsr_deck::ElementMap first = *picked[0], second = *picked[1];
 
   for (const auto& [on, off, name] :
-       {std::tuple{first, second, "outline_first"}, std::tuple{second, first, "outline_second"}}) {
+       {std::tuple{first, second, "outline_first.png"}, std::tuple{second, first, "outline_second.png"}}) {
     caret_into(on);
     ASSERT_TRUE(until([&] { return selected() == on.id && outlined(); }))
         << name << ": the caret selects the element";
