@@ -13,6 +13,8 @@
 #include "ecs/plugins.hpp"
 #include "json_text/parse.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/desktop/lifecycle.hpp"
+#include "tessarine/document/inbox.hpp"
 #include "tessarine/export/job.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/state.hpp"
@@ -194,9 +196,6 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
       {R"({"code_select":"x"})", "code_select"},
       {R"({"remote":"offline"})", "remote"},
       {R"({"agent":"hello"})", "agent"},
-      {R"({"open_urls":["/a"]})", "open_urls"},
-      {R"("reopen")", "reopen"},
-      {R"("terminate")", "terminate"},
       {R"({"picker":"fill"})", "picker"},
   };
   std::string json = "[";
@@ -210,6 +209,23 @@ TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
         lines[i].ends_with(": " + std::string(cases[i].second) + " is not available in this build"))
         << lines[i];
   }
+}
+
+// The desktop's requests a script stands in for go where the desktop's own
+// go: the open-document inbox and the quit path.
+TEST_F(Runner, OpenUrlsReopenAndTerminateReachTheDesktopsEntryPoints) {
+  tessarine::document::inbox::reset_for_tests();
+  start(R"([{"open_urls":["/tmp/a.md","tessarine://auth/x"]},"reopen","terminate"])");
+  const auto lines = lines_of(run());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TSR_SCRIPT 1 ok open urls: /tmp/a.md, tessarine://auth/x");
+  EXPECT_EQ(lines[1], "TSR_SCRIPT 2 ok reopen (a click on the Dock icon)");
+  EXPECT_EQ(lines[2], "TSR_SCRIPT 3 ok the system asked to quit");
+  EXPECT_EQ(tessarine::document::inbox::waiting_paths(),
+            std::vector<std::filesystem::path>{"/tmp/a.md"});
+  EXPECT_EQ(tessarine::document::inbox::waiting_links(), std::vector<std::string>{"tessarine://auth/x"});
+  tessarine::document::inbox::reset_for_tests();
+  tessarine::desktop::lifecycle::reset_for_tests();
 }
 
 // A document's export slot with a finished outcome from `seconds_ago`.

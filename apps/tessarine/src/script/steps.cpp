@@ -10,7 +10,9 @@
 #include "common/utf8.hpp"
 #include "runner.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/desktop/lifecycle.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/document/inbox.hpp"
 #include "tessarine/document/load_file.hpp"
 #include "tessarine/document/new_deck.hpp"
 #include "tessarine/dump.hpp"
@@ -661,6 +663,35 @@ Outcome Script::run(ecs::World& world, const Step& step) {
                     (stored ? stored->string() : std::string("cancel"));
           }
           mark("dialog answers: " + said);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, OpenUrls>) {
+          // What the desktop hands over: links hold "://", the rest are paths.
+          if (attempt == 1) {
+            std::vector<std::filesystem::path> paths;
+            std::vector<std::string> links;
+            for (const auto& t : s.texts) {
+              if (t.find("://") != std::string::npos) {
+                links.push_back(t);
+              } else {
+                paths.emplace_back(t);
+              }
+            }
+            document::inbox::deliver(std::move(paths), links);
+          }
+          if (attempt < 3) return Outcome::pending();
+          std::string joined;
+          for (const auto& t : s.texts) joined += (joined.empty() ? "" : ", ") + t;
+          mark("open urls: " + joined);
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Reopen>) {
+          if (attempt == 1) desktop::lifecycle::reopen();
+          if (attempt < 3) return Outcome::pending();
+          mark("reopen (a click on the Dock icon)");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, Terminate>) {
+          if (attempt == 1) desktop::lifecycle::terminate();
+          if (attempt < 3) return Outcome::pending();
+          mark("the system asked to quit");
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.
