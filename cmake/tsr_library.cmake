@@ -23,7 +23,8 @@ endfunction()
 # cases registered with CTest. Tests know where the shared test data is.
 function(tsr_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  # Each test process gets a temporary folder of its own.
+  add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/platform/test-support/src/temp_folder.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE TSR_SHARED_DIR="${TSR_SHARED_DIR}"
                                                TSR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -49,8 +49,8 @@ class DesktopProgram : public program_test::ProgramDisplay {
       if (test_support::under_ci()) FAIL() << "xdotool is not installed";
       GTEST_SKIP() << "xdotool is not installed";
     }
-    dir_ = fs::path(::testing::TempDir()) / ("tsr-desktop-program-" + std::to_string(::getpid())) /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Short: the instance socket's path must fit a Unix socket address.
+    dir_ = fs::path(::testing::TempDir()) / "desktop-program";
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "run");

@@ -28,9 +28,8 @@ class FilesScript : public program_test::ProgramDisplay {
   void SetUp() override {
     ProgramDisplay::SetUp();
     if (stopped()) return;
-    // A folder of the test's own: ctest runs the two tests in parallel processes.
-    dir_ = fs::path(::testing::TempDir()) / "tsr-files-script" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Short, so the paths the dump's status line quotes stay whole.
+    dir_ = fs::path(::testing::TempDir()) / "files-script";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
