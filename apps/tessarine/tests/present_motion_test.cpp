@@ -30,6 +30,7 @@
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
+#include "presenting_world.hpp"
 
 namespace {
 
@@ -53,34 +54,10 @@ More words
 # Three
 )md";
 
-struct World {
-  ecs::World world;
-  ecs::Entity document;
-
-  explicit World(const char* markdown = kDeck) {
-    world.insert_resource(engine::Engine());
-    world.insert_resource(tessarine::preview::Playback::fresh());
-    world.insert_resource(window::KeyCodeInput{});
-    world.insert_resource(window::MouseButtons{});
+struct World : present_test::DeckWorld {
+  explicit World(const char* markdown = kDeck) : DeckWorld(markdown) {
     world.insert_resource(ecs::Time{});
     world.insert_resource(tsr_ui_schedule::Deadlines{});
-    auto imported = tsr_model::import::tessarine_markdown(markdown);
-    auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
-    document = world.spawn(doc::EditorDocument{std::move(imported.editor)});
-    world.insert(document, std::move(studio));
-    world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection().rederive(
-        world.get<doc::EditorDocument>(document)->editor);
-    EXPECT_TRUE(doc::activate_document(world, document));
-    window::Window w;
-    w.resolution = window::WindowResolution::logical(1280, 800);
-    world.spawn(w, window::PrimaryWindow{});
-  }
-  tessarine::state::Studio& studio() {
-    return world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection();
-  }
-  engine::Presenting* presenting() { return world.get_resource<engine::Presenting>(); }
-  deck_runtime::present::Presentation* runtime() {
-    return world.get_resource<deck_runtime::present::Presentation>();
   }
   std::uint64_t slide_key(std::size_t i) { return studio()->deck.slides.at(i).key; }
   std::uint64_t first_element(std::size_t i) {
@@ -88,14 +65,6 @@ struct World {
   }
   void put(const Owner& owner, const kf::Track& track) {
     ASSERT_TRUE(kf::put(studio()->props, owner, track).has_value()) << track.address.encode();
-  }
-  void run_player() {
-    auto* p = runtime();
-    ASSERT_NE(p, nullptr);
-    auto player = deck_runtime::player::Player::new_(p->deck, 0.0);
-    if (p->start_cue != 0) player.jump_to(p->start_cue, 0.0);
-    p->player = std::move(player);
-    p->started_at = 0.0;
   }
   void advance(double seconds) {
     world.get_resource<ecs::Time>()->update_with_duration(

@@ -35,6 +35,7 @@
 #include "tsr_ui_schedule/schedule.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
+#include "presenting_world.hpp"
 
 namespace {
 
@@ -65,45 +66,10 @@ Plain
 - C
 )md";
 
-struct World {
-  ecs::World world;
-  ecs::Entity document;
-  ecs::Entity window;
-
-  explicit World(const char* markdown = kDeck) {
-    world.insert_resource(engine::Engine());
-    world.insert_resource(tessarine::preview::Playback::fresh());
-    world.insert_resource(window::KeyCodeInput{});
-    world.insert_resource(window::MouseButtons{});
-    auto imported = tsr_model::import::tessarine_markdown(markdown);
-    auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
-    document = world.spawn(doc::EditorDocument{std::move(imported.editor)});
-    world.insert(document, std::move(studio));
-    world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection().rederive(
-        world.get<doc::EditorDocument>(document)->editor);
-    EXPECT_TRUE(doc::activate_document(world, document));
-    window::Window w;
-    w.resolution = window::WindowResolution::logical(1280, 800);
-    window = world.spawn(w, window::PrimaryWindow{});
-  }
-  tessarine::state::Studio& studio() {
-    return world.get_mut<tessarine::state::Studio>(document)->bypass_change_detection();
-  }
-  engine::Presenting* presenting() { return world.get_resource<engine::Presenting>(); }
-  deck_runtime::present::Presentation* runtime() {
-    return world.get_resource<deck_runtime::present::Presentation>();
-  }
+struct World : present_test::DeckWorld {
+  explicit World(const char* markdown = kDeck) : DeckWorld(markdown) {}
   deck_runtime::present::PresentInput& input() {
     return world.init_resource<deck_runtime::present::PresentInput>();
-  }
-  // The runtime's player, as the runtime makes it once its show is ready.
-  void run_player() {
-    auto* p = runtime();
-    ASSERT_NE(p, nullptr);
-    auto player = deck_runtime::player::Player::new_(p->deck, 0.0);
-    if (p->start_cue != 0) player.jump_to(p->start_cue, 0.0);
-    p->player = std::move(player);
-    p->started_at = 0.0;
   }
   // One drive frame with these keys just pressed.
   void frame(std::initializer_list<KeyCode> keys = {}) {
