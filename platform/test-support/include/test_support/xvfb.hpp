@@ -20,8 +20,8 @@ bool under_ci();
 // Points the Vulkan loader at lavapipe, so results do not depend on the GPU.
 void use_lavapipe();
 
-// An Xvfb server on the first free display from :90 at the given screen
-// size, stopped on destruction.
+// An Xvfb server on a free display it picks itself, at the given screen
+// size, serving clients once started, stopped on destruction.
 class Xvfb {
  public:
   Xvfb() = default;
@@ -35,6 +35,8 @@ class Xvfb {
   const std::string& display() const { return name_; }
 
  private:
+  bool start_once(int width, int height);
+
   pid_t pid_ = -1;
   std::string name_;
 };
