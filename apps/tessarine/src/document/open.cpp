@@ -188,6 +188,9 @@ bool Ctx::finish_open(const std::optional<fs::path>& target, const std::string& 
 std::vector<std::string> Ctx::install(storage::Loaded loaded, std::optional<fs::path> path) {
   auto warnings = std::move(loaded).install(editor, studio);
   studio->path = std::move(path);
+  // Commands later in the same frame (an export, a save) see the slides of
+  // the installed blocks, not the empty view of the fresh session.
+  studio.rederive(editor);
   if (chrome) {
     chrome->welcome = false;
     chrome->set_project_settings(false, 0);

@@ -7,6 +7,7 @@
 
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
+#include "tessarine/export/plugin.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/windows.hpp"
 #include "tessarine/dump.hpp"
@@ -185,6 +186,13 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   if (const auto* stage = world.get_resource<stage::Stage>()) out += stage->describe_gesture() + "\n";
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
+  if (const auto* exporting = world.get_resource<export_::Export>()) {
+    const auto* slot = document ? world.get<export_::DocumentExport>(*document) : nullptr;
+    const export_::DocumentExport idle;
+    out += exporting->describe(world.get_resource<layout::Chrome>(), world.get_resource<export_::ExportText>(),
+                               slot ? *slot : idle) +
+           "\n";
+  }
 
   if (studio) {
     describe_slides(world, *studio, editor, out);

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/quote.hpp"
 #include "tessarine/desktop/files.hpp"
+#include "tessarine/export/plugin.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/steps.hpp"
@@ -112,6 +115,18 @@ std::string DocumentExport::describe_job() const {
     return "running " + std::to_string(done) + "/" + std::to_string(total) + (job->movie() ? "~" : "");
   }
   return hand_over ? "handing over" : "idle";
+}
+
+std::string Export::describe(const layout::Chrome* chrome, const ExportText* text, const DocumentExport& slot) const {
+  std::string line = std::string("export sheet ") + (chrome && chrome->export_sheet ? "open" : "closed") +
+                     " (the ex.* values below) \u00B7 format " + std::string(plan::id(options.format));
+  if (options.format == plan::Format::Pdf && text && !text->sentence.empty()) line += " \u00B7 " + text->sentence;
+  line += " \u00B7 job " + slot.describe_job() + " \u00B7 ";
+  if (slot.last)
+    line += "last " + common::debug_quoted(*slot.last) + (slot.last_is_error ? " (error)" : "");
+  else
+    line += "nothing exported yet";
+  return line;
 }
 
 void DocumentExport::end(std::string message, bool is_error, bool shown, Instant now) {

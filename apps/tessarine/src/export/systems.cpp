@@ -11,6 +11,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/cancel_button.hpp"
 #include "tessarine/export/plugin.hpp"
+#include "tessarine/export/sheet.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
@@ -333,10 +334,10 @@ void escape(ecs::World& world, ecs::Local<EscapeState> state) {
   if (auto* queue = world.messages<window::KeyboardInput>())
     state->keys.read(*queue, [&](const window::KeyboardInput& k) { keys.push_back(k); });
   // Escape belongs to an open popover or a focused field first, also in the
-  // frame after one closed.
+  // frame after one closed; the sheet's own input hold does not count.
   const auto* popover = world.get_resource<tsr_design::popover::PopoverState>();
   const auto* focus = world.get_resource<ui::InputFocus>();
-  const bool blocked = (popover && (popover->is_open() || popover->held("unsaved-changes"))) ||
+  const bool blocked = (popover && popover->blocks_input_except("export")) ||
                        (focus && focus->entity.has_value());
   const bool was_blocked = std::exchange(state->blocked, blocked);
   if (blocked || was_blocked) return;
@@ -529,6 +530,8 @@ std::optional<plan::Options> swap_plan(ecs::World& world, const windows::state::
 
 void ExportPlugin::build(ecs::App& app) {
   windows::state::window_state<plan::Options>(app, plan::Options::ecs_type_name, &swap_plan);
+  windows::state::on_enter(app, &snap_sheet);
+  windows::state::on_rest(app, &snap_sheet);
   app.init_resource<Export>();
   app.init_resource<ExportText>();
   app.init_resource<PrintedFiles>();
@@ -539,10 +542,13 @@ void ExportPlugin::build(ecs::App& app) {
                                           ecs::system("tessarine::export::copy_markdown", &copy_markdown))
                                    .before("tessarine::document::handle_files")
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::export::escape", &escape),
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::export::mount", &mount),
+                                          ecs::system("tessarine::export::escape", &escape),
+                                          ecs::system("tessarine::export::animate", &animate),
                                           ecs::system("tessarine::export::poll", &poll))
                                    .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
-  app.add_systems(ecs::Update, ecs::system("tessarine::export::count_text", &count_text)
+  app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::export::count_text", &count_text),
+                                          ecs::system("tessarine::export::fill", &fill))
                                    .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.add_systems(ecs::Update, ecs::system("tessarine::export::start", &start)
                                    .after("tessarine::document::handle_files")

@@ -5,6 +5,7 @@
 
 #include "json_text/parse.hpp"
 #include "runner.hpp"
+#include "tessarine/export/sheet.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
@@ -147,7 +148,8 @@ void Script::tick(ecs::World& world) {
     }
     const auto& [text, step] = steps[step_index];
     if (attempt == 0 && gated(step)) {
-      // Sliding sheets do not exist in this build, so only the pacing decides.
+      // A sheet still sliding in or out keeps the interface busy.
+      if (export_::animating(world)) last_busy_frame = frame;
       if (reactive) {
         if (frame <= last_system_frame + 1 || redraw_seen) return;
       } else if (frame < last_busy_frame + settle) {

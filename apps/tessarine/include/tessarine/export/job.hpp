@@ -27,8 +27,14 @@
 namespace tessarine::state {
 class Studio;
 }
+namespace tessarine::layout {
+struct Chrome;
+}
 
 namespace tessarine::export_ {
+
+struct DocumentExport;
+struct ExportText;
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -44,6 +50,9 @@ struct Export {
   // Why an export cannot start now, or none.
   std::optional<std::string> problem(const state::Studio& studio, bool running) const;
   bool movie_pending() const { return movie_destination.has_value(); }
+  // The state dump's export line: the sheet, the format, the job and the
+  // last outcome of `slot`.
+  std::string describe(const layout::Chrome* chrome, const ExportText* text, const DocumentExport& slot) const;
 };
 
 // A private folder that goes away with its last holder.
