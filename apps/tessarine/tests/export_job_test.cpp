@@ -10,11 +10,13 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "shell_app.hpp"
 #include "tessarine/document/controller.hpp"
+#include "tessarine/document/export_markdown.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/export/cancel_button.hpp"
 #include "tessarine/export/plugin.hpp"
@@ -399,6 +401,38 @@ TEST(ExportJob, MarkdownFollowsTheFlavourAndNotes) {
   EXPECT_EQ(github.render(a.studio(), all),
             tsr_model::export_::github_markdown(a.studio()->deck, all, a.studio()->props,
                                                 tsr_model::export_::Notes::Yes, tsr_model::export_::Separators::No));
+}
+
+TEST(ExportJob, AMarkdownFileIsWrittenWithThePlansOptions) {
+  ExportApp a({"Welcome", "Second thoughts"});
+  const fs::path dir = fs::path(::testing::TempDir()) / ("tsr-export-md-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto& blocks = a.editor().blocks();
+  const std::span<const Block> all(blocks.data(), blocks.size());
+  struct Case {
+    const char* name;
+    ex::plan::MarkdownFlavor flavor;
+    bool dividers;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"mine", ex::plan::MarkdownFlavor::Tessarine, true, "Exported Tessarine Markdown to "},
+      {"theirs", ex::plan::MarkdownFlavor::Github, false, "Exported GitHub Markdown to "},
+  };
+  for (const auto& c : cases) {
+    ex::plan::MarkdownOptions options;
+    options.flavor = c.flavor;
+    options.dividers = c.dividers;
+    const fs::path target = dir / c.name;
+    tessarine::document::export_markdown(a.studio(), a.editor(), tessarine::platform::Picked::file(target),
+                                         options);
+    const fs::path written = fs::path(target).replace_extension("md");
+    EXPECT_EQ(a.status(), c.status + written.string()) << c.name;
+    std::ifstream in(written, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, options.render(a.studio(), all)) << c.name;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ExportJob, TwoWindowsKeepTheirOwnPlans) {

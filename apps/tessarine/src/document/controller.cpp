@@ -201,7 +201,7 @@ void Ctx::finish(const DialogPurpose& purpose, std::optional<platform::Picked> p
     case Kind::ImportMarkdown: open_here_or_elsewhere(*picked, true); return;
     case Kind::Save: finish_save_dialog(purpose.follow_up, *picked); return;
     case Kind::ExportCopy: finish_export_copy(*picked); return;
-    case Kind::ExportMarkdown: finish_export_markdown(std::move(*picked)); return;
+    case Kind::ExportMarkdown: finish_export_markdown(std::move(*picked), purpose.markdown); return;
     case Kind::Media:
       if (purpose.target)
         replace_media(studio, editor, purpose.target->session, purpose.target->block, purpose.target->embed,
@@ -240,7 +240,9 @@ void Ctx::finish_export_copy(const platform::Picked& picked) {
   export_copy(target, target == *picked.path, false);
 }
 
-void Ctx::finish_export_markdown(platform::Picked picked) { export_markdown(studio, editor, std::move(picked)); }
+void Ctx::finish_export_markdown(platform::Picked picked, const export_::plan::MarkdownOptions& options) {
+  export_markdown(studio, editor, std::move(picked), options);
+}
 
 void Ctx::poll(platform::Dialog::Poll answer) {
   // 1. The open: any edit or another document since it started cancels it.

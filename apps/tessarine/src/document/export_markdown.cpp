@@ -16,13 +16,11 @@
 
 namespace tessarine::document {
 
-void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor,
-                     platform::Picked picked) {
+void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, platform::Picked picked,
+                     const export_::plan::MarkdownOptions& options) {
   studio.rederive(editor);
   const auto& blocks = editor.blocks();
-  const std::string text = tsr_model::export_::tessarine_markdown_with_notes(
-      studio->deck, std::span<const tsr_blocks::Block>(blocks.data(), blocks.size()), studio->props,
-      tsr_model::export_::Notes::Yes);
+  const std::string text = options.render(studio, std::span<const tsr_blocks::Block>(blocks.data(), blocks.size()));
   if (std::filesystem::path(picked.name).extension().empty()) {
     picked.name += ".md";
     if (picked.path) picked.path->replace_extension("md");
@@ -42,7 +40,7 @@ void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor,
     return;
   }
   studio->set_status(
-      "Exported Tessarine Markdown to " + *written + (notice ? " · " + *notice : std::string()),
+      "Exported " + std::string(export_::plan::title(options.flavor)) + " Markdown to " + *written + (notice ? " · " + *notice : std::string()),
       false);
 }
 

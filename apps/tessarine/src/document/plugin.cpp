@@ -209,7 +209,7 @@ void export_destination(Ctx& ctx, const ecs::World& world) {
   if (exporting->problem(ctx.studio, slot && slot->running())) return;
   if (ask->kind() == platform::Ask::Export) {
     if (ctx.chrome) ctx.chrome->set_export_sheet(false);
-    ctx.ask(DialogPurpose::of(DialogPurpose::Kind::ExportMarkdown));
+    ctx.ask(DialogPurpose::markdown_export(exporting->options.markdown));
     return;
   }
   ctx.ask(DialogPurpose::export_to(*ask));

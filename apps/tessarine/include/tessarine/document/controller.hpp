@@ -26,6 +26,7 @@
 #include "tessarine/document/storage/loaded.hpp"
 #include "tessarine/document/storage/native.hpp"
 #include "tessarine/document/unsaved.hpp"
+#include "tessarine/export/plan.hpp"
 #include "tessarine/platform/dialogs.hpp"
 #include "tsr_document_session/session.hpp"
 
@@ -95,6 +96,7 @@ struct DialogPurpose {
   std::optional<tsr_app_commands::command::ImageFor> image{};  // Image
   std::optional<InlinePlace> place{};                          // InlineImage
   std::optional<tsr_document_session::SessionId> session{};    // Video, Model
+  export_::plan::MarkdownOptions markdown{};                   // ExportMarkdown
 
   static DialogPurpose of(Kind kind) { return DialogPurpose{kind, std::nullopt, std::nullopt, platform::Ask::ExportFolder}; }
   static DialogPurpose save(std::optional<Request> follow_up) {
@@ -105,6 +107,12 @@ struct DialogPurpose {
   }
   static DialogPurpose export_to(platform::Ask kind) {
     return DialogPurpose{Kind::Export, std::nullopt, std::nullopt, kind};
+  }
+  // The Markdown export with the options it writes.
+  static DialogPurpose markdown_export(export_::plan::MarkdownOptions options) {
+    DialogPurpose p = of(Kind::ExportMarkdown);
+    p.markdown = options;
+    return p;
   }
   static DialogPurpose picture(tsr_app_commands::command::ImageFor target) {
     DialogPurpose p = of(Kind::Image);
@@ -277,7 +285,7 @@ struct Ctx {
   void abandon_quit_review_for(const std::optional<Request>& follow_up);
   void finish_save_dialog(std::optional<Request> follow_up, const platform::Picked& picked);
   void finish_export_copy(const platform::Picked& picked);
-  void finish_export_markdown(platform::Picked picked);
+  void finish_export_markdown(platform::Picked picked, const export_::plan::MarkdownOptions& options);
 };
 
 }  // namespace tessarine::document

@@ -1,6 +1,9 @@
 // Writing a document as deck Markdown to a file chosen in the export
-// dialog, with the export defaults: the Tessarine flavour with speaker notes.
+// dialog, in the flavour and with the notes the options choose (the
+// defaults: the Tessarine flavour with speaker notes).
 #pragma once
+
+#include "tessarine/export/plan.hpp"
 
 namespace tsr_blocks {
 class Editor;
@@ -15,8 +18,9 @@ class Studio;
 namespace tessarine::document {
 
 // A name without extension gets ".md". Reports "Exported Tessarine Markdown
-// to {path}" with what the export leaves out, or "Export failed: {}".
-void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor,
-                     platform::Picked picked);
+// to {path}" (or GitHub) with what the export leaves out, or "Export
+// failed: {}".
+void export_markdown(state::Studio& studio, const tsr_blocks::Editor& editor, platform::Picked picked,
+                     const export_::plan::MarkdownOptions& options = {});
 
 }  // namespace tessarine::document
