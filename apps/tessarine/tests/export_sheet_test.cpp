@@ -12,6 +12,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/export/sheet.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_design/motion.hpp"
 #include "tsr_design/popover.hpp"
@@ -247,6 +248,35 @@ TEST(ExportSheet, SnappingJumpsToTheChromeFlag) {
   a.step();
   EXPECT_NE(a.node(a.sheet()).display, ui::Display::None) << "shown in the next frame, in place";
   EXPECT_NEAR(a.world().get<ui::UiTransform>(a.sheet())->translation.y.value, 0.0F, 1e-3F);
+}
+
+TEST(ExportSheet, EachWindowBringsBackItsPlanAndItsSheetInPlace) {
+  namespace state = tessarine::windows::state;
+  SheetApp a;
+  state::window_resource_carrying<tessarine::layout::Chrome>(
+      a.app, [] { return tessarine::layout::Chrome{}; }, &tessarine::layout::carry_app_fields);
+  const ecs::Entity first = a.world().spawn(state::WindowState{});
+  const ecs::Entity second = a.world().spawn(state::WindowState{});
+  a.chrome().set_export_sheet(true);
+  for (int i = 0; i < 20; ++i) a.step(20ms);
+  ASSERT_EQ(a.state().progress, 1.0F);
+
+  state::swap_values(a.world(), state::Switch{second, a.document, first, a.document});
+  EXPECT_FALSE(a.chrome().export_sheet) << "a new window's chrome";
+  EXPECT_EQ(a.state().progress, 0.0F) << "snapped, not sliding";
+  a.step();
+  EXPECT_EQ(a.node(a.sheet()).display, ui::Display::None);
+  a.set(ex::plan::Field::Format, "images");
+
+  state::swap_values(a.world(), state::Switch{first, a.document, second, a.document});
+  EXPECT_EQ(a.options().format, Format::Pdf) << "the first window's plan is back";
+  EXPECT_EQ(a.state().progress, 1.0F);
+  EXPECT_FALSE(ex::animating(a.world()));
+  a.step();
+  EXPECT_NE(a.node(a.sheet()).display, ui::Display::None);
+  EXPECT_EQ(a.text(ex::PartKind::Summary), "3 pages \u00B7 3 slides");
+  state::swap_values(a.world(), state::Switch{second, a.document, first, a.document});
+  EXPECT_EQ(a.options().format, Format::Images) << "and the second keeps its own";
 }
 
 TEST(ExportSheet, TheDumpLineNamesTheSheetFormatJobAndLastOutcome) {
