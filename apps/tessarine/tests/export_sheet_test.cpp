@@ -18,6 +18,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/focus.hpp"
+#include "ui/picking.hpp"
 #include "ui/text.hpp"
 
 namespace {
@@ -133,6 +134,30 @@ TEST(ExportSheet, TheFormFollowsTheFormatAndTheRange) {
 
   a.set(ex::plan::Field::Format, "movie");
   EXPECT_EQ(a.options().format, Format::Images) << "no movies without encoders";
+}
+
+TEST(ExportSheet, ATabClickChoosesItsFormatUnlessItIsUnavailable) {
+  SheetApp a;
+  const auto tab = [&](Format format) {
+    for (const auto& [e, t] : a.world().query<ecs::Entity, const ex::FormatTab>())
+      if (t.format == format) return e;
+    return ecs::Entity::null();
+  };
+  const auto click = [&](Format format) {
+    (void)a.world().trigger_targets(ui::Pointer<ui::Click>{}, tab(format));
+    a.step();
+  };
+  EXPECT_TRUE(a.world().get<tsr_design::tokens::Disabled>(tab(Format::Movie))->value);
+  click(Format::Movie);
+  EXPECT_EQ(a.options().format, Format::Pdf) << "the movie tab ignores clicks here";
+  click(Format::Markdown);
+  EXPECT_EQ(a.options().format, Format::Markdown);
+  EXPECT_TRUE(a.world().get<tsr_design::tokens::Selected>(tab(Format::Markdown))->value);
+  EXPECT_FALSE(a.world().get<tsr_design::tokens::Selected>(tab(Format::Pdf))->value);
+  for (const auto& [e, label] : a.world().query<ecs::Entity, const ex::TabLabel>()) {
+    const std::uint8_t want = label.format == Format::Movie ? 17 : label.format == Format::Markdown ? 14 : 15;
+    EXPECT_EQ(a.world().get<tsr_design::tokens::Fg>(e)->tok.id, want) << ex::plan::id(label.format);
+  }
 }
 
 TEST(ExportSheet, TextsSayWhatTheExportMakes) {
