@@ -221,13 +221,16 @@ void set_display(ecs::World& world, ecs::Entity e, bool on) {
   layout::nodes::edit_node(world, e, [&](ui::Node& n) { n.display = on ? ui::Display::Flex : ui::Display::None; });
 }
 
-// Everything `fill` reads, as one text: equal texts need no pass.
+// Everything `fill` reads, as one text: equal texts need no pass. While
+// the sheet is closed the document's edits do not count; opening it brings
+// the texts up to date.
 std::string fill_key(const plan::Options& options, bool open, const state::Studio* studio,
                      const tsr_blocks::Editor* editor, bool running, const ExportText* text) {
   std::string key;
   for (const Field f : plan::fields()) key += options.value(f).text() + "\x1f";
   key += open ? "open" : "closed";
   key += running ? "|running" : "|idle";
+  if (!open) return key;
   if (text) key += "|" + text->sentence;
   if (studio && editor) {
     key += "|" + std::to_string((*studio)->id.value) + ":" + std::to_string(editor->revision()) + ":" +
