@@ -142,7 +142,7 @@ std::optional<ecs::Entity> spawn_edge(ecs::World& world, ecs::Entity parent, con
   auto rim = slides::slide_edge_fading(edge, fades, meshes, materials, plane.x, plane.y);
   if (!rim) return std::nullopt;
   const ecs::Entity e = world.spawn(render3d::Mesh3d{rim->mesh}, render3d::MeshMaterial3d{rim->material},
-                                    rim->transform, rim->edge, layers());
+                                    rim->transform, rim->edge, layers(), Preview3dPart{});
   world.set_parent(e, parent);
   return e;
 }
@@ -154,7 +154,7 @@ void spawn_catcher(ecs::World& world, ecs::Entity parent, const tsr_deck::Space&
   auto& materials = world.init_resource<render3d::Assets<render3d::CustomMaterial>>();
   const auto plane = deck_model::coords::plane_size(width, height);
   auto made = deck_runtime::plane_shadows::catcher(layers(), meshes, materials, plane.x, plane.y, space.plane_shadows);
-  if (made) (void)deck_runtime::plane_shadows::spawn_catcher(world, parent, std::move(*made));
+  if (made) world.insert(deck_runtime::plane_shadows::spawn_catcher(world, parent, std::move(*made)), Preview3dPart{});
 }
 
 void set_fade(ecs::World& world, ecs::Entity e, const tsr_deck::Space& space, std::size_t i,
@@ -719,12 +719,14 @@ void update(ecs::World& world) {
   }
   state = world.get_resource<State>();
   engine = world.get_resource<engine::Engine>();
-  computed = world.get<ui::ComputedNode>(*node);
+  // A copy: spawning UI nodes below may move the computed nodes' storage.
+  std::optional<ui::ComputedNode> laid_out;
+  if (const auto* c = world.get<ui::ComputedNode>(*node)) laid_out = *c;
 
   const std::size_t index = current_index(*state->space, session.current);
   const auto* camera_spec = at(state->space->cameras, index);
   const auto* placement = at(state->space->transforms, index);
-  if (camera_spec != nullptr && placement != nullptr && computed != nullptr) {
+  if (camera_spec != nullptr && placement != nullptr && laid_out) {
     const auto& props = session.render_props();
     const auto look = tsr_deck::post::post_look(props);
     std::optional<tsr_deck::post::Dof> focus;
@@ -735,7 +737,7 @@ void update(ecs::World& world) {
       const float distance = std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
       focus = tsr_deck::post::Dof{look.dof->focus * distance, look.dof->aperture};
     }
-    target_and_image(world, *state, *node, *computed);
+    target_and_image(world, *state, *node, *laid_out);
 
     CameraSetup setup;
     setup.pose = camera_pose(*state->space, session.current, std::nullopt, playback->next_slide, state->flight);
@@ -768,7 +770,7 @@ void update(ecs::World& world) {
 
     current_plane(world, *state, *node, index, *placement);
     neighbours(world, *state, *engine, session, *playback, index);
-    if (!in.sheet_open) fill_view(world, *state, *engine, *node, *computed, setup.pose, *placement);
+    if (!in.sheet_open) fill_view(world, *state, *engine, *node, *laid_out, setup.pose, *placement);
   }
 
   if (const auto [background, background_time] = playback->background(); background) {
