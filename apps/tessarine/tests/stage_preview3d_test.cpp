@@ -415,6 +415,53 @@ TEST(Preview3dLifecycle, AResizeDuringAZoomKeepsTheTargetSize) {
   EXPECT_EQ(w.state().target_size, (std::pair<std::uint32_t, std::uint32_t>{1200, 675})) << "after the zoom";
 }
 
+TEST(Preview3dLifecycle, NeighbourSurfacesAreKeptAndOnlyTheCurrentOneIsHidden) {
+  PreviewWorld w;
+  // The whole deck converted, as the slide navigator's rebuild leaves it.
+  {
+    auto& studio = w.session();
+    auto& e = *w.world.get_resource<engine::Engine>();
+    const auto& blocks = w.world.get<doc::EditorDocument>(w.document)->editor.blocks();
+    auto converted = e.convert_deck_as(studio->deck, blocks, studio->props, true, false, false);
+    e.deck_slides = std::move(converted.deck.slides);
+    e.deck_maps = std::move(converted.maps);
+    ++e.deck_revision;
+  }
+  const std::size_t slides = w.session()->deck.slides.size();
+  ASSERT_GE(slides, 3U);
+  w.session()->current = 0;
+  w.frame();
+  // Every slide of the ribbon stands on a plane of its own.
+  ASSERT_EQ(w.state().neighbours.size(), slides);
+  const auto visibility = [&](std::uint64_t index) {
+    for (const auto& [i, e] : w.state().neighbours)
+      if (i == index) return *w.world.get<render3d::Visibility>(e);
+    return render3d::Visibility::Visible;
+  };
+  const auto entity_of = [&](std::uint64_t index) {
+    for (const auto& [i, e] : w.state().neighbours)
+      if (i == index) return e;
+    return ecs::Entity{};
+  };
+  EXPECT_EQ(visibility(0), render3d::Visibility::Hidden) << "the current slide's own copy";
+  EXPECT_EQ(visibility(1), render3d::Visibility::Inherited);
+  const ecs::Entity first = entity_of(0), second = entity_of(1);
+  const auto& engine_slides = w.world.get_resource<engine::Engine>()->deck_slides;
+  for (const auto& [i, e] : w.state().neighbours) {
+    const auto& copy = w.world.get<deck_runtime::slides::SlideSurface>(e)->slide;
+    EXPECT_TRUE(std::ranges::none_of(engine_slides, [&](const auto& s) { return s.id == copy.id; }))
+        << "slide " << i << " carries an id of its own";
+    EXPECT_EQ(w.world.get<deck_runtime::slides::SlideSurface>(e)->scale, 0.25F);
+  }
+
+  w.session()->current = 1;
+  w.frame();
+  EXPECT_EQ(entity_of(0), first) << "kept, not spawned again";
+  EXPECT_EQ(entity_of(1), second);
+  EXPECT_EQ(visibility(0), render3d::Visibility::Inherited) << "the old current slide shows";
+  EXPECT_EQ(visibility(1), render3d::Visibility::Hidden);
+}
+
 // A view of a 1920 x 1080 slide seen head-on 2 units away, in a preview
 // node of 800 x 450 logical px.
 p3d::View3d filled_view() {
