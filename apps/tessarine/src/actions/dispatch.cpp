@@ -578,7 +578,10 @@ std::optional<Status> presentation_view_arm(ecs::World& world) {
   if (!tsr_deck::spatial::arrangement(f->studio.read()->props).is_spatial()) {
     return say("The presentation view needs a spatial theme (File \u203A Project Settings \u203A Overrides)");
   }
-  if (auto playback = world.resource_mut<preview::Playback>()) (*playback)->stop_transition();
+  if (auto playback = world.resource_mut<preview::Playback>()) {
+    (*playback)->spatial_view = !(*playback)->spatial_view;
+    (*playback)->stop_transition();
+  }
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage/guides.hpp"
 #include "tessarine/stage/outline.hpp"
+#include "tessarine/stage/preview3d.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -49,6 +50,7 @@ void EngineUiPlugin::build(ecs::App& app) {
   // The 3D preview's view mapping starts empty: every mapping answers none
   // until a 3D view fills it.
   if (!app.world().contains_resource<preview3d::View3d>()) app.insert_resource(preview3d::View3d{});
+  if (!app.world().contains_resource<preview3d::State>()) app.insert_resource(preview3d::State{});
   // Each document window keeps a playback of its own; the animate-background
   // and reduced-motion flags are carried across windows.
   if (!app.world().contains_resource<preview::Playback>())
@@ -57,9 +59,9 @@ void EngineUiPlugin::build(ecs::App& app) {
                                                               &preview::Playback::carry_app_fields);
   // The chain's places that exist: pictures of closed documents, posters and
   // media, the current slide, the preview's shown slide and its flat
-  // backdrop, then the selection and hover outlines and the guides over it.
-  // Issues of live sources, code overlays and the 3D preview join in their
-  // places as they are built.
+  // backdrop, then the selection and hover outlines and the guides over it,
+  // and last the 3D preview and its overlays. Issues of live sources and
+  // code overlays join in their places as they are built.
   app.add_systems(
       ecs::Update,
       ecs::chain(ecs::system("tessarine::engine::forget_closed_images", &forget_closed_images),
@@ -72,7 +74,9 @@ void EngineUiPlugin::build(ecs::App& app) {
                      .run_if(&editor_stage_shown),
                  ecs::system("tessarine::engine::update_outline", &update_outline),
                  ecs::system("tessarine::engine::update_hover_outline", &update_hover_outline),
-                 ecs::system("tessarine::engine::update_guides", &update_guides))
+                 ecs::system("tessarine::engine::update_guides", &update_guides),
+                 ecs::system("tessarine::preview3d::update", &preview3d::update),
+                 ecs::system("tessarine::preview3d::overlays", &preview3d::overlays))
           .in_set(render_preview));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::keep_drawing", &keep_drawing));
   app.add_systems(ecs::Last, ecs::system("tessarine::engine::framerate::apply", &framerate::apply));

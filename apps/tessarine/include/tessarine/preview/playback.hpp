@@ -81,6 +81,8 @@ struct Playback {
   bool reduce_motion = false;
   bool paused = false;
   bool stepping = false;
+  // The preview shows a spatial deck in 3D.
+  bool spatial_view = false;
   // A finished solo lingers while the slide's scripts are busy.
   bool wait_for_scripts = false;
   // Written each frame by whoever runs the slide's scripts.
