@@ -31,10 +31,8 @@ void use_lavapipe() {
 
 namespace {
 
-// Whether the X server on display `number` answers a connection set-up: a
-// server that reported its number can still give up during its own start
-// (another one, shutting down, still holds that display's lock), so the
-// number alone does not say it serves clients.
+// Whether the X server on display `number` answers a connection set-up:
+// the tests' first client then finds a server that serves clients.
 bool accepts_clients(const std::string& number) {
   const std::string path = "/tmp/.X11-unix/X" + number;
   for (const bool abstract : {true, false}) {
@@ -77,15 +75,18 @@ bool Xvfb::start_once(int width, int height) {
   if (!binary) return false;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   // The server picks a free display itself and writes its number to the
-  // pipe: tests started in parallel never share or fight over one.
+  // pipe once it listens: tests started in parallel never share one.
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
+    // -noreset: by default the server resets whenever its last client
+    // leaves, and a client connecting meanwhile is turned away; the check
+    // below and tests that reconnect are such clients.
+    execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+          "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
