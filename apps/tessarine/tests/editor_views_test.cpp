@@ -385,4 +385,145 @@ TEST(EditorViewsWorld, TwoViewsOfOneDocumentKeepTheirOwnCarets) {
   EXPECT_EQ(t.editor().blocks()[1].text, "first");
 }
 
+// ---- Input method and clipboard
+
+TEST(EditorViewsWorld, APreeditThenACommitTypesTheTextOnce) {
+  Views t;
+  if (!t.world().messages<window::Ime>()) t.app.add_message<window::Ime>();
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "caf")}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  t.editor().move_cursor(1, 3, false);
+  const ecs::Entity v = t.view();
+  t.world().write_message(window::Ime{t.primary, window::Ime::Preedit{"\u00e9", std::nullopt}});
+  t.step();
+  EXPECT_EQ(t.state(v).ime_text, "\u00e9");
+  EXPECT_EQ(t.editor().blocks()[1].text, "caf") << "a composition is not written";
+  // Keys wait while the input method composes.
+  t.type("x");
+  EXPECT_EQ(t.editor().blocks()[1].text, "caf");
+  t.world().write_message(window::Ime{t.primary, window::Ime::Commit{"\u00e9"}});
+  t.step();
+  EXPECT_EQ(t.editor().blocks()[1].text, "caf\u00e9");
+  EXPECT_TRUE(t.state(v).ime_text.empty());
+  t.step();
+  EXPECT_EQ(t.editor().blocks()[1].text, "caf\u00e9") << "typed once";
+}
+
+TEST(EditorViewsWorld, LosingFocusDropsAComposition) {
+  Views t;
+  if (!t.world().messages<window::Ime>()) t.app.add_message<window::Ime>();
+  t.place(176, 485, 552, 281);
+  t.focus();
+  const ecs::Entity v = t.view();
+  t.world().write_message(window::Ime{t.primary, window::Ime::Preedit{"ka", std::nullopt}});
+  t.step();
+  ASSERT_EQ(t.state(v).ime_text, "ka");
+  t.studio().session().editor_focus = false;
+  t.step();
+  t.step();
+  EXPECT_TRUE(t.state(v).ime_text.empty());
+}
+
+TEST(EditorViewsWorld, AFailedClipboardReadShowsInTheHint) {
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "abc")}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  // The headless world has no system clipboard: the read fails at once.
+  t.chord(window::KeyCode::ControlLeft, window::KeyCode::KeyV, "v");
+  t.step();
+  const ecs::Entity v = t.view();
+  EXPECT_TRUE(t.state(v).hint.starts_with("Clipboard: ")) << t.state(v).hint;
+  EXPECT_EQ(t.world().get<tsr_editor_ui::EditorStatus>(v)->text, t.state(v).hint);
+  EXPECT_EQ(t.editor().blocks()[1].text, "abc");
+}
+
+TEST(EditorViewsWorld, APasteSettlesOnlyWhereItWasAskedFor) {
+  namespace clip = tessarine::editor::clipboard;
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "abc"), Block(2, BlockKind{}, "def")}));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  const auto pending_paste = [&](bool* ready) {
+    clip::Pending p;
+    p.kind = clip::PendingKind::PastePlain;
+    p.target = clip::Target::capture(t.editor(), std::nullopt);
+    p.transfer = clip::Transfer(std::function<std::optional<clip::Transfer::Result>()>(
+        [ready]() -> std::optional<clip::Transfer::Result> {
+          if (!*ready) return std::nullopt;
+          return clip::Transfer::Result(clip::Contents{"XY", std::nullopt});
+        }));
+    return p;
+  };
+  bool ready = false;
+  t.editor().move_cursor(1, 1, false);
+  t.state(v).pending_clipboard = pending_paste(&ready);
+  tessarine::editor::input::settle_clipboard(t.world(), v);
+  EXPECT_TRUE(t.state(v).pending_clipboard) << "still reading";
+  // The caret moves before the read finishes: the paste is dropped.
+  t.editor().move_cursor(2, 0, false);
+  ready = true;
+  tessarine::editor::input::settle_clipboard(t.world(), v);
+  EXPECT_FALSE(t.state(v).pending_clipboard);
+  EXPECT_EQ(t.editor().blocks()[1].text, "abc");
+  EXPECT_EQ(t.editor().blocks()[2].text, "def");
+  // Unmoved, the same read pastes at the caret.
+  t.state(v).pending_clipboard = pending_paste(&ready);
+  tessarine::editor::input::settle_clipboard(t.world(), v);
+  EXPECT_EQ(t.editor().blocks()[2].text, "XYdef");
+}
+
+TEST(EditorViewsWorld, ACutRemovesTheSelectionOnlyOnceTheWriteSucceeded) {
+  namespace clip = tessarine::editor::clipboard;
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "abcdef")}));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  t.editor().move_cursor(1, 1, false);
+  t.editor().move_cursor(1, 3, true);
+  struct Case {
+    const char* name;
+    clip::Transfer::Result result;
+    std::string text;
+    std::string hint_start;
+  };
+  const Case cases[] = {
+      {"a failed write", std::unexpected(std::string("no owner")), "abcdef", "Clipboard: no owner"},
+      {"a finished write", clip::Contents{"bc", std::nullopt}, "adef",
+       tessarine::editor::kDefaultHint},
+  };
+  for (const Case& c : cases) {
+    t.state(v).hint = tessarine::editor::kDefaultHint;
+    clip::Pending p;
+    p.kind = clip::PendingKind::Cut;
+    p.target = clip::Target::capture(t.editor(), std::nullopt);
+    p.transfer = clip::Transfer(c.result);
+    t.state(v).pending_clipboard = std::move(p);
+    tessarine::editor::input::settle_clipboard(t.world(), v);
+    EXPECT_EQ(t.editor().blocks()[1].text, c.text) << c.name;
+    EXPECT_EQ(t.state(v).hint, c.hint_start) << c.name;
+  }
+}
+
+TEST(EditorViewsWorld, APasteOnAnEmptySlideMakesAParagraphInOneUndoStep) {
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "a"), Block(2, BlockKind{}, "---")}));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  t.editor().move_cursor(2, 3, false);
+  auto& vim = t.world().get_mut<tsr_editor_ui::EditorVim>(v)->get().adapter;
+  auto& table = t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
+  tessarine::editor::input::paste(t.editor(), vim, table, t.state(v), "pasted");
+  ASSERT_EQ(t.editor().blocks().size(), 4u);
+  EXPECT_EQ(t.editor().blocks()[3].text, "pasted");
+  EXPECT_TRUE(t.editor().undo());
+  EXPECT_EQ(t.editor().blocks().size(), 3u);
+  // On the stage, line breaks become single spaces.
+  t.state(v).on_stage = true;
+  t.editor().move_cursor(1, 1, false);
+  tessarine::editor::input::paste(t.editor(), vim, table, t.state(v), "one\r\ntwo\nthree");
+  EXPECT_EQ(t.editor().blocks()[1].text, "aone two three");
+}
+
 }  // namespace

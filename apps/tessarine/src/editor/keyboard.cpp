@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tessarine/document/paste_assets.hpp"
 #include "tessarine/editor/empty_slide.hpp"
 #include "tessarine/editor/input.hpp"
 #include "tessarine/editor/view.hpp"
@@ -259,13 +260,17 @@ std::optional<std::string> key_name(const tsr_design::keyboard::KeyedEvent& pres
 }
 
 void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& view,
-            std::string_view text) {
+            std::string_view text, tsr_editor_ui::table::TableEditor* table) {
   vim.sync_selection(editor);
   if (view.one_block) {
     const auto caret = editor.cursor();
     const auto anchor = editor.anchor();
     if (caret.block == *view.one_block && (!anchor || anchor->block == *view.one_block))
       editor.insert_within_block(text);
+    return;
+  }
+  if (table && table->active() && table->insert(editor, text)) {
+    view.input_rules.clear();
     return;
   }
   if (vim.enabled() && std::string_view(vim.mode()) != "INSERT") {
@@ -301,7 +306,145 @@ void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& v
   view.input_rules.insert(editor, vim, text);
 }
 
-void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, Mods mods) {
+namespace {
+
+// Text on the stage stays on one line: each line break becomes one space.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    line += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+  }
+  return line;
+}
+
+// Runs `edit` with a new empty paragraph first when the caret stands at a
+// slide's empty end, all in one undo step.
+template <typename Edit>
+void at_slide(tsr_blocks::Editor& editor, Edit&& edit) {
+  if (!at_separator_boundary(editor)) {
+    edit();
+    return;
+  }
+  const bool open = editor.undo_group_is_open();
+  if (!open) editor.begin_undo_group();
+  const auto caret = editor.cursor();
+  const bool before = caret.offset == 0 && caret.block == editor.first_editable_block();
+  const std::size_t at = before ? caret.block : caret.block + 1;
+  editor.insert_block(at, tsr_blocks::Block(0, tsr_blocks::BlockKind{}, ""));
+  editor.move_cursor(at, 0, false);
+  edit();
+  if (!open) editor.end_undo_group();
+}
+
+// Starts a clipboard operation of the view and settles it at once when its
+// transfer is already done.
+void start_clipboard(ecs::World& world, ecs::Entity view_entity, clipboard::Clipboard& board,
+                     clipboard::PendingKind kind, bool rich, const state::Studio* studio,
+                     bool with_session) {
+  Target t = target_of(world, view_entity);
+  auto table = world.get<tsr_editor_ui::table::TableEditor>(view_entity);
+  if (!t.editor) return;
+  if (world.get<View>(view_entity)->pending_clipboard) return;
+  clipboard::Pending pending;
+  pending.kind = kind;
+  pending.target = clipboard::Target::capture(*t.editor, table ? table->selection : std::nullopt);
+  if (kind == clipboard::PendingKind::Copy || kind == clipboard::PendingKind::Cut) {
+    const auto* assets = with_session && studio ? &(*studio)->assets : nullptr;
+    pending.transfer = board.write(world, clipboard::Contents::selection(*t.editor, assets));
+  } else {
+    pending.transfer = board.read(world, rich);
+  }
+  world.get_mut<View>(view_entity)->get().pending_clipboard = std::move(pending);
+  settle_clipboard(world, view_entity);
+}
+
+}  // namespace
+
+void paste(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim,
+           tsr_editor_ui::table::TableEditor& table, View& view, std::string_view text) {
+  vim.sync_selection(editor);
+  if (text.empty()) return;
+  view.input_rules.clear();
+  if (view.one_block) {
+    insert(editor, vim, view, text);
+    return;
+  }
+  if (view.on_stage) {
+    editor.insert_text(one_line(text));
+    return;
+  }
+  if (table.active() && table.insert(editor, text)) return;
+  at_slide(editor, [&] {
+    const std::string_view mode = vim.mode();
+    if (vim.enabled() && (mode == "INSERT" || mode == "REPLACE") && !editor.selection())
+      vim.insert_text(editor, text);
+    else
+      editor.insert_text(text);
+  });
+}
+
+void settle_clipboard(ecs::World& world, ecs::Entity view_entity) {
+  auto view_mut = world.get_mut<View>(view_entity);
+  if (!view_mut || !view_mut->read().pending_clipboard) return;
+  auto result = view_mut->get().pending_clipboard->transfer.poll();
+  if (!result) return;
+  View& view = view_mut->get();
+  const clipboard::Pending pending = std::move(*view.pending_clipboard);
+  view.pending_clipboard.reset();
+  if (!*result) {
+    view.hint = "Clipboard: " + result->error();
+    return;
+  }
+  Target t = target_of(world, view_entity);
+  auto table_mut = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity);
+  auto vim_mut = world.get_mut<tsr_editor_ui::EditorVim>(view_entity);
+  if (!t.editor || !table_mut || !vim_mut) return;
+  tsr_blocks::Editor& editor = *t.editor;
+  auto& table = table_mut->get();
+  auto& vim = vim_mut->get().adapter;
+  // Work asked for another caret, text or cell is dropped.
+  if (!(clipboard::Target::capture(editor, table.selection) == pending.target)) return;
+  View& v = world.get_mut<View>(view_entity)->get();
+  const clipboard::Contents& contents = **result;
+  switch (pending.kind) {
+    case clipboard::PendingKind::Copy:
+      return;
+    case clipboard::PendingKind::Cut:
+      if (!(table.active() && table.insert(editor, ""))) editor.insert_text("");
+      return;
+    case clipboard::PendingKind::Paste: {
+      vim.sync_selection(editor);
+      if (table.active()) {
+        if (auto blocks = contents.blocks(nullptr); blocks && table.paste_rich(editor, *blocks)) {
+          v.input_rules.clear();
+          v.reveal_pending = true;
+          return;
+        }
+      } else if (!v.on_stage && !v.one_block) {
+        std::optional<clipboard::PasteAssets> assets;
+        if (t.studio) assets = tessarine::document::paste_assets(*t.studio);
+        if (auto blocks = contents.blocks(assets ? &*assets : nullptr)) {
+          v.input_rules.clear();
+          at_slide(editor, [&] { editor.paste_blocks(std::move(*blocks)); });
+          v.reveal_pending = true;
+          return;
+        }
+      }
+      paste(editor, vim, table, v, contents.text);
+      v.reveal_pending = true;
+      return;
+    }
+    case clipboard::PendingKind::PastePlain:
+      vim.sync_selection(editor);
+      paste(editor, vim, table, v, contents.text);
+      v.reveal_pending = true;
+      return;
+  }
+}
+
+void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, Mods mods,
+             clipboard::Clipboard& board) {
   namespace bindings = tsr_editor_ui::bindings;
   Target t = target_of(world, view_entity);
   auto view_mut = world.get_mut<View>(view_entity);
@@ -338,6 +481,15 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
         if (name == "a" || name == "A") {
           editor.move_cursor(only, 0, false);
           editor.move_cursor(only, length, true);
+        } else if (name == "v" || name == "V") {
+          start_clipboard(world, view_entity, board, clipboard::PendingKind::PastePlain, false,
+                          t.studio, false);
+        } else if ((name == "c" || name == "C" || name == "x" || name == "X") &&
+                   editor.selection()) {
+          const bool cut = name == "x" || name == "X";
+          start_clipboard(world, view_entity, board,
+                          cut ? clipboard::PendingKind::Cut : clipboard::PendingKind::Copy, false,
+                          t.studio, false);
         }
         return;
       }
@@ -388,8 +540,17 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
     std::string letter(name);
     std::transform(letter.begin(), letter.end(), letter.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    if (mods.alt) return;
-    if (letter == "z") {
+    if (mods.alt && !(letter == "v" && mods.shift)) return;
+    if (letter == "v") {
+      start_clipboard(
+          world, view_entity, board,
+          mods.shift ? clipboard::PendingKind::PastePlain : clipboard::PendingKind::Paste,
+          !mods.shift, t.studio, true);
+    } else if ((letter == "c" || letter == "x") && editor.selection()) {
+      start_clipboard(world, view_entity, board,
+                      letter == "x" ? clipboard::PendingKind::Cut : clipboard::PendingKind::Copy,
+                      false, t.studio, true);
+    } else if (letter == "z") {
       mods.shift ? (void)editor.redo() : (void)editor.undo();
     } else if (letter == "y") {
       (void)editor.redo();
@@ -481,7 +642,9 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
     editor.toggle_style(tsr_blocks::Style::Underline);
   } else if (command_name == "Yank") {
     const std::string text = world.init_resource<tsr_design::keyboard::TextKillBuffer>().text;
-    if (!text.empty()) editor.insert_text(text);
+    if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view_entity);
+        table && !text.empty())
+      paste(editor, vim, table->get(), view, text);
   } else if (command_name == "OpenLine") {
     const auto selection = editor.selection();
     const auto back = selection ? selection->first : caret;
@@ -505,13 +668,15 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
   }
 }
 
-void keyboard(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardInput>> cursor) {
+void keyboard(ecs::World& world, ecs::Local<KeyboardState> state) {
   const std::vector<tsr_design::keyboard::KeyedEvent> presses =
-      tsr_design::keyboard::read_presses(world, *cursor);
-  if (presses.empty() || !editor_accepts_input(world)) return;
+      tsr_design::keyboard::read_presses(world, state->cursor);
+  if (!editor_accepts_input(world)) return;
   const auto* active = world.get_resource<host::ActiveEditor>();
   if (!active || !active->view || !world.is_alive(*active->view)) return;
   const ecs::Entity v = *active->view;
+  settle_clipboard(world, v);
+  if (presses.empty()) return;
   const auto* host = world.get<tsr_editor_ui::EditorHost>(v);
   if (!host || !host->accepts_input || !world.has<View>(v)) return;
   const bool draft = world.has<stage_text::Draft>(v);
@@ -530,25 +695,71 @@ void keyboard(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardI
     const bool alt_letter =
         m.alt() && !m.control() && !m.command() && (*name == "b" || *name == "f");
     if (mods.control || mods.command || alt_letter || named) {
-      command(world, v, *name, mods);
+      command(world, v, *name, mods, state->clipboard);
       continue;
     }
     const std::string text = press.event.text.value_or(*name);
     if (has_control_character(text)) continue;
     if (draft) {
-      // Text on the stage stays on one line.
-      std::string line;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        line += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
-      }
       world.get_mut<View>(v)->get().input_rules.clear();
-      t.editor->insert_text(line);
+      t.editor->insert_text(one_line(text));
       continue;
     }
     auto vim = world.get_mut<tsr_editor_ui::EditorVim>(v);
-    if (!vim) continue;
-    insert(*t.editor, vim->get().adapter, world.get_mut<View>(v)->get(), text);
+    auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(v);
+    if (!vim || !table) continue;
+    insert(*t.editor, vim->get().adapter, world.get_mut<View>(v)->get(), text, &table->get());
+  }
+}
+
+void ime(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Ime>> cursor) {
+  std::vector<window::Ime> messages;
+  if (auto* q = world.messages<window::Ime>())
+    cursor->read(*q, [&](const window::Ime& m) { messages.push_back(m); });
+  const auto* active = world.get_resource<host::ActiveEditor>();
+  const std::optional<ecs::Entity> now = active ? active->view : std::nullopt;
+  // A composition never outlives the keyboard focus.
+  std::vector<ecs::Entity> views;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<View>>()) views.push_back(e);
+  for (ecs::Entity e : views) {
+    const auto* host = world.get<tsr_editor_ui::EditorHost>(e);
+    const bool focused = now == e && host && host->accepts_input;
+    if (focused || world.get<View>(e)->ime_text.empty()) continue;
+    View& view = world.get_mut<View>(e)->get();
+    view.ime_text.clear();
+    view.ime_selection.reset();
+  }
+  if (messages.empty() || !editor_accepts_input(world) || !now || !world.is_alive(*now)) return;
+  const ecs::Entity v = *now;
+  const auto* host = world.get<tsr_editor_ui::EditorHost>(v);
+  if (!host || !host->accepts_input || !world.has<View>(v)) return;
+  const bool draft = world.has<stage_text::Draft>(v);
+  for (const window::Ime& message : messages) {
+    Target t = target_of(world, v);
+    if (!t.editor) return;
+    if (const auto* preedit = std::get_if<window::Ime::Preedit>(&message.event)) {
+      View& view = world.get_mut<View>(v)->get();
+      view.input_rules.clear();
+      view.ime_text = preedit->value;
+      view.ime_selection = preedit->cursor;
+    } else if (const auto* commit = std::get_if<window::Ime::Commit>(&message.event)) {
+      View& view = world.get_mut<View>(v)->get();
+      view.ime_text.clear();
+      view.ime_selection.reset();
+      view.reveal_pending = true;
+      if (draft) {
+        view.input_rules.clear();
+        t.editor->insert_text(one_line(commit->value));
+        continue;
+      }
+      auto vim = world.get_mut<tsr_editor_ui::EditorVim>(v);
+      auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(v);
+      if (vim && table) insert(*t.editor, vim->get().adapter, view, commit->value, &table->get());
+    } else if (std::holds_alternative<window::Ime::Disabled>(message.event)) {
+      View& view = world.get_mut<View>(v)->get();
+      view.ime_text.clear();
+      view.ime_selection.reset();
+    }
   }
 }
 

@@ -48,6 +48,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::place_editor", &host::place_editor),
           ecs::system("tessarine::editor::host::activate_document", &host::activate_document),
           ecs::system("tessarine::editor::host::activate_selection", &host::activate_selection),
+          ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
           ecs::system("tessarine::editor::input::pointer", &input::pointer))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));

@@ -368,6 +368,16 @@ void geometry(ecs::World& world) {
           Rect c = rects.front();
           c.x1 = c.x0 + 2;
           drawn.emplace_back(c, style->block_caret);
+          // The input method's window follows the caret.
+          const window::ImeArea area{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0};
+          std::vector<ecs::Entity> windows;
+          for (ecs::Entity w : world.query<ecs::Entity, ecs::With<window::PrimaryWindow>>())
+            windows.push_back(w);
+          for (ecs::Entity w : windows) {
+            if (auto win = world.get_mut<window::Window>(w);
+                win && !(win->read().ime_position == area))
+              win->get().ime_position = area;
+          }
           // Once the caret's line is inside the view, following it stops.
           if (view.reveal_pending && c.y0 >= root_rect->min.y && c.y1 <= root_rect->max.y)
             view.reveal_pending = false;

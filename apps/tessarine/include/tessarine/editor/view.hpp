@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/editor/clipboard.hpp"
 #include "tessarine/editor/document.hpp"
 #include "tessarine/editor/render.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -29,6 +30,7 @@
 #include "tsr_editor_ui/input_rules.hpp"
 #include "tsr_editor_ui/render/row.hpp"
 #include "tsr_editor_ui/style.hpp"
+#include "tsr_editor_ui/table.hpp"
 #include "ui/math.hpp"
 #include "window/input.hpp"
 
@@ -95,6 +97,7 @@ struct View {
   std::string ime_text;
   std::optional<std::pair<std::size_t, std::size_t>> ime_selection;
   std::string hint = kDefaultHint;
+  std::optional<clipboard::Pending> pending_clipboard;
   tsr_editor_ui::input_rules::InputRules input_rules;
   Clicks clicks;
   std::unordered_map<std::uint64_t, ecs::Entity> rows;  // by block id
@@ -217,15 +220,35 @@ std::optional<std::string> key_name(const tsr_design::keyboard::KeyedEvent& pres
 // Types the text into the view's document: Markdown input rules, and a new
 // paragraph first at a separator boundary, in one undo step.
 void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& view,
-            std::string_view text);
+            std::string_view text, tsr_editor_ui::table::TableEditor* table = nullptr);
+
+// Plain text from the clipboard at the caret: on one line in on-stage
+// text, into an edited table cell, a new paragraph first on an empty
+// slide, through vim while it inserts.
+void paste(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim,
+           tsr_editor_ui::table::TableEditor& table, View& view, std::string_view text);
+
+// Completes the view's clipboard operation once its transfer has a result,
+// and only while the editor is still where the operation was asked for.
+void settle_clipboard(ecs::World& world, ecs::Entity view_entity);
 
 struct Mods {
   bool control = false, alt = false, command = false, shift = false;
 };
-// One editing command of a key name.
-void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, Mods mods);
+// One editing command of a key name; `clipboard` starts copies, cuts and
+// pastes.
+void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, Mods mods,
+             clipboard::Clipboard& clipboard);
 
-void keyboard(ecs::World& world, ecs::Local<ecs::MessageCursor<window::KeyboardInput>> cursor);
+struct KeyboardState {
+  ecs::MessageCursor<window::KeyboardInput> cursor;
+  clipboard::Clipboard clipboard;
+};
+void keyboard(ecs::World& world, ecs::Local<KeyboardState> state);
+
+// The input method into the active view: compositions are shown, commits
+// typed; a view without the keyboard drops its composition.
+void ime(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Ime>> cursor);
 void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel>> wheel);
 
 }  // namespace input
