@@ -16,6 +16,7 @@
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/render/row.hpp"
+#include "tsr_editor_ui/slash.hpp"
 #include "window/input.hpp"
 
 namespace {
@@ -150,7 +151,9 @@ class Views : public shell_test::ShellApp {
     area = single<tessarine::layout::EditorArea>();
   }
 
+  // As a document installed into a window, past the revision it replaces.
   void use(tsr_blocks::Editor doc) {
+    doc.raise_revision(editor().revision() + 1);
     editor() = std::move(doc);
     step();
   }
@@ -524,6 +527,41 @@ TEST(EditorViewsWorld, APasteOnAnEmptySlideMakesAParagraphInOneUndoStep) {
   t.editor().move_cursor(1, 1, false);
   tessarine::editor::input::paste(t.editor(), vim, table, t.state(v), "one\r\ntwo\nthree");
   EXPECT_EQ(t.editor().blocks()[1].text, "aone two three");
+}
+
+// ---- Popups
+
+TEST(EditorViewsWorld, WithTheSlashMenuOpenEnterPicksItsChoice) {
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "")}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  t.editor().move_cursor(1, 0, false);
+  t.type("/head");
+  const ecs::Entity v = t.view();
+  ASSERT_TRUE(t.world().get<tsr_editor_ui::slash::SlashMenu>(v)->is_active());
+  t.key(window::KeyCode::Enter, window::Key::named("Enter"));
+  ASSERT_EQ(t.editor().blocks().size(), 2u) << "Enter never reached the text";
+  EXPECT_EQ(t.editor().blocks()[1].kind.tag, BlockKind::Heading);
+  EXPECT_EQ(t.editor().blocks()[1].text, "");
+  EXPECT_FALSE(t.world().get<tsr_editor_ui::slash::SlashMenu>(v)->is_active());
+}
+
+TEST(EditorViewsWorld, TheSlashMenuClosesOutsideTheTypingState) {
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "")}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  t.editor().move_cursor(1, 0, false);
+  t.type("/");
+  const ecs::Entity v = t.view();
+  ASSERT_TRUE(t.world().get<tsr_editor_ui::slash::SlashMenu>(v)->is_active());
+  EXPECT_TRUE(editor::input::typing_state(t.world(), v));
+  // On the stage a view never shows the menu.
+  t.state(v).on_stage = true;
+  t.step();
+  EXPECT_FALSE(editor::input::typing_state(t.world(), v));
+  EXPECT_FALSE(t.world().get<tsr_editor_ui::slash::SlashMenu>(v)->is_active());
 }
 
 }  // namespace

@@ -167,4 +167,28 @@ TEST_F(EditorViewsWindow, ALongDeckMountsOnlyTheRowsNearTheView) {
       << "the rows left behind are unmounted";
 }
 
+TEST_F(EditorViewsWindow, TheSlashMenuOpensAtTheCaretAndEnterPicksItsChoice) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"mouse_click":"One process"},{"key":"end"},{"key":"enter"},{"key":"/"},{"key":"h"},)"
+      R"({"key":"e"},{"wait":2},{"expect":"Big section heading"},"shot",{"key":"enter"},)"
+      R"({"expect_not":"Big section heading"},{"key":"x"},{"expect_dump":"Heading \"x\" > caret 1"}])");
+  ASSERT_EQ(result.lines.size(), 15u) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(result.code, 0);
+  // The popup: a white card with its highlighted first row over the
+  // editor column's upper part.
+  const auto image = window::load_png(folder / "step-09.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const auto card = test_support::region(shot, 262, 316, 548, 340);
+  EXPECT_GT(card.luminance(), 200) << card.describe();
+  const auto row = test_support::region(shot, 262, 344, 300, 378);
+  EXPECT_GT(row.mean[2], row.mean[0] + 10) << "the highlighted row's tint: " << row.describe();
+}
+
 }  // namespace

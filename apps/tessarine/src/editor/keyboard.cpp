@@ -12,6 +12,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/bindings.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
+#include "tsr_editor_ui/slash.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
 
@@ -211,6 +212,10 @@ void scroll_by(View& view, float delta) {
   view.reveal_pending = false;
 }
 
+const tsr_editor_ui::table::TableEditor* table_of(const ecs::World& world, ecs::Entity v) {
+  return world.get<tsr_editor_ui::table::TableEditor>(v);
+}
+
 struct Target {
   tsr_blocks::Editor* editor = nullptr;
   state::Studio* studio = nullptr;
@@ -301,9 +306,12 @@ void insert(tsr_blocks::Editor& editor, tsr_blocks_vim::VimAdapter& vim, View& v
     editor.move_cursor(at, 0, false);
     view.input_rules.insert(editor, vim, text);
     if (!open) editor.end_undo_group();
+    view.autocomplete.typed(editor);
     return;
   }
+  const std::uint64_t before = editor.revision();
   view.input_rules.insert(editor, vim, text);
+  if (editor.revision() != before) view.autocomplete.typed(editor);
 }
 
 namespace {
@@ -519,6 +527,32 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
     return;
   }
 
+  // 7. The popups see the key first.
+  {
+    auto menu = world.get_mut<tsr_editor_ui::slash::SlashMenu>(view_entity);
+    const bool typing = !view.on_stage && (!vim.enabled() || mode == "INSERT") &&
+                        !(table_of(world, view_entity) && table_of(world, view_entity)->active()) &&
+                        view.ime_text.empty();
+    if (menu) {
+      auto& m = menu->get();
+      m.refresh(editor, typing);
+      const bool only_control = mods.control && !mods.alt && !mods.command && !mods.shift;
+      const bool offered =
+          plain || (only_control && (command_name == "Up" || command_name == "Down"));
+      const std::string_view key = only_control ? command_name : name;
+      if (offered && m.is_active() &&
+          m.consume_key(editor, key, vim.enabled() && mode == "INSERT")) {
+        view.reveal_pending = true;
+        return;
+      }
+      if (plain && !m.is_active() && typing &&
+          view.autocomplete.consume_key(editor, name, vim.enabled())) {
+        view.reveal_pending = true;
+        return;
+      }
+    }
+  }
+
   // 8. The main view.
   if (command_name == "F2") {
     vim.set_enabled(editor, !vim.enabled());
@@ -656,6 +690,7 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
     view.input_rules.enter(editor, false);
   } else if (command_name == "Backspace") {
     editor.backspace();
+    view.autocomplete.backspaced(editor);
   } else if (command_name == "Delete") {
     editor.delete_forward();
   } else if (command_name == "Tab" && !mods.shift) {

@@ -50,7 +50,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::activate_selection", &host::activate_selection),
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
-          ecs::system("tessarine::editor::input::pointer", &input::pointer))
+          ecs::system("tessarine::editor::input::pointer", &input::pointer),
+          ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
   app.add_systems(
       ecs::Update,
@@ -64,9 +65,13 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));
-  app.add_systems(ecs::PostUpdate,
-                  ecs::system("tessarine::editor::render::geometry", &render::geometry)
-                      .after(ui::UiSystems::post_layout()));
+  // The caret's place first: the popups open at it.
+  app.add_systems(
+      ecs::PostUpdate,
+      ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::slash::layout", &slash::layout),
+                 ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
+          .after(ui::UiSystems::post_layout()));
 }
 
 }  // namespace tessarine::editor

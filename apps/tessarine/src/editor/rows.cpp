@@ -361,12 +361,14 @@ void geometry(ecs::World& world) {
           drawn.emplace_back(rr, band);
       }
     }
+    view.caret_rect.reset();
     if (focused && caret.block < blocks.size()) {
       if (const auto found = view.rows.find(blocks[caret.block].id); found != view.rows.end()) {
         const auto rects = rects_of(world, found->second, caret.offset, caret.offset);
         if (!rects.empty()) {
           Rect c = rects.front();
           c.x1 = c.x0 + 2;
+          view.caret_rect = ui::Rect{{c.x0, c.y0}, {c.x1, c.y1}};
           drawn.emplace_back(c, style->block_caret);
           // The input method's window follows the caret.
           const window::ImeArea area{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0};

@@ -25,6 +25,7 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/selection.hpp"
 #include "tsr_design/keyboard.hpp"
+#include "tsr_editor_ui/autocomplete.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/heights.hpp"
 #include "tsr_editor_ui/input_rules.hpp"
@@ -99,6 +100,9 @@ struct View {
   std::string hint = kDefaultHint;
   std::optional<clipboard::Pending> pending_clipboard;
   tsr_editor_ui::input_rules::InputRules input_rules;
+  tsr_editor_ui::autocomplete::State autocomplete;
+  // Where the caret was drawn last (logical window px), for the popups.
+  std::optional<ui::Rect> caret_rect;
   Clicks clicks;
   std::unordered_map<std::uint64_t, ecs::Entity> rows;  // by block id
   render::QuadMap quads;
@@ -251,6 +255,24 @@ void keyboard(ecs::World& world, ecs::Local<KeyboardState> state);
 void ime(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Ime>> cursor);
 void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel>> wheel);
 
+// A view takes typed text into its popups while its host has the keyboard,
+// it is not on the stage, vim is off or inserting, and no table cell is
+// edited.
+bool typing_state(const ecs::World& world, ecs::Entity view);
+
 }  // namespace input
+
+namespace slash {
+// The slash menu of every view refreshed from its document and drawn at
+// the caret (after the layout).
+void layout(ecs::World& world, ecs::Local<render::StyleSeen> seen);
+// Pointer position, clicks and the wheel into the slash menus.
+void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel>> wheel);
+}  // namespace slash
+
+namespace autocomplete {
+// The word completions of the active view, refreshed and drawn at the caret.
+void layout(ecs::World& world, ecs::Local<render::StyleSeen> seen);
+}  // namespace autocomplete
 
 }  // namespace tessarine::editor
