@@ -564,4 +564,59 @@ TEST(EditorViewsWorld, TheSlashMenuClosesOutsideTheTypingState) {
   EXPECT_FALSE(t.world().get<tsr_editor_ui::slash::SlashMenu>(v)->is_active());
 }
 
+TEST(EditorViewsWorld, ANewSessionInTheDocumentResetsItsViews) {
+  Views t;
+  t.use(tsr_blocks::Editor::create(paragraphs(5)));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  const auto rows = t.rows(v);
+  ASSERT_FALSE(rows.empty());
+  auto& vim = t.world().get_mut<tsr_editor_ui::EditorVim>(v)->get().adapter;
+  vim.set_enabled(t.editor(), true);
+  t.state(v).scroll = 30;
+  t.step();
+  const auto key = t.state(v).document_key;
+  ASSERT_TRUE(key);
+  // Another file loaded into the same document entity comes with a session
+  // of its own.
+  t.world().insert(t.document, tessarine::state::Studio{});
+  t.step();
+  ASSERT_TRUE(t.state(v).document_key);
+  EXPECT_NE(t.state(v).document_key->second, key->second);
+  for (ecs::Entity e : rows) EXPECT_FALSE(t.world().is_alive(e)) << "the old rows are gone";
+  t.step();
+  EXPECT_FALSE(t.rows(v).empty()) << "and mounted again";
+  EXPECT_TRUE(t.world().get<tsr_editor_ui::EditorVim>(v)->adapter.enabled()) << "vim stays on";
+  EXPECT_STREQ(t.world().get<tsr_editor_ui::EditorVim>(v)->adapter.mode(), "NORMAL");
+}
+
+TEST(EditorViewsWorld, AWindowSwitchKeepsTheMainViewsScroll) {
+  Views t;
+  t.use(tsr_blocks::Editor::create(paragraphs(200)));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  t.state(v).scroll = 900;
+  t.state(v).reveal_pending = false;
+  t.step();
+  const auto rows = t.rows(v);
+  tessarine::windows::state::Switch s;
+  s.window = t.primary;
+  s.document = t.document;
+  // Leaving: the main view's scroll is kept, the view starts afresh.
+  const auto kept = editor::swap_window_view(t.world(), s, std::nullopt);
+  ASSERT_TRUE(kept);
+  EXPECT_FLOAT_EQ(kept->scroll, 900);
+  EXPECT_EQ(editor::describe_memory(*kept), "editor scrolled 900");
+  EXPECT_EQ(editor::describe_memory(editor::ViewMemory{12.5f}), "editor scrolled 12.5");
+  EXPECT_FALSE(editor::describe_memory(editor::ViewMemory{0}));
+  for (ecs::Entity e : rows) EXPECT_FALSE(t.world().is_alive(e));
+  EXPECT_FLOAT_EQ(t.state(v).scroll, 0);
+  // Coming back: the kept scroll returns.
+  (void)editor::swap_window_view(t.world(), s, kept);
+  EXPECT_FLOAT_EQ(t.state(v).scroll, 900);
+  // A switch naming no document keeps nothing.
+  s.document = ecs::Entity::null();
+  EXPECT_FALSE(editor::swap_window_view(t.world(), s, kept));
+}
+
 }  // namespace

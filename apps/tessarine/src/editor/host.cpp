@@ -2,6 +2,8 @@
 // gets the keys and each view's own caret when several show one document.
 #include <vector>
 
+#include "tessarine/dump.hpp"
+
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/stage.hpp"
@@ -10,6 +12,8 @@
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
+#include "tsr_editor_ui/slash.hpp"
+#include "tsr_editor_ui/table.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
@@ -219,3 +223,100 @@ void sync_editor_style(ecs::World& world) {
 }
 
 }  // namespace tessarine::editor::host
+
+namespace tessarine::editor::host {
+
+void reset_view(ecs::World& world, ecs::Entity v,
+                std::optional<std::pair<ecs::Entity, std::uint64_t>> key) {
+  // Rows and quads hang under the view; the widgets' overlays are listed.
+  std::vector<ecs::Entity> children(world.children(v).begin(), world.children(v).end());
+  for (ecs::Entity c : children)
+    if (world.is_alive(c)) world.despawn(c);
+  if (const auto* overlays = world.get<tsr_editor_ui::EditorOverlays>(v)) {
+    const std::vector<ecs::Entity> nodes = overlays->nodes;
+    for (ecs::Entity n : nodes)
+      if (world.is_alive(n)) world.despawn(n);
+  }
+  View fresh = View::create(v);
+  fresh.document_key = key;
+  world.get_mut<View>(v)->get() = std::move(fresh);
+  if (auto vim = world.get_mut<tsr_editor_ui::EditorVim>(v)) {
+    // Only the vim switch survives.
+    const bool on = vim->read().adapter.enabled();
+    tsr_editor_ui::EditorVim next;
+    const auto* of = world.get<ViewDocument>(v);
+    auto document =
+        of && world.is_alive(of->document)
+            ? world.get_mut<tsr_document_session::document::EditorDocument>(of->document)
+            : std::nullopt;
+    if (on && document) next.adapter.set_enabled(document->get().editor, true);
+    vim->get() = std::move(next);
+  }
+  if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(v)) table->get() = {};
+  if (auto menu = world.get_mut<tsr_editor_ui::slash::SlashMenu>(v)) menu->get() = {};
+  if (auto request = world.get_mut<tsr_editor_ui::EditorRequest>(v))
+    request->set_if_neq(tsr_editor_ui::EditorRequest{});
+  if (auto status = world.get_mut<tsr_editor_ui::EditorStatus>(v))
+    status->set_if_neq(tsr_editor_ui::EditorStatus{});
+}
+
+void reset_replaced_documents(ecs::World& world) {
+  for (ecs::Entity v : views(world)) {
+    if (is_draft(world, v)) continue;
+    const auto* of = world.get<ViewDocument>(v);
+    if (!of || !world.is_alive(of->document)) continue;
+    const auto* studio = world.get<state::Studio>(of->document);
+    if (!studio) continue;
+    const std::pair<ecs::Entity, std::uint64_t> key{of->document, studio->session().id.value};
+    const auto& before = world.get<View>(v)->document_key;
+    if (before == key) continue;
+    if (!before) {
+      world.get_mut<View>(v)->get().document_key = key;
+      continue;
+    }
+    // Another file in the same document entity, or a new session: the view
+    // starts afresh.
+    reset_view(world, v, key);
+  }
+}
+
+}  // namespace tessarine::editor::host
+
+namespace tessarine::editor {
+
+std::optional<std::string> describe_memory(const ViewMemory& memory) {
+  if (!(memory.scroll > 0)) return std::nullopt;
+  return "editor scrolled " + dump::shortest(memory.scroll);
+}
+
+std::optional<ViewMemory> swap_window_view(ecs::World& world, const windows::state::Switch& s,
+                                           std::optional<ViewMemory> incoming) {
+  if (!world.is_alive(s.document)) return std::nullopt;
+  const auto* studio = world.get<state::Studio>(s.document);
+  if (!studio) return std::nullopt;
+  const std::pair<ecs::Entity, std::uint64_t> key{s.document, studio->session().id.value};
+  std::vector<ecs::Entity> shown;
+  for (const auto& [e, of] : world.query<ecs::Entity, const ViewDocument>())
+    if (of.document == s.document && world.has<View>(e) && !world.has<stage_text::Draft>(e))
+      shown.push_back(e);
+  std::optional<ViewMemory> outgoing;
+  for (ecs::Entity v : shown) {
+    const bool main = !world.get<View>(v)->one_block;
+    const float scroll = world.get<View>(v)->scroll;
+    host::reset_view(world, v, key);
+    if (main && !outgoing) outgoing = ViewMemory{scroll};
+    if (main && incoming) {
+      View& view = world.get_mut<View>(v)->get();
+      view.scroll = incoming->scroll;
+      // The restored scroll stands: the caret is not followed into view.
+      view.reveal_pending = false;
+      if (const auto* document =
+              world.get<tsr_document_session::document::EditorDocument>(s.document))
+        view.caret_block = document->editor.cursor().block;
+      incoming.reset();
+    }
+  }
+  return outgoing;
+}
+
+}  // namespace tessarine::editor

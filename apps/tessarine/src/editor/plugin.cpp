@@ -22,6 +22,9 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_message<link::LinkEdit>();
   tsr_design::wake::wake_on<link::LinkEdit>(app);
 
+  // A window keeps its editor's scroll while another window is active.
+  windows::state::window_state<ViewMemory>(app, ViewMemory::ecs_type_name, &swap_window_view);
+  windows::state::describe_kept<ViewMemory>(app, &describe_memory);
   app.world().init_resource<host::ActiveEditor>();
   if (!app.is_plugin_added<tsr_editor_ui::EditorUiPlugin>())
     app.add_plugins(tsr_editor_ui::EditorUiPlugin{});
@@ -48,6 +51,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::place_editor", &host::place_editor),
           ecs::system("tessarine::editor::host::activate_document", &host::activate_document),
           ecs::system("tessarine::editor::host::activate_selection", &host::activate_selection),
+          ecs::system("tessarine::editor::host::reset_replaced_documents",
+                      &host::reset_replaced_documents),
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
           ecs::system("tessarine::editor::input::pointer", &input::pointer),

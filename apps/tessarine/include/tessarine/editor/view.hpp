@@ -22,6 +22,7 @@
 #include "tessarine/editor/clipboard.hpp"
 #include "tessarine/editor/document.hpp"
 #include "tessarine/editor/render.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/selection.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -133,6 +134,23 @@ struct ViewportOf {
   friend bool operator==(const ViewportOf&, const ViewportOf&) = default;
 };
 
+// What a window keeps of its main editor view while another window is
+// active: its scroll offset.
+struct ViewMemory {
+  static constexpr const char* ecs_type_name = "tessarine::editor::ViewMemory";
+  float scroll = 0;
+  friend bool operator==(const ViewMemory&, const ViewMemory&) = default;
+};
+// "editor scrolled 12.5" while scrolled, else no description.
+std::optional<std::string> describe_memory(const ViewMemory& memory);
+
+// The window switch: every view of the incoming document starts afresh;
+// the first main view takes the incoming memory; the outgoing memory is
+// the first main view's before the reset. Nothing without a document or
+// its studio.
+std::optional<ViewMemory> swap_window_view(ecs::World& world, const windows::state::Switch& s,
+                                           std::optional<ViewMemory> incoming);
+
 // The argument, unchanged.
 constexpr tsr_blocks::Position position(tsr_blocks::Position p) { return p; }
 
@@ -170,6 +188,12 @@ void release_window_focus(ecs::World& world);
 void place_editor(ecs::World& world);
 void activate_document(ecs::World& world);
 void activate_selection(ecs::World& world, ecs::Local<Remembered> remembered);
+// A view that starts afresh: its rows and overlays go, its state returns
+// to a new view's with `key`, vim keeps only its on/off switch.
+void reset_view(ecs::World& world, ecs::Entity view,
+                std::optional<std::pair<ecs::Entity, std::uint64_t>> key);
+// Views whose document entity got another file or session are reset.
+void reset_replaced_documents(ecs::World& world);
 // The editor style of the design theme (light or dark).
 void sync_editor_style(ecs::World& world);
 
