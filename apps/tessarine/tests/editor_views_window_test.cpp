@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,39 @@ TEST_F(EditorViewsWindow, TheSlashMenuOpensAtTheCaretAndEnterPicksItsChoice) {
   EXPECT_GT(card.luminance(), 200) << card.describe();
   const auto row = test_support::region(shot, 262, 344, 300, 378);
   EXPECT_GT(row.mean[2], row.mean[0] + 10) << "the highlighted row's tint: " << row.describe();
+}
+
+TEST_F(EditorViewsWindow, APressOnATasksCheckboxChecksIt) {
+  if (stopped()) return;
+  const auto deck = folder / "task.md";
+  {
+    std::ofstream out(deck);
+    out << "- [ ] buy milk\n\nSome paragraph\n";
+  }
+  const std::string open = R"([{"new_window":{"import":")" + deck.string() + R"("}},{"wait":10},)";
+  const auto first = run(open + R"("dump"])");
+  ASSERT_EQ(first.code, 0) << ::testing::PrintToString(first.lines);
+  // Where the task's text sits: the checkbox is just before it.
+  const std::string dump = read("step-03.txt");
+  std::size_t at = std::string::npos;
+  for (auto i = dump.find("BlockText ["); i != std::string::npos;
+       i = dump.find("BlockText [", i + 1)) {
+    if (dump.compare(dump.find(']', i), 12, "] \"buy milk\"") == 0) {
+      at = i;
+      break;
+    }
+  }
+  ASSERT_NE(at, std::string::npos) << dump.substr(0, 3000);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(dump.c_str() + at, "BlockText [%d,%d %dx%d]", &x, &y, &w, &h), 4);
+  EXPECT_NE(dump.find("TaskCheckbox"), std::string::npos);
+  EXPECT_NE(dump.find("\"\u2610\""), std::string::npos) << "unchecked";
+  const std::string click = "[" + std::to_string(x - 10) + "," + std::to_string(y + h / 2) + "]";
+  const auto second = run(open + R"({"mouse_click":)" + click + R"(},{"wait":3},"dump"])");
+  ASSERT_EQ(second.code, 0) << ::testing::PrintToString(second.lines);
+  const std::string after = read("step-05.txt");
+  EXPECT_NE(after.find("\"\u2611\""), std::string::npos) << "checked";
+  EXPECT_NE(after.find("Task \"buy milk\""), std::string::npos) << "the text is unchanged";
 }
 
 }  // namespace
