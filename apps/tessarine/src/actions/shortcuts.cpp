@@ -2,10 +2,12 @@
 
 #include <array>
 
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/find.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
@@ -196,13 +198,16 @@ KeyOwnership key_ownership(const ecs::World& world) {
   KeyOwnership o;
   const auto* focus = world.get_resource<ui::InputFocus>();
   const std::optional<ecs::Entity> focused = focus ? focus->get() : std::nullopt;
-  // The block editor's own view (its host's keyboard focus and caret block)
-  // joins this reading when the editor host lands; until then the find
-  // field and text fields are the editors that claim keys.
+  // The find field and text fields claim keys, and so does the block
+  // editor's active view while its host has the keyboard.
+  const auto* active = world.get_resource<editor::host::ActiveEditor>();
+  const auto* host = active && active->view ? world.get<tsr_editor_ui::EditorHost>(*active->view) : nullptr;
   if (focused && world.get<tsr_editor_ui::find::FindField>(*focused)) {
     o.editor_owns_keys = o.field_focus = o.arrow_routing = true;
   } else if (focused && world.get<ui::EditableText>(*focused)) {
     o.field_focus = o.arrow_routing = true;
+  } else if (!focused && host && host->accepts_input) {
+    o.editor_owns_keys = o.arrow_routing = true;
   } else {
     o.field_focus = focused.has_value();
     const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();

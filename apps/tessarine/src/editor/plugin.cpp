@@ -2,8 +2,13 @@
 
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tsr_design/plugin.hpp"
 #include "tsr_design/wake.hpp"
+#include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/find.hpp"
+#include "tsr_editor_ui/slash.hpp"
+#include "tsr_editor_ui/table.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 #include "ui/node.hpp"
 
@@ -17,14 +22,61 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_message<link::LinkEdit>();
   tsr_design::wake::wake_on<link::LinkEdit>(app);
 
+  // A window keeps its editor's scroll while another window is active.
+  windows::state::window_state<ViewMemory>(app, ViewMemory::ecs_type_name, &swap_window_view);
+  windows::state::describe_kept<ViewMemory>(app, &describe_memory);
+  app.world().init_resource<host::ActiveEditor>();
+  if (!app.is_plugin_added<tsr_editor_ui::EditorUiPlugin>())
+    app.add_plugins(tsr_editor_ui::EditorUiPlugin{});
+  // Every view carries the editor widgets' state beside its own.
+  auto& world = app.world();
+  world.register_required<View, tsr_editor_ui::EditorDecor>();
+  world.register_required<View, host::EditorSelection>();
+  world.register_required<View, tsr_editor_ui::EditorHost>();
+  world.register_required<View, tsr_editor_ui::EditorVim>();
+  world.register_required<View, tsr_editor_ui::EditorStatus>();
+  world.register_required<View, tsr_editor_ui::EditorRequest>();
+  world.register_required<View, tsr_editor_ui::slash::SlashMenu>();
+  world.register_required<View, tsr_editor_ui::table::TableEditor>();
+
   // The input chain: the panel first, so a column's panel exists before
-  // anything looks for its editor area.
-  app.add_systems(ecs::Update, ecs::system("tessarine::editor::panel::mount", &panel::mount)
-                                   .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
-  // After the layout: the systems that need this frame's widths.
+  // anything looks for its editor area; then views are placed and
+  // activated before keys and the pointer reach them.
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(
+          ecs::system("tessarine::editor::panel::mount", &panel::mount),
+          ecs::system("tessarine::editor::render::setup", &render::setup),
+          ecs::system("tessarine::editor::host::release_window_focus", &host::release_window_focus),
+          ecs::system("tessarine::editor::host::place_editor", &host::place_editor),
+          ecs::system("tessarine::editor::host::activate_document", &host::activate_document),
+          ecs::system("tessarine::editor::host::activate_selection", &host::activate_selection),
+          ecs::system("tessarine::editor::host::reset_replaced_documents",
+                      &host::reset_replaced_documents),
+          ecs::system("tessarine::editor::input::ime", &input::ime),
+          ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
+          ecs::system("tessarine::editor::input::pointer", &input::pointer),
+          ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
+          .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
+  app.add_systems(
+      ecs::Update,
+      ecs::chain(
+          ecs::system("tessarine::editor::host::sync_editor_style", &host::sync_editor_style),
+          ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
+          ecs::system("tessarine::editor::render::surface", &render::surface))
+          .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
+          .after(tsr_design::ScrollInput::set()));
+  // After the layout: the systems that need this frame's widths and text.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));
+  // The caret's place first: the popups open at it.
+  app.add_systems(
+      ecs::PostUpdate,
+      ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::slash::layout", &slash::layout),
+                 ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
+          .after(ui::UiSystems::post_layout()));
 }
 
 }  // namespace tessarine::editor

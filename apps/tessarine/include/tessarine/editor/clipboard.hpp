@@ -98,4 +98,16 @@ struct Target {
   friend bool operator==(const Target&, const Target&) = default;
 };
 
+// What a clipboard operation under way in a view will do once its
+// transfer has a result.
+enum class PendingKind : std::uint8_t { PastePlain = 0, Paste = 1, Copy = 2, Cut = 3 };
+
+// A clipboard operation under way in a view: its transfer, the target
+// captured when it was asked for, and its kind.
+struct Pending {
+  Transfer transfer;
+  Target target;
+  PendingKind kind = PendingKind::Paste;
+};
+
 }  // namespace tessarine::editor::clipboard

@@ -1,0 +1,228 @@
+// The block editor in the program's window under Xvfb, driven by scripts:
+// a click into a block's text gives the editor the keyboard, keys move the
+// caret and type, Enter and Markdown markers make a heading, Ctrl+Z and
+// Ctrl+Shift+Z take it out and bring it back, a double click selects a
+// word, and a long imported deck mounts only the rows near the view.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+struct Result {
+  std::vector<std::string> lines;
+  int code = -1;
+};
+
+class EditorViewsWindow : public program_test::ProgramDisplay {
+ protected:
+  void SetUp() override {
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("tsr-editor-views-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+
+  Result run(const std::string& script) {
+    const std::string command = "cd '" + folder.string() + "' && " +
+                                std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                folder.string() + "' --script '" + script +
+                                "' 2>/dev/null; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    Result result;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit "))
+        result.code = std::stoi(line.substr(5));
+      else if (line.starts_with("TSR_SCRIPT"))
+        result.lines.push_back(line);
+    }
+    return result;
+  }
+
+  std::string read(const std::string& name) {
+    std::ifstream file(folder / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path folder;
+};
+
+std::size_t count_rows(const std::string& dump) {
+  std::size_t n = 0;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, 5, "Row [") == 0) ++n;
+  }
+  return n;
+}
+
+TEST_F(EditorViewsWindow, KeysTypeIntoTheClickedBlockAndUndoTakesItBack) {
+  if (stopped()) return;
+  // The caret step scrolls the block into the editor's view first.
+  const auto result = run(
+      R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},{"mouse_click":"Two columns"},)"
+      R"({"key":"end"},{"key":"!"},{"expect":"Two columns!"},)"
+      R"({"expect_dump":"\"Two columns!\" > caret 12"},{"expect_dump":"keyboard the editor"},"shot",)"
+      R"({"key":"enter"},{"key":"#"},{"key":"space"},{"key":"h"},{"key":"i"},)"
+      R"({"expect_dump":"Heading \"hi\" > caret 2"},)"
+      R"({"key":"ctrl+z"},{"wait":2},"dump",{"key":"ctrl+shift+z"},{"expect_dump":"Heading \"hi\""}])");
+  ASSERT_EQ(result.lines.size(), 22u) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+  EXPECT_EQ(read("step-18.txt").find("Heading \"hi\""), std::string::npos)
+      << "Ctrl+Z took the heading out";
+
+  // The shot: the editor area shows dark text in its column, the margin
+  // beside it stays the page colour.
+  const auto image = window::load_png(folder / "step-09.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const auto column = test_support::region(shot, 232, 490, 700, 760);
+  EXPECT_LT(column.luminance(), 250) << column.describe();
+  EXPECT_LT(column.min[0], 80) << "ink of the rows: " << column.describe();
+  const auto margin = test_support::region(shot, 180, 490, 226, 760);
+  EXPECT_TRUE(margin.all_near({255, 255, 255, 255}, 2)) << margin.describe();
+}
+
+TEST_F(EditorViewsWindow, ADoubleClickSelectsAWordAndShiftEndTheLine) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)"
+      R"({"mouse_click":"Two columns"},{"mouse_click":"Two columns"},{"expect_dump":" > selection from"},)"
+      R"({"key":"home"},{"expect_dump":"\"Two columns\" > caret 0"},)"
+      R"({"key":"shift+end"},{"expect_dump":"\"Two columns\" > caret 11 > selection from 0"},"shot"])");
+  ASSERT_EQ(result.lines.size(), 13u) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(result.code, 0);
+  // The selected line shows as a tinted band behind the text.
+  const auto image = window::load_png(folder / "step-10.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  bool tinted = false;
+  for (int y = 490; y < 760 && !tinted; y += 4) {
+    const auto band = test_support::region(shot, 234, y, 250, y + 3);
+    tinted = band.mean[2] > band.mean[0] + 15;  // the selection's blue
+  }
+  EXPECT_TRUE(tinted) << "a selection band in the editor column";
+}
+
+TEST_F(EditorViewsWindow, ALongDeckMountsOnlyTheRowsNearTheView) {
+  if (stopped()) return;
+  const auto deck = folder / "long.md";
+  {
+    std::ofstream out(deck);
+    for (int i = 0; i < 1000; ++i) out << "Paragraph number " << i << "\n\n";
+  }
+  const auto result = run(R"([{"new_window":{"import":")" + deck.string() +
+                          R"("}},{"wait":10},{"expect":"Paragraph number 3"},"dump",)"
+                          R"({"wheel":{"at":"Paragraph number 3","by":[0,-6000]}},{"wait":4},)"
+                          R"({"expect_not":"Paragraph number 3"},"dump"])");
+  ASSERT_GE(result.lines.size(), 8u) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  // The UI tree of each dump; the block list above it names every block.
+  const auto ui_of = [](const std::string& dump) {
+    const auto at = dump.find("\n## ui");
+    return at == std::string::npos ? std::string() : dump.substr(at);
+  };
+  const std::string first = ui_of(read("step-04.txt"));
+  const std::string scrolled = ui_of(read("step-08.txt"));
+  const std::size_t rows = count_rows(first);
+  EXPECT_GT(rows, 3u);
+  EXPECT_LT(rows, 60u) << first.substr(0, 2000);
+  EXPECT_LT(count_rows(scrolled), 60u);
+  EXPECT_NE(first.find("\"Paragraph number 3\""), std::string::npos);
+  EXPECT_EQ(scrolled.find("\"Paragraph number 3\""), std::string::npos)
+      << "the rows left behind are unmounted";
+}
+
+TEST_F(EditorViewsWindow, TheSlashMenuOpensAtTheCaretAndEnterPicksItsChoice) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"mouse_click":"One process"},{"key":"end"},{"key":"enter"},{"key":"/"},{"key":"h"},)"
+      R"({"key":"e"},{"wait":2},{"expect":"Big section heading"},"shot",{"key":"enter"},)"
+      R"({"expect_not":"Big section heading"},{"key":"x"},{"expect_dump":"Heading \"x\" > caret 1"}])");
+  ASSERT_EQ(result.lines.size(), 15u) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(result.code, 0);
+  // The popup: a white card with its highlighted first row over the
+  // editor column's upper part.
+  const auto image = window::load_png(folder / "step-09.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const auto card = test_support::region(shot, 262, 316, 548, 340);
+  EXPECT_GT(card.luminance(), 200) << card.describe();
+  const auto row = test_support::region(shot, 262, 344, 300, 378);
+  EXPECT_GT(row.mean[2], row.mean[0] + 10) << "the highlighted row's tint: " << row.describe();
+}
+
+TEST_F(EditorViewsWindow, APressOnATasksCheckboxChecksIt) {
+  if (stopped()) return;
+  const auto deck = folder / "task.md";
+  {
+    std::ofstream out(deck);
+    out << "- [ ] buy milk\n\nSome paragraph\n";
+  }
+  const std::string open = R"([{"new_window":{"import":")" + deck.string() + R"("}},{"wait":10},)";
+  const auto first = run(open + R"("dump"])");
+  ASSERT_EQ(first.code, 0) << ::testing::PrintToString(first.lines);
+  // Where the task's text sits: the checkbox is just before it.
+  const std::string dump = read("step-03.txt");
+  std::size_t at = std::string::npos;
+  for (auto i = dump.find("BlockText ["); i != std::string::npos;
+       i = dump.find("BlockText [", i + 1)) {
+    if (dump.compare(dump.find(']', i), 12, "] \"buy milk\"") == 0) {
+      at = i;
+      break;
+    }
+  }
+  ASSERT_NE(at, std::string::npos) << dump.substr(0, 3000);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(dump.c_str() + at, "BlockText [%d,%d %dx%d]", &x, &y, &w, &h), 4);
+  EXPECT_NE(dump.find("TaskCheckbox"), std::string::npos);
+  EXPECT_NE(dump.find("\"\u2610\""), std::string::npos) << "unchecked";
+  const std::string click = "[" + std::to_string(x - 10) + "," + std::to_string(y + h / 2) + "]";
+  const auto second = run(open + R"({"mouse_click":)" + click + R"(},{"wait":3},"dump"])");
+  ASSERT_EQ(second.code, 0) << ::testing::PrintToString(second.lines);
+  const std::string after = read("step-05.txt");
+  EXPECT_NE(after.find("\"\u2611\""), std::string::npos) << "checked";
+  EXPECT_NE(after.find("Task \"buy milk\""), std::string::npos) << "the text is unchanged";
+}
+
+}  // namespace
