@@ -9,6 +9,7 @@
 #include <string>
 
 #include "deck_model/placement.hpp"
+#include "deck_runtime/keyboard.hpp"
 #include "deck_runtime/present.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
@@ -54,7 +55,7 @@ struct ScriptWorld : present_test::DeckWorld {
     world.get_mut<window::Window>(window)->get().resolution.set_physical(1280, 800);
     ASSERT_TRUE(engine::start_presentation(world, 0, nullptr));
     const float fov = 0.7853982F;
-    world.spawn(window::Camera{}, deck_runtime::present::PresentCamera{},
+    camera = world.spawn(window::Camera{}, deck_runtime::present::PresentCamera{},
                 render3d::Projection{render3d::PerspectiveProjection{fov, 16.0F / 9.0F, 0.1F, 1000.0F}},
                 render3d::Transform{}, render3d::GlobalTransform{});
     const auto* s = presenting();
@@ -117,6 +118,7 @@ struct ScriptWorld : present_test::DeckWorld {
   }
 
   std::vector<ecs::Entity> surfaces;
+  ecs::Entity camera;
 };
 
 }  // namespace script_test
