@@ -1,10 +1,9 @@
 // Scripts while presenting in the program's own window under Xvfb: a saved
 // deck whose first slide recolours its title when entered and moves an
-// element when clicked, shot before and after, and after stepping back past
-// the click.
+// element when clicked, and a 3D deck whose click moves the camera; each
+// shot before and after the click, and after stepping back past it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <sstream>
@@ -38,8 +37,6 @@ class PresentScriptWindow : public program_test::ProgramDisplay {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (const char* keep = std::getenv("TSR_DEBUG_KEEP"); keep && !dir_.empty())
-      fs::copy(dir_, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
@@ -151,6 +148,40 @@ MOVE
   EXPECT_NEAR(moved->first - home->first, 200, 4) << home->first << " to " << moved->first;
   EXPECT_NEAR(again->first, home->first, 2) << "back before the click";
   EXPECT_GT(reds(back, 90, 180), 200) << "the enter script's colour stays";
+}
+
+// The columns of the middle row that show the slide's white surface.
+std::optional<std::pair<int, int>> surface(const test_support::Picture& p) {
+  std::optional<std::pair<int, int>> span;
+  for (int x = 0; x < 1280; ++x)
+    if (test_support::at(p, x, 400).luminance() > 200.0) {
+      if (!span) span = std::pair{x, x};
+      span->second = x;
+    }
+  return span;
+}
+
+TEST_F(PresentScriptWindow, ACameraOffsetMovesTheSlideInA3dDeckAndGoingBackRestoresIt) {
+  // A click moves the camera 0.3 to the right of where the ribbon frames
+  // the slide; stepping back past the click undoes it.
+  const auto path = save(";; deck defaults and theme (spike keys): theme-arrangement: ribbon\n\n"
+                         "# Space\n\n:: animate-in: \"(0.50;fade)\", type: one\n- Built\n\n---\n\n# Two\n",
+                         {{0, Trigger::Click, "Camera",
+                           "fn run(ctx) { let c = ctx.scene.camera; c.transform = #{ translation: vec3(0.3, 0, 0) }; }"}});
+  int code = -1;
+  const auto lines = run(R"([{"key":"F5"},{"shot":"start"},{"key":"Right"},{"shot":"built"},)"
+                         R"({"hover":[640,400]},{"mouse_click":[640,400]},{"shot":"offset"},)"
+                         R"({"key":"Left"},{"shot":"back"}])",
+                         path, code);
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+  const auto built = surface(shot("built")), offset = surface(shot("offset")), back = surface(shot("back"));
+  ASSERT_TRUE(built && offset && back);
+  EXPECT_NEAR(built->first, 0, 3) << "the ribbon frames the slide to fill the view";
+  EXPECT_NEAR(built->second, 1279, 3);
+  // The camera moved right, so the slide moved left on the screen.
+  EXPECT_LT(offset->second, built->second - 100) << built->second << " to " << offset->second;
+  EXPECT_NEAR(back->first, built->first, 3) << "the camera's own pose again";
+  EXPECT_NEAR(back->second, built->second, 3);
 }
 
 }  // namespace
