@@ -7,6 +7,7 @@
 #include "scripting_world.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_deck/pose.hpp"
 
 namespace {
 
@@ -92,6 +93,9 @@ TEST(ScriptSession, StartsWithTheShowAndEndsWithIt) {
   EXPECT_EQ(w.logged("entered"), 1U);
   w.frame();
   EXPECT_EQ(w.logged("entered"), 1U) << "entered once";
+  EXPECT_EQ(w.session()->describe(3),
+            "script world position 0/0 \u00b7 checkpoints 0 \u00b7 operations 0 \u00b7 running [] \u00b7 journal 3 "
+            "\u00b7 conversions 0");
   w.key(window::KeyCode::Escape);
   EXPECT_EQ(w.session(), nullptr);
 }
@@ -309,6 +313,33 @@ TEST(ScriptSession, ClearingThePropertyOverridesBringsBackTheFirstConversion) {
   w.frame();
   EXPECT_EQ(w.presenting()->slides[0].slide, first);
   EXPECT_FALSE(w.presenting()->unscripted.contains(0));
+}
+
+TEST(ScriptSession, ThePresenterAndRemoteViewsShowTheScriptsWrites) {
+  ScriptWorld w(R"md(# Title
+
+:: animate-in: "(0.50;fade)", type: one
+- Built
+
+---
+
+## Second
+)md");
+  w.attach_slide(0, Trigger::Enter, "Paint", "fn run(ctx) { let e = ctx.slide.find(\"Title\"); e.color = \"#ff0000\"; }");
+  w.start();
+  w.frame();
+  w.frame();
+  const auto* s = w.presenting();
+  const auto& surface = w.world.get<deck_runtime::slides::SlideSurface>(w.surfaces[0])->slide;
+  const auto plain = tsr_deck::pose::pose_builds(s->slides[0].slide, s->slides[0].map,
+                                                 tsr_deck::pose::BuildState::at(s->slides[0].steps, 0, 1e9F), true);
+  EXPECT_NE(surface, plain) << "the audience sees the recoloured title";
+  ASSERT_TRUE(w.runtime()->next_override.has_value());
+  auto next_plain = tsr_deck::pose::pose_builds(s->slides[0].slide, s->slides[0].map,
+                                                tsr_deck::pose::BuildState::at(s->slides[0].steps, 1, 1e9F), true);
+  EXPECT_NE(w.runtime()->next_override->second, next_plain) << "so does the presenter's next click";
+  ASSERT_TRUE(s->remote.view.has_value());
+  EXPECT_NE(s->remote.view->current.layers, plain.layers) << "and a remote screen";
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ deck_model::Slide frame_state(Presenting& s, float dt) {
 // the others before their first build. The runtime draws surfaces under a
 // slide effect or an entrance itself. `scripted` draws the scripts' writes
 // onto a copy of slide k before it is written.
-using Scripted = std::function<void(std::size_t, deck_model::Slide&)>;
+using Scripted = ScriptedSlide;
 void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::Presentation& p, double now,
                  float dt, const Scripted& scripted) {
   if (s.position >= s.slides.size()) return;
@@ -337,6 +337,14 @@ void present_drive(ecs::World& world) {
   const auto document = doc::active_document_entity(world);
   const auto* studio = document ? world.get<state::Studio>(*document) : nullptr;
   if (studio == nullptr) session = nullptr;
+  // Every slide shown, on the audience's screen, the presenter's or a
+  // remote one, carries the scripts' writes.
+  Scripted scripted;
+  if (session)
+    scripted = [&, slides = &(*studio)->deck.slides](std::size_t k, deck_model::Slide& shown) {
+      if (k < s->slides.size() && s->slides[k].index < slides->size())
+        session->apply((*slides)[s->slides[k].index].key, shown, s->slides[k].map, now);
+    };
   // A co-presenter's key through the live room counts like its key, once.
   const std::optional<KeyCode> queued = std::exchange(s->remote.key, std::nullopt);
   const auto pressed = [&](KeyCode k) { return keys.just_pressed(k) || queued == k; };
@@ -375,7 +383,7 @@ void present_drive(ecs::World& world) {
   if (s->overview) {
     s->forward_pending = 0;
     s->back_pending = 0;
-    remote_view(*s, *p, false);
+    remote_view(*s, *p, false, scripted);
     return;
   }
 
@@ -469,6 +477,7 @@ void present_drive(ecs::World& world) {
     }
   }
 
+  bool redraw = false;
   if (session && on_cue) {
     const std::size_t cue = cue_index;
     tsr_script::events::Moment moment(cue, s->clock.step, s->clock.time);
@@ -511,25 +520,19 @@ void present_drive(ecs::World& world) {
       if (session->neighbours_changed(now) || converted) {
         s->generation += 1;
         s->shown_position.reset();
+        s->next_click_key.reset();
+        redraw = true;
       }
     }
   }
 
   motion_frame(world, *s, *p, transition, dt);
-  Scripted scripted;
-  if (session) {
-    const auto& slides = (*studio)->deck.slides;
-    scripted = [&](std::size_t k, deck_model::Slide& shown) {
-      if (k < s->slides.size() && s->slides[k].index < slides.size())
-        session->apply(slides[s->slides[k].index].key, shown, s->slides[k].map, now);
-    };
-  }
   write_frame(world, *s, *p, now, dt, scripted);
   const auto [done, total] = s->builds();
   p->set_presenter_builds(s->position, total - done, s->step_playing());
   if (const auto entity = doc::active_document_entity(world))
-    if (const auto* studio = world.get<state::Studio>(*entity)) next_click(*s, *p, (*studio)->props);
-  remote_view(*s, *p, false);
+    if (const auto* shown = world.get<state::Studio>(*entity)) next_click(*s, *p, (*shown)->props, scripted);
+  remote_view(*s, *p, redraw, scripted);
 }
 
 Letterbox letterbox(std::uint32_t width, std::uint32_t height) {

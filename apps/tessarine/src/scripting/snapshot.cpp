@@ -200,16 +200,17 @@ void apply(ecs::World& world) {
     const auto& list = session.runner.checkpoints().list();
     if (!list.empty()) mark = list.back().mark;
   }
+  if (!running) {
+    // The show ended: forget its writes without touching the scene, which
+    // went with it.
+    if (auto* state = world.get_resource<ScriptScene>(); state != nullptr && !state->is_empty()) state->clear();
+    return;
+  }
+  // Out of the world while it works, so that it can spawn and write freely.
   auto taken = world.remove_resource<ScriptScene>();
   if (!taken) return;
-  std::uint64_t applied = 0;
-  if (running) {
-    applied = taken->apply_commands(world, std::move(commands), mark);
-  } else if (!taken->is_empty()) {
-    taken->clear();
-  }
+  const std::uint64_t applied = taken->apply_commands(world, std::move(commands), mark);
   world.insert_resource(std::move(*taken));
-  if (!running) return;
   if (auto* again = world.get_resource<host::ScriptHost>(); again != nullptr && again->session)
     again->session->runner.scene_applied = applied;
 }

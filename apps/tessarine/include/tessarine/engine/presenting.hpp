@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -236,14 +237,19 @@ void arrive_at(Presenting& presenting, std::size_t index);
 // build {} of {}", the step's code cues and its other builds' count.
 std::string next_click_label(const tsr_model::props::Props& props, std::span<const tsr_model::anim::Step> steps,
                              std::uint32_t step);
+// Draws the scripts' writes onto a copy of presented slide k before it is
+// shown; empty while no scripts run.
+using ScriptedSlide = std::function<void(std::size_t, deck_model::Slide&)>;
+
 // Refreshes the runtime's next-click slide and label when the position or
 // the step changed.
 void next_click(Presenting& presenting, deck_runtime::present::Presentation& presentation,
-                const tsr_model::props::Props& props);
+                const tsr_model::props::Props& props, const ScriptedSlide& scripted = {});
 
 // Refreshes the remote view when the position, the step or the overview
 // changed (always when forced); an unchanged view keeps its version.
-void remote_view(Presenting& presenting, const deck_runtime::present::Presentation& presentation, bool force);
+void remote_view(Presenting& presenting, const deck_runtime::present::Presentation& presentation, bool force,
+                 const ScriptedSlide& scripted = {});
 
 // The 16:9 viewport of a W x H window, centred.
 struct Letterbox {
