@@ -138,7 +138,7 @@ TEST(ScriptSession, SwipeScriptsWaitForTheRelease) {
   EXPECT_EQ(w.presenting()->position, 0U) << "a swipe never steps";
 }
 
-TEST(ScriptSession, APressBeforeTheFirstArmedFrameGivesNothing) {
+TEST(ScriptSession, APressBeforeAJumpOrTheFirstArmedFrameGivesNothing) {
   ScriptWorld w(kTwoSlides);
   w.attach_slide(0, Trigger::Swipe, "Swiper", "fn run(ctx) { ctx.log(\"swiped\"); }");
   w.start();
@@ -149,6 +149,16 @@ TEST(ScriptSession, APressBeforeTheFirstArmedFrameGivesNothing) {
   w.pointer(400, 400, true);
   w.pointer(520, 400, false);
   EXPECT_EQ(w.logged("swiped"), 1U);
+  // A press begun before a jump gives nothing on its release.
+  w.pointer(400, 400, true);
+  w.presenting()->pending_jump = 0;
+  w.frame();
+  EXPECT_FALSE(w.presenting()->mouse_armed);
+  w.pointer(520, 400, false);
+  EXPECT_EQ(w.logged("swiped"), 1U);
+  w.pointer(400, 400, true);
+  w.pointer(520, 400, false);
+  EXPECT_EQ(w.logged("swiped"), 2U);
 }
 
 TEST(ScriptSession, ACueChangeBetweenPressAndReleaseDropsThePress) {

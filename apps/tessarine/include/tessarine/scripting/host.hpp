@@ -134,7 +134,12 @@ class Session {
   bool wants_clicks(std::uint64_t cue) const;
   bool wants_swipes(std::uint64_t cue) const;
   std::pair<bool, std::uint64_t> departed_cue(std::uint64_t cue) const;
-  void jumped() { last.reset(); }
+  // The next tick enters the cue from scratch; a press begun before the
+  // jump is forgotten, so its release is no gesture.
+  void jumped() {
+    last.reset();
+    press.reset();
+  }
   void held(std::uint64_t builds);
   std::optional<std::uint64_t> checkpoint_builds(std::uint64_t cue) const;
 
