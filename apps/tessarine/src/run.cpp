@@ -35,6 +35,7 @@
 #include "tessarine/preview/timeline.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
+#include "tessarine/scripting/plugin.hpp"
 #include "tessarine/session_systems.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -238,6 +239,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_systems(ecs::Update, ecs::system("tsr_scene::drift", &tsr_scene::drift)
                                    .after(deck_runtime::present::PresentSystems::set())
                                    .after("tessarine::engine::present_drive"));
+  // Scripts while presenting, with their hold on the 3D scene.
+  app.add_plugins(scripting::ScriptingPlugin{});
 
   // 14.
   if (start.automated) tsr_document_session::ignore_displays();

@@ -4,6 +4,7 @@
 // current slide's frame written to its surface when it changed.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "deck_interact/pick.hpp"
 #include "deck_interact/view.hpp"
@@ -20,6 +21,7 @@
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/scripting/host.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_design/motion.hpp"
@@ -41,22 +43,22 @@ std::optional<ecs::Entity> primary_window(ecs::World& world) {
   return std::nullopt;
 }
 
-deck_model::Mat4 model_matrix(const render3d::Mat4& m) {
-  deck_model::Mat4 out;
-  for (std::size_t c = 0; c < 4; ++c)
-    for (std::size_t r = 0; r < 4; ++r) out.cols[c][r] = m.m[c][r];
-  return out;
-}
-
-// The point of the current slide under the window's cursor: a ray through
-// the presentation camera's viewport onto the plane of the slide's surface.
-// None without a cursor in the window, a perspective presentation camera or
-// the current surface.
-std::optional<std::pair<deck_model::Vec2, const deck_model::Slide*>> slide_point(ecs::World& world,
-                                                                                 const Presenting& s) {
+std::optional<std::pair<float, float>> cursor(ecs::World& world) {
   const auto primary = primary_window(world);
   const auto* win = primary ? world.get<window::Window>(*primary) : nullptr;
-  if (win == nullptr || !win->cursor_position) return std::nullopt;
+  return win == nullptr ? std::nullopt : win->cursor_position;
+}
+
+// The point of the current slide under a window position (the cursor when
+// none is given): a ray through the presentation camera's viewport onto the
+// slide's surface. None off the slide, without a perspective presentation
+// camera or without the current surface.
+std::optional<std::pair<deck_model::Vec2, const deck_model::Slide*>> slide_point(
+    ecs::World& world, const Presenting& s, std::optional<std::pair<float, float>> at = std::nullopt) {
+  const auto primary = primary_window(world);
+  const auto* win = primary ? world.get<window::Window>(*primary) : nullptr;
+  if (!at && win != nullptr) at = win->cursor_position;
+  if (win == nullptr || !at) return std::nullopt;
   std::optional<ecs::Entity> camera;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<deck_runtime::present::PresentCamera>>()) {
     camera = e;
@@ -73,31 +75,30 @@ std::optional<std::pair<deck_model::Vec2, const deck_model::Slide*>> slide_point
   const window::Viewport area = c->viewport.value_or(
       window::Viewport{0, 0, win->resolution.physical_width, win->resolution.physical_height, 0.0F, 1.0F});
   if (area.width == 0 || area.height == 0) return std::nullopt;
-  const float x = win->cursor_position->first - static_cast<float>(area.x);
-  const float y = win->cursor_position->second - static_cast<float>(area.y);
+  const float x = at->first - static_cast<float>(area.x);
+  const float y = at->second - static_cast<float>(area.y);
   if (x < 0.0F || y < 0.0F || x > static_cast<float>(area.width) || y > static_cast<float>(area.height))
     return std::nullopt;
-  const auto view = deck_interact::view::CameraView::perspective(
-      model_matrix(placed->matrix), perspective->fov, static_cast<float>(area.width), static_cast<float>(area.height));
   const deck_model::SlideId id = s.slide_id();
   for (auto [e, surface] : world.query<ecs::Entity, const deck_runtime::present::PresentSurface>()) {
     if (surface.slide != id) continue;
     const auto* shown = world.get<deck_runtime::slides::SlideSurface>(e);
-    const auto* at = world.get<render3d::GlobalTransform>(e);
-    if (shown == nullptr || at == nullptr) continue;
-    const auto& size = shown->slide.size;
-    const deck_interact::pick::SlidePlane plane{
-        model_matrix(at->matrix) * deck_model::coords::slide_to_plane(size.x, size.y), size};
-    const auto hit = plane.hit(view.ray(x, y));
+    const auto* surface_at = world.get<render3d::GlobalTransform>(e);
+    if (shown == nullptr || surface_at == nullptr) continue;
+    const auto hit = scripting::host::slide_point(perspective->fov, placed->matrix, surface_at->matrix,
+                                                  shown->slide.size, x, y, static_cast<float>(area.width),
+                                                  static_cast<float>(area.height));
     if (!hit) return std::nullopt;
-    return std::pair{hit->point, &shown->slide};
+    return std::pair{deck_model::Vec2{hit->first, hit->second}, &shown->slide};
   }
   return std::nullopt;
 }
 
-// The presentation link under the cursor on the current slide.
-std::optional<platform::PresentationLink> link_under_cursor(ecs::World& world, const Presenting& s) {
-  const auto point = slide_point(world, s);
+// The presentation link under the cursor (or that window position) on the
+// current slide.
+std::optional<platform::PresentationLink> link_under_cursor(
+    ecs::World& world, const Presenting& s, std::optional<std::pair<float, float>> at = std::nullopt) {
+  const auto point = slide_point(world, s, at);
   auto* engine = world.get_resource<Engine>();
   if (!point || engine == nullptr) return std::nullopt;
   auto fonts = engine->fonts();
@@ -106,6 +107,7 @@ std::optional<platform::PresentationLink> link_under_cursor(ecs::World& world, c
 
 void end_presentation(ecs::World& world) {
   Presenting presenting = std::move(*world.get_resource<Presenting>());
+  if (auto* host = world.get_resource<scripting::host::ScriptHost>()) host->session.reset();
   motion_end(world, presenting);
   (void)world.remove_resource<deck_runtime::present::Presentation>();
   (void)world.remove_resource<Presenting>();
@@ -206,9 +208,11 @@ deck_model::Slide frame_state(Presenting& s, float dt) {
 // Writes the current slide's frame to its surface when it differs, and the
 // other slides whose look changed: those before the current one complete,
 // the others before their first build. The runtime draws surfaces under a
-// slide effect or an entrance itself.
+// slide effect or an entrance itself. `scripted` draws the scripts' writes
+// onto a copy of slide k before it is written.
+using Scripted = ScriptedSlide;
 void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::Presentation& p, double now,
-                 float dt) {
+                 float dt, const Scripted& scripted) {
   if (s.position >= s.slides.size()) return;
   const std::size_t effects = p.last_frame ? p.last_frame->effects.size() : 0;
   const bool single = p.single_stack();
@@ -239,9 +243,10 @@ void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::
   };
   const bool on_effect = p.entrance_time(id, now).has_value() || under_effect(id);
   const bool same_key = s.drawn_key && *s.drawn_key == s.frame_key && !shows_animated_svg(s);
-  const auto write = [&](ecs::Entity e, deck_model::Slide shown) {
+  const auto write = [&](ecs::Entity e, std::size_t k, deck_model::Slide shown) {
     auto slide = world.get_mut<deck_runtime::slides::SlideSurface>(e);
     if (!slide) return;
+    if (scripted) scripted(k, shown);
     if (s.muted) set_video_muted(shown.layers, *s.muted);
     if (slide->read().slide != shown) slide->get().slide = std::move(shown);
   };
@@ -253,7 +258,7 @@ void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::
       if (slide != id) continue;
       deck_model::Slide shown = frame;
       motion_surface(world, s, shown, transition, dt);
-      write(e, std::move(shown));
+      write(e, s.position, std::move(shown));
     }
     s.drawn_key = s.frame_key;
   } else if (on_effect) {
@@ -276,7 +281,7 @@ void write_frame(ecs::World& world, Presenting& s, const deck_runtime::present::
       }
       deck_model::Slide shown = *source;
       shown.set_procedural_time(procedural_time);
-      write(e, std::move(shown));
+      write(e, k, std::move(shown));
     }
   }
   s.last_frame.emplace(s.frame_key, std::move(frame));
@@ -327,6 +332,19 @@ void present_drive(ecs::World& world) {
   if (!p->is_running() || p->deck.cues.empty() || input == nullptr) return;
   if (!s->started_at) s->started_at = now;
   const std::size_t count = s->slides.size();
+  auto* host = world.get_resource<scripting::host::ScriptHost>();
+  scripting::host::Session* session = host != nullptr && host->session ? &*host->session : nullptr;
+  const auto document = doc::active_document_entity(world);
+  const auto* studio = document ? world.get<state::Studio>(*document) : nullptr;
+  if (studio == nullptr) session = nullptr;
+  // Every slide shown, on the audience's screen, the presenter's or a
+  // remote one, carries the scripts' writes.
+  Scripted scripted;
+  if (session)
+    scripted = [&, slides = &(*studio)->deck.slides](std::size_t k, deck_model::Slide& shown) {
+      if (k < s->slides.size() && s->slides[k].index < slides->size())
+        session->apply((*slides)[s->slides[k].index].key, shown, s->slides[k].map, now);
+    };
   // A co-presenter's key through the live room counts like its key, once.
   const std::optional<KeyCode> queued = std::exchange(s->remote.key, std::nullopt);
   const auto pressed = [&](KeyCode k) { return keys.just_pressed(k) || queued == k; };
@@ -358,13 +376,14 @@ void present_drive(ecs::World& world) {
       s->forward_pending = 0;
       s->back_pending = 0;
       s->mouse_armed = false;
+      if (session) session->jumped();
       return;
     }
   }
   if (s->overview) {
     s->forward_pending = 0;
     s->back_pending = 0;
-    remote_view(*s, *p, false);
+    remote_view(*s, *p, false, scripted);
     return;
   }
 
@@ -376,7 +395,17 @@ void present_drive(ecs::World& world) {
     const auto it = std::ranges::find(s->slides, id, &PresentedSlide::id);
     if (it != s->slides.end()) {
       const auto index = static_cast<std::size_t>(it - s->slides.begin());
-      if (index != s->position) arrive_at(*s, index);
+      if (index != s->position) {
+        const bool back = index < s->position;
+        arrive_at(*s, index);
+        // Going back finds the slide as its scripts' checkpoint left it.
+        if (const auto cue = session && back ? script_cue(*session, *s, index) : std::nullopt)
+          if (const auto builds = session->checkpoint_builds(*cue)) {
+            s->clock = tsr_deck::pose::BuildClock{};
+            s->clock.hold(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(*builds, s->slides[index].steps.size())));
+          }
+      }
     }
   }
   auto& current = s->slides[s->position];
@@ -389,13 +418,37 @@ void present_drive(ecs::World& world) {
   s->clock.time += dt;
 
   // A counted click opens the link under it, else it steps. Without the
-  // overlay no click lands on its controls; without scripts no slide
-  // listens for clicks.
+  // overlay no click lands on its controls. A cue with swipe scripts waits
+  // for the release to tell a click from a swipe; one with only click
+  // scripts takes the click on the press.
   std::uint32_t forward = 0;
-  if (s->mouse_armed && mouse.just_pressed(window::MouseButton::Left)) {
-    if (const auto link = link_under_cursor(world, *s)) {
+  const auto engine_click = [&](std::optional<std::pair<float, float>> at) {
+    if (const auto link = link_under_cursor(world, *s, at)) {
       platform::native::open_presentation_link(*link);
-    } else {
+      return false;
+    }
+    return true;
+  };
+  const bool left_pressed = mouse.just_pressed(window::MouseButton::Left);
+  // Plain values rather than an optional: g++ 12 warns about an optional
+  // index read under its own test.
+  std::size_t cue_index = 0;
+  bool on_cue = false;
+  if (session)
+    if (const auto found = script_cue(*session, *s, s->position)) {
+      cue_index = *found;
+      on_cue = true;
+    }
+  scripting::host::Gesture gesture;
+  if (on_cue && session->wants_swipes(cue_index)) {
+    gesture = session->track_press(left_pressed, mouse.just_released(window::MouseButton::Left), cursor(world),
+                                   s->mouse_armed, now);
+  } else if (s->mouse_armed && left_pressed) {
+    const auto at = cursor(world);
+    if (on_cue && at && session->wants_clicks(cue_index)) {
+      gesture = {scripting::host::Gesture::Kind::Click, tsr_model::scripts::SwipeDirection::Any, at->first,
+                 at->second};
+    } else if (engine_click(std::nullopt)) {
       forward += 1;
     }
   }
@@ -424,13 +477,62 @@ void present_drive(ecs::World& world) {
     }
   }
 
+  bool redraw = false;
+  if (session && on_cue) {
+    const std::size_t cue = cue_index;
+    tsr_script::events::Moment moment(cue, s->clock.step, s->clock.time);
+    moment.arrived = !transition;
+    const auto [departed, left] = session->departed_cue(cue);
+    const auto frame = script_frame(*s, *session, departed ? std::optional<std::size_t>(left) : std::nullopt, now, dt);
+    const auto ticked = session->tick(moment, frame, *studio);
+    auto request = ticked.navigate;
+    const auto& record = s->slides[s->position].map;
+    if (gesture.kind != scripting::host::Gesture::Kind::None) {
+      const std::pair<float, float> press{gesture.x, gesture.y};
+      const auto point = slide_point(world, *s, press);
+      if (gesture.kind == scripting::host::Gesture::Kind::Click) {
+        bool handled = false;
+        if (point) {
+          const auto clicked = session->click(record, frame, *studio, point->first.x, point->first.y);
+          handled = clicked.handled;
+          if (clicked.navigate) request = clicked.navigate;
+        }
+        if (!handled && engine_click(press)) s->forward_pending += 1;
+      } else if (point) {
+        const auto swiped = session->swipe(gesture.direction, record, frame, *studio, point->first.x, point->first.y);
+        if (swiped.navigate) request = swiped.navigate;
+      }
+    }
+    if (request) {
+      const auto go = scripting::host::navigation(request->kind, request->index, session->cues);
+      s->forward_pending += go.advance;
+      s->back_pending += go.retreat;
+      if (go.jump) s->pending_jump = script_position(*session, *s, *go.jump);
+    }
+    if (auto* engine = world.get_resource<Engine>()) {
+      if (engine->presentation_script_issues != session->warnings)
+        engine->presentation_script_issues = session->warnings;
+      const auto* editor = world.get<doc::EditorDocument>(*document);
+      const bool converted =
+          editor != nullptr && update_script_properties(*s, *session, *engine, *studio, editor->editor.blocks());
+      // Script writes change what the slides show: every surface is written
+      // again this frame.
+      if (session->neighbours_changed(now) || converted) {
+        s->generation += 1;
+        s->shown_position.reset();
+        s->next_click_key.reset();
+        redraw = true;
+      }
+    }
+  }
+
   motion_frame(world, *s, *p, transition, dt);
-  write_frame(world, *s, *p, now, dt);
+  write_frame(world, *s, *p, now, dt, scripted);
   const auto [done, total] = s->builds();
   p->set_presenter_builds(s->position, total - done, s->step_playing());
   if (const auto entity = doc::active_document_entity(world))
-    if (const auto* studio = world.get<state::Studio>(*entity)) next_click(*s, *p, (*studio)->props);
-  remote_view(*s, *p, false);
+    if (const auto* shown = world.get<state::Studio>(*entity)) next_click(*s, *p, (*shown)->props, scripted);
+  remote_view(*s, *p, redraw, scripted);
 }
 
 Letterbox letterbox(std::uint32_t width, std::uint32_t height) {
@@ -532,7 +634,13 @@ void present_frames(ecs::World& world) {
   const bool current_procedural = s->position >= s->procedural.size() || s->procedural[s->position];
   const bool entrance = p->player && p->player->current() < p->deck.cues.size() &&
                         p->entrance_time(p->deck.cues[p->player->current()].slide, now).has_value();
-  const bool busy = !p->player || transition || !p->started_at || now - *p->started_at < 3.0 ||
+  // Running frame scripts, pending delayed scripts and moving script writes
+  // need every frame.
+  const auto* host = world.get_resource<scripting::host::ScriptHost>();
+  const bool scripts = host != nullptr && host->session &&
+                       (!host->session->runner.running().empty() || host->session->runner.busy(now) ||
+                        host->session->moving);
+  const bool busy = scripts || !p->player || transition || !p->started_at || now - *p->started_at < 3.0 ||
                     current_procedural || entrance || animating(*s) || s->recording.has_value() ||
                     s->forward_pending > 0 || s->back_pending > 0 || s->pending_jump.has_value() || s->ended ||
                     s->remote.key.has_value() || s->remote.request ||

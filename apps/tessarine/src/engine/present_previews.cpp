@@ -56,18 +56,24 @@ std::string next_click_label(const tsr_model::props::Props& props, std::span<con
   return label;
 }
 
-void next_click(Presenting& s, deck_runtime::present::Presentation& p, const tsr_model::props::Props& props) {
+void next_click(Presenting& s, deck_runtime::present::Presentation& p, const tsr_model::props::Props& props,
+                const ScriptedSlide& scripted) {
   if (s.position >= s.slides.size()) return;
   const std::pair key{s.position, s.clock.step};
   if (s.next_click_key == key) return;
   const bool moved = !s.next_click_key || s.next_click_key->first != s.position;
-  if (moved && s.position + 1 < s.slides.size()) p.set_preview(s.slides[s.position + 1].completed);
+  if (moved && s.position + 1 < s.slides.size()) {
+    deck_model::Slide preview = s.slides[s.position + 1].completed;
+    if (scripted) scripted(s.position + 1, preview);
+    p.set_preview(std::move(preview));
+  }
   s.next_click_key = key;
   const auto& slide = s.slides[s.position];
   if (s.clock.step < slide.steps.size()) {
     const auto state = tsr_deck::pose::BuildState::at(slide.steps, s.clock.step + 1,
                                                       std::numeric_limits<float>::infinity());
     auto next = tsr_deck::pose::pose_builds(slide.slide, slide.map, state, true);
+    if (scripted) scripted(s.position, next);
     if (!p.next_override || p.next_override->second != next) {
       s.next_click_version += 1;
       p.next_override.emplace(s.next_click_version, std::move(next));
@@ -84,7 +90,8 @@ bool RemoteView::same_view(const RemoteView& o) const {
          next_number == o.next_number && build_count == o.build_count;
 }
 
-void remote_view(Presenting& s, const deck_runtime::present::Presentation& p, bool force) {
+void remote_view(Presenting& s, const deck_runtime::present::Presentation& p, bool force,
+                 const ScriptedSlide& scripted) {
   if (s.slides.empty()) return;
   auto& link = s.remote;
   const RemoteViewKey key{s.position, s.clock.step, s.overview, s.overview_cursor};
@@ -93,7 +100,9 @@ void remote_view(Presenting& s, const deck_runtime::present::Presentation& p, bo
   RemoteView view;
   view.version = link.view ? link.view->version + 1 : 1;
   if (s.overview) {
-    view.current = s.slides[std::min(s.overview_cursor, s.slides.size() - 1)].completed;
+    const std::size_t k = std::min(s.overview_cursor, s.slides.size() - 1);
+    view.current = s.slides[k].completed;
+    if (scripted) scripted(k, view.current);
     view.next_kind = 2;
   } else if (s.position < s.slides.size()) {
     const auto& slide = s.slides[s.position];
@@ -101,6 +110,7 @@ void remote_view(Presenting& s, const deck_runtime::present::Presentation& p, bo
     const std::uint32_t built = std::min(s.clock.step, count);
     const auto state = tsr_deck::pose::BuildState::at(slide.steps, built, std::numeric_limits<float>::infinity());
     view.current = tsr_deck::pose::pose_builds(slide.slide, slide.map, state, true);
+    if (scripted) scripted(s.position, view.current);
     view.build_count = count;
     if (built < count) {
       if (p.next_override) view.next = p.next_override->second;
@@ -109,6 +119,7 @@ void remote_view(Presenting& s, const deck_runtime::present::Presentation& p, bo
       view.next_number = built + 1;
     } else if (s.position + 1 < s.slides.size()) {
       view.next = s.slides[s.position + 1].initial();
+      if (scripted) scripted(s.position + 1, *view.next);
       view.next_kind = 1;
       view.next_number = static_cast<std::uint32_t>(s.position + 2);
     } else {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -36,11 +38,24 @@ class Props;
 namespace tsr_model::deck {
 struct Slide;
 }
+namespace tsr_blocks {
+class Block;
+}
+namespace tessarine::state {
+class Studio;
+}
 namespace deck_runtime::present {
 struct Presentation;
 }
+namespace tessarine::scripting::host {
+struct Presented;
+struct Frame;
+class Session;
+}
 
 namespace tessarine::engine {
+
+class Engine;
 
 // One presented slide, in cue order.
 struct PresentedSlide {
@@ -163,6 +178,9 @@ struct Presenting {
   std::optional<std::pair<std::size_t, std::uint32_t>> next_click_key;
   std::uint64_t next_click_version = 0;
   RemoteLink remote;
+  // Slides converted again under script property overrides keep their
+  // first conversion here, by position, until the overrides are gone.
+  std::map<std::size_t, PresentedSlide> unscripted;
 
   // Keyframes and animated SVG pictures.
   std::optional<keyframes::Runtime> keyframes;               // absent: the deck plays no keyframes
@@ -187,6 +205,8 @@ struct Presenting {
   bool step_playing() const;
   void toggle_overview();
   void refresh_flags();
+  // The presented slides as the script session is made from them.
+  std::vector<scripting::host::Presented> presented() const;
 };
 
 // Hides the editor while presenting: a full-window black node.
@@ -217,14 +237,19 @@ void arrive_at(Presenting& presenting, std::size_t index);
 // build {} of {}", the step's code cues and its other builds' count.
 std::string next_click_label(const tsr_model::props::Props& props, std::span<const tsr_model::anim::Step> steps,
                              std::uint32_t step);
+// Draws the scripts' writes onto a copy of presented slide k before it is
+// shown; empty while no scripts run.
+using ScriptedSlide = std::function<void(std::size_t, deck_model::Slide&)>;
+
 // Refreshes the runtime's next-click slide and label when the position or
 // the step changed.
 void next_click(Presenting& presenting, deck_runtime::present::Presentation& presentation,
-                const tsr_model::props::Props& props);
+                const tsr_model::props::Props& props, const ScriptedSlide& scripted = {});
 
 // Refreshes the remote view when the position, the step or the overview
 // changed (always when forced); an unchanged view keeps its version.
-void remote_view(Presenting& presenting, const deck_runtime::present::Presentation& presentation, bool force);
+void remote_view(Presenting& presenting, const deck_runtime::present::Presentation& presentation, bool force,
+                 const ScriptedSlide& scripted = {});
 
 // The 16:9 viewport of a W x H window, centred.
 struct Letterbox {
@@ -232,6 +257,21 @@ struct Letterbox {
   friend bool operator==(const Letterbox&, const Letterbox&) = default;
 };
 Letterbox letterbox(std::uint32_t width, std::uint32_t height);
+
+// Scripts while presenting. `script_cue` and `script_position` map between
+// presented positions and the session's cues. `script_frame` lends the
+// session the cues around the current one (and the one just left when the
+// presenter moved forward). `update_script_properties` converts slides
+// again whose script property overrides changed, or brings back their first
+// conversion; true when a slide changed.
+std::optional<std::size_t> script_cue(const scripting::host::Session& session, const Presenting& presenting,
+                                      std::size_t position);
+std::optional<std::size_t> script_position(const scripting::host::Session& session, const Presenting& presenting,
+                                           std::size_t cue);
+scripting::host::Frame script_frame(const Presenting& presenting, const scripting::host::Session& session,
+                                    std::optional<std::size_t> left, double now, float dt);
+bool update_script_properties(Presenting& presenting, scripting::host::Session& session, Engine& engine,
+                              const state::Studio& studio, std::span<const tsr_blocks::Block> blocks);
 
 // Systems: keys, clicks and stepping, then the frame of the current slide;
 // the presentation camera's order, clear colour and letterboxed viewport

@@ -1,0 +1,187 @@
+// Scripts while presenting in the program's own window under Xvfb: a saved
+// deck whose first slide recolours its title when entered and moves an
+// element when clicked, and a 3D deck whose click moves the camera; each
+// shot before and after the click, and after stepping back past it.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_display.hpp"
+#include "tessarine/document/storage/loaded.hpp"
+#include "tessarine/document/storage/native.hpp"
+#include "tessarine/state.hpp"
+#include "test_support/display.hpp"
+#include "test_support/region.hpp"
+#include "test_support/xvfb.hpp"
+#include "tsr_model/import.hpp"
+#include "tsr_model/scripts.hpp"
+#include "window/screenshot.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsr_model::scripts::Trigger;
+
+class PresentScriptWindow : public program_test::ProgramDisplay {
+ protected:
+  void SetUp() override {
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
+    dir_ = fs::path(::testing::TempDir()) / "tsr-present-script-window" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  struct Attached {
+    std::size_t slide;
+    Trigger trigger;
+    const char* name;
+    const char* source;
+  };
+  // The Markdown deck with its slides' scripts, saved as a document file.
+  fs::path save(const char* markdown, std::vector<Attached> scripts) {
+    auto imported = tsr_model::import::tessarine_markdown(markdown);
+    auto studio = tessarine::state::Studio::create(std::move(imported.props)).value();
+    studio.rederive(imported.editor);
+    for (const auto& s : scripts) {
+      const auto owner = tsr_model::props::Owner::slide(studio->deck.slides.at(s.slide).key);
+      const tsr_model::scripts::NewScript script{tsr_model::scripts::TriggerSpec(s.trigger), s.name, s.source,
+                                                 std::nullopt};
+      EXPECT_TRUE(tsr_model::scripts::add(studio->props, owner, script).has_value());
+    }
+    auto data = tessarine::document::storage::prepare(imported.editor, studio);
+    EXPECT_TRUE(data) << (data ? "" : data.error());
+    const fs::path path = dir_ / "deck.tessarine";
+    namespace native = tessarine::document::storage::native;
+    if (data) {
+      const auto saved = native::save(path, std::nullopt, 0, *data, native::Replace::No);
+      EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+    }
+    return path;
+  }
+
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
+    const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
+                                " --reactive --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                "' --script '" + script + "' '" + document.string() +
+                                "' 2>'" + (dir_ / "stderr.log").string() + "'; echo \"exit $?\"";
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
+      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
+    }
+    return lines;
+  }
+  test_support::Picture shot(const std::string& name) {
+    const auto image = window::load_png(dir_ / "out" / (name + ".png"));
+    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
+    if (!image) return {};
+    const auto& kept = images_.emplace_back(std::move(*image));
+    return {kept.width, kept.height, kept.rgba};
+  }
+
+  std::deque<window::Image> images_;
+  fs::path dir_;
+};
+
+// The leftmost and rightmost columns of a band whose pixels are darker than
+// the white slide; none without ink.
+std::optional<std::pair<int, int>> ink(const test_support::Picture& p, int y0, int y1) {
+  std::optional<std::pair<int, int>> span;
+  for (int x = 0; x < 1280; ++x)
+    for (int y = y0; y < y1; ++y)
+      if (test_support::at(p, x, y).luminance() < 128.0) {
+        if (!span) span = std::pair{x, x};
+        span->second = x;
+        break;
+      }
+  return span;
+}
+
+// Pixels in a band that are clearly red.
+int reds(const test_support::Picture& p, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < 1280; x += 2) {
+      const auto c = test_support::at(p, x, y).mean;
+      if (c[0] > 180 && c[1] < 90 && c[2] < 90) n += 1;
+    }
+  return n;
+}
+
+TEST_F(PresentScriptWindow, EnterAndClickScriptsChangeTheShownSlideAndGoingBackUndoesTheClick) {
+  const auto path = save(R"md(# Title
+
+MOVE
+
+:: animate-in: "(0.50;fade)", type: one
+- Built
+
+---
+
+## Second
+)md",
+                         {{0, Trigger::Enter, "Paint", "fn run(ctx) { let e = ctx.slide.find(\"Title\"); e.color = \"#ff0000\"; }"},
+                          {0, Trigger::Click, "Move",
+                           "fn run(ctx) { let e = ctx.slide.find(\"MOVE\"); e.x = e.x + 300.0; }"}});
+  int code = -1;
+  const auto lines = run(R"([{"key":"F5"},{"shot":"entered"},{"key":"Right"},{"shot":"built"},)"
+                         R"({"hover":[900,600]},{"mouse_click":[900,600]},{"shot":"clicked"},)"
+                         R"({"key":"Left"},{"shot":"back"}])",
+                         path, code);
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+  const auto entered = shot("entered"), built = shot("built"), clicked = shot("clicked"), back = shot("back");
+  // The title sits in the band from y 90 to 180, "MOVE" from 200 to 245.
+  EXPECT_GT(reds(entered, 90, 180), 200) << "the enter script recoloured the title";
+  const auto home = ink(built, 200, 245), moved = ink(clicked, 200, 245), again = ink(back, 200, 245);
+  ASSERT_TRUE(home && moved && again);
+  // 300 slide points are 200 window pixels at 1280 × 720.
+  EXPECT_NEAR(moved->first - home->first, 200, 4) << home->first << " to " << moved->first;
+  EXPECT_NEAR(again->first, home->first, 2) << "back before the click";
+  EXPECT_GT(reds(back, 90, 180), 200) << "the enter script's colour stays";
+}
+
+// The columns of the middle row that show the slide's white surface.
+std::optional<std::pair<int, int>> surface(const test_support::Picture& p) {
+  std::optional<std::pair<int, int>> span;
+  for (int x = 0; x < 1280; ++x)
+    if (test_support::at(p, x, 400).luminance() > 200.0) {
+      if (!span) span = std::pair{x, x};
+      span->second = x;
+    }
+  return span;
+}
+
+TEST_F(PresentScriptWindow, ACameraOffsetMovesTheSlideInA3dDeckAndGoingBackRestoresIt) {
+  // A click moves the camera 0.3 to the right of where the ribbon frames
+  // the slide; stepping back past the click undoes it.
+  const auto path = save(";; deck defaults and theme (spike keys): theme-arrangement: ribbon\n\n"
+                         "# Space\n\n:: animate-in: \"(0.50;fade)\", type: one\n- Built\n\n---\n\n# Two\n",
+                         {{0, Trigger::Click, "Camera",
+                           "fn run(ctx) { let c = ctx.scene.camera; c.transform = #{ translation: vec3(0.3, 0, 0) }; }"}});
+  int code = -1;
+  const auto lines = run(R"([{"key":"F5"},{"shot":"start"},{"key":"Right"},{"shot":"built"},)"
+                         R"({"hover":[640,400]},{"mouse_click":[640,400]},{"shot":"offset"},)"
+                         R"({"key":"Left"},{"shot":"back"}])",
+                         path, code);
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+  const auto built = surface(shot("built")), offset = surface(shot("offset")), back = surface(shot("back"));
+  ASSERT_TRUE(built && offset && back);
+  EXPECT_NEAR(built->first, 0, 3) << "the ribbon frames the slide to fill the view";
+  EXPECT_NEAR(built->second, 1279, 3);
+  // The camera moved right, so the slide moved left on the screen.
+  EXPECT_LT(offset->second, built->second - 100) << built->second << " to " << offset->second;
+  EXPECT_NEAR(back->first, built->first, 3) << "the camera's own pose again";
+  EXPECT_NEAR(back->second, built->second, 3);
+}
+
+}  // namespace
