@@ -39,14 +39,10 @@ class FilesScript : public program_test::ProgramDisplay {
                                const std::string& env = "") {
     const std::string command = env + std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
                                 (dir_ / "out").string() + "' --script '" + script + "' '" +
-                                document.string() + "' 2>/dev/null; echo \"exit $?\"";
-    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
-    }
-    return lines;
+                                document.string() + "' 2>/dev/null";
+    auto result = run_program(command);
+    code = result.code;
+    return std::move(result.lines);
   }
 
   fs::path dir_;

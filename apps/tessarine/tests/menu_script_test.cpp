@@ -25,17 +25,9 @@ class MenuScript : public program_test::ProgramDisplay {
     std::filesystem::remove_all(out);
     const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
                                 out.string() + "' --script '" + script +
-                                "' 2>/dev/null; echo \"exit $?\"";
-    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
-    std::vector<std::string> lines;
-    int code = -1;
-    for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit "))
-        code = std::stoi(line.substr(5));
-      else if (line.starts_with("TSR_SCRIPT"))
-        lines.push_back(line);
-    }
-    return {lines, code};
+                                "' 2>/dev/null";
+    auto result = run_program(command);
+    return {std::move(result.lines), result.code};
   }
   std::string file(const std::string& name) {
     std::ifstream in(out / name);

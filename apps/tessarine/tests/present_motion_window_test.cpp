@@ -34,24 +34,13 @@ class PresentingMotionWindow : public program_test::ProgramDisplay {
   std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
     const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x720 --out '" +
                                 (dir_ / "out").string() + "' --script '" + script + "' '" +
-                                document.string() + "' 2>/dev/null; echo \"exit $?\"";
-    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
-    }
-    return lines;
+                                document.string() + "' 2>/dev/null";
+    auto result = run_program(command);
+    code = result.code;
+    return std::move(result.lines);
   }
-  test_support::Picture shot(const std::string& name) {
-    const auto image = window::load_png(dir_ / "out" / (name + ".png"));
-    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
-    if (!image) return {};
-    const auto& kept = images_.emplace_back(std::move(*image));
-    return {kept.width, kept.height, kept.rgba};
-  }
+  test_support::Picture shot(const std::string& name) { return load_shot(dir_ / "out" / (name + ".png")); }
 
-  std::deque<window::Image> images_;
   fs::path dir_;
 };
 

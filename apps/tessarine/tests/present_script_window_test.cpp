@@ -72,24 +72,13 @@ class PresentScriptWindow : public program_test::ProgramDisplay {
     const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
                                 " --reactive --window-size 1280x800 --out '" + (dir_ / "out").string() +
                                 "' --script '" + script + "' '" + document.string() +
-                                "' 2>'" + (dir_ / "stderr.log").string() + "'; echo \"exit $?\"";
-    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-      if (line.starts_with("TSR_SCRIPT")) lines.push_back(line);
-    }
-    return lines;
+                                "' 2>'" + (dir_ / "stderr.log").string() + "'";
+    auto result = run_program(command);
+    code = result.code;
+    return std::move(result.lines);
   }
-  test_support::Picture shot(const std::string& name) {
-    const auto image = window::load_png(dir_ / "out" / (name + ".png"));
-    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
-    if (!image) return {};
-    const auto& kept = images_.emplace_back(std::move(*image));
-    return {kept.width, kept.height, kept.rgba};
-  }
+  test_support::Picture shot(const std::string& name) { return load_shot(dir_ / "out" / (name + ".png")); }
 
-  std::deque<window::Image> images_;
   fs::path dir_;
 };
 

@@ -42,27 +42,18 @@ class PresentingWindow : public program_test::ProgramDisplay {
     const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
                                 " --reactive --window-size 1280x800 --out '" + (dir_ / "out").string() +
                                 "' --script '" + script + "' '" + document.string() +
-                                "' 2>/dev/null; echo \"exit $?\"";
-    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit ")) code = std::stoi(line.substr(5));
-      if (line.starts_with("TSR_SCRIPT") || line.starts_with("DECK_PRESENT")) lines.push_back(line);
-    }
-    return lines;
+                                "' 2>/dev/null";
+    auto result = run_program(command, {"TSR_SCRIPT", "DECK_PRESENT"});
+    code = result.code;
+    return std::move(result.lines);
   }
   test_support::Picture shot(const std::string& name) {
-    const auto image = window::load_png(dir_ / "out" / (name + ".png"));
-    EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
-    if (!image) return {};
-    EXPECT_EQ(image->width, 1280U) << name;
-    EXPECT_EQ(image->height, 800U) << name;
-    // The picture borrows the pixels.
-    const auto& kept = images_.emplace_back(std::move(*image));
-    return {kept.width, kept.height, kept.rgba};
+    const auto picture = load_shot(dir_ / "out" / (name + ".png"));
+    EXPECT_EQ(picture.width, 1280U) << name;
+    EXPECT_EQ(picture.height, 800U) << name;
+    return picture;
   }
 
-  std::deque<window::Image> images_;
 
   fs::path dir_;
 };

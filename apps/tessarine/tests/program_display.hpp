@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "test_support/display.hpp"
+#include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
+#include "window/screenshot.hpp"
 
 namespace program_test {
 
@@ -29,6 +40,40 @@ class ProgramDisplay : public ::testing::Test {
   // For fixtures with a set-up of their own: whether this one stopped the test.
   bool stopped() const { return IsSkipped() || HasFatalFailure(); }
 
+  struct ProgramRun {
+    std::vector<std::string> lines;
+    int code = -1;
+  };
+  // Runs a shell line that starts the program on the suite's display (its
+  // error output is the line's to redirect): the output lines that begin
+  // with one of `prefixes`, and the program's exit code.
+  static ProgramRun run_program(const std::string& command,
+                               std::initializer_list<std::string_view> prefixes = {"TSR_SCRIPT"}) {
+    std::istringstream stream(test_support::run_with_display(xvfb->display(), command + "; echo \"exit $?\""));
+    ProgramRun run;
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with("exit ")) {
+        run.code = std::stoi(line.substr(5));
+        continue;
+      }
+      for (const auto prefix : prefixes)
+        if (line.starts_with(prefix)) {
+          run.lines.push_back(line);
+          break;
+        }
+    }
+    return run;
+  }
+  // A screenshot the program wrote; its pixels live as long as the test.
+  test_support::Picture load_shot(const std::filesystem::path& file) {
+    auto image = window::load_png(file);
+    EXPECT_TRUE(image) << file << ": " << (image ? "" : image.error());
+    if (!image) return {};
+    const auto& kept = shots_.emplace_back(std::move(*image));
+    return {kept.width, kept.height, kept.rgba};
+  }
+
+  std::deque<window::Image> shots_;
   static inline test_support::Xvfb* xvfb = nullptr;
   static inline bool started = false;
 };

@@ -32,17 +32,9 @@ class ShellScript : public program_test::ProgramDisplay {
     std::filesystem::remove_all(out);
     const std::string command = std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
                                 out.string() + "' --script '" + script +
-                                "' 2>/dev/null; echo \"exit $?\"";
-    std::istringstream stream(test_support::run_with_display(xvfb->display(), command));
-    Result result;
-    for (std::string line; std::getline(stream, line);) {
-      if (line.starts_with("exit ")) {
-        result.code = std::stoi(line.substr(5));
-      } else if (line.starts_with("TSR_SCRIPT")) {
-        result.lines.push_back(line);
-      }
-    }
-    return result;
+                                "' 2>/dev/null";
+    const auto result = run_program(command);
+    return {result.lines, result.code};
   }
   std::string file(const std::string& name) {
     std::ifstream in(out / name);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,6 +69,17 @@ class ShellWindowTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
       app->update();
     }
+  }
+
+  // Frames until the condition holds, within a wall-clock bound that only
+  // stops a program that never gets there.
+  bool until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      frames(1);
+    }
+    return done();
   }
 
   // A few frames to settle, then a shot of the window, named by process so

@@ -54,16 +54,6 @@ class StageOutlineWindow : public shell_test::ShellWindowTest {
     open(std::move(editor), std::move(studio));
   }
 
-  // Frames until the condition holds, within a wall-clock bound that only
-  // stops a program that never gets there.
-  bool until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 120s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      frames(1);
-    }
-    return done();
-  }
   ecs::World& world() { return app->world(); }
   ecs::Entity document() { return *doc::active_document_entity(world()); }
   const tsr_deck::SlideMap* map() {

@@ -63,14 +63,6 @@ class StagePreview3dWindow : public shell_test::ShellWindowTest {
     open(std::move(imported.editor), std::move(studio));
   }
 
-  bool until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      frames(1);
-    }
-    return done();
-  }
   ecs::World& world() { return app->world(); }
   ecs::Entity document() { return *doc::active_document_entity(world()); }
   const p3d::View3d& view() { return *world().get_resource<p3d::View3d>(); }

@@ -113,21 +113,6 @@ bool over_any(ecs::World& world, ui::Vec2 point) {
   return false;
 }
 
-// The primary window's pointer in logical px while it lies inside.
-std::optional<ui::Vec2> pointer(ecs::World& world) {
-  std::optional<ui::Vec2> found;
-  int windows = 0;
-  for (const auto& w : world.query<const window::Window, ecs::With<window::PrimaryWindow>>()) {
-    ++windows;
-    if (!w.cursor_position) continue;
-    const auto [px, py] = *w.cursor_position;
-    if (px < 0 || py < 0 || px >= static_cast<float>(w.resolution.physical_width) ||
-        py >= static_cast<float>(w.resolution.physical_height))
-      continue;
-    found = ui::Vec2{px / w.resolution.scale(), py / w.resolution.scale()};
-  }
-  return windows == 1 ? found : std::nullopt;
-}
 
 }  // namespace
 
@@ -236,7 +221,7 @@ void update_hover_outline(ecs::World& world, ecs::Local<HoverCache> cache) {
   const auto slide = single_rect(world, preview);
   const auto area_rect =
       single_rect(world, area.size() == 1 ? std::optional(area.front()) : std::nullopt);
-  const auto point = pointer(world);
+  const auto point = primary_pointer(world);
   const auto* playback = world.get_resource<preview::Playback>();
   const auto* engine = world.get_resource<Engine>();
   const auto* studio = active_studio(world);
@@ -278,6 +263,21 @@ void update_hover_outline(ecs::World& world, ecs::Local<HoverCache> cache) {
   const ui::Color colour = tokens::tok(tokens::Tok(kAccent), is_dark).with_alpha(kHoverAlpha);
   const ecs::Entity e = spawn_outline(world, *preview, element_box(hovered->frame, scale), colour);
   world.insert(e, HoverOutline{});
+}
+
+std::optional<ui::Vec2> primary_pointer(ecs::World& world) {
+  std::optional<ui::Vec2> found;
+  int windows = 0;
+  for (const auto& w : world.query<const window::Window, ecs::With<window::PrimaryWindow>>()) {
+    ++windows;
+    if (!w.cursor_position) continue;
+    const auto [px, py] = *w.cursor_position;
+    if (px < 0 || py < 0 || px >= static_cast<float>(w.resolution.physical_width) ||
+        py >= static_cast<float>(w.resolution.physical_height))
+      continue;
+    found = ui::Vec2{px / w.resolution.scale(), py / w.resolution.scale()};
+  }
+  return windows == 1 ? found : std::nullopt;
 }
 
 }  // namespace tessarine::engine

@@ -92,18 +92,8 @@ void despawn_overlays(ecs::World& world) {
 }
 
 std::optional<Vec2> pointer(ecs::World& world) {
-  std::optional<Vec2> found;
-  int windows = 0;
-  for (const auto& w : world.query<const window::Window, ecs::With<window::PrimaryWindow>>()) {
-    ++windows;
-    if (!w.cursor_position) continue;
-    const auto [px, py] = *w.cursor_position;
-    if (px < 0 || py < 0 || px >= static_cast<float>(w.resolution.physical_width) ||
-        py >= static_cast<float>(w.resolution.physical_height))
-      continue;
-    found = Vec2{px / w.resolution.scale(), py / w.resolution.scale()};
-  }
-  return windows == 1 ? found : std::nullopt;
+  const auto at = engine::primary_pointer(world);
+  return at ? std::optional<Vec2>(Vec2{at->x, at->y}) : std::nullopt;
 }
 
 void write(std::ostream& out, const deck_model::Mat4& m) {

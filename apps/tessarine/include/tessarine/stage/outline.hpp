@@ -72,4 +72,8 @@ void update_outline(ecs::World& world, ecs::Local<OutlineCache> cache);
 // Outlines the element under the pointer in the accent at 45 %.
 void update_hover_outline(ecs::World& world, ecs::Local<HoverCache> cache);
 
+// The primary window's pointer in logical px while it lies inside the
+// window; none with no window, several, or the pointer outside.
+std::optional<ui::Vec2> primary_pointer(ecs::World& world);
+
 }  // namespace tessarine::engine
