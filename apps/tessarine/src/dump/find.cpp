@@ -1,13 +1,12 @@
 // The node finder and the window lookup of scripted runs.
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <charconv>
 #include <cstdint>
 
 #include "tessarine/dump_ui.hpp"
+#include "tessarine/navigator/filter.hpp"
 #include "tessarine/windows.hpp"
 #include "window/window.hpp"
 
@@ -42,15 +41,6 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Full Unicode lower-casing, the same for every language.
-std::string lowered(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
 template <class P>
 std::vector<const UiNode*> matching(std::span<const UiNode> nodes, P&& pred) {
   std::vector<const UiNode*> out;
@@ -102,9 +92,9 @@ std::vector<const UiNode*> find(std::span<const UiNode> nodes, std::string_view 
   if (!found.empty()) return found;
   found = matching(nodes, [&](const UiNode& n) { return n.tooltip && *n.tooltip == selector; });
   if (!found.empty()) return found;
-  const std::string wanted = lowered(selector);
+  const std::string wanted = navigator::filter::lower(selector);
   return matching(nodes, [&](const UiNode& n) {
-    return n.label && lowered(*n.label).find(wanted) != std::string::npos;
+    return n.label && navigator::filter::lower(*n.label).find(wanted) != std::string::npos;
   });
 }
 
