@@ -8,6 +8,7 @@
 
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
+#include "tessarine/stage/preview3d.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_model/props.hpp"
 
@@ -34,10 +35,10 @@ tsr_deck::ElementMap entry(std::uint64_t id, const Transform2d& frame) {
 TEST(StagePointer, HandlesSitOutsideTheFrameAtAnyZoom) {
   const auto frame = box(960, 540, 400, 200);
   ASSERT_NEAR(frame.position.x, 960, 1e-3) << "frames are placed by their centre";
-  const Vec2 top_left = handle_point(frame, -1, -1, 0.5f);
+  const Vec2 top_left = handle_point(frame, {-1, -1}, 0.5f);
   EXPECT_NEAR(top_left.x, 753, 1e-3);
   EXPECT_NEAR(top_left.y, 433, 1e-3);
-  const Vec2 right = handle_point(frame, 1, 0, 2.0f);
+  const Vec2 right = handle_point(frame, {1, 0}, 2.0f);
   EXPECT_NEAR(right.x, 960 + 200 + 1.75f, 1e-3);
   EXPECT_NEAR(right.y, 540, 1e-3);
   const Vec2 rot = rotate_point(frame, 0.5f);
@@ -56,13 +57,13 @@ TEST(StagePointer, GrabsHandlesWithinSevenPixels) {
   const auto frame = box(960, 540, 400, 200);
   const auto turned = box(960, 540, 400, 200, 30);
   const float s = 0.5f;
-  const Vec2 corner = handle_point(frame, 1, 1, s);
+  const Vec2 corner = handle_point(frame, {1, 1}, s);
   const Vec2 rot = rotate_point(turned, s);
   const Case cases[] = {
       {"exactly 7 px from a corner", frame, s, corner + Vec2{7 / s, 0}, Grab::resize(1, 1)},
       {"7.2 px from a corner", frame, s, corner + Vec2{7.2f / s, 0}, std::nullopt},
       {"the frame's own corner", frame, s, {1160, 640}, Grab::resize(1, 1)},
-      {"the top edge's middle", frame, s, handle_point(frame, 0, -1, s), Grab::resize(0, -1)},
+      {"the top edge's middle", frame, s, handle_point(frame, {0, -1}, s), Grab::resize(0, -1)},
       {"25.5 px above a turned frame", turned, s, rot, Grab::rotate()},
       {"inside the frame", frame, s, {960, 540}, std::nullopt},
   };

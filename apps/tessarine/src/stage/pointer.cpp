@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tessarine/stage/preview3d.hpp"
 #include "tsr_deck/maps.hpp"
 
 namespace tessarine::stage {
@@ -12,16 +13,7 @@ namespace {
 
 using deck_model::Vec2;
 
-Vec2 turned(Vec2 v, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-Vec2 half_size(const deck_model::Transform2d& frame) {
-  return {frame.size.x * std::fabs(frame.scale.x) / 2, frame.size.y * std::fabs(frame.scale.y) / 2};
-}
 
 }  // namespace
 
@@ -51,27 +43,14 @@ std::string_view Grab::cursor(bool dragging) const {
   return hx == hy ? "nwse-resize" : "nesw-resize";
 }
 
-Vec2 handle_point(const deck_model::Transform2d& frame, std::int8_t hx, std::int8_t hy,
-                  float scale) {
-  const Vec2 half = half_size(frame);
-  const float margin = kHandleMargin / scale;
-  const Vec2 local{static_cast<float>(hx) * (half.x + margin),
-                   static_cast<float>(hy) * (half.y + margin)};
-  return frame.position + turned(local, frame.rotation);
-}
-
-Vec2 rotate_point(const deck_model::Transform2d& frame, float scale) {
-  const Vec2 local{0, -(half_size(frame).y + kRotateReach / scale)};
-  return frame.position + turned(local, frame.rotation);
-}
-
 std::optional<Grab> grab_at(const deck_model::Transform2d& frame, Vec2 point, float scale) {
   const float reach = kGrabRadius / scale;
   if (distance(point, rotate_point(frame, scale)) <= reach) return Grab::rotate();
   static constexpr std::int8_t kOrder[8][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1},
                                                {0, -1},  {-1, 0}, {1, 0},  {0, 1}};
   for (const auto& [hx, hy] : kOrder) {
-    if (distance(point, handle_point(frame, hx, hy, scale)) <= reach) return Grab::resize(hx, hy);
+    const Vec2 signs{static_cast<float>(hx), static_cast<float>(hy)};
+    if (distance(point, handle_point(frame, signs, scale)) <= reach) return Grab::resize(hx, hy);
   }
   return std::nullopt;
 }

@@ -9,10 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "deck_model/transform.hpp"
+#include "tessarine/stage.hpp"
 #include "ui/math.hpp"
 
 namespace tsr_deck {
@@ -21,37 +23,11 @@ struct ElementMap;
 
 namespace tessarine::stage {
 
-// What a press grabs: the whole selection, one of the eight resize handles
-// (signs -1 left or top, +1 right or bottom, 0 the middle) or the rotation
-// handle.
-struct Grab {
-  enum class Kind : std::uint8_t { Move, Resize, Rotate };
-  Kind kind = Kind::Move;
-  std::int8_t hx = 0;
-  std::int8_t hy = 0;
-
-  static Grab move() { return {}; }
-  static Grab resize(std::int8_t x, std::int8_t y) { return {Kind::Resize, x, y}; }
-  static Grab rotate() { return {Kind::Rotate, 0, 0}; }
-  // "Move", "Rotate" or "Resize(hx, hy)".
-  std::string debug() const;
-  // The CSS cursor name that shows this grab, hovering or dragging.
-  std::string_view cursor(bool dragging) const;
-  friend bool operator==(const Grab&, const Grab&) = default;
-};
-
 // Where handles sit from a pointer's distance to the selection frame.
-inline constexpr float kHandleMargin = 3.5f;   // handles sit this far outside the frame
-inline constexpr float kRotateReach = 25.5f;   // the rotation handle above the top edge
-inline constexpr float kGrabRadius = 7.0f;     // a press this close grabs a handle
+inline constexpr float kGrabRadius = 7.0f;  // a press this close grabs a handle
 
-// The resize handle with signs (hx, hy), kHandleMargin logical pixels
-// outside the frame, turned with it.
-deck_model::Vec2 handle_point(const deck_model::Transform2d& frame, std::int8_t hx,
-                              std::int8_t hy, float scale);
-// The rotation handle, kRotateReach logical pixels beyond the top edge's
-// midpoint, turned with the frame.
-deck_model::Vec2 rotate_point(const deck_model::Transform2d& frame, float scale);
+// Handles sit where `handle_point` and `rotate_point` (stage/preview3d.hpp)
+// put them.
 // The rotation handle first, then the corners, then the edges; being inside
 // the frame is no grab (moving comes from the hit test).
 std::optional<Grab> grab_at(const deck_model::Transform2d& frame, deck_model::Vec2 point,
@@ -82,5 +58,66 @@ bool is_double_click(const std::optional<Click>& last, std::uint64_t element, do
 // A press travels this many logical pixels (strictly more) before it drags.
 inline constexpr float kDragThreshold = 3.0f;
 bool travelled(deck_model::Vec2 start, deck_model::Vec2 point, float scale);
+
+}  // namespace tessarine::stage
+
+namespace tsr_deck {
+struct SlideMap;
+}
+namespace tsr_document_session {
+struct SessionState;
+}
+namespace tsr_blocks {
+class Editor;
+}
+namespace tessarine::state {
+class Studio;
+}
+
+namespace tessarine::stage {
+
+// The element's own number for the key, else the deck's "element." default
+// for it, else `fallback`.
+float el_num(const tsr_document_session::SessionState& session, std::uint64_t id,
+             std::string_view key, float fallback);
+// Sets "x" and "y" together, rounded to whole units; 0 removes the
+// element's own value unless the deck has a default for that key.
+void write_offset(tsr_document_session::SessionState& session, std::uint64_t id, float x, float y);
+
+// The drag of the current selection grabbed at `point`; none without a
+// selection frame.
+std::optional<Drag> begin_drag(const tsr_document_session::SessionState& session,
+                               const tsr_deck::SlideMap& map,
+                               std::span<const std::uint64_t> selected, deck_model::Vec2 point,
+                               Grab grab, bool guides_shown);
+// Writes the drag's properties for the pointer at `point`, computed from
+// what the drag captured; answers the snap guides to show.
+std::vector<deck_interact::snap::Guide> apply(const Drag& drag,
+                                              tsr_document_session::SessionState& session,
+                                              bool shift, bool option, bool snapping,
+                                              deck_model::Vec2 point, float scale);
+
+// Makes these elements the stage selection through the editor, the current
+// element first when it is among them; an empty list leaves only the
+// current element, or nothing.
+void select_ids(state::Studio& studio, tsr_blocks::Editor& editor,
+                std::span<const std::uint64_t> ids);
+
+// The pointer's memory between frames.
+struct PointerState {
+  // (session id, current slide key, editor revision) of the gestures' start.
+  std::optional<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> key;
+  std::optional<Click> last_click;
+  // The selection a marquee under way adds to.
+  std::vector<std::uint64_t> marquee_base;
+  bool panning = false;
+  ui::Vec2 pan_from{};
+  bool was_pressed = false;
+};
+
+// Turns the primary button and the cursor (or a scripted pointer) into
+// stage gestures: drags, the marquee, click and Shift-click selection,
+// double clicks and the space-bar pan.
+void pointer(ecs::World& world, ecs::Local<PointerState> state);
 
 }  // namespace tessarine::stage
