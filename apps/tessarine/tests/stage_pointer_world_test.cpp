@@ -14,6 +14,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -62,6 +63,7 @@ struct PointerWorld {
     world.insert_resource(tessarine::layout::Chrome{});
     world.insert_resource(tsr_design::popover::PopoverState{});
     world.insert_resource(window::KeyCodeInput{});
+    world.add_message<window::KeyboardInput>();
     world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
     world.insert_resource(ecs::Time{});
     stage::Stage s;
@@ -124,6 +126,21 @@ struct PointerWorld {
     stage::pointer(world, ecs::Local<stage::PointerState>(memory));
     refresh();
   }
+  // One frame of the stage's key systems with these presses; `held` keys
+  // stay down through it.
+  void keys(std::vector<window::KeyCode> pressed, std::vector<window::KeyCode> held = {}) {
+    auto* kb = world.get_resource<window::KeyCodeInput>();
+    for (const auto k : held) kb->press(k);
+    for (const auto k : pressed) world.write_message(window::KeyboardInput{k, {}, window::ButtonState::Pressed, {}, false, {}});
+    stage::keys(world, ecs::Local<stage::KeysState>(keys_state));
+    stage::nudge(world, ecs::Local<stage::NudgeState>(nudge_state));
+    kb->release_all();
+    kb->clear();
+    refresh();
+  }
+  stage::KeysState keys_state;
+  stage::NudgeState nudge_state;
+
   void click(float x, float y, bool shift = false, double gap = 0.5) {
     frame(x, y, true, shift, gap);
     frame(x, y, false, shift);
@@ -228,6 +245,51 @@ TEST(StagePointerWorld, DoubleClickHandsTheElementToTheEditor) {
   slow.click(300, 200);
   slow.click(301, 200, false, 0.45);
   EXPECT_FALSE(slow.session()->editor_focus) << "0.4 s apart is two clicks";
+}
+
+TEST(StageKeys, ArrowsNudgeTheSelection) {
+  using window::KeyCode;
+  PointerWorld w;
+  w.click(300, 200);
+  ASSERT_TRUE(w.st().focused);
+  w.keys({KeyCode::ArrowRight, KeyCode::ArrowRight, KeyCode::ArrowLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 1);
+  w.keys({KeyCode::ArrowRight, KeyCode::ArrowRight, KeyCode::ArrowLeft}, {KeyCode::ShiftLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 11) << "Shift nudges by 10";
+  w.keys({KeyCode::ArrowDown}, {KeyCode::ControlLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 0) << "Ctrl+arrow does not nudge";
+  w.keys({KeyCode::KeyN}, {KeyCode::ControlLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 1) << "Ctrl+N nudges down";
+  w.keys({KeyCode::KeyP}, {KeyCode::ControlLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 0) << "Ctrl+P nudges up";
+
+  // Several elements move together as one undo step per axis.
+  w.click(1400, 250, true);
+  w.keys({KeyCode::ArrowRight});
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 12);
+  EXPECT_FLOAT_EQ(w.offset(2, "x"), 1);
+  ASSERT_TRUE(w.session()->props.undo());
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 11);
+  EXPECT_FLOAT_EQ(w.offset(2, "x"), 0);
+}
+
+TEST(StageKeys, TabWalksEscapeDeselectsReturnEdits) {
+  using window::KeyCode;
+  PointerWorld w;
+  w.click(300, 200);
+  w.keys({KeyCode::Escape});
+  EXPECT_FALSE(w.session()->element) << "Escape deselects";
+  w.keys({KeyCode::Tab}, {KeyCode::ShiftLeft});
+  EXPECT_EQ(w.session()->element, w.ids[2]) << "Shift+Tab from nothing takes the last";
+  w.keys({KeyCode::Tab});
+  EXPECT_EQ(w.session()->element, w.ids[0]) << "Tab wraps to the first";
+  w.keys({KeyCode::Tab});
+  EXPECT_EQ(w.session()->element, w.ids[1]);
+  w.keys({KeyCode::Enter});
+  EXPECT_TRUE(w.session()->editor_focus);
+  EXPECT_FALSE(w.st().focused) << "Return hands the keyboard to the editor";
+  w.keys({KeyCode::Escape});
+  EXPECT_EQ(w.session()->element, w.ids[1]) << "an unfocused stage takes no keys";
 }
 
 }  // namespace
