@@ -6,17 +6,19 @@
 // per slide unit (slides are 1920 × 1080 units).
 //
 // The gesture and mode records below are what the preview's overlays read;
-// the gestures and modes that fill them (drag, marquee, ruler guides, crop,
-// mask, key picker) are not part of this build.
+// the pointer fills the drag and the marquee (stage/pointer.hpp), while the
+// ruler guides, crop, mask and key picker are not part of this build.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "deck_interact/snap.hpp"
+#include "deck_model/transform.hpp"
 
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -51,16 +53,54 @@ struct ScriptedPointer {
   friend bool operator==(const ScriptedPointer&, const ScriptedPointer&) = default;
 };
 
-// An element drag under way (move, resize or rotate).
+// One element or group taking part in a gesture, as it was at the press.
+struct Item {
+  std::uint64_t id = 0;
+  float x = 0, y = 0;  // its offset properties
+  deck_model::Transform2d frame;
+  float scale = 100;    // "scale", percent
+  float rotation = 0;   // "rotation", degrees
+  bool keeps_ratio = false;  // pictures, media, shapes, charts and groups
+  bool is_group = false;
+  friend bool operator==(const Item&, const Item&) = default;
+};
+
+// What a press grabs: the whole selection, one of the eight resize handles
+// (signs -1 left or top, +1 right or bottom, 0 the middle) or the rotation
+// handle.
+struct Grab {
+  enum class Kind : std::uint8_t { Move, Resize, Rotate };
+  Kind kind = Kind::Move;
+  std::int8_t hx = 0;
+  std::int8_t hy = 0;
+
+  static Grab move() { return {}; }
+  static Grab resize(std::int8_t x, std::int8_t y) { return {Kind::Resize, x, y}; }
+  static Grab rotate() { return {Kind::Rotate, 0, 0}; }
+  // "Move", "Rotate" or "Resize(hx, hy)".
+  std::string debug() const;
+  // The CSS cursor name that shows this grab, hovering or dragging.
+  std::string_view cursor(bool dragging) const;
+  friend bool operator==(const Grab&, const Grab&) = default;
+};
+
+// An element drag under way (move, resize or rotate), captured at the press.
 struct Drag {
   // Set for a drag begun by the second press of a double click.
   std::optional<std::uint64_t> pressed_element;
-  // The pointer travelled far enough to apply the drag.
+  std::vector<Item> items;
+  deck_interact::snap::SnapLines snap;
+  deck_model::Vec2 start{};
+  // The union of the items' bounding boxes.
+  deck_model::Vec2 low{}, high{};
+  deck_model::Transform2d frame;
+  // The pointer travelled far enough to apply the drag; an undo group is open.
   bool moved = false;
-  friend bool operator==(const Drag&, const Drag&) = default;
+  Grab grab;
 };
 
-// A marquee selection under way: its corners in slide units.
+// A marquee selection under way: its corners in slide units (the
+// selection it adds to stays with the pointer).
 struct Marquee {
   ui::Vec2 start{};
   ui::Vec2 current{};
@@ -148,9 +188,11 @@ struct Stage {
   // Keeps `pan` within reach of the bounds (slide units) for a slide and
   // preview area of these sizes; true when it moved.
   bool clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size);
-  // The given point, else the cursor while a gesture is under way (none can
-  // be yet).
-  std::optional<ui::Vec2> gesture_pointer(std::optional<ui::Vec2> given) const { return given; }
+  // The given point, else the cursor while a gesture is under way.
+  std::optional<ui::Vec2> gesture_pointer(std::optional<ui::Vec2> given) const {
+    if (given || !(drag || marquee || guide_drag)) return given;
+    return cursor;
+  }
   // The state dump's gesture line: "stage gesture none" while no gesture
   // is under way, which is always until the stage's gestures exist.
   std::string describe_gesture() const { return "stage gesture none"; }

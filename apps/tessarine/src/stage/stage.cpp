@@ -222,6 +222,8 @@ void focus(ecs::World& world) {
 }  // namespace tessarine::stage
 
 #include "tessarine/stage/panel.hpp"
+#include "tessarine/stage/keys.hpp"
+#include "tessarine/stage/pointer.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::stage {
@@ -243,6 +245,9 @@ void StagePlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
                              ecs::system("tessarine::stage::wheel", &wheel),
+                             ecs::system("tessarine::stage::keys", &keys),
+                             ecs::system("tessarine::stage::pointer", &pointer),
+                             ecs::system("tessarine::stage::nudge", &nudge),
                              ecs::system("tessarine::stage::focus", &focus))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }

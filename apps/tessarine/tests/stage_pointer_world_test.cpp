@@ -1,0 +1,295 @@
+// The stage pointer in a headless world: click, Shift-click, marquee and
+// double-click selection, and drags that move, snap, open one undo step and
+// revert on Escape. A scripted pointer drives it, as step scripts do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/engine/preview.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/preview/playback.hpp"
+#include "tessarine/stage.hpp"
+#include "tessarine/stage/keys.hpp"
+#include "tessarine/stage/pointer.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_deck/maps.hpp"
+#include "tsr_design/popover.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_model/arrange.hpp"
+#include "tsr_model/props.hpp"
+#include "ui/node.hpp"
+#include "window/input.hpp"
+
+namespace {
+
+namespace engine = tessarine::engine;
+namespace stage = tessarine::stage;
+namespace doc = tsr_document_session::document;
+using deck_model::Transform2d;
+using tessarine::state::Studio;
+using tsr_model::props::Target;
+
+// The slide is drawn 960 px wide (scale 0.5) with its top-left at (20, 130).
+constexpr float kScale = 0.5F;
+constexpr ui::Vec2 kCorner{20, 130};
+
+void lay_out(ecs::World& world, ecs::Entity e, ui::Vec2 size, ui::Vec2 centre) {
+  ui::ComputedNode c;
+  c.size = size;
+  c.inverse_scale_factor = 1;
+  world.insert(e, c);
+  ui::UiGlobalTransform t;
+  t.affine = ui::Affine2::from_translation(centre);
+  world.insert(e, t);
+}
+
+struct PointerWorld {
+  ecs::World world;
+  ecs::Entity document;
+  std::vector<std::uint64_t> ids;
+  stage::PointerState memory;
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::time_point{} +
+                                                 std::chrono::hours(1);
+
+  PointerWorld() {
+    world.insert_resource(engine::Engine());
+    world.insert_resource(tessarine::preview::Playback::fresh());
+    world.insert_resource(tessarine::layout::Chrome{});
+    world.insert_resource(tsr_design::popover::PopoverState{});
+    world.insert_resource(window::KeyCodeInput{});
+    world.add_message<window::KeyboardInput>();
+    world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
+    world.insert_resource(ecs::Time{});
+    stage::Stage s;
+    s.scale = kScale;
+    world.insert_resource(s);
+    auto blocks = tessarine::demo::blocks();
+    auto studio = Studio::create(tessarine::demo::props(blocks)).value();
+    document = world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
+    world.insert(document, std::move(studio));
+    session().rederive(editor());
+    EXPECT_TRUE(doc::activate_document(world, document));
+    for (std::size_t i = 0; i < session()->deck.slides.size() && ids.size() < 3; ++i) {
+      session()->current = i;
+      ids = session()->slide_elements();
+    }
+    EXPECT_GE(ids.size(), 3U) << "a demo slide with three elements";
+    ids.resize(3);
+    tsr_deck::SlideMap map;
+    const std::vector<Transform2d> frames{Transform2d::rect(100, 100, 400, 200),
+                                          Transform2d::rect(800, 500, 300, 300),
+                                          Transform2d::rect(1300, 200, 200, 100)};
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto& entry = map.elements.emplace_back();
+      entry.id = ids[i];
+      entry.frame = frames[i];
+    }
+    auto* e = world.get_resource<engine::Engine>();
+    e->current_slide.emplace(deck_model::Slide::new_("s"), std::move(map));
+    refresh();
+    const ecs::Entity area = world.spawn(ui::Node{}, tessarine::layout::PreviewArea{});
+    lay_out(world, area, {1000, 700}, {500, 400});
+    const ecs::Entity preview = world.spawn(ui::Node{}, engine::PreviewSlide{});
+    world.set_parent(preview, area);
+    lay_out(world, preview, {960, 540}, {500, 400});
+  }
+
+  Studio& session() { return world.get_mut<Studio>(document)->bypass_change_detection(); }
+  tsr_blocks::Editor& editor() {
+    return world.get_mut<doc::EditorDocument>(document)->bypass_change_detection().editor;
+  }
+  stage::Stage& st() { return *world.get_resource<stage::Stage>(); }
+  // The map counts as converted from the session as it is now.
+  void refresh() {
+    auto* e = world.get_resource<engine::Engine>();
+    e->converted = engine::candidate_key(*e, session());
+  }
+  std::vector<std::uint64_t> selected() { return session()->selected(); }
+  float offset(std::size_t i, const char* key) {
+    return stage::el_num(session().session(), ids[i], key, 0);
+  }
+
+  // One frame with the scripted pointer at slide point (x, y).
+  void frame(float x, float y, bool pressed, bool shift = false, double seconds = 0.05) {
+    clock += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
+    world.get_resource<ecs::Time>()->update_with_instant(clock);
+    st().scripted_pointer =
+        stage::ScriptedPointer{{kCorner.x + x * kScale, kCorner.y + y * kScale}, pressed, shift, false};
+    stage::pointer(world, ecs::Local<stage::PointerState>(memory));
+    refresh();
+  }
+  // One frame of the stage's key systems with these presses; `held` keys
+  // stay down through it.
+  void keys(std::vector<window::KeyCode> pressed, std::vector<window::KeyCode> held = {}) {
+    auto* kb = world.get_resource<window::KeyCodeInput>();
+    for (const auto k : held) kb->press(k);
+    for (const auto k : pressed) world.write_message(window::KeyboardInput{k, {}, window::ButtonState::Pressed, {}, false, {}});
+    stage::keys(world, ecs::Local<stage::KeysState>(keys_state));
+    stage::nudge(world, ecs::Local<stage::NudgeState>(nudge_state));
+    kb->release_all();
+    kb->clear();
+    refresh();
+  }
+  stage::KeysState keys_state;
+  stage::NudgeState nudge_state;
+
+  void click(float x, float y, bool shift = false, double gap = 0.5) {
+    frame(x, y, true, shift, gap);
+    frame(x, y, false, shift);
+  }
+};
+
+TEST(StagePointerWorld, ClicksSelectAndShiftClicksToggle) {
+  PointerWorld w;
+  w.click(300, 200);
+  EXPECT_EQ(w.selected(), (std::vector<std::uint64_t>{w.ids[0]}));
+  EXPECT_TRUE(w.st().focused) << "a press on the stage focuses it";
+  w.click(1400, 250, true);
+  EXPECT_EQ(w.selected(), (std::vector<std::uint64_t>{w.ids[0], w.ids[2]}));
+  w.click(300, 200, true);
+  EXPECT_EQ(w.selected(), (std::vector<std::uint64_t>{w.ids[2]})) << "Shift-click toggles off";
+  w.click(700, 900);
+  EXPECT_LE(w.selected().size(), 1U) << "empty space leaves at most the current element";
+}
+
+TEST(StagePointerWorld, MarqueeSelectsWhatItTouches) {
+  PointerWorld w;
+  w.click(700, 900);
+  w.frame(50, 50, true);
+  ASSERT_TRUE(w.st().marquee);
+  w.frame(900, 600, true);
+  w.frame(900, 600, false);
+  EXPECT_FALSE(w.st().marquee);
+  EXPECT_EQ(w.selected(), (std::vector<std::uint64_t>{w.ids[0], w.ids[1]}));
+
+  // A locked element is never caught.
+  w.session()->props.set(Target::element(w.ids[2]), "locked", tsr_model::props::PropValue::boolean(true));
+  w.refresh();
+  w.click(700, 900);
+  w.frame(1250, 150, true);
+  w.frame(1600, 400, true);
+  w.frame(1600, 400, false);
+  const auto now = w.selected();
+  EXPECT_EQ(std::count(now.begin(), now.end(), w.ids[2]), 0) << "the locked element stays out";
+}
+
+TEST(StagePointerWorld, ADragMovesAsOneUndoStepAndEscapeReverts) {
+  PointerWorld w;
+  w.click(300, 200);
+  const float x0 = w.offset(0, "x");
+  w.frame(300, 200, true);
+  w.frame(306, 200, true);  // 3 px at scale 0.5
+  EXPECT_FALSE(w.st().drag->moved) << "3 px opens no undo group";
+  EXPECT_FALSE(w.session()->props.group_is_open());
+  w.frame(306.2f, 200, true);
+  EXPECT_TRUE(w.st().drag->moved) << "3.1 px opens one";
+  w.frame(383, 200, true);
+  w.frame(383, 200, false);
+  EXPECT_FALSE(w.st().drag);
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), x0 + 83);
+  ASSERT_TRUE(w.session()->props.undo());
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), x0) << "one undo puts it back";
+  w.refresh();
+
+  // Escape during a drag restores it.
+  w.frame(300, 200, true, false, 0.5);
+  ASSERT_TRUE(w.st().drag) << w.selected().size();
+  w.frame(500, 300, true);
+  EXPECT_TRUE(w.st().drag->moved);
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), x0 + 200);
+  w.world.get_resource<window::KeyCodeInput>()->press(window::KeyCode::Escape);
+  w.frame(500, 300, true);
+  w.world.get_resource<window::KeyCodeInput>()->release_all();
+  w.world.get_resource<window::KeyCodeInput>()->clear();
+  EXPECT_FALSE(w.st().drag);
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), x0);
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 0);
+}
+
+TEST(StagePointerWorld, MovesSnapToOtherElements) {
+  PointerWorld w;
+  w.click(1400, 250);  // the third element, left edge at 1300
+  // The second element's right edge is at 1100: 10 units (5 px) away snaps.
+  w.frame(1400, 250, true);
+  w.frame(1210, 250, true);
+  ASSERT_TRUE(w.st().drag);
+  EXPECT_FLOAT_EQ(w.offset(2, "x"), -200);
+  const auto vertical = [&] {
+    return std::count_if(w.st().guides.begin(), w.st().guides.end(), [](const auto& g) {
+      return std::holds_alternative<deck_interact::snap::Guide::Vertical>(g.value);
+    });
+  };
+  EXPECT_EQ(vertical(), 1) << "one vertical guide at the edge it snapped to";
+  w.frame(1214, 250, true);  // 7 px
+  EXPECT_FLOAT_EQ(w.offset(2, "x"), -186);
+  EXPECT_EQ(vertical(), 0);
+  w.frame(1214, 250, false);
+}
+
+TEST(StagePointerWorld, DoubleClickHandsTheElementToTheEditor) {
+  PointerWorld w;
+  w.click(300, 200);
+  w.click(301, 200, false, 0.2);
+  EXPECT_TRUE(w.session()->editor_focus) << "a double click edits the element's text";
+  EXPECT_FALSE(w.st().focused);
+
+  PointerWorld slow;
+  slow.click(300, 200);
+  slow.click(301, 200, false, 0.45);
+  EXPECT_FALSE(slow.session()->editor_focus) << "0.4 s apart is two clicks";
+}
+
+TEST(StageKeys, ArrowsNudgeTheSelection) {
+  using window::KeyCode;
+  PointerWorld w;
+  w.click(300, 200);
+  ASSERT_TRUE(w.st().focused);
+  w.keys({KeyCode::ArrowRight, KeyCode::ArrowRight, KeyCode::ArrowLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 1);
+  w.keys({KeyCode::ArrowRight, KeyCode::ArrowRight, KeyCode::ArrowLeft}, {KeyCode::ShiftLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 11) << "Shift nudges by 10";
+  w.keys({KeyCode::ArrowDown}, {KeyCode::ControlLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 0) << "Ctrl+arrow does not nudge";
+  w.keys({KeyCode::KeyN}, {KeyCode::ControlLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 1) << "Ctrl+N nudges down";
+  w.keys({KeyCode::KeyP}, {KeyCode::ControlLeft});
+  EXPECT_FLOAT_EQ(w.offset(0, "y"), 0) << "Ctrl+P nudges up";
+
+  // Several elements move together as one undo step per axis.
+  w.click(1400, 250, true);
+  w.keys({KeyCode::ArrowRight});
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 12);
+  EXPECT_FLOAT_EQ(w.offset(2, "x"), 1);
+  ASSERT_TRUE(w.session()->props.undo());
+  EXPECT_FLOAT_EQ(w.offset(0, "x"), 11);
+  EXPECT_FLOAT_EQ(w.offset(2, "x"), 0);
+}
+
+TEST(StageKeys, TabWalksEscapeDeselectsReturnEdits) {
+  using window::KeyCode;
+  PointerWorld w;
+  w.click(300, 200);
+  w.keys({KeyCode::Escape});
+  EXPECT_FALSE(w.session()->element) << "Escape deselects";
+  w.keys({KeyCode::Tab}, {KeyCode::ShiftLeft});
+  EXPECT_EQ(w.session()->element, w.ids[2]) << "Shift+Tab from nothing takes the last";
+  w.keys({KeyCode::Tab});
+  EXPECT_EQ(w.session()->element, w.ids[0]) << "Tab wraps to the first";
+  w.keys({KeyCode::Tab});
+  EXPECT_EQ(w.session()->element, w.ids[1]);
+  w.keys({KeyCode::Enter});
+  EXPECT_TRUE(w.session()->editor_focus);
+  EXPECT_FALSE(w.st().focused) << "Return hands the keyboard to the editor";
+  w.keys({KeyCode::Escape});
+  EXPECT_EQ(w.session()->element, w.ids[1]) << "an unfocused stage takes no keys";
+}
+
+}  // namespace
