@@ -28,6 +28,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/props.hpp"
+#include "laid_out_node.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "ui/picking.hpp"
@@ -46,15 +47,7 @@ using tessarine::state::Studio;
 constexpr float kScale = 0.5F;
 constexpr ui::Vec2 kSlideCorner{20, 130};
 
-void lay_out(ecs::World& world, ecs::Entity e, ui::Vec2 size, ui::Vec2 centre) {
-  ui::ComputedNode c;
-  c.size = size;
-  c.inverse_scale_factor = 1;
-  world.insert(e, c);
-  ui::UiGlobalTransform t;
-  t.affine = ui::Affine2::from_translation(centre);
-  world.insert(e, t);
-}
+using ui_test::lay_out;
 
 // One open document on the demo deck's slide with three elements, whose
 // converted map places them at frames chosen here.

@@ -23,6 +23,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/props.hpp"
+#include "laid_out_node.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
 
@@ -39,15 +40,7 @@ using tsr_model::props::Target;
 constexpr float kScale = 0.5F;
 constexpr ui::Vec2 kCorner{20, 130};
 
-void lay_out(ecs::World& world, ecs::Entity e, ui::Vec2 size, ui::Vec2 centre) {
-  ui::ComputedNode c;
-  c.size = size;
-  c.inverse_scale_factor = 1;
-  world.insert(e, c);
-  ui::UiGlobalTransform t;
-  t.affine = ui::Affine2::from_translation(centre);
-  world.insert(e, t);
-}
+using ui_test::lay_out;
 
 struct PointerWorld {
   ecs::World world;

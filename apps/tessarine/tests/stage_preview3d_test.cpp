@@ -34,6 +34,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_scene/scene.hpp"
+#include "laid_out_node.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
 #include "window/window.hpp"
@@ -220,15 +221,7 @@ TEST(Preview3dScene, TargetSizesAreWholePixelsOfAtLeastOne) {
             (std::pair<std::uint32_t, std::uint32_t>{1, 2}));
 }
 
-void lay_out(ecs::World& world, ecs::Entity e, ui::Vec2 size, ui::Vec2 centre) {
-  ui::ComputedNode c;
-  c.size = size;
-  c.inverse_scale_factor = 1;
-  world.insert(e, c);
-  ui::UiGlobalTransform t;
-  t.affine = ui::Affine2::from_translation(centre);
-  world.insert(e, t);
-}
+using ui_test::lay_out;
 
 // One open document on a ribbon-arranged demo deck, its current slide
 // converted by hand and a preview node showing it.

@@ -48,7 +48,7 @@ std::optional<std::pair<render3d::Color, float>> light_of(const ecs::World& worl
   return std::nullopt;
 }
 
-// Every texture the spec names, and the model path, load only from under
+// Every texture the material names, and the model path, load only from under
 // the asset root; without an asset server nothing loads at all.
 bool under_root(const ecs::World& world, std::string_view path) {
   const auto* server = world.get_resource<render3d::AssetServer>();

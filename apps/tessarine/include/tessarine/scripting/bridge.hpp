@@ -119,7 +119,7 @@ class ScriptScene {
   float fov_base = 0;                // radians
   std::unordered_map<Key, Held, KeyHash> held;
   std::unordered_map<std::uint64_t, ecs::Entity> spawned;
-  // The spec last baked into each private material copy, by asset id.
+  // The material settings last baked into each private copy, by asset id.
   std::unordered_map<std::uint64_t, tsr_deck::scene::material::MaterialSpec> materials;
   std::vector<Inverse> journal;
   bool preview = false;
