@@ -28,6 +28,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/groups.hpp"
 #include "tsr_model/props.hpp"
+#include "demo_stage.hpp"
 #include "laid_out_node.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
@@ -42,15 +43,12 @@ namespace doc = tsr_document_session::document;
 using deck_model::Transform2d;
 using tessarine::state::Studio;
 
-// The preview area is 1000 x 700 logical px about (500, 400); the slide is
-// drawn 960 px wide (stage scale 0.5) with its top-left corner at (20, 130).
-constexpr float kScale = 0.5F;
-constexpr ui::Vec2 kSlideCorner{20, 130};
+using stage_test::kScale;
+using stage_test::kSlideCorner;
 
 using ui_test::lay_out;
 
-// One open document on the demo deck's slide with three elements, whose
-// converted map places them at frames chosen here.
+// The demo slide, with the second element turned, and the primary window.
 struct OutlineWorld {
   ecs::World world;
   ecs::Entity document;
@@ -67,39 +65,11 @@ struct OutlineWorld {
     world.insert_resource(tessarine::preview3d::View3d{});
     world.insert_resource(tokens::Theme::light());
     world.insert_resource(tsr_design::popover::PopoverState{});
-    tessarine::stage::Stage stage;
-    stage.scale = kScale;
-    world.insert_resource(stage);
-    auto blocks = tessarine::demo::blocks();
-    auto studio = Studio::create(tessarine::demo::props(blocks)).value();
-    document = world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
-    world.insert(document, std::move(studio));
-    session().rederive(world.get<doc::EditorDocument>(document)->editor);
-    EXPECT_TRUE(doc::activate_document(world, document));
-    for (std::size_t i = 0; i < session()->deck.slides.size() && ids.size() < 3; ++i) {
-      session()->current = i;
-      ids = session()->slide_elements();
-    }
-    EXPECT_GE(ids.size(), 3U) << "a demo slide with three elements";
-    ids.resize(3);
-    tsr_deck::SlideMap map;
-    const std::vector<Transform2d> frames{Transform2d::rect(100, 100, 400, 200),
-                                          Transform2d::rect(800, 500, 300, 300),
-                                          Transform2d::rect(1300, 200, 200, 100)};
-    for (std::size_t i = 0; i < 3; ++i) {
-      auto& entry = map.elements.emplace_back();
-      entry.id = ids[i];
-      entry.frame = frames[i];
-    }
-    map.elements[1].frame.rotation = 0.5F;
-    world.get_resource<engine::Engine>()->current_slide.emplace(deck_model::Slide::new_("s"),
-                                                                std::move(map));
-
-    const ecs::Entity area = world.spawn(ui::Node{}, tessarine::layout::PreviewArea{});
-    lay_out(world, area, {1000, 700}, {500, 400});
-    preview = world.spawn(ui::Node{}, engine::PreviewSlide{});
-    world.set_parent(preview, area);
-    lay_out(world, preview, {960, 540}, {500, 400});
+    auto slide = stage_test::open_demo_slide(world);
+    document = slide.document;
+    preview = slide.preview;
+    ids = std::move(slide.ids);
+    entry(1).frame.rotation = 0.5F;
     window::Window w;
     w.resolution = window::WindowResolution::logical(1200, 900);
     window = world.spawn(w, window::PrimaryWindow{});

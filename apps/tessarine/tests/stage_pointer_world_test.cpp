@@ -23,6 +23,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/props.hpp"
+#include "demo_stage.hpp"
 #include "laid_out_node.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
@@ -36,11 +37,9 @@ using deck_model::Transform2d;
 using tessarine::state::Studio;
 using tsr_model::props::Target;
 
-// The slide is drawn 960 px wide (scale 0.5) with its top-left at (20, 130).
-constexpr float kScale = 0.5F;
-constexpr ui::Vec2 kCorner{20, 130};
+using stage_test::kScale;
+constexpr ui::Vec2 kCorner = stage_test::kSlideCorner;
 
-using ui_test::lay_out;
 
 struct PointerWorld {
   ecs::World world;
@@ -59,38 +58,10 @@ struct PointerWorld {
     world.add_message<window::KeyboardInput>();
     world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
     world.insert_resource(ecs::Time{});
-    stage::Stage s;
-    s.scale = kScale;
-    world.insert_resource(s);
-    auto blocks = tessarine::demo::blocks();
-    auto studio = Studio::create(tessarine::demo::props(blocks)).value();
-    document = world.spawn(doc::EditorDocument{tsr_blocks::Editor::create(std::move(blocks))});
-    world.insert(document, std::move(studio));
-    session().rederive(editor());
-    EXPECT_TRUE(doc::activate_document(world, document));
-    for (std::size_t i = 0; i < session()->deck.slides.size() && ids.size() < 3; ++i) {
-      session()->current = i;
-      ids = session()->slide_elements();
-    }
-    EXPECT_GE(ids.size(), 3U) << "a demo slide with three elements";
-    ids.resize(3);
-    tsr_deck::SlideMap map;
-    const std::vector<Transform2d> frames{Transform2d::rect(100, 100, 400, 200),
-                                          Transform2d::rect(800, 500, 300, 300),
-                                          Transform2d::rect(1300, 200, 200, 100)};
-    for (std::size_t i = 0; i < 3; ++i) {
-      auto& entry = map.elements.emplace_back();
-      entry.id = ids[i];
-      entry.frame = frames[i];
-    }
-    auto* e = world.get_resource<engine::Engine>();
-    e->current_slide.emplace(deck_model::Slide::new_("s"), std::move(map));
+    auto slide = stage_test::open_demo_slide(world);
+    document = slide.document;
+    ids = std::move(slide.ids);
     refresh();
-    const ecs::Entity area = world.spawn(ui::Node{}, tessarine::layout::PreviewArea{});
-    lay_out(world, area, {1000, 700}, {500, 400});
-    const ecs::Entity preview = world.spawn(ui::Node{}, engine::PreviewSlide{});
-    world.set_parent(preview, area);
-    lay_out(world, preview, {960, 540}, {500, 400});
   }
 
   Studio& session() { return world.get_mut<Studio>(document)->bypass_change_detection(); }
