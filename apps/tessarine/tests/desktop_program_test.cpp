@@ -45,10 +45,7 @@ class DesktopProgram : public program_test::ProgramDisplay {
   void SetUp() override {
     ProgramDisplay::SetUp();
     if (stopped()) return;
-    if (x("command -v xdotool").empty()) {
-      if (test_support::under_ci()) FAIL() << "xdotool is not installed";
-      GTEST_SKIP() << "xdotool is not installed";
-    }
+    if (!test_support::require_tool("xdotool")) return;
     // Short: the instance socket's path must fit a Unix socket address.
     dir_ = fs::path(::testing::TempDir()) / "desktop-program";
     fs::remove_all(dir_);

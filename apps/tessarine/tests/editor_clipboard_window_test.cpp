@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tessarine/editor/clipboard.hpp"
+#include "test_support/display.hpp"
 #include "test_support/xvfb.hpp"
 #include "window/clipboard.hpp"
 #include "window/render.hpp"
@@ -26,10 +27,7 @@ class EditorClipboardWindow : public ::testing::Test {
       if (test_support::under_ci()) FAIL() << "Xvfb could not be started";
       GTEST_SKIP() << "Xvfb is not available";
     }
-    if (test_support::run_with_display(xvfb.display(), "command -v xclip").empty()) {
-      if (test_support::under_ci()) FAIL() << "xclip is not installed";
-      GTEST_SKIP() << "xclip is not installed";
-    }
+    if (!test_support::require_tool("xclip")) return;
     test_support::use_lavapipe();
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);

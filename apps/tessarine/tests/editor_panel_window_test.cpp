@@ -73,10 +73,7 @@ class EditorPanelWindow : public shell_test::ShellWindowTest {
  protected:
   void SetUp() override {
     if (!start_display()) return;
-    if (x("command -v xdotool").empty()) {
-      if (test_support::under_ci()) FAIL() << "xdotool is not installed";
-      GTEST_SKIP() << "xdotool is not installed";
-    }
+    if (!test_support::require_tool("xdotool")) return;
     args = {"tessarine", "--window-size", "1920x1000"};
     auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
     auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();

@@ -93,10 +93,7 @@ class UnsavedAlert : public program_test::ProgramDisplay {
   void SetUp() override {
     ProgramDisplay::SetUp();
     if (stopped()) return;
-    if (x("command -v xdotool").empty()) {
-      if (test_support::under_ci()) FAIL() << "xdotool is not installed";
-      GTEST_SKIP() << "xdotool is not installed";
-    }
+    if (!test_support::require_tool("xdotool")) return;
     dir_ = fs::path(::testing::TempDir()) / "tsr-unsaved-alert" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);

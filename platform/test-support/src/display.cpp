@@ -21,4 +21,14 @@ bool start_sdl_display(Xvfb& xvfb, int width, int height) {
   return true;
 }
 
+bool require_tool(const std::string& tool) {
+  const std::string probe = "command -v '" + tool + "' >/dev/null 2>&1";
+  if (std::system(probe.c_str()) == 0) return true;
+  [&] {
+    if (under_ci()) FAIL() << tool << " is not installed";
+    GTEST_SKIP() << tool << " is not installed";
+  }();
+  return false;
+}
+
 }  // namespace test_support
