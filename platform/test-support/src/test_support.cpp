@@ -1,12 +1,9 @@
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,46 +26,7 @@ void use_lavapipe() {
   }
 }
 
-namespace {
-
-// Whether the X server on display `number` answers a connection set-up:
-// the tests' first client then finds a server that serves clients.
-bool accepts_clients(const std::string& number) {
-  const std::string path = "/tmp/.X11-unix/X" + number;
-  for (const bool abstract : {true, false}) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    path.copy(address.sun_path + offset, sizeof address.sun_path - 1 - offset);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    bool ok = false;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-      // Little-endian set-up request, protocol 11.0, no authorisation.
-      const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      pollfd p{fd, POLLIN, 0};
-      unsigned char status = 0;
-      ok = write(fd, request, sizeof request) == static_cast<ssize_t>(sizeof request) && poll(&p, 1, 5000) > 0 &&
-           read(fd, &status, 1) == 1 && status == 1;
-    }
-    close(fd);
-    if (ok) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool Xvfb::start(int width, int height) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (start_once(width, height)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
-}
-
-bool Xvfb::start_once(int width, int height) {
   const char* binary = nullptr;
   for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
     if (access(p, X_OK) == 0) binary = p;
@@ -83,8 +41,8 @@ bool Xvfb::start_once(int width, int height) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     // -noreset: by default the server resets whenever its last client
-    // leaves, and a client connecting meanwhile is turned away; the check
-    // below and tests that reconnect are such clients.
+    // leaves, and a client connecting meanwhile is turned away (SDL's probe
+    // connects and leaves before the window's own connection).
     execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
@@ -103,10 +61,6 @@ bool Xvfb::start_once(int width, int height) {
   close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-    stop();
-    return false;
-  }
-  if (!accepts_clients(number)) {
     stop();
     return false;
   }

@@ -21,7 +21,7 @@ bool under_ci();
 void use_lavapipe();
 
 // An Xvfb server on a free display it picks itself, at the given screen
-// size, serving clients once started, stopped on destruction.
+// size, stopped on destruction.
 class Xvfb {
  public:
   Xvfb() = default;
@@ -35,8 +35,6 @@ class Xvfb {
   const std::string& display() const { return name_; }
 
  private:
-  bool start_once(int width, int height);
-
   pid_t pid_ = -1;
   std::string name_;
 };
