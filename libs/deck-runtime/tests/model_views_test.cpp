@@ -1,0 +1,310 @@
+#include "deck_runtime/model_views.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "deck_runtime/slides.hpp"
+#include "render3d/scene.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace deck_runtime::model_views;
+using deck_model::AssetId;
+using deck_model::Layer;
+using deck_model::LayerId;
+using deck_model::ModelView;
+using deck_model::Slide;
+using deck_model::SlideId;
+using deck_runtime::slides::SharedSlide;
+using deck_runtime::slides::SlideFrame;
+using deck_runtime::slides::SourceAssets;
+
+Layer model_layer(std::uint64_t id, AssetId asset, ModelView view, float w = 600, float h = 400) {
+  deck_model::SourceRef source{deck_model::SourceRef::Model{asset, std::move(view)}};
+  return std::move(Layer::new_("model", deck_model::LayerKind::source(std::move(source)),
+                               deck_model::Transform2d::rect(0, 0, w, h)))
+      .with_id(LayerId::from_u128(id));
+}
+Layer group(std::uint64_t id, std::vector<Layer> children, bool visible = true) {
+  Layer g = std::move(Layer::new_("g", deck_model::LayerKind::group(std::move(children)), {}))
+                .with_id(LayerId::from_u128(id));
+  g.visible = visible;
+  return g;
+}
+Slide slide(std::uint64_t id, std::vector<Layer> layers) {
+  Slide s = Slide::new_("s");
+  s.id = SlideId::from_u128(id);
+  s.layers = std::move(layers);
+  return s;
+}
+AssetId asset(std::uint64_t n) { return AssetId::from_u128(n); }
+
+std::filesystem::path temp_file(const std::string& name, std::size_t bytes, bool magic) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tsr-model-views-" + std::to_string(::getpid()) + "-" + name);
+  std::ofstream out(path, std::ios::binary);
+  std::string data(bytes, '\0');
+  if (magic) data.replace(0, std::min<std::size_t>(4, bytes), std::string("glTF").substr(0, std::min<std::size_t>(4, bytes)));
+  out << data;
+  return path;
+}
+
+class ModelViewsWorld : public ::testing::Test {
+ public:
+  void SetUp() override {
+    app.init_resource<SlideFrame>();
+    app.add_plugins(ModelViewsPlugin{});
+  }
+  // A new slide list, every slide shown at scale 1.
+  void show(std::vector<Slide> slides) {
+    auto list = std::make_shared<std::vector<SharedSlide>>();
+    auto& frame = *app.world().get_resource<SlideFrame>();
+    frame.scales.clear();
+    for (auto& s : slides) {
+      frame.scales.upsert(s.id, 1.0F);
+      list->push_back(std::make_shared<const Slide>(std::move(s)));
+    }
+    frame.slides = list;
+    app.update();
+  }
+  ModelViews& views() { return *app.world().get_resource<ModelViews>(); }
+  View& view(std::uint64_t s, std::uint64_t l) { return views().views.at({SlideId::from_u128(s), LayerId::from_u128(l)}); }
+  // Frames until the file of `a` is no longer read, with a wall bound.
+  void settle(AssetId a) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      app.update();
+      const auto f = views().files.find(a);
+      if (f == views().files.end() || !std::holds_alternative<FileState::Reading>(f->second.state.value)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ecs::App app;
+};
+
+TEST(ModelViewSizes, StillSizes) {
+  struct Case {
+    float w, h;
+    std::uint32_t sw, sh;
+  } cases[] = {
+      {4000, 1000, 2048, 512}, {3, 3, 16, 16}, {600, 400, 1200, 800}, {0, 0, 16, 16}, {1500, 10, 2048, 14},
+  };
+  for (const auto& c : cases) {
+    const auto [w, h] = still_size(c.w, c.h);
+    EXPECT_EQ(w, c.sw) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.sh) << c.w << "x" << c.h;
+  }
+}
+
+TEST(ModelViewSizes, MagicTest) {
+  struct Case {
+    std::size_t bytes;
+    bool magic;
+    bool passes;
+  } cases[] = {{12, true, true}, {11, true, false}, {64, false, false}, {4, true, false}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> b(c.bytes, 0);
+    if (c.magic) std::copy_n("glTF", 4, b.begin());
+    EXPECT_EQ(is_binary_gltf(b), c.passes) << c.bytes << " bytes";
+  }
+}
+
+TEST_F(ModelViewsWorld, OnlyVisibleModelLayersMakeWants) {
+  const ModelView v{30, -10, 0, 1, std::nullopt};
+  show({slide(1, {group(10, {model_layer(11, asset(5), v)}, false), group(20, {model_layer(21, asset(5), v)}),
+                  model_layer(31, asset(6), v, 4000, 1000), model_layer(41, asset(6), v, 3, 3)})});
+  const auto& wants = views().wants;
+  EXPECT_FALSE(wants.contains({SlideId::from_u128(1), LayerId::from_u128(11)})) << "hidden group";
+  ASSERT_TRUE(wants.contains({SlideId::from_u128(1), LayerId::from_u128(21)})) << "visible group";
+  const Want& wide = wants.at({SlideId::from_u128(1), LayerId::from_u128(31)});
+  EXPECT_EQ(wide.width, 2048U);
+  EXPECT_EQ(wide.height, 512U);
+  const Want& tiny = wants.at({SlideId::from_u128(1), LayerId::from_u128(41)});
+  EXPECT_EQ(tiny.width, 16U);
+  EXPECT_EQ(tiny.height, 16U);
+  EXPECT_EQ(views().views.size(), 3U);
+  EXPECT_TRUE(view(1, 21).active);
+  EXPECT_EQ(view(1, 21).layer, kFirstLayer);
+  const auto* rig = app.world().get<render3d::Transform>(view(1, 21).rig);
+  ASSERT_NE(rig, nullptr);
+  EXPECT_FLOAT_EQ(rig->translation.y, -100'000.0F);
+  EXPECT_EQ(app.world().get<window::Camera>(view(1, 21).camera)->order, -140);
+}
+
+TEST_F(ModelViewsWorld, ChangesKeepOrResetTheScene) {
+  struct Case {
+    const char* name;
+    ModelView next;
+    std::uint64_t next_asset;
+    bool keeps_scene;
+    bool keeps_fit;
+  } cases[] = {
+      {"zoom", {30, -10, 0, 2, std::nullopt}, 5, true, true},
+      {"clip", {30, -10, 0, 1, std::string("#1")}, 5, false, true},
+      {"asset", {30, -10, 0, 1, std::nullopt}, 6, false, false},
+  };
+  for (const auto& c : cases) {
+    const ModelView first{30, -10, 0, 1, std::nullopt};
+    show({slide(1, {model_layer(2, asset(5), first)})});
+    View& v = view(1, 2);
+    const ecs::Entity scene = app.world().spawn(render3d::Transform{});
+    v.scene = scene;
+    v.ready = true;
+    v.fit = Fit{{1, 2, 3}, 4};
+    v.captured = true;
+    v.frames_left = 0;
+    show({slide(1, {model_layer(2, asset(c.next_asset), c.next)})});
+    View& after = view(1, 2);
+    EXPECT_EQ(after.scene.has_value(), c.keeps_scene) << c.name;
+    EXPECT_EQ(app.world().is_alive(scene), c.keeps_scene) << c.name;
+    EXPECT_EQ(after.fit.has_value(), c.keeps_fit) << c.name;
+    EXPECT_FALSE(after.captured) << c.name;
+    EXPECT_EQ(after.frames_left, 3) << c.name;
+    EXPECT_EQ(after.want.view, c.next) << c.name;
+    show({});
+    EXPECT_TRUE(views().views.empty()) << c.name;
+  }
+}
+
+TEST_F(ModelViewsWorld, RemovedViewsFreeTheirLayer) {
+  const ModelView v{};
+  show({slide(1, {model_layer(2, asset(5), v), model_layer(3, asset(5), v)})});
+  const unsigned freed = view(1, 3).layer;
+  const ecs::Entity rig = view(1, 3).rig;
+  show({slide(1, {model_layer(2, asset(5), v)})});
+  EXPECT_FALSE(app.world().is_alive(rig));
+  EXPECT_EQ(views().free_layers, std::vector<unsigned>{freed});
+  show({slide(1, {model_layer(2, asset(5), v), model_layer(4, asset(5), v)})});
+  EXPECT_EQ(view(1, 4).layer, freed);
+}
+
+TEST_F(ModelViewsWorld, FailedFilesAreRereadOnlyForANewOrigin) {
+  const auto missing = std::filesystem::temp_directory_path() /
+                       ("tsr-model-views-" + std::to_string(::getpid()) + "-missing.glb");
+  const auto short_file = temp_file("short.glb", 11, true);
+  SourceAssets assets;
+  assets.paths[asset(5)] = missing.string();
+  app.insert_resource(assets);
+  show({slide(1, {model_layer(2, asset(5), {})})});
+  settle(asset(5));
+  const FileState& failed = views().files.at(asset(5)).state;
+  ASSERT_NE(failed.failed(), nullptr);
+  EXPECT_EQ(failed.failed()->rfind(missing.string() + ": ", 0), 0U) << *failed.failed();
+  EXPECT_EQ(describe(views()).at(0).find("failed: " + missing.string()) != std::string::npos, true);
+
+  // The same origin again: kept failed, not read.
+  app.world().resource_mut<SourceAssets>()->get().revisions.clear();
+  app.update();
+  EXPECT_NE(views().files.at(asset(5)).state.failed(), nullptr) << "same origin";
+
+  // A new revision is a new origin: read again.
+  app.world().resource_mut<SourceAssets>()->get().revisions[asset(5)] = "2";
+  app.world().resource_mut<SourceAssets>()->get().paths[asset(5)] = short_file.string();
+  app.update();
+  settle(asset(5));
+  const FileState& again = views().files.at(asset(5)).state;
+  ASSERT_NE(again.failed(), nullptr);
+  EXPECT_EQ(*again.failed(), "not a binary glTF (.glb) file");
+  EXPECT_EQ(views().files.at(asset(5)).origin.revision, std::optional<std::string>("2"));
+
+  std::filesystem::remove(short_file);
+}
+
+TEST_F(ModelViewsWorld, NoPathMeansWaitingForTheFile) {
+  show({slide(1, {model_layer(2, asset(5), {})})});
+  EXPECT_FALSE(views().files.contains(asset(5)));
+  ASSERT_EQ(describe(views()).size(), 1U);
+  EXPECT_NE(describe(views())[0].find("waiting for its file"), std::string::npos) << describe(views())[0];
+}
+
+Still still_of(std::uint64_t bytes) {
+  return Still{std::make_shared<const std::vector<std::uint8_t>>(bytes, 0), 1, 1};
+}
+
+TEST(ModelStills, KeysFollowWhatTheLayerAsks) {
+  const ModelView base{30, -10, 0, 1, std::nullopt};
+  const std::uint64_t k = still_key(asset(5), base, 600, 400);
+  const Want on_slide_two{base, asset(5), 1200, 800, {600, 400}};
+  EXPECT_EQ(on_slide_two.still_key(), k) << "two layers share one key";
+  struct Case {
+    const char* name;
+    ModelView view;
+    bool same;
+  } cases[] = {
+      {"spin", {30, -10, 45, 1, std::nullopt}, true},
+      {"yaw", {31, -10, 0, 1, std::nullopt}, false},
+      {"pitch", {30, 0, 0, 1, std::nullopt}, false},
+      {"zoom", {30, -10, 0, 2, std::nullopt}, false},
+      {"clip", {30, -10, 0, 1, std::string("")}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(still_key(asset(5), c.view, 600, 400) == k, c.same) << c.name;
+  EXPECT_NE(still_key(asset(6), base, 600, 400), k) << "asset";
+  EXPECT_NE(still_key(asset(5), base, 601, 400), k) << "size";
+}
+
+TEST(ModelStills, TheBudgetEvictsTheOldestUnwanted) {
+  constexpr std::uint64_t MiB = 1024 * 1024;
+  Stills cache;
+  const auto layer = [](std::uint64_t n) { return ViewKey{SlideId::from_u128(n), LayerId::from_u128(n)}; };
+  cache.insert(layer(1), 1, still_of(30 * MiB), kStillBudget);
+  cache.insert(layer(2), 2, still_of(30 * MiB), kStillBudget);
+  cache.insert(layer(3), 3, still_of(30 * MiB), kStillBudget);
+  EXPECT_FALSE(cache.entries.contains(1)) << "the oldest goes";
+  EXPECT_TRUE(cache.entries.contains(2));
+  EXPECT_TRUE(cache.entries.contains(3));
+  EXPECT_FALSE(cache.bound.contains(layer(1)));
+
+  cache.wanted = {4};
+  cache.insert(layer(4), 4, still_of(100 * MiB), kStillBudget);
+  EXPECT_TRUE(cache.entries.contains(4)) << "a wanted still stays";
+  EXPECT_TRUE(cache.entries.contains(2) && cache.entries.contains(3)) << "wanted stills do not count";
+
+  // A layer that produces another still lets go of its old one.
+  cache.wanted = {};
+  cache.insert(layer(2), 5, still_of(1 * MiB), kStillBudget);
+  EXPECT_FALSE(cache.entries.contains(2));
+  EXPECT_TRUE(cache.entries.contains(5));
+}
+
+TEST_F(ModelViewsWorld, DescribeAndPublish) {
+  const ModelView v{30, -10, 0, 1, std::nullopt};
+  show({slide(42, {model_layer(7, asset(5), v)}), slide(43, {model_layer(8, asset(5), v)})});
+  View& drawn = view(42, 7);
+  drawn.ready = true;
+  drawn.fit = Fit{{0, 0, 0}, 1.73F};
+  drawn.frames_left = 0;
+  drawn.rendered = false;
+  drawn.drawn_size = {1200, 800};
+  drawn.want.width = 600;
+  drawn.want.height = 400;
+  view(43, 8).want = drawn.want;
+  EXPECT_EQ(describe(views())[0], "model 42/7 · drawn · radius 1.73 · 600x400 · drawn at 1200x800 · yaw 30 pitch -10 spin 0 zoom 1.00");
+  drawn.drawn_size = {600, 400};
+  EXPECT_EQ(describe(views())[0], "model 42/7 · drawn · radius 1.73 · 600x400 · yaw 30 pitch -10 spin 0 zoom 1.00");
+
+  // Nothing rendered: no frames at all.
+  publish_frames(app.world());
+  EXPECT_TRUE(app.world().get_resource<ModelFrames>()->frames->empty());
+  // The first view rendered: the twin on the other slide shows its image.
+  drawn.generation = 4;
+  publish_frames(app.world());
+  const auto frames = app.world().get_resource<ModelFrames>()->frames;
+  ASSERT_EQ(frames->size(), 2U);
+  const auto& twin = frames->at(SlideId::from_u128(43));
+  ASSERT_EQ(twin.size(), 1U);
+  EXPECT_EQ(twin[0].image, drawn.image.id);
+  EXPECT_EQ(twin[0].generation, 4U);
+  EXPECT_EQ(twin[0].layer, LayerId::from_u128(8));
+  // Unchanged content keeps the very same map.
+  publish_frames(app.world());
+  EXPECT_EQ(app.world().get_resource<ModelFrames>()->frames, frames);
+}
+
+}  // namespace
