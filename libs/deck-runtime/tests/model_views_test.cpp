@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include "deck_runtime/slides.hpp"
+#include "gltf_fixture.hpp"
+#include "render3d/asset_server.hpp"
+#include "render3d/plugin.hpp"
 #include "render3d/scene.hpp"
 #include "window/window.hpp"
 
@@ -305,6 +308,224 @@ TEST_F(ModelViewsWorld, DescribeAndPublish) {
   // Unchanged content keeps the very same map.
   publish_frames(app.world());
   EXPECT_EQ(app.world().get_resource<ModelFrames>()->frames, frames);
+}
+
+}  // namespace
+
+namespace {
+
+// A world holding one view of a slide's model layer, with a stand-in for its
+// spawned scene.
+struct SceneWorld {
+  SceneWorld() {
+    world.insert_resource(ModelViews{});
+    View v;
+    v.want = Want{ModelView{0, 0, 0, 1, std::nullopt}, asset(5), 32, 32, {16, 16}};
+    v.holder = world.spawn(render3d::Transform{});
+    v.camera = world.spawn(window::Camera{});
+    v.layer = kFirstLayer;
+    v.scene = world.spawn(render3d::Transform{}, render3d::GlobalTransform{});
+    v.ready = true;
+    v.active = true;
+    views().views.emplace(key, std::move(v));
+  }
+  ModelViews& views() { return *world.get_resource<ModelViews>(); }
+  View& view() { return views().views.at(key); }
+  ecs::Entity child(render3d::Aabb box, render3d::Vec3 at) {
+    const ecs::Entity c = world.spawn(box, render3d::GlobalTransform{render3d::Transform::from_xyz(at.x, at.y, at.z).matrix()});
+    world.set_parent(c, *view().scene);
+    return c;
+  }
+  ecs::World world;
+  ViewKey key{SlideId::from_u128(1), LayerId::from_u128(2)};
+};
+
+TEST(ModelScenes, FittingMeasuresTheMeshBoxes) {
+  {
+    SceneWorld w;
+    for (int i = 0; i < 30; ++i) {
+      fit_models(w.world);
+      ASSERT_FALSE(w.view().fit) << "waiting frame " << i + 1;
+    }
+    fit_models(w.world);
+    ASSERT_TRUE(w.view().fit) << "fitted on the 31st frame";
+    EXPECT_EQ(w.view().fit->radius, 1.0F);
+    EXPECT_EQ(w.view().fit->center, (render3d::Vec3{0, 0, 0}));
+    EXPECT_EQ(w.view().frames_left, 3);
+  }
+  struct Case {
+    const char* name;
+    render3d::Aabb box;
+    render3d::Vec3 at;
+    render3d::Vec3 center;
+    float radius;
+  } cases[] = {
+      {"unit cube", {{0, 0, 0}, {1, 1, 1}}, {0, 0, 0}, {0, 0, 0}, 1.7320508F},
+      {"moved", {{0, 0, 0}, {1, 1, 1}}, {2, 0, 0}, {2, 0, 0}, 1.7320508F},
+      {"one point", {{0, 0, 0}, {0, 0, 0}}, {2, 3, 4}, {2, 3, 4}, 1.0F},
+  };
+  for (const auto& c : cases) {
+    SceneWorld w;
+    w.child(c.box, c.at);
+    fit_models(w.world);
+    ASSERT_TRUE(w.view().fit) << c.name;
+    EXPECT_NEAR(w.view().fit->radius, c.radius, 1e-5) << c.name;
+    EXPECT_NEAR(w.view().fit->center.x, c.center.x, 1e-5) << c.name;
+    EXPECT_NEAR(w.view().fit->center.y, c.center.y, 1e-5) << c.name;
+    EXPECT_NEAR(w.view().fit->center.z, c.center.z, 1e-5) << c.name;
+    const auto* t = w.world.get<render3d::Transform>(*w.view().scene);
+    EXPECT_NEAR(t->translation.x, -c.center.x, 1e-5) << c.name << ": the scene is centred";
+  }
+}
+
+TEST(ModelScenes, ClipLookup) {
+  render3d::Gltf gltf;
+  gltf.animations = {{11}, {12}, {13}};
+  gltf.named_animations = {{"walk", {12}}, {"#-1", {13}}};
+  struct Case {
+    const char* text;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {"#2", 1},  {"#+3", 2},         {"#0", std::nullopt}, {"#9", std::nullopt}, {"#-1", 2},
+      {"walk", 1}, {"#x", std::nullopt}, {"#", std::nullopt}, {"run", std::nullopt},
+      {"#99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_clip(gltf, c.text), c.want) << c.text;
+}
+
+TEST(ModelScenes, StraightRows) {
+  const auto one = [](std::uint8_t r, std::uint8_t a) {
+    const std::vector<std::uint8_t> px{r, r, 0, a};
+    return straight_rows(px, 1, 1).value();
+  };
+  EXPECT_EQ(one(100, 128), (std::vector<std::uint8_t>{138, 138, 0, 128}));
+  EXPECT_EQ(one(188, 128), (std::vector<std::uint8_t>{255, 255, 0, 128}));
+  EXPECT_EQ(one(100, 255), (std::vector<std::uint8_t>{100, 100, 0, 255}));
+  EXPECT_EQ(one(100, 0), (std::vector<std::uint8_t>{100, 100, 0, 0}));
+  const std::vector<std::uint8_t> padded(256 * 10, 7);
+  const auto rows = straight_rows(padded, 10, 10);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 400U) << "row padding is dropped";
+  EXPECT_FALSE(straight_rows(std::vector<std::uint8_t>(39, 0), 10, 1)) << "too short";
+}
+
+TEST(ModelScenes, SpinTurnsWhileShownAndIdlesWhileHidden) {
+  SceneWorld w;
+  w.world.insert_resource(ecs::Time{});
+  const auto start = w.world.get_resource<ecs::Time>()->startup();
+  w.view().fit = Fit{{0, 0, 0}, 1};
+  w.view().want.view.spin = 30;
+  w.view().spin_start = 0;
+  w.view().frames_left = 0;
+  const auto at = [&](double seconds) {
+    w.world.get_resource<ecs::Time>()->update_with_instant(
+        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+    pose_rigs(w.world);
+  };
+  const auto yaw_is = [&](float degrees) {
+    const auto q = w.world.get<render3d::Transform>(w.view().holder)->rotation;
+    const auto want = render3d::Quat::from_rotation_y(degrees * 0.017453292F);
+    return std::abs(q.x - want.x) < 1e-4F && std::abs(q.y - want.y) < 1e-4F && std::abs(q.w - want.w) < 1e-4F;
+  };
+  at(1.0);
+  EXPECT_TRUE(yaw_is(30)) << "30 degrees after one second";
+  EXPECT_TRUE(w.world.get<window::Camera>(w.view().camera)->is_active);
+  at(1.5);
+  EXPECT_TRUE(yaw_is(45));
+  EXPECT_EQ(w.view().generation, 1U) << "the frame rendered last time is numbered";
+  w.view().active = false;
+  at(2.0);
+  EXPECT_FALSE(w.world.get<window::Camera>(w.view().camera)->is_active) << "hidden: idle";
+  EXPECT_TRUE(yaw_is(45)) << "hidden: not posed";
+  w.view().active = true;
+  at(3.0);
+  EXPECT_TRUE(yaw_is(90)) << "back where continuous turning would be";
+}
+
+TEST(ModelScenes, AStillViewRendersThreeFramesAfterAChange) {
+  SceneWorld w;
+  w.view().fit = Fit{{0, 0, 0}, 2};
+  int active = 0;
+  for (int i = 0; i < 6; ++i) {
+    pose_rigs(w.world);
+    if (w.world.get<window::Camera>(w.view().camera)->is_active) ++active;
+  }
+  EXPECT_EQ(active, 3);
+  EXPECT_EQ(w.view().generation, 3U);
+  EXPECT_TRUE(w.view().captured) << "a read-back was asked for once the frames were drawn";
+  EXPECT_FLOAT_EQ(w.world.get<render3d::Transform>(w.view().holder)->scale.x, 0.5F) << "zoom / radius";
+}
+
+TEST(ModelScenes, SceneReadyPutsTheModelOnTheRigsLayer) {
+  SceneWorld w;
+  w.view().ready = false;
+  const ecs::Entity mesh = w.child({}, {});
+  const ecs::Entity deeper = w.world.spawn(render3d::Transform{});
+  w.world.set_parent(deeper, mesh);
+  scene_ready(w.world, *w.view().scene);
+  EXPECT_TRUE(w.view().ready);
+  for (const ecs::Entity e : {mesh, deeper})
+    EXPECT_EQ(w.world.get<render3d::RenderLayers>(e)->mask, render3d::RenderLayers::layer(kFirstLayer).mask);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tsr-model-scenes-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const auto bytes = gltf_fixture::glb(gltf_fixture::Options{});
+  {
+    std::ofstream out(root / "m.glb", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ecs::App app;
+  app.add_plugins(render3d::AssetServerPlugin(root));
+  app.add_plugins(render3d::Render3dPlugin{});
+  app.add_plugins(render3d::GltfPlugin{});
+  app.init_resource<SlideFrame>();
+  app.add_plugins(ModelViewsPlugin{});
+  SourceAssets assets;
+  assets.paths[asset(9)] = (root / "m.glb").string();
+  app.insert_resource(assets);
+  auto list = std::make_shared<std::vector<SharedSlide>>();
+  list->push_back(std::make_shared<const Slide>(slide(1, {model_layer(2, asset(9), {10, 0, 0, 1, std::string("#1")})})));
+  app.world().get_resource<SlideFrame>()->slides = list;
+  app.world().get_resource<SlideFrame>()->scales.upsert(SlideId::from_u128(1), 1.0F);
+  const ViewKey k{SlideId::from_u128(1), LayerId::from_u128(2)};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto& mv = *app.world().get_resource<ModelViews>();
+  while (std::chrono::steady_clock::now() < until) {
+    app.update();
+    if (mv.views.contains(k) && mv.views.at(k).fit && mv.views.at(k).playing) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(mv.views.contains(k));
+  const View& v = mv.views.at(k);
+  ASSERT_TRUE(mv.files.at(asset(9)).state.loaded()) << (mv.files.at(asset(9)).state.failed() ? *mv.files.at(asset(9)).state.failed() : "");
+  EXPECT_EQ(clip_names(asset(9)), std::optional(std::vector<std::string>{"slide"}));
+  ASSERT_TRUE(v.ready);
+  ASSERT_TRUE(v.fit);
+  // The clip starts while the boxes are not measured yet; its first key
+  // puts the triangle at its parent's origin, so it spans (1, 0, 0) to (2, 1, 0).
+  EXPECT_NEAR(v.fit->center.x, 1.5F, 1e-4);
+  EXPECT_NEAR(v.fit->center.y, 0.5F, 1e-4);
+  EXPECT_NEAR(v.fit->radius, 0.70710678F, 1e-4);
+  EXPECT_EQ(v.playing, std::optional<std::string>("#1"));
+  EXPECT_FALSE(v.error) << *v.error;
+  ASSERT_TRUE(v.player);
+  EXPECT_TRUE(app.world().has<render3d::AnimationGraphHandle>(*v.player));
+  EXPECT_EQ(*app.world().parent(*v.scene), v.holder);
+  bool meshes_on_layer = false;
+  for (auto [e, mesh, layers] : app.world().query<ecs::Entity, const render3d::Mesh3d, const render3d::RenderLayers>()) {
+    (void)e;
+    (void)mesh;
+    meshes_on_layer = layers.mask == render3d::RenderLayers::layer(v.layer).mask;
+  }
+  EXPECT_TRUE(meshes_on_layer) << "the model's meshes are on the rig's layer";
+  fs::remove_all(root);
 }
 
 }  // namespace
