@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "deck_runtime/model_views.hpp"
 #include "deck_runtime/platform.hpp"
 #include "deck_runtime/present_systems.hpp"
 #include "deck_runtime/slides.hpp"
@@ -200,6 +201,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
 
   // 10. The slide surfaces: the live preview's slide is composited there.
   app.add_plugins(deck_runtime::slides::SlidePlugin{});
+  // Model layers render offscreen into their own images.
+  app.add_plugins(deck_runtime::model_views::ModelViewsPlugin{});
   // The presentation runtime: a `Presentation` resource starts a show.
   app.add_plugins(deck_runtime::present::PresentPlugin(true));
 

@@ -445,6 +445,10 @@ void load_files(ecs::World& world) {
 
 void ModelViewsPlugin::build(ecs::App& app) {
   auto& world = app.world();
+  // Model files load through the engine's glTF loader.
+  if (world.contains_resource<render3d::AssetServer>() && !app.is_plugin_added<render3d::GltfPlugin>() &&
+      !world.contains_resource<render3d::Assets<render3d::Gltf>>())
+    app.add_plugins(render3d::GltfPlugin{});
   ModelViews views;
   views.wake = assets::AssetWake::new_(world.get_resource<ecs::EventLoopProxy>());
   app.insert_resource(std::move(views));

@@ -9,6 +9,7 @@
 #include "deck_runtime/fonts.hpp"
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/media_sample.hpp"
+#include "deck_runtime/model_views.hpp"
 #include "deck_runtime/webcam.hpp"
 #include "deck_text/vector_raster.hpp"
 #include "render3d/custom.hpp"
@@ -222,6 +223,7 @@ void composite_slides(ecs::World& render) {
   for (const Job& job : jobs) {
     const deck_model::SlideId id = job.slide->id;
     if (frame->visible.contains(id)) sources.poll_slide(job.slide, context);
+    if (const auto* models = render.get_resource<model_views::ModelFrames>()) model_views::bind(comp, id, *models);
     const gpu::Texture* texture = nullptr;
     if (targets)
       if (auto it = targets->ready.find(job.target); it != targets->ready.end())
