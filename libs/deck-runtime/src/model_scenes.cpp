@@ -109,7 +109,7 @@ void spawn_models(ecs::World& world) {
     render3d::Transform at{};
     if (view.fit) at.translation = -view.fit->center;
     const ecs::Entity e =
-        world.spawn(render3d::SceneRoot{handle, scene}, at, render3d::RenderLayers::layer(view.layer));
+        world.spawn(render3d::SceneRoot{handle, scene}, at, rig_layers(view.layer));
     world.set_parent(e, view.holder);
     view.scene = e;
   }
@@ -125,7 +125,7 @@ void scene_ready(ecs::World& world, ecs::Entity instance) {
     // Meshes of the scene would otherwise sit on the main scene's layer.
     std::vector<ecs::Entity> all;
     descendants(world, instance, all);
-    for (const ecs::Entity d : all) world.insert(d, render3d::RenderLayers::layer(view.layer));
+    for (const ecs::Entity d : all) world.insert(d, rig_layers(view.layer));
     return;
   }
 }

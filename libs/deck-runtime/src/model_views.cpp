@@ -118,9 +118,9 @@ render3d::DirectionalLight light(render3d::Color color, float lux) {
 }
 
 void spawn_rig(ecs::World& world, View& view) {
-  const auto layers = render3d::RenderLayers::layer(view.layer);
+  const auto layers = rig_layers(view.layer);
   const float x = static_cast<float>(view.layer - kFirstLayer) * 100.0F;
-  view.rig = world.spawn(render3d::Transform::from_xyz(x, -100'000.0F, 0.0F), layers);
+  view.rig = world.spawn(render3d::Transform::from_xyz(x, -100'000.0F, 0.0F), render3d::Visibility::Visible, layers);
 
   window::Camera camera;
   camera.target = window::RenderTarget::texture(texture_of(world, view.image), 1.0F);
@@ -141,7 +141,7 @@ void spawn_rig(ecs::World& world, View& view) {
   const ecs::Entity fill = world.spawn(light(render3d::Color::srgb(0.85F, 0.9F, 1.0F), 2000.0F),
                                        render3d::Transform::from_xyz(2, 0.5F, 1).looking_at({0, 0, 0}), layers);
   world.set_parent(fill, view.rig);
-  view.holder = world.spawn(render3d::Transform{}, layers);
+  view.holder = world.spawn(render3d::Transform{}, render3d::Visibility::Inherited, layers);
   world.set_parent(view.holder, view.rig);
 }
 
@@ -165,6 +165,11 @@ void request_redraw(ecs::World& world) {
 }
 
 }  // namespace
+
+render3d::RenderLayers rig_layers(unsigned layer) {
+  const unsigned n = layer >= kFirstLayer ? layer - kFirstLayer : layer;
+  return render3d::RenderLayers::layer(kFirstLayer + n % (64 - kFirstLayer));
+}
 
 std::pair<std::uint32_t, std::uint32_t> still_size(float width, float height) {
   return bounded(2.0F * width, 2.0F * height);

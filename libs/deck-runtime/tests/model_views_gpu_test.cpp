@@ -172,6 +172,27 @@ TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {
   EXPECT_TRUE(red) << "red at the layer's centre: " << centre.describe();
   const auto corner = test_support::region(pic(shot), 4, 4, 20, 20);
   EXPECT_LT(corner.mean[0], 30) << "the slide's black around the layer: " << corner.describe();
+
+  // Once its frames are drawn the view is read back as the layer's still.
+  const std::uint64_t key = model_views::still_key(cube, v.want.view, 600, 500);
+  std::optional<model_views::Still> still;
+  for (int i = 0; i < 200 && !still; ++i) {
+    app.update();
+    const auto all = model_views::stills();
+    if (const auto it = all.find(key); it != all.end()) still = it->second;
+  }
+  ASSERT_TRUE(still) << "a still under the layer's key";
+  EXPECT_EQ(still->width, v.drawn_size[0]);
+  EXPECT_EQ(still->height, v.drawn_size[1]);
+  ASSERT_EQ(still->pixels->size(), std::size_t{4} * still->width * still->height);
+  const window::Image picture{still->width, still->height, *still->pixels};
+  const auto middle = test_support::region(pic(picture), static_cast<int>(still->width / 2) - 4,
+                                           static_cast<int>(still->height / 2) - 4, static_cast<int>(still->width / 2) + 4,
+                                           static_cast<int>(still->height / 2) + 4);
+  EXPECT_NEAR(middle.mean[0], 255, 8) << middle.describe();
+  EXPECT_LE(middle.mean[1], 8) << middle.describe();
+  const auto edge = test_support::region(pic(picture), 0, 0, 4, 4);
+  EXPECT_EQ(edge.mean[3], 0) << "transparent around the model: " << edge.describe();
 }
 
 }  // namespace

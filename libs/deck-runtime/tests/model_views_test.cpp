@@ -106,6 +106,13 @@ TEST(ModelViewSizes, StillSizes) {
   }
 }
 
+TEST(ModelViewSizes, RigLayersStayOffTheMainScene) {
+  struct Case {
+    unsigned layer, bit;
+  } cases[] = {{40, 40}, {63, 63}, {64, 40}, {100, 52}};
+  for (const auto& c : cases) EXPECT_EQ(rig_layers(c.layer).mask, std::uint64_t{1} << c.bit) << c.layer;
+}
+
 TEST(ModelViewSizes, MagicTest) {
   struct Case {
     std::size_t bytes;
@@ -522,7 +529,7 @@ TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
   for (auto [e, mesh, layers] : app.world().query<ecs::Entity, const render3d::Mesh3d, const render3d::RenderLayers>()) {
     (void)e;
     (void)mesh;
-    meshes_on_layer = layers.mask == render3d::RenderLayers::layer(v.layer).mask;
+    meshes_on_layer = layers.mask == rig_layers(v.layer).mask;
   }
   EXPECT_TRUE(meshes_on_layer) << "the model's meshes are on the rig's layer";
   fs::remove_all(root);

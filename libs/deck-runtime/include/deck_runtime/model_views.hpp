@@ -30,6 +30,7 @@
 #include "render3d/assets.hpp"
 #include "render3d/gltf.hpp"
 #include "render3d/math.hpp"
+#include "render3d/scene.hpp"
 
 namespace deck_comp::compositor {
 class Compositor;
@@ -47,6 +48,12 @@ using ViewKey = std::pair<SlideId, LayerId>;
 
 // Render layers of rigs start here; 0 is the main scene's.
 inline constexpr unsigned kFirstLayer = 40;
+// The engine's render layers are bits of a 64-bit mask, so layer numbers
+// past 63 would wrap onto the main scene's layer 0. Rigs stand 100 units
+// apart and see no farther than 50, so views may share a bit: the bit of
+// layer n is 40 + (n - 40) mod 24.
+render3d::RenderLayers rig_layers(unsigned layer);
+
 // Memory for stills that no slide of the current list asks for.
 inline constexpr std::uint64_t kStillBudget = 67'108'864;
 // Bit of a source-frame generation that marks model views.
