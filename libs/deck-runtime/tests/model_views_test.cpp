@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "deck_runtime/live_sources.hpp"
+#include "deck_runtime/present.hpp"
 #include "deck_runtime/slides.hpp"
 #include "gltf_fixture.hpp"
 #include "render3d/asset_server.hpp"
@@ -533,6 +535,91 @@ TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
   }
   EXPECT_TRUE(meshes_on_layer) << "the model's meshes are on the rig's layer";
   fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+using deck_runtime::live_sources::MediaRequest;
+
+ecs::Async<MediaRequest::Located> located(MediaRequest::Located v) { co_return v; }
+
+TEST_F(ModelViewsWorld, TheHostsMediaRequestIsReadWhenThereIsNoPath) {
+  const auto short_file = temp_file("request.glb", 11, true);
+  struct Case {
+    const char* name;
+    MediaRequest::Located location;
+    std::string failure;
+  } cases[] = {
+      {"located", deck_sources::MediaLocation::plain(short_file.string()), "not a binary glTF (.glb) file"},
+      {"refused", std::unexpected(deck_sources::SourceError::not_found("gone")), "not found: gone"},
+  };
+  for (const auto& c : cases) {
+    SourceAssets assets;
+    const auto location = c.location;
+    assets.resolver = std::make_shared<const deck_runtime::live_sources::MediaResolver>(
+        [location](AssetId) { return std::optional(MediaRequest("r1", [location] { return located(location); })); });
+    app.insert_resource(assets);
+    show({slide(1, {model_layer(2, asset(5), {})})});
+    settle(asset(5));
+    const File& f = views().files.at(asset(5));
+    ASSERT_NE(f.state.failed(), nullptr) << c.name;
+    EXPECT_EQ(*f.state.failed(), c.failure) << c.name;
+    EXPECT_EQ(f.origin.request_revision, std::optional<std::string>("r1")) << c.name;
+    EXPECT_FALSE(f.origin.path) << c.name;
+    show({});
+  }
+  std::filesystem::remove(short_file);
+}
+
+TEST_F(ModelViewsWorld, OnlyShownSlidesAreActive) {
+  // No presentation: the frame's scales decide.
+  show({slide(200, {model_layer(2, asset(5), {})}), slide(201, {model_layer(3, asset(5), {})})});
+  auto& frame = *app.world().get_resource<SlideFrame>();
+  frame.scales.clear();
+  frame.scales.upsert(SlideId::from_u128(201), 1.0F);
+  app.update();
+  EXPECT_FALSE(view(200, 2).active) << "not drawn this frame";
+  EXPECT_TRUE(view(201, 3).active);
+
+  // A running presentation shows its current slide only.
+  deck_model::Deck deck;
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    deck_model::CameraSpec camera;
+    camera.id = deck_model::CameraId::from_u128(100 + i);
+    deck.cameras.push_back(camera);
+    deck_model::Slide s;
+    s.id = SlideId::from_u128(200 + i);
+    deck.slides.push_back(s);
+    deck_model::Cue cue;
+    cue.id = deck_model::CueId::from_u128(300 + i);
+    cue.slide = s.id;
+    cue.camera = camera.id;
+    deck.cues.push_back(cue);
+  }
+  auto presentation = deck_runtime::present::Presentation::new_(deck);
+  presentation.player = deck_runtime::player::Player::new_(deck, 0);
+  app.insert_resource(std::move(presentation));
+  frame.scales.upsert(SlideId::from_u128(200), 1.0F);
+  app.update();
+  EXPECT_EQ(presented_slides(app.world()), std::optional(std::vector<SlideId>{SlideId::from_u128(200)}));
+  EXPECT_TRUE(view(200, 2).active) << "the current slide";
+  EXPECT_FALSE(view(201, 3).active) << "drawn but not presented";
+}
+
+TEST_F(ModelViewsWorld, DescribeNamesClipsErrorsAndRendering) {
+  show({slide(1, {model_layer(2, asset(5), {0.5F, 0, 12, 1.25F, std::string("#2")})})});
+  View& v = view(1, 2);
+  v.want.width = 32;
+  v.want.height = 32;
+  v.drawn_size = {32, 32};
+  v.playing = "#2";
+  v.error = "no animation \"#2\"";
+  v.frames_left = 1;
+  EXPECT_EQ(describe(views())[0],
+            "model 1/2 · waiting for its file · 32x32 · yaw 0.5 pitch 0 spin 12 zoom 1.25 · playing \"#2\" · "
+            "no animation \"#2\" · rendering");
 }
 
 }  // namespace
