@@ -109,7 +109,8 @@ void update_models(ecs::World& world) {
       if (!fs::is_regular_file(*parsed, ec))
         if (const auto deck_file = in_deck_folders(world, p)) {
           state.reading.emplace(e, std::make_shared<Reading>(Reading::spawn_waking(
-                                       model_views::read_file({deck_file->string(), nullptr}), assets::AssetWake{})));
+                                       model_views::read_file({deck_file->string(), nullptr}),
+                                       assets::AssetWake::new_(world.get_resource<ecs::EventLoopProxy>()))));
           continue;
         }
       if (!ids) continue;

@@ -80,9 +80,12 @@ std::pair<std::uint32_t, std::uint32_t> render_size(const Want& want, std::int32
   return bounded(want.size[0] * f, want.size[1] * f);
 }
 
+// ceil(2 log2 s), clamped before the cast so that huge scales stay defined.
+float doubled_log(float s) { return std::clamp(std::ceil(2.0F * std::log2(s)), -8.0F, 8.0F); }
+
 std::int32_t level_target(float s) {
   if (!(s > 0.0F)) return 2;
-  return std::clamp(static_cast<std::int32_t>(std::ceil(2.0F * std::log2(s))), -4, 2);
+  return std::clamp(static_cast<std::int32_t>(doubled_log(s)), -4, 2);
 }
 
 // A render-target image of that size: with a device its texture exists at
@@ -356,7 +359,7 @@ void sync_views(ecs::World& world) {
     }
     view.level = 2;
     if (moving(want) && s && *s > 0.0F) {
-      const auto t = static_cast<std::int32_t>(std::ceil(2.0F * std::log2(*s)));
+      const auto t = static_cast<std::int32_t>(doubled_log(*s));
       view.level = t >= 1 ? 2 : std::max(t, -4);
     }
     const auto size = render_size(want, view.level);

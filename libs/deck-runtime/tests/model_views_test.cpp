@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -620,6 +621,37 @@ TEST_F(ModelViewsWorld, DescribeNamesClipsErrorsAndRendering) {
   EXPECT_EQ(describe(views())[0],
             "model 1/2 · waiting for its file · 32x32 · yaw 0.5 pitch 0 spin 12 zoom 1.25 · playing \"#2\" · "
             "no animation \"#2\" · rendering");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelViewsWorld, MovingViewsFollowTheScaleWithHysteresis) {
+  show({slide(1, {model_layer(2, asset(5), {0, 0, 30, 1, std::nullopt}, 600, 400)})});
+  struct Step {
+    float scale;
+    std::int32_t level;
+    std::uint32_t w, h;
+  } steps[] = {
+      {1.0F, 0, 600, 400},     {0.5F, -2, 300, 200},   {0.6F, -1, 424, 283},
+      {0.5F, -1, 424, 283},    // one level down is within the hysteresis
+      {std::numeric_limits<float>::infinity(), 2, 1200, 800}, {0.0F, 2, 1200, 800},
+  };
+  for (const auto& s : steps) {
+    auto& frame = *app.world().get_resource<SlideFrame>();
+    frame.scales.clear();
+    frame.scales.upsert(SlideId::from_u128(1), s.scale);
+    const auto image = view(1, 2).image;
+    const auto size = view(1, 2).drawn_size;
+    app.update();
+    EXPECT_EQ(view(1, 2).level, s.level) << s.scale;
+    EXPECT_EQ(view(1, 2).drawn_size[0], s.w) << s.scale;
+    EXPECT_EQ(view(1, 2).drawn_size[1], s.h) << s.scale;
+    const bool resized = size[0] != s.w || size[1] != s.h;
+    EXPECT_EQ(view(1, 2).image != image, resized) << s.scale << ": a new target only on a new size";
+    EXPECT_EQ(app.world().get_resource<render3d::Assets<render3d::Image>>()->contains(image), !resized) << s.scale;
+  }
 }
 
 }  // namespace
