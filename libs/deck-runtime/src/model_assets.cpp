@@ -31,7 +31,9 @@ struct ModelAssetState {
   std::uint64_t embedded = 0;
 };
 
-const std::string& path_of(const ModelAsset& m) { return std::get<ModelSource::Path>(m.source.value).text; }
+const std::string& path_of(const ModelAsset& m) {
+  return std::get<ModelSource::Path>(m.source.value).text;
+}
 
 // A file of the deck's folders (not the asset root) that `text` names.
 std::optional<fs::path> in_deck_folders(const ecs::World& world, std::string_view text) {
@@ -58,14 +60,18 @@ void update_models(ecs::World& world) {
   for (const ecs::Entity e : pending) {
     const auto* now = world.get<ModelAsset>(e);
     if (!world.has<render3d::SceneRoot>(e) && !now->placeholder) {
-      if (!state.mesh) state.mesh = world.get_resource<render3d::Assets<render3d::Mesh>>()->add(render3d::Mesh::cuboid(2, 2, 2));
+      if (!state.mesh)
+        state.mesh = world.get_resource<render3d::Assets<render3d::Mesh>>()->add(
+            render3d::Mesh::cuboid(2, 2, 2));
       if (!state.material) {
         render3d::StandardMaterial white;
         white.base_color = render3d::Color::linear(1, 1, 1);
-        state.material = world.get_resource<render3d::Assets<render3d::StandardMaterial>>()->add(white);
+        state.material =
+            world.get_resource<render3d::Assets<render3d::StandardMaterial>>()->add(white);
       }
-      const ecs::Entity cube = world.spawn(render3d::Mesh3d{*state.mesh}, render3d::MeshMaterial3d{*state.material},
-                                           render3d::Transform{}, render3d::Visibility::Inherited);
+      const ecs::Entity cube =
+          world.spawn(render3d::Mesh3d{*state.mesh}, render3d::MeshMaterial3d{*state.material},
+                      render3d::Transform{}, render3d::Visibility::Inherited);
       world.set_parent(cube, e);
       world.get_mut<ModelAsset>(e)->get().placeholder = cube;
     }
@@ -94,8 +100,8 @@ void update_models(ecs::World& world) {
           continue;
         }
         if (!ids) continue;
-        const std::string name = "embedded://tsr_scene_models/" + std::to_string(++state.embedded) + "/" +
-                                 fs::path(p).filename().string();
+        const std::string name = "embedded://tsr_scene_models/" + std::to_string(++state.embedded) +
+                                 "/" + fs::path(p).filename().string();
         server.add_embedded(name, std::move(**polled.value));
         m.handle = server.load_gltf(*ids, name);
         continue;
@@ -108,9 +114,10 @@ void update_models(ecs::World& world) {
       std::error_code ec;
       if (!fs::is_regular_file(*parsed, ec))
         if (const auto deck_file = in_deck_folders(world, p)) {
-          state.reading.emplace(e, std::make_shared<Reading>(Reading::spawn_waking(
-                                       model_views::read_file({deck_file->string(), nullptr}),
-                                       assets::AssetWake::new_(world.get_resource<ecs::EventLoopProxy>()))));
+          state.reading.emplace(
+              e, std::make_shared<Reading>(Reading::spawn_waking(
+                     model_views::read_file({deck_file->string(), nullptr}),
+                     assets::AssetWake::new_(world.get_resource<ecs::EventLoopProxy>()))));
           continue;
         }
       if (!ids) continue;
@@ -120,7 +127,8 @@ void update_models(ecs::World& world) {
     }
     const render3d::LoadState load = server.load_state(*m.handle);
     if (load == render3d::LoadState::Failed) {
-      m.status = ModelStatus::failed(p + ": " + server.load_error(*m.handle).value_or("the file could not be loaded"));
+      m.status = ModelStatus::failed(
+          p + ": " + server.load_error(*m.handle).value_or("the file could not be loaded"));
       m.handle.reset();
       continue;
     }
@@ -138,8 +146,10 @@ void update_models(ecs::World& world) {
 
 void ModelAssetPlugin::build(ecs::App& app) {
   app.register_required_components<ModelAsset, render3d::Transform>();
-  app.register_required_components<ModelAsset, render3d::Visibility>([] { return render3d::Visibility::Inherited; });
-  app.add_systems(ecs::Update, ecs::system("deck_runtime::model_assets::update_models", update_models));
+  app.register_required_components<ModelAsset, render3d::Visibility>(
+      [] { return render3d::Visibility::Inherited; });
+  app.add_systems(ecs::Update,
+                  ecs::system("deck_runtime::model_assets::update_models", update_models));
 }
 
 }  // namespace deck_runtime::model_assets

@@ -50,7 +50,8 @@ std::optional<std::size_t> find_clip(const render3d::Gltf& gltf, std::string_vie
   if (text.size() >= 2 && text.front() == '#') {
     std::string_view digits = text.substr(1);
     if (digits.front() == '+') digits.remove_prefix(1);
-    const bool number = !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+    const bool number =
+        !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
     if (number) {
       std::uint64_t n = 0;
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
@@ -67,8 +68,8 @@ std::optional<std::size_t> find_clip(const render3d::Gltf& gltf, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> straight_rows(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                                       std::uint32_t height) {
+std::optional<std::vector<std::uint8_t>> straight_rows(std::span<const std::uint8_t> bytes,
+                                                       std::uint32_t width, std::uint32_t height) {
   const std::size_t rows = std::max<std::size_t>(height, 1);
   const std::size_t stride = bytes.size() / rows;
   if (bytes.size() < rows * stride || stride < std::size_t{4} * width) return std::nullopt;
@@ -156,8 +157,8 @@ void fit_models(ecs::World& world) {
         hi = hi.max(p);
       }
     }
-    const bool finite = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
-                        std::isfinite(hi.y) && std::isfinite(hi.z);
+    const bool finite = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) &&
+                        std::isfinite(hi.x) && std::isfinite(hi.y) && std::isfinite(hi.z);
     Fit fit;
     if (!finite) {
       if (++view.fit_waits <= 30) continue;
@@ -223,22 +224,26 @@ void pose_rigs(ecs::World& world) {
   const double t = time ? time->elapsed_secs() : 0.0;
   for (auto& [k, view] : mv->views) {
     const bool posable = view.ready && view.fit.has_value();
-    const bool render = posable && (view.frames_left > 0 || (view.active && view.want.view.moves()));
+    const bool render =
+        posable && (view.frames_left > 0 || (view.active && view.want.view.moves()));
     if (render) {
-      const float yaw = view.want.view.yaw + view.want.view.spin * static_cast<float>(t - view.spin_start);
+      const float yaw =
+          view.want.view.yaw + view.want.view.spin * static_cast<float>(t - view.spin_start);
       const float rad = 0.017453292F;
-      const render3d::Quat rotation =
-          render3d::Quat::from_rotation_y(yaw * rad) * render3d::Quat::from_rotation_x(view.want.view.pitch * rad);
+      const render3d::Quat rotation = render3d::Quat::from_rotation_y(yaw * rad) *
+                                      render3d::Quat::from_rotation_x(view.want.view.pitch * rad);
       const float s = view.want.view.zoom / view.fit->radius;
       if (auto h = world.get_mut<render3d::Transform>(view.holder)) {
         const render3d::Transform& have = h->read();
-        if (!(have.rotation == rotation) || have.scale.x != s || have.scale.y != s || have.scale.z != s) {
+        if (!(have.rotation == rotation) || have.scale.x != s || have.scale.y != s ||
+            have.scale.z != s) {
           h->get().rotation = rotation;
           h->get().scale = {s, s, s};
         }
       }
     }
-    if (auto camera = world.get_mut<window::Camera>(view.camera); camera && camera->read().is_active != render)
+    if (auto camera = world.get_mut<window::Camera>(view.camera);
+        camera && camera->read().is_active != render)
       camera->get().is_active = render;
     if (view.rendered) view.generation = ++mv->frame_counter;
     view.rendered = render;
@@ -247,7 +252,8 @@ void pose_rigs(ecs::World& world) {
     if (!posable || view.frames_left != 0 || view.captured || view.generation == 0) continue;
     view.captured = true;
     const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
-    const auto texture = images ? render3d::render_target_texture(*images, view.image) : std::nullopt;
+    const auto texture =
+        images ? render3d::render_target_texture(*images, view.image) : std::nullopt;
     // Without a GPU there is nothing to read back.
     if (!texture) continue;
     const std::uint64_t still = view.want.still_key();
@@ -258,7 +264,8 @@ void pose_rigs(ecs::World& world) {
       const window::Image& image = captured->image;
       auto rows = straight_rows(image.rgba, size[0], size[1]);
       if (!rows) return;
-      Still kept{std::make_shared<const std::vector<std::uint8_t>>(std::move(*rows)), size[0], size[1]};
+      Still kept{std::make_shared<const std::vector<std::uint8_t>>(std::move(*rows)), size[0],
+                 size[1]};
       auto& cache = STILLS();
       std::lock_guard lock(cache.mutex);
       cache.stills.insert(layer, still, std::move(kept), kStillBudget);

@@ -47,7 +47,8 @@ std::uint32_t low32(deck_model::u128 v) { return static_cast<std::uint32_t>(v); 
 
 }  // namespace
 
-std::uint64_t key(AssetId asset, const deck_model::ModelView& view, std::uint32_t width, std::uint32_t height) {
+std::uint64_t key(AssetId asset, const deck_model::ModelView& view, std::uint32_t width,
+                  std::uint32_t height) {
   deck_model::hash::SipHasher13 h(0, 0);
   write_u128(h, asset.as_u128());
   write_u32(h, std::bit_cast<std::uint32_t>(view.yaw));
@@ -65,7 +66,8 @@ std::uint64_t key(AssetId asset, const deck_model::ModelView& view, std::uint32_
   return h.finish();
 }
 
-std::uint64_t still_key(AssetId asset, const deck_model::ModelView& view, float width, float height) {
+std::uint64_t still_key(AssetId asset, const deck_model::ModelView& view, float width,
+                        float height) {
   const auto [w, h] = still_size(width, height);
   return key(asset, view, w, h);
 }
@@ -82,7 +84,9 @@ void Stills::insert(ViewKey layer, std::uint64_t k, Still still, std::uint64_t b
 void Stills::trim(std::uint64_t budget) {
   std::set<std::uint64_t> in_use;
   for (const auto& [layer, k] : bound) in_use.insert(k);
-  std::erase_if(entries, [&](const auto& e) { return !wanted.contains(e.first) && !in_use.contains(e.first); });
+  std::erase_if(entries, [&](const auto& e) {
+    return !wanted.contains(e.first) && !in_use.contains(e.first);
+  });
   std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> candidates;
   std::uint64_t total = 0;
   for (const auto& [k, entry] : entries) {
@@ -118,7 +122,8 @@ void publish_frames(ecs::World& world) {
   if (!mv || !world.contains_resource<ModelFrames>()) return;
   const auto* images = world.get_resource<render3d::Assets<render3d::Image>>();
   const auto texture = [&](render3d::Handle<render3d::Image> image) {
-    return images ? render3d::render_target_texture(*images, image).value_or(gpu::Texture{}) : gpu::Texture{};
+    return images ? render3d::render_target_texture(*images, image).value_or(gpu::Texture{})
+                  : gpu::Texture{};
   };
   std::map<SlideId, std::vector<ModelFrame>> next;
   for (const auto& [k, view] : mv->views) {
@@ -132,7 +137,8 @@ void publish_frames(ecs::World& world) {
         }
       if (!shown) continue;
     }
-    next[k.first].push_back(ModelFrame{shown->image.id, k.second, shown->generation, texture(shown->image)});
+    next[k.first].push_back(
+        ModelFrame{shown->image.id, k.second, shown->generation, texture(shown->image)});
   }
   if (*world.get_resource<ModelFrames>()->frames == next) return;
   world.resource_mut<ModelFrames>()->get().frames =
@@ -177,15 +183,17 @@ std::vector<std::string> describe(const ModelViews& views) {
         failed = true;
       }
     }
-    if (!view.error && !failed && view.fit && view.ready) status = "drawn · radius " + fixed2(view.fit->radius);
+    if (!view.error && !failed && view.fit && view.ready)
+      status = "drawn · radius " + fixed2(view.fit->radius);
     std::string line = "model " + std::to_string(low32(k.first.as_u128())) + "/" +
                        std::to_string(low32(k.second.as_u128())) + " · " + status + " · " +
                        std::to_string(view.want.width) + "x" + std::to_string(view.want.height);
     if (view.drawn_size[0] != view.want.width || view.drawn_size[1] != view.want.height)
-      line += " · drawn at " + std::to_string(view.drawn_size[0]) + "x" + std::to_string(view.drawn_size[1]);
+      line += " · drawn at " + std::to_string(view.drawn_size[0]) + "x" +
+              std::to_string(view.drawn_size[1]);
     const auto& v = view.want.view;
-    line += " · yaw " + shortest(v.yaw) + " pitch " + shortest(v.pitch) + " spin " + shortest(v.spin) + " zoom " +
-            fixed2(v.zoom);
+    line += " · yaw " + shortest(v.yaw) + " pitch " + shortest(v.pitch) + " spin " +
+            shortest(v.spin) + " zoom " + fixed2(v.zoom);
     if (view.playing) line += " · playing " + common::debug_quoted(*view.playing);
     if (view.error) line += " · " + *view.error;
     if (view.frames_left > 0 || view.rendered) line += " · rendering";

@@ -92,8 +92,10 @@ std::int32_t level_target(float s) {
 // once; without one (a world without a GPU) an image nothing draws into.
 render3d::Handle<render3d::Image> make_image(ecs::World& world, std::uint32_t w, std::uint32_t h) {
   auto& images = world.init_resource<render3d::Assets<render3d::Image>>();
-  if (const auto* device = world.get_resource<window::RenderDevice>(); device && device->device.core)
-    if (auto made = render3d::Image::render_target(device->device, w, h)) return images.add(std::move(*made));
+  if (const auto* device = world.get_resource<window::RenderDevice>();
+      device && device->device.core)
+    if (auto made = render3d::Image::render_target(device->device, w, h))
+      return images.add(std::move(*made));
   render3d::Image image;
   image.width = w;
   image.height = h;
@@ -123,7 +125,8 @@ render3d::DirectionalLight light(render3d::Color color, float lux) {
 void spawn_rig(ecs::World& world, View& view) {
   const auto layers = rig_layers(view.layer);
   const float x = static_cast<float>(view.layer - kFirstLayer) * 100.0F;
-  view.rig = world.spawn(render3d::Transform::from_xyz(x, -100'000.0F, 0.0F), render3d::Visibility::Visible, layers);
+  view.rig = world.spawn(render3d::Transform::from_xyz(x, -100'000.0F, 0.0F),
+                         render3d::Visibility::Visible, layers);
 
   window::Camera camera;
   camera.target = window::RenderTarget::texture(texture_of(world, view.image), 1.0F);
@@ -138,11 +141,13 @@ void spawn_rig(ecs::World& world, View& view) {
                             camera_transform(view.drawn_size[0], view.drawn_size[1]), layers);
   world.set_parent(view.camera, view.rig);
 
-  const ecs::Entity key = world.spawn(light(render3d::Color::linear(1, 1, 1), 6000.0F),
-                                      render3d::Transform::from_xyz(-1, 2, 3).looking_at({0, 0, 0}), layers);
+  const ecs::Entity key =
+      world.spawn(light(render3d::Color::linear(1, 1, 1), 6000.0F),
+                  render3d::Transform::from_xyz(-1, 2, 3).looking_at({0, 0, 0}), layers);
   world.set_parent(key, view.rig);
-  const ecs::Entity fill = world.spawn(light(render3d::Color::srgb(0.85F, 0.9F, 1.0F), 2000.0F),
-                                       render3d::Transform::from_xyz(2, 0.5F, 1).looking_at({0, 0, 0}), layers);
+  const ecs::Entity fill =
+      world.spawn(light(render3d::Color::srgb(0.85F, 0.9F, 1.0F), 2000.0F),
+                  render3d::Transform::from_xyz(2, 0.5F, 1).looking_at({0, 0, 0}), layers);
   world.set_parent(fill, view.rig);
   view.holder = world.spawn(render3d::Transform{}, render3d::Visibility::Inherited, layers);
   world.set_parent(view.holder, view.rig);
@@ -156,7 +161,8 @@ void resize(ecs::World& world, View& view, std::pair<std::uint32_t, std::uint32_
   if (auto camera = world.get_mut<window::Camera>(view.camera))
     camera->get().target = window::RenderTarget::texture(texture, 1.0F);
   world.init_resource<render3d::Assets<render3d::Image>>().remove(old);
-  if (auto t = world.get_mut<render3d::Transform>(view.camera)) t->set_if_neq(camera_transform(size.first, size.second));
+  if (auto t = world.get_mut<render3d::Transform>(view.camera))
+    t->set_if_neq(camera_transform(size.first, size.second));
   view.drawn_size = {size.first, size.second};
   view.frames_left = 3;
 }
@@ -196,7 +202,8 @@ void model_layers(const std::vector<deck_model::Layer>& layers, std::vector<Mode
     if (!source) continue;
     const auto* model = std::get_if<deck_model::SourceRef::Model>(&source->source.value);
     if (!model) continue;
-    out.push_back({layer.id, model->asset, model->view, {layer.transform.size.x, layer.transform.size.y}});
+    out.push_back(
+        {layer.id, model->asset, model->view, {layer.transform.size.x, layer.transform.size.y}});
   }
 }
 
@@ -215,7 +222,8 @@ std::optional<std::vector<SlideId>> presented_slides(const ecs::World& world) {
 }
 
 bool is_binary_gltf(std::span<const std::uint8_t> bytes) {
-  return bytes.size() > 11 && bytes[0] == 'g' && bytes[1] == 'l' && bytes[2] == 'T' && bytes[3] == 'F';
+  return bytes.size() > 11 && bytes[0] == 'g' && bytes[1] == 'l' && bytes[2] == 'T' &&
+         bytes[3] == 'F';
 }
 
 ecs::Async<ReadResult> read_file(ReadRequest request) {
@@ -295,7 +303,8 @@ void sync_views(ecs::World& world) {
         }
       if (const auto p = source_assets->paths.find(want.asset); p != source_assets->paths.end())
         origin.path = p->second;
-      if (const auto r = source_assets->revisions.find(want.asset); r != source_assets->revisions.end())
+      if (const auto r = source_assets->revisions.find(want.asset);
+          r != source_assets->revisions.end())
         origin.revision = r->second;
     }
     if (retry && have->second.origin == origin) continue;
@@ -303,20 +312,23 @@ void sync_views(ecs::World& world) {
       mv.files.erase(want.asset);
       continue;
     }
-    auto task = std::make_shared<assets::AssetTask<ReadResult>>(
-        assets::AssetTask<ReadResult>::spawn_waking(read_file(ReadRequest{origin.path, request}), mv.wake));
-    mv.files.insert_or_assign(want.asset, File{FileState{FileState::Reading{std::move(task)}}, std::move(origin)});
+    auto task =
+        std::make_shared<assets::AssetTask<ReadResult>>(assets::AssetTask<ReadResult>::spawn_waking(
+            read_file(ReadRequest{origin.path, request}), mv.wake));
+    mv.files.insert_or_assign(
+        want.asset, File{FileState{FileState::Reading{std::move(task)}}, std::move(origin)});
   }
   std::erase_if(mv.files, [&](const auto& kv) {
-    return std::ranges::none_of(mv.wants, [&](const auto& w) { return w.second.asset == kv.first; });
+    return std::ranges::none_of(mv.wants,
+                                [&](const auto& w) { return w.second.asset == kv.first; });
   });
 
   // Views.
   const std::map<ViewKey, Want> wants = mv.wants;
   for (const auto& [k, want] : wants) {
     const float* scale = frame->scales.find(k.first);
-    const bool active =
-        scale != nullptr && (!presented || std::ranges::find(*presented, k.first) != presented->end());
+    const bool active = scale != nullptr &&
+                        (!presented || std::ranges::find(*presented, k.first) != presented->end());
     const std::optional<float> s = scale ? std::optional(*scale) : std::nullopt;
     const auto it = mv.views.find(k);
     if (it != mv.views.end()) {
@@ -373,13 +385,15 @@ void sync_views(ecs::World& world) {
   }
 
   // Redraw while something loads or still has frames to render.
-  bool redraw = std::ranges::any_of(mv.files, [](const auto& f) { return f.second.state.in_progress(); });
+  bool redraw =
+      std::ranges::any_of(mv.files, [](const auto& f) { return f.second.state.in_progress(); });
   if (!redraw)
     for (const auto& [k, view] : mv.views) {
       const auto f = mv.files.find(view.want.asset);
       const bool loaded = f != mv.files.end() && f->second.state.loaded();
       if (view.rendered || (loaded && view.frames_left > 0 && (!view.error || view.ready)) ||
-          (loaded && !view.error && (!view.ready || !view.fit)) || (view.active && moving(view.want) && view.fit)) {
+          (loaded && !view.error && (!view.ready || !view.fit)) ||
+          (view.active && moving(view.want) && view.fit)) {
         redraw = true;
         break;
       }
@@ -429,7 +443,8 @@ void load_files(ecs::World& world) {
     if (!loading || !server) continue;
     const render3d::LoadState state = server->load_state(loading->handle);
     if (state == render3d::LoadState::Failed) {
-      fail(file, asset, server->load_error(loading->handle).value_or("the file could not be loaded"));
+      fail(file, asset,
+           server->load_error(loading->handle).value_or("the file could not be loaded"));
       continue;
     }
     if (state != render3d::LoadState::Loaded) continue;
@@ -454,7 +469,8 @@ void load_files(ecs::World& world) {
 void ModelViewsPlugin::build(ecs::App& app) {
   auto& world = app.world();
   // Model files load through the engine's glTF loader.
-  if (world.contains_resource<render3d::AssetServer>() && !app.is_plugin_added<render3d::GltfPlugin>() &&
+  if (world.contains_resource<render3d::AssetServer>() &&
+      !app.is_plugin_added<render3d::GltfPlugin>() &&
       !world.contains_resource<render3d::Assets<render3d::Gltf>>())
     app.add_plugins(render3d::GltfPlugin{});
   ModelViews views;
@@ -465,15 +481,17 @@ void ModelViewsPlugin::build(ecs::App& app) {
   world.add_observer([](ecs::Trigger<render3d::SceneInstanceReady>& trigger, ecs::World& w) {
     scene_ready(w, trigger.event().parent);
   });
-  app.add_systems(ecs::Update, ecs::chain(ecs::system("deck_runtime::model_views::load_files", load_files),
-                                          ecs::system("deck_runtime::model_views::spawn_models", spawn_models),
-                                          ecs::system("deck_runtime::model_views::fit_models", fit_models),
-                                          ecs::system("deck_runtime::model_views::start_clips", start_clips),
-                                          ecs::system("deck_runtime::model_views::pose_rigs", pose_rigs)));
-  app.add_systems(ecs::PostUpdate,
-                  ecs::chain(ecs::system("deck_runtime::model_views::sync_views", sync_views),
-                             ecs::system("deck_runtime::model_views::publish_frames", publish_frames))
-                      .after(slides::SlideSystems::set()));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("deck_runtime::model_views::load_files", load_files),
+                             ecs::system("deck_runtime::model_views::spawn_models", spawn_models),
+                             ecs::system("deck_runtime::model_views::fit_models", fit_models),
+                             ecs::system("deck_runtime::model_views::start_clips", start_clips),
+                             ecs::system("deck_runtime::model_views::pose_rigs", pose_rigs)));
+  app.add_systems(
+      ecs::PostUpdate,
+      ecs::chain(ecs::system("deck_runtime::model_views::sync_views", sync_views),
+                 ecs::system("deck_runtime::model_views::publish_frames", publish_frames))
+          .after(slides::SlideSystems::set()));
 }
 
 void ModelViewsPlugin::finish(ecs::App& app) { camera_fx::detect_msaa_support(app); }

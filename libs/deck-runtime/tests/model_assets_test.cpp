@@ -22,7 +22,8 @@ using namespace deck_runtime::model_assets;
 void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 class ModelAssets : public ::testing::Test {
@@ -41,7 +42,8 @@ class ModelAssets : public ::testing::Test {
   // Frames until the model leaves Pending, with a wall bound.
   void settle(ecs::Entity e) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until && model(e).status.kind == ModelStatus::Kind::Pending) {
+    while (std::chrono::steady_clock::now() < until &&
+           model(e).status.kind == ModelStatus::Kind::Pending) {
       app.update();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -99,8 +101,10 @@ TEST_F(ModelAssets, FailuresKeepTheCube) {
     std::string contains;
   } cases[] = {
       {"creator's error", ModelAsset::error("no such object"), "no such object", ""},
-      {"absolute", ModelAsset::path("/etc/m.glb"), "/etc/m.glb: absolute paths are not allowed", ""},
-      {"leaves the root", ModelAsset::path("../m.glb"), "../m.glb: the path leaves the asset root", ""},
+      {"absolute", ModelAsset::path("/etc/m.glb"), "/etc/m.glb: absolute paths are not allowed",
+       ""},
+      {"leaves the root", ModelAsset::path("../m.glb"), "../m.glb: the path leaves the asset root",
+       ""},
       {"missing file", ModelAsset::path("none.glb"), "none.glb: ", ""},
       {"a texture fails", ModelAsset::path("t.gltf"), "t.gltf: ", "missing.png"},
   };

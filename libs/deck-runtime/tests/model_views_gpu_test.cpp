@@ -32,7 +32,8 @@ using namespace render3d;
 // A cube of edge 2 at the origin with an unlit red material.
 std::vector<std::uint8_t> red_cube() {
   std::vector<std::uint8_t> bin;
-  const float p[] = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+  const float p[] = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1,
+                     -1, -1, 1,  1, -1, 1,  1, 1, 1,  -1, 1, 1};
   float n[24];
   for (int i = 0; i < 24; ++i) n[i] = p[i] * 0.57735027F;
   const std::uint16_t idx[] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
@@ -86,7 +87,8 @@ class ModelViewsGpu : public ::testing::Test {
     d.label = "model views test target";
     d.size = {w, h, 1};
     d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+              gpu::TextureUsage::TextureBinding;
     auto t = device->device.create_texture(d);
     EXPECT_TRUE(t) << t.error().message;
     return *t;
@@ -109,7 +111,8 @@ TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {
   {
     const auto bytes = red_cube();
     std::ofstream out(root / "cube.glb", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   const deck_model::AssetId cube = deck_model::AssetId::from_u128(0xC0BE);
   slides::SourceAssets assets;
@@ -119,18 +122,20 @@ TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {
   deck_model::Slide slide = deck_model::Slide::new_("model");
   slide.background = deck_model::Color::rgba(0, 0, 0, 1);
   const float cx = slide.size.x / 2, cy = slide.size.y / 2;
-  slide.layers.push_back(std::move(deck_model::Layer::new_(
-                                       "cube",
-                                       deck_model::LayerKind::source({deck_model::SourceRef::Model{
-                                           cube, deck_model::ModelView{30, -10, 0, 1, std::nullopt}}}),
-                                       deck_model::Transform2d::rect(cx - 300, cy - 250, 600, 500)))
-                             .with_id(deck_model::LayerId::from_u128(7)));
+  slide.layers.push_back(
+      std::move(
+          deck_model::Layer::new_("cube",
+                                  deck_model::LayerKind::source({deck_model::SourceRef::Model{
+                                      cube, deck_model::ModelView{30, -10, 0, 1, std::nullopt}}}),
+                                  deck_model::Transform2d::rect(cx - 300, cy - 250, 600, 500)))
+          .with_id(deck_model::LayerId::from_u128(7)));
 
   const gpu::Texture t = target(320, 180);
   window::Camera c{window::RenderTarget::texture(t)};
   c.clear_color = window::ClearColorConfig::custom({0, 0, 1, 1});
   const float h = slide.size.y / 1000.0F;
-  app.world().spawn(c, Camera3d{}, Projection{OrthographicProjection{h, slide.size.x / slide.size.y, 0, 100}},
+  app.world().spawn(c, Camera3d{},
+                    Projection{OrthographicProjection{h, slide.size.x / slide.size.y, 0, 100}},
                     Transform::from_xyz(0, 0, 10));
   auto& images = *app.world().get_resource<Assets<Image>>();
   auto& meshes = *app.world().get_resource<Assets<Mesh>>();
@@ -165,7 +170,8 @@ TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {
   const auto& v = views.views.begin()->second;
   const auto file = views.files.find(cube);
   ASSERT_NE(file, views.files.end());
-  EXPECT_TRUE(file->second.state.loaded()) << (file->second.state.failed() ? *file->second.state.failed() : "");
+  EXPECT_TRUE(file->second.state.loaded())
+      << (file->second.state.failed() ? *file->second.state.failed() : "");
   EXPECT_TRUE(v.fit) << "fitted";
   EXPECT_GT(v.generation, 0U) << "rendered";
   const auto centre = test_support::region(pic(shot), 150, 80, 170, 100);
@@ -186,9 +192,9 @@ TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {
   EXPECT_EQ(still->height, v.drawn_size[1]);
   ASSERT_EQ(still->pixels->size(), std::size_t{4} * still->width * still->height);
   const window::Image picture{still->width, still->height, *still->pixels};
-  const auto middle = test_support::region(pic(picture), static_cast<int>(still->width / 2) - 4,
-                                           static_cast<int>(still->height / 2) - 4, static_cast<int>(still->width / 2) + 4,
-                                           static_cast<int>(still->height / 2) + 4);
+  const auto middle = test_support::region(
+      pic(picture), static_cast<int>(still->width / 2) - 4, static_cast<int>(still->height / 2) - 4,
+      static_cast<int>(still->width / 2) + 4, static_cast<int>(still->height / 2) + 4);
   EXPECT_NEAR(middle.mean[0], 255, 8) << middle.describe();
   EXPECT_LE(middle.mean[1], 8) << middle.describe();
   const auto edge = test_support::region(pic(picture), 0, 0, 4, 4);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <thread>
-#include <unistd.h>
 
 #include "deck_runtime/live_sources.hpp"
 #include "deck_runtime/present.hpp"
@@ -57,7 +57,9 @@ std::filesystem::path temp_file(const std::string& name, std::size_t bytes, bool
                     ("tsr-model-views-" + std::to_string(::getpid()) + "-" + name);
   std::ofstream out(path, std::ios::binary);
   std::string data(bytes, '\0');
-  if (magic) data.replace(0, std::min<std::size_t>(4, bytes), std::string("glTF").substr(0, std::min<std::size_t>(4, bytes)));
+  if (magic)
+    data.replace(0, std::min<std::size_t>(4, bytes),
+                 std::string("glTF").substr(0, std::min<std::size_t>(4, bytes)));
   out << data;
   return path;
 }
@@ -81,14 +83,18 @@ class ModelViewsWorld : public ::testing::Test {
     app.update();
   }
   ModelViews& views() { return *app.world().get_resource<ModelViews>(); }
-  View& view(std::uint64_t s, std::uint64_t l) { return views().views.at({SlideId::from_u128(s), LayerId::from_u128(l)}); }
+  View& view(std::uint64_t s, std::uint64_t l) {
+    return views().views.at({SlideId::from_u128(s), LayerId::from_u128(l)});
+  }
   // Frames until the file of `a` is no longer read, with a wall bound.
   void settle(AssetId a) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
       app.update();
       const auto f = views().files.find(a);
-      if (f == views().files.end() || !std::holds_alternative<FileState::Reading>(f->second.state.value)) return;
+      if (f == views().files.end() ||
+          !std::holds_alternative<FileState::Reading>(f->second.state.value))
+        return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -100,7 +106,8 @@ TEST(ModelViewSizes, StillSizes) {
     float w, h;
     std::uint32_t sw, sh;
   } cases[] = {
-      {4000, 1000, 2048, 512}, {3, 3, 16, 16}, {600, 400, 1200, 800}, {0, 0, 16, 16}, {1500, 10, 2048, 14},
+      {4000, 1000, 2048, 512}, {3, 3, 16, 16},       {600, 400, 1200, 800},
+      {0, 0, 16, 16},          {1500, 10, 2048, 14},
   };
   for (const auto& c : cases) {
     const auto [w, h] = still_size(c.w, c.h);
@@ -113,7 +120,8 @@ TEST(ModelViewSizes, RigLayersStayOffTheMainScene) {
   struct Case {
     unsigned layer, bit;
   } cases[] = {{40, 40}, {63, 63}, {64, 40}, {100, 52}};
-  for (const auto& c : cases) EXPECT_EQ(rig_layers(c.layer).mask, std::uint64_t{1} << c.bit) << c.layer;
+  for (const auto& c : cases)
+    EXPECT_EQ(rig_layers(c.layer).mask, std::uint64_t{1} << c.bit) << c.layer;
 }
 
 TEST(ModelViewSizes, MagicTest) {
@@ -131,7 +139,8 @@ TEST(ModelViewSizes, MagicTest) {
 
 TEST_F(ModelViewsWorld, OnlyVisibleModelLayersMakeWants) {
   const ModelView v{30, -10, 0, 1, std::nullopt};
-  show({slide(1, {group(10, {model_layer(11, asset(5), v)}, false), group(20, {model_layer(21, asset(5), v)}),
+  show({slide(1, {group(10, {model_layer(11, asset(5), v)}, false),
+                  group(20, {model_layer(21, asset(5), v)}),
                   model_layer(31, asset(6), v, 4000, 1000), model_layer(41, asset(6), v, 3, 3)})});
   const auto& wants = views().wants;
   EXPECT_FALSE(wants.contains({SlideId::from_u128(1), LayerId::from_u128(11)})) << "hidden group";
@@ -234,7 +243,8 @@ TEST_F(ModelViewsWorld, NoPathMeansWaitingForTheFile) {
   show({slide(1, {model_layer(2, asset(5), {})})});
   EXPECT_FALSE(views().files.contains(asset(5)));
   ASSERT_EQ(describe(views()).size(), 1U);
-  EXPECT_NE(describe(views())[0].find("waiting for its file"), std::string::npos) << describe(views())[0];
+  EXPECT_NE(describe(views())[0].find("waiting for its file"), std::string::npos)
+      << describe(views())[0];
 }
 
 Still still_of(std::uint64_t bytes) {
@@ -257,7 +267,8 @@ TEST(ModelStills, KeysFollowWhatTheLayerAsks) {
       {"zoom", {30, -10, 0, 2, std::nullopt}, false},
       {"clip", {30, -10, 0, 1, std::string("")}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(still_key(asset(5), c.view, 600, 400) == k, c.same) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(still_key(asset(5), c.view, 600, 400) == k, c.same) << c.name;
   EXPECT_NE(still_key(asset(6), base, 600, 400), k) << "asset";
   EXPECT_NE(still_key(asset(5), base, 601, 400), k) << "size";
 }
@@ -265,7 +276,9 @@ TEST(ModelStills, KeysFollowWhatTheLayerAsks) {
 TEST(ModelStills, TheBudgetEvictsTheOldestUnwanted) {
   constexpr std::uint64_t MiB = 1024 * 1024;
   Stills cache;
-  const auto layer = [](std::uint64_t n) { return ViewKey{SlideId::from_u128(n), LayerId::from_u128(n)}; };
+  const auto layer = [](std::uint64_t n) {
+    return ViewKey{SlideId::from_u128(n), LayerId::from_u128(n)};
+  };
   cache.insert(layer(1), 1, still_of(30 * MiB), kStillBudget);
   cache.insert(layer(2), 2, still_of(30 * MiB), kStillBudget);
   cache.insert(layer(3), 3, still_of(30 * MiB), kStillBudget);
@@ -277,7 +290,8 @@ TEST(ModelStills, TheBudgetEvictsTheOldestUnwanted) {
   cache.wanted = {4};
   cache.insert(layer(4), 4, still_of(100 * MiB), kStillBudget);
   EXPECT_TRUE(cache.entries.contains(4)) << "a wanted still stays";
-  EXPECT_TRUE(cache.entries.contains(2) && cache.entries.contains(3)) << "wanted stills do not count";
+  EXPECT_TRUE(cache.entries.contains(2) && cache.entries.contains(3))
+      << "wanted stills do not count";
 
   // A layer that produces another still lets go of its old one.
   cache.wanted = {};
@@ -298,9 +312,12 @@ TEST_F(ModelViewsWorld, DescribeAndPublish) {
   drawn.want.width = 600;
   drawn.want.height = 400;
   view(43, 8).want = drawn.want;
-  EXPECT_EQ(describe(views())[0], "model 42/7 · drawn · radius 1.73 · 600x400 · drawn at 1200x800 · yaw 30 pitch -10 spin 0 zoom 1.00");
+  EXPECT_EQ(describe(views())[0],
+            "model 42/7 · drawn · radius 1.73 · 600x400 · drawn at 1200x800 · yaw 30 pitch -10 "
+            "spin 0 zoom 1.00");
   drawn.drawn_size = {600, 400};
-  EXPECT_EQ(describe(views())[0], "model 42/7 · drawn · radius 1.73 · 600x400 · yaw 30 pitch -10 spin 0 zoom 1.00");
+  EXPECT_EQ(describe(views())[0],
+            "model 42/7 · drawn · radius 1.73 · 600x400 · yaw 30 pitch -10 spin 0 zoom 1.00");
 
   // Nothing rendered: no frames at all.
   publish_frames(app.world());
@@ -342,7 +359,8 @@ struct SceneWorld {
   ModelViews& views() { return *world.get_resource<ModelViews>(); }
   View& view() { return views().views.at(key); }
   ecs::Entity child(render3d::Aabb box, render3d::Vec3 at) {
-    const ecs::Entity c = world.spawn(box, render3d::GlobalTransform{render3d::Transform::from_xyz(at.x, at.y, at.z).matrix()});
+    const ecs::Entity c = world.spawn(
+        box, render3d::GlobalTransform{render3d::Transform::from_xyz(at.x, at.y, at.z).matrix()});
     world.set_parent(c, *view().scene);
     return c;
   }
@@ -396,8 +414,15 @@ TEST(ModelScenes, ClipLookup) {
     const char* text;
     std::optional<std::size_t> want;
   } cases[] = {
-      {"#2", 1},  {"#+3", 2},         {"#0", std::nullopt}, {"#9", std::nullopt}, {"#-1", 2},
-      {"walk", 1}, {"#x", std::nullopt}, {"#", std::nullopt}, {"run", std::nullopt},
+      {"#2", 1},
+      {"#+3", 2},
+      {"#0", std::nullopt},
+      {"#9", std::nullopt},
+      {"#-1", 2},
+      {"walk", 1},
+      {"#x", std::nullopt},
+      {"#", std::nullopt},
+      {"run", std::nullopt},
       {"#99999999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_clip(gltf, c.text), c.want) << c.text;
@@ -429,13 +454,15 @@ TEST(ModelScenes, SpinTurnsWhileShownAndIdlesWhileHidden) {
   w.view().frames_left = 0;
   const auto at = [&](double seconds) {
     w.world.get_resource<ecs::Time>()->update_with_instant(
-        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds)));
     pose_rigs(w.world);
   };
   const auto yaw_is = [&](float degrees) {
     const auto q = w.world.get<render3d::Transform>(w.view().holder)->rotation;
     const auto want = render3d::Quat::from_rotation_y(degrees * 0.017453292F);
-    return std::abs(q.x - want.x) < 1e-4F && std::abs(q.y - want.y) < 1e-4F && std::abs(q.w - want.w) < 1e-4F;
+    return std::abs(q.x - want.x) < 1e-4F && std::abs(q.y - want.y) < 1e-4F &&
+           std::abs(q.w - want.w) < 1e-4F;
   };
   at(1.0);
   EXPECT_TRUE(yaw_is(30)) << "30 degrees after one second";
@@ -463,7 +490,8 @@ TEST(ModelScenes, AStillViewRendersThreeFramesAfterAChange) {
   EXPECT_EQ(active, 3);
   EXPECT_EQ(w.view().generation, 3U);
   EXPECT_TRUE(w.view().captured) << "a read-back was asked for once the frames were drawn";
-  EXPECT_FLOAT_EQ(w.world.get<render3d::Transform>(w.view().holder)->scale.x, 0.5F) << "zoom / radius";
+  EXPECT_FLOAT_EQ(w.world.get<render3d::Transform>(w.view().holder)->scale.x, 0.5F)
+      << "zoom / radius";
 }
 
 TEST(ModelScenes, SceneReadyPutsTheModelOnTheRigsLayer) {
@@ -475,7 +503,8 @@ TEST(ModelScenes, SceneReadyPutsTheModelOnTheRigsLayer) {
   scene_ready(w.world, *w.view().scene);
   EXPECT_TRUE(w.view().ready);
   for (const ecs::Entity e : {mesh, deeper})
-    EXPECT_EQ(w.world.get<render3d::RenderLayers>(e)->mask, render3d::RenderLayers::layer(kFirstLayer).mask);
+    EXPECT_EQ(w.world.get<render3d::RenderLayers>(e)->mask,
+              render3d::RenderLayers::layer(kFirstLayer).mask);
 }
 
 }  // namespace
@@ -484,12 +513,14 @@ namespace {
 
 TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("tsr-model-scenes-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("tsr-model-scenes-" + std::to_string(::getpid()));
   fs::create_directories(root);
   const auto bytes = gltf_fixture::glb(gltf_fixture::Options{});
   {
     std::ofstream out(root / "m.glb", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   ecs::App app;
   app.add_plugins(render3d::AssetServerPlugin(root));
@@ -501,7 +532,8 @@ TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
   assets.paths[asset(9)] = (root / "m.glb").string();
   app.insert_resource(assets);
   auto list = std::make_shared<std::vector<SharedSlide>>();
-  list->push_back(std::make_shared<const Slide>(slide(1, {model_layer(2, asset(9), {10, 0, 0, 1, std::string("#1")})})));
+  list->push_back(std::make_shared<const Slide>(
+      slide(1, {model_layer(2, asset(9), {10, 0, 0, 1, std::string("#1")})})));
   app.world().get_resource<SlideFrame>()->slides = list;
   app.world().get_resource<SlideFrame>()->scales.upsert(SlideId::from_u128(1), 1.0F);
   const ViewKey k{SlideId::from_u128(1), LayerId::from_u128(2)};
@@ -514,7 +546,8 @@ TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
   }
   ASSERT_TRUE(mv.views.contains(k));
   const View& v = mv.views.at(k);
-  ASSERT_TRUE(mv.files.at(asset(9)).state.loaded()) << (mv.files.at(asset(9)).state.failed() ? *mv.files.at(asset(9)).state.failed() : "");
+  ASSERT_TRUE(mv.files.at(asset(9)).state.loaded())
+      << (mv.files.at(asset(9)).state.failed() ? *mv.files.at(asset(9)).state.failed() : "");
   EXPECT_EQ(clip_names(asset(9)), std::optional(std::vector<std::string>{"slide"}));
   ASSERT_TRUE(v.ready);
   ASSERT_TRUE(v.fit);
@@ -529,7 +562,8 @@ TEST(ModelScenes, AFileIsLoadedSpawnedFittedAndItsClipStarted) {
   EXPECT_TRUE(app.world().has<render3d::AnimationGraphHandle>(*v.player));
   EXPECT_EQ(*app.world().parent(*v.scene), v.holder);
   bool meshes_on_layer = false;
-  for (auto [e, mesh, layers] : app.world().query<ecs::Entity, const render3d::Mesh3d, const render3d::RenderLayers>()) {
+  for (auto [e, mesh, layers] :
+       app.world().query<ecs::Entity, const render3d::Mesh3d, const render3d::RenderLayers>()) {
     (void)e;
     (void)mesh;
     meshes_on_layer = layers.mask == rig_layers(v.layer).mask;
@@ -553,14 +587,17 @@ TEST_F(ModelViewsWorld, TheHostsMediaRequestIsReadWhenThereIsNoPath) {
     MediaRequest::Located location;
     std::string failure;
   } cases[] = {
-      {"located", deck_sources::MediaLocation::plain(short_file.string()), "not a binary glTF (.glb) file"},
+      {"located", deck_sources::MediaLocation::plain(short_file.string()),
+       "not a binary glTF (.glb) file"},
       {"refused", std::unexpected(deck_sources::SourceError::not_found("gone")), "not found: gone"},
   };
   for (const auto& c : cases) {
     SourceAssets assets;
     const auto location = c.location;
-    assets.resolver = std::make_shared<const deck_runtime::live_sources::MediaResolver>(
-        [location](AssetId) { return std::optional(MediaRequest("r1", [location] { return located(location); })); });
+    assets.resolver =
+        std::make_shared<const deck_runtime::live_sources::MediaResolver>([location](AssetId) {
+          return std::optional(MediaRequest("r1", [location] { return located(location); }));
+        });
     app.insert_resource(assets);
     show({slide(1, {model_layer(2, asset(5), {})})});
     settle(asset(5));
@@ -604,7 +641,8 @@ TEST_F(ModelViewsWorld, OnlyShownSlidesAreActive) {
   app.insert_resource(std::move(presentation));
   frame.scales.upsert(SlideId::from_u128(200), 1.0F);
   app.update();
-  EXPECT_EQ(presented_slides(app.world()), std::optional(std::vector<SlideId>{SlideId::from_u128(200)}));
+  EXPECT_EQ(presented_slides(app.world()),
+            std::optional(std::vector<SlideId>{SlideId::from_u128(200)}));
   EXPECT_TRUE(view(200, 2).active) << "the current slide";
   EXPECT_FALSE(view(201, 3).active) << "drawn but not presented";
 }
@@ -619,7 +657,8 @@ TEST_F(ModelViewsWorld, DescribeNamesClipsErrorsAndRendering) {
   v.error = "no animation \"#2\"";
   v.frames_left = 1;
   EXPECT_EQ(describe(views())[0],
-            "model 1/2 · waiting for its file · 32x32 · yaw 0.5 pitch 0 spin 12 zoom 1.25 · playing \"#2\" · "
+            "model 1/2 · waiting for its file · 32x32 · yaw 0.5 pitch 0 spin 12 zoom 1.25 · "
+            "playing \"#2\" · "
             "no animation \"#2\" · rendering");
 }
 
@@ -634,9 +673,12 @@ TEST_F(ModelViewsWorld, MovingViewsFollowTheScaleWithHysteresis) {
     std::int32_t level;
     std::uint32_t w, h;
   } steps[] = {
-      {1.0F, 0, 600, 400},     {0.5F, -2, 300, 200},   {0.6F, -1, 424, 283},
-      {0.5F, -1, 424, 283},    // one level down is within the hysteresis
-      {std::numeric_limits<float>::infinity(), 2, 1200, 800}, {0.0F, 2, 1200, 800},
+      {1.0F, 0, 600, 400},
+      {0.5F, -2, 300, 200},
+      {0.6F, -1, 424, 283},
+      {0.5F, -1, 424, 283},  // one level down is within the hysteresis
+      {std::numeric_limits<float>::infinity(), 2, 1200, 800},
+      {0.0F, 2, 1200, 800},
   };
   for (const auto& s : steps) {
     auto& frame = *app.world().get_resource<SlideFrame>();
@@ -650,7 +692,9 @@ TEST_F(ModelViewsWorld, MovingViewsFollowTheScaleWithHysteresis) {
     EXPECT_EQ(view(1, 2).drawn_size[1], s.h) << s.scale;
     const bool resized = size[0] != s.w || size[1] != s.h;
     EXPECT_EQ(view(1, 2).image != image, resized) << s.scale << ": a new target only on a new size";
-    EXPECT_EQ(app.world().get_resource<render3d::Assets<render3d::Image>>()->contains(image), !resized) << s.scale;
+    EXPECT_EQ(app.world().get_resource<render3d::Assets<render3d::Image>>()->contains(image),
+              !resized)
+        << s.scale;
   }
 }
 

@@ -46,8 +46,12 @@ struct ModelAsset {
   std::optional<render3d::Handle<render3d::Gltf>> handle;
   std::optional<ecs::Entity> placeholder;
 
-  static ModelAsset path(std::string p) { return {{ModelSource::Path{std::move(p)}}, {}, std::nullopt, std::nullopt}; }
-  static ModelAsset error(std::string t) { return {{ModelSource::Error{std::move(t)}}, {}, std::nullopt, std::nullopt}; }
+  static ModelAsset path(std::string p) {
+    return {{ModelSource::Path{std::move(p)}}, {}, std::nullopt, std::nullopt};
+  }
+  static ModelAsset error(std::string t) {
+    return {{ModelSource::Error{std::move(t)}}, {}, std::nullopt, std::nullopt};
+  }
 };
 
 // System (Update): places cubes, starts loads and swaps in loaded scenes.

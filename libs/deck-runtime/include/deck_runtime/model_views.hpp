@@ -193,8 +193,8 @@ std::optional<std::vector<std::string>> clip_names(AssetId asset);
 // "+"), anything else a name.
 std::optional<std::size_t> find_clip(const render3d::Gltf& gltf, std::string_view text);
 // Read-back bytes to tight straight-alpha sRGB rows; none when too short.
-std::optional<std::vector<std::uint8_t>> straight_rows(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                                       std::uint32_t height);
+std::optional<std::vector<std::uint8_t>> straight_rows(std::span<const std::uint8_t> bytes,
+                                                       std::uint32_t width, std::uint32_t height);
 // The camera's transform in its rig for a render of that size.
 render3d::Transform camera_transform(std::uint32_t width, std::uint32_t height);
 
@@ -223,8 +223,10 @@ struct StillCache {
 };
 StillCache& STILLS();
 
-std::uint64_t key(AssetId asset, const deck_model::ModelView& view, std::uint32_t width, std::uint32_t height);
-std::uint64_t still_key(AssetId asset, const deck_model::ModelView& view, float width, float height);
+std::uint64_t key(AssetId asset, const deck_model::ModelView& view, std::uint32_t width,
+                  std::uint32_t height);
+std::uint64_t still_key(AssetId asset, const deck_model::ModelView& view, float width,
+                        float height);
 std::map<std::uint64_t, Still> stills();
 
 struct ModelFrame {
