@@ -161,6 +161,8 @@ void bind(deck_comp::compositor::Compositor& compositor, SlideId slide, const Mo
     external.height = frame.texture.height();
     external.format = frame.texture.format();
     external.generation = tagged;
+    // The rig renders premultiplied colour over a transparent background.
+    external.premultiplied = true;
     compositor.set_source_frame(slide, frame.layer, std::move(external));
   }
 }
