@@ -13,6 +13,7 @@
 
 #include "deck_runtime/model_views.hpp"
 #include "deck_runtime/slides.hpp"
+#include "ecs/render.hpp"
 #include "gltf_fixture.hpp"
 #include "gpu/readback.hpp"
 #include "render3d/asset_server.hpp"
@@ -178,6 +179,16 @@ TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {
   EXPECT_TRUE(red) << "red at the layer's centre: " << centre.describe();
   const auto corner = test_support::region(pic(shot), 4, 4, 20, 20);
   EXPECT_LT(corner.mean[0], 30) << "the slide's black around the layer: " << corner.describe();
+
+  // The compositor holds the frame under a generation tagged as a model's.
+  const auto* state = ecs::render_app(app)->world().get_resource<slides::CompositorState>();
+  ASSERT_TRUE(state && state->compositor);
+  const auto bound =
+      state->compositor->source_frame_generation(slide.id, deck_model::LayerId::from_u128(7));
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(*bound & model_views::kGenerationTag, model_views::kGenerationTag);
+  EXPECT_GE(*bound & ~model_views::kGenerationTag, 1U);
+  EXPECT_LE(*bound & ~model_views::kGenerationTag, v.generation);
 
   // Once its frames are drawn the view is read back as the layer's still.
   const std::uint64_t key = model_views::still_key(cube, v.want.view, 600, 500);
