@@ -4,7 +4,9 @@
 // the rebuilds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/navigator/list.hpp"
 #include "tessarine/navigator/panel.hpp"
+#include "tessarine/navigator/presence.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -391,3 +394,81 @@ TEST(NavigatorPanel, TheHeaderHoldsTitleCountAndTheNewSlideButton) {
 
 }  // namespace
 
+namespace {
+
+// HSL (degrees, 0..1, 0..1) as sRGB, independently of the design tokens.
+std::array<float, 3> hsl(double h, double s, double l) {
+  const double c = (1 - std::abs(2 * l - 1)) * s;
+  const double x = c * (1 - std::abs(std::fmod(h / 60.0, 2.0) - 1));
+  const double m = l - c / 2;
+  double r = 0, g = 0, b = 0;
+  if (h < 60) { r = c; g = x; } else if (h < 120) { r = x; g = c; } else if (h < 180) { g = c; b = x; }
+  else if (h < 240) { g = x; b = c; } else if (h < 300) { r = x; b = c; } else { r = c; b = x; }
+  return {static_cast<float>(r + m), static_cast<float>(g + m), static_cast<float>(b + m)};
+}
+
+// The dots of a row: their colours, in order.
+std::vector<ui::Color> dots_of(NavWorld& w, ecs::Entity row) {
+  std::vector<ui::Color> out;
+  for (ecs::Entity c : w.world().children(row)) {
+    if (w.world().has<nav::ThumbFrame>(c) || !w.world().has<ui::ZIndex>(c)) continue;
+    for (ecs::Entity dot : w.world().children(c)) out.push_back(w.world().get<ui::BackgroundColor>(dot)->color);
+  }
+  return out;
+}
+
+TEST(NavigatorPresence, FourPeersOnASlideShowTheFirstThreeInTheirColours) {
+  NavWorld w;
+  const std::uint64_t third = w.studio_mut()->deck.slides[2].key;
+  const std::vector<nav::PeerPresence> peers{{third, 0}, {std::nullopt, 9}, {third, 1}, {third, 5}, {third, 7}};
+  nav::PeerDotMap dots;
+  nav::sync_peer_dots(w.world(), peers, dots);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const auto shown = dots_of(w, w.row(2));
+    ASSERT_EQ(shown.size(), 3U);
+    const std::array<std::uint8_t, 3> colours{0, 1, 5};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto want = hsl(std::fmod(colours[i] * 137.508 + 215, 360), 0.64, dark ? 0.65 : 0.42);
+      EXPECT_NEAR(shown[i].r, want[0], 0.003) << i;
+      EXPECT_NEAR(shown[i].g, want[1], 0.003) << i;
+      EXPECT_NEAR(shown[i].b, want[2], 0.003) << i;
+      EXPECT_EQ(shown[i].a, 1.0F);
+    }
+    for (const std::size_t other : {0U, 1U, 3U, 6U}) EXPECT_TRUE(dots_of(w, w.row(other)).empty()) << other;
+    // Switching the theme recolours them.
+    w.world().insert_resource(tsr_design::tokens::Theme::dark());
+    nav::sync_peer_dots(w.world(), peers, dots);
+  }
+  // Unchanged presence spawns nothing new.
+  const ecs::Entity container = dots.at(w.row(2)).container;
+  nav::sync_peer_dots(w.world(), peers, dots);
+  EXPECT_EQ(dots.at(w.row(2)).container, container);
+  // Without peers the dots go.
+  nav::sync_peer_dots(w.world(), {}, dots);
+  EXPECT_TRUE(dots_of(w, w.row(2)).empty());
+  EXPECT_TRUE(dots.empty());
+}
+
+TEST(NavigatorPresence, RebuiltRowsGetFreshDotsAndAnUnsharedDocumentShowsNone) {
+  NavWorld w;
+  const std::uint64_t first = w.studio_mut()->deck.slides[0].key;
+  const std::vector<nav::PeerPresence> peers{{first, 3}};
+  nav::PeerDotMap dots;
+  nav::sync_peer_dots(w.world(), peers, dots);
+  ASSERT_EQ(dots_of(w, w.row(0)).size(), 1U);
+  const ecs::Entity old_row = w.row(0);
+  w.studio_mut()->deck.slides.pop_back();
+  w.step();
+  ASSERT_NE(w.row(0), old_row) << "rebuilt";
+  nav::sync_peer_dots(w.world(), peers, dots);
+  EXPECT_EQ(dots_of(w, w.row(0)).size(), 1U);
+  EXPECT_EQ(dots.size(), 1U) << "the old row's entry is dropped";
+  // The system itself: a document that is not shared shows no dots.
+  NavWorld plain;
+  plain.step();
+  EXPECT_TRUE(nav::front_peers(plain.world()).empty());
+  for (ecs::Entity e : plain.marked<nav::Thumb>()) EXPECT_TRUE(dots_of(plain, e).empty());
+}
+
+}  // namespace

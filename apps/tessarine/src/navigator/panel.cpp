@@ -8,6 +8,7 @@
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/navigator/list.hpp"
+#include "tessarine/navigator/presence.hpp"
 #include "tessarine/platform.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls.hpp"
@@ -234,7 +235,8 @@ void NavigatorPlugin::build(ecs::App& app) {
                   ecs::group(ecs::system("tessarine::navigator::panel::mount", &panel::mount),
                              ecs::system("tessarine::navigator::rebuild_navigator", &rebuild_navigator),
                              ecs::system("tessarine::navigator::thumb_rings", &thumb_rings),
-                             ecs::system("tessarine::navigator::thumb_sizes", &thumb_sizes))
+                             ecs::system("tessarine::navigator::thumb_sizes", &thumb_sizes),
+                             ecs::system("tessarine::navigator::peer_dots", &peer_dots))
                       .chain()
                       .in_set(tsr_ui_schedule::set(UiPhase::Navigator)));
 }
