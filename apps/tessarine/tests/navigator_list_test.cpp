@@ -204,6 +204,22 @@ TEST(NavigatorList, ANewCurrentSlideRebuildsLaterAndTheOldRowKeepsItsRingUntilTh
   EXPECT_EQ(w.rebuilds(), 2U);
 }
 
+TEST(NavigatorList, RemovingOrMovingSlidesRebuildsInTheSameFrame) {
+  NavWorld w;
+  // A move, as the slides derived again after it read.
+  auto& slides = w.studio_mut()->deck.slides;
+  std::swap(slides[1], slides[2]);
+  const std::uint64_t moved = slides[1].key;
+  ++w.studio_mut()->derived_revision;
+  w.step();
+  EXPECT_EQ(w.rebuilds(), 2U) << "a move";
+  EXPECT_EQ(w.world().get<nav::Thumb>(w.row(1))->target.key, moved);
+  w.studio_mut()->deck.slides.pop_back();
+  w.step();
+  EXPECT_EQ(w.rebuilds(), 3U) << "a removal";
+  EXPECT_EQ(w.listed().size(), 6U);
+}
+
 TEST(NavigatorList, RingsMarkTheCurrentAndTheHoveredFrame) {
   NavWorld w;
   const ecs::Entity current = w.frame_of(w.row(0));
