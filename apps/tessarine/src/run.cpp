@@ -31,6 +31,7 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/motion.hpp"
+#include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/timeline.hpp"
@@ -223,6 +224,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // The editor panel in the shell's editor column, and the editor host's
   // systems in their phases.
   app.add_plugins(editor::BlockEditorPlugin{});
+  app.add_plugins(navigator::NavigatorPlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
   // The preview's playback and its timeline row.

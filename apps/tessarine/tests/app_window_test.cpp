@@ -116,7 +116,8 @@ TEST_F(AppWindow, OpensTheNamedWindowAtTheAskedSizeAndClosesWithZero) {
   EXPECT_EQ(name, "Tessarine");
 
   // The frame shows the light page colour, #F7F7F8, in its toolbar, its
-  // navigator column and its inspector dock.
+  // navigator column (below the one slide's row, above the search bar) and
+  // its inspector dock.
   test_support::Grab shown;
   for (int i = 0; i < 50; ++i) {
     shown = test_support::grab_window(xvfb.display(), "Untitled - Tessarine");
@@ -131,7 +132,7 @@ TEST_F(AppWindow, OpensTheNamedWindowAtTheAskedSizeAndClosesWithZero) {
     (void)window::save_png(window::Image{shown.width, shown.height, shown.rgba},
                            ::testing::TempDir() + "tessarine_window.png");
     const test_support::Picture pic{shown.width, shown.height, shown.rgba};
-    for (const auto& [x0, y0] : std::vector<std::pair<int, int>>{{0, 0}, {1270, 0}, {0, 790}, {1270, 790}, {80, 395}}) {
+    for (const auto& [x0, y0] : std::vector<std::pair<int, int>>{{0, 0}, {1270, 0}, {0, 700}, {1270, 790}, {80, 395}}) {
       const auto r = test_support::region(pic, x0, y0, x0 + 10, y0 + 10);
       EXPECT_TRUE(r.all_near({247, 247, 248, 255}, 1)) << "at " << x0 << ", " << y0 << ": " << r.describe();
     }

@@ -35,7 +35,7 @@ class MenuScript : public program_test::ProgramDisplay {
     text << in.rdbuf();
     return text.str();
   }
-  test_support::RegionStats menu_area(const std::string& shot) {
+  test_support::RegionStats menu_area(const std::string& shot, int x0 = 24, int x1 = 168, int y0 = 60) {
     const auto image = window::load_png(out / shot);
     if (!image) {
       ADD_FAILURE() << shot << ": " << image.error();
@@ -43,7 +43,7 @@ class MenuScript : public program_test::ProgramDisplay {
     }
     pictures.push_back(image->rgba);
     return test_support::region(test_support::Picture{image->width, image->height, pictures.back()},
-                                24, 60, 168, 280);
+                                x0, y0, x1, 280);
   }
 
   std::filesystem::path out;
@@ -79,11 +79,12 @@ TEST_F(MenuScript, TheMenusOpenChooseAndList) {
   EXPECT_NE(dump.find("\nView > Status Bar  [x]\n"), std::string::npos);
   EXPECT_NE(dump.find("\nFile > Save  Ctrl+S\n"), std::string::npos);
 
-  // The navigator's empty column before and after; the menu's light panel
-  // with its dark titles over it while open.
-  const auto before = menu_area("step-01.png");
+  // The navigator column's plain left edge (left of the slide numbers,
+  // below the header) before and after; the menu's light panel with its dark titles over the
+  // column while open.
+  const auto before = menu_area("step-01.png", 2, 14, 95);
   const auto open = menu_area("step-05.png");
-  const auto closed = menu_area("step-08.png");
+  const auto closed = menu_area("step-08.png", 2, 14, 95);
   EXPECT_TRUE(before.all_near({247, 247, 248, 255}, 3)) << before.describe();
   EXPECT_TRUE(closed.all_near({247, 247, 248, 255}, 3)) << closed.describe();
   EXPECT_GT(open.mean[0], 235) << open.describe();

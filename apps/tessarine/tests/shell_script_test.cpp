@@ -65,7 +65,7 @@ TEST_F(ShellScript, TheDumpReadsTheChromeAndTheAppearanceStepDarkensTheFrame) {
     ASSERT_TRUE(image) << s.file << ": " << image.error();
     ASSERT_EQ(image->width, 1280u);
     const auto column = test_support::region(
-        test_support::Picture{image->width, image->height, image->rgba}, 8, 80, 168, 780);
+        test_support::Picture{image->width, image->height, image->rgba}, 8, 720, 168, 762);
     EXPECT_TRUE(column.all_near(s.navigator, 2)) << s.file << ": " << column.describe();
   }
 }

@@ -50,7 +50,7 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
     RGBA light, dark;
   };
   const Case cases[] = {
-      {"navigator column", 8, 80, 168, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},
+      {"navigator column below its one row", 8, 200, 168, 760, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"toolbar between the preview toggle and the title", 310, 4, 500, 46, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"stage column below the frame", 300, 427, 560, 434, {233, 233, 236, 255}, {14, 14, 16, 255}},
       // The editor area's left margin beside the text, above the
@@ -237,7 +237,9 @@ TEST_F(PreviewPictureWindow, ThePictureShowsInTheSlideFrame) {
     return static_cast<double>(red) / static_cast<double>(std::max<std::size_t>(all, 1));
   };
   EXPECT_GT(red_share(x0, y0, x1, y1), 0.05) << "the red picture covers part of the slide";
-  EXPECT_EQ(red_share(0, y0, x0 - 4, y1), 0.0) << "and nothing left of the slide frame";
+  // Between the navigator (whose thumbnail shows the picture too) and the
+  // slide frame.
+  EXPECT_EQ(red_share(177, y0, x0 - 4, y1), 0.0) << "and nothing left of the slide frame";
 }
 
 }  // namespace

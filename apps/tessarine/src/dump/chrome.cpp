@@ -1,12 +1,15 @@
 // The chrome's lines of the report: the navigator's search, the appearance
 // with the column sizes, and the panes.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "dump_sections.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
+#include "tessarine/navigator/list.hpp"
 
 namespace tessarine::dump {
 
@@ -22,9 +25,15 @@ void describe_chrome(ecs::World& world, std::string& out) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   if (!chrome) return;
   const auto& c = *chrome;
-  // The navigator's thumbnails come with the navigator list.
+  // The slide numbers of the navigator's rows, which list slides in order.
+  std::vector<std::size_t> indices;
+  for (const auto& thumb : world.query<const navigator::Thumb>()) indices.push_back(thumb.index);
+  std::sort(indices.begin(), indices.end());
+  std::string listed;
+  for (const std::size_t i : indices) listed += " " + std::to_string(i + 1);
+  const std::size_t rows = indices.size();
   out += "navigator search " + literal(c.navigator_search) + " \xC2\xB7 hide skipped " +
-         (c.hide_skipped ? "on" : "off") + " \xC2\xB7 listed 0: \n";
+         (c.hide_skipped ? "on" : "off") + " \xC2\xB7 listed " + std::to_string(rows) + ":" + listed + "\n";
   const char* appearance = c.appearance == layout::Appearance::Light  ? "Light"
                            : c.appearance == layout::Appearance::Dark ? "Dark"
                                                                       : "Auto";

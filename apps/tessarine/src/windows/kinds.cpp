@@ -138,6 +138,7 @@ constexpr Row kRows[] = {
     // This build's own resources.
     {"tessarine::engine::ClosedImages", App, "the pictures of closed document sessions, forgotten once"},
     {"tessarine::engine::MediaSyncState", App, "the media players' sync memo, keyed by document session"},
+    {"tessarine::engine::ThumbnailImages", App, "the navigator thumbnails' render targets, keyed by slide id, reused at the same size"},
     {"tessarine::motion::SystemSetting", App, "the desktop's reduced-motion setting"},
     {"tessarine::script::ExitWatch", App, "the scripted runner's read position of exit requests"},
     {"tessarine::script::RedrawWatch", App, "the scripted runner's read position of redraw requests"},

@@ -1,0 +1,490 @@
+// The slide navigator as world tests, without a window: the demo deck in one
+// document, the shell's column with the navigator's panel in it, a manual
+// clock for the rebuild's 250 ms wait. The engine's overview counter counts
+// the rebuilds.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+#include "tessarine/demo.hpp"
+#include "tessarine/engine.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/layout/shell.hpp"
+#include "tessarine/navigator/list.hpp"
+#include "tessarine/navigator/panel.hpp"
+#include "tessarine/navigator/presence.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_blocks/editor.hpp"
+#include "tsr_design/fonts.hpp"
+#include "tsr_design/plugin.hpp"
+#include "tsr_design/reorder.hpp"
+#include "tsr_design/tokens.hpp"
+#include "tsr_design/tooltip.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_model/props.hpp"
+#include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
+#include "ui/node.hpp"
+#include "ui/paint.hpp"
+#include "ui/picking.hpp"
+#include "window/input.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+namespace nav = tessarine::navigator;
+using std::chrono::milliseconds;
+
+class NavWorld {
+ public:
+  NavWorld() {
+    clock = std::make_shared<ecs::ManualClock>();
+    app.set_clock(clock);
+    app.world().insert_resource(tsr_design::tokens::SystemUiLookup{
+        [] { return std::optional<tsr_design::tokens::SystemUiFamily>(); }});
+    app.add_plugins(ecs::TimePlugin{});
+    app.add_plugins(window::InputPlugin{});
+    tsr_app_commands::command::add_messages(app);
+    app.add_plugins(tsr_design::TsrDesignPlugin{});
+    app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
+    window::Window w;
+    w.resolution = window::WindowResolution::logical(1600, 800);
+    primary = app.world().spawn(w, window::PrimaryWindow{});
+    app.world().insert_resource(tessarine::engine::Engine{});
+    auto editor = tsr_blocks::Editor::create(tessarine::demo::blocks());
+    auto studio = tessarine::state::Studio::create(tessarine::demo::props(editor.blocks())).value();
+    document = app.world().spawn(doc::EditorDocument{std::move(editor)});
+    app.world().insert(document, std::move(studio));
+    studio_mut().rederive(app.world().get<doc::EditorDocument>(document)->editor);
+    (void)doc::activate_document(app.world(), document);
+    app.add_plugins(tessarine::layout::ShellPlugin{});
+    app.add_plugins(nav::NavigatorPlugin{});
+    step();
+  }
+
+  void step(milliseconds d = milliseconds(16)) {
+    clock->advance(d);
+    app.world().insert_resource(ecs::TimeUpdateStrategy::manual_duration(d));
+    app.update();
+  }
+  ecs::World& world() { return app.world(); }
+  tessarine::state::Studio& studio_mut() {
+    return world().get_mut<tessarine::state::Studio>(document)->get();
+  }
+  tessarine::layout::Chrome& chrome() { return world().resource_mut<tessarine::layout::Chrome>()->get(); }
+  std::uint64_t rebuilds() { return world().get_resource<tessarine::engine::Engine>()->deck_revision; }
+
+  template <class M>
+  std::vector<ecs::Entity> marked() {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : world().template query<ecs::Entity, ecs::With<M>>()) out.push_back(e);
+    return out;
+  }
+  template <class M>
+  ecs::Entity single() {
+    const auto all = marked<M>();
+    EXPECT_EQ(all.size(), 1U);
+    return all.empty() ? ecs::Entity::null() : all.front();
+  }
+  // Row indices in list order.
+  std::vector<std::size_t> listed() {
+    std::vector<std::size_t> out;
+    for (ecs::Entity e : world().children(single<tessarine::layout::NavigatorList>()))
+      if (const auto* t = world().get<nav::Thumb>(e)) out.push_back(t->index);
+    return out;
+  }
+  ecs::Entity row(std::size_t index) {
+    for (ecs::Entity e : world().children(single<tessarine::layout::NavigatorList>()))
+      if (const auto* t = world().get<nav::Thumb>(e); t && t->index == index) return e;
+    return ecs::Entity::null();
+  }
+  ecs::Entity frame_of(ecs::Entity row_entity) {
+    for (ecs::Entity e : world().children(row_entity))
+      if (world().has<nav::ThumbFrame>(e)) return e;
+    return ecs::Entity::null();
+  }
+  // The texts under a node, depth first.
+  std::vector<std::string> texts(ecs::Entity e) {
+    std::vector<std::string> out;
+    if (const auto* t = world().get<ui::Text>(e); t && !t->text.empty()) out.push_back(t->text);
+    for (ecs::Entity c : world().children(e))
+      for (auto& s : texts(c)) out.push_back(std::move(s));
+    return out;
+  }
+  void type(const std::string& text) { world().get_mut<ui::EditableText>(search())->get().text = text; }
+  ecs::Entity search() { return single<nav::panel::NavSearch>(); }
+  void focus(std::optional<ecs::Entity> e) {
+    auto& f = world().init_resource<ui::InputFocus>();
+    if (e) f.set(*e); else f.clear();
+  }
+  void press_escape() {
+    window::KeyboardInput key;
+    key.key_code = window::KeyCode::Escape;
+    key.logical_key = window::Key::named("Escape");
+    key.window = primary;
+    world().write_message(key);
+  }
+  void click(ecs::Entity target, ui::PointerButton button = ui::PointerButton::Primary) {
+    ui::Pointer<ui::Click> event;
+    event.hit = target;
+    event.event.button = button;
+    world().trigger_targets(event, target);
+  }
+  bool visible(ecs::Entity e) {
+    const auto* v = world().get<ui::Visibility>(e);
+    return v == nullptr || *v != ui::Visibility::Hidden;
+  }
+
+  ecs::App app;
+  std::shared_ptr<ecs::ManualClock> clock;
+  ecs::Entity primary;
+  ecs::Entity document;
+};
+
+TEST(NavigatorList, TheFirstFrameListsEverySlideAndFillsTheEngineLists) {
+  NavWorld w;
+  EXPECT_EQ(w.listed(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+  const auto& engine = *w.world().get_resource<tessarine::engine::Engine>();
+  EXPECT_EQ(engine.deck_revision, 1U);
+  EXPECT_EQ(engine.deck_slides.size(), 7U);
+  EXPECT_EQ(engine.deck_maps.size(), 7U);
+  // Rows carry the slide's id and the tooltip with number and title.
+  const auto* thumb = w.world().get<nav::Thumb>(w.row(3));
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->target.key, w.studio_mut()->deck.slides[3].key);
+  const auto* tip = w.world().get<tsr_design::tooltip::Tooltip>(w.frame_of(w.row(3)));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->label, "4 \xC2\xB7 Two columns");
+  // Nothing changed: nothing is built again.
+  for (int i = 0; i < 30; ++i) w.step(milliseconds(20));
+  EXPECT_EQ(w.rebuilds(), 1U);
+}
+
+TEST(NavigatorList, QuickSearchTypingRebuildsOnce250MsAfterTheLastKey) {
+  NavWorld w;
+  // Each key is seen in the frame after it (60 ms apart).
+  for (const char* text : {"T", "Th", "Tha", "Than", "Thank"}) {
+    w.type(text);
+    w.step(milliseconds(60));
+  }
+  EXPECT_EQ(w.chrome().navigator_search, "Thank");
+  w.step(milliseconds(180));
+  w.step(milliseconds(60));
+  EXPECT_EQ(w.rebuilds(), 1U) << "240 ms after the last key";
+  EXPECT_EQ(w.listed().size(), 7U);
+  w.step(milliseconds(20));
+  EXPECT_EQ(w.rebuilds(), 2U) << "260 ms after the last key";
+  EXPECT_EQ(w.listed(), (std::vector<std::size_t>{6}));
+  for (int i = 0; i < 20; ++i) w.step(milliseconds(50));
+  EXPECT_EQ(w.rebuilds(), 2U);
+}
+
+TEST(NavigatorList, ANewCurrentSlideRebuildsLaterAndTheOldRowKeepsItsRingUntilThen) {
+  NavWorld w;
+  w.studio_mut()->current = 3;
+  w.step();
+  const auto frame_current = [&](std::size_t i) { return w.world().get<nav::ThumbFrame>(w.frame_of(w.row(i)))->current; };
+  EXPECT_TRUE(frame_current(0));
+  EXPECT_FALSE(frame_current(3));
+  w.step(milliseconds(200));
+  EXPECT_TRUE(frame_current(0)) << "200 ms later";
+  w.step(milliseconds(60));
+  EXPECT_FALSE(frame_current(0));
+  EXPECT_TRUE(frame_current(3));
+  EXPECT_EQ(w.rebuilds(), 2U);
+}
+
+TEST(NavigatorList, RemovingOrMovingSlidesRebuildsInTheSameFrame) {
+  NavWorld w;
+  // A move, as the slides derived again after it read.
+  auto& slides = w.studio_mut()->deck.slides;
+  std::swap(slides[1], slides[2]);
+  const std::uint64_t moved = slides[1].key;
+  ++w.studio_mut()->derived_revision;
+  w.step();
+  EXPECT_EQ(w.rebuilds(), 2U) << "a move";
+  EXPECT_EQ(w.world().get<nav::Thumb>(w.row(1))->target.key, moved);
+  w.studio_mut()->deck.slides.pop_back();
+  w.step();
+  EXPECT_EQ(w.rebuilds(), 3U) << "a removal";
+  EXPECT_EQ(w.listed().size(), 6U);
+}
+
+TEST(NavigatorList, RingsMarkTheCurrentAndTheHoveredFrame) {
+  NavWorld w;
+  const ecs::Entity current = w.frame_of(w.row(0));
+  const ecs::Entity other = w.frame_of(w.row(2));
+  const auto ring = [&](ecs::Entity e) {
+    return std::pair{w.world().get<ui::Outline>(e)->width, w.world().get<tsr_design::tokens::OutlineTok>(e)->tok};
+  };
+  using tsr_design::tokens::Tok;
+  EXPECT_EQ(ring(current), std::pair(ui::Val::px(2), Tok(19)));
+  EXPECT_EQ(ring(other), std::pair(ui::Val::px(1), Tok(63)));
+  w.world().insert(other, ui::Hovered{true});
+  w.world().insert(current, ui::Hovered{true});
+  w.step();
+  EXPECT_EQ(ring(other), std::pair(ui::Val::px(1), Tok(13)));
+  EXPECT_EQ(ring(current), std::pair(ui::Val::px(2), Tok(19))) << "the current ring wins over hover";
+  w.world().insert(other, ui::Hovered{false});
+  w.step();
+  EXPECT_EQ(ring(other), std::pair(ui::Val::px(1), Tok(63)));
+}
+
+TEST(NavigatorList, AColumnResizeResizesThumbnailsInTheSameFrame) {
+  NavWorld w;
+  const auto widths = [&] {
+    std::vector<ui::Val> out;
+    for (ecs::Entity e : w.marked<nav::ThumbImage>()) out.push_back(w.world().get<ui::Node>(e)->width);
+    return out;
+  };
+  ASSERT_EQ(widths().size(), 7U);
+  for (const auto& v : widths()) EXPECT_EQ(v, ui::Val::px(176 - 50));
+  w.chrome().navigator_preferred_width = 276;
+  w.step();
+  ASSERT_EQ(widths().size(), 7U);
+  for (const auto& v : widths()) EXPECT_EQ(v, ui::Val::px(276 - 50));
+  EXPECT_EQ(w.rebuilds(), 2U) << "a width change rebuilds at once";
+  EXPECT_FLOAT_EQ(nav::aligned_thumb_height(w.chrome(), 1600), 226.0F * 1080.0F / 1920.0F + 18.0F);
+}
+
+TEST(NavigatorList, NothingIsRebuiltDuringASlideDrag) {
+  NavWorld w;
+  // A drag held by the pointer, as the design system keeps it while the
+  // button stays down.
+  auto held = std::make_shared<bool>(true);
+  const ecs::Entity dragged = w.row(1);
+  const ecs::Entity list = w.single<tessarine::layout::NavigatorList>();
+  w.app.add_systems(ecs::Update, ecs::system("test::hold_drag", [held, dragged, list](ecs::World& world) {
+                                   auto& reorder = world.init_resource<tsr_design::reorder::Reorder>();
+                                   if (!*held) return;
+                                   reorder.drag.emplace();
+                                   reorder.drag->source.list = 1;
+                                   reorder.drag->item = dragged;
+                                   reorder.drag->container = list;
+                                 }).before("tessarine::navigator::rebuild_navigator"));
+  w.studio_mut()->deck.slides.pop_back();
+  w.step();
+  w.step(milliseconds(300));
+  EXPECT_EQ(w.rebuilds(), 1U);
+  EXPECT_EQ(w.listed().size(), 7U);
+  *held = false;
+  w.world().resource_mut<tsr_design::reorder::Reorder>()->get().drag.reset();
+  w.step();
+  EXPECT_EQ(w.rebuilds(), 2U) << "the held-back change, at once";
+  EXPECT_EQ(w.listed().size(), 6U);
+}
+
+TEST(NavigatorList, EmptyStatesAndDragOffers) {
+  struct Case {
+    const char* search;
+    bool empty_deck;
+    std::vector<std::string> texts;
+    bool draggable;
+  };
+  for (const Case& c : {Case{"", false, {}, true}, Case{"Thank", false, {}, false},
+                        Case{"nothing like this", false, {"No slides match"}, false},
+                        Case{"", true, {"No slides yet", "New slide"}, true}}) {
+    SCOPED_TRACE(std::string(c.search) + (c.empty_deck ? " empty deck" : ""));
+    NavWorld w;
+    if (c.empty_deck) w.studio_mut()->deck.slides.clear();
+    w.type(c.search);
+    w.step();
+    w.step(milliseconds(300));
+    const ecs::Entity list = w.single<tessarine::layout::NavigatorList>();
+    std::vector<std::string> extra;
+    for (ecs::Entity e : w.world().children(list))
+      if (!w.world().has<nav::Thumb>(e))
+        for (auto& t : w.texts(e)) extra.push_back(t);
+    EXPECT_EQ(extra, c.texts);
+    for (ecs::Entity e : w.world().children(list)) {
+      if (!w.world().has<nav::Thumb>(e)) continue;
+      const auto* r = w.world().get<tsr_design::reorder::Reorderable>(e);
+      EXPECT_EQ(r != nullptr, c.draggable);
+      if (r) {
+        EXPECT_EQ(r->list, 1U);
+      }
+    }
+  }
+}
+
+TEST(NavigatorList, ASkippedSlideShowsItsBadgeAndStaysListedWhileCurrent) {
+  NavWorld w;
+  auto& studio = w.studio_mut();
+  (void)studio->set_prop(tsr_model::props::Target::slide(studio->deck.slides[0].key), "skip",
+                         tsr_model::props::PropValue::boolean(true));
+  w.chrome().hide_skipped = true;
+  w.step();
+  w.step(milliseconds(300));
+  EXPECT_EQ(w.listed(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6})) << "the current slide stays";
+  const auto frame_texts = w.texts(w.frame_of(w.row(0)));
+  EXPECT_EQ(frame_texts, (std::vector<std::string>{"Skipped"}));
+  EXPECT_TRUE(w.texts(w.frame_of(w.row(1))).empty());
+}
+
+TEST(NavigatorList, APrimaryClickOnARowSelectsItsSlide) {
+  NavWorld w;
+  w.click(w.row(4), ui::PointerButton::Secondary);
+  EXPECT_EQ(w.studio_mut()->current, 0U);
+  w.click(w.row(4));
+  EXPECT_EQ(w.studio_mut()->current, 4U);
+}
+
+TEST(NavigatorPanel, EscapeInTheFocusedFieldEmptiesItAndDropsTheFocus) {
+  NavWorld w;
+  const ecs::Entity field = w.search();
+  w.focus(field);
+  w.type("abc");
+  w.step();
+  EXPECT_EQ(w.chrome().navigator_search, "abc");
+  // Elsewhere, Escape leaves the search alone.
+  const ecs::Entity other = w.world().spawn(ui::EditableText{});
+  w.focus(other);
+  w.press_escape();
+  w.step();
+  EXPECT_EQ(w.chrome().navigator_search, "abc");
+  w.focus(field);
+  w.press_escape();
+  w.step();
+  EXPECT_EQ(w.world().get<ui::EditableText>(field)->text, "");
+  EXPECT_EQ(w.chrome().navigator_search, "");
+  EXPECT_FALSE(w.world().get_resource<ui::InputFocus>()->get().has_value());
+}
+
+TEST(NavigatorPanel, HintClearButtonAndFocusRingFollowTheField) {
+  NavWorld w;
+  const ecs::Entity field = w.search();
+  const ecs::Entity hint = w.single<nav::panel::NavSearchHint>();
+  const ecs::Entity clear = w.single<nav::panel::NavSearchClear>();
+  const ecs::Entity frame = *w.world().parent(field);
+  const auto ring = [&] { return w.world().get<tsr_design::tokens::Selected>(frame)->value; };
+  EXPECT_TRUE(w.visible(hint));
+  EXPECT_FALSE(w.visible(clear));
+  EXPECT_FALSE(ring());
+  w.focus(field);
+  w.step();
+  EXPECT_FALSE(w.visible(hint)) << "focused, still empty";
+  EXPECT_FALSE(w.visible(clear));
+  EXPECT_TRUE(ring());
+  w.type("x");
+  w.step();
+  EXPECT_TRUE(w.visible(clear));
+  // The clear button empties the field and leaves the focus.
+  w.click(clear);
+  w.step();
+  EXPECT_EQ(w.world().get<ui::EditableText>(field)->text, "");
+  EXPECT_EQ(w.chrome().navigator_search, "");
+  EXPECT_EQ(w.world().get_resource<ui::InputFocus>()->get(), std::optional<ecs::Entity>(field));
+  EXPECT_FALSE(w.visible(clear));
+  // A value of spaces is kept as typed and filters nothing.
+  w.type("   ");
+  w.step();
+  EXPECT_EQ(w.chrome().navigator_search, "   ");
+  w.step(milliseconds(300));
+  EXPECT_EQ(w.listed().size(), 7U);
+}
+
+TEST(NavigatorPanel, TheHeaderHoldsTitleCountAndTheNewSlideButton) {
+  NavWorld w;
+  const ecs::Entity column = w.single<tessarine::layout::NavColumn>();
+  const auto kids = w.world().children(column);
+  ASSERT_EQ(kids.size(), 3U);
+  EXPECT_EQ(w.texts(kids[0]).front(), "Slides");
+  bool button = false;
+  for (ecs::Entity e : w.marked<tsr_design::tooltip::Tooltip>()) {
+    const auto* tip = w.world().get<tsr_design::tooltip::Tooltip>(e);
+    if (tip->label == "New slide" && tip->shortcut == "Ctrl+Shift+N") button = true;
+  }
+  EXPECT_TRUE(button);
+  EXPECT_TRUE(w.world().has<nav::panel::NavigatorBody>(kids[1]));
+}
+
+}  // namespace
+
+namespace {
+
+// HSL (degrees, 0..1, 0..1) as sRGB, independently of the design tokens.
+std::array<float, 3> hsl(double h, double s, double l) {
+  const double c = (1 - std::abs(2 * l - 1)) * s;
+  const double x = c * (1 - std::abs(std::fmod(h / 60.0, 2.0) - 1));
+  const double m = l - c / 2;
+  double r = 0, g = 0, b = 0;
+  if (h < 60) { r = c; g = x; } else if (h < 120) { r = x; g = c; } else if (h < 180) { g = c; b = x; }
+  else if (h < 240) { g = x; b = c; } else if (h < 300) { r = x; b = c; } else { r = c; b = x; }
+  return {static_cast<float>(r + m), static_cast<float>(g + m), static_cast<float>(b + m)};
+}
+
+// The dots of a row: their colours, in order.
+std::vector<ui::Color> dots_of(NavWorld& w, ecs::Entity row) {
+  std::vector<ui::Color> out;
+  for (ecs::Entity c : w.world().children(row)) {
+    if (w.world().has<nav::ThumbFrame>(c) || !w.world().has<ui::ZIndex>(c)) continue;
+    for (ecs::Entity dot : w.world().children(c)) out.push_back(w.world().get<ui::BackgroundColor>(dot)->color);
+  }
+  return out;
+}
+
+TEST(NavigatorPresence, FourPeersOnASlideShowTheFirstThreeInTheirColours) {
+  NavWorld w;
+  const std::uint64_t third = w.studio_mut()->deck.slides[2].key;
+  const std::vector<nav::PeerPresence> peers{{third, 0}, {std::nullopt, 9}, {third, 1}, {third, 5}, {third, 7}};
+  nav::PeerDotMap dots;
+  nav::sync_peer_dots(w.world(), peers, dots);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const auto shown = dots_of(w, w.row(2));
+    ASSERT_EQ(shown.size(), 3U);
+    const std::array<std::uint8_t, 3> colours{0, 1, 5};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto want = hsl(std::fmod(colours[i] * 137.508 + 215, 360), 0.64, dark ? 0.65 : 0.42);
+      EXPECT_NEAR(shown[i].r, want[0], 0.003) << i;
+      EXPECT_NEAR(shown[i].g, want[1], 0.003) << i;
+      EXPECT_NEAR(shown[i].b, want[2], 0.003) << i;
+      EXPECT_EQ(shown[i].a, 1.0F);
+    }
+    for (const std::size_t other : {0U, 1U, 3U, 6U}) EXPECT_TRUE(dots_of(w, w.row(other)).empty()) << other;
+    // Switching the theme recolours them.
+    w.world().insert_resource(tsr_design::tokens::Theme::dark());
+    nav::sync_peer_dots(w.world(), peers, dots);
+  }
+  // Unchanged presence spawns nothing new.
+  const ecs::Entity container = dots.at(w.row(2)).container;
+  nav::sync_peer_dots(w.world(), peers, dots);
+  EXPECT_EQ(dots.at(w.row(2)).container, container);
+  // Without peers the dots go.
+  nav::sync_peer_dots(w.world(), {}, dots);
+  EXPECT_TRUE(dots_of(w, w.row(2)).empty());
+  EXPECT_TRUE(dots.empty());
+}
+
+TEST(NavigatorPresence, RebuiltRowsGetFreshDotsAndAnUnsharedDocumentShowsNone) {
+  NavWorld w;
+  const std::uint64_t first = w.studio_mut()->deck.slides[0].key;
+  const std::vector<nav::PeerPresence> peers{{first, 3}};
+  nav::PeerDotMap dots;
+  nav::sync_peer_dots(w.world(), peers, dots);
+  ASSERT_EQ(dots_of(w, w.row(0)).size(), 1U);
+  const ecs::Entity old_row = w.row(0);
+  w.studio_mut()->deck.slides.pop_back();
+  w.step();
+  ASSERT_NE(w.row(0), old_row) << "rebuilt";
+  nav::sync_peer_dots(w.world(), peers, dots);
+  EXPECT_EQ(dots_of(w, w.row(0)).size(), 1U);
+  EXPECT_EQ(dots.size(), 1U) << "the old row's entry is dropped";
+  // The system itself: a document that is not shared shows no dots.
+  NavWorld plain;
+  plain.step();
+  EXPECT_TRUE(nav::front_peers(plain.world()).empty());
+  for (ecs::Entity e : plain.marked<nav::Thumb>()) EXPECT_TRUE(dots_of(plain, e).empty());
+}
+
+}  // namespace
