@@ -138,7 +138,8 @@ void spawn_rig(ecs::World& world, View& view) {
   const auto projection =
       render3d::Projection{render3d::PerspectiveProjection{3.14159265F / 6.0F, 1.0F, 0.05F, 50.0F}};
   view.camera = world.spawn(camera, camera3d, projection,
-                            camera_transform(view.drawn_size[0], view.drawn_size[1]), layers);
+                            camera_transform(view.drawn_size[0], view.drawn_size[1]), layers,
+                            render3d::AmbientLight{render3d::Color::linear(1, 1, 1), 900.0F});
   world.set_parent(view.camera, view.rig);
 
   const ecs::Entity key =

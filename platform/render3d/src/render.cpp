@@ -39,10 +39,17 @@ void extract_system(World& render) {
   if (p.failed) return;
   out.views.clear();
   out.lights.clear();
+  out.light_layers.clear();
   if (const auto* clear = main.get_resource<window::ClearColor>()) out.default_clear = clear->color;
-  const AmbientLight ambient = main.get_resource<AmbientLight>() ? *main.get_resource<AmbientLight>() : AmbientLight{};
-  out.ambient = {ambient.color.r * ambient.brightness * kExposure, ambient.color.g * ambient.brightness * kExposure,
-                 ambient.color.b * ambient.brightness * kExposure, 1};
+  const auto ambient_of = [](const AmbientLight& a) {
+    return Color{a.color.r * a.brightness * kExposure, a.color.g * a.brightness * kExposure,
+                 a.color.b * a.brightness * kExposure, 1};
+  };
+  out.ambient = ambient_of(main.get_resource<AmbientLight>() ? *main.get_resource<AmbientLight>() : AmbientLight{});
+  const auto layers_of = [&](Entity e) {
+    const auto* layers = main.get<RenderLayers>(e);
+    return layers ? *layers : RenderLayers{};
+  };
 
   // GPU copies of assets that were removed go with them.
   const auto* meshes = main.get_resource<Assets<Mesh>>();
@@ -112,6 +119,7 @@ void extract_system(World& render) {
     }
     const float s = light.illuminance * kExposure;
     out.lights.push_back({{0, 0, 0, 0}, {d.x, d.y, d.z, 0}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}, {}, {}});
+    out.light_layers.push_back(layers_of(e));
     biases.push_back({light.shadow_depth_bias, light.shadow_normal_bias});
   }
   const float four_pi = 4 * 3.14159265f;
@@ -123,6 +131,7 @@ void extract_system(World& render) {
     }
     const float s = light.intensity / four_pi * kExposure;
     out.lights.push_back({{at.x, at.y, at.z, 1}, {0, 0, -1, light.range}, {light.color.r * s, light.color.g * s, light.color.b * s, 0}, {}, {}, {}});
+    out.light_layers.push_back(layers_of(e));
     biases.push_back({light.shadow_depth_bias, light.shadow_normal_bias});
   }
   for (auto [e, light, gt] : main.query<Entity, const SpotLight, const GlobalTransform>()) {
@@ -137,18 +146,13 @@ void extract_system(World& render) {
     out.lights.push_back({{at.x, at.y, at.z, 2}, {d.x, d.y, d.z, light.range},
                           {light.color.r * s, light.color.g * s, light.color.b * s, 0},
                           {std::cos(light.inner_angle), std::cos(light.outer_angle), 0, 0}, {}, {}});
+    out.light_layers.push_back(layers_of(e));
     biases.push_back({light.shadow_depth_bias, light.shadow_normal_bias});
-  }
-  if (out.lights.size() > kMaxLights) {
-    ecs::log::warn("render3d: more than 8 lights; the rest are not drawn");
-    out.lights.resize(kMaxLights);
   }
   for (std::size_t l = 0; l < out.lights.size(); ++l) {
     out.lights[l].bias[0] = biases[l][0];
     out.lights[l].bias[1] = biases[l][1];
   }
-  std::erase_if(directional, [](const DirectionalShadow& d) { return d.light >= kMaxLights; });
-  std::erase_if(shared, [](const SharedShadow& d) { return d.light >= kMaxLights; });
 
   // Casters: visible, opaque or masked, not marked; their bounds reach the cascades.
   Vec3 lo = Vec3::splat(std::numeric_limits<float>::max()), hi = Vec3::splat(-std::numeric_limits<float>::max());
@@ -226,18 +230,32 @@ void extract_system(World& render) {
     if (const auto* b = main.get<Bloom>(e)) v.bloom = *b;
     if (const auto* d = main.get<DepthOfField>(e)) v.dof = *d;
     if (const auto* fog = main.get<DistanceFog>(e)) v.fog = *fog;
-    // This view's lights: the shared slots, then its own cascades.
-    v.lights = out.lights;
+    const RenderLayers view_layers = layers_of(e);
+    v.ambient = out.ambient;
+    if (const auto* own = main.get<AmbientLight>(e)) v.ambient = ambient_of(*own);
+    // This view's lights: those on its layers, at most eight, with the
+    // shared slots, then its own cascades.
+    std::vector<std::size_t> index_in_view(out.lights.size(), kMaxLights);
+    for (std::size_t l = 0; l < out.lights.size(); ++l) {
+      if (!out.light_layers[l].intersects(view_layers)) continue;
+      if (v.lights.size() == kMaxLights) {
+        p.warn_once("more than 8 lights on a view; the rest are not drawn");
+        break;
+      }
+      index_in_view[l] = v.lights.size();
+      v.lights.push_back(out.lights[l]);
+    }
     v.slots = shared_slots;
     if (casting)
       for (const DirectionalShadow& d : directional) {
+        if (index_in_view[d.light] == kMaxLights) continue;
         const auto made = cascades(v, d.direction, d.config, lo, hi);
         if (made.empty()) continue;
         if (v.slots.size() + made.size() > kMaxSlots || out.layers.size() + made.size() > kMaxLayers) {
           p.warn_once("more shadow map layers than " + std::to_string(kMaxSlots) + " a view; further lights cast no shadows");
           continue;
         }
-        GpuLight& light = v.lights[d.light];
+        GpuLight& light = v.lights[index_in_view[d.light]];
         light.shadow[0] = static_cast<float>(v.slots.size());
         light.shadow[1] = static_cast<float>(made.size());
         light.shadow[2] = d.config.overlap_proportion;
@@ -246,8 +264,7 @@ void extract_system(World& render) {
           out.layers.push_back(c.view_proj);
         }
       }
-    const auto* layers = main.get<RenderLayers>(e);
-    const ViewCull cull{frustum, layers ? *layers : RenderLayers{}};
+    const ViewCull cull{frustum, view_layers};
     if (materials)
       for (auto [o, mesh, material, ogt] : main.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform>()) {
         const StandardMaterial* mat = materials->get(material.material);
@@ -437,7 +454,7 @@ gpu::Result<void> draw(World& render, Pipelines& p, const window::RenderDevice& 
     put_mat(gv.view_proj, v.view_proj);
     const float cam[4] = {v.position.x, v.position.y, v.position.z, 1};
     std::memcpy(gv.camera_position, cam, sizeof cam);
-    const float amb[4] = {ex.ambient.r, ex.ambient.g, ex.ambient.b, 1};
+    const float amb[4] = {v.ambient.r, v.ambient.g, v.ambient.b, 1};
     std::memcpy(gv.ambient, amb, sizeof amb);
     if (v.fog) {
       const float fc[4] = {v.fog->color.r, v.fog->color.g, v.fog->color.b, 1};

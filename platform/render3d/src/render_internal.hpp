@@ -111,6 +111,7 @@ struct ExtractedView {
   std::optional<DepthOfField> dof;
   Tonemapping tonemapping = Tonemapping::None;
   std::optional<DistanceFog> fog;
+  Color ambient;  // the camera's own ambient light, else the scene's
   std::vector<Draw> draws;
   // The lights with this view's shadow slots, and the slots.
   std::vector<GpuLight> lights;
@@ -130,7 +131,10 @@ struct Extracted {
   std::vector<Caster> casters;
   std::vector<Mat4> layers;  // the light view of each shadow layer drawn
   std::vector<ExtractedView> views;
+  // Every light of the frame with the render layers it lights; each view
+  // takes the first eight on its own layers.
   std::vector<GpuLight> lights;
+  std::vector<RenderLayers> light_layers;
   Color ambient;
   gpu::Color default_clear = window::ClearColor{}.color;
 };

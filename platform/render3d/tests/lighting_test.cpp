@@ -392,3 +392,40 @@ TEST_F(DrawLighting, VertexColoursAndTheUvTransformApply) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two cameras, each with a grey square of its own on its own layer, the
+// second far from the first; a light on layer 1 and a camera's own
+// ambient light reach only what that camera draws.
+TEST_F(DrawLighting, LightsAndACamerasAmbientLightOnlyReachTheirLayers) {
+  const gpu::Texture main_target = target(32, 32), rig_target = target(32, 32);
+  const Projection projection{OrthographicProjection{4, 1, 0, 100}};
+  camera(main_target, projection, Transform::from_xyz(0, 0, 10));
+  const Entity rig = camera(rig_target, projection, Transform::from_xyz(100, 0, 10));
+  app.world().insert(rig, RenderLayers::layer(1));
+  app.world().insert_resource(AmbientLight{Color{}, 0});
+  const auto grey = material(lit(Color{0.5f, 0.5f, 0.5f, 1}, 0, 0.9f));
+  object(mesh(Mesh::rectangle(3, 3)), grey, Transform::from_xyz(0, 0, 0));
+  const Entity far = object(mesh(Mesh::rectangle(3, 3)), grey, Transform::from_xyz(100, 0, 0));
+  app.world().insert(far, RenderLayers::layer(1));
+  const Entity key = app.world().spawn(DirectionalLight{Color{}, 20000.0f, false},
+                                       Transform::from_xyz(0, 0, 1).looking_at({0, 0, 0}));
+  app.world().insert(key, RenderLayers::layer(1));
+  app.update();
+  const auto lit_rig = region(pic(read(rig_target, "render3d_layered_light_rig")), 12, 12, 20, 20);
+  const auto dark_main = region(pic(read(main_target, "render3d_layered_light_main")), 12, 12, 20, 20);
+  EXPECT_GT(lit_rig.mean[0], 60) << lit_rig.describe();
+  EXPECT_LT(dark_main.mean[0], 3) << dark_main.describe();
+
+  // The rig's light off, its own ambient light on: still only the rig's square.
+  app.world().despawn(key);
+  app.world().insert(rig, AmbientLight{Color{}, 900.0f});
+  app.update();
+  const auto ambient_rig = region(pic(read(rig_target, "render3d_camera_ambient_rig")), 12, 12, 20, 20);
+  const auto ambient_main = region(pic(read(main_target, "render3d_camera_ambient_main")), 12, 12, 20, 20);
+  EXPECT_GT(ambient_rig.mean[0], 30) << ambient_rig.describe();
+  EXPECT_LT(ambient_main.mean[0], 3) << ambient_main.describe();
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Lights, drawn forward: every lit material sums the ambient light and each
 // directional, point and spot light through the physically based model of
-// the standard material. Colours are linear.
+// the standard material. Colours are linear. A light with `RenderLayers`
+// lights only what cameras on those layers draw (without, layer 0); each
+// camera draws with the first eight lights on its layers.
 //
 // Shadows: each light with `shadows_enabled` draws its casters into layers
 // of one shadow map array: a directional light one layer per cascade of
@@ -76,7 +78,8 @@ struct NotShadowReceiver {
   static constexpr const char* ecs_type_name = "render3d::NotShadowReceiver";
 };
 
-// Resource: light reaching every surface from all sides, in nits.
+// Resource: light reaching every surface from all sides, in nits. On a
+// camera, it replaces the resource for what that camera draws.
 struct AmbientLight {
   static constexpr const char* ecs_type_name = "render3d::AmbientLight";
   Color color{};
