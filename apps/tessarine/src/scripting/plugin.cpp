@@ -5,6 +5,9 @@
 #include "deck_runtime/present_systems.hpp"
 #include "tessarine/scripting/bridge.hpp"
 #include "tessarine/scripting/host.hpp"
+#include "tessarine/scripting/inspector.hpp"
+#include "tessarine/scripting/modal.hpp"
+#include "tessarine/windows/state.hpp"
 #include "tessarine/scripting/preview.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -46,6 +49,14 @@ void ScriptingPlugin::build(ecs::App& app) {
                       .after("tessarine::preview3d::update")
                       .after("tsr_scene::animate")
                       .before("tessarine::preview3d::overlays"));
+
+  // One script editor per document window, kept with the window.
+  windows::state::window_resource<modal::ScriptModal>(app, +[] { return modal::ScriptModal{}; });
+  windows::state::describe_kept<modal::ScriptModal>(app, +[](const modal::ScriptModal& m) { return m.describe_kept(); });
+  if (!app.world().contains_resource<modal::ScriptModal>()) app.insert_resource(modal::ScriptModal{});
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::scripting::inspector::run_commands", &inspector::run_commands)
+                      .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell)));
 }
 
 }  // namespace tessarine::scripting
