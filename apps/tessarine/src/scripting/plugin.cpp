@@ -9,6 +9,7 @@
 #include "tessarine/scripting/modal.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tessarine/scripting/preview.hpp"
+#include "tsr_design/wake.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
 namespace tessarine::scripting {
@@ -53,9 +54,19 @@ void ScriptingPlugin::build(ecs::App& app) {
   // One script editor per document window, kept with the window.
   windows::state::window_resource<modal::ScriptModal>(app, +[] { return modal::ScriptModal{}; });
   windows::state::describe_kept<modal::ScriptModal>(app, +[](const modal::ScriptModal& m) { return m.describe_kept(); });
+  windows::state::on_leave(app, &modal::leave);
   if (!app.world().contains_resource<modal::ScriptModal>()) app.insert_resource(modal::ScriptModal{});
+  tsr_design::wake::wake_on<modal::ModalAction>(app);
+  // Form edits reach the draft before the sheet's actions read it, the
+  // inspector's commands may open another script, then the check, and the
+  // sheet is built and filled last.
   app.add_systems(ecs::Update,
-                  ecs::system("tessarine::scripting::inspector::run_commands", &inspector::run_commands)
+                  ecs::chain(ecs::system("tessarine::scripting::modal::edits", &modal::edits),
+                             ecs::system("tessarine::scripting::modal::actions", &modal::actions),
+                             ecs::system("tessarine::scripting::inspector::run_commands", &inspector::run_commands),
+                             ecs::system("tessarine::scripting::modal::check", &modal::check),
+                             ecs::system("tessarine::scripting::modal::show", &modal::show),
+                             ecs::system("tessarine::scripting::modal::fill", &modal::fill))
                       .in_set(tsr_ui_schedule::set(tsr_ui_schedule::UiPhase::Shell)));
 }
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "tsr_design/form/field.hpp"
 #include "tsr_model/props.hpp"
 #include "tsr_model/scripts.hpp"
+#include "window/input.hpp"
 
 namespace tessarine::state {
 class Studio;
@@ -85,6 +87,62 @@ class ScriptModal {
   std::string describe() const;
   std::optional<std::string> describe_kept() const;
 };
+
+// What the sheet's buttons ask for; one byte.
+struct ModalAction {
+  static constexpr const char* ecs_type_name = "tessarine::scripting::modal::ModalAction";
+  enum Kind : std::uint8_t { Save, Cancel, EditLibrary, Detach, Preview };
+  Kind kind = Save;
+  friend bool operator==(const ModalAction&, const ModalAction&) = default;
+};
+
+// Marks on the sheet's nodes.
+struct ScriptDialog {
+  static constexpr const char* ecs_type_name = "tessarine::scripting::modal::ScriptDialog";
+};
+struct TriggerRow {  // false on the Target row, true on the Direction row
+  static constexpr const char* ecs_type_name = "tessarine::scripting::modal::TriggerRow";
+  bool direction = false;
+};
+struct Diagnostics {
+  static constexpr const char* ecs_type_name = "tessarine::scripting::modal::Diagnostics";
+};
+struct ReadOnlySource {
+  static constexpr const char* ecs_type_name = "tessarine::scripting::modal::ReadOnlySource";
+};
+struct Subtitle {
+  static constexpr const char* ecs_type_name = "tessarine::scripting::modal::Subtitle";
+};
+
+// What the sheet is built from.
+struct SheetInputs {
+  std::string title;
+  std::string subtitle;
+  std::optional<std::string> library_name;  // linked
+  std::vector<std::pair<std::string, std::string>> triggers;  // value, label
+  std::vector<std::pair<std::string, std::string>> targets;
+  std::uint8_t lines = 12;
+  bool library_form = false;
+};
+SheetInputs sheet_inputs(const state::Studio& studio, const Open& open);
+// Builds the sheet under a new root node; returns the root.
+ecs::Entity spawn(ecs::World& world, const SheetInputs& inputs);
+
+// The hook run when the window loses the front: the sheet goes and is
+// built again when the window comes back.
+void leave(ecs::World& world);
+
+// The systems, in the Shell phase in this order (the inspector's commands
+// run between `actions` and `check`).
+void edits(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::form::spec::FormEdit>> cursor);
+void actions(ecs::World& world, ecs::Local<ecs::MessageCursor<ModalAction>> cursor);
+void check(ecs::World& world);
+struct EscapeMemo {
+  ecs::MessageCursor<window::KeyboardInput> keys;
+  bool guarded = false;  // a popover or a focused field took keys last frame
+};
+void show(ecs::World& world, ecs::Local<EscapeMemo> memo);
+void fill(ecs::World& world);
 
 // The first error of the source's check ("line {n}: {message} {hint}"), or
 // "No problems"; warnings are not shown.
