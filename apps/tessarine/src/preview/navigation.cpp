@@ -5,6 +5,7 @@
 
 #include "deck_runtime/player.hpp"
 #include "deck_runtime/transitions.hpp"
+#include "tessarine/scripting/host.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
@@ -139,7 +140,13 @@ void preview_next_transition(const state::Studio& studio, Playback& playback) {
 
 void play_slide(state::Studio& studio, Playback& playback, bool with_transition) {
   playback.stop_transition();
-  playback.play();
+  // A slide without builds plays its scripts on their own clock.
+  const auto* slide = studio->current_slide();
+  if (playback.steps.empty() && slide != nullptr && !scripting::host::slide_scripts(studio->props, *slide).empty()) {
+    playback.preview_scripts();
+  } else {
+    playback.play();
+  }
   if (with_transition) start_transition_at(studio, playback, studio->current, false);
 }
 

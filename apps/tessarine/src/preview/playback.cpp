@@ -67,6 +67,7 @@ void Playback::rewind() {
 
 void Playback::restart() {
   script_playback = ScriptPlayback{};
+  scripts_preview = false;
   ++generation;
   stepping = false;
   wait_for_scripts = false;
@@ -97,9 +98,18 @@ void Playback::stop_transition() {
   build_delay.reset();
 }
 
+void Playback::preview_scripts() {
+  stop_transition();
+  restart();
+  scripts_preview = true;
+  wait_for_scripts = true;
+  script_playback = ScriptPlayback{true, 0};
+}
+
 void Playback::preview_build(std::uint64_t element, tsr_model::anim::Phase phase) {
   stop_transition();
   script_playback = ScriptPlayback{};
+  scripts_preview = false;
   ++generation;
   stepping = false;
   wait_for_scripts = false;
@@ -182,6 +192,7 @@ bool Playback::tick(float dt) {
   if ((animate_background || project_background) && !reduce_motion)
     background_time = frozen_background ? *frozen_background : background_time + dt;
   tick_solo(dt);
+  if (scripts_preview && !solo) script_playback.seconds += dt;
   if (playing && step_done() && clock.time > kStepPause) {
     if (clock.step < steps.size()) {
       clock.advance();

@@ -23,23 +23,6 @@ namespace {
 
 using tsr_script::runner::Outcome;
 
-std::string kind_name(const tsr_model::deck::ElementKind& kind) {
-  using Tag = tsr_model::deck::ElementKind::Tag;
-  switch (kind.tag) {
-    case Tag::Headline: return "headline";
-    case Tag::Paragraph: return "paragraph";
-    case Tag::List: return "list";
-    case Tag::Quote: return "quote";
-    case Tag::Code: return "code";
-    case Tag::Image: return "image";
-    case Tag::Table: return "table";
-    case Tag::Media: return "media";
-    case Tag::Shape: return "shape";
-    case Tag::Chart: return "chart";
-  }
-  return "paragraph";
-}
-
 // The runner's view of the presentation for one call.
 class PresentCx final : public tsr_script::runner::HostContext {
  public:
@@ -78,6 +61,41 @@ class PresentCx final : public tsr_script::runner::HostContext {
 
 }  // namespace
 
+std::string kind_name(const tsr_model::deck::ElementKind& kind) {
+  using Tag = tsr_model::deck::ElementKind::Tag;
+  switch (kind.tag) {
+    case Tag::Headline: return "headline";
+    case Tag::Paragraph: return "paragraph";
+    case Tag::List: return "list";
+    case Tag::Quote: return "quote";
+    case Tag::Code: return "code";
+    case Tag::Image: return "image";
+    case Tag::Table: return "table";
+    case Tag::Media: return "media";
+    case Tag::Shape: return "shape";
+    case Tag::Chart: return "chart";
+  }
+  return "paragraph";
+}
+
+std::vector<SlideScript> slide_scripts(const tsr_model::props::Props& store, const tsr_model::deck::Slide& slide) {
+  namespace scripts = tsr_model::scripts;
+  using tsr_model::props::Owner;
+  std::vector<Owner> owners{Owner::slide(slide.key)};
+  for (const auto& element : slide.elements) owners.push_back(Owner::element(element.id));
+  std::vector<SlideScript> out;
+  for (const auto& owner : owners) {
+    auto list = scripts::attached(store, owner);
+    if (auto theme = scripts::from_theme(store, owner)) list.push_back(std::move(*theme));
+    for (auto& script : list) {
+      auto source = scripts::resolve_source(store, script);
+      if (!source) continue;
+      out.push_back({std::move(script), std::move(*source)});
+    }
+  }
+  return out;
+}
+
 const FrameSlide* Frame::slide(std::uint64_t cue_index) const {
   const auto it = std::ranges::find(slides, cue_index, &FrameSlide::cue);
   return it == slides.end() ? nullptr : &*it;
@@ -88,7 +106,6 @@ Session::Session(const state::Studio& studio, std::span<const Presented> present
     : deck(std::move(deck_info)),
       props(std::make_shared<const tsr_model::props::Props>(studio->props.scratch())) {
   namespace scripts = tsr_model::scripts;
-  using tsr_model::props::Owner;
   const auto& store = studio->props;
   const auto& slides = studio->deck.slides;
   std::vector<tsr_script::runner::ScriptSource> sources;
@@ -96,23 +113,13 @@ Session::Session(const state::Studio& studio, std::span<const Presented> present
     if (entry.index >= slides.size()) continue;
     const auto& slide = slides[entry.index];
     Cue cue;
-    std::vector<Owner> owners{Owner::slide(slide.key)};
-    for (const auto& element : slide.elements) {
-      owners.push_back(Owner::element(element.id));
-      cue.kinds.emplace(element.id, kind_name(element.kind));
-    }
-    for (const auto& owner : owners) {
-      auto list = scripts::attached(store, owner);
-      if (auto theme = scripts::from_theme(store, owner)) list.push_back(std::move(*theme));
-      for (const auto& script : list) {
-        auto source = scripts::resolve_source(store, script);
-        if (!source) continue;
-        if (script.enabled && script.trigger) {
-          if (script.trigger->trigger == scripts::Trigger::Click) cue.clicks = true;
-          if (script.trigger->trigger == scripts::Trigger::Swipe) cue.swipes = true;
-        }
-        sources.push_back(tsr_script::runner::ScriptSource::from_script(script, std::move(*source), slide.key));
+    for (const auto& element : slide.elements) cue.kinds.emplace(element.id, kind_name(element.kind));
+    for (auto& [script, source] : slide_scripts(store, slide)) {
+      if (script.enabled && script.trigger) {
+        if (script.trigger->trigger == scripts::Trigger::Click) cue.clicks = true;
+        if (script.trigger->trigger == scripts::Trigger::Swipe) cue.swipes = true;
       }
+      sources.push_back(tsr_script::runner::ScriptSource::from_script(script, std::move(source), slide.key));
     }
     cue.title = slide.title();
     cue.timeline = tsr_script::events::Timeline(entry.steps, entry.record);

@@ -506,7 +506,7 @@ void fill_view(ecs::World& world, const State& state, const engine::Engine& engi
   const auto same_plane = [](const auto& a, const auto& b) {
     return a.has_value() == b.has_value() && (!a || (a->slide_to_world == b->slide_to_world && a->size == b->size));
   };
-  const bool same = view != nullptr && view->shown && same_camera(view->camera, next.camera) &&
+  const bool same = view != nullptr && view->shown && !view->scripted && same_camera(view->camera, next.camera) &&
                     same_plane(view->plane, next.plane) && view->depths == next.depths && view->scale == next.scale;
   if (same) return;
   if (auto v = world.resource_mut<View3d>()) v->get() = std::move(next);

@@ -43,7 +43,7 @@ void start_content_transition(const state::Studio& studio, Playback& playback, s
 // (0.35 s when the slide has no transition of its own).
 void preview_next_transition(const state::Studio& studio, Playback& playback);
 // Plays the current slide's builds from the start, with its transition when
-// asked.
+// asked; a slide without builds but with scripts plays its scripts.
 void play_slide(state::Studio& studio, Playback& playback, bool with_transition);
 // One slide on (+1) or back (-1) as a presentation would: the slide's own
 // transition and scene entrances, none under reduced motion, none between

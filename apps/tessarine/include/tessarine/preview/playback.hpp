@@ -87,6 +87,11 @@ struct Playback {
   bool wait_for_scripts = false;
   // Written each frame by whoever runs the slide's scripts.
   bool scripts_busy = false;
+  // The slide's scripts play on their own clock (`script_playback`),
+  // without builds.
+  bool scripts_preview = false;
+  // Written each frame by the editor's script preview: scripts run.
+  bool scripts_active = false;
 
   // What a new window and the application start with: at rest.
   static Playback fresh();
@@ -110,6 +115,8 @@ struct Playback {
   // Plays one element's build of one phase alone, from its start.
   void preview_build(std::uint64_t element, tsr_model::anim::Phase phase);
   void stop_solo() { solo.reset(); }
+  // Plays the slide's scripts from their start on the script clock.
+  void preview_scripts();
   // Advances every clock; true when the slide transition ended this frame.
   bool tick(float dt);
   bool animating() const;

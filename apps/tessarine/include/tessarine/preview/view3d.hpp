@@ -51,6 +51,9 @@ struct View3d {
   std::vector<std::pair<std::uint64_t, float>> depths;
   float scale = 0.0F;  // screen px per slide point across the slide's middle
   bool shown = false;
+  // Set by the script preview after it mapped a camera scripts moved; the
+  // 3D preview's own update writes a mapping without it.
+  bool scripted = false;
 
   // The plane moved along its own z axis by depth / 1000.
   std::optional<deck_interact::pick::SlidePlane> plane_at(float depth) const;

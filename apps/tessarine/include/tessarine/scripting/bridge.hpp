@@ -178,4 +178,31 @@ bool reads_scene(const tsr_script::runner::ScriptSource& source);
 void snapshot(ecs::World& world);
 void apply(ecs::World& world);
 
+// The editor preview's scene bridge: the same bridge over the 3D preview's
+// scene, with spawned entities on the preview's render layer and the 3D
+// preview's camera driven.
+struct PreviewScene {
+  static constexpr const char* ecs_type_name = "tessarine::scripting::bridge::PreviewScene";
+  ScriptScene scene = fresh();
+
+  static ScriptScene fresh() {
+    ScriptScene out;
+    out.preview = true;
+    return out;
+  }
+};
+
+// Systems of the editor's script preview, in this order after the 3D
+// preview's update: `hold_preview` re-asserts held writes over the preview's
+// own pose, `snapshot_preview` refreshes what the preview's scripts see,
+// then the preview's script run, then `apply_preview` turns the run's scene
+// commands into scene changes, switches the preview camera and maps the 3D
+// view through a camera scripts moved.
+void hold_preview(ecs::World& world);
+void snapshot_preview(ecs::World& world);
+void apply_preview(ecs::World& world);
+// Undoes every preview write (spawned objects gone, materials, lights and
+// the camera back) and empties the preview's bridge.
+void reset_preview(ecs::World& world);
+
 }  // namespace tessarine::scripting::bridge

@@ -41,6 +41,10 @@ class Block;
 namespace tsr_model::props {
 class Props;
 }
+namespace tsr_model::deck {
+struct ElementKind;
+struct Slide;
+}
 
 namespace tessarine::scripting::host {
 
@@ -195,6 +199,18 @@ struct Navigation {
   friend bool operator==(const Navigation&, const Navigation&) = default;
 };
 Navigation navigation(std::uint8_t kind, std::uint64_t target, std::span<const Cue> cues);
+
+// An element kind as scripts name it ("headline", "image", ...).
+std::string kind_name(const tsr_model::deck::ElementKind& kind);
+
+// The scripts of one slide as a presentation runs them: the slide's own,
+// then each element's, each owner's attached scripts before its theme
+// script; scripts whose source does not resolve are left out.
+struct SlideScript {
+  tsr_model::scripts::Script script;
+  std::string source;
+};
+std::vector<SlideScript> slide_scripts(const tsr_model::props::Props& store, const tsr_model::deck::Slide& slide);
 
 // The engine's deck facts in the form scripts read.
 tsr_script::transaction::DeckInfo deck_info(const engine::DeckFacts& facts);
