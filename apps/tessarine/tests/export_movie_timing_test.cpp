@@ -9,6 +9,7 @@
 #include "shell_app.hpp"
 #include "tessarine/export/lengths.hpp"
 #include "tessarine/export/plan.hpp"
+#include "tessarine/export/sheet.hpp"
 #include "tessarine/export/timing.hpp"
 #include "tsr_blocks/editor.hpp"
 
@@ -200,6 +201,24 @@ TEST(MovieTiming, VideoLengthsCollectTheInbox) {
   EXPECT_EQ(lengths.seconds("b.mp4"), std::nullopt) << "measured, unreadable";
   EXPECT_EQ(lengths.seconds("c.mp4"), std::nullopt) << "never measured";
   EXPECT_EQ(lengths.known.at("b.mp4").first, "v2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MovieTiming, TheSheetSaysHowLongTheMovieIs) {
+  EstimateApp one(1);
+  ex::plan::Options options;
+  options.format = ex::plan::Format::Movie;
+  options.range = ex::plan::Range::All;
+  EXPECT_EQ(ex::sheet_texts(options, one.studio()).summary,
+            "About 0:05 \u00B7 1 slide \u00B7 1920 \u00D7 1080 \u00B7 30 fps");
+  options.movie_resolution = ex::plan::Resolution::P720;
+  options.movie_fps = 60;
+  options.movie_slide_seconds = 83.0F;
+  EXPECT_EQ(ex::sheet_texts(options, one.studio()).summary,
+            "About 1:23 \u00B7 1 slide \u00B7 1280 \u00D7 720 \u00B7 60 fps");
 }
 
 }  // namespace

@@ -148,7 +148,12 @@ void encode(Encoder e) {
 
 std::expected<std::thread, std::string> spawn_encoder(Encoder encoder) {
   try {
-    std::thread thread([e = std::move(encoder)]() mutable { encode(std::move(e)); });
+    std::thread thread([e = std::move(encoder)]() mutable {
+      // Raised once the writer, the channel and the clips are gone too.
+      const auto finished = e.finished;
+      encode(std::move(e));
+      finished->store(true);
+    });
     pthread_setname_np(thread.native_handle(), "tessarine-movie");
     return thread;
   } catch (const std::system_error& error) {

@@ -11,6 +11,7 @@
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/cancel_button.hpp"
 #include "tessarine/export/lengths.hpp"
+#include "tessarine/export/movie.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/export/sheet.hpp"
 #include "tessarine/layout.hpp"
@@ -556,6 +557,7 @@ void ExportPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update, ecs::system("tessarine::export::start", &start)
                                    .after("tessarine::document::handle_files")
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
+  movie::systems(app);
 }
 
 void DocumentExportPlugin::build(ecs::App& app) {
