@@ -107,19 +107,16 @@ TEST(ExportJob, RunRefusesWithTheFirstProblem) {
   EXPECT_EQ(a.status(), "") << "Markdown needs no slide selection";
 
   a.exporting().options.format = ex::plan::Format::Movie;
-  EXPECT_FALSE(a.exporting().ask());
+  EXPECT_EQ(a.exporting().ask(), tessarine::platform::Ask(tessarine::platform::Ask::ExportMovie));
+  a.exporting().options.range = ex::plan::Range::All;
   a.send(Kind::ExportRun);
-  EXPECT_EQ(a.status(), "Movie export: unavailable without h.264 and aac encoders");
-  EXPECT_TRUE(a.error());
+  EXPECT_EQ(a.status(), "") << "movies can be exported here";
 
   // While a job runs its progress holds the status line; the check says why
   // nothing starts.
   a.exporting().options.format = ex::plan::Format::Pdf;
   a.idle_job();
   EXPECT_EQ(a.exporting().problem(a.studio(), a.slot().running()), "An export is running");
-  a.exporting().options.format = ex::plan::Format::Movie;
-  EXPECT_EQ(a.exporting().problem(a.studio(), true), "Movie export: unavailable without h.264 and aac encoders")
-      << "an unavailable format comes first";
 }
 
 TEST(ExportJob, ProgressStatusCountsPagesAndCancels) {
@@ -497,9 +494,6 @@ TEST(ExportJob, AChosenDestinationIsCheckedAgain) {
     std::string status;
   };
   const Case cases[] = {
-      {tessarine::platform::Ask::ExportMovie,
-       [](ExportApp& a) { a.exporting().options.format = ex::plan::Format::Movie; },
-       "Movie export: unavailable without h.264 and aac encoders"},
       {tessarine::platform::Ask::ExportPdf, [](ExportApp& a) { a.idle_job(); }, "An export is running"},
       {tessarine::platform::Ask::ExportFolder,
        [](ExportApp& a) {

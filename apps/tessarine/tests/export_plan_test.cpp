@@ -86,7 +86,7 @@ TEST(ExportPlan, SetValidatesEachFieldAndChangesOnlyIt) {
   const Case cases[] = {
       {Field::Format, text("images"), std::nullopt, text("images")},
       {Field::Format, text("PDF"), "ex.format cannot be \"PDF\"", text("pdf")},
-      {Field::Format, text("movie"), "Movie export is unavailable without h.264 and aac encoders", text("pdf")},
+      {Field::Format, text("movie"), std::nullopt, text("movie")},
       {Field::Range, text("custom"), std::nullopt, text("custom")},
       {Field::Range, text("some"), "ex.range cannot be \"some\"", text("all")},
       {Field::Slides, text("not checked yet"), std::nullopt, text("not checked yet")},
@@ -212,7 +212,7 @@ TEST(ExportPlan, FormatsAndTheirNotes) {
   EXPECT_TRUE(available(Format::Pdf));
   EXPECT_TRUE(available(Format::Images));
   EXPECT_TRUE(available(Format::Markdown));
-  EXPECT_FALSE(available(Format::Movie));
+  EXPECT_TRUE(available(Format::Movie)) << "libx264 and the AAC encoder are here";
   EXPECT_EQ(only_on(Format::Movie), "Unavailable without H.264 and AAC encoders");
   EXPECT_FALSE(renders(Format::Markdown));
   EXPECT_TRUE(renders(Format::Images));

@@ -182,9 +182,8 @@ TEST_F(ExportScript, TheImagesTabExportsOnePicturePerSlideNamedByTitle) {
   const std::string script = "[" + import_steps() +
                              "{\"expect_dump\":\"status \\\"Imported deck.md\\\"\"},"
                              "{\"action\":\"export-sheet\"},"
-                             // The Movie tab cannot be chosen here: its click changes nothing.
                              "{\"click\":\"Movie\"},"
-                             "{\"expect_dump\":\"export sheet open (the ex.* values below) \u00B7 format pdf\"},"
+                             "{\"expect_dump\":\"export sheet open (the ex.* values below) \u00B7 format movie\"},"
                              "{\"click\":\"Images\"},{\"shot\":\"images-tab\"},"
                              "{\"expect_dump\":\"export sheet open (the ex.* values below) \u00B7 format images\"},"
                              "{\"dialog_answer\":{\"export-folder\":" +

@@ -133,10 +133,11 @@ TEST(ExportSheet, TheFormFollowsTheFormatAndTheRange) {
   EXPECT_EQ(values->values.get("ex.range").value, spec::Value::Text("current"));
 
   a.set(ex::plan::Field::Format, "movie");
-  EXPECT_EQ(a.options().format, Format::Images) << "no movies without encoders";
+  EXPECT_EQ(a.options().format, Format::Movie);
+  EXPECT_EQ(a.section_keys(), (std::vector<std::string>{"ex-slides", "ex-movie"}));
 }
 
-TEST(ExportSheet, ATabClickChoosesItsFormatUnlessItIsUnavailable) {
+TEST(ExportSheet, ATabClickChoosesItsFormat) {
   SheetApp a;
   const auto tab = [&](Format format) {
     for (const auto& [e, t] : a.world().query<ecs::Entity, const ex::FormatTab>())
@@ -147,15 +148,15 @@ TEST(ExportSheet, ATabClickChoosesItsFormatUnlessItIsUnavailable) {
     (void)a.world().trigger_targets(ui::Pointer<ui::Click>{}, tab(format));
     a.step();
   };
-  EXPECT_TRUE(a.world().get<tsr_design::tokens::Disabled>(tab(Format::Movie))->value);
+  EXPECT_FALSE(a.world().get<tsr_design::tokens::Disabled>(tab(Format::Movie))->value);
   click(Format::Movie);
-  EXPECT_EQ(a.options().format, Format::Pdf) << "the movie tab ignores clicks here";
+  EXPECT_EQ(a.options().format, Format::Movie);
   click(Format::Markdown);
   EXPECT_EQ(a.options().format, Format::Markdown);
   EXPECT_TRUE(a.world().get<tsr_design::tokens::Selected>(tab(Format::Markdown))->value);
   EXPECT_FALSE(a.world().get<tsr_design::tokens::Selected>(tab(Format::Pdf))->value);
   for (const auto& [e, label] : a.world().query<ecs::Entity, const ex::TabLabel>()) {
-    const std::uint8_t want = label.format == Format::Movie ? 17 : label.format == Format::Markdown ? 14 : 15;
+    const std::uint8_t want = label.format == Format::Markdown ? 14 : 15;
     EXPECT_EQ(a.world().get<tsr_design::tokens::Fg>(e)->tok.id, want) << ex::plan::id(label.format);
   }
 }

@@ -60,6 +60,13 @@ void ResultSlot::store(Outcome value) {
   outcome = std::move(value);
 }
 
+bool ResultSlot::store_first(Outcome value) {
+  std::lock_guard lock(mutex);
+  if (outcome) return false;
+  outcome = std::move(value);
+  return true;
+}
+
 std::optional<Outcome> ResultSlot::take() {
   std::lock_guard lock(mutex);
   return std::exchange(outcome, std::nullopt);

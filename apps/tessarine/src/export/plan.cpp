@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "common/quote.hpp"
+#include "deck_movie/movie.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/spatial.hpp"
@@ -111,8 +112,8 @@ std::string_view title(Format format) {
 
 bool renders(Format format) { return format != Format::Markdown; }
 
-// Movies need the H.264 and AAC encoders of the movie writer, not built here.
-bool available(Format format) { return format != Format::Movie; }
+// Movies need the movie writer's H.264 and AAC encoders.
+bool available(Format format) { return format != Format::Movie || deck_movie::available(); }
 
 std::string_view only_on(Format format) {
   return format == Format::Movie ? "Unavailable without H.264 and AAC encoders" : "Desktop only";

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "tessarine/engine.hpp"
 #include "tessarine/export/job.hpp"
+#include "tessarine/export/lengths.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/export/sheet.hpp"
+#include "tessarine/export/timing.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/nodes.hpp"
 #include "tessarine/state.hpp"
@@ -138,7 +141,8 @@ std::string hold_text(float seconds) {
   return spec::format_num(2, rounded) + " s";
 }
 
-SheetTexts sheet_texts(const plan::Options& options, const state::Studio& studio) {
+SheetTexts sheet_texts(const plan::Options& options, const state::Studio& studio,
+                       const lengths::VideoLengths* lengths, bool reduce_motion) {
   const auto& slides = studio->deck.slides;
   const std::size_t total = slides.size();
   const auto selected = options.selection(skipped(studio), total, studio->current);
@@ -184,8 +188,13 @@ SheetTexts sheet_texts(const plan::Options& options, const state::Studio& studio
       out.description =
           "The whole deck as text, with its options. Pictures are written by name, not copied next to the file.";
       break;
-    case Format::Movie:
-      // The length estimate comes with the movie recording.
+    case Format::Movie: {
+      const lengths::VideoLengths none;
+      const std::uint64_t frames =
+          movie_estimate(studio, chosen, options, reduce_motion, lengths != nullptr ? *lengths : none);
+      const double seconds = static_cast<double>(frames) / static_cast<double>(std::max<std::uint32_t>(options.movie_fps, 1));
+      out.summary = "About " + timing::clock(seconds) + " \u00B7 " + counted(n, "slide", "slides") + " \u00B7 " +
+                    size_text(w, h) + " \u00B7 " + std::to_string(options.movie_fps) + " fps";
       out.description =
           "One H.264 movie (.mp4) of the presentation as it plays: transitions, builds, camera flights, animated "
           "backgrounds, bloom and depth of field. A click is made " +
@@ -196,6 +205,7 @@ SheetTexts sheet_texts(const plan::Options& options, const state::Studio& studio
           "that plays once has ended. Windows, displays, web pages and the camera show their poster frame. The "
           "app shows the export while it runs.";
       break;
+    }
   }
   return out;
 }
@@ -225,13 +235,16 @@ void set_display(ecs::World& world, ecs::Entity e, bool on) {
 // the sheet is closed the document's edits do not count; opening it brings
 // the texts up to date.
 std::string fill_key(const plan::Options& options, bool open, const state::Studio* studio,
-                     const tsr_blocks::Editor* editor, bool running, const ExportText* text) {
+                     const tsr_blocks::Editor* editor, bool running, const ExportText* text,
+                     const lengths::VideoLengths* lengths) {
   std::string key;
   for (const Field f : plan::fields()) key += options.value(f).text() + "\x1f";
   key += open ? "open" : "closed";
   key += running ? "|running" : "|idle";
   if (!open) return key;
   if (text) key += "|" + text->sentence;
+  if (lengths && options.format == Format::Movie)
+    for (const auto& [path, known] : lengths->known) key += "|" + path + "=" + known.first;
   if (studio && editor) {
     key += "|" + std::to_string((*studio)->id.value) + ":" + std::to_string(editor->revision()) + ":" +
            std::to_string((*studio)->props.revision()) + ":" + std::to_string((*studio)->current) + ":" +
@@ -260,7 +273,10 @@ void fill(ecs::World& world, ecs::Local<FillState> state) {
     (void)e;
     added = true;
   }
-  std::string key = fill_key(options, open, studio, editor, running, count);
+  const auto* lengths = world.get_resource<lengths::VideoLengths>();
+  const auto* engine = world.get_resource<engine::Engine>();
+  const bool reduce_motion = engine != nullptr && engine->reduce_motion();
+  std::string key = fill_key(options, open, studio, editor, running, count, lengths);
   if (!added && key == state->key) return;
   state->key = std::move(key);
 
@@ -298,7 +314,7 @@ void fill(ecs::World& world, ecs::Local<FillState> state) {
   std::string name;
   const bool is_markdown = options.format == Format::Markdown;
   if (studio) {
-    texts = sheet_texts(options, *studio);
+    texts = sheet_texts(options, *studio, lengths, reduce_motion);
     problem = exporting->problem(*studio, running);
     name = (*studio)->name();
     if (is_markdown && open && editor) {

@@ -10,6 +10,8 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/export/cancel_button.hpp"
+#include "tessarine/export/lengths.hpp"
+#include "tessarine/export/movie.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/export/sheet.hpp"
 #include "tessarine/layout.hpp"
@@ -534,6 +536,7 @@ void ExportPlugin::build(ecs::App& app) {
   windows::state::on_rest(app, &snap_sheet);
   app.init_resource<Export>();
   app.init_resource<ExportText>();
+  app.init_resource<lengths::VideoLengths>();
   app.init_resource<PrintedFiles>();
   app.add_message<tsr_design::form::spec::FormEdit>();
   using tsr_ui_schedule::UiPhase;
@@ -548,11 +551,13 @@ void ExportPlugin::build(ecs::App& app) {
                                           ecs::system("tessarine::export::poll", &poll))
                                    .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
   app.add_systems(ecs::Update, ecs::chain(ecs::system("tessarine::export::count_text", &count_text),
+                                          ecs::system("tessarine::export::lengths::read", &lengths::read),
                                           ecs::system("tessarine::export::fill", &fill))
                                    .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.add_systems(ecs::Update, ecs::system("tessarine::export::start", &start)
                                    .after("tessarine::document::handle_files")
                                    .in_set(tsr_ui_schedule::set(UiPhase::Commands)));
+  movie::systems(app);
 }
 
 void DocumentExportPlugin::build(ecs::App& app) {

@@ -89,6 +89,9 @@ struct ResultSlot {
   std::optional<Outcome> outcome;
 
   void store(Outcome value);
+  // Stores only into an empty slot, so an earlier outcome wins: true when
+  // stored.
+  bool store_first(Outcome value);
   std::optional<Outcome> take();
 };
 

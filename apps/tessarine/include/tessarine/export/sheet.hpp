@@ -17,6 +17,10 @@ namespace tessarine::state {
 class Studio;
 }
 
+namespace tessarine::export_::lengths {
+struct VideoLengths;
+}
+
 namespace tessarine::export_ {
 
 // On the sheet's root node: how far it is shown (0 hidden, 1 in place) and
@@ -85,7 +89,10 @@ struct SheetTexts {
   std::string description;
   friend bool operator==(const SheetTexts&, const SheetTexts&) = default;
 };
-SheetTexts sheet_texts(const plan::Options& options, const state::Studio& studio);
+// A movie's length counts the videos `lengths` knows (none: no video
+// lengths), with motion reduced when `reduce_motion` is set.
+SheetTexts sheet_texts(const plan::Options& options, const state::Studio& studio,
+                       const lengths::VideoLengths* lengths = nullptr, bool reduce_motion = false);
 // "2 s", "0.5 s", "0.13 s": a hold time rounded to two decimals.
 std::string hold_text(float seconds);
 
