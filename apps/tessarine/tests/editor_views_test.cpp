@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,9 +14,14 @@
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/chrome.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_design/scrollbar.hpp"
+#include "tsr_editor_ui/render/embeds.hpp"
 #include "tsr_editor_ui/render/row.hpp"
+#include "tsr_editor_ui/render/table.hpp"
+#include "tsr_model/catalog.hpp"
 #include "tsr_editor_ui/slash.hpp"
 #include "window/input.hpp"
 
@@ -620,3 +626,424 @@ TEST(EditorViewsWorld, AWindowSwitchKeepsTheMainViewsScroll) {
 }
 
 }  // namespace
+
+// ---- Decorations and code source views
+
+std::vector<Block> three_slides() {
+  return {Block(10, BlockKind{}, "a"), Block(11, BlockKind{}, "---"), Block(12, BlockKind{}, "b"),
+          Block(13, BlockKind{}, "---"), Block(14, BlockKind{}, "c")};
+}
+
+TEST(EditorHostDecor, SeparatorsAreLabelledAndTheCaretsSlideIsMarked) {
+  Views t;
+  t.use(tsr_blocks::Editor::create(three_slides()));
+  t.place(176, 485, 552, 281);
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  auto& props = t.studio().session().props;
+  (void)props.set(Target::slide(11), "transition", PropValue::text("dissolve"));
+  (void)props.set(Target::slide(13), "skip", PropValue::boolean(true));
+  t.studio().rederive(t.editor());
+  t.editor().move_cursor(3, 0, false);  // "b", on the second slide
+  t.step();
+  const ecs::Entity v = t.view();
+  const auto& decor = *t.world().get<tsr_editor_ui::EditorDecor>(v);
+  ASSERT_EQ(decor.breaks.size(), 2u) << "every separator but the leading one";
+  const auto& second = decor.breaks.at(2);
+  EXPECT_EQ(second.label, tsr_model::catalog::effect_title("dissolve"));
+  EXPECT_EQ(second.number, 2u);
+  EXPECT_FALSE(second.skipped);
+  const auto& third = decor.breaks.at(4);
+  EXPECT_EQ(third.label, "") << "no transition, placement or builds";
+  EXPECT_EQ(third.number, 3u);
+  EXPECT_TRUE(third.skipped);
+  ASSERT_TRUE(decor.slide);
+  EXPECT_EQ(*decor.slide, (tsr_editor_ui::BlockRange{2, 4}));
+
+  // Unchanged inputs leave the decorations alone; a caret on another
+  // slide recomputes them.
+  t.world().get_mut<tsr_editor_ui::EditorDecor>(v)->get().breaks.clear();
+  t.step();
+  EXPECT_TRUE(t.world().get<tsr_editor_ui::EditorDecor>(v)->breaks.empty());
+  t.editor().move_cursor(5, 0, false);
+  t.step();
+  const auto& moved = *t.world().get<tsr_editor_ui::EditorDecor>(v);
+  EXPECT_EQ(moved.breaks.size(), 2u);
+  ASSERT_TRUE(moved.slide);
+  EXPECT_EQ(*moved.slide, (tsr_editor_ui::BlockRange{4, 6}));
+}
+
+TEST(EditorHostDecor, ALabelJoinsTransitionPlacementAndBuilds) {
+  Views t;
+  t.use(tsr_blocks::Editor::create(three_slides()));
+  using tsr_model::props::PropValue;
+  using tsr_model::props::Target;
+  auto& props = t.studio().session().props;
+  (void)props.set(Target::slide(11), "transition", PropValue::text("push"));
+  t.studio().rederive(t.editor());
+  const auto& slides = t.studio().session().deck.slides;
+  ASSERT_EQ(slides.size(), 3u);
+  EXPECT_EQ(host::slide_label(t.studio(), slides[1]), tsr_model::catalog::effect_title("push"));
+  (void)props.set(Target::slide(11), "transition", PropValue::text(""));
+  EXPECT_EQ(host::slide_label(t.studio(), slides[1]), "") << "a blank transition adds nothing";
+  // Builds of the slide's elements count after the transition.
+  for (const auto& element : slides[1].elements)
+    (void)props.set(Target::element(element.id), "animate-in", PropValue::text("(0.50;fade)"));
+  (void)props.set(Target::slide(11), "transition", PropValue::text("push"));
+  const std::size_t builds = tessarine::layout::chrome::build_count(t.studio(), slides[1]);
+  ASSERT_EQ(builds, slides[1].elements.size());
+  ASSERT_EQ(builds, 1u);
+  EXPECT_EQ(host::slide_label(t.studio(), slides[1]),
+            tsr_model::catalog::effect_title("push") + " \u00b7 1 build");
+}
+
+TEST(EditorHostCodeSource, AnAreasCodeBlockIsShownAloneAndLeavingRestoresTheScroll) {
+  Views t;
+  t.use(tsr_blocks::Editor::create(paragraphs(200)));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  t.state(v).scroll = 700;
+  t.state(v).reveal_pending = false;
+  t.step();
+  ASSERT_FLOAT_EQ(t.state(v).scroll, 700);
+  t.world().insert(t.area, host::CodeSource{5});
+  t.step();
+  EXPECT_EQ(t.state(v).one_block, std::optional<std::size_t>(5));
+  EXPECT_FLOAT_EQ(t.state(v).saved_scroll, 700);
+  EXPECT_FLOAT_EQ(t.state(v).scroll, 0) << "a single block starts at its top";
+  ASSERT_TRUE(t.world().has<ui::GlobalZIndex>(v));
+  EXPECT_EQ(t.world().get<ui::GlobalZIndex>(v)->value, host::kCodeSourceZIndex);
+  EXPECT_LE(t.rows(v).size(), 1u) << "only the code block is mounted";
+  // Another block in the same area keeps the first saved scroll.
+  t.world().insert(t.area, host::CodeSource{7});
+  t.step();
+  EXPECT_EQ(t.state(v).one_block, std::optional<std::size_t>(7));
+  EXPECT_FLOAT_EQ(t.state(v).saved_scroll, 700);
+  (void)t.world().remove<host::CodeSource>(t.area);
+  t.step();
+  EXPECT_FALSE(t.state(v).one_block);
+  EXPECT_FLOAT_EQ(t.state(v).scroll, 700) << "back where the column stood";
+  EXPECT_FALSE(t.world().has<ui::GlobalZIndex>(v));
+  EXPECT_GT(t.rows(v).size(), 1u);
+}
+
+// ---- Gutter, scrollbar and drop gaps
+
+TEST(EditorGutter, ButtonsSitLeftOfTheColumnOnTheFirstLine) {
+  const tsr_editor_ui::style::EditorStyle style;
+  struct Case {
+    std::vector<float> heights;
+    std::size_t index;
+    float scroll, width;
+  };
+  const std::vector<Case> cases{
+      {{60}, 0, 0, 600},          // one block: first and last at once
+      {{60, 40, 40}, 1, 0, 600},  // a middle block
+      {{60, 40, 40}, 2, 25, 900}, // scrolled, a wider view
+  };
+  for (const auto& c : cases) {
+    editor::View view = editor::View::create(ecs::Entity::null());
+    view.heights = tsr_editor_ui::heights::Heights(c.heights);
+    view.scroll = c.scroll;
+    view.width = c.width;
+    const Block block(1, BlockKind{}, "text");
+    const auto got = render::gutter_buttons(view, style, block, c.index, c.heights.size());
+    const float top = view.heights.top(c.index);
+    const auto box = tsr_editor_ui::render::block_box(block, 0, top == 0,
+                                                      c.index + 1 == c.heights.size(), style,
+                                                      c.width);
+    const float x = style.column(c.width).first;
+    const float y = top - c.scroll + box.first_line();
+    EXPECT_FLOAT_EQ(got.add.x, x - 42) << c.index;
+    EXPECT_FLOAT_EQ(got.grip.x, x - 22) << c.index;
+    EXPECT_FLOAT_EQ(got.add.y, y - 10) << c.index;
+    EXPECT_FLOAT_EQ(got.grip.y, y - 10) << c.index;
+  }
+}
+
+TEST(EditorGutter, BoundaryGivesTheGapAPositionFallsInto) {
+  const tsr_editor_ui::heights::Heights none;
+  EXPECT_EQ(editor::navigation::boundary(none, 50), 0u) << "no blocks";
+  const tsr_editor_ui::heights::Heights three(std::vector<float>{40, 20, 60});
+  struct Case {
+    float y;
+    std::size_t gap;
+  };
+  for (const auto& c : std::vector<Case>{{-5, 0},
+                                         {0, 0},
+                                         {19.9f, 0},
+                                         {20, 1},  // the middle of block 0: after it
+                                         {45, 1},
+                                         {50, 2},
+                                         {89, 2},
+                                         {90, 3},
+                                         {500, 3}})
+    EXPECT_EQ(editor::navigation::boundary(three, c.y), c.gap) << c.y;
+}
+
+class Gutter : public Views {
+ public:
+  void point(float x, float y) {
+    world().get_mut<window::Window>(primary)->get().cursor_position = std::pair{x, y};
+    step();
+  }
+  std::map<render::GutterPart, std::vector<ecs::Entity>> parts() {
+    std::map<render::GutterPart, std::vector<ecs::Entity>> out;
+    for (auto [e, part] : world().query<ecs::Entity, const render::GutterNode>())
+      out[part.part].push_back(e);
+    return out;
+  }
+  bool shown(ecs::Entity e) { return node(e).display != ui::Display::None; }
+  void button(bool down) {
+    world().write_message(window::MouseButtonInput{
+        window::MouseButton::Left, down ? window::ButtonState::Pressed : window::ButtonState::Released,
+        primary});
+    step();
+  }
+};
+
+TEST(EditorGutter, TheBlockUnderThePointerGetsItsButtonsAndTheSlideItsBar) {
+  Gutter t;
+  t.use(tsr_blocks::Editor::create(three_slides()));
+  t.studio().rederive(t.editor());
+  t.place(176, 485, 552, 281);
+  t.editor().move_cursor(3, 0, false);
+  t.step();
+  const ecs::Entity v = t.view();
+  auto parts = t.parts();
+  ASSERT_EQ(parts[render::GutterPart::SlideMark].size(), 1u);
+  ASSERT_EQ(parts[render::GutterPart::AddButton].size(), 1u);
+  ASSERT_EQ(parts[render::GutterPart::GripButton].size(), 1u);
+  EXPECT_EQ(parts[render::GutterPart::AddStroke].size(), 2u);
+  EXPECT_EQ(parts[render::GutterPart::GripDot].size(), 6u);
+  const ecs::Entity add = parts[render::GutterPart::AddButton][0];
+  const ecs::Entity bar = parts[render::GutterPart::SlideMark][0];
+  EXPECT_TRUE(t.shown(bar)) << "the caret's slide is marked";
+  EXPECT_FALSE(t.shown(add)) << "no pointer, no buttons";
+
+  // The pointer over block 3 ("b").
+  const auto& view = t.state(v);
+  const float y = 485 + view.heights.top(3) - view.scroll + view.heights.height(3) / 2;
+  t.point(400, y);
+  EXPECT_EQ(t.state(v).gutter_block, std::optional<std::size_t>(3));
+  EXPECT_TRUE(t.shown(add));
+  const tsr_editor_ui::style::EditorStyle style =
+      *t.world().get_resource<tsr_editor_ui::style::EditorStyle>();
+  const auto corners =
+      render::gutter_buttons(t.state(v), style, t.editor().blocks()[3], 3, t.editor().blocks().size());
+  EXPECT_EQ(t.node(add).left, ui::Val::px(corners.add.x));
+  EXPECT_EQ(t.node(add).top, ui::Val::px(corners.add.y));
+  EXPECT_EQ(t.node(add).width, ui::Val::px(18));
+  EXPECT_EQ(t.node(add).height, ui::Val::px(20));
+  EXPECT_EQ(t.world().get<ui::BackgroundColor>(add)->color.a, 0) << "not hovered";
+  // On the button's very edge it is hovered.
+  t.point(176 + corners.add.x, 485 + corners.add.y);
+  EXPECT_EQ(t.world().get<ui::BackgroundColor>(add)->color, style.tone_6);
+
+  // A single-block view keeps the bar but shows no buttons.
+  t.world().insert(t.area, host::CodeSource{3});
+  t.step();
+  t.point(400, 485 + 20);
+  EXPECT_FALSE(t.shown(add));
+  EXPECT_TRUE(t.shown(bar));
+  // Leaving the view hides them all but the bar.
+  (void)t.world().remove<host::CodeSource>(t.area);
+  t.point(1500, 700);
+  EXPECT_FALSE(t.state(v).gutter_block);
+  EXPECT_FALSE(t.shown(add));
+}
+
+TEST(EditorScrollbar, AShortDocumentGetsNoThumbAndALongOneShowsItWhileScrolled) {
+  Gutter t;
+  t.use(tsr_blocks::Editor::create(paragraphs(3)));
+  t.place(176, 485, 552, 281);
+  t.step();
+  std::optional<ecs::Entity> thumb, line;
+  for (auto [e, part] : t.world().query<ecs::Entity, const editor::navigation::NavigationNode>()) {
+    if (part.part == editor::navigation::NavigationPart::Thumb) thumb = e;
+    if (part.part == editor::navigation::NavigationPart::DropLine) line = e;
+  }
+  ASSERT_TRUE(thumb && line);
+  EXPECT_EQ(t.world().get<ui::GlobalZIndex>(*thumb)->value, editor::navigation::kNavigationZIndex);
+  t.point(176 + 548, 600);  // in the scrollbar's hot zone
+  EXPECT_FALSE(t.shown(*thumb)) << "nothing to scroll";
+  EXPECT_FALSE(t.shown(*line));
+
+  t.use(tsr_blocks::Editor::create(paragraphs(300)));
+  t.step();
+  t.point(176 + 548, 600);
+  EXPECT_TRUE(t.shown(*thumb)) << "near the edge of a long document";
+  EXPECT_EQ(t.node(*thumb).width, ui::Val::px(6));
+  // A press on the thumb takes the pointer from the text and drags it.
+  const ecs::Entity v = t.view();
+  t.state(v).pointer_selecting = true;
+  const ui::Rect bar = [&] {
+    const auto& host = t.host_of(v);
+    return tsr_design::scrollbar::ScrollGeometry{host.min_x, host.min_y, host.max_x, host.max_y,
+                                                 t.state(v).heights.total(), t.state(v).scroll}
+        .thumb();
+  }();
+  t.point(bar.center().x, bar.center().y);
+  t.button(true);
+  EXPECT_FALSE(t.state(v).pointer_selecting);
+  EXPECT_TRUE(t.state(v).scrollbar.dragging());
+  t.point(bar.center().x, bar.center().y + 100);
+  EXPECT_GT(t.state(v).scroll, 0) << "the drag scrolls";
+  EXPECT_FALSE(t.state(v).reveal_pending);
+  t.button(false);
+  EXPECT_FALSE(t.state(v).scrollbar.dragging());
+}
+
+TEST(EditorDropMarker, TheMarkerShowsTheDropGapOnlyWhileABlockIsDragged) {
+  Gutter t;
+  t.use(tsr_blocks::Editor::create(paragraphs(20)));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  std::optional<ecs::Entity> line, dot;
+  for (auto [e, part] : t.world().query<ecs::Entity, const editor::navigation::NavigationNode>()) {
+    if (part.part == editor::navigation::NavigationPart::DropLine) line = e;
+    if (part.part == editor::navigation::NavigationPart::DropDot) dot = e;
+  }
+  ASSERT_TRUE(line && dot);
+  t.state(v).drop_target = 0;
+  t.step();
+  EXPECT_FALSE(t.shown(*line)) << "a target without a drag";
+  t.state(v).grip_block = 4;
+  t.state(v).drop_target = 0;
+  t.state(v).scroll = 0;
+  t.step();
+  ASSERT_TRUE(t.shown(*line));
+  const float top = 485 + t.state(v).heights.top(0);
+  EXPECT_EQ(t.node(*line).top, ui::Val::px(std::max(top, 485.0f + 3) - 1))
+      << "at the view top the marker moves down to top + 3";
+  EXPECT_EQ(t.node(*dot).width, ui::Val::px(6));
+  t.state(v).drop_target = 3;
+  t.step();
+  EXPECT_EQ(t.node(*line).top, ui::Val::px(485 + t.state(v).heights.top(3) - 1));
+}
+
+// ---- Embed presses
+
+class Embeds : public Views {
+ public:
+  // An embed control of block `block` under the view's root.
+  ecs::Entity control(std::size_t block, std::uint64_t embed, float x, float y, float w, float h) {
+    const ecs::Entity e =
+        world().spawn(ui::Node{}, tsr_editor_ui::render::EmbedControl{block, embed});
+    world().set_parent(e, view());
+    lay_out(e, w, h, x + w / 2, y + h / 2);
+    return e;
+  }
+  bool press(float x, float y) {
+    return editor::input::embed_press(world(), view(), document, {x, y}, 1);
+  }
+};
+
+TEST(EditorEmbeds, ALikeCountsUpAndStaysAtItsLargestValue) {
+  Embeds t;
+  Block liked(1, BlockKind{}, "\ufffc");
+  liked.embeds.push_back({7, 0, tsr_blocks::EmbedKind::Like{4294967294u}});
+  t.use(tsr_blocks::Editor::create({liked}));
+  t.place(176, 485, 552, 281);
+  t.control(1, 7, 300, 500, 40, 20);
+  const auto count = [&] {
+    return std::get<tsr_blocks::EmbedKind::Like>(t.editor().blocks()[1].embeds[0].kind.value).count;
+  };
+  EXPECT_FALSE(t.press(200, 500)) << "beside the control";
+  EXPECT_TRUE(t.press(300, 500)) << "edges included";
+  EXPECT_EQ(count(), 4294967295u);
+  EXPECT_TRUE(t.press(320, 510));
+  EXPECT_EQ(count(), 4294967295u) << "a like at the largest count stays";
+  t.control(1, 99, 400, 500, 40, 20);
+  EXPECT_FALSE(t.press(410, 510)) << "an embed that is gone is passed over";
+}
+
+TEST(EditorEmbeds, PicturesAndShapesAreSelectedWithTheirHint) {
+  Embeds t;
+  Block shape(1, BlockKind{}, "ab\ufffc");
+  shape.embeds.push_back({3, 2, tsr_blocks::EmbedKind::Shape{"star"}});
+  Block picture(2, BlockKind{}, "\ufffc");
+  picture.embeds.push_back({4, 0, tsr_blocks::EmbedKind::InlineImage{"a.png"}});
+  t.use(tsr_blocks::Editor::create({shape, picture}));
+  t.place(176, 485, 552, 281);
+  t.control(1, 3, 300, 500, 40, 20);
+  t.control(2, 4, 300, 540, 40, 20);
+  ASSERT_TRUE(t.press(310, 510));
+  EXPECT_EQ(t.editor().cursor(), (tsr_blocks::Position{1, 5}));
+  EXPECT_EQ(t.editor().anchor(), (tsr_blocks::Position{1, 2})) << "the placeholder's 3 bytes";
+  EXPECT_EQ(t.state(t.view()).hint,
+            "Shape: " + tsr_model::catalog::catalog().title("shapes", "star") +
+                " (drawn on the slide; its options are in the inspector)");
+  ASSERT_TRUE(t.press(310, 550));
+  EXPECT_EQ(t.editor().anchor(), (tsr_blocks::Position{2, 0}));
+  ASSERT_TRUE(t.state(t.view()).picture_drag);
+  EXPECT_EQ(t.state(t.view()).picture_drag->embed, 4u);
+}
+
+TEST(EditorEmbeds, AnInlinePictureMovedUnderFivePixelsOnlySelects) {
+  Embeds t;
+  Block picture(1, BlockKind{}, "x\ufffc");
+  picture.embeds.push_back({4, 1, tsr_blocks::EmbedKind::InlineImage{"a.png"}});
+  t.use(tsr_blocks::Editor::create({picture, Block(2, BlockKind{}, "target")}));
+  t.place(176, 485, 552, 281);
+  t.control(1, 4, 300, 500, 40, 20);
+  ASSERT_TRUE(t.press(310, 510));
+  const std::uint64_t revision = t.editor().revision();
+  editor::input::picture_drag_step(t.world(), t.view(), t.document, {313, 513}, 1, true, true,
+                                   false);
+  EXPECT_FALSE(t.state(t.view()).picture_drag->target) << "4.24 px is no move";
+  editor::input::picture_drag_step(t.world(), t.view(), t.document, {313, 513}, 1, true, false,
+                                   true);
+  EXPECT_FALSE(t.state(t.view()).picture_drag);
+  EXPECT_EQ(t.editor().revision(), revision) << "the press only selected the picture";
+}
+
+TEST(EditorEmbeds, PicturesDropOnlyIntoTextBlocks) {
+  using K = BlockKind;
+  Block code(1, K::Code, "x = 1");
+  Block separator(2, K{}, "---");
+  Block with_picture(3, K{}, "\ufffc");
+  with_picture.embeds.push_back({9, 0, tsr_blocks::EmbedKind::Image{"p.png"}});
+  Block with_like(4, K{}, "a\ufffc");
+  with_like.embeds.push_back({8, 1, tsr_blocks::EmbedKind::Like{1}});
+  struct Case {
+    const Block& block;
+    bool accepts;
+  };
+  for (const auto& c : std::vector<Case>{{code, false},
+                                         {separator, false},
+                                         {with_picture, false},
+                                         {with_like, true},
+                                         {Block(5, K{}, "plain"), true}})
+    EXPECT_EQ(editor::input::accepts_picture(c.block), c.accepts) << c.block.text;
+}
+
+TEST(EditorEmbeds, APressOnAGridRowBoundaryOpensTheLowerRowAndMergesTheirTopLeftCell) {
+  namespace tbl = tsr_blocks::table;
+  tsr_editor_ui::render::TableGrid grid;
+  grid.title_height = 0;
+  grid.offsets = {0, 30, 60, 90};
+  const tbl::Rows rows{{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}};
+  const tsr_blocks::EmbedKind table = tsr_blocks::EmbedKind::Table{rows, {}};
+  struct Case {
+    ui::Vec2 at;
+    std::size_t row, col;
+  };
+  // 302 px wide: three columns of 100 inside a 1 px border.
+  for (const auto& c : std::vector<Case>{{{0, 0}, 0, 0},
+                                         {{150, 31}, 1, 1},  // v = 30: the lower row
+                                         {{150, 30.5f}, 0, 1},
+                                         {{301, 89}, 2, 2},
+                                         {{400, 500}, 2, 2}})
+    EXPECT_EQ(editor::input::table_cell_at(grid, table, c.at, 302),
+              (std::pair<std::size_t, std::size_t>{c.row, c.col}))
+        << c.at.x << "," << c.at.y;
+  // A merge of the first two cells of row 1: the press opens its top-left.
+  tbl::TableFormatting merged;
+  ASSERT_TRUE(merged.set_merges(rows, {tbl::CellMerge{1, 0, 1, 2}}).has_value());
+  const tsr_blocks::EmbedKind with_merge = tsr_blocks::EmbedKind::Table{rows, merged};
+  const auto cell = editor::input::table_cell_at(grid, with_merge, {150, 40}, 302);
+  EXPECT_EQ(cell, (std::pair<std::size_t, std::size_t>{1, 1}));
+  EXPECT_EQ((tsr_editor_ui::table::TableCell{1, 1, cell.first, cell.second}.anchor(with_merge)),
+            (tsr_editor_ui::table::TableCell{1, 1, 1, 0}));
+}

@@ -31,6 +31,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   // Every view carries the editor widgets' state beside its own.
   auto& world = app.world();
   world.register_required<View, tsr_editor_ui::EditorDecor>();
+  world.register_required<View, host::DecorStamp>();
   world.register_required<View, host::EditorSelection>();
   world.register_required<View, tsr_editor_ui::EditorHost>();
   world.register_required<View, tsr_editor_ui::EditorVim>();
@@ -55,6 +56,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
                       &host::reset_replaced_documents),
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
+          ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
           ecs::system("tessarine::editor::input::pointer", &input::pointer),
           ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
@@ -62,8 +64,12 @@ void BlockEditorPlugin::build(ecs::App& app) {
       ecs::Update,
       ecs::chain(
           ecs::system("tessarine::editor::host::sync_editor_style", &host::sync_editor_style),
+          ecs::system("tessarine::editor::host::sync_editor_decor", &host::sync_editor_decor),
+          ecs::system("tessarine::editor::host::sync_code_source", &host::sync_code_source),
           ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
-          ecs::system("tessarine::editor::render::surface", &render::surface))
+          ecs::system("tessarine::editor::render::surface", &render::surface),
+          ecs::system("tessarine::editor::render::gutter", &render::gutter),
+          ecs::system("tessarine::editor::navigation::draw", &navigation::draw))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
           .after(tsr_design::ScrollInput::set()));
   // After the layout: the systems that need this frame's widths and text.
