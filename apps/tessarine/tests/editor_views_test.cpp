@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "tessarine/editor/link.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
@@ -18,11 +19,14 @@
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_design/scrollbar.hpp"
+#include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/render/embeds.hpp"
 #include "tsr_editor_ui/render/row.hpp"
 #include "tsr_editor_ui/render/table.hpp"
 #include "tsr_model/catalog.hpp"
 #include "tsr_editor_ui/slash.hpp"
+#include "ui/editable.hpp"
+#include "ui/focus.hpp"
 #include "window/input.hpp"
 
 namespace {
@@ -1046,4 +1050,231 @@ TEST(EditorEmbeds, APressOnAGridRowBoundaryOpensTheLowerRowAndMergesTheirTopLeft
   EXPECT_EQ(cell, (std::pair<std::size_t, std::size_t>{1, 1}));
   EXPECT_EQ((tsr_editor_ui::table::TableCell{1, 1, cell.first, cell.second}.anchor(with_merge)),
             (tsr_editor_ui::table::TableCell{1, 1, 1, 0}));
+}
+
+// ---- Find and replace
+
+class Find : public Views {
+ public:
+  ecs::Entity field(bool replace) {
+    for (auto [e, f] : world().query<ecs::Entity, const tsr_editor_ui::find::FindField>())
+      if (f.area == area && f.replace == replace) return e;
+    return ecs::Entity::null();
+  }
+  void write(bool replace, std::string text) {
+    auto& t = world().get_mut<ui::EditableText>(field(replace))->get();
+    t.text = std::move(text);
+    t.cursor = t.anchor = static_cast<std::uint32_t>(t.text.size());
+  }
+  void act(tsr_editor_ui::find::FindAction action) {
+    world().write_message(tsr_editor_ui::find::FindCommand{area, action});
+    step();
+  }
+  const tsr_editor_ui::find::FindState& find() { return state(view()).find; }
+  std::string status() { return studio().session().status; }
+  bool bar_shown() {
+    for (auto [e, bar] : world().query<ecs::Entity, const tsr_editor_ui::find::FindBar>())
+      if (bar.area == area) return node(e).display != ui::Display::None;
+    return false;
+  }
+};
+
+TEST(EditorFind, FindNextWithAnEmptyQueryOpensTheBarOnItsField) {
+  Find t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "abc")}));
+  t.place(176, 485, 552, 281);
+  ASSERT_FALSE(t.field(false).is_null());
+  EXPECT_FALSE(t.bar_shown());
+  t.world().get_mut<tsr_editor_ui::EditorRequest>(t.view())->get().step = false;
+  t.step();
+  t.step();
+  EXPECT_TRUE(t.find().open);
+  EXPECT_TRUE(t.bar_shown());
+  EXPECT_EQ(t.world().get_resource<ui::InputFocus>()->get(), std::optional(t.field(false)))
+      << "the find field takes the keys";
+  EXPECT_EQ(t.status(), "");
+  t.act(tsr_editor_ui::find::FindAction::Close);
+  EXPECT_FALSE(t.find().open);
+  EXPECT_FALSE(t.bar_shown());
+  EXPECT_FALSE(t.world().get_resource<ui::InputFocus>()->get());
+  EXPECT_TRUE(t.studio().session().editor_focus) << "the text has the keyboard back";
+}
+
+TEST(EditorFind, StepsReportMissingMatchesAndReplaceAllCountsWhatItReplaced) {
+  using A = tsr_editor_ui::find::FindAction;
+  struct Case {
+    std::string text, query;
+    std::string status;
+    std::string after;
+  };
+  const std::vector<Case> cases{
+      {"one cat", "cat", "Replaced 1 match", "one dog"},
+      {"cat cat cat", "cat", "Replaced 3 matches", "dog dog dog"},
+      {"no pets", "cat", "No matches for \u201ccat\u201d", "no pets"},
+  };
+  for (const auto& c : cases) {
+    Find t;
+    t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, c.text)}));
+    t.place(176, 485, 552, 281);
+    t.act(A::OpenReplace);
+    t.write(false, c.query);
+    t.write(true, "dog");
+    t.step();
+    EXPECT_EQ(t.find().query, c.query);
+    t.act(A::ReplaceAll);
+    EXPECT_EQ(t.status(), c.status) << c.text;
+    EXPECT_EQ(t.editor().blocks()[1].text, c.after);
+    if (c.after != c.text) {
+      EXPECT_TRUE(t.editor().undo());
+      EXPECT_EQ(t.editor().blocks()[1].text, c.text) << "one undo step";
+    }
+  }
+  Find t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "abc")}));
+  t.place(176, 485, 552, 281);
+  t.act(A::Open);
+  t.write(false, "zzz");
+  t.step();
+  t.act(A::Next);
+  EXPECT_EQ(t.status(), "No matches for \u201czzz\u201d");
+  std::string count;
+  for (auto [e, c] : t.world().query<ecs::Entity, const tsr_editor_ui::find::FindCount>())
+    if (c.area == t.area) count = t.world().get<ui::Text>(e)->text;
+  EXPECT_EQ(count, "No matches");
+  t.write(false, "b");
+  t.step();
+  t.act(A::Next);
+  EXPECT_EQ(t.editor().cursor(), (tsr_blocks::Position{1, 2}));
+  EXPECT_EQ(t.editor().anchor(), (tsr_blocks::Position{1, 1})) << "the match is selected";
+}
+
+
+// ---- Link editing
+
+TEST(EditorLinks, TheTargetIsTheSelectionOrTheLinkUnderTheCaretItsEndIncluded) {
+  namespace link = tessarine::editor::link;
+  Block linked(1, BlockKind{}, "see docs here");
+  linked.spans.push_back({{4, 8}, tsr_blocks::Style::link("https://a.example")});
+  auto doc = tsr_blocks::Editor::create({linked, Block(2, BlockKind{}, "plain")});
+  struct Case {
+    tsr_blocks::Position caret;
+    std::optional<tsr_blocks::Position> anchor;
+    std::optional<std::string> url;
+    bool found, touches;
+  };
+  const std::vector<Case> cases{
+      {{1, 8}, std::nullopt, "https://a.example", true, true},  // right after the link
+      {{1, 4}, std::nullopt, "https://a.example", true, true},
+      {{1, 2}, std::nullopt, std::nullopt, false, false},       // no link, no selection
+      {{1, 7}, tsr_blocks::Position{1, 5}, "https://a.example", true, true},
+      {{1, 10}, tsr_blocks::Position{1, 6}, std::nullopt, true, true},  // part outside
+      {{2, 3}, tsr_blocks::Position{1, 0}, std::nullopt, true, true},   // across blocks
+      {{2, 3}, tsr_blocks::Position{2, 0}, std::nullopt, true, false},
+  };
+  for (const auto& c : cases) {
+    if (c.anchor) {
+      doc.move_cursor(c.anchor->block, c.anchor->offset, false);
+      doc.move_cursor(c.caret.block, c.caret.offset, true);
+    } else {
+      doc.move_cursor(c.caret.block, c.caret.offset, false);
+    }
+    const auto got = link::target(doc);
+    ASSERT_EQ(got.has_value(), c.found) << c.caret.block << ":" << c.caret.offset;
+    if (!got) continue;
+    EXPECT_EQ(got->url, c.url) << c.caret.offset;
+    EXPECT_EQ(got->touches, c.touches) << c.caret.offset;
+  }
+}
+
+class Links : public Views {
+ public:
+  ecs::Entity bar() { return single<tessarine::editor::link::LinkBar>(); }
+  const tessarine::editor::link::LinkBar& parts() {
+    return *world().get<tessarine::editor::link::LinkBar>(bar());
+  }
+  bool open() { return node(bar()).display != ui::Display::None; }
+  void ask() {
+    world().write_message(tsr_app_commands::command::Command(
+        tsr_app_commands::command::Command::Kind::InlineLink));
+    step();
+  }
+  void send(tessarine::editor::link::LinkEdit e) {
+    world().write_message(e);
+    step();
+  }
+  std::string field() { return world().get<ui::EditableText>(parts().field)->text; }
+  void write(std::string text) { world().get_mut<ui::EditableText>(parts().field)->get().text = std::move(text); }
+  std::vector<tsr_blocks::Span> links(std::size_t block) {
+    std::vector<tsr_blocks::Span> out;
+    for (const auto& s : editor().blocks()[block].spans)
+      if (s.style.tag == tsr_blocks::Style::Link) out.push_back(s);
+    return out;
+  }
+};
+
+TEST(EditorLinks, ApplyLinksTheSelectionAndRemoveTakesItOffInOneUndoStep) {
+  namespace link = tessarine::editor::link;
+  Links t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "Two columns")}));
+  t.place(176, 485, 552, 281);
+  ASSERT_FALSE(t.bar().is_null());
+  t.ask();
+  EXPECT_FALSE(t.open()) << "no selection and no link: nothing opens";
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 11, true);
+  t.step();
+  t.ask();
+  ASSERT_TRUE(t.open());
+  EXPECT_EQ(t.field(), "");
+  EXPECT_TRUE(t.world().get<tsr_design::tokens::Disabled>(t.parts().remove)->value);
+  EXPECT_EQ(t.world().get_resource<ui::InputFocus>()->get(), std::optional(t.parts().field));
+  t.write("   ");
+  t.send(link::LinkEdit::Apply);
+  EXPECT_TRUE(t.open()) << "a URL of spaces is refused";
+  EXPECT_EQ(t.studio().session().status, "Enter a link URL");
+  EXPECT_TRUE(t.studio().session().status_error);
+  t.write(" https://example.org ");
+  t.send(link::LinkEdit::Apply);
+  EXPECT_FALSE(t.open());
+  ASSERT_EQ(t.links(1).size(), 1u);
+  EXPECT_EQ(t.links(1)[0].style.url, "https://example.org");
+
+  // The caret inside the link edits it: its URL in the field, Remove on.
+  t.editor().move_cursor(1, 3, false);
+  t.step();
+  t.ask();
+  ASSERT_TRUE(t.open());
+  EXPECT_EQ(t.field(), "https://example.org");
+  EXPECT_FALSE(t.world().get<tsr_design::tokens::Disabled>(t.parts().remove)->value);
+  t.send(link::LinkEdit::Remove);
+  EXPECT_TRUE(t.links(1).empty());
+  EXPECT_TRUE(t.editor().undo());
+  ASSERT_EQ(t.links(1).size(), 1u) << "one undo brings the link back";
+}
+
+TEST(EditorLinks, TypingOrMovingTheCaretClosesTheBarWithoutApplying) {
+  namespace link = tessarine::editor::link;
+  Links t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "Two columns")}));
+  t.place(176, 485, 552, 281);
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  t.ask();
+  ASSERT_TRUE(t.open());
+  t.editor().insert_text("x");
+  t.step();
+  EXPECT_FALSE(t.open()) << "typing closes it";
+  EXPECT_FALSE(t.world().get_resource<ui::InputFocus>()->get());
+  t.write("https://example.org");
+  t.send(link::LinkEdit::Apply);
+  EXPECT_TRUE(t.links(1).empty()) << "nothing applied after it closed";
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  t.ask();
+  ASSERT_TRUE(t.open());
+  t.editor().move_cursor(1, 1, false);
+  t.step();
+  EXPECT_FALSE(t.open()) << "a caret move closes it";
 }

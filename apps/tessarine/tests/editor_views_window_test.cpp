@@ -322,4 +322,38 @@ TEST_F(EditorViewsWindow, TheGripDragsABlockPastTheNextOneWithTheDropMarker) {
   EXPECT_GT(bar.mean[2], bar.mean[0] + 60) << "the slide bar: " << bar.describe();
 }
 
+TEST_F(EditorViewsWindow, CtrlFOpensTheFindBarOnItsFieldAndEscapeClosesIt) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"key":"ctrl+f"},{"wait":2},{"expect_dump":"find open"},)js"
+      R"js({"expect_dump":"keyboard a text field (find)"},"shot",)js"
+      R"js({"key":"escape"},{"wait":2},{"expect_dump":"find closed"},{"expect_dump":"keyboard the editor"},"shot"])js");
+  ASSERT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  // The bar is a light strip between the panel's toolbar and the rows;
+  // its field's focus ring is the accent blue. Closed, the rows move up.
+  const auto open_image = window::load_png(folder / "step-05.png");
+  const auto closed_image = window::load_png(folder / "step-10.png");
+  ASSERT_TRUE(open_image && closed_image);
+  const test_support::Picture open{open_image->width, open_image->height, open_image->rgba};
+  const test_support::Picture closed{closed_image->width, closed_image->height, closed_image->rgba};
+  bool ring = false;
+  for (int y = 484; y < 520 && !ring; ++y) {
+    const auto band = test_support::region(open, 300, y, 500, y + 1);
+    ring = band.mean[2] > band.mean[0] + 40;
+  }
+  EXPECT_TRUE(ring) << "the focused find field's ring";
+  const auto strip = test_support::region(closed, 300, 488, 500, 514);
+  bool closed_ring = false;
+  for (int y = 484; y < 520 && !closed_ring; ++y) {
+    const auto band = test_support::region(closed, 300, y, 500, y + 1);
+    closed_ring = band.mean[2] > band.mean[0] + 40;
+  }
+  EXPECT_FALSE(closed_ring) << "no field once closed: " << strip.describe();
+}
+
 }  // namespace

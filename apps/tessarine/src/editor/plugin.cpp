@@ -56,6 +56,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
                       &host::reset_replaced_documents),
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
+          ecs::system("tessarine::editor::find::requests", &find::requests),
+          ecs::system("tessarine::editor::find::commands", &find::commands),
           ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
           ecs::system("tessarine::editor::input::pointer", &input::pointer),
           ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
@@ -66,6 +68,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::sync_editor_style", &host::sync_editor_style),
           ecs::system("tessarine::editor::host::sync_editor_decor", &host::sync_editor_decor),
           ecs::system("tessarine::editor::host::sync_code_source", &host::sync_code_source),
+          ecs::system("tessarine::editor::find::sync", &find::sync),
           ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
           ecs::system("tessarine::editor::render::surface", &render::surface),
           ecs::system("tessarine::editor::render::gutter", &render::gutter),
@@ -73,6 +76,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
           .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
           .after(tsr_design::ScrollInput::set()));
   // After the layout: the systems that need this frame's widths and text.
+  app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::link::edit", &link::edit)
+                                       .after(ui::UiSystems::post_layout()));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));

@@ -21,6 +21,7 @@
 #include "ecs/ecs.hpp"
 #include "tessarine/editor/clipboard.hpp"
 #include "tessarine/editor/document.hpp"
+#include "tessarine/editor/find.hpp"
 #include "tessarine/editor/render.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
@@ -30,6 +31,7 @@
 #include "tsr_design/scrollbar.hpp"
 #include "tsr_editor_ui/autocomplete.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
+#include "tsr_editor_ui/find.hpp"
 #include "tsr_editor_ui/heights.hpp"
 #include "tsr_editor_ui/input_rules.hpp"
 #include "tsr_editor_ui/render/row.hpp"
@@ -124,6 +126,7 @@ struct View {
   std::optional<std::pair<std::size_t, std::size_t>> ime_selection;
   std::string hint = kDefaultHint;
   std::optional<clipboard::Pending> pending_clipboard;
+  tsr_editor_ui::find::FindState find;
   tsr_editor_ui::input_rules::InputRules input_rules;
   tsr_editor_ui::autocomplete::State autocomplete;
   // Where the caret was drawn last (logical window px), for the popups.
@@ -400,6 +403,22 @@ bool accepts_picture(const tsr_blocks::Block& block);
 bool typing_state(const ecs::World& world, ecs::Entity view);
 
 }  // namespace input
+
+namespace find {
+
+// Menu and shortcut requests (and vim's "/") as queued find actions.
+void requests(ecs::World& world);
+struct CommandState {
+  ecs::MessageCursor<tsr_editor_ui::find::FindCommand> bar;
+  ecs::MessageCursor<window::KeyboardInput> keys;
+};
+// Queued actions, bar buttons and the keys of the find fields run against
+// each view's document; a pending focus lands on its field.
+void commands(ecs::World& world, ecs::Local<CommandState> state);
+// The fields into the query, matches kept current, the vim search and the
+// bar's widgets in step with the find state.
+void sync(ecs::World& world);
+}  // namespace find
 
 namespace navigation {
 
