@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/view.hpp"
@@ -1277,4 +1278,87 @@ TEST(EditorLinks, TypingOrMovingTheCaretClosesTheBarWithoutApplying) {
   t.editor().move_cursor(1, 1, false);
   t.step();
   EXPECT_FALSE(t.open()) << "a caret move closes it";
+}
+
+// ---- The inline format bar
+
+class Formats : public Views {
+ public:
+  void pick(const tessarine::editor::inline_format::Target& target, std::optional<std::string> value) {
+    tsr_design::form::spec::FormEdit edit;
+    edit.key = tessarine::editor::inline_format::bound_field(target);
+    if (value) edit.value = tsr_model::props::PropValue::text(*value);
+    world().write_message(edit);
+    step();
+  }
+  tessarine::editor::inline_format::Target capture(tsr_blocks::InlineProperty property) {
+    return tessarine::editor::inline_format::Target::capture(property, std::nullopt, studio().session().id,
+                                                             editor(), std::nullopt);
+  }
+  std::vector<tsr_blocks::Span> sized(std::size_t block) {
+    std::vector<tsr_blocks::Span> out;
+    for (const auto& s : editor().blocks()[block].spans)
+      if (s.style.tag == tsr_blocks::Style::FontSize) out.push_back(s);
+    return out;
+  }
+};
+
+TEST(EditorInlineFormat, PicksApplyToTheSelectionTheyWereOpenedFor) {
+  Formats t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "Two columns")}));
+  t.place(176, 485, 552, 281);
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  const auto size = t.capture(tsr_blocks::InlineProperty::FontSize);
+  t.pick(size, "5");
+  EXPECT_TRUE(t.sized(1).empty()) << "5 is no size";
+  t.pick(size, "500");
+  EXPECT_TRUE(t.sized(1).empty()) << "nor is 500";
+  t.pick(size, "150");
+  ASSERT_EQ(t.sized(1).size(), 1u);
+  EXPECT_EQ(t.sized(1)[0].style.size, 150);
+  EXPECT_TRUE(t.studio().session().editor_focus) << "the text takes the keys back";
+  // The picker's "Default (100%)" removes the size.
+  t.pick(t.capture(tsr_blocks::InlineProperty::FontSize), "100");
+  EXPECT_TRUE(t.sized(1).empty());
+  // A pick after the caret moved does nothing.
+  const auto stale = t.capture(tsr_blocks::InlineProperty::FontSize);
+  t.editor().move_cursor(1, 5, false);
+  t.step();
+  const std::uint64_t revision = t.editor().revision();
+  t.pick(stale, "200");
+  EXPECT_EQ(t.editor().revision(), revision);
+  EXPECT_TRUE(t.sized(1).empty());
+}
+
+TEST(EditorInlineFormat, ControlsAreEnabledOnlyForSelectedTextThatTakesStyles) {
+  Formats t;
+  t.use(tsr_blocks::Editor::create(
+      {Block(1, BlockKind{}, "words"), Block(2, BlockKind::Code, "let x = 1;")}));
+  t.place(176, 485, 552, 281);
+  std::vector<ecs::Entity> toolbar;
+  for (auto [e, c] : t.world().query<ecs::Entity, const tessarine::editor::inline_format::FormatControl>())
+    if (!c.on_stage) toolbar.push_back(e);
+  if (toolbar.empty()) {
+    tessarine::editor::inline_format::spawn_controls(t.world(), t.world().spawn(ui::Node{}), false);
+    for (auto [e, c] : t.world().query<ecs::Entity, const tessarine::editor::inline_format::FormatControl>())
+      if (!c.on_stage) toolbar.push_back(e);
+  }
+  ASSERT_EQ(toolbar.size(), 3u);
+  const auto disabled = [&] {
+    std::size_t n = 0;
+    for (ecs::Entity e : toolbar) n += t.world().get<tsr_design::tokens::Disabled>(e)->value ? 1 : 0;
+    return n;
+  };
+  t.step();
+  EXPECT_EQ(disabled(), 3u) << "a caret alone";
+  t.editor().move_cursor(2, 0, false);
+  t.editor().move_cursor(2, 3, true);
+  t.step();
+  EXPECT_EQ(disabled(), 3u) << "a selection only in code";
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  EXPECT_EQ(disabled(), 0u);
 }

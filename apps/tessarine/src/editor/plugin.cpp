@@ -1,5 +1,6 @@
 #include "tessarine/editor/plugin.hpp"
 
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
 #include "tessarine/editor/view.hpp"
@@ -56,6 +57,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
                       &host::reset_replaced_documents),
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
+          ecs::system("tessarine::editor::inline_format::apply_edits", &inline_format::apply_edits),
           ecs::system("tessarine::editor::find::requests", &find::requests),
           ecs::system("tessarine::editor::find::commands", &find::commands),
           ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
@@ -69,6 +71,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::sync_editor_decor", &host::sync_editor_decor),
           ecs::system("tessarine::editor::host::sync_code_source", &host::sync_code_source),
           ecs::system("tessarine::editor::find::sync", &find::sync),
+          ecs::system("tessarine::editor::inline_format::sync", &inline_format::sync),
           ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
           ecs::system("tessarine::editor::render::surface", &render::surface),
           ecs::system("tessarine::editor::render::gutter", &render::gutter),
