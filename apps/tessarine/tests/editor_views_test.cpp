@@ -14,11 +14,14 @@
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/plugin.hpp"
+#include "tessarine/editor/table_controls.hpp"
+#include "tessarine/menu/context.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/chrome.hpp"
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_design/context.hpp"
 #include "tsr_design/scrollbar.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/render/embeds.hpp"
@@ -1361,4 +1364,103 @@ TEST(EditorInlineFormat, ControlsAreEnabledOnlyForSelectedTextThatTakesStyles) {
   t.editor().move_cursor(1, 3, true);
   t.step();
   EXPECT_EQ(disabled(), 0u);
+}
+
+// ---- The context menu
+
+TEST(EditorContextMenu, ARightClickInsideASelectionKeepsItOutsideMovesTheCaret) {
+  namespace mc = tessarine::menu::context;
+  Views t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "first words"), Block(2, BlockKind{}, "second")}));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity v = t.view();
+  std::map<std::size_t, ecs::Entity> rows;
+  for (const auto& [id, e] : t.state(v).rows) rows[t.world().get<tsr_editor_ui::render::Row>(e)->index] = e;
+  ASSERT_TRUE(rows.contains(1) && rows.contains(2));
+  // Rows laid out by hand; their text is not, so a click gives offset 0.
+  t.lay_out(rows[1], 552, 30, 176 + 276, 500 + 15);
+  t.lay_out(rows[2], 552, 30, 176 + 276, 530 + 15);
+  const auto right_click = [&](ecs::Entity on, float x, float y) {
+    t.world().init_resource<mc::Pending>() = mc::Pending{};
+    t.world().write_message(tsr_design::context::ContextClick{on, {x, y}});
+    t.step();
+    return t.world().get_resource<mc::Pending>()->context;
+  };
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 5, true);
+  t.step();
+  auto got = right_click(rows[1], 400, 510);
+  EXPECT_EQ(got, (mc::Context{mc::Kind::EditorText, 0}));
+  EXPECT_EQ(t.editor().anchor(), (tsr_blocks::Position{1, 0})) << "the selection stays";
+  EXPECT_EQ(t.editor().cursor(), (tsr_blocks::Position{1, 5}));
+  got = right_click(rows[2], 400, 540);
+  EXPECT_EQ(got, (mc::Context{mc::Kind::EditorText, 1}));
+  EXPECT_FALSE(t.editor().anchor()) << "outside it the caret moves";
+  EXPECT_EQ(t.editor().cursor(), (tsr_blocks::Position{2, 0}));
+  EXPECT_EQ(t.world().get_resource<host::ActiveEditor>()->view, v);
+  EXPECT_TRUE(t.studio().session().editor_focus);
+  // Outside every view nothing is asked for.
+  got = right_click(t.world().spawn(ui::Node{}), 10, 10);
+  EXPECT_EQ(got.kind, mc::Kind::None);
+}
+
+TEST(EditorEmbeds, APressOnATableOpensTheCellUnderItWithTheTableHint) {
+  Embeds t;
+  namespace tbl = tsr_blocks::table;
+  Block table(1, BlockKind::Table, "\ufffc");
+  table.embeds.push_back(
+      {5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}, {"Editor", "Web"}}, {}}});
+  t.use(tsr_blocks::Editor::create({table}));
+  t.place(176, 485, 552, 281);
+  const ecs::Entity control = t.control(1, 5, 200, 500, 202, 61);
+  tsr_editor_ui::render::TableGrid grid;
+  grid.offsets = {0, 30, 60};
+  t.world().insert(control, std::move(grid));
+  ASSERT_TRUE(t.press(350, 540)) << "row 1, column 1";
+  const auto& view = t.state(t.view());
+  ASSERT_TRUE(view.edited_cell);
+  EXPECT_EQ(*view.edited_cell, (editor::View::Cell{1, 5, 1, 1}));
+  EXPECT_EQ(view.hint,
+            "Editing table \u2022 Tab next cell \u2022 Right-click for cell actions \u2022 Esc finish");
+  EXPECT_TRUE(t.world().get<tsr_editor_ui::table::TableEditor>(t.view())->active());
+  EXPECT_EQ(t.editor().cursor(), (tsr_blocks::Position{1, 0}));
+}
+
+// ---- The table bar
+
+TEST(EditorTableBar, ATableUnderTheCaretGetsItsBarAndAOneRowTableCannotLoseARow) {
+  namespace tc = tessarine::editor::table_controls;
+  Embeds t;
+  namespace tbl = tsr_blocks::table;
+  Block table(1, BlockKind::Table, "\ufffc");
+  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"a", "b", "c"}}, {}}});
+  t.use(tsr_blocks::Editor::create({Block(2, BlockKind{}, "text"), table}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  // The control laid out 24 px right of and 80 px below the view's corner.
+  (void)t.control(2, 5, 176 + 24, 485 + 80, 202, 31);
+  t.lay_out(t.view(), 552, 281, 176 + 276, 485 + 140.5f);
+  const auto bars = [&] { return t.marked<tc::TableHud>(); };
+  t.editor().move_cursor(1, 0, false);
+  t.step();
+  EXPECT_TRUE(bars().empty()) << "no table under the caret";
+  t.editor().move_cursor(2, 0, false);
+  t.step();
+  ASSERT_EQ(bars().size(), 1u);
+  const ecs::Entity bar = bars()[0];
+  EXPECT_EQ(t.node(bar).left, ui::Val::px(24));
+  EXPECT_EQ(t.node(bar).top, ui::Val::px(80 - tc::kAbove));
+  std::vector<tsr_app_commands::command::GridEdit> enabled;
+  for (ecs::Entity b : t.world().children(bar))
+    if (const auto* g = t.world().get<tc::GridButton>(b)) enabled.push_back(g->edit);
+  using G = tsr_app_commands::command::GridEdit;
+  EXPECT_EQ(enabled, (std::vector<G>{G::AddRow, G::AddColumn, G::RemoveColumn}))
+      << "one row: \u2212 Row is disabled";
+  t.step();
+  EXPECT_EQ(bars(), std::vector<ecs::Entity>{bar}) << "unchanged, not rebuilt";
+  // Losing the keyboard removes it.
+  t.studio().session().editor_focus = false;
+  t.step();
+  t.step();
+  EXPECT_TRUE(bars().empty());
 }

@@ -356,4 +356,22 @@ TEST_F(EditorViewsWindow, CtrlFOpensTheFindBarOnItsFieldAndEscapeClosesIt) {
   EXPECT_FALSE(closed_ring) << "no field once closed: " << strip.describe();
 }
 
+TEST_F(EditorViewsWindow, ARightClickOnTextOpensTheEditorMenuAtTheCaret) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Easing is half","offset":0}},{"wait":3},)js"
+      R"js({"right_click":"Easing is half of the animation."},{"wait":3},{"expect":"Select All"},"dump"])js");
+  ASSERT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  std::string dump = read("step-06.txt");
+  ASSERT_NE(dump.find("## blocks"), std::string::npos);
+  dump = dump.substr(dump.find("## blocks"));
+  EXPECT_NE(dump.find("Quote \"Easing is half of the animation.\" > caret "), std::string::npos)
+      << "the caret moved into the clicked block";
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tessarine/editor/plugin.hpp"
 
+#include "tessarine/editor/table_controls.hpp"
+
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
@@ -62,6 +64,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::find::commands", &find::commands),
           ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
           ecs::system("tessarine::editor::input::pointer", &input::pointer),
+          ecs::system("tessarine::editor::input::context", &input::context),
           ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
   app.add_systems(
@@ -88,6 +91,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(
       ecs::PostUpdate,
       ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
                  ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
           .after(ui::UiSystems::post_layout()));

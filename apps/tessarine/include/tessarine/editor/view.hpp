@@ -27,6 +27,7 @@
 #include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/selection.hpp"
+#include "tsr_design/context.hpp"
 #include "tsr_design/keyboard.hpp"
 #include "tsr_design/scrollbar.hpp"
 #include "tsr_editor_ui/autocomplete.hpp"
@@ -378,6 +379,11 @@ void keyboard(ecs::World& world, ecs::Local<KeyboardState> state);
 // typed; a view without the keyboard drops its composition.
 void ime(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Ime>> cursor);
 void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel>> wheel);
+
+// Secondary clicks into views: the view and the caret or table cell go to
+// the place clicked and the menu system gets the editor menu's variant.
+void context(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor);
 
 // A press on the view's embeds: likes count up, attachments, pictures,
 // media and shapes are selected, an inline picture also starts a drag,
