@@ -30,6 +30,9 @@ class PanelApp : public ShellApp {
   explicit PanelApp(float width = 1600) : ShellApp(width) {
     app.add_plugins(tessarine::editor::BlockEditorPlugin{});
     step();
+    // Past the overlay scrollbar's first showing, which asks for frames
+    // until it has faded.
+    step(std::chrono::seconds(2));
     column = single<layout::EditorColumn>();
     header = single<panel::ToolbarHeader>();
     toolbar = single<panel::InlineToolbar>();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,14 +92,15 @@ TEST_F(EditorViewsWindow, KeysTypeIntoTheClickedBlockAndUndoTakesItBack) {
       << "Ctrl+Z took the heading out";
 
   // The shot: the editor area shows dark text in its column, the margin
-  // beside it stays the page colour.
+  // beside it stays the page colour between the slide bar and the gutter
+  // buttons.
   const auto image = window::load_png(folder / "step-09.png");
   ASSERT_TRUE(image) << image.error();
   const test_support::Picture shot{image->width, image->height, image->rgba};
   const auto column = test_support::region(shot, 232, 490, 700, 760);
   EXPECT_LT(column.luminance(), 250) << column.describe();
   EXPECT_LT(column.min[0], 80) << "ink of the rows: " << column.describe();
-  const auto margin = test_support::region(shot, 180, 490, 226, 760);
+  const auto margin = test_support::region(shot, 187, 490, 190, 760);
   EXPECT_TRUE(margin.all_near({255, 255, 255, 255}, 2)) << margin.describe();
 }
 
@@ -216,6 +218,160 @@ TEST_F(EditorViewsWindow, APressOnATasksCheckboxChecksIt) {
   const std::string after = read("step-05.txt");
   EXPECT_NE(after.find("\"\u2611\""), std::string::npos) << "checked";
   EXPECT_NE(after.find("Task \"buy milk\""), std::string::npos) << "the text is unchanged";
+}
+
+// The rectangle of a row's text node named by its text in a dump.
+struct TextRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+std::optional<TextRect> block_text(const std::string& dump, const std::string& text) {
+  for (auto i = dump.find("BlockText ["); i != std::string::npos;
+       i = dump.find("BlockText [", i + 1)) {
+    if (dump.compare(dump.find(']', i), text.size() + 4, "] \"" + text + "\"") != 0) continue;
+    TextRect r;
+    if (std::sscanf(dump.c_str() + i, "BlockText [%d,%d %dx%d]", &r.x, &r.y, &r.w, &r.h) == 4)
+      return r;
+  }
+  return std::nullopt;
+}
+
+std::string point(int x, int y) {
+  return "[" + std::to_string(x) + "," + std::to_string(y) + "]";
+}
+
+TEST_F(EditorViewsWindow, DraggingAfterADoubleClickSelectsWholeWords) {
+  if (stopped()) return;
+  const std::string open = R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)";
+  const auto first = run(open + R"("dump"])");
+  ASSERT_EQ(first.code, 0) << ::testing::PrintToString(first.lines);
+  const auto text = block_text(read("step-03.txt"), "Two columns");
+  ASSERT_TRUE(text);
+  const int y = text->y + text->h / 2;
+  // In "columns", then back into "Two": the double click's second press
+  // drags.
+  const std::string in_columns = point(text->x + 68, y), in_two = point(text->x + 13, y);
+  const auto words = run(open + R"({"mouse_click":)" + in_columns + R"(},)" +
+                         R"({"mouse_drag":{"from":)" + in_columns + R"(,"to":)" + in_two + R"(}},)" +
+                         R"({"expect_dump":"\"Two columns\" > caret 0 > selection from 11"},)" +
+                         // A single click elsewhere first: the same drag selects by characters.
+                         R"({"mouse_click":)" + point(text->x + 300, y) + R"(},)" +
+                         R"({"mouse_drag":{"from":)" + in_columns + R"(,"to":)" + in_two + R"(}},)" +
+                         R"("dump"])");
+  ASSERT_EQ(words.code, 0) << ::testing::PrintToString(words.lines);
+  for (const auto& line : words.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  const std::string after = read("step-08.txt");
+  const auto at = after.find("Heading \"Two columns\" > caret ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(after.find("Heading \"Two columns\" > caret 0 > selection from 11"), std::string::npos)
+      << "characters, not words: " << after.substr(at, 60);
+}
+
+TEST_F(EditorViewsWindow, TheGripDragsABlockPastTheNextOneWithTheDropMarker) {
+  if (stopped()) return;
+  const std::string open = R"([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)";
+  const auto first = run(open + R"("dump"])");
+  ASSERT_EQ(first.code, 0) << ::testing::PrintToString(first.lines);
+  const std::string before = read("step-03.txt");
+  const auto rises = block_text(before, "This line rises word by word on a spring.");
+  const auto drops = block_text(before, "This one drops in after it, then pulses.");
+  ASSERT_TRUE(rises && drops);
+  // The grip sits 4 to 22 px left of the text; the release in the upper
+  // half of the block after "drops" puts "rises" after "drops".
+  const std::string grip = point(rises->x - 12, rises->y + rises->h / 2);
+  const std::string drop = point(rises->x - 12, drops->y + drops->h + 6);
+  const auto moved = run(open + R"({"mouse_drag":{"from":)" + grip + R"(,"to":)" + drop +
+                         R"(,"release":false}},{"wait":2},"shot",)" +
+                         R"({"mouse_drag":{"from":)" + drop + R"(,"to":)" + drop + R"(}},)" +
+                         R"({"wait":2},"dump"])");
+  ASSERT_EQ(moved.code, 0) << ::testing::PrintToString(moved.lines);
+  std::string after = read("step-08.txt");
+  after = after.substr(after.find("## blocks"));
+  after = after.substr(0, after.find("\n## ui"));
+  const auto a = after.find("Paragraph \"This one drops");
+  const auto b = after.find("Paragraph \"This line rises");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(a, b) << "the dragged block lands after the next one";
+  EXPECT_NE(after.find("Paragraph \"This line rises word by word on a spring.\" > caret 41 > "
+                       "selection from 0"),
+            std::string::npos)
+      << "the grip selected the block";
+
+  // Mid-drag: the drop marker's caret-blue line under "drops", the grip's
+  // dots and hover fill beside "rises", the current slide's bar.
+  const auto image = window::load_png(folder / "step-05.png");
+  ASSERT_TRUE(image) << image.error();
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const int line_y = drops->y + drops->h + 2;
+  bool marker = false;
+  for (int y = line_y - 4; y <= line_y + 4 && !marker; ++y) {
+    const auto band = test_support::region(shot, drops->x + 40, y, drops->x + 300, y + 1);
+    marker = band.mean[2] > band.mean[0] + 20;
+  }
+  EXPECT_TRUE(marker) << "a blue line at the drop gap";
+  const auto grip_box =
+      test_support::region(shot, rises->x - 22, rises->y + rises->h / 2 - 10, rises->x - 4,
+                           rises->y + rises->h / 2 + 10);
+  EXPECT_LT(grip_box.min[0], 200) << "the grip's dots: " << grip_box.describe();
+  EXPECT_LT(grip_box.mean[0], 250) << "on the hover fill: " << grip_box.describe();
+  const auto bar = test_support::region(shot, rises->x - 50, rises->y, rises->x - 46, rises->y + rises->h);
+  EXPECT_GT(bar.mean[2], bar.mean[0] + 60) << "the slide bar: " << bar.describe();
+}
+
+TEST_F(EditorViewsWindow, CtrlFOpensTheFindBarOnItsFieldAndEscapeClosesIt) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"key":"ctrl+f"},{"wait":2},{"expect_dump":"find open"},)js"
+      R"js({"expect_dump":"keyboard a text field (find)"},"shot",)js"
+      R"js({"key":"escape"},{"wait":2},{"expect_dump":"find closed"},{"expect_dump":"keyboard the editor"},"shot"])js");
+  ASSERT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  // The bar is a light strip between the panel's toolbar and the rows;
+  // its field's focus ring is the accent blue. Closed, the rows move up.
+  const auto open_image = window::load_png(folder / "step-05.png");
+  const auto closed_image = window::load_png(folder / "step-10.png");
+  ASSERT_TRUE(open_image && closed_image);
+  const test_support::Picture open{open_image->width, open_image->height, open_image->rgba};
+  const test_support::Picture closed{closed_image->width, closed_image->height, closed_image->rgba};
+  bool ring = false;
+  for (int y = 484; y < 520 && !ring; ++y) {
+    const auto band = test_support::region(open, 300, y, 500, y + 1);
+    ring = band.mean[2] > band.mean[0] + 40;
+  }
+  EXPECT_TRUE(ring) << "the focused find field's ring";
+  const auto strip = test_support::region(closed, 300, 488, 500, 514);
+  bool closed_ring = false;
+  for (int y = 484; y < 520 && !closed_ring; ++y) {
+    const auto band = test_support::region(closed, 300, y, 500, y + 1);
+    closed_ring = band.mean[2] > band.mean[0] + 40;
+  }
+  EXPECT_FALSE(closed_ring) << "no field once closed: " << strip.describe();
+}
+
+TEST_F(EditorViewsWindow, ARightClickOnTextOpensTheEditorMenuAtTheCaret) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Easing is half","offset":0}},{"wait":3},)js"
+      R"js({"right_click":"Easing is half of the animation."},{"wait":3},{"expect":"Select All"},"dump"])js");
+  ASSERT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  std::string dump = read("step-06.txt");
+  ASSERT_NE(dump.find("## blocks"), std::string::npos);
+  dump = dump.substr(dump.find("## blocks"));
+  EXPECT_NE(dump.find("Quote \"Easing is half of the animation.\" > caret "), std::string::npos)
+      << "the caret moved into the clicked block";
 }
 
 }  // namespace

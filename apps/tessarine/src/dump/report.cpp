@@ -7,6 +7,7 @@
 
 #include "deck_runtime/slides.hpp"
 #include "dump_sections.hpp"
+#include "tessarine/editor/find.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/windows.hpp"
@@ -174,6 +175,7 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   describe_chrome(world, out);
   presenting_line(world, out);
   keyboard_line(world, studio, out);
+  if (auto find = editor::find::describe(world)) out += *find + "\n";
   // The window title is read here and written after the documents line.
   std::optional<std::string> title_line;
   if (const auto* shown = world.get_resource<document::WindowDocument>()) {

@@ -1,19 +1,23 @@
 // Placement of editor views in their areas, the choice of the view that
 // gets the keys and each view's own caret when several show one document.
+#include <string>
 #include <vector>
 
 #include "tessarine/dump.hpp"
 
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout/chrome.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/popover.hpp"
+#include "tsr_deck/spatial.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/slash.hpp"
 #include "tsr_editor_ui/table.hpp"
+#include "tsr_model/catalog.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
@@ -320,3 +324,146 @@ std::optional<ViewMemory> swap_window_view(ecs::World& world, const windows::sta
 }
 
 }  // namespace tessarine::editor
+
+namespace tessarine::editor::host {
+
+std::string slide_label(const state::Studio& studio, const tsr_model::deck::Slide& slide) {
+  std::vector<std::string> parts;
+  const auto& props = studio.session().props;
+  const auto slide_target = tsr_model::props::Target::slide(slide.key);
+  if (const auto transition = props.get(slide_target, "transition")) {
+    const std::string shown = transition->display();
+    if (!shown.empty()) parts.push_back(tsr_model::catalog::effect_title(shown));
+  }
+  if (tsr_deck::spatial::is_flat(props, slide.key)) parts.emplace_back("Flat");
+  const std::size_t builds = layout::chrome::build_count(studio, slide);
+  if (builds == 1) parts.emplace_back("1 build");
+  if (builds > 1) parts.push_back(std::to_string(builds) + " builds");
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += " \u00b7 ";
+    out += part;
+  }
+  return out;
+}
+
+void sync_editor_decor(ecs::World& world) {
+  const auto* active = world.get_resource<ActiveEditor>();
+  const ecs::Entity active_view = active && active->view ? *active->view : ecs::Entity::null();
+  for (ecs::Entity v : views(world)) {
+    if (is_draft(world, v)) continue;
+    const auto* of = world.get<ViewDocument>(v);
+    if (!of || !world.is_alive(of->document)) continue;
+    const auto* studio = world.get<state::Studio>(of->document);
+    const auto* document = world.get<doc::EditorDocument>(of->document);
+    if (!studio || !document) continue;
+    const tsr_blocks::Editor& editor = document->editor;
+    const auto& session = studio->session();
+
+    // 1. The caret of the active view is the document's; another view's is
+    //    its own bookmark.
+    std::optional<tsr_blocks::Position> caret;
+    std::optional<tsr_blocks::Position> anchor;
+    if (active_view == v) {
+      const auto c = editor.cursor();
+      caret = editor.clamp_position(c.block, c.offset);
+      if (const auto a = editor.anchor()) anchor = editor.clamp_position(a->block, a->offset);
+    } else if (const auto* selection = world.get<EditorSelection>(v);
+               selection && selection->bookmark) {
+      const auto [c, a] = selection->bookmark->resolve(editor);
+      caret = c;
+      anchor = a;
+    }
+
+    // 2–3. Recomputed only when what they are made of changed.
+    std::optional<std::size_t> caret_slide;
+    if (caret) {
+      std::optional<std::pair<tsr_blocks::Position, tsr_blocks::Position>> range;
+      if (anchor && *anchor != *caret)
+        range = *anchor < *caret ? std::pair{*anchor, *caret} : std::pair{*caret, *anchor};
+      const auto focus = editor.selection_focus(caret->block, caret->offset, range);
+      const auto located = session.locate_caret(focus.block, false);
+      if (located.slide < session.deck.slides.size()) caret_slide = located.slide;
+    }
+    DecorStamp::Inputs inputs{session.derived_revision, session.props.revision(), caret_slide,
+                              session.id.value, session.selected()};
+    auto stamp = world.get_mut<DecorStamp>(v);
+    if (!stamp || stamp->read().seen == inputs) continue;
+    stamp->get().seen = inputs;
+
+    // 4. Labels of every separator but the leading one's slide.
+    tsr_editor_ui::EditorDecor next;
+    const auto& slides = session.deck.slides;
+    for (std::size_t i = 1; i < slides.size(); ++i) {
+      const auto& slide = slides[i];
+      const auto skip =
+          session.props.get(tsr_model::props::Target::slide(slide.key), "skip");
+      next.breaks[slide.separator] = tsr_editor_ui::SlideBreak{
+          slide_label(*studio, slide), i + 1, skip && skip->is_bool() && *skip->as_bool()};
+    }
+    // 5. The caret's slide, from its separator to its end.
+    if (caret_slide) {
+      const auto& slide = slides[*caret_slide];
+      next.slide = tsr_editor_ui::BlockRange{slide.separator, slide.blocks.end};
+    }
+    // 6. The blocks of the selected elements of the current slide.
+    if (const auto* current = session.current_slide()) {
+      for (std::uint64_t id : inputs.selected)
+        for (const auto& element : current->elements)
+          if (element.id == id)
+            next.marks.push_back({element.blocks.start, element.blocks.end});
+    }
+    // Code step marks come with code step editing; the stored ones stay.
+    auto decor = world.get_mut<tsr_editor_ui::EditorDecor>(v);
+    if (!decor) continue;
+    next.code = decor->read().code;
+    decor->set_if_neq(std::move(next));
+  }
+}
+
+void sync_code_source(ecs::World& world) {
+  std::vector<std::pair<ecs::Entity, std::optional<std::size_t>>> changes;
+  for (ecs::Entity v : views(world)) {
+    const auto* of = world.get<ViewportOf>(v);
+    const auto* view = world.get<View>(v);
+    if (!view) continue;
+    const auto* source =
+        of && world.is_alive(of->area) ? world.get<CodeSource>(of->area) : nullptr;
+    if (source && view->one_block != source->block) changes.emplace_back(v, source->block);
+    if (!source && view->one_block) changes.emplace_back(v, std::nullopt);
+  }
+  for (const auto& [v, block] : changes) {
+    View& view = world.get_mut<View>(v)->get();
+    if (block) {
+      // The first restriction remembers where the whole column stood.
+      if (!view.one_block) view.saved_scroll = view.scroll;
+      view.one_block = block;
+      view.scroll = 0;
+      view.reveal_pending = true;
+    } else {
+      view.one_block.reset();
+      view.scroll = view.saved_scroll;
+      view.reveal_pending = false;
+    }
+    // Nothing of the old column's transient state carries over, and the
+    // heights are built again for the new set of blocks.
+    view.ime_text.clear();
+    view.ime_selection.reset();
+    view.pending_clipboard.reset();
+    view.pointer_selecting = false;
+    view.grip_block.reset();
+    view.drop_target.reset();
+    view.picture_drag.reset();
+    // The stored width stays: a width change would bring the caret back
+    // into view and undo the restored scroll.
+    view.block_ids.clear();
+    view.heights_revision.reset();
+    // A restricted view draws above the sheet it sits in.
+    if (block)
+      world.insert(v, ui::GlobalZIndex{kCodeSourceZIndex});
+    else
+      (void)world.remove<ui::GlobalZIndex>(v);
+  }
+}
+
+}  // namespace tessarine::editor::host

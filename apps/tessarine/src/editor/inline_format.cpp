@@ -1,5 +1,10 @@
 #include "tessarine/editor/inline_format.hpp"
 
+#include "tessarine/editor/view.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_document_session/document.hpp"
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -247,6 +252,109 @@ ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage)
     }
   }
   return parent;
+}
+
+}  // namespace tessarine::editor::inline_format
+
+namespace tessarine::editor::inline_format {
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+
+// The block editor a view edits (the draft's own for an on-stage view).
+tsr_blocks::Editor* editor_of(ecs::World& world, ecs::Entity view) {
+  const auto* of = world.get<ViewDocument>(view);
+  if (!of || !world.is_alive(of->document)) return nullptr;
+  auto document = world.get_mut<doc::EditorDocument>(of->document);
+  return document ? &document->get().editor : nullptr;
+}
+
+std::optional<ecs::Entity> active_view(const ecs::World& world) {
+  const auto* active = world.get_resource<host::ActiveEditor>();
+  if (!active || !active->view || !world.is_alive(*active->view)) return std::nullopt;
+  return active->view;
+}
+
+bool chrome_swallows(const ecs::World& world) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  return chrome && (chrome->welcome || chrome->light_table || chrome->export_sheet ||
+                    chrome->code_animations.has_value());
+}
+
+}  // namespace
+
+tsr_blocks::Editor* FormatControl::editor(ecs::World& world) const {
+  const auto active = active_view(world);
+  const bool draft = active && world.has<stage_text::Draft>(*active);
+  if (on_stage) return draft ? editor_of(world, *active) : nullptr;
+  if (draft) return nullptr;
+  const auto document = doc::active_document_entity(world);
+  if (!document) return nullptr;
+  auto ed = world.get_mut<doc::EditorDocument>(*document);
+  return ed ? &ed->get().editor : nullptr;
+}
+
+void sync(ecs::World& world) {
+  std::vector<std::pair<ecs::Entity, FormatControl>> controls;
+  for (auto [e, control] : world.query<ecs::Entity, const FormatControl>()) controls.emplace_back(e, control);
+  const auto active = active_view(world);
+  const auto* table = active ? world.get<tsr_editor_ui::table::TableEditor>(*active) : nullptr;
+  const bool cell_selection = table && table->selection && table->selection->anchor &&
+                              *table->selection->anchor != table->selection->caret;
+  for (const auto& [e, control] : controls) {
+    bool enabled = false;
+    if (!control.on_stage && cell_selection) {
+      enabled = true;
+    } else if (const auto* editor = control.editor(world)) {
+      enabled = !selected_spans(*editor).empty();
+    }
+    const tsr_design::tokens::Disabled disabled{!enabled};
+    if (const auto* now = world.get<tsr_design::tokens::Disabled>(e); !now || !(*now == disabled))
+      world.insert(e, disabled);
+  }
+}
+
+void apply_edits(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::form::spec::FormEdit>> cursor) {
+  std::vector<tsr_design::form::spec::FormEdit> edits;
+  if (auto* q = world.messages<tsr_design::form::spec::FormEdit>())
+    cursor->read(*q, [&](const tsr_design::form::spec::FormEdit& e) { edits.push_back(e); });
+  for (const auto& edit : edits) {
+    const Target* target = edit.key.binding<Target>();
+    if (!target) continue;
+    const auto document = doc::active_document_entity(world);
+    if (!document) continue;
+    auto studio = world.get_mut<state::Studio>(*document);
+    if (!studio || studio->read().session().id != target->session || chrome_swallows(world)) continue;
+    std::optional<std::string> text;
+    if (edit.value) text = edit.value->is_text() ? std::string(*edit.value->as_str()) : edit.value->display();
+    const std::optional<std::string_view> value =
+        text ? std::optional<std::string_view>(*text) : std::nullopt;
+    const auto active = active_view(world);
+    if (target->draft) {
+      // An on-stage pick applies to that draft only while it is active.
+      if (active == target->draft)
+        if (auto* editor = editor_of(world, *target->draft)) (void)apply(*editor, *target, value);
+      continue;
+    }
+    if (target->cell) {
+      // Table cell drafts are not formatted here yet.
+      studio->get().session().editor_focus = true;
+      continue;
+    }
+    const bool blocked = active && (world.has<stage_text::Draft>(*active) ||
+                                    (world.get<View>(*active) && world.get<View>(*active)->one_block));
+    if (!blocked) {
+      tsr_blocks::Editor& editor = world.get_mut<doc::EditorDocument>(*document)->get().editor;
+      const std::uint64_t before = editor.revision();
+      if (apply(editor, *target, value) && editor.revision() != before) {
+        auto& s = world.get_mut<state::Studio>(*document)->get();
+        s.rederive(editor);
+        s.session().text_edited();
+      }
+    }
+    world.get_mut<state::Studio>(*document)->get().session().editor_focus = true;
+  }
 }
 
 }  // namespace tessarine::editor::inline_format

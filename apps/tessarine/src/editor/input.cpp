@@ -160,8 +160,6 @@ float centred_scroll(float block_top, float centre, float viewport_height) {
   return std::max(block_top + centre - viewport_height / 2, 0.0f);
 }
 
-namespace {
-
 bool under(const ecs::World& world, ecs::Entity e, ecs::Entity ancestor) {
   std::optional<ecs::Entity> at = world.parent(e);
   for (int depth = 0; at && depth < 4096; ++depth) {
@@ -170,6 +168,8 @@ bool under(const ecs::World& world, ecs::Entity e, ecs::Entity ancestor) {
   }
   return false;
 }
+
+namespace {
 
 bool takes_caret(const tsr_blocks::Block& block) {
   using Tag = tsr_blocks::BlockKind::Tag;

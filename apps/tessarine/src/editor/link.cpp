@@ -2,12 +2,17 @@
 
 #include <ostream>
 
+#include "tessarine/editor/view.hpp"
+#include "tessarine/engine/presenting.hpp"
+#include "tessarine/layout.hpp"
+#include "tessarine/state.hpp"
 #include "tsr_design/action.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
+#include "tsr_document_session/document.hpp"
 #include "ui/node.hpp"
 #include "ui/text.hpp"
 #include "window/input.hpp"
@@ -154,6 +159,149 @@ ecs::Entity mount(ecs::World& world, ecs::Entity parent) {
   buttons::spawn_message_button(world, row, LinkEdit::Apply, "Apply", ButtonStyle::Filled());
   world.insert(row, LinkBar{field, remove});
   return row;
+}
+
+}  // namespace tessarine::editor::link
+
+namespace tessarine::editor::link {
+
+std::optional<Target> target(const tsr_blocks::Editor& editor) {
+  const auto& blocks = editor.blocks();
+  if (const auto selection = editor.selection()) {
+    const auto [start, end] = *selection;
+    Target out{start, end, std::nullopt, false};
+    for (std::size_t i = start.block; i <= end.block && i < blocks.size(); ++i) {
+      const std::size_t from = i == start.block ? start.offset : 0;
+      const std::size_t to = i == end.block ? end.offset : blocks[i].text.size();
+      for (const auto& span : blocks[i].spans) {
+        if (!is_link(span)) continue;
+        if (span.range.start < to && span.range.end > from) out.touches = true;
+        // The last link covering a one-block selection gives the URL.
+        if (start.block == end.block && span.range.start <= start.offset &&
+            span.range.end >= end.offset)
+          out.url = span.style.url;
+      }
+    }
+    return out;
+  }
+  const auto caret = editor.cursor();
+  if (caret.block >= blocks.size()) return std::nullopt;
+  for (const auto& span : blocks[caret.block].spans) {
+    if (is_link(span) && span.range.start <= caret.offset && caret.offset <= span.range.end)
+      return Target{{caret.block, span.range.start}, {caret.block, span.range.end},
+                    span.style.url, true};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+namespace doc = tsr_document_session::document;
+
+struct Text {
+  ecs::Entity document{};
+  tsr_blocks::Editor* editor = nullptr;
+  state::Studio* studio = nullptr;
+};
+
+// The document of the active editor while the bar may serve it: no
+// presentation, no sheet, welcome screen or light table over it, and not
+// an on-stage draft.
+std::optional<Text> context(ecs::World& world) {
+  if (world.contains_resource<engine::Presenting>()) return std::nullopt;
+  if (const auto* chrome = world.get_resource<layout::Chrome>();
+      chrome && (chrome->welcome || chrome->light_table || chrome->export_sheet ||
+                 chrome->code_animations.has_value()))
+    return std::nullopt;
+  const auto* active = world.get_resource<host::ActiveEditor>();
+  if (!active || !active->view || !world.is_alive(*active->view)) return std::nullopt;
+  if (world.has<stage_text::Draft>(*active->view)) return std::nullopt;
+  const auto* of = world.get<ViewDocument>(*active->view);
+  if (!of || !world.is_alive(of->document)) return std::nullopt;
+  auto document = world.get_mut<doc::EditorDocument>(of->document);
+  auto studio = world.get_mut<state::Studio>(of->document);
+  if (!document || !studio) return std::nullopt;
+  return Text{of->document, &document->get().editor, &studio->get()};
+}
+
+void show(ecs::World& world, ecs::Entity bar, bool shown) {
+  const auto want = shown ? ui::Display::Flex : ui::Display::None;
+  if (auto node = world.get_mut<ui::Node>(bar); node && node->read().display != want)
+    node->get().display = want;
+}
+
+void close(ecs::World& world, ecs::Entity bar, const LinkBar& parts, EditState& state) {
+  state.editing.reset();
+  show(world, bar, false);
+  auto* focus = world.get_resource<ui::InputFocus>();
+  if (focus && focus->get() == parts.field) focus->clear();
+}
+
+}  // namespace
+
+void edit(ecs::World& world, ecs::Local<EditState> state) {
+  std::vector<LinkEdit> edits;
+  if (auto* q = world.messages<LinkEdit>())
+    state->edits.read(*q, [&](const LinkEdit& e) { edits.push_back(e); });
+  bool asked = false;
+  if (auto* q = world.messages<tsr_app_commands::command::Command>())
+    state->commands.read(*q, [&](const tsr_app_commands::command::Command& c) {
+      if (c.kind() == tsr_app_commands::command::Command::Kind::InlineLink) asked = true;
+    });
+  std::optional<std::pair<ecs::Entity, LinkBar>> found;
+  for (auto [e, bar] : world.query<ecs::Entity, const LinkBar>()) found = {e, bar};
+  if (!found) return;
+  const auto [bar, parts] = *found;
+  auto text = context(world);
+
+  // 2. The bar closes once the text moved on.
+  if (state->editing) {
+    const Editing& e = *state->editing;
+    if (!text || text->studio->session().id.value != e.session ||
+        text->editor->revision() != e.revision || text->editor->cursor() != e.caret)
+      close(world, bar, parts, *state);
+  }
+  // 3. Opening.
+  if (asked && text) {
+    if (const auto t = target(*text->editor)) {
+      state->editing = Editing{*t, text->studio->session().id.value, text->editor->revision(),
+                               text->editor->cursor()};
+      show(world, bar, true);
+      if (auto field = world.get_mut<ui::EditableText>(parts.field)) {
+        auto& f = field->get();
+        f.text = t->url.value_or("");
+        f.anchor = 0;
+        f.cursor = static_cast<std::uint32_t>(f.text.size());
+      }
+      const tsr_design::tokens::Disabled disabled{!t->touches};
+      if (const auto* now = world.get<tsr_design::tokens::Disabled>(parts.remove);
+          !now || !(*now == disabled))
+        world.insert(parts.remove, disabled);
+      world.init_resource<ui::InputFocus>().set(parts.field);
+    }
+  }
+  // 4. The last button or key of the frame.
+  if (edits.empty() || !state->editing || !text) return;
+  const LinkEdit last = edits.back();
+  const Target t = state->editing->target;
+  const std::uint64_t before = text->editor->revision();
+  if (last == LinkEdit::Apply) {
+    const auto* field = world.get<ui::EditableText>(parts.field);
+    const auto url = applied_url(field ? field->text : std::string());
+    if (!url) {
+      text->studio->session().set_status(kEmptyUrlStatus, true);
+      return;
+    }
+    text->editor->set_link(t.start, t.end, *url);
+  } else if (last == LinkEdit::Remove) {
+    text->editor->set_link(t.start, t.end, std::nullopt);
+  }
+  // 5. A change re-derives the deck and counts as an edit.
+  if (text->editor->revision() != before) {
+    text->studio->rederive(*text->editor);
+    text->studio->session().text_edited();
+  }
+  close(world, bar, parts, *state);
 }
 
 }  // namespace tessarine::editor::link

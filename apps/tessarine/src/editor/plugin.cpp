@@ -1,5 +1,8 @@
 #include "tessarine/editor/plugin.hpp"
 
+#include "tessarine/editor/table_controls.hpp"
+
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
 #include "tessarine/editor/view.hpp"
@@ -31,6 +34,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   // Every view carries the editor widgets' state beside its own.
   auto& world = app.world();
   world.register_required<View, tsr_editor_ui::EditorDecor>();
+  world.register_required<View, host::DecorStamp>();
   world.register_required<View, host::EditorSelection>();
   world.register_required<View, tsr_editor_ui::EditorHost>();
   world.register_required<View, tsr_editor_ui::EditorVim>();
@@ -55,18 +59,31 @@ void BlockEditorPlugin::build(ecs::App& app) {
                       &host::reset_replaced_documents),
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
+          ecs::system("tessarine::editor::inline_format::apply_edits", &inline_format::apply_edits),
+          ecs::system("tessarine::editor::find::requests", &find::requests),
+          ecs::system("tessarine::editor::find::commands", &find::commands),
+          ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
           ecs::system("tessarine::editor::input::pointer", &input::pointer),
+          ecs::system("tessarine::editor::input::context", &input::context),
           ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
   app.add_systems(
       ecs::Update,
       ecs::chain(
           ecs::system("tessarine::editor::host::sync_editor_style", &host::sync_editor_style),
+          ecs::system("tessarine::editor::host::sync_editor_decor", &host::sync_editor_decor),
+          ecs::system("tessarine::editor::host::sync_code_source", &host::sync_code_source),
+          ecs::system("tessarine::editor::find::sync", &find::sync),
+          ecs::system("tessarine::editor::inline_format::sync", &inline_format::sync),
           ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
-          ecs::system("tessarine::editor::render::surface", &render::surface))
+          ecs::system("tessarine::editor::render::surface", &render::surface),
+          ecs::system("tessarine::editor::render::gutter", &render::gutter),
+          ecs::system("tessarine::editor::navigation::draw", &navigation::draw))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
           .after(tsr_design::ScrollInput::set()));
   // After the layout: the systems that need this frame's widths and text.
+  app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::link::edit", &link::edit)
+                                       .after(ui::UiSystems::post_layout()));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));
@@ -74,6 +91,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(
       ecs::PostUpdate,
       ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
                  ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
           .after(ui::UiSystems::post_layout()));

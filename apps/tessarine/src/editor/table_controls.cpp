@@ -1,5 +1,12 @@
 #include "tessarine/editor/table_controls.hpp"
 
+#include "tessarine/editor/input.hpp"
+#include "tessarine/editor/view.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_document_session/document.hpp"
+#include "tsr_editor_ui/render/embeds.hpp"
+#include "tsr_editor_ui/render/row.hpp"
+
 #include <algorithm>
 
 #include "tsr_design/fonts.hpp"
@@ -135,6 +142,87 @@ ecs::Entity spawn_bar(ecs::World& world, ecs::Entity parent, float table_left, f
   world.insert(bar, TableHud{});
   for (const GridEdit edit : kButtons) button(world, bar, edit, table);
   return bar;
+}
+
+}  // namespace tessarine::editor::table_controls
+
+namespace tessarine::editor::table_controls {
+
+void overlay(ecs::World& world, ecs::Local<std::optional<BarCache>> cache) {
+  namespace doc = tsr_document_session::document;
+  const auto document = doc::active_document_entity(world);
+  const auto* studio = document ? world.get<state::Studio>(*document) : nullptr;
+  const auto* edited = document ? world.get<doc::EditorDocument>(*document) : nullptr;
+  const auto* active = world.get_resource<host::ActiveEditor>();
+  const std::optional<ecs::Entity> v = active ? active->view : std::nullopt;
+
+  // 1. Wanted for the focused active view, not on the stage.
+  bool wanted = false;
+  if (studio && edited && v && world.is_alive(*v) && world.has<View>(*v) &&
+      world.has<tsr_editor_ui::table::TableEditor>(*v)) {
+    const auto* host = world.get<tsr_editor_ui::EditorHost>(*v);
+    wanted = !world.get<View>(*v)->on_stage &&
+             ((host && host->accepts_input) || studio->session().editor_focus);
+  }
+  // 2–4. The table under the caret and its laid-out control.
+  std::optional<BarCache> next;
+  TableContext table;
+  ecs::Entity parent{};
+  if (wanted) {
+    const tsr_blocks::Editor& editor = edited->editor;
+    const auto caret = editor.cursor();
+    const auto* cells = world.get<tsr_editor_ui::table::TableEditor>(*v);
+    if (caret.block < editor.blocks().size()) {
+      const auto& block = editor.blocks()[caret.block];
+      std::optional<tsr_blocks::Embed> embed;
+      const auto cell = cells->cell();
+      for (const auto& e : block.embeds) {
+        if (!e.kind.is<tsr_blocks::EmbedKind::Table>()) continue;
+        if (cell && cell->block_id == block.id && cell->embed_id != e.id) continue;
+        embed = e;
+        break;
+      }
+      const ecs::Entity root = world.get<View>(*v)->root;
+      if (embed) {
+        // Embed controls sit in their row's text flow: the bar is placed
+        // under the view's surface at the control's laid-out corner.
+        const auto logical_min = [&](ecs::Entity n) -> std::optional<ui::Vec2> {
+          const auto* cn = world.get<ui::ComputedNode>(n);
+          const auto* tr = world.get<ui::UiGlobalTransform>(n);
+          if (!cn || !tr || cn->size.x <= 0) return std::nullopt;
+          return tsr_editor_ui::render::text_origin(cn->size, tr->translation()) *
+                 cn->inverse_scale_factor;
+        };
+        for (auto [e, control] : world.query<ecs::Entity, const tsr_editor_ui::render::EmbedControl>()) {
+          if (control.block != caret.block || control.embed != embed->id) continue;
+          if (!input::under(world, e, root)) continue;
+          const auto at = logical_min(e);
+          const auto origin = logical_min(root);
+          if (!at || !origin) break;
+          parent = root;
+          const ui::Vec2 corner = *at - *origin;
+          const auto& rows = *embed->kind.rows();
+          std::vector<std::size_t> lengths;
+          for (const auto& row : rows) lengths.push_back(row.size());
+          table = TableContext{studio->session().id, block.id, embed->id, editor.revision(),
+                               rows.size(), column_count(lengths)};
+          next = BarCache{studio->session().id.value, e, editor.revision(), corner.x, corner.y};
+          break;
+        }
+      }
+    }
+  }
+  std::vector<ecs::Entity> bars;
+  for (ecs::Entity e : world.query<ecs::Entity, ecs::With<TableHud>>()) bars.push_back(e);
+  // 5. Rebuilt only when what it was built for changed.
+  if (*cache == next && (!next || !bars.empty())) return;
+  for (ecs::Entity e : bars)
+    if (world.is_alive(e)) world.despawn(e);
+  *cache = next;
+  if (next) {
+    (void)spawn_bar(world, parent, next->left, next->top, table);
+    world.write_message(ecs::RequestRedraw{});
+  }
 }
 
 }  // namespace tessarine::editor::table_controls

@@ -88,6 +88,9 @@ struct FormatControl {
   static constexpr const char* ecs_type_name = "tessarine::editor::inline_format::FormatControl";
   bool on_stage = false;
   tsr_blocks::InlineProperty property{};
+  // The editor this control formats: a panel control the active on-stage
+  // draft's, a toolbar control the document's unless a draft is active.
+  tsr_blocks::Editor* editor(ecs::World& world) const;
 };
 
 // The three controls (text colour, background colour, font size) as
@@ -95,5 +98,12 @@ struct FormatControl {
 // their tooltip, disabled until their editor has a range, each with its
 // glyph. Returns `parent`.
 ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage);
+// Each control is enabled while its editor has selected text (a toolbar
+// control also while a table cell's draft has a selection).
+void sync(ecs::World& world);
+// Picks of the controls' pickers applied to the text they were opened for,
+// only while it and its selection are unchanged.
+void apply_edits(ecs::World& world,
+                 ecs::Local<ecs::MessageCursor<tsr_design::form::spec::FormEdit>> cursor);
 
 }  // namespace tessarine::editor::inline_format

@@ -98,6 +98,9 @@ float caret_centre(const tsr_editor_ui::render::BlockBox& box, const ui::TextLay
 // The scroll offset that centres it in the viewport, never below 0.
 float centred_scroll(float block_top, float caret_centre, float viewport_height);
 
+// Whether `ancestor` is among the UI parents of `e`.
+bool under(const ecs::World& world, ecs::Entity e, ecs::Entity ancestor);
+
 // The document position under a point (window coordinates of the UI
 // layout) among the rows mounted under `rows_container`: rows of code,
 // picture and table blocks, separators and blocks holding a block-level

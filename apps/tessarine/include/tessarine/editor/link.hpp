@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ecs/ecs.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 
 namespace tessarine::editor::link {
@@ -31,6 +32,35 @@ bool overlaps_link(const tsr_blocks::Editor& editor);
 // left (the bar then says "Enter a link URL" and stays open).
 std::optional<std::string> applied_url(std::string_view field_text);
 inline constexpr const char* kEmptyUrlStatus = "Enter a link URL";
+
+// What the bar edits: a range, the URL of the link covering it, and
+// whether any link touches it.
+struct Target {
+  tsr_blocks::Position start, end;
+  std::optional<std::string> url;
+  bool touches = false;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+// The selection, or without one the link under the caret (its end
+// included); none with neither.
+std::optional<Target> target(const tsr_blocks::Editor& editor);
+
+// The bar's edit under way: its target, and the session, revision and
+// caret it was opened at (any change closes the bar).
+struct Editing {
+  Target target;
+  std::uint64_t session = 0;
+  std::uint64_t revision = 0;
+  tsr_blocks::Position caret;
+};
+struct EditState {
+  std::optional<Editing> editing;
+  ecs::MessageCursor<LinkEdit> edits;
+  ecs::MessageCursor<tsr_app_commands::command::Command> commands;
+};
+// Opens the bar on an `InlineLink` command, applies, removes or cancels on
+// its buttons and keys, and closes it when the text moves on.
+void edit(ecs::World& world, ecs::Local<EditState> state);
 
 // On the bar's row: the nodes the bar's system fills, focuses and enables.
 struct LinkBar {

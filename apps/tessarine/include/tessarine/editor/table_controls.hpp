@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,17 @@ ecs::Entity button(ecs::World& world, ecs::Entity bar, GridEdit edit, const Tabl
 // offsets in `parent`, with its four buttons. Returns the bar.
 ecs::Entity spawn_bar(ecs::World& world, ecs::Entity parent, float table_left, float table_top,
                       const TableContext& table);
+// What the bar was last built for: the session, the table's control node,
+// the document revision and the control's place.
+struct BarCache {
+  std::uint64_t session = 0;
+  ecs::Entity control{};
+  std::uint64_t revision = 0;
+  float left = 0, top = 0;
+  friend bool operator==(const BarCache&, const BarCache&) = default;
+};
+// The bar above the table under the caret of the focused active view,
+// rebuilt only when its table, place or revision changed.
+void overlay(ecs::World& world, ecs::Local<std::optional<BarCache>> cache);
 
 }  // namespace tessarine::editor::table_controls

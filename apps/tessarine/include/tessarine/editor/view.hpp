@@ -21,16 +21,22 @@
 #include "ecs/ecs.hpp"
 #include "tessarine/editor/clipboard.hpp"
 #include "tessarine/editor/document.hpp"
+#include "tessarine/editor/find.hpp"
 #include "tessarine/editor/render.hpp"
+#include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_blocks/selection.hpp"
+#include "tsr_design/context.hpp"
 #include "tsr_design/keyboard.hpp"
+#include "tsr_design/scrollbar.hpp"
 #include "tsr_editor_ui/autocomplete.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
+#include "tsr_editor_ui/find.hpp"
 #include "tsr_editor_ui/heights.hpp"
 #include "tsr_editor_ui/input_rules.hpp"
 #include "tsr_editor_ui/render/row.hpp"
+#include "tsr_editor_ui/render/table.hpp"
 #include "tsr_editor_ui/style.hpp"
 #include "tsr_editor_ui/table.hpp"
 #include "ui/math.hpp"
@@ -78,12 +84,33 @@ struct VerticalGoal {
   friend bool operator==(const VerticalGoal&, const VerticalGoal&) = default;
 };
 
+// The last double or triple click: the selection it left and the unit it
+// selected, so a drag or a Shift-press extends by whole words or lines.
+// Stale once the document's anchor or caret moved by other means.
+struct MultiClick {
+  std::optional<tsr_blocks::Position> anchor;
+  tsr_blocks::Position caret;
+  std::pair<tsr_blocks::Position, tsr_blocks::Position> unit;
+  bool lines = false;
+  friend bool operator==(const MultiClick&, const MultiClick&) = default;
+};
+
+// An inline picture pressed and maybe being dragged to another place in
+// the text: pending until it has a drop position.
+struct PictureDrag {
+  std::size_t block = 0;
+  std::uint64_t embed = 0;
+  ui::Vec2 press{};  // logical px
+  std::optional<tsr_blocks::Position> target;
+};
+
 // One editor view, on the surface node that carries it.
 struct View {
   static constexpr const char* ecs_type_name = "tessarine::editor::View";
 
   ecs::Entity root{};
   std::optional<std::size_t> one_block;  // the only block shown and edited
+  float saved_scroll = 0;                 // the scroll before `one_block` was set
   std::optional<VerticalGoal> vertical_goal;
   std::optional<VisualMemory> caret_memory;
   std::optional<VisualMemory> anchor_memory;
@@ -100,11 +127,23 @@ struct View {
   std::optional<std::pair<std::size_t, std::size_t>> ime_selection;
   std::string hint = kDefaultHint;
   std::optional<clipboard::Pending> pending_clipboard;
+  tsr_editor_ui::find::FindState find;
   tsr_editor_ui::input_rules::InputRules input_rules;
   tsr_editor_ui::autocomplete::State autocomplete;
   // Where the caret was drawn last (logical window px), for the popups.
   std::optional<ui::Rect> caret_rect;
   Clicks clicks;
+  std::optional<MultiClick> multi_click;
+  std::optional<PictureDrag> picture_drag;
+  // The table cell a press or the context menu opened: block, embed, row,
+  // column.
+  struct Cell {
+    std::size_t block = 0;
+    std::uint64_t embed = 0;
+    std::size_t row = 0, col = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  std::optional<Cell> edited_cell;
   std::unordered_map<std::uint64_t, ecs::Entity> rows;  // by block id
   render::QuadMap quads;
   std::optional<std::pair<ecs::Entity, std::uint64_t>> document_key;
@@ -114,6 +153,11 @@ struct View {
   float scroll = 0;
   bool on_stage = false;
   bool pointer_selecting = false;
+  std::optional<std::size_t> gutter_block;  // whose gutter buttons show
+  std::optional<std::size_t> grip_block;    // dragged by its grip
+  std::optional<std::size_t> drop_target;   // the gap a dragged block would go to
+  bool scrollbar_took_pointer = false;
+  tsr_design::scrollbar::OverlayScrollbar scrollbar;
   bool reveal_pending = true;
 
   static View create(ecs::Entity root);
@@ -171,6 +215,31 @@ struct EditorSelection {
   friend bool operator==(const EditorSelection&, const EditorSelection&) = default;
 };
 
+// A view showing one code block draws above the sheet around it.
+inline constexpr std::int32_t kCodeSourceZIndex = 942;
+
+// On an editor area: the one block a view placed in it shows and edits
+// (a code block edited beside its animation steps).
+struct CodeSource {
+  static constexpr const char* ecs_type_name = "tessarine::editor::host::CodeSource";
+  std::size_t block = 0;
+  friend bool operator==(const CodeSource&, const CodeSource&) = default;
+};
+
+// The inputs a view's decorations were last computed from.
+struct DecorStamp {
+  static constexpr const char* ecs_type_name = "tessarine::editor::host::DecorStamp";
+  struct Inputs {
+    std::uint64_t derived = 0, props = 0;
+    std::optional<std::size_t> slide;
+    std::uint64_t session = 0;
+    std::vector<std::uint64_t> selected;
+    friend bool operator==(const Inputs&, const Inputs&) = default;
+  };
+  std::optional<Inputs> seen;
+  friend bool operator==(const DecorStamp&, const DecorStamp&) = default;
+};
+
 // What `place_editor` makes of an area's logical rectangle: the host
 // rectangle and whether it is parked off screen.
 struct Placement {
@@ -196,6 +265,15 @@ void reset_view(ecs::World& world, ecs::Entity view,
 void reset_replaced_documents(ecs::World& world);
 // The editor style of the design theme (light or dark).
 void sync_editor_style(ecs::World& world);
+// Separator labels (transition, "Flat", builds), the caret's slide and the
+// blocks of the selected elements, recomputed when their inputs change.
+void sync_editor_decor(ecs::World& world);
+// The label of a slide's separator: its transition's title, "Flat" and
+// its build count, joined by " · ".
+std::string slide_label(const state::Studio& studio, const tsr_model::deck::Slide& slide);
+// A view in an area with a `CodeSource` shows that block alone and starts
+// at its top; leaving the area's restriction returns to the old scroll.
+void sync_code_source(ecs::World& world);
 
 }  // namespace host
 
@@ -229,6 +307,29 @@ float reveal(float top, float bottom, float y, float h, bool table);
 struct StyleSeen {
   std::optional<tsr_editor_ui::style::EditorStyle> style;
 };
+
+// The top-left corners of a block's add and grip buttons (18 × 20 each),
+// in view coordinates: centred on the block's first line, left of the
+// text column.
+struct GutterButtons {
+  ui::Vec2 add, grip;
+  friend bool operator==(const GutterButtons&, const GutterButtons&) = default;
+};
+inline constexpr ui::Vec2 kGutterButtonSize{18, 20};
+GutterButtons gutter_buttons(const View& view, const tsr_editor_ui::style::EditorStyle& style,
+                             const tsr_blocks::Block& block, std::size_t index,
+                             std::size_t block_count);
+
+// Marks a gutter node and says which part it is.
+enum class GutterPart : std::uint8_t { SlideMark, AddButton, GripButton, AddStroke, GripDot };
+struct GutterNode {
+  static constexpr const char* ecs_type_name = "tessarine::editor::render::GutterPart";
+  GutterPart part = GutterPart::SlideMark;
+  friend bool operator==(const GutterNode&, const GutterNode&) = default;
+};
+// The current slide's bar and the add and grip buttons of the block under
+// the pointer.
+void gutter(ecs::World& world);
 
 void setup(ecs::World& world);
 void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen);
@@ -279,12 +380,74 @@ void keyboard(ecs::World& world, ecs::Local<KeyboardState> state);
 void ime(ecs::World& world, ecs::Local<ecs::MessageCursor<window::Ime>> cursor);
 void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel>> wheel);
 
+// Secondary clicks into views: the view and the caret or table cell go to
+// the place clicked and the menu system gets the editor menu's variant.
+void context(ecs::World& world,
+             ecs::Local<ecs::MessageCursor<tsr_design::context::ContextClick>> cursor);
+
+// A press on the view's embeds: likes count up, attachments, pictures,
+// media and shapes are selected, an inline picture also starts a drag,
+// tables and charts open the cell under the pointer. Whether one took it.
+bool embed_press(ecs::World& world, ecs::Entity view, ecs::Entity document, ui::Vec2 logical,
+                 float scale);
+// The (row, column) of a table or chart embed under a point of its
+// control (logical px from its top-left corner, control `width` wide).
+std::pair<std::size_t, std::size_t> table_cell_at(const tsr_editor_ui::render::TableGrid& grid,
+                                                  const tsr_blocks::EmbedKind& kind, ui::Vec2 at,
+                                                  float width);
+// One frame of an inline picture drag: the drop position while moving,
+// the move on release.
+void picture_drag_step(ecs::World& world, ecs::Entity view, ecs::Entity document,
+                       ui::Vec2 logical, float scale, bool inside, bool held, bool released);
+// A block an inline picture can be dropped into: not code, a picture, a
+// table or a separator, and holding no picture, table or media embed.
+bool accepts_picture(const tsr_blocks::Block& block);
+
 // A view takes typed text into its popups while its host has the keyboard,
 // it is not on the stage, vim is off or inserting, and no table cell is
 // edited.
 bool typing_state(const ecs::World& world, ecs::Entity view);
 
 }  // namespace input
+
+namespace find {
+
+// Menu and shortcut requests (and vim's "/") as queued find actions.
+void requests(ecs::World& world);
+struct CommandState {
+  ecs::MessageCursor<tsr_editor_ui::find::FindCommand> bar;
+  ecs::MessageCursor<window::KeyboardInput> keys;
+};
+// Queued actions, bar buttons and the keys of the find fields run against
+// each view's document; a pending focus lands on its field.
+void commands(ecs::World& world, ecs::Local<CommandState> state);
+// The fields into the query, matches kept current, the vim search and the
+// bar's widgets in step with the find state.
+void sync(ecs::World& world);
+}  // namespace find
+
+namespace navigation {
+
+// The gap a document y falls into: before the block whose upper half holds
+// it, else after it; 0 above the first block or without blocks.
+std::size_t boundary(const tsr_editor_ui::heights::Heights& heights, float y);
+
+// Marks an overlay node of a view: the scrollbar thumb and the drop
+// marker's line and dot.
+enum class NavigationPart : std::uint8_t { Thumb, DropLine, DropDot };
+struct NavigationNode {
+  static constexpr const char* ecs_type_name = "tessarine::editor::navigation::NavigationPart";
+  NavigationPart part = NavigationPart::Thumb;
+  friend bool operator==(const NavigationNode&, const NavigationNode&) = default;
+};
+inline constexpr std::int32_t kNavigationZIndex = 20;
+
+// The thumb and the drop marker placed over every view.
+void draw(ecs::World& world);
+// Presses and drags on the overlay scrollbar, before the text sees them.
+void pointer(ecs::World& world);
+
+}  // namespace navigation
 
 namespace slash {
 // The slash menu of every view refreshed from its document and drawn at
