@@ -1,8 +1,9 @@
 // The stage as a user meets it in the program's window under Xvfb, driven
 // by the stage steps of a script on the demo deck: dragging the selected
 // element moves it and one Undo puts it back, a handle grab resizes, a click
-// gives the stage the keyboard and a double click the editor, and a stage
-// point that is not shown fails the step with its sentence.
+// gives the stage the keyboard and a double click the editor, right clicks
+// open the element and stage menus, and a stage point that is not shown
+// fails the step with its sentence.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -126,6 +127,16 @@ TEST_F(StageScript, AClickTakesTheKeyboardAndADoubleClickHandsItToTheEditor) {
     for (const auto& line : result.lines) seen = seen || line.find(note) != std::string::npos;
     EXPECT_TRUE(seen) << note << ::testing::PrintToString(result.lines);
   }
+}
+
+TEST_F(StageScript, RightClicksOpenTheElementMenuOrTheStageMenu) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Tessarine","offset":0}},{"stage_right_click":"element"},)"
+      R"({"expect":"Element Inspector"},{"expect_not":"Preview Transition"},{"key":"escape"},)"
+      R"({"stage_right_click":[1900,20]},{"expect":"Actual Size"},{"expect":"Preview Transition"},{"expect_not":"Element Inspector"},)"
+      R"({"key":"escape"}])");
+  expect_passed(result);
 }
 
 TEST_F(StageScript, AStagePointThatIsNotShownFails) {

@@ -222,6 +222,7 @@ void focus(ecs::World& world) {
 }  // namespace tessarine::stage
 
 #include "tessarine/stage/panel.hpp"
+#include "tessarine/stage/context.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
@@ -247,6 +248,7 @@ void StagePlugin::build(ecs::App& app) {
                              ecs::system("tessarine::stage::wheel", &wheel),
                              ecs::system("tessarine::stage::keys", &keys),
                              ecs::system("tessarine::stage::pointer", &pointer),
+                             ecs::system("tessarine::stage::context::context", &context::context),
                              ecs::system("tessarine::stage::nudge", &nudge),
                              ecs::system("tessarine::stage::focus", &focus))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
