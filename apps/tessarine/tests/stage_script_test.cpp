@@ -84,6 +84,7 @@ TEST_F(StageScript, DraggingTheSelectedElementMovesItAndUndoPutsItBack) {
       R"([{"cursor":{"block":"Tessarine","offset":0}},{"action":"snap"},{"wait":3},"dump",)"
       R"({"stage_drag":{"by":[100,0]}},{"wait":3},"dump",)"
       R"({"action":"undo"},{"wait":3},"dump"])");
+  EXPECT_NE(read("step-04.txt").find("status \"Snapping off\""), std::string::npos) << read("step-04.txt");
   expect_passed(result);
   const auto before = frame(read("step-04.txt"));
   const auto moved = frame(read("step-07.txt"));

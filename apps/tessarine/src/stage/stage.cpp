@@ -222,6 +222,7 @@ void focus(ecs::World& world) {
 }  // namespace tessarine::stage
 
 #include "tessarine/stage/panel.hpp"
+#include "tessarine/arrange.hpp"
 #include "tessarine/stage/context.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/pointer.hpp"
@@ -243,6 +244,7 @@ void StagePlugin::build(ecs::App& app) {
           ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
+  app.add_plugins(arrange::ArrangePlugin{});
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
                              ecs::system("tessarine::stage::wheel", &wheel),
