@@ -2,8 +2,9 @@
 // by the stage steps of a script on the demo deck: dragging the selected
 // element moves it and one Undo puts it back, a handle grab resizes, a click
 // gives the stage the keyboard and a double click the editor, right clicks
-// open the element and stage menus, and a stage point that is not shown
-// fails the step with its sentence.
+// open the element and stage menus, a guide pulled from the top ruler is
+// added and dragged back removed, and a stage point that is not shown fails
+// the step with its sentence.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "program_display.hpp"
+#include "test_support/region.hpp"
 
 namespace {
 
@@ -138,6 +140,25 @@ TEST_F(StageScript, RightClicksOpenTheElementMenuOrTheStageMenu) {
       R"({"stage_right_click":[1900,20]},{"expect":"Actual Size"},{"expect":"Preview Transition"},{"expect_not":"Element Inspector"},)"
       R"({"key":"escape"}])");
   expect_passed(result);
+}
+
+TEST_F(StageScript, AGuidePulledFromTheTopRulerIsAddedAndDraggedBackRemoved) {
+  if (stopped()) return;
+  const auto result = run(
+      R"(["shot",{"action":"rulers"},{"wait":3},)"
+      R"({"expect_dump":"rulers on \u00b7 guides shown \u00b7 vertical [] \u00b7 horizontal [] \u00b7 snap on"},)"
+      R"({"stage_drag":{"from":"ruler:top","to":[960,539.6]}},)"
+      R"({"expect_dump":"status \"Added a horizontal guide at 540\""},{"expect_dump":"horizontal [540]"},)"
+      R"("shot",{"stage_drag":{"from":[60,540],"to":"ruler:top"}},)"
+      R"({"expect_dump":"status \"Removed the guide\""},{"expect_dump":"horizontal [] \u00b7 snap on"}])");
+  expect_passed(result);
+  // Along the preview's top edge: no ticks before, the ruler's light
+  // band with dark ticks once the rulers are on.
+  const auto before = test_support::region(load_shot(folder / "step-01.png"), 260, 60, 700, 68);
+  const auto after = test_support::region(load_shot(folder / "step-08.png"), 260, 60, 700, 68);
+  EXPECT_GT(before.min[0], 200) << "no ticks: " << before.describe();
+  EXPECT_GT(after.max[0], 230) << after.describe();
+  EXPECT_LT(after.min[0], 170) << "the ticks: " << after.describe();
 }
 
 TEST_F(StageScript, AStagePointThatIsNotShownFails) {

@@ -7,6 +7,8 @@
 #include "tessarine/script/script.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/preview3d.hpp"
+#include "tessarine/stage/rulers.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/maps.hpp"
@@ -53,8 +55,22 @@ std::optional<ui::Rect> marked_rect(ecs::World& world) {
 std::optional<ui::Vec2> slide_point(ecs::World& world, const StagePoint& point) {
   if (const auto* slide = std::get_if<StagePoint::Slide>(&point.value))
     return ui::Vec2{slide->x, slide->y};
-  // The rulers are not built yet: a ruler point is never found.
-  if (std::holds_alternative<StagePoint::Ruler>(point.value)) return std::nullopt;
+  if (const auto* ruler = std::get_if<StagePoint::Ruler>(&point.value)) {
+    const auto axis = ruler->side == StagePoint::Side::Top ? tsr_model::arrange::Axis::Horizontal
+                                                           : tsr_model::arrange::Axis::Vertical;
+    std::optional<ui::Rect> bar;
+    for (const auto& [node, transform, marker] :
+         world.query<const ui::ComputedNode, const ui::UiGlobalTransform,
+                     const stage::rulers::Ruler>()) {
+      const auto* shown = world.get_resource<layout::Chrome>();
+      if (marker.axis == axis && shown != nullptr && shown->rulers)
+        bar = stage::logical_rect(node, transform);
+    }
+    const auto view = marked_rect<engine::PreviewSlide>(world);
+    const float zoom = stage_zoom(world);
+    if (!bar || !view || bar->width() < 1 || bar->height() < 1 || !(zoom > 0)) return std::nullopt;
+    return (bar->center() - view->min) / zoom;
+  }
   const state::Studio* studio = front_studio(world);
   if (studio == nullptr) return std::nullopt;
   const tsr_deck::SlideMap* map = front_map(world, *studio);

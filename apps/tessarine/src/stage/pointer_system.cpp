@@ -11,6 +11,7 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
+#include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
@@ -271,13 +272,38 @@ bool over_any(ecs::World& world, ui::Vec2 point) {
   return false;
 }
 
-struct Input {
-  std::optional<ui::Vec2> cursor;
-  bool pressed = false;
-  bool press = false;
-  bool shift = false;
-  bool option = false;
-};
+bool key_just(ecs::World& world, window::KeyCode key) {
+  const auto* keys = world.get_resource<window::KeyCodeInput>();
+  return keys != nullptr && keys->just_pressed(key);
+}
+
+bool key_held(ecs::World& world, window::KeyCode a, window::KeyCode b) {
+  const auto* keys = world.get_resource<window::KeyCodeInput>();
+  return keys != nullptr && (keys->pressed(a) || keys->pressed(b));
+}
+
+// The "stage" hold on the window cursor: a CSS cursor name, or none to
+// release it. Written only when it changes.
+void stage_cursor(ecs::World& world, std::optional<std::string_view> shape) {
+  const auto* current = world.get_resource<tsr_design::tooltip::CursorOverride>();
+  std::optional<std::string_view> held;
+  if (current != nullptr)
+    for (const auto& [owner, cursor] : current->holds)
+      if (owner == "stage") held = cursor;
+  if (held == shape) return;
+  auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+  if (shape) {
+    holds.hold("stage", std::string(*shape));
+  } else {
+    holds.release("stage");
+  }
+}
+
+double seconds(const Instant t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+}  // namespace
 
 Input read_input(ecs::World& world, const Stage& stage, bool was_pressed) {
   Input in;
@@ -311,39 +337,6 @@ Input read_input(ecs::World& world, const Stage& stage, bool was_pressed) {
   in.option = held(window::KeyCode::AltLeft, window::KeyCode::AltRight);
   return in;
 }
-
-bool key_just(ecs::World& world, window::KeyCode key) {
-  const auto* keys = world.get_resource<window::KeyCodeInput>();
-  return keys != nullptr && keys->just_pressed(key);
-}
-
-bool key_held(ecs::World& world, window::KeyCode a, window::KeyCode b) {
-  const auto* keys = world.get_resource<window::KeyCodeInput>();
-  return keys != nullptr && (keys->pressed(a) || keys->pressed(b));
-}
-
-// The "stage" hold on the window cursor: a CSS cursor name, or none to
-// release it. Written only when it changes.
-void stage_cursor(ecs::World& world, std::optional<std::string_view> shape) {
-  const auto* current = world.get_resource<tsr_design::tooltip::CursorOverride>();
-  std::optional<std::string_view> held;
-  if (current != nullptr)
-    for (const auto& [owner, cursor] : current->holds)
-      if (owner == "stage") held = cursor;
-  if (held == shape) return;
-  auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
-  if (shape) {
-    holds.hold("stage", std::string(*shape));
-  } else {
-    holds.release("stage");
-  }
-}
-
-double seconds(const Instant t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-}  // namespace
 
 void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   auto stage_mut = world.resource_mut<Stage>();
@@ -390,7 +383,8 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
                        world.contains_resource<engine::Presenting>() ||
                        (chrome != nullptr && engine::sheet_open(*chrome));
   const bool over_controls =
-      over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor);
+      over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor) ||
+      over_any<rulers::Ruler>(world, cursor);
   const bool inside = area->contains(cursor);
   const bool usable = inside && !blocked && !over_controls;
 

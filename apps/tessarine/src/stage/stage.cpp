@@ -225,6 +225,7 @@ void focus(ecs::World& world) {
 #include "tessarine/arrange.hpp"
 #include "tessarine/stage/context.hpp"
 #include "tessarine/stage/keys.hpp"
+#include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -233,15 +234,18 @@ namespace tessarine::stage {
 void StagePlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
   app.add_message<PinchGesture>();
-  app.add_systems(ecs::Update, ecs::system("tessarine::stage::panel::mount", &panel::mount)
-                                   .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::stage::panel::mount", &panel::mount),
+                             ecs::system("tessarine::stage::rulers::mount", &rulers::mount))
+                      .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
   app.add_systems(
       ecs::Update,
       ecs::group(
           ecs::system("tessarine::stage::panel::sync_control_insets", &panel::sync_control_insets),
           ecs::system("tessarine::stage::panel::scroll_code_timeline",
                       &panel::scroll_code_timeline),
-          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal))
+          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
+          ecs::system("tessarine::stage::rulers::update", &rulers::update))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
   app.add_plugins(arrange::ArrangePlugin{});
@@ -249,6 +253,7 @@ void StagePlugin::build(ecs::App& app) {
                   ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
                              ecs::system("tessarine::stage::wheel", &wheel),
                              ecs::system("tessarine::stage::keys", &keys),
+                             ecs::system("tessarine::stage::rulers::pointer", &rulers::pointer),
                              ecs::system("tessarine::stage::pointer", &pointer),
                              ecs::system("tessarine::stage::context::context", &context::context),
                              ecs::system("tessarine::stage::nudge", &nudge),
