@@ -1,5 +1,6 @@
 // Right clicks on the stage in a headless world: the element meant (a locked
-// one too), the selection and focus they leave and the menu they ask for.
+// one too), the selection and focus they leave and the menu they ask for;
+// and the hit test's depth filter in the 3D view.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,9 +13,12 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/context.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage/pointer.hpp"
+#include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_deck/maps.hpp"
 #include "tsr_design/context.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/props.hpp"
@@ -93,6 +97,22 @@ TEST(StageContext, AStaleDeckOpensNoMenu) {
   w.editor().move_cursor(0, 0, false);
   w.editor().insert_text("x");  // the deck is not derived from this yet
   EXPECT_EQ(w.right_click(300, 200).kind, menu::Kind::None);
+}
+
+TEST(StageContext, InTheThreeDViewOnlyThePlaneAtTheDepthIsHit) {
+  ContextWorld w;
+  const auto& map = w.world.get_resource<tessarine::engine::Engine>()->current_slide->second;
+  tessarine::preview3d::View3d view;
+  view.shown = true;
+  view.depths = {{w.slide.ids[1], 50.0f}};
+  const auto& session = w.studio().session();
+  const auto id = [](const tsr_deck::ElementMap* e) { return e ? e->id : 0; };
+  EXPECT_EQ(id(stage::hit_on(map, session, &view, 0, 950, 650)), 0u) << "that element stands off the plane";
+  EXPECT_EQ(id(stage::hit_on(map, session, &view, 50, 950, 650)), w.slide.ids[1]);
+  EXPECT_EQ(id(stage::hit_on(map, session, &view, 50, 300, 200)), 0u);
+  EXPECT_EQ(id(stage::hit_on(map, session, &view, 0, 300, 200)), w.slide.ids[0]);
+  view.shown = false;
+  EXPECT_EQ(id(stage::hit_on(map, session, &view, 0, 950, 650)), w.slide.ids[1]) << "the flat view has no planes";
 }
 
 }  // namespace
