@@ -374,7 +374,10 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     return;
   }
   const auto area = single<layout::PreviewArea>(world);
-  if (!area || !in.cursor) return;
+  if (!area || !in.cursor) {
+    stage_cursor(world, std::nullopt);
+    return;
+  }
   const ui::Vec2 cursor = *in.cursor;
 
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
