@@ -10,6 +10,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/arrange.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
@@ -89,6 +90,21 @@ bool Stage::clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size) 
   if (next == pan) return false;
   pan = next;
   return true;
+}
+
+std::string Stage::describe_gesture() const {
+  std::string out = "stage gesture ";
+  if (drag) return out + "drag " + drag->grab.debug() + (drag->moved ? " \u00b7 moved" : "");
+  if (marquee) return out + "marquee";
+  if (guide_drag) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, guide_drag->position);
+    (void)ec;
+    return out + "guide " +
+           (guide_drag->axis == tsr_model::arrange::Axis::Horizontal ? "Horizontal" : "Vertical") +
+           " at " + std::string(buf, end) + (guide_drag->moved ? " \u00b7 moved" : "");
+  }
+  return out + "none";
 }
 
 std::optional<std::string> describe_kept(const Stage& stage) {
