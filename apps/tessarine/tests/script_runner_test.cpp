@@ -190,7 +190,6 @@ TEST_F(Runner, FailuresPrintTheirLinesAndEndWithCodeOne) {
 
 TEST_F(Runner, VerbsOfLaterSubsystemsSayTheyAreNotAvailable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {R"({"stage_click":"element"})", "stage_click"},
       {R"({"version":{"save":"v1"}})", "version"},
       {R"({"step":{"key":"x","by":1}})", "step"},
       {R"({"code_select":"x"})", "code_select"},

@@ -10,6 +10,7 @@
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/stage/preview3d.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_model/arrange.hpp"
 #include "tsr_model/props.hpp"
 
 namespace {
@@ -188,6 +189,21 @@ TEST(StageDrag, RotationSnapsAndWraps) {
   EXPECT_FLOAT_EQ(normalise_degrees(170 + 20), -170);
   EXPECT_FLOAT_EQ(normalise_degrees(180), -180);
   EXPECT_FLOAT_EQ(normalise_degrees(-190), 170);
+}
+
+TEST(StagePointer, TheDumpNamesTheGestureUnderWay) {
+  Stage stage;
+  EXPECT_EQ(stage.describe_gesture(), "stage gesture none");
+  stage.guide_drag = rulers::GuideDrag{std::nullopt, 540, {}, tsr_model::arrange::Axis::Horizontal, true, true};
+  EXPECT_EQ(stage.describe_gesture(), "stage gesture guide Horizontal at 540 \u00b7 moved");
+  stage.marquee = Marquee{};
+  EXPECT_EQ(stage.describe_gesture(), "stage gesture marquee");
+  stage.drag = Drag{};
+  stage.drag->grab = Grab::resize(1, 0);
+  EXPECT_EQ(stage.describe_gesture(), "stage gesture drag Resize(1, 0)");
+  stage.drag->moved = true;
+  stage.drag->grab = Grab::move();
+  EXPECT_EQ(stage.describe_gesture(), "stage gesture drag Move \u00b7 moved");
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_design/hover.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
@@ -56,6 +58,7 @@ struct PointerWorld {
     world.insert_resource(tsr_design::popover::PopoverState{});
     world.insert_resource(window::KeyCodeInput{});
     world.add_message<window::KeyboardInput>();
+    world.add_message<tsr_app_commands::command::Command>();
     world.insert_resource(ecs::TimeUpdateStrategy::manual_instant(clock));
     world.insert_resource(ecs::Time{});
     auto slide = stage_test::open_demo_slide(world);
@@ -254,6 +257,81 @@ TEST(StageKeys, TabWalksEscapeDeselectsReturnEdits) {
   EXPECT_FALSE(w.st().focused) << "Return hands the keyboard to the editor";
   w.keys({KeyCode::Escape});
   EXPECT_EQ(w.session()->element, w.ids[1]) << "an unfocused stage takes no keys";
+}
+
+// The commands the stage keys sent, in order.
+std::vector<tsr_app_commands::command::Command::Kind> sent(ecs::World& world) {
+  std::vector<tsr_app_commands::command::Command::Kind> out;
+  ecs::MessageCursor<tsr_app_commands::command::Command> cursor;
+  if (auto* queue = world.messages<tsr_app_commands::command::Command>())
+    cursor.read(*queue, [&](const tsr_app_commands::command::Command& c) { out.push_back(c.kind()); });
+  return out;
+}
+
+TEST(StageKeys, DeleteKeepsLockedElementsAndSaysSo) {
+  using window::KeyCode;
+  using Kind = tsr_app_commands::command::Command::Kind;
+  PointerWorld w;
+  const auto lock = [&](std::size_t i) {
+    w.session()->props.set(Target::element(w.ids[i]), "locked", tsr_model::props::PropValue::boolean(true));
+  };
+  w.click(300, 200);
+  w.click(950, 650, true);
+  w.click(1400, 250, true);
+  ASSERT_EQ(w.selected().size(), 3u);
+  lock(1);
+  const auto before = w.session()->slide_elements().size();
+  w.keys({KeyCode::Delete});
+  EXPECT_EQ(w.session()->status, "Deleted 2 elements (1 locked element kept)");
+  const auto left = w.session()->slide_elements();
+  EXPECT_EQ(left.size(), before - 2);
+  EXPECT_NE(std::find(left.begin(), left.end(), w.ids[1]), left.end()) << "the locked one stays";
+  EXPECT_TRUE(sent(w.world).empty()) << "a partial delete sends no command";
+
+  // Only locked ones selected: nothing goes.
+  const std::uint64_t only[] = {w.ids[1]};
+  tessarine::stage::select_ids(w.session(), w.editor(), only);
+  w.refresh();
+  w.keys({KeyCode::Backspace});
+  EXPECT_EQ(w.session()->status, "A locked element is not deleted from the stage (unlock it first)");
+  EXPECT_TRUE(w.session()->status_error);
+  EXPECT_EQ(w.session()->slide_elements().size(), before - 2);
+
+  // All deletable: the ordinary Delete command; Ctrl+A asks to select all.
+  w.session()->props.set(Target::element(w.ids[1]), "locked", std::nullopt);
+  w.keys({KeyCode::Delete});
+  w.keys({KeyCode::KeyA}, {KeyCode::ControlLeft});
+  EXPECT_EQ(sent(w.world), (std::vector<Kind>{Kind::DeleteElement, Kind::SelectAll}));
+}
+
+TEST(StagePointerWorld, TheCursorShowsWhatAPressWouldGrab) {
+  PointerWorld w;
+  const auto shape = [&]() -> std::string {
+    const auto* o = w.world.get_resource<tsr_design::tooltip::CursorOverride>();
+    if (o == nullptr) return "";
+    for (const auto& [owner, cursor] : o->holds)
+      if (owner == "stage") return cursor;
+    return "";
+  };
+  w.frame(300, 200, false);
+  EXPECT_EQ(shape(), "") << "an unselected element shows no grab";
+  w.click(300, 200);
+  w.frame(300, 200, false);
+  EXPECT_EQ(shape(), "move");
+  // The frame runs 100..500 across: the right handle sits 7 units outside.
+  w.frame(507, 200, false);
+  EXPECT_EQ(shape(), "ew-resize");
+  w.frame(93, 93, false);
+  EXPECT_EQ(shape(), "nwse-resize");
+  w.frame(300, 49, false);
+  EXPECT_EQ(shape(), "grab") << "the rotation handle";
+  w.frame(300, 49, true);
+  w.frame(340, 60, true);
+  EXPECT_EQ(shape(), "grabbing") << "rotating";
+  w.frame(340, 60, false);
+  EXPECT_EQ(shape(), "") << "the release lets the cursor go";
+  w.frame(1000, 1000, false);
+  EXPECT_EQ(shape(), "") << "empty slide space";
 }
 
 }  // namespace

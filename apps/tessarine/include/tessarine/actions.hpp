@@ -5,7 +5,9 @@
 // where most of them take effect.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "ecs/ecs.hpp"
@@ -26,6 +28,10 @@ struct Status {
 // status the arm reported, if any. `handle_actions` writes it to the front
 // document's status line.
 std::optional<Status> perform(ecs::World& world, const Command& command);
+
+// Deletes these elements of the front document as one edit; the status
+// when something was deleted.
+std::optional<Status> delete_elements(ecs::World& world, std::span<const std::uint64_t> ids);
 
 // The dispatcher's cursors over commands and list reorders.
 struct HandleState {

@@ -6,8 +6,9 @@
 // per slide unit (slides are 1920 × 1080 units).
 //
 // The gesture and mode records below are what the preview's overlays read;
-// the pointer fills the drag and the marquee (stage/pointer.hpp), while the
-// ruler guides, crop, mask and key picker are not part of this build.
+// the pointer fills the drag and the marquee (stage/pointer.hpp), the rulers
+// the dragged guide (stage/rulers.hpp), while crop, mask and key picker are
+// not part of this build.
 #pragma once
 
 #include <chrono>
@@ -193,9 +194,10 @@ struct Stage {
     if (given || !(drag || marquee || guide_drag)) return given;
     return cursor;
   }
-  // The state dump's gesture line: "stage gesture none" while no gesture
-  // is under way, which is always until the stage's gestures exist.
-  std::string describe_gesture() const { return "stage gesture none"; }
+  // The state dump's gesture line: "stage gesture " and the drag ("drag
+  // Move · moved"), "marquee", the dragged guide ("guide Horizontal at 540")
+  // or "none".
+  std::string describe_gesture() const;
 };
 
 // The state dump's line for a kept stage: "stage zoom 1.5" while zoomed.

@@ -453,10 +453,9 @@ std::optional<Status> duplicate_arm(Front& f) {
   return say("Duplicated " + std::to_string(copies) + " elements");
 }
 
-std::optional<Status> delete_elements_arm(Front& f) {
+std::optional<Status> delete_elements_arm(Front& f, const std::vector<std::uint64_t>& ids) {
   tsr_blocks::Editor& editor = f.document->editor;
   auto& session = f.studio->session();
-  const std::vector<std::uint64_t> ids = session.selected();
   if (ids.empty()) return std::nullopt;
   std::vector<std::uint64_t> enclosing;
   for (std::uint64_t id : ids) {
@@ -815,6 +814,12 @@ std::optional<Status> present_arm(ecs::World& world, const Command& command) {
 
 }  // namespace
 
+std::optional<Status> delete_elements(ecs::World& world, std::span<const std::uint64_t> ids) {
+  auto f = front(world);
+  if (!f) return std::nullopt;
+  return delete_elements_arm(*f, std::vector<std::uint64_t>(ids.begin(), ids.end()));
+}
+
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
   // Windowed and configured starts name their document; another one's is
@@ -922,7 +927,7 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       if (auto f = front(world)) return duplicate_arm(*f);
       return std::nullopt;
     case Kind::DeleteElement:
-      if (auto f = front(world)) return delete_elements_arm(*f);
+      if (auto f = front(world)) return delete_elements_arm(*f, f->studio->session().selected());
       return std::nullopt;
     case Kind::SkipSlide:
       if (auto f = front(world)) return skip_arm(*f, command);

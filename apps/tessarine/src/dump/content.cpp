@@ -9,6 +9,7 @@
 #include "dump_sections.hpp"
 #include "tessarine/dump.hpp"
 #include "tessarine/engine.hpp"
+#include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
 #include "tsr_blocks/structure.hpp"
 #include "tsr_deck/chart.hpp"
@@ -242,6 +243,23 @@ void describe_slides(const World& world, const state::Studio& studio,
   const tsr_deck::SlideMap* map = current_map(world, slide);
   element_lines(studio, editor, map, out);
   if (slide && map) stack_lines(world, studio, *slide, *map, out);
+}
+
+void describe_rulers(const World& world, const state::Studio* studio, std::string& out) {
+  const auto* chrome = world.get_resource<layout::Chrome>();
+  const layout::Chrome defaults;
+  const layout::Chrome& c = chrome != nullptr ? *chrome : defaults;
+  const auto list = [&](tsr_model::arrange::Axis axis) {
+    std::string text;
+    if (studio == nullptr) return text;
+    for (const float g : tsr_model::arrange::guides((*studio)->props, axis))
+      text += (text.empty() ? "" : " ") + fixed(g, 0);
+    return text;
+  };
+  out += std::string("rulers ") + (c.rulers ? "on" : "off") + " \u00b7 guides " +
+         (c.guides ? "shown" : "hidden") + " \u00b7 vertical [" +
+         list(tsr_model::arrange::Axis::Vertical) + "] \u00b7 horizontal [" +
+         list(tsr_model::arrange::Axis::Horizontal) + "] \u00b7 snap " + (c.snap ? "on" : "off") + "\n";
 }
 
 void describe_status(const state::Studio& studio, std::string& out) {

@@ -76,6 +76,17 @@ std::vector<char32_t> characters(std::string_view text) {
   return out;
 }
 
+constexpr std::string_view kNoStagePoint = "no element selected, or the stage is not shown";
+
+// A stage step's point in the window: its slide point at its depth.
+std::expected<ui::Vec2, std::string> stage_window_point(ecs::World& world, const StagePoint& point) {
+  const auto slide = slide_point(world, point);
+  if (!slide) return std::unexpected(std::string(kNoStagePoint));
+  const auto window = to_window(world, *slide, point_depth(world, point));
+  if (!window) return std::unexpected(std::string(kNoStagePoint));
+  return *window;
+}
+
 Outcome unavailable(std::string_view verb) {
   return Outcome::failed(std::string(verb) + " is not available in this build");
 }
@@ -692,6 +703,82 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           if (attempt == 1) desktop::lifecycle::terminate();
           if (attempt < 3) return Outcome::pending();
           mark("the system asked to quit");
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, StageHover> || std::is_same_v<T, StageClick> ||
+                             std::is_same_v<T, StageDoubleClick>) {
+          Held held;
+          if constexpr (!std::is_same_v<T, StageDoubleClick>) held = s.held;
+          if (attempt == 1) {
+            auto point = stage_window_point(world, s.point);
+            if (!point) return Outcome::failed(point.error());
+            wanted_position = *point;
+          }
+          constexpr bool twice = std::is_same_v<T, StageDoubleClick>;
+          // Down on the even attempts (2, and 4 for a double click), up on
+          // the odd ones.
+          const bool down = attempt % 2 == 0 && attempt <= (twice ? 4u : 2u);
+          if constexpr (std::is_same_v<T, StageHover>) {
+            stage_pointer(world, wanted_position, StagePhase::Up, held);
+            if (attempt < 3) return Outcome::pending();
+            mark("stage pointer at " + at(wanted_position));
+            return Outcome::done();
+          } else {
+            const std::uint32_t last = twice ? 7 : 5;
+            if (attempt < last) {
+              if (attempt <= (twice ? 5u : 3u))
+                stage_pointer(world, wanted_position, down ? StagePhase::Down : StagePhase::Up, held);
+              return Outcome::pending();
+            }
+            stage_pointer(world, wanted_position, StagePhase::End, held);
+            mark(std::string(twice ? "stage double click at " : "stage click at ") +
+                 at(wanted_position));
+            return Outcome::done();
+          }
+        } else if constexpr (std::is_same_v<T, StageDrag>) {
+          const std::uint64_t n = std::max<std::uint64_t>(s.frames, 1);
+          if (attempt == 1) {
+            const auto from = slide_point(world, s.from);
+            const auto to = slide_point(world, s.to);
+            if (!from || !to) return Outcome::failed(std::string(kNoStagePoint));
+            const ui::Vec2 by = s.by ? ui::Vec2{s.by->x, s.by->y} : ui::Vec2{};
+            const auto start = to_window(world, *from, point_depth(world, s.from));
+            const auto end = to_window(world, *to + by, point_depth(world, s.to));
+            if (!start || !end) return Outcome::failed("the stage is not shown");
+            drag_start = *start;
+            drag_end = *end;
+            wanted_position = drag_start;
+            stage_pointer(world, drag_start, StagePhase::Up, s.held);
+            return Outcome::pending();
+          }
+          if (attempt <= n + 2) {
+            const float t = static_cast<float>(attempt - 2) / static_cast<float>(n);
+            wanted_position = drag_start + (drag_end - drag_start) * t;
+            stage_pointer(world, wanted_position, StagePhase::Down, s.held);
+            return Outcome::pending();
+          }
+          if (attempt == n + 3) {
+            wanted_position = drag_end;
+            stage_pointer(world, drag_end, StagePhase::Up, s.held);
+          }
+          if (attempt < n + 5) return Outcome::pending();
+          stage_pointer(world, drag_end, StagePhase::End, s.held);
+          mark("stage drag " + at(drag_start) + " \u2192 " + at(drag_end));
+          return Outcome::done();
+        } else if constexpr (std::is_same_v<T, StageRightClick>) {
+          if (attempt == 1) {
+            auto point = stage_window_point(world, s.point);
+            if (!point) return Outcome::failed(point.error());
+            pointer_window.reset();
+            wanted_position = *point;
+            const ui::Vec2 delta = wanted_position - pointer_position;
+            pointer_position = wanted_position;
+            pointer_input(world, ui::PointerAction::move(delta));
+            return Outcome::pending();
+          }
+          if (attempt == 3) pointer_input(world, ui::PointerAction::press(ui::PointerButton::Secondary));
+          if (attempt == 5) pointer_input(world, ui::PointerAction::release(ui::PointerButton::Secondary));
+          if (attempt < 6) return Outcome::pending();
+          mark("stage right click at " + at(wanted_position));
           return Outcome::done();
         } else {
           // Verbs whose subsystems this build does not have yet.

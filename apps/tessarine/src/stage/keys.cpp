@@ -1,9 +1,11 @@
 // The stage's keys while it holds the keyboard: arrows nudge the
-// selection, Tab walks the slide's elements, Escape deselects and Return
+// selection, Tab walks the slide's elements, Delete and Backspace remove the
+// unlocked selected ones, Ctrl+A selects all, Escape deselects and Return
 // hands the keyboard to the editor.
 #include <algorithm>
 
 #include "deck_runtime/keyboard.hpp"
+#include "tessarine/actions.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -88,8 +90,39 @@ void keys(ecs::World& world, ecs::Local<KeysState> state) {
       }
       continue;
     }
+    if (command && !option && !shift && event.key_code == KeyCode::KeyA) {
+      world.write_message(tsr_app_commands::command::Command(
+          tsr_app_commands::command::Command::Kind::SelectAll));
+      continue;
+    }
     if (command || option) continue;
     switch (event.key_code) {
+      case KeyCode::Delete:
+      case KeyCode::Backspace: {
+        if (event.repeat) break;
+        const auto selected = session.selected();
+        std::vector<std::uint64_t> deletable;
+        for (const std::uint64_t id : selected)
+          if (!tsr_model::arrange::is_locked(session.props, id)) deletable.push_back(id);
+        if (deletable.empty()) {
+          if (!selected.empty())
+            session.set_status("A locked element is not deleted from the stage (unlock it first)", true);
+          studio->set_changed();
+          break;
+        }
+        if (deletable.size() == selected.size()) {
+          world.write_message(tsr_app_commands::command::Command(
+              tsr_app_commands::command::Command::Kind::DeleteElement));
+          break;
+        }
+        const std::size_t kept = selected.size() - deletable.size();
+        if (const auto done = actions::delete_elements(world, deletable)) {
+          studio->get().session().set_status(done->text + " (" + std::to_string(kept) + " locked " +
+                                                 (kept == 1 ? "element" : "elements") + " kept)",
+                                             done->error);
+        }
+        break;
+      }
       case KeyCode::Escape:
         if (session.element) studio->get().select_nodes({}, false, std::nullopt);
         break;

@@ -1,5 +1,6 @@
 // Selection and hover outlines over the live preview slide.
 #include "tessarine/stage/outline.hpp"
+#include "tessarine/stage/rulers.hpp"
 
 #include <cmath>
 
@@ -241,7 +242,8 @@ void update_hover_outline(ecs::World& world, ecs::Local<HoverCache> cache) {
                         area_rect->contains(*point) && !playback->transition &&
                         !(popovers != nullptr && popovers->is_open()) && !busy &&
                         !over_any<layout::StageControls>(world, *point) &&
-                        !over_any<layout::Timeline>(world, *point);
+                        !over_any<layout::Timeline>(world, *point) &&
+                        !over_any<stage::rulers::Ruler>(world, *point);
     if (usable) {
       const float k = 1920.0F / slide->width();
       const ui::Vec2 at = (*point - slide->min) * k;

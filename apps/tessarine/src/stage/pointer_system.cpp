@@ -11,10 +11,12 @@
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
+#include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/select.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_deck/maps.hpp"
+#include "tsr_design/hover.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
@@ -270,13 +272,38 @@ bool over_any(ecs::World& world, ui::Vec2 point) {
   return false;
 }
 
-struct Input {
-  std::optional<ui::Vec2> cursor;
-  bool pressed = false;
-  bool press = false;
-  bool shift = false;
-  bool option = false;
-};
+bool key_just(ecs::World& world, window::KeyCode key) {
+  const auto* keys = world.get_resource<window::KeyCodeInput>();
+  return keys != nullptr && keys->just_pressed(key);
+}
+
+bool key_held(ecs::World& world, window::KeyCode a, window::KeyCode b) {
+  const auto* keys = world.get_resource<window::KeyCodeInput>();
+  return keys != nullptr && (keys->pressed(a) || keys->pressed(b));
+}
+
+// The "stage" hold on the window cursor: a CSS cursor name, or none to
+// release it. Written only when it changes.
+void stage_cursor(ecs::World& world, std::optional<std::string_view> shape) {
+  const auto* current = world.get_resource<tsr_design::tooltip::CursorOverride>();
+  std::optional<std::string_view> held;
+  if (current != nullptr)
+    for (const auto& [owner, cursor] : current->holds)
+      if (owner == "stage") held = cursor;
+  if (held == shape) return;
+  auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+  if (shape) {
+    holds.hold("stage", std::string(*shape));
+  } else {
+    holds.release("stage");
+  }
+}
+
+double seconds(const Instant t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+}  // namespace
 
 Input read_input(ecs::World& world, const Stage& stage, bool was_pressed) {
   Input in;
@@ -311,22 +338,6 @@ Input read_input(ecs::World& world, const Stage& stage, bool was_pressed) {
   return in;
 }
 
-bool key_just(ecs::World& world, window::KeyCode key) {
-  const auto* keys = world.get_resource<window::KeyCodeInput>();
-  return keys != nullptr && keys->just_pressed(key);
-}
-
-bool key_held(ecs::World& world, window::KeyCode a, window::KeyCode b) {
-  const auto* keys = world.get_resource<window::KeyCodeInput>();
-  return keys != nullptr && (keys->pressed(a) || keys->pressed(b));
-}
-
-double seconds(const Instant t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-}  // namespace
-
 void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   auto stage_mut = world.resource_mut<Stage>();
   if (!stage_mut) return;
@@ -358,9 +369,15 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     stage.marquee.reset();
     state->key = key;
   }
-  if (stage.text_view) return;
+  if (stage.text_view) {
+    stage_cursor(world, std::nullopt);
+    return;
+  }
   const auto area = single<layout::PreviewArea>(world);
-  if (!area || !in.cursor) return;
+  if (!area || !in.cursor) {
+    stage_cursor(world, std::nullopt);
+    return;
+  }
   const ui::Vec2 cursor = *in.cursor;
 
   const auto* popovers = world.get_resource<tsr_design::popover::PopoverState>();
@@ -369,7 +386,8 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
                        world.contains_resource<engine::Presenting>() ||
                        (chrome != nullptr && engine::sheet_open(*chrome));
   const bool over_controls =
-      over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor);
+      over_any<layout::StageControls>(world, cursor) || over_any<layout::Timeline>(world, cursor) ||
+      over_any<rulers::Ruler>(world, cursor);
   const bool inside = area->contains(cursor);
   const bool usable = inside && !blocked && !over_controls;
 
@@ -381,6 +399,7 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     state->pan_from = cursor;
   }
   if (state->panning) {
+    stage_cursor(world, "grabbing");
     if (cursor != state->pan_from) {
       stage.pan = stage.pan + (cursor - state->pan_from);
       state->pan_from = cursor;
@@ -424,6 +443,7 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
       return !i.is_group && session.slide_element(i.id) == nullptr;
     });
     if (vanished || escape) {
+      stage_cursor(world, std::nullopt);
       if (drag.moved) session.props.cancel_group();
       stage.drag.reset();
       stage.guides.clear();
@@ -442,10 +462,12 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
         if (guides != stage.guides) stage.guides = std::move(guides);
         studio_mut->set_changed();
         changed();
+        stage_cursor(world, drag.grab.cursor(true));
       }
       return;
     }
     if (drag.moved) session.props.end_group();
+    stage_cursor(world, std::nullopt);
     const auto pressed_element = drag.pressed_element;
     const bool moved = drag.moved;
     stage.drag.reset();
@@ -493,7 +515,10 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     return;
   }
 
-  if (map == nullptr || !usable) return;
+  if (map == nullptr || !usable) {
+    stage_cursor(world, std::nullopt);
+    return;
+  }
   const bool editable = playback != nullptr && shows_overflow(*playback, chrome, false);
   const bool slide_ok = on_slide || editable;
   const auto selected = session.selected();
@@ -510,7 +535,20 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     if (!member) hit_entry = nullptr;
   }
   const bool guides_shown = chrome == nullptr || chrome->guides;
-  if (!in.press) return;
+  if (!in.press) {
+    // Hovering shows what a press would grab.
+    std::optional<std::string_view> shape;
+    if (!in.pressed) {
+      if (grab) {
+        shape = grab->cursor(false);
+      } else if (editing && member &&
+                 std::find(selected.begin(), selected.end(), *member) != selected.end()) {
+        shape = Grab::move().cursor(false);
+      }
+    }
+    stage_cursor(world, shape);
+    return;
+  }
   if (grab) {
     if (in.pressed) {
       stage.drag = begin_drag(session, *map, selected, point, *grab, guides_shown);

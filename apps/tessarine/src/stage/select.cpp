@@ -5,6 +5,7 @@
 
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
+#include "tessarine/preview/view3d.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_model/arrange.hpp"
@@ -45,12 +46,15 @@ std::optional<SelectionBox> selection_box(const tsr_document_session::SessionSta
   return box;
 }
 
-const tsr_deck::ElementMap* hit(const tsr_deck::SlideMap& map,
-                                const tsr_document_session::SessionState& session, float x,
-                                float y) {
+const tsr_deck::ElementMap* hit_on(const tsr_deck::SlideMap& map,
+                                   const tsr_document_session::SessionState& session,
+                                   const preview3d::View3d* view, float depth, float x, float y) {
   const auto& store = session.props;
+  // In the 3D view only the plane at the depth counts.
+  const bool spatial = view != nullptr && view->shown;
+  const auto at_depth = [&](std::uint64_t id) { return !spatial || view->depth_of(id) == depth; };
   const auto unlocked = [&](const tsr_deck::ElementMap& entry) {
-    return !tsr_model::arrange::is_locked(store, entry.id);
+    return !tsr_model::arrange::is_locked(store, entry.id) && at_depth(entry.id);
   };
   if (const auto* element = map.hit_where(unlocked, x, y)) return element;
   const auto slide_ids = session.slide_elements();
@@ -62,6 +66,12 @@ const tsr_deck::ElementMap* hit(const tsr_deck::SlideMap& map,
     return first != nullptr ? first : &*it;
   }
   return nullptr;
+}
+
+const tsr_deck::ElementMap* hit(const tsr_deck::SlideMap& map,
+                                const tsr_document_session::SessionState& session, float x,
+                                float y) {
+  return hit_on(map, session, nullptr, 0, x, y);
 }
 
 std::pair<std::vector<float>, std::vector<float>> guide_lines(

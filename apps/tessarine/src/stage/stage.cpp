@@ -10,6 +10,7 @@
 #include "tessarine/state.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
+#include "tsr_model/arrange.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
@@ -89,6 +90,21 @@ bool Stage::clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size) 
   if (next == pan) return false;
   pan = next;
   return true;
+}
+
+std::string Stage::describe_gesture() const {
+  std::string out = "stage gesture ";
+  if (drag) return out + "drag " + drag->grab.debug() + (drag->moved ? " \u00b7 moved" : "");
+  if (marquee) return out + "marquee";
+  if (guide_drag) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, guide_drag->position);
+    (void)ec;
+    return out + "guide " +
+           (guide_drag->axis == tsr_model::arrange::Axis::Horizontal ? "Horizontal" : "Vertical") +
+           " at " + std::string(buf, end) + (guide_drag->moved ? " \u00b7 moved" : "");
+  }
+  return out + "none";
 }
 
 std::optional<std::string> describe_kept(const Stage& stage) {
@@ -222,7 +238,10 @@ void focus(ecs::World& world) {
 }  // namespace tessarine::stage
 
 #include "tessarine/stage/panel.hpp"
+#include "tessarine/arrange.hpp"
+#include "tessarine/stage/context.hpp"
 #include "tessarine/stage/keys.hpp"
+#include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
 
@@ -231,22 +250,28 @@ namespace tessarine::stage {
 void StagePlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
   app.add_message<PinchGesture>();
-  app.add_systems(ecs::Update, ecs::system("tessarine::stage::panel::mount", &panel::mount)
-                                   .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
+  app.add_systems(ecs::Update,
+                  ecs::chain(ecs::system("tessarine::stage::panel::mount", &panel::mount),
+                             ecs::system("tessarine::stage::rulers::mount", &rulers::mount))
+                      .in_set(tsr_ui_schedule::set(UiPhase::BeforePanels)));
   app.add_systems(
       ecs::Update,
       ecs::group(
           ecs::system("tessarine::stage::panel::sync_control_insets", &panel::sync_control_insets),
           ecs::system("tessarine::stage::panel::scroll_code_timeline",
                       &panel::scroll_code_timeline),
-          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal))
+          ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
+          ecs::system("tessarine::stage::rulers::update", &rulers::update))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
+  app.add_plugins(arrange::ArrangePlugin{});
   app.add_systems(ecs::Update,
                   ecs::chain(ecs::system("tessarine::stage::track_cursor", &track_cursor),
                              ecs::system("tessarine::stage::wheel", &wheel),
                              ecs::system("tessarine::stage::keys", &keys),
+                             ecs::system("tessarine::stage::rulers::pointer", &rulers::pointer),
                              ecs::system("tessarine::stage::pointer", &pointer),
+                             ecs::system("tessarine::stage::context::context", &context::context),
                              ecs::system("tessarine::stage::nudge", &nudge),
                              ecs::system("tessarine::stage::focus", &focus))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));

@@ -142,6 +142,20 @@ void report_exit(ecs::World& world);
 // command queue, when no one registered it).
 void install(ecs::App& app, Script script);
 
+// Stage points. `slide_point` is where a stage point lies on the slide
+// (slide pixels): the selected element's centre, a handle of the selection
+// box 3.5 window pixels outside its edge, the rotation handle 25.5 above
+// it; none when it cannot be found. `point_depth` is its depth in the 3D
+// preview, `to_window` the window point (logical pixels) of a slide point at
+// that depth; none while the stage is not shown.
+std::optional<ui::Vec2> slide_point(ecs::World& world, const StagePoint& point);
+float point_depth(ecs::World& world, const StagePoint& point);
+std::optional<ui::Vec2> to_window(ecs::World& world, ui::Vec2 slide, float depth);
+// The stage's scripted pointer: up or down at a window point, or handed
+// back to the mouse.
+enum class StagePhase : std::uint8_t { Up, Down, End };
+void stage_pointer(ecs::World& world, ui::Vec2 position, StagePhase phase, Held held);
+
 // The window carrying the primary-window marker.
 std::optional<ecs::Entity> primary_window(ecs::World& world);
 

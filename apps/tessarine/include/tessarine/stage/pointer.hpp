@@ -103,6 +103,19 @@ std::vector<deck_interact::snap::Guide> apply(const Drag& drag,
 void select_ids(state::Studio& studio, tsr_blocks::Editor& editor,
                 std::span<const std::uint64_t> ids);
 
+// This frame's pointer: the scripted pointer when there is one, else the
+// primary window's cursor (the remembered one while a gesture is under way
+// and the cursor left the window) and the left button; `press` is the
+// button's down edge.
+struct Input {
+  std::optional<ui::Vec2> cursor;
+  bool pressed = false;
+  bool press = false;
+  bool shift = false;
+  bool option = false;
+};
+Input read_input(ecs::World& world, const Stage& stage, bool was_pressed);
+
 // The pointer's memory between frames.
 struct PointerState {
   // (session id, current slide key, editor revision) of the gestures' start.

@@ -25,6 +25,9 @@ struct Playback;
 namespace tessarine::layout {
 struct Chrome;
 }
+namespace tessarine::preview3d {
+struct View3d;
+}
 
 namespace tessarine::stage {
 
@@ -47,6 +50,11 @@ std::optional<SelectionBox> selection_box(const tsr_document_session::SessionSta
 const tsr_deck::ElementMap* hit(const tsr_deck::SlideMap& map,
                                 const tsr_document_session::SessionState& session, float x,
                                 float y);
+// The same test in the 3D view (when `view` is shown): only elements and
+// groups at `depth` count.
+const tsr_deck::ElementMap* hit_on(const tsr_deck::SlideMap& map,
+                                   const tsr_document_session::SessionState& session,
+                                   const preview3d::View3d* view, float depth, float x, float y);
 
 // The deck's vertical guide x positions and horizontal guide y positions;
 // both empty while guides are hidden.

@@ -1,0 +1,174 @@
+// The stage as a user meets it in the program's window under Xvfb, driven
+// by the stage steps of a script on the demo deck: dragging the selected
+// element moves it and one Undo puts it back, a handle grab resizes, a click
+// gives the stage the keyboard and a double click the editor, right clicks
+// open the element and stage menus, a guide pulled from the top ruler is
+// added and dragged back removed, and a stage point that is not shown fails
+// the step with its sentence.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_display.hpp"
+#include "test_support/region.hpp"
+
+namespace {
+
+struct Result {
+  std::vector<std::string> lines;
+  int code = -1;
+};
+
+class StageScript : public program_test::ProgramDisplay {
+ protected:
+  void SetUp() override {
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("tsr-stage-script-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+
+  Result run(const std::string& script) {
+    const std::string command = "cd '" + folder.string() + "' && " +
+                                std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
+                                folder.string() + "' --script '" + script + "' 2>/dev/null";
+    const auto result = run_program(command);
+    return {result.lines, result.code};
+  }
+
+  std::string read(const std::string& name) {
+    std::ifstream file(folder / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  // The selected element's frame in a dump: centre x, y and width, height.
+  struct Frame {
+    float x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Frame> frame(const std::string& dump) {
+    const std::string key = "element frame centre ";
+    const auto at = dump.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    Frame f;
+    if (std::sscanf(dump.c_str() + at + key.size(), "%f,%f size %fx%f", &f.x, &f.y, &f.width,
+                    &f.height) != 4)
+      return std::nullopt;
+    return f;
+  }
+
+  void expect_passed(const Result& result) {
+    EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+    for (const auto& line : result.lines)
+      EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
+  }
+
+  std::filesystem::path folder;
+};
+
+TEST_F(StageScript, DraggingTheSelectedElementMovesItAndUndoPutsItBack) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Tessarine","offset":0}},{"action":"snap"},{"wait":3},"dump",)"
+      R"({"stage_drag":{"by":[100,0]}},{"wait":3},"dump",)"
+      R"({"action":"undo"},{"wait":3},"dump"])");
+  EXPECT_NE(read("step-04.txt").find("status \"Snapping off\""), std::string::npos) << read("step-04.txt");
+  expect_passed(result);
+  const auto before = frame(read("step-04.txt"));
+  const auto moved = frame(read("step-07.txt"));
+  const auto undone = frame(read("step-10.txt"));
+  ASSERT_TRUE(before && moved && undone) << read("step-04.txt");
+  EXPECT_NEAR(moved->x, before->x + 100, 1);
+  EXPECT_NEAR(moved->y, before->y, 1);
+  EXPECT_NEAR(undone->x, before->x, 1);
+  EXPECT_NEAR(undone->y, before->y, 1);
+  bool noted = false;
+  for (const auto& line : result.lines)
+    noted = noted || line.find("ok stage drag ") != std::string::npos;
+  EXPECT_TRUE(noted) << ::testing::PrintToString(result.lines);
+}
+
+TEST_F(StageScript, ARightHandleGrabWidensTheElement) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Tessarine","offset":0}},{"action":"snap"},{"wait":3},"dump",)"
+      R"({"stage_drag":{"from":"handle:right","by":[60,0]}},{"wait":3},"dump"])");
+  expect_passed(result);
+  const auto before = frame(read("step-04.txt"));
+  const auto wide = frame(read("step-07.txt"));
+  ASSERT_TRUE(before && wide) << read("step-04.txt");
+  // The left edge stays; the right one follows the pointer.
+  EXPECT_NEAR(wide->width, before->width + 60, 2);
+  EXPECT_NEAR(wide->x - wide->width / 2, before->x - before->width / 2, 2);
+}
+
+TEST_F(StageScript, AClickTakesTheKeyboardAndADoubleClickHandsItToTheEditor) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Tessarine","offset":0}},{"stage_click":"element"},)"
+      R"({"expect_dump":"keyboard nothing"},{"stage_hover":[1900,1060]},)"
+      R"({"stage_double_click":"element"},{"expect_dump":"keyboard the editor"}])");
+  expect_passed(result);
+  const std::vector<std::string> notes = {"ok stage click at ", "ok stage pointer at ",
+                                          "ok stage double click at "};
+  for (const auto& note : notes) {
+    bool seen = false;
+    for (const auto& line : result.lines) seen = seen || line.find(note) != std::string::npos;
+    EXPECT_TRUE(seen) << note << ::testing::PrintToString(result.lines);
+  }
+}
+
+TEST_F(StageScript, RightClicksOpenTheElementMenuOrTheStageMenu) {
+  if (stopped()) return;
+  const auto result = run(
+      R"([{"cursor":{"block":"Tessarine","offset":0}},{"stage_right_click":"element"},)"
+      R"({"expect":"Element Inspector"},{"expect_not":"Preview Transition"},{"key":"escape"},)"
+      R"({"stage_right_click":[1900,20]},{"expect":"Actual Size"},{"expect":"Preview Transition"},{"expect_not":"Element Inspector"},)"
+      R"({"key":"escape"}])");
+  expect_passed(result);
+}
+
+TEST_F(StageScript, AGuidePulledFromTheTopRulerIsAddedAndDraggedBackRemoved) {
+  if (stopped()) return;
+  const auto result = run(
+      R"(["shot",{"action":"rulers"},{"wait":3},)"
+      R"({"expect_dump":"rulers on \u00b7 guides shown \u00b7 vertical [] \u00b7 horizontal [] \u00b7 snap on"},)"
+      R"({"stage_drag":{"from":"ruler:top","to":[960,539.6]}},)"
+      R"({"expect_dump":"status \"Added a horizontal guide at 540\""},{"expect_dump":"horizontal [540]"},)"
+      R"("shot",{"stage_drag":{"from":[60,540],"to":"ruler:top"}},)"
+      R"({"expect_dump":"status \"Removed the guide\""},{"expect_dump":"horizontal [] \u00b7 snap on"}])");
+  expect_passed(result);
+  // Along the preview's top edge: no ticks before, the ruler's light
+  // band with dark ticks once the rulers are on.
+  const auto before = test_support::region(load_shot(folder / "step-01.png"), 260, 60, 700, 68);
+  const auto after = test_support::region(load_shot(folder / "step-08.png"), 260, 60, 700, 68);
+  EXPECT_GT(before.min[0], 200) << "no ticks: " << before.describe();
+  EXPECT_GT(after.max[0], 230) << after.describe();
+  EXPECT_LT(after.min[0], 170) << "the ticks: " << after.describe();
+}
+
+TEST_F(StageScript, AStagePointThatIsNotShownFails) {
+  if (stopped()) return;
+  const auto result = run(R"([{"stage_click":"ruler:left"}])");
+  EXPECT_EQ(result.code, 1) << ::testing::PrintToString(result.lines);
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_EQ(result.lines.back(),
+            R"(TSR_SCRIPT_FAILED step 1 {"stage_click":"ruler:left"}: no element selected, or the stage is not shown)")
+      << ::testing::PrintToString(result.lines);
+}
+
+}  // namespace
