@@ -48,6 +48,7 @@
 #include "tsr_scene/animate.hpp"
 #include "tsr_scene/scene.hpp"
 #include "tsr_ui_schedule/schedule.hpp"
+#include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/picking.hpp"
 #include "ui/plugin.hpp"
@@ -173,6 +174,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   app.add_plugins(ui::UiPlugin{});
   app.add_plugins(ui::PickingPlugin{});
   app.add_plugins(ui::InputFocusPlugin{});
+  // Every text field of the window types through this widget.
+  app.add_plugins(ui::EditableTextPlugin{});
   app.add_plugins(render3d::Render3dPlugin{});
   // The scene's models and textures load from the asset root.
   app.add_plugins(render3d::AssetServerPlugin(start.asset_root));

@@ -227,7 +227,8 @@ namespace tessarine::navigator {
 
 void NavigatorPlugin::build(ecs::App& app) {
   using tsr_ui_schedule::UiPhase;
-  // The search field types through the engine's text-input widget.
+  // The search field types through the toolkit's text-input widget (the
+  // program adds it; a world made of this plugin alone gets it here).
   if (!app.is_plugin_added<ui::EditableTextPlugin>()) app.add_plugins(ui::EditableTextPlugin{});
   app.add_systems(ecs::Update, ecs::system("tessarine::navigator::panel::search", &panel::search)
                                    .in_set(tsr_ui_schedule::set(UiPhase::Shell)));
