@@ -83,8 +83,9 @@ TEST_F(WindowsScript, ASecondWindowFocusedByTheWindowSystemSwitchesOnce) {
   const auto old_slide = test_support::region(old_window, 250, 150, 650, 350);
   EXPECT_LT(old_slide.luminance(), 150) << old_slide.describe();
   EXPECT_GT(old_slide.luminance(), 60) << "the scrim lightens it: " << old_slide.describe();
-  // The editor area's margin beside the text, above the speaker-notes bar.
-  const auto old_editor = test_support::region(old_window, 180, 520, 226, 750);
+  // The editor area's margin between the gutter's slide bar and the text,
+  // above the speaker-notes bar.
+  const auto old_editor = test_support::region(old_window, 190, 520, 220, 750);
   EXPECT_TRUE(old_editor.all_near({252, 252, 252, 255}, 4)) << old_editor.describe();
 }
 
