@@ -1,5 +1,7 @@
 #include "tessarine/editor/stage_text.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <ostream>
 
 #include "tessarine/editor/inline_format.hpp"
@@ -119,6 +121,35 @@ ecs::Entity spawn_header(ecs::World& world, ecs::Entity panel, std::uint8_t kind
   buttons::spawn_message_button(world, finish, Edit::finish(Finish::Apply),
                                 text_draft ? "Apply" : "Save", ButtonStyle::Filled());
   return bar;
+}
+
+bool opens_draft(const tsr_blocks::Block& block) {
+  const auto tag = block.kind.tag;
+  return (tag == tsr_blocks::BlockKind::Paragraph || tag == tsr_blocks::BlockKind::Heading) &&
+         block.embeds.empty();
+}
+
+std::optional<Rect> panel_rect(std::span<const Point, 4> corners, Rect area, Rect slide) {
+  constexpr float kMargin = 8;
+  const float scale = (slide.x1 - slide.x0) / 1920.0f;
+  float x0 = std::numeric_limits<float>::infinity(), y0 = x0;
+  float x1 = -x0, y1 = -x0;
+  for (const Point& c : corners) {
+    const float x = slide.x0 + c.x * scale, y = slide.y0 + c.y * scale;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  const float w = std::min(std::clamp(x1 - x0, 290.0f, 560.0f), area.x1 - area.x0 - 2 * kMargin);
+  const float h =
+      std::min(std::clamp(y1 - y0 + 48.0f, 145.0f, 310.0f), area.y1 - area.y0 - 2 * kMargin);
+  if (!(w >= 212.0f) || !(h >= 90.0f)) return std::nullopt;
+  // Raised into the area first, then lowered, so a panel wider than the
+  // room left of it keeps the area's right margin.
+  const float left = std::min(std::max(x0, area.x0 + kMargin), area.x1 - w - kMargin);
+  const float top = std::min(std::max(y0, area.y0 + kMargin), area.y1 - h - kMargin);
+  return Rect{left, top, left + w, top + h};
 }
 
 std::optional<Rect> panel_rect(const ecs::World& world, ecs::Entity panel) {

@@ -62,6 +62,21 @@ struct Rect {
 // inside; without a press or a laid-out panel nothing is outside.
 bool pressed_outside(std::optional<std::pair<float, float>> press, std::optional<Rect> panel);
 
+// Whether a double click on the element of this block opens a draft: a
+// heading or a paragraph without embeds; lists, quotes, code, pictures and
+// tables do not.
+bool opens_draft(const tsr_blocks::Block& block);
+
+struct Point {
+  float x = 0, y = 0;
+};
+// Where a text draft's panel goes over the element whose four slide-space
+// corners (1920-wide slide units) are given, with the slide drawn at
+// `slide` inside the preview area `area`, all in logical window pixels: the
+// element's box plus 48 px of height, kept within 290 x 145 .. 560 x 310 and
+// 8 px inside the area; none when under 212 x 90 fits. The stage is flat.
+std::optional<Rect> panel_rect(std::span<const Point, 4> corners, Rect area, Rect slide);
+
 // The surface of the on-stage panel.
 struct StageTextPanel {
   static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::StageTextPanel";
