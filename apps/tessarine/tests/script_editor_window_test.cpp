@@ -95,4 +95,22 @@ TEST_F(ScriptEditorWindow, AScriptAddedByCommandOpensInItsSheetAndSaveAndCancelC
       << "the scrim beside the panel";
 }
 
+TEST_F(ScriptEditorWindow, ASourceTypedIntoTheSheetIsSavedAndShownWhenItOpensAgain) {
+  std::uint64_t slide = 0;
+  std::pair<std::uint64_t, std::uint64_t> items;
+  const auto path = save("# Title\n\nSome text here\n", slide, items);
+  const std::string s = std::to_string(slide);
+  const std::string open_paint = "script-open:slide-" + s + ":" + std::to_string(items.first);
+  const std::string add = R"({"action":"script-add:{\"owner\":\"slide:)" + s;
+  const std::string script =
+      "[" + add + R"(\",\"description\":\"Paint\",\"source\":\"fn run(ctx) {}\",\"trigger\":\"enter\"}"},)" +
+      R"({"action":")" + open_paint + R"("},{"click":"fn run(ctx) {}"},{"key":"ctrl+a"},)" +
+      R"({"type":"fn run(ctx) { ctx.slide.set_prop(\"background\", \"#ff0000\"); }"},{"wait":2},)" +
+      R"({"click":"Save"},{"wait":2},{"expect_dump":"status \"Saved script \u201cPaint\u201d\""},)" +
+      R"({"action":")" + open_paint + R"("},{"expect":"#ff0000"}])";
+  int code = -1;
+  const auto lines = run(script, path, code);
+  ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+}
+
 }  // namespace
