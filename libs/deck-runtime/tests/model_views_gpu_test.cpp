@@ -16,6 +16,7 @@
 #include "ecs/render.hpp"
 #include "gltf_fixture.hpp"
 #include "gpu/readback.hpp"
+#include "gpu_app.hpp"
 #include "render3d/asset_server.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
@@ -54,58 +55,25 @@ std::vector<std::uint8_t> red_cube() {
   return gltf_fixture::glb(json, bin);
 }
 
-class ModelViewsGpu : public ::testing::Test {
+class ModelViewsGpu : public deck_runtime_test::GpuApp {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
     root = fs::path(::testing::TempDir()) / ("model_views_gpu_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(ecs::FrameCountPlugin{});
-    app.add_plugins(AssetServerPlugin(root));
-    app.add_plugins(Render3dPlugin{});
-    app.add_plugins(slides::SlidePlugin{});
-    app.add_plugins(model_views::ModelViewsPlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
+    start([&](ecs::App& a) {
+      a.add_plugins(AssetServerPlugin(root));
+      a.add_plugins(Render3dPlugin{});
+      a.add_plugins(slides::SlidePlugin{});
+      a.add_plugins(model_views::ModelViewsPlugin{});
+    });
   }
   void TearDown() override {
     fs::remove_all(root);
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
+    GpuApp::TearDown();
   }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "model views test target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
-              gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
-  }
-  window::Image read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return image;
-  }
-  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
 
   fs::path root;
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
 };
 
 TEST_F(ModelViewsGpu, ARedCubeLayerIsCompositedRed) {

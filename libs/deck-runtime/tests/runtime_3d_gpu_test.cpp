@@ -11,6 +11,7 @@
 #include "deck_runtime/plane_shadows.hpp"
 #include "deck_runtime/slides.hpp"
 #include "gpu/readback.hpp"
+#include "gpu_app.hpp"
 #include "render3d/light.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
@@ -24,40 +25,15 @@ namespace {
 using namespace deck_runtime;
 using namespace render3d;
 
-class Runtime3d : public ::testing::Test {
+class Runtime3d : public deck_runtime_test::GpuApp {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(ecs::FrameCountPlugin{});
-    app.add_plugins(Render3dPlugin{});
-    app.add_plugins(slides::SlidePlugin{});
-    app.add_plugins(depth_planes::DepthPlanesPlugin{});
-    app.add_plugins(plane_shadows::PlaneShadowsPlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-  }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "runtime 3d test target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
+    start([&](ecs::App& a) {
+      a.add_plugins(Render3dPlugin{});
+      a.add_plugins(slides::SlidePlugin{});
+      a.add_plugins(depth_planes::DepthPlanesPlugin{});
+      a.add_plugins(plane_shadows::PlaneShadowsPlugin{});
+    });
   }
   // The face of a slide at the origin, showing planes for its lifted layers
   // and a shadow catcher.
@@ -68,13 +44,14 @@ class Runtime3d : public ::testing::Test {
     const auto image = images.add(slides::slide_image(slide, 0.25F));
     const auto material = materials.add(slides::slide_material(image, slide));
     const deck_model::Vec2 size = deck_model::coords::plane_size(slide.size.x, slide.size.y);
-    const ecs::Entity e = app.world().spawn(slides::SlideSurface{slide, image, 0.25F}, slides::SlideMaterial{material},
-                                            Mesh3d{meshes.add(Mesh::rectangle(size.x, size.y))},
-                                            MeshMaterial3d{material}, Transform{});
+    const ecs::Entity e = app.world().spawn(
+        slides::SlideSurface{slide, image, 0.25F}, slides::SlideMaterial{material},
+        Mesh3d{meshes.add(Mesh::rectangle(size.x, size.y))}, MeshMaterial3d{material}, Transform{});
     app.world().insert(e, depth_planes::DepthPlanes::own(e));
     app.world().insert(e, depth_planes::WithoutDepthLayers{});
     if (const auto strength = plane_shadows::strength(slide)) {
-      auto made = plane_shadows::catcher(std::nullopt, meshes, *app.world().get_resource<Assets<CustomMaterial>>(),
+      auto made = plane_shadows::catcher(std::nullopt, meshes,
+                                         *app.world().get_resource<Assets<CustomMaterial>>(),
                                          slide.size.x, slide.size.y, *strength);
       EXPECT_TRUE(made);
       if (made) plane_shadows::spawn_catcher(app.world(), e, std::move(*made));
@@ -88,22 +65,16 @@ class Runtime3d : public ::testing::Test {
       if (cache.waiting() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(cache.waiting(), 0U);
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}};
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return image;
+    return read(t, name);
   }
-  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
-
-  ecs::App app;
-  const window::RenderDevice* device = nullptr;
 };
 
 deck_model::Layer box(float depth) {
   deck_model::Layer l =
-      std::move(deck_model::Layer::new_("badge", deck_model::LayerKind::solid(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1)),
-                                        deck_model::Transform2d::rect(560, 240, 400, 400)))
+      std::move(deck_model::Layer::new_(
+                    "badge",
+                    deck_model::LayerKind::solid(deck_model::Color::rgba(0.8F, 0.1F, 0.1F, 1)),
+                    deck_model::Transform2d::rect(560, 240, 400, 400)))
           .with_id(deck_model::LayerId::from_u128(77));
   l.world_depth = depth;
   return l;
@@ -113,12 +84,14 @@ TEST_F(Runtime3d, ALiftedLayerCastsItsShadowOnTheCatcher) {
   const gpu::Texture t = target(320, 180);
   window::Camera c{window::RenderTarget::texture(t)};
   c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
-  app.world().spawn(c, Camera3d{}, Projection{OrthographicProjection{1.08F, 16.0F / 9.0F, 0.1F, 20}},
+  app.world().spawn(c, Camera3d{},
+                    Projection{OrthographicProjection{1.08F, 16.0F / 9.0F, 0.1F, 20}},
                     Transform::from_xyz(0, 0, 5));
   // The light comes from the upper left in front: shadows fall right and down,
   // as far as the layer stands above the face.
   app.world().spawn(DirectionalLight{Color{}, 5000.0F, true},
-                    Transform::from_xyz(-1, 1, 1).looking_at({0, 0, 0}), CascadeShadowConfig::build(1, 0.1F, 20.0F));
+                    Transform::from_xyz(-1, 1, 1).looking_at({0, 0, 0}),
+                    CascadeShadowConfig::build(1, 0.1F, 20.0F));
 
   deck_model::Slide slide = deck_model::Slide::new_("lifted");
   slide.background = deck_model::Color::rgba(0.8F, 0.8F, 0.8F, 1);
@@ -129,7 +102,8 @@ TEST_F(Runtime3d, ALiftedLayerCastsItsShadowOnTheCatcher) {
   const auto shot = pic(render(t, "runtime3d_plane_shadow"));
   ASSERT_EQ(depth_planes::split(slide)->lifted.size(), 1U);
   std::size_t planes = 0;
-  for (const ecs::Entity child : app.world().children(e)) planes += app.world().has<depth_planes::DepthPlane>(child);
+  for (const ecs::Entity child : app.world().children(e))
+    planes += app.world().has<depth_planes::DepthPlane>(child);
   EXPECT_EQ(planes, 1U);
   // Slide pixels / 6 are target pixels. The layer covers x 560..960, y
   // 240..640 (93..160, 40..107) and stands 120 px above the face: its
@@ -151,10 +125,12 @@ TEST_F(Runtime3d, WithoutShadowsTheFaceStaysEven) {
   const gpu::Texture t = target(320, 180);
   window::Camera c{window::RenderTarget::texture(t)};
   c.clear_color = window::ClearColorConfig::custom({0, 0, 0, 1});
-  app.world().spawn(c, Camera3d{}, Projection{OrthographicProjection{1.08F, 16.0F / 9.0F, 0.1F, 20}},
+  app.world().spawn(c, Camera3d{},
+                    Projection{OrthographicProjection{1.08F, 16.0F / 9.0F, 0.1F, 20}},
                     Transform::from_xyz(0, 0, 5));
   app.world().spawn(DirectionalLight{Color{}, 5000.0F, true},
-                    Transform::from_xyz(-1, 1, 1).looking_at({0, 0, 0}), CascadeShadowConfig::build(1, 0.1F, 20.0F));
+                    Transform::from_xyz(-1, 1, 1).looking_at({0, 0, 0}),
+                    CascadeShadowConfig::build(1, 0.1F, 20.0F));
   deck_model::Slide slide = deck_model::Slide::new_("flat");
   slide.background = deck_model::Color::rgba(0.8F, 0.8F, 0.8F, 1);
   slide.layers.push_back(box(120));

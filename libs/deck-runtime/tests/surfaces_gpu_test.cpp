@@ -12,6 +12,7 @@
 #include "deck_runtime/slides.hpp"
 #include "deck_text/fonts.hpp"
 #include "gpu/readback.hpp"
+#include "gpu_app.hpp"
 #include "render3d/plugin.hpp"
 #include "test_support/region.hpp"
 #include "test_support/xvfb.hpp"
@@ -35,39 +36,13 @@ int encode(float linear) {
       std::lround(255.0 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
 }
 
-class SlideSurfaces : public ::testing::Test {
+class SlideSurfaces : public deck_runtime_test::GpuApp {
  public:
   void SetUp() override {
-    test_support::use_lavapipe();
-    setenv("GPU_VALIDATION", "1", 1);
-    app.add_plugins(ecs::RenderPlugin{});
-    app.add_plugins(window::WindowPlugin::without_primary_window());
-    app.add_plugins(window::HeadlessGpuPlugin{});
-    app.add_plugins(ecs::FrameCountPlugin{});
-    app.add_plugins(Render3dPlugin{});
-    app.add_plugins(SlidePlugin{});
-    device = app.world().get_resource<window::RenderDevice>();
-    if (!device) {
-      if (test_support::under_ci()) FAIL() << "no Vulkan device";
-      GTEST_SKIP() << "no Vulkan device";
-    }
-  }
-  void TearDown() override {
-    if (!device) return;
-    auto instance = device->instance;
-    (void)device->device.poll(gpu::Maintain::Wait);
-    for (const auto& m : instance.take_validation_messages()) ADD_FAILURE() << "validation: " << m;
-  }
-  gpu::Texture target(std::uint32_t w, std::uint32_t h) {
-    gpu::TextureDescriptor d;
-    d.label = "slides test target";
-    d.size = {w, h, 1};
-    d.format = gpu::TextureFormat::Rgba8UnormSrgb;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
-              gpu::TextureUsage::TextureBinding;
-    auto t = device->device.create_texture(d);
-    EXPECT_TRUE(t) << t.error().message;
-    return *t;
+    start([&](ecs::App& a) {
+      a.add_plugins(Render3dPlugin{});
+      a.add_plugins(SlidePlugin{});
+    });
   }
   void camera(const gpu::Texture& t) {
     window::Camera c{window::RenderTarget::texture(t)};
@@ -106,18 +81,10 @@ class SlideSurfaces : public ::testing::Test {
     return n;
   }
   const window::Image& read(const gpu::Texture& t, const std::string& name) {
-    auto bytes = gpu::read_texture(device->device, device->queue, t);
-    EXPECT_TRUE(bytes) << bytes.error().message;
-    window::Image& image = shots.emplace_back(
-        window::Image{t.width(), t.height(), bytes ? *bytes : std::vector<std::uint8_t>{}});
-    (void)window::save_png(image, ::testing::TempDir() + name + ".png");
-    return image;
+    return shots.emplace_back(GpuApp::read(t, name));
   }
-  static test_support::Picture pic(const window::Image& i) { return {i.width, i.height, i.rgba}; }
 
-  ecs::App app;
   Handle<Image> grey{};
-  const window::RenderDevice* device = nullptr;
   std::deque<window::Image> shots;
   ecs::MessageCursor<ecs::RequestRedraw> redraw_cursor;
 };
@@ -258,7 +225,8 @@ TEST_F(SlideSurfaces, LiveSourcesPlayThroughThePluginAndKeepFramesComing) {
   const ecs::Entity e = surface(slide, 0, 0.2F);
   app.world().insert(e, SourcePlaybackOf{SourcePlayback::Live});
   for (int i = 0; i < 4; ++i) app.update();
-  const auto* diagnostics = app.world().get_resource<deck_runtime::live_sources::SlideDiagnostics>();
+  const auto* diagnostics =
+      app.world().get_resource<deck_runtime::live_sources::SlideDiagnostics>();
   ASSERT_TRUE(diagnostics);
   const auto snap = diagnostics->snapshot();
   ASSERT_EQ(snap.sources.size(), 1U);
