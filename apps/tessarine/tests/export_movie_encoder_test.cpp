@@ -8,14 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tessarine/export/movie.hpp"
 #include "test_support/display.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 
@@ -30,39 +31,31 @@ fs::path scratch(const std::string& name) {
   return dir / name;
 }
 
-// The program's standard output; the paths are the test's own.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 // A two-second video with a loud 440 Hz tone.
 std::string tone_video() {
   const fs::path path = scratch("tone.mp4");
   if (!fs::exists(path))
-    run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
-        "sine=frequency=440:sample_rate=48000:duration=2,volume=6 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-        "-c:a aac -shortest '" + path.string() + "'");
+    test_support::output_of(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000:duration=2,volume=6 -c:v libx264 -preset ultrafast "
+        "-pix_fmt yuv420p "
+        "-c:a aac -shortest '" +
+        path.string() + "'");
   return fs::exists(path) ? path.string() : std::string();
 }
 
 deck_sources::audio::AudioClip clip_of(const std::string& path) {
-  deck_sources::audio::AudioClip clip{deck_model::VideoRange{}, deck_sources::software::Input::path_of(path),
-                                      deck_sources::stepped::Length(), deck_model::VideoPlayback::Once};
+  deck_sources::audio::AudioClip clip{
+      deck_model::VideoRange{}, deck_sources::software::Input::path_of(path),
+      deck_sources::stepped::Length(), deck_model::VideoPlayback::Once};
   clip.length.set(2.0);
   return clip;
 }
 
 // The movie's sound decoded to 16-bit stereo samples.
 std::vector<std::int16_t> decoded_sound(const fs::path& file) {
-  const std::string raw =
-      run("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a -f s16le -ac 2 -ar 48000 -");
+  const std::string raw = test_support::output_of("ffmpeg -nostdin -v error -i '" + file.string() +
+                                                  "' -map 0:a -f s16le -ac 2 -ar 48000 -");
   std::vector<std::int16_t> samples(raw.size() / 2);
   std::memcpy(samples.data(), raw.data(), samples.size() * 2);
   return samples;
@@ -77,7 +70,8 @@ double rms(std::span<const std::int16_t> samples) {
 
 struct Recording {
   fs::path destination;
-  std::shared_ptr<tsr_export_render::Progress> progress = std::make_shared<tsr_export_render::Progress>();
+  std::shared_ptr<tsr_export_render::Progress> progress =
+      std::make_shared<tsr_export_render::Progress>();
   std::shared_ptr<ResultSlot> outcome = std::make_shared<ResultSlot>();
   std::optional<movie::FrameSender> sender;
   std::thread thread;
@@ -89,8 +83,8 @@ struct Recording {
     EXPECT_TRUE(writer) << writer.error();
     auto [tx, rx] = movie::frame_channel(4);
     sender.emplace(std::move(tx));
-    auto spawned = movie::spawn_encoder(movie::Encoder{std::move(*writer), std::move(rx), w, h, f, sound, destination,
-                                                      progress, outcome});
+    auto spawned = movie::spawn_encoder(movie::Encoder{std::move(*writer), std::move(rx), w, h, f,
+                                                       sound, destination, progress, outcome});
     EXPECT_TRUE(spawned) << spawned.error();
     thread = std::move(*spawned);
   }
@@ -100,7 +94,8 @@ struct Recording {
   }
   // Sends one frame of one grey, waiting while the channel is full.
   void send(std::uint8_t grey, std::vector<movie::SoundEvent> sounds = {}) {
-    movie::Take take{std::vector<std::uint8_t>(std::size_t{width} * height * 4, grey), std::move(sounds)};
+    movie::Take take{std::vector<std::uint8_t>(std::size_t{width} * height * 4, grey),
+                     std::move(sounds)};
     for (;;) {
       const auto result = sender->try_send(take);
       if (result != movie::SendResult::Full) {
@@ -124,13 +119,15 @@ TEST(MovieEncoder, WritesTheMovieAndSaysSo) {
   Recording r("ten.mp4", 1280, 720, 30, false);
   for (int i = 0; i < 300; ++i) r.send(static_cast<std::uint8_t>(i % 256));
   const Outcome outcome = r.finish();
-  EXPECT_EQ(outcome, Outcome::success("Exported a 0:10 movie (300 frames, 1280 \u00D7 720, 30 fps) to " +
-                                      r.destination.string()));
+  EXPECT_EQ(outcome,
+            Outcome::success("Exported a 0:10 movie (300 frames, 1280 \u00D7 720, 30 fps) to " +
+                             r.destination.string()));
   EXPECT_EQ(r.progress->progress().first, 300u);
   EXPECT_TRUE(fs::exists(r.destination));
   EXPECT_FALSE(fs::exists(deck_movie::part_path(r.destination)));
-  const std::string streams =
-      run("ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 '" + r.destination.string() + "'");
+  const std::string streams = test_support::output_of(
+      "ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 '" +
+      r.destination.string() + "'");
   EXPECT_EQ(streams, "video,300\n") << "a silent movie has no sound track";
 }
 
@@ -163,7 +160,12 @@ TEST(MovieEncoder, EachFrameCarriesItsShareOfSound) {
 }
 
 TEST(MovieEncoder, EndsWithoutAFile) {
-  struct Case { const char* name; int frames; bool cancel; std::optional<Outcome> want; };
+  struct Case {
+    const char* name;
+    int frames;
+    bool cancel;
+    std::optional<Outcome> want;
+  };
   const Case cases[] = {
       {"cancelled after the last frame", 5, true, Outcome::cancelled()},
       {"cancelled before any frame", 0, true, Outcome::cancelled()},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/display.hpp"
+#include "test_support/xvfb.hpp"
 
 namespace {
 
@@ -25,21 +26,10 @@ fs::path scratch(const std::string& name) {
   return dir / name;
 }
 
-// The program's standard output; the paths are the test's own.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 std::string probe(const fs::path& file, const std::string& stream, const std::string& entries) {
-  return run("ffprobe -v error -select_streams " + stream + " -show_entries " + entries +
-             " -of default=noprint_wrappers=1 '" + file.string() + "'");
+  return test_support::output_of("ffprobe -v error -select_streams " + stream + " -show_entries " +
+                                 entries + " -of default=noprint_wrappers=1 '" + file.string() +
+                                 "'");
 }
 
 // An RGBA frame of one colour, rows `stride` bytes apart (padding stays 0).
@@ -63,7 +53,10 @@ std::vector<float> tone(std::size_t sample_frames) {
 }
 
 TEST(MovieWriter, BitRateFollowsTheShorterSideAndTheRate) {
-  struct Case { std::uint32_t width, height, fps; std::uint64_t want; };
+  struct Case {
+    std::uint32_t width, height, fps;
+    std::uint64_t want;
+  };
   const Case cases[] = {
       {1920, 1080, 30, 10'000'000}, {1920, 1080, 60, 15'000'000}, {1280, 720, 30, 5'000'000},
       {1280, 720, 60, 7'500'000},   {3840, 2160, 60, 60'000'000}, {3840, 2160, 30, 40'000'000},
@@ -71,26 +64,36 @@ TEST(MovieWriter, BitRateFollowsTheShorterSideAndTheRate) {
       {1920, 1082, 31, 60'000'000},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(deck_movie::bit_rate(c.width, c.height, c.fps), c.want) << c.width << "x" << c.height << "@" << c.fps;
+    EXPECT_EQ(deck_movie::bit_rate(c.width, c.height, c.fps), c.want)
+        << c.width << "x" << c.height << "@" << c.fps;
 }
 
 TEST(MovieWriter, AudioRangesAdjoin) {
-  struct Case { std::uint64_t frame; std::uint32_t fps; std::uint64_t start, end; };
+  struct Case {
+    std::uint64_t frame;
+    std::uint32_t fps;
+    std::uint64_t start, end;
+  };
   const Case cases[] = {
-      {0, 30, 0, 1600}, {1, 30, 1600, 3200}, {0, 60, 0, 800}, {299, 30, 478400, 480000},
-      {0, 0, 0, 48000},  // a rate of 0 counts as 1
+      {0, 30, 0, 1600},          {1, 30, 1600, 3200}, {0, 60, 0, 800},
+      {299, 30, 478400, 480000}, {0, 0, 0, 48000},  // a rate of 0 counts as 1
       {2, 7, 13714, 20571},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(deck_movie::audio_range(c.frame, c.fps), std::make_pair(c.start, c.end)) << c.frame << "@" << c.fps;
+    EXPECT_EQ(deck_movie::audio_range(c.frame, c.fps), std::make_pair(c.start, c.end))
+        << c.frame << "@" << c.fps;
   // At an uneven rate every frame still starts where the last one ended.
   for (std::uint64_t f = 0; f < 100; ++f)
     EXPECT_EQ(deck_movie::audio_range(f, 7).second, deck_movie::audio_range(f + 1, 7).first) << f;
 }
 
 TEST(MovieWriter, SamplesAreClampedAndCutTowardZero) {
-  struct Case { float sample; std::int16_t want; };
-  const Case cases[] = {{1.5F, 32767}, {-2.0F, -32767}, {1.0F, 32767}, {0.5F, 16383}, {-0.5F, -16383}, {0.0F, 0}};
+  struct Case {
+    float sample;
+    std::int16_t want;
+  };
+  const Case cases[] = {{1.5F, 32767}, {-2.0F, -32767}, {1.0F, 32767},
+                        {0.5F, 16383}, {-0.5F, -16383}, {0.0F, 0}};
   for (const auto& c : cases) EXPECT_EQ(deck_movie::pcm16(c.sample), c.want) << c.sample;
 }
 
@@ -102,7 +105,10 @@ TEST(MovieWriter, PartPathAppendsPart) {
 TEST(MovieWriter, EncodersAreAvailable) { EXPECT_TRUE(deck_movie::available()); }
 
 TEST(MovieWriter, RefusesSizesAndRates) {
-  struct Case { std::uint32_t width, height, fps; const char* want; };
+  struct Case {
+    std::uint32_t width, height, fps;
+    const char* want;
+  };
   const Case cases[] = {
       {1920, 1081, 30, "a movie cannot be 1920 × 1081 pixels"},
       {0, 720, 30, "a movie cannot be 0 × 720 pixels"},
@@ -121,12 +127,15 @@ TEST(MovieWriter, RefusesSizesAndRates) {
 TEST(MovieWriter, FramesMustHoldTheirRows) {
   auto writer = MovieWriter::create_with_sound(scratch("rows.mp4"), 64, 48, 30, false);
   ASSERT_TRUE(writer) << writer.error();
-  struct Case { std::size_t stride, length; bool ok; };
+  struct Case {
+    std::size_t stride, length;
+    bool ok;
+  };
   const Case cases[] = {
       {256, 256 * 48, true},
       {320, 320 * 47 + 256, true},  // padded rows: the last row need only hold its pixels
       {320, 320 * 47 + 255, false},
-      {252, 252 * 48 + 4, false},   // a row shorter than its pixels
+      {252, 252 * 48 + 4, false},  // a row shorter than its pixels
   };
   for (const auto& c : cases) {
     const std::uint64_t before = writer->frames();
@@ -135,8 +144,8 @@ TEST(MovieWriter, FramesMustHoldTheirRows) {
     EXPECT_EQ(done.has_value(), c.ok) << c.stride << " " << c.length;
     EXPECT_EQ(writer->frames(), before + (c.ok ? 1 : 0));
     if (!c.ok && !done) {
-      EXPECT_EQ(done.error(), "a frame of " + std::to_string(c.length) + " bytes (" + std::to_string(c.stride) +
-                                  " a row) is not 64 × 48 pixels");
+      EXPECT_EQ(done.error(), "a frame of " + std::to_string(c.length) + " bytes (" +
+                                  std::to_string(c.stride) + " a row) is not 64 × 48 pixels");
     }
   }
 }
@@ -210,9 +219,10 @@ TEST_F(MovieFile, VideoIsHighProfileBt709InLimitedRange) {
     ASSERT_TRUE(done) << done.error();
   }
   EXPECT_FALSE(fs::exists(deck_movie::part_path(path)));
-  const std::string video = probe(path, "v:0",
-                                  "stream=codec_name,profile,pix_fmt,color_range,color_space,color_transfer,"
-                                  "color_primaries,r_frame_rate,nb_frames,width,height");
+  const std::string video =
+      probe(path, "v:0",
+            "stream=codec_name,profile,pix_fmt,color_range,color_space,color_transfer,"
+            "color_primaries,r_frame_rate,nb_frames,width,height");
   for (const char* want : {"codec_name=h264", "profile=High", "pix_fmt=yuv420p", "color_range=tv",
                            "color_space=bt709", "color_transfer=bt709", "color_primaries=bt709",
                            "r_frame_rate=30/1", "nb_frames=130", "width=320", "height=240"})
@@ -220,8 +230,9 @@ TEST_F(MovieFile, VideoIsHighProfileBt709InLimitedRange) {
   EXPECT_EQ(probe(path, "a", "stream=codec_name"), "") << "a silent movie has no sound track";
 
   // Key frames at most two seconds (60 frames) apart, the first one first.
-  std::istringstream frames(run("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 '" +
-                                path.string() + "'"));
+  std::istringstream frames(test_support::output_of(
+      "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 '" +
+      path.string() + "'"));
   std::vector<long> keys;
   std::string line;
   long count = 0;
@@ -234,11 +245,13 @@ TEST_F(MovieFile, VideoIsHighProfileBt709InLimitedRange) {
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.front(), 0);
   keys.push_back(kFrames);
-  for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 60) << "after " << keys[i - 1];
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    EXPECT_LE(keys[i] - keys[i - 1], 60) << "after " << keys[i - 1];
 
   // The colour comes back: decoded with the file's own tags, red stays red.
-  const std::string rgb = run("ffmpeg -v error -nostdin -i '" + path.string() +
-                              "' -frames:v 1 -vf scale=in_color_matrix=bt709:in_range=tv -f rawvideo -pix_fmt rgb24 -");
+  const std::string rgb = test_support::output_of(
+      "ffmpeg -v error -nostdin -i '" + path.string() +
+      "' -frames:v 1 -vf scale=in_color_matrix=bt709:in_range=tv -f rawvideo -pix_fmt rgb24 -");
   ASSERT_EQ(rgb.size(), 320u * 240u * 3u);
   const std::size_t centre = (120 * 320 + 160) * 3;
   EXPECT_NEAR(static_cast<unsigned char>(rgb[centre]), 200, 8);
@@ -275,7 +288,8 @@ TEST_F(MovieFile, SoundIsAacStereoAt48kHz) {
   EXPECT_NEAR(bits, 160000, 40000) << audio;
   const auto duration = audio.find("duration=");
   ASSERT_NE(duration, std::string::npos) << audio;
-  EXPECT_NEAR(std::stod(audio.substr(duration + 9)), 3.0, 0.05) << "three seconds of sound for 90 frames";
+  EXPECT_NEAR(std::stod(audio.substr(duration + 9)), 3.0, 0.05)
+      << "three seconds of sound for 90 frames";
 }
 
 }  // namespace

@@ -77,15 +77,25 @@ void Xvfb::stop() {
   name_.clear();
 }
 
-std::string run_with_display(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return {};
+namespace {
+
+// Standard output and whether the command ended with status 0.
+std::pair<std::string, bool> read_output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {{}, false};
   std::string out;
-  char buffer[4096];
+  char buffer[65536];
   while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  if (pclose(pipe) != 0) return {};
-  return out;
+  return {std::move(out), pclose(pipe) == 0};
+}
+
+}  // namespace
+
+std::string output_of(const std::string& command) { return read_output(command).first; }
+
+std::string run_with_display(const std::string& display, const std::string& command) {
+  auto [out, ok] = read_output("DISPLAY=" + display + " " + command + " 2>/dev/null");
+  return ok ? std::move(out) : std::string{};
 }
 
 Grab grab_window(const std::string& display, const std::string& name) {
@@ -94,10 +104,12 @@ Grab grab_window(const std::string& display, const std::string& name) {
   auto be32 = [&](std::size_t at) -> std::uint32_t {
     if (at + 4 > out.size()) return 0;
     const auto* b = reinterpret_cast<const unsigned char*>(out.data() + at);
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           b[3];
   };
   if (out.size() < 100) return g;
-  const std::uint32_t header = be32(0), format = be32(8), width = be32(16), height = be32(20), order = be32(28);
+  const std::uint32_t header = be32(0), format = be32(8), width = be32(16), height = be32(20),
+                      order = be32(28);
   const std::uint32_t bpp = be32(44), stride = be32(48), ncolors = be32(76);
   const std::uint32_t masks[3] = {be32(56), be32(60), be32(64)};
   const std::size_t data = std::size_t{header} + std::size_t{ncolors} * 12;
@@ -107,11 +119,13 @@ Grab grab_window(const std::string& display, const std::string& name) {
   g.rgba.resize(std::size_t{width} * height * 4);
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x) {
-      const auto* b = reinterpret_cast<const unsigned char*>(out.data() + data + std::size_t{y} * stride + x * 4);
-      const std::uint32_t v = order == 0 ? (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[2]} << 16) |
-                                               (std::uint32_t{b[1]} << 8) | b[0]
-                                         : (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                                               (std::uint32_t{b[2]} << 8) | b[3];
+      const auto* b = reinterpret_cast<const unsigned char*>(out.data() + data +
+                                                             std::size_t{y} * stride + x * 4);
+      const std::uint32_t v = order == 0
+                                  ? (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[2]} << 16) |
+                                        (std::uint32_t{b[1]} << 8) | b[0]
+                                  : (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                                        (std::uint32_t{b[2]} << 8) | b[3];
       std::uint8_t* px = &g.rgba[(std::size_t{y} * width + x) * 4];
       for (int c = 0; c < 3; ++c) {
         const std::uint32_t m = masks[c];

@@ -39,6 +39,10 @@ class Xvfb {
   std::string name_;
 };
 
+// Runs a shell command and returns its standard output, whatever its exit
+// status (empty when it cannot be started).
+std::string output_of(const std::string& command);
+
 // Runs a shell command with DISPLAY set and returns its standard output
 // (empty when it fails).
 std::string run_with_display(const std::string& display, const std::string& command);
