@@ -374,4 +374,67 @@ TEST_F(EditorViewsWindow, ARightClickOnTextOpensTheEditorMenuAtTheCaret) {
       << "the caret moved into the clicked block";
 }
 
+// Every script step passed.
+void expect_steps_pass(const Result& result) {
+  for (const auto& line : result.lines) {
+    if (line.starts_with("TSR_SCRIPT ")) {
+      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
+}
+
+TEST_F(EditorViewsWindow, AQueryTypedIntoTheFindFieldWithoutMatchesSaysSo) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"key":"ctrl+f"},{"wait":2},{"expect_dump":"keyboard a text field (find)"},)js"
+      R"js({"type":"zzz"},{"wait":2},{"key":"enter"},{"wait":2},)js"
+      R"js({"expect_dump":"No matches for \u201czzz\u201d"},)js"
+      R"js({"key":"escape"},{"wait":2},{"expect_dump":"find closed"},)js"
+      R"js({"expect_not":"No matches for \u201czzz\u201d"}])js");
+  expect_steps_pass(result);
+  ASSERT_GE(result.lines.size(), 12u) << ::testing::PrintToString(result.lines);
+}
+
+TEST_F(EditorViewsWindow, TheLinkBarLinksASelectionShowsItsURLAndRemovesItInOneUndo) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)js"
+      R"js({"select":{"text":"Two columns"}},{"action":"inline-link"},{"wait":2},)js"
+      R"js({"expect_dump":"keyboard a text field"},)js"
+      R"js({"type":"https://example.org"},{"wait":2},{"key":"enter"},{"wait":2},)js"
+      R"js({"expect_not":"Remove"},)js"
+      // The caret inside the link opens the bar on it.
+      R"js({"cursor":{"block":"Two columns","offset":3}},{"action":"inline-link"},{"wait":2},)js"
+      R"js({"expect":"https://example.org"},{"expect":"Remove"},{"click":"Remove"},{"wait":2},)js"
+      R"js({"expect_not":"https://example.org"},)js"
+      // The bar lets go of the keyboard.
+      R"js({"expect_dump":"keyboard nothing"},)js"
+      // No link under the caret and no selection: nothing opens.
+      R"js({"cursor":{"block":"Two columns","offset":3}},{"action":"inline-link"},{"wait":2},)js"
+      R"js({"expect_not":"Remove"},)js"
+      // One undo brings the whole link back.
+      R"js({"action":"undo"},{"wait":2},)js"
+      R"js({"cursor":{"block":"Two columns","offset":3}},{"action":"inline-link"},{"wait":2},)js"
+      R"js({"expect":"https://example.org"}])js");
+  expect_steps_pass(result);
+  ASSERT_GE(result.lines.size(), 20u) << ::testing::PrintToString(result.lines);
+}
+
+TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},{"mouse_click":"Web plan"},{"wait":3},)js"
+      R"js({"expect":"+ Row \u25be"},"dump",{"click":"+ Row \u25be"},{"wait":3},)js"
+      R"js({"expect":"After row 4"},{"click":"After row 4"},{"wait":3},"dump"])js");
+  expect_steps_pass(result);
+  const auto cells = [](const std::string& dump) {
+    std::size_t n = 0;
+    for (auto at = dump.find("CellFrame"); at != std::string::npos; at = dump.find("CellFrame", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(cells(read("step-06.txt")), 12u) << "four rows of three";
+  EXPECT_EQ(cells(read("step-12.txt")), 15u) << "a fifth row after the fourth";
+}
+
 }  // namespace

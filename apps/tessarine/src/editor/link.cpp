@@ -230,11 +230,16 @@ void show(ecs::World& world, ecs::Entity bar, bool shown) {
     node->get().display = want;
 }
 
-void close(ecs::World& world, ecs::Entity bar, const LinkBar& parts, EditState& state) {
+// A bar closed by its own button lets go of the focus wherever it is (the
+// pressed button holds it); closed by the text moving on, only the field's.
+enum class Release { Field, Any };
+
+void close(ecs::World& world, ecs::Entity bar, const LinkBar& parts, EditState& state,
+           Release release = Release::Field) {
   state.editing.reset();
   show(world, bar, false);
   auto* focus = world.get_resource<ui::InputFocus>();
-  if (focus && focus->get() == parts.field) focus->clear();
+  if (focus && (release == Release::Any || focus->get() == parts.field)) focus->clear();
 }
 
 }  // namespace
@@ -301,7 +306,7 @@ void edit(ecs::World& world, ecs::Local<EditState> state) {
     text->studio->rederive(*text->editor);
     text->studio->session().text_edited();
   }
-  close(world, bar, parts, *state);
+  close(world, bar, parts, *state, Release::Any);
 }
 
 }  // namespace tessarine::editor::link

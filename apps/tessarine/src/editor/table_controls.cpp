@@ -206,7 +206,8 @@ void overlay(ecs::World& world, ecs::Local<std::optional<BarCache>> cache) {
           for (const auto& row : rows) lengths.push_back(row.size());
           table = TableContext{studio->session().id, block.id, embed->id, editor.revision(),
                                rows.size(), column_count(lengths)};
-          next = BarCache{studio->session().id.value, e, editor.revision(), corner.x, corner.y};
+          next = BarCache{studio->session().id.value, block.id, embed->id, editor.revision(),
+                          corner.x, corner.y};
           break;
         }
       }
@@ -216,6 +217,19 @@ void overlay(ecs::World& world, ecs::Local<std::optional<BarCache>> cache) {
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<TableHud>>()) bars.push_back(e);
   // 5. Rebuilt only when what it was built for changed.
   if (*cache == next && (!next || !bars.empty())) return;
+  const auto same_table = [](const BarCache& a, const BarCache& b) {
+    return a.session == b.session && a.block == b.block && a.embed == b.embed &&
+           a.revision == b.revision;
+  };
+  if (next && *cache && same_table(**cache, *next) && bars.size() == 1) {
+    if (auto node = world.get_mut<ui::Node>(bars.front())) {
+      node->get().left = ui::Val::px(next->left);
+      node->get().top = ui::Val::px(next->top - kAbove);
+    }
+    *cache = next;
+    world.write_message(ecs::RequestRedraw{});
+    return;
+  }
   for (ecs::Entity e : bars)
     if (world.is_alive(e)) world.despawn(e);
   *cache = next;

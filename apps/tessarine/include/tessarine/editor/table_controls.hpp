@@ -75,13 +75,16 @@ ecs::Entity spawn_bar(ecs::World& world, ecs::Entity parent, float table_left, f
 // the document revision and the control's place.
 struct BarCache {
   std::uint64_t session = 0;
-  ecs::Entity control{};
+  std::uint64_t block = 0;
+  std::uint64_t embed = 0;
   std::uint64_t revision = 0;
   float left = 0, top = 0;
   friend bool operator==(const BarCache&, const BarCache&) = default;
 };
 // The bar above the table under the caret of the focused active view,
-// rebuilt only when its table, place or revision changed.
+// rebuilt only when its table or revision changed and moved when only its
+// place did: a picker opened from one of its buttons stays anchored while
+// the rows re-render.
 void overlay(ecs::World& world, ecs::Local<std::optional<BarCache>> cache);
 
 }  // namespace tessarine::editor::table_controls
