@@ -28,7 +28,8 @@ constexpr std::int32_t kGutterZ = 2;
 struct Glyph {
   float left, top, width, height, radius;
 };
-constexpr std::array<Glyph, 2> kPlus{{{4.5f, 9.25f, 9, 1.5f, 0.75f}, {8.25f, 5.5f, 1.5f, 9, 0.75f}}};
+constexpr std::array<Glyph, 2> kPlus{
+    {{4.5f, 9.25f, 9, 1.5f, 0.75f}, {8.25f, 5.5f, 1.5f, 9, 0.75f}}};
 // Two columns of three dots, made column by column.
 constexpr std::array<Glyph, 6> kGrip{{{5.75f, 4.75f, 2, 2, 1},
                                       {5.75f, 8.75f, 2, 2, 1},
@@ -50,9 +51,8 @@ ui::Node absolute(float left, float top, float width, float height, bool shown) 
 
 ecs::Entity spawn_part(ecs::World& world, GutterPart part, ui::Node node, float radius,
                        ui::Color color, bool top_level) {
-  const ecs::Entity e = world.spawn(GutterNode{part}, std::move(node),
-                                    ui::BackgroundColor{color}, ui::BorderRadius::px(radius),
-                                    ui::Pickable::ignore());
+  const ecs::Entity e = world.spawn(GutterNode{part}, std::move(node), ui::BackgroundColor{color},
+                                    ui::BorderRadius::px(radius), ui::Pickable::ignore());
   if (top_level) world.insert(e, ui::ZIndex{kGutterZ});
   return e;
 }
@@ -66,8 +66,9 @@ void create(ecs::World& world, ecs::Entity root, const tsr_editor_ui::style::Edi
         spawn_part(world, part, absolute(0, 0, kGutterButtonSize.x, kGutterButtonSize.y, false),
                    kButtonRadius, clear, true);
     for (const Glyph& g : glyphs) {
-      const ecs::Entity p = spawn_part(world, piece, absolute(g.left, g.top, g.width, g.height, true),
-                                       g.radius, style.faint, false);
+      const ecs::Entity p =
+          spawn_part(world, piece, absolute(g.left, g.top, g.width, g.height, true), g.radius,
+                     style.faint, false);
       world.set_parent(p, b);
     }
     return b;
@@ -81,8 +82,8 @@ void create(ecs::World& world, ecs::Entity root, const tsr_editor_ui::style::Edi
 // Writes the five geometry fields only when one differs.
 void place(ecs::World& world, ecs::Entity e, const ui::Node& target) {
   const auto* now = world.get<ui::Node>(e);
-  if (now && now->display == target.display && now->left == target.left &&
-      now->top == target.top && now->width == target.width && now->height == target.height)
+  if (now && now->display == target.display && now->left == target.left && now->top == target.top &&
+      now->width == target.width && now->height == target.height)
     return;
   ui::Node next = now ? *now : target;
   next.position_type = ui::PositionType::Absolute;
@@ -107,32 +108,24 @@ GutterButtons gutter_buttons(const View& view, const tsr_editor_ui::style::Edito
                              std::size_t block_count) {
   const std::uint8_t level = index < view.list_levels.size() ? view.list_levels[index] : 0;
   const float top = index < view.heights.len() ? view.heights.top(index) : 0.0f;
-  const auto box = tsr_editor_ui::render::block_box(block, level, top == 0, index + 1 == block_count,
-                                                    style, view.width);
+  const auto box = tsr_editor_ui::render::block_box(block, level, top == 0,
+                                                    index + 1 == block_count, style, view.width);
   const float x = style.column(view.width).first;
   const float y = top - view.scroll + box.first_line();
   return {{x - 42, y - 10}, {x - 22, y - 10}};
 }
 
 void gutter(ecs::World& world) {
-  std::optional<ui::Vec2> pointer;
-  int windows = 0;
-  for (auto [e, w] :
-       world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
-    (void)e;
-    ++windows;
-    if (!w.cursor_position) continue;
-    const auto [px, py] = *w.cursor_position;
-    if (px >= 0 && py >= 0 && px < static_cast<float>(w.resolution.physical_width) &&
-        py < static_cast<float>(w.resolution.physical_height))
-      pointer = ui::Vec2{px, py} / w.resolution.scale();
-  }
-  if (windows != 1) return;
+  bool one_window = false;
+  const auto cursor = input::cursor_of(world, one_window);
+  if (!one_window) return;
   const auto* style_res = world.get_resource<tsr_editor_ui::style::EditorStyle>();
-  const tsr_editor_ui::style::EditorStyle style = style_res ? *style_res : tsr_editor_ui::style::EditorStyle{};
+  const tsr_editor_ui::style::EditorStyle style =
+      style_res ? *style_res : tsr_editor_ui::style::EditorStyle{};
 
   std::vector<std::pair<ecs::Entity, GutterPart>> parts;
-  for (auto [e, part] : world.query<ecs::Entity, const GutterNode>()) parts.emplace_back(e, part.part);
+  for (auto [e, part] : world.query<ecs::Entity, const GutterNode>())
+    parts.emplace_back(e, part.part);
 
   std::vector<ecs::Entity> views;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<View>>())
@@ -158,12 +151,12 @@ void gutter(ecs::World& world) {
     View& view = world.get_mut<View>(v)->get();
 
     // The block whose buttons show.
-    const bool over = pointer && rect.contains(*pointer) &&
-                      !(menu && menu->is_active() && menu->contains(pointer->x, pointer->y));
+    const bool over = cursor && rect.contains(cursor->at) &&
+                      !(menu && menu->is_active() && menu->contains(cursor->at.x, cursor->at.y));
     std::optional<std::size_t> block = view.grip_block;
     if (over && !block && !view.pointer_selecting && !view.scrollbar.dragging() &&
         view.heights.len() > 0) {
-      const auto [hit, index] = view.heights.block_at(pointer->y - rect.min.y + view.scroll);
+      const auto [hit, index] = view.heights.block_at(cursor->at.y - rect.min.y + view.scroll);
       if (hit) block = index;
     }
     if (block != view.gutter_block) {
@@ -178,7 +171,7 @@ void gutter(ecs::World& world) {
       buttons = gutter_buttons(view, style, editor.blocks()[*block], *block, count);
     const auto hovered = [&](ui::Vec2 corner) {
       if (!over) return false;
-      const ui::Vec2 p = *pointer - rect.min;
+      const ui::Vec2 p = cursor->at - rect.min;
       return p.x >= corner.x && p.y >= corner.y && p.x <= corner.x + kGutterButtonSize.x &&
              p.y <= corner.y + kGutterButtonSize.y;
     };
@@ -215,8 +208,9 @@ void gutter(ecs::World& world) {
         case GutterPart::GripButton: {
           const bool add = part == GutterPart::AddButton;
           const ui::Vec2 at = buttons ? (add ? buttons->add : buttons->grip) : ui::Vec2{};
-          place(world, e,
-                absolute(at.x, at.y, kGutterButtonSize.x, kGutterButtonSize.y, buttons.has_value()));
+          place(
+              world, e,
+              absolute(at.x, at.y, kGutterButtonSize.x, kGutterButtonSize.y, buttons.has_value()));
           paint(world, e, (add ? add_active : grip_active) ? style.tone_6 : clear);
           break;
         }

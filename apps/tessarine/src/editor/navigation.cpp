@@ -3,6 +3,7 @@
 // a block dragged by its grip will land in.
 #include <algorithm>
 
+#include "tessarine/editor/input.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
@@ -20,20 +21,8 @@ namespace {
 // The primary window's pointer in logical px while inside it; `found`
 // says whether there is exactly one primary window.
 std::optional<ui::Vec2> pointer_of(ecs::World& world, bool& found) {
-  std::optional<ui::Vec2> out;
-  int windows = 0;
-  for (auto [e, w] :
-       world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
-    (void)e;
-    ++windows;
-    if (!w.cursor_position) continue;
-    const auto [px, py] = *w.cursor_position;
-    if (px >= 0 && py >= 0 && px < static_cast<float>(w.resolution.physical_width) &&
-        py < static_cast<float>(w.resolution.physical_height))
-      out = ui::Vec2{px, py} / w.resolution.scale();
-  }
-  found = windows == 1;
-  return found ? out : std::nullopt;
+  const auto cursor = input::cursor_of(world, found);
+  return cursor ? std::optional<ui::Vec2>(cursor->at) : std::nullopt;
 }
 
 tsr_design::scrollbar::ScrollGeometry geometry(const tsr_editor_ui::EditorHost& host,
@@ -137,7 +126,8 @@ void draw(ecs::World& world) {
       if (const auto* now_r = world.get<ui::BorderRadius>(e); !now_r || !(*now_r == corners))
         world.insert(e, corners);
       const ui::BackgroundColor background{color};
-      if (const auto* now_bg = world.get<ui::BackgroundColor>(e); !now_bg || !(*now_bg == background))
+      if (const auto* now_bg = world.get<ui::BackgroundColor>(e);
+          !now_bg || !(*now_bg == background))
         world.insert(e, background);
     }
   }
@@ -160,8 +150,9 @@ void pointer(ecs::World& world) {
     const auto* host = world.get<tsr_editor_ui::EditorHost>(v);
     if (!host) continue;
     View& view = world.get_mut<View>(v)->get();
-    const bool blocked = popovers && (view.one_block ? popovers->blocks_input_except("code-animations")
-                                                     : pressed && popovers->is_open());
+    const bool blocked =
+        popovers && (view.one_block ? popovers->blocks_input_except("code-animations")
+                                    : pressed && popovers->is_open());
     view.scrollbar_took_pointer = false;
     if (!at) {
       if (released) (void)view.scrollbar.release();

@@ -36,33 +36,6 @@ constexpr float kAutoScrollZone = 30;
 constexpr float kAutoScrollSpeed = 420;  // logical px per second
 constexpr float kPictureDragSlop = 4;
 
-struct Cursor {
-  ui::Vec2 at;  // logical px
-  float scale = 1;
-  ui::Vec2 physical() const { return at * scale; }
-};
-
-// The pointer over the one primary window, only while it lies inside it.
-std::optional<Cursor> cursor_of(ecs::World& world, bool& window_found) {
-  window_found = false;
-  std::optional<Cursor> out;
-  int windows = 0;
-  for (auto [e, w] :
-       world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
-    (void)e;
-    ++windows;
-    if (!w.cursor_position) continue;
-    const auto [px, py] = *w.cursor_position;
-    if (px < 0 || py < 0 || px >= static_cast<float>(w.resolution.physical_width) ||
-        py >= static_cast<float>(w.resolution.physical_height))
-      continue;
-    const float s = w.resolution.scale();
-    out = Cursor{{px / s, py / s}, s};
-  }
-  window_found = windows == 1;
-  return window_found ? out : std::nullopt;
-}
-
 struct NodeRect {
   ui::Vec2 min, size;  // physical px
   bool contains(ui::Vec2 p) const {
@@ -193,9 +166,9 @@ bool embed_press(ecs::World& world, ecs::Entity v, ecs::Entity document, ui::Vec
     const auto* rows = embed.kind.rows();
     if (!grid || !rows) continue;
     if (rows->empty()) return true;
-    const auto cell = table_cell_at(*grid, embed.kind, {(point.x - rect->min.x) / scale,
-                                                        (point.y - rect->min.y) / scale},
-                                    rect->size.x / scale);
+    const auto cell = table_cell_at(
+        *grid, embed.kind, {(point.x - rect->min.x) / scale, (point.y - rect->min.y) / scale},
+        rect->size.x / scale);
     const tsr_editor_ui::table::TableCell anchor =
         tsr_editor_ui::table::TableCell{block.id, embed.id, cell.first, cell.second}.anchor(
             embed.kind);
@@ -292,7 +265,7 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
     if (!world.has<doc::EditorDocument>(document)) continue;
     const auto* base_style = world.get_resource<tsr_editor_ui::style::EditorStyle>();
     const tsr_editor_ui::style::EditorStyle style =
-        !base_style ? tsr_editor_ui::style::EditorStyle{}
+        !base_style                    ? tsr_editor_ui::style::EditorStyle{}
         : world.get<View>(v)->on_stage ? base_style->for_stage()
                                        : *base_style;
     // 4–5. Flag upkeep; the scrollbar may own this frame.
@@ -303,7 +276,8 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
     }
     const ui::Rect rect{{host->min_x, host->min_y}, {host->max_x, host->max_y}};
     const auto* menu = world.get<tsr_editor_ui::slash::SlashMenu>(v);
-    const bool in_menu = cursor && menu && menu->is_active() && menu->contains(cursor->at.x, cursor->at.y);
+    const bool in_menu =
+        cursor && menu && menu->is_active() && menu->contains(cursor->at.x, cursor->at.y);
     const bool inside = cursor && rect.contains(cursor->at);
     // 6. Hover and wheel.
     {
@@ -374,8 +348,7 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
         view.scroll = std::clamp(view.scroll + speed * dt, 0.0f,
                                  std::max(view.heights.total() - view.viewport_height, 0.0f));
         view.reveal_pending = false;
-        view.drop_target =
-            navigation::boundary(view.heights, y - rect.min.y + view.scroll);
+        view.drop_target = navigation::boundary(view.heights, y - rect.min.y + view.scroll);
         world.write_message(ecs::RequestRedraw{});
       }
       if (released) {
@@ -433,8 +406,7 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
       if (x >= c - style.margin_left && x < c && row.index < editor.blocks().size()) {
         const auto buttons = render::gutter_buttons(view, style, editor.blocks()[row.index],
                                                     row.index, editor.blocks().size());
-        const float block_top =
-            row.index < view.heights.len() ? view.heights.top(row.index) : 0.0f;
+        const float block_top = row.index < view.heights.len() ? view.heights.top(row.index) : 0.0f;
         const float ry = buttons.add.y + view.scroll - block_top;
         if (x >= buttons.add.x && x < buttons.add.x + render::kGutterButtonSize.x && y >= ry &&
             y < ry + render::kGutterButtonSize.y) {
@@ -461,9 +433,8 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
     const auto* keys = world.get_resource<window::KeyCodeInput>();
     const bool shift = keys && (keys->pressed(window::KeyCode::ShiftLeft) ||
                                 keys->pressed(window::KeyCode::ShiftRight));
-    const std::string& unit_text = at.block < editor.blocks().size()
-                                       ? editor.blocks()[at.block].text
-                                       : row.block.text;
+    const std::string& unit_text =
+        at.block < editor.blocks().size() ? editor.blocks()[at.block].text : row.block.text;
     const bool code = view.on_stage || world.has<stage_text::Draft>(v) ||
                       row.block.kind.tag == tsr_blocks::BlockKind::Code;
     // 3. A multi-click memory holds while the selection is the one it left.
@@ -475,8 +446,7 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
     const auto select_from = [&](Position anchor, Position head) {
       view.anchor_memory.reset();
       editor.move_cursor(anchor.block, anchor.offset, false);
-      view.caret_memory =
-          VisualMemory{anchor.block, anchor.offset, editor.revision(), false};
+      view.caret_memory = VisualMemory{anchor.block, anchor.offset, editor.revision(), false};
       if (head != anchor) view.move_visual(editor, head.block, head.offset, false, true);
     };
     if (valid && (!pressed || shift)) {
@@ -500,7 +470,8 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
       const auto* settings = world.get_resource<ui::PickingSettings>();
       const auto interval = settings ? settings->multi_click_interval
                                      : std::chrono::nanoseconds(kDefaultClickInterval);
-      const std::uint8_t count = view.clicks.press(stage::ZoomClock::now(world), interval, cursor->at);
+      const std::uint8_t count =
+          view.clicks.press(stage::ZoomClock::now(world), interval, cursor->at);
       if (count == 1) {
         view.multi_click.reset();
         view.move_visual(editor, at.block, at.offset, false, false);
@@ -571,6 +542,26 @@ bool accepts_picture(const tsr_blocks::Block& block) {
            embed.kind.template is<tsr_blocks::EmbedKind::Table>() ||
            embed.kind.template is<tsr_blocks::EmbedKind::Media>();
   });
+}
+
+std::optional<Cursor> cursor_of(ecs::World& world, bool& window_found) {
+  window_found = false;
+  std::optional<Cursor> out;
+  int windows = 0;
+  for (auto [e, w] :
+       world.query<ecs::Entity, const window::Window, ecs::With<window::PrimaryWindow>>()) {
+    (void)e;
+    ++windows;
+    if (!w.cursor_position) continue;
+    const auto [px, py] = *w.cursor_position;
+    if (px < 0 || py < 0 || px >= static_cast<float>(w.resolution.physical_width) ||
+        py >= static_cast<float>(w.resolution.physical_height))
+      continue;
+    const float s = w.resolution.scale();
+    out = Cursor{{px / s, py / s}, s};
+  }
+  window_found = windows == 1;
+  return window_found ? out : std::nullopt;
 }
 
 }  // namespace tessarine::editor::input

@@ -101,6 +101,15 @@ float centred_scroll(float block_top, float caret_centre, float viewport_height)
 // Whether `ancestor` is among the UI parents of `e`.
 bool under(const ecs::World& world, ecs::Entity e, ecs::Entity ancestor);
 
+// The pointer over the primary window, only while it lies inside it and
+// only when there is exactly one primary window (`window_found`).
+struct Cursor {
+  ui::Vec2 at;  // logical px
+  float scale = 1;
+  ui::Vec2 physical() const { return at * scale; }
+};
+std::optional<Cursor> cursor_of(ecs::World& world, bool& window_found);
+
 // The document position under a point (window coordinates of the UI
 // layout) among the rows mounted under `rows_container`: rows of code,
 // picture and table blocks, separators and blocks holding a block-level
