@@ -31,6 +31,7 @@
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/export/plugin.hpp"
 #include "tessarine/motion.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/navigator/panel.hpp"
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
@@ -228,6 +229,7 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // systems in their phases.
   app.add_plugins(editor::BlockEditorPlugin{});
   app.add_plugins(navigator::NavigatorPlugin{});
+  app.add_plugins(lighttable::LightTablePlugin{});
   app.add_plugins(stage::StagePlugin{});
   app.add_plugins(actions::CommandPlugin{});
   // The preview's playback and its timeline row.

@@ -9,6 +9,7 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/panel.hpp"
+#include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/navigator/list.hpp"
 
 namespace tessarine::dump {
@@ -34,6 +35,8 @@ void describe_chrome(ecs::World& world, std::string& out) {
   const std::size_t rows = indices.size();
   out += "navigator search " + literal(c.navigator_search) + " \xC2\xB7 hide skipped " +
          (c.hide_skipped ? "on" : "off") + " \xC2\xB7 listed " + std::to_string(rows) + ":" + listed + "\n";
+  const auto* table = world.get_resource<lighttable::LightTable>();
+  out += (table ? *table : lighttable::LightTable{}).describe(c) + "\n";
   const char* appearance = c.appearance == layout::Appearance::Light  ? "Light"
                            : c.appearance == layout::Appearance::Dark ? "Dark"
                                                                       : "Auto";
