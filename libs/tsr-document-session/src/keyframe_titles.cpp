@@ -46,7 +46,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kFixed{{
 constexpr std::string_view kDot = " \u00b7 ";
 
 std::string effect_id(const SessionState& session, const Owner& owner, const tsr_model::effects::Entry& entry) {
-  if (const auto kind = session.props.get(tsr_model::effects::item_target(owner, entry.id), "kind")) {
+  if (const auto kind = session.props.get(tsr_model::effects::item_target(owner, entry.id), "type")) {
     return kind->display();
   }
   return entry.kind;
