@@ -1,4 +1,5 @@
 #include "tsr_document_session/session.hpp"
+#include "tsr_document_session/keyframes/route.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -309,10 +310,19 @@ tsr_model::deck::Located SessionState::locate_caret(std::size_t block, bool flag
 
 bool SessionState::set_prop(const tsr_model::props::Target& target, std::string_view key,
                             std::optional<tsr_model::props::PropValue> value) {
-  return set_prop_base(target, key, std::move(value));
+  switch (keyframes::route::route(*this, target, key, value)) {
+    case keyframes::route::kNotTaken: return set_prop_base(target, key, std::move(value));
+    case keyframes::route::kKeyed: return true;
+    default: return false;
+  }
 }
 
 bool SessionState::set_props(std::vector<PropEdit> edits) {
+  switch (keyframes::route::route_many(*this, edits)) {
+    case keyframes::route::kNotTaken: break;
+    case keyframes::route::kAsked: return false;
+    default: return true;  // a failed batch still writes its other edits
+  }
   bool any = false;
   for (auto& edit : edits) {
     if (props.set(edit.target, edit.key, std::move(edit.value))) {

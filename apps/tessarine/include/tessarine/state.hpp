@@ -20,6 +20,12 @@
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/session.hpp"
 
+namespace tsr_design::form::spec {
+struct Form;
+class FormValues;
+struct SectionSpec;
+}  // namespace tsr_design::form::spec
+
 namespace tessarine::state {
 
 // A group membership that a text edit removed.
@@ -87,6 +93,19 @@ class Studio {
   bool dirty(std::uint64_t editor_revision) const;
   // No keyframe timeline exists yet: false.
   bool has_keyframes() const { return false; }
+
+  // The inspector's calls into the application, in their slot order. The
+  // form values, mask and media sections, effect painting and layer names
+  // answer nothing until the inspector dock and the stage tools exist.
+  SessionState& deref_mut() { return session_; }
+  tsr_design::form::spec::FormValues form_values(const tsr_design::form::spec::Form& form) const;
+  std::optional<tsr_design::form::spec::SectionSpec> mask_section(std::uint64_t element) const;
+  std::optional<tsr_design::form::spec::SectionSpec> media_section(std::uint64_t element) const;
+  // "Scripts" for the deck ("dk"), a slide ("sl") or an element ("el").
+  tsr_design::form::spec::SectionSpec script_section(tsr_model::props::Owner owner) const;
+  tsr_design::form::spec::SectionSpec script_library_section() const;
+  bool supports_effect_painting(const tsr_model::deck::ElementKind& kind) const;
+  std::string layer_name(std::uint64_t node) const;
 
   // Brings the derived deck up to the editor's revision, reconciling group
   // moves with the editor's history and letting code walkthroughs follow

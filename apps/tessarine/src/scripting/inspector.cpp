@@ -180,9 +180,9 @@ spec::SectionSpec script_section(const tsr_document_session::SessionState& state
                                  std::string_view prefix) {
   const std::string p(prefix);
   const auto& store = state.props;
-  const std::string owner_id = tsr_app_commands::payloads::script_owner_id(owner);
   spec::StackSpec stack;
-  stack.fold_prefix = p + ".scripts/" + std::to_string(state.id.value) + "/" + owner_id;
+  // Keyed by the session as well, so each open document folds its own stacks.
+  stack.fold_prefix = p + ".scripts/" + state.id.debug() + "/" + tsr_model::props::debug_text(owner);
   stack.empty = "No scripts. The agent can write one.";
   for (const auto& script : scripts::attached(store, owner)) {
     auto item = spec::StackItem::new_(std::to_string(script.id), title(script.description));
@@ -217,16 +217,18 @@ spec::SectionSpec script_section(const tsr_document_session::SessionState& state
     add = spec::AddPicker{"Add from Library", {std::move(group)},
                           tsr_design::form::field::FieldId::bound("scripts.attach", tsr_model::props::Target::from(owner))};
   }
-  const bool slide = owner.kind == Owner::Slide;
-  if (slide) stack.add = add;
+  // An element's picker sits on the section header; a slide's or the deck's
+  // stays with the stack.
+  const bool element = owner.kind == Owner::Element;
+  if (!element) stack.add = add;
   auto section = spec::SectionSpec::new_(p + "-scripts", "Scripts")
                      .row(spec::RowSpec::new_("", p + ".scripts", spec::Control::Stack{std::move(stack)}).with_wide().fixed());
-  if (!slide && add) section = std::move(section).with_add(std::move(*add));
+  if (element && add) section = std::move(section).with_add(std::move(*add));
   spec::Control::Button ask{"Ask Agent\u2026", spec::ButtonStyle::Outlined(),
                             tsr_design::action::Action::from(Command::ScriptAskAgent(owner))};
   section = std::move(section).row(
       spec::RowSpec::new_("", "ui." + p + "-sc-agent", std::move(ask))
-          .with_caption("The agent writes scripts: say what this " + std::string(slide ? "slide" : "element") +
+          .with_caption("The agent writes scripts: say what this " + std::string(element ? "element" : "slide") +
                         " should do.")
           .with_wide()
           .fixed());
@@ -236,7 +238,7 @@ spec::SectionSpec script_section(const tsr_document_session::SessionState& state
 spec::SectionSpec script_library_section(const tsr_document_session::SessionState& state) {
   const auto& store = state.props;
   spec::StackSpec stack;
-  stack.fold_prefix = "dk.scripts/" + std::to_string(state.id.value);
+  stack.fold_prefix = "dk.scripts/" + state.id.debug();
   stack.empty =
       "No library scripts. Save a script to the library from its \u22ef menu in the Scripts section of an element "
       "or a slide.";

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tsr_document_session/keyframes/context.hpp"
 #include "tsr_model/deck.hpp"
 #include "tsr_model/file.hpp"
 #include "tsr_model/props.hpp"
@@ -190,15 +191,15 @@ struct SessionState {
   tsr_model::deck::Located locate_caret(std::size_t block, bool before_first_break_flag) const;
   bool before_first_break(std::size_t block, bool flag) const;
 
-  // Property edits. Keyframe routing does not exist yet: both go straight
-  // to the store, stamping the edit time when something changed.
+  // The keyframe timeline's state; the timeline keeps it up to date.
+  keyframes::Context keyframes;
+
+  // Property edits. Keyframe routing takes them first; what it does not take
+  // goes to the store as base values, stamping the edit time when something
+  // changed. True when something was written (keys or values).
   bool set_prop(const tsr_model::props::Target& target, std::string_view key,
                 std::optional<tsr_model::props::PropValue> value);
-  struct PropEdit {
-    tsr_model::props::Target target;
-    std::string key;
-    std::optional<tsr_model::props::PropValue> value;
-  };
+  using PropEdit = tsr_document_session::PropEdit;
   bool set_props(std::vector<PropEdit> edits);
   bool set_prop_base(const tsr_model::props::Target& target, std::string_view key,
                      std::optional<tsr_model::props::PropValue> value);

@@ -1,0 +1,39 @@
+// The studio's answers to the inspector's form definitions.
+#include "tessarine/scripting/inspector.hpp"
+#include "tessarine/state.hpp"
+#include "tsr_design/form/spec.hpp"
+
+namespace tessarine::state {
+
+namespace {
+
+std::string_view scope_prefix(const tsr_model::props::Owner& owner) {
+  switch (owner.kind) {
+    case tsr_model::props::Owner::Deck: return "dk";
+    case tsr_model::props::Owner::Slide: return "sl";
+    case tsr_model::props::Owner::Element: return "el";
+  }
+  return "dk";
+}
+
+}  // namespace
+
+tsr_design::form::spec::FormValues Studio::form_values(const tsr_design::form::spec::Form&) const { return {}; }
+
+std::optional<tsr_design::form::spec::SectionSpec> Studio::mask_section(std::uint64_t) const { return std::nullopt; }
+
+std::optional<tsr_design::form::spec::SectionSpec> Studio::media_section(std::uint64_t) const { return std::nullopt; }
+
+tsr_design::form::spec::SectionSpec Studio::script_section(tsr_model::props::Owner owner) const {
+  return scripting::inspector::script_section(session_, owner, scope_prefix(owner));
+}
+
+tsr_design::form::spec::SectionSpec Studio::script_library_section() const {
+  return scripting::inspector::script_library_section(session_);
+}
+
+bool Studio::supports_effect_painting(const tsr_model::deck::ElementKind&) const { return false; }
+
+std::string Studio::layer_name(std::uint64_t) const { return {}; }
+
+}  // namespace tessarine::state
