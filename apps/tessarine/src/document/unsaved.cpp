@@ -5,6 +5,7 @@
 
 #include "tessarine/document/controller.hpp"
 #include "tessarine/document/files.hpp"
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows/state.hpp"
 #include "tsr_app_commands/command.hpp"
@@ -41,11 +42,7 @@ void send(ecs::World& world, Command::Kind kind) {
   if (world.messages<Command>()) world.write_message(Command(kind));
 }
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
 void despawn_root(ecs::World& world, ecs::Entity root) {
   if (world.is_alive(root)) (void)world.despawn(root);

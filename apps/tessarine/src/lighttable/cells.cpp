@@ -10,7 +10,9 @@
 
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/stills.hpp"
+#include "nodes.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/navigator/filter.hpp"
 #include "tessarine/state.hpp"
@@ -43,20 +45,9 @@ std::uint64_t slides_list() {
   return tsr_app_commands::reorder::ReorderTarget(tsr_app_commands::reorder::ReorderTarget::Slides).id();
 }
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
-ecs::Entity text_node(ecs::World& world, ecs::Entity parent, ui::TextFont font, Tok fg, std::string text = {}) {
-  const ecs::Entity e = child(world, parent, ui::Node{});
-  tokens::text(std::move(text), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
-}
+using nodes::text_node;
 
 ui::TextFont number_font(bool current) {
   ui::TextFont font = tokens::ty::small();

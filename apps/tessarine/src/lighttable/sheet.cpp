@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
@@ -39,20 +40,9 @@ namespace {
 
 constexpr float kSheetSeconds = 0.2F;
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
-ecs::Entity text_node(ecs::World& world, ecs::Entity parent, ui::TextFont font, Tok fg, std::string text = {}) {
-  const ecs::Entity e = child(world, parent, ui::Node{});
-  tokens::text(std::move(text), std::move(font), tokens::tok(fg, false)).insert_into(world, e);
-  if (auto layout = world.get_mut<ui::TextLayout>(e)) (*layout)->linebreak = ui::LineBreak::NoWrap;
-  world.insert(e, tokens::Fg{fg});
-  world.insert(e, ui::Pickable::ignore());
-  return e;
-}
+using nodes::text_node;
 
 void on_size_click(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
   t.propagate(false);

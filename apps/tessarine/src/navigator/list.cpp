@@ -1,6 +1,7 @@
 // The navigator's list: when it is rebuilt, the rows it holds, the rings of
 // the current and the hovered slide, the picture sizes between rebuilds and
 // what a click on a row does.
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/navigator/list.hpp"
 
 #include <algorithm>
@@ -82,11 +83,7 @@ std::uint64_t slides_list() {
   return tsr_app_commands::reorder::ReorderTarget(tsr_app_commands::reorder::ReorderTarget::Slides).id();
 }
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
 ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string text, ui::TextFont font, Tok fg,
                       bool dark) {

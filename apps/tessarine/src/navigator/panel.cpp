@@ -1,5 +1,6 @@
 // The navigator column's header, body and search field, and the plugin that
 // registers every navigator system.
+#include "tessarine/layout/nodes.hpp"
 #include "tessarine/navigator/panel.hpp"
 
 #include <vector>
@@ -32,11 +33,7 @@ using Kind = Command::Kind;
 
 namespace {
 
-ecs::Entity child(ecs::World& world, ecs::Entity parent, ui::Node node) {
-  const ecs::Entity e = world.spawn(std::move(node));
-  world.set_parent(e, parent);
-  return e;
-}
+using layout::nodes::child;
 
 ecs::Entity text_node(ecs::World& world, ecs::Entity parent, std::string text, ui::TextFont font, Tok fg,
                       ui::Node node = {}) {

@@ -1,12 +1,20 @@
 // Small helpers the shell's and the stage's per-frame systems share over UI nodes.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "ecs/ecs.hpp"
 #include "ui/node.hpp"
 
 namespace tessarine::layout::nodes {
+
+// A new node under `parent`.
+inline ecs::Entity child(ecs::World& world, ecs::Entity parent, ui::Node node) {
+  const ecs::Entity e = world.spawn(std::move(node));
+  world.set_parent(e, parent);
+  return e;
+}
 
 template <class M>
 std::vector<ecs::Entity> marked(ecs::World& world) {
