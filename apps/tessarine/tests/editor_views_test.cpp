@@ -1014,6 +1014,7 @@ TEST(EditorEmbeds, PicturesDropOnlyIntoTextBlocks) {
   with_picture.embeds.push_back({9, 0, tsr_blocks::EmbedKind::Image{"p.png"}});
   Block with_like(4, K{}, "a\ufffc");
   with_like.embeds.push_back({8, 1, tsr_blocks::EmbedKind::Like{1}});
+  const Block plain(5, K{}, "plain");
   struct Case {
     const Block& block;
     bool accepts;
@@ -1022,7 +1023,7 @@ TEST(EditorEmbeds, PicturesDropOnlyIntoTextBlocks) {
                                          {separator, false},
                                          {with_picture, false},
                                          {with_like, true},
-                                         {Block(5, K{}, "plain"), true}})
+                                         {plain, true}})
     EXPECT_EQ(editor::input::accepts_picture(c.block), c.accepts) << c.block.text;
 }
 
