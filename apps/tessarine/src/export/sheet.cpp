@@ -10,6 +10,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
+#include "tessarine/layout/sheet_motion.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
@@ -174,8 +175,6 @@ void spawn_preview(ecs::World& world, ecs::Entity body) {
   world.insert(text, Part{PartKind::MarkdownText});
 }
 
-ui::Display shown(bool on) { return on ? ui::Display::Flex : ui::Display::None; }
-
 bool flag_of(const ecs::World& world) {
   const auto* chrome = world.get_resource<layout::Chrome>();
   return chrome && chrome->export_sheet;
@@ -273,32 +272,7 @@ void animate(ecs::World& world) {
       popover && popover->read().held("export") != open)
     (*popover)->hold("export", open);
 
-  const auto* motion = world.get_resource<tsr_design::motion::Motion>();
-  const auto* time = world.get_resource<ecs::Time>();
-  const float dt = std::min(time ? static_cast<float>(time->delta_secs()) : 0.0F, 1.0F / 30.0F);
-  const bool reduced = motion && motion->reduced();
-  const float step = motion ? motion->step(dt, kSheetSeconds) : tsr_design::motion::Motion{}.step(dt, kSheetSeconds);
-  const float goal = open ? 1.0F : 0.0F;
-  bool redraw = false;
-  for (const ecs::Entity e : sheets) {
-    float progress = world.get<Sheet>(e)->progress;
-    if (progress != goal) {
-      redraw = true;
-      if (!turned || reduced) {
-        progress = open ? std::min(progress + step, 1.0F) : std::max(progress - step, 0.0F);
-        world.get_mut<Sheet>(e)->get().progress = progress;
-      }
-    }
-    const bool visible = open || progress > 0;
-    layout::nodes::edit_node(world, e, [&](ui::Node& n) { n.display = shown(visible); });
-    const ui::Val2 at{ui::Val::zero(), ui::Val::percent((1.0F - tsr_design::tooltip::ease_flow(progress)) * -100.0F)};
-    if (const auto* transform = world.get<ui::UiTransform>(e); !transform || transform->translation != at) {
-      ui::UiTransform next = transform ? *transform : ui::UiTransform{};
-      next.translation = at;
-      world.insert(e, next);
-    }
-  }
-  if (redraw) world.write_message(ecs::RequestRedraw{});
+  layout::sheets::slide<Sheet>(world, sheets, open, turned, kSheetSeconds);
 }
 
 void snap_sheet(ecs::World& world) {

@@ -11,6 +11,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/nodes.hpp"
+#include "tessarine/layout/sheet_motion.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/lighttable/lighttable.hpp"
 #include "tessarine/state.hpp"
@@ -111,8 +112,6 @@ bool flag_of(ecs::World& world) {
   return chrome != nullptr && chrome->light_table;
 }
 
-ui::Display shown(bool visible) { return visible ? ui::Display::Flex : ui::Display::None; }
-
 }  // namespace
 
 std::string LightTable::describe(const layout::Chrome& chrome) const {
@@ -183,35 +182,7 @@ void animate(ecs::World& world) {
       popover && popover->read().held("light-table") != open)
     (*popover)->hold("light-table", open);
 
-  const auto* motion = world.get_resource<tsr_design::motion::Motion>();
-  const auto* time = world.get_resource<ecs::Time>();
-  const float dt = std::min(time ? static_cast<float>(time->delta_secs()) : 0.0F, 1.0F / 30.0F);
-  const tsr_design::motion::Motion fallback;
-  const auto& m = motion ? *motion : fallback;
-  const float step = m.step(dt, kSheetSeconds);
-  const float goal = open ? 1.0F : 0.0F;
-  bool redraw = false;
-  for (const ecs::Entity e : sheets) {
-    float progress = world.get<LightTableSheet>(e)->progress;
-    if (progress != goal) {
-      redraw = true;
-      if (!flipped || m.reduced()) {
-        progress = open ? std::min(progress + step, 1.0F) : std::max(progress - step, 0.0F);
-        world.get_mut<LightTableSheet>(e)->get().progress = progress;
-      }
-    }
-    const ui::Display display = shown(open || progress > 0);
-    if (const auto* node = world.get<ui::Node>(e); node && node->display != display)
-      layout::nodes::edit_node(world, e, [&](ui::Node& n) { n.display = display; });
-    const ui::Val2 at{ui::Val::zero(),
-                      ui::Val::percent((1.0F - tsr_design::tooltip::ease_flow(progress)) * -100.0F)};
-    if (const auto* transform = world.get<ui::UiTransform>(e); !transform || transform->translation != at) {
-      ui::UiTransform next = transform ? *transform : ui::UiTransform{};
-      next.translation = at;
-      world.insert(e, next);
-    }
-  }
-  if (redraw) world.write_message(ecs::RequestRedraw{});
+  layout::sheets::slide<LightTableSheet>(world, sheets, open, flipped, kSheetSeconds);
 }
 
 void snap_sheet(ecs::World& world) {
