@@ -125,6 +125,7 @@ MOVE
   int code = -1;
   const auto lines = run(R"([{"key":"F5"},{"shot":"entered"},{"key":"Right"},{"shot":"built"},)"
                          R"({"hover":[900,600]},{"mouse_click":[900,600]},{"shot":"clicked"},)"
+                         R"({"expect_dump":"script world position"},{"expect_dump":"script scene journal"},{"expect_dump":"## script log ("},)"
                          R"({"key":"Left"},{"shot":"back"}])",
                          path, code);
   ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);

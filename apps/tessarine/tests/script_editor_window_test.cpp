@@ -1,6 +1,6 @@
 // The script editor in the program's own window under Xvfb, driven by a
 // scripted run on a saved deck: a script added by command, its sheet opened,
-// and closed again by Save and Cancel.
+// previewed on the slide, and closed again by Save and Cancel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,9 +55,12 @@ class ScriptEditorWindow : public program_test::ProgramDisplay {
     return path;
   }
 
-  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code) {
+  // A playing preview keeps asking for frames, so a run that looks at one
+  // goes frame by frame rather than waiting for the window to settle.
+  std::vector<std::string> run(const std::string& script, const fs::path& document, int& code,
+                               bool reactive = true) {
     const std::string command = "timeout 240 " + std::string(TSR_TESSARINE_EXE) +
-                                " --reactive --window-size 1280x800 --out '" + (dir_ / "out").string() +
+                                (reactive ? " --reactive" : "") + " --window-size 1280x800 --out '" + (dir_ / "out").string() +
                                 "' --script '" + script + "' '" + document.string() + "' 2>'" +
                                 (dir_ / "stderr.log").string() + "'";
     auto result = run_program(command);
@@ -95,7 +98,7 @@ TEST_F(ScriptEditorWindow, AScriptAddedByCommandOpensInItsSheetAndSaveAndCancelC
       << "the scrim beside the panel";
 }
 
-TEST_F(ScriptEditorWindow, ASourceTypedIntoTheSheetIsSavedAndShownWhenItOpensAgain) {
+TEST_F(ScriptEditorWindow, ASourceTypedIntoTheSheetPlaysOnTheSlideByPreviewAndIsSaved) {
   std::uint64_t slide = 0;
   std::pair<std::uint64_t, std::uint64_t> items;
   const auto path = save("# Title\n\nSome text here\n", slide, items);
@@ -106,11 +109,18 @@ TEST_F(ScriptEditorWindow, ASourceTypedIntoTheSheetIsSavedAndShownWhenItOpensAga
       "[" + add + R"(\",\"description\":\"Paint\",\"source\":\"fn run(ctx) {}\",\"trigger\":\"enter\"}"},)" +
       R"({"action":")" + open_paint + R"("},{"click":"fn run(ctx) {}"},{"key":"ctrl+a"},)" +
       R"({"type":"fn run(ctx) { ctx.slide.set_prop(\"background\", \"#ff0000\"); }"},{"wait":2},)" +
-      R"({"click":"Save"},{"wait":2},{"expect_dump":"status \"Saved script \u201cPaint\u201d\""},)" +
+      R"({"click":{"text":"Preview","nth":1}},{"wait":20},{"expect_dump":"script preview running \u00b7 slide )" + s + R"( \u00b7 draft \u00b7 scripts 1"},{"shot":"preview"},{"click":"Save"},{"wait":2},{"expect_dump":"status \"Saved script \u201cPaint\u201d\""},)" +
       R"({"action":")" + open_paint + R"("},{"expect":"#ff0000"}])";
   int code = -1;
-  const auto lines = run(script, path, code);
+  const auto lines = run(script, path, code, false);
   ASSERT_EQ(code, 0) << ::testing::PrintToString(lines);
+  // The draft plays on the slide beside the sheet, which stays open; the
+  // document keeps its white slide until Save.
+  const auto shown = test_support::region(shot("preview"), 202, 200, 255, 380);
+  EXPECT_GT(shown.mean[0], 150.0) << "the previewed background";
+  EXPECT_LT(shown.mean[1], 60.0) << "the previewed background";
+  EXPECT_LT(shown.mean[2], 60.0) << "the previewed background";
+  EXPECT_GT(test_support::region(shot("preview"), 60, 130, 160, 175).luminance(), 200.0) << "the thumbnail";
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 #include "tessarine/dump.hpp"
 #include "tessarine/dump_ui.hpp"
 #include "tessarine/engine/presenting.hpp"
+#include "tessarine/scripting/bridge.hpp"
+#include "tessarine/scripting/host.hpp"
+#include "tessarine/scripting/inspector.hpp"
+#include "tessarine/scripting/modal.hpp"
+#include "tessarine/scripting/preview.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
@@ -158,6 +163,39 @@ void describe_windows(const World& world, std::string& out) {
   for (const auto& [n, text] : background) out += text + "\n";
 }
 
+namespace {
+
+// The presentation's script world and its scene.
+void script_session_lines(World& world, std::string& out) {
+  const auto* host = world.get_resource<scripting::host::ScriptHost>();
+  if (host == nullptr || !host->session) return;
+  const auto* scene = world.get_resource<scripting::bridge::ScriptScene>();
+  out += host->session->describe(scene ? scene->journal.size() : 0) + "\n";
+  if (scene) out += scene->describe() + "\n";
+}
+
+void script_log(World& world, std::string& out) {
+  const auto* host = world.get_resource<scripting::host::ScriptHost>();
+  if (host == nullptr || !host->session) return;
+  const auto& log = host->session->runner.log();
+  out += "## script log (" + std::to_string(log.size()) + " lines)\n";
+  for (const auto& entry : log) out += "  " + entry + "\n";
+}
+
+// The inspector's scripts, the script editor, and the editor preview's
+// scripts and their scene.
+void script_lines(World& world, const state::Studio* studio, std::string& out) {
+  if (studio)
+    for (const auto& line : scripting::inspector::describe(studio->session())) out += line + "\n";
+  if (const auto* modal = world.get_resource<scripting::modal::ScriptModal>()) out += modal->describe() + "\n";
+  if (const auto* scripts = world.get_resource<scripting::preview::PreviewScripts>())
+    out += scripts->describe() + "\n";
+  if (const auto* scene = world.get_resource<scripting::bridge::PreviewScene>(); scene && !scene->scene.is_empty())
+    out += "preview " + scene->scene.describe() + "\n";
+}
+
+}  // namespace
+
 std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   std::string out =
       "# Tessarine dump " + literal(label) + " (frame " + std::to_string(frame) + ")\n";
@@ -174,6 +212,8 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
   slide_textures(world, out);
   describe_chrome(world, out);
   presenting_line(world, out);
+  script_session_lines(world, out);
+  script_log(world, out);
   keyboard_line(world, studio, out);
   if (auto find = editor::find::describe(world)) out += *find + "\n";
   // The window title is read here and written after the documents line.
@@ -195,6 +235,8 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
                                slot ? *slot : idle) +
            "\n";
   }
+
+  script_lines(world, studio, out);
 
   if (studio) describe_slides(world, *studio, editor, out);
   describe_rulers(world, studio, out);
