@@ -12,10 +12,14 @@
 #include "shell_app.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/stage_text.hpp"
+#include "tessarine/editor/stage_text_flush.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
+#include "tsr_app_commands/command.hpp"
+#include "tsr_app_commands/reorder.hpp"
 #include "tsr_design/action.hpp"
+#include "tsr_design/reorder.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/render/row.hpp"
 #include "window/input.hpp"
@@ -392,6 +396,58 @@ TEST(StageTextWorld, BlocksAndAreasThatDoNotFitOpenNoDraft) {
     EXPECT_EQ(t.marked<stage_text::StageTextPanel>().size(), c.opens ? 1u : 0u) << c.name;
     EXPECT_EQ(t.active(), c.opens ? view : t.main_view) << c.name;
   }
+}
+
+TEST(StageTextWorld, CommandsThatReadTheTextApplyTheDraftFirst) {
+  using Kind = tsr_app_commands::command::Command::Kind;
+  using tsr_app_commands::command::Command;
+  struct Case {
+    const char* name;
+    std::optional<Kind> command;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"Find", Kind::Find, true},
+      {"Export Sheet", Kind::ExportSheet, true},
+      {"Underline", Kind::Underline, true},
+      {"Insert Slide", Kind::InsertSlide, true},
+      {"Bold acts on the draft", Kind::Bold, false},
+      {"Undo stays in the draft", Kind::Undo, false},
+      {"Copy", Kind::Copy, false},
+      {"a slide list reorder", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    Drafts t;
+    ASSERT_FALSE(t.open(1).is_null()) << c.name;
+    t.type("!");
+    if (c.command) {
+      t.world().write_message(Command(*c.command));
+    } else {
+      tsr_design::reorder::Reordered moved;
+      moved.list = tsr_app_commands::reorder::ReorderTarget(
+                       tsr_app_commands::reorder::ReorderTarget::Slides)
+                       .id();
+      moved.from = 0;
+      moved.to = 0;
+      t.world().write_message(moved);
+    }
+    t.step();
+    EXPECT_EQ(t.draft() == nullptr, c.applied) << c.name;
+    EXPECT_EQ(t.block(1).text == "Body text!", c.applied) << c.name;
+    if (c.command) {
+      EXPECT_EQ(stage_text::needs_flush(Command(*c.command)), c.applied) << c.name;
+    }
+  }
+}
+
+TEST(StageTextWorld, LeavingTheWindowAppliesTheDraftAtOnce) {
+  Drafts t;
+  ASSERT_FALSE(t.open(1).is_null());
+  t.type("!");
+  stage_text::leave(t.world());
+  EXPECT_EQ(t.block(1).text, "Body text!");
+  EXPECT_EQ(t.draft(), nullptr);
+  EXPECT_TRUE(t.marked<stage_text::StageTextPanel>().empty());
 }
 
 }  // namespace

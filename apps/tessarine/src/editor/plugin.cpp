@@ -5,6 +5,7 @@
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
+#include "tessarine/editor/stage_text_flush.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/wake.hpp"
@@ -30,6 +31,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   // A window keeps its editor's scroll while another window is active.
   windows::state::window_state<ViewMemory>(app, ViewMemory::ecs_type_name, &swap_window_view);
   windows::state::describe_kept<ViewMemory>(app, &describe_memory);
+  windows::state::on_leave(app, &stage_text::leave);
   app.world().init_resource<host::ActiveEditor>();
   if (!app.is_plugin_added<tsr_editor_ui::EditorUiPlugin>())
     app.add_plugins(tsr_editor_ui::EditorUiPlugin{});
@@ -85,6 +87,12 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::navigation::draw", &navigation::draw))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
           .after(tsr_design::ScrollInput::set()));
+  // An open draft is applied before the commands that read the text.
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::editor::stage_text::flush_commands", &stage_text::flush_commands)
+                      .in_set(tsr_ui_schedule::set(UiPhase::Commands))
+                      .after("tessarine::actions::shortcuts::shortcuts")
+                      .before("tessarine::actions::handle_actions"));
   // The on-stage panel follows its element once the preview is placed.
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::editor::stage_text::update_panel", &stage_text::update_panel)

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tessarine/editor/inline_format.hpp"
+#include "tessarine/editor/stage_text_flush.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
@@ -12,6 +13,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/state.hpp"
+#include "tsr_app_commands/reorder.hpp"
 #include "tsr_deck/maps.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -512,3 +514,75 @@ const tsr_blocks::Editor* editor_of(const ecs::World& world, ecs::Entity view) {
 
 }  // namespace tessarine::editor
 
+
+namespace tessarine::editor::stage_text {
+
+bool needs_flush(const tsr_app_commands::command::Command& command) {
+  using Kind = tsr_app_commands::command::Command::Kind;
+  const Kind k = command.kind();
+  if (k == Kind::Undo || k == Kind::Redo) return false;
+  if (command.needs_flush()) return true;
+  switch (k) {
+    case Kind::Vim:
+    case Kind::Find:
+    case Kind::FindReplace:
+    case Kind::FindNext:
+    case Kind::FindPrevious:
+    case Kind::Keyframes:
+    case Kind::ToggleInspector:
+    case Kind::InspectorSearch:
+    case Kind::TogglePreview:
+    case Kind::ProjectSettings:
+    case Kind::LightTable:
+    case Kind::Settings:
+    case Kind::PlaySlide:
+    case Kind::PresentStep:
+    case Kind::BuildPrev:
+    case Kind::ToggleBuilds:
+    case Kind::Reset:
+    case Kind::PreviewTransition:
+    case Kind::PreviewNextTransition:
+    case Kind::TogglePresentationView:
+    case Kind::ExportSheet:
+    case Kind::EditMask:
+    case Kind::PickMatte:
+    case Kind::PickKeyColor:
+    case Kind::BuildStep:
+      return true;
+    case Kind::Cut:
+    case Kind::Copy:
+    case Kind::Paste:
+    case Kind::Bold:
+    case Kind::Italic:
+      return false;
+    default:
+      return command.edits_content();
+  }
+}
+
+void flush_commands(ecs::World& world, ecs::Local<FlushState> state) {
+  bool flush = false;
+  if (auto* q = world.messages<tsr_design::reorder::Reordered>()) {
+    state->reorders.read(*q, [&](const tsr_design::reorder::Reordered& r) {
+      const auto target = tsr_app_commands::reorder::ReorderTarget::from_id(r.list);
+      flush = flush || (target && target->kind == tsr_app_commands::reorder::ReorderTarget::Slides);
+    });
+  }
+  if (auto* q = world.messages<tsr_app_commands::command::Command>()) {
+    state->commands.read(*q, [&](const tsr_app_commands::command::Command& c) {
+      flush = flush || needs_flush(c);
+    });
+  }
+  const auto open = drafts(world);
+  if (flush && open.size() == 1) finish(world, open.front(), false);
+}
+
+void leave(ecs::World& world) {
+  finish_all(world);
+  for (ecs::Entity v : drafts(world)) {
+    const auto* view = world.get<View>(v);
+    finish(world, v, view && view->finish == Finish::Cancel);
+  }
+}
+
+}  // namespace tessarine::editor::stage_text

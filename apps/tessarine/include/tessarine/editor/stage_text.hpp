@@ -165,9 +165,11 @@ void finish_input(ecs::World& world, ecs::Local<FinishState> state);
 void format_buttons(ecs::World& world);
 // The panel follows its element on the stage.
 void update_panel(ecs::World& world);
-// Open drafts apply at the next `finish_input` (a window going to the
-// background).
+// Open drafts apply at the next `finish_input`.
 void finish_all(ecs::World& world);
+// A window going to the background applies its open drafts at once, while
+// their document is still the one in front.
+void leave(ecs::World& world);
 
 }  // namespace tessarine::editor::stage_text
 
