@@ -262,14 +262,6 @@ namespace {
 
 namespace doc = tsr_document_session::document;
 
-// The block editor a view edits (the draft's own for an on-stage view).
-tsr_blocks::Editor* editor_of(ecs::World& world, ecs::Entity view) {
-  const auto* of = world.get<ViewDocument>(view);
-  if (!of || !world.is_alive(of->document)) return nullptr;
-  auto document = world.get_mut<doc::EditorDocument>(of->document);
-  return document ? &document->get().editor : nullptr;
-}
-
 std::optional<ecs::Entity> active_view(const ecs::World& world) {
   const auto* active = world.get_resource<host::ActiveEditor>();
   if (!active || !active->view || !world.is_alive(*active->view)) return std::nullopt;

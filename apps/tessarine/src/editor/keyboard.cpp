@@ -224,8 +224,7 @@ Target target_of(ecs::World& world, ecs::Entity view_entity) {
   Target t;
   const auto* of = world.get<ViewDocument>(view_entity);
   if (!of || !world.is_alive(of->document)) return t;
-  if (auto document = world.get_mut<doc::EditorDocument>(of->document))
-    t.editor = &document->get().editor;
+  t.editor = editor_of(world, view_entity);
   if (auto studio = world.get_mut<state::Studio>(of->document)) t.studio = &studio->get();
   return t;
 }
@@ -466,6 +465,19 @@ void command(ecs::World& world, ecs::Entity view_entity, std::string_view name, 
   vim.sync_selection(editor);
   const bool plain = !mods.control && !mods.alt && !mods.command && !mods.shift;
   if (!(name == "Backspace" && plain)) view.input_rules.clear();
+
+  // 3. On the stage, Enter applies the draft and Escape cancels it.
+  if (view.on_stage) {
+    if (name == "F2") return;
+    if (name == "Enter") {
+      if (plain) view.finish = stage_text::Finish::Apply;
+      return;
+    }
+    if (name == "Esc") {
+      view.finish = stage_text::Finish::Cancel;
+      return;
+    }
+  }
 
   // 4. The key profile's binding.
   const std::string_view mode = vim.mode();
@@ -723,6 +735,8 @@ void keyboard(ecs::World& world, ecs::Local<KeyboardState> state) {
     const auto name = key_name(press);
     if (!name) continue;
     View& view = world.get_mut<View>(v)->get();
+    // A draft about to finish takes no more keys.
+    if (view.finish) continue;
     // While an input method composes, keys are its own.
     if (!view.ime_text.empty()) continue;
     if (*name != "PageDown" && *name != "PageUp") view.reveal_pending = true;

@@ -5,6 +5,7 @@
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
+#include "tessarine/editor/stage_text_flush.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tsr_design/plugin.hpp"
 #include "tsr_design/wake.hpp"
@@ -24,10 +25,13 @@ void BlockEditorPlugin::build(ecs::App& app) {
   tsr_design::wake::wake_on<tsr_editor_ui::find::FindCommand>(app);
   app.add_message<link::LinkEdit>();
   tsr_design::wake::wake_on<link::LinkEdit>(app);
+  app.add_message<stage_text::Edit>();
+  tsr_design::wake::wake_on<stage_text::Edit>(app);
 
   // A window keeps its editor's scroll while another window is active.
   windows::state::window_state<ViewMemory>(app, ViewMemory::ecs_type_name, &swap_window_view);
   windows::state::describe_kept<ViewMemory>(app, &describe_memory);
+  windows::state::on_leave(app, &stage_text::leave);
   app.world().init_resource<host::ActiveEditor>();
   if (!app.is_plugin_added<tsr_editor_ui::EditorUiPlugin>())
     app.add_plugins(tsr_editor_ui::EditorUiPlugin{});
@@ -60,6 +64,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::input::ime", &input::ime),
           ecs::system("tessarine::editor::input::keyboard", &input::keyboard),
           ecs::system("tessarine::editor::inline_format::apply_edits", &inline_format::apply_edits),
+          ecs::system("tessarine::editor::stage_text::finish_input", &stage_text::finish_input),
           ecs::system("tessarine::editor::find::requests", &find::requests),
           ecs::system("tessarine::editor::find::commands", &find::commands),
           ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
@@ -75,12 +80,23 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::host::sync_code_source", &host::sync_code_source),
           ecs::system("tessarine::editor::find::sync", &find::sync),
           ecs::system("tessarine::editor::inline_format::sync", &inline_format::sync),
+          ecs::system("tessarine::editor::stage_text::format_buttons", &stage_text::format_buttons),
           ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
           ecs::system("tessarine::editor::render::surface", &render::surface),
           ecs::system("tessarine::editor::render::gutter", &render::gutter),
           ecs::system("tessarine::editor::navigation::draw", &navigation::draw))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
           .after(tsr_design::ScrollInput::set()));
+  // An open draft is applied before the commands that read the text.
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::editor::stage_text::flush_commands", &stage_text::flush_commands)
+                      .in_set(tsr_ui_schedule::set(UiPhase::Commands))
+                      .after("tessarine::actions::shortcuts::shortcuts")
+                      .before("tessarine::actions::handle_actions"));
+  // The on-stage panel follows its element once the preview is placed.
+  app.add_systems(ecs::Update,
+                  ecs::system("tessarine::editor::stage_text::update_panel", &stage_text::update_panel)
+                      .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   // After the layout: the systems that need this frame's widths and text.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::link::edit", &link::edit)
                                        .after(ui::UiSystems::post_layout()));

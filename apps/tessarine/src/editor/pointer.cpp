@@ -310,7 +310,9 @@ void pointer(ecs::World& world, ecs::Local<ecs::MessageCursor<window::MouseWheel
       if (on_hud) continue;
     }
 
-    tsr_blocks::Editor& editor = world.get_mut<doc::EditorDocument>(document)->get().editor;
+    tsr_blocks::Editor* edited = editor_of(world, v);
+    if (!edited) continue;
+    tsr_blocks::Editor& editor = *edited;
 
     // The autocomplete popup.
     {

@@ -27,13 +27,6 @@ std::vector<ecs::Entity> views(ecs::World& world) {
   return out;
 }
 
-tsr_blocks::Editor* editor_of(ecs::World& world, ecs::Entity v) {
-  const auto* of = world.get<ViewDocument>(v);
-  if (!of || !world.is_alive(of->document)) return nullptr;
-  auto document = world.get_mut<doc::EditorDocument>(of->document);
-  return document ? &document->get().editor : nullptr;
-}
-
 struct PrimaryWindow {
   ui::Vec2 size;  // logical px
   std::optional<ui::Vec2> pointer;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "tessarine/editor/view.hpp"
@@ -125,12 +126,10 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
   std::vector<ecs::Entity> entities;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<View>>()) entities.push_back(e);
   for (ecs::Entity v : entities) {
-    // 1. The document.
-    const auto* of = world.get<ViewDocument>(v);
-    if (!of || !world.is_alive(of->document)) continue;
-    const auto* document = world.get<doc::EditorDocument>(of->document);
-    if (!document) continue;
-    const tsr_blocks::Editor& editor = document->editor;
+    // 1. The document, or an on-stage draft's own copy.
+    const tsr_blocks::Editor* shown = editor_of(std::as_const(world), v);
+    if (!shown) continue;
+    const tsr_blocks::Editor& editor = *shown;
     const auto& blocks = editor.blocks();
     auto view_mut = world.get_mut<View>(v);
     if (!view_mut) continue;
@@ -318,12 +317,10 @@ void geometry(ecs::World& world) {
   const auto* style = world.get_resource<tsr_editor_ui::style::EditorStyle>();
   if (!style) return;
   for (ecs::Entity v : entities) {
-    const auto* of = world.get<ViewDocument>(v);
-    if (!of || !world.is_alive(of->document)) continue;
-    const auto* document = world.get<doc::EditorDocument>(of->document);
+    const tsr_blocks::Editor* shown = editor_of(std::as_const(world), v);
     const auto* host = world.get<tsr_editor_ui::EditorHost>(v);
-    if (!document || !host) continue;
-    const tsr_blocks::Editor& editor = document->editor;
+    if (!shown || !host) continue;
+    const tsr_blocks::Editor& editor = *shown;
     auto view_mut = world.get_mut<View>(v);
     if (!view_mut) continue;
     View& view = view_mut->bypass_change_detection();

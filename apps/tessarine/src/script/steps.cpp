@@ -31,6 +31,8 @@
 #include "ui/focus.hpp"
 #include "window/screenshot.hpp"
 #include "window/window.hpp"
+// After windows.hpp, whose `state::Studio` the window state namespace would hide.
+#include "tessarine/editor/view.hpp"
 
 namespace tessarine::script {
 
@@ -136,6 +138,13 @@ std::optional<ecs::Entity> focused_field(ecs::World& world) {
   return focus->entity;
 }
 
+// An on-stage text draft takes typed keys as a field does.
+bool draft_has_keys(ecs::World& world) {
+  const auto* active = world.get_resource<tessarine::editor::host::ActiveEditor>();
+  return active && active->view && world.is_alive(*active->view) &&
+         world.has<tessarine::editor::stage_text::Draft>(*active->view);
+}
+
 // Where a named window is: "main" is the primary window.
 std::optional<ecs::Entity> named_window(ecs::World& world, std::string_view name) {
   if (name == "main") return primary_window(world);
@@ -227,7 +236,7 @@ Outcome Script::run(ecs::World& world, const Step& step) {
           return Outcome::failed("no block contains " + lit(s.text));
         } else if constexpr (std::is_same_v<T, Type>) {
           const std::string note = "typed " + std::to_string(characters(s.text).size()) + " chars";
-          if (focused_field(world)) {
+          if (focused_field(world) || draft_has_keys(world)) {
             const auto target = key_window(world, *this);
             if (!target) return Outcome::failed("no window");
             std::vector<window::KeyboardInput> events;

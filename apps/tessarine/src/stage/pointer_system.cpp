@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tessarine/editor/stage_text.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/engine/preview.hpp"
@@ -21,6 +22,7 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/groups.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
@@ -475,12 +477,30 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     changed();
     if (!moved && pressed_element && map != nullptr && map->element(*pressed_element) != nullptr &&
         session.slide_element(*pressed_element) != nullptr) {
-      // The editor takes the keyboard at the double-clicked element.
       const std::uint64_t only[] = {*pressed_element};
       select_ids(studio, editor, only);
-      session.editor_focus = true;
       stage.focused = false;
       studio_mut->set_changed();
+      // A heading or paragraph is edited in place over the slide; anything
+      // else is edited in the text at the element.
+      std::optional<ecs::Entity> text_view;
+      const std::size_t index = session.slide_element(*pressed_element)->blocks.start;
+      if (!in.shift && !in.option && index < editor.blocks().size() &&
+          editor.blocks()[index].id == *pressed_element) {
+        const auto frame = map->element(*pressed_element)->corners();
+        std::array<tessarine::editor::stage_text::Point, 4> corners{};
+        for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = {frame[i].x, frame[i].y};
+        const tsr_blocks::Block source = editor.blocks()[index];
+        text_view = tessarine::editor::stage_text::begin(
+            world, *entity, source, corners, {area->min.x, area->min.y, area->max.x, area->max.y},
+            {slide_rect->min.x, slide_rect->min.y, slide_rect->max.x, slide_rect->max.y});
+      }
+      if (text_view) {
+        stage.text_view = text_view;
+        world.init_resource<ui::InputFocus>().clear();
+      }
+      // Either way the keyboard is the block editor's, not the stage's.
+      session.editor_focus = true;
     }
     return;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "tessarine/editor/stage_text.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 
@@ -20,13 +21,6 @@ struct ViewDocument {
   ecs::Entity document{};
   friend bool operator==(const ViewDocument&, const ViewDocument&) = default;
 };
-
-namespace stage_text {
-// The temporary view of on-stage text editing; document lookups skip it.
-struct Draft {
-  static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::Draft";
-};
-}  // namespace stage_text
 
 // Keyboard and input-method events reach the editor unless the welcome
 // screen covers the window (no chrome at all accepts them).

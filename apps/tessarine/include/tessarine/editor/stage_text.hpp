@@ -1,8 +1,11 @@
 #pragma once
-// The on-stage text panel's header: its style buttons with their tooltips,
-// the message its buttons send, and the rules its finishing applies to a
-// press outside the panel, to a comment's text and to writing a text draft
-// back.
+// On-stage text editing: a double click on a heading or paragraph element
+// opens a floating panel over it whose editor view holds a private copy of
+// the element's block. Nothing reaches the document while the panel is
+// open; Apply (Enter, the button, a press outside the panel, or the editing
+// context going away) writes the copy back as one replacement of the source
+// block, Cancel (Escape, the button) drops it. This header has the draft,
+// the panel, its header bar, the placement and the finishing rules.
 
 #include <array>
 #include <cstdint>
@@ -107,7 +110,74 @@ inline constexpr const char* kSourceChanged = "The source text changed while it 
 enum class WriteBack : std::uint8_t { Written, Unchanged, SourceChanged };
 // Writes the edited block over the block the draft copied, when a block
 // equal to that copy is still in the document, as one undo step.
+// When the document's caret is in that block without a selection it moves
+// to `caret`.
 WriteBack write_back(tsr_blocks::Editor& document, const tsr_blocks::Block& copy,
-                     const tsr_blocks::Block& edited);
+                     const tsr_blocks::Block& edited,
+                     std::optional<std::size_t> caret = std::nullopt);
+
+// On the view entity of an open draft: its own editor over one copy of the
+// source block, and where it came from.
+struct Draft {
+  static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::Draft";
+  tsr_blocks::Editor editor;
+  tsr_blocks::Block source;
+  std::uint64_t block = 0;  // the source block's id, also the element's
+  ecs::Entity panel{};
+  std::optional<ecs::Entity> previous_editor;
+  std::uint64_t session = 0;
+  std::uint64_t slide = 0;  // the key of the slide it began on
+};
+
+// The panel's editor area, where the draft's view is placed.
+struct DraftArea {
+  static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::DraftArea";
+};
+
+inline constexpr std::int32_t kPanelZIndex = 16;
+inline constexpr std::int32_t kViewZIndex = 17;
+
+// Opens a text draft over the element of `source` whose slide corners are
+// given (see `panel_rect`); none, opening nothing, for a block that does
+// not open a draft or when the panel finds no room. The draft's view
+// becomes the active editor.
+std::optional<ecs::Entity> begin(ecs::World& world, ecs::Entity document,
+                                 const tsr_blocks::Block& source,
+                                 std::span<const Point, 4> corners, Rect area, Rect slide);
+// Spawns the panel at `rect` and the draft's view inside it; none without
+// a current slide.
+std::optional<ecs::Entity> mount(ecs::World& world, ecs::Entity document,
+                                 const tsr_blocks::Block& source, Rect rect);
+// Ends the draft of `view`: writes it back unless `cancel`, gives the keys
+// back to the editor that had them and removes the panel.
+void finish(ecs::World& world, ecs::Entity view, bool cancel);
+
+// What `finish_input` keeps between frames.
+struct FinishState {
+  ecs::MessageCursor<Edit> edits;
+  ecs::MessageCursor<window::MouseButtonInput> presses;
+  bool scripted_was_pressed = false;
+};
+// Each frame: the panel's buttons, Enter and Escape, a press outside the
+// panel and a lost editing context finish the draft or apply its styles.
+void finish_input(ecs::World& world, ecs::Local<FinishState> state);
+// The B, I and U buttons show whether their style covers the selection.
+void format_buttons(ecs::World& world);
+// The panel follows its element on the stage.
+void update_panel(ecs::World& world);
+// Open drafts apply at the next `finish_input`.
+void finish_all(ecs::World& world);
+// A window going to the background applies its open drafts at once, while
+// their document is still the one in front.
+void leave(ecs::World& world);
 
 }  // namespace tessarine::editor::stage_text
+
+namespace tessarine::editor {
+
+// The block editor a view edits: an on-stage draft's own, else its
+// document's. None when the document is gone.
+tsr_blocks::Editor* editor_of(ecs::World& world, ecs::Entity view);
+const tsr_blocks::Editor* editor_of(const ecs::World& world, ecs::Entity view);
+
+}  // namespace tessarine::editor

@@ -152,6 +152,8 @@ struct View {
   float viewport_height = 0;
   float scroll = 0;
   bool on_stage = false;
+  // An on-stage view's Apply (Enter) or Cancel (Escape), not yet taken up.
+  std::optional<stage_text::Finish> finish;
   bool pointer_selecting = false;
   std::optional<std::size_t> gutter_block;  // whose gutter buttons show
   std::optional<std::size_t> grip_block;    // dragged by its grip
