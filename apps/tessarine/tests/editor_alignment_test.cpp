@@ -398,6 +398,25 @@ TEST(EditorAlignmentWorld, ShortSlidesGetOnePitchEachAndTheirThumbnailsToo) {
   EXPECT_NEAR(t.state().heights.total(), 12 * kPitch, 0.05f);
 }
 
+TEST(EditorAlignmentWorld, TheListFollowsTheEditorsOwnScrolling) {
+  AlignWorld t;
+  t.chrome().navigator_aligned = true;
+  t.step();
+  // As the editor's wheel would: the view's own offset moves.
+  t.state().scroll = 210;
+  t.state().reveal_pending = false;
+  t.step();
+  EXPECT_FLOAT_EQ(t.state().scroll, 210);
+  EXPECT_FLOAT_EQ(t.list_scroll(), 210);
+  const auto& follows = *t.world().get<align::NavigatorScroll>(t.list());
+  EXPECT_EQ(follows.view, t.view());
+  EXPECT_FLOAT_EQ(follows.written, 210);
+  // Nothing moves the next frame: the list's offset is not read as a scroll.
+  t.step();
+  EXPECT_FLOAT_EQ(t.state().scroll, 210);
+  EXPECT_FLOAT_EQ(t.lined().area->delta, 0);
+}
+
 TEST(EditorAlignmentWorld, SwitchingOffKeepsTheBlockAtTheTopEdgeInPlace) {
   AlignWorld t;
   t.use_short_slides(12);
