@@ -204,4 +204,24 @@ TEST_F(NavigatorScript, AlignedThumbnailsFollowTheEditorsSlidesAndItsScroll) {
   EXPECT_NEAR(searched_rules[0], off_rules[0], 1);
 }
 
+TEST_F(NavigatorScript, AligningAScrolledEditorScrollsTheListToIt) {
+  const auto r = run(std::string(R"js([{"action":"toggle-preview"},{"wait":3},)js") +
+                         R"js({"wheel":{"at":"What this spike shows","by":[0,-300]}},{"wait":5},"shot",)js"
+                         R"js({"action":"toggle-navigator-alignment"},{"wait":8},"shot"])js",
+                     "scrolled");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const auto before = rule_rows("step-05.png");
+  const auto after = rule_rows("step-08.png");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  // The editor stays where it was scrolled to; the list, free at its top
+  // before, now shows the slide at the editor's top edge level with it.
+  EXPECT_NEAR(after[0], before[0], 1);
+  EXPECT_NEAR(frame_tops("step-05.png").at(0), 105, 1);
+  const auto frames = frame_tops("step-08.png");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_GE(frames[0] - after[0], 0) << ::testing::PrintToString(frames);
+  EXPECT_LE(frames[0] - after[0], 20) << ::testing::PrintToString(frames);
+}
+
 }  // namespace
