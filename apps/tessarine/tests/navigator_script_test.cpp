@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,44 @@ class NavigatorScript : public program_test::ProgramDisplay {
     EXPECT_TRUE(image) << name << ": " << (image ? "" : image.error());
     if (!image) return {};
     return test_support::region(test_support::Picture{image->width, image->height, image->rgba}, x0, y0, x1, y1);
+  }
+
+  // Tops of the thumbnail frames in the navigator's list: where the column
+  // of their left borders (x 36) leaves the list's flat background. A ring
+  // a few pixels above a frame is taken as part of it.
+  std::vector<int> frame_tops(const std::string& name) {
+    std::vector<int> tops;
+    const auto image = window::load_png(out / name);
+    EXPECT_TRUE(image) << name;
+    if (!image) return tops;
+    const test_support::Picture picture{image->width, image->height, image->rgba};
+    bool in_background = true;
+    for (int y = 95; y < 766; ++y) {
+      const bool flat =
+          test_support::region(picture, 36, y, 37, y + 1).all_near({247, 247, 248, 255}, 3);
+      if (in_background && !flat) {
+        if (!tops.empty() && y - tops.back() <= 6) tops.pop_back();
+        tops.push_back(y);
+      }
+      in_background = flat;
+    }
+    return tops;
+  }
+  // Rows of the editor column drawn as one grey line across x 290..600: the
+  // rules of the slide separators.
+  std::vector<int> rule_rows(const std::string& name) {
+    std::vector<int> rows;
+    const auto image = window::load_png(out / name);
+    EXPECT_TRUE(image) << name;
+    if (!image) return rows;
+    const test_support::Picture picture{image->width, image->height, image->rgba};
+    for (int y = 92; y < 766; ++y) {
+      const auto r = test_support::region(picture, 290, y, 600, y + 1);
+      const bool uniform = r.max[0] == r.min[0] && r.max[1] == r.min[1] && r.max[2] == r.min[2];
+      const bool grey = std::abs(r.mean[0] - r.mean[2]) <= 6 && r.mean[0] < 245;
+      if (uniform && grey && (rows.empty() || rows.back() != y - 1)) rows.push_back(y);
+    }
+    return rows;
   }
 
   std::filesystem::path out;
@@ -114,6 +153,75 @@ TEST_F(NavigatorScript, RowsAreDraggedOntoLaterRowsUnlessASearchIsActive) {
   };
   EXPECT_FALSE(slides_line(before).empty());
   EXPECT_EQ(slides_line(before), slides_line(after));
+}
+
+TEST_F(NavigatorScript, AlignedThumbnailsFollowTheEditorsSlidesAndItsScroll) {
+  // The column is aligned while the preview is hidden.
+  const auto r = run(
+      std::string(R"js([{"action":"toggle-preview"},{"action":"toggle-navigator-alignment"},)js") +
+          R"js({"wait":5},"shot",{"wheel":{"at":"tip:2 · What this spike shows","by":[0,-120]}},)js"
+          R"js({"wait":3},"shot",{"action":"toggle-navigator-alignment"},{"wait":5},"shot",)js"
+          R"js({"action":"toggle-navigator-alignment"},{"click":"Search slides"},{"type":"Thank"},)js" +
+          kAfterSearch + R"js(,{"expect_dump":"listed 1: 7"},"shot"])js",
+      "aligned");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const auto on = frame_tops("step-04.png");
+  const auto on_rules = rule_rows("step-04.png");
+  ASSERT_GE(on.size(), 4U) << ::testing::PrintToString(on);
+  ASSERT_GE(on_rules.size(), 3U) << ::testing::PrintToString(on_rules);
+  // Slides 2, 3 and 4 start their frames the same distance below their
+  // separators' rules: each thumbnail is as tall as its slide's text.
+  const int offset = on[1] - on_rules[0];
+  EXPECT_GE(offset, 0);
+  EXPECT_LE(offset, 20);
+  EXPECT_NEAR(on[2] - on_rules[1], offset, 1);
+  EXPECT_NEAR(on[3] - on_rules[2], offset, 1);
+  // Every slide here is taller than one pitch: the frames are further
+  // apart than the free list's 89 px.
+  EXPECT_GT(on[2] - on[1], 120);
+  // 120 px of wheel over the list scrolls the list and the editor alike.
+  const auto scrolled = frame_tops("step-07.png");
+  const auto scrolled_rules = rule_rows("step-07.png");
+  ASSERT_FALSE(scrolled.empty());
+  ASSERT_FALSE(scrolled_rules.empty());
+  EXPECT_NEAR(scrolled[0], on[1] - 120, 1) << ::testing::PrintToString(scrolled);
+  EXPECT_NEAR(scrolled_rules[0], on_rules[0] - 120, 1) << ::testing::PrintToString(scrolled_rules);
+  // Off again: the list is back at its own top with its 16 px gaps (one
+  // frame every 88.875 px), and the text under the top edge stayed put.
+  const auto off = frame_tops("step-10.png");
+  const auto off_rules = rule_rows("step-10.png");
+  ASSERT_GE(off.size(), 7U) << ::testing::PrintToString(off);
+  EXPECT_NEAR(off[0], 105, 1);
+  for (std::size_t i = 1; i < off.size(); ++i) EXPECT_NEAR(off[i] - off[i - 1], 89, 1) << i;
+  ASSERT_FALSE(off_rules.empty());
+  EXPECT_NEAR(off_rules[0], scrolled_rules[0], 1);
+  // A search un-aligns the column: one free row at the list's top, the
+  // editor where it was.
+  const auto searched = frame_tops("step-17.png");
+  const auto searched_rules = rule_rows("step-17.png");
+  EXPECT_EQ(searched, std::vector<int>{105});
+  ASSERT_FALSE(searched_rules.empty());
+  EXPECT_NEAR(searched_rules[0], off_rules[0], 1);
+}
+
+TEST_F(NavigatorScript, AligningAScrolledEditorScrollsTheListToIt) {
+  const auto r = run(std::string(R"js([{"action":"toggle-preview"},{"wait":3},)js") +
+                         R"js({"wheel":{"at":"What this spike shows","by":[0,-300]}},{"wait":5},"shot",)js"
+                         R"js({"action":"toggle-navigator-alignment"},{"wait":8},"shot"])js",
+                     "scrolled");
+  ASSERT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+  const auto before = rule_rows("step-05.png");
+  const auto after = rule_rows("step-08.png");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  // The editor stays where it was scrolled to; the list, free at its top
+  // before, now shows the slide at the editor's top edge level with it.
+  EXPECT_NEAR(after[0], before[0], 1);
+  EXPECT_NEAR(frame_tops("step-05.png").at(0), 105, 1);
+  const auto frames = frame_tops("step-08.png");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_GE(frames[0] - after[0], 0) << ::testing::PrintToString(frames);
+  EXPECT_LE(frames[0] - after[0], 20) << ::testing::PrintToString(frames);
 }
 
 }  // namespace

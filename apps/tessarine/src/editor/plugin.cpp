@@ -2,6 +2,7 @@
 
 #include "tessarine/editor/table_controls.hpp"
 
+#include "tessarine/editor/alignment.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
@@ -46,6 +47,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   world.register_required<View, tsr_editor_ui::EditorRequest>();
   world.register_required<View, tsr_editor_ui::slash::SlashMenu>();
   world.register_required<View, tsr_editor_ui::table::TableEditor>();
+  world.register_required<View, alignment::ViewAlignment>();
 
   // The input chain: the panel first, so a column's panel exists before
   // anything looks for its editor area; then views are placed and
@@ -97,6 +99,11 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(ecs::Update,
                   ecs::system("tessarine::editor::stage_text::update_panel", &stage_text::update_panel)
                       .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
+  // The navigator list follows an aligned view once its rows are rebuilt.
+  app.add_systems(ecs::Update, ecs::system("tessarine::editor::alignment::sync_sidebar",
+                                           &alignment::sync_sidebar)
+                                   .in_set(tsr_ui_schedule::set(UiPhase::Navigator))
+                                   .after("tessarine::navigator::rebuild_navigator"));
   // After the layout: the systems that need this frame's widths and text.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::link::edit", &link::edit)
                                        .after(ui::UiSystems::post_layout()));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tessarine/editor/alignment.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/stage.hpp"
@@ -123,6 +124,8 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
   const bool style_changed = !seen->style || !(*seen->style == base);
   seen->style = base;
 
+  const auto aligning = alignment::AlignmentInput::read(world);
+
   std::vector<ecs::Entity> entities;
   for (ecs::Entity e : world.query<ecs::Entity, ecs::With<View>>()) entities.push_back(e);
   for (ecs::Entity v : entities) {
@@ -148,10 +151,24 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
         status && status->read().text != view.hint)
       status->get().text = view.hint;
 
-    // 7. Placement, in the area's coordinates.
     const auto* host = world.get<tsr_editor_ui::EditorHost>(v);
     if (!host) continue;
     ui::Rect rect{{host->min_x, host->min_y}, {host->max_x, host->max_y}};
+
+    // 6. Lined up with the navigator: its scroll carries the editor along.
+    alignment::ViewAlignment lined;
+    if (const auto* kept = world.get<alignment::ViewAlignment>(v)) lined = *kept;
+    const std::optional<alignment::AlignedArea> was = lined.area;
+    lined.area = aligning.area(
+        alignment::ViewFacts{view.root, of->document, world.has<ViewportOf>(v), false,
+                             view.on_stage, view.one_block.has_value(), was.has_value(), rect});
+    if (lined.area && lined.area->delta != 0) {
+      view.scroll += lined.area->delta;
+      view.reveal_pending = false;
+    }
+
+    // 7. Placement, in the area's coordinates.
+    if (lined.area) rect = lined.area->rect();
     const auto* viewport = world.get<ViewportOf>(v);
     const auto area = viewport ? laid_out(world, viewport->area) : std::nullopt;
     const ui::Vec2 area_origin = area ? area->min : ui::Vec2{};
@@ -169,8 +186,8 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
     // 8. Sizes.
     const float width = std::max(rect.width(), 180.0f);
     const float previous_viewport = view.viewport_height;
-    view.viewport_height =
-        view.on_stage ? std::max(rect.height(), 1.0f) : std::max(rect.height(), 100.0f);
+    view.viewport_height = view.on_stage || lined.area ? std::max(rect.height(), 1.0f)
+                                                       : std::max(rect.height(), 100.0f);
     const bool width_changed = std::abs(width - view.width) > 0.5f || style_changed;
 
     // 9, 10. Hidden blocks and the per-block tables, once per revision.
@@ -189,8 +206,14 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
     const auto estimate = [&](const tsr_blocks::Block& b, std::uint8_t level, bool f, bool l) {
       return r::estimate(b, level, f, l, style, width);
     };
-    if (view.heights_revision != editor.revision() || width_changed ||
-        view.heights.len() != blocks.size()) {
+    const bool rebuild = view.heights_revision != editor.revision() || width_changed ||
+                         view.heights.len() != blocks.size();
+    // 12. What keeps the content under the top edge still.
+    const auto anchoring = alignment::plan(lined.area.has_value(), was.has_value(), rebuild,
+                                           lined.area && was && lined.area->pitch != was->pitch,
+                                           std::exchange(lined.anchor, std::nullopt), view.heights,
+                                           view.block_ids, view.scroll);
+    if (rebuild) {
       bool same_ids = view.block_ids.size() == blocks.size();
       for (std::size_t i = 0; same_ids && i < blocks.size(); ++i)
         same_ids = view.block_ids[i] == blocks[i].id;
@@ -221,6 +244,15 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
       view.width = width;
       view.heights_revision = editor.revision();
     }
+
+    // 14, 15. The gaps that put each slide level with its thumbnail.
+    if (anchoring.recompute)
+      lined.sections = alignment::line_up(
+          view.heights, view.separators,
+          lined.area ? std::optional(lined.area->pitch) : std::nullopt, style.padding_top);
+    if (anchoring.anchor)
+      view.scroll =
+          alignment::apply_anchor(view.scroll, *anchoring.anchor, view.heights, view.block_ids);
 
     // 16. Following the caret.
     const float h = view.viewport_height;
@@ -288,6 +320,11 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
       view.rows[block.id] = e;
     }
     view_mut->set_changed();
+    if (auto kept = world.get_mut<alignment::ViewAlignment>(v)) {
+      kept->set_if_neq(std::move(lined));
+    } else {
+      world.insert(v, std::move(lined));
+    }
   }
 }
 
@@ -328,6 +365,9 @@ void geometry(ecs::World& world) {
     if (!root_rect) continue;
 
     // Measured heights replace estimates; the rows below move next frame.
+    // In an aligned view the block at the top edge is anchored first, so
+    // text growing above the edge does not push the visible text down.
+    auto lined = world.get_mut<alignment::ViewAlignment>(v);
     for (const auto& [id, e] : view.rows) {
       const auto* row = world.get<r::Row>(e);
       const auto rect = laid_out(world, e);
@@ -335,6 +375,8 @@ void geometry(ecs::World& world) {
       if (row->block.id != id || view.heights_revision != editor.revision()) continue;
       const float measured = tsr_editor_ui::heights::valid_height(rect->height());
       if (std::abs(view.heights.height(row->index) - measured) > 0.5f) {
+        if (lined && lined->read().area && !lined->read().anchor)
+          lined->get().anchor = alignment::anchor_at(view.heights, view.block_ids, view.scroll);
         view.heights.set(row->index, measured);
         moved = true;
       }

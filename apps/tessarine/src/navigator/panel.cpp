@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tessarine/editor/alignment.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
 #include "tessarine/layout/toolbar.hpp"
@@ -84,6 +85,9 @@ void spawn_body(ecs::World& world, ecs::Entity column) {
   const ecs::Entity l = child(world, b, list);
   world.insert(l, tsr_design::popover::Scrollable{});
   world.insert(l, layout::NavigatorList{});
+  // The editor column reads and writes the list's scroll while aligned.
+  world.insert(l, ui::ScrollPosition{});
+  world.insert(l, editor::alignment::NavigatorScroll{});
 }
 
 void on_clear(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
