@@ -157,10 +157,11 @@ void sync_rows(ecs::World& world, ecs::Local<StyleSeen> seen) {
 
     // 6. Lined up with the navigator: its scroll carries the editor along.
     alignment::ViewAlignment lined;
+    const auto* of = world.get<ViewDocument>(v);
     if (const auto* kept = world.get<alignment::ViewAlignment>(v)) lined = *kept;
     const std::optional<alignment::AlignedArea> was = lined.area;
     lined.area = aligning.area(
-        alignment::ViewFacts{view.root, of->document, world.has<ViewportOf>(v), false,
+        alignment::ViewFacts{view.root, of ? of->document : ecs::Entity{}, world.has<ViewportOf>(v), false,
                              view.on_stage, view.one_block.has_value(), was.has_value(), rect});
     if (lined.area && lined.area->delta != 0) {
       view.scroll += lined.area->delta;
