@@ -440,6 +440,39 @@ TEST(StageTextWorld, CommandsThatReadTheTextApplyTheDraftFirst) {
   }
 }
 
+TEST(StageTextWorld, TheMenusUndoRedoAndBoldActOnTheDraft) {
+  using Kind = tsr_app_commands::command::Command::Kind;
+  using tsr_app_commands::command::Command;
+  Drafts t;
+  ASSERT_FALSE(t.open(1).is_null());
+  const auto top = t.editor().undo_top();
+  t.type("!");
+  t.world().write_message(Command(Kind::Undo));
+  t.step();
+  ASSERT_NE(t.draft(), nullptr) << "the draft stays open";
+  EXPECT_EQ(t.draft()->editor.blocks().front().text, "Body text");
+  EXPECT_EQ(t.editor().undo_top(), top) << "the document's history is untouched";
+  t.world().write_message(Command(Kind::Redo));
+  t.step();
+  EXPECT_EQ(t.draft()->editor.blocks().front().text, "Body text!");
+  // Home, then Shift+End: the whole text is selected.
+  t.key(window::KeyCode::Home, window::Key::named("Home"));
+  window::KeyboardInput shift;
+  shift.key_code = window::KeyCode::ShiftLeft;
+  shift.logical_key = window::Key::named("Shift");
+  shift.window = t.primary;
+  t.world().write_message(shift);
+  t.key(window::KeyCode::End, window::Key::named("End"));
+  shift.state = window::ButtonState::Released;
+  t.world().write_message(shift);
+  t.world().write_message(Command(Kind::Italic));
+  t.step();
+  ASSERT_EQ(t.draft()->editor.blocks().front().spans.size(), 1u);
+  EXPECT_EQ(t.draft()->editor.blocks().front().spans.front().style.tag, Style::Italic);
+  EXPECT_TRUE(t.block(1).spans.empty()) << "the document is untouched";
+  EXPECT_EQ(t.block(1).text, "Body text");
+}
+
 TEST(StageTextWorld, LeavingTheWindowAppliesTheDraftAtOnce) {
   Drafts t;
   ASSERT_FALSE(t.open(1).is_null());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include "shell_app.hpp"
+#include "tessarine/editor/stage_text.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/panel.hpp"
 #include "tsr_design/tokens.hpp"
@@ -134,6 +135,18 @@ TEST_F(StageWheel, OutsideThePreviewNothingHappens) {
   (*a.world().get_mut<window::Window>(a.primary))->cursor_position = std::pair{100.0f, 100.0f};
   scroll(window::MouseScrollUnit::Line, 0, 3);
   EXPECT_EQ(a.stage().pan, ui::Vec2{});
+}
+
+TEST_F(StageWheel, AnOnStageTextPanelUnderTheCursorKeepsItsScroll) {
+  a.stage().zoom = 1;
+  a.stage().scale = 1;
+  const ecs::Entity panel = a.world().spawn(tessarine::editor::stage_text::StageTextPanel{});
+  a.lay_out(panel, 200, 100, 650, 420);
+  scroll(window::MouseScrollUnit::Line, 0, 3);
+  EXPECT_EQ(a.stage().pan, ui::Vec2{}) << "the panel scrolls its own text";
+  a.lay_out(panel, 200, 100, 300, 200);
+  scroll(window::MouseScrollUnit::Line, 0, 3);
+  EXPECT_FLOAT_EQ(a.stage().pan.y, 72) << "a panel elsewhere leaves the stage its wheel";
 }
 
 TEST(StageCommands, ZoomCommandsUseThePresets) {

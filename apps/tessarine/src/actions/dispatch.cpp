@@ -11,6 +11,8 @@
 #include "tessarine/actions/menus.hpp"
 #include "tessarine/actions/shortcuts.hpp"
 #include "tessarine/editor/empty_slide.hpp"
+#include "tessarine/editor/stage_text.hpp"
+#include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
@@ -822,6 +824,10 @@ std::optional<Status> delete_elements(ecs::World& world, std::span<const std::ui
 
 std::optional<Status> perform(ecs::World& world, const Command& command) {
   const Kind k = command.kind();
+  // An on-stage text draft takes the commands that edit its own text.
+  if (const auto* active = world.get_resource<editor::host::ActiveEditor>(); active && active->view)
+    if (auto draft = world.get_mut<editor::stage_text::Draft>(*active->view))
+      if (draft->get().handle_command(command)) return std::nullopt;
   // Windowed and configured starts name their document; another one's is
   // stale.
   std::optional<tsr_document_session::SessionId> aimed;

@@ -485,6 +485,17 @@ void update_panel(ecs::World& world) {
   if (moved) world.write_message(ecs::RequestRedraw{});
 }
 
+bool Draft::handle_command(const tsr_app_commands::command::Command& command) {
+  using Kind = tsr_app_commands::command::Command::Kind;
+  switch (command.kind()) {
+    case Kind::Undo: (void)editor.undo(); return true;
+    case Kind::Redo: (void)editor.redo(); return true;
+    case Kind::Bold: editor.toggle_style(tsr_blocks::Style::Bold); return true;
+    case Kind::Italic: editor.toggle_style(tsr_blocks::Style::Italic); return true;
+    default: return false;
+  }
+}
+
 void finish_all(ecs::World& world) {
   for (ecs::Entity v : drafts(world)) {
     auto view = world.get_mut<View>(v);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tessarine/editor/stage_text.hpp"
 #include "tessarine/engine/presenting.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/state.hpp"
@@ -205,7 +206,16 @@ void wheel(ecs::World& world) {
     return;
   }
   const ui::Vec2 cursor{px / win->resolution.scale(), py / win->resolution.scale()};
-  // On-stage text panels scroll their own text; none exist yet.
+  // An on-stage text panel under the cursor scrolls its own text.
+  std::optional<ui::Rect> panel;
+  int panels = 0;
+  for (const auto& [node, transform] :
+       world.query<const ui::ComputedNode, const ui::UiGlobalTransform,
+                   ecs::With<editor::stage_text::StageTextPanel>>()) {
+    panel = logical_rect(node, transform);
+    ++panels;
+  }
+  if (panels == 1 && panel->contains(cursor)) return;
   if (!area->contains(cursor)) return;
   const ui::Vec2 point = cursor - area->center();
   const Instant now = ZoomClock::now(world);

@@ -20,6 +20,10 @@
 #include "tsr_blocks/style.hpp"
 #include "window/input.hpp"
 
+namespace tsr_app_commands::command {
+class Command;
+}
+
 namespace tessarine::editor::stage_text {
 
 enum class Finish : std::uint8_t { Apply, Cancel };
@@ -120,6 +124,10 @@ WriteBack write_back(tsr_blocks::Editor& document, const tsr_blocks::Block& copy
 // source block, and where it came from.
 struct Draft {
   static constexpr const char* ecs_type_name = "tessarine::editor::stage_text::Draft";
+  // Undo, Redo, Bold and Italic act on the draft while it is open, so the
+  // menu's commands reach what the author is typing; true when taken.
+  bool handle_command(const tsr_app_commands::command::Command& command);
+
   tsr_blocks::Editor editor;
   tsr_blocks::Block source;
   std::uint64_t block = 0;  // the source block's id, also the element's
