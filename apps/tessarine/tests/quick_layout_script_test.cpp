@@ -85,4 +85,20 @@ TEST_F(QuickLayoutScript, TheRegionEditorMovesABlockAndCancelLeavesTheDocument) 
   EXPECT_GT(back.luminance(), 245) << back.describe();
 }
 
+// A block dragged onto another region moves there; "Apply layout" writes
+// the draft as one undo step.
+TEST_F(QuickLayoutScript, DraggingABlockAndApplyLayoutWriteTheDraft) {
+  const std::string right = R"js(\"Right: the inspector writes …\" centre 1400,280 size 820x133)js";
+  const std::string above = R"js(\"Right: the inspector writes …\" centre 960,256 size 1700x85)js";
+  const auto r = run(
+      R"js([{"click":"tip:4 · Two columns"},{"wait":3},{"expect_dump":")js" + right + R"js("},)js"
+      R"js({"click":"tip:Quick layouts"},{"wait":3},{"click":"Custom…"},{"wait":3},)js"
+      R"js({"mouse_drag":{"from":"Right: the inspector writes …","to":"Full width above","frames":12}},{"wait":3},)js"
+      R"js({"expect_dump":")js" + above + R"js("},{"expect_dump":"Edit > Undo  Ctrl+Z  disabled"},)js"
+      R"js({"click":"Apply layout"},{"wait":3},{"expect_not":"Full width above"},{"expect_dump":")js" + above + R"js("},)js"
+      R"js({"action":"undo"},{"wait":3},{"expect_dump":")js" + right + R"js("}])js",
+      "drag");
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.lines);
+}
+
 }  // namespace

@@ -627,6 +627,29 @@ TEST(QuickLayoutRegions, CustomPickPlaceApplyAndCancel) {
   EXPECT_EQ((*t.gallery().draft)[1], (std::pair<std::uint64_t, Region>{12, Region::Below}));
   EXPECT_EQ(t.preview().props(t.studio())->get(Target::element(12), "column"), PropValue::number(-2));
 
+  // Drops: only a block (or a node inside one) counts; the box's region wins.
+  const auto block_of = [&](std::uint64_t id) {
+    for (ecs::Entity b : t.marked<ql::custom::Block>())
+      if (t.world().get<ql::custom::Block>(b)->id == id) return b;
+    return ecs::Entity::null();
+  };
+  const auto drop = [&](ecs::Entity onto, ecs::Entity dragged) {
+    ui::Pointer<ui::DragDrop> event;
+    event.hit = onto;
+    event.event.dropped = dragged;
+    t.world().trigger_targets(event, onto);
+    t.settle();
+  };
+  const ecs::Entity right_box = t.world().get<ecs::ChildOf>(block_of(11))->parent;
+  drop(right_box, t.world().spawn(ui::Node{}));
+  EXPECT_EQ((*t.gallery().draft)[2].second, Region::Left) << "a drop of anything else changes nothing";
+  const ecs::Entity image_block = block_of(13);
+  ASSERT_FALSE(image_block.is_null());
+  const ecs::Entity inner = t.world().spawn(ui::Node{});
+  t.world().set_parent(inner, image_block);
+  drop(right_box, inner);
+  EXPECT_EQ((*t.gallery().draft)[2].second, Region::Right) << "the image's block dropped on the right column";
+
   // Cancel: closes and leaves the document untouched.
   t.send(ql::actions::Close{});
   EXPECT_FALSE(t.gallery().context);

@@ -36,6 +36,18 @@ std::string_view title(Region region) {
   return "Left column";
 }
 
+// The block the dragged node belongs to: the press lands on the block
+// button's label as often as on the button itself.
+const Block* dragged_block(const ecs::World& world, ecs::Entity dragged) {
+  for (ecs::Entity e = dragged; world.is_alive(e);) {
+    if (const auto* block = world.get<Block>(e)) return block;
+    const auto* parent = world.get<ecs::ChildOf>(e);
+    if (parent == nullptr) break;
+    e = parent->parent;
+  }
+  return nullptr;
+}
+
 bool listed(const std::vector<const tsr_model::deck::Element*>& list, std::uint64_t id) {
   return std::ranges::any_of(list, [&](const auto* e) { return e->id == id; });
 }
@@ -98,7 +110,7 @@ ecs::Entity region(ecs::World& world, ecs::Entity parent, Region region, const C
   world.insert(box, tokens::Bg{Tok(5)});
   world.insert(box, tokens::BorderTok{Tok(12)});
   world.observe(box, [context, region](ecs::Trigger<ui::Pointer<ui::DragDrop>>& t, ecs::World& w) {
-    const auto* block = w.get<Block>(t->event.dropped);
+    const auto* block = dragged_block(w, t->event.dropped);
     if (block == nullptr) return;
     t.propagate(false);
     w.write_message(Edit{context, actions::Place{block->id, region}});
