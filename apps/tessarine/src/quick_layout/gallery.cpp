@@ -435,8 +435,7 @@ void render_samples(ecs::World& world, ecs::Local<SampleMemory> memory) {
     const Sample sample = *world.get<Sample>(frame);
     auto props = studio->props.scratch();
     write_plan(props, derived, sample.plan);
-    auto engine = world.resource_mut<engine::Engine>();
-    deck_model::Slide rendered = engine->get().theme_sample(derived, blocks, props, images);
+    deck_model::Slide rendered = world.resource_mut<engine::Engine>()->get().theme_sample(derived, blocks, props, images);
     const std::string seed = "tsr-layout-preview:" + std::to_string(sample.index);
     rendered.id = deck_model::SlideId::from_u128(deck_model::hash::stable_id(seed));
     rendered.set_procedural_time(std::nullopt);
@@ -446,6 +445,8 @@ void render_samples(ecs::World& world, ecs::Local<SampleMemory> memory) {
     const ecs::Entity picture = engine::thumbnail(world, frame, rendered, kSampleWidth, scale);
     world.insert(picture, ui::Pickable::ignore());
   }
+  // The samples may have asked for pictures of their own.
+  if (auto list = world.resource_mut<engine::SlideImages>()) list->set_changed();
 }
 
 void LayoutPlugin::build(ecs::App& app) {
