@@ -650,6 +650,20 @@ TEST(QuickLayoutRegions, CustomPickPlaceApplyAndCancel) {
   drop(right_box, inner);
   EXPECT_EQ((*t.gallery().draft)[2].second, Region::Right) << "the image's block dropped on the right column";
 
+  // A second pick replaces the first and moves nothing; a drop on the
+  // block's own box still places it: the pick ends, the preview is redone.
+  const auto draft_before = *t.gallery().draft;
+  t.send(ql::actions::Pick{11});
+  t.send(ql::actions::Pick{13});
+  EXPECT_EQ(t.gallery().picked, 13U);
+  EXPECT_EQ(*t.gallery().draft, draft_before);
+  const auto version = t.studio()->preview_version;
+  const ecs::Entity title_block = block_of(11);  // the editor was built again
+  drop(t.world().get<ecs::ChildOf>(title_block)->parent, title_block);
+  EXPECT_FALSE(t.gallery().picked);
+  EXPECT_EQ(*t.gallery().draft, draft_before);
+  EXPECT_EQ(t.studio()->preview_version, version + 1);
+
   // Cancel: closes and leaves the document untouched.
   t.send(ql::actions::Close{});
   EXPECT_FALSE(t.gallery().context);
