@@ -36,6 +36,7 @@
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/timeline.hpp"
+#include "tessarine/quick_layout/quick_layout.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/script/script.hpp"
 #include "tessarine/scripting/plugin.hpp"
@@ -222,6 +223,8 @@ void assemble(ecs::App& app, const StartUp& start, std::span<const std::string> 
   // 12. The UI plugins.
   app.add_plugins(tsr_ui_schedule::UiSchedulePlugin{});
   app.add_plugins(state::DocumentSessionPlugin{});
+  // The quick layout gallery under the editor panel's Layout button.
+  app.add_plugins(quick_layout::LayoutPlugin{});
   // The window's frame (its start-up system spawns the UI camera) and the
   // stage in it.
   app.add_plugins(layout::ShellPlugin{});

@@ -12,6 +12,7 @@
 #include "shell_app.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
+#include "tessarine/quick_layout/quick_layout.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_design/tooltip.hpp"
@@ -154,10 +155,10 @@ TEST(EditorPanel, TheHeaderHoldsBadgeBlockStyleSlotAndToggles) {
   EXPECT_EQ(a.node(kids[3]).flex_grow, 1) << "the spacer";
   EXPECT_TRUE(w.has<panel::ToolbarGroup>(kids[4]));
 
-  // Left: the badge with its empty slide-number label, two gaps, the block
-  // style button.
+  // Left: the badge with its empty slide-number label, the quick-layout
+  // button between two gaps, the block style button.
   const auto left = a.kids(kids[0]);
-  ASSERT_EQ(left.size(), 4u);
+  ASSERT_EQ(left.size(), 5u);
   const ui::Node& badge = a.node(left[0]);
   EXPECT_TRUE(badge.height == ui::Val::px(18));
   EXPECT_TRUE(badge.min_width == ui::Val::px(22));
@@ -166,8 +167,10 @@ TEST(EditorPanel, TheHeaderHoldsBadgeBlockStyleSlotAndToggles) {
   ASSERT_EQ(badge_label.size(), 1u);
   EXPECT_EQ(w.get<layout::Lbl>(badge_label[0])->kind, layout::LblKind::SlideNumber);
   EXPECT_TRUE(a.node(left[1]).width == ui::Val::px(8));
-  EXPECT_TRUE(a.node(left[2]).width == ui::Val::px(4));
-  EXPECT_EQ(a.tip(left[3]), "Block style|");
+  EXPECT_TRUE(w.has<tessarine::quick_layout::LayoutButton>(left[2]));
+  EXPECT_EQ(a.tip(left[2]), "Quick layouts|");
+  EXPECT_TRUE(a.node(left[3]).width == ui::Val::px(4));
+  EXPECT_EQ(a.tip(left[4]), "Block style|");
 
   // Right: Find with the platform's shortcut and the connections toggle.
   const auto right = a.kids(kids[4]);

@@ -13,6 +13,7 @@
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
 #include "tessarine/platform.hpp"
+#include "tessarine/quick_layout/quick_layout.hpp"
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/find.hpp"
@@ -60,8 +61,7 @@ void spawn_header(ecs::World& world, ecs::Entity column, ecs::Entity& slot,
   layout::pane_header(tokens::Bg{Tok(3)}, 16, 8).insert_into(world, header);
   world.insert(header, ToolbarHeader{});
 
-  // The slide badge, then the block style button. The quick-layout button
-  // belongs between the two gaps once quick layouts exist.
+  // The slide badge, the quick-layout button and the block style button.
   const ecs::Entity left = node(world, header, centred_fixed());
   world.insert(left, ToolbarGroup{});
   ui::Node badge_node;
@@ -77,6 +77,7 @@ void spawn_header(ecs::World& world, ecs::Entity column, ecs::Entity& slot,
   (void)layout::label(world, badge, layout::Lbl{layout::LblKind::SlideNumber},
                       tokens::font_bold(11), Tok(15));
   layout::gap(world, left, 8);
+  (void)quick_layout::mount(world, left);
   layout::gap(world, left, 4);
   layout::toolbar::spawn_block_style(world, left);
 

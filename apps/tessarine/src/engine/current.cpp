@@ -5,6 +5,7 @@
 #include "deck_runtime/assets.hpp"
 #include "tessarine/engine/preview.hpp"
 #include "tessarine/issues.hpp"
+#include "tessarine/quick_layout/quick_layout.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_blocks/editor.hpp"
 #include "tsr_document_session/document.hpp"
@@ -43,7 +44,7 @@ const tsr_deck::SlideMap* Engine::fresh_map(const state::Studio& studio) const {
 
 bool convert_current(Engine& engine, state::Studio& studio,
                      std::span<const tsr_blocks::Block> blocks, SlideImages& list,
-                     preview::Playback* playback) {
+                     preview::Playback* playback, const tsr_model::props::Props* layout_props) {
   const auto key = candidate_key(engine, studio);
   if (!key) return false;
   if (engine.converted && *engine.converted == *key) return false;
@@ -69,8 +70,8 @@ bool convert_current(Engine& engine, state::Studio& studio,
   // change; the slide is looked up again all the same.
   const auto* slide = studio->current_slide();
   if (slide == nullptr) return false;
-  // A highlighted choice's live preview draws instead of the document.
-  const auto& props = studio->render_props();
+  // A highlighted layout or choice draws instead of the document.
+  const auto& props = layout_props != nullptr ? *layout_props : studio->render_props();
   auto converted = engine.convert_slide(*slide, blocks, props, true);
 
   bool sharpened = false;
@@ -112,9 +113,11 @@ void convert_current(ecs::World& world) {
   auto engine_mut = world.resource_mut<Engine>();
   auto studio_mut = world.get_mut<state::Studio>(*entity);
   auto playback = world.resource_mut<preview::Playback>();
+  const auto* layouts = world.get_resource<quick_layout::LayoutPreview>();
+  const auto* layout_props = layouts != nullptr ? layouts->props(*studio) : nullptr;
   if (convert_current(engine_mut->get(), studio_mut->bypass_change_detection(),
                       document->editor.blocks(), images->bypass_change_detection(),
-                      playback ? &playback->get() : nullptr))
+                      playback ? &playback->get() : nullptr, layout_props))
     images->set_changed();
 }
 

@@ -30,10 +30,12 @@ std::optional<ConversionKey> candidate_key(const Engine& engine, const state::St
 // One frame of the conversion: true when the slide was converted. Without
 // a current slide nothing changes and the old conversion stays. The
 // playback, when given, stops a transition into the next slide that the
-// slide or theme changed under, and takes the slide's build steps.
+// slide or theme changed under, and takes the slide's build steps. A quick
+// layout's preview store, when given, draws in place of the session's.
 bool convert_current(Engine& engine, state::Studio& studio,
                      std::span<const tsr_blocks::Block> blocks, SlideImages& list,
-                     preview::Playback* playback = nullptr);
+                     preview::Playback* playback = nullptr,
+                     const tsr_model::props::Props* layout_props = nullptr);
 
 // The systems.
 void convert_current(ecs::World& world);
