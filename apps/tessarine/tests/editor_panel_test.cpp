@@ -220,10 +220,10 @@ TEST(EditorPanel, TheNeededWidthAddsGroupsItemsGapsAndTheFixedPart) {
   };
   const Case cases[] = {
       {{}, {}, 0, 43},                                      // nothing at all
-      {{}, {}, 8, 43 + 14},                                 // before layout: the gaps still count
-      {{}, std::vector<float>(12, 30), 12, 43 + 360 + 22},  // 12 items, 11 gaps of 2
+      {{}, {}, 8, 43 + 35},                                 // before layout: the gaps still count
+      {{}, std::vector<float>(12, 30), 12, 43 + 360 + 55},  // 12 items, 11 gaps of 5
       {{}, {30}, 1, 43 + 30},                               // one item, no gap
-      {{150, 50}, std::vector<float>(8, 26), 8, 465},       // the panel's own parts
+      {{150, 50}, std::vector<float>(8, 26), 8, 486},       // the panel's own parts
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(panel::needed_width(c.groups, c.items, c.count), c.want)
@@ -253,7 +253,7 @@ TEST(EditorPanel, WithoutAWidthTheToolbarStaysInItsRow) {
 
 TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   PanelApp a;
-  // Groups 150 and 50, eight items of 26: 465 px needed.
+  // Groups 150 and 50, eight items of 26: 486 px needed.
   a.widths(400, 150, 50, 26);
   (void)a.redraws();
   a.step();
@@ -261,7 +261,7 @@ TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   EXPECT_EQ(a.display(a.places.separator), ui::Display::None);
   EXPECT_EQ(a.redraws(), 0u);
 
-  a.widths(465, 150, 50, 26);
+  a.widths(486, 150, 50, 26);
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.header_slot) << "equal widths fit";
   EXPECT_EQ(a.display(a.places.row), ui::Display::None);
@@ -275,7 +275,7 @@ TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   EXPECT_EQ(a.redraws(), 0u);
   EXPECT_EQ(a.world().component_ticks<ui::Node>(a.places.row)->changed, ticks.changed);
 
-  a.widths(464, 150, 50, 26);
+  a.widths(485, 150, 50, 26);
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.row);
   EXPECT_EQ(a.display(a.places.row), ui::Display::Flex);
@@ -293,7 +293,7 @@ TEST(EditorPanel, WidthsAreCountedInLogicalPixels) {
     c.inverse_scale_factor = 0.5f;
     a.world().insert(e, c);
   };
-  lay(a.header, 470);
+  lay(a.header, 490);
   const auto groups = a.marked<panel::ToolbarGroup>();
   lay(groups[0], 150);
   lay(groups[1], 50);
@@ -384,6 +384,21 @@ TEST(EditorPanel, NarrowingTheWindowMovesTheToolbarToItsRowAndWideningBack) {
   a.settle();
   EXPECT_EQ(a.parent(a.toolbar), a.places.header_slot) << "header " << a.width_of(a.header);
   EXPECT_EQ(a.display(a.places.separator), ui::Display::Flex);
+}
+
+// Wherever the toolbar sits, it keeps to one line in the header: at every
+// window width it either fits there whole or moves to its own row.
+TEST(EditorPanel, InTheHeaderTheToolbarNeverWrapsToASecondLine) {
+  LaidOutPanel a(1920);
+  a.chrome().navigator_choice = true;
+  for (float width = 960; width <= 1920; width += 16) {
+    a.set_width(width);
+    a.settle();
+    if (a.parent(a.toolbar) != a.places.header_slot) continue;
+    const auto* node = a.app.world().get<ui::ComputedNode>(a.toolbar);
+    ASSERT_NE(node, nullptr);
+    EXPECT_LE(node->logical_size().y, 28.0f) << "window " << width << ", header " << a.width_of(a.header);
+  }
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ ecs::Entity spawn_panel(ecs::World& world, ecs::Entity column) {
   toolbar_node.min_width = ui::Val::zero();
   toolbar_node.flex_wrap = ui::FlexWrap::Wrap;
   toolbar_node.row_gap = ui::Val::px(4);
-  toolbar_node.column_gap = ui::Val::px(5);
+  toolbar_node.column_gap = ui::Val::px(kItemGap);
   toolbar_node.align_items = ui::Align::Center;
   const ecs::Entity toolbar = node(world, row, toolbar_node);
   world.insert(toolbar, InlineToolbar{slot, row, separator});

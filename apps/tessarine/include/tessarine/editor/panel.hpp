@@ -39,9 +39,9 @@ struct InlineToolbar {
 // What the header spends besides its groups and the toolbar: its paddings
 // (16 and 8), the separator with its margins (11) and 8 px of slack.
 inline constexpr float kFixedNeed = 16 + 8 + 11 + 8;
-// The space counted between two of the toolbar's items, whatever its own
-// item spacing.
-inline constexpr float kItemGap = 2;
+// The toolbar's own spacing between two items: counting less would let a
+// toolbar that needs two lines stay in the 40 px header, where it spills.
+inline constexpr float kItemGap = 5;
 
 // The logical width the header needs to hold the inline toolbar: the
 // laid-out groups' and items' widths, 2 px between each two of the
