@@ -351,3 +351,28 @@ TEST(DropFiles, HoveringNearTheTopScrollsUpAt350PxPerSecondNeverAboveTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DropFiles, OnTheStageMediaGoesToTheEndOfTheCurrentSlide) {
+  Drops t;
+  t.use(tsr_blocks::Editor::create(slides_doc()));
+  t.place(900, 100, 600, 500);
+  t.studio().rederive(t.editor());
+  t.studio()->current = 1;  // "two"
+  const ecs::Entity stage = t.single<tessarine::layout::StageColumn>();
+  ASSERT_FALSE(stage == ecs::Entity::null());
+  t.lay_out(stage, 600, 600, 500, 400);
+  t.pointer(500, 400);
+  t.drop_here({t.file("talk.mkv", "not really a video"), t.file("data.csv", "1,2")});
+  const auto& blocks = t.editor().blocks();
+  ASSERT_EQ(blocks.size(), 8u) << ::testing::PrintToString(t.texts());
+  EXPECT_EQ(blocks[3].text, "two");
+  ASSERT_EQ(blocks[4].embeds.size(), 1u);
+  EXPECT_TRUE(blocks[4].embeds[0].kind.is<tsr_blocks::EmbedKind::Media>()) << "a video";
+  EXPECT_TRUE(Drops::attachment(blocks[5], "data.csv"));
+  EXPECT_EQ(blocks[6].text, "---");
+  EXPECT_FALSE(t.world().get_resource<drop::FileHover>()->line) << "no line on the stage";
+}
+
+}  // namespace
