@@ -159,7 +159,7 @@ void drop_files(ecs::World& world, ecs::Entity view_entity, ecs::Entity document
   tsr_blocks::Editor& editor = document_state->get().editor;
   state::Studio& studio = studio_state->get();
 
-  // 1. The target by the point.
+  // The target by the point.
   std::optional<Target> target;
   std::size_t position = 0;
   const ui::Rect port = viewport(*host);
@@ -201,17 +201,15 @@ void drop_files(ecs::World& world, ecs::Entity view_entity, ecs::Entity document
       position = std::min(slide->blocks.end, editor.blocks().size());
     }
   }
-  // 2.
   if (hovering) world.write_message(ecs::RequestRedraw{});
   const auto finish = [&] {
     if (!drag.ended) return;
     ViewDrop& mark = world.get_mut<ViewDrop>(view_entity)->get();
     mark = ViewDrop{};
   };
-  // 3.
   if (!target || drag.dropped.empty()) return finish();
 
-  // 4. One undo step for the whole drop.
+  // One undo step for the whole drop.
   editor.begin_undo_group();
   for (const platform::Picked& picked : drag.dropped) {
     const FileKind kind = file_kind(picked.name);
@@ -261,7 +259,7 @@ void drop_files(ecs::World& world, ecs::Entity view_entity, ecs::Entity document
 
 void files(ecs::World& world, ecs::Local<FilesState> state) {
   if (!world.contains_resource<FileHover>()) world.init_resource<FileHover>();
-  // 1. Exactly one primary window.
+  // Exactly one primary window.
   std::optional<ecs::Entity> primary;
   std::optional<ui::Vec2> cursor;
   int windows = 0;
@@ -276,7 +274,7 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
     if (messages) state->cursor.read(*messages, [](const window::FileDragAndDrop&) {});
     return;
   }
-  // 2. This frame's messages of that window.
+  // This frame's messages of that window.
   Drag drag;
   bool any = false;
   {
@@ -297,7 +295,7 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
           break;
       }
     });
-    // 3. Marks are recomputed every frame.
+    // Marks are recomputed every frame.
     if ((*hover)->line) (*hover)->line.reset();
   }
   for (ecs::Entity v : world.query<ecs::Entity, ecs::With<ViewDrop>>()) {
@@ -313,12 +311,12 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
     (*hover)->line.reset();
   };
 
-  // 4. Nothing lands under a covering sheet or while presenting.
+  // Nothing lands under a covering sheet or while presenting.
   if (drops_blocked(world)) {
     if (world.get_resource<FileHover>()->hovering) (*world.resource_mut<FileHover>())->hovering = false;
     return;
   }
-  // 5. Documents are opened and the rest of the drop is ignored.
+  // Documents are opened and the rest of the drop is ignored.
   if (std::ranges::any_of(drag.dropped, [](const platform::Picked& p) {
         return file_kind(p.name) == FileKind::Document;
       })) {
@@ -330,10 +328,10 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
     world.write_message(ecs::RequestRedraw{});
     return;
   }
-  // 6. The window's cursor, else where the system last said the drag was.
+  // The window's cursor, else where the system last said the drag was.
   const std::optional<ui::Vec2> point = cursor ? cursor : state->last_position;
   if (!point) return end_drag();
-  // 7. A picture field of the inspector.
+  // A picture field of the inspector.
   if (!drag.dropped.empty() && form_target(world, *point)) {
     ecs::log::warn(
         "tessarine: files dropped on a picture field were not added: picture fields do not take "
@@ -341,7 +339,8 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
     world.write_message(ecs::RequestRedraw{});
     return end_drag();
   }
-  // 8. The target view.
+  // The target view: the active block editor, or for on-stage text the
+  // document's block editor under the point, else its first one.
   std::optional<ecs::Entity> target;
   const auto* active = world.get_resource<host::ActiveEditor>();
   if (active && active->view && world.is_alive(*active->view)) {
@@ -371,7 +370,6 @@ void files(ecs::World& world, ecs::Local<FilesState> state) {
       drop_files(world, *target, of->document, drag);
     }
   }
-  // 9.
   end_drag();
 }
 
