@@ -3,6 +3,7 @@
 // a block dragged by its grip will land in.
 #include <algorithm>
 
+#include "tessarine/editor/drop.hpp"
 #include "tessarine/editor/input.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tsr_design/popover.hpp"
@@ -96,9 +97,15 @@ void draw(ecs::World& world) {
 
     // The drop marker at the top of the target block.
     const float top = host->min_y, bottom = host->max_y;
-    const std::size_t target = view.drop_target.value_or(0);
+    // A block dragged by its grip, or files dragged in from outside.
+    const auto* files = world.get<drop::ViewDrop>(v);
+    const std::optional<std::size_t> gap =
+        view.grip_block ? view.drop_target
+        : files && files->hovering ? files->target
+                                   : std::nullopt;
+    const std::size_t target = gap.value_or(0);
     float y = top + (target <= view.heights.len() ? view.heights.top(target) : 0.0f) - view.scroll;
-    const bool marker = view.grip_block && view.drop_target && y >= top && y <= bottom;
+    const bool marker = gap && y >= top && y <= bottom;
     if (marker) y = std::max(std::min(y, bottom - 3), top + 3);
     const auto [column_left, column_width] = style.column(view.width);
     const float left = host->min_x + column_left;

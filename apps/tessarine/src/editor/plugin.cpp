@@ -3,6 +3,7 @@
 #include "tessarine/editor/table_controls.hpp"
 
 #include "tessarine/editor/alignment.hpp"
+#include "tessarine/editor/drop.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
@@ -34,6 +35,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   windows::state::describe_kept<ViewMemory>(app, &describe_memory);
   windows::state::on_leave(app, &stage_text::leave);
   app.world().init_resource<host::ActiveEditor>();
+  app.world().init_resource<drop::FileHover>();
   if (!app.is_plugin_added<tsr_editor_ui::EditorUiPlugin>())
     app.add_plugins(tsr_editor_ui::EditorUiPlugin{});
   // Every view carries the editor widgets' state beside its own.
@@ -48,6 +50,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   world.register_required<View, tsr_editor_ui::slash::SlashMenu>();
   world.register_required<View, tsr_editor_ui::table::TableEditor>();
   world.register_required<View, alignment::ViewAlignment>();
+  world.register_required<View, drop::ViewDrop>();
 
   // The input chain: the panel first, so a column's panel exists before
   // anything looks for its editor area; then views are placed and
@@ -72,7 +75,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::navigation::pointer", &navigation::pointer),
           ecs::system("tessarine::editor::input::pointer", &input::pointer),
           ecs::system("tessarine::editor::input::context", &input::context),
-          ecs::system("tessarine::editor::slash::pointer", &slash::pointer))
+          ecs::system("tessarine::editor::slash::pointer", &slash::pointer),
+          ecs::system("tessarine::editor::drop::files", &drop::files))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorInput)));
   app.add_systems(
       ecs::Update,
@@ -86,7 +90,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
           ecs::system("tessarine::editor::render::sync_rows", &render::sync_rows),
           ecs::system("tessarine::editor::render::surface", &render::surface),
           ecs::system("tessarine::editor::render::gutter", &render::gutter),
-          ecs::system("tessarine::editor::navigation::draw", &navigation::draw))
+          ecs::system("tessarine::editor::navigation::draw", &navigation::draw),
+          ecs::system("tessarine::editor::drop::indicator", &drop::indicator))
           .in_set(tsr_ui_schedule::set(UiPhase::EditorRender))
           .after(tsr_design::ScrollInput::set()));
   // An open draft is applied before the commands that read the text.
