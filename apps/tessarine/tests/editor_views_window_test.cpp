@@ -22,43 +22,9 @@
 
 namespace {
 
-struct Result {
-  std::vector<std::string> lines;
-  int code = -1;
-};
-
-class EditorViewsWindow : public program_test::ProgramDisplay {
+class EditorViewsWindow : public program_test::ScriptedProgram {
  protected:
-  void SetUp() override {
-    ProgramDisplay::SetUp();
-    if (stopped()) return;
-    folder = std::filesystem::path(::testing::TempDir()) /
-             ("tsr-editor-views-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override {
-    if (!folder.empty()) std::filesystem::remove_all(folder);
-  }
-
-  Result run(const std::string& script) {
-    const std::string command = "cd '" + folder.string() + "' && " +
-                                std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
-                                folder.string() + "' --script '" + script +
-                                "' 2>/dev/null";
-    const auto result = run_program(command);
-    return {result.lines, result.code};
-  }
-
-  std::string read(const std::string& name) {
-    std::ifstream file(folder / name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path folder;
+  ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
 };
 
 std::size_t count_rows(const std::string& dump) {
@@ -374,15 +340,6 @@ TEST_F(EditorViewsWindow, ARightClickOnTextOpensTheEditorMenuAtTheCaret) {
       << "the caret moved into the clicked block";
 }
 
-// Every script step passed.
-void expect_steps_pass(const Result& result) {
-  for (const auto& line : result.lines) {
-    if (line.starts_with("TSR_SCRIPT ")) {
-      EXPECT_EQ(line.find(" FAIL "), std::string::npos) << line;
-    }
-  }
-  EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
-}
 
 TEST_F(EditorViewsWindow, AQueryTypedIntoTheFindFieldWithoutMatchesSaysSo) {
   if (stopped()) return;
@@ -392,7 +349,7 @@ TEST_F(EditorViewsWindow, AQueryTypedIntoTheFindFieldWithoutMatchesSaysSo) {
       R"js({"expect_dump":"No matches for \u201czzz\u201d"},)js"
       R"js({"key":"escape"},{"wait":2},{"expect_dump":"find closed"},)js"
       R"js({"expect_not":"No matches for \u201czzz\u201d"}])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   ASSERT_GE(result.lines.size(), 12u) << ::testing::PrintToString(result.lines);
 }
 
@@ -417,7 +374,7 @@ TEST_F(EditorViewsWindow, TheLinkBarLinksASelectionShowsItsURLAndRemovesItInOneU
       R"js({"action":"undo"},{"wait":2},)js"
       R"js({"cursor":{"block":"Two columns","offset":3}},{"action":"inline-link"},{"wait":2},)js"
       R"js({"expect":"https://example.org"}])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   ASSERT_GE(result.lines.size(), 20u) << ::testing::PrintToString(result.lines);
 }
 
@@ -427,7 +384,7 @@ TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
       R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},{"mouse_click":"Web plan"},{"wait":3},)js"
       R"js({"expect":"+ Row \u25be"},"dump",{"click":"+ Row \u25be"},{"wait":3},)js"
       R"js({"expect":"After row 4"},{"click":"After row 4"},{"wait":3},"dump"])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   const auto cells = [](const std::string& dump) {
     std::size_t n = 0;
     for (auto at = dump.find("CellFrame"); at != std::string::npos; at = dump.find("CellFrame", at + 1)) ++n;

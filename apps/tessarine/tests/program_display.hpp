@@ -7,9 +7,11 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -76,6 +78,45 @@ class ProgramDisplay : public ::testing::Test {
   std::deque<window::Image> shots_;
   static inline test_support::Xvfb* xvfb = nullptr;
   static inline bool started = false;
+};
+
+// A scripted run of the program per test, in a folder of the test's own
+// that is the run's working and output folder and is removed afterwards.
+class ScriptedProgram : public ProgramDisplay {
+ protected:
+  void SetUp() override {
+    ProgramDisplay::SetUp();
+    if (stopped()) return;
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("tsr-scripted-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+
+  // The program `exe` in a 1280 x 800 window, driven by `script`.
+  ProgramRun run_script(const std::string& exe, const std::string& script) {
+    const std::string command = "cd '" + folder.string() + "' && " + exe + " --window-size 1280x800 --out '" +
+                                folder.string() + "' --script '" + script + "' 2>/dev/null";
+    return run_program(command);
+  }
+  // A file the run wrote, or an empty text.
+  std::string read(const std::string& name) const {
+    std::ifstream file(folder / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  // Exit code 0 and no failed step.
+  static void expect_passed(const ProgramRun& run) {
+    EXPECT_EQ(run.code, 0) << ::testing::PrintToString(run.lines);
+    for (const auto& line : run.lines) EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
+  }
+
+  std::filesystem::path folder;
 };
 
 }  // namespace program_test

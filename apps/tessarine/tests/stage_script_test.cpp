@@ -21,40 +21,9 @@
 
 namespace {
 
-struct Result {
-  std::vector<std::string> lines;
-  int code = -1;
-};
-
-class StageScript : public program_test::ProgramDisplay {
+class StageScript : public program_test::ScriptedProgram {
  protected:
-  void SetUp() override {
-    ProgramDisplay::SetUp();
-    if (stopped()) return;
-    folder = std::filesystem::path(::testing::TempDir()) /
-             ("tsr-stage-script-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override {
-    if (!folder.empty()) std::filesystem::remove_all(folder);
-  }
-
-  Result run(const std::string& script) {
-    const std::string command = "cd '" + folder.string() + "' && " +
-                                std::string(TSR_TESSARINE_EXE) + " --window-size 1280x800 --out '" +
-                                folder.string() + "' --script '" + script + "' 2>/dev/null";
-    const auto result = run_program(command);
-    return {result.lines, result.code};
-  }
-
-  std::string read(const std::string& name) {
-    std::ifstream file(folder / name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  ProgramRun run(const std::string& script) { return run_script(TSR_TESSARINE_EXE, script); }
 
   // The selected element's frame in a dump: centre x, y and width, height.
   struct Frame {
@@ -71,13 +40,7 @@ class StageScript : public program_test::ProgramDisplay {
     return f;
   }
 
-  void expect_passed(const Result& result) {
-    EXPECT_EQ(result.code, 0) << ::testing::PrintToString(result.lines);
-    for (const auto& line : result.lines)
-      EXPECT_EQ(line.find(" FAIL"), std::string::npos) << line;
-  }
 
-  std::filesystem::path folder;
 };
 
 TEST_F(StageScript, DraggingTheSelectedElementMovesItAndUndoPutsItBack) {
