@@ -22,6 +22,7 @@
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_design/context.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/scrollbar.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/render/embeds.hpp"
@@ -1365,6 +1366,152 @@ TEST(EditorInlineFormat, ControlsAreEnabledOnlyForSelectedTextThatTakesStyles) {
   t.editor().move_cursor(1, 3, true);
   t.step();
   EXPECT_EQ(disabled(), 0u);
+}
+
+// The window toolbar's format controls, spawned when the fixture has none.
+std::map<tsr_blocks::InlineProperty, ecs::Entity> toolbar_controls(Views& t) {
+  namespace fmt = tessarine::editor::inline_format;
+  std::map<tsr_blocks::InlineProperty, ecs::Entity> out;
+  const auto collect = [&] {
+    for (auto [e, c] : t.world().query<ecs::Entity, const fmt::FormatControl>())
+      if (!c.on_stage) out[c.property] = e;
+  };
+  collect();
+  if (out.empty()) {
+    fmt::spawn_controls(t.world(), t.world().spawn(ui::Node{}), false);
+    collect();
+  }
+  return out;
+}
+
+template <typename M>
+std::vector<M> read_all(ecs::World& world, ecs::MessageCursor<M>& cursor) {
+  std::vector<M> out;
+  if (auto* q = world.messages<M>()) cursor.read(*q, [&](const M& m) { out.push_back(m); });
+  return out;
+}
+
+TEST(EditorInlineFormat, AClickOpensTheSizeChoicesOrTheColourPickerForTheSelection) {
+  Formats t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "Two columns")}));
+  t.place(176, 485, 552, 281);
+  auto controls = toolbar_controls(t);
+  ASSERT_EQ(controls.size(), 3u);
+  const ecs::Entity size = controls[tsr_blocks::InlineProperty::FontSize];
+  const ecs::Entity colour = controls[tsr_blocks::InlineProperty::Foreground];
+  ecs::MessageCursor<tsr_design::popover::OpenPicker> pickers;
+  ecs::MessageCursor<tsr_design::popover::OpenColor> colours;
+  (void)read_all(t.world(), pickers);
+  (void)read_all(t.world(), colours);
+  const auto click = [&](ecs::Entity e) {
+    (void)t.world().trigger_targets(ui::Pointer<ui::Click>{}, e);
+    t.step();
+  };
+  // A caret alone: the control is disabled and a click opens nothing.
+  t.editor().move_cursor(1, 0, false);
+  t.step();
+  click(size);
+  EXPECT_TRUE(read_all(t.world(), pickers).empty());
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  click(size);
+  const auto opened = read_all(t.world(), pickers);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, size);
+  ASSERT_EQ(opened[0].groups.size(), 1u);
+  EXPECT_EQ(opened[0].groups[0].title, "Font size");
+  ASSERT_EQ(opened[0].groups[0].choices.size(), 9u);
+  EXPECT_EQ(opened[0].field.as_str(), "inline.font-size");
+  const auto* target = opened[0].field.binding<tessarine::editor::inline_format::Target>();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(*target, t.capture(tsr_blocks::InlineProperty::FontSize));
+  // The button shows the selection's value when its picker opens.
+  const auto& values = t.world().get<tsr_design::form::spec::InstanceValues>(size)->values;
+  EXPECT_EQ(values.get("inline.font-size").text(), "100");
+  // The picked choice comes back on the bound field and sizes the selection.
+  tsr_design::form::spec::FormEdit edit;
+  edit.key = opened[0].field;
+  edit.value = tsr_model::props::PropValue::text("200");
+  t.world().write_message(edit);
+  t.step();
+  ASSERT_EQ(t.sized(1).size(), 1u);
+  EXPECT_EQ(t.sized(1)[0].range.start, 0u);
+  EXPECT_EQ(t.sized(1)[0].range.end, 3u);
+  EXPECT_EQ(t.sized(1)[0].style.size, 200);
+  // One undo step takes it off.
+  ASSERT_TRUE(t.editor().undo());
+  EXPECT_TRUE(t.sized(1).empty());
+  // The colour control opens the colour picker for its own field.
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  click(colour);
+  const auto colour_opened = read_all(t.world(), colours);
+  ASSERT_EQ(colour_opened.size(), 1u);
+  EXPECT_EQ(colour_opened[0].anchor, colour);
+  EXPECT_EQ(colour_opened[0].field.as_str(), "inline.foreground");
+  EXPECT_TRUE(read_all(t.world(), pickers).empty());
+}
+
+TEST(EditorInlineFormat, APickForAnEditedTableCellFormatsTheCellsOwnText) {
+  namespace tbl = tsr_blocks::table;
+  Formats t;
+  Block table(1, BlockKind::Table, "\ufffc");
+  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
+  t.use(tsr_blocks::Editor::create({table}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  const ecs::Entity v = t.view();
+  ASSERT_EQ(t.world().get_resource<host::ActiveEditor>()->view, v);
+  auto controls = toolbar_controls(t);
+  const ecs::Entity colour = controls[tsr_blocks::InlineProperty::Foreground];
+  {
+    auto& cells = t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
+    ASSERT_TRUE(cells.start(t.editor(), 1, 5, 0, 1, 0));
+    cells.selection->anchor = 0;
+    cells.selection->caret = 3;
+  }
+  t.step();
+  EXPECT_FALSE(t.world().get<tsr_design::tokens::Disabled>(colour)->value)
+      << "a selection in the cell enables the toolbar controls";
+  ecs::MessageCursor<tsr_design::popover::OpenColor> colours;
+  (void)read_all(t.world(), colours);
+  (void)t.world().trigger_targets(ui::Pointer<ui::Click>{}, colour);
+  t.step();
+  const auto opened = read_all(t.world(), colours);
+  ASSERT_EQ(opened.size(), 1u);
+  const auto* target = opened[0].field.binding<tessarine::editor::inline_format::Target>();
+  ASSERT_TRUE(target && target->cell);
+  EXPECT_EQ(target->cell->first, v);
+  EXPECT_EQ(target->revision, t.editor().revision()) << "the document's revision";
+  const auto cell = [&] {
+    return *tsr_editor_ui::table::TableCell{1, 5, 0, 1}.content(t.editor().blocks());
+  };
+  const std::uint64_t before = t.editor().revision();
+  tsr_design::form::spec::FormEdit edit;
+  edit.key = opened[0].field;
+  edit.value = tsr_model::props::PropValue::text("#dc2626");
+  t.world().write_message(edit);
+  t.step();
+  const auto content = cell();
+  EXPECT_EQ(content.text, "Web plan");
+  ASSERT_EQ(content.spans.size(), 1u);
+  EXPECT_EQ(content.spans[0].range.start, 0u);
+  EXPECT_EQ(content.spans[0].range.end, 3u);
+  EXPECT_EQ(content.spans[0].style.inline_property(), tsr_blocks::InlineProperty::Foreground);
+  EXPECT_EQ(content.spans[0].style.color.hex(), tsr_blocks::InlineColor::from_hex("dc2626")->hex());
+  EXPECT_NE(t.editor().revision(), before);
+  EXPECT_TRUE(t.studio().session().editor_focus);
+  // The same pick again, after the document moved on, does nothing.
+  const std::uint64_t after = t.editor().revision();
+  edit.value = tsr_model::props::PropValue::text("#2563eb");
+  t.world().write_message(edit);
+  t.step();
+  EXPECT_EQ(t.editor().revision(), after);
+  EXPECT_EQ(cell().spans.size(), 1u);
+  // One undo takes the colour off the cell.
+  ASSERT_TRUE(t.editor().undo());
+  EXPECT_TRUE(cell().spans.empty());
 }
 
 // ---- The context menu

@@ -437,4 +437,51 @@ TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
   EXPECT_EQ(cells(read("step-12.txt")), 15u) << "a fifth row after the fourth";
 }
 
+// 4 px tiles of [x0, x1) x [y0, y1) whose red outweighs their green by
+// `margin` (and their blue too, when `blue` is set): text in a picked red.
+std::size_t red_tiles(const test_support::Picture& shot, int x0, int y0, int x1, int y1, double margin,
+                      bool blue) {
+  std::size_t n = 0;
+  for (int y = y0; y + 4 <= y1; y += 4)
+    for (int x = x0; x + 4 <= x1; x += 4) {
+      const auto tile = test_support::region(shot, x, y, x + 4, y + 4);
+      if (tile.mean[0] > tile.mean[1] + margin && (!blue || tile.mean[0] > tile.mean[2] + margin)) ++n;
+    }
+  return n;
+}
+
+TEST_F(EditorViewsWindow, AColourPickedFromTheToolbarColoursTheSelectionInOneUndoStep) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)js"
+      R"js({"select":{"text":"Two columns"}},{"wait":2},"shot",)js"
+      R"js({"click":"Text color"},{"wait":3},{"expect":"Hex"},)js"
+      R"js({"type":"dc2626"},{"wait":2},{"key":"enter"},{"wait":3},{"expect_not":"Hex"},"shot",)js"
+      R"js({"action":"undo"},{"wait":3},"shot"])js");
+  expect_steps_pass(result);
+  ASSERT_GE(result.lines.size(), 18u) << ::testing::PrintToString(result.lines);
+  const auto load = [&](const char* name) {
+    auto image = window::load_png(folder / name);
+    EXPECT_TRUE(image) << name;
+    return image;
+  };
+  const auto before = load("step-05.png");
+  const auto picked = load("step-14.png");
+  const auto undone = load("step-17.png");
+  ASSERT_TRUE(before && picked && undone);
+  const auto picture = [](const auto& image) {
+    return test_support::Picture{image->width, image->height, image->rgba};
+  };
+  // On the slide the heading turns red; in the editor's rows the selected
+  // words show red through the selection's tint.
+  const auto stage = [](const test_support::Picture& p) { return red_tiles(p, 200, 100, 704, 388, 60, true); };
+  const auto rows = [](const test_support::Picture& p) { return red_tiles(p, 224, 516, 704, 766, 40, false); };
+  EXPECT_EQ(stage(picture(before)), 0u) << "no red before the pick";
+  EXPECT_EQ(rows(picture(before)), 0u) << "no red before the pick";
+  EXPECT_GE(stage(picture(picked)), 6u) << "the slide's heading turns red";
+  EXPECT_GE(rows(picture(picked)), 6u) << "the selected words turn red";
+  EXPECT_EQ(stage(picture(undone)), 0u) << "one undo takes the colour off";
+  EXPECT_EQ(rows(picture(undone)), 0u) << "one undo takes the colour off";
+}
+
 }  // namespace
