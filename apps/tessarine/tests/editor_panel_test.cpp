@@ -104,7 +104,8 @@ TEST(EditorPanel, TheColumnHoldsHeaderRowBarsAreaAndNotesInOrder) {
   EXPECT_EQ(a.display(a.places.row), ui::Display::Flex);
   EXPECT_EQ(a.display(column[2]), ui::Display::None);
   EXPECT_EQ(a.display(column[3]), ui::Display::None);
-  EXPECT_EQ(a.kids(a.toolbar).size(), 8u) << "four style chips and four inline buttons";
+  EXPECT_EQ(a.kids(a.toolbar).size(), 11u)
+      << "four style chips, the colour and size controls and four inline buttons";
   EXPECT_EQ(a.node(a.toolbar).flex_wrap, ui::FlexWrap::Wrap);
 
   // A later frame builds nothing more.
@@ -250,15 +251,15 @@ TEST(EditorPanel, WithoutAWidthTheToolbarStaysInItsRow) {
 
 TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   PanelApp a;
-  // Groups 150 and 50, eight items of 26: 465 px needed.
-  a.widths(400, 150, 50, 26);
+  // Groups 150 and 50, eleven items of 26: 549 px needed.
+  a.widths(480, 150, 50, 26);
   (void)a.redraws();
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.row) << "a narrow header keeps the row";
   EXPECT_EQ(a.display(a.places.separator), ui::Display::None);
   EXPECT_EQ(a.redraws(), 0u);
 
-  a.widths(465, 150, 50, 26);
+  a.widths(549, 150, 50, 26);
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.header_slot) << "equal widths fit";
   EXPECT_EQ(a.display(a.places.row), ui::Display::None);
@@ -272,7 +273,7 @@ TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   EXPECT_EQ(a.redraws(), 0u);
   EXPECT_EQ(a.world().component_ticks<ui::Node>(a.places.row)->changed, ticks.changed);
 
-  a.widths(464, 150, 50, 26);
+  a.widths(548, 150, 50, 26);
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.row);
   EXPECT_EQ(a.display(a.places.row), ui::Display::Flex);
@@ -290,7 +291,7 @@ TEST(EditorPanel, WidthsAreCountedInLogicalPixels) {
     c.inverse_scale_factor = 0.5f;
     a.world().insert(e, c);
   };
-  lay(a.header, 470);
+  lay(a.header, 550);
   const auto groups = a.marked<panel::ToolbarGroup>();
   lay(groups[0], 150);
   lay(groups[1], 50);

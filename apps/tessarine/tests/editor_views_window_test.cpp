@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -97,10 +100,11 @@ TEST_F(EditorViewsWindow, KeysTypeIntoTheClickedBlockAndUndoTakesItBack) {
   const auto image = window::load_png(folder / "step-09.png");
   ASSERT_TRUE(image) << image.error();
   const test_support::Picture shot{image->width, image->height, image->rgba};
-  const auto column = test_support::region(shot, 232, 490, 700, 760);
+  // The rows start under the panel's inline toolbar row.
+  const auto column = test_support::region(shot, 232, 521, 700, 760);
   EXPECT_LT(column.luminance(), 250) << column.describe();
   EXPECT_LT(column.min[0], 80) << "ink of the rows: " << column.describe();
-  const auto margin = test_support::region(shot, 187, 490, 190, 760);
+  const auto margin = test_support::region(shot, 187, 521, 190, 760);
   EXPECT_TRUE(margin.all_near({255, 255, 255, 255}, 2)) << margin.describe();
 }
 
@@ -181,9 +185,9 @@ TEST_F(EditorViewsWindow, TheSlashMenuOpensAtTheCaretAndEnterPicksItsChoice) {
   const auto image = window::load_png(folder / "step-09.png");
   ASSERT_TRUE(image) << image.error();
   const test_support::Picture shot{image->width, image->height, image->rgba};
-  const auto card = test_support::region(shot, 262, 316, 548, 340);
+  const auto card = test_support::region(shot, 262, 347, 548, 371);
   EXPECT_GT(card.luminance(), 200) << card.describe();
-  const auto row = test_support::region(shot, 262, 344, 300, 378);
+  const auto row = test_support::region(shot, 262, 375, 300, 409);
   EXPECT_GT(row.mean[2], row.mean[0] + 10) << "the highlighted row's tint: " << row.describe();
 }
 
@@ -424,7 +428,8 @@ TEST_F(EditorViewsWindow, TheLinkBarLinksASelectionShowsItsURLAndRemovesItInOneU
 TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
   if (stopped()) return;
   const auto result = run(
-      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},{"mouse_click":"Web plan"},{"wait":3},)js"
+      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},)js"
+      R"js({"wheel":{"at":"Web code editor","by":[0,60]}},{"wait":3},{"mouse_click":"Web plan"},{"wait":3},)js"
       R"js({"expect":"+ Row \u25be"},"dump",{"click":"+ Row \u25be"},{"wait":3},)js"
       R"js({"expect":"After row 4"},{"click":"After row 4"},{"wait":3},"dump"])js");
   expect_steps_pass(result);
@@ -433,8 +438,8 @@ TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
     for (auto at = dump.find("CellFrame"); at != std::string::npos; at = dump.find("CellFrame", at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(cells(read("step-06.txt")), 12u) << "four rows of three";
-  EXPECT_EQ(cells(read("step-12.txt")), 15u) << "a fifth row after the fourth";
+  EXPECT_EQ(cells(read("step-08.txt")), 12u) << "four rows of three";
+  EXPECT_EQ(cells(read("step-14.txt")), 15u) << "a fifth row after the fourth";
 }
 
 // 4 px tiles of [x0, x1) x [y0, y1) whose red outweighs their green by
@@ -482,6 +487,144 @@ TEST_F(EditorViewsWindow, AColourPickedFromTheToolbarColoursTheSelectionInOneUnd
   EXPECT_GE(rows(picture(picked)), 6u) << "the selected words turn red";
   EXPECT_EQ(stage(picture(undone)), 0u) << "one undo takes the colour off";
   EXPECT_EQ(rows(picture(undone)), 0u) << "one undo takes the colour off";
+}
+
+struct DumpRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The rectangle of the first dump line holding `needle` ("[x,y wxh]"), and
+// of the line above it when `above`.
+std::optional<DumpRect> dump_rect(const std::string& dump, const std::string& needle, bool above = false) {
+  std::istringstream lines(dump);
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    if (line.find(needle) == std::string::npos) continue;
+    const std::string& chosen = above ? previous : line;
+    DumpRect r;
+    const auto at = chosen.find('[');
+    if (at == std::string::npos ||
+        std::sscanf(chosen.c_str() + at, "[%d,%d %dx%d]", &r.x, &r.y, &r.w, &r.h) != 4)
+      return std::nullopt;
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(EditorViewsWindow, AnEditedCellShowsItsCaretAndOutlineUntilTheEditorLosesTheKeyboard) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},)js"
+      R"js({"wheel":{"at":"Web code editor","by":[0,60]}},{"wait":3},)js"
+      R"js({"mouse_click":"Web plan"},{"wait":3},"dump","shot",)js"
+      R"js({"key":"ctrl+f"},{"wait":3},{"expect_dump":"keyboard a text field (find)"},"dump","shot"])js");
+  expect_steps_pass(result);
+  const std::string open = read("step-07.txt"), closed = read("step-12.txt");
+  // One caret rectangle inside the cell's text line, no selection.
+  ASSERT_EQ(count_of(open, "CellOverlay ["), 1u) << open;
+  const auto text = dump_rect(open, "\"Web plan\" color");
+  const auto caret = dump_rect(open, "CellOverlay [");
+  const auto frame = dump_rect(open, "\"Web plan\"", true);
+  ASSERT_TRUE(text && caret && frame);
+  EXPECT_EQ(caret->w, 2);
+  EXPECT_GE(caret->h, 14);
+  EXPECT_LE(caret->h, 20);
+  EXPECT_GE(caret->y, text->y - 1);
+  EXPECT_LE(caret->y + caret->h, text->y + text->h + 1);
+  EXPECT_GE(caret->x, text->x);
+  EXPECT_LE(caret->x, text->x + text->w);
+  // The keyboard gone to the find field, the overlay goes.
+  EXPECT_EQ(count_of(closed, "CellOverlay ["), 0u);
+
+  // On screen the edited cell's frame is outlined in the caret's blue along
+  // its left edge (the grid clips the top row's upper edge), and no longer
+  // once the editor lost the keyboard.
+  const auto open_image = window::load_png(folder / "step-08.png");
+  const auto closed_image = window::load_png(folder / "step-13.png");
+  ASSERT_TRUE(open_image && closed_image);
+  const test_support::Picture shown{open_image->width, open_image->height, open_image->rgba};
+  const test_support::Picture gone{closed_image->width, closed_image->height, closed_image->rgba};
+  const auto edge = test_support::region(shown, frame->x - 2, frame->y + 4, frame->x, frame->y + frame->h - 4);
+  EXPECT_GT(edge.mean[2], edge.mean[0] + 10) << "outlined: " << edge.describe();
+  const auto later = dump_rect(closed, "\"Web plan\"", true);
+  ASSERT_TRUE(later);
+  const auto plain = test_support::region(gone, later->x - 2, later->y + 4, later->x, later->y + later->h - 4);
+  EXPECT_LT(plain.mean[2], plain.mean[0] + 6) << "no outline: " << plain.describe();
+  // The caret's column shows the blue too.
+  const auto bar = test_support::region(shown, caret->x, caret->y + 2, caret->x + 2, caret->y + caret->h - 2);
+  EXPECT_GT(bar.mean[2], bar.mean[0] + 10) << bar.describe();
+}
+
+// Where two shots differ, by 4 px tiles: how many tiles, their bounding
+// box and the mean colour of the second shot over them.
+struct Difference {
+  std::size_t tiles = 0;
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  std::array<double, 3> mean{};
+};
+
+Difference difference(const test_support::Picture& a, const test_support::Picture& b,
+                      std::optional<DumpRect> skip = std::nullopt) {
+  Difference d;
+  for (int y = 0; y + 4 <= static_cast<int>(a.height); y += 4)
+    for (int x = 0; x + 4 <= static_cast<int>(a.width); x += 4) {
+      if (skip && x + 4 > skip->x && x < skip->x + skip->w && y + 4 > skip->y && y < skip->y + skip->h) continue;
+      const auto ta = test_support::region(a, x, y, x + 4, y + 4);
+      const auto tb = test_support::region(b, x, y, x + 4, y + 4);
+      bool differs = false;
+      for (int c = 0; c < 3; ++c) differs = differs || std::abs(ta.mean[c] - tb.mean[c]) > 12;
+      if (!differs) continue;
+      ++d.tiles;
+      d.x0 = std::min(d.x0, x);
+      d.y0 = std::min(d.y0, y);
+      d.x1 = std::max(d.x1, x + 4);
+      d.y1 = std::max(d.y1, y + 4);
+      for (int c = 0; c < 3; ++c) d.mean[c] += tb.mean[c];
+    }
+  for (double& m : d.mean) m /= static_cast<double>(std::max<std::size_t>(d.tiles, 1));
+  return d;
+}
+
+TEST_F(EditorViewsWindow, TheCablesJoinTheTextEndsToTheSlideInBlueAndTheLightTableHidesThem) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"hover":[1000,700]},{"cursor":{"block":"Two columns","offset":0}},{"wait_ms":900},"shot",)js"
+      R"js({"action":"toggle-editor-cables"},{"wait_ms":300},"dump","shot",)js"
+      R"js({"action":"light-table"},{"wait":60},"shot",)js"
+      R"js({"action":"toggle-editor-cables"},{"wait":10},"shot"])js");
+  expect_steps_pass(result);
+  const auto picture_of = [&](const char* name) {
+    auto image = window::load_png(folder / name);
+    EXPECT_TRUE(image) << name;
+    return image;
+  };
+  const auto before = picture_of("step-04.png"), cabled = picture_of("step-08.png");
+  const auto table_on = picture_of("step-11.png"), table_off = picture_of("step-14.png");
+  ASSERT_TRUE(before && cabled && table_on && table_off);
+  const auto picture = [](const auto& image) { return test_support::Picture{image->width, image->height, image->rgba}; };
+  EXPECT_NE(read("step-07.txt").find("CableOverlay [0,0 1280x800]"), std::string::npos) << "over the whole window";
+  // The switch's own button shows it on; everything else that changed is
+  // the cables.
+  const auto button = dump_rect(read("step-07.txt"), "tip=\"Show or hide editor-to-preview connections\"");
+  ASSERT_TRUE(button);
+  const Difference d = difference(picture(before), picture(cabled), button);
+  EXPECT_GE(d.tiles, 40u) << "a cable drawn";
+  // Every changed tile lies between the slide preview (from its left edge
+  // and top) and the editor text the cable leaves (its end and its line).
+  EXPECT_GE(d.x0, 196) << d.x0;
+  EXPECT_LE(d.x1, 480) << d.x1;
+  EXPECT_GE(d.y0, 96) << d.y0;
+  EXPECT_LE(d.y1, 772) << d.y1;
+  EXPECT_GT(d.mean[2], d.mean[0] + 20) << "the cables lean to the accent blue: " << d.mean[0] << ", " << d.mean[1]
+                                       << ", " << d.mean[2];
+  // With the light table open the cables' switch changes nothing on screen.
+  EXPECT_EQ(difference(picture(table_on), picture(table_off)).tiles, 0u);
 }
 
 }  // namespace

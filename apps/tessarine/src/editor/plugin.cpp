@@ -2,7 +2,9 @@
 
 #include "tessarine/editor/table_controls.hpp"
 
+#include "tessarine/editor/cables.hpp"
 #include "tessarine/editor/inline_format.hpp"
+#include "tessarine/editor/table_overlay.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
 #include "tessarine/editor/view.hpp"
@@ -84,6 +86,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
   // After the layout: the systems that need this frame's widths and text.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::link::edit", &link::edit)
                                        .after(ui::UiSystems::post_layout()));
+  app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::cables::draw", &cables::draw)
+                                       .after(ui::UiSystems::post_layout()));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));
@@ -91,6 +95,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(
       ecs::PostUpdate,
       ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::table::draw_overlay", &table::draw_overlay),
                  ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
                  ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))
