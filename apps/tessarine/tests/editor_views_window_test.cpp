@@ -627,4 +627,34 @@ TEST_F(EditorViewsWindow, TheCablesJoinTheTextEndsToTheSlideInBlueAndTheLightTab
   EXPECT_EQ(difference(picture(table_on), picture(table_off)).tiles, 0u);
 }
 
+TEST_F(EditorViewsWindow, FindTintsEveryMatchOnItsRowTheCurrentOneStrongerUntilTheBarCloses) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Builds, with more","offset":0}},{"wait":3},)js"
+      R"js({"key":"ctrl+f"},{"wait":2},{"type":"word"},{"wait":3},)js"
+      R"js({"expect_dump":"query \"word\" \u00b7 1 of 2"},"dump","shot",)js"
+      R"js({"key":"escape"},{"wait":3},"dump"])js");
+  expect_steps_pass(result);
+  const std::string open = read("step-08.txt"), closed = read("step-12.txt");
+  EXPECT_EQ(count_of(open, "bg=#E8A21A@0.68"), 1u) << "the current match";
+  EXPECT_EQ(count_of(open, "bg=#E8A21A@0.30"), 1u) << "the other match";
+  EXPECT_EQ(count_of(closed, "bg=#E8A21A"), 0u) << "closing the bar takes the tints off";
+  // Both on the line "This line rises word by word on a spring.", the
+  // current one first.
+  const auto current = dump_rect(open, "bg=#E8A21A@0.68");
+  const auto other = dump_rect(open, "bg=#E8A21A@0.30");
+  const auto line = dump_rect(open, "] \"This line rises word by word on a spring.\"");
+  ASSERT_TRUE(current && other && line);
+  EXPECT_EQ(current->y, other->y);
+  EXPECT_LT(current->x, other->x);
+  EXPECT_GE(other->y, line->y - 4);
+  EXPECT_LE(other->y + other->h, line->y + line->h + 4);
+  // On screen the other match is tinted amber behind its text.
+  const auto image = window::load_png(folder / "step-09.png");
+  ASSERT_TRUE(image);
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const auto tint = test_support::region(shot, other->x, other->y, other->x + other->w, other->y + other->h);
+  EXPECT_GT(tint.mean[0], tint.mean[2] + 25) << tint.describe();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tessarine/editor/table_controls.hpp"
 
 #include "tessarine/editor/cables.hpp"
+#include "tessarine/editor/find.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/table_overlay.hpp"
 #include "tessarine/editor/link.hpp"
@@ -95,6 +96,7 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(
       ecs::PostUpdate,
       ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::find::draw_matches", &find::draw_matches),
                  ecs::system("tessarine::editor::table::draw_overlay", &table::draw_overlay),
                  ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
