@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tessarine/editor/view.hpp"
 #include "tessarine/engine.hpp"
@@ -107,10 +108,14 @@ std::vector<std::uint8_t> rasterise(const Geometry& g) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(g.width) * g.height * 4, 255);
+  // Cairo's pixels are native-endian 32-bit words with the alpha on top.
   for (std::uint32_t y = 0; y < g.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (std::uint32_t x = 0; x < g.width; ++x)
-      out[(static_cast<std::size_t>(y) * g.width + x) * 4 + 3] = static_cast<std::uint8_t>(row[x] >> 24);
+    const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    for (std::uint32_t x = 0; x < g.width; ++x) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, sizeof pixel);
+      out[(static_cast<std::size_t>(y) * g.width + x) * 4 + 3] = static_cast<std::uint8_t>(pixel >> 24);
+    }
   }
   cairo_surface_destroy(surface);
   return out;
