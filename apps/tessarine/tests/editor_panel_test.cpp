@@ -105,7 +105,8 @@ TEST(EditorPanel, TheColumnHoldsHeaderRowBarsAreaAndNotesInOrder) {
   EXPECT_EQ(a.display(a.places.row), ui::Display::Flex);
   EXPECT_EQ(a.display(column[2]), ui::Display::None);
   EXPECT_EQ(a.display(column[3]), ui::Display::None);
-  EXPECT_EQ(a.kids(a.toolbar).size(), 8u) << "four style chips and four inline buttons";
+  EXPECT_EQ(a.kids(a.toolbar).size(), 11u)
+      << "four style chips, the colour and size controls and four inline buttons";
   EXPECT_EQ(a.node(a.toolbar).flex_wrap, ui::FlexWrap::Wrap);
 
   // A later frame builds nothing more.
@@ -253,15 +254,15 @@ TEST(EditorPanel, WithoutAWidthTheToolbarStaysInItsRow) {
 
 TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   PanelApp a;
-  // Groups 150 and 50, eight items of 26: 486 px needed.
-  a.widths(400, 150, 50, 26);
+  // Groups 150 and 50, eleven items of 26: 579 px needed.
+  a.widths(480, 150, 50, 26);
   (void)a.redraws();
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.row) << "a narrow header keeps the row";
   EXPECT_EQ(a.display(a.places.separator), ui::Display::None);
   EXPECT_EQ(a.redraws(), 0u);
 
-  a.widths(486, 150, 50, 26);
+  a.widths(579, 150, 50, 26);
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.header_slot) << "equal widths fit";
   EXPECT_EQ(a.display(a.places.row), ui::Display::None);
@@ -275,7 +276,7 @@ TEST(EditorPanel, TheToolbarMovesIntoTheHeaderWhenItFitsAndBack) {
   EXPECT_EQ(a.redraws(), 0u);
   EXPECT_EQ(a.world().component_ticks<ui::Node>(a.places.row)->changed, ticks.changed);
 
-  a.widths(485, 150, 50, 26);
+  a.widths(578, 150, 50, 26);
   a.step();
   EXPECT_EQ(a.parent(a.toolbar), a.places.row);
   EXPECT_EQ(a.display(a.places.row), ui::Display::Flex);
@@ -293,7 +294,7 @@ TEST(EditorPanel, WidthsAreCountedInLogicalPixels) {
     c.inverse_scale_factor = 0.5f;
     a.world().insert(e, c);
   };
-  lay(a.header, 490);
+  lay(a.header, 580);
   const auto groups = a.marked<panel::ToolbarGroup>();
   lay(groups[0], 150);
   lay(groups[1], 50);

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "shell_app.hpp"
+#include "tessarine/editor/cables.hpp"
 #include "tessarine/editor/inline_format.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/plugin.hpp"
 #include "tessarine/editor/table_controls.hpp"
+#include "tessarine/editor/table_overlay.hpp"
 #include "tessarine/menu/context.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
@@ -22,6 +24,7 @@
 #include "tsr_blocks/embed.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_design/context.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/scrollbar.hpp"
 #include "tsr_design/tokens.hpp"
 #include "tsr_editor_ui/render/embeds.hpp"
@@ -1284,6 +1287,135 @@ TEST(EditorLinks, TypingOrMovingTheCaretClosesTheBarWithoutApplying) {
   EXPECT_FALSE(t.open()) << "a caret move closes it";
 }
 
+TEST(EditorLinks, AnEditedTableCellIsLinkedInItsOwnText) {
+  namespace link = tessarine::editor::link;
+  namespace tbl = tsr_blocks::table;
+  Links t;
+  Block table(1, BlockKind::Table, "\ufffc");
+  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
+  t.use(tsr_blocks::Editor::create({table}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  const ecs::Entity v = t.view();
+  const auto cell = [&] { return *tsr_editor_ui::table::TableCell{1, 5, 0, 1}.content(t.editor().blocks()); };
+  {
+    auto& cells = t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
+    ASSERT_TRUE(cells.start(t.editor(), 1, 5, 0, 1, 0));
+    cells.selection->anchor = 4;
+    cells.selection->caret = 8;
+  }
+  t.step();
+  t.ask();
+  ASSERT_TRUE(t.open());
+  EXPECT_EQ(t.field(), "");
+  t.write("https://example.org");
+  t.send(link::LinkEdit::Apply);
+  EXPECT_FALSE(t.open());
+  EXPECT_TRUE(t.editor().blocks()[1].spans.empty()) << "the table's placeholder is not linked";
+  const auto linked = cell();
+  ASSERT_EQ(linked.spans.size(), 1u);
+  EXPECT_EQ(linked.spans[0].style.tag, tsr_blocks::Style::Link);
+  EXPECT_EQ(linked.spans[0].style.url, "https://example.org");
+  EXPECT_EQ(linked.spans[0].range.start, 4u);
+  EXPECT_EQ(linked.spans[0].range.end, 8u);
+  // The caret in the cell's link, at its end, opens the bar on it.
+  {
+    auto& cells = t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
+    cells.selection->anchor.reset();
+    cells.selection->caret = 8;
+  }
+  t.step();
+  t.ask();
+  ASSERT_TRUE(t.open());
+  EXPECT_EQ(t.field(), "https://example.org");
+  t.send(link::LinkEdit::Remove);
+  EXPECT_TRUE(cell().spans.empty());
+  ASSERT_TRUE(t.editor().undo());
+  EXPECT_EQ(cell().spans.size(), 1u) << "one undo brings the cell's link back";
+}
+
+TEST(EditorTableOverlay, TheCaretIsCentredInItsLineAndNeverTallerThanTheFontAllows) {
+  namespace table = tessarine::editor::table;
+  struct Case {
+    const char* name;
+    float line_top, line_height, font;
+    table::CaretBox want;
+  };
+  const Case cases[] = {
+      {"an empty cell with an 11 px font", 0, 15, 11, {10, (15 - 11 * 1.33f) / 2, 2, 11 * 1.33f}},
+      {"a short line counts as 15 px", 4, 9, 20, {10, 4, 2, 15}},
+      {"a tall line centres a font-high caret", 20, 30, 14, {10, 20 + (30 - 14 * 1.33f) / 2, 2, 14 * 1.33f}},
+  };
+  for (const Case& c : cases) {
+    const table::CaretBox got = table::caret_box(10, c.line_top, c.line_height, c.font);
+    EXPECT_FLOAT_EQ(got.left, c.want.left) << c.name;
+    EXPECT_FLOAT_EQ(got.top, c.want.top) << c.name;
+    EXPECT_FLOAT_EQ(got.width, c.want.width) << c.name;
+    EXPECT_FLOAT_EQ(got.height, c.want.height) << c.name;
+  }
+}
+
+// ---- The cables
+
+TEST(EditorCables, ACableLeavesTheTextEndAndOnlyRisesToASlidePointInsideTheClip) {
+  namespace cables = tessarine::editor::cables;
+  const ui::Rect view{{176, 516}, {728, 766}};
+  struct Start {
+    const char* name;
+    ui::Rect text;
+    ui::Vec2 size;
+    std::optional<ui::Vec2> want;
+  };
+  const Start starts[] = {
+      {"4 px past the laid-out text, at its middle", {{232, 600}, {696, 620}}, {80, 20}, ui::Vec2{316, 610}},
+      {"text wider than its node ends at the node", {{232, 600}, {296, 620}}, {200, 20}, ui::Vec2{300, 610}},
+      {"kept 1 px inside the view", {{232, 600}, {900, 620}}, {700, 20}, ui::Vec2{727, 610}},
+      {"a row above the view", {{232, 400}, {696, 420}}, {80, 20}, std::nullopt},
+  };
+  for (const Start& c : starts) {
+    const auto got = cables::start_of(c.text, c.size, view);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (got) {
+      EXPECT_FLOAT_EQ(got->x, c.want->x) << c.name;
+      EXPECT_FLOAT_EQ(got->y, c.want->y) << c.name;
+    }
+  }
+  const ui::Rect clip{{198, 101}, {706, 387}};
+  const ui::Vec2 start{316, 610};
+  EXPECT_EQ(cables::cable(start, {228, 136}, clip, {0, 0}), (cables::Cable{start, {228, 136}}));
+  EXPECT_EQ(cables::cable(start, {228, 136}, clip, {10, 20}), (cables::Cable{{306, 590}, {218, 116}}))
+      << "relative to the overlay";
+  EXPECT_FALSE(cables::cable({316, 300}, {228, 350}, clip, {0, 0})) << "a slide point below its text start";
+  EXPECT_FALSE(cables::cable(start, {100, 136}, clip, {0, 0})) << "a slide point outside the preview";
+}
+
+TEST(EditorCables, TheImageIsStraightWhiteWithTheStrokeInItsAlpha) {
+  namespace cables = tessarine::editor::cables;
+  EXPECT_TRUE(cables::rasterise(cables::Geometry{{}, 0, 40, 1}).empty()) << "no size, no image";
+  cables::Geometry g{{cables::Cable{{20, 90}, {60, 10}}}, 80, 100, 1};
+  const auto pixels = cables::rasterise(g);
+  ASSERT_EQ(pixels.size(), 80u * 100u * 4u);
+  const auto alpha = [&](int x, int y) { return pixels[(static_cast<std::size_t>(y) * 80 + x) * 4 + 3]; };
+  bool white = true;
+  for (std::size_t i = 0; i < pixels.size(); i += 4)
+    white = white && pixels[i] == 255 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
+  EXPECT_TRUE(white);
+  EXPECT_GT(alpha(20, 89), 100) << "covered at its start";
+  EXPECT_GT(alpha(60, 11), 100) << "and at its end";
+  EXPECT_EQ(alpha(75, 95), 0) << "nothing away from the curve";
+  EXPECT_EQ(alpha(2, 2), 0);
+  // Twice the scale draws the same curve twice as wide in twice the pixels.
+  g.width = 160;
+  g.height = 200;
+  g.scale = 2;
+  const auto doubled = cables::rasterise(g);
+  std::size_t covered = 0, covered_1x = 0;
+  for (std::size_t i = 3; i < doubled.size(); i += 4) covered += doubled[i] > 128 ? 1 : 0;
+  for (std::size_t i = 3; i < pixels.size(); i += 4) covered_1x += pixels[i] > 128 ? 1 : 0;
+  EXPECT_GT(covered, covered_1x * 3);
+  EXPECT_LT(covered, covered_1x * 5);
+}
+
 // ---- The inline format bar
 
 class Formats : public Views {
@@ -1365,6 +1497,152 @@ TEST(EditorInlineFormat, ControlsAreEnabledOnlyForSelectedTextThatTakesStyles) {
   t.editor().move_cursor(1, 3, true);
   t.step();
   EXPECT_EQ(disabled(), 0u);
+}
+
+// The window toolbar's format controls, spawned when the fixture has none.
+std::map<tsr_blocks::InlineProperty, ecs::Entity> toolbar_controls(Views& t) {
+  namespace fmt = tessarine::editor::inline_format;
+  std::map<tsr_blocks::InlineProperty, ecs::Entity> out;
+  const auto collect = [&] {
+    for (auto [e, c] : t.world().query<ecs::Entity, const fmt::FormatControl>())
+      if (!c.on_stage) out[c.property] = e;
+  };
+  collect();
+  if (out.empty()) {
+    fmt::spawn_controls(t.world(), t.world().spawn(ui::Node{}), false);
+    collect();
+  }
+  return out;
+}
+
+template <typename M>
+std::vector<M> read_all(ecs::World& world, ecs::MessageCursor<M>& cursor) {
+  std::vector<M> out;
+  if (auto* q = world.messages<M>()) cursor.read(*q, [&](const M& m) { out.push_back(m); });
+  return out;
+}
+
+TEST(EditorInlineFormat, AClickOpensTheSizeChoicesOrTheColourPickerForTheSelection) {
+  Formats t;
+  t.use(tsr_blocks::Editor::create({Block(1, BlockKind{}, "Two columns")}));
+  t.place(176, 485, 552, 281);
+  auto controls = toolbar_controls(t);
+  ASSERT_EQ(controls.size(), 3u);
+  const ecs::Entity size = controls[tsr_blocks::InlineProperty::FontSize];
+  const ecs::Entity colour = controls[tsr_blocks::InlineProperty::Foreground];
+  ecs::MessageCursor<tsr_design::popover::OpenPicker> pickers;
+  ecs::MessageCursor<tsr_design::popover::OpenColor> colours;
+  (void)read_all(t.world(), pickers);
+  (void)read_all(t.world(), colours);
+  const auto click = [&](ecs::Entity e) {
+    (void)t.world().trigger_targets(ui::Pointer<ui::Click>{}, e);
+    t.step();
+  };
+  // A caret alone: the control is disabled and a click opens nothing.
+  t.editor().move_cursor(1, 0, false);
+  t.step();
+  click(size);
+  EXPECT_TRUE(read_all(t.world(), pickers).empty());
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  click(size);
+  const auto opened = read_all(t.world(), pickers);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].anchor, size);
+  ASSERT_EQ(opened[0].groups.size(), 1u);
+  EXPECT_EQ(opened[0].groups[0].title, "Font size");
+  ASSERT_EQ(opened[0].groups[0].choices.size(), 9u);
+  EXPECT_EQ(opened[0].field.as_str(), "inline.font-size");
+  const auto* target = opened[0].field.binding<tessarine::editor::inline_format::Target>();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(*target, t.capture(tsr_blocks::InlineProperty::FontSize));
+  // The button shows the selection's value when its picker opens.
+  const auto& values = t.world().get<tsr_design::form::spec::InstanceValues>(size)->values;
+  EXPECT_EQ(values.get("inline.font-size").text(), "100");
+  // The picked choice comes back on the bound field and sizes the selection.
+  tsr_design::form::spec::FormEdit edit;
+  edit.key = opened[0].field;
+  edit.value = tsr_model::props::PropValue::text("200");
+  t.world().write_message(edit);
+  t.step();
+  ASSERT_EQ(t.sized(1).size(), 1u);
+  EXPECT_EQ(t.sized(1)[0].range.start, 0u);
+  EXPECT_EQ(t.sized(1)[0].range.end, 3u);
+  EXPECT_EQ(t.sized(1)[0].style.size, 200);
+  // One undo step takes it off.
+  ASSERT_TRUE(t.editor().undo());
+  EXPECT_TRUE(t.sized(1).empty());
+  // The colour control opens the colour picker for its own field.
+  t.editor().move_cursor(1, 0, false);
+  t.editor().move_cursor(1, 3, true);
+  t.step();
+  click(colour);
+  const auto colour_opened = read_all(t.world(), colours);
+  ASSERT_EQ(colour_opened.size(), 1u);
+  EXPECT_EQ(colour_opened[0].anchor, colour);
+  EXPECT_EQ(colour_opened[0].field.as_str(), "inline.foreground");
+  EXPECT_TRUE(read_all(t.world(), pickers).empty());
+}
+
+TEST(EditorInlineFormat, APickForAnEditedTableCellFormatsTheCellsOwnText) {
+  namespace tbl = tsr_blocks::table;
+  Formats t;
+  Block table(1, BlockKind::Table, "\ufffc");
+  table.embeds.push_back({5, 0, tsr_blocks::EmbedKind::Table{tbl::Rows{{"Area", "Web plan"}}, {}}});
+  t.use(tsr_blocks::Editor::create({table}));
+  t.place(176, 485, 552, 281);
+  t.focus();
+  const ecs::Entity v = t.view();
+  ASSERT_EQ(t.world().get_resource<host::ActiveEditor>()->view, v);
+  auto controls = toolbar_controls(t);
+  const ecs::Entity colour = controls[tsr_blocks::InlineProperty::Foreground];
+  {
+    auto& cells = t.world().get_mut<tsr_editor_ui::table::TableEditor>(v)->get();
+    ASSERT_TRUE(cells.start(t.editor(), 1, 5, 0, 1, 0));
+    cells.selection->anchor = 0;
+    cells.selection->caret = 3;
+  }
+  t.step();
+  EXPECT_FALSE(t.world().get<tsr_design::tokens::Disabled>(colour)->value)
+      << "a selection in the cell enables the toolbar controls";
+  ecs::MessageCursor<tsr_design::popover::OpenColor> colours;
+  (void)read_all(t.world(), colours);
+  (void)t.world().trigger_targets(ui::Pointer<ui::Click>{}, colour);
+  t.step();
+  const auto opened = read_all(t.world(), colours);
+  ASSERT_EQ(opened.size(), 1u);
+  const auto* target = opened[0].field.binding<tessarine::editor::inline_format::Target>();
+  ASSERT_TRUE(target && target->cell);
+  EXPECT_EQ(target->cell->first, v);
+  EXPECT_EQ(target->revision, t.editor().revision()) << "the document's revision";
+  const auto cell = [&] {
+    return *tsr_editor_ui::table::TableCell{1, 5, 0, 1}.content(t.editor().blocks());
+  };
+  const std::uint64_t before = t.editor().revision();
+  tsr_design::form::spec::FormEdit edit;
+  edit.key = opened[0].field;
+  edit.value = tsr_model::props::PropValue::text("#dc2626");
+  t.world().write_message(edit);
+  t.step();
+  const auto content = cell();
+  EXPECT_EQ(content.text, "Web plan");
+  ASSERT_EQ(content.spans.size(), 1u);
+  EXPECT_EQ(content.spans[0].range.start, 0u);
+  EXPECT_EQ(content.spans[0].range.end, 3u);
+  EXPECT_EQ(content.spans[0].style.inline_property(), tsr_blocks::InlineProperty::Foreground);
+  EXPECT_EQ(content.spans[0].style.color.hex(), tsr_blocks::InlineColor::from_hex("dc2626")->hex());
+  EXPECT_NE(t.editor().revision(), before);
+  EXPECT_TRUE(t.studio().session().editor_focus);
+  // The same pick again, after the document moved on, does nothing.
+  const std::uint64_t after = t.editor().revision();
+  edit.value = tsr_model::props::PropValue::text("#2563eb");
+  t.world().write_message(edit);
+  t.step();
+  EXPECT_EQ(t.editor().revision(), after);
+  EXPECT_EQ(cell().spans.size(), 1u);
+  // One undo takes the colour off the cell.
+  ASSERT_TRUE(t.editor().undo());
+  EXPECT_TRUE(cell().spans.empty());
 }
 
 // ---- The context menu

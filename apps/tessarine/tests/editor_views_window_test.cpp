@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -63,10 +66,11 @@ TEST_F(EditorViewsWindow, KeysTypeIntoTheClickedBlockAndUndoTakesItBack) {
   const auto image = window::load_png(folder / "step-09.png");
   ASSERT_TRUE(image) << image.error();
   const test_support::Picture shot{image->width, image->height, image->rgba};
-  const auto column = test_support::region(shot, 232, 490, 700, 760);
+  // The rows start under the panel's inline toolbar row.
+  const auto column = test_support::region(shot, 232, 521, 700, 760);
   EXPECT_LT(column.luminance(), 250) << column.describe();
   EXPECT_LT(column.min[0], 80) << "ink of the rows: " << column.describe();
-  const auto margin = test_support::region(shot, 187, 490, 190, 760);
+  const auto margin = test_support::region(shot, 187, 521, 190, 760);
   EXPECT_TRUE(margin.all_near({255, 255, 255, 255}, 2)) << margin.describe();
 }
 
@@ -147,9 +151,9 @@ TEST_F(EditorViewsWindow, TheSlashMenuOpensAtTheCaretAndEnterPicksItsChoice) {
   const auto image = window::load_png(folder / "step-09.png");
   ASSERT_TRUE(image) << image.error();
   const test_support::Picture shot{image->width, image->height, image->rgba};
-  const auto card = test_support::region(shot, 262, 316, 548, 340);
+  const auto card = test_support::region(shot, 262, 347, 548, 371);
   EXPECT_GT(card.luminance(), 200) << card.describe();
-  const auto row = test_support::region(shot, 262, 344, 300, 378);
+  const auto row = test_support::region(shot, 262, 375, 300, 409);
   EXPECT_GT(row.mean[2], row.mean[0] + 10) << "the highlighted row's tint: " << row.describe();
 }
 
@@ -381,7 +385,8 @@ TEST_F(EditorViewsWindow, TheLinkBarLinksASelectionShowsItsURLAndRemovesItInOneU
 TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
   if (stopped()) return;
   const auto result = run(
-      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},{"mouse_click":"Web plan"},{"wait":3},)js"
+      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},)js"
+      R"js({"wheel":{"at":"Web code editor","by":[0,60]}},{"wait":3},{"mouse_click":"Web plan"},{"wait":3},)js"
       R"js({"expect":"+ Row \u25be"},"dump",{"click":"+ Row \u25be"},{"wait":3},)js"
       R"js({"expect":"After row 4"},{"click":"After row 4"},{"wait":3},"dump"])js");
   expect_passed(result);
@@ -390,8 +395,223 @@ TEST_F(EditorViewsWindow, AClickedCellOpensForEditingAndTheRowPickerAddsARow) {
     for (auto at = dump.find("CellFrame"); at != std::string::npos; at = dump.find("CellFrame", at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(cells(read("step-06.txt")), 12u) << "four rows of three";
-  EXPECT_EQ(cells(read("step-12.txt")), 15u) << "a fifth row after the fourth";
+  EXPECT_EQ(cells(read("step-08.txt")), 12u) << "four rows of three";
+  EXPECT_EQ(cells(read("step-14.txt")), 15u) << "a fifth row after the fourth";
+}
+
+// 4 px tiles of [x0, x1) x [y0, y1) whose red outweighs their green by
+// `margin` (and their blue too, when `blue` is set): text in a picked red.
+std::size_t red_tiles(const test_support::Picture& shot, int x0, int y0, int x1, int y1, double margin,
+                      bool blue) {
+  std::size_t n = 0;
+  for (int y = y0; y + 4 <= y1; y += 4)
+    for (int x = x0; x + 4 <= x1; x += 4) {
+      const auto tile = test_support::region(shot, x, y, x + 4, y + 4);
+      if (tile.mean[0] > tile.mean[1] + margin && (!blue || tile.mean[0] > tile.mean[2] + margin)) ++n;
+    }
+  return n;
+}
+
+TEST_F(EditorViewsWindow, AColourPickedFromTheToolbarColoursTheSelectionInOneUndoStep) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Two columns","offset":0}},{"wait":3},)js"
+      R"js({"select":{"text":"Two columns"}},{"wait":2},"shot",)js"
+      R"js({"click":"Text color"},{"wait":3},{"expect":"Hex"},)js"
+      R"js({"type":"dc2626"},{"wait":2},{"key":"enter"},{"wait":3},{"expect_not":"Hex"},"shot",)js"
+      R"js({"action":"undo"},{"wait":3},"shot"])js");
+  expect_steps_pass(result);
+  ASSERT_GE(result.lines.size(), 18u) << ::testing::PrintToString(result.lines);
+  const auto load = [&](const char* name) {
+    auto image = window::load_png(folder / name);
+    EXPECT_TRUE(image) << name;
+    return image;
+  };
+  const auto before = load("step-05.png");
+  const auto picked = load("step-14.png");
+  const auto undone = load("step-17.png");
+  ASSERT_TRUE(before && picked && undone);
+  const auto picture = [](const auto& image) {
+    return test_support::Picture{image->width, image->height, image->rgba};
+  };
+  // On the slide the heading turns red; in the editor's rows the selected
+  // words show red through the selection's tint.
+  const auto stage = [](const test_support::Picture& p) { return red_tiles(p, 200, 100, 704, 388, 60, true); };
+  const auto rows = [](const test_support::Picture& p) { return red_tiles(p, 224, 516, 704, 766, 40, false); };
+  EXPECT_EQ(stage(picture(before)), 0u) << "no red before the pick";
+  EXPECT_EQ(rows(picture(before)), 0u) << "no red before the pick";
+  EXPECT_GE(stage(picture(picked)), 6u) << "the slide's heading turns red";
+  EXPECT_GE(rows(picture(picked)), 6u) << "the selected words turn red";
+  EXPECT_EQ(stage(picture(undone)), 0u) << "one undo takes the colour off";
+  EXPECT_EQ(rows(picture(undone)), 0u) << "one undo takes the colour off";
+}
+
+struct DumpRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The rectangle of the first dump line holding `needle` ("[x,y wxh]"), and
+// of the line above it when `above`.
+std::optional<DumpRect> dump_rect(const std::string& dump, const std::string& needle, bool above = false) {
+  std::istringstream lines(dump);
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    if (line.find(needle) == std::string::npos) continue;
+    const std::string& chosen = above ? previous : line;
+    DumpRect r;
+    const auto at = chosen.find('[');
+    if (at == std::string::npos ||
+        std::sscanf(chosen.c_str() + at, "[%d,%d %dx%d]", &r.x, &r.y, &r.w, &r.h) != 4)
+      return std::nullopt;
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(EditorViewsWindow, AnEditedCellShowsItsCaretAndOutlineUntilTheEditorLosesTheKeyboard) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Thank you","offset":0}},{"wait":3},)js"
+      R"js({"wheel":{"at":"Web code editor","by":[0,60]}},{"wait":3},)js"
+      R"js({"mouse_click":"Web plan"},{"wait":3},"dump","shot",)js"
+      R"js({"key":"ctrl+f"},{"wait":3},{"expect_dump":"keyboard a text field (find)"},"dump","shot"])js");
+  expect_steps_pass(result);
+  const std::string open = read("step-07.txt"), closed = read("step-12.txt");
+  // One caret rectangle inside the cell's text line, no selection.
+  ASSERT_EQ(count_of(open, "CellOverlay ["), 1u) << open;
+  const auto text = dump_rect(open, "\"Web plan\" color");
+  const auto caret = dump_rect(open, "CellOverlay [");
+  const auto frame = dump_rect(open, "\"Web plan\"", true);
+  ASSERT_TRUE(text && caret && frame);
+  EXPECT_EQ(caret->w, 2);
+  EXPECT_GE(caret->h, 14);
+  EXPECT_LE(caret->h, 20);
+  EXPECT_GE(caret->y, text->y - 1);
+  EXPECT_LE(caret->y + caret->h, text->y + text->h + 1);
+  EXPECT_GE(caret->x, text->x);
+  EXPECT_LE(caret->x, text->x + text->w);
+  // The keyboard gone to the find field, the overlay goes.
+  EXPECT_EQ(count_of(closed, "CellOverlay ["), 0u);
+
+  // On screen the edited cell's frame is outlined in the caret's blue along
+  // its left edge (the grid clips the top row's upper edge), and no longer
+  // once the editor lost the keyboard.
+  const auto open_image = window::load_png(folder / "step-08.png");
+  const auto closed_image = window::load_png(folder / "step-13.png");
+  ASSERT_TRUE(open_image && closed_image);
+  const test_support::Picture shown{open_image->width, open_image->height, open_image->rgba};
+  const test_support::Picture gone{closed_image->width, closed_image->height, closed_image->rgba};
+  const auto edge = test_support::region(shown, frame->x - 2, frame->y + 4, frame->x, frame->y + frame->h - 4);
+  EXPECT_GT(edge.mean[2], edge.mean[0] + 10) << "outlined: " << edge.describe();
+  const auto later = dump_rect(closed, "\"Web plan\"", true);
+  ASSERT_TRUE(later);
+  const auto plain = test_support::region(gone, later->x - 2, later->y + 4, later->x, later->y + later->h - 4);
+  EXPECT_LT(plain.mean[2], plain.mean[0] + 6) << "no outline: " << plain.describe();
+  // The caret's column shows the blue too.
+  const auto bar = test_support::region(shown, caret->x, caret->y + 2, caret->x + 2, caret->y + caret->h - 2);
+  EXPECT_GT(bar.mean[2], bar.mean[0] + 10) << bar.describe();
+}
+
+// Where two shots differ, by 4 px tiles: how many tiles, their bounding
+// box and the mean colour of the second shot over them.
+struct Difference {
+  std::size_t tiles = 0;
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  std::array<double, 3> mean{};
+};
+
+Difference difference(const test_support::Picture& a, const test_support::Picture& b,
+                      std::optional<DumpRect> skip = std::nullopt) {
+  Difference d;
+  for (int y = 0; y + 4 <= static_cast<int>(a.height); y += 4)
+    for (int x = 0; x + 4 <= static_cast<int>(a.width); x += 4) {
+      if (skip && x + 4 > skip->x && x < skip->x + skip->w && y + 4 > skip->y && y < skip->y + skip->h) continue;
+      const auto ta = test_support::region(a, x, y, x + 4, y + 4);
+      const auto tb = test_support::region(b, x, y, x + 4, y + 4);
+      bool differs = false;
+      for (int c = 0; c < 3; ++c) differs = differs || std::abs(ta.mean[c] - tb.mean[c]) > 12;
+      if (!differs) continue;
+      ++d.tiles;
+      d.x0 = std::min(d.x0, x);
+      d.y0 = std::min(d.y0, y);
+      d.x1 = std::max(d.x1, x + 4);
+      d.y1 = std::max(d.y1, y + 4);
+      for (int c = 0; c < 3; ++c) d.mean[c] += tb.mean[c];
+    }
+  for (double& m : d.mean) m /= static_cast<double>(std::max<std::size_t>(d.tiles, 1));
+  return d;
+}
+
+TEST_F(EditorViewsWindow, TheCablesJoinTheTextEndsToTheSlideInBlueAndTheLightTableHidesThem) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"hover":[1000,700]},{"cursor":{"block":"Two columns","offset":0}},{"wait_ms":900},"shot",)js"
+      R"js({"action":"toggle-editor-cables"},{"wait_ms":300},"dump","shot",)js"
+      R"js({"action":"light-table"},{"wait":60},"shot",)js"
+      R"js({"action":"toggle-editor-cables"},{"wait":10},"shot"])js");
+  expect_steps_pass(result);
+  const auto picture_of = [&](const char* name) {
+    auto image = window::load_png(folder / name);
+    EXPECT_TRUE(image) << name;
+    return image;
+  };
+  const auto before = picture_of("step-04.png"), cabled = picture_of("step-08.png");
+  const auto table_on = picture_of("step-11.png"), table_off = picture_of("step-14.png");
+  ASSERT_TRUE(before && cabled && table_on && table_off);
+  const auto picture = [](const auto& image) { return test_support::Picture{image->width, image->height, image->rgba}; };
+  EXPECT_NE(read("step-07.txt").find("CableOverlay [0,0 1280x800]"), std::string::npos) << "over the whole window";
+  // The switch's own button shows it on; everything else that changed is
+  // the cables.
+  const auto button = dump_rect(read("step-07.txt"), "tip=\"Show or hide editor-to-preview connections\"");
+  ASSERT_TRUE(button);
+  const Difference d = difference(picture(before), picture(cabled), button);
+  EXPECT_GE(d.tiles, 40u) << "a cable drawn";
+  // Every changed tile lies between the slide preview (from its left edge
+  // and top) and the editor text the cable leaves (its end and its line).
+  EXPECT_GE(d.x0, 196) << d.x0;
+  EXPECT_LE(d.x1, 480) << d.x1;
+  EXPECT_GE(d.y0, 96) << d.y0;
+  EXPECT_LE(d.y1, 772) << d.y1;
+  EXPECT_GT(d.mean[2], d.mean[0] + 20) << "the cables lean to the accent blue: " << d.mean[0] << ", " << d.mean[1]
+                                       << ", " << d.mean[2];
+  // With the light table open the cables' switch changes nothing on screen.
+  EXPECT_EQ(difference(picture(table_on), picture(table_off)).tiles, 0u);
+}
+
+TEST_F(EditorViewsWindow, FindTintsEveryMatchOnItsRowTheCurrentOneStrongerUntilTheBarCloses) {
+  if (stopped()) return;
+  const auto result = run(
+      R"js([{"cursor":{"block":"Builds, with more","offset":0}},{"wait":3},)js"
+      R"js({"key":"ctrl+f"},{"wait":2},{"type":"word"},{"wait":3},)js"
+      R"js({"expect_dump":"query \"word\" \u00b7 1 of 2"},"dump","shot",)js"
+      R"js({"key":"escape"},{"wait":3},"dump"])js");
+  expect_steps_pass(result);
+  const std::string open = read("step-08.txt"), closed = read("step-12.txt");
+  EXPECT_EQ(count_of(open, "bg=#E8A21A@0.68"), 1u) << "the current match";
+  EXPECT_EQ(count_of(open, "bg=#E8A21A@0.30"), 1u) << "the other match";
+  EXPECT_EQ(count_of(closed, "bg=#E8A21A"), 0u) << "closing the bar takes the tints off";
+  // Both on the line "This line rises word by word on a spring.", the
+  // current one first.
+  const auto current = dump_rect(open, "bg=#E8A21A@0.68");
+  const auto other = dump_rect(open, "bg=#E8A21A@0.30");
+  const auto line = dump_rect(open, "] \"This line rises word by word on a spring.\"");
+  ASSERT_TRUE(current && other && line);
+  EXPECT_EQ(current->y, other->y);
+  EXPECT_LT(current->x, other->x);
+  EXPECT_GE(other->y, line->y - 4);
+  EXPECT_LE(other->y + other->h, line->y + line->h + 4);
+  // On screen the other match is tinted amber behind its text.
+  const auto image = window::load_png(folder / "step-09.png");
+  ASSERT_TRUE(image);
+  const test_support::Picture shot{image->width, image->height, image->rgba};
+  const auto tint = test_support::region(shot, other->x, other->y, other->x + other->w, other->y + other->h);
+  EXPECT_GT(tint.mean[0], tint.mean[2] + 25) << tint.describe();
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ TEST_F(ShellWindow, TheFrameShowsInLightAndDark) {
       {"navigator column below its one row", 8, 200, 168, 760, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"toolbar between the preview toggle and the title", 310, 4, 500, 46, {247, 247, 248, 255}, {30, 30, 33, 255}},
       {"stage column below the frame", 300, 427, 560, 434, {233, 233, 236, 255}, {14, 14, 16, 255}},
-      // The editor area's left margin, above the speaker-notes bar and
-      // left of the gutter (its current-slide bar and block buttons).
-      {"editor area", 177, 500, 181, 750, {255, 255, 255, 255}, {23, 23, 26, 255}},
+      // The editor area's left margin, under the panel's inline toolbar
+      // row, above the speaker-notes bar and left of the gutter (its
+      // current-slide bar and block buttons).
+      {"editor area", 177, 521, 181, 750, {255, 255, 255, 255}, {23, 23, 26, 255}},
       {"inspector dock", 760, 80, 1270, 780, {247, 247, 248, 255}, {30, 30, 33, 255}},
   };
   for (const auto& c : cases) {

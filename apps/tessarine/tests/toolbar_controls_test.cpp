@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "shell_app.hpp"
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/layout/toolbar.hpp"
 #include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/menu.hpp"
@@ -234,8 +236,9 @@ TEST(ToolbarControls, TheInlineControlsAreChipsThenIconButtons) {
   ASSERT_TRUE(children);
   struct Want {
     const char* tip;
-    Command command;
+    std::optional<Command> command;  // none: an editor format control
     bool underline = false, strikethrough = false;
+    float width = 26;
   };
   tsr_app_commands::command::ImageFor inline_image;
   inline_image.kind = tsr_app_commands::command::ImageFor::Inline;
@@ -243,6 +246,9 @@ TEST(ToolbarControls, TheInlineControlsAreChipsThenIconButtons) {
                         {"Italic|Ctrl+I", Command(Kind::Italic)},
                         {"Underline", Command(Kind::Underline), true, false},
                         {"Strikethrough", Command(Kind::Strikethrough), false, true},
+                        {"Text color", std::nullopt},
+                        {"Text background color", std::nullopt},
+                        {"Font size", std::nullopt, false, false, 32},
                         {"Inline code", Command(Kind::InlineCode)},
                         {"Add or edit link", Command(Kind::InlineLink)},
                         {"Insert inline image", Command::ChooseImage(inline_image)},
@@ -254,15 +260,21 @@ TEST(ToolbarControls, TheInlineControlsAreChipsThenIconButtons) {
     const auto* tip = w.world().get<tsr_design::tooltip::Tooltip>(b);
     ASSERT_TRUE(tip) << want.tip;
     EXPECT_EQ(tip_text(*tip), want.tip);
-    EXPECT_EQ(*w.world().get<Btn>(b), Btn::send(want.command)) << want.tip;
     EXPECT_EQ(w.world().get<tokens::Bg>(b)->tok, tokens::Tok(5)) << want.tip;
     EXPECT_EQ(w.world().get<tokens::HoverBg>(b)->tok, tokens::Tok(6)) << want.tip;
     const auto& node = w.node(b);
-    EXPECT_EQ(node.width, ui::Val::px(26)) << want.tip;
+    EXPECT_EQ(node.width, ui::Val::px(want.width)) << want.tip;
     EXPECT_EQ(node.height, ui::Val::px(24)) << want.tip;
     EXPECT_EQ(*w.world().get<ui::BorderRadius>(b), ui::BorderRadius::px(6)) << want.tip;
     const auto* kids = w.world().get<ecs::Children>(b);
     ASSERT_TRUE(kids && !kids->entities.empty()) << want.tip;
+    if (!want.command) {
+      const auto* control = w.world().get<tessarine::editor::inline_format::FormatControl>(b);
+      ASSERT_TRUE(control) << want.tip;
+      EXPECT_FALSE(control->on_stage) << want.tip;
+      continue;
+    }
+    EXPECT_EQ(*w.world().get<Btn>(b), Btn::send(*want.command)) << want.tip;
     if (i < 4) {
       const ecs::Entity glyph = kids->entities.front();
       ASSERT_TRUE(w.world().get<tessarine::layout::GlyphOf>(glyph)) << want.tip;
@@ -274,7 +286,7 @@ TEST(ToolbarControls, TheInlineControlsAreChipsThenIconButtons) {
     (void)w.commands();
     w.click(b);
     const auto sent = w.commands();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), want.command), sent.end()) << want.tip;
+    EXPECT_NE(std::find(sent.begin(), sent.end(), *want.command), sent.end()) << want.tip;
   }
 }
 

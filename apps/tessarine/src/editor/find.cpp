@@ -3,8 +3,11 @@
 // view's document; the bar's widgets follow the find state, the query is
 // mirrored into the vim search, and outcomes go to the status line.
 #include <algorithm>
+#include <set>
 
+#include "tessarine/editor/find.hpp"
 #include "tessarine/editor/input.hpp"
+#include "tessarine/editor/render.hpp"
 #include "tessarine/editor/view.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_design/keyboard.hpp"
@@ -12,6 +15,8 @@
 #include "tsr_document_session/document.hpp"
 #include "tsr_editor_ui/editor_ui.hpp"
 #include "tsr_editor_ui/find.hpp"
+#include "tsr_editor_ui/render/row.hpp"
+#include "tsr_editor_ui/style.hpp"
 #include "ui/editable.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
@@ -384,6 +389,80 @@ std::optional<std::string> describe(const ecs::World& world) {
   const auto* view = world.get<View>(*active->view);
   if (!view) return std::nullopt;
   return view->find.describe();
+}
+
+}  // namespace tessarine::editor::find
+
+namespace tessarine::editor::find {
+
+namespace {
+
+// Match quads share the view's decoration map under an owner of their own
+// (no entity: the caret and selection are kept under the view's root) and
+// keys of their own.
+constexpr ecs::Entity kMatchOwner = ecs::Entity::null();
+constexpr std::uint64_t kMatchKeys = std::uint64_t{1} << 48;
+
+std::optional<ui::Rect> laid_out_rect(const ecs::World& world, ecs::Entity e) {
+  const auto* node = world.get<ui::ComputedNode>(e);
+  const auto* transform = world.get<ui::UiGlobalTransform>(e);
+  if (!node || !transform) return std::nullopt;
+  const ui::Vec2 min =
+      tsr_editor_ui::render::text_origin(node->size, transform->translation()) * node->inverse_scale_factor;
+  return ui::Rect{min, min + node->size * node->inverse_scale_factor};
+}
+
+}  // namespace
+
+void draw_matches(ecs::World& world) {
+  const auto* style = world.get_resource<tsr_editor_ui::style::EditorStyle>();
+  if (!style) return;
+  bool moved = false;
+  for (ecs::Entity v : views(world)) {
+    const auto* of = world.get<ViewDocument>(v);
+    const auto* document = of && world.is_alive(of->document) ? world.get<doc::EditorDocument>(of->document) : nullptr;
+    auto view_mut = world.get_mut<View>(v);
+    if (!document || !view_mut) continue;
+    View& view = view_mut->bypass_change_detection();
+    const auto root = laid_out_rect(world, view.root);
+    std::set<std::uint64_t> used;
+    if (root && view.find.open && !view.find.query.empty()) {
+      const auto& blocks = document->editor.blocks();
+      for (std::size_t i = 0; i < view.find.matches.size(); ++i) {
+        const auto& match = view.find.matches[i];
+        if (match.block >= blocks.size()) continue;
+        const auto found = view.rows.find(blocks[match.block].id);
+        if (found == view.rows.end()) continue;
+        const auto* row = world.get<tsr_editor_ui::render::Row>(found->second);
+        const auto* info = row ? world.get<ui::TextLayoutInfo>(row->text) : nullptr;
+        const auto text = row ? laid_out_rect(world, row->text) : std::nullopt;
+        if (!info || !info->layout || !text || info->text != row->block.text) continue;
+        const bool current = view.find.on_match && i == view.find.current;
+        std::uint64_t part = 0;
+        for (const render::Rect& r : render::range_rects(*info, text->min, match.range.start, match.range.end)) {
+          const std::uint64_t key = kMatchKeys + i * 64 + std::min<std::uint64_t>(part++, 63);
+          const render::Rect local{r.x0 - root->min.x, r.y0 - root->min.y, r.x1 - root->min.x, r.y1 - root->min.y};
+          const bool existed = view.quads.contains({kMatchOwner, key});
+          const ecs::Entity q = render::quad(world, view.quads, kMatchOwner, key, local,
+                                             current ? style->match_current : style->match, 2);
+          if (world.parent(q) != view.root) world.set_parent(q, view.root);
+          if (!world.has<ui::ZIndex>(q)) world.insert(q, ui::ZIndex{9});
+          moved = moved || !existed;
+          used.insert(key);
+        }
+      }
+    }
+    for (auto it = view.quads.begin(); it != view.quads.end();) {
+      if (it->first.first != kMatchOwner || it->first.second < kMatchKeys || used.contains(it->first.second)) {
+        ++it;
+        continue;
+      }
+      if (world.is_alive(it->second)) world.despawn(it->second);
+      it = view.quads.erase(it);
+      moved = true;
+    }
+  }
+  if (moved) world.write_message(ecs::RequestRedraw{});
 }
 
 }  // namespace tessarine::editor::find

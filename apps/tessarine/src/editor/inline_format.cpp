@@ -2,6 +2,7 @@
 
 #include "tessarine/editor/view.hpp"
 #include "tessarine/layout.hpp"
+#include "tessarine/layout/toolbar_controls.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_document_session/document.hpp"
 
@@ -11,6 +12,7 @@
 
 #include "tsr_design/fonts.hpp"
 #include "tsr_design/form/controls/buttons.hpp"
+#include "tsr_design/popover.hpp"
 #include "tsr_design/tokens.hpp"
 #include "ui/node.hpp"
 #include "ui/paint.hpp"
@@ -200,13 +202,14 @@ namespace {
 struct ControlLook {
   InlineProperty property;
   const char* label;
-  float size;
+  float size;       // in the on-stage panel
+  float chip_width; // in the window toolbar
   const char* glyph;
 };
 constexpr std::array<ControlLook, 3> kControls = {{
-    {InlineProperty::Foreground, "Text color", 24, "A"},
-    {InlineProperty::Background, "Text background color", 24, "A"},
-    {InlineProperty::FontSize, "Font size", 28, "Aa"},
+    {InlineProperty::Foreground, "Text color", 24, 26, "A"},
+    {InlineProperty::Background, "Text background color", 24, 26, "A"},
+    {InlineProperty::FontSize, "Font size", 28, 32, "Aa"},
 }};
 
 // The glyph follows its button: token 14 while hovered, the disabled
@@ -237,6 +240,8 @@ ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage)
     world.insert(b, FormatControl{on_stage, look.property});
     world.insert(b, tsr_design::form::spec::InstanceValues{});
     world.insert(b, tokens::Disabled{true});
+    if (!on_stage) layout::toolbar::format_chip(world, b, look.chip_width);
+    world.observe(b, open);
     if (look.property == InlineProperty::Background) {
       const ecs::Entity plate = world.spawn();
       world.set_parent(plate, b);
@@ -307,6 +312,52 @@ void sync(ecs::World& world) {
   }
 }
 
+void open(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world) {
+  t.propagate(false);
+  const ecs::Entity self = t.target();
+  if (const auto* d = world.get<tsr_design::tokens::Disabled>(self); d && d->value) return;
+  const auto* found = world.get<FormatControl>(self);
+  if (!found) return;
+  const FormatControl control = *found;
+  tsr_blocks::Editor* editor = control.editor(world);
+  if (!editor) return;
+  const auto document = doc::active_document_entity(world);
+  const auto* studio = document ? world.get<state::Studio>(*document) : nullptr;
+  if (!studio) return;
+  const auto active = active_view(world);
+  std::optional<ecs::Entity> draft;
+  if (control.on_stage) draft = active;
+  // A toolbar control formats the cell being edited through its own draft.
+  std::optional<tsr_blocks::Editor> cell_editor;
+  std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell;
+  if (!control.on_stage && active) {
+    if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(*active); table && table->get().active()) {
+      auto rich = table->get().rich_draft(*editor);
+      if (!rich) return;
+      cell.emplace(*active, rich->first);
+      cell_editor.emplace(std::move(rich->second));
+    }
+  }
+  const tsr_blocks::Editor& formatted = cell_editor ? *cell_editor : *editor;
+  if (selected_spans(formatted).empty()) return;
+  Target target = Target::capture(control.property, draft, studio->session().id, formatted, cell);
+  if (cell) target.revision = editor->revision();
+  const tsr_design::form::field::FieldId field = bound_field(target);
+  const Shown value = shown_over(control.property, formatted);
+  if (const auto* values = world.get<tsr_design::form::spec::InstanceValues>(self);
+      values && !(values->values.get(field.as_str()) == value))
+    world.get_mut<tsr_design::form::spec::InstanceValues>(self)->get().values.set(field, value);
+  if (control.property == InlineProperty::FontSize) {
+    tsr_design::popover::OpenPicker picker;
+    picker.groups.push_back(tsr_design::form::spec::ChoiceGroup{"Font size", font_size_choices()});
+    picker.anchor = self;
+    picker.field = field;
+    world.write_message(std::move(picker));
+  } else {
+    world.write_message(tsr_design::popover::OpenColor{self, field});
+  }
+}
+
 void apply_edits(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::form::spec::FormEdit>> cursor) {
   std::vector<tsr_design::form::spec::FormEdit> edits;
   if (auto* q = world.messages<tsr_design::form::spec::FormEdit>())
@@ -330,8 +381,26 @@ void apply_edits(ecs::World& world, ecs::Local<ecs::MessageCursor<tsr_design::fo
       continue;
     }
     if (target->cell) {
-      // Table cell drafts are not formatted here yet.
-      studio->get().session().editor_focus = true;
+      // The cell's own draft is formatted and written back into the table,
+      // only while that cell, its selection and the document are as seen.
+      tsr_blocks::Editor& editor = world.get_mut<doc::EditorDocument>(*document)->get().editor;
+      const auto style = style_for(target->property, value);
+      auto table = active == target->cell->first
+                       ? world.get_mut<tsr_editor_ui::table::TableEditor>(target->cell->first)
+                       : std::nullopt;
+      if (style && table && editor.revision() == target->revision) {
+        if (editor.undo_group_is_open()) editor.end_undo_group();
+        const bool applied = table->get().validate(editor) &&
+                             table->get().edit_rich(editor, target->cell->second, [&](tsr_blocks::Editor& draft) {
+                               draft.set_inline_style(target->property, *style);
+                             });
+        if (applied && editor.revision() != target->revision) {
+          auto& s = world.get_mut<state::Studio>(*document)->get();
+          s.rederive(editor);
+          s.session().text_edited();
+        }
+      }
+      world.get_mut<state::Studio>(*document)->get().session().editor_focus = true;
       continue;
     }
     const bool blocked = active && (world.has<stage_text::Draft>(*active) ||

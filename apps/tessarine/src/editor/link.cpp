@@ -202,6 +202,7 @@ struct Text {
   ecs::Entity document{};
   tsr_blocks::Editor* editor = nullptr;
   state::Studio* studio = nullptr;
+  ecs::Entity view{};
 };
 
 // The document of the active editor while the bar may serve it: no
@@ -221,7 +222,7 @@ std::optional<Text> context(ecs::World& world) {
   auto document = world.get_mut<doc::EditorDocument>(of->document);
   auto studio = world.get_mut<state::Studio>(of->document);
   if (!document || !studio) return std::nullopt;
-  return Text{of->document, &document->get().editor, &studio->get()};
+  return Text{of->document, &document->get().editor, &studio->get(), *active->view};
 }
 
 void show(ecs::World& world, ecs::Entity bar, bool shown) {
@@ -268,8 +269,20 @@ void edit(ecs::World& world, ecs::Local<EditState> state) {
   }
   // 3. Opening.
   if (asked && text) {
-    if (const auto t = target(*text->editor)) {
-      state->editing = Editing{*t, text->studio->session().id.value, text->editor->revision(),
+    // A table cell being edited is linked in its own text.
+    std::optional<tsr_blocks::Editor> cell_text;
+    std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell;
+    const auto* cells = world.get<tsr_editor_ui::table::TableEditor>(text->view);
+    const bool in_cell = cells && cells->active();
+    if (in_cell) {
+      if (auto draft = world.get_mut<tsr_editor_ui::table::TableEditor>(text->view)->get().rich_draft(*text->editor)) {
+        cell.emplace(text->view, draft->first);
+        cell_text.emplace(std::move(draft->second));
+      }
+    }
+    const auto t = !in_cell ? target(*text->editor) : cell_text ? target(*cell_text) : std::nullopt;
+    if (t) {
+      state->editing = Editing{*t, cell, text->studio->session().id.value, text->editor->revision(),
                                text->editor->cursor()};
       show(world, bar, true);
       if (auto field = world.get_mut<ui::EditableText>(parts.field)) {
@@ -290,6 +303,7 @@ void edit(ecs::World& world, ecs::Local<EditState> state) {
   const LinkEdit last = edits.back();
   const Target t = state->editing->target;
   const std::uint64_t before = text->editor->revision();
+  std::optional<std::optional<std::string>> change;  // outer none: nothing written
   if (last == LinkEdit::Apply) {
     const auto* field = world.get<ui::EditableText>(parts.field);
     const auto url = applied_url(field ? field->text : std::string());
@@ -297,9 +311,21 @@ void edit(ecs::World& world, ecs::Local<EditState> state) {
       text->studio->session().set_status(kEmptyUrlStatus, true);
       return;
     }
-    text->editor->set_link(t.start, t.end, *url);
+    change.emplace(*url);
   } else if (last == LinkEdit::Remove) {
-    text->editor->set_link(t.start, t.end, std::nullopt);
+    change.emplace(std::nullopt);
+  }
+  if (change && state->editing->cell) {
+    // The cell's text changes only while that cell and its selection are
+    // the ones the bar was opened on; the cell is then written back.
+    const auto& [view, seen] = *state->editing->cell;
+    if (auto table = world.get_mut<tsr_editor_ui::table::TableEditor>(view);
+        table && view == text->view && table->get().validate(*text->editor))
+      (void)table->get().edit_rich(*text->editor, seen, [&](tsr_blocks::Editor& draft) {
+        draft.set_link(t.start, t.end, *change);
+      });
+  } else if (change) {
+    text->editor->set_link(t.start, t.end, *change);
   }
   // 5. A change re-derives the deck and counts as an edit.
   if (text->editor->revision() != before) {

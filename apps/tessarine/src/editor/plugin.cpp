@@ -4,7 +4,10 @@
 
 #include "tessarine/editor/alignment.hpp"
 #include "tessarine/editor/drop.hpp"
+#include "tessarine/editor/cables.hpp"
+#include "tessarine/editor/find.hpp"
 #include "tessarine/editor/inline_format.hpp"
+#include "tessarine/editor/table_overlay.hpp"
 #include "tessarine/editor/link.hpp"
 #include "tessarine/editor/panel.hpp"
 #include "tessarine/editor/stage_text_flush.hpp"
@@ -112,6 +115,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
   // After the layout: the systems that need this frame's widths and text.
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::link::edit", &link::edit)
                                        .after(ui::UiSystems::post_layout()));
+  app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::cables::draw", &cables::draw)
+                                       .after(ui::UiSystems::post_layout()));
   app.add_systems(ecs::PostUpdate, ecs::system("tessarine::editor::panel::fit_inline_toolbar",
                                                &panel::fit_inline_toolbar)
                                        .after(ui::UiSystems::post_layout()));
@@ -119,6 +124,8 @@ void BlockEditorPlugin::build(ecs::App& app) {
   app.add_systems(
       ecs::PostUpdate,
       ecs::chain(ecs::system("tessarine::editor::render::geometry", &render::geometry),
+                 ecs::system("tessarine::editor::find::draw_matches", &find::draw_matches),
+                 ecs::system("tessarine::editor::table::draw_overlay", &table::draw_overlay),
                  ecs::system("tessarine::editor::table_controls::overlay", &table_controls::overlay),
                  ecs::system("tessarine::editor::slash::layout", &slash::layout),
                  ecs::system("tessarine::editor::autocomplete::layout", &autocomplete::layout))

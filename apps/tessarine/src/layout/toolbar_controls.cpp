@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tessarine/actions/shortcuts.hpp"
+#include "tessarine/editor/inline_format.hpp"
 #include "tessarine/issues.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/layout/blocks.hpp"
@@ -349,8 +350,8 @@ void spawn_inline_controls(ecs::World& world, ecs::Entity parent) {
     if (chip.underline) world.insert(glyph, ui::Underline{});
     if (chip.strikethrough) world.insert(glyph, ui::Strikethrough{});
   }
-  // The editor's colour and size controls join this row with the editor's
-  // tools.
+  // The editor's colour and size controls follow the chips.
+  (void)editor::inline_format::spawn_controls(world, parent, false);
   struct IconButton {
     Command command;
     std::string_view icon;

@@ -19,6 +19,7 @@
 #include "tsr_design/form/spec.hpp"
 #include "tsr_document_session/session.hpp"
 #include "tsr_editor_ui/table.hpp"
+#include "ui/picking.hpp"
 
 namespace tessarine::editor::inline_format {
 
@@ -98,6 +99,10 @@ struct FormatControl {
 // their tooltip, disabled until their editor has a range, each with its
 // glyph. Returns `parent`.
 ecs::Entity spawn_controls(ecs::World& world, ecs::Entity parent, bool on_stage);
+// A click on a control captures the text it formats (a toolbar control
+// formats the table cell being edited through the cell's draft) and opens
+// the colour picker, or the font size choices, for the bound field.
+void open(ecs::Trigger<ui::Pointer<ui::Click>>& t, ecs::World& world);
 // Each control is enabled while its editor has selected text (a toolbar
 // control also while a table cell's draft has a selection).
 void sync(ecs::World& world);

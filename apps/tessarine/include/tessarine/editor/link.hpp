@@ -11,6 +11,7 @@
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_blocks/editor.hpp"
+#include "tsr_editor_ui/table.hpp"
 
 namespace tessarine::editor::link {
 
@@ -46,9 +47,12 @@ struct Target {
 std::optional<Target> target(const tsr_blocks::Editor& editor);
 
 // The bar's edit under way: its target, and the session, revision and
-// caret it was opened at (any change closes the bar).
+// caret it was opened at (any change closes the bar); for a table cell
+// being edited, the view and the cell's selection then (the target lies
+// in the cell's own text).
 struct Editing {
   Target target;
+  std::optional<std::pair<ecs::Entity, tsr_editor_ui::table::CellSelection>> cell;
   std::uint64_t session = 0;
   std::uint64_t revision = 0;
   tsr_blocks::Position caret;

@@ -60,7 +60,8 @@ void spawn_preview_toggle(ecs::World& world, ecs::Entity parent);
 // The Generate button with its chevron; it shows disabled and opens
 // nothing until image and theme generation exist.
 void spawn_generate(ecs::World& world, ecs::Entity parent);
-// Bold, Italic, Underline and Strikethrough chips, then the inline code,
+// Bold, Italic, Underline and Strikethrough chips, the editor's text
+// colour, background colour and font size chips, then the inline code,
 // link, inline image and line break buttons.
 void spawn_inline_controls(ecs::World& world, ecs::Entity parent);
 
