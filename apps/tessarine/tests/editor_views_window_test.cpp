@@ -420,7 +420,7 @@ TEST_F(EditorViewsWindow, AColourPickedFromTheToolbarColoursTheSelectionInOneUnd
       R"js({"click":"Text color"},{"wait":3},{"expect":"Hex"},)js"
       R"js({"type":"dc2626"},{"wait":2},{"key":"enter"},{"wait":3},{"expect_not":"Hex"},"shot",)js"
       R"js({"action":"undo"},{"wait":3},"shot"])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   ASSERT_GE(result.lines.size(), 18u) << ::testing::PrintToString(result.lines);
   const auto load = [&](const char* name) {
     auto image = window::load_png(folder / name);
@@ -481,7 +481,7 @@ TEST_F(EditorViewsWindow, AnEditedCellShowsItsCaretAndOutlineUntilTheEditorLoses
       R"js({"wheel":{"at":"Web code editor","by":[0,60]}},{"wait":3},)js"
       R"js({"mouse_click":"Web plan"},{"wait":3},"dump","shot",)js"
       R"js({"key":"ctrl+f"},{"wait":3},{"expect_dump":"keyboard a text field (find)"},"dump","shot"])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   const std::string open = read("step-07.txt"), closed = read("step-12.txt");
   // One caret rectangle inside the cell's text line, no selection.
   ASSERT_EQ(count_of(open, "CellOverlay ["), 1u) << open;
@@ -555,7 +555,7 @@ TEST_F(EditorViewsWindow, TheCablesJoinTheTextEndsToTheSlideInBlueAndTheLightTab
       R"js({"action":"toggle-editor-cables"},{"wait_ms":300},"dump","shot",)js"
       R"js({"action":"light-table"},{"wait":60},"shot",)js"
       R"js({"action":"toggle-editor-cables"},{"wait":10},"shot"])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   const auto picture_of = [&](const char* name) {
     auto image = window::load_png(folder / name);
     EXPECT_TRUE(image) << name;
@@ -591,7 +591,7 @@ TEST_F(EditorViewsWindow, FindTintsEveryMatchOnItsRowTheCurrentOneStrongerUntilT
       R"js({"key":"ctrl+f"},{"wait":2},{"type":"word"},{"wait":3},)js"
       R"js({"expect_dump":"query \"word\" \u00b7 1 of 2"},"dump","shot",)js"
       R"js({"key":"escape"},{"wait":3},"dump"])js");
-  expect_steps_pass(result);
+  expect_passed(result);
   const std::string open = read("step-08.txt"), closed = read("step-12.txt");
   EXPECT_EQ(count_of(open, "bg=#E8A21A@0.68"), 1u) << "the current match";
   EXPECT_EQ(count_of(open, "bg=#E8A21A@0.30"), 1u) << "the other match";

@@ -62,15 +62,16 @@ class NavigatorScript : public program_test::ProgramDisplay {
     }
     return tops;
   }
-  // Rows of the editor column drawn as one grey line across x 290..600: the
-  // rules of the slide separators.
+  // Rows of the editor area drawn as one grey line across x 290..600: the
+  // rules of the slide separators. The area starts under the panel's header
+  // and its toolbar row, whose bottom border is such a line too.
   std::vector<int> rule_rows(const std::string& name) {
     std::vector<int> rows;
     const auto image = window::load_png(out / name);
     EXPECT_TRUE(image) << name;
     if (!image) return rows;
     const test_support::Picture picture{image->width, image->height, image->rgba};
-    for (int y = 92; y < 766; ++y) {
+    for (int y = 124; y < 766; ++y) {
       const auto r = test_support::region(picture, 290, y, 600, y + 1);
       const bool uniform = r.max[0] == r.min[0] && r.max[1] == r.min[1] && r.max[2] == r.min[2];
       const bool grey = std::abs(r.mean[0] - r.mean[2]) <= 6 && r.mean[0] < 245;
