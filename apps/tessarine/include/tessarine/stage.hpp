@@ -7,8 +7,8 @@
 //
 // The gesture and mode records below are what the preview's overlays read;
 // the pointer fills the drag and the marquee (stage/pointer.hpp), the rulers
-// the dragged guide (stage/rulers.hpp), while crop, mask and key picker are
-// not part of this build.
+// the dragged guide (stage/rulers.hpp), crop mode its record
+// (stage/crop.hpp); mask and key picker are not part of this build.
 #pragma once
 
 #include <chrono>
@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "deck_interact/snap.hpp"
+#include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
 
 #include "ecs/ecs.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_model/framing.hpp"
+#include "tsr_model/props.hpp"
 #include "ui/math.hpp"
 
 namespace ui {
@@ -124,8 +127,47 @@ struct GuideDrag {
 
 // The stage modes, each held while the author works on one element.
 namespace crop {
+// What a crop drag holds: the picture behind the window, or one of the
+// window's eight handles (signs -1 left or top, +1 right or bottom, 0 the
+// middle).
+struct CropGrab {
+  enum class Kind : std::uint8_t { Picture, Handle };
+  Kind kind = Kind::Picture;
+  std::int8_t hx = 0;
+  std::int8_t hy = 0;
+  friend bool operator==(const CropGrab&, const CropGrab&) = default;
+};
+
+// One crop under way. The edit's rectangles are in the picture layer's own
+// unscaled frame (origin at its top-left corner); `transform` places that
+// frame on the slide with the enclosing groups' offsets added.
 struct CropMode {
+  // The element's own placement properties when the crop began.
+  std::vector<std::pair<std::string, tsr_model::props::PropValue>> geometry;
   std::uint64_t element = 0;
+  deck_model::LayerId layer;
+  tsr_model::framing::CropEdit initial;
+  tsr_model::framing::CropEdit edit;
+  std::optional<CropGrab> grab;
+  deck_model::Vec2 press_point{};
+  tsr_model::framing::CropEdit press_edit;
+  deck_model::Transform2d transform;
+  deck_model::Transform2d placement;
+  bool apply_requested = false;
+  bool cancel_requested = false;
+
+  bool dragging() const { return grab.has_value(); }
+  // The slide point of a handle of the window.
+  deck_model::Vec2 handle_point(std::int8_t hx, std::int8_t hy) const;
+  // Where the whole picture and the window lie on the slide.
+  deck_model::Transform2d full() const;
+  deck_model::Transform2d window() const;
+  // What a press at the slide point would grab; tolerances in logical
+  // pixels divided by `scale`.
+  std::optional<CropGrab> grab_at(deck_model::Vec2 point, float scale) const;
+  // An arrow-key step in slide units: pans the picture, or with `resize`
+  // moves the window's right and bottom edges.
+  void nudge(bool resize, float dx, float dy);
   friend bool operator==(const CropMode&, const CropMode&) = default;
 };
 }  // namespace crop
@@ -191,12 +233,12 @@ struct Stage {
   bool clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size);
   // The given point, else the cursor while a gesture is under way.
   std::optional<ui::Vec2> gesture_pointer(std::optional<ui::Vec2> given) const {
-    if (given || !(drag || marquee || guide_drag)) return given;
+    if (given || !(drag || marquee || guide_drag || (crop && crop->dragging()))) return given;
     return cursor;
   }
   // The state dump's gesture line: "stage gesture " and the drag ("drag
-  // Move · moved"), "marquee", the dragged guide ("guide Horizontal at 540")
-  // or "none".
+  // Move · moved"), "marquee", the dragged guide ("guide Horizontal at 540"),
+  // "crop drag" or "none".
   std::string describe_gesture() const;
 };
 

@@ -859,9 +859,17 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       return std::nullopt;
     }
     case Kind::Undo:
-    case Kind::Redo:
+    case Kind::Redo: {
+      // A crop under way is cancelled instead; it has written nothing.
+      const auto* chrome = world.get_resource<layout::Chrome>();
+      if (auto stage = world.resource_mut<stage::Stage>();
+          stage && stage->read().crop && !(chrome != nullptr && chrome->project_settings)) {
+        (*stage)->crop->cancel_requested = true;
+        return std::nullopt;
+      }
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
       return std::nullopt;
+    }
     case Kind::DeleteSlide:
     case Kind::DuplicateSlide: {
       auto f = front(world);

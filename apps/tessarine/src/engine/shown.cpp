@@ -16,6 +16,7 @@
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/crop.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_deck/steps.hpp"
@@ -336,6 +337,8 @@ void update_preview(ecs::World& world) {
   prepare_transition_slides(world, *engine, *playback);
   auto shown = shown_slide(*engine, *playback);
   if (!shown) return;
+  if (const auto* modes = world.get_resource<stage::Stage>(); modes != nullptr && modes->crop)
+    stage::crop::preview(*shown, *modes->crop);
   // The frame layout: how large the slide is drawn, where the frame and the
   // timeline sit, and the stage's scale, origin and pan.
   const float k = area->inverse_scale_factor;

@@ -9,6 +9,7 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/crop.hpp"
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/stage/rulers.hpp"
@@ -20,6 +21,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
@@ -437,6 +439,14 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   const bool escape = key_just(world, window::KeyCode::Escape);
   const bool cmd = key_held(world, window::KeyCode::ControlLeft, window::KeyCode::ControlRight);
 
+  if (stage.crop) {
+    const crop::CropMode before = *stage.crop;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    crop::pointer(stage, in.pressed, in.press, usable, in.shift, holds, point, scale);
+    if (!(*stage.crop == before)) changed();
+    return;
+  }
+
   if (stage.drag) {
     Drag& drag = *stage.drag;
     const bool vanished = std::any_of(drag.items.begin(), drag.items.end(), [&](const Item& i) {
@@ -478,6 +488,14 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
       // The editor takes the keyboard at the double-clicked element.
       const std::uint64_t only[] = {*pressed_element};
       select_ids(studio, editor, only);
+      studio_mut->set_changed();
+      // A picture or live source crops; anything else hands the keyboard
+      // to the editor.
+      const auto* clicked = session.slide_element(*pressed_element);
+      if (editing && clicked != nullptr && tsr_model::framing::frames(clicked->kind)) {
+        stage.crop_requested = true;
+        return;
+      }
       session.editor_focus = true;
       stage.focused = false;
       studio_mut->set_changed();

@@ -104,6 +104,7 @@ std::string Stage::describe_gesture() const {
            (guide_drag->axis == tsr_model::arrange::Axis::Horizontal ? "Horizontal" : "Vertical") +
            " at " + std::string(buf, end) + (guide_drag->moved ? " \u00b7 moved" : "");
   }
+  if (crop && crop->dragging()) return out + "crop drag";
   return out + "none";
 }
 
@@ -240,6 +241,7 @@ void focus(ecs::World& world) {
 #include "tessarine/stage/panel.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/stage/context.hpp"
+#include "tessarine/stage/crop.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/pointer.hpp"
@@ -261,7 +263,8 @@ void StagePlugin::build(ecs::App& app) {
           ecs::system("tessarine::stage::panel::scroll_code_timeline",
                       &panel::scroll_code_timeline),
           ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
-          ecs::system("tessarine::stage::rulers::update", &rulers::update))
+          ecs::system("tessarine::stage::rulers::update", &rulers::update),
+          ecs::system("tessarine::stage::crop::overlay", &crop::overlay))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
   app.add_plugins(arrange::ArrangePlugin{});
@@ -273,7 +276,8 @@ void StagePlugin::build(ecs::App& app) {
                              ecs::system("tessarine::stage::pointer", &pointer),
                              ecs::system("tessarine::stage::context::context", &context::context),
                              ecs::system("tessarine::stage::nudge", &nudge),
-                             ecs::system("tessarine::stage::focus", &focus))
+                             ecs::system("tessarine::stage::focus", &focus),
+                             ecs::system("tessarine::stage::crop::handle", &crop::handle))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }
 
