@@ -8,7 +8,8 @@
 // The gesture and mode records below are what the preview's overlays read;
 // the pointer fills the drag and the marquee (stage/pointer.hpp), the rulers
 // the dragged guide (stage/rulers.hpp), crop mode its record
-// (stage/crop.hpp); mask and key picker are not part of this build.
+// (stage/crop.hpp), mask mode its own (stage/mask.hpp); the key picker is
+// not part of this build.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "deck_interact/snap.hpp"
@@ -172,8 +174,46 @@ struct CropMode {
 };
 }  // namespace crop
 namespace mask {
+// A shape drag under way: the press in the owner's frame, the handle's
+// directions (both 0 for the whole rectangle) and the rectangle then.
+struct MaskDrag {
+  deck_model::Vec2 press{};
+  std::int8_t hx = 0;
+  std::int8_t hy = 0;
+  tsr_model::framing::Rect rect;
+  friend bool operator==(const MaskDrag&, const MaskDrag&) = default;
+};
+// Editing the mask's rectangle, in the owner's own unscaled frame.
+struct ShapeEdit {
+  tsr_model::framing::Mask mask;
+  std::optional<MaskDrag> drag;
+  tsr_model::framing::Rect initial;
+  tsr_model::framing::Rect rect;
+  deck_model::Transform2d frame;
+  friend bool operator==(const ShapeEdit&, const ShapeEdit&) = default;
+};
+// Choosing another element as the owner's matte.
+struct MattePick {
+  std::optional<std::uint64_t> hovered;
+  std::optional<std::uint64_t> picked;
+  friend bool operator==(const MattePick&, const MattePick&) = default;
+};
 struct Mode {
+  std::variant<ShapeEdit, MattePick> kind;
+  std::vector<std::pair<std::string, tsr_model::props::PropValue>> geometry;
   std::uint64_t owner = 0;  // the element or group whose mask is edited
+  std::uint64_t selected = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t session = 0;
+  bool apply_requested = false;
+  bool cancel_requested = false;
+
+  bool dragging() const {
+    const auto* shape = std::get_if<ShapeEdit>(&kind);
+    return shape != nullptr && shape->drag.has_value();
+  }
+  // A handle's slide point during a shape edit.
+  std::optional<deck_model::Vec2> handle_point(std::int8_t hx, std::int8_t hy) const;
   friend bool operator==(const Mode&, const Mode&) = default;
 };
 }  // namespace mask
@@ -233,12 +273,14 @@ struct Stage {
   bool clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size);
   // The given point, else the cursor while a gesture is under way.
   std::optional<ui::Vec2> gesture_pointer(std::optional<ui::Vec2> given) const {
-    if (given || !(drag || marquee || guide_drag || (crop && crop->dragging()))) return given;
+    if (given || !(drag || marquee || guide_drag || (crop && crop->dragging()) ||
+                   (mask && mask->dragging())))
+      return given;
     return cursor;
   }
   // The state dump's gesture line: "stage gesture " and the drag ("drag
   // Move · moved"), "marquee", the dragged guide ("guide Horizontal at 540"),
-  // "crop drag" or "none".
+  // "crop drag", "mask drag" or "none".
   std::string describe_gesture() const;
 };
 

@@ -860,11 +860,17 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
     }
     case Kind::Undo:
     case Kind::Redo: {
-      // A crop under way is cancelled instead; it has written nothing.
+      // A crop or mask edit under way is cancelled instead; neither has
+      // written anything.
       const auto* chrome = world.get_resource<layout::Chrome>();
       if (auto stage = world.resource_mut<stage::Stage>();
-          stage && stage->read().crop && !(chrome != nullptr && chrome->project_settings)) {
-        (*stage)->crop->cancel_requested = true;
+          stage && (stage->read().crop || stage->read().mask) &&
+          !(chrome != nullptr && chrome->project_settings)) {
+        if (stage->read().crop) {
+          (*stage)->crop->cancel_requested = true;
+        } else {
+          (*stage)->mask->cancel_requested = true;
+        }
         return std::nullopt;
       }
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);

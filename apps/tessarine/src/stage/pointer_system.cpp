@@ -10,6 +10,7 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/stage/rulers.hpp"
@@ -444,6 +445,13 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
     crop::pointer(stage, in.pressed, in.press, usable, in.shift, holds, point, scale);
     if (!(*stage.crop == before)) changed();
+    return;
+  }
+  if (stage.mask) {
+    const mask::Mode before = *stage.mask;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    mask::pointer(*stage.mask, in.pressed, in.press, usable, map, holds, point, scale);
+    if (!(*stage.mask == before)) changed();
     return;
   }
 

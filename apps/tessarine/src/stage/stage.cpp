@@ -105,6 +105,7 @@ std::string Stage::describe_gesture() const {
            " at " + std::string(buf, end) + (guide_drag->moved ? " \u00b7 moved" : "");
   }
   if (crop && crop->dragging()) return out + "crop drag";
+  if (mask && mask->dragging()) return out + "mask drag";
   return out + "none";
 }
 
@@ -242,6 +243,7 @@ void focus(ecs::World& world) {
 #include "tessarine/arrange.hpp"
 #include "tessarine/stage/context.hpp"
 #include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/pointer.hpp"
@@ -264,7 +266,8 @@ void StagePlugin::build(ecs::App& app) {
                       &panel::scroll_code_timeline),
           ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
           ecs::system("tessarine::stage::rulers::update", &rulers::update),
-          ecs::system("tessarine::stage::crop::overlay", &crop::overlay))
+          ecs::system("tessarine::stage::crop::overlay", &crop::overlay),
+          ecs::system("tessarine::stage::mask::overlay", &mask::overlay))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
   app.add_plugins(arrange::ArrangePlugin{});
@@ -277,7 +280,8 @@ void StagePlugin::build(ecs::App& app) {
                              ecs::system("tessarine::stage::context::context", &context::context),
                              ecs::system("tessarine::stage::nudge", &nudge),
                              ecs::system("tessarine::stage::focus", &focus),
-                             ecs::system("tessarine::stage::crop::handle", &crop::handle))
+                             ecs::system("tessarine::stage::crop::handle", &crop::handle),
+                             ecs::system("tessarine::stage::mask::handle", &mask::handle))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }
 
