@@ -25,6 +25,7 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
 #include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/pointer.hpp"
@@ -78,6 +79,7 @@ struct CropWorld {
   crop::HandleState handle_state;
   crop::OverlayState overlay_state;
   mask::HandleState mask_state;
+  tessarine::stage::key_picker::HandleState picker_state;
   mask::OverlayState mask_overlay_state;
   stage::KeysState keys_state;
   stage::NudgeState nudge_state;
@@ -172,6 +174,8 @@ struct CropWorld {
   void run_handler() {
     crop::handle(world, ecs::Local<crop::HandleState>(handle_state));
     mask::handle(world, ecs::Local<mask::HandleState>(mask_state));
+    tessarine::stage::key_picker::handle(world,
+                                         ecs::Local<tessarine::stage::key_picker::HandleState>(picker_state));
     world.get_resource<window::KeyCodeInput>()->clear();
   }
   // One frame with the scripted pointer at slide point (x, y), then the

@@ -8,11 +8,13 @@
 // The gesture and mode records below are what the preview's overlays read;
 // the pointer fills the drag and the marquee (stage/pointer.hpp), the rulers
 // the dragged guide (stage/rulers.hpp), crop mode its record
-// (stage/crop.hpp), mask mode its own (stage/mask.hpp); the key picker is
-// not part of this build.
+// (stage/crop.hpp), mask mode, the liquify brush and the key picker theirs
+// (stage/mask.hpp, stage/liquify.hpp, stage/key_picker.hpp).
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "deck_model/transform.hpp"
 
 #include "ecs/ecs.hpp"
+#include "ecs/task.hpp"
 #include "tsr_app_commands/command.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/props.hpp"
@@ -217,11 +220,36 @@ struct Mode {
   friend bool operator==(const Mode&, const Mode&) = default;
 };
 }  // namespace mask
+namespace liquify {
+// Painting liquify strokes on one element's liquify effect item.
+struct Mode {
+  // The element's placement size at the press that began the stroke.
+  deck_model::Vec2 size{};
+  // The stroke being captured, in the element's UV space.
+  std::optional<std::vector<deck_model::Vec2>> stroke;
+  std::uint64_t session = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t element = 0;
+  std::uint64_t item = 0;
+  friend bool operator==(const Mode&, const Mode&) = default;
+};
+}  // namespace liquify
 namespace key_picker {
+// The sampled colour of one request: red, green, blue bytes, or none.
+using Sample = std::optional<std::array<std::uint8_t, 3>>;
 // Picking a keying colour from the stage for a picture or video element.
 struct Mode {
+  std::uint64_t session = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t revision = 0;
   std::uint64_t element = 0;
-  friend bool operator==(const Mode&, const Mode&) = default;
+  std::uint64_t item = 0;
+  deck_model::LayerId layer;
+  // The sample request in flight (shared so the stage stays copyable).
+  std::shared_ptr<ecs::Receiver<Sample>> reply;
+  // A click waiting to become a sample request, in slide units.
+  std::optional<deck_model::Vec2> click;
+  bool cancel = false;
 };
 }  // namespace key_picker
 
@@ -254,6 +282,7 @@ struct Stage {
   // Modes; at most one is entered at a time.
   std::optional<crop::CropMode> crop;
   std::optional<mask::Mode> mask;
+  std::optional<liquify::Mode> liquify;
   std::optional<key_picker::Mode> key_picker;
 
   bool zoomed() const { return zoom.has_value(); }

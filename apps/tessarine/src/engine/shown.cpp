@@ -17,6 +17,7 @@
 #include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
 #include "tessarine/stage/mask.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/pose.hpp"
@@ -341,6 +342,7 @@ void update_preview(ecs::World& world) {
   if (const auto* modes = world.get_resource<stage::Stage>()) {
     if (modes->crop) stage::crop::preview(*shown, *modes->crop);
     if (modes->mask) stage::mask::preview(*shown, *modes->mask);
+    if (modes->key_picker) stage::key_picker::preview(*shown, *modes->key_picker);
   }
   // The frame layout: how large the slide is drawn, where the frame and the
   // timeline sit, and the stage's scale, origin and pan.

@@ -10,6 +10,8 @@
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
+#include "tessarine/stage/liquify.hpp"
 #include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
@@ -24,6 +26,7 @@
 #include "tsr_model/arrange.hpp"
 #include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
+#include "ui/focus.hpp"
 #include "ui/node.hpp"
 #include "window/input.hpp"
 #include "window/window.hpp"
@@ -376,6 +379,23 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     stage_cursor(world, std::nullopt);
     return;
   }
+  if (stage.liquify) {
+    const auto* chrome_now = world.get_resource<layout::Chrome>();
+    const auto* playback_now = world.get_resource<preview::Playback>();
+    const auto* focus = world.get_resource<ui::InputFocus>();
+    const auto* popovers_now = world.get_resource<tsr_design::popover::PopoverState>();
+    const bool leave = key_just(world, window::KeyCode::Escape) && !(focus != nullptr && focus->get()) &&
+                       !(popovers_now != nullptr && popovers_now->is_open());
+    if (!liquify::aligned(*stage.liquify, studio) || playback_now == nullptr || !playback_now->is_editing() ||
+        (chrome_now != nullptr && !chrome_now->preview) || leave) {
+      stage.liquify.reset();
+      changed();
+    }
+  }
+  if (!stage.liquify)
+    if (auto* holds = world.get_resource<tsr_design::tooltip::CursorOverride>())
+      if (std::any_of(holds->holds.begin(), holds->holds.end(), [](const auto& h) { return h.first == "liquify"; }))
+        holds->release("liquify");
   const auto area = single<layout::PreviewArea>(world);
   if (!area || !in.cursor) {
     stage_cursor(world, std::nullopt);
@@ -445,6 +465,22 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
     crop::pointer(stage, in.pressed, in.press, usable, in.shift, holds, point, scale);
     if (!(*stage.crop == before)) changed();
+    return;
+  }
+  if (stage.liquify) {
+    const liquify::Mode before = *stage.liquify;
+    const auto revision = session.props.revision();
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    liquify::pointer(*stage.liquify, studio, in.pressed, in.press, usable, map, holds, point);
+    if (!(*stage.liquify == before)) changed();
+    if (session.props.revision() != revision) studio_mut->set_changed();
+    return;
+  }
+  if (stage.key_picker) {
+    const auto click = stage.key_picker->click;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    key_picker::pointer(*stage.key_picker, in.press && usable, usable ? map : nullptr, holds, point);
+    if (stage.key_picker->click != click) changed();
     return;
   }
   if (stage.mask) {

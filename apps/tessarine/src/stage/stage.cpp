@@ -243,6 +243,7 @@ void focus(ecs::World& world) {
 #include "tessarine/arrange.hpp"
 #include "tessarine/stage/context.hpp"
 #include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
 #include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/rulers.hpp"
@@ -281,7 +282,8 @@ void StagePlugin::build(ecs::App& app) {
                              ecs::system("tessarine::stage::nudge", &nudge),
                              ecs::system("tessarine::stage::focus", &focus),
                              ecs::system("tessarine::stage::crop::handle", &crop::handle),
-                             ecs::system("tessarine::stage::mask::handle", &mask::handle))
+                             ecs::system("tessarine::stage::mask::handle", &mask::handle),
+                             ecs::system("tessarine::stage::key_picker::handle", &key_picker::handle))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }
 
