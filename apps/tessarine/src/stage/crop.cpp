@@ -532,7 +532,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   if (!studio_mut) return;
   const Stage& seen = stage_mut->read();
   if (work.empty() && !seen.crop && !seen.crop_requested) return;
-  Stage& stage = stage_mut->get();
+  Stage& stage = stage_mut->bypass_change_detection();
   state::Studio& studio = studio_mut->bypass_change_detection();
   auto& session = studio.session();
   auto& cursor = world.init_resource<tsr_design::tooltip::CursorOverride>();
@@ -661,7 +661,10 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
         break;
     }
   }
-  if (touched) studio_mut->set_changed();
+  if (touched) {
+    studio_mut->set_changed();
+    stage_mut->set_changed();
+  }
 }
 
 namespace {

@@ -103,7 +103,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   if (commands.empty() && !stage_mut->read().key_picker) return;
   auto studio_mut = world.get_mut<state::Studio>(*entity);
   if (!studio_mut) return;
-  Stage& stage = stage_mut->get();
+  Stage& stage = stage_mut->bypass_change_detection();
   state::Studio& studio = studio_mut->bypass_change_detection();
   auto& session = studio.session();
   auto& cursor = world.init_resource<tsr_design::tooltip::CursorOverride>();
@@ -145,6 +145,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
     if (mode.click) {
       const deck_model::Vec2 at = *mode.click;
       mode.click.reset();
+      touched = true;
       if (samples != nullptr && engine != nullptr && engine->current_slide)
         mode.reply = std::make_shared<ecs::Receiver<Sample>>(
             samples->request(engine->current_slide->first.id, mode.layer, at.x, at.y));
@@ -215,7 +216,10 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
     if (auto input = world.resource_mut<ui::InputFocus>(); input && input->read().get()) (*input)->clear();
     session.set_status("Click the green screen on the stage \u00b7 Esc cancels", false);
   }
-  if (touched) studio_mut->set_changed();
+  if (touched) {
+    studio_mut->set_changed();
+    stage_mut->set_changed();
+  }
 }
 
 }  // namespace tessarine::stage::key_picker

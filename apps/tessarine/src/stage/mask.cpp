@@ -286,7 +286,7 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
   auto studio_mut = world.get_mut<state::Studio>(*entity);
   if (!studio_mut) return;
   if (commands.empty() && !stage_mut->read().mask) return;
-  Stage& stage = stage_mut->get();
+  Stage& stage = stage_mut->bypass_change_detection();
   state::Studio& studio = studio_mut->bypass_change_detection();
   auto& session = studio.session();
   auto& cursor = world.init_resource<tsr_design::tooltip::CursorOverride>();
@@ -414,7 +414,10 @@ void handle(ecs::World& world, ecs::Local<HandleState> state) {
         break;
     }
   }
-  if (touched) studio_mut->set_changed();
+  if (touched) {
+    studio_mut->set_changed();
+    stage_mut->set_changed();
+  }
 }
 
 namespace {
