@@ -272,15 +272,21 @@ TEST(SelectionOutline, ModesTransitionsSheetsAndTheThreeDViewRemoveItAndLeavingB
   const std::vector<Case> cases{
       {"crop mode",
        [](OutlineWorld& w, bool on) {
-         w.stage().crop = on ? std::optional(crop::CropMode{w.ids[0]}) : std::nullopt;
+         crop::CropMode mode;
+         mode.element = w.ids[0];
+         w.stage().crop = on ? std::optional(mode) : std::nullopt;
        }},
       {"mask mode",
        [](OutlineWorld& w, bool on) {
-         w.stage().mask = on ? std::optional(mask::Mode{w.ids[0]}) : std::nullopt;
+         mask::Mode mode;
+         mode.owner = w.ids[0];
+         w.stage().mask = on ? std::optional(mode) : std::nullopt;
        }},
       {"screen-colour picking",
        [](OutlineWorld& w, bool on) {
-         w.stage().key_picker = on ? std::optional(key_picker::Mode{w.ids[0]}) : std::nullopt;
+         key_picker::Mode mode;
+         mode.element = w.ids[0];
+         w.stage().key_picker = on ? std::optional(mode) : std::nullopt;
        }},
       {"on-stage text editing",
        [](OutlineWorld& w, bool on) {

@@ -7,22 +7,30 @@
 //
 // The gesture and mode records below are what the preview's overlays read;
 // the pointer fills the drag and the marquee (stage/pointer.hpp), the rulers
-// the dragged guide (stage/rulers.hpp), while crop, mask and key picker are
-// not part of this build.
+// the dragged guide (stage/rulers.hpp), crop mode its record
+// (stage/crop.hpp), mask mode, the liquify brush and the key picker theirs
+// (stage/mask.hpp, stage/liquify.hpp, stage/key_picker.hpp).
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "deck_interact/snap.hpp"
+#include "deck_model/ids.hpp"
 #include "deck_model/transform.hpp"
 
 #include "ecs/ecs.hpp"
+#include "ecs/task.hpp"
 #include "tsr_app_commands/command.hpp"
+#include "tsr_model/framing.hpp"
+#include "tsr_model/props.hpp"
 #include "ui/math.hpp"
 
 namespace ui {
@@ -124,22 +132,124 @@ struct GuideDrag {
 
 // The stage modes, each held while the author works on one element.
 namespace crop {
+// What a crop drag holds: the picture behind the window, or one of the
+// window's eight handles (signs -1 left or top, +1 right or bottom, 0 the
+// middle).
+struct CropGrab {
+  enum class Kind : std::uint8_t { Picture, Handle };
+  Kind kind = Kind::Picture;
+  std::int8_t hx = 0;
+  std::int8_t hy = 0;
+  friend bool operator==(const CropGrab&, const CropGrab&) = default;
+};
+
+// One crop under way. The edit's rectangles are in the picture layer's own
+// unscaled frame (origin at its top-left corner); `transform` places that
+// frame on the slide with the enclosing groups' offsets added.
 struct CropMode {
+  // The element's own placement properties when the crop began.
+  std::vector<std::pair<std::string, tsr_model::props::PropValue>> geometry;
   std::uint64_t element = 0;
+  deck_model::LayerId layer;
+  tsr_model::framing::CropEdit initial;
+  tsr_model::framing::CropEdit edit;
+  std::optional<CropGrab> grab;
+  deck_model::Vec2 press_point{};
+  tsr_model::framing::CropEdit press_edit;
+  deck_model::Transform2d transform;
+  deck_model::Transform2d placement;
+  bool apply_requested = false;
+  bool cancel_requested = false;
+
+  bool dragging() const { return grab.has_value(); }
+  // The slide point of a handle of the window.
+  deck_model::Vec2 handle_point(std::int8_t hx, std::int8_t hy) const;
+  // Where the whole picture and the window lie on the slide.
+  deck_model::Transform2d full() const;
+  deck_model::Transform2d window() const;
+  // What a press at the slide point would grab; tolerances in logical
+  // pixels divided by `scale`.
+  std::optional<CropGrab> grab_at(deck_model::Vec2 point, float scale) const;
+  // An arrow-key step in slide units: pans the picture, or with `resize`
+  // moves the window's right and bottom edges.
+  void nudge(bool resize, float dx, float dy);
   friend bool operator==(const CropMode&, const CropMode&) = default;
 };
 }  // namespace crop
 namespace mask {
+// A shape drag under way: the press in the owner's frame, the handle's
+// directions (both 0 for the whole rectangle) and the rectangle then.
+struct MaskDrag {
+  deck_model::Vec2 press{};
+  std::int8_t hx = 0;
+  std::int8_t hy = 0;
+  tsr_model::framing::Rect rect;
+  friend bool operator==(const MaskDrag&, const MaskDrag&) = default;
+};
+// Editing the mask's rectangle, in the owner's own unscaled frame.
+struct ShapeEdit {
+  tsr_model::framing::Mask mask;
+  std::optional<MaskDrag> drag;
+  tsr_model::framing::Rect initial;
+  tsr_model::framing::Rect rect;
+  deck_model::Transform2d frame;
+  friend bool operator==(const ShapeEdit&, const ShapeEdit&) = default;
+};
+// Choosing another element as the owner's matte.
+struct MattePick {
+  std::optional<std::uint64_t> hovered;
+  std::optional<std::uint64_t> picked;
+  friend bool operator==(const MattePick&, const MattePick&) = default;
+};
 struct Mode {
+  std::variant<ShapeEdit, MattePick> kind;
+  std::vector<std::pair<std::string, tsr_model::props::PropValue>> geometry;
   std::uint64_t owner = 0;  // the element or group whose mask is edited
+  std::uint64_t selected = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t session = 0;
+  bool apply_requested = false;
+  bool cancel_requested = false;
+
+  bool dragging() const {
+    const auto* shape = std::get_if<ShapeEdit>(&kind);
+    return shape != nullptr && shape->drag.has_value();
+  }
+  // A handle's slide point during a shape edit.
+  std::optional<deck_model::Vec2> handle_point(std::int8_t hx, std::int8_t hy) const;
   friend bool operator==(const Mode&, const Mode&) = default;
 };
 }  // namespace mask
+namespace liquify {
+// Painting liquify strokes on one element's liquify effect item.
+struct Mode {
+  // The element's placement size at the press that began the stroke.
+  deck_model::Vec2 size{};
+  // The stroke being captured, in the element's UV space.
+  std::optional<std::vector<deck_model::Vec2>> stroke;
+  std::uint64_t session = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t element = 0;
+  std::uint64_t item = 0;
+  friend bool operator==(const Mode&, const Mode&) = default;
+};
+}  // namespace liquify
 namespace key_picker {
+// The sampled colour of one request: red, green, blue bytes, or none.
+using Sample = std::optional<std::array<std::uint8_t, 3>>;
 // Picking a keying colour from the stage for a picture or video element.
 struct Mode {
+  std::uint64_t session = 0;
+  std::uint64_t slide = 0;
+  std::uint64_t revision = 0;
   std::uint64_t element = 0;
-  friend bool operator==(const Mode&, const Mode&) = default;
+  std::uint64_t item = 0;
+  deck_model::LayerId layer;
+  // The sample request in flight (shared so the stage stays copyable).
+  std::shared_ptr<ecs::Receiver<Sample>> reply;
+  // A click waiting to become a sample request, in slide units.
+  std::optional<deck_model::Vec2> click;
+  bool cancel = false;
 };
 }  // namespace key_picker
 
@@ -172,6 +282,7 @@ struct Stage {
   // Modes; at most one is entered at a time.
   std::optional<crop::CropMode> crop;
   std::optional<mask::Mode> mask;
+  std::optional<liquify::Mode> liquify;
   std::optional<key_picker::Mode> key_picker;
 
   bool zoomed() const { return zoom.has_value(); }
@@ -191,12 +302,14 @@ struct Stage {
   bool clamp_pan(ui::Rect bounds, ui::Vec2 slide_size, ui::Vec2 area_size);
   // The given point, else the cursor while a gesture is under way.
   std::optional<ui::Vec2> gesture_pointer(std::optional<ui::Vec2> given) const {
-    if (given || !(drag || marquee || guide_drag)) return given;
+    if (given || !(drag || marquee || guide_drag || (crop && crop->dragging()) ||
+                   (mask && mask->dragging())))
+      return given;
     return cursor;
   }
   // The state dump's gesture line: "stage gesture " and the drag ("drag
-  // Move · moved"), "marquee", the dragged guide ("guide Horizontal at 540")
-  // or "none".
+  // Move · moved"), "marquee", the dragged guide ("guide Horizontal at 540"),
+  // "crop drag", "mask drag" or "none".
   std::string describe_gesture() const;
 };
 

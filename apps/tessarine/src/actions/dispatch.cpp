@@ -865,9 +865,27 @@ std::optional<Status> perform(ecs::World& world, const Command& command) {
       return std::nullopt;
     }
     case Kind::Undo:
-    case Kind::Redo:
+    case Kind::Redo: {
+      // A liquify brush ends, and a crop, mask edit or colour pick under way
+      // is cancelled instead; none has anything to undo.
+      const auto* chrome = world.get_resource<layout::Chrome>();
+      if (auto stage = world.resource_mut<stage::Stage>();
+          stage && (stage->read().liquify || stage->read().crop || stage->read().mask || stage->read().key_picker) &&
+          !(chrome != nullptr && chrome->project_settings)) {
+        if (stage->read().liquify) {
+          (*stage)->liquify.reset();
+        } else if (stage->read().crop) {
+          (*stage)->crop->cancel_requested = true;
+        } else if (stage->read().mask) {
+          (*stage)->mask->cancel_requested = true;
+        } else {
+          (*stage)->key_picker->cancel = true;
+        }
+        return std::nullopt;
+      }
       if (auto f = front(world)) return undo_redo(*f, k == Kind::Redo);
       return std::nullopt;
+    }
     case Kind::DeleteSlide:
     case Kind::DuplicateSlide: {
       auto f = front(world);

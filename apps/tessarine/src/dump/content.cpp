@@ -11,6 +11,7 @@
 #include "tessarine/engine.hpp"
 #include "tessarine/layout.hpp"
 #include "tessarine/menu.hpp"
+#include "tessarine/stage/crop.hpp"
 #include "tsr_blocks/structure.hpp"
 #include "tsr_deck/chart.hpp"
 #include "tsr_deck/chart_spec.hpp"
@@ -117,6 +118,7 @@ void element_lines(const state::Studio& studio, const tsr_blocks::Editor* editor
              fixed(f.scale.x, 2) + "x" + fixed(f.scale.y, 2) + " rotation " +
              fixed(f.rotation * kDegrees, 1) + "°\n";
     }
+  for (const auto& line : stage::crop::describe_element(studio, element->id)) out += line + "\n";
 }
 
 void stack_lines(const World& world, const state::Studio& studio, const deck::Slide& slide,

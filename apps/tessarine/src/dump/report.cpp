@@ -20,6 +20,7 @@
 #include "tessarine/scripting/modal.hpp"
 #include "tessarine/scripting/preview.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/crop.hpp"
 #include "tessarine/state.hpp"
 #include "tessarine/windows.hpp"
 #include "tessarine/windows/state.hpp"
@@ -225,7 +226,10 @@ std::string dump(World& world, std::string_view label, std::uint64_t frame) {
                  (shown->edited ? "edited" : "not edited") + " \u00b7 represents " +
                  (shown->path ? shown->path->string() : std::string("no file")) + "\n";
   }
-  if (const auto* stage = world.get_resource<stage::Stage>()) out += stage->describe_gesture() + "\n";
+  if (const auto* stage = world.get_resource<stage::Stage>()) {
+    out += stage->describe_gesture() + "\n";
+    out += stage::crop::describe(stage->crop) + "\n";
+  }
   if (auto documents = document::describe(world)) out += *documents + "\n";
   if (title_line) out += *title_line;
   if (const auto* exporting = world.get_resource<export_::Export>()) {

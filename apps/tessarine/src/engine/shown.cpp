@@ -16,6 +16,9 @@
 #include "tessarine/preview/navigation.hpp"
 #include "tessarine/preview/view3d.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
+#include "tessarine/stage/mask.hpp"
 #include "tessarine/state.hpp"
 #include "tsr_deck/pose.hpp"
 #include "tsr_deck/steps.hpp"
@@ -336,6 +339,11 @@ void update_preview(ecs::World& world) {
   prepare_transition_slides(world, *engine, *playback);
   auto shown = shown_slide(*engine, *playback);
   if (!shown) return;
+  if (const auto* modes = world.get_resource<stage::Stage>()) {
+    if (modes->crop) stage::crop::preview(*shown, *modes->crop);
+    if (modes->mask) stage::mask::preview(*shown, *modes->mask);
+    if (modes->key_picker) stage::key_picker::preview(*shown, *modes->key_picker);
+  }
   // The frame layout: how large the slide is drawn, where the frame and the
   // timeline sit, and the stage's scale, origin and pan.
   const float k = area->inverse_scale_factor;

@@ -190,7 +190,12 @@ void nudge(ecs::World& world, ecs::Local<NudgeState> state) {
   }
   if (dx == 0 && dy == 0) return;
   stage_mut->set_changed();
-  if (stage.crop || stage.mask || stage.key_picker) return;
+  if (stage.crop) {
+    stage_mut->bypass_change_detection().crop->nudge(
+        held(kb, KeyCode::AltLeft, KeyCode::AltRight), dx, dy);
+    return;
+  }
+  if (stage.mask || stage.key_picker) return;
   const auto entity = doc::active_document_entity(world);
   if (!entity) return;
   auto studio = world.get_mut<state::Studio>(*entity);

@@ -10,6 +10,10 @@
 #include "tessarine/layout.hpp"
 #include "tessarine/preview/playback.hpp"
 #include "tessarine/stage.hpp"
+#include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
+#include "tessarine/stage/liquify.hpp"
+#include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/drag.hpp"
 #include "tessarine/stage/pointer.hpp"
 #include "tessarine/stage/rulers.hpp"
@@ -21,6 +25,7 @@
 #include "tsr_design/popover.hpp"
 #include "tsr_document_session/document.hpp"
 #include "tsr_model/arrange.hpp"
+#include "tsr_model/framing.hpp"
 #include "tsr_model/groups.hpp"
 #include "ui/focus.hpp"
 #include "ui/node.hpp"
@@ -375,6 +380,23 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
     stage_cursor(world, std::nullopt);
     return;
   }
+  if (stage.liquify) {
+    const auto* chrome_now = world.get_resource<layout::Chrome>();
+    const auto* playback_now = world.get_resource<preview::Playback>();
+    const auto* focus = world.get_resource<ui::InputFocus>();
+    const auto* popovers_now = world.get_resource<tsr_design::popover::PopoverState>();
+    const bool leave = key_just(world, window::KeyCode::Escape) && !(focus != nullptr && focus->get()) &&
+                       !(popovers_now != nullptr && popovers_now->is_open());
+    if (!liquify::aligned(*stage.liquify, studio) || playback_now == nullptr || !playback_now->is_editing() ||
+        (chrome_now != nullptr && !chrome_now->preview) || leave) {
+      stage.liquify.reset();
+      changed();
+    }
+  }
+  if (!stage.liquify)
+    if (auto* holds = world.get_resource<tsr_design::tooltip::CursorOverride>())
+      if (std::any_of(holds->holds.begin(), holds->holds.end(), [](const auto& h) { return h.first == "liquify"; }))
+        holds->release("liquify");
   const auto area = single<layout::PreviewArea>(world);
   if (!area || !in.cursor) {
     stage_cursor(world, std::nullopt);
@@ -439,6 +461,37 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
   const bool escape = key_just(world, window::KeyCode::Escape);
   const bool cmd = key_held(world, window::KeyCode::ControlLeft, window::KeyCode::ControlRight);
 
+  if (stage.crop) {
+    const crop::CropMode before = *stage.crop;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    crop::pointer(stage, in.pressed, in.press, usable, in.shift, holds, point, scale);
+    if (!(*stage.crop == before)) changed();
+    return;
+  }
+  if (stage.liquify) {
+    const liquify::Mode before = *stage.liquify;
+    const auto revision = session.props.revision();
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    liquify::pointer(*stage.liquify, studio, in.pressed, in.press, usable, map, holds, point);
+    if (!(*stage.liquify == before)) changed();
+    if (session.props.revision() != revision) studio_mut->set_changed();
+    return;
+  }
+  if (stage.key_picker) {
+    const auto click = stage.key_picker->click;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    key_picker::pointer(*stage.key_picker, in.press && usable, usable ? map : nullptr, holds, point);
+    if (stage.key_picker->click != click) changed();
+    return;
+  }
+  if (stage.mask) {
+    const mask::Mode before = *stage.mask;
+    auto& holds = world.init_resource<tsr_design::tooltip::CursorOverride>();
+    mask::pointer(*stage.mask, in.pressed, in.press, usable, map, holds, point, scale);
+    if (!(*stage.mask == before)) changed();
+    return;
+  }
+
   if (stage.drag) {
     Drag& drag = *stage.drag;
     const bool vanished = std::any_of(drag.items.begin(), drag.items.end(), [&](const Item& i) {
@@ -479,8 +532,14 @@ void pointer(ecs::World& world, ecs::Local<PointerState> state) {
         session.slide_element(*pressed_element) != nullptr) {
       const std::uint64_t only[] = {*pressed_element};
       select_ids(studio, editor, only);
-      stage.focused = false;
       studio_mut->set_changed();
+      // A picture or live source crops; anything else is edited as text.
+      const auto* clicked = session.slide_element(*pressed_element);
+      if (editing && clicked != nullptr && tsr_model::framing::frames(clicked->kind)) {
+        stage.crop_requested = true;
+        return;
+      }
+      stage.focused = false;
       // A heading or paragraph is edited in place over the slide; anything
       // else is edited in the text at the element.
       std::optional<ecs::Entity> text_view;

@@ -105,6 +105,8 @@ std::string Stage::describe_gesture() const {
            (guide_drag->axis == tsr_model::arrange::Axis::Horizontal ? "Horizontal" : "Vertical") +
            " at " + std::string(buf, end) + (guide_drag->moved ? " \u00b7 moved" : "");
   }
+  if (crop && crop->dragging()) return out + "crop drag";
+  if (mask && mask->dragging()) return out + "mask drag";
   return out + "none";
 }
 
@@ -250,6 +252,9 @@ void focus(ecs::World& world) {
 #include "tessarine/stage/panel.hpp"
 #include "tessarine/arrange.hpp"
 #include "tessarine/stage/context.hpp"
+#include "tessarine/stage/crop.hpp"
+#include "tessarine/stage/key_picker.hpp"
+#include "tessarine/stage/mask.hpp"
 #include "tessarine/stage/keys.hpp"
 #include "tessarine/stage/rulers.hpp"
 #include "tessarine/stage/pointer.hpp"
@@ -271,7 +276,9 @@ void StagePlugin::build(ecs::App& app) {
           ecs::system("tessarine::stage::panel::scroll_code_timeline",
                       &panel::scroll_code_timeline),
           ecs::system("tessarine::stage::panel::sync_rehearsal", &panel::sync_rehearsal),
-          ecs::system("tessarine::stage::rulers::update", &rulers::update))
+          ecs::system("tessarine::stage::rulers::update", &rulers::update),
+          ecs::system("tessarine::stage::crop::overlay", &crop::overlay),
+          ecs::system("tessarine::stage::mask::overlay", &mask::overlay))
           .in_set(tsr_ui_schedule::set(UiPhase::Chrome)));
   app.init_resource<Stage>();
   app.add_plugins(arrange::ArrangePlugin{});
@@ -283,7 +290,10 @@ void StagePlugin::build(ecs::App& app) {
                              ecs::system("tessarine::stage::pointer", &pointer),
                              ecs::system("tessarine::stage::context::context", &context::context),
                              ecs::system("tessarine::stage::nudge", &nudge),
-                             ecs::system("tessarine::stage::focus", &focus))
+                             ecs::system("tessarine::stage::focus", &focus),
+                             ecs::system("tessarine::stage::crop::handle", &crop::handle),
+                             ecs::system("tessarine::stage::mask::handle", &mask::handle),
+                             ecs::system("tessarine::stage::key_picker::handle", &key_picker::handle))
                       .in_set(tsr_ui_schedule::set(UiPhase::Stage)));
 }
 
