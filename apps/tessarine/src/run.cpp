@@ -36,6 +36,7 @@
 #include "tessarine/layout/shell.hpp"
 #include "tessarine/platform.hpp"
 #include "tessarine/preview/timeline.hpp"
+#include "tessarine/shots.hpp"
 #include "tessarine/stage.hpp"
 #include "tessarine/theme_previews.hpp"
 #include "tessarine/theme_stills.hpp"
@@ -393,6 +394,9 @@ std::uint8_t run(std::span<const std::string> given) {
     app.insert_resource(std::move(*stills));
     theme_stills::plugin(app);
   }
+  // The screenshot tour, unless a script drives the run.
+  if (!option(args, "script"))
+    if (auto tour = shots::Shots::from_args(args)) shots::install(app, std::move(*tour));
   if (!app.world().get_resource<window::RenderDevice>()) {
     line(stderr, "Tessarine: no window could be opened (is a display available?)");
     return 1;
